@@ -1,0 +1,633 @@
+#include "db/database.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "db/schema.h"
+#include "platform/log.h"
+
+namespace kv::db {
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------
+// Location
+
+namespace {
+std::mutex& folderMutex() {
+  static std::mutex m;
+  return m;
+}
+fs::path& folderSetting() {
+  static fs::path p;
+  return p;
+}
+}  // namespace
+
+void setDatabaseFolder(const fs::path& folder) {
+  std::lock_guard lock(folderMutex());
+  folderSetting() = folder.empty() ? fs::path() : fs::absolute(folder);
+}
+
+fs::path databaseFolder() {
+  std::lock_guard lock(folderMutex());
+  if (!folderSetting().empty()) return folderSetting();
+  return fs::absolute(fs::current_path() / "databases");
+}
+
+fs::path databasePath() { return databaseFolder() / kDatabaseFileName; }
+
+fs::path previousDatabasePath(const fs::path& path) {
+  fs::path p = path;
+  p += ".previous";
+  return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection: one per path for the process.
+
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+void bindValue(sqlite3_stmt* st, int index, const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null:
+      sqlite3_bind_null(st, index);
+      break;
+    case Json::value_t::boolean:
+      sqlite3_bind_int64(st, index, v.get<bool>() ? 1 : 0);
+      break;
+    case Json::value_t::number_integer:
+      sqlite3_bind_int64(st, index, v.get<std::int64_t>());
+      break;
+    case Json::value_t::number_unsigned:
+      sqlite3_bind_int64(st, index, static_cast<std::int64_t>(v.get<std::uint64_t>()));
+      break;
+    case Json::value_t::number_float:
+      sqlite3_bind_double(st, index, v.get<double>());
+      break;
+    case Json::value_t::string: {
+      const auto& s = v.get_ref<const std::string&>();
+      sqlite3_bind_text(st, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      break;
+    }
+    default: {
+      std::string s = v.dump();
+      sqlite3_bind_text(st, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      break;
+    }
+  }
+}
+
+Json columnValue(sqlite3_stmt* st, int i) {
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+      return sqlite3_column_int64(st, i);
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(st, i);
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      return std::string(p, static_cast<size_t>(sqlite3_column_bytes(st, i)));
+    }
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+      return std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, i)));
+    }
+    default:
+      return nullptr;
+  }
+}
+
+class Connection {
+ public:
+  explicit Connection(fs::path path) : path_(std::move(path)) {}
+  ~Connection() { close(); }
+
+  std::mutex& mutex() { return mutex_; }
+
+  // Opens, initialises and reconciles the file when not open yet; raises on failure.
+  void ensureOpen() {
+    if (db_) return;
+    fs::create_directories(path_.parent_path());
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+      std::string err = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+      sqlite3_close(db);
+      throw DatabaseError("Cannot open database " + path_.string() + ": " + err);
+    }
+    db_ = db;
+    try {
+      sqlite3_busy_timeout(db_, 10000);
+      exec("PRAGMA journal_mode=WAL");
+      exec("PRAGMA synchronous=FULL");
+      initialiseVersion();
+      reconcile();
+      createIndexes();
+    } catch (...) {
+      close();
+      throw;
+    }
+  }
+
+  void close() {
+    for (auto& [sql, st] : cache_) sqlite3_finalize(st);
+    cache_.clear();
+    lru_.clear();
+    if (db_) {
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+    }
+  }
+
+  std::vector<Json> query(const std::string& sql, const std::vector<Json>& args, bool firstRowOnly) {
+    sqlite3_stmt* st = prepare(sql);
+    StatementReset reset{st};
+    bindAll(st, args);
+    std::vector<Json> rows;
+    const int n = sqlite3_column_count(st);
+    std::vector<std::string> names;
+    names.reserve(n);
+    for (int i = 0; i < n; ++i) names.emplace_back(sqlite3_column_name(st, i));
+    for (;;) {
+      int rc = sqlite3_step(st);
+      if (rc == SQLITE_ROW) {
+        Json row = Json::object();
+        for (int i = 0; i < n; ++i) row[names[i]] = columnValue(st, i);
+        rows.push_back(std::move(row));
+        if (firstRowOnly) break;
+      } else if (rc == SQLITE_DONE) {
+        break;
+      } else {
+        throw DatabaseError(sqlite3_errmsg(db_));
+      }
+    }
+    return rows;
+  }
+
+  // Runs one write; returns the error text or empty.
+  std::string run(const Statement& s) {
+    sqlite3_stmt* st = nullptr;
+    try {
+      st = prepare(s.sql);
+    } catch (const DatabaseError& e) {
+      return e.what();
+    }
+    StatementReset reset{st};
+    if (static_cast<int>(s.args.size()) != sqlite3_bind_parameter_count(st))
+      return "Statement expects " + std::to_string(sqlite3_bind_parameter_count(st)) + " values but " +
+             std::to_string(s.args.size()) + " were given: " + s.sql;
+    bindAll(st, s.args);
+    for (;;) {
+      int rc = sqlite3_step(st);
+      if (rc == SQLITE_ROW) continue;
+      if (rc == SQLITE_DONE) return {};
+      return sqlite3_errmsg(db_);
+    }
+  }
+
+  BatchResult batch(const std::vector<Statement>& statements) {
+    BatchResult result;
+    if (std::string err = execNoThrow("BEGIN IMMEDIATE"); !err.empty()) {
+      result.success = false;
+      result.error = err;
+      return result;
+    }
+    for (const auto& s : statements) {
+      std::string err = run(s);
+      if (!err.empty()) {
+        execNoThrow("ROLLBACK");
+        result.success = false;
+        result.error = err;
+        return result;
+      }
+    }
+    if (std::string err = execNoThrow("COMMIT"); !err.empty()) {
+      execNoThrow("ROLLBACK");
+      result.success = false;
+      result.error = err;
+    }
+    return result;
+  }
+
+  WriteResult write(const Statement& s) {
+    WriteResult r;
+    std::string err = run(s);
+    if (!err.empty()) {
+      r.success = false;
+      r.error = err;
+      return r;
+    }
+    r.lastInsertId = sqlite3_last_insert_rowid(db_);
+    r.changes = sqlite3_changes64(db_);
+    return r;
+  }
+
+ private:
+  struct StatementReset {
+    sqlite3_stmt* st;
+    ~StatementReset() {
+      sqlite3_reset(st);
+      sqlite3_clear_bindings(st);
+    }
+  };
+
+  static constexpr size_t kCacheSize = 256;
+
+  sqlite3_stmt* prepare(const std::string& sql) {
+    auto it = cache_.find(sql);
+    if (it != cache_.end()) {
+      lru_.splice(lru_.begin(), lru_, lruPos_[sql]);
+      return it->second;
+    }
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                &tail);
+    if (rc != SQLITE_OK) {
+      std::string err = sqlite3_errmsg(db_);
+      sqlite3_finalize(st);
+      throw DatabaseError(err);
+    }
+    if (!st) throw DatabaseError("empty statement");
+    if (tail && *tail) {
+      std::string rest(tail);
+      if (rest.find_first_not_of(" \t\r\n;") != std::string::npos) {
+        sqlite3_finalize(st);
+        throw DatabaseError("only one statement may be run at a time: " + sql);
+      }
+    }
+    if (cache_.size() >= kCacheSize) {
+      const std::string& oldest = lru_.back();
+      sqlite3_finalize(cache_[oldest]);
+      cache_.erase(oldest);
+      lruPos_.erase(oldest);
+      lru_.pop_back();
+    }
+    cache_[sql] = st;
+    lru_.push_front(sql);
+    lruPos_[sql] = lru_.begin();
+    return st;
+  }
+
+  void bindAll(sqlite3_stmt* st, const std::vector<Json>& args) {
+    const int expected = sqlite3_bind_parameter_count(st);
+    if (static_cast<int>(args.size()) != expected)
+      throw DatabaseError("Statement expects " + std::to_string(expected) + " values but " +
+                          std::to_string(args.size()) + " were given");
+    for (size_t i = 0; i < args.size(); ++i) bindValue(st, static_cast<int>(i) + 1, args[i]);
+  }
+
+  void exec(const std::string& sql) {
+    if (std::string err = execNoThrow(sql); !err.empty()) throw DatabaseError(err);
+  }
+
+  std::string execNoThrow(const std::string& sql) {
+    char* msg = nullptr;
+    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg);
+    if (rc == SQLITE_OK) return {};
+    std::string err = msg ? msg : sqlite3_errstr(rc);
+    sqlite3_free(msg);
+    return err;
+  }
+
+  std::int64_t userVersion() {
+    auto rows = query("PRAGMA user_version", {}, true);
+    return rows.empty() ? 0 : rows[0].begin()->get<std::int64_t>();
+  }
+
+  void initialiseVersion() {
+    const std::int64_t version = userVersion();
+    if (version == 1) return;
+    exec("BEGIN EXCLUSIVE");
+    std::string err;
+    if (version == 0) {
+      err = execNoThrow("CREATE TABLE kv_table_registry (id integer primary key, table_name text, version int, "
+                        "properties text)");
+      if (err.empty()) err = execNoThrow("CREATE TABLE kv_sequences (id text UNIQUE, value integer)");
+    }
+    if (err.empty()) err = execNoThrow("PRAGMA user_version = 1");
+    if (!err.empty()) {
+      execNoThrow("ROLLBACK");
+      throw DatabaseError("Cannot initialise database " + path_.string() + ": " + err);
+    }
+    exec("COMMIT");
+  }
+
+  struct FileColumn {
+    std::string name;
+    std::string type;
+    bool key;
+  };
+
+  std::vector<FileColumn> fileColumns(const std::string& table) {
+    std::vector<FileColumn> cols;
+    for (const auto& r : query("PRAGMA table_info(\"" + table + "\")", {}, false))
+      cols.push_back({r["name"].get<std::string>(), r["type"].is_string() ? r["type"].get<std::string>() : "",
+                      r["pk"].get<std::int64_t>() != 0});
+    return cols;
+  }
+
+  void reconcile() {
+    for (const TableDescriptor& t : businessSchema().tables) {
+      auto cols = fileColumns(t.name);
+      if (cols.empty()) {
+        if (std::string err = execNoThrow(t.createStatement()); !err.empty()) {
+          platform::debugLog("Cannot create table " + t.name + ": " + err);
+          throw DatabaseError("Cannot create table " + t.name + ": " + err);
+        }
+        continue;
+      }
+      auto keyIt = std::find_if(cols.begin(), cols.end(), [](const FileColumn& c) { return c.key; });
+      const FileColumn& key = keyIt != cols.end() ? *keyIt : cols.front();
+      if (key.name != "id")
+        throw DatabaseError("Table " + t.name + " has the key column " + key.name +
+                            "; the only allowed key column is id");
+
+      std::vector<Statement> statements;
+      bool rebuild = false;
+      for (const ColumnDescriptor& c : t.columns) {
+        const std::string want = lower(c.name);
+        auto found = std::find_if(cols.begin(), cols.end(), [&](const FileColumn& f) {
+          return lower(f.name) == want && lower(f.name) != lower(key.name);
+        });
+        if (found == cols.end()) {
+          statements.push_back({t.addColumnStatement(c), {}});
+          continue;
+        }
+        if (found->name != c.name) {
+          // The same column in other letters: give it the declared name, so that rows read back
+          // carry the names the program looks for.
+          statements.push_back({"ALTER TABLE " + t.name + " RENAME COLUMN \"" + found->name + "\" TO " + c.name, {}});
+        }
+        if (mapDeclaredType(found->type) != c.type) {
+          platform::debugLog("Column " + c.name + " changes type to " + std::string(columnTypeWord(c.type)) +
+                             " from " + std::string(columnTypeWord(mapDeclaredType(found->type))) + " in table " +
+                             t.name);
+          rebuild = true;
+        }
+      }
+      if (rebuild) {
+        std::string list = "id";
+        for (const auto& c : t.columns) list += ", " + c.name;
+        // Declared columns that the file lacks are added before the copy, so it can read them.
+        statements.push_back({"PRAGMA foreign_keys=off", {}});
+        statements.push_back({"ALTER TABLE " + t.name + " RENAME TO _" + t.name + "_old", {}});
+        statements.push_back({t.createStatement(), {}});
+        statements.push_back({"INSERT INTO " + t.name + " (" + list + ")\n  SELECT " + list + "\n  FROM _" + t.name +
+                                  "_old",
+                              {}});
+        statements.push_back({"DROP TABLE _" + t.name + "_old", {}});
+        statements.push_back({"PRAGMA foreign_keys=on", {}});
+      }
+      if (statements.empty()) continue;
+      BatchResult r = batch(statements);
+      if (!r.success) platform::debugLog("Cannot bring table " + t.name + " up to date: " + r.error);
+    }
+  }
+
+  void createIndexes() {
+    std::vector<std::string> present;
+    for (const auto& r : query("SELECT name FROM sqlite_master WHERE type='index'", {}, false))
+      present.push_back(r["name"].get<std::string>());
+    for (const IndexDescriptor& ix : businessSchema().indexes) {
+      if (std::find(present.begin(), present.end(), ix.name) != present.end()) continue;
+      if (std::string err = execNoThrow(ix.createStatement()); !err.empty())
+        platform::debugLog("Cannot create index " + ix.name + ": " + err);
+    }
+  }
+
+  fs::path path_;
+  sqlite3* db_ = nullptr;
+  std::mutex mutex_;
+  std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  std::list<std::string> lru_;
+  std::unordered_map<std::string, std::list<std::string>::iterator> lruPos_;
+};
+
+// The process-wide connections, one per path.
+std::mutex& registryMutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<fs::path, std::shared_ptr<Connection>>& registry() {
+  static std::map<fs::path, std::shared_ptr<Connection>> r;
+  return r;
+}
+
+std::shared_ptr<Connection> connectionFor(const fs::path& path) {
+  std::lock_guard lock(registryMutex());
+  auto& slot = registry()[path];
+  if (!slot) slot = std::make_shared<Connection>(path);
+  return slot;
+}
+
+std::shared_ptr<Connection> takeConnection(const fs::path& path) {
+  std::lock_guard lock(registryMutex());
+  auto it = registry().find(path);
+  if (it == registry().end()) return nullptr;
+  auto c = std::move(it->second);
+  registry().erase(it);
+  return c;
+}
+
+// Only a plain query can take a LIMIT clause (not a PRAGMA or other statement).
+bool isQuery(const std::string& sql) {
+  auto start = sql.find_first_not_of(" \t\r\n(");
+  if (start == std::string::npos) return false;
+  const std::string head = lower(sql.substr(start, 6));
+  return head == "select" || head.rfind("with", 0) == 0 || head.rfind("values", 0) == 0;
+}
+
+bool endsWithSemicolon(const std::string& sql) {
+  auto pos = sql.find_last_not_of(" \t\r\n");
+  return pos != std::string::npos && sql[pos] == ';';
+}
+
+bool hasLimitWord(const std::string& sql) {
+  const std::string l = lower(sql);
+  for (size_t pos = l.find("limit"); pos != std::string::npos; pos = l.find("limit", pos + 1)) {
+    const bool startOk = pos == 0 || !(std::isalnum(static_cast<unsigned char>(l[pos - 1])) || l[pos - 1] == '_');
+    const size_t end = pos + 5;
+    const bool endOk = end >= l.size() || !(std::isalnum(static_cast<unsigned char>(l[end])) || l[end] == '_');
+    if (startOk && endOk) return true;
+  }
+  return false;
+}
+
+void removeIfExists(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+}
+
+fs::path withSuffix(const fs::path& p, const char* suffix) {
+  fs::path r = p;
+  r += suffix;
+  return r;
+}
+
+// Checks that a file is a sound SQLite database; returns the reason when it is not.
+std::string checkDatabaseFile(const fs::path& file, std::uintmax_t size) {
+  if (size < 100) return "The file is too short to be a database";
+  {
+    std::ifstream in(file, std::ios::binary);
+    char header[16] = {};
+    in.read(header, 16);
+    if (std::memcmp(header, "SQLite format 3", 16) != 0) return "The file is not a database";
+  }
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string err = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    return "The file cannot be opened as a database: " + err;
+  }
+  std::string verdict;
+  sqlite3_stmt* st = nullptr;
+  rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
+  if (rc != SQLITE_OK) {
+    verdict = std::string("The database is damaged: ") + sqlite3_errmsg(db);
+  } else {
+    rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) {
+      verdict = std::string("The database is damaged: ") + sqlite3_errmsg(db);
+    } else {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      if (!text || std::strcmp(text, "ok") != 0)
+        verdict = std::string("The database is damaged: ") + (text ? text : "unknown fault");
+    }
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return verdict;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// DatabaseModel
+
+DatabaseModel::DatabaseModel() : path_(databasePath()) {}
+DatabaseModel::DatabaseModel(fs::path path) : path_(std::move(path)) {}
+
+void DatabaseModel::open() const {
+  auto c = connectionFor(path_);
+  std::lock_guard lock(c->mutex());
+  c->ensureOpen();
+}
+
+std::vector<Json> DatabaseModel::queryRows(const std::string& sql, const std::vector<Json>& args) const {
+  auto c = connectionFor(path_);
+  std::lock_guard lock(c->mutex());
+  c->ensureOpen();
+  return c->query(sql, args, false);
+}
+
+Json DatabaseModel::queryScalar(const std::string& sql, const std::vector<Json>& args) const {
+  std::string text = sql;
+  if (isQuery(text) && !hasLimitWord(text) && !endsWithSemicolon(text)) text += " LIMIT 1";
+  auto c = connectionFor(path_);
+  std::lock_guard lock(c->mutex());
+  c->ensureOpen();
+  auto rows = c->query(text, args, true);
+  if (rows.empty() || rows[0].empty()) return nullptr;
+  return rows[0].begin().value();
+}
+
+BatchResult DatabaseModel::executeBatch(const std::vector<Statement>& statements) const {
+  BatchResult result;
+  try {
+    auto c = connectionFor(path_);
+    std::lock_guard lock(c->mutex());
+    c->ensureOpen();
+    result = c->batch(statements);
+  } catch (const std::exception& e) {
+    result.success = false;
+    result.error = e.what();
+  }
+  if (!result.success) platform::debugLog("Batch failed: " + result.error);
+  return result;
+}
+
+WriteResult DatabaseModel::executeWrite(const Statement& statement) const {
+  WriteResult result;
+  try {
+    auto c = connectionFor(path_);
+    std::lock_guard lock(c->mutex());
+    c->ensureOpen();
+    result = c->write(statement);
+  } catch (const std::exception& e) {
+    result.success = false;
+    result.error = e.what();
+  }
+  return result;
+}
+
+void DatabaseModel::replaceDatabaseFile(std::span<const std::uint8_t> bytes) const {
+  const fs::path target = path_;
+  const fs::path incoming = withSuffix(target, ".incoming");
+  try {
+    fs::create_directories(target.parent_path());
+    {
+      std::ofstream out(incoming, std::ios::binary | std::ios::trunc);
+      if (!out) throw DatabaseError("Cannot write " + incoming.string());
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      out.flush();
+      if (!out) throw DatabaseError("Cannot write " + incoming.string());
+    }
+    if (std::string why = checkDatabaseFile(incoming, bytes.size()); !why.empty()) throw DatabaseError(why);
+    removeIfExists(withSuffix(incoming, "-wal"));
+    removeIfExists(withSuffix(incoming, "-shm"));
+
+    // The checks passed: close the open connection (which folds its log into the file),
+    // keep the old file as a copy, and move the new one into place.
+    auto old = takeConnection(target);
+    if (old) {
+      std::lock_guard lock(old->mutex());
+      old->close();
+    }
+    std::error_code ec;
+    if (fs::exists(target)) {
+      fs::copy_file(target, previousDatabasePath(target), fs::copy_options::overwrite_existing, ec);
+      if (ec) platform::debugLog("Cannot keep a copy of the old database: " + ec.message());
+    }
+    fs::rename(incoming, target);
+    removeIfExists(withSuffix(target, "-wal"));
+    removeIfExists(withSuffix(target, "-shm"));
+    platform::debugLog("Database file replaced: " + target.string());
+  } catch (const DatabaseError&) {
+    removeIfExists(incoming);
+    throw;
+  } catch (const std::exception& e) {
+    removeIfExists(incoming);
+    throw DatabaseError(e.what());
+  }
+}
+
+void DatabaseModel::closeAll() {
+  std::map<fs::path, std::shared_ptr<Connection>> all;
+  {
+    std::lock_guard lock(registryMutex());
+    all.swap(registry());
+  }
+  for (auto& [p, c] : all) {
+    std::lock_guard lock(c->mutex());
+    c->close();
+  }
+}
+
+}  // namespace kv::db

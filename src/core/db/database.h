@@ -1,0 +1,97 @@
+#pragma once
+// The business database file and its four raw operations. Every model object works on the
+// one open connection of the file's path; the connection is opened on first use, when the
+// file is created if needed, brought to user version 1 and reconciled with the schema.
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "db/value.h"
+
+namespace kv::db {
+
+inline constexpr const char* kDatabaseFileName = "RE_ZARIRARO.db";
+
+// The folder the database file lives in; the application and tests set it before first use.
+// Without a setting it is "databases" under the current working directory, made absolute.
+void setDatabaseFolder(const std::filesystem::path& folder);
+std::filesystem::path databaseFolder();
+// The one function that gives the database file's path to everyone.
+std::filesystem::path databasePath();
+
+class DatabaseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One SQL statement with "?" places and the values bound to them in order.
+struct Statement {
+  std::string sql;
+  std::vector<Json> args;
+};
+
+struct BatchResult {
+  bool success = true;
+  std::string error;
+};
+
+struct WriteResult {
+  bool success = true;
+  std::string error;
+  std::int64_t lastInsertId = 0;
+  std::int64_t changes = 0;
+};
+
+class DatabaseModel {
+ public:
+  // Works on the file at databasePath() as it is when the call is made.
+  DatabaseModel();
+  explicit DatabaseModel(std::filesystem::path path);
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Runs one SELECT with "?" places; rows as maps from result-column name to value.
+  // Errors are raised as DatabaseError.
+  std::vector<Json> queryRows(const std::string& sql, const std::vector<Json>& args = {}) const;
+
+  // The first value of the first row, or null without rows. " LIMIT 1" is appended only to a
+  // statement that does not limit itself and does not end with ";"; otherwise one row is stepped.
+  Json queryScalar(const std::string& sql, const std::vector<Json>& args = {}) const;
+
+  // Runs the statements in order in one transaction; the first failure rolls everything back
+  // and is reported with the database's error text. Never raises for an SQL error.
+  BatchResult executeBatch(const std::vector<Statement>& statements) const;
+
+  // Runs one write statement on its own (record-class writes); never raises for an SQL error.
+  WriteResult executeWrite(const Statement& statement) const;
+
+  // Replaces the database file by the given bytes. They are written to a temporary file beside
+  // the database and checked (SQLite header, integrity check); only then is the connection
+  // closed, the old file kept as a copy, the new one renamed into place and the side files
+  // removed. The next operation opens the new file and reconciles it afresh. On any failure the
+  // old file stays in place and DatabaseError says why.
+  void replaceDatabaseFile(std::span<const std::uint8_t> bytes) const;
+
+  // Opens the file now (creating and reconciling it) and raises any error of opening.
+  void open() const;
+
+  // Closes every open connection of the process (tests, shutdown). The next operation reopens.
+  static void closeAll();
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The business database model: the file "RE_ZARIRARO.db" and its 57 tables.
+class RE_ZARIRAROdb : public DatabaseModel {
+ public:
+  using DatabaseModel::DatabaseModel;
+};
+
+// The copy of the previous file kept by replaceDatabaseFile.
+std::filesystem::path previousDatabasePath(const std::filesystem::path& path);
+
+}  // namespace kv::db

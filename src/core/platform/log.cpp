@@ -1,0 +1,65 @@
+#include "platform/log.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+namespace kv::platform {
+namespace {
+std::mutex& sinkMutex() {
+  static std::mutex m;
+  return m;
+}
+LogSink& currentSink() {
+  static LogSink sink;
+  return sink;
+}
+}  // namespace
+
+LogSink setLogSink(LogSink sink) {
+  std::lock_guard lock(sinkMutex());
+  LogSink previous = std::move(currentSink());
+  currentSink() = std::move(sink);
+  return previous;
+}
+
+void debugLog(std::string_view line) {
+  std::lock_guard lock(sinkMutex());
+  if (currentSink()) {
+    currentSink()(line);
+  } else {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  }
+}
+
+struct CapturedLog::State {
+  mutable std::mutex mutex;
+  std::vector<std::string> lines;
+};
+
+CapturedLog::CapturedLog() : state_(new State) {
+  State* s = state_;
+  previous_ = setLogSink([s](std::string_view line) {
+    std::lock_guard lock(s->mutex);
+    s->lines.emplace_back(line);
+  });
+}
+
+CapturedLog::~CapturedLog() {
+  setLogSink(std::move(previous_));
+  delete state_;
+}
+
+std::vector<std::string> CapturedLog::lines() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->lines;
+}
+
+bool CapturedLog::contains(std::string_view fragment) const {
+  std::lock_guard lock(state_->mutex);
+  for (const auto& l : state_->lines)
+    if (l.find(fragment) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace kv::platform

@@ -1,0 +1,213 @@
+#include "db/database.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "db/schema.h"
+#include "platform/log.h"
+#include "support/temp_database.h"
+
+namespace kv::db {
+namespace {
+
+using ::testing::HasSubstr;
+
+// Runs raw SQL on a file outside the model, to prepare fixtures as another program would.
+void rawExec(const std::filesystem::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+  std::string msg = err ? err : "";
+  sqlite3_free(err);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << msg;
+}
+
+std::vector<std::uint8_t> readBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The CREATE text as stored; SQLite writes its first two words in capitals.
+std::string storedCreate(const DatabaseModel& db, const std::string& name) {
+  auto sql = db.queryScalar("SELECT sql FROM sqlite_master WHERE name = ?", {name}).get<std::string>();
+  if (sql.rfind("CREATE TABLE ", 0) == 0) sql.replace(0, 13, "Create table ");
+  return sql;
+}
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  test::TempDatabase temp;
+  RE_ZARIRAROdb db;
+};
+
+TEST_F(DatabaseTest, NewFileGetsVersionBookkeepingAndTablesInCreationOrder) {
+  EXPECT_EQ(databasePath().filename(), "RE_ZARIRARO.db");
+  EXPECT_EQ(db.queryScalar("PRAGMA user_version"), 1);
+  auto rows = db.queryRows("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid");
+  std::vector<std::string> names;
+  for (const auto& r : rows) names.push_back(r["name"]);
+  ASSERT_EQ(names.size(), 59u);
+  EXPECT_EQ(names[0], "kv_table_registry");
+  EXPECT_EQ(names[1], "kv_sequences");
+  for (size_t i = 0; i < 57; ++i) EXPECT_EQ(names[i + 2], businessSchema().tables[i].name);
+  EXPECT_EQ(storedCreate(db, "txn_common_journal"), table("txn_common_journal").createStatement());
+  EXPECT_EQ(db.queryScalar("SELECT count(*) FROM sqlite_master WHERE name='ix_postings_account_date'"), 1);
+}
+
+TEST_F(DatabaseTest, ExistingFileIsReconciledColumnByColumn) {
+  // A file made by an older program: the journal lacks is_igst, a column differs in case,
+  // and a text column uses another spelling of the same type.
+  std::filesystem::create_directories(temp.folder());
+  std::string journal = table("txn_common_journal").createStatement();
+  journal.replace(journal.find(", is_igst integer DEFAULT '1'"), std::string(", is_igst integer DEFAULT '1'").size(), "");
+  journal.replace(journal.find("module_type text"), 16, "MODULE_TYPE varchar(30)");
+  journal.replace(journal.find("txn_date integer"), 16, "txn_date bigint");
+  rawExec(temp.path(), journal + "; INSERT INTO txn_common_journal (id, txn_uuid, MODULE_TYPE) VALUES (4, 'u1', 'INV');");
+
+  platform::CapturedLog log;
+  auto rows = db.queryRows("SELECT id, is_igst, module_type, txn_uuid FROM txn_common_journal");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["is_igst"], 1);
+  EXPECT_EQ(rows[0]["module_type"], "INV");
+  auto create = db.queryScalar("SELECT sql FROM sqlite_master WHERE name='txn_common_journal'").get<std::string>();
+  EXPECT_THAT(create, HasSubstr("module_type varchar(30)"));  // renamed to the declared name, not rebuilt
+  EXPECT_THAT(create, HasSubstr("txn_date bigint"));
+  EXPECT_THAT(create, HasSubstr("is_igst integer DEFAULT '1'"));
+  EXPECT_FALSE(log.contains("changes type"));
+}
+
+TEST_F(DatabaseTest, ChangedTypeRebuildsTheTableKeepingIdsAndDeclaredValues) {
+  std::filesystem::create_directories(temp.folder());
+  std::string journal = table("txn_common_journal").createStatement();
+  journal.replace(journal.find("other_charge real DEFAULT '0'"), 29, "other_charge text, legacy_note text");
+  rawExec(temp.path(), journal +
+                           "; INSERT INTO txn_common_journal (id, txn_uuid, other_charge, legacy_note) VALUES "
+                           "(7, 'a', '12.5', 'x'), (9, 'b', '3', 'y');");
+  auto rows = db.queryRows("SELECT id, txn_uuid, other_charge FROM txn_common_journal ORDER BY id");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["id"], 7);
+  EXPECT_EQ(rows[0]["other_charge"], 12.5);
+  EXPECT_EQ(rows[1]["id"], 9);
+  EXPECT_EQ(rows[1]["other_charge"], 3.0);
+  EXPECT_EQ(storedCreate(db, "txn_common_journal"), table("txn_common_journal").createStatement());
+  EXPECT_EQ(db.queryScalar("SELECT count(*) FROM sqlite_master WHERE name LIKE '%_old'"), 0);
+}
+
+TEST_F(DatabaseTest, KeyColumnWithAnotherNameIsRefused) {
+  std::filesystem::create_directories(temp.folder());
+  rawExec(temp.path(), "CREATE TABLE party (pk integer primary key, uuid text)");
+  try {
+    db.queryRows("SELECT 1");
+    FAIL() << "opening should fail";
+  } catch (const DatabaseError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("pk"));
+    EXPECT_THAT(e.what(), HasSubstr("party"));
+    EXPECT_THAT(e.what(), HasSubstr("id"));
+  }
+}
+
+TEST_F(DatabaseTest, KeyColumnIsFoundByNameNotPosition) {
+  std::filesystem::create_directories(temp.folder());
+  rawExec(temp.path(), "CREATE TABLE m_countries (sortname text, id integer primary key, name text, phonecode integer);"
+                       "INSERT INTO m_countries VALUES ('IN', 1, 'India', 91)");
+  auto rows = db.queryRows("SELECT id, sortname, name FROM m_countries");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["sortname"], "IN");
+}
+
+TEST_F(DatabaseTest, UserVersionAboveOneIsBroughtBack) {
+  std::filesystem::create_directories(temp.folder());
+  rawExec(temp.path(), "PRAGMA user_version = 5");
+  EXPECT_EQ(db.queryScalar("PRAGMA user_version"), 1);
+  // Only a file that never had a version receives the bookkeeping tables.
+  EXPECT_EQ(db.queryScalar("SELECT count(*) FROM sqlite_master WHERE name='kv_table_registry'"), 0);
+}
+
+TEST_F(DatabaseTest, BatchIsAllOrNothing) {
+  auto result = db.executeBatch({
+      {"INSERT INTO m_countries (name) VALUES (?)", {"India"}},
+      {"INSERT INTO no_such_table (name) VALUES (?)", {"x"}},
+      {"INSERT INTO m_countries (name) VALUES (?)", {"Nepal"}},
+  });
+  EXPECT_FALSE(result.success);
+  EXPECT_THAT(result.error, HasSubstr("no_such_table"));
+  EXPECT_EQ(db.queryScalar("SELECT count(*) FROM m_countries"), 0);
+
+  EXPECT_TRUE(db.executeBatch({{"INSERT INTO m_countries (name) VALUES (?)", {"India"}}}).success);
+  EXPECT_EQ(db.queryScalar("SELECT count(*) FROM m_countries"), 1);
+}
+
+TEST_F(DatabaseTest, HostileTextRoundTripsUnchanged) {
+  const std::vector<std::string> texts = {"Mother's Kitchen'; DROP TABLE party; --", "₹ नमस्ते", "a\"b\\c\n", ""};
+  std::vector<Statement> batch;
+  for (size_t i = 0; i < texts.size(); ++i)
+    batch.push_back({"INSERT INTO party (uuid, name) VALUES (?, ?)", {std::to_string(i), texts[i]}});
+  ASSERT_TRUE(db.executeBatch(batch).success);
+  for (size_t i = 0; i < texts.size(); ++i)
+    EXPECT_EQ(db.queryScalar("SELECT name FROM party WHERE uuid = ?", {std::to_string(i)}), texts[i]);
+  EXPECT_EQ(db.queryScalar("SELECT count(*) FROM party WHERE name = ?", {texts[0]}), 1);
+}
+
+TEST_F(DatabaseTest, QueryScalarLimitsOnlyWhenTheTextDoesNot) {
+  ASSERT_TRUE(db.executeBatch({{"INSERT INTO m_countries (name) VALUES ('A'), ('B'), ('C')", {}}}).success);
+  EXPECT_EQ(db.queryScalar("SELECT name FROM m_countries ORDER BY name DESC"), "C");
+  EXPECT_EQ(db.queryScalar("SELECT name FROM m_countries ORDER BY name LIMIT 2"), "A");
+  EXPECT_EQ(db.queryScalar("select name from m_countries order by name limit 1 offset 1"), "B");
+  EXPECT_EQ(db.queryScalar("SELECT name FROM m_countries ORDER BY name;"), "A");
+  EXPECT_TRUE(db.queryScalar("SELECT name FROM m_countries WHERE name = ?", {"Z"}).is_null());
+  EXPECT_THROW(db.queryScalar("SELECT nope FROM m_countries"), DatabaseError);
+  EXPECT_THROW(db.queryRows("SELECT * FROM m_countries WHERE name = ?", {}), DatabaseError);
+}
+
+TEST_F(DatabaseTest, ReplacingTheFileKeepsTheOldOneOnBadBytes) {
+  ASSERT_TRUE(db.executeBatch({{"INSERT INTO m_countries (name) VALUES ('India')", {}}}).success);
+
+  // A good file made elsewhere: one country, Nepal.
+  auto otherFolder = test::makeTempFolder();
+  auto other = otherFolder / "other.db";
+  {
+    RE_ZARIRAROdb made(other);
+    ASSERT_TRUE(made.executeBatch({{"INSERT INTO m_countries (name) VALUES ('Nepal')", {}}}).success);
+  }
+  DatabaseModel::closeAll();
+  const auto good = readBytes(other);
+  std::vector<std::uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+  std::string garbage = "this is not a database at all, just some bytes that go on and on ...";
+  garbage.resize(4096, 'x');
+  std::vector<std::uint8_t> garbageBytes(garbage.begin(), garbage.end());
+  std::vector<std::uint8_t> headerOnly(good.begin(), good.begin() + 100);
+  headerOnly.resize(8192, 0);
+
+  for (const auto* bad : {&garbageBytes, &truncated, &headerOnly}) {
+    EXPECT_THROW(db.replaceDatabaseFile(*bad), DatabaseError);
+    EXPECT_EQ(db.queryScalar("SELECT name FROM m_countries"), "India");
+    EXPECT_FALSE(std::filesystem::exists(temp.path().string() + ".incoming"));
+  }
+
+  db.replaceDatabaseFile(good);
+  EXPECT_EQ(db.queryScalar("SELECT name FROM m_countries"), "Nepal");
+  EXPECT_TRUE(std::filesystem::exists(previousDatabasePath(temp.path())));
+  std::filesystem::remove_all(otherFolder);
+}
+
+TEST_F(DatabaseTest, ReplacedFileIsReconciledAtItsNextUse) {
+  db.open();
+  auto otherFolder = test::makeTempFolder();
+  auto other = otherFolder / "bare.db";
+  rawExec(other, "CREATE TABLE m_countries (id integer primary key, name text); INSERT INTO m_countries (name) "
+                 "VALUES ('Bhutan'); PRAGMA user_version = 1;");
+  db.replaceDatabaseFile(readBytes(other));
+  EXPECT_EQ(db.queryScalar("SELECT name FROM m_countries"), "Bhutan");
+  EXPECT_EQ(db.queryScalar("SELECT count(*) FROM sqlite_master WHERE name='txn_common_journal'"), 1);
+  EXPECT_EQ(db.queryScalar("SELECT count(*) FROM pragma_table_info('m_countries') WHERE name='phonecode'"), 1);
+  std::filesystem::remove_all(otherFolder);
+}
+
+}  // namespace
+}  // namespace kv::db

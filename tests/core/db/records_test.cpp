@@ -1,0 +1,201 @@
+#include "db/records.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/temp_database.h"
+
+namespace kv::db {
+namespace {
+
+TEST(Records, FromMapConvertsByColumnType) {
+  auto j = Txn_common_journal::fromMap(Json::parse(R"({"id":"7","is_igst":5.0,"other_charge":5,"txn_number":5,"nope":1})"));
+  EXPECT_EQ(j.id, 7);
+  EXPECT_FALSE(j.is_igst.has_value());
+  EXPECT_EQ(j.other_charge, 5.0);
+  EXPECT_EQ(j.txn_number, "5");
+  EXPECT_EQ(j.base_txn_number, 0);  // default kept where the map is silent
+
+  auto bad = Txn_common_journal::fromMap(Json::parse(R"({"id":"x","place_of_supply":"27.5","txn_amount":"abc"})"));
+  EXPECT_FALSE(bad.id.has_value());
+  EXPECT_FALSE(bad.place_of_supply.has_value());
+  EXPECT_FALSE(bad.txn_amount.has_value());
+}
+
+TEST(Records, DefaultsFollowTheDeclaredColumns) {
+  Txn_common_line_item line;
+  EXPECT_EQ(line.tax_type, "NTAX");
+  EXPECT_EQ(line.unit_uuid, "0");
+  EXPECT_EQ(line.qty, 0.0);
+  EXPECT_FALSE(line.itc_claim_value.has_value());
+  EXPECT_FALSE(line.id.has_value());
+
+  Txn_common_journal journal;
+  EXPECT_EQ(journal.is_igst, 1);
+  EXPECT_EQ(journal.txn_amount, 0.0);
+  EXPECT_FALSE(journal.txn_uuid.has_value());
+
+  auto bare = Txn_common_journal::fromMap(Json::object(), false);
+  EXPECT_FALSE(bare.is_igst.has_value());
+  EXPECT_FALSE(bare.txn_amount.has_value());
+}
+
+TEST(Records, ToMapKeepsColumnOrderAndNulls) {
+  Setting_financial s;
+  s.business_uuid = "b1";
+  Json m = s.toMap();
+  std::vector<std::string> keys;
+  for (auto it = m.begin(); it != m.end(); ++it) keys.push_back(it.key());
+  EXPECT_THAT(keys, ::testing::ElementsAre("id", "business_uuid", "book_start_date", "fy_start_date", "currency_code",
+                                           "sales_tax_type", "purchase_tax_type", "decimal_limit", "round_off_type"));
+  EXPECT_TRUE(m["id"].is_null());
+  EXPECT_EQ(m["decimal_limit"], 2);
+  EXPECT_EQ(Setting_financial::fromMap(m).toMap(), m);
+}
+
+TEST(Records, QueryTextsAreExact) {
+  auto q = Txn_common_journal().select();
+  q.module_type().equals("MJL").and_().is_deleted().equals(0);
+  EXPECT_EQ(q.sql(), "SELECT * FROM txn_common_journal WHERE  module_type=?  AND  is_deleted=? ");
+  EXPECT_EQ(q.arguments(), (std::vector<Json>{"MJL", 0}));
+
+  struct Case {
+    std::function<void(Txn_common_journalFilterBuilder&)> build;
+    const char* where;
+  } cases[] = {
+      {[](auto& b) { b.txn_status().not_().equals("TRVD"); }, " txn_status<>? "},
+      {[](auto& b) { b.is_deleted().equalsOrNull(0); }, " (is_deleted=? OR is_deleted IS NULL) "},
+      {[](auto& b) { b.party_uuid().isNull(); }, " party_uuid IS  NULL "},
+      {[](auto& b) { b.party_uuid().not_().isNull(); }, " party_uuid IS  NOT  NULL "},
+      {[](auto& b) { b.notes().contains("x"); }, " notes  LIKE ? "},
+      {[](auto& b) { b.txn_date().not_().lessThanOrEquals(5); }, " txn_date>? "},
+      {[](auto& b) { b.txn_date().greaterThanOrEquals(1).or_().txn_date().lessThan(0); },
+       " txn_date>=?  OR  txn_date<? "},
+      {[](auto& b) { b.where("(module_type == ?) AND (party_uuid == ?)", Json::array({"INV", "p"})); },
+       "((module_type == ?) AND (party_uuid == ?))"},
+      {[](auto& b) { b.txn_uuid().not_().equalsIfPresent(nullptr).and_().module_type().equals("RCP"); },
+       " module_type=? "},
+  };
+  for (auto& c : cases) {
+    Txn_common_journalFilterBuilder b;
+    c.build(b);
+    EXPECT_EQ(b.queryState().whereText(), c.where);
+  }
+
+  auto listing = Txn_common_journal().select({Txn_common_journalFields::base_txn_number.max("currentMax")});
+  listing.module_type().equals("INV").orderByDesc(Txn_common_journalFields::txn_date).top(5);
+  EXPECT_EQ(listing.sql(),
+            "SELECT MAX(base_txn_number) AS currentMax FROM txn_common_journal WHERE  module_type=?  ORDER BY "
+            "txn_date desc  LIMIT 5");
+  EXPECT_EQ(Txn_common_journalFields::txn_amount.sum(), "SUM(txn_amount) AS txn_amount");
+}
+
+class RecordsDbTest : public ::testing::Test {
+ protected:
+  test::TempDatabase temp;
+  RE_ZARIRAROdb db;
+
+  void addJournal(const std::string& uuid, const std::string& module, int deleted) {
+    Txn_common_journal j;
+    j.txn_uuid = uuid;
+    j.module_type = module;
+    j.is_deleted = deleted;
+    ASSERT_TRUE(db.executeBatch({{"INSERT INTO txn_common_journal (txn_uuid, module_type, is_deleted) VALUES (?, ?, ?)",
+                                  {uuid, module, deleted}}})
+                    .success);
+  }
+};
+
+TEST_F(RecordsDbTest, TerminalOperationsReadRows) {
+  addJournal("a", "INV", 0);
+  addJournal("b", "INV", 1);
+  addJournal("c", "PBL", 0);
+
+  auto invoices = Txn_common_journal().select().module_type().equals("INV").and_().is_deleted().equals(0).toList();
+  ASSERT_EQ(invoices.size(), 1u);
+  EXPECT_EQ(invoices[0].txn_uuid, "a");
+  EXPECT_EQ(invoices[0].is_igst, 1);  // the stored default
+
+  EXPECT_EQ(Txn_common_journal().select().toCount(), 3);
+  EXPECT_EQ(Txn_common_journal().select().is_deleted().equals(0).toCount(), 2);
+
+  auto partial = Txn_common_journal().select({"txn_uuid"}).txn_uuid().equals("c").toList();
+  ASSERT_EQ(partial.size(), 1u);
+  EXPECT_FALSE(partial[0].is_igst.has_value());  // columns not selected stay unset
+  EXPECT_EQ(Txn_common_journal().select({"txn_uuid"}).txn_uuid().equals("c").toSingle()->is_igst, 1);
+
+  auto none = Txn_common_journal().select().txn_uuid().equals("zzz").toSingleOrDefault();
+  EXPECT_FALSE(none.id.has_value());
+  EXPECT_EQ(none.is_igst, 1);
+  EXPECT_FALSE(Txn_common_journal().select().txn_uuid().equals("zzz").toSingle().has_value());
+
+  auto maps = Txn_common_journal().select({"module_type"}).orderByDesc("txn_uuid").toListObject();
+  ASSERT_EQ(maps.size(), 3u);
+  EXPECT_EQ(maps[0], Json({{"module_type", "PBL"}}));
+
+  // A comparing operator with no value does not silently match everything.
+  EXPECT_THROW(Txn_common_journal().select().txn_uuid().equals(nullptr).toList(), DatabaseError);
+  EXPECT_EQ(Txn_common_journal().select().txn_uuid().equalsIfPresent(nullptr).toCount(), 3);
+}
+
+TEST_F(RecordsDbTest, UsersDeleteCountsAndRefusesLimits) {
+  ASSERT_TRUE(db.executeBatch({{"INSERT INTO users (uuid) VALUES ('1'), ('2'), ('3')", {}}}).success);
+  auto limited = User().select().top(1).delete_();
+  EXPECT_FALSE(limited.success);
+  EXPECT_EQ(limited.message, "You can not use top() or page() function with delete() method");
+  EXPECT_EQ(User().select().toCount(), 3);
+
+  auto skipped = User().select().uuid().equalsIfPresent(nullptr).delete_();
+  EXPECT_FALSE(skipped.success);
+  EXPECT_EQ(User().select().toCount(), 3);
+
+  auto one = User().select().uuid().equals("2").delete_();
+  EXPECT_TRUE(one.success);
+  EXPECT_EQ(one.message, "1 items deleted");
+
+  ASSERT_TRUE(db.executeBatch({{"INSERT INTO users (uuid) VALUES ('4')", {}}}).success);
+  auto all = User().select().delete_();
+  EXPECT_TRUE(all.success);
+  EXPECT_EQ(all.message, "3 items deleted");
+  EXPECT_EQ(User().select().toCount(), 0);
+}
+
+TEST_F(RecordsDbTest, FinancialSettingsWrites) {
+  Setting_financial s;
+  s.business_uuid = "b1";
+  s.round_off_type = "NORMAL";
+  auto id = s.save();
+  ASSERT_TRUE(id.has_value());
+  EXPECT_EQ(s.id, id);
+
+  s.decimal_limit = 3;
+  EXPECT_EQ(s.save(), id);
+  EXPECT_EQ(Setting_financial().select().business_uuid().equals("b1").toSingle()->decimal_limit, 3);
+
+  Setting_financial zero;  // id 0 is a new row with a new key
+  zero.id = 0;
+  zero.business_uuid = "b2";
+  auto zeroId = zero.save();
+  ASSERT_TRUE(zeroId.has_value());
+  EXPECT_NE(*zeroId, 0);
+
+  auto copy = s.saveAs();
+  ASSERT_TRUE(copy.has_value());
+  EXPECT_NE(copy, id);
+  EXPECT_EQ(Setting_financial().select().toCount(), 3);
+
+  s.round_off_type = "UPWARD";
+  EXPECT_EQ(s.upsert(), copy);
+  EXPECT_EQ(Setting_financial().select().id().equals(*copy).toSingle()->round_off_type, "UPWARD");
+
+  Setting_financial missing;  // updating a key no row has is a failure, not a success
+  missing.id = 999;
+  EXPECT_FALSE(missing.save().has_value());
+  db.executeBatch({{"DROP TABLE setting_financial", {}}});
+  Setting_financial failing;
+  EXPECT_FALSE(failing.upsert().has_value());
+  EXPECT_FALSE(failing.save().has_value());
+}
+
+}  // namespace
+}  // namespace kv::db
