@@ -1,0 +1,160 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "platform/clock.h"
+#include "platform/cloud_store.h"
+#include "platform/device.h"
+#include "platform/key_value_store.h"
+#include "support/temp_database.h"
+#include "platform/uuid.h"
+
+namespace kv::platform {
+namespace {
+
+TEST(Clock, ManualClockReplacesTheProcessClockAndIsRestored) {
+  const auto before = currentClock();
+  {
+    auto manual = std::make_shared<ManualClock>(1'700'000'000'123'999);
+    ScopedClock scoped(manual);
+    EXPECT_EQ(nowMicros(), 1'700'000'000'123'999);
+    EXPECT_EQ(nowMillis(), 1'700'000'000'123);  // truncated, not rounded
+    manual->set(-1);
+    EXPECT_EQ(nowMillis(), -1);  // before the epoch still truncates towards the past
+  }
+  EXPECT_EQ(currentClock(), before);
+}
+
+TEST(Clock, LocalDateTimeRoundTripsThroughTheTimeZone) {
+  setenv("TZ", "Asia/Kolkata", 1);
+  tzset();
+  // 2024-03-31 18:30:00.250 UTC is midnight of April 1st in India (UTC+05:30).
+  const std::int64_t ms = 1711909800250;
+  LocalDateTime local = toLocalDateTime(ms);
+  EXPECT_EQ(local.year, 2024);
+  EXPECT_EQ(local.month, 4);
+  EXPECT_EQ(local.day, 1);
+  EXPECT_EQ(local.hour, 0);
+  EXPECT_EQ(local.millisecond, 250);
+  EXPECT_EQ(local.utcOffsetSeconds, 19800);
+  EXPECT_EQ(fromLocalDateTime(local), ms);
+  unsetenv("TZ");
+  tzset();
+}
+
+TEST(Uuid, VersionOneFromTheClockAndNeverRepeated) {
+  ScopedClock scoped(std::make_shared<ManualClock>(1'700'000'000'000'000));
+  UuidV1Generator gen(0x0123456789ABULL, 0x1234);
+  const std::regex shape("^[0-9a-f]{8}-[0-9a-f]{4}-1[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+  std::set<std::string> seen;
+  for (int i = 0; i < 1000; ++i) {  // the clock stands still: the timestamp still moves on
+    std::string id = gen.next();
+    EXPECT_TRUE(std::regex_match(id, shape)) << id;
+    EXPECT_TRUE(seen.insert(id).second) << id;
+  }
+  const std::string first = *seen.begin();
+  EXPECT_THAT(first, ::testing::EndsWith("-9234-0123456789ab"));
+  EXPECT_EQ(uuidV1Micros(first), 1'700'000'000'000'000);
+  EXPECT_EQ(uuidV1Micros("not-a-uuid"), -1);
+}
+
+TEST(Uuid, ProcessGeneratorUsesTheCurrentTime) {
+  const auto t0 = nowMicros();
+  const auto id = uuidV1();
+  EXPECT_GE(uuidV1Micros(id), t0);
+  EXPECT_NE(uuidV1(), id);
+}
+
+TEST(Device, IdentifierSourceCanBeReplacedAndRestored) {
+  auto previous = setDeviceIdentifierSource([] { return std::optional<std::string>("dev-1\n"); });
+  EXPECT_EQ(deviceIdentifier(), "dev-1\n");  // reported as is; the audit row trims it
+  setDeviceIdentifierSource([] { return std::optional<std::string>(); });
+  EXPECT_FALSE(deviceIdentifier().has_value());
+  setDeviceIdentifierSource(previous);
+  EXPECT_FALSE(runsOnWindows());
+}
+
+TEST(KeyValueStore, TypedReadsAndTheProcessStore) {
+  InMemoryKeyValueStore store;
+  store.setString("phoneNumber", "9876543210");
+  store.setInt("lastSyncDate", 42);
+  store.setBool("isSyncOn", true);
+  EXPECT_EQ(store.getString("phoneNumber"), "9876543210");
+  EXPECT_EQ(store.getInt("lastSyncDate"), 42);
+  EXPECT_EQ(store.getBool("isSyncOn"), true);
+  EXPECT_FALSE(store.getInt("phoneNumber").has_value());  // another kind reads as absent
+  store.remove("phoneNumber");
+  EXPECT_FALSE(store.contains("phoneNumber"));
+
+  auto mine = std::make_shared<InMemoryKeyValueStore>();
+  auto previous = setKeyValueStore(mine);
+  keyValueStore()->setString("deviceId", "d");
+  EXPECT_EQ(mine->getString("deviceId"), "d");
+  setKeyValueStore(previous);
+}
+
+TEST(LocalCloudStore, WritesJsonFilesAndTellsListeners) {
+  const auto folder = test::makeTempFolder();
+  {
+    LocalCloudDocumentStore store(folder / "cloud");
+    EXPECT_THROW(store.setDocument({"users", "u1", "transactions", "t1"}, Json::object()), CloudError);
+    store.signInAnonymously();
+    ASSERT_TRUE(store.isSignedIn());
+    store.setDocument({"users", "u1", "transactions", "t0"}, Json{{"queries", Json::array({"q0"})}});
+
+    std::vector<DocumentChange> heard;
+    auto sub = store.listen({"users", "u1", "transactions"}, [&](const std::vector<DocumentChange>& changes) {
+      heard.insert(heard.end(), changes.begin(), changes.end());
+    });
+    ASSERT_EQ(heard.size(), 1u);  // what is already there comes first
+    EXPECT_EQ(heard[0].id, "t0");
+
+    Json doc = {{"queries", Json::array({"INSERT ...", "t1"})}, {"data", {{"b", 1}, {"a", 2}}}};
+    store.setDocument({"users", "u1", "transactions", "t1"}, doc);
+    store.setDocument({"users", "u2", "transactions", "t9"}, doc);  // another collection: not heard
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[1].kind, DocumentChange::Kind::Added);
+    EXPECT_EQ(heard[1].data, doc);
+    EXPECT_TRUE(std::filesystem::exists(folder / "cloud/users/u1/transactions/t1.json"));
+    EXPECT_EQ(store.document({"users", "u1", "transactions", "t1"})->dump(), doc.dump());  // key order kept
+
+    store.cancel(sub);
+    store.setDocument({"users", "u1", "transactions", "t1"}, Json::object());
+    EXPECT_EQ(heard.size(), 2u);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST(LocalCloudStore, RefusesPathsThatLeaveItsFolder) {
+  const auto folder = test::makeTempFolder();
+  LocalCloudDocumentStore store(folder);
+  store.signInAnonymously();
+  for (const DocumentPath& bad : std::vector<DocumentPath>{{"users", ".."},
+                                                           {"users", "../../etc"},
+                                                           {"users", "a/b"},
+                                                           {"users", ""},
+                                                           {"users", "u1", "transactions"}}) {
+    EXPECT_THROW(store.setDocument(bad, Json::object()), CloudError);
+  }
+  EXPECT_THROW(store.listen({"users", "u1"}, [](auto&) {}), CloudError);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(FailingCloudStore, RefusesEverything) {
+  FailingCloudDocumentStore store("offline");
+  EXPECT_THROW(store.signInAnonymously(), CloudError);
+  EXPECT_FALSE(store.isSignedIn());
+  try {
+    store.setDocument({"users", "u"}, Json::object());
+    FAIL();
+  } catch (const CloudError& e) {
+    EXPECT_STREQ(e.what(), "offline");
+  }
+  EXPECT_THROW(store.listen({"users"}, [](auto&) {}), CloudError);
+  EXPECT_EQ(store.attempts(), 3);
+}
+
+}  // namespace
+}  // namespace kv::platform
