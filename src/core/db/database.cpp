@@ -209,6 +209,7 @@ class Connection {
     }
     for (const auto& s : statements) {
       std::string err = run(s);
+      if (err.empty() && !s.unchangedError.empty() && sqlite3_changes(db_) == 0) err = s.unchangedError;
       if (!err.empty()) {
         execNoThrow("ROLLBACK");
         result.success = false;

@@ -31,6 +31,9 @@ class DatabaseError : public std::runtime_error {
 struct Statement {
   std::string sql;
   std::vector<Json> args;
+  // When not empty, a batch fails with this text (and writes nothing) if the statement
+  // changed no row: an update or delete that must find its row says so here.
+  std::string unchangedError = {};
 };
 
 struct BatchResult {

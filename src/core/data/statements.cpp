@@ -1,0 +1,167 @@
+#include "data/statements.h"
+
+#include <unordered_set>
+
+#include "data/errors.h"
+#include "data/session.h"
+#include "db/schema.h"
+#include "platform/clock.h"
+#include "platform/device.h"
+#include "platform/log.h"
+#include "platform/uuid.h"
+
+namespace kv::data {
+namespace {
+
+const db::TableDescriptor& tableOf(std::string_view table) {
+  const db::TableDescriptor* t = db::businessSchema().find(table);
+  if (!t) throw DataException("Unknown table " + std::string(table));
+  return *t;
+}
+
+const std::string& columnOf(const db::TableDescriptor& t, const std::string& column) {
+  if (!t.hasColumn(column)) throw DataException("Unknown column " + column + " of table " + t.name);
+  return column;
+}
+
+Json storable(const Json& v, const std::string& column) {
+  if (v.is_object() || v.is_array() || v.is_binary() || v.is_discarded())
+    throw DataException("The value of " + column + " cannot be stored");
+  return v;
+}
+
+}  // namespace
+
+std::string renderLiteral(const Json& value) {
+  if (value.is_null()) return "null";
+  return sqlLiteral(value);
+}
+
+std::string renderStatement(const SqlStatement& statement) {
+  std::string out;
+  out.reserve(statement.sql.size() + 16 * statement.args.size());
+  std::size_t next = 0;
+  for (char c : statement.sql) {
+    if (c == '?' && next < statement.args.size()) {
+      out += renderLiteral(statement.args[next++]);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+SqlStatement getInsertQuery(std::string_view table, const Json& row) {
+  const auto& t = tableOf(table);
+  SqlStatement s;
+  std::string columns, places;
+  for (auto it = row.begin(); it != row.end(); ++it) {
+    if (!columns.empty()) {
+      columns += ",";
+      places += ",";
+    }
+    columns += columnOf(t, it.key());
+    places += "?";
+    s.args.push_back(storable(it.value(), it.key()));
+  }
+  s.sql = "INSERT INTO " + t.name + " (" + columns + ")VALUES (" + places + ")";
+  return s;
+}
+
+SqlStatement getUpdateQuery(const Json& row, std::string_view table) {
+  if (!row.is_object() || !row.contains("id") || row["id"].is_null())
+    throw DataException("id cannot be null during time of update");
+  const auto& t = tableOf(table);
+  SqlStatement s;
+  std::string sets;
+  for (auto it = row.begin(); it != row.end(); ++it) {
+    if (!sets.empty()) sets += ",";
+    sets += columnOf(t, it.key()) + " = ?";
+    s.args.push_back(storable(it.value(), it.key()));
+  }
+  s.sql = "UPDATE " + t.name + " SET " + sets + " WHERE id = ?";
+  s.args.push_back(storable(row["id"], "id"));
+  return s;
+}
+
+SqlStatement getUpdateQueryByField(Json row, std::string_view keyColumn, const Json& keyValue,
+                                   std::string_view table) {
+  if (row.is_object()) row.erase("id");
+  if (keyValue.is_null()) throw DataException("Field Value Cannot be null");
+  const auto& t = tableOf(table);
+  const std::string key(keyColumn);
+  columnOf(t, key);
+  SqlStatement s;
+  std::string sets;
+  for (auto it = row.begin(); it != row.end(); ++it) {
+    if (!sets.empty()) sets += ",";
+    sets += columnOf(t, it.key()) + " = ?";
+    s.args.push_back(storable(it.value(), it.key()));
+  }
+  s.sql = "UPDATE " + t.name + " SET " + sets + " WHERE " + key + " = ?";
+  s.args.push_back(storable(keyValue, key));
+  return s;
+}
+
+SqlStatement getDeleteQueryByField(std::string_view keyColumn, const Json& keyValue, std::string_view table) {
+  const auto& t = tableOf(table);
+  const std::string key(keyColumn);
+  columnOf(t, key);
+  return {"DELETE FROM " + t.name + " WHERE " + key + " = ?", {storable(keyValue, key)}};
+}
+
+SqlStatement getDeleteQuery(const Json& id, std::string_view table) {
+  if (id.is_null()) throw DataException("id cannot be null during delete");
+  const auto& t = tableOf(table);
+  return {"DELETE FROM " + t.name + " WHERE id = ?", {storable(id, "id")}};
+}
+
+void executeMultipleWrites(const std::vector<SqlStatement>& statements) {
+  std::unordered_set<std::string> written;
+  for (const auto& s : statements) {
+    std::string text = renderStatement(s);
+    if (written.insert(text).second) platform::debugLog(text);
+  }
+  const auto result = db::RE_ZARIRAROdb().executeBatch(statements);
+  if (!result.success) throw DataException(result.error);
+}
+
+std::string auditSource() { return platform::runsOnWindows() ? "DESKTOP_APP" : "MOBILE_APP"; }
+
+namespace {
+Json trimmedDeviceId() {
+  auto id = platform::deviceIdentifier();
+  if (!id) return nullptr;
+  const char* blanks = " \t\r\n\f\v";
+  const auto first = id->find_first_not_of(blanks);
+  if (first == std::string::npos) return "";
+  const auto last = id->find_last_not_of(blanks);
+  return id->substr(first, last - first + 1);
+}
+}  // namespace
+
+AuditEntry AuditDao::addAudit(const std::optional<std::string>& uuid) {
+  const bool existing = uuid.has_value();
+  const std::string auditUuid = existing ? *uuid : platform::uuidV1();
+  const std::int64_t now = platform::nowMillis();
+  const Json user = db::fieldJson(currentUser().uuid);
+  Json row = Json::object();
+  row["id"] = nullptr;
+  row["uuid"] = auditUuid;
+  row["updated_at"] = now;
+  row["updated_by"] = user;
+  row["created_at"] = now;
+  row["created_by"] = user;
+  row["version"] = "1.0.0";
+  row["device_id"] = trimmedDeviceId();
+  row["source"] = auditSource();
+  if (existing) {
+    row.erase("created_at");
+    row.erase("created_by");
+    row.erase("id");
+    return {auditUuid, getUpdateQueryByField(std::move(row), "uuid", auditUuid, "kv_audit_fields")};
+  }
+  return {auditUuid, getInsertQuery("kv_audit_fields", row)};
+}
+
+}  // namespace kv::data

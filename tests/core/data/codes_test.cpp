@@ -1,0 +1,137 @@
+#include "data/codes.h"
+
+#include <gtest/gtest.h>
+
+#include "data/errors.h"
+#include "data/session.h"
+#include "data/validations.h"
+
+namespace kv::data {
+namespace {
+
+TEST(Codes, TxnTypesInOrderWithCodesTitlesAndSaleKinds) {
+  std::string codes;
+  for (TxnType t : kAllTxnTypes) codes += std::string(dbKey(t)) + (isSaleType(t) ? "+ " : " ");
+  EXPECT_EQ(codes, "INV+ SOR+ SQU+ SDC+ SCN+ SDN+ PBL POR PDN PCN EXP RCP PMT CTR MJL ");
+  EXPECT_EQ(title(TxnType::manualJournal), "Journal");
+  EXPECT_EQ(title(TxnType::saleDelivery), "Sales Delivery Challan");
+  EXPECT_EQ(getTxnTypeFromModuleCode("PCN"), TxnType::purchaseCreditNote);
+  EXPECT_EQ(getTxnTypeFromModuleCode("PDN"), TxnType::purchaseDebitNote);
+  for (const char* bad : {"inv", "", "OPBL"}) EXPECT_THROW(getTxnTypeFromModuleCode(bad), StateError) << bad;
+  EXPECT_EQ(toString(TxnType::saleInvoice), "TxnType.saleInvoice");
+  EXPECT_EQ(toString(ItcClaimedOptions::blockedCredit), "ItcClaimedOptions.blockedCredit");
+}
+
+TEST(Codes, ReadersOfStoredTexts) {
+  struct {
+    const char* text;
+    std::optional<FlatPercentageOptions> flat;
+    std::optional<TaxType> tax;
+  } cases[] = {
+      {"FLAT", FlatPercentageOptions::flat, {}},
+      {"Flat", FlatPercentageOptions::flat, {}},
+      {"flat", {}, {}},
+      {"PCT", FlatPercentageOptions::percentage, {}},
+      {"Percent", FlatPercentageOptions::percentage, {}},
+      {"Percentage(%)", FlatPercentageOptions::percentage, {}},
+      {"ITAX", {}, TaxType::withTax},
+      {"With Tax", {}, TaxType::withTax},
+      {"Without Tax", {}, TaxType::withOutTax},
+      {"NTAX", {}, {}},
+      {"itax", {}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(getFlatPercentEnumValue(c.text), c.flat) << c.text;
+    EXPECT_EQ(getTaxTypeEnumValue(c.text), c.tax) << c.text;
+  }
+  EXPECT_EQ(getITCEnumValue("Blocked Credit 17(5)"), ItcClaimedOptions::blockedCredit);
+  EXPECT_FALSE(claimsInputTaxCredit(ItcClaimedOptions::blockedCredit));
+  EXPECT_TRUE(claimsInputTaxCredit(ItcClaimedOptions::capitalGoods));
+  EXPECT_FALSE(getITCEnumValue(""));
+  EXPECT_EQ(ProductSpendTypes::fromDBValue("service"), ProductSpendType::Service);
+  EXPECT_EQ(ProductSpendTypes::fromDBValue("ACCOUNT"), ProductSpendType::Account);
+  EXPECT_THROW(ProductSpendTypes::fromDBValue("Asset"), StateError);
+}
+
+TEST(Codes, DoubleStringRoundsTheExactBinaryValueWithTiesAwayFromZero) {
+  struct {
+    double amount;
+    int places;
+    const char* text;
+  } cases[] = {
+      {0.125, 2, "0.13"},    {1.005, 2, "1.00"},  {2.5, 0, "3"},       {-2.5, 0, "-3"},      {2.0, 3, "2.000"},
+      {10.0, 2, "10.00"},    {-0.125, 2, "-0.13"}, {-0.001, 2, "-0.00"}, {999.995, 2, "1000.00"}, {9.995, 2, "9.99"},
+      {1e15 + 0.5, 0, "1000000000000001"}, {123456.789, 0, "123457"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(doubleString(c.amount, c.places), c.text) << c.amount << " " << c.places;
+  EXPECT_EQ(roundToDecimalPlaces(100.0 - 100.001, 2), 0.0);
+  EXPECT_TRUE(std::signbit(roundToDecimalPlaces(100.0 - 100.001, 2)));  // the caller turns -0 into 0
+}
+
+TEST(Codes, DoubleStringUsesTheBusinessDecimalPlaces) {
+  resetSession();
+  EXPECT_EQ(doubleString(10.0), "10.00");
+  SessionValues s = SessionValues::initial();
+  s.financialSettings.decimal_limit = 3;
+  replaceSession(s);
+  EXPECT_EQ(doubleString(2.0), "2.000");
+  s.financialSettings.decimal_limit.reset();
+  replaceSession(s);
+  EXPECT_EQ(doubleString(2.0), "2.00");
+  resetSession();
+}
+
+TEST(Validations, FormatChecks) {
+  struct {
+    bool (*check)(const std::string&);
+    const char* text;
+    bool ok;
+  } cases[] = {
+      {validTxnNumber, "INV/2023-24/001", true},
+      {validTxnNumber, "INV 2023", false},
+      {validTxnNumber, "INV_2023", false},
+      {validTxnNumber, "", false},
+      {validTxnNumber, "INV1\n", false},
+      {validatePan, "ABCDE1234F", true},
+      {validatePan, "abcde1234f", false},
+      {validatePan, "XABCDE1234FX", true},
+      {validIFSCCode, "ABCD0123456", true},
+      {validIFSCCode, "ABCD1123456", false},
+      {validIFSCCode, "abcd0123456", false},
+      {validIFSCCode, "ABCD01234567", false},
+      {validateGSTINReg, "27ABCDE1234F1Z5", true},
+      {validateGSTINReg, "27abcde1234f1z5", false},
+      {validateGSTINReg, "27ABCDE1234F1Z", false},
+      {validateGSTINReg, "0717USA12345NRF", true},   // pattern 4
+      {validateGSTINReg, "9917USA12345OSA", true},   // pattern 7
+      {validateEmail, "a.b@mail.co.in", true},
+      {validateEmail, "a@my-mail.com", false},
+      {validateEmail, "amail.com", false},
+      {validateEmail, "a@mail.com and more", true},
+      {validateEmail, "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.check(c.text), c.ok) << c.text;
+}
+
+TEST(Validations, ErrorTextsByModuleCode) {
+  EXPECT_EQ(txnNumberEmptyErrorMessage("PBL"), "Please enter Invoice no");
+  EXPECT_EQ(txnNumberEmptyErrorMessage("INV"), "Please enter Sales Invoice no");
+  EXPECT_EQ(txnNumberValidateErrorMessage("PCN"), txnNumberValidateErrorMessage("SCN"));
+  EXPECT_EQ(txnNumberValidateErrorMessage("MJL"), "Only / and - are allowed in Journal");
+  EXPECT_EQ(partyErrorMessage("SDC"), "Please select a consignee");
+  EXPECT_EQ(partyErrorMessage("EXP"), "Please select a party");
+  EXPECT_FALSE(txnNumberEmptyErrorMessage("EXP").empty());  // the expense editor asks too
+  for (const char* bad : {"inv", "RCP", ""}) {
+    try {
+      txnNumberEmptyErrorMessage(bad);
+      FAIL() << bad;
+    } catch (const DataException& e) {
+      EXPECT_STREQ(e.what(), "Exception: Invalid module Code");
+    }
+  }
+  EXPECT_THROW(txnNumberEmptyErrorMessage("MJL"), DataException);
+  EXPECT_THROW(partyErrorMessage("MJL"), DataException);
+}
+
+}  // namespace
+}  // namespace kv::data
