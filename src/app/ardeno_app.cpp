@@ -1,0 +1,110 @@
+#include "ardeno_app.h"
+
+#include <QHBoxLayout>
+#include <QMetaObject>
+#include <QResizeEvent>
+
+#include "metadata_bloc.h"
+#include "routes.h"
+
+namespace kv::app {
+
+void registerRoutes(RouteTable& table) {
+  // Screens add their routes here as they are built.
+  (void)table;
+}
+
+void onRouteChange(const Routing& routing, const RouteCallbackContext& context) {
+  if (routing.current != QLatin1String(routes::dashboard)) return;
+  MetaDataBloc* metaData = context.metaData;
+  if (!metaData) return;
+  if (metaData->is<UnInitializedMetadata>()) metaData->add<FetchMetaData>();
+  if (routing.isBack && context.registry) {
+    if (QObject* parties = context.registry->findObject(QStringLiteral("PartyController")))
+      QMetaObject::invokeMethod(parties, "loadData");
+    for (const char* tag : {"INV", "PBL"}) {
+      if (QObject* listing =
+              context.registry->findObject(QStringLiteral("TransactionListingController"), QString::fromLatin1(tag)))
+        QMetaObject::invokeMethod(listing, "loadDate");
+    }
+  }
+  auto refresh = context.refreshDashBoard;
+  waitForState<FetchedMetaDataState>(*metaData, context.context ? context.context : metaData,
+                                     [refresh](std::shared_ptr<const FetchedMetaDataState>) {
+                                       if (refresh) refresh();
+                                     });
+}
+
+RouteTable& ArdenoApp::routeTable() {
+  static RouteTable* table = [] {
+    auto* t = new RouteTable;
+    registerRoutes(*t);
+    return t;
+  }();
+  return *table;
+}
+
+ArdenoApp::ArdenoApp(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("ardenoApp"));
+  // Repositories first, then the application-wide state holders, in this order. The ones of
+  // screens not built yet are added with them.
+  scope_.provide<MetaDataBloc>([](AppScope&) { return std::make_unique<MetaDataBloc>(); });
+
+  tracker_ = new ScreenTypeTracker(this);
+  navigator_ = new Navigator(routeTable(), this);
+  row_ = new QHBoxLayout(this);
+  row_->setContentsMargins(0, 0, 0, 0);
+  row_->setSpacing(0);
+  row_->addWidget(navigator_, bodySizeFlex(AppService::deviceScreenType()));
+  connect(tracker_, &ScreenTypeTracker::rebuildRequested, this, [this] { updateSidePanel(); });
+
+  navigator_->setRouteCallback([this](const Routing& routing) {
+    onRouteChange(routing, RouteCallbackContext{scope_.find<MetaDataBloc>(), &navigator_->registry(),
+                                                refreshDashBoard_, this});
+  });
+  navigator_->push(QString::fromLatin1(routes::homeScreen));
+}
+
+ArdenoApp::~ArdenoApp() = default;
+
+void ArdenoApp::setSidePanel(QWidget* panel) {
+  if (sidePanel_) sidePanel_->deleteLater();
+  sidePanel_ = panel;
+  if (panel) {
+    panel->setParent(this);
+    row_->insertWidget(0, panel, 1);
+  }
+  updateSidePanel();
+}
+
+void ArdenoApp::setShellState(bool authenticated, bool dashboardFetched) {
+  authenticated_ = authenticated;
+  dashboardFetched_ = dashboardFetched;
+  updateSidePanel();
+}
+
+bool ArdenoApp::sidePanelShown() const { return sidePanel_ && !sidePanel_->isHidden(); }
+
+void ArdenoApp::updateSidePanel() {
+  const DeviceScreenType type = AppService::deviceScreenType();
+  row_->setStretchFactor(navigator_, bodySizeFlex(type));
+  bool show = false;
+  if (authenticated_) {
+    if (dashboardFetched_) {
+      show = isDesktop(type);
+    } else if (auto* metaData = scope_.find<MetaDataBloc>()) {
+      // While the dashboard reloads the master data counts as not loaded.
+      metaData->add<ResetData>();
+    }
+  }
+  if (sidePanel_) sidePanel_->setVisible(show);
+}
+
+void ArdenoApp::resizeEvent(QResizeEvent* event) {
+  layoutPass();
+  QWidget::resizeEvent(event);
+}
+
+void ArdenoApp::layoutPass() { SizeConfig::init(width(), height()); }
+
+}  // namespace kv::app

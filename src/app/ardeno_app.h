@@ -1,0 +1,72 @@
+#pragma once
+// The root view: the application-wide repositories and state holders, the screen-type tracking
+// and scale values, the side panel beside the navigator, and the navigator with its route table,
+// its route callback and its logging observer.
+#include <functional>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "app_scope.h"
+#include "navigator.h"
+#include "screen_type.h"
+
+class QHBoxLayout;
+
+namespace kv::app {
+
+class MetaDataBloc;
+
+// The route table of the application: every screen that exists adds its routes here.
+void registerRoutes(RouteTable& table);
+
+// What the route callback needs: the master-data holder, the controllers of the navigator and
+// the dashboard's refresh (none until the dashboard exists).
+struct RouteCallbackContext {
+  MetaDataBloc* metaData = nullptr;
+  ControllerRegistry* registry = nullptr;
+  std::function<void()> refreshDashBoard;
+  QObject* context = nullptr;  // waits end with it
+};
+
+// The route callback: whenever "/dashboard" is on top, load the master data when it is not
+// loaded; after a return reload the party list and the sales and purchase invoice listings;
+// then, once the master data is loaded, refresh the dashboard. Returns at once.
+void onRouteChange(const Routing& routing, const RouteCallbackContext& context);
+
+class ArdenoApp : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ArdenoApp(QWidget* parent = nullptr);
+  ~ArdenoApp() override;
+
+  AppScope& scope() { return scope_; }
+  Navigator& navigator() { return *navigator_; }
+  static RouteTable& routeTable();
+
+  // The main-menu side panel (the home screen's), shown beside the navigator on desktop types.
+  void setSidePanel(QWidget* panel);
+  // The sign-in and dashboard states the side panel follows.
+  void setShellState(bool authenticated, bool dashboardFetched);
+  bool sidePanelShown() const;
+  // Set by the dashboard: refreshes every panel of the dashboard.
+  void setRefreshDashBoard(std::function<void()> refresh) { refreshDashBoard_ = std::move(refresh); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void layoutPass();
+  void updateSidePanel();
+
+  AppScope scope_;
+  ScreenTypeTracker* tracker_ = nullptr;
+  Navigator* navigator_ = nullptr;
+  QHBoxLayout* row_ = nullptr;
+  QPointer<QWidget> sidePanel_;
+  bool authenticated_ = false;
+  bool dashboardFetched_ = false;
+  std::function<void()> refreshDashBoard_;
+};
+
+}  // namespace kv::app

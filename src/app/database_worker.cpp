@@ -1,0 +1,83 @@
+#include "database_worker.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "db/database.h"
+#include "platform/log.h"
+
+namespace kv::app {
+
+DatabaseWorker& DatabaseWorker::instance() {
+  static DatabaseWorker worker;
+  return worker;
+}
+
+DatabaseWorker::DatabaseWorker() : relay_(new QObject) {
+  if (QCoreApplication* app = QCoreApplication::instance()) relay_->moveToThread(app->thread());
+  running_ = true;
+  thread_ = std::thread([this] { loop(); });
+}
+
+DatabaseWorker::~DatabaseWorker() {
+  stop();
+  delete relay_;
+}
+
+void DatabaseWorker::enqueue(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    queue_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+void DatabaseWorker::deliver(std::function<void()> f) {
+  QMetaObject::invokeMethod(relay_, std::move(f), Qt::QueuedConnection);
+}
+
+void DatabaseWorker::reportFailure(const std::function<void(const std::string&)>& failed, const std::string& error) {
+  if (failed) {
+    failed(error);
+  } else {
+    kv::platform::debugLog("Database worker: " + error);
+  }
+}
+
+void DatabaseWorker::loop() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) break;
+      job = std::move(queue_.front());
+    }
+    job();
+    {
+      std::lock_guard lock(mutex_);
+      queue_.pop_front();
+      if (queue_.empty()) idle_.notify_all();
+    }
+  }
+  kv::db::DatabaseModel::closeAll();
+}
+
+void DatabaseWorker::drain() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return queue_.empty(); });
+}
+
+void DatabaseWorker::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!running_) return;
+    stopping_ = true;
+    running_ = false;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace kv::app

@@ -1,0 +1,117 @@
+#pragma once
+// The one database worker: a thread that owns the business database connection, runs core calls
+// one at a time in the order they were sent, and hands each result back on the user-interface
+// thread. No view blocks on a query.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <QObject>
+#include <QPointer>
+
+namespace kv::app {
+
+class DatabaseWorker {
+ public:
+  // The process's worker, started at first use.
+  static DatabaseWorker& instance();
+
+  DatabaseWorker();
+  ~DatabaseWorker();
+  DatabaseWorker(const DatabaseWorker&) = delete;
+  DatabaseWorker& operator=(const DatabaseWorker&) = delete;
+
+  // Runs `job` on the worker thread, then `done` with its result on the user-interface thread
+  // (when `context` still exists). An exception of the job goes to `failed` as its text; without
+  // `failed` it is written to the debug log.
+  template <typename R>
+  void run(QObject* context, std::function<R()> job, std::function<void(R)> done,
+           std::function<void(const std::string&)> failed = {}) {
+    post(context, std::move(job), std::move(done), std::move(failed), {});
+  }
+
+  // True on the worker's own thread.
+  bool isWorkerThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+  // Waits until every job sent so far has run (tests, shutdown).
+  void drain();
+
+  // A test or the program's end: stops after the queued jobs and closes the connections there.
+  void stop();
+
+ private:
+  friend class LatestRequest;
+  using Generation = std::shared_ptr<std::atomic<std::uint64_t>>;
+
+  template <typename R>
+  void post(QObject* context, std::function<R()> job, std::function<void(R)> done,
+            std::function<void(const std::string&)> failed, std::optional<std::pair<Generation, std::uint64_t>> ticket) {
+    QPointer<QObject> guard(context);
+    enqueue([this, guard, job = std::move(job), done = std::move(done), failed = std::move(failed), ticket]() mutable {
+      std::optional<R> result;
+      std::string error;
+      try {
+        result.emplace(job());
+      } catch (const std::exception& e) {
+        error = e.what();
+        if (error.empty()) error = "Unknown error";
+      } catch (...) {
+        error = "Unknown error";
+      }
+      deliver([guard, done = std::move(done), failed = std::move(failed), ticket, result = std::move(result),
+               error = std::move(error)]() mutable {
+        if (!guard) return;
+        if (ticket && ticket->first->load() != ticket->second) return;  // a newer request of the same screen won
+        if (result) {
+          if (done) done(std::move(*result));
+        } else {
+          reportFailure(failed, error);
+        }
+      });
+    });
+  }
+
+  void enqueue(std::function<void()> job);
+  // Runs `f` on the user-interface thread.
+  void deliver(std::function<void()> f);
+  static void reportFailure(const std::function<void(const std::string&)>& failed, const std::string& error);
+  void loop();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<std::function<void()>> queue_;
+  bool running_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+  QObject* relay_ = nullptr;  // lives on the user-interface thread
+};
+
+// The requests of one screen: only the result of the latest one is delivered; an older result
+// arriving after a newer request was sent is dropped.
+class LatestRequest {
+ public:
+  explicit LatestRequest(DatabaseWorker& worker = DatabaseWorker::instance())
+      : worker_(worker), generation_(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
+
+  template <typename R>
+  void run(QObject* context, std::function<R()> job, std::function<void(R)> done,
+           std::function<void(const std::string&)> failed = {}) {
+    const std::uint64_t ticket = ++*generation_;
+    worker_.post(context, std::move(job), std::move(done), std::move(failed), std::make_pair(generation_, ticket));
+  }
+
+ private:
+  DatabaseWorker& worker_;
+  DatabaseWorker::Generation generation_;
+};
+
+}  // namespace kv::app

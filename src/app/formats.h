@@ -1,0 +1,88 @@
+#pragma once
+// What the user reads and types everywhere: the date formats (English, United States), short
+// number texts and the input formatters that shape typed text.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QString>
+#include <QTime>
+
+namespace kv::app {
+
+// Date patterns as the program names them ("aa" is the AM/PM marker, "hh" the 12-hour clock).
+inline constexpr const char* dateFormat = "dd/MM/yyyy";
+inline constexpr const char* timeFormat = "hh:mm aa";
+inline constexpr const char* dateFormatMonth = "MMMM dd, yyyy";
+inline constexpr const char* dateAndTimeFormat = "MMMM dd, yyyy hh:mm aa";
+inline constexpr const char* saveFileDateFormat = "dd_MMM_yy";
+inline constexpr const char* dayBookDateFormat = "dd MMM, yy";
+
+// A date written in one of the patterns above, in English (United States).
+QString formatDate(const QDateTime& date, const char* pattern);
+// A date given as milliseconds since the Unix epoch, in local time.
+QString formatDateMillis(qint64 millis, const char* pattern);
+
+// IFSC codes of bank and liability accounts.
+const QRegularExpression& ifscRegEx();
+
+struct DateFunctions {
+  static QString ddMMyyyy(const QDateTime& date) { return formatDate(date, dateFormat); }
+};
+
+struct Time {
+  // The same day with hour and minute replaced; seconds and smaller parts kept.
+  static QDateTime setTime(const QDateTime& date, QTime timeOfDay);
+};
+
+// A quantity or rate as short text: nothing gives "", a whole number loses its decimal point,
+// anything else keeps one decimal (2.75 gives "2.8").
+std::string removeDecimalZeroFormat(std::optional<double> value);
+
+// A text with its selection, as an input formatter sees an edit.
+struct TextEditingValue {
+  QString text;
+  int selectionBase = 0;
+  int selectionExtent = 0;
+  bool operator==(const TextEditingValue&) const = default;
+  static TextEditingValue collapsed(QString text) {
+    const int n = static_cast<int>(text.size());
+    return {std::move(text), n, n};
+  }
+};
+
+// Given the value before and after an edit, the value to keep.
+using TextInputFormatter = std::function<TextEditingValue(const TextEditingValue& oldValue,
+                                                         const TextEditingValue& newValue)>;
+
+// The new text in upper case, selection unchanged.
+struct UpperCaseTextFormatter {
+  TextEditingValue operator()(const TextEditingValue& oldValue, const TextEditingValue& newValue) const;
+};
+
+// Refuses an edit that leaves more than decimalRange characters after the first "." (any "."
+// when the range is 0); a lone "." becomes "0.".
+struct DecimalTextInputFormatter {
+  int decimalRange = 2;
+  TextEditingValue operator()(const TextEditingValue& oldValue, const TextEditingValue& newValue) const;
+};
+
+// Removes every character of `characters` from typed or pasted text (":" and "|" in text fields).
+struct DenyCharactersFormatter {
+  QString characters;
+  TextEditingValue operator()(const TextEditingValue& oldValue, const TextEditingValue& newValue) const;
+};
+
+// Keeps digits only (phone keyboards, digit-only number fields).
+struct DigitsOnlyFormatter {
+  TextEditingValue operator()(const TextEditingValue& oldValue, const TextEditingValue& newValue) const;
+};
+
+// Runs the formatters in order, each on the previous one's result.
+TextEditingValue applyFormatters(const std::vector<TextInputFormatter>& formatters, const TextEditingValue& oldValue,
+                                 TextEditingValue newValue);
+
+}  // namespace kv::app

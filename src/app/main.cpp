@@ -1,0 +1,33 @@
+// Kv Lumo: prepares the application and its window, records the version and the device
+// identifier in the key-value store and starts the root view.
+#include <QApplication>
+
+#include "database_worker.h"
+#include "my_app.h"
+#include "screen_type.h"
+#include "startup.h"
+#include "theme.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Kv Lumo"));
+  QApplication::setOrganizationName(QStringLiteral("Kv Lumo"));
+  QApplication::setApplicationVersion(QStringLiteral(KV_APP_VERSION));
+  kv::app::initResources();
+  kv::app::applyTheme(app);
+  app.setWindowIcon(QIcon(kv::app::iconPath(QStringLiteral("app_icon"))));
+
+  kv::app::recordStartValues();
+
+  // The window opens at its minimum size; its screen type is known before the first view is built.
+  kv::app::AppService::instance().setDeviceScreenType(
+      kv::app::deviceScreenTypeFromSize(kv::app::kWindowWidth, kv::app::kWindowHeight));
+  kv::app::MyApp window;
+  window.show();
+  window.raise();
+  window.activateWindow();
+
+  const int code = app.exec();
+  kv::app::DatabaseWorker::instance().stop();
+  return code;
+}

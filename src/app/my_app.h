@@ -1,0 +1,62 @@
+#pragma once
+// The program's outermost view: the main window (960 by 640, also its minimum, titled
+// "Kv Lumo"), its close confirmation and the lifecycle hooks.
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+namespace kv::app {
+
+class ArdenoApp;
+class DialogOverlay;
+
+inline constexpr int kWindowWidth = 960;
+inline constexpr int kWindowHeight = 640;
+inline constexpr const char* kWindowTitle = "Kv Lumo";
+inline constexpr const char* kCloseQuestion = "Are you sure you want to close Kv Lumo?";
+
+// The root context: the main window, through which code without a view of its own finds the
+// application-wide state holders, shows messages and opens dialogs. Null before start.
+QWidget* rootContext();
+
+// Turns the application's lifecycle into two hooks: onInactive when the application is paused
+// (hidden or suspended), onDetached when it is about to end. Resumed and inactive do nothing.
+class LifecycleWatcher : public QObject {
+  Q_OBJECT
+ public:
+  explicit LifecycleWatcher(QObject* parent = nullptr);
+  ~LifecycleWatcher() override;
+  virtual void onInactive() = 0;
+  virtual void onDetached() = 0;
+
+  // One lifecycle change (from the application, or a test).
+  void lifecycleChanged(Qt::ApplicationState state);
+};
+
+// The main window. The close request is intercepted: a dialog asks "Are you sure you want to
+// close Kv Lumo?" with "No" and "Yes"; only "Yes" closes the window, which ends the program.
+class MyApp : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MyApp(QWidget* parent = nullptr);
+  ~MyApp() override;
+
+  ArdenoApp& root() { return *root_; }
+  bool isPreventClose() const { return preventClose_; }
+  // The close dialogs open now (the newest last).
+  QList<DialogOverlay*> closeDialogs() const;  // the open ones
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void askToClose();
+  void destroyWindow();
+
+  class State;
+  State* state_ = nullptr;  // the lifecycle hooks of the window (both do nothing)
+  ArdenoApp* root_ = nullptr;
+  bool preventClose_ = false;
+};
+
+}  // namespace kv::app

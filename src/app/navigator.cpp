@@ -1,0 +1,165 @@
+#include "navigator.h"
+
+#include <QVBoxLayout>
+
+#include "platform/log.h"
+
+namespace kv::app {
+
+QString ControllerRegistry::typeName(const char* qualifiedClassName) {
+  QString name = QString::fromLatin1(qualifiedClassName);
+  const qsizetype colon = name.lastIndexOf(QLatin1String("::"));
+  return colon >= 0 ? name.mid(colon + 2) : name;
+}
+
+QObject* ControllerRegistry::putObject(int routeId, const QString& type, const QString& tag, QObject* controller) {
+  auto key = std::make_pair(type, tag);
+  auto it = entries_.find(key);
+  if (it != entries_.end()) {
+    if (it->second.object.get() != controller) delete controller;
+    return it->second.object.get();
+  }
+  auto& entry = entries_[key];
+  entry.routeId = routeId;
+  entry.object.reset(controller);
+  return controller;
+}
+
+QObject* ControllerRegistry::findObject(const QString& className, const QString& tag) const {
+  auto it = entries_.find(std::make_pair(className, tag));
+  return it == entries_.end() ? nullptr : it->second.object.get();
+}
+
+void ControllerRegistry::removeRoute(int routeId) {
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (it->second.routeId == routeId) {
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void RouteTable::add(const QString& name, PageFactory factory, bool slides) {
+  routes_[name] = RouteDefinition{std::move(factory), slides};
+}
+
+const RouteDefinition* RouteTable::find(const QString& name) const {
+  auto it = routes_.find(name);
+  return it == routes_.end() ? nullptr : &it->second;
+}
+
+std::vector<QString> RouteTable::names() const {
+  std::vector<QString> out;
+  for (const auto& [name, _] : routes_) out.push_back(name);
+  return out;
+}
+
+Navigator::Navigator(const RouteTable& routes, QWidget* parent) : QStackedWidget(parent), routes_(routes) {
+  setObjectName(QStringLiteral("navigator"));
+}
+
+Navigator::~Navigator() {
+  // Pages go before the controllers they were given.
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+    delete it->page.data();
+    registry_.removeRoute(it->id);
+  }
+}
+
+Navigator* Navigator::of(QWidget* widget) {
+  for (QWidget* w = widget; w; w = w->parentWidget())
+    if (auto* n = qobject_cast<Navigator*>(w)) return n;
+  return nullptr;
+}
+
+Navigator::Entry Navigator::makeEntry(const QString& name, const QVariant& arguments) {
+  Entry entry{nextId_++, name, nullptr, {}};
+  RouteContext context(*this, entry.id);
+  QWidget* page = nullptr;
+  if (const RouteDefinition* def = routes_.find(name)) {
+    page = def->factory(arguments, context);
+  } else {
+    kv::platform::debugLog("No page is registered for the route " + name.toStdString());
+  }
+  if (!page) {
+    page = new QWidget;  // an empty page keeps the route stack consistent
+  }
+  page->setProperty("routeName", name);
+  entry.page = page;
+  addWidget(page);
+  return entry;
+}
+
+void Navigator::removeEntry(Entry& entry) {
+  if (entry.page) {
+    removeWidget(entry.page);
+    entry.page->deleteLater();
+  }
+  registry_.removeRoute(entry.id);
+}
+
+void Navigator::notify(const Routing& routing) {
+  if (routeCallback_) routeCallback_(routing);
+  emit routeChanged(routing);
+}
+
+void Navigator::push(const QString& name, const QVariant& arguments, ResultCallback onResult) {
+  Entry entry = makeEntry(name, arguments);
+  entry.onResult = std::move(onResult);
+  QWidget* page = entry.page;
+  stack_.push_back(std::move(entry));
+  setCurrentWidget(page);
+  kv::platform::debugLog("screenName " + name.toStdString());
+  notify(Routing{name, false});
+}
+
+void Navigator::replaceAll(const QString& name, const QVariant& arguments) {
+  push(name, arguments);
+  while (stack_.size() > 1) {
+    Entry old = std::move(stack_.front());
+    stack_.erase(stack_.begin());
+    removeEntry(old);
+    notify(Routing{name, false});
+  }
+}
+
+void Navigator::replace(const QString& name, const QVariant& arguments) {
+  if (stack_.empty()) {
+    push(name, arguments);
+    return;
+  }
+  Entry old = std::move(stack_.back());
+  stack_.pop_back();
+  Entry entry = makeEntry(name, arguments);
+  entry.onResult = std::move(old.onResult);
+  QWidget* page = entry.page;
+  stack_.push_back(std::move(entry));
+  setCurrentWidget(page);
+  removeEntry(old);
+  kv::platform::debugLog("screenName " + name.toStdString());
+  notify(Routing{name, false});
+}
+
+bool Navigator::pop(const QVariant& result) {
+  if (!canPop()) return false;
+  Entry top = std::move(stack_.back());
+  stack_.pop_back();
+  setCurrentWidget(stack_.back().page);
+  removeEntry(top);
+  const QString below = stack_.back().name;
+  kv::platform::debugLog("screenName " + below.toStdString());
+  if (top.onResult) top.onResult(result);
+  notify(Routing{below, true});
+  return true;
+}
+
+QString Navigator::currentRoute() const { return stack_.empty() ? QString() : stack_.back().name; }
+
+std::vector<QString> Navigator::routeNames() const {
+  std::vector<QString> out;
+  for (const auto& e : stack_) out.push_back(e.name);
+  return out;
+}
+
+}  // namespace kv::app

@@ -1,0 +1,143 @@
+#pragma once
+// Named routes: one route table (name to page factory taking the arguments), a navigator with
+// push, replace-all and pop with a result, the route callback and the logging route observer.
+// Controllers that a page factory registers belong to its route and go away with it.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QString>
+#include <QVariant>
+
+namespace kv::app {
+
+class Navigator;
+
+// Controllers registered by type (and an optional tag), each owned by the route that
+// registered it. A second registration of a type already registered keeps the first object.
+class ControllerRegistry {
+ public:
+  // Registers `controller` (taking ownership) for the route, unless the type and tag are
+  // registered already; returns the registered object either way.
+  template <typename T>
+  T* put(int routeId, T* controller, const QString& tag = {}) {
+    return static_cast<T*>(putObject(routeId, typeName(T::staticMetaObject.className()), tag, controller));
+  }
+  template <typename T>
+  T* find(const QString& tag = {}) const {
+    return static_cast<T*>(findObject(typeName(T::staticMetaObject.className()), tag));
+  }
+  // By class name without namespace, for callers that do not know the class itself.
+  QObject* findObject(const QString& className, const QString& tag = {}) const;
+  void removeRoute(int routeId);
+  bool empty() const { return entries_.empty(); }
+
+  static QString typeName(const char* qualifiedClassName);
+
+ private:
+  QObject* putObject(int routeId, const QString& type, const QString& tag, QObject* controller);
+  struct Entry {
+    int routeId;
+    std::unique_ptr<QObject> object;
+  };
+  std::map<std::pair<QString, QString>, Entry> entries_;
+};
+
+// What a page factory is given besides the arguments.
+class RouteContext {
+ public:
+  RouteContext(Navigator& navigator, int routeId) : navigator_(navigator), routeId_(routeId) {}
+  Navigator& navigator() const { return navigator_; }
+  int routeId() const { return routeId_; }
+  // Registers a controller owned by this route (see ControllerRegistry::put).
+  template <typename T>
+  T* registerController(T* controller, const QString& tag = {});
+
+ private:
+  Navigator& navigator_;
+  int routeId_;
+};
+
+using PageFactory = std::function<QWidget*(const QVariant& arguments, RouteContext& context)>;
+
+struct RouteDefinition {
+  PageFactory factory;
+  bool slides = false;  // always uses the sliding transition
+};
+
+class RouteTable {
+ public:
+  void add(const QString& name, PageFactory factory, bool slides = false);
+  const RouteDefinition* find(const QString& name) const;
+  bool contains(const QString& name) const { return find(name) != nullptr; }
+  std::vector<QString> names() const;
+
+ private:
+  std::map<QString, RouteDefinition> routes_;
+};
+
+// What the route callback is told after every push, pop, replacement and removal.
+struct Routing {
+  QString current;  // the route now on top
+  bool isBack = false;  // the change was a return (a pop)
+};
+
+class Navigator : public QStackedWidget {
+  Q_OBJECT
+ public:
+  using ResultCallback = std::function<void(const QVariant& result)>;
+
+  Navigator(const RouteTable& routes, QWidget* parent = nullptr);
+  ~Navigator() override;
+
+  // Opens the route on top; `onResult` receives what the route is popped with.
+  void push(const QString& name, const QVariant& arguments = {}, ResultCallback onResult = {});
+  // Opens the route and removes every route below it.
+  void replaceAll(const QString& name, const QVariant& arguments = {});
+  // Replaces the top route by a new one.
+  void replace(const QString& name, const QVariant& arguments = {});
+  // Closes the top route, handing `result` to whoever pushed it. The first route stays.
+  bool pop(const QVariant& result = {});
+  bool canPop() const { return stack_.size() > 1; }
+
+  QString currentRoute() const;
+  std::vector<QString> routeNames() const;
+  ControllerRegistry& registry() { return registry_; }
+
+  void setRouteCallback(std::function<void(const Routing&)> callback) { routeCallback_ = std::move(callback); }
+
+  // The navigator that holds a widget (its page or anything inside it).
+  static Navigator* of(QWidget* widget);
+
+ signals:
+  void routeChanged(const kv::app::Routing& routing);
+
+ private:
+  struct Entry {
+    int id;
+    QString name;
+    QPointer<QWidget> page;
+    ResultCallback onResult;
+  };
+  Entry makeEntry(const QString& name, const QVariant& arguments);
+  void removeEntry(Entry& entry);
+  void notify(const Routing& routing);
+
+  const RouteTable& routes_;
+  std::vector<Entry> stack_;
+  ControllerRegistry registry_;
+  std::function<void(const Routing&)> routeCallback_;
+  int nextId_ = 1;
+};
+
+template <typename T>
+T* RouteContext::registerController(T* controller, const QString& tag) {
+  return navigator_.registry().put<T>(routeId_, controller, tag);
+}
+
+}  // namespace kv::app

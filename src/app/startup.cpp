@@ -1,0 +1,7 @@
+#include "startup.h"
+
+namespace kv::app {
+
+void recordStartValues() {}
+
+}  // namespace kv::app

@@ -1,0 +1,263 @@
+#include "widgets/chrome.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSvgWidget>
+#include <QVBoxLayout>
+
+#include "navigator.h"
+#include "screen_type.h"
+#include "theme.h"
+
+namespace kv::app {
+
+// ---- DialogOverlay ----------------------------------------------------------------------------
+
+DialogOverlay::DialogOverlay(QWidget* window, QWidget* content, bool barrierDismissible)
+    : QWidget(window), card_(new QFrame(this)), barrierDismissible_(barrierDismissible) {
+  card_->setObjectName(QStringLiteral("dialogCard"));
+  card_->setStyleSheet(QStringLiteral("#dialogCard { background: white; border-radius: 8px; }"));
+  auto* layout = new QVBoxLayout(card_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(content);
+  auto* shadow = new QGraphicsDropShadowEffect(card_);
+  shadow->setBlurRadius(24);
+  shadow->setOffset(0, 6);
+  shadow->setColor(QColor(0, 0, 0, 90));
+  card_->setGraphicsEffect(shadow);
+  window->installEventFilter(this);
+  hide();
+}
+
+void DialogOverlay::open() {
+  QWidget* window = parentWidget();
+  setGeometry(window->rect());
+  const QSize hint = card_->sizeHint().expandedTo(QSize(420, 0)).boundedTo(window->size());
+  card_->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
+  show();
+  raise();
+  card_->setFocus();
+}
+
+void DialogOverlay::dismiss() {
+  if (closed_) return;
+  closed_ = true;
+  hide();
+  emit dismissed();
+  deleteLater();
+}
+
+void DialogOverlay::mousePressEvent(QMouseEvent* event) {
+  if (!card_->geometry().contains(event->position().toPoint()) && barrierDismissible_) dismiss();
+  event->accept();
+}
+
+void DialogOverlay::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), QColor(0, 0, 0, 138));
+}
+
+bool DialogOverlay::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) open();
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- Buttons ----------------------------------------------------------------------------------
+
+TextButton::TextButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+  setFlat(true);
+  setCursor(Qt::PointingHandCursor);
+  setFont(appFont(14, QFont::DemiBold));
+  setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; background: transparent; }"
+                               "QPushButton:hover { background: rgba(0, 118, 188, 20); border-radius: 4px; }")
+                    .arg(cssColor(AppColors::accentBlue)));
+}
+
+AppBackButton::AppBackButton(std::function<void()> onPressed, QWidget* parent) : QPushButton(parent) {
+  setObjectName(QStringLiteral("appBackButton"));
+  setIcon(svgIcon(iconPath(QStringLiteral("back_icon")), QSize(16, 14), argb(AppColors::titleColor)));
+  setIconSize(QSize(16, 14));
+  setFixedSize(40, 40);
+  setFlat(true);
+  setCursor(Qt::PointingHandCursor);
+  setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
+                               "QPushButton:hover { background: rgba(0, 0, 0, 15); border-radius: 20px; }"));
+  connect(this, &QPushButton::clicked, this, [this, onPressed = std::move(onPressed)] {
+    if (onPressed) {
+      onPressed();
+    } else if (Navigator* navigator = Navigator::of(this)) {
+      navigator->pop();
+    }
+  });
+}
+
+CustomAppBar::CustomAppBar(CustomAppBarOptions options, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("customAppBar"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  setStyleSheet(QStringLiteral("#customAppBar { background: white; }"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(8, 8, 8, 8);
+  row->setSpacing(0);
+  row->addWidget(new AppBackButton(options.onBack, this));
+  title_ = new QLabel(options.title.value_or(QString()), this);
+  title_->setObjectName(QStringLiteral("appBarTitle"));
+  title_->setFont(appFont(16, QFont::Medium));
+  title_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::titleColor)));
+  row->addSpacing(4);  // the title sits close to the back button
+  row->addWidget(title_, 1);
+  if (options.showMore) {
+    more_ = new QPushButton(this);
+    more_->setObjectName(QStringLiteral("appBarMore"));
+    more_->setIcon(svgIcon(iconPath(QStringLiteral("more_vert")), QSize(24, 24), argb(AppColors::grey300)));
+    more_->setIconSize(QSize(24, 24));
+    more_->setFixedSize(40, 40);
+    more_->setFlat(true);
+    more_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    connect(more_, &QPushButton::clicked, this, [onMore = options.onMore] {
+      if (onMore) onMore();
+    });
+    row->addWidget(more_);
+  }
+  column->addLayout(row);
+  if (options.tabBar) column->addWidget(options.tabBar);
+  if (options.elevation > 0) {
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(options.elevation * 3);
+    shadow->setOffset(0, options.elevation / 2);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    setGraphicsEffect(shadow);
+  }
+}
+
+QString CustomAppBar::title() const { return title_->text(); }
+
+CustomPrimaryButton::CustomPrimaryButton(CustomPrimaryButtonOptions options, QWidget* parent)
+    : QPushButton(options.text, parent), options_(std::move(options)) {
+  setObjectName(QStringLiteral("customPrimaryButton"));
+  setCursor(Qt::PointingHandCursor);
+  setFont(appFont(16, QFont::Bold));
+  setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; }"
+                               "QPushButton:pressed { background: %4; }")
+                    .arg(cssColor(options_.fillColor), cssColor(options_.textColor),
+                         cssColor(options_.borderColor.value_or(AppColors::accentBlue)),
+                         argb(options_.fillColor).lighter(130).name()));
+  setFixedHeight(options_.height);
+  connect(this, &QPushButton::clicked, this, [this] {
+    if (options_.onTap) options_.onTap();
+  });
+  connect(&AppService::instance(), &AppService::deviceScreenTypeChanged, this, &CustomPrimaryButton::applyScreenType);
+  applyScreenType();
+}
+
+void CustomPrimaryButton::applyScreenType() {
+  const bool fullWidth = ScreenSpecific<bool>(false, {.mobile = true});
+  if (fullWidth) {
+    setMinimumWidth(0);
+    setMaximumWidth(QWIDGETSIZE_MAX);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  } else {
+    setFixedWidth(200);
+  }
+}
+
+FloatingButton::FloatingButton(std::function<void()> onPressed, QWidget* parent) : QPushButton(parent) {
+  setObjectName(QStringLiteral("floatingButton"));
+  setFixedSize(56, 56);
+  setCursor(Qt::PointingHandCursor);
+  setIcon(svgIcon(iconPath(QStringLiteral("add")), QSize(24, 24), Qt::white));
+  setIconSize(QSize(24, 24));
+  setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 28px; }")
+                    .arg(cssColor(AppColors::accentBlue)));
+  auto* shadow = new QGraphicsDropShadowEffect(this);
+  shadow->setBlurRadius(12);
+  shadow->setOffset(0, 3);
+  shadow->setColor(QColor(0, 0, 0, 80));
+  setGraphicsEffect(shadow);
+  connect(this, &QPushButton::clicked, this, [onPressed = std::move(onPressed)] {
+    if (onPressed) onPressed();
+  });
+  parent->installEventFilter(this);
+  place();
+  raise();
+}
+
+void FloatingButton::place() {
+  QWidget* p = parentWidget();
+  const int right = static_cast<int>(16 * SizeConfig::widthMultiplier);
+  const int bottom = static_cast<int>(25 * SizeConfig::heightMultiplier);
+  move(p->width() - width() - right, p->height() - height() - bottom);
+}
+
+bool FloatingButton::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+  return QPushButton::eventFilter(watched, event);
+}
+
+CustomDivider::CustomDivider(QWidget* parent) : QFrame(parent) {
+  setFixedHeight(1);
+  setFrameShape(QFrame::NoFrame);
+  setAutoFillBackground(true);
+  setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(AppColors::borderGrey)));
+}
+
+EmptyState::EmptyState(double imageWidth, double imageHeight, const QString& message, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("emptyState"));
+  auto* column = new QVBoxLayout(this);
+  const int side = static_cast<int>(30 * SizeConfig::widthMultiplier);
+  column->setContentsMargins(side, 0, side, 0);
+  column->addStretch(1);
+  initResources();
+  auto* image = new QSvgWidget(iconPath(QStringLiteral("empty_state")), this);
+  image->setFixedSize(static_cast<int>(imageWidth * SizeConfig::heightMultiplier),
+                      static_cast<int>(imageHeight * SizeConfig::heightMultiplier));
+  column->addWidget(image, 0, Qt::AlignHCenter);
+  auto* text = new QLabel(message, this);
+  text->setObjectName(QStringLiteral("emptyStateMessage"));
+  text->setAlignment(Qt::AlignCenter);
+  text->setWordWrap(true);
+  text->setFont(appFont(14));
+  text->setContentsMargins(32, 32, 32, 32);
+  text->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::hintGrey)));
+  column->addWidget(text);
+  column->addStretch(1);
+}
+
+BoxContainer::BoxContainer(QWidget* content, std::optional<unsigned> borderColor, QWidget* parent)
+    : QFrame(parent) {
+  setObjectName(QStringLiteral("boxContainer"));
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(1, 1, 1, 1);
+  layout->setSpacing(0);
+  if (content) layout->addWidget(content, 1, Qt::AlignVCenter);
+  setFixedHeight(SizeConfig::isMobilePortrait ? 52 : 48);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setBorderColor(borderColor);
+}
+
+void BoxContainer::setBorderColor(std::optional<unsigned> color) {
+  borderColor_ = color;
+  const QString border = color ? QStringLiteral("1px solid %1").arg(cssColor(*color)) : QStringLiteral("none");
+  setStyleSheet(QStringLiteral("#boxContainer { background: white; border: %1; border-radius: 8px; }").arg(border));
+}
+
+CustomScaffold::CustomScaffold(QWidget* child, QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
+  setObjectName(QStringLiteral("customScaffold"));
+  layout_->addWidget(child);
+  layout_->addStretch(1);
+}
+
+void CustomScaffold::resizeEvent(QResizeEvent* event) {
+  const int side = PlatformFunc::desktopPortraitBodyPadding(width());
+  layout_->setContentsMargins(side, 0, side, 0);
+  QWidget::resizeEvent(event);
+}
+
+}  // namespace kv::app

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "formats.h"
+
+namespace kv::app {
+namespace {
+
+TEST(Formats, DatePatterns) {
+  const QDateTime afternoon(QDate(2024, 3, 5), QTime(15, 7, 30));
+  const QDateTime morning(QDate(2024, 3, 5), QTime(0, 7));
+  struct Case {
+    const char* pattern;
+    QDateTime date;
+    const char* expected;
+  } cases[] = {
+      {dateFormat, afternoon, "05/03/2024"},
+      {timeFormat, afternoon, "03:07 PM"},
+      {timeFormat, morning, "12:07 AM"},
+      {dateFormatMonth, afternoon, "March 05, 2024"},
+      {dateAndTimeFormat, afternoon, "March 05, 2024 03:07 PM"},
+      {saveFileDateFormat, afternoon, "05_Mar_24"},
+      {dayBookDateFormat, afternoon, "05 Mar, 24"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatDate(c.date, c.pattern).toStdString(), c.expected) << c.pattern;
+  EXPECT_EQ(DateFunctions::ddMMyyyy(afternoon), QStringLiteral("05/03/2024"));
+}
+
+TEST(Formats, SetTimeKeepsTheDayAndTheSeconds) {
+  const QDateTime date(QDate(2024, 3, 5), QTime(10, 20, 30, 250));
+  EXPECT_EQ(Time::setTime(date, QTime(14, 5)), QDateTime(QDate(2024, 3, 5), QTime(14, 5, 30, 250)));
+}
+
+TEST(Formats, RemoveDecimalZeroFormat) {
+  struct Case {
+    std::optional<double> value;
+    const char* expected;
+  } cases[] = {
+      {18.0, "18"}, {12.0, "12"}, {0.0, "0"}, {-3.0, "-3"}, {2.75, "2.8"}, {12.34, "12.3"},
+      {0.5, "0.5"}, {-2.75, "-2.8"}, {1e15, "1000000000000000"}, {std::nullopt, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(removeDecimalZeroFormat(c.value), c.expected);
+}
+
+TEST(Formats, IfscPattern) {
+  for (const char* good : {"HDFC0ABC123", "SBIN0001234"}) EXPECT_TRUE(ifscRegEx().match(good).hasMatch()) << good;
+  for (const char* bad : {"HDFC1ABC123", "hdfc0abc123", "HDFC0ABC12", "HDFC0ABC1234", ""})
+    EXPECT_FALSE(ifscRegEx().match(bad).hasMatch()) << bad;
+}
+
+TextEditingValue typed(const char* text) { return TextEditingValue::collapsed(QString::fromUtf8(text)); }
+
+TEST(DecimalTextInputFormatter, RefusesTooManyDecimalsAndCompletesALoneDot) {
+  struct Case {
+    int range;
+    const char* before;
+    const char* after;
+    const char* kept;
+  } cases[] = {
+      {2, "12.34", "12.345", "12.34"},  // a third decimal is refused
+      {2, "12.3", "12.34", "12.34"},
+      {2, "", ".", "0."},               // a lone dot gains its leading zero
+      {2, "", "1.5.5", ""},             // pasted: three characters after the first dot
+      {3, "", "1.5.5", "1.5.5"},        // the formatter does not check for a number
+      {2, "12", "12.", "12."},
+      {0, "12", "12.5", "12"},          // no decimals at all
+      {0, "12", "12.", "12"},
+      {0, "", ".", "0."},               // except the lone dot
+      {2, "7", "", ""},
+  };
+  for (const auto& c : cases) {
+    DecimalTextInputFormatter f{c.range};
+    EXPECT_EQ(f(typed(c.before), typed(c.after)).text.toStdString(), c.kept)
+        << c.range << " '" << c.before << "' -> '" << c.after << "'";
+  }
+  // The refused edit keeps the old selection too.
+  const TextEditingValue before{"12.34", 2, 2};
+  EXPECT_EQ(DecimalTextInputFormatter{2}(before, typed("12.345")), before);
+}
+
+TEST(TextInputFormatters, UpperCaseDenyAndDigits) {
+  EXPECT_EQ(UpperCaseTextFormatter{}(typed(""), TextEditingValue{"abc1x", 2, 3}), (TextEditingValue{"ABC1X", 2, 3}));
+  // Removing characters moves the caret with the text before it.
+  EXPECT_EQ(DenyCharactersFormatter{":|"}(typed(""), typed("a:b|c")), typed("abc"));
+  EXPECT_EQ(DenyCharactersFormatter{":|,"}(typed(""), TextEditingValue{"1,2:3", 2, 2}), (TextEditingValue{"123", 1, 1}));
+  EXPECT_EQ(DigitsOnlyFormatter{}(typed(""), typed("+91 98-76")), typed("919876"));
+  const std::vector<TextInputFormatter> chain{UpperCaseTextFormatter{}, DenyCharactersFormatter{":|"}};
+  EXPECT_EQ(applyFormatters(chain, typed(""), typed("gst:in")), typed("GSTIN"));
+}
+
+}  // namespace
+}  // namespace kv::app

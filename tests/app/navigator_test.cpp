@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSignalSpy>
+
+#include "ardeno_app.h"
+#include "database_worker.h"
+#include "metadata_bloc.h"
+#include "navigator.h"
+#include "platform/log.h"
+#include "routes.h"
+
+namespace kv::app {
+
+// Stand-ins for the controllers of the party list and the invoice listings, as the route
+// callback finds them: by class name (and tag).
+class PartyController : public QObject {
+  Q_OBJECT
+ public:
+  int loads = 0;
+  Q_INVOKABLE void loadData() { ++loads; }
+};
+
+class TransactionListingController : public QObject {
+  Q_OBJECT
+ public:
+  int loads = 0;
+  Q_INVOKABLE void loadDate() { ++loads; }
+};
+
+namespace {
+
+// A route table of plain pages; "/party-screen" registers a PartyController and
+// "/transaction-listing-screen" a listing controller tagged with its module code argument.
+struct Fixture {
+  RouteTable table;
+  std::vector<QVariant> arguments;
+  Fixture() {
+    for (const char* name : {routes::homeScreen, routes::dashboard, routes::login, routes::reports}) {
+      table.add(QString::fromLatin1(name), [this, name](const QVariant& args, RouteContext&) {
+        arguments.push_back(args);
+        return new QLabel(QString::fromLatin1(name));
+      });
+    }
+    table.add(QString::fromLatin1(routes::partyScreen), [](const QVariant&, RouteContext& context) {
+      context.registerController(new PartyController);
+      return new QLabel(QStringLiteral("parties"));
+    });
+    table.add(QString::fromLatin1(routes::transactionListingScreen), [](const QVariant& args, RouteContext& context) {
+      context.registerController(new TransactionListingController, args.toString());
+      return new QLabel(QStringLiteral("listing"));
+    });
+  }
+};
+
+TEST(Navigator, PushReplaceAllAndPopWithResult) {
+  Fixture f;
+  Navigator nav(f.table);
+  std::vector<std::pair<QString, bool>> seen;
+  nav.setRouteCallback([&](const Routing& r) { seen.emplace_back(r.current, r.isBack); });
+  kv::platform::CapturedLog log;
+
+  nav.push(routes::homeScreen);
+  nav.replaceAll(routes::login);
+  nav.push(routes::reports, 42);
+  EXPECT_EQ(f.arguments.back(), QVariant(42));
+  QVariant result;
+  nav.push(routes::dashboard, {}, [&](const QVariant& r) { result = r; });
+  EXPECT_EQ(nav.routeNames(), (std::vector<QString>{"/login", "/reports", "/dashboard"}));
+  EXPECT_TRUE(nav.pop(QStringLiteral("saved")));
+  EXPECT_EQ(result, QVariant(QStringLiteral("saved")));
+  EXPECT_EQ(nav.currentRoute(), "/reports");
+  EXPECT_EQ(qobject_cast<QLabel*>(nav.currentWidget())->text(), "/reports");
+
+  // Replacing everything calls back once for the push and once for each removed route.
+  nav.replaceAll(routes::dashboard);
+  EXPECT_EQ(nav.routeNames(), std::vector<QString>{"/dashboard"});
+  EXPECT_FALSE(nav.pop());  // the first route stays
+
+  const std::vector<std::pair<QString, bool>> expected{
+      {"/home-screen", false}, {"/login", false},     {"/login", false},     {"/reports", false},
+      {"/dashboard", false},   {"/reports", true},    {"/dashboard", false}, {"/dashboard", false},
+      {"/dashboard", false}};
+  EXPECT_EQ(seen, expected);
+  // The observer names the screen now shown: pushed, or the one below after a pop.
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"screenName /home-screen", "screenName /login",
+                                                   "screenName /reports", "screenName /dashboard",
+                                                   "screenName /reports", "screenName /dashboard"}));
+}
+
+TEST(Navigator, ControllersLiveAsLongAsTheirRoute) {
+  Fixture f;
+  Navigator nav(f.table);
+  nav.push(routes::dashboard);
+  nav.push(routes::partyScreen);
+  QPointer<PartyController> parties = nav.registry().find<PartyController>();
+  ASSERT_TRUE(parties);
+  // A second registration of the same type keeps the first controller.
+  auto* second = new PartyController;
+  EXPECT_EQ(nav.registry().put(99, second), parties.data());
+  nav.pop();
+  EXPECT_FALSE(parties);
+  EXPECT_EQ(nav.registry().find<PartyController>(), nullptr);
+}
+
+TEST(Navigator, UnknownRouteOpensAnEmptyPage) {
+  RouteTable empty;
+  Navigator nav(empty);
+  kv::platform::CapturedLog log;
+  nav.push(QStringLiteral("/nowhere"));
+  EXPECT_EQ(nav.currentRoute(), "/nowhere");
+  EXPECT_TRUE(log.contains("/nowhere"));
+}
+
+// The route callback against a master-data holder whose loads the test completes by hand.
+struct CallbackFixture : Fixture {
+  int loads = 0;
+  int refreshes = 0;
+  MetaDataBloc metaData{[this] {
+    ++loads;
+    return Json::object();
+  }};
+  Navigator nav{table};
+  CallbackFixture() {
+    nav.setRouteCallback([this](const Routing& r) {
+      onRouteChange(r, RouteCallbackContext{&metaData, &nav.registry(), [this] { ++refreshes; }, &nav});
+    });
+  }
+  void settle() {
+    DatabaseWorker::instance().drain();
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST(RouteCallback, ReturnToDashboardReloadsListingsPushDoesNot) {
+  CallbackFixture f;
+  f.nav.push(routes::dashboard);
+  f.settle();
+  EXPECT_EQ(f.loads, 1);
+  EXPECT_TRUE(f.metaData.is<FetchedMetaDataState>());
+  EXPECT_EQ(f.refreshes, 1);
+
+  f.nav.push(routes::partyScreen);
+  f.nav.push(routes::transactionListingScreen, QStringLiteral("INV"));
+  auto* parties = f.nav.registry().find<PartyController>();
+  auto* sales = f.nav.registry().find<TransactionListingController>(QStringLiteral("INV"));
+  ASSERT_TRUE(parties && sales);
+
+  // A push of the dashboard on top refreshes it without the reloads.
+  f.nav.push(routes::dashboard);
+  f.settle();
+  EXPECT_EQ(parties->loads, 0);
+  EXPECT_EQ(sales->loads, 0);
+  EXPECT_EQ(f.refreshes, 2);
+  EXPECT_EQ(f.loads, 1);  // loaded already
+
+  // Back on a dashboard below: a return reloads the listings, then refreshes.
+  f.nav.pop();  // to the listing: not the dashboard, nothing happens
+  EXPECT_EQ(sales->loads, 0);
+  f.nav.pop();  // to the party list
+  f.nav.push(routes::dashboard);
+  f.nav.push(routes::reports);
+  f.nav.pop();  // return to "/dashboard"
+  f.settle();
+  EXPECT_EQ(parties->loads, 1);
+  EXPECT_EQ(f.refreshes, 4);
+}
+
+TEST(RouteCallback, ResetMetadataIsFetchedAgainBeforeTheRefresh) {
+  CallbackFixture f;
+  f.nav.push(routes::dashboard);
+  f.settle();
+  f.metaData.add<ResetData>();
+  EXPECT_TRUE(f.metaData.is<UnInitializedMetadata>());
+  f.nav.push(routes::reports);
+  f.nav.pop();
+  // The refresh waits for the new load.
+  EXPECT_EQ(f.refreshes, 1);
+  f.settle();
+  EXPECT_EQ(f.loads, 2);
+  EXPECT_EQ(f.refreshes, 2);
+}
+
+}  // namespace
+}  // namespace kv::app
+
+#include "navigator_test.moc"
