@@ -1,0 +1,207 @@
+#include "data/journal.h"
+
+#include <cmath>
+
+#include "data/errors.h"
+#include "data/map_read.h"
+#include "data/validations.h"
+#include "platform/clock.h"
+
+namespace kv::data {
+namespace {
+
+std::size_t characterCount(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+double positiveZero(double x) { return x == 0 ? 0.0 : x; }
+
+bool sameAtPlaces(const std::optional<double>& a, const std::optional<double>& b) {
+  if (!a || !b) return !a && !b;
+  return roundToDecimalPlaces(*a) == roundToDecimalPlaces(*b);
+}
+
+}  // namespace
+
+Json TransactionReceiptModel::toMap() const {
+  Json m = Json::object();
+  m["account"] = account.toMap();
+  m["amount"] = amount;
+  return m;
+}
+
+CommonJournal::CommonJournal()
+    : txn_date(platform::nowMillis()),
+      is_cash(false),
+      is_reverse_charge(false),
+      txn_discount_type(FlatPercentageOptions::flat) {}
+
+Json CommonJournal::toMap() const {
+  using maps::opt;
+  auto flag = [](const std::optional<bool>& b) { return Json(b.value_or(false) ? 1 : 0); };
+  Json m = Json::object();
+  m["txn_uuid"] = opt(txn_uuid);
+  m["audit_uuid"] = opt(audit_uuid);
+  m["txn_number"] = opt(txn_number);
+  m["base_txn_number"] = opt(base_txn_number);
+  m["total_taxable_amount"] = opt(total_taxable_amount);
+  m["txn_date"] = txn_date;
+  m["is_cash"] = flag(is_cash);
+  m["module_type"] = opt(module_type);
+  m["module_sub_type"] = opt(module_sub_type);
+  m["party_uuid"] = opt(party_uuid);
+  m["due_date"] = opt(due_date);
+  m["payment_term_uuid"] = opt(payment_term_uuid);
+  m["company_gstin"] = opt(company_gstin);
+  m["party_gstin"] = opt(party_gstin);
+  m["party_phone"] = opt(party_phone);
+  m["party_pan"] = opt(party_pan);
+  m["place_of_supply"] = opt(place_of_supply);
+  m["is_tax_details"] = flag(is_tax_details);
+  m["is_hsn_sac_details"] = opt(is_hsn_sac_details);
+  m["is_reverse_charge"] = flag(is_reverse_charge);
+  m["txn_discount_type"] = txn_discount_type ? Json(flatPercentCode(*txn_discount_type)) : Json(nullptr);
+  m["txn_discount_value"] = opt(txn_discount_value);
+  m["txn_discount_amount"] = opt(txn_discount_amount);
+  m["round_off"] = opt(round_off);
+  m["txn_amount"] = opt(txn_amount);
+  m["balance_due"] = opt(balance_due);
+  m["ship_add_uuid"] = opt(ship_add_uuid);
+  m["notes"] = opt(notes);
+  m["bank_details_uuid"] = opt(bank_details_uuid);
+  m["total_itc_claimed"] = opt(total_itc_claimed);
+  m["total_qty"] = opt(total_qty);
+  m["total_tax_amount"] = opt(total_tax_amount);
+  m["total_reverse_charge"] = opt(total_reverse_charge);
+  m["total_cess_amount"] = opt(total_cess_amount);
+  m["sub_total"] = opt(sub_total);
+  m["total_discount"] = opt(total_discount);
+  m["txn_status"] = opt(txn_status);
+  m["other_charge"] = opt(other_charge);
+  m["party_name"] = opt(party_name);
+  m["is_igst"] = opt(is_igst);
+  return m;
+}
+
+CommonJournal CommonJournal::fromMap(const Json& m) {
+  using namespace maps;
+  CommonJournal j;
+  j.txn_uuid = strictText(m, "txn_uuid");
+  j.audit_uuid = strictText(m, "audit_uuid");
+  j.txn_number = strictText(m, "txn_number");
+  j.base_txn_number = strictInteger(m, "base_txn_number");
+  j.total_taxable_amount = strictReal(m, "total_taxable_amount");
+  auto date = strictInteger(m, "txn_date");
+  if (!date) throw TypeError("The value of txn_date must be an integer, not null");
+  j.txn_date = *date;
+  const Json* cash = present(m, "is_cash");
+  j.is_cash = cash ? isOne(cash) : false;
+  j.module_type = strictText(m, "module_type");
+  j.module_sub_type = strictText(m, "module_sub_type");
+  j.party_uuid = strictText(m, "party_uuid");
+  j.due_date = strictInteger(m, "due_date").value_or(0);
+  j.payment_term_uuid = strictText(m, "payment_term_uuid");
+  j.company_gstin = strictText(m, "company_gstin");
+  j.party_gstin = strictText(m, "party_gstin");
+  j.party_phone = strictText(m, "party_phone");
+  j.party_pan = strictText(m, "party_pan");
+  j.place_of_supply = strictInteger(m, "place_of_supply");
+  j.is_tax_details = !isZero(present(m, "is_tax_details"));
+  j.is_hsn_sac_details = !isZero(present(m, "is_hsn_sac_details"));
+  j.is_reverse_charge = isOne(present(m, "is_reverse_charge"));
+  if (auto t = strictText(m, "txn_discount_type")) j.txn_discount_type = getFlatPercentEnumValue(*t);
+  else j.txn_discount_type.reset();
+  j.txn_discount_value = strictReal(m, "txn_discount_value");
+  j.txn_discount_amount = strictReal(m, "txn_discount_amount");
+  j.round_off = strictReal(m, "round_off");
+  j.txn_amount = strictReal(m, "txn_amount");
+  j.balance_due = strictReal(m, "balance_due");
+  j.ship_add_uuid = strictText(m, "ship_add_uuid");
+  j.notes = strictText(m, "notes");
+  j.bank_details_uuid = strictText(m, "bank_details_uuid");
+  j.total_itc_claimed = strictReal(m, "total_itc_claimed");
+  j.total_qty = strictReal(m, "total_qty");
+  j.total_tax_amount = strictReal(m, "total_tax_amount");
+  j.total_reverse_charge = strictReal(m, "total_reverse_charge");
+  j.total_cess_amount = strictReal(m, "total_cess_amount");
+  j.sub_total = strictReal(m, "sub_total");
+  j.total_discount = strictReal(m, "total_discount");
+  j.txn_status = strictText(m, "txn_status");
+  j.other_charge = strictReal(m, "other_charge");
+  j.is_igst = !isZero(present(m, "is_igst"));
+  return j;
+}
+
+std::string CommonJournal::validateJournalData(const std::string& partyName, bool checkPhone, bool checkGstin,
+                                               bool checkPan) const {
+  const std::string module = module_type.value_or("");
+  if (!txn_number || txn_number->empty()) return txnNumberEmptyErrorMessage(module);
+  if (!validTxnNumber(*txn_number)) return txnNumberValidateErrorMessage(module);
+  if (partyName.empty()) return partyErrorMessage(module);
+  if (checkPhone && party_phone && !party_phone->empty() && characterCount(*party_phone) != 10)
+    return "Invalid Phone number";
+  if (checkGstin && party_gstin && !party_gstin->empty() && !validateGSTINReg(*party_gstin))
+    return "Invalid GSTIN number";
+  if (!checkPan) return "";
+  if (party_pan && !party_pan->empty() && !validatePan(*party_pan)) return "Invalid PAN number";
+  return "";
+}
+
+std::string CommonJournal::validateBalanceDue(bool partialPayment) const {
+  const double due = roundToDecimalPlaces(balance_due.value_or(0.0));
+  if (due < 0) return "Balance due cannot be negative";
+  if (!partialPayment) {
+    if (is_cash.value_or(false) && due > 0 && !txn_uuid) return "Balance due should be zero in case of cash payment";
+    return "";
+  }
+  if (is_cash.value_or(false) && sameAtPlaces(balance_due, txn_amount)) return "Enter some amount for each bank selected";
+  return "";
+}
+
+void CommonJournal::calculateBalanceDue(std::optional<double> amount,
+                                        const std::vector<TransactionReceiptModel>& receipts) {
+  double due = amount ? *amount : txn_amount.value_or(0.0);
+  for (const auto& r : receipts) due -= r.amount;
+  balance_due = positiveZero(roundToDecimalPlaces(due));
+}
+
+void CommonJournal::calculateTransactionLevelDiscount(bool roundOff, bool reverseCharge, double linesTax,
+                                                      const std::string& roundOffType, double linesTotal,
+                                                      double linesCess, double linesDiscount, double linesItc,
+                                                      double linesQty, double linesSubtotal, double linesTaxable) {
+  is_reverse_charge = reverseCharge;
+  sub_total = linesSubtotal;
+  total_itc_claimed = linesItc;
+  total_reverse_charge = reverseCharge ? linesTax : 0.0;
+  total_tax_amount = linesTax;
+  total_cess_amount = linesCess;
+  total_qty = linesQty;
+  total_taxable_amount = linesTaxable;
+  total_discount = linesDiscount;
+
+  double base = reverseCharge ? linesTotal - linesTax : linesTotal;
+  base = base + other_charge.value_or(0.0);
+  if (txn_discount_type == FlatPercentageOptions::percentage) {
+    txn_discount_amount = base * txn_discount_value.value_or(0.0) / 100;
+  } else {
+    txn_discount_amount = txn_discount_value;
+  }
+  const double net = base - txn_discount_amount.value_or(0.0);
+  double amount = net;
+  if (roundOff) {
+    double rounded;
+    if (roundOffType == "NORMAL") rounded = std::round(net);
+    else if (roundOffType == "UPWARD") rounded = std::ceil(net);
+    else rounded = std::floor(net);
+    round_off = rounded - net;
+    amount = rounded;
+  } else {
+    round_off = 0.0;
+  }
+  txn_amount = positiveZero(roundToDecimalPlaces(amount));
+}
+
+}  // namespace kv::data

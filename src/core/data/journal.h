@@ -1,0 +1,89 @@
+#pragma once
+// The header of a sales, purchase or expense document and the arithmetic of the whole
+// document: sums of the lines, document discount, other charge, round-off and balance due,
+// with the header checks every save runs first.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/codes.h"
+#include "data/drop_downs.h"
+#include "db/value.h"
+
+namespace kv::data {
+
+// One amount received or paid on a document at once, and the account it went to.
+struct TransactionReceiptModel {
+  AccountDropDownModel account;
+  double amount = 0;
+  Json toMap() const;  // {"account": {...}, "amount"}
+};
+
+class CommonJournal {
+ public:
+  // A new header: dated now, not cash, no reverse charge, flat discount kind.
+  CommonJournal();
+
+  std::optional<std::string> txn_uuid;
+  std::optional<std::string> audit_uuid;
+  std::optional<std::string> txn_number;
+  std::optional<std::int64_t> base_txn_number;
+  std::int64_t txn_date = 0;  // epoch milliseconds
+  std::optional<bool> is_cash;
+  std::optional<std::string> module_type;
+  std::optional<std::string> module_sub_type;
+  std::optional<std::string> party_uuid;
+  std::optional<std::int64_t> due_date;  // epoch milliseconds
+  std::optional<std::string> payment_term_uuid;
+  std::optional<std::string> company_gstin;
+  std::optional<std::string> party_gstin;
+  std::optional<std::string> party_name;  // as typed; no column
+  std::optional<std::string> party_phone;
+  std::optional<std::int64_t> place_of_supply;
+  std::optional<bool> is_tax_details;
+  std::optional<bool> is_hsn_sac_details;
+  std::optional<bool> is_reverse_charge;
+  std::optional<double> txn_discount_value;
+  std::optional<FlatPercentageOptions> txn_discount_type;
+  std::optional<double> txn_discount_amount;
+  std::optional<double> round_off;
+  std::optional<double> txn_amount;
+  std::optional<double> balance_due;
+  std::optional<std::string> ship_add_uuid;
+  std::optional<std::string> notes;
+  std::optional<std::string> bank_details_uuid;
+  std::optional<double> total_itc_claimed;
+  std::optional<double> total_qty;
+  std::optional<double> total_tax_amount;
+  std::optional<double> total_taxable_amount;
+  std::optional<double> total_reverse_charge;
+  std::optional<double> total_cess_amount;
+  std::optional<double> sub_total;
+  std::optional<double> total_discount;
+  std::optional<std::string> txn_status;
+  std::optional<double> other_charge;
+  std::optional<bool> is_igst;
+  std::optional<std::string> party_pan;
+
+  // The 40 keys of the header, in order.
+  Json toMap() const;
+  // Strict reading of a stored row (or a map of toMap); raises TypeError on a wrong type or a
+  // missing txn_date.
+  static CommonJournal fromMap(const Json& map);
+
+  // The first failing header rule's message, or the empty text.
+  std::string validateJournalData(const std::string& partyName, bool checkPhone, bool checkGstin,
+                                  bool checkPan) const;
+  // Balance-due rules of a save; amounts compare at the business's decimal places.
+  std::string validateBalanceDue(bool partialPayment) const;
+  // Balance due = (amount, else txn_amount, else 0) − receipts, at the decimal places.
+  void calculateBalanceDue(std::optional<double> amount, const std::vector<TransactionReceiptModel>& receipts);
+  // Line totals, document discount, round-off and amount.
+  void calculateTransactionLevelDiscount(bool roundOff, bool reverseCharge, double linesTax,
+                                         const std::string& roundOffType, double linesTotal, double linesCess,
+                                         double linesDiscount, double linesItc, double linesQty, double linesSubtotal,
+                                         double linesTaxable);
+};
+
+}  // namespace kv::data
