@@ -619,6 +619,13 @@ void DatabaseModel::replaceDatabaseFile(std::span<const std::uint8_t> bytes) con
   }
 }
 
+void DatabaseModel::close(const fs::path& path) {
+  auto c = takeConnection(path);
+  if (!c) return;
+  std::lock_guard lock(c->mutex());
+  c->close();
+}
+
 void DatabaseModel::closeAll() {
   std::map<fs::path, std::shared_ptr<Connection>> all;
   {

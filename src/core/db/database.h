@@ -83,6 +83,8 @@ class DatabaseModel {
 
   // Closes every open connection of the process (tests, shutdown). The next operation reopens.
   static void closeAll();
+  // Closes the connection of one file, folding its log into it, so the file can be copied or sent.
+  static void close(const std::filesystem::path& path);
 
  private:
   std::filesystem::path path_;

@@ -1,0 +1,303 @@
+#include "builder/business_builder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <ctime>
+#include <map>
+#include <set>
+
+#include "db/database.h"
+#include "db/value.h"
+#include "support/business_database.h"
+
+namespace kv::server {
+namespace {
+
+using kv::Json;
+using kv::db::RE_ZARIRAROdb;
+
+std::int64_t count(const RE_ZARIRAROdb& db, const std::string& sql, const std::vector<Json>& args = {}) {
+  return kv::asInteger(db.queryScalar(sql, args)).value_or(-1);
+}
+
+// The file's schema cookie, read outside the model; any CREATE, ALTER or DROP changes it.
+std::int64_t schemaVersion(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &st, nullptr);
+  sqlite3_step(st);
+  std::int64_t v = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return v;
+}
+
+TEST(BusinessBuilder, OpeningABuiltFileChangesNoSchema) {
+  kv::test::BusinessDatabase business;
+  const auto before = schemaVersion(business.path());
+  RE_ZARIRAROdb db;
+  db.open();
+  EXPECT_EQ(count(db, "PRAGMA user_version"), 1);
+  kv::db::DatabaseModel::closeAll();
+  EXPECT_EQ(schemaVersion(business.path()), before);
+}
+
+TEST(BusinessBuilder, BringsUserBusinessAndFinancialSettings) {
+  kv::test::BusinessDatabase business;
+  RE_ZARIRAROdb db;
+  auto users = db.queryRows("SELECT * FROM users");
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0]["mobile"], business.mobile);
+  EXPECT_EQ(users[0]["default_business"], business.businessUuid);
+  EXPECT_EQ(count(db, "SELECT count(*) FROM user_business WHERE business_uuid = ?", {business.businessUuid}), 1);
+
+  auto address = db.queryRows(
+      "SELECT a.* FROM user_business b JOIN address_details a ON a.uuid = b.address_uuid WHERE b.business_uuid = ?",
+      {business.businessUuid});
+  ASSERT_EQ(address.size(), 1u);
+  EXPECT_EQ(address[0]["state"], "Maharashtra");  // from the GSTIN's first two digits
+  EXPECT_EQ(address[0]["is_business"], 1);
+  EXPECT_EQ(db.queryScalar("SELECT pan FROM user_business"), "ABCDE1234F");
+
+  auto fin = db.queryRows("SELECT * FROM setting_financial WHERE business_uuid = ?", {business.businessUuid});
+  ASSERT_EQ(fin.size(), 1u);
+  EXPECT_EQ(fin[0]["decimal_limit"], 2);
+  EXPECT_EQ(fin[0]["round_off_type"], "NORMAL");
+  std::time_t start = fin[0]["fy_start_date"].get<std::int64_t>() / 1000;
+  std::tm local{};
+  localtime_r(&start, &local);
+  EXPECT_EQ(local.tm_mon, 3);
+  EXPECT_EQ(local.tm_mday, 1);
+  EXPECT_EQ(local.tm_hour, 0);
+  EXPECT_EQ(count(db, "SELECT count(*) FROM kv_audit_fields WHERE uuid = (SELECT audit_uuid FROM user_business)"), 1);
+}
+
+TEST(BusinessBuilder, FinancialYearStartsOnTheFirstOfApril) {
+  auto at = [](int year, int month, int day) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = 12;
+    t.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&t));
+  };
+  auto yearOf = [](std::int64_t ms) {
+    std::time_t s = ms / 1000;
+    std::tm t{};
+    localtime_r(&s, &t);
+    return t.tm_year + 1900;
+  };
+  EXPECT_EQ(yearOf(financialYearStart(at(2026, 12, 13))), 2026);
+  EXPECT_EQ(yearOf(financialYearStart(at(2027, 3, 31))), 2026);
+  EXPECT_EQ(yearOf(financialYearStart(at(2027, 4, 1))), 2027);
+}
+
+TEST(BusinessBuilder, MasterListsAreCompleteAndLinked) {
+  kv::test::BusinessDatabase business;
+  RE_ZARIRAROdb db;
+  EXPECT_EQ(count(db, "SELECT count(*) FROM m_states"), 36);
+  for (auto [name, code] : std::vector<std::pair<const char*, const char*>>{
+           {"Maharashtra", "27"}, {"Karnataka", "29"}, {"Delhi", "07"}, {"Ladakh", "38"}, {"Andhra Pradesh", "37"}}) {
+    auto rows = db.queryRows("SELECT state_code, gstin_prefix FROM m_states WHERE name = ?", {name});
+    ASSERT_EQ(rows.size(), 1u) << name;
+    EXPECT_EQ(rows[0]["gstin_prefix"], code) << name;
+    EXPECT_EQ(kv::textForm(rows[0]["state_code"]), std::to_string(std::stoi(code))) << name;
+  }
+  EXPECT_EQ(count(db, "SELECT count(*) FROM m_states s WHERE NOT EXISTS (SELECT 1 FROM m_cities c WHERE c.state_id = s.id)"),
+            0);
+  auto pin = db.queryRows(
+      "SELECT c.name AS city, s.name AS state, n.name AS country FROM m_pincodes p JOIN m_cities c ON c.id = p.city_id "
+      "JOIN m_states s ON s.id = c.state_id JOIN m_countries n ON n.id = s.country_id WHERE p.pincode = 560001");
+  ASSERT_EQ(pin.size(), 1u);
+  EXPECT_EQ(pin[0]["city"], "Bengaluru");
+  EXPECT_EQ(pin[0]["state"], "Karnataka");
+  EXPECT_EQ(pin[0]["country"], "India");
+  EXPECT_EQ(count(db, "SELECT count(*) FROM m_pincodes p WHERE NOT EXISTS (SELECT 1 FROM m_cities c WHERE c.id = p.city_id)"),
+            0);
+
+  std::set<double> rates;
+  for (const auto& r : db.queryRows("SELECT rate FROM m_gst_rate WHERE is_deleted = 0")) rates.insert(*kv::asReal(r["rate"]));
+  for (double r : {0.0, 0.25, 3.0, 5.0, 12.0, 18.0, 28.0}) EXPECT_TRUE(rates.count(r)) << r;
+  EXPECT_GT(count(db, "SELECT count(*) FROM m_tds_rate"), 10);
+  EXPECT_GT(count(db, "SELECT count(*) FROM m_hsn_sac_code"), 200);
+  EXPECT_GT(count(db, "SELECT count(*) FROM inventory_units"), 20);
+  for (auto [module, code] : std::vector<std::pair<const char*, const char*>>{
+           {"payment_sub_type", "PAB"}, {"payment_sub_type", "POT"}, {"receipt_sub_type", "RAB"},
+           {"receipt_sub_type", "ROT"}, {"liability-type", "CCACC"}})
+    EXPECT_EQ(count(db, "SELECT count(*) FROM m_data_global WHERE module = ? AND code = ?", {module, code}), 1)
+        << module << " " << code;
+  for (const char* module : {"bank_provider_type", "bank-type", "conversion_type", "challan_type"})
+    EXPECT_GT(count(db, "SELECT count(*) FROM m_data_global WHERE module = ?", {module}), 0) << module;
+}
+
+// The settings headers and keys every document editor looks up, with the modules that need them.
+struct RequiredKey {
+  const char* header;
+  const char* key;
+  std::set<std::string> modules;
+};
+
+const std::set<std::string> kSales = {"INV", "SOR", "SQU", "SDC", "SCN", "SDN"};
+const std::set<std::string> kPurchase = {"PBL", "POR", "PCN", "PDN"};
+const std::set<std::string> kAll = {"INV", "SOR", "SQU", "SDC", "SCN", "SDN", "PBL", "POR", "PCN", "PDN", "EXP"};
+const std::set<std::string> kPosted = {"INV", "SCN", "SDN", "PBL", "PCN", "PDN", "EXP"};
+
+std::vector<RequiredKey> requiredKeys() {
+  std::vector<RequiredKey> keys;
+  for (const char* k : {"searchPhone", "timeOnTxn", "pan", "gstin", "addCharge", "address"})
+    keys.push_back({"General", k, kAll});
+  keys.push_back({"General", "bankDetail", {"SOR", "SQU", "SDC", "POR"}});
+  keys.push_back({"Payment & Bank Details", "bankDetail", kPosted});
+  keys.push_back({"General", "expireOn", {"SOR", "SQU"}});
+  keys.push_back({"General", "challanType", {"SDC"}});
+  keys.push_back({"General", "deliveryDate", {"POR"}});
+  keys.push_back({"General", "validTill", {"POR"}});
+  for (const char* k : {"reverseCharge", "placeOfSupply", "cess", "addCess", "focItem"}) keys.push_back({"Gst & Taxes", k, kAll});
+  keys.push_back({"Gst & Taxes", "itcEligibilty", {"PBL", "POR", "PCN", "PDN", "EXP"}});
+  for (const char* k : {"irnNumber", "ackDate", "ackNumber"}) keys.push_back({"E-Invoice", k, kPosted});
+  keys.push_back({"Price & Discount", "invoiceLvlDiscount", kAll});
+  keys.push_back({"Price & Discount", "itemLvlDiscount", kAll});
+  keys.push_back({"Price & Discount", "itemLvlFreightDelivery", kAll});
+  keys.push_back({"Item Setting", "barCode", kAll});
+  keys.push_back({"Item Setting", "taxTypeAllow", kAll});
+  keys.push_back({"Item Setting", "uom", kAll});
+  keys.push_back({"Payment & Bank Details", "partialPayment", kPosted});
+  keys.push_back({"Payment & Bank Details", "multitendor", kPosted});
+  keys.push_back({"Account Setting", "salesAc", {"INV", "SCN", "SDN"}});
+  keys.push_back({"Account Setting", "purchaseAc", {"PBL", "PCN", "PDN"}});
+  keys.push_back({"Account Setting", "expenseAc", {"EXP"}});
+  return keys;
+}
+
+const Json* headerNamed(const Json& tiles, const std::string& title, int& matches) {
+  const Json* found = nullptr;
+  for (const auto& t : tiles) {
+    if (t.value("title", "") == title) {
+      ++matches;
+      found = &t;
+    }
+    if (t.contains("options")) {
+      if (const Json* inner = headerNamed(t["options"], title, matches)) found = inner;
+    }
+  }
+  return found;
+}
+
+// Which master code a posting role's ledger must have.
+std::set<std::string> allowedCodes(const std::string& role) {
+  if (role == "salesAc") return {"REV"};
+  if (role == "purchaseAc" || role == "expenseAc") return {"EXPNS"};
+  if (role.find("Output") != std::string::npos) return {"LBTS"};
+  if (role.find("nput") != std::string::npos) return {"ASST"};
+  return {"REV", "EXPNS"};
+}
+
+void checkModuleSettings(const RE_ZARIRAROdb& db, const std::string& businessUuid) {
+  std::set<std::string> seen;
+  for (const auto& row :
+       db.queryRows("SELECT * FROM m_module_custom_setting WHERE business_uuid = ?", {businessUuid})) {
+    const std::string code = row["module_code"];
+    EXPECT_TRUE(seen.insert(code).second) << "two rows for " << code;
+    EXPECT_EQ(row["default_json"], row["current_json"]) << code;
+    Json settings = Json::parse(row["current_json"].get<std::string>());
+    if (!kAll.count(code)) {
+      EXPECT_TRUE(settings.is_object()) << code;
+      continue;
+    }
+    ASSERT_TRUE(settings.is_array()) << code;
+    EXPECT_EQ(settings.at(0)["title"], "General") << code;
+    for (const auto& req : requiredKeys()) {
+      if (!req.modules.count(code)) continue;
+      int headers = 0;
+      const Json* header = headerNamed(settings, req.header, headers);
+      ASSERT_EQ(headers, 1) << code << ": header " << req.header;
+      int keys = 0;
+      for (const auto& tile : (*header)["options"]) keys += tile.value("valueType", "") == req.key;
+      EXPECT_EQ(keys, 1) << code << ": " << req.header << " / " << req.key;
+    }
+    int accountHeaders = 0;
+    for (const auto& top : settings) {
+      if (top.value("valueType", "") != "accountSetting") continue;
+      ++accountHeaders;
+      for (const auto& tile : top["options"]) {
+        if (tile.value("type", "") != "DropDown") continue;
+        const std::string role = tile["valueType"];
+        auto ledger = db.queryRows(
+            "SELECT a.active, a.is_deleted, t.master_code FROM chart_of_accounts a JOIN chart_of_accounts_types t ON "
+            "t.uuid = a.account_type_uuid WHERE a.uuid = ? AND a.business_uuid = ?",
+            {tile["selectedValue"], businessUuid});
+        ASSERT_EQ(ledger.size(), 1u) << code << ": " << role << " names no ledger of the business";
+        EXPECT_EQ(ledger[0]["active"], 1) << code << " " << role;
+        EXPECT_EQ(ledger[0]["is_deleted"], 0) << code << " " << role;
+        EXPECT_TRUE(allowedCodes(role).count(ledger[0]["master_code"].get<std::string>()))
+            << code << ": " << role << " posts to a " << ledger[0]["master_code"] << " ledger";
+      }
+    }
+    EXPECT_EQ(accountHeaders, kPosted.count(code) ? 1 : accountHeaders) << code;
+    if (kPosted.count(code)) EXPECT_EQ(accountHeaders, 1) << code;
+  }
+  for (const auto& code : kAll) EXPECT_TRUE(seen.count(code)) << code;
+  for (const char* code : {"PARTY", "INVT"}) EXPECT_TRUE(seen.count(code)) << code;
+}
+
+TEST(BusinessBuilder, EveryModuleSettingIsThereOnceAndPointsAtRightLedgers) {
+  kv::test::BusinessDatabase business;
+  checkModuleSettings(RE_ZARIRAROdb(), business.businessUuid);
+}
+
+TEST(BusinessBuilder, SecondBusinessHasItsOwnLedgersAndSharesTheRest) {
+  kv::test::BusinessDatabase business({.secondBusiness = true});
+  RE_ZARIRAROdb db;
+  ASSERT_FALSE(business.secondBusinessUuid.empty());
+  checkModuleSettings(db, business.businessUuid);
+  checkModuleSettings(db, business.secondBusinessUuid);
+  EXPECT_EQ(count(db, "SELECT count(*) FROM chart_of_accounts_types"), 5);
+  EXPECT_EQ(count(db, "SELECT count(DISTINCT uuid) FROM chart_of_accounts_groups"),
+            count(db, "SELECT count(*) FROM chart_of_accounts_groups"));
+  EXPECT_EQ(count(db, "SELECT count(DISTINCT uuid) FROM chart_of_accounts"), count(db, "SELECT count(*) FROM chart_of_accounts"));
+  EXPECT_EQ(count(db, "SELECT count(*) FROM m_states"), 36);
+  EXPECT_EQ(db.queryScalar("SELECT default_business FROM users"), business.secondBusinessUuid);
+  EXPECT_EQ(count(db, "SELECT count(*) FROM user_business"), 2);
+  EXPECT_EQ(count(db, "SELECT count(*) FROM setting_financial"), 2);
+  EXPECT_EQ(db.queryScalar("SELECT a.state FROM user_business b JOIN address_details a ON a.uuid = b.address_uuid "
+                           "WHERE b.business_uuid = ?",
+                           {business.secondBusinessUuid}),
+            "Karnataka");
+}
+
+TEST(BusinessBuilder, RefusesUnknownStates) {
+  kv::test::TempDatabase temp;
+  BusinessDatabaseBuilder builder;
+  NewBusiness b;
+  b.name = "X";
+  b.gstin = "99ABCDE1234F1Z5";
+  EXPECT_THROW(builder.create(temp.path(), {"9876543210", "A", {}, {}}, b), std::runtime_error);
+  b.gstin.clear();
+  b.stateName = "Atlantis";
+  EXPECT_THROW(builder.create(temp.path(), {"9876543210", "A", {}, {}}, b), std::runtime_error);
+}
+
+TEST(BusinessBuilder, BytesReplaceTheLocalDatabase) {
+  kv::test::TempDatabase local;
+  RE_ZARIRAROdb db;
+  db.open();
+  EXPECT_EQ(count(db, "SELECT count(*) FROM m_states"), 0);
+
+  auto folder = kv::test::makeTempFolder();
+  BusinessDatabaseBuilder builder;
+  NewBusiness b;
+  b.name = "Kaveri Stores";
+  b.stateName = "Karnataka";
+  builder.create(folder / "made.db", {"9123456780", "Ravi", {}, {}}, b);
+  db.replaceDatabaseFile(readFileBytes(folder / "made.db"));
+  EXPECT_EQ(count(db, "SELECT count(*) FROM m_states"), 36);
+  EXPECT_GT(count(db, "SELECT count(*) FROM m_module_custom_setting"), 10);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace kv::server
