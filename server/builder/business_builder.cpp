@@ -1,7 +1,5 @@
 #include "builder/business_builder.h"
 
-#include <uuid/uuid.h>
-
 #include <algorithm>
 #include <cctype>
 #include <ctime>
@@ -15,6 +13,7 @@
 #include "db/database.h"
 #include "db/schema.h"
 #include "db/value.h"
+#include "platform/uuid.h"
 
 namespace kv::server {
 
@@ -133,14 +132,6 @@ StateRow findState(const NewBusiness& b) {
 
 }  // namespace
 
-std::string newUuid() {
-  uuid_t id;
-  uuid_generate_time_safe(id);
-  char text[37];
-  uuid_unparse_lower(id, text);
-  return text;
-}
-
 std::int64_t financialYearStart(std::chrono::system_clock::time_point at) {
   std::time_t t = std::chrono::system_clock::to_time_t(at);
   std::tm local{};
@@ -180,8 +171,8 @@ BuiltBusiness BusinessDatabaseBuilder::write(const fs::path& file, const NewUser
   const auto now = clock_();
   const std::int64_t nowMs = millis(now);
 
-  BuiltBusiness built{user.uuid.empty() ? newUuid() : user.uuid,
-                      business.uuid.empty() ? newUuid() : business.uuid};
+  BuiltBusiness built{user.uuid.empty() ? kv::platform::uuidV1() : user.uuid,
+                      business.uuid.empty() ? kv::platform::uuidV1() : business.uuid};
 
   kv::db::DatabaseModel::close(file);
   if (newFile) {
@@ -195,7 +186,7 @@ BuiltBusiness BusinessDatabaseBuilder::write(const fs::path& file, const NewUser
 
   std::vector<Statement> st;
   auto audit = [&]() {
-    std::string uuid = newUuid();
+    std::string uuid = kv::platform::uuidV1();
     st.push_back(insertRow("kv_audit_fields", Json{{"uuid", uuid},
                                                    {"updated_at", nowMs},
                                                    {"updated_by", built.userUuid},
@@ -229,11 +220,11 @@ BuiltBusiness BusinessDatabaseBuilder::write(const fs::path& file, const NewUser
   std::map<std::string, std::string> remap;
   for (const Json& row : accounts.at("chart_of_accounts")) {
     const std::string uuid = row.at("uuid").get<std::string>();
-    remap[uuid] = exists("chart_of_accounts", "uuid", uuid) ? newUuid() : uuid;
+    remap[uuid] = exists("chart_of_accounts", "uuid", uuid) ? kv::platform::uuidV1() : uuid;
   }
   for (const Json& row : accounts.at("cash_bank_accounts")) {
     const std::string uuid = row.at("uuid").get<std::string>();
-    remap[uuid] = exists("cash_bank_accounts", "uuid", uuid) ? newUuid() : uuid;
+    remap[uuid] = exists("cash_bank_accounts", "uuid", uuid) ? kv::platform::uuidV1() : uuid;
   }
   std::map<std::string, std::string> ledgerAudit;  // a cash account shares its ledger's audit row
   for (Json row : accounts.at("cash_bank_accounts")) {
@@ -266,7 +257,7 @@ BuiltBusiness BusinessDatabaseBuilder::write(const fs::path& file, const NewUser
     Json remapped = settings;
     remapSelectedValues(remapped, remap);
     if (remapped != settings) text = remapped.dump();
-    st.push_back(insertRow("m_module_custom_setting", Json{{"uuid", newUuid()},
+    st.push_back(insertRow("m_module_custom_setting", Json{{"uuid", kv::platform::uuidV1()},
                                                            {"module_code", code},
                                                            {"default_json", text},
                                                            {"current_json", text},
@@ -281,7 +272,7 @@ BuiltBusiness BusinessDatabaseBuilder::write(const fs::path& file, const NewUser
   if (financial.value("book_start_date", Json()).is_null()) financial["book_start_date"] = fyStart;
   st.push_back(insertRow("setting_financial", financial));
 
-  const std::string addressUuid = newUuid();
+  const std::string addressUuid = kv::platform::uuidV1();
   st.push_back(insertRow("address_details",
                          Json{{"uuid", addressUuid},
                               {"type_name", "Business"},

@@ -68,7 +68,4 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file);
 // Local midnight of 1 April of the Indian financial year containing the given moment, in ms.
 std::int64_t financialYearStart(std::chrono::system_clock::time_point at);
 
-// A new time-based (version 1) uuid.
-std::string newUuid();
-
 }  // namespace kv::server

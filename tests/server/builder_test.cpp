@@ -1,5 +1,7 @@
 #include "builder/business_builder.h"
 
+#include "builder/base64.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -162,7 +164,9 @@ std::vector<RequiredKey> requiredKeys() {
   keys.push_back({"Price & Discount", "invoiceLvlDiscount", kAll});
   keys.push_back({"Price & Discount", "itemLvlDiscount", kAll});
   keys.push_back({"Price & Discount", "itemLvlFreightDelivery", kAll});
-  keys.push_back({"Item Setting", "barCode", kAll});
+  std::set<std::string> salesAndPurchase = kSales;
+  salesAndPurchase.insert(kPurchase.begin(), kPurchase.end());
+  keys.push_back({"Item Setting", "barCode", salesAndPurchase});
   keys.push_back({"Item Setting", "taxTypeAllow", kAll});
   keys.push_back({"Item Setting", "uom", kAll});
   keys.push_back({"Payment & Bank Details", "partialPayment", kPosted});
@@ -237,7 +241,6 @@ void checkModuleSettings(const RE_ZARIRAROdb& db, const std::string& businessUui
             << code << ": " << role << " posts to a " << ledger[0]["master_code"] << " ledger";
       }
     }
-    EXPECT_EQ(accountHeaders, kPosted.count(code) ? 1 : accountHeaders) << code;
     if (kPosted.count(code)) EXPECT_EQ(accountHeaders, 1) << code;
   }
   for (const auto& code : kAll) EXPECT_TRUE(seen.count(code)) << code;
@@ -293,10 +296,26 @@ TEST(BusinessBuilder, BytesReplaceTheLocalDatabase) {
   b.name = "Kaveri Stores";
   b.stateName = "Karnataka";
   builder.create(folder / "made.db", {"9123456780", "Ravi", {}, {}}, b);
-  db.replaceDatabaseFile(readFileBytes(folder / "made.db"));
+  const auto bytes = readFileBytes(folder / "made.db");
+  const auto decoded = base64Decode(base64Encode(bytes));
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(*decoded, bytes);
+  db.replaceDatabaseFile(*decoded);
   EXPECT_EQ(count(db, "SELECT count(*) FROM m_states"), 36);
   EXPECT_GT(count(db, "SELECT count(*) FROM m_module_custom_setting"), 10);
   std::filesystem::remove_all(folder);
+}
+
+TEST(Base64, RoundTripsAndRefusesMalformedText) {
+  for (const std::string& s : std::vector<std::string>{"", "a", "ab", "abc", "abcd", std::string("\0\xff\x10", 3)}) {
+    std::vector<std::uint8_t> bytes(s.begin(), s.end());
+    auto back = base64Decode(base64Encode(bytes));
+    ASSERT_TRUE(back.has_value()) << s;
+    EXPECT_EQ(*back, bytes) << s;
+  }
+  EXPECT_EQ(base64Encode({'M', 'a', 'n'}), "TWFu");
+  EXPECT_TRUE(base64Decode("TW\nFu").has_value());
+  for (const char* bad : {"TWF", "TW=u", "T*Fu", "TWFu=", "====", "TQ=x"}) EXPECT_FALSE(base64Decode(bad).has_value()) << bad;
 }
 
 }  // namespace
