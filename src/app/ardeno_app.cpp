@@ -9,6 +9,15 @@
 
 namespace kv::app {
 
+namespace {
+ArdenoApp*& currentRoot() {
+  static ArdenoApp* root = nullptr;
+  return root;
+}
+}  // namespace
+
+AppScope* rootScope() { return currentRoot() ? &currentRoot()->scope() : nullptr; }
+
 void registerRoutes(RouteTable& table) {
   // Screens add their routes here as they are built.
   (void)table;
@@ -48,6 +57,8 @@ ArdenoApp::ArdenoApp(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ardenoApp"));
   // Repositories first, then the application-wide state holders, in this order. The ones of
   // screens not built yet are added with them.
+  currentRoot() = this;
+  scope_.provide<SettingsBloc>([](AppScope&) { return std::make_unique<SettingsBloc>(SettingsBloc::Saver{}); });
   scope_.provide<MetaDataBloc>([](AppScope&) { return std::make_unique<MetaDataBloc>(); });
 
   tracker_ = new ScreenTypeTracker(this);
@@ -65,7 +76,9 @@ ArdenoApp::ArdenoApp(QWidget* parent) : QWidget(parent) {
   navigator_->push(QString::fromLatin1(routes::homeScreen));
 }
 
-ArdenoApp::~ArdenoApp() = default;
+ArdenoApp::~ArdenoApp() {
+  if (currentRoot() == this) currentRoot() = nullptr;
+}
 
 void ArdenoApp::setSidePanel(QWidget* panel) {
   if (sidePanel_) sidePanel_->deleteLater();

@@ -17,6 +17,9 @@ namespace kv::app {
 
 class MetaDataBloc;
 
+// The repositories and state holders of the running root view (null before it is built).
+AppScope* rootScope();
+
 // The route table of the application: every screen that exists adds its routes here.
 void registerRoutes(RouteTable& table);
 

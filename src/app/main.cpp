@@ -17,7 +17,9 @@ int main(int argc, char** argv) {
   kv::app::applyTheme(app);
   app.setWindowIcon(QIcon(kv::app::iconPath(QStringLiteral("app_icon"))));
 
-  kv::app::recordStartValues();
+  kv::app::prepareFolders();
+  auto store = kv::app::openKeyValueStore();
+  kv::app::recordStartValues(*store, KV_APP_VERSION);
 
   // The window opens at its minimum size; its screen type is known before the first view is built.
   kv::app::AppService::instance().setDeviceScreenType(

@@ -1,34 +1,83 @@
 #include "metadata_bloc.h"
 
 #include "database_worker.h"
+#include "platform/log.h"
 
 namespace kv::app {
 
+namespace {
+template <typename R>
+void refill(std::vector<R>& list, const Json& map, const char* key) {
+  list.clear();
+  auto it = map.find(key);
+  if (it == map.end() || !it->is_array()) return;
+  list.reserve(it->size());
+  for (const Json& row : *it) list.push_back(R::fromMap(row));
+}
+}  // namespace
+
 MetaDataBloc::MetaDataBloc(Loader loader, QObject* parent)
     : BlocBase(std::make_shared<const UnInitializedMetadata>(), parent), loader_(std::move(loader)) {
+  if (!loader_) loader_ = [] { return data::MetaDataService().loadAppMetaData(); };
   on<FetchMetaData>([this](const FetchMetaData&) {
     emitState<FetchingMetaData>();
-    if (!loader_) return;
     DatabaseWorker::instance().run<Json>(
         this, loader_,
         [this](Json map) {
-          apply(map);
-          emitState<FetchedMetaDataState>();
+          if (apply(map)) emitState<FetchedMetaDataState>();
         },
-        [](const std::string&) {});
+        [](const std::string& error) { kv::platform::debugLog("Master data not loaded: " + error); });
   });
   on<ResetData>([this](const ResetData&) { emitState<UnInitializedMetadata>(); });
 }
 
 int MetaDataBloc::decimalLimit() const {
-  auto fs = loaded_.find("financial_settings");
-  if (fs == loaded_.end() || !fs->is_object()) return 2;
-  auto d = fs->find("decimal_limit");
-  if (d == fs->end()) return 2;
-  if (auto v = asInteger(*d)) return static_cast<int>(*v);
-  return 2;
+  return financialSetting.decimalLimit ? static_cast<int>(*financialSetting.decimalLimit) : 2;
 }
 
-void MetaDataBloc::apply(const Json& map) { loaded_ = map; }
+data::ModuleSettings* MetaDataBloc::moduleSetting(const std::string& moduleCode) {
+  for (auto& m : moduleSettings)
+    if (m.moduleCode == moduleCode) return &m;
+  return nullptr;
+}
+
+bool MetaDataBloc::apply(const Json& map) {
+  try {
+    refill(coaTypes, map, "char_of_accounts_type");
+    refill(inventoryUnits, map, "inventory_units");
+    refill(globalData, map, "global_data");
+    refill(gstRates, map, "gst_rates");
+    refill(moduleSettings, map, "module_settings");
+    refill(tdsRates, map, "tds_rates");
+    refill(hsnSacCodes, map, "sac_codes");
+    refill(pinCodes, map, "pin_codes");
+    refill(cities, map, "cities");
+    refill(states, map, "states");
+    refill(countries, map, "countries");
+    auto fs = map.find("financial_settings");
+    financialSetting = data::FinancialSetting::fromMap(fs != map.end() ? *fs : Json::object());
+    return true;
+  } catch (const std::exception& e) {
+    kv::platform::debugLog(std::string("Master data not loaded: ") + e.what());
+    return false;
+  }
+}
+
+SettingsBloc::SettingsBloc(Saver saver, QObject* parent)
+    : BlocBase(std::make_shared<const SettingsSavedState>(), parent), saver_(std::move(saver)) {
+  on<SaveSettings>([this](const SaveSettings& event) {
+    emitState<SavingSettings>();
+    if (saver_) {
+      DatabaseWorker::instance().run<bool>(
+          this,
+          [saver = saver_, map = event.moduleSettings.toMap()] {
+            saver(map);
+            return true;
+          },
+          {}, [](const std::string&) {});
+    }
+    emitState<SettingsSavedState>();
+  });
+}
 
 }  // namespace kv::app

@@ -1,11 +1,13 @@
 #pragma once
 // The signed-in business's master lists and module settings, loaded once after sign-in and read
-// by every screen, and the holder that writes one module's settings back.
+// by every screen instead of querying again, and the holder that writes one module's settings
+// back. Both run their database work on the database worker.
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "bloc.h"
+#include "data/metadata.h"
 #include "db/value.h"
 
 namespace kv::app {
@@ -13,7 +15,7 @@ namespace kv::app {
 // Events of MetaDataBloc.
 struct FetchMetaData : BlocEvent {};
 struct ResetData : BlocEvent {};
-// States of MetaDataBloc.
+// States of MetaDataBloc; none carries data.
 struct UnInitializedMetadata : BlocState {};
 struct FetchingMetaData : BlocState {};
 struct FetchedMetaDataState : BlocState {};
@@ -21,22 +23,61 @@ struct FetchedMetaDataState : BlocState {};
 class MetaDataBloc : public BlocBase {
   Q_OBJECT
  public:
-  // Reads the master data of the selected business (runs on the database worker).
+  // Reads the master data (runs on the database worker); by default the data layer's
+  // MetaDataService::loadAppMetaData.
   using Loader = std::function<Json()>;
 
   explicit MetaDataBloc(Loader loader = {}, QObject* parent = nullptr);
 
+  // The lists are made once and refilled in place by every load.
+  std::vector<data::COAType> coaTypes;
+  std::vector<data::InventoryUnit> inventoryUnits;
+  std::vector<data::City> cities;
+  std::vector<data::Country> countries;
+  std::vector<data::GlobalData> globalData;
+  std::vector<data::GstRate> gstRates;
+  std::vector<data::ModuleSettings> moduleSettings;
+  std::vector<data::States> states;
+  std::vector<data::TdsRate> tdsRates;
+  std::vector<data::HsnSacCode> hsnSacCodes;
+  std::vector<data::PinCode> pinCodes;
+  // Decimal limit 2 until the first load.
+  data::FinancialSetting financialSetting{.salesTaxType = {}, .decimalLimit = 2, .roundOffType = {}};
+
   // The number of decimal places of amounts: the financial setting's, 2 when unset.
   int decimalLimit() const;
 
-  // The loaded map as the loader returned it (empty before the first load).
-  const Json& loaded() const { return loaded_; }
+  // The module's entry in moduleSettings, null when there is none.
+  data::ModuleSettings* moduleSetting(const std::string& moduleCode);
 
  private:
-  void apply(const Json& map);
+  // Turns the loaded map into the lists; false when a row cannot be read (the lists keep what
+  // they were given so far).
+  bool apply(const Json& map);
 
   Loader loader_;
-  Json loaded_ = Json::object();
+};
+
+// Event and states of SettingsBloc.
+struct SaveSettings : BlocEvent {
+  explicit SaveSettings(data::ModuleSettings settings) : moduleSettings(std::move(settings)) {}
+  data::ModuleSettings moduleSettings;
+};
+struct SettingsSavedState : BlocState {};
+struct SavingSettings : BlocState {};
+
+// Stores one module's settings row. The write runs on the database worker and is not waited
+// for; its result is not shown (the in-memory settings in MetaDataBloc already hold the change).
+class SettingsBloc : public BlocBase {
+  Q_OBJECT
+ public:
+  // Writes one settings row given as ModuleSettings::toMap().
+  using Saver = std::function<void(const Json& settingsMap)>;
+
+  explicit SettingsBloc(Saver saver, QObject* parent = nullptr);
+
+ private:
+  Saver saver_;
 };
 
 }  // namespace kv::app

@@ -1,7 +1,37 @@
 #include "startup.h"
 
+#include <cstdlib>
+
+#include <QString>
+
+#include "db/database.h"
+#include "key_value_store.h"
+#include "platform/device.h"
+#include "platform/paths.h"
+
 namespace kv::app {
 
-void recordStartValues() {}
+void prepareFolders() {
+  if (const char* dir = std::getenv("KV_DATA_DIR"); dir && *dir) {
+    const std::filesystem::path folder(dir);
+    kv::platform::setApplicationDataFolder(folder);
+    kv::db::setDatabaseFolder(folder / "databases");
+  }
+}
+
+std::shared_ptr<kv::platform::KeyValueStore> openKeyValueStore() {
+  const std::filesystem::path folder = kv::platform::applicationDataFolder();
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  auto store = std::make_shared<SettingsKeyValueStore>(QString::fromStdString((folder / "kvlumo.ini").string()));
+  kv::platform::setKeyValueStore(store);
+  return store;
+}
+
+void recordStartValues(kv::platform::KeyValueStore& store, const std::string& version) {
+  store.setString("version", version);
+  const std::optional<std::string> deviceId = kv::platform::deviceIdentifier();
+  store.set("deviceId", deviceId ? Json(*deviceId) : Json(nullptr));
+}
 
 }  // namespace kv::app

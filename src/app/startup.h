@@ -1,9 +1,25 @@
 #pragma once
-// The start-up steps before the root view: the key-value store persisted on disk, and the
-// application version and device identifier written to it at every start.
+// The start-up steps before the root view: the folders of the application's files, the
+// key-value store persisted on disk, and the version and device identifier written to it.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace kv::platform {
+class KeyValueStore;
+}
+
 namespace kv::app {
 
-// Installs the store persisted on disk and writes `version` and then `deviceId`.
-void recordStartValues();
+// With KV_DATA_DIR set, the application's files (key-value store, database, backups) live there;
+// otherwise in the platform's defaults.
+void prepareFolders();
+
+// Opens the store persisted on disk (kvlumo.ini in the application's data folder) and installs
+// it as the process's store.
+std::shared_ptr<kv::platform::KeyValueStore> openKeyValueStore();
+
+// Writes `version` and then `deviceId` (also when the platform reports none: then null).
+void recordStartValues(kv::platform::KeyValueStore& store, const std::string& version);
 
 }  // namespace kv::app

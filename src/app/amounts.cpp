@@ -1,0 +1,20 @@
+#include "amounts.h"
+
+#include "ardeno_app.h"
+#include "data/codes.h"
+#include "metadata_bloc.h"
+
+namespace kv::app {
+
+int decimalLimitOf(const MetaDataBloc* metaData) { return metaData ? metaData->decimalLimit() : 2; }
+
+int businessDecimalLimit() {
+  AppScope* scope = rootScope();
+  return decimalLimitOf(scope ? scope->find<MetaDataBloc>() : nullptr);
+}
+
+std::string doubleString(double amount) { return kv::data::doubleString(amount, businessDecimalLimit()); }
+
+QString amountText(double amount) { return QStringLiteral("₹ ") + QString::fromStdString(doubleString(amount)); }
+
+}  // namespace kv::app

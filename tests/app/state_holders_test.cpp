@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include "amounts.h"
+#include "ardeno_app.h"
+#include "data/codes.h"
+#include "data/session.h"
+#include "data/statements.h"
+#include "database_worker.h"
+#include "db/database.h"
+#include "key_value_store.h"
+#include "metadata_bloc.h"
+#include "observable.h"
+#include "platform/device.h"
+#include "startup.h"
+#include "support/temp_database.h"
+
+namespace kv::app {
+namespace {
+
+void settle() {
+  DatabaseWorker::instance().drain();
+  QCoreApplication::processEvents();
+}
+
+// A holder with three states and events that emit them, to exercise the shared mechanism.
+struct Idle : BlocState {};
+struct Busy : BlocState {};
+struct Done : BlocState {
+  explicit Done(int v) : value(v) {}
+  int value;
+};
+struct GoBusy : BlocEvent {};
+struct Finish : BlocEvent {
+  explicit Finish(int v) : value(v) {}
+  int value;
+};
+class TestBloc : public BlocBase {
+ public:
+  TestBloc() : BlocBase(std::make_shared<const Idle>()) {
+    on<GoBusy>([this](const GoBusy&) { emitState<Busy>(); });
+    on<Finish>([this](const Finish& e) { emitState<Done>(e.value); });
+  }
+};
+
+TEST(Bloc, WaitForStateAtOnceOrWithTheFirstLaterStateOfThatClass) {
+  TestBloc bloc;
+  QObject context;
+  std::vector<int> got;
+  bloc.add<Finish>(1);
+  waitForState<Done>(bloc, &context, [&](std::shared_ptr<const Done> s) { got.push_back(s->value); });
+  EXPECT_EQ(got, std::vector<int>{1});  // already in that state: at once
+
+  bloc.add<GoBusy>();
+  waitForState<Done>(bloc, &context, [&](std::shared_ptr<const Done> s) { got.push_back(s->value); });
+  bloc.add<GoBusy>();  // other states are skipped
+  bloc.add<Finish>(2);
+  bloc.add<Finish>(3);  // only the first one completes the wait
+  EXPECT_EQ(got, (std::vector<int>{1, 2}));
+
+  // A listener sees later states only, each one even when of the same class.
+  std::vector<std::string> seen;
+  stateListener(bloc, &context, [&](const StatePtr& s) { seen.push_back(typeid(*s) == typeid(Done) ? "Done" : "Busy"); });
+  bloc.add<Finish>(4);
+  bloc.add<Finish>(5);
+  bloc.add<GoBusy>();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Done", "Done", "Busy"}));
+
+  // Nothing is called once the waiting context is gone.
+  auto gone = std::make_unique<QObject>();
+  bool called = false;
+  waitForState<Done>(bloc, gone.get(), [&](auto) { called = true; });
+  gone.reset();
+  bloc.add<Finish>(6);
+  EXPECT_FALSE(called);
+}
+
+TEST(Observable, SetNotifiesOnChangeModifyAlways) {
+  Rx<int> count(1);
+  Rx<std::vector<int>> list;
+  QObject context;
+  int counts = 0, lists = 0;
+  count.listen(&context, [&](const int&) { ++counts; });
+  list.listen(&context, [&](const std::vector<int>&) { ++lists; });
+  count.set(1);
+  count.set(2);
+  list.modify([](auto& l) { l.push_back(7); });
+  EXPECT_EQ(counts, 1);
+  EXPECT_EQ(lists, 1);
+  EXPECT_EQ(list().size(), 1u);
+}
+
+TEST(DatabaseWorker, RunsOffTheUiThreadInOrderAndHandsResultsBack) {
+  DatabaseWorker& worker = DatabaseWorker::instance();
+  QObject context;
+  const auto ui = std::this_thread::get_id();
+  std::vector<int> order;
+  std::vector<bool> onUi;
+  for (int i = 0; i < 5; ++i) {
+    worker.run<int>(
+        &context,
+        [i, ui] {
+          EXPECT_NE(std::this_thread::get_id(), ui);
+          EXPECT_TRUE(DatabaseWorker::instance().isWorkerThread());
+          return i;
+        },
+        [&](int v) {
+          order.push_back(v);
+          onUi.push_back(std::this_thread::get_id() == ui);
+        });
+  }
+  EXPECT_TRUE(order.empty());  // nothing comes back before the event loop runs
+  settle();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(onUi, std::vector<bool>(5, true));
+
+  // A failure reaches the failure callback with its text; nothing reaches a context that is gone.
+  std::string error;
+  worker.run<int>(&context, []() -> int { throw std::runtime_error("no such table: x"); }, {},
+                  [&](const std::string& e) { error = e; });
+  auto gone = std::make_unique<QObject>();
+  bool delivered = false;
+  worker.run<int>(gone.get(), [] { return 1; }, [&](int) { delivered = true; });
+  gone.reset();
+  settle();
+  EXPECT_EQ(error, "no such table: x");
+  EXPECT_FALSE(delivered);
+}
+
+TEST(DatabaseWorker, LatestRequestOfAScreenWins) {
+  LatestRequest request;
+  QObject context;
+  std::vector<std::string> delivered;
+  std::vector<std::string> ran;
+  std::mutex ranMutex;
+  for (const char* text : {"a", "ab", "abc"}) {
+    request.run<std::string>(
+        &context,
+        [&, text] {
+          std::lock_guard lock(ranMutex);
+          ran.push_back(text);
+          return std::string(text);
+        },
+        [&](std::string r) { delivered.push_back(r); });
+  }
+  settle();
+  EXPECT_EQ(ran.size(), 3u);  // every request ran, in order
+  EXPECT_EQ(delivered, std::vector<std::string>{"abc"});
+}
+
+// Master data of a small business database, read through the worker.
+class MetaDataBlocTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data::resetSession();
+    data::executeMultipleWrites(
+        {data::getInsertQuery("m_gst_rate", {{"uuid", "g18"}, {"name", "GST 18%"}, {"rate", 18.0}, {"is_deleted", 0}}),
+         data::getInsertQuery("m_module_custom_setting", {{"uuid", "s1"}, {"module_code", "PARTY"},
+                                                          {"business_uuid", "b1"}, {"current_json", R"({"gstin":true})"}}),
+         data::getInsertQuery("setting_financial", {{"business_uuid", "b1"}, {"decimal_limit", 3}})});
+  }
+  void TearDown() override {
+    DatabaseWorker::instance().drain();
+    db::DatabaseModel::closeAll();
+    data::resetSession();
+  }
+  void selectBusiness(const char* uuid) {
+    data::SessionValues s = data::SessionValues::initial();
+    s.selectedBusiness.business_uuid = uuid;
+    data::replaceSession(s);
+  }
+  test::TempDatabase db_;
+};
+
+TEST_F(MetaDataBlocTest, LoadsOnceFetchedAndResetKeepsTheValues) {
+  MetaDataBloc bloc;
+  EXPECT_TRUE(bloc.is<UnInitializedMetadata>());
+  EXPECT_EQ(bloc.decimalLimit(), 2);  // before the first load
+  EXPECT_TRUE(bloc.gstRates.empty());
+
+  selectBusiness("b1");
+  std::vector<std::string> states;
+  QObject context;
+  stateListener(bloc, &context, [&](const StatePtr& s) {
+    states.push_back(typeid(*s) == typeid(FetchingMetaData)        ? "Fetching"
+                     : typeid(*s) == typeid(FetchedMetaDataState) ? "Fetched"
+                                                                   : "UnInitialized");
+  });
+  const auto* gstRates = &bloc.gstRates;
+  bloc.add<FetchMetaData>();
+  EXPECT_TRUE(bloc.is<FetchingMetaData>());
+  settle();
+  EXPECT_EQ(states, (std::vector<std::string>{"Fetching", "Fetched"}));
+  ASSERT_EQ(bloc.gstRates.size(), 1u);
+  EXPECT_EQ(&bloc.gstRates, gstRates);  // the same list, refilled
+  EXPECT_EQ(bloc.decimalLimit(), 3);
+  ASSERT_NE(bloc.moduleSetting("PARTY"), nullptr);
+  EXPECT_EQ(bloc.moduleSetting("PARTY")->currentJson->at("gstin"), true);
+
+  bloc.add<ResetData>();
+  EXPECT_TRUE(bloc.is<UnInitializedMetadata>());
+  EXPECT_EQ(bloc.gstRates.size(), 1u);  // the values stay
+}
+
+TEST_F(MetaDataBlocTest, BusinessWithoutFinancialRowKeepsTwoPlaces) {
+  selectBusiness("b9");
+  MetaDataBloc bloc;
+  bloc.add<FetchMetaData>();
+  settle();
+  EXPECT_TRUE(bloc.is<FetchedMetaDataState>());
+  EXPECT_EQ(bloc.decimalLimit(), 2);
+}
+
+TEST(MetaDataBloc, FailedLoadEmitsNothingAfterFetching) {
+  MetaDataBloc bloc([]() -> Json { throw std::runtime_error("disk I/O error"); });
+  bloc.add<FetchMetaData>();
+  settle();
+  EXPECT_TRUE(bloc.is<FetchingMetaData>());
+}
+
+TEST(SettingsBloc, SavesThroughTheWorkerWithoutWaiting) {
+  std::vector<Json> saved;
+  std::mutex m;
+  SettingsBloc bloc([&](const Json& map) {
+    EXPECT_TRUE(DatabaseWorker::instance().isWorkerThread());
+    std::lock_guard lock(m);
+    saved.push_back(map);
+  });
+  EXPECT_TRUE(bloc.is<SettingsSavedState>());
+  std::vector<bool> saving;
+  QObject context;
+  stateListener(bloc, &context, [&](const StatePtr& s) { saving.push_back(typeid(*s) == typeid(SavingSettings)); });
+  for (const char* code : {"PARTY", "INVT"}) {
+    data::ModuleSettings s;
+    s.uuid = std::string("u-") + code;
+    s.moduleCode = code;
+    s.currentJson = Json{{"gstin", true}};
+    bloc.add<SaveSettings>(s);
+  }
+  EXPECT_EQ(saving, (std::vector<bool>{true, false, true, false}));
+  EXPECT_TRUE(bloc.is<SettingsSavedState>());
+  settle();
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[0]["module_code"], "PARTY");
+  EXPECT_EQ(saved[1]["module_code"], "INVT");
+}
+
+TEST(Amounts, RupeesWithTheBusinessDecimalPlaces) {
+  EXPECT_EQ(kv::data::doubleString(-1250.5, 2), "-1250.50");
+  ArdenoApp root;
+  EXPECT_EQ(businessDecimalLimit(), 2);
+  EXPECT_EQ(amountText(100), QStringLiteral("₹ 100.00"));
+  MetaDataBloc& meta = root.scope().read<MetaDataBloc>();
+  meta.financialSetting.decimalLimit = 3;
+  EXPECT_EQ(doubleString(2.5), "2.500");
+  EXPECT_EQ(doubleString(-0.25), "-0.250");
+  meta.financialSetting.decimalLimit.reset();  // a row without a limit: 2
+  EXPECT_EQ(amountText(-1250.5), QStringLiteral("₹ -1250.50"));
+}
+
+TEST(KeyValueStore, PersistsOnDiskKeepingKindsAndRecordsStartValues) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("kvlumo.ini");
+  auto previous = platform::setDeviceIdentifierSource([] { return std::optional<std::string>("machine 42"); });
+  {
+    SettingsKeyValueStore store(file);
+    store.setString("phoneNumber", "0987654321");  // digits stay text
+    store.setBool("isSyncOn", true);
+    store.setInt("dbLastTimestamp", 1709600000000);
+    store.setString("version", "old");
+    recordStartValues(store, "1.3.0");
+    store.setString("gone", "x");
+    store.remove("gone");
+  }
+  SettingsKeyValueStore reopened(file);
+  EXPECT_EQ(reopened.getString("phoneNumber"), "0987654321");
+  EXPECT_EQ(reopened.getBool("isSyncOn"), true);
+  EXPECT_EQ(reopened.getInt("dbLastTimestamp"), 1709600000000);
+  EXPECT_EQ(reopened.getString("version"), "1.3.0");
+  EXPECT_EQ(reopened.getString("deviceId"), "machine 42");
+  EXPECT_FALSE(reopened.contains("gone"));
+
+  // A platform that reports no identifier: the key is written as absent (null).
+  platform::setDeviceIdentifierSource([] { return std::optional<std::string>(); });
+  recordStartValues(reopened, "1.3.0");
+  EXPECT_EQ(reopened.get("deviceId"), Json(nullptr));
+  platform::setDeviceIdentifierSource(previous);
+}
+
+}  // namespace
+}  // namespace kv::app
