@@ -58,12 +58,12 @@ class AppBackButton : public QPushButton {
 };
 
 struct CustomAppBarOptions {
-  std::optional<QString> title;
+  std::optional<QString> title = {};
   bool showMore = false;
   QWidget* tabBar = nullptr;  // shown below, taken over
   double elevation = 0;
-  std::function<void()> onMore;
-  std::function<void()> onBack;
+  std::function<void()> onMore = {};
+  std::function<void()> onBack = {};
 };
 
 // The app bar: back button, title (16, medium, title colour) and optional "more" dots button.
@@ -80,10 +80,10 @@ class CustomAppBar : public QWidget {
 };
 
 struct CustomPrimaryButtonOptions {
-  QString text;
+  QString text = {};
   unsigned fillColor = 0xFF0076BC;
-  std::function<void()> onTap;
-  std::optional<unsigned> borderColor;  // accent blue when none
+  std::function<void()> onTap = {};
+  std::optional<unsigned> borderColor = {};  // accent blue when none
   unsigned textColor = 0xFFFFFFFF;
   int height = 48;
 };

@@ -1,0 +1,100 @@
+#include "widgets/drop_downs.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+#include "theme.h"
+#include "widgets/chrome.h"
+
+namespace kv::app {
+
+CustomDropDown::CustomDropDown(CustomDropDownOptions options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)) {
+  setObjectName(QStringLiteral("customDropDown"));
+  button_ = new QPushButton;
+  button_->setObjectName(QStringLiteral("dropDownButton"));
+  button_->setFlat(true);
+  button_->setCursor(Qt::PointingHandCursor);
+  button_->setFixedHeight(40);
+  button_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
+  auto* row = new QHBoxLayout(button_);
+  const bool selected = !options_.value.isEmpty();
+  row->setContentsMargins(!selected || !options_.isFloatingLabel ? 16 : 0, 0, options_.rightPadding, 0);
+  text_ = new QLabel(selected ? options_.value : options_.hintText, button_);
+  text_->setObjectName(QStringLiteral("dropDownText"));
+  text_->setFont(appFont(selected ? 16 : 14));
+  text_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                           .arg(cssColor(selected ? AppColors::textColor : AppColors::hintGrey)));
+  if (selected && options_.isFloatingLabel) text_->setContentsMargins(options_.labelPadding, 8, 0, 0);
+  row->addWidget(text_, 1);
+  arrow_ = new QLabel(button_);
+  arrow_->setPixmap(svgPixmap(iconPath(QStringLiteral("arrow_drop_down")), QSize(22, 22), argb(arrowColor()),
+                              devicePixelRatioF()));
+  row->addWidget(arrow_);
+
+  box_ = new BoxContainer(button_, options_.borderColor.value_or(AppColors::borderGrey), this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(box_);
+
+  // With the floating label, the hint sits above a chosen value.
+  label_ = new QLabel(options_.hintText, box_);
+  label_->setObjectName(QStringLiteral("dropDownLabel"));
+  label_->setStyleSheet(QStringLiteral("color: %1; font-size: 10px; background: transparent;").arg(cssColor(AppColors::grey300)));
+  label_->move(options_.labelPadding, 4);
+  label_->setVisible(floatingLabelShown());
+  label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  connect(button_, &QPushButton::clicked, this, [this] { openMenu(); });
+}
+
+QString CustomDropDown::shownText() const { return text_->text(); }
+
+bool CustomDropDown::floatingLabelShown() const { return options_.isFloatingLabel && !options_.value.isEmpty(); }
+
+unsigned CustomDropDown::arrowColor() const {
+  return options_.value.isEmpty() ? AppColors::borderGrey : AppColors::iconGrey;
+}
+
+void CustomDropDown::setOpen(bool open) {
+  open_ = open;
+  box_->setBorderColor(open ? AppColors::accentBlue : options_.borderColor.value_or(AppColors::borderGrey));
+}
+
+QListWidget* CustomDropDown::openMenu() {
+  if (menu_) return menu_;
+  auto* menu = new QListWidget(this);
+  menu->setWindowFlags(Qt::Popup);
+  menu->setObjectName(QStringLiteral("dropDownMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setFont(appFont(14));
+  menu->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 1px solid %1; outline: none; }"
+                                     "QListWidget::item { padding: 16px; color: %2; }"
+                                     "QListWidget::item:hover { background: #F4F4F4; }")
+                          .arg(cssColor(AppColors::borderGrey), cssColor(AppColors::textColor)));
+  menu->addItems(options_.items);
+  int contentHeight = 2;
+  for (int i = 0; i < menu->count(); ++i) contentHeight += menu->sizeHintForRow(i);
+  menu->setFixedSize(width(), std::min(200, contentHeight));
+  menu->move(mapToGlobal(QPoint(0, height())));
+  menu->installEventFilter(this);
+  connect(menu, &QListWidget::itemClicked, this, [this, menu](QListWidgetItem* item) {
+    const QString text = item->text();
+    menu->close();
+    if (options_.onChanged) options_.onChanged(text);
+  });
+  menu_ = menu;
+  setOpen(true);
+  menu->show();
+  return menu;
+}
+
+bool CustomDropDown::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == menu_ && (event->type() == QEvent::Hide || event->type() == QEvent::Close)) setOpen(false);
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace kv::app

@@ -1,0 +1,633 @@
+#include "widgets/input_fields.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "amounts.h"
+#include "screen_type.h"
+#include "theme.h"
+#include "widgets/chrome.h"
+
+namespace kv::app {
+
+namespace {
+constexpr int kDefaultMaxLength = 200;
+constexpr int kNumberMaxLength = 16;
+
+QString labelStyle(int px) {
+  return QStringLiteral("color: %1; font-size: %2px; font-weight: 400; background: transparent;")
+      .arg(cssColor(AppColors::grey300))
+      .arg(px);
+}
+
+int labelPixelSize() { return ScreenSpecific<int>(14, {.mobile = 10}); }
+
+QString editStyle() {
+  return QStringLiteral("QLineEdit { border: none; background: transparent; color: %1; font-size: 16px; }"
+                        "QLineEdit:disabled { color: %2; }")
+      .arg(cssColor(AppColors::textColor), cssColor(AppColors::hintGrey));
+}
+}  // namespace
+
+// ---- FormattedLineEdit -------------------------------------------------------------------------
+
+FormattedLineEdit::FormattedLineEdit(QWidget* parent) : QLineEdit(parent) {
+  connect(this, &QLineEdit::textEdited, this, &FormattedLineEdit::onEdited);
+}
+
+void FormattedLineEdit::setTextKeepingFormat(const QString& text) {
+  setText(text);
+  last_ = TextEditingValue{text, cursorPosition(), cursorPosition()};
+}
+
+void FormattedLineEdit::onEdited(const QString& text) {
+  const TextEditingValue typed{text, cursorPosition(), cursorPosition()};
+  const TextEditingValue kept = applyFormatters(formatters_, last_, typed);
+  if (kept.text != text) {
+    const QSignalBlocker blocker(this);
+    setText(kept.text);
+    setSelection(kept.selectionBase, kept.selectionExtent - kept.selectionBase);
+    if (kept.selectionBase == kept.selectionExtent) setCursorPosition(kept.selectionExtent);
+  }
+  last_ = TextEditingValue{this->text(), cursorPosition(), cursorPosition()};
+  emit edited(this->text());
+}
+
+// ---- FieldFrame --------------------------------------------------------------------------------
+
+FieldFrame::FieldFrame(QWidget* parent) : QWidget(parent), box_(new QFrame(this)), label_(new QLabel(box_)) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(box_);
+  box_->setObjectName(QStringLiteral("fieldBox"));
+  auto* column = new QVBoxLayout(box_);
+  column->setContentsMargins(12, 4, 8, 4);
+  column->setSpacing(0);
+  label_->setObjectName(QStringLiteral("floatingLabel"));
+  label_->hide();
+  column->addWidget(label_);
+  row_ = new QHBoxLayout;
+  row_->setContentsMargins(0, 0, 0, 0);
+  row_->setSpacing(4);
+  column->addLayout(row_);
+  restyle();
+}
+
+void FieldFrame::setLabel(const QString& label) { label_->setText(label); }
+
+void FieldFrame::setBorderColor(std::optional<unsigned> color) {
+  border_ = color;
+  restyle();
+}
+
+void FieldFrame::setFocused(bool focused) {
+  focused_ = focused;
+  restyle();
+}
+
+void FieldFrame::setLabelFloating(bool floating) { label_->setVisible(floating && !label_->text().isEmpty()); }
+
+void FieldFrame::restyle() {
+  const unsigned color = focused_ ? AppColors::accentBlue : border_.value_or(AppColors::borderGrey);
+  box_->setStyleSheet(plainBorder_
+                          ? QStringLiteral("#fieldBox { background: white; border: none; border-bottom: 1px solid %1; }")
+                                .arg(cssColor(color))
+                          : QStringLiteral("#fieldBox { background: white; border: 1px solid %1; border-radius: 8px; }")
+                                .arg(cssColor(color)));
+  label_->setStyleSheet(labelStyle(labelPixelSize()));
+}
+
+// ---- CommonInputTextField ----------------------------------------------------------------------
+
+CommonInputTextField::CommonInputTextField(CommonInputTextFieldOptions options, QWidget* parent)
+    : FieldFrame(parent), options_(std::move(options)), edit_(new FormattedLineEdit(box_)) {
+  setObjectName(QStringLiteral("commonInputTextField"));
+  edit_->setStyleSheet(editStyle());
+  edit_->setFont(appFont(16));
+  row_->addWidget(edit_, 1);
+  setLabel(options_.labelText.value_or(QString()));
+  setBorderColor(options_.borderColor);
+
+  // Formatters, chosen once.
+  std::vector<TextInputFormatter> formatters;
+  if (options_.isDesktopCaps) formatters.emplace_back(UpperCaseTextFormatter{});
+  switch (options_.keyboardType) {
+    case KeyboardType::phone:
+      formatters.emplace_back(DigitsOnlyFormatter{});
+      break;
+    case KeyboardType::number:
+      if (options_.isOnlyDigits) {
+        formatters.emplace_back(DigitsOnlyFormatter{});
+      } else {
+        formatters.emplace_back(DecimalTextInputFormatter{businessDecimalLimit()});
+      }
+      break;
+    default:
+      formatters.emplace_back(DenyCharactersFormatter{QStringLiteral(":|")});
+  }
+  edit_->setFormatters(std::move(formatters));
+  edit_->setMaxLength(effectiveMaxLength());
+  edit_->setTextKeepingFormat(options_.initialValue.value_or(QString()));
+  edit_->setEnabled(options_.enabled);
+  edit_->setPlaceholderText(options_.hintText.value_or(options_.labelText.value_or(QString())));
+  setLabelFloating(!edit_->text().isEmpty());
+
+  if (options_.imagePathOfSuffixIcon) {
+    suffix_ = new QToolButton(box_);
+    suffix_->setAutoRaise(true);
+    suffix_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    suffix_->setIcon(svgIcon(*options_.imagePathOfSuffixIcon, QSize(22, 22),
+                             argb(options_.suffixIconColor.value_or(AppColors::iconGrey))));
+    suffix_->setIconSize(QSize(22, 22));
+    suffix_->setCursor(Qt::PointingHandCursor);
+    row_->addWidget(suffix_);
+    row_->addSpacing(8);
+    connect(suffix_, &QToolButton::clicked, this, [this] {
+      if (options_.suffixIconOnTap) options_.suffixIconOnTap();
+    });
+  }
+  connect(edit_, &FormattedLineEdit::edited, this, [this](const QString& text) {
+    setLabelFloating(focused() || !text.isEmpty());
+    if (options_.onChanged) options_.onChanged(text);
+  });
+  connect(edit_, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
+  edit_->installEventFilter(this);
+  updateEcho();
+  connect(&AppService::instance(), &AppService::deviceScreenTypeChanged, this, &CommonInputTextField::applyScreenType);
+  applyScreenType();
+}
+
+QString CommonInputTextField::text() const { return edit_->text(); }
+
+int CommonInputTextField::effectiveMaxLength() const {
+  if (options_.keyboardType == KeyboardType::number && options_.maxLength == kDefaultMaxLength)
+    return kNumberMaxLength;
+  return options_.maxLength;
+}
+
+bool CommonInputTextField::textHidden() const { return edit_->echoMode() == QLineEdit::Password; }
+
+void CommonInputTextField::updateEcho() {
+  const bool hidden = options_.changeOnFocus ? !focused() : options_.obscureText;
+  edit_->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+bool CommonInputTextField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    const bool hasFocus = event->type() == QEvent::FocusIn;
+    if (options_.onFocusChange) {
+      options_.onFocusChange(hasFocus);  // the field's own flag stays as it is
+    } else {
+      setFocused(hasFocus);
+      setLabelFloating(hasFocus || !edit_->text().isEmpty());
+      updateEcho();
+    }
+  }
+  return FieldFrame::eventFilter(watched, event);
+}
+
+void CommonInputTextField::applyScreenType() {
+  const DeviceScreenType type = AppService::deviceScreenType();
+  auto* outer = static_cast<QVBoxLayout*>(layout());
+  plainBorder_ = type == DeviceScreenType::unidentified;
+  if (type == DeviceScreenType::mobile || type == DeviceScreenType::tablet) {
+    outer->setContentsMargins(options_.horizontalPadding, 12, options_.horizontalPadding, 12);
+    setMinimumWidth(0);
+    setMaximumWidth(QWIDGETSIZE_MAX);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  } else {
+    outer->setContentsMargins(0, 0, 0, 0);
+    setFixedWidth(200);
+  }
+  restyle();
+}
+
+// ---- CustomTextFormField -----------------------------------------------------------------------
+
+CustomTextFormField::CustomTextFormField(const QString& hintText, const QString& labelText, QLineEdit* controller,
+                                         CustomTextFormFieldOptions options, QWidget* parent)
+    : FieldFrame(parent), options_(std::move(options)), edit_(controller) {
+  setObjectName(QStringLiteral("customTextFormField"));
+  edit_->setParent(box_);
+  edit_->setStyleSheet(editStyle());
+  edit_->setFont(appFont(16));
+  edit_->setPlaceholderText(hintText.isEmpty() ? labelText : hintText);
+  edit_->setEnabled(options_.enabled);
+  const bool number = options_.keyboardType == KeyboardType::number;
+  edit_->setMaxLength(number && options_.maxLength == kDefaultMaxLength ? kNumberMaxLength : options_.maxLength);
+  row_->addWidget(edit_, 1);
+  setLabel(labelText);
+  setBorderColor(options_.borderColor);
+  setLabelFloating(!edit_->text().isEmpty());
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  if (options_.imagePathOfSuffixIcon) {
+    auto* suffix = new QToolButton(box_);
+    suffix->setAutoRaise(true);
+    suffix->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    suffix->setIcon(svgIcon(*options_.imagePathOfSuffixIcon, QSize(22, 22), argb(AppColors::iconGrey)));
+    suffix->setIconSize(QSize(22, 22));
+    row_->addWidget(suffix);
+    row_->addSpacing(8);
+    connect(suffix, &QToolButton::clicked, this, [this] {
+      if (options_.suffixIcononTap) options_.suffixIcononTap();
+    });
+  }
+  connect(edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    setLabelFloating(focused() || !text.isEmpty());
+    if (options_.onChanged) {
+      options_.onChanged(text);
+    } else if (options_.isCaps) {
+      const QSignalBlocker blocker(edit_);
+      edit_->setText(text.toUpper());
+      edit_->setCursorPosition(static_cast<int>(edit_->text().size()));
+    }
+  });
+  edit_->installEventFilter(this);
+  updateEcho();
+}
+
+bool CustomTextFormField::textHidden() const { return edit_->echoMode() == QLineEdit::Password; }
+
+void CustomTextFormField::updateEcho() {
+  const bool hidden = options_.changeOnFocus ? !focused() : options_.obscureText;
+  edit_->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+bool CustomTextFormField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    const bool hasFocus = event->type() == QEvent::FocusIn;
+    if (options_.onFocusChange) {
+      options_.onFocusChange(hasFocus);
+    } else {
+      setFocused(hasFocus);
+      setLabelFloating(hasFocus || !edit_->text().isEmpty());
+      updateEcho();
+    }
+  }
+  return FieldFrame::eventFilter(watched, event);
+}
+
+// ---- Date picker and CommonDateField -----------------------------------------------------------
+
+DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<void(std::optional<QDate>)> done) {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(12, 12, 12, 8);
+  auto* calendar = new QCalendarWidget(content);
+  calendar->setObjectName(QStringLiteral("datePickerCalendar"));
+  calendar->setDateRange(QDate(2015, 8, 1), QDate(2045, 8, 1));
+  calendar->setSelectedDate(initial);
+  calendar->setGridVisible(false);
+  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  column->addWidget(calendar);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new TextButton(QStringLiteral("Cancel"), content);
+  auto* ok = new TextButton(QStringLiteral("OK"), content);
+  buttons->addWidget(cancel);
+  buttons->addWidget(ok);
+  column->addLayout(buttons);
+
+  auto* dialog = new DialogOverlay(context->window(), content, true);
+  dialog->setObjectName(QStringLiteral("datePicker"));
+  auto result = std::make_shared<std::optional<QDate>>();
+  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, calendar, result] {
+    *result = calendar->selectedDate();
+    dialog->dismiss();
+  });
+  QObject::connect(calendar, &QCalendarWidget::activated, dialog, [dialog, result](QDate d) {
+    *result = d;
+    dialog->dismiss();
+  });
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &DialogOverlay::dismiss);
+  QObject::connect(dialog, &DialogOverlay::dismissed, dialog, [result, done = std::move(done)] {
+    if (done) done(*result);
+  });
+  dialog->open();
+  return dialog;
+}
+
+CommonDateField::CommonDateField(const QString& labelText, std::optional<QDate> initialDate,
+                                 std::function<void(std::optional<QDate>)> onDate, QWidget* parent)
+    : FieldFrame(parent), initial_(initialDate), onDate_(std::move(onDate)), edit_(new QLineEdit(box_)) {
+  (void)labelText;  // the field's label always reads "Date"
+  setObjectName(QStringLiteral("commonDateField"));
+  setLabel(QStringLiteral("Date"));
+  edit_->setReadOnly(true);
+  edit_->setFocusPolicy(Qt::NoFocus);
+  edit_->setStyleSheet(editStyle());
+  edit_->setFont(appFont(16));
+  edit_->setPlaceholderText(QStringLiteral("Date"));
+  edit_->setCursor(Qt::PointingHandCursor);
+  row_->addWidget(edit_, 1);
+  auto* icon = new QLabel(box_);
+  icon->setPixmap(svgPixmap(iconPath(QStringLiteral("calendar")), QSize(22, 22), argb(AppColors::iconGrey),
+                            devicePixelRatioF()));
+  row_->addWidget(icon);
+  row_->addSpacing(8);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  edit_->installEventFilter(this);
+  box_->installEventFilter(this);
+  icon->installEventFilter(this);
+  refresh();
+  connect(&AppService::instance(), &AppService::deviceScreenTypeChanged, this, &CommonDateField::applyScreenType);
+  applyScreenType();
+}
+
+QString CommonDateField::shownText() const { return edit_->text(); }
+
+void CommonDateField::refresh() {
+  const std::optional<QDate> shown = picked_ ? picked_ : initial_;
+  edit_->setText(shown ? formatDate(QDateTime(*shown, QTime(0, 0)), dateFormat) : QString());
+  setLabelFloating(shown.has_value());
+}
+
+DialogOverlay* CommonDateField::openPicker() {
+  return showAppDatePicker(this, QDate::currentDate(), [self = QPointer<CommonDateField>(this)](std::optional<QDate> d) {
+    if (!self) return;
+    self->picked_ = d;  // a cancelled picker clears the picked date
+    self->refresh();
+    if (self->onDate_) self->onDate_(d);
+  });
+}
+
+bool CommonDateField::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    openPicker();
+    return true;
+  }
+  return FieldFrame::eventFilter(watched, event);
+}
+
+void CommonDateField::applyScreenType() {
+  auto* outer = static_cast<QVBoxLayout*>(layout());
+  if (isDesktop(AppService::deviceScreenType())) {
+    outer->setContentsMargins(0, 0, 0, 0);
+  } else {
+    outer->setContentsMargins(16, 12, 16, 12);
+  }
+}
+
+// ---- TextFormFieldWithDropdown -----------------------------------------------------------------
+
+std::pair<QString, QString> dropdownEntry(const DropdownItem& item) {
+  return std::visit(
+      [](const auto& v) -> std::pair<QString, QString> {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, QString>) {
+          return {v, v};
+        } else if constexpr (std::is_same_v<V, data::InventoryUnit>) {
+          return {QString::fromStdString(v.uuid.value_or("")), QString::fromStdString(v.name.value_or(""))};
+        } else if constexpr (std::is_same_v<V, data::TaxType>) {
+          const QString t = v == data::TaxType::withTax ? QStringLiteral("With Tax") : QStringLiteral("Without Tax");
+          return {t, t};
+        } else {
+          const QString t = v == data::FlatPercentageOptions::flat ? QStringLiteral("Flat") : QStringLiteral("Percentage(%)");
+          return {t, t};
+        }
+      },
+      item);
+}
+
+TextFormFieldWithDropdown::TextFormFieldWithDropdown(const QString& dropdownHint,
+                                                     std::function<void(const QString&)> onDropdownChanged,
+                                                     std::optional<QString> selectedValue, const QString& hintText,
+                                                     const QString& initialText, std::vector<DropdownItem> dropdownItems,
+                                                     const QString& labelText, TextFormFieldWithDropdownOptions options,
+                                                     QWidget* parent)
+    : QWidget(parent), edit_(new FormattedLineEdit(this)) {
+  setObjectName(QStringLiteral("textFormFieldWithDropdown"));
+  auto* frame = new QFrame(this);
+  frame->setObjectName(QStringLiteral("dropdownFieldBox"));
+  frame->setStyleSheet(QStringLiteral("#dropdownFieldBox { background: white; border: 1px solid %1; border-radius: 8px; }")
+                           .arg(cssColor(AppColors::dropdownBorder)));
+  auto* outer = new QVBoxLayout(this);
+  outer->addWidget(frame);
+  auto* row = new QHBoxLayout(frame);
+  row->setContentsMargins(12, 2, 4, 2);
+  row->setSpacing(6);
+
+  std::vector<TextInputFormatter> formatters;
+  switch (options.textInputType) {
+    case KeyboardType::phone:
+      formatters.emplace_back(DigitsOnlyFormatter{});
+      break;
+    case KeyboardType::number:
+      formatters.emplace_back(DecimalTextInputFormatter{businessDecimalLimit()});
+      break;
+    default:
+      formatters.emplace_back(DenyCharactersFormatter{QStringLiteral(":|,")});
+  }
+  edit_->setParent(frame);
+  edit_->setFormatters(std::move(formatters));
+  edit_->setMaxLength(kNumberMaxLength);
+  edit_->setStyleSheet(editStyle());
+  edit_->setFont(appFont(16));
+  edit_->setPlaceholderText(hintText.isEmpty() ? labelText : hintText);
+  edit_->setTextKeepingFormat(initialText);
+  edit_->setEnabled(options.enabled);
+  row->addWidget(edit_, 1);
+  connect(edit_, &FormattedLineEdit::edited, this, [cb = options.onChanged](const QString& t) {
+    if (cb) cb(t);
+  });
+
+  if (options.showDropDown) {
+    auto* divider = new QFrame(frame);
+    divider->setFixedWidth(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(AppColors::borderGrey)));
+    row->addWidget(divider);
+    auto* dropColumn = new QVBoxLayout;
+    dropColumn->setSpacing(0);
+    dropdownLabel_ = new QLabel(dropdownHint, frame);
+    dropdownLabel_->setStyleSheet(labelStyle(10));
+    dropColumn->addWidget(dropdownLabel_);
+    combo_ = new QComboBox(frame);
+    combo_->setObjectName(QStringLiteral("dropdown"));
+    combo_->setPlaceholderText(dropdownHint);
+    combo_->setMaxVisibleItems(5);  // the list opens about 200 high
+    combo_->setStyleSheet(QStringLiteral("QComboBox { border: none; background: transparent; font-size: 14px; color: %1; }")
+                              .arg(cssColor(AppColors::textColor)));
+    for (const auto& item : dropdownItems) {
+      auto [value, text] = dropdownEntry(item);
+      combo_->addItem(text, value);
+    }
+    const int selected = selectedValue ? combo_->findData(*selectedValue) : -1;
+    combo_->setCurrentIndex(selected);
+    dropdownLabel_->setVisible(selected >= 0);  // the hint floats above a chosen value
+    dropColumn->addWidget(combo_);
+    row->addLayout(dropColumn);
+    connect(combo_, &QComboBox::activated, this, [this, cb = std::move(onDropdownChanged)](int index) {
+      dropdownLabel_->setVisible(true);
+      if (cb) cb(combo_->itemData(index).toString());
+    });
+  }
+  connect(&AppService::instance(), &AppService::deviceScreenTypeChanged, this, &TextFormFieldWithDropdown::applyScreenType);
+  applyScreenType();
+}
+
+void TextFormFieldWithDropdown::applyScreenType() {
+  auto* outer = static_cast<QVBoxLayout*>(layout());
+  if (isDesktop(AppService::deviceScreenType())) {
+    outer->setContentsMargins(0, 0, 0, 0);
+    setFixedSize(410, 48);
+  } else {
+    outer->setContentsMargins(16, 4, 16, 4);
+    setMinimumWidth(0);
+    setMaximumWidth(QWIDGETSIZE_MAX);
+    setFixedHeight(56 + 8);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+}
+
+// ---- SearchBar ---------------------------------------------------------------------------------
+
+SearchBar::SearchBar(std::function<void(const QString&)> onChanged, unsigned iconAndHintColor, const QString& hintText,
+                     QLineEdit* controller, QWidget* trailing, std::optional<unsigned> borderColor, QWidget* parent)
+    : FieldFrame(parent), edit_(controller) {
+  setObjectName(QStringLiteral("searchBar"));
+  auto* icon = new QLabel(box_);
+  icon->setPixmap(svgPixmap(iconPath(QStringLiteral("search")), QSize(20, 20), argb(iconAndHintColor), devicePixelRatioF()));
+  row_->addWidget(icon);
+  edit_->setParent(box_);
+  edit_->setStyleSheet(editStyle() + QStringLiteral("QLineEdit { font-size: 14px; }"));
+  edit_->setPlaceholderText(hintText);
+  QPalette p = edit_->palette();
+  p.setColor(QPalette::PlaceholderText, argb(iconAndHintColor));
+  edit_->setPalette(p);
+  row_->addWidget(edit_, 1);
+  if (trailing) row_->addWidget(trailing);
+  setBorderColor(borderColor);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(edit_, &QLineEdit::textEdited, this, [cb = std::move(onChanged)](const QString& t) {
+    if (cb) cb(t);
+  });
+  edit_->installEventFilter(this);
+}
+
+bool SearchBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    setFocused(event->type() == QEvent::FocusIn);
+  return FieldFrame::eventFilter(watched, event);
+}
+
+// ---- BoxWithSuffixIcon -------------------------------------------------------------------------
+
+BoxWithSuffixIcon::BoxWithSuffixIcon(const QString& text, std::function<void()> onTap, double iconWidth,
+                                     double iconHeight, std::optional<unsigned> borderColor, QWidget* parent)
+    : QFrame(parent), onTap_(std::move(onTap)) {
+  setObjectName(QStringLiteral("boxWithSuffixIcon"));
+  const double hm = SizeConfig::heightMultiplier;
+  const double wm = SizeConfig::widthMultiplier;
+  setFixedHeight(static_cast<int>(52 * hm));
+  setCursor(Qt::PointingHandCursor);
+  setStyleSheet(QStringLiteral("#boxWithSuffixIcon { background: white; border: 1px solid %1; border-radius: %2px; }")
+                    .arg(cssColor(borderColor.value_or(AppColors::borderGrey)))
+                    .arg(static_cast<int>(8 * hm)));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(static_cast<int>(12 * wm), 0, static_cast<int>(12 * wm), 0);
+  auto* label = new QLabel(text, this);
+  label->setFont(appFont(14));
+  label->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(cssColor(AppColors::hintGrey)));
+  row->addWidget(label, 1);
+  auto* icon = new QLabel(this);
+  const QSize size(static_cast<int>(iconWidth * hm), static_cast<int>(iconHeight * hm));
+  icon->setPixmap(svgPixmap(iconPath(QStringLiteral("calendar")), size, argb(AppColors::iconGrey), devicePixelRatioF()));
+  icon->setStyleSheet(QStringLiteral("border: none;"));
+  row->addWidget(icon);
+}
+
+void BoxWithSuffixIcon::mouseReleaseEvent(QMouseEvent* event) {
+  if (rect().contains(event->position().toPoint()) && onTap_) onTap_();
+  QFrame::mouseReleaseEvent(event);
+}
+
+// ---- customCheckBox and CustomRadioTile --------------------------------------------------------
+
+namespace {
+class CheckRow : public QWidget {
+ public:
+  CheckRow(bool value, std::function<void()> onTap, const QString& label, QWidget* parent)
+      : QWidget(parent), value_(value), onTap_(std::move(onTap)), label_(label) {
+    setObjectName(QStringLiteral("customCheckBox"));
+    setFixedHeight(50);
+    setCursor(Qt::PointingHandCursor);
+    setFont(appFont(16, QFont::Medium));
+    setMinimumWidth(24 + fontMetrics().horizontalAdvance(label_) + 4);
+    setAccessibleName(label_);
+    setProperty("checked", value_);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(1, (height() - 20) / 2.0, 20, 20);
+    if (value_) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(argb(AppColors::accentBlue));
+      p.drawRoundedRect(box, 5, 5);
+      p.drawPixmap(box.toRect().adjusted(2, 2, -2, -2),
+                   svgPixmap(iconPath(QStringLiteral("check")), QSize(16, 16), Qt::white, devicePixelRatioF()));
+    } else {
+      p.setPen(QPen(argb(AppColors::hintGrey), 1.5));
+      p.setBrush(Qt::white);
+      p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);
+    }
+    p.setPen(argb(AppColors::textColor));
+    p.drawText(QRect(25, 0, width() - 25, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (rect().contains(event->position().toPoint()) && onTap_) onTap_();
+  }
+
+ private:
+  bool value_;
+  std::function<void()> onTap_;
+  QString label_;
+};
+}  // namespace
+
+QWidget* customCheckBox(bool value, std::function<void()> onTap, const QString& label, QWidget* parent) {
+  return new CheckRow(value, std::move(onTap), label, parent);
+}
+
+CustomRadioTile::CustomRadioTile(bool value, const QString& label, std::function<void(bool)> onChanged, QWidget* parent)
+    : QWidget(parent), value_(value), label_(label), onChanged_(std::move(onChanged)) {
+  setObjectName(QStringLiteral("customRadioTile"));
+  setFixedHeight(40);
+  setCursor(Qt::PointingHandCursor);
+  setFont(appFont(14));
+  setMinimumWidth(32 + fontMetrics().horizontalAdvance(label_) + 4);
+  setAccessibleName(label_);
+}
+
+void CustomRadioTile::mouseReleaseEvent(QMouseEvent* event) {
+  if (rect().contains(event->position().toPoint()) && !value_ && onChanged_) onChanged_(true);
+}
+
+void CustomRadioTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPointF centre(11, height() / 2.0);
+  const QColor ring = value_ ? argb(AppColors::accentBlue) : argb(AppColors::hintGrey);
+  p.setPen(QPen(ring, 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(centre, 9, 9);
+  if (value_) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(ring);
+    p.drawEllipse(centre, 5, 5);
+  }
+  p.setPen(argb(AppColors::textColor));
+  p.drawText(QRect(30, 0, width() - 30, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
+}
+
+}  // namespace kv::app

@@ -1,0 +1,264 @@
+#pragma once
+// The shared input views every form is built from, so that fields look and behave alike on every
+// screen: on phones and tablets full-width boxes with their own border, on desktop types
+// narrower outlined fields. None of them validates, stores or shows messages itself.
+#include <functional>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include <QDate>
+#include <QLineEdit>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "data/codes.h"
+#include "data/metadata.h"
+#include "formats.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QToolButton;
+class QHBoxLayout;
+
+namespace kv::app {
+
+class DialogOverlay;
+
+enum class KeyboardType { text, number, phone, emailAddress, multiline };
+
+// A line edit that runs input formatters on every edit (typed or pasted), keeping the text and
+// selection they return.
+class FormattedLineEdit : public QLineEdit {
+  Q_OBJECT
+ public:
+  explicit FormattedLineEdit(QWidget* parent = nullptr);
+  void setFormatters(std::vector<TextInputFormatter> formatters) { formatters_ = std::move(formatters); }
+  void setTextKeepingFormat(const QString& text);
+
+ signals:
+  // After every edit, with the text the formatters kept (listen to this, not textEdited).
+  void edited(const QString& text);
+
+ private:
+  void onEdited(const QString& text);
+  std::vector<TextInputFormatter> formatters_;
+  TextEditingValue last_;
+};
+
+// The look shared by the fields: a rounded box (radius 8) whose border is the accent blue while
+// the field has the focus and otherwise the caller's colour or the border grey, a floating label
+// (grey 0xFF6C6C6C, 10 on phones and tablets, 14 on desktop types) and 16-point text.
+class FieldFrame : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FieldFrame(QWidget* parent = nullptr);
+  QFrame* box() const { return box_; }
+  QHBoxLayout* row() const { return row_; }
+  void setLabel(const QString& label);
+  void setBorderColor(std::optional<unsigned> color);
+  void setFocused(bool focused);
+  bool focused() const { return focused_; }
+  // The label floats above the text while it has the focus or a text.
+  void setLabelFloating(bool floating);
+  QLabel* floatingLabel() const { return label_; }
+
+ protected:
+  void restyle();
+  QFrame* box_;
+  QLabel* label_;
+  QHBoxLayout* row_;
+  std::optional<unsigned> border_;
+  bool focused_ = false;
+  bool plainBorder_ = false;  // the unidentified screen type: the toolkit's plain border
+};
+
+struct CommonInputTextFieldOptions {
+  std::optional<QString> hintText = {};
+  std::optional<QString> initialValue = {};
+  std::optional<QString> labelText = {};
+  std::optional<unsigned> borderColor = {};
+  bool changeOnFocus = false;
+  bool enabled = true;
+  int horizontalPadding = 16;
+  std::optional<QString> imagePathOfSuffixIcon = {};
+  bool isDesktopCaps = false;
+  bool isOnlyDigits = false;
+  KeyboardType keyboardType = KeyboardType::text;
+  int maxLength = 200;
+  int maxLines = 1;
+  bool obscureText = false;
+  std::function<void(const QString&)> onChanged = {};
+  std::function<void(bool)> onFocusChange = {};
+  std::optional<unsigned> suffixIconColor = {};
+  std::function<void()> suffixIconOnTap = {};
+};
+
+// A labelled text field that keeps its own text, starting from `initialValue`.
+class CommonInputTextField : public FieldFrame {
+  Q_OBJECT
+ public:
+  explicit CommonInputTextField(CommonInputTextFieldOptions options, QWidget* parent = nullptr);
+
+  QString text() const;
+  FormattedLineEdit* lineEdit() const { return edit_; }
+  QToolButton* suffixButton() const { return suffix_; }
+  // The length limit in force (16 for a number keyboard left at the default 200).
+  int effectiveMaxLength() const;
+  bool textHidden() const;
+  void applyScreenType();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void updateEcho();
+  CommonInputTextFieldOptions options_;
+  FormattedLineEdit* edit_;
+  QToolButton* suffix_ = nullptr;
+};
+
+struct CustomTextFormFieldOptions {
+  std::optional<unsigned> borderColor = {};
+  bool changeOnFocus = false;
+  bool enabled = true;
+  std::optional<QString> imagePathOfSuffixIcon = {};
+  bool isCaps = false;
+  KeyboardType keyboardType = KeyboardType::text;
+  int maxLength = 200;
+  bool obscureText = false;
+  std::function<void(const QString&)> onChanged = {};
+  std::function<void(bool)> onFocusChange = {};
+  std::function<void()> suffixIcononTap = {};
+};
+
+// A labelled one-line field editing a caller's line edit (which holds the text); full width on
+// every screen type; no input formatters.
+class CustomTextFormField : public FieldFrame {
+  Q_OBJECT
+ public:
+  CustomTextFormField(const QString& hintText, const QString& labelText, QLineEdit* controller,
+                      CustomTextFormFieldOptions options = {}, QWidget* parent = nullptr);
+  QLineEdit* lineEdit() const { return edit_; }
+  bool textHidden() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void updateEcho();
+  CustomTextFormFieldOptions options_;
+  QLineEdit* edit_;
+};
+
+// Opens the date picker over the window of `context` with `initial` selected, offering dates from
+// 1 August 2015 to 1 August 2045; `done` gets the chosen date, or none when it is cancelled.
+DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<void(std::optional<QDate>)> done);
+
+// A date shown in "dd/MM/yyyy" that cannot be typed into; tapping it opens the date picker.
+class CommonDateField : public FieldFrame {
+  Q_OBJECT
+ public:
+  CommonDateField(const QString& labelText, std::optional<QDate> initialDate,
+                  std::function<void(std::optional<QDate>)> onDate, QWidget* parent = nullptr);
+  QString shownText() const;
+  std::optional<QDate> pickedDate() const { return picked_; }
+  // Opens the picker (as a tap does); returns it.
+  DialogOverlay* openPicker();
+  void applyScreenType();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void refresh();
+  std::optional<QDate> initial_;
+  std::optional<QDate> picked_;
+  std::function<void(std::optional<QDate>)> onDate_;
+  QLineEdit* edit_;
+};
+
+// An element of a TextFormFieldWithDropdown's list.
+using DropdownItem = std::variant<QString, data::InventoryUnit, data::TaxType, data::FlatPercentageOptions>;
+// The value and the shown text of an element.
+std::pair<QString, QString> dropdownEntry(const DropdownItem& item);
+
+struct TextFormFieldWithDropdownOptions {
+  bool enabled = true;
+  std::function<void(const QString&)> onChanged = {};
+  bool showDropDown = true;
+  KeyboardType textInputType = KeyboardType::text;
+};
+
+// A text field with a drop-down at its right end.
+class TextFormFieldWithDropdown : public QWidget {
+  Q_OBJECT
+ public:
+  TextFormFieldWithDropdown(const QString& dropdownHint, std::function<void(const QString&)> onDropdownChanged,
+                            std::optional<QString> selectedValue, const QString& hintText, const QString& initialText,
+                            std::vector<DropdownItem> dropdownItems, const QString& labelText,
+                            TextFormFieldWithDropdownOptions options = {}, QWidget* parent = nullptr);
+  FormattedLineEdit* lineEdit() const { return edit_; }
+  QComboBox* dropDown() const { return combo_; }
+  void applyScreenType();
+
+ private:
+  FormattedLineEdit* edit_;
+  QComboBox* combo_ = nullptr;
+  QLabel* dropdownLabel_ = nullptr;
+};
+
+// A one-line search field with the search icon at its left.
+class SearchBar : public FieldFrame {
+  Q_OBJECT
+ public:
+  SearchBar(std::function<void(const QString&)> onChanged, unsigned iconAndHintColor, const QString& hintText,
+            QLineEdit* controller, QWidget* trailing = nullptr, std::optional<unsigned> borderColor = {},
+            QWidget* parent = nullptr);
+  QLineEdit* lineEdit() const { return edit_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QLineEdit* edit_;
+};
+
+// A tappable box with a text in hint grey and the calendar icon at its right.
+class BoxWithSuffixIcon : public QFrame {
+  Q_OBJECT
+ public:
+  BoxWithSuffixIcon(const QString& text, std::function<void()> onTap, double iconWidth, double iconHeight,
+                    std::optional<unsigned> borderColor = {}, QWidget* parent = nullptr);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  std::function<void()> onTap_;
+};
+
+// A row 50 high: a 20×20 check box (radius 5, filled with the accent blue when checked), a gap
+// of 4 and the label (16, medium). Tapping the row or the box calls onTap.
+QWidget* customCheckBox(bool value, std::function<void()> onTap, const QString& label, QWidget* parent = nullptr);
+
+// A radio button selected when `value` is true, followed by the label; tapping an unselected
+// button calls onChanged with the button's value.
+class CustomRadioTile : public QWidget {
+  Q_OBJECT
+ public:
+  CustomRadioTile(bool value, const QString& label, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool value_;
+  QString label_;
+  std::function<void(bool)> onChanged_;
+};
+
+}  // namespace kv::app

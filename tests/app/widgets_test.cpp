@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "navigator.h"
+#include "screen_type.h"
+#include "snack_bar.h"
+#include "theme.h"
+#include "widgets/chrome.h"
+#include "widgets/drop_downs.h"
+#include "widgets/input_fields.h"
+#include "widgets/shimmer_loading.h"
+
+namespace kv::app {
+namespace {
+
+// Each test picks its screen type; the process-wide one is put back after.
+class Widgets : public ::testing::Test {
+ protected:
+  void SetUp() override { AppService::instance().setDeviceScreenType(DeviceScreenType::desktop); }
+  void TearDown() override { AppService::instance().setDeviceScreenType(saved_); }
+  static void focus(QWidget* w, bool in) {
+    QFocusEvent e(in ? QEvent::FocusIn : QEvent::FocusOut);
+    QCoreApplication::sendEvent(w, &e);
+  }
+  DeviceScreenType saved_ = AppService::deviceScreenType();
+};
+
+TEST_F(Widgets, InputFieldsShapeWhatIsTyped) {
+  struct Case {
+    const char* name;
+    CommonInputTextFieldOptions options;
+    const char* typed;
+    const char* kept;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"number keeps 16 characters", {.keyboardType = KeyboardType::number}, "12345678901234567890",
+                   "1234567890123456"});
+  cases.push_back({"a third decimal is refused", {.keyboardType = KeyboardType::number}, "12.345", "12.34"});
+  cases.push_back({"a lone dot becomes 0.", {.keyboardType = KeyboardType::number}, ".5", "0.5"});
+  cases.push_back({"digits only refuse the dot", {.isOnlyDigits = true, .keyboardType = KeyboardType::number}, "12.5", "125"});
+  cases.push_back({"phone takes digits", {.keyboardType = KeyboardType::phone}, "98-76 54", "987654"});
+  cases.push_back({"text refuses : and |", {}, "a:b|c,d", "abc,d"});
+  cases.push_back({"desktop caps", {.isDesktopCaps = true}, "gstin:", "GSTIN"});
+  cases.push_back({"own length", {.keyboardType = KeyboardType::number, .maxLength = 4}, "123456", "1234"});
+  for (auto& c : cases) {
+    std::vector<QString> changes;
+    c.options.onChanged = [&](const QString& t) { changes.push_back(t); };
+    CommonInputTextField field(c.options);
+    QTest::keyClicks(field.lineEdit(), QString::fromLatin1(c.typed));
+    EXPECT_EQ(field.text().toStdString(), c.kept) << c.name;
+    ASSERT_FALSE(changes.empty()) << c.name;
+    EXPECT_EQ(changes.back().toStdString(), c.kept) << c.name;  // callers see the kept text
+  }
+
+  // The text part of a field with a drop-down also refuses ",".
+  TextFormFieldWithDropdown withDropdown("Unit", {}, std::nullopt, "Qty", "", {}, "Qty");
+  QTest::keyClicks(withDropdown.lineEdit(), "a,b:c|d");
+  EXPECT_EQ(withDropdown.lineEdit()->text(), "abcd");
+}
+
+TEST_F(Widgets, HiddenTextAndFocus) {
+  CommonInputTextField secret({.initialValue = "1234", .changeOnFocus = true});
+  EXPECT_TRUE(secret.textHidden());
+  focus(secret.lineEdit(), true);
+  EXPECT_FALSE(secret.textHidden());
+  EXPECT_TRUE(secret.focused());
+  focus(secret.lineEdit(), false);
+  EXPECT_TRUE(secret.textHidden());
+
+  // With a focus callback the field's own focus never changes: the text stays hidden.
+  std::vector<bool> reported;
+  CommonInputTextField told({.changeOnFocus = true, .onFocusChange = [&](bool f) { reported.push_back(f); }});
+  focus(told.lineEdit(), true);
+  EXPECT_EQ(reported, std::vector<bool>{true});
+  EXPECT_FALSE(told.focused());
+  EXPECT_TRUE(told.textHidden());
+
+  CommonInputTextField obscured({.obscureText = true});
+  EXPECT_TRUE(obscured.textHidden());
+  CommonInputTextField plain({});
+  EXPECT_FALSE(plain.textHidden());
+
+  QLineEdit* controller = new QLineEdit;
+  CustomTextFormField password("", "Password", controller, {.changeOnFocus = true});
+  EXPECT_TRUE(password.textHidden());
+  focus(controller, true);
+  EXPECT_FALSE(password.textHidden());
+}
+
+TEST_F(Widgets, FieldWidthFollowsTheScreenType) {
+  CommonInputTextField field({.labelText = "Name"});
+  EXPECT_EQ(field.maximumWidth(), 200);
+  EXPECT_EQ(field.layout()->contentsMargins(), QMargins());
+  AppService::instance().setDeviceScreenType(DeviceScreenType::tablet);
+  EXPECT_EQ(field.maximumWidth(), QWIDGETSIZE_MAX);
+  EXPECT_EQ(field.layout()->contentsMargins(), QMargins(16, 12, 16, 12));
+  AppService::instance().setDeviceScreenType(DeviceScreenType::largeScreenDesktop);
+  EXPECT_EQ(field.maximumWidth(), 200);
+
+  CustomPrimaryButton button({.text = "Save"});
+  EXPECT_EQ(button.maximumWidth(), 200);
+  AppService::instance().setDeviceScreenType(DeviceScreenType::mobile);
+  EXPECT_EQ(button.maximumWidth(), QWIDGETSIZE_MAX);
+}
+
+TEST_F(Widgets, DateFieldCancelShowsTheInitialDateAndReportsNone) {
+  QWidget window;
+  window.resize(960, 640);
+  std::vector<std::optional<QDate>> reported;
+  auto* field = new CommonDateField("Invoice date", QDate(2024, 3, 5),
+                                    [&](std::optional<QDate> d) { reported.push_back(d); }, &window);
+  window.show();
+  EXPECT_EQ(field->shownText(), "05/03/2024");
+  EXPECT_EQ(field->floatingLabel()->text(), "Date");
+
+  auto pick = [&](const char* button) {
+    DialogOverlay* picker = field->openPicker();
+    auto* calendar = picker->findChild<QCalendarWidget*>();
+    EXPECT_EQ(calendar->selectedDate(), QDate::currentDate());  // today preselected
+    EXPECT_EQ(calendar->minimumDate(), QDate(2015, 8, 1));
+    EXPECT_EQ(calendar->maximumDate(), QDate(2045, 8, 1));
+    calendar->setSelectedDate(QDate(2025, 1, 31));
+    for (auto* b : picker->findChildren<QPushButton*>())
+      if (b->text() == button) QTest::mouseClick(b, Qt::LeftButton);
+  };
+  pick("OK");
+  EXPECT_EQ(field->shownText(), "31/01/2025");
+  pick("Cancel");
+  EXPECT_EQ(field->shownText(), "05/03/2024");
+  EXPECT_EQ(reported, (std::vector<std::optional<QDate>>{QDate(2025, 1, 31), std::nullopt}));
+}
+
+TEST_F(Widgets, DropdownFieldReportsTheEntryValue) {
+  std::vector<QString> chosen;
+  data::InventoryUnit kg{.uuid = "u-kg", .name = "Kilogram", .gstCode = "KGS"};
+  TextFormFieldWithDropdown tax("Price type", [&](const QString& v) { chosen.push_back(v); }, std::nullopt, "Price", "",
+                                {data::TaxType::withTax, data::TaxType::withOutTax}, "Price");
+  TextFormFieldWithDropdown kind("Discount", [&](const QString& v) { chosen.push_back(v); }, QString("Flat"), "", "",
+                                 {data::FlatPercentageOptions::flat, data::FlatPercentageOptions::percentage}, "Disc");
+  TextFormFieldWithDropdown unit("Unit", [&](const QString& v) { chosen.push_back(v); }, QString("u-kg"), "", "",
+                                 {kg, QString("Box")}, "Qty");
+  EXPECT_EQ(tax.dropDown()->currentIndex(), -1);  // the hint shows while nothing is chosen
+  EXPECT_EQ(kind.dropDown()->currentText(), "Flat");
+  EXPECT_EQ(unit.dropDown()->currentText(), "Kilogram");
+  EXPECT_EQ(unit.dropDown()->itemText(1), "Box");
+  for (auto* field : {&tax, &kind, &unit}) emit field->dropDown()->activated(field == &kind ? 1 : 0);
+  EXPECT_EQ(chosen, (std::vector<QString>{"With Tax", "Percentage(%)", "u-kg"}));
+  EXPECT_EQ(tax.size(), QSize(410, 48));
+
+  TextFormFieldWithDropdown noDrop("", {}, std::nullopt, "", "", {}, "", {.showDropDown = false});
+  EXPECT_EQ(noDrop.dropDown(), nullptr);
+}
+
+TEST_F(Widgets, CustomDropDownShowsHintThenTheParentsChoice) {
+  QWidget window;
+  QString stored;
+  auto* layout = new QVBoxLayout(&window);
+  auto make = [&] {
+    return new CustomDropDown({.value = stored,
+                               .hintText = "State",
+                               .onChanged = [&](const QString& v) { stored = v; },
+                               .items = {"Goa", "Kerala"},
+                               .isFloatingLabel = true});
+  };
+  CustomDropDown* drop = make();
+  layout->addWidget(drop);
+  window.show();
+  EXPECT_TRUE(drop->hintShown());
+  EXPECT_EQ(drop->shownText(), "State");
+  EXPECT_EQ(drop->arrowColor(), AppColors::borderGrey);
+  EXPECT_FALSE(drop->floatingLabelShown());
+
+  QListWidget* menu = drop->openMenu();
+  EXPECT_TRUE(drop->isOpen());
+  EXPECT_EQ(drop->box()->borderColor(), AppColors::accentBlue);
+  EXPECT_LE(menu->height(), 200);
+  emit menu->itemClicked(menu->item(1));
+  EXPECT_EQ(stored, "Kerala");
+  EXPECT_FALSE(drop->isOpen());
+
+  // The parent rebuilds the drop-down with the chosen value.
+  delete drop;
+  drop = make();
+  layout->addWidget(drop);
+  EXPECT_EQ(drop->shownText(), "Kerala");
+  EXPECT_EQ(drop->arrowColor(), AppColors::iconGrey);
+  EXPECT_TRUE(drop->floatingLabelShown());
+}
+
+TEST_F(Widgets, ShimmerKeepsTheLayoutAndOnlyChangesColours) {
+  auto* child = new QLabel("Loading rows");
+  child->setStyleSheet("background: #202020; color: white;");
+  ShimmerLoading shimmer(false, child);
+  shimmer.resize(200, 40);
+  shimmer.show();
+  const QRect before = child->geometry();
+  EXPECT_EQ(child->graphicsEffect(), nullptr);  // not loading: the child as it is
+  const QImage plain = shimmer.grab().toImage();
+
+  shimmer.setLoading(true);
+  ASSERT_NE(child->graphicsEffect(), nullptr);
+  EXPECT_EQ(child->geometry(), before);
+  const QImage shimmering = shimmer.grab().toImage();
+  EXPECT_NE(plain, shimmering);
+  // The child's dark fill becomes one of the light shimmer colours.
+  const QColor c = shimmering.pixelColor(shimmering.width() / 2, shimmering.height() / 2);
+  EXPECT_GT(c.lightness(), 200);
+
+  shimmer.setLoading(false);
+  EXPECT_EQ(shimmer.grab().toImage(), plain);
+  const double v = shimmer.animationValue();
+  EXPECT_GE(v, -0.5);
+  EXPECT_LE(v, 1.5);
+}
+
+TEST_F(Widgets, BackButtonAndAppBar) {
+  RouteTable table;
+  for (const char* r : {"/a", "/b"}) table.add(r, [](const QVariant&, RouteContext&) { return new QWidget; });
+  table.add("/bar", [](const QVariant&, RouteContext&) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(new CustomAppBar({}));
+    return page;
+  });
+  Navigator nav(table);
+  nav.push("/a");
+  nav.push("/bar");
+  auto* bar = nav.currentWidget()->findChild<CustomAppBar*>();
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->title(), "");
+  EXPECT_EQ(bar->moreButton(), nullptr);
+  QTest::mouseClick(bar->findChild<AppBackButton*>(), Qt::LeftButton);
+  EXPECT_EQ(nav.currentRoute(), "/a");  // no callback: back one route
+
+  int backs = 0, mores = 0;
+  CustomAppBar withMore({.title = "Settings", .showMore = true, .onMore = [&] { ++mores; }, .onBack = [&] { ++backs; }});
+  QTest::mouseClick(withMore.findChild<AppBackButton*>(), Qt::LeftButton);
+  QTest::mouseClick(withMore.moreButton(), Qt::LeftButton);
+  EXPECT_EQ(withMore.title(), "Settings");
+  EXPECT_EQ(backs, 1);
+  EXPECT_EQ(mores, 1);
+  EXPECT_EQ(nav.currentRoute(), "/a");
+}
+
+TEST_F(Widgets, CheckBoxAndRadioTaps) {
+  int taps = 0;
+  std::unique_ptr<QWidget> check(customCheckBox(false, [&] { ++taps; }, "Print address"));
+  check->resize(200, 50);
+  QTest::mouseClick(check.get(), Qt::LeftButton, {}, QPoint(100, 25));  // on the label
+  QTest::mouseClick(check.get(), Qt::LeftButton, {}, QPoint(10, 25));   // on the box
+  EXPECT_EQ(taps, 2);
+  EXPECT_EQ(check->height(), 50);
+
+  std::vector<bool> changes;
+  CustomRadioTile off(false, "Product", [&](bool v) { changes.push_back(v); });
+  CustomRadioTile on(true, "Service", [&](bool v) { changes.push_back(v); });
+  off.resize(200, 40);
+  on.resize(200, 40);
+  QTest::mouseClick(&off, Qt::LeftButton);
+  QTest::mouseClick(&on, Qt::LeftButton);  // already selected: nothing
+  EXPECT_EQ(changes, std::vector<bool>{true});
+}
+
+TEST_F(Widgets, SnackBarsQueueWithTheirColoursAndDurations) {
+  QWidget window;
+  window.resize(960, 640);
+  window.show();
+  auto* child = new QWidget(&window);
+  showSnackBar(child, "Settings saved successfully", SnackBarTypes::success);
+  showSnackBar(child, "Invalid GSTIN number", SnackBarTypes::error, 2);
+  SnackBarHost* host = SnackBarHost::of(&window);
+  EXPECT_EQ(host->currentText(), "Settings saved successfully");
+  EXPECT_EQ(host->currentType(), SnackBarTypes::success);
+  EXPECT_EQ(host->currentDurationSeconds(), 1);
+  EXPECT_EQ(host->queued(), 1);  // waits behind the one shown
+  EXPECT_EQ(host->geometry().bottom(), window.height() - 1);
+  const QImage shown = host->grab().toImage();
+  EXPECT_EQ(shown.pixelColor(shown.width() - 3, shown.height() / 2), argb(AppColors::successGreen));
+
+  host->dismissCurrent();
+  EXPECT_EQ(host->currentText(), "Invalid GSTIN number");
+  EXPECT_EQ(host->currentDurationSeconds(), 2);
+  const QImage error = host->grab().toImage();
+  EXPECT_EQ(error.pixelColor(error.width() - 3, error.height() / 2), argb(AppColors::errorRed));
+  host->dismissCurrent();
+  EXPECT_EQ(host->currentText(), "");
+  EXPECT_FALSE(host->isVisible());
+
+  struct Case {
+    SnackBarTypes type;
+    unsigned color;
+    const char* text;
+  } cases[] = {{SnackBarTypes::error, 0xFFEF4444, "SnackBarTypes.error"},
+               {SnackBarTypes::success, 0xFF0BA700, "SnackBarTypes.success"},
+               {SnackBarTypes::info, 0xFF0076BC, "SnackBarTypes.info"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(snackBarColor(c.type), c.color);
+    EXPECT_EQ(toString(c.type), c.text);
+  }
+}
+
+TEST_F(Widgets, EmptyStateShowsItsMessage) {
+  EmptyState empty(120, 100, "No parties yet");
+  auto* message = empty.findChild<QLabel*>("emptyStateMessage");
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->text(), "No parties yet");
+}
+
+TEST(Theme, MulishIsShippedAndIconsRender) {
+  EXPECT_TRUE(loadFonts());
+  EXPECT_EQ(QFontInfo(appFont(16)).family(), "Mulish");
+  for (const char* icon : {"calendar", "back_icon", "empty_state", "search", "more_vert", "add", "error_outline",
+                           "check_circle_outline", "info_outline", "arrow_drop_down", "check", "app_icon"}) {
+    const QImage image = svgPixmap(iconPath(icon), QSize(24, 24), Qt::black).toImage();
+    bool drawn = false;
+    for (int y = 0; y < image.height() && !drawn; ++y)
+      for (int x = 0; x < image.width() && !drawn; ++x) drawn = image.pixelColor(x, y).alpha() > 0;
+    EXPECT_TRUE(drawn) << icon;
+  }
+}
+
+}  // namespace
+}  // namespace kv::app
