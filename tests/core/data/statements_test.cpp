@@ -58,7 +58,9 @@ TEST(Statements, ShapesAndRenderedTexts) {
       {getDeleteQuery(3, "party"), "DELETE FROM party WHERE id = ?", "DELETE FROM party WHERE id = 3"},
   };
   for (const auto& c : cases) {
-    if (!c.sql.empty()) EXPECT_EQ(c.statement.sql, c.sql);
+    if (!c.sql.empty()) {
+      EXPECT_EQ(c.statement.sql, c.sql);
+    }
     EXPECT_EQ(renderStatement(c.statement), c.rendered);
   }
   // The map given to the update by key column is the caller's own copy: it is not changed.
