@@ -1,6 +1,9 @@
 #include "navigator.h"
 
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
+
+#include "screen_type.h"
 
 #include "platform/log.h"
 
@@ -99,6 +102,24 @@ void Navigator::removeEntry(Entry& entry) {
   registry_.removeRoute(entry.id);
 }
 
+bool Navigator::slidesIn(const QString& name) const {
+  if (const RouteDefinition* def = routes_.find(name); def && def->slides) return true;
+  const DeviceScreenType type = AppService::deviceScreenType();
+  return type == DeviceScreenType::mobile || type == DeviceScreenType::tablet;
+}
+
+void Navigator::showPage(QWidget* page, const QString& name) {
+  setCurrentWidget(page);
+  lastOpenSlid_ = slidesIn(name) && isVisible();
+  if (!lastOpenSlid_) return;
+  auto* slide = new QPropertyAnimation(page, "pos", page);
+  slide->setDuration(250);
+  slide->setStartValue(QPoint(width(), 0));
+  slide->setEndValue(QPoint(0, 0));
+  slide->setEasingCurve(QEasingCurve::OutCubic);
+  slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 void Navigator::notify(const Routing& routing) {
   if (routeCallback_) routeCallback_(routing);
   emit routeChanged(routing);
@@ -109,7 +130,7 @@ void Navigator::push(const QString& name, const QVariant& arguments, ResultCallb
   entry.onResult = std::move(onResult);
   QWidget* page = entry.page;
   stack_.push_back(std::move(entry));
-  setCurrentWidget(page);
+  showPage(page, name);
   kv::platform::debugLog("screenName " + name.toStdString());
   notify(Routing{name, false});
 }
@@ -135,7 +156,7 @@ void Navigator::replace(const QString& name, const QVariant& arguments) {
   entry.onResult = std::move(old.onResult);
   QWidget* page = entry.page;
   stack_.push_back(std::move(entry));
-  setCurrentWidget(page);
+  showPage(page, name);
   removeEntry(old);
   kv::platform::debugLog("screenName " + name.toStdString());
   notify(Routing{name, false});

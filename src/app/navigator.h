@@ -111,6 +111,11 @@ class Navigator : public QStackedWidget {
 
   void setRouteCallback(std::function<void(const Routing&)> callback) { routeCallback_ = std::move(callback); }
 
+  // Whether opening the route slides its page in: always for routes marked so, otherwise on the
+  // phone and tablet screen types (desktop types, and an unidentified type, show it at once).
+  bool slidesIn(const QString& name) const;
+  bool lastOpenSlid() const { return lastOpenSlid_; }
+
   // The navigator that holds a widget (its page or anything inside it).
   static Navigator* of(QWidget* widget);
 
@@ -127,12 +132,14 @@ class Navigator : public QStackedWidget {
   Entry makeEntry(const QString& name, const QVariant& arguments);
   void removeEntry(Entry& entry);
   void notify(const Routing& routing);
+  void showPage(QWidget* page, const QString& name);
 
   const RouteTable& routes_;
   std::vector<Entry> stack_;
   ControllerRegistry registry_;
   std::function<void(const Routing&)> routeCallback_;
   int nextId_ = 1;
+  bool lastOpenSlid_ = false;
 };
 
 template <typename T>

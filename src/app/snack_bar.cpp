@@ -1,5 +1,7 @@
 #include "snack_bar.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -117,8 +119,7 @@ void SnackBarHost::showNext() {
 void SnackBarHost::place() {
   QWidget* window = parentWidget();
   const int width = window->width();
-  const int height = bar_->layout()->heightForWidth(width) > 0 ? bar_->layout()->heightForWidth(width)
-                                                                  : bar_->sizeHint().height();
+  const int height = std::max(bar_->layout()->totalHeightForWidth(width), bar_->sizeHint().height());
   setGeometry(0, window->height() - height, width, height);
   bar_->setGeometry(0, 0, width, height);
 }

@@ -9,6 +9,7 @@
 #include "navigator.h"
 #include "platform/log.h"
 #include "routes.h"
+#include "screen_type.h"
 
 namespace kv::app {
 
@@ -101,6 +102,32 @@ TEST(Navigator, ControllersLiveAsLongAsTheirRoute) {
   nav.pop();
   EXPECT_FALSE(parties);
   EXPECT_EQ(nav.registry().find<PartyController>(), nullptr);
+}
+
+TEST(Navigator, PagesSlideInOnPhonesAndTabletsAndWhereMarked) {
+  RouteTable table;
+  table.add("/plain", [](const QVariant&, RouteContext&) { return new QWidget; });
+  table.add("/sliding", [](const QVariant&, RouteContext&) { return new QWidget; }, /*slides=*/true);
+  Navigator nav(table);
+  nav.resize(960, 640);
+  nav.show();
+  const DeviceScreenType saved = AppService::deviceScreenType();
+  struct Case {
+    DeviceScreenType type;
+    bool plain, sliding;
+  } cases[] = {{DeviceScreenType::unidentified, false, true},
+               {DeviceScreenType::mobile, true, true},
+               {DeviceScreenType::tablet, true, true},
+               {DeviceScreenType::desktop, false, true},
+               {DeviceScreenType::largeScreenDesktop, false, true}};
+  for (const auto& c : cases) {
+    AppService::instance().setDeviceScreenType(c.type);
+    nav.push("/plain");
+    EXPECT_EQ(nav.lastOpenSlid(), c.plain) << toString(c.type);
+    nav.push("/sliding");
+    EXPECT_EQ(nav.lastOpenSlid(), c.sliding) << toString(c.type);
+  }
+  AppService::instance().setDeviceScreenType(saved);
 }
 
 TEST(Navigator, UnknownRouteOpensAnEmptyPage) {

@@ -28,7 +28,7 @@ CustomDropDown::CustomDropDown(CustomDropDownOptions options, QWidget* parent)
   text_->setFont(appFont(selected ? 16 : 14));
   text_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                            .arg(cssColor(selected ? AppColors::textColor : AppColors::hintGrey)));
-  if (selected && options_.isFloatingLabel) text_->setContentsMargins(options_.labelPadding, 8, 0, 0);
+  if (selected && options_.isFloatingLabel) text_->setContentsMargins(options_.labelPadding, 16, 0, 0);
   row->addWidget(text_, 1);
   arrow_ = new QLabel(button_);
   arrow_->setPixmap(svgPixmap(iconPath(QStringLiteral("arrow_drop_down")), QSize(22, 22), argb(arrowColor()),
@@ -44,7 +44,7 @@ CustomDropDown::CustomDropDown(CustomDropDownOptions options, QWidget* parent)
   label_ = new QLabel(options_.hintText, box_);
   label_->setObjectName(QStringLiteral("dropDownLabel"));
   label_->setStyleSheet(QStringLiteral("color: %1; font-size: 10px; background: transparent;").arg(cssColor(AppColors::grey300)));
-  label_->move(options_.labelPadding, 4);
+  label_->move(options_.labelPadding, 8);
   label_->setVisible(floatingLabelShown());
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
