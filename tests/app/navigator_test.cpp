@@ -208,6 +208,43 @@ TEST(RouteCallback, ResetMetadataIsFetchedAgainBeforeTheRefresh) {
   EXPECT_EQ(f.refreshes, 2);
 }
 
+TEST(RootView, SidePanelOnDesktopTypesOnceSignedInAndTheDashboardIsLoaded) {
+  const DeviceScreenType saved = AppService::deviceScreenType();
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  ArdenoApp root;
+  root.resize(960, 640);
+  root.show();
+  auto* panel = new QLabel("menu");
+  root.setSidePanel(panel);
+  MetaDataBloc& meta = root.scope().read<MetaDataBloc>();
+  int resets = 0;
+  QObject context;
+  stateListener(meta, &context, [&](const StatePtr& s) { resets += typeid(*s) == typeid(UnInitializedMetadata); });
+
+  EXPECT_FALSE(root.sidePanelShown());  // not signed in: no panel, no reset
+  EXPECT_EQ(resets, 0);
+  root.setShellState(true, false);      // signed in, dashboard loading: no panel, master data reset
+  EXPECT_FALSE(root.sidePanelShown());
+  EXPECT_EQ(resets, 1);
+  root.setShellState(true, true);
+  EXPECT_TRUE(root.sidePanelShown());
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(panel->width() * 7.0 / root.width(), 1.0, 0.05);  // 1/7 of the width beside a flex of 6
+
+  root.resize(1000, 900);  // a tablet shape: the navigator takes the whole width
+  EXPECT_EQ(AppService::deviceScreenType(), DeviceScreenType::tablet);
+  EXPECT_FALSE(root.sidePanelShown());
+  root.resize(1920, 1000);  // large desktop: 1/9
+  EXPECT_TRUE(root.sidePanelShown());
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(panel->width() * 9.0 / root.width(), 1.0, 0.05);
+
+  root.setShellState(false, true);  // logout
+  EXPECT_FALSE(root.sidePanelShown());
+  EXPECT_EQ(root.navigator().currentRoute(), "/home-screen");  // where the program starts
+  AppService::instance().setDeviceScreenType(saved);
+}
+
 }  // namespace
 }  // namespace kv::app
 
