@@ -33,9 +33,11 @@ QObject* ControllerRegistry::findObject(const QString& className, const QString&
   return it == entries_.end() ? nullptr : it->second.object.get();
 }
 
-void ControllerRegistry::removeRoute(int routeId) {
+void ControllerRegistry::removeRoute(int routeId, bool deferred) {
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (it->second.routeId == routeId) {
+      // Pages are released at the next turn of the event loop; their controllers go with them.
+      if (deferred) it->second.object.release()->deleteLater();
       it = entries_.erase(it);
     } else {
       ++it;
@@ -66,7 +68,7 @@ Navigator::~Navigator() {
   // Pages go before the controllers they were given.
   for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
     delete it->page.data();
-    registry_.removeRoute(it->id);
+    registry_.removeRoute(it->id, /*deferred=*/false);
   }
 }
 
@@ -99,7 +101,7 @@ void Navigator::removeEntry(Entry& entry) {
     removeWidget(entry.page);
     entry.page->deleteLater();
   }
-  registry_.removeRoute(entry.id);
+  registry_.removeRoute(entry.id, /*deferred=*/true);
 }
 
 bool Navigator::slidesIn(const QString& name) const {

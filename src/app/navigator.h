@@ -34,7 +34,8 @@ class ControllerRegistry {
   }
   // By class name without namespace, for callers that do not know the class itself.
   QObject* findObject(const QString& className, const QString& tag = {}) const;
-  void removeRoute(int routeId);
+  // Removes the route's controllers; `deferred` deletes them at the next turn of the event loop.
+  void removeRoute(int routeId, bool deferred = false);
   bool empty() const { return entries_.empty(); }
 
   static QString typeName(const char* qualifiedClassName);

@@ -22,6 +22,9 @@ class Rx {
  public:
   Rx() : signal_(std::make_unique<ObservableSignal>()) {}
   explicit Rx(T initial) : value_(std::move(initial)), signal_(std::make_unique<ObservableSignal>()) {}
+  // Listeners refer to this object: it stays where it was made.
+  Rx(const Rx&) = delete;
+  Rx& operator=(const Rx&) = delete;
 
   const T& value() const { return value_; }
   const T& operator()() const { return value_; }

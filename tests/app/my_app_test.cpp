@@ -64,5 +64,25 @@ TEST(MyApp, CloseAsksFirstNoKeepsTheWindowYesClosesIt) {
   EXPECT_FALSE(window.isVisible());
 }
 
+TEST(LifecycleWatcher, PausingCallsOnInactiveOnly) {
+  struct Watcher : LifecycleWatcher {
+    int inactive = 0, detached = 0;
+    void onInactive() override { ++inactive; }
+    void onDetached() override { ++detached; }
+  } watcher;
+  struct Case {
+    Qt::ApplicationState state;
+    int inactive;
+  } cases[] = {{Qt::ApplicationActive, 0}, {Qt::ApplicationInactive, 0}, {Qt::ApplicationHidden, 1},
+               {Qt::ApplicationSuspended, 2}};
+  for (const auto& c : cases) {
+    watcher.lifecycleChanged(c.state);
+    EXPECT_EQ(watcher.inactive, c.inactive) << c.state;
+  }
+  EXPECT_EQ(watcher.detached, 0);
+  QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+  EXPECT_EQ(watcher.detached, 1);
+}
+
 }  // namespace
 }  // namespace kv::app

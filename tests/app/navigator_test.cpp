@@ -100,8 +100,9 @@ TEST(Navigator, ControllersLiveAsLongAsTheirRoute) {
   auto* second = new PartyController;
   EXPECT_EQ(nav.registry().put(99, second), parties.data());
   nav.pop();
-  EXPECT_FALSE(parties);
-  EXPECT_EQ(nav.registry().find<PartyController>(), nullptr);
+  EXPECT_EQ(nav.registry().find<PartyController>(), nullptr);  // no longer found at once
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(parties);  // and gone with its page
 }
 
 TEST(Navigator, PagesSlideInOnPhonesAndTabletsAndWhereMarked) {

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -54,6 +55,14 @@ void DialogOverlay::dismiss() {
 void DialogOverlay::mousePressEvent(QMouseEvent* event) {
   if (!card_->geometry().contains(event->position().toPoint()) && barrierDismissible_) dismiss();
   event->accept();
+}
+
+void DialogOverlay::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && barrierDismissible_) {
+    dismiss();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void DialogOverlay::paintEvent(QPaintEvent*) {
