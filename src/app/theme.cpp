@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QLocale>
 #include <QPainter>
 #include <QPalette>
 #include <QSvgRenderer>
@@ -35,6 +36,8 @@ bool loadFonts() {
 }
 
 void applyTheme(QApplication& app) {
+  // Dates and numbers are written for English (United States) only.
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   loadFonts();
   QFont font(QString::fromLatin1(fontFamily));
   font.setPixelSize(14);

@@ -37,7 +37,8 @@ inline constexpr const char* fontFamily = "Mulish";
 void initResources();
 // Loads the shipped "Mulish" faces; true when the family is available afterwards.
 bool loadFonts();
-// The light theme: white page background, "Mulish", the text colour.
+// The light theme: white page background, "Mulish", the text colour; the English (United
+// States) locale.
 void applyTheme(QApplication& app);
 
 // A font of the family at a size in logical pixels and a weight.

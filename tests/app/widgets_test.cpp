@@ -59,6 +59,14 @@ TEST_F(Widgets, InputFieldsShapeWhatIsTyped) {
     EXPECT_EQ(changes.back().toStdString(), c.kept) << c.name;  // callers see the kept text
   }
 
+  // A field of several lines keeps its line breaks and shapes its text the same way.
+  CommonInputTextField notes({.labelText = "Notes", .maxLength = 12, .maxLines = 3});
+  ASSERT_EQ(notes.lineEdit(), nullptr);
+  QTest::keyClicks(notes.textEdit(), "a:b");
+  QTest::keyClick(notes.textEdit(), Qt::Key_Return);
+  QTest::keyClicks(notes.textEdit(), "c|d 123456789");
+  EXPECT_EQ(notes.text(), "ab\ncd 123456");  // 12 characters at most
+
   // The text part of a field with a drop-down also refuses ",".
   TextFormFieldWithDropdown withDropdown("Unit", {}, std::nullopt, "Qty", "", {}, "Qty");
   QTest::keyClicks(withDropdown.lineEdit(), "a,b:c|d");

@@ -61,6 +61,41 @@ void FormattedLineEdit::onEdited(const QString& text) {
   emit edited(this->text());
 }
 
+// ---- FormattedTextEdit -------------------------------------------------------------------------
+
+FormattedTextEdit::FormattedTextEdit(int lines, QWidget* parent) : QPlainTextEdit(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setTabChangesFocus(true);
+  setFont(appFont(16));
+  setFixedHeight(fontMetrics().lineSpacing() * lines + 2 * static_cast<int>(document()->documentMargin()) + 4);
+  connect(this, &QPlainTextEdit::textChanged, this, &FormattedTextEdit::onChanged);
+}
+
+void FormattedTextEdit::setTextKeepingFormat(const QString& text) {
+  applying_ = true;
+  setPlainText(text);
+  applying_ = false;
+  last_ = TextEditingValue::collapsed(text);
+}
+
+void FormattedTextEdit::onChanged() {
+  if (applying_) return;
+  const QString text = toPlainText();
+  const int caret = textCursor().position();
+  TextEditingValue kept = applyFormatters(formatters_, last_, TextEditingValue{text, caret, caret});
+  if (maxLength_ > 0 && kept.text.size() > maxLength_) kept = last_;
+  if (kept.text != text) {
+    applying_ = true;
+    setPlainText(kept.text);
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::min<int>(kept.selectionExtent, static_cast<int>(kept.text.size())));
+    setTextCursor(cursor);
+    applying_ = false;
+  }
+  last_ = TextEditingValue{toPlainText(), textCursor().position(), textCursor().position()};
+  emit edited(toPlainText());
+}
+
 // ---- FieldFrame --------------------------------------------------------------------------------
 
 FieldFrame::FieldFrame(QWidget* parent) : QWidget(parent), box_(new QFrame(this)), label_(new QLabel(box_)) {
@@ -108,11 +143,19 @@ void FieldFrame::restyle() {
 // ---- CommonInputTextField ----------------------------------------------------------------------
 
 CommonInputTextField::CommonInputTextField(CommonInputTextFieldOptions options, QWidget* parent)
-    : FieldFrame(parent), options_(std::move(options)), edit_(new FormattedLineEdit(box_)) {
+    : FieldFrame(parent), options_(std::move(options)) {
   setObjectName(QStringLiteral("commonInputTextField"));
-  edit_->setStyleSheet(editStyle());
-  edit_->setFont(appFont(16));
-  row_->addWidget(edit_, 1);
+  if (options_.maxLines > 1) {
+    multi_ = new FormattedTextEdit(options_.maxLines, box_);
+    multi_->setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; background: transparent; color: %1; }")
+                              .arg(cssColor(AppColors::textColor)));
+    row_->addWidget(multi_, 1);
+  } else {
+    edit_ = new FormattedLineEdit(box_);
+    edit_->setStyleSheet(editStyle());
+    edit_->setFont(appFont(16));
+    row_->addWidget(edit_, 1);
+  }
   setLabel(options_.labelText.value_or(QString()));
   setBorderColor(options_.borderColor);
 
@@ -133,12 +176,21 @@ CommonInputTextField::CommonInputTextField(CommonInputTextFieldOptions options, 
     default:
       formatters.emplace_back(DenyCharactersFormatter{QStringLiteral(":|")});
   }
-  edit_->setFormatters(std::move(formatters));
-  edit_->setMaxLength(effectiveMaxLength());
-  edit_->setTextKeepingFormat(options_.initialValue.value_or(QString()));
-  edit_->setEnabled(options_.enabled);
-  edit_->setPlaceholderText(options_.hintText.value_or(options_.labelText.value_or(QString())));
-  setLabelFloating(!edit_->text().isEmpty());
+  const QString placeholder = options_.hintText.value_or(options_.labelText.value_or(QString()));
+  if (multi_) {
+    multi_->setFormatters(std::move(formatters));
+    multi_->setMaxLength(effectiveMaxLength());
+    multi_->setTextKeepingFormat(options_.initialValue.value_or(QString()));
+    multi_->setEnabled(options_.enabled);
+    multi_->setPlaceholderText(placeholder);
+  } else {
+    edit_->setFormatters(std::move(formatters));
+    edit_->setMaxLength(effectiveMaxLength());
+    edit_->setTextKeepingFormat(options_.initialValue.value_or(QString()));
+    edit_->setEnabled(options_.enabled);
+    edit_->setPlaceholderText(placeholder);
+  }
+  setLabelFloating(!text().isEmpty());
 
   if (options_.imagePathOfSuffixIcon) {
     suffix_ = new QToolButton(box_);
@@ -154,18 +206,25 @@ CommonInputTextField::CommonInputTextField(CommonInputTextFieldOptions options, 
       if (options_.suffixIconOnTap) options_.suffixIconOnTap();
     });
   }
-  connect(edit_, &FormattedLineEdit::edited, this, [this](const QString& text) {
+  auto changed = [this](const QString& text) {
     setLabelFloating(focused() || !text.isEmpty());
     if (options_.onChanged) options_.onChanged(text);
-  });
-  connect(edit_, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
-  edit_->installEventFilter(this);
+  };
+  if (multi_) {
+    connect(multi_, &FormattedTextEdit::edited, this, changed);
+    multi_->installEventFilter(this);
+  } else {
+    connect(edit_, &FormattedLineEdit::edited, this, changed);
+    // The keyboard's action key moves to the next field.
+    connect(edit_, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
+    edit_->installEventFilter(this);
+  }
   updateEcho();
   connect(&AppService::instance(), &AppService::deviceScreenTypeChanged, this, &CommonInputTextField::applyScreenType);
   applyScreenType();
 }
 
-QString CommonInputTextField::text() const { return edit_->text(); }
+QString CommonInputTextField::text() const { return multi_ ? multi_->text() : edit_->text(); }
 
 int CommonInputTextField::effectiveMaxLength() const {
   if (options_.keyboardType == KeyboardType::number && options_.maxLength == kDefaultMaxLength)
@@ -173,21 +232,23 @@ int CommonInputTextField::effectiveMaxLength() const {
   return options_.maxLength;
 }
 
-bool CommonInputTextField::textHidden() const { return edit_->echoMode() == QLineEdit::Password; }
+bool CommonInputTextField::textHidden() const { return edit_ && edit_->echoMode() == QLineEdit::Password; }
 
 void CommonInputTextField::updateEcho() {
+  if (!edit_) return;  // text of several lines is never hidden
   const bool hidden = options_.changeOnFocus ? !focused() : options_.obscureText;
   edit_->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
 }
 
 bool CommonInputTextField::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+  const bool editor = watched == edit_ || watched == multi_;
+  if (editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
     const bool hasFocus = event->type() == QEvent::FocusIn;
     if (options_.onFocusChange) {
       options_.onFocusChange(hasFocus);  // the field's own flag stays as it is
     } else {
       setFocused(hasFocus);
-      setLabelFloating(hasFocus || !edit_->text().isEmpty());
+      setLabelFloating(hasFocus || !text().isEmpty());
       updateEcho();
     }
   }

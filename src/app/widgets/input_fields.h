@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -46,6 +47,28 @@ class FormattedLineEdit : public QLineEdit {
   void onEdited(const QString& text);
   std::vector<TextInputFormatter> formatters_;
   TextEditingValue last_;
+};
+
+// The several-line counterpart (fields with more than one line): the same formatters, a length
+// limit, and a height of `lines` lines of text.
+class FormattedTextEdit : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  FormattedTextEdit(int lines, QWidget* parent = nullptr);
+  void setFormatters(std::vector<TextInputFormatter> formatters) { formatters_ = std::move(formatters); }
+  void setMaxLength(int length) { maxLength_ = length; }
+  void setTextKeepingFormat(const QString& text);
+  QString text() const { return toPlainText(); }
+
+ signals:
+  void edited(const QString& text);
+
+ private:
+  void onChanged();
+  std::vector<TextInputFormatter> formatters_;
+  TextEditingValue last_;
+  int maxLength_ = 0;
+  bool applying_ = false;
 };
 
 // The look shared by the fields: a rounded box (radius 8) whose border is the accent blue while
@@ -103,7 +126,9 @@ class CommonInputTextField : public FieldFrame {
   explicit CommonInputTextField(CommonInputTextFieldOptions options, QWidget* parent = nullptr);
 
   QString text() const;
+  // The one-line editor; null for a field of several lines, which uses textEdit().
   FormattedLineEdit* lineEdit() const { return edit_; }
+  FormattedTextEdit* textEdit() const { return multi_; }
   QToolButton* suffixButton() const { return suffix_; }
   // The length limit in force (16 for a number keyboard left at the default 200).
   int effectiveMaxLength() const;
@@ -116,7 +141,8 @@ class CommonInputTextField : public FieldFrame {
  private:
   void updateEcho();
   CommonInputTextFieldOptions options_;
-  FormattedLineEdit* edit_;
+  FormattedLineEdit* edit_ = nullptr;
+  FormattedTextEdit* multi_ = nullptr;
   QToolButton* suffix_ = nullptr;
 };
 
