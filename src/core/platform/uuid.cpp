@@ -56,4 +56,13 @@ std::int64_t uuidV1Micros(const std::string& uuid) {
   return static_cast<std::int64_t>((ts - kGregorianOffset) / 10);
 }
 
+bool isUuidText(std::string_view text) {
+  if (text.empty() || text.size() > 64) return false;
+  for (char c : text) {
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex && c != '-') return false;
+  }
+  return true;
+}
+
 }  // namespace kv::platform

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace kv::platform {
 
@@ -31,5 +32,9 @@ std::string uuidV1();
 // The 60-bit timestamp of a version-1 identifier as epoch microseconds (for checks); -1 when
 // the text is not a version-1 UUID.
 std::int64_t uuidV1Micros(const std::string& uuid);
+
+// True when the text holds only the characters of a uuid (hexadecimal digits and "-") and is 1
+// to 64 long: an identifier from outside that may become part of a file or folder name.
+bool isUuidText(std::string_view text);
 
 }  // namespace kv::platform

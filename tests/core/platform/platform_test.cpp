@@ -67,6 +67,15 @@ TEST(Uuid, ProcessGeneratorUsesTheCurrentTime) {
   EXPECT_NE(uuidV1(), id);
 }
 
+TEST(Uuid, UuidTextAcceptsOnlyUuidCharacters) {
+  for (const char* ok : {"1f0c2a4e-9b7d-11ee-8c90-0242ac120002", "ABCDEF-0123", "a"})
+    EXPECT_TRUE(isUuidText(ok)) << ok;
+  for (const char* bad : {"", "../etc/passwd", "abc/def", "abc def", "abc.db", "g123", "abc\\x", "x\n"})
+    EXPECT_FALSE(isUuidText(bad)) << bad;
+  EXPECT_FALSE(isUuidText(std::string(65, 'a')));
+  EXPECT_FALSE(isUuidText(std::string_view("ab\0cd", 5)));
+}
+
 TEST(Device, IdentifierSourceCanBeReplacedAndRestored) {
   auto previous = setDeviceIdentifierSource([] { return std::optional<std::string>("dev-1\n"); });
   EXPECT_EQ(deviceIdentifier(), "dev-1\n");  // reported as is; the audit row trims it

@@ -1,0 +1,473 @@
+#include "rest/stand_in_server.h"
+
+#include <httplib.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+
+#include "builder/base64.h"
+#include "builder/business_builder.h"
+#include "data/validations.h"
+#include "platform/clock.h"
+#include "platform/json.h"
+#include "platform/uuid.h"
+#include "rest/user_directory.h"
+
+namespace kv::server {
+
+// The data files compiled into the program (server/data), keyed by their relative path.
+const std::map<std::string, std::string_view>& embeddedFiles();
+
+namespace {
+
+namespace fs = std::filesystem;
+using kv::Json;
+
+constexpr size_t kMaxBody = size_t{512} << 20;  // a large book as Base64
+constexpr const char* kDbName = "RE_ZARIRARO.db";
+
+// A refusal: answered with this status and message in the envelope.
+struct Refusal {
+  int status;
+  std::string message;
+};
+
+Json envelope(int status, const std::string& message, Json user) {
+  return Json{{"status", status}, {"message", message}, {"data", Json{{"user", std::move(user)}}}};
+}
+
+std::string text(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || it->is_null()) return {};
+  if (!it->is_string()) throw Refusal{400, std::string(key) + " must be a text"};
+  return it->get<std::string>();
+}
+
+std::int64_t integer(const Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || !it->is_number_integer()) throw Refusal{400, std::string(key) + " must be a whole number"};
+  return it->get<std::int64_t>();
+}
+
+std::string dateText(std::int64_t millis) {
+  const auto local = kv::platform::toLocalDateTime(millis);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", local.year, local.month, local.day);
+  return buf;
+}
+
+// "yyyy-MM-dd" as local noon of that day, in milliseconds.
+std::optional<std::int64_t> parseDate(const std::string& s) {
+  int y = 0, m = 0, d = 0;
+  char tail = 0;
+  if (s.size() != 10 || std::sscanf(s.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return std::nullopt;
+  if (y < 1900 || m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
+  kv::platform::LocalDateTime local;
+  local.year = y;
+  local.month = m;
+  local.day = d;
+  local.hour = 12;
+  const std::int64_t ms = kv::platform::fromLocalDateTime(local);
+  if (dateText(ms) != s) return std::nullopt;  // 31 February and the like
+  return ms;
+}
+
+std::vector<std::uint8_t> readBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot read " + file.string());
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeAtomically(const fs::path& file, const void* data, size_t size) {
+  fs::create_directories(file.parent_path());
+  const fs::path temp = file.string() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.flush();
+    if (!out) throw std::runtime_error("Cannot write " + temp.string());
+  }
+  fs::rename(temp, file);
+}
+
+// Empty when the file is a sound business database; else why not.
+std::string checkBusinessDatabase(const fs::path& file) {
+  sqlite3* db = nullptr;
+  std::string why;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    why = "The data is not a database";
+  } else {
+    auto scalar = [&](const char* sql) -> std::string {
+      sqlite3_stmt* st = nullptr;
+      std::string out;
+      if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+        const unsigned char* t = sqlite3_column_text(st, 0);
+        out = t ? reinterpret_cast<const char*>(t) : "";
+      }
+      sqlite3_finalize(st);
+      return out;
+    };
+    if (scalar("PRAGMA quick_check") != "ok") {
+      why = "The data is not a database";
+    } else if (scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'users'") != "1") {
+      why = "The database is not a business database";
+    }
+  }
+  sqlite3_close(db);
+  return why;
+}
+
+std::string localTimeText(std::int64_t millis) {
+  const auto l = kv::platform::toLocalDateTime(millis);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", l.year, l.month, l.day, l.hour, l.minute, l.second);
+  return buf;
+}
+
+}  // namespace
+
+struct StandInServer::Impl {
+  StandInOptions options;
+  httplib::Server http;
+  std::mutex mutex;  // one request at a time touches the folder and the users
+  UserDirectory users;
+  std::atomic<std::uint64_t> mergeCount{0};
+
+  explicit Impl(StandInOptions o)
+      : options(std::move(o)),
+        users(options.dataFolder, [] { return kv::platform::nowMillis(); },
+              options.fixedOtp ? UserDirectory::CodeSource([code = *options.fixedOtp] { return code; })
+                               : UserDirectory::CodeSource()) {
+    fs::create_directories(options.dataFolder);
+    http.set_payload_max_length(kMaxBody);
+    http.set_read_timeout(30, 0);
+    http.set_write_timeout(30, 0);
+    routes();
+  }
+
+  void say(const std::string& line) {
+    if (options.console) {
+      options.console(line);
+    } else {
+      std::cout << line << std::endl;
+    }
+  }
+
+  fs::path outbox() const { return options.dataFolder / "outbox.txt"; }
+  fs::path backupFile(const UserRecord& u) const {
+    if (!kv::platform::isUuidText(u.uuid)) throw std::runtime_error("A user uuid is not safe as a folder name");
+    return options.dataFolder / "backups" / u.uuid / kDbName;
+  }
+
+  // Serves one endpoint: the body as a JSON object, the handler's payload or refusal as the
+  // envelope. Only the path, the status and the message reach the console, never a body.
+  using Handler = std::function<Json(const httplib::Request&, const Json& body, std::string& message)>;
+  void endpoint(const char* method, const char* path, Handler handler) {
+    auto serve = [this, path, method, handler](const httplib::Request& req, httplib::Response& res) {
+      Json reply;
+      std::string message;
+      try {
+        Json body = Json::object();
+        if (std::string(method) == "POST") {
+          body = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
+          if (!body.is_object()) throw Refusal{400, "The request is not a JSON object"};
+        }
+        std::lock_guard lock(mutex);
+        Json user = handler(req, body, message);
+        reply = envelope(200, message, std::move(user));
+      } catch (const Refusal& r) {
+        reply = envelope(r.status, r.message, nullptr);
+      } catch (const std::exception& e) {
+        say(std::string("error in ") + path + ": " + e.what());
+        reply = envelope(500, "Something went wrong on the server. Please try again.", nullptr);
+      }
+      say(std::string(method) + " " + path + " -> " + std::to_string(reply["status"].get<int>()) + " " +
+          reply["message"].get<std::string>());
+      res.set_content(reply.dump(), "application/json");
+    };
+    if (std::string(method) == "POST") {
+      http.Post(path, serve);
+    } else {
+      http.Get(path, serve);
+    }
+  }
+
+  UserRecord& signedIn(const httplib::Request& req) {
+    UserRecord* user = users.findBySessionKey(req.get_header_value("x-auth-key"));
+    if (!user) throw Refusal{401, "Your session has ended. Please sign in again."};
+    return *user;
+  }
+
+  static void sameMobile(const UserRecord& user, const Json& body) {
+    if (text(body, "mobile") != user.mobile) throw Refusal{403, "The mobile number is not the signed-in one"};
+  }
+
+  static std::string mobileOf(const Json& body) {
+    const std::string mobile = text(body, "mobile");
+    if (!validMobile(mobile)) throw Refusal{400, "Mobile number not valid"};
+    return mobile;
+  }
+
+  void sendOtp(const std::string& mobile) {
+    const std::string code = users.issueOtp(mobile);
+    const std::string line = localTimeText(kv::platform::nowMillis()) + "  mobile " + mobile + "  OTP " + code;
+    std::ofstream out(outbox(), std::ios::app);
+    out << line << "\n";
+    out.close();
+    std::error_code ignored;
+    fs::permissions(outbox(), fs::perms::owner_read | fs::perms::owner_write, ignored);
+    say("OTP for " + mobile + ": " + code + "  (written to " + outbox().string() + ")");
+  }
+
+  static Json sentOtpReply(const std::string& mobile, const Json& body) {
+    return Json{{"mobile", mobile}, {"ipAddress", text(body, "ipAddress")}};
+  }
+
+  // Decodes a database sent as Base64 and checks it in a temporary file; the file is returned.
+  fs::path receiveDatabase(const std::string& base64) {
+    auto bytes = base64Decode(base64);
+    if (!bytes || bytes->empty()) throw Refusal{400, "The data is not a database"};
+    const fs::path temp = options.dataFolder / "tmp" / (kv::platform::uuidV1() + ".db");
+    writeAtomically(temp, bytes->data(), bytes->size());
+    if (std::string why = checkBusinessDatabase(temp); !why.empty()) {
+      fs::remove(temp);
+      throw Refusal{400, why};
+    }
+    return temp;
+  }
+
+  // Puts a checked file in place as the user's backup, keeping the one before.
+  void keepBackup(UserRecord& user, const fs::path& file) {
+    const fs::path target = backupFile(user);
+    fs::create_directories(target.parent_path());
+    if (fs::exists(target)) fs::copy_file(target, target.string() + ".previous", fs::copy_options::overwrite_existing);
+    fs::rename(file, target);
+    user.dbLastTimestamp = kv::platform::nowMillis();
+    users.save();
+  }
+
+  Json setup(const httplib::Request& req, const Json& body, std::string& message) {
+    UserRecord& user = signedIn(req);
+    sameMobile(user, body);
+    if (!user.setupFlag())
+      throw Refusal{409, "A business is already set up for this mobile number. Please restore it."};
+    NewBusiness business;
+    business.name = text(body, "businessName");
+    if (business.name.find_first_not_of(" \t") == std::string::npos) throw Refusal{400, "Business name cannot be empty"};
+    business.gstin = text(body, "gstin");
+    business.pan = text(body, "pan");
+    if (!business.gstin.empty() && !kv::data::validateGSTINReg(business.gstin)) throw Refusal{400, "Invalid GSTIN"};
+    if (!business.pan.empty() && !kv::data::validatePan(business.pan)) throw Refusal{400, "Invalid PAN"};
+    business.constitutionId = integer(body, "constitutionId");
+    business.industryId = integer(body, "industryId");
+    business.address1 = text(body, "address1");
+    business.city = text(body, "cityName");
+    business.stateName = text(body, "stateName");
+    const auto pin = body.find("pincode");
+    if (pin != body.end() && pin->is_number_integer() && pin->get<std::int64_t>() > 0)
+      business.pincode = std::to_string(pin->get<std::int64_t>());
+    business.mobile = text(body, "businessPhone");
+    const std::string booksStart = text(body, "booksStartDate");
+    const std::string yearStart = text(body, "financialYearStartFrom");
+    const auto yearStartMillis = parseDate(yearStart);
+    if (!parseDate(booksStart) || !yearStartMillis) throw Refusal{400, "The start dates must be written as yyyy-MM-dd"};
+    business.financialYearStart =
+        financialYearStart(std::chrono::system_clock::time_point(std::chrono::milliseconds(*yearStartMillis)));
+
+    const fs::path temp = options.dataFolder / "tmp" / (kv::platform::uuidV1() + ".db");
+    fs::create_directories(temp.parent_path());
+    BusinessDatabaseBuilder builder;
+    const NewUser newUser{user.mobile, user.name, user.email, user.uuid};
+    BuiltBusiness built;
+    try {
+      built = builder.create(temp, newUser, business);
+    } catch (const std::exception&) {
+      if (!business.gstin.empty() || business.stateName.empty()) throw;
+      business.stateName.clear();  // a located state the master list does not know
+      built = builder.create(temp, newUser, business);
+    }
+    const std::vector<std::uint8_t> bytes = readBytes(temp);
+    keepBackup(user, temp);
+    user.defaultBusiness = built.businessUuid;
+    users.save();
+
+    message = "Business set up successfully";
+    return Json{{"businessName", business.name},
+                {"businessDescription", text(body, "businessDescription")},
+                {"constitutionId", *business.constitutionId},
+                {"industryId", *business.industryId},
+                {"email", nullptr},
+                {"contactPerson", nullptr},
+                {"gstinRegistered", !business.gstin.empty()},
+                {"mobile", user.mobile},
+                {"telephone", nullptr},
+                {"logo", text(body, "logo")},
+                {"pan", business.pan},
+                {"gstin", business.gstin},
+                {"businessPhone", business.mobile},
+                {"altBusinessPhone", nullptr},
+                {"businessAddress", text(body, "businessAddress")},
+                {"address1", business.address1},
+                {"cityName", business.city},
+                {"stateName", business.stateName},
+                {"countryName", text(body, "countryName")},
+                {"pincode", business.pincode.empty() ? 0 : std::stoll(business.pincode)},
+                {"dbVersion", kDbVersion},
+                {"financialYearStartFrom", yearStart},
+                {"booksStartDate", booksStart},
+                {"ipAddress", text(body, "ipAddress")},
+                {"source", text(body, "source")},
+                {"deviceId", text(body, "deviceId")},
+                {"version", text(body, "version")},
+                {"sqliteData", base64Encode(bytes)},
+                {"dbName", kDbName},
+                {"businessUUID", built.businessUuid}};
+  }
+
+  void routes() {
+    endpoint("POST", "/user/loginSignup", [this](const httplib::Request&, const Json& body, std::string& message) {
+      const std::string mobile = mobileOf(body);
+      users.signUp(mobile);
+      sendOtp(mobile);
+      message = "OTP sent successfully";
+      return sentOtpReply(mobile, body);
+    });
+
+    endpoint("POST", "/user/generateOtp", [this](const httplib::Request&, const Json& body, std::string& message) {
+      const std::string mobile = mobileOf(body);
+      if (!users.findByMobile(mobile)) throw Refusal{404, "No account has this mobile number. Please sign up."};
+      sendOtp(mobile);
+      message = "OTP sent successfully";
+      return sentOtpReply(mobile, body);
+    });
+
+    endpoint("POST", "/user/verifyOtp", [this](const httplib::Request& req, const Json& body, std::string& message) {
+      const std::string mobile = mobileOf(body);
+      UserRecord* user = users.findByMobile(mobile);
+      switch (user ? users.verifyOtp(mobile, text(body, "otp")) : OtpCheck::noCode) {
+        case OtpCheck::accepted:
+          break;
+        case OtpCheck::wrong:
+          throw Refusal{400, "Invalid OTP"};
+        case OtpCheck::expired:
+          throw Refusal{400, "OTP expired. Please request a new OTP."};
+        case OtpCheck::tooManyAttempts:
+          throw Refusal{400, "Too many wrong attempts. Please request a new OTP."};
+        case OtpCheck::noCode:
+          throw Refusal{400, "No OTP was sent to this number. Please request a new OTP."};
+      }
+      const std::string deviceId = text(body, "deviceId");
+      const std::string sessionKey = users.openSession(*user, deviceId.empty() ? req.get_header_value("x-device-id") : deviceId);
+      message = "OTP verified successfully";
+      return Json{{"id", user->id},
+                  {"name", user->name},
+                  {"uuid", user->uuid},
+                  {"userAccountNo", user->userAccountNo},
+                  {"email", user->email},
+                  {"mobile", user->mobile},
+                  {"dbName", kDbName},
+                  {"defaultBusiness", user->defaultBusiness},
+                  {"sessionKey", sessionKey},
+                  {"setupFlag", user->setupFlag()},
+                  {"active", true},
+                  {"version", text(body, "version")},
+                  {"deviceId", user->deviceId},
+                  {"source", text(body, "source")},
+                  {"dbLastTimestamp", user->dbLastTimestamp ? Json(*user->dbLastTimestamp) : Json()}};
+    });
+
+    endpoint("GET", "/user/business/constitution", [this](const httplib::Request& req, const Json&, std::string& message) {
+      signedIn(req);
+      message = "Organisation types";
+      return Json::parse(embeddedFiles().at("rest/constitutions.json"));
+    });
+
+    endpoint("GET", "/user/business/industries", [this](const httplib::Request& req, const Json&, std::string& message) {
+      signedIn(req);
+      message = "Industries";
+      return Json::parse(embeddedFiles().at("rest/industries.json"));
+    });
+
+    endpoint("POST", "/user/business/setup", [this](const httplib::Request& req, const Json& body, std::string& message) {
+      return setup(req, body, message);
+    });
+
+    endpoint("POST", "/user/business/updateSchema",
+             [this](const httplib::Request& req, const Json& body, std::string& message) {
+               UserRecord& user = signedIn(req);
+               sameMobile(user, body);
+               // Every database this server makes is at the current version; the application
+               // reconciles tables and columns itself, so nothing is sent back.
+               const std::string data = text(body, "dataString");
+               if (!data.empty()) fs::remove(receiveDatabase(data));
+               message = "Database is up to date";
+               return Json{{"dataString", ""}, {"dbVersion", kDbVersion}};
+             });
+
+    endpoint("POST", "/user/business/backup", [this](const httplib::Request& req, const Json& body, std::string& message) {
+      UserRecord& user = signedIn(req);
+      sameMobile(user, body);
+      keepBackup(user, receiveDatabase(text(body, "dataString")));
+      message = "Backup saved successfully";
+      return Json{{"dbLastTimestamp", *user.dbLastTimestamp}};
+    });
+
+    endpoint("POST", "/user/business/restore", [this](const httplib::Request& req, const Json& body, std::string& message) {
+      UserRecord& user = signedIn(req);
+      sameMobile(user, body);
+      const fs::path file = backupFile(user);
+      if (!fs::exists(file)) throw Refusal{404, "No backup found for this mobile number"};
+      message = "Backup found";
+      return Json{{"dataString", base64Encode(readBytes(file))}, {"dbVersion", kDbVersion}};
+    });
+
+    endpoint("POST", "/user/mergeDeviceTxns", [this](const httplib::Request& req, const Json& body, std::string& message) {
+      UserRecord& user = signedIn(req);
+      if (!kv::platform::isUuidText(user.uuid)) throw std::runtime_error("A user uuid is not safe as a folder name");
+      const std::string name =
+          std::to_string(kv::platform::nowMillis()) + "-" + std::to_string(++mergeCount) + ".json";
+      const std::string text = body.dump(2);
+      writeAtomically(options.dataFolder / "merges" / user.uuid / name, text.data(), text.size());
+      message = "Transactions merged successfully";
+      return Json(nullptr);
+    });
+  }
+};
+
+StandInServer::StandInServer(StandInOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+StandInServer::~StandInServer() { stop(); }
+
+int StandInServer::start(int port) {
+  port_ = port == 0 ? impl_->http.bind_to_any_port("127.0.0.1") : (impl_->http.bind_to_port("127.0.0.1", port) ? port : -1);
+  if (port_ < 0) return -1;
+  thread_ = std::thread([this] { impl_->http.listen_after_bind(); });
+  return port_;
+}
+
+bool StandInServer::run(int port) {
+  if (!impl_->http.bind_to_port("127.0.0.1", port)) return false;
+  port_ = port;
+  impl_->say("Kv Lumo stand-in server on http://127.0.0.1:" + std::to_string(port) + ", data in " +
+             impl_->options.dataFolder.string());
+  return impl_->http.listen_after_bind();
+}
+
+void StandInServer::stop() {
+  if (thread_.joinable()) {
+    // A stop before the serving thread started listening would be lost.
+    for (int i = 0; i < 5000 && !impl_->http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  impl_->http.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::filesystem::path StandInServer::outboxPath() const { return impl_->outbox(); }
+
+}  // namespace kv::server

@@ -1,0 +1,56 @@
+#pragma once
+// The local stand-in of the application's REST server, bound to 127.0.0.1 only. It speaks the
+// application's endpoints and answer envelope ({status, message, data}; the payload under
+// data.user), signs users in by one-time passwords delivered to an outbox file and the console
+// (never in a reply), checks the session key it issued on every business endpoint, makes new
+// business databases with the builder, keeps each user's backup and stores the change sets it
+// is sent, all in its data folder:
+//   users.json                        users, businesses, digests of the session keys
+//   outbox.txt                        one line per one-time password sent
+//   backups/<user uuid>/RE_ZARIRARO.db the user's backup (the set-up database until the first backup)
+//   merges/<user uuid>/<time>-<n>.json the change sets received
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace kv::server {
+
+inline constexpr const char* kDbVersion = "KvLumo-1.3";
+
+struct StandInOptions {
+  std::filesystem::path dataFolder;
+  // A test setting: every one-time password is this code.
+  std::optional<std::string> fixedOtp;
+  // Where console lines go; standard output when empty.
+  std::function<void(const std::string&)> console;
+};
+
+class StandInServer {
+ public:
+  explicit StandInServer(StandInOptions options);
+  ~StandInServer();
+  StandInServer(const StandInServer&) = delete;
+  StandInServer& operator=(const StandInServer&) = delete;
+
+  // Binds 127.0.0.1 at the port (0: any free port) and serves on a thread of its own.
+  // Returns the port, or -1 when it cannot bind.
+  int start(int port = 0);
+  // Binds and serves on the calling thread until stop() (the kv_server program).
+  bool run(int port);
+  void stop();
+
+  int port() const { return port_; }
+  std::filesystem::path outboxPath() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::thread thread_;
+  int port_ = -1;
+};
+
+}  // namespace kv::server

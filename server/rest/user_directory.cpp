@@ -1,0 +1,196 @@
+#include "rest/user_directory.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+#include "platform/uuid.h"
+
+namespace kv::server {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void randomBytes(unsigned char* out, int count) {
+  if (RAND_bytes(out, count) != 1) throw std::runtime_error("The random number generator failed");
+}
+
+Json toJson(const UserRecord& u) {
+  return Json{{"id", u.id},
+              {"uuid", u.uuid},
+              {"mobile", u.mobile},
+              {"name", u.name},
+              {"email", u.email},
+              {"userAccountNo", u.userAccountNo},
+              {"defaultBusiness", u.defaultBusiness},
+              {"dbLastTimestamp", u.dbLastTimestamp ? Json(*u.dbLastTimestamp) : Json()},
+              {"deviceId", u.deviceId},
+              {"sessionDigests", u.sessionDigests}};
+}
+
+UserRecord fromJson(const Json& j) {
+  UserRecord u;
+  u.id = j.value("id", std::int64_t{0});
+  u.uuid = j.value("uuid", std::string());
+  u.mobile = j.value("mobile", std::string());
+  u.name = j.value("name", std::string());
+  u.email = j.value("email", std::string());
+  u.userAccountNo = j.value("userAccountNo", std::string());
+  u.defaultBusiness = j.value("defaultBusiness", std::string());
+  if (j.contains("dbLastTimestamp") && j["dbLastTimestamp"].is_number_integer())
+    u.dbLastTimestamp = j["dbLastTimestamp"].get<std::int64_t>();
+  u.deviceId = j.value("deviceId", std::string());
+  if (j.contains("sessionDigests") && j["sessionDigests"].is_array())
+    for (const Json& d : j["sessionDigests"])
+      if (d.is_string()) u.sessionDigests.push_back(d.get<std::string>());
+  return u;
+}
+
+}  // namespace
+
+bool validMobile(const std::string& mobile) {
+  return mobile.size() == 10 && std::all_of(mobile.begin(), mobile.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string randomOtp() {
+  // Rejection sampling keeps the six digits uniform.
+  for (;;) {
+    unsigned char b[4];
+    randomBytes(b, 4);
+    const std::uint32_t v = (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
+    constexpr std::uint32_t kLimit = 4'294'000'000u;  // a multiple of 1,000,000
+    if (v >= kLimit) continue;
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%06u", v % 1'000'000u);
+    return buf;
+  }
+}
+
+std::string randomSessionKey() {
+  unsigned char b[32];
+  randomBytes(b, sizeof b);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : b) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+std::string sha256Hex(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error("Cannot compute a digest");
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out += hex[digest[i] >> 4];
+    out += hex[digest[i] & 15];
+  }
+  return out;
+}
+
+UserDirectory::UserDirectory(fs::path folder, Now now, CodeSource codes)
+    : file_(std::move(folder) / "users.json"), now_(std::move(now)), codes_(std::move(codes)) {
+  if (!codes_) codes_ = randomOtp;
+  if (!fs::exists(file_)) return;
+  std::ifstream in(file_);
+  const Json all = Json::parse(in, nullptr, /*allow_exceptions=*/false);
+  if (!all.is_object()) throw std::runtime_error("The users file is damaged: " + file_.string());
+  nextId_ = all.value("nextId", std::int64_t{1});
+  if (all.contains("users") && all["users"].is_array()) {
+    for (const Json& j : all["users"]) {
+      UserRecord u = fromJson(j);
+      if (validMobile(u.mobile) && kv::platform::isUuidText(u.uuid)) users_[u.mobile] = std::move(u);
+    }
+  }
+}
+
+void UserDirectory::save() const {
+  Json list = Json::array();
+  for (const auto& [mobile, u] : users_) list.push_back(toJson(u));
+  const Json all{{"nextId", nextId_}, {"users", std::move(list)}};
+  fs::create_directories(file_.parent_path());
+  const fs::path temp = file_.string() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    out << all.dump(2) << "\n";
+    out.flush();
+    if (!out) throw std::runtime_error("Cannot write " + temp.string());
+  }
+  fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write);
+  fs::rename(temp, file_);
+}
+
+UserRecord& UserDirectory::signUp(const std::string& mobile) {
+  auto it = users_.find(mobile);
+  if (it != users_.end()) return it->second;
+  UserRecord u;
+  u.id = nextId_++;
+  u.uuid = kv::platform::uuidV1();
+  u.mobile = mobile;
+  char account[24];
+  std::snprintf(account, sizeof account, "KV%08lld", static_cast<long long>(u.id));
+  u.userAccountNo = account;
+  UserRecord& stored = users_[mobile] = std::move(u);
+  save();
+  return stored;
+}
+
+UserRecord* UserDirectory::findByMobile(const std::string& mobile) {
+  auto it = users_.find(mobile);
+  return it == users_.end() ? nullptr : &it->second;
+}
+
+UserRecord* UserDirectory::findBySessionKey(const std::string& sessionKey) {
+  if (sessionKey.empty()) return nullptr;
+  const std::string digest = sha256Hex(sessionKey);
+  for (auto& [mobile, u] : users_)
+    if (std::find(u.sessionDigests.begin(), u.sessionDigests.end(), digest) != u.sessionDigests.end()) return &u;
+  return nullptr;
+}
+
+std::string UserDirectory::issueOtp(const std::string& mobile) {
+  PendingOtp otp;
+  otp.code = codes_();
+  otp.expiresAt = now_() + kOtpLifetimeMillis;
+  otps_[mobile] = otp;
+  return otp.code;
+}
+
+OtpCheck UserDirectory::verifyOtp(const std::string& mobile, const std::string& code) {
+  auto it = otps_.find(mobile);
+  if (it == otps_.end()) return OtpCheck::noCode;
+  PendingOtp& otp = it->second;
+  if (now_() > otp.expiresAt) {
+    otps_.erase(it);
+    return OtpCheck::expired;
+  }
+  if (code != otp.code) {
+    if (--otp.attemptsLeft <= 0) {
+      otps_.erase(it);
+      return OtpCheck::tooManyAttempts;
+    }
+    return OtpCheck::wrong;
+  }
+  otps_.erase(it);  // a code is good for one sign-in
+  return OtpCheck::accepted;
+}
+
+std::string UserDirectory::openSession(UserRecord& user, const std::string& deviceId) {
+  const std::string key = randomSessionKey();
+  user.sessionDigests.push_back(sha256Hex(key));
+  while (user.sessionDigests.size() > kSessionsPerUser) user.sessionDigests.erase(user.sessionDigests.begin());
+  user.deviceId = deviceId;
+  save();
+  return key;
+}
+
+}  // namespace kv::server

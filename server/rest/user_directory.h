@@ -1,0 +1,87 @@
+#pragma once
+// The stand-in server's users: who signed up with which mobile number, the one-time passwords
+// waiting to be verified, the session keys issued, and each user's business state. Kept in
+// "users.json" in the server's data folder (session keys only as their SHA-256 digests);
+// one-time passwords live in memory only. Not thread-safe: the server serialises calls.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/json.h"
+
+namespace kv::server {
+
+struct UserRecord {
+  std::int64_t id = 0;
+  std::string uuid;
+  std::string mobile;
+  std::string name;
+  std::string email;
+  std::string userAccountNo;
+  std::string defaultBusiness;  // empty until a business is set up
+  std::optional<std::int64_t> dbLastTimestamp;
+  std::string deviceId;
+  std::vector<std::string> sessionDigests;  // newest last
+
+  // True while the user still has to set up a business.
+  bool setupFlag() const { return defaultBusiness.empty(); }
+};
+
+// Why verification failed.
+enum class OtpCheck { accepted, noCode, wrong, expired, tooManyAttempts };
+
+class UserDirectory {
+ public:
+  using Now = std::function<std::int64_t()>;  // milliseconds since the epoch
+  using CodeSource = std::function<std::string()>;
+
+  // Loads "users.json" from the folder when it exists.
+  UserDirectory(std::filesystem::path folder, Now now, CodeSource codes);
+
+  // The user of this mobile number, made (and saved) when there is none.
+  UserRecord& signUp(const std::string& mobile);
+  UserRecord* findByMobile(const std::string& mobile);
+  // The user holding this session key; null for an unknown or empty key.
+  UserRecord* findBySessionKey(const std::string& sessionKey);
+
+  // A new six-digit code for the mobile number, replacing any earlier one.
+  std::string issueOtp(const std::string& mobile);
+  OtpCheck verifyOtp(const std::string& mobile, const std::string& code);
+
+  // A new session key for the user (kept as its digest; a few per user, oldest dropped).
+  std::string openSession(UserRecord& user, const std::string& deviceId);
+
+  // Writes "users.json" (atomically).
+  void save() const;
+
+  static constexpr std::int64_t kOtpLifetimeMillis = 10 * 60 * 1000;
+  static constexpr int kOtpAttempts = 5;
+  static constexpr size_t kSessionsPerUser = 8;
+
+ private:
+  struct PendingOtp {
+    std::string code;
+    std::int64_t expiresAt = 0;
+    int attemptsLeft = kOtpAttempts;
+  };
+
+  std::filesystem::path file_;
+  Now now_;
+  CodeSource codes_;
+  std::int64_t nextId_ = 1;
+  std::map<std::string, UserRecord> users_;  // by mobile number
+  std::map<std::string, PendingOtp> otps_;   // by mobile number
+};
+
+// Ten digits.
+bool validMobile(const std::string& mobile);
+// A random six-digit code and a random 64-character hexadecimal key (OpenSSL's generator).
+std::string randomOtp();
+std::string randomSessionKey();
+std::string sha256Hex(const std::string& text);
+
+}  // namespace kv::server

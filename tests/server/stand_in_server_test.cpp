@@ -1,0 +1,296 @@
+#include "rest/stand_in_server.h"
+
+#include <httplib.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "builder/base64.h"
+#include "builder/business_builder.h"
+#include "db/database.h"
+#include "platform/clock.h"
+#include "platform/json.h"
+#include "platform/uuid.h"
+#include "support/stand_in.h"
+
+namespace kv::server {
+namespace {
+
+namespace fs = std::filesystem;
+using kv::Json;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class StandInServerTest : public ::testing::Test {
+ protected:
+  Json call(const std::string& method, const std::string& path, const Json& body = Json::object(),
+            const std::string& key = {}) {
+    httplib::Client client("127.0.0.1", server.port());
+    httplib::Headers headers{{"x-device-id", "test-device"}};
+    if (!key.empty()) headers.emplace("x-auth-key", key);
+    auto res = method == "GET" ? client.Get(path, headers) : client.Post(path, headers, body.dump(), "application/json");
+    if (!res) throw std::runtime_error("no answer from " + path);
+    lastBody = res->body;
+    EXPECT_EQ(res->status, 200) << path;
+    return Json::parse(res->body);
+  }
+  Json post(const std::string& path, const Json& body, const std::string& key = {}) { return call("POST", path, body, key); }
+
+  static Json loginModel(const std::string& mobile) {
+    return Json{{"mobile", mobile}, {"ipAddress", "N/A"}, {"source", "MOBILE_APP"}, {"deviceId", "dev"}, {"version", "KV-1.0"}};
+  }
+  static Json otpModel(const std::string& mobile, const std::string& otp) {
+    Json j = loginModel(mobile);
+    j["otp"] = otp;
+    return j;
+  }
+  // Signs the mobile number in and returns the verification payload.
+  Json signIn(const std::string& mobile = "9876543210") {
+    EXPECT_EQ(post("/user/loginSignup", loginModel(mobile))["status"], 200);
+    Json verified = post("/user/verifyOtp", otpModel(mobile, server.lastOtp()));
+    EXPECT_EQ(verified["status"], 200) << verified.dump();
+    return verified["data"]["user"];
+  }
+  static Json setupModel(const std::string& mobile) {
+    return Json{{"businessName", "Asha Traders"}, {"businessDescription", ""}, {"constitutionId", 1},
+                {"industryId", 17},           {"pan", ""},                  {"businessPhone", mobile},
+                {"gstinRegistered", true},    {"gstin", "27ABCDE1234F1Z5"}, {"mobile", mobile},
+                {"businessAddress", ""},      {"address1", ""},             {"pincode", 411001},
+                {"cityName", "Pune"},         {"logo", ""},                 {"stateName", ""},
+                {"countryName", ""},          {"booksStartDate", "2025-06-15"},
+                {"financialYearStartFrom", "2025-06-15"}, {"ipAddress", "N/A"}, {"source", "MOBILE_APP"},
+                {"deviceId", "dev"},          {"version", "KV-1.0"}};
+  }
+  static Json exchange(const std::string& mobile, const std::string& data) {
+    return Json{{"mobile", mobile}, {"businessUUID", ""}, {"dataString", data}};
+  }
+  std::vector<std::uint8_t> decodeRestore(const std::string& key, const std::string& mobile = "9876543210") {
+    Json restored = post("/user/business/restore", exchange(mobile, ""), key);
+    EXPECT_EQ(restored["status"], 200) << restored.dump();
+    return base64Decode(restored["data"]["user"]["dataString"].get<std::string>()).value_or(std::vector<std::uint8_t>{});
+  }
+  // A second, different business database as bytes.
+  std::vector<std::uint8_t> otherDatabase() {
+    const fs::path file = kv::test::makeTempFolder() / "other.db";
+    NewBusiness business;
+    business.name = "Other Shop";
+    BusinessDatabaseBuilder().create(file, NewUser{"9876543210", "Other", "", ""}, business);
+    auto bytes = readFileBytes(file);
+    fs::remove_all(file.parent_path());
+    return bytes;
+  }
+
+  kv::test::StandIn server;
+  std::string lastBody;
+};
+
+TEST_F(StandInServerTest, OneTimePasswordGoesToTheOutboxAndConsoleNeverIntoAReply) {
+  Json sent = post("/user/loginSignup", loginModel("9876543210"));
+  ASSERT_EQ(sent["status"], 200);
+  EXPECT_EQ(sent["data"]["user"]["mobile"], "9876543210");
+  EXPECT_FALSE(sent["data"]["user"].contains("otp"));
+  const std::string code = server.lastOtp();
+  ASSERT_TRUE(std::regex_match(code, std::regex("[0-9]{6}"))) << code;
+  EXPECT_THAT(lastBody, Not(HasSubstr(code)));
+  const auto console = server.console();
+  EXPECT_TRUE(std::any_of(console.begin(), console.end(), [&](const std::string& l) {
+    return l.find(code) != std::string::npos;
+  }));
+
+  // A wrong code is refused in the envelope; the right one signs in once.
+  Json wrong = post("/user/verifyOtp", otpModel("9876543210", code == "000000" ? "111111" : "000000"));
+  EXPECT_EQ(wrong["status"], 400);
+  EXPECT_EQ(wrong["message"], "Invalid OTP");
+  Json verified = post("/user/verifyOtp", otpModel("9876543210", code));
+  ASSERT_EQ(verified["status"], 200);
+  const Json& user = verified["data"]["user"];
+  EXPECT_TRUE(std::regex_match(user["sessionKey"].get<std::string>(), std::regex("[0-9a-f]{64}")));
+  EXPECT_EQ(user["setupFlag"], true);
+  EXPECT_TRUE(kv::platform::isUuidText(user["uuid"].get<std::string>()));
+  EXPECT_TRUE(user["dbLastTimestamp"].is_null());
+  EXPECT_EQ(post("/user/verifyOtp", otpModel("9876543210", code))["status"], 400);
+
+  // The key is kept only as a digest.
+  std::ifstream in(server.folder() / "users.json");
+  const std::string usersFile((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_THAT(usersFile, Not(HasSubstr(user["sessionKey"].get<std::string>())));
+  EXPECT_THAT(usersFile, Not(HasSubstr(code)));
+
+  // A resend issues a fresh code for a known number only.
+  EXPECT_EQ(post("/user/generateOtp", loginModel("9876543210"))["status"], 200);
+  EXPECT_EQ(post("/user/generateOtp", loginModel("9123456780"))["status"], 404);
+}
+
+TEST_F(StandInServerTest, MobileNumbersAreTenDigits) {
+  for (const Json& mobile : {Json(""), Json("98765"), Json("98765432101"), Json("98765abcde"), Json(9876543210LL),
+                             Json("9876543210\n")}) {
+    for (const char* path : {"/user/loginSignup", "/user/generateOtp", "/user/verifyOtp"}) {
+      Json body = otpModel("x", "123456");
+      body["mobile"] = mobile;
+      EXPECT_EQ(post(path, body)["status"], 400) << path << " " << mobile.dump();
+    }
+  }
+  EXPECT_EQ(call("POST", "/user/loginSignup", Json::array())["status"], 400);
+}
+
+TEST_F(StandInServerTest, BusinessEndpointsNeedTheKeyTheServerIssued) {
+  const std::string key = signIn()["sessionKey"];
+  const std::string unknown(64, 'a');
+  for (const char* path : {"/user/business/constitution", "/user/business/industries"}) {
+    for (const std::string& k : {std::string(), unknown}) {
+      Json refused = call("GET", path, {}, k);
+      EXPECT_EQ(refused["status"], 401) << path;
+      EXPECT_TRUE(refused["data"]["user"].is_null());
+    }
+    EXPECT_EQ(call("GET", path, {}, key)["status"], 200) << path;
+  }
+  for (const char* path : {"/user/business/setup", "/user/business/updateSchema", "/user/business/backup",
+                           "/user/business/restore", "/user/mergeDeviceTxns"}) {
+    for (const std::string& k : {std::string(), unknown})
+      EXPECT_EQ(post(path, exchange("9876543210", ""), k)["status"], 401) << path;
+  }
+}
+
+TEST_F(StandInServerTest, SetUpMakesTheBusinessDatabaseAndKeepsItAsTheBackup) {
+  const Json user = signIn();
+  const std::string key = user["sessionKey"];
+
+  Json types = call("GET", "/user/business/constitution", {}, key)["data"]["user"];
+  Json industries = call("GET", "/user/business/industries", {}, key)["data"]["user"];
+  ASSERT_TRUE(types.is_array() && !types.empty());
+  ASSERT_TRUE(industries.is_array() && !industries.empty());
+  EXPECT_TRUE(types[0]["constitutionId"].is_number_integer() && types[0]["name"].is_string());
+  EXPECT_TRUE(industries[0]["industryId"].is_number_integer() && industries[0]["code"].is_string());
+
+  Json reply = post("/user/business/setup", setupModel("9876543210"), key);
+  ASSERT_EQ(reply["status"], 200) << reply.dump().substr(0, 300);
+  const Json& business = reply["data"]["user"];
+  EXPECT_EQ(business["dbVersion"], kDbVersion);
+  EXPECT_EQ(business["booksStartDate"], "2025-06-15");
+  EXPECT_EQ(business["pincode"], 411001);
+  auto bytes = base64Decode(business["sqliteData"].get<std::string>());
+  ASSERT_TRUE(bytes.has_value());
+
+  const fs::path folder = kv::test::makeTempFolder();
+  {
+    std::ofstream(folder / "db", std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    kv::db::DatabaseModel db(folder / "db");
+    auto users = db.queryRows("SELECT uuid, mobile, default_business FROM users");
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0]["uuid"], user["uuid"]);
+    EXPECT_EQ(users[0]["default_business"], business["businessUUID"]);
+    auto b = db.queryRows("SELECT business_name, gstin, industry_id, constitution_id FROM user_business");
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0]["gstin"], "27ABCDE1234F1Z5");
+    EXPECT_EQ(b[0]["industry_id"], 17);
+    // The financial year of 15 June 2025 starts on 1 April 2025.
+    const auto fy = kv::platform::toLocalDateTime(
+        kv::asInteger(db.queryScalar("SELECT fy_start_date FROM setting_financial")).value_or(0));
+    EXPECT_EQ(fy.year * 10000 + fy.month * 100 + fy.day, 20250401);
+    kv::db::DatabaseModel::close(folder / "db");
+  }
+  fs::remove_all(folder);
+
+  EXPECT_EQ(decodeRestore(key), *bytes);
+  EXPECT_EQ(post("/user/business/setup", setupModel("9876543210"), key)["status"], 409);
+
+  // Signing in again: the business is there to restore.
+  const Json again = signIn();
+  EXPECT_EQ(again["setupFlag"], false);
+  EXPECT_EQ(again["defaultBusiness"], business["businessUUID"]);
+  EXPECT_TRUE(again["dbLastTimestamp"].is_number_integer());
+}
+
+TEST_F(StandInServerTest, SetUpRefusesWhatItCannotUse) {
+  const std::string key = signIn()["sessionKey"];
+  struct Case {
+    const char* what;
+    const char* key;
+    Json value;
+    int status;
+  };
+  const Case cases[] = {
+      {"no name", "businessName", "  ", 400},
+      {"a malformed GSTIN", "gstin", "27ABCDE1234F1Z", 400},
+      {"a malformed PAN", "pan", "ABCDE12345", 400},
+      {"no organisation type", "constitutionId", nullptr, 400},
+      {"an impossible date", "financialYearStartFrom", "2025-02-30", 400},
+      {"a date of another form", "booksStartDate", "15/06/2025", 400},
+      {"another mobile number", "mobile", "9123456780", 403},
+  };
+  for (const Case& c : cases) {
+    Json body = setupModel("9876543210");
+    body[c.key] = c.value;
+    EXPECT_EQ(post("/user/business/setup", body, key)["status"], c.status) << c.what;
+  }
+  // Without a GSTIN a state the master list does not know is left out.
+  Json body = setupModel("9876543210");
+  body["gstin"] = "";
+  body["stateName"] = "Atlantis";
+  EXPECT_EQ(post("/user/business/setup", body, key)["status"], 200);
+}
+
+TEST_F(StandInServerTest, BackupIsReplacedOnlyByASoundDatabase) {
+  const std::string key = signIn()["sessionKey"];
+  ASSERT_EQ(post("/user/business/setup", setupModel("9876543210"), key)["status"], 200);
+  const auto original = decodeRestore(key);
+
+  const std::string notDatabase = base64Encode(std::vector<std::uint8_t>(4096, 'x'));
+  for (const std::string& data : {std::string(), std::string("@@not base64@@"), notDatabase}) {
+    Json refused = post("/user/business/backup", exchange("9876543210", data), key);
+    EXPECT_EQ(refused["status"], 400) << data.substr(0, 20);
+    EXPECT_FALSE(refused["message"].get<std::string>().empty());
+  }
+  EXPECT_EQ(decodeRestore(key), original);
+
+  const auto other = otherDatabase();
+  Json accepted = post("/user/business/backup", exchange("9876543210", base64Encode(other)), key);
+  ASSERT_EQ(accepted["status"], 200) << accepted.dump();
+  EXPECT_EQ(decodeRestore(key), other);
+  EXPECT_EQ(readFileBytes(server.folder() / "backups" / signIn()["uuid"].get<std::string>() / "RE_ZARIRARO.db.previous"),
+            original);
+
+  // The schema update checks what it is sent and changes nothing.
+  Json schema = post("/user/business/updateSchema",
+                     Json{{"mobile", "9876543210"}, {"businessUUID", "x"}, {"dataString", base64Encode(other)}}, key);
+  EXPECT_EQ(schema["status"], 200);
+  EXPECT_EQ(schema["data"]["user"]["dataString"], "");
+  EXPECT_EQ(schema["data"]["user"]["dbVersion"], kDbVersion);
+  EXPECT_EQ(post("/user/business/updateSchema", exchange("9876543210", notDatabase), key)["status"], 400);
+}
+
+TEST_F(StandInServerTest, RestoreWithoutABackupIsRefused) {
+  const std::string key = signIn()["sessionKey"];
+  Json refused = post("/user/business/restore", exchange("9876543210", ""), key);
+  EXPECT_EQ(refused["status"], 404);
+  EXPECT_EQ(refused["message"], "No backup found for this mobile number");
+}
+
+TEST_F(StandInServerTest, MergeKeepsTheChangeSetUnderTheUser) {
+  const Json user = signIn();
+  const Json changeSet{{"audits", Json::array({Json{{"uuid", "a1"}, {"updated_at", 5}}})}};
+  ASSERT_EQ(post("/user/mergeDeviceTxns", changeSet, user["sessionKey"])["status"], 200);
+  const fs::path folder = server.folder() / "merges" / user["uuid"].get<std::string>();
+  std::vector<fs::path> files(fs::directory_iterator(folder), {});
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream in(files[0]);
+  EXPECT_EQ(Json::parse(in), changeSet);
+}
+
+TEST_F(StandInServerTest, SessionsAndUsersSurviveARestart) {
+  const Json user = signIn();
+  server.server().stop();
+  StandInServer again({.dataFolder = server.folder(), .fixedOtp = {}, .console = [](const std::string&) {}});
+  const int port = again.start(0);
+  ASSERT_GT(port, 0);
+  httplib::Client client("127.0.0.1", port);
+  auto res = client.Get("/user/business/industries", {{"x-auth-key", user["sessionKey"].get<std::string>()}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(Json::parse(res->body)["status"], 200);
+}
+
+}  // namespace
+}  // namespace kv::server

@@ -1,0 +1,61 @@
+#pragma once
+// The stand-in REST server for one test: a fresh data folder, 127.0.0.1 on a free port, the
+// console kept in memory. Link kv_rest to use it.
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rest/stand_in_server.h"
+#include "support/temp_database.h"
+
+namespace kv::test {
+
+class StandIn {
+ public:
+  explicit StandIn(std::optional<std::string> fixedOtp = std::nullopt)
+      : folder_(makeTempFolder("kv-server-")),
+        server_({.dataFolder = folder_, .fixedOtp = std::move(fixedOtp), .console = [this](const std::string& line) {
+                   std::lock_guard lock(mutex_);
+                   console_.push_back(line);
+                 }}) {
+    port_ = server_.start(0);
+    if (port_ <= 0) throw std::runtime_error("the stand-in server cannot bind");
+  }
+  ~StandIn() {
+    server_.stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  StandIn(const StandIn&) = delete;
+  StandIn& operator=(const StandIn&) = delete;
+
+  int port() const { return port_; }
+  std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  const std::filesystem::path& folder() const { return folder_; }
+  kv::server::StandInServer& server() { return server_; }
+
+  std::vector<std::string> console() const {
+    std::lock_guard lock(mutex_);
+    return console_;
+  }
+  // The code of the last line of the outbox ("... OTP 123456").
+  std::string lastOtp() const {
+    std::ifstream in(server_.outboxPath());
+    std::string line, last;
+    while (std::getline(in, line))
+      if (!line.empty()) last = line;
+    return last.size() >= 6 ? last.substr(last.size() - 6) : std::string();
+  }
+
+ private:
+  std::filesystem::path folder_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> console_;
+  kv::server::StandInServer server_;
+  int port_ = -1;
+};
+
+}  // namespace kv::test
