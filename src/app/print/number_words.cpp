@@ -1,0 +1,64 @@
+#include "number_words.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kv::app::print {
+
+namespace {
+
+const char* const kUnits[] = {"",         "One",     "Two",       "Three",    "Four",
+                              "Five",     "Six",     "Seven",     "Eight",    "Nine",
+                              "Ten",      "Eleven",  "Twelve",    "Thirteen", "Fourteen",
+                              "Fifteen",  "Sixteen", "Seventeen", "Eighteen", "Nineteen"};
+const char* const kTens[] = {"", "", "Twenty", "Thirty", "Forty", "Fifty", "Sixty", "Seventy", "Eighty", "Ninety"};
+
+// 0 to 99: nothing for 0, one word below 20, else the tens word and the unit word.
+void pair(QString& out, int n) {
+  if (n == 0) return;
+  if (n < 20) {
+    out += QLatin1String(kUnits[n]) + QLatin1Char(' ');
+    return;
+  }
+  out += QLatin1String(kTens[n / 10]) + QLatin1Char(' ');
+  if (n % 10) out += QLatin1String(kUnits[n % 10]) + QLatin1Char(' ');
+}
+
+void words(QString& out, std::uint64_t n) {
+  const std::uint64_t crores = n / 10000000;
+  if (crores) {
+    words(out, crores);
+    out += QStringLiteral("Crore ");
+  }
+  const int lakhs = static_cast<int>(n / 100000 % 100);
+  const int thousands = static_cast<int>(n / 1000 % 100);
+  const int hundreds = static_cast<int>(n / 100 % 10);
+  if (lakhs) {
+    pair(out, lakhs);
+    out += QStringLiteral("Lakh ");
+  }
+  if (thousands) {
+    pair(out, thousands);
+    out += QStringLiteral("Thousand ");
+  }
+  if (hundreds) out += QLatin1String(kUnits[hundreds]) + QStringLiteral(" Hundred ");
+  pair(out, static_cast<int>(n % 100));
+}
+
+}  // namespace
+
+QString numberToWords(std::int64_t number) {
+  const std::uint64_t n = number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+  QString out;
+  words(out, n);
+  return out;
+}
+
+QString amountToWords(double amount) {
+  if (!std::isfinite(amount)) return {};
+  const double whole = std::trunc(amount);
+  if (std::fabs(whole) >= 9.0e18) return {};
+  return numberToWords(static_cast<std::int64_t>(whole));
+}
+
+}  // namespace kv::app::print

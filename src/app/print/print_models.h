@@ -1,0 +1,226 @@
+#pragma once
+// The print models: display-ready texts of one printed document. Whoever builds a model does all
+// the formatting (amounts, dates, labels); the templates only join fixed labels to these texts and
+// lay them out. The A4 models cut their lines into pages once, when they are made.
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+namespace kv::app::print {
+
+// ---- Sales documents (invoice, quotation, order, challan, credit and debit note) ----
+
+struct InvoiceItemModel {
+  int serialNumber = 0;
+  QString lineItemName;
+  QString hsnSacLabel;   // "HSN" or "SAC"
+  QString quantityText;
+  QString unitName;
+  QString priceText;
+  QString discountAmount;
+  QString gstText;       // the GST amount, a line break, "(18.0%)"
+  QString lineTotal;
+  QString taxableText;
+  QString hsnSacText;
+};
+
+struct InvoiceAddressModel {
+  std::optional<QString> contactName;
+  std::optional<QString> addressText;
+  std::optional<QString> taxIdLabel;  // "GSTIN" or "PAN"
+  std::optional<QString> taxId;
+  std::optional<qint64> pinCode;
+};
+
+// The "Pay To" block; each text "N/A" when the bank details lack it.
+struct InvoiceBankAccountModel {
+  QString holderName;
+  QString accountNo;
+  QString ifsc;
+};
+
+// A party or the business.
+struct InvoiceCompanyModel {
+  QString companyName;
+  std::optional<QString> contactNumber;
+  std::optional<QString> emailText;
+  std::optional<QString> taxId;
+  std::optional<QString> taxIdLabel;
+  std::optional<InvoiceAddressModel> addressLine;
+  std::optional<InvoiceAddressModel> billingAddress;
+  std::optional<InvoiceAddressModel> shippingAddress;
+  std::optional<InvoiceBankAccountModel> bankAccount;
+};
+
+// One receipt against the document.
+struct TenderDetails {
+  QString accountName;
+  QString referenceNumber;
+  QString amountText;
+};
+
+// Every field but slicedItems, as the builder gives them.
+struct InvoiceModelFields {
+  QString documentNumber;
+  QString documentDate;
+  QString documentTime;
+  QString documentTitle;
+  std::optional<QByteArray> logoBytes;
+  std::optional<QString> upiPaymentLink;
+  QString placeOfSupplyText;
+  InvoiceCompanyModel buyer;
+  InvoiceCompanyModel seller;
+  std::vector<InvoiceItemModel> lineItems;
+  std::vector<TenderDetails> tenderDetails;
+  QString firstTaxLabel;
+  QString firstTaxAmount;
+  QString additionalDiscount;
+  QString sellerName;
+  QString sellerTaxId;
+  std::optional<QString> sellerAddressLine;
+  std::optional<QString> sellerPinCode;
+  std::optional<QString> sellerTaxIdLabel;
+  QString secondTaxLabel;
+  QString secondTaxAmount;
+  QString cessLabel = QStringLiteral("CESS");
+  QString cessAmount;
+  QString totalQuantity;
+  QString totalItemDiscount;
+  QString taxableTotalText;
+  QString totalGstAmount;
+  QString grandTotalText;
+  QString roundOffAmount;
+  bool is3mm = false;
+  QString itemsTotalAmount;
+  QString amountInWords;
+  QString receivedAmount;
+  QString savedAmount;
+  QString termsText;
+  QString termsLinkUrl;
+  QString contactEmail;
+  QString documentCode;
+  QString dueAmount;
+  std::optional<QString> footerNotes;
+};
+
+using InvoicePages = std::vector<std::vector<InvoiceItemModel>>;
+
+// The printed form of a sales document. The A4 pages (slicedItems) are cut once, here.
+class InvoiceModel : public InvoiceModelFields {
+ public:
+  explicit InvoiceModel(InvoiceModelFields fields);
+  const InvoicePages& slicedItems() const { return slicedItems_; }
+
+  // The A4 cut: the first page holds at most 14 lines (6 when it is the only one), the middle
+  // pages 18, and the last page, which carries the totals, at most 13.
+  static InvoicePages slice(const std::vector<InvoiceItemModel>& lines);
+
+ private:
+  InvoicePages slicedItems_;
+};
+
+// ---- Payment and receipt vouchers ----
+
+struct ReceiptAddressModel {
+  std::optional<QString> addressText;
+  qint64 pinCode = 0;
+};
+
+struct ReceiptBankAccountModel {
+  std::optional<QString> bankLabel;  // the bank's name, or "Cash"
+};
+
+struct ReceiptCompanyModel {
+  QString customerName;
+  std::optional<ReceiptAddressModel> billingAddress;
+  std::optional<ReceiptAddressModel> customerAddress;
+  std::optional<ReceiptBankAccountModel> bankAccount;
+};
+
+struct ReceiptTransactionModel {
+  QString throughText;
+  QString ifsc;
+  QString transactionDate;
+  QString receivedAs;  // "On Account", "Advance" or "Against Invoice"
+};
+
+struct ReceiptItemModel {
+  int serialNumber = 0;
+  std::optional<QString> referenceText;
+  std::optional<QString> dateText;
+  std::optional<QString> gstText;
+  std::optional<QString> amountText;
+};
+
+struct ReceiptModelFields {
+  QString voucherTitle;
+  QString voucherNumber;
+  QString subTypeCode;  // "RAB", "PAB", "RAC", "PAC", "RAD", "PAD", "ROT", "POT" or ""
+  QString printedDate;
+  std::optional<QByteArray> logoBytes;
+  ReceiptCompanyModel partyBlock;
+  std::vector<ReceiptItemModel> lineItems;
+  QString taxLabel;
+  QString taxAmount;
+  std::optional<bool> reverseChargeFlag;
+  QString unadjustedAmount;
+  QString voucherTotalText;
+  QString amountInWords;
+  ReceiptTransactionModel transactionBlock;
+};
+
+using ReceiptPages = std::vector<std::vector<ReceiptItemModel>>;
+
+class ReceiptModel : public ReceiptModelFields {
+ public:
+  explicit ReceiptModel(ReceiptModelFields fields);
+  const ReceiptPages& slicedItems() const { return slicedItems_; }
+
+  // Up to 3 lines stay on one page; otherwise the last page (with the totals) takes the last 1
+  // to 3 lines and the lines before it go 15 to a page, ordered by serial number.
+  static ReceiptPages slice(std::vector<ReceiptItemModel> lines);
+
+ private:
+  ReceiptPages slicedItems_;
+};
+
+// ---- Journal vouchers ----
+
+struct JournalItemModel {
+  int serialNumber = 0;
+  QString postingTag;
+  QString accountName;
+  QString debitText;
+  QString creditText;
+};
+
+struct JournalModelFields {
+  QString journalNumber;
+  QString journalDate;
+  QString autoReversingDate;  // "N/A" when none is shown
+  std::optional<QByteArray> logoBytes;
+  std::vector<JournalItemModel> lineItems;
+  QString creditTotal;
+  QString debitTotal;
+  QString narrationText;
+  QString businessGstinText;
+};
+
+using JournalPages = std::vector<std::vector<JournalItemModel>>;
+
+class JournalModel : public JournalModelFields {
+ public:
+  explicit JournalModel(JournalModelFields fields);
+  const JournalPages& slicedItems() const { return slicedItems_; }
+
+  // 15 lines on the first page and 20 on each later one; the page that takes what remains
+  // (possibly nothing) is the last.
+  static JournalPages slice(const std::vector<JournalItemModel>& lines);
+
+ private:
+  JournalPages slicedItems_;
+};
+
+}  // namespace kv::app::print

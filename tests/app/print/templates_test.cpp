@@ -1,0 +1,212 @@
+// Every template rendered from a small model: a well-formed PDF with the expected pages, page
+// sizes and key texts.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QPdfDocument>
+#include <QPdfSelection>
+
+#include "print_fixtures.h"
+#include "print_generator.h"
+
+namespace kv::app::print {
+namespace {
+
+using namespace kv::test::print;
+
+struct Pdf {
+  std::vector<QSizeF> sizes;
+  std::vector<QString> texts;
+  int pages() const { return static_cast<int>(texts.size()); }
+  // All the text of a page with runs of white space made single blanks.
+  QString page(int i) const { return texts.at(static_cast<size_t>(i)).simplified(); }
+};
+
+Pdf read(const QByteArray& bytes) {
+  EXPECT_TRUE(bytes.startsWith("%PDF-"));
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QPdfDocument doc;
+  doc.load(&buffer);
+  EXPECT_EQ(doc.status(), QPdfDocument::Status::Ready);
+  Pdf pdf;
+  for (int i = 0; i < doc.pageCount(); ++i) {
+    pdf.sizes.push_back(doc.pagePointSize(i));
+    pdf.texts.push_back(doc.getAllText(i).text());
+  }
+  return pdf;
+}
+
+PrintGenerator& generator() { return PrintGenerator::instance(); }
+
+TEST(EInvoiceTemplate, OnePageDocumentHoldsEveryBlock) {
+  const Pdf pdf = read(generator().generateEInvoice(sampleInvoice({.lines = 6, .logo = sampleLogo()})));
+  ASSERT_EQ(pdf.pages(), 1);
+  EXPECT_NEAR(pdf.sizes[0].width(), 595, 1);
+  EXPECT_NEAR(pdf.sizes[0].height(), 842, 1);
+  const QString t = pdf.page(0);
+  for (const char* expected :
+       {"Tax Invoice", "Asha Traders", "GSTIN: 27ABCDE1234F1Z5", "Invoice No: INV-0042", "Invoice Date: 05/03/2024",
+        "Buyer's Details", "Name: Ravi Stores", "Shipping Address", "Place Of Supply: Maharashtra(27)", "Pay To",
+        "Account Holder\u2019s Name: Asha Rao", "Bank IFSC Code: HDFC0000123", "Currency: INR", "Item Name",
+        "Price/Unit", "Rice bag 6", "HSN: 1006", "(18.0%)", "Invoice Amount in Words:",
+        "One Thousand One Hundred Eighty", "Taxable Amt.", "CGST", "SGST", "Txn. Level Disc.", "\u20b9 1180.00",
+        "Received", "Due", "You Saved", "Authorized Signatory", "Terms & Conditions *", "Page No. 1 of 1"})
+    EXPECT_TRUE(t.contains(QString::fromUtf8(expected))) << expected << "\n" << t.toStdString();
+}
+
+TEST(EInvoiceTemplate, LaterPagesCarryOnlyTheTableAndTheLastPageTheTotals) {
+  const Pdf pdf = read(generator().generateEInvoice(sampleInvoice({.lines = 7})));
+  ASSERT_EQ(pdf.pages(), 2);
+  EXPECT_TRUE(pdf.page(0).contains("Buyer's Details"));
+  EXPECT_TRUE(pdf.page(0).contains("Rice bag 6"));
+  EXPECT_FALSE(pdf.page(0).contains("Rice bag 7"));
+  EXPECT_FALSE(pdf.page(0).contains("Authorized Signatory"));
+  EXPECT_TRUE(pdf.page(0).contains("Page No. 1 of 2"));
+  EXPECT_FALSE(pdf.page(1).contains("Buyer's Details"));
+  EXPECT_FALSE(pdf.page(1).contains("Tax Invoice"));
+  for (const char* expected : {"Currency: INR", "Item Name", "Rice bag 7", "Total", "Amount in Words",
+                               "Authorized Signatory", "Page No. 2 of 2"})
+    EXPECT_TRUE(pdf.page(1).contains(expected)) << expected;
+}
+
+TEST(EInvoiceTemplate, KindsAndTaxBandsFollowTheModel) {
+  struct Case {
+    InvoiceOptions options;
+    std::vector<const char*> present;
+    std::vector<const char*> absent;
+  };
+  const std::vector<Case> cases = {
+      {{.code = "SCN", .title = "Credit Note"}, {"Credit Note", "CN No: INV-0042", "CN Date:", "Amount in Words"},
+       {"You Saved", "Invoice Amount in Words"}},
+      {{.code = "SQU", .title = "Quotation"}, {"Quotation No:", "Amount in Words", "You Saved"}, {"Invoice Amount"}},
+      {{.interstate = true}, {"IGST", "\u20b9 180.00"}, {"CGST", "SGST"}},
+      {{.code = "XYZ", .title = ""}, {" No: INV-0042"}, {"Invoice No"}},
+  };
+  for (const Case& c : cases) {
+    const Pdf pdf = read(generator().generateEInvoice(sampleInvoice(c.options)));
+    ASSERT_EQ(pdf.pages(), 1);
+    for (const char* s : c.present) EXPECT_TRUE(pdf.page(0).contains(QString::fromUtf8(s))) << s;
+    for (const char* s : c.absent) EXPECT_FALSE(pdf.page(0).contains(QString::fromUtf8(s))) << s;
+  }
+}
+
+TEST(EInvoiceTemplate, ManyLinesMakeManyPagesWithEveryLineOnce) {
+  const Pdf pdf = read(generator().generateEInvoice(sampleInvoice({.lines = 32})));
+  ASSERT_EQ(pdf.pages(), 3);  // 14, 16 and 2 lines
+  for (int line = 1; line <= 32; ++line) {
+    const QString name = QStringLiteral("Rice bag %1").arg(line);
+    int found = 0;
+    for (int p = 0; p < 3; ++p) found += pdf.page(p).count(name + QLatin1Char(' '));
+    EXPECT_EQ(found, 1) << line;
+  }
+  EXPECT_TRUE(pdf.page(2).contains("Page No. 3 of 3"));
+}
+
+TEST(ThermalInvoiceTemplate, OneLongPageOfTheRollWidth) {
+  for (const bool wide : {false, true}) {
+    const Pdf pdf = read(generator().generateThermalInvoice(sampleInvoice({.lines = 40, .is3mm = wide})));
+    ASSERT_EQ(pdf.pages(), 1);
+    EXPECT_NEAR(pdf.sizes[0].width(), wide ? 273 : 182, 0.5);
+    EXPECT_GT(pdf.sizes[0].height(), 40 * 12);
+    const QString t = pdf.page(0);
+    for (const char* s : {"Asha Traders", "Phone: 9876543210", "PAN: ABCDE1234F", "Tax Invoice", "Invoice No: INV-0042",
+                          "Invoice Time: 04:35 PM", "Party: Ravi Stores", "Mobile: 9822012345", "Rice bag 40",
+                          "Net Payable", "Tender", "RCP-9", "Tax Desc", "Total Savings:", "Terms & Conditions",
+                          "accounts@ashatraders.in", "This is computer generated invoice and should be treated as",
+                          "Thank you for shopping with us"})
+      EXPECT_TRUE(t.contains(QString::fromUtf8(s))) << s << (wide ? " wide" : " narrow");
+  }
+}
+
+TEST(ThermalInvoiceTemplate, CreditNoteWithoutReceiptsOrMobile) {
+  InvoiceModelFields fields = sampleInvoice({.code = "SCN", .title = "Credit Note", .upi = false, .tenders = false});
+  fields.buyer.contactNumber.reset();
+  const Pdf pdf = read(generator().generateThermalInvoice(InvoiceModel(fields)));
+  const QString t = pdf.page(0);
+  EXPECT_TRUE(t.contains("CN No: INV-0042"));
+  EXPECT_TRUE(t.contains("Mobile:"));
+  EXPECT_TRUE(t.contains("computer generated document"));
+  for (const char* s : {"Total Savings", "Tender", "Ref. No", "Mobile: 98"}) EXPECT_FALSE(t.contains(s)) << s;
+}
+
+TEST(EReceiptTemplate, ColumnsFollowTheVoucherKind) {
+  struct Case {
+    const char* kind;
+    std::vector<const char*> present;
+    std::vector<const char*> absent;
+  };
+  const std::vector<Case> cases = {
+      {"RAB", {"Invoice No.", "Date", "Amount"}, {"Particulars", "GST", "Bill No."}},
+      {"PAB", {"Bill No.", "Date", "Amount"}, {"Particulars", "GST", "Invoice No."}},
+      {"RAD", {"Particulars", "GST (18.0%)", "Amount"}, {"Invoice No.", "Bill No."}},
+      {"PAC", {"Particulars", "Amount"}, {"GST", "Invoice No.", "Bill No."}},
+      {"POT", {"Bill No.", "Amount"}, {"Particulars", "GST"}},
+  };
+  for (const Case& c : cases) {
+    const Pdf pdf = read(generator().generateEReceipt(sampleReceipt({.lines = 2, .kind = c.kind})));
+    ASSERT_EQ(pdf.pages(), 1);
+    // The header row and the table sit between "Dated" and the totals.
+    const QString t = pdf.page(0);
+    const QString table = t.mid(t.indexOf("Dated:"), t.indexOf("CGST") - t.indexOf("Dated:"));
+    for (const char* s : c.present) EXPECT_TRUE(table.contains(s)) << c.kind << " " << s;
+    for (const char* s : c.absent) EXPECT_FALSE(table.contains(s)) << c.kind << " " << s;
+  }
+}
+
+TEST(EReceiptTemplate, TotalsAndBankDetailsOnTheLastPageOnly) {
+  const Pdf pdf = read(generator().generateEReceipt(sampleReceipt({.lines = 19, .kind = "RAC", .reverseCharge = false})));
+  ASSERT_EQ(pdf.pages(), 3);
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_TRUE(pdf.page(p).contains("Receipt Voucher"));
+    EXPECT_TRUE(pdf.page(p).contains(QStringLiteral("Page No. %1 of 3").arg(p + 1)));
+    EXPECT_EQ(pdf.page(p).contains("Bank Transaction Details"), p == 2);
+    EXPECT_EQ(pdf.page(p).contains("Authorized Signatory"), p == 2);
+  }
+  for (const char* s : {"Reversed Charge No", "Unadjusted Amount", "Total", "Amount in Words:", "Through", "HDFC Bank",
+                        "Received As", "Against Invoice", "IFSC Code: HDFC0000123", "Date: 06/03/2024"})
+    EXPECT_TRUE(pdf.page(2).contains(QString::fromUtf8(s))) << s;
+  // On-account vouchers repeat the total in the bank transaction details.
+  EXPECT_EQ(pdf.page(2).count(QString::fromUtf8("\u20b9 320.00")), 2);
+}
+
+TEST(EReceiptTemplate, NoLinesStillMakesOnePageWithTheTotals) {
+  const Pdf pdf = read(generator().generateEReceipt(sampleReceipt({.lines = 0})));
+  ASSERT_EQ(pdf.pages(), 1);
+  EXPECT_TRUE(pdf.page(0).contains("Invoice No."));
+  EXPECT_TRUE(pdf.page(0).contains("Total"));
+  EXPECT_FALSE(pdf.page(0).contains("Reversed Charge"));
+}
+
+TEST(EJournalTemplate, HeaderAndColumnTitlesOnTheFirstPageTotalsOnTheLast) {
+  const Pdf pdf = read(generator().generateEJournal(sampleJournal(16)));
+  ASSERT_EQ(pdf.pages(), 2);
+  for (const char* s : {"Journal", "Journal No.: MJL-3", "Order Date: 07/03/2024", "Company GSTIN: 27ABCDE1234F1Z5",
+                        "Narration: Monthly rent", "Auto Reversing Date: N/A", "Description", "Debit INR", "Credit INR",
+                        "Page No. 1 of 2"})
+    EXPECT_TRUE(pdf.page(0).contains(s)) << s;
+  EXPECT_FALSE(pdf.page(0).contains("Authorized Signatory"));
+  EXPECT_FALSE(pdf.page(1).contains("Description"));
+  EXPECT_FALSE(pdf.page(1).contains("Journal No."));
+  for (const char* s : {"16", "Total", "3000.00", "Authorized Signatory", "Page No. 2 of 2"})
+    EXPECT_TRUE(pdf.page(1).contains(s)) << s;
+}
+
+TEST(EJournalTemplate, EmptyJournalPrintsHeaderAndTotals) {
+  JournalModelFields fields = sampleJournal(0);
+  fields.narrationText.clear();
+  fields.businessGstinText.clear();
+  const Pdf pdf = read(generator().generateEJournal(JournalModel(fields)));
+  ASSERT_EQ(pdf.pages(), 1);
+  for (const char* s : {"Company GSTIN:", "Narration:", "Description", "Total", "Page No. 1 of 1"})
+    EXPECT_TRUE(pdf.page(0).contains(s)) << s;
+}
+
+TEST(PrintGenerator, ALogoThatIsNoImageFailsTheDocument) {
+  EXPECT_THROW(generator().generateEInvoice(sampleInvoice({.logo = QByteArray("not an image")})), std::runtime_error);
+  EXPECT_THROW(generator().generateThermalInvoice(sampleInvoice({.logo = QByteArray("GIF8")})), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace kv::app::print
