@@ -1,0 +1,56 @@
+#pragma once
+// Small pieces shared by the transaction engine's services: the selected business as a query
+// value, money compared at the business's decimal places, master codes of ledgers and the
+// posting statement.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "data/statements.h"
+#include "db/value.h"
+
+namespace kv::ledger {
+
+// The selected business's uuid as a query value; the empty text (which matches no row) before
+// a business is selected.
+Json businessKey();
+// The selected business's uuid; raises DataException("No business is selected") without one.
+std::string requireBusinessUuid();
+
+// An amount rounded to the business's decimal places (ties away from zero), never -0.
+double atDecimalPlaces(double amount);
+// Both sides rounded to the business's decimal places before they are compared.
+bool sameAtDecimalPlaces(double a, double b);
+bool isZeroAtDecimalPlaces(double amount);
+bool notBelowAtDecimalPlaces(double a, double b);  // a >= b
+
+// The master codes of the account types ("ASST", "LBTS", "REV", "EXPNS"), read once.
+class AccountTypes {
+ public:
+  static AccountTypes load();
+  // The master code of the single type with this uuid; raises when none or several match.
+  std::string masterCodeOfType(const std::optional<std::string>& typeUuid) const;
+  // The master code of a ledger's type; raises when the ledger does not exist.
+  std::string masterCodeOfAccount(const std::optional<std::string>& accountUuid) const;
+
+ private:
+  std::unordered_map<std::string, std::string> codes_;
+  std::unordered_map<std::string, int> counts_;
+};
+
+// The master code of a ledger's type by one join query; raises when the ledger or its type is
+// missing.
+std::string masterCodeByQuery(const std::string& ledgerUuid);
+
+// The INSERT of one ledger posting.
+data::SqlStatement postingInsert(const std::string& txnUuid, const std::string& accountUuid,
+                                 const std::string& masterCode, std::optional<std::int64_t> txnDate,
+                                 double debit, double credit,
+                                 const std::optional<std::string>& lineItemUuid = std::nullopt,
+                                 const std::optional<std::string>& tag = std::nullopt);
+
+// A present, non-empty text.
+inline bool hasText(const std::optional<std::string>& v) { return v && !v->empty(); }
+
+}  // namespace kv::ledger

@@ -1,0 +1,52 @@
+#pragma once
+// Document numbers. A module's next number comes from the largest base_txn_number of its
+// non-deleted documents in the selected business, dressed up by the module's numbering series
+// (prefix, number, suffix, month and year in the order of its display style). A suggestion
+// reserves nothing; the services refuse a number that is already used when they save.
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/result.h"
+#include "db/records.h"
+#include "db/value.h"
+
+namespace kv::ledger {
+
+struct TxnNumber {
+  std::string number;           // the suggested text
+  std::int64_t base_number = 0;  // the count it was made from; a document saved under it stores base + 1
+
+  Json toMap() const;  // {"number", "base_number"}
+  static TxnNumber fromMap(const Json& map);
+  bool operator==(const TxnNumber&) const = default;
+};
+inline void PrintTo(const TxnNumber& n, std::ostream* os) { *os << n.number << " (base " << n.base_number << ")"; }
+
+class SeriesSettingsDao {
+ public:
+  // The module's series row of the selected business, or an empty row (id absent) when none.
+  db::Txn_series_setting getSettingsByModuleType(std::string_view moduleCode) const;
+};
+
+class SeriesSettingService {
+ public:
+  // The next number of the module. Raises when the series names a part whose column is empty
+  // or has no display style, and on read errors.
+  TxnNumber generateTxnNumber(std::string_view moduleCode) const;
+  // count consecutive numbers in ascending order (none for a count of 0 or less).
+  std::vector<TxnNumber> generateMultipleTxnNumber(std::string_view moduleCode, int count) const;
+  // Stores the row (audit first, then INSERT for a new row or UPDATE by uuid) for the selected
+  // business; "Settings save successfully", the stored row as payload.
+  data::Result<db::Txn_series_setting> saveSeriesSettings(db::Txn_series_setting row) const;
+
+  // The largest base_txn_number of the module's non-deleted documents in the selected business
+  // (0 when none).
+  static std::int64_t currentCount(std::string_view moduleCode);
+  // The number text of the given count under the series (or none when the row has no id).
+  static std::string formatNumber(const db::Txn_series_setting& series, std::int64_t count);
+};
+
+}  // namespace kv::ledger

@@ -1,0 +1,239 @@
+#include "ledger/postings.h"
+
+#include <cmath>
+
+#include "data/errors.h"
+#include "data/metadata.h"
+#include "ledger/ledger_support.h"
+
+namespace kv::ledger {
+namespace {
+
+using data::DataException;
+using data::TxnType;
+
+// A posting before it becomes a statement.
+struct Entry {
+  std::string account;
+  double debit = 0;
+  double credit = 0;
+  std::optional<std::string> line;
+};
+
+// Sides: the party is debited for invoices and debit notes of the sales side and for purchase
+// debit notes, credited otherwise; the lines take the other side.
+bool partyIsDebited(TxnType type) {
+  return type == TxnType::saleInvoice || type == TxnType::saleDebitNote || type == TxnType::purchaseDebitNote;
+}
+
+double need(const std::optional<double>& v, const char* what) {
+  if (!v) throw DataException(std::string("The document has no ") + what);
+  return *v;
+}
+
+// The role keys of a line's four tax slots: cgst, sgst, igst, cess.
+struct TaxRoles {
+  const char* cgst;
+  const char* sgst;
+  const char* igst;
+  const char* cess;
+};
+
+TaxRoles taxRoles(bool sale, bool reverseCharge, bool claimed, TxnType type) {
+  if (sale) return {"cgstOutput", "sgstOutput", "igstOutput", "cessOutput"};
+  if (!reverseCharge && !claimed) {
+    const char* r = type == TxnType::expense ? "expenseAc" : "purchaseAc";
+    return {r, r, r, r};
+  }
+  if (reverseCharge && !claimed) return {"rvchCgstOutput", "rvchSgstOutput", "rvchIgstOutput", "rvchCessOutput"};
+  if (reverseCharge) return {"rvchCgstInput", "rvchSgstInput", "rvchIgstInput", "rvchCessInput"};
+  return {"cgstinput", "sgstinput", "igstinput", "cessinput"};
+}
+
+}  // namespace
+
+AccountRoles AccountRoles::load(std::string_view moduleCode) {
+  AccountRoles roles;
+  roles.module_ = std::string(moduleCode);
+  auto row = db::M_module_custom_setting()
+                 .select()
+                 .module_code()
+                 .equals(roles.module_)
+                 .and_()
+                 .business_uuid()
+                 .equals(businessKey())
+                 .toSingle();
+  if (!row || !row->current_json || row->current_json->empty())
+    throw DataException("The settings of " + roles.module_ + " are missing");
+  const Json tiles = data::parseSettingsJson(*row->current_json);
+  if (!tiles.is_array()) throw DataException("The settings of " + roles.module_ + " are not a list of settings");
+  const Json* tile = nullptr;
+  for (const auto& t : tiles) {
+    if (!t.is_object() || t.value("valueType", Json()) != "accountSetting") continue;
+    if (tile) throw DataException("The settings of " + roles.module_ + " have more than one account setting");
+    tile = &t;
+  }
+  if (!tile) throw DataException("The settings of " + roles.module_ + " have no account setting");
+  const Json options = tile->value("options", Json::array());
+  if (!options.is_array()) throw DataException("The account setting of " + roles.module_ + " has no roles");
+  for (const auto& o : options) {
+    if (!o.is_object()) continue;
+    const Json key = o.value("valueType", Json());
+    if (!key.is_string()) continue;
+    const std::string role = key.get<std::string>();
+    roles.counts_[role] += 1;
+    const Json value = o.value("selectedValue", Json());
+    roles.accounts_[role] = value.is_string() ? value.get<std::string>() : std::string();
+  }
+  return roles;
+}
+
+const std::string& AccountRoles::account(std::string_view role) const {
+  const std::string key(role);
+  auto count = counts_.find(key);
+  if (count == counts_.end())
+    throw DataException("The account setting \"" + key + "\" of " + module_ + " is missing");
+  if (count->second != 1)
+    throw DataException("The account setting \"" + key + "\" of " + module_ + " is given more than once");
+  const std::string& uuid = accounts_.at(key);
+  if (uuid.empty()) throw DataException("The account setting \"" + key + "\" of " + module_ + " names no account");
+  return uuid;
+}
+
+std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
+    const db::Txn_common_journal& journal, const std::vector<db::Txn_common_line_item>& lines, TxnType type,
+    const std::optional<std::string>& partyMasterCode, const std::optional<std::string>& partyLedgerUuid) const {
+  const std::string module(data::dbKey(type));
+  const bool sale = data::isSaleType(type);
+  const bool partyDebit = partyIsDebited(type);
+  const bool reverseCharge = journal.is_reverse_charge == 1;
+  const bool igst = journal.is_igst != 0;
+
+  // Preparation: account types, the module's roles, the party's ledger, the header roles.
+  const AccountTypes types = AccountTypes::load();
+  const AccountRoles roles = AccountRoles::load(module);
+  std::unordered_map<std::string, std::string> codes;  // account uuid → master code
+  auto codeOf = [&](const std::string& account) -> const std::string& {
+    auto it = codes.find(account);
+    if (it == codes.end()) it = codes.emplace(account, types.masterCodeOfAccount(account)).first;
+    return it->second;
+  };
+  auto roleAccount = [&](const char* role) -> const std::string& {
+    const std::string& account = roles.account(role);
+    codeOf(account);  // the role must name an existing account with one type
+    return account;
+  };
+
+  if (!hasText(journal.party_uuid)) throw DataException("The document has no party");
+  auto party = db::Party().select().uuid().equals(*journal.party_uuid).toSingle();
+  std::optional<std::string> partyLedger = party && hasText(party->ledger_uuid) ? party->ledger_uuid : partyLedgerUuid;
+  if (!hasText(partyLedger)) throw DataException("The party of the document has no ledger account");
+  if (partyMasterCode) codes[*partyLedger] = *partyMasterCode;
+  else codeOf(*partyLedger);
+
+  const std::string& chargeAccount = roleAccount("addChargeAc");
+  const std::string& roundOffAccount = roleAccount("roundOffAc");
+  const std::string& discountAccount = roleAccount("discountAc");
+
+  std::vector<Entry> entries;
+  // Amount on the party's side (P) or on the other side (L).
+  auto onParty = [&](const std::string& account, double amount, std::optional<std::string> line = {}) {
+    entries.push_back(partyDebit ? Entry{account, amount, 0.0, std::move(line)} : Entry{account, 0.0, amount, std::move(line)});
+  };
+  auto onOther = [&](const std::string& account, double amount, std::optional<std::string> line = {}) {
+    entries.push_back(partyDebit ? Entry{account, 0.0, amount, std::move(line)} : Entry{account, amount, 0.0, std::move(line)});
+  };
+
+  // The document as a whole.
+  onParty(*partyLedger, need(journal.txn_amount, "amount"));
+  const double otherCharge = need(journal.other_charge, "other charge");
+  if (otherCharge > 0) onOther(chargeAccount, otherCharge);
+  if (journal.txn_discount_amount && *journal.txn_discount_amount > 0)
+    onParty(discountAccount, *journal.txn_discount_amount);
+  const double roundOff = need(journal.round_off, "round-off");
+  if (roundOff > 0) onOther(roundOffAccount, roundOff);
+  else if (roundOff < 0) onParty(roundOffAccount, -roundOff);
+
+  // Each line.
+  for (const auto& line : lines) {
+    if (!hasText(line.account_uuid)) throw DataException("A line of the document has no account");
+    const std::string& lineAccount = *line.account_uuid;
+    codeOf(lineAccount);
+    const bool claimed = line.itc_claim_value && *line.itc_claim_value != 0;
+    const TaxRoles tax = taxRoles(sale, reverseCharge, claimed, type);
+    roleAccount("addChargeAc");
+    const std::string& cessAccount = roleAccount(tax.cess);
+    const std::string& cgstAccount = roleAccount(tax.cgst);
+    const std::string& sgstAccount = roleAccount(tax.sgst);
+    const std::string& igstAccount = roleAccount(tax.igst);
+    const bool liability = !sale && reverseCharge && claimed;
+    const std::string* rvCess = liability ? &roleAccount("rvchCessOutput") : nullptr;
+    const std::string* rvCgst = liability ? &roleAccount("rvchCgstOutput") : nullptr;
+    const std::string* rvSgst = liability ? &roleAccount("rvchSgstOutput") : nullptr;
+    const std::string* rvIgst = liability ? &roleAccount("rvchIgstOutput") : nullptr;
+
+    const double freight = need(line.total_freight_amount, "freight amount on a line");
+    const double delivery = need(line.total_delivery_amount, "delivery amount on a line");
+    const bool taxSeparate = sale || claimed;
+    const double main = taxSeparate ? need(line.taxable_amount, "taxable amount on a line") - freight - delivery
+                                    : need(line.total_amount, "total amount on a line") - freight - delivery;
+    onOther(lineAccount, main, line.uuid);
+    if (freight > 0) onOther(chargeAccount, freight, line.uuid);
+    if (delivery > 0) onOther(chargeAccount, delivery, line.uuid);
+
+    const bool taxPosted = sale ? !reverseCharge : (claimed || reverseCharge);
+    const bool onPartySide = !sale && reverseCharge && !claimed;
+    auto taxEntry = [&](const std::string& account, double amount) {
+      if (onPartySide) onParty(account, amount, line.uuid);
+      else onOther(account, amount, line.uuid);
+    };
+    if (taxPosted || liability) {
+      const double gst = need(line.gst_amount, "GST amount on a line");
+      const double cess = need(line.total_cess_amount, "cess amount on a line");
+      if (taxPosted) {
+        if (!igst) {
+          if (gst > 0) {
+            taxEntry(cgstAccount, gst / 2);
+            taxEntry(sgstAccount, gst / 2);
+          }
+        } else if (gst > 0) {
+          taxEntry(igstAccount, gst);
+        }
+        if (cess > 0) taxEntry(cessAccount, cess);
+      }
+      if (liability) {
+        if (!igst) {
+          if (gst > 0) {
+            onParty(*rvCgst, gst / 2, line.uuid);
+            onParty(*rvSgst, gst / 2, line.uuid);
+          }
+        } else if (gst > 0) {
+          onParty(*rvIgst, gst, line.uuid);
+        }
+        if (cess > 0) onParty(*rvCess, cess, line.uuid);
+      }
+    }
+  }
+
+  // Whatever rounding left between the two sides (the document amount is kept at the
+  // business's decimal places while the lines are not) goes to the round-off account.
+  double debits = 0, credits = 0;
+  for (const auto& e : entries) {
+    debits += e.debit;
+    credits += e.credit;
+  }
+  const double residual = debits - credits;
+  if (std::fabs(residual) > 1e-7) {
+    if (residual > 0) entries.push_back({roundOffAccount, 0.0, residual, std::nullopt});
+    else entries.push_back({roundOffAccount, -residual, 0.0, std::nullopt});
+  }
+
+  std::vector<data::SqlStatement> out;
+  out.reserve(entries.size());
+  const std::string txnUuid = journal.txn_uuid.value_or("");
+  for (const auto& e : entries)
+    out.push_back(postingInsert(txnUuid, e.account, codes.at(e.account), journal.txn_date, e.debit, e.credit, e.line));
+  return out;
+}
+
+}  // namespace kv::ledger

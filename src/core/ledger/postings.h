@@ -1,0 +1,46 @@
+#pragma once
+// The double-entry ledger postings of a sales, purchase or expense document: the party's
+// ledger for the document total, the charge, discount and round-off accounts of the module's
+// account roles, and per line its own account, freight, delivery and tax accounts. Every
+// document balances: whatever rounding leaves between the two sides goes to the round-off
+// account.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "data/codes.h"
+#include "data/statements.h"
+#include "db/records.h"
+
+namespace kv::ledger {
+
+// The account roles of a module (the "accountSetting" tile of its settings in the selected
+// business): role key ("cgstOutput") to account uuid.
+class AccountRoles {
+ public:
+  // Raises when the module has no settings row, its text is not a list of tiles, or it has no
+  // or several "accountSetting" tiles.
+  static AccountRoles load(std::string_view moduleCode);
+  // The account of a role; raises when the role is missing, given twice or names no account.
+  const std::string& account(std::string_view role) const;
+
+ private:
+  std::string module_;
+  std::unordered_map<std::string, std::string> accounts_;
+  std::unordered_map<std::string, int> counts_;
+};
+
+class AccountPostingDao {
+ public:
+  // The INSERTs of the document's postings. `partyMasterCode` and `partyLedgerUuid` are those
+  // of a party made in the same batch (absent for a stored party, whose ledger is looked up).
+  std::vector<data::SqlStatement> addAccountPostingData(const db::Txn_common_journal& journal,
+                                                        const std::vector<db::Txn_common_line_item>& lines,
+                                                        data::TxnType type,
+                                                        const std::optional<std::string>& partyMasterCode,
+                                                        const std::optional<std::string>& partyLedgerUuid) const;
+};
+
+}  // namespace kv::ledger

@@ -1,0 +1,89 @@
+#include "ledger/stock.h"
+
+#include "data/errors.h"
+#include "data/session.h"
+#include "ledger/ledger_support.h"
+#include "platform/log.h"
+
+namespace kv::ledger {
+namespace {
+
+using data::DataException;
+using data::TxnType;
+
+double need(const std::optional<double>& v, const char* what) {
+  if (!v) throw DataException(std::string("A product line of the document has no ") + what);
+  return *v;
+}
+
+bool isProduct(const std::string& inventoryUuid) {
+  const Json flag = db::RE_ZARIRAROdb().queryScalar("SELECT is_product FROM inventory WHERE uuid = ?", {inventoryUuid});
+  // An item made in the same batch is not stored yet; items are products unless marked otherwise.
+  return flag.is_null() || asInteger(flag) == 1;
+}
+
+}  // namespace
+
+double StockMovementDao::averageUnitValueBefore(const std::string& inventoryUuid, std::int64_t date) {
+  const Json value = db::RE_ZARIRAROdb().queryScalar(
+      "select SUM(CASE WHEN adj_type= ? THEN (total_value) ELSE 0 END)/SUM(CASE WHEN adj_type= ? THEN (qty) ELSE 0 "
+      "END) from txn_stock_movements WHERE date < ? AND inventory_uuid = ? group by inventory_uuid",
+      {"INCR", "INCR", date, inventoryUuid});
+  return asReal(value).value_or(0.0);
+}
+
+std::vector<data::SqlStatement> StockMovementDao::addStockMovementData(const db::Txn_common_journal& journal,
+                                                                        const std::vector<db::Txn_common_line_item>& lines,
+                                                                        TxnType type) const {
+  std::vector<bool> products;
+  products.reserve(lines.size());
+  for (const auto& line : lines) {
+    if (!hasText(line.inventory_uuid)) throw DataException("A line of the document has no item");
+    products.push_back(isProduct(*line.inventory_uuid));
+  }
+
+  const std::optional<std::string> business = data::selectedBusinessUuid();
+  std::vector<data::SqlStatement> out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!products[i]) continue;
+    const auto& line = lines[i];
+    db::Txn_stock_movement row;
+    row.txn_uuid = journal.txn_uuid;
+    row.date = journal.txn_date;
+    row.inventory_uuid = line.inventory_uuid;
+    row.line_item_uuid = line.uuid;
+    row.business_uuid = business;
+    row.module_type = std::string(data::dbKey(type));
+    const double qty = need(line.qty, "quantity");
+    row.qty = qty;
+    switch (type) {
+      case TxnType::purchaseInvoice:
+      case TxnType::purchaseCreditNote: {
+        const double value = need(line.total_amount, "total amount") - need(line.total_itc_claimed, "input tax credit");
+        row.adj_type = "INCR";
+        row.total_value = value;
+        row.unit_price = qty == 0 ? 0.0 : value / qty;  // no infinite price for a line without quantity
+        break;
+      }
+      case TxnType::saleCreditNote: {
+        const double unit = averageUnitValueBefore(*line.inventory_uuid, journal.txn_date.value_or(0));
+        platform::debugLog("Unit Price : " + realText(unit));
+        row.adj_type = "INCR";
+        row.unit_price = unit;
+        row.total_value = unit * qty;
+        break;
+      }
+      default: {
+        const double price = need(line.unit_price, "unit price");
+        row.adj_type = "DECR";
+        row.unit_price = price;
+        row.total_value = qty * price;
+        break;
+      }
+    }
+    out.push_back(data::getInsertQuery(db::Txn_stock_movement::kTableName, row.toMap()));
+  }
+  return out;
+}
+
+}  // namespace kv::ledger

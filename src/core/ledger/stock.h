@@ -1,0 +1,25 @@
+#pragma once
+// Stock movements of a document: one row per product line, "DECR" for what leaves (sales,
+// challans, sales debit notes, purchase debit notes) at the line's price, "INCR" for what comes
+// in (purchases and purchase credit notes at cost less the input tax credit, sales credit notes
+// at the item's average purchase value before the document's date).
+#include <vector>
+
+#include "data/codes.h"
+#include "data/statements.h"
+#include "db/records.h"
+
+namespace kv::ledger {
+
+class StockMovementDao {
+ public:
+  std::vector<data::SqlStatement> addStockMovementData(const db::Txn_common_journal& journal,
+                                                       const std::vector<db::Txn_common_line_item>& lines,
+                                                       data::TxnType type) const;
+
+  // The value of one unit of the item as all its increases dated before `date` give it (0 when
+  // there are none).
+  static double averageUnitValueBefore(const std::string& inventoryUuid, std::int64_t date);
+};
+
+}  // namespace kv::ledger
