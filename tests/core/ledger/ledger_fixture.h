@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "data/session.h"
 #include "data/statements.h"
@@ -55,6 +57,16 @@ class LedgerTest : public ::testing::Test {
     data::setUserDetail(db_.mobile);
   }
 
+  // The uuid of the selected business's ledger of this name.
+  std::string ledgerNamed(const std::string& name) const;
+  // The selected business's cash account {uuid, ledger uuid}.
+  std::pair<std::string, std::string> cashAccount() const;
+  // A stored customer ("Customer") or vendor ("Vendor") of the selected business with its ledger;
+  // returns the party's uuid.
+  std::string addParty(const std::string& name, const std::string& role = "Customer");
+  // A stored item of the selected business; returns its uuid.
+  std::string addItem(const std::string& name, bool product = true);
+
   kv::test::BusinessDatabase db_;
   std::shared_ptr<platform::LocalCloudDocumentStore> cloud_;
 
@@ -68,6 +80,19 @@ class TwoBusinessTest : public LedgerTest {
  protected:
   TwoBusinessTest() : LedgerTest(kv::test::BusinessOptions{.secondBusiness = true}) {}
 };
+
+// One posting as the tests compare it: the ledger's name and the two amounts.
+struct PostingRow {
+  std::string account;
+  double debit = 0;
+  double credit = 0;
+  bool operator==(const PostingRow& o) const;  // amounts equal within 1e-9
+};
+void PrintTo(const PostingRow& p, std::ostream* os);
+// The postings of a transaction in the order they were written.
+std::vector<PostingRow> postingsOf(const std::string& txnUuid);
+// Sum of debits minus sum of credits of a transaction's postings.
+double imbalanceOf(const std::string& txnUuid);
 
 // Local noon of a calendar day, in epoch milliseconds.
 inline std::int64_t localNoon(int year, int month, int day) {

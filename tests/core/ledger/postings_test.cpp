@@ -1,0 +1,181 @@
+#include "ledger/postings.h"
+
+#include <gtest/gtest.h>
+
+#include "data/errors.h"
+#include "ledger_fixture.h"
+#include "platform/uuid.h"
+
+namespace kv::ledger {
+namespace {
+
+using data::TxnType;
+using test::PostingRow;
+
+struct Line {
+  double taxable = 0, freight = 0, delivery = 0, gst = 0, cess = 0;
+  bool claimed = false;
+  const char* account = nullptr;  // the line's ledger; the module's usual one when null
+};
+
+struct Doc {
+  TxnType type;
+  int igst = 0;
+  int reverseCharge = 0;
+  double amount = 0;
+  double otherCharge = 0;
+  double discount = 0;
+  double roundOff = 0;
+  std::vector<Line> lines;
+};
+
+class Postings : public test::LedgerTest {
+ protected:
+  // Writes the postings the engine makes for the document and returns them.
+  std::vector<PostingRow> post(const Doc& d, const std::string& party) {
+    const bool sale = data::isSaleType(d.type);
+    db::Txn_common_journal j;
+    j.txn_uuid = platform::uuidV1();
+    j.txn_date = 1'700'000'000'000;
+    j.party_uuid = party;
+    j.is_igst = d.igst;
+    j.is_reverse_charge = d.reverseCharge;
+    j.txn_amount = d.amount;
+    j.other_charge = d.otherCharge;
+    j.txn_discount_amount = d.discount;
+    j.round_off = d.roundOff;
+    std::vector<db::Txn_common_line_item> lines;
+    for (const auto& l : d.lines) {
+      db::Txn_common_line_item r;
+      r.uuid = platform::uuidV1();
+      r.account_uuid = ledgerNamed(l.account ? l.account : sale ? "Sales" : d.type == TxnType::expense ? "General Expenses" : "Purchases");
+      r.itc_claim_value = l.claimed ? 100.0 : 0.0;
+      r.taxable_amount = l.taxable;
+      r.total_freight_amount = l.freight;
+      r.total_delivery_amount = l.delivery;
+      r.gst_amount = l.gst;
+      r.total_cess_amount = l.cess;
+      r.total_amount = l.taxable + l.gst + l.cess;
+      lines.push_back(r);
+    }
+    data::executeMultipleWrites(AccountPostingDao().addAccountPostingData(j, lines, d.type, std::nullopt, std::nullopt));
+    EXPECT_NEAR(test::imbalanceOf(*j.txn_uuid), 0.0, 1e-9);
+    return test::postingsOf(*j.txn_uuid);
+  }
+};
+
+TEST_F(Postings, SidesAndAccountsByKindAndTaxCase) {
+  const std::string customer = addParty("Ravi Stores");
+  const std::string vendor = addParty("Mehta Supplies", "Vendor");
+  struct Case {
+    const char* name;
+    Doc doc;
+    std::vector<PostingRow> expected;
+  } cases[] = {
+      {"sale within the state",
+       {TxnType::saleInvoice, 0, 0, 1180, 0, 0, 0, {{1000, 0, 0, 180}}},
+       {{"Ravi Stores", 1180, 0}, {"Sales", 0, 1000}, {"Output CGST", 0, 90}, {"Output SGST", 0, 90}}},
+      {"sale to another state",
+       {TxnType::saleInvoice, 1, 0, 1180, 0, 0, 0, {{1000, 0, 0, 180}}},
+       {{"Ravi Stores", 1180, 0}, {"Sales", 0, 1000}, {"Output IGST", 0, 180}}},
+      {"sale with cess, charge, discount and freight",
+       {TxnType::saleInvoice, 1, 0, 1320, 100, 50, 0, {{1070, 50, 20, 180, 20}}},
+       {{"Ravi Stores", 1320, 0},
+        {"Other Charges Collected", 0, 100},
+        {"Discount Allowed", 50, 0},
+        {"Sales", 0, 1000},
+        {"Other Charges Collected", 0, 50},
+        {"Other Charges Collected", 0, 20},
+        {"Output IGST", 0, 180},
+        {"Output Cess", 0, 20}}},
+      {"sale rounded up", {TxnType::saleInvoice, 0, 0, 100, 0, 0, 0.4, {{99.6}}},
+       {{"Ravi Stores", 100, 0}, {"Round Off", 0, 0.4}, {"Sales", 0, 99.6}}},
+      {"sale rounded down", {TxnType::saleInvoice, 0, 0, 100, 0, 0, -0.3, {{100.3}}},
+       {{"Ravi Stores", 100, 0}, {"Round Off", 0.3, 0}, {"Sales", 0, 100.3}}},
+      {"sale under reverse charge: no tax rows",
+       {TxnType::saleInvoice, 0, 1, 1000, 0, 0, 0, {{1000, 0, 0, 180}}},
+       {{"Ravi Stores", 1000, 0}, {"Sales", 0, 1000}}},
+      {"tiny tax split in halves",
+       {TxnType::saleInvoice, 0, 0, 10.05, 0, 0, 0, {{10, 0, 0, 0.05}}},
+       {{"Ravi Stores", 10.05, 0}, {"Sales", 0, 10}, {"Output CGST", 0, 0.025}, {"Output SGST", 0, 0.025}}},
+      {"sales credit note mirrors the invoice",
+       {TxnType::saleCreditNote, 0, 0, 1180, 0, 0, 0, {{1000, 0, 0, 180}}},
+       {{"Ravi Stores", 0, 1180}, {"Sales", 1000, 0}, {"Output CGST", 90, 0}, {"Output SGST", 90, 0}}},
+      {"a document amount kept at two places leaves a residual for round-off",
+       {TxnType::saleInvoice, 0, 0, 10.0, 0, 0, 0, {{10.004}}},
+       {{"Ravi Stores", 10, 0}, {"Sales", 0, 10.004}, {"Round Off", 0.004, 0}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(post(c.doc, customer), c.expected) << c.name;
+
+  Case purchases[] = {
+      {"purchase with credit claimed",
+       {TxnType::purchaseInvoice, 0, 0, 1180, 0, 0, 0, {{1000, 0, 0, 180, 0, true}}},
+       {{"Mehta Supplies", 0, 1180}, {"Purchases", 1000, 0}, {"Input CGST", 90, 0}, {"Input SGST", 90, 0}}},
+      {"purchase without credit keeps the tax in the cost",
+       {TxnType::purchaseInvoice, 0, 0, 1180, 0, 0, 0, {{1000, 0, 0, 180}}},
+       {{"Mehta Supplies", 0, 1180}, {"Purchases", 1180, 0}}},
+      {"purchase under reverse charge with credit",
+       {TxnType::purchaseInvoice, 1, 1, 1000, 0, 0, 0, {{1000, 0, 0, 180, 0, true}}},
+       {{"Mehta Supplies", 0, 1000},
+        {"Purchases", 1000, 0},
+        {"Input IGST (Reverse Charge)", 180, 0},
+        {"IGST Payable (Reverse Charge)", 0, 180}}},
+      {"purchase under reverse charge without credit",
+       {TxnType::purchaseInvoice, 0, 1, 1000, 0, 0, 0, {{1000, 0, 0, 180, 10}}},
+       {{"Mehta Supplies", 0, 1000},
+        {"Purchases", 1190, 0},
+        {"CGST Payable (Reverse Charge)", 0, 90},
+        {"SGST Payable (Reverse Charge)", 0, 90},
+        {"Cess Payable (Reverse Charge)", 0, 10}}},
+      {"purchase debit note mirrors the purchase",
+       {TxnType::purchaseDebitNote, 0, 0, 1180, 0, 0, 0, {{1000, 0, 0, 180, 0, true}}},
+       {{"Mehta Supplies", 1180, 0}, {"Purchases", 0, 1000}, {"Input CGST", 0, 90}, {"Input SGST", 0, 90}}},
+      {"expense with freight and a charge",
+       {TxnType::expense, 1, 0, 640, 50, 10, 0, {{550, 25, 25, 50, 0, true}}},
+       {{"Mehta Supplies", 0, 640},
+        {"Freight and Other Charges Paid", 50, 0},
+        {"Discount Received", 0, 10},
+        {"General Expenses", 500, 0},
+        {"Freight and Other Charges Paid", 25, 0},
+        {"Freight and Other Charges Paid", 25, 0},
+        {"Input IGST", 50, 0}}},
+  };
+  for (const auto& c : purchases) EXPECT_EQ(post(c.doc, vendor), c.expected) << c.name;
+}
+
+TEST_F(Postings, ADocumentWithNothingToPostStillPostsThePartyAndTheLine) {
+  const std::string customer = addParty("Ravi Stores");
+  EXPECT_EQ(post({TxnType::saleInvoice, 0, 0, 0, 0, 0, 0, {{0}}}, customer),
+            (std::vector<PostingRow>{{"Ravi Stores", 0, 0}, {"Sales", 0, 0}}));
+}
+
+TEST_F(Postings, MissingAccountsRefuseTheDocument) {
+  const std::string customer = addParty("Ravi Stores");
+  auto build = [&](TxnType type, const std::string& party, std::optional<std::string> lineAccount) {
+    db::Txn_common_journal j;
+    j.txn_uuid = "t1";
+    j.party_uuid = party;
+    db::Txn_common_line_item line;
+    line.uuid = "l1";
+    line.account_uuid = std::move(lineAccount);
+    try {
+      AccountPostingDao().addAccountPostingData(j, {line}, type, std::nullopt, std::nullopt);
+    } catch (const data::DataException& e) {
+      return e.message();
+    }
+    return std::string("(built)");
+  };
+  const std::string sales = ledgerNamed("Sales");
+  EXPECT_EQ(build(TxnType::saleInvoice, customer, std::nullopt), "A line of the document has no account");
+  EXPECT_EQ(build(TxnType::saleInvoice, "no-such-party", sales), "The party of the document has no ledger account");
+  EXPECT_EQ(build(TxnType::saleInvoice, customer, "no-such-ledger"), "The ledger account no-such-ledger does not exist");
+
+  // A module whose account setting lacks a role it needs.
+  data::executeMultipleWrites({data::getUpdateQueryByField(
+      Json{{"current_json", R"([{"valueType":"accountSetting","options":[{"valueType":"addChargeAc","selectedValue":"x"}]}])"}},
+      "module_code", "SDN", "m_module_custom_setting")});
+  EXPECT_EQ(build(TxnType::saleDebitNote, customer, sales), "The ledger account x does not exist");
+}
+
+}  // namespace
+}  // namespace kv::ledger
