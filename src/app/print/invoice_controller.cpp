@@ -1,0 +1,304 @@
+#include "invoice_controller.h"
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+#include <QFile>
+#include <QUrl>
+
+#include "data/codes.h"
+#include "data/session.h"
+#include "formats.h"
+#include "number_words.h"
+#include "print_generator.h"
+
+#ifndef KV_TERMS_URL
+#define KV_TERMS_URL "https://kvlumo.in/terms-and-conditions"
+#endif
+
+namespace kv::app::print {
+
+QString termsLinkUrl() { return QStringLiteral(KV_TERMS_URL); }
+
+InvoicePrintContext InvoicePrintContext::fromSession(const Json& metaData) {
+  InvoicePrintContext c;
+  c.selectedBusiness = data::selectedBusiness();
+  if (auto states = metaData.find("states"); states != metaData.end() && states->is_array())
+    for (const Json& row : *states) c.states.push_back(data::States::fromMap(row));
+  if (auto fs = metaData.find("financial_settings"); fs != metaData.end() && fs->is_object())
+    if (auto places = data::FinancialSetting::fromMap(*fs).decimalLimit) c.decimalLimit = static_cast<int>(*places);
+  return c;
+}
+
+namespace {
+
+const QString kRupee = QStringLiteral("\u20b9 ");
+
+QString text(const std::optional<std::string>& s) { return s ? QString::fromStdString(*s) : QString(); }
+std::optional<QString> optionalText(const std::optional<std::string>& s) {
+  return s ? std::optional<QString>(QString::fromStdString(*s)) : std::nullopt;
+}
+bool filled(const std::optional<std::string>& s) { return s && !s->empty(); }
+
+struct Amounts {
+  int places;
+  QString form(double v) const { return QString::fromStdString(data::doubleString(v, places)); }
+  QString rupees(double v) const { return kRupee + form(v); }
+};
+
+// The first row whose key column equals the value; a row of default values when none does or when
+// there is no value to look for.
+template <class Row, class Pick>
+Row firstOrEmpty(const std::optional<std::string>& key, Pick pick) {
+  if (!key) return Row();
+  auto builder = Row().select();
+  return pick(builder).equals(*key).toSingleOrDefault();
+}
+
+// "address1 address2,city,state"; none unless the first or second line has text.
+std::optional<QString> addressText(const db::Address_detail& a, bool shipping) {
+  if (!filled(a.address1) && !filled(a.address2)) return std::nullopt;
+  QString s = text(a.address1) + QLatin1Char(' ') + text(a.address2) + QLatin1Char(',') + text(a.city) +
+              QLatin1Char(',') + text(a.state);
+  if (shipping) s += QLatin1Char(' ');
+  return s;
+}
+
+QString hsnSacText(const std::optional<std::string>& code) {
+  if (!code) return QStringLiteral("NA");
+  QString s = QString::fromStdString(*code);
+  while (s.size() < 4) s.prepend(QLatin1Char('0'));
+  return s;
+}
+
+}  // namespace
+
+QString rateText(double rate) {
+  if (!std::isfinite(rate)) return QStringLiteral("0.0");
+  if (rate == std::trunc(rate) && std::fabs(rate) < 1e15) return QString::number(static_cast<long long>(rate)) + ".0";
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, rate);  // shortest form that reads back the same
+  return QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
+}
+
+std::vector<InvoiceItemModel> buildPrintedLines(const std::vector<db::Txn_common_line_item>& lines, int decimalLimit,
+                                                double& gstTotal) {
+  const Amounts a{decimalLimit};
+  std::vector<InvoiceItemModel> printed;
+  int serial = 0;
+  for (const db::Txn_common_line_item& line : lines) {
+    gstTotal += line.gst_amount.value_or(0);
+    const auto item = firstOrEmpty<db::Inventory>(line.inventory_uuid, [](auto& b) { return b.uuid(); });
+    const auto unit = firstOrEmpty<db::Inventory_unit>(line.unit_uuid, [](auto& b) { return b.uuid(); });
+    InvoiceItemModel m;
+    m.serialNumber = ++serial;
+    m.lineItemName = text(item.name);
+    m.hsnSacLabel = item.is_product == 1 ? QStringLiteral("HSN") : QStringLiteral("SAC");
+    m.quantityText = line.qty ? a.form(*line.qty) : QString();
+    m.unitName = text(unit.name);
+    m.priceText = a.form(line.unit_price.value_or(0));
+    m.discountAmount = a.form(line.total_discount_amount.value_or(0));
+    m.gstText = (line.gst_amount ? a.form(*line.gst_amount) : QString()) + QStringLiteral("\n(") +
+                rateText(line.gst_rate.value_or(0)) + QStringLiteral("%)");
+    m.lineTotal = a.form(line.total_amount.value_or(0));
+    m.taxableText = a.form(line.taxable_amount.value_or(0));
+    m.hsnSacText = hsnSacText(item.hsn_sac_code);
+    printed.push_back(std::move(m));
+  }
+  return printed;
+}
+
+InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::string& txnUuid, bool is3mm) {
+  const Amounts a{context.decimalLimit};
+  double gstTotal = 0;
+  std::vector<TenderDetails> tenders;
+
+  // 1. The document.
+  const auto journal = firstOrEmpty<db::Txn_common_journal>(txnUuid, [](auto& b) { return b.txn_uuid(); });
+  if (!journal.txn_number || !journal.txn_date) throw std::runtime_error("The document to print was not found");
+
+  // 2. The receipts made against it, whatever their status, in stored order.
+  for (const auto& line : db::Txn_bank_payment_receipt_line().select().aganist_txn_uuid().equals(txnUuid).toList()) {
+    const auto receipt =
+        firstOrEmpty<db::Txn_bank_payment_receipt>(line.pay_txn_uuid, [](auto& b) { return b.txn_uuid(); });
+    const auto account =
+        firstOrEmpty<db::Cash_bank_account>(receipt.bank_account_uuid, [](auto& b) { return b.uuid(); });
+    const auto receiptJournal =
+        firstOrEmpty<db::Txn_common_journal>(line.pay_txn_uuid, [](auto& b) { return b.txn_uuid(); });
+    tenders.push_back({text(account.name), text(receiptJournal.txn_number),
+                       line.pay_amount ? a.rupees(*line.pay_amount) : kRupee});
+  }
+
+  // 3. The lines; 4. the party.
+  const auto lines = db::Txn_common_line_item().select().txn_uuid().equals(txnUuid).toList();
+  if (lines.empty()) throw std::runtime_error("The document has no lines to print");
+  const auto party = firstOrEmpty<db::Party>(journal.party_uuid, [](auto& b) { return b.uuid(); });
+  if (!party.name) throw std::runtime_error("The party of the document was not found");
+
+  // 5–8. Addresses and the bank account.
+  std::optional<db::Address_detail> shipping =
+      db::Address_detail().select().uuid().equals(journal.ship_add_uuid.value_or("")).toSingle();
+  const db::User_busines& business = context.selectedBusiness;
+  const auto businessAddress = firstOrEmpty<db::Address_detail>(business.address_uuid, [](auto& b) { return b.uuid(); });
+  const auto partyAddress = firstOrEmpty<db::Address_detail>(party.address_uuid, [](auto& b) { return b.uuid(); });
+  if (!shipping) shipping = partyAddress;
+  const auto bankAccount =
+      firstOrEmpty<db::Cash_bank_account>(journal.bank_details_uuid, [](auto& b) { return b.uuid(); });
+  const auto bank =
+      firstOrEmpty<db::Global_bank_detail>(bankAccount.bank_details_uuid, [](auto& b) { return b.uuid(); });
+
+  // 9. The place of supply.
+  QString placeOfSupply;
+  for (const data::States& s : context.states) {
+    if (s.id && journal.place_of_supply && *s.id == *journal.place_of_supply) {
+      placeOfSupply = text(s.name) + QLatin1Char('(') + text(s.gstinPrefix) + QLatin1Char(')');
+      break;
+    }
+  }
+
+  // 10. The printed lines.
+  std::vector<InvoiceItemModel> printed = buildPrintedLines(lines, context.decimalLimit, gstTotal);
+  double gstSum = 0, totalSum = 0;
+  for (const auto& l : lines) {
+    gstSum += l.gst_amount.value_or(0);
+    totalSum += l.total_amount.value_or(0);
+  }
+
+  // 11. The logo, when its file is there.
+  std::optional<QByteArray> logo;
+  if (filled(business.logo)) {
+    QFile file(QString::fromStdString(*business.logo));
+    if (file.exists() && file.open(QIODevice::ReadOnly)) logo = file.readAll();
+  }
+
+  const double txnAmount = journal.txn_amount.value_or(0);
+  const double balanceDue = journal.balance_due.value_or(0);
+  const bool igst = journal.is_igst == 1;
+
+  InvoiceModelFields f;
+  f.documentNumber = text(journal.txn_number);
+  f.documentDate = formatDateMillis(*journal.txn_date, dateFormat);
+  f.documentTime = formatDateMillis(*journal.txn_date, timeFormat);
+  const std::string code = journal.module_type.value_or("");
+  f.documentCode = QString::fromStdString(code);
+  f.documentTitle = code == "INV"   ? QStringLiteral("Tax Invoice")
+                    : code == "SQU" ? QStringLiteral("Quotation")
+                    : code == "SOR" ? QStringLiteral("Sales Order")
+                    : code == "SDC" ? QStringLiteral("Delivery Challan")
+                    : code == "SCN" ? QStringLiteral("Credit Note")
+                    : code == "SDN" ? QStringLiteral("Debit Note")
+                                    : QString();
+  f.logoBytes = logo;
+  if (filled(bank.upi_id)) {
+    // The payee's address and name are percent-encoded so that a name with "&" or "=" cannot
+    // change the link's other parameters.
+    f.upiPaymentLink = QStringLiteral("upi://pay?pa=") +
+                       QString::fromLatin1(QUrl::toPercentEncoding(text(bank.upi_id), "@")) + QStringLiteral("&pn=") +
+                       QString::fromLatin1(QUrl::toPercentEncoding(text(bank.account_holder_name))) +
+                       QStringLiteral("&tr=&am=") + a.form(txnAmount) + QStringLiteral("&cu=INR") +
+                       QStringLiteral("&mode=01&purpose=10&orgid=-&sign=-&tn=");
+  }
+  f.placeOfSupplyText = placeOfSupply;
+
+  // The buyer.
+  InvoiceAddressModel billing;
+  billing.contactName = text(party.name);
+  if (filled(party.gstin))
+    billing.taxIdLabel = QStringLiteral("GSTIN");
+  else if (filled(party.pan))
+    billing.taxIdLabel = QStringLiteral("PAN");
+  billing.taxId = filled(party.gstin) ? text(party.gstin) : (party.pan ? text(party.pan) : QStringLiteral("N/A"));
+  billing.addressText = addressText(partyAddress, false);
+  billing.pinCode = partyAddress.pincode;
+  InvoiceAddressModel shippingBlock;
+  shippingBlock.addressText = addressText(*shipping, true);
+  shippingBlock.pinCode = shipping->pincode;
+  auto orNA = [](const std::optional<std::string>& s) { return s ? QString::fromStdString(*s) : QStringLiteral("N/A"); };
+  f.buyer.companyName = text(party.name);
+  f.buyer.contactNumber = optionalText(party.mobile);
+  f.buyer.emailText = optionalText(party.email);
+  f.buyer.taxId = optionalText(party.gstin);
+  f.buyer.addressLine = InvoiceAddressModel{std::nullopt, optionalText(shipping->address1), std::nullopt, std::nullopt,
+                                            shipping->pincode};
+  f.buyer.billingAddress = billing;
+  f.buyer.shippingAddress = shippingBlock;
+  f.buyer.bankAccount = InvoiceBankAccountModel{orNA(bank.account_holder_name), orNA(bank.account_number),
+                                                orNA(bank.ifsc_code)};
+
+  // The seller. The e-mail may be stored as the text "null", which means none.
+  const std::optional<std::string> email =
+      business.email && *business.email != "null" ? business.email : std::optional<std::string>();
+  f.seller.companyName = text(business.business_name);
+  f.seller.contactNumber = optionalText(business.mobile);
+  f.seller.emailText = optionalText(email);
+  f.seller.taxId = filled(business.pan) ? optionalText(business.pan) : optionalText(business.gstin);
+  if (filled(business.pan))
+    f.seller.taxIdLabel = QStringLiteral("PAN: ");
+  else if (filled(business.gstin))
+    f.seller.taxIdLabel = QStringLiteral("GSTIN: ");
+  f.seller.addressLine = InvoiceAddressModel{std::nullopt, optionalText(businessAddress.address1), std::nullopt,
+                                             std::nullopt, businessAddress.pincode};
+
+  f.lineItems = std::move(printed);
+  f.tenderDetails = tenders;
+  f.firstTaxLabel = igst ? QStringLiteral("IGST") : QStringLiteral("SGST");
+  f.firstTaxAmount = a.rupees(igst ? gstTotal : gstTotal / 2);
+  f.secondTaxLabel = igst ? QString() : QStringLiteral("CGST");
+  f.secondTaxAmount = igst ? QString() : a.rupees(gstTotal / 2);
+  f.cessAmount = a.rupees(journal.total_cess_amount.value_or(0));
+  f.additionalDiscount = a.rupees(journal.txn_discount_amount.value_or(0));
+  f.totalItemDiscount = a.rupees(journal.total_discount.value_or(0));
+  f.savedAmount = a.rupees(journal.total_discount.value_or(0) + journal.txn_discount_amount.value_or(0));
+  f.taxableTotalText = a.rupees(journal.total_taxable_amount.value_or(0));
+  f.totalQuantity = a.form(journal.total_qty.value_or(0));
+  f.totalGstAmount = a.rupees(gstSum);
+  f.itemsTotalAmount = a.rupees(totalSum);
+  f.grandTotalText = a.form(txnAmount);
+  f.receivedAmount = a.rupees(txnAmount - balanceDue);
+  f.dueAmount = a.rupees(balanceDue);
+  f.roundOffAmount = a.form(std::fabs(journal.round_off.value_or(0)));
+  f.amountInWords = amountToWords(txnAmount);
+  f.sellerName = text(business.business_name);
+  if (filled(business.gstin))
+    f.sellerTaxIdLabel = QStringLiteral("GSTIN");
+  else if (filled(business.pan))
+    f.sellerTaxIdLabel = QStringLiteral("PAN");
+  f.sellerTaxId = filled(business.gstin) ? text(business.gstin) : orNA(business.pan);
+  f.sellerAddressLine = filled(businessAddress.address1) ? optionalText(businessAddress.address1)
+                                                          : optionalText(businessAddress.address2);
+  if (businessAddress.pincode) f.sellerPinCode = QString::number(*businessAddress.pincode);
+  f.contactEmail = text(email);
+  f.is3mm = is3mm;
+  f.termsText = text(journal.notes);
+  f.footerNotes = optionalText(journal.notes);
+  f.termsLinkUrl = context.termsLinkUrl;
+  return InvoiceBuild{InvoiceModel(std::move(f)), gstTotal, std::move(tenders)};
+}
+
+InvoiceController::InvoiceController(InvoicePrintContext context, QObject* parent)
+    : QObject(parent), context_(std::move(context)) {}
+
+InvoiceModel InvoiceController::generateInvoiceModel(const std::string& txnUuid, bool is3mm) {
+  gstTotal = 0;
+  tenders.clear();
+  InvoiceBuild build = buildInvoiceModel(context_, txnUuid, is3mm);
+  takeBuild(build);
+  return build.model;
+}
+
+void InvoiceController::takeBuild(const InvoiceBuild& build) {
+  gstTotal = build.gstTotal;
+  tenders = build.tenders;
+}
+
+std::vector<InvoiceItemModel> InvoiceController::generatePdfItems(const std::vector<db::Txn_common_line_item>& lines) {
+  return buildPrintedLines(lines, context_.decimalLimit, gstTotal);
+}
+
+QByteArray InvoiceController::generatePdf(const InvoiceModel& model) const {
+  if (templateName == QLatin1String("einvoice")) return PrintGenerator::instance().generateEInvoice(model);
+  return PrintGenerator::instance().generateThermalInvoice(model);
+}
+
+}  // namespace kv::app::print

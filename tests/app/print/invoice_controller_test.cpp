@@ -1,0 +1,308 @@
+// The invoice print model built from stored rows of a real business database.
+#include "invoice_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+
+#include "data/statements.h"
+#include "print_generator.h"
+#include "support/business_database.h"
+
+namespace kv::app::print {
+namespace {
+
+void insert(const char* table, const Json& row) { data::executeMultipleWrites({data::getInsertQuery(table, row)}); }
+
+// 5 March 2024, 16:35 UTC.
+constexpr std::int64_t kDate = 1709656500000;
+
+class InvoiceBuilder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    insert("address_details", {{"uuid", "addr-biz"}, {"address1", "4 Laxmi Road"}, {"city", "Pune"}, {"pincode", 411030}});
+    insert("address_details", {{"uuid", "addr-party"}, {"address1", "12 MG Road"}, {"address2", "Camp"},
+                                {"city", "Pune"}, {"state", "Maharashtra"}, {"pincode", 411001}});
+    insert("address_details", {{"uuid", "addr-ship"}, {"address1", "Plot 7"}, {"city", "Bhosari"}, {"pincode", 411026}});
+    insert("party", {{"uuid", "p1"}, {"name", "Ravi Stores"}, {"gstin", "27AAACR1234A1Z1"}, {"pan", "AAACR1234A"},
+                     {"mobile", "9822012345"}, {"email", "ravi@example.in"}, {"address_uuid", "addr-party"}});
+    insert("inventory_units", {{"uuid", "unit-bag"}, {"name", "Bag"}});
+    insert("inventory", {{"uuid", "item-rice"}, {"name", "Rice"}, {"hsn_sac_code", "1006"}, {"is_product", 1}});
+    insert("inventory", {{"uuid", "item-fix"}, {"name", "Repairs"}, {"hsn_sac_code", "99"}, {"is_product", 0}});
+    insert("inventory", {{"uuid", "item-long"}, {"name", "Oil"}, {"hsn_sac_code", "15079010"}});
+    insert("inventory", {{"uuid", "item-empty"}, {"name", "Bag"}, {"hsn_sac_code", ""}});
+    insert("inventory", {{"uuid", "item-none"}, {"name", "Misc"}});
+    insert("global_bank_details", {{"uuid", "gbd-1"}, {"account_holder_name", "Asha Rao"},
+                                   {"account_number", "50100012345678"}, {"ifsc_code", "HDFC0000123"},
+                                   {"upi_id", "asha@okbank"}});
+    insert("global_bank_details", {{"uuid", "gbd-2"}, {"account_holder_name", "Asha Rao"}});
+    insert("cash_bank_accounts", {{"uuid", "bank-upi"}, {"name", "HDFC Current"}, {"bank_details_uuid", "gbd-1"}});
+    insert("cash_bank_accounts", {{"uuid", "bank-plain"}, {"name", "SBI Savings"}, {"bank_details_uuid", "gbd-2"}});
+    insert("cash_bank_accounts", {{"uuid", "cash"}, {"name", "Cash"}});
+
+    context_.selectedBusiness =
+        db::User_busines().select().business_uuid().equals(business_.businessUuid).toSingleOrDefault();
+    context_.selectedBusiness.address_uuid = "addr-biz";
+    context_.selectedBusiness.pan = "ABCDE1234F";
+    data::States maharashtra;
+    maharashtra.id = 21;
+    maharashtra.name = "Maharashtra";
+    maharashtra.gstinPrefix = "27";
+    context_.states = {maharashtra};
+    context_.termsLinkUrl = "https://terms.example/";
+  }
+  void TearDown() override { unsetenv("TZ"); }
+
+  // A sales document of party p1 with the given header values and lines (GST, total, item).
+  struct Line {
+    double gst;
+    double total;
+    const char* item = "item-rice";
+  };
+  void document(const std::string& uuid, Json header, const std::vector<Line>& lines) {
+    Json row = {{"txn_uuid", uuid}, {"txn_number", "INV-" + uuid}, {"txn_date", kDate}, {"module_type", "INV"},
+                {"party_uuid", "p1"}, {"is_igst", 0}};
+    if (header.is_object()) row.update(header);
+    insert("txn_common_journal", row);
+    for (const Line& l : lines)
+      insert("txn_common_line_items", {{"txn_uuid", uuid}, {"inventory_uuid", l.item}, {"unit_uuid", "unit-bag"},
+                                       {"qty", 2}, {"unit_price", 250}, {"gst_rate", 18}, {"gst_amount", l.gst},
+                                       {"taxable_amount", l.total - l.gst}, {"total_amount", l.total}});
+  }
+  void receipt(const std::string& uuid, const std::string& number, const std::string& account,
+               const std::string& against, double amount) {
+    insert("txn_common_journal", {{"txn_uuid", uuid}, {"txn_number", number}, {"module_type", "RCP"}});
+    insert("txn_bank_payment_receipt", {{"txn_uuid", uuid}, {"bank_account_uuid", account}});
+    insert("txn_bank_payment_receipt_line", {{"pay_txn_uuid", uuid}, {"aganist_txn_uuid", against}, {"pay_amount", amount}});
+  }
+  InvoiceModel build(const std::string& uuid, bool is3mm = false) {
+    return buildInvoiceModel(context_, uuid, is3mm).model;
+  }
+
+  test::BusinessDatabase business_;
+  InvoicePrintContext context_;
+};
+
+TEST_F(InvoiceBuilder, WritesEveryTextOfATypicalInvoice) {
+  document("d1",
+           {{"txn_amount", 1180.75}, {"balance_due", 180.75}, {"total_taxable_amount", 1000}, {"total_qty", 4},
+            {"total_discount", 12.5}, {"txn_discount_amount", 7.5}, {"round_off", -0.25}, {"total_cess_amount", 3},
+            {"place_of_supply", 21}, {"ship_add_uuid", "addr-ship"}, {"notes", "No returns"},
+            {"bank_details_uuid", "bank-upi"}},
+           {{90, 590}, {90, 590.75, "item-fix"}});
+  const InvoiceModel m = build("d1", true);
+  EXPECT_EQ(m.documentNumber, "INV-d1");
+  EXPECT_EQ(m.documentDate, "05/03/2024");
+  EXPECT_EQ(m.documentTime, "04:35 PM");
+  EXPECT_EQ(m.documentTitle, "Tax Invoice");
+  EXPECT_EQ(m.documentCode, "INV");
+  EXPECT_EQ(m.placeOfSupplyText, "Maharashtra(27)");
+  EXPECT_EQ(m.grandTotalText, "1180.75");
+  EXPECT_EQ(m.receivedAmount, "\u20b9 1000.00");
+  EXPECT_EQ(m.dueAmount, "\u20b9 180.75");
+  EXPECT_EQ(m.savedAmount, "\u20b9 20.00");
+  EXPECT_EQ(m.additionalDiscount, "\u20b9 7.50");
+  EXPECT_EQ(m.totalItemDiscount, "\u20b9 12.50");
+  EXPECT_EQ(m.roundOffAmount, "0.25");
+  EXPECT_EQ(m.cessAmount, "\u20b9 3.00");
+  EXPECT_EQ(m.totalQuantity, "4.00");
+  EXPECT_EQ(m.taxableTotalText, "\u20b9 1000.00");
+  EXPECT_EQ(m.totalGstAmount, "\u20b9 180.00");
+  EXPECT_EQ(m.itemsTotalAmount, "\u20b9 1180.75");
+  EXPECT_EQ(m.amountInWords, "One Thousand One Hundred Eighty ");
+  EXPECT_EQ(m.termsText, "No returns");
+  EXPECT_EQ(m.footerNotes, "No returns");
+  EXPECT_EQ(m.termsLinkUrl, "https://terms.example/");
+  EXPECT_TRUE(m.is3mm);
+
+  ASSERT_EQ(m.lineItems.size(), 2u);
+  const InvoiceItemModel& l = m.lineItems[0];
+  EXPECT_EQ(l.serialNumber, 1);
+  EXPECT_EQ(l.lineItemName, "Rice");
+  EXPECT_EQ(l.quantityText, "2.00");
+  EXPECT_EQ(l.unitName, "Bag");
+  EXPECT_EQ(l.priceText, "250.00");
+  EXPECT_EQ(l.gstText, "90.00\n(18.0%)");
+  EXPECT_EQ(l.lineTotal, "590.00");
+  EXPECT_EQ(l.taxableText, "500.00");
+  EXPECT_EQ(m.lineItems[1].serialNumber, 2);
+
+  // The buyer: party, its billing address, the shipping address and the bank account.
+  EXPECT_EQ(m.buyer.companyName, "Ravi Stores");
+  EXPECT_EQ(m.buyer.contactNumber, "9822012345");
+  ASSERT_TRUE(m.buyer.billingAddress);
+  EXPECT_EQ(m.buyer.billingAddress->contactName, "Ravi Stores");
+  EXPECT_EQ(m.buyer.billingAddress->taxIdLabel, "GSTIN");
+  EXPECT_EQ(m.buyer.billingAddress->taxId, "27AAACR1234A1Z1");
+  EXPECT_EQ(m.buyer.billingAddress->addressText, "12 MG Road Camp,Pune,Maharashtra");
+  EXPECT_EQ(m.buyer.billingAddress->pinCode, 411001);
+  EXPECT_EQ(m.buyer.shippingAddress->addressText, "Plot 7 ,Bhosari, ");
+  EXPECT_EQ(m.buyer.shippingAddress->pinCode, 411026);
+  EXPECT_EQ(m.buyer.bankAccount->holderName, "Asha Rao");
+  EXPECT_EQ(m.buyer.bankAccount->accountNo, "50100012345678");
+  EXPECT_EQ(m.buyer.bankAccount->ifsc, "HDFC0000123");
+
+  // The seller prefers its PAN; the A4 header prefers its GSTIN.
+  EXPECT_EQ(m.seller.companyName, "Asha Traders");
+  EXPECT_EQ(m.seller.taxIdLabel, "PAN: ");
+  EXPECT_EQ(m.seller.taxId, "ABCDE1234F");
+  EXPECT_EQ(m.sellerTaxIdLabel, "GSTIN");
+  EXPECT_EQ(m.sellerTaxId, "27ABCDE1234F1Z5");
+  EXPECT_EQ(m.sellerAddressLine, "4 Laxmi Road");
+  EXPECT_EQ(m.sellerPinCode, "411030");
+}
+
+TEST_F(InvoiceBuilder, SplitsTheGstByPlaceOfSupply) {
+  document("inter", {{"is_igst", 1}}, {{90, 590}, {30, 230}});
+  document("intra", {{"is_igst", 0}}, {{90, 590}, {30, 230}});
+  const InvoiceModel inter = build("inter");
+  EXPECT_EQ(inter.firstTaxLabel, "IGST");
+  EXPECT_EQ(inter.firstTaxAmount, "\u20b9 120.00");
+  EXPECT_EQ(inter.secondTaxLabel, "");
+  EXPECT_EQ(inter.secondTaxAmount, "");
+  const InvoiceModel intra = build("intra");
+  EXPECT_EQ(intra.firstTaxLabel, "SGST");
+  EXPECT_EQ(intra.firstTaxAmount, "\u20b9 60.00");
+  EXPECT_EQ(intra.secondTaxLabel, "CGST");
+  EXPECT_EQ(intra.secondTaxAmount, "\u20b9 60.00");
+}
+
+TEST_F(InvoiceBuilder, GathersTheReceiptsAgainstTheDocumentAfreshEachBuild) {
+  document("d1", {{"txn_amount", 1180}}, {{90, 590}, {90, 590}});
+  document("d2", {{"txn_amount", 100}}, {{10, 100}});
+  receipt("r1", "RCP-7", "cash", "d1", 500);
+  receipt("r2", "RCP-9", "bank-upi", "d1", 180.5);
+  receipt("r3", "RCP-10", "cash", "d2", 100);
+  insert("txn_bank_payment_receipt_line", {{"pay_txn_uuid", "gone"}, {"aganist_txn_uuid", "d1"}});
+
+  InvoiceController controller(context_);
+  for (int build = 0; build < 2; ++build) {
+    const InvoiceModel m = controller.generateInvoiceModel("d1", false);
+    EXPECT_DOUBLE_EQ(controller.gstTotal, 180);
+    ASSERT_EQ(controller.tenders.size(), 3u);
+    EXPECT_EQ(m.tenderDetails.size(), 3u);
+    EXPECT_EQ(controller.tenders[0].accountName, "Cash");
+    EXPECT_EQ(controller.tenders[0].referenceNumber, "RCP-7");
+    EXPECT_EQ(controller.tenders[0].amountText, "\u20b9 500.00");
+    EXPECT_EQ(controller.tenders[1].accountName, "HDFC Current");
+    EXPECT_EQ(controller.tenders[1].amountText, "\u20b9 180.50");
+    // A line whose receipt is gone still shows, with empty texts.
+    EXPECT_EQ(controller.tenders[2].accountName, "");
+    EXPECT_EQ(controller.tenders[2].referenceNumber, "");
+    EXPECT_EQ(controller.tenders[2].amountText, "\u20b9 0.00");
+    EXPECT_EQ(m.firstTaxAmount, "\u20b9 90.00");
+  }
+  controller.generateInvoiceModel("d2", false);
+  ASSERT_EQ(controller.tenders.size(), 1u);
+  EXPECT_EQ(controller.tenders[0].referenceNumber, "RCP-10");
+  EXPECT_DOUBLE_EQ(controller.gstTotal, 10);
+}
+
+TEST_F(InvoiceBuilder, UpiLinkOnlyForABankAccountWithAUpiId) {
+  document("upi", {{"txn_amount", 1180}, {"bank_details_uuid", "bank-upi"}}, {{180, 1180}});
+  document("plain", {{"txn_amount", 1180}, {"bank_details_uuid", "bank-plain"}}, {{180, 1180}});
+  document("none", {{"txn_amount", 1180}}, {{180, 1180}});
+  EXPECT_EQ(build("upi").upiPaymentLink,
+            "upi://pay?pa=asha@okbank&pn=Asha%20Rao&tr=&am=1180.00&cu=INR&mode=01&purpose=10&orgid=-&sign=-&tn=");
+  EXPECT_FALSE(build("plain").upiPaymentLink);
+  EXPECT_FALSE(build("none").upiPaymentLink);
+  // Without bank details the "Pay To" block says "N/A".
+  const InvoiceModel none = build("none");
+  EXPECT_EQ(none.buyer.bankAccount->holderName, "N/A");
+  EXPECT_EQ(none.buyer.bankAccount->accountNo, "N/A");
+  EXPECT_EQ(none.buyer.bankAccount->ifsc, "N/A");
+}
+
+TEST_F(InvoiceBuilder, HsnAndSacCodes) {
+  document("d1", {},
+           {{0, 1, "item-rice"}, {0, 1, "item-fix"}, {0, 1, "item-long"}, {0, 1, "item-empty"}, {0, 1, "item-none"},
+            {0, 1, "item-gone"}});
+  const auto lines = build("d1").lineItems;
+  const std::vector<std::pair<const char*, const char*>> expected = {
+      {"HSN", "1006"}, {"SAC", "0099"}, {"HSN", "15079010"}, {"HSN", "0000"}, {"HSN", "NA"}, {"HSN", "NA"}};
+  ASSERT_EQ(lines.size(), expected.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].hsnSacLabel, expected[i].first) << i;
+    EXPECT_EQ(lines[i].hsnSacText, expected[i].second) << i;
+  }
+  EXPECT_EQ(lines[5].lineItemName, "");
+}
+
+TEST_F(InvoiceBuilder, PartyAddressStandsInForAMissingShippingAddress) {
+  document("noship", {}, {{0, 1}});
+  document("gone", {{"ship_add_uuid", "addr-gone"}}, {{0, 1}});
+  for (const char* uuid : {"noship", "gone"}) {
+    const InvoiceModel m = build(uuid);
+    EXPECT_EQ(m.buyer.shippingAddress->addressText, "12 MG Road Camp,Pune,Maharashtra ") << uuid;
+    EXPECT_EQ(m.buyer.shippingAddress->pinCode, 411001) << uuid;
+    EXPECT_EQ(m.buyer.addressLine->addressText, "12 MG Road") << uuid;
+  }
+}
+
+TEST_F(InvoiceBuilder, DocumentKindsGiveTheirTitles) {
+  const std::vector<std::pair<const char*, const char*>> kinds = {
+      {"INV", "Tax Invoice"}, {"SQU", "Quotation"},  {"SOR", "Sales Order"}, {"SDC", "Delivery Challan"},
+      {"SCN", "Credit Note"}, {"SDN", "Debit Note"}, {"PBL", ""}};
+  for (const auto& [code, title] : kinds) {
+    document(code, {{"module_type", code}}, {{0, 1}});
+    EXPECT_EQ(build(code).documentTitle, title) << code;
+    EXPECT_EQ(build(code).documentCode, code);
+  }
+}
+
+TEST_F(InvoiceBuilder, BusinessWithoutTaxIdsPinCodeOrLogoStillPrints) {
+  context_.selectedBusiness.pan.reset();
+  context_.selectedBusiness.gstin = "";
+  insert("address_details", {{"uuid", "addr-bare"}, {"address2", "Market Yard"}});
+  context_.selectedBusiness.address_uuid = "addr-bare";
+  context_.selectedBusiness.logo = "/nonexistent/logo.png";
+  context_.selectedBusiness.email = "null";
+  insert("party", {{"uuid", "p-bare"}, {"name", "Walk-in"}});
+  document("d1", {{"party_uuid", "p-bare"}}, {{0, 1}});
+  const InvoiceModel m = build("d1");
+  EXPECT_FALSE(m.logoBytes);
+  EXPECT_FALSE(m.sellerTaxIdLabel);
+  EXPECT_EQ(m.sellerTaxId, "N/A");
+  EXPECT_FALSE(m.seller.taxIdLabel);
+  EXPECT_EQ(m.sellerAddressLine, "Market Yard");
+  EXPECT_FALSE(m.sellerPinCode);
+  EXPECT_EQ(m.contactEmail, "");
+  EXPECT_FALSE(m.buyer.billingAddress->taxIdLabel);
+  EXPECT_EQ(m.buyer.billingAddress->taxId, "N/A");
+  EXPECT_FALSE(m.buyer.billingAddress->addressText);
+
+  const QByteArray pdf = PrintGenerator::instance().generateEInvoice(m);
+  EXPECT_TRUE(pdf.startsWith("%PDF-"));
+}
+
+TEST_F(InvoiceBuilder, LogoFileBecomesTheLogoBytes) {
+  const auto path = business_.folder() / "logo.png";
+  std::ofstream(path, std::ios::binary) << "\x89PNG bytes";
+  context_.selectedBusiness.logo = path.string();
+  document("d1", {}, {{0, 1}});
+  EXPECT_EQ(build("d1").logoBytes, QByteArray("\x89PNG bytes"));
+}
+
+TEST_F(InvoiceBuilder, FailsWhenTheModelLacksWhatItNeeds) {
+  document("ok", {}, {{0, 1}});
+  document("nolines", {}, {});
+  document("noparty", {{"party_uuid", "p-gone"}}, {{0, 1}});
+  insert("txn_common_journal", {{"txn_uuid", "nonumber"}, {"txn_date", kDate}, {"party_uuid", "p1"}});
+  insert("txn_common_line_items", {{"txn_uuid", "nonumber"}, {"total_amount", 1}});
+  EXPECT_NO_THROW(build("ok"));
+  for (const char* uuid : {"missing", "nolines", "noparty", "nonumber"})
+    EXPECT_THROW(build(uuid), std::runtime_error) << uuid;
+}
+
+TEST(RateText, ShortestFormWithOneDecimalAtLeast) {
+  const std::vector<std::pair<double, const char*>> cases = {
+      {18, "18.0"}, {0, "0.0"}, {0.25, "0.25"}, {12.5, "12.5"}, {3, "3.0"}, {0.1, "0.1"}, {28, "28.0"}};
+  for (const auto& [rate, expected] : cases) EXPECT_EQ(rateText(rate), expected) << rate;
+}
+
+}  // namespace
+}  // namespace kv::app::print
