@@ -61,6 +61,15 @@ std::optional<std::string> selectedBusinessUuid() {
   return state().values.selectedBusiness.business_uuid;
 }
 
+std::string businessScope() { return selectedBusinessUuid().value_or(""); }
+
+void setBusinessDetails(const db::User_busines& business, const db::Address_detail& address) {
+  update([&](SessionValues& v) {
+    v.selectedBusiness = business;
+    v.businessAddress = address;
+  });
+}
+
 int decimalLimit() {
   std::lock_guard lock(state().mutex);
   const auto& d = state().values.financialSettings.decimal_limit;

@@ -34,8 +34,14 @@ db::Address_detail businessAddress();
 
 // The selected business's uuid, none before a business is selected.
 std::optional<std::string> selectedBusinessUuid();
+// The same for a query condition that keeps a read to the selected business: the empty text
+// when none is selected, so that nothing matches.
+std::string businessScope();
 // The business's decimal places (decimal_limit), 2 when unset.
 int decimalLimit();
+
+// After the company settings are saved: the business row and its address as now stored.
+void setBusinessDetails(const db::User_busines& business, const db::Address_detail& address);
 
 // Puts the given values in place at once (the shell's tests and tools; services never call it).
 void replaceSession(const SessionValues& values);

@@ -1,0 +1,65 @@
+#include "data/documents_dao.h"
+
+#include "data/transaction_detail.h"
+#include "db/records.h"
+#include "platform/uuid.h"
+
+namespace kv::data {
+
+std::vector<SqlStatement> DocumentsDao::getDocumentQueries(const std::string& ownerUuid,
+                                                           const std::vector<Json>& attachments) {
+  std::vector<SqlStatement> out;
+  for (const auto& mapping : db::Document_entity_mapping().select().entity_uuid().equals(ownerUuid).toList())
+    out.push_back(getDeleteQueryByField("uuid", db::fieldJson(mapping.doc_uuid), "document_details"));
+  out.push_back(getDeleteQueryByField("entity_uuid", ownerUuid, "document_entity_mapping"));
+  for (const auto& map : attachments) {
+    db::Document_detail doc = db::Document_detail::fromMap(map);
+    doc.id.reset();
+    doc.uuid = platform::uuidV1();
+    out.push_back(getInsertQuery("document_details", doc.toMap()));
+    Json mapping = Json::object();
+    mapping["id"] = nullptr;
+    mapping["doc_uuid"] = *doc.uuid;
+    mapping["entity_uuid"] = ownerUuid;
+    out.push_back(getInsertQuery("document_entity_mapping", mapping));
+  }
+  return out;
+}
+
+std::vector<SqlStatement> DocumentsDao::getDocumentQueries(const std::string& ownerUuid,
+                                                           const std::vector<CommonDocumentDetail>& attachments) {
+  std::vector<Json> maps;
+  maps.reserve(attachments.size());
+  for (const auto& a : attachments) maps.push_back(a.toMap());
+  return getDocumentQueries(ownerUuid, maps);
+}
+
+std::vector<Json> DocumentsDao::getDocumentDetails(const std::string& ownerUuid) {
+  return db::RE_ZARIRAROdb().queryRows(
+      "SELECT * from document_details as a INNER JOIN document_entity_mapping as b on b.doc_uuid = a.uuid "
+      "WHERE b.entity_uuid = ?",
+      {ownerUuid});
+}
+
+std::vector<std::string> DocumentsDao::getDocumentPaths(const std::string& ownerUuid) {
+  std::vector<std::string> paths;
+  for (const auto& row : db::RE_ZARIRAROdb().queryRows(
+           "SELECT b.abs_path as path from document_entity_mapping as a INNER JOIN document_details as b on "
+           "a.doc_uuid = b.uuid WHERE a.entity_uuid = ?",
+           {ownerUuid}))
+    if (!row["path"].is_null()) paths.push_back(textForm(row["path"]));
+  return paths;
+}
+
+std::optional<std::string> DocumentsDao::firstAttachmentPath(const std::string& ownerUuid, bool profileOnly) {
+  auto mapping = db::Document_entity_mapping().select().entity_uuid().equals(ownerUuid).toSingle();
+  if (!mapping) return std::nullopt;
+  auto query = db::Document_detail().select();
+  query.uuid().equals(mapping->doc_uuid.value_or(""));
+  if (profileOnly) query.and_().profile_flag().equals(1);
+  auto doc = query.toSingle();
+  if (!doc) return std::nullopt;
+  return doc->abs_path;
+}
+
+}  // namespace kv::data

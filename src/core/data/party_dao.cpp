@@ -1,0 +1,182 @@
+#include "data/party_dao.h"
+
+#include <cctype>
+
+#include "data/address_service.h"
+#include "data/documents_dao.h"
+#include "data/errors.h"
+#include "data/map_read.h"
+#include "data/session.h"
+#include "platform/uuid.h"
+
+namespace kv::data {
+namespace {
+
+constexpr const char* kAssetType = "d95f20c6-29c2-11ed-9022-dea49a159dd4";
+constexpr const char* kLiabilityType = "06506266-29c3-11ed-9022-dea49a159dd4";
+
+bool given(const std::optional<std::string>& t) { return t && !t->empty(); }
+
+std::string numbered(char letter, std::int64_t number) {
+  std::string digits = std::to_string(number);
+  if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
+  return std::string(1, letter) + digits;
+}
+
+bool partyCodeTaken(const std::string& code, const std::string& business) {
+  if (db::Party().select().party_code().equals(code).and_().business_uuid().equals(business).toCount() > 0)
+    return true;
+  return db::Chart_of_account()
+             .select()
+             .code()
+             .equals(code)
+             .and_()
+             .business_uuid()
+             .equals(business)
+             .and_()
+             .is_deleted()
+             .equals(0)
+             .toCount() > 0;
+}
+
+}  // namespace
+
+PartyRole partyRole(const std::string& primaryType) {
+  if (primaryType == "Customer") return {"408d4d56-29df-11ed-9022-dea49a159dd4", kAssetType, "ASST"};
+  if (primaryType == "Vendor") return {"0a1e67de-29c4-11ed-9022-dea49a159dd4", kLiabilityType, "LBTS"};
+  if (primaryType == "Employee") return {"45ef2cf6-2b38-11ed-9022-dea49a159dd4", kLiabilityType, "LBTS"};
+  if (primaryType == "Agent") return {"3c966c84-29c4-11ed-9022-dea49a159dd4", kLiabilityType, "LBTS"};
+  return {};
+}
+
+PartyQuery PartyDao::getAddPartyQuery(const Json& partyMap) {
+  const Json* addressMap = maps::present(partyMap, "address_detail");
+  if (!addressMap) throw DataException("The party's address details are missing");
+
+  db::Party party = db::Party::fromMap(partyMap);
+  party.id.reset();
+  const bool isNew = !given(party.uuid);
+
+  PartyQuery out;
+  const AuditEntry audit = AuditDao::addAudit(maps::lenientText(partyMap, "audit_uuid"));
+  out.sql.push_back(audit.statement);
+  party.business_uuid = selectedBusinessUuid();
+
+  // The address, stored only when it is complete.
+  db::Address_detail address = db::Address_detail::fromMap(*addressMap);
+  address.id.reset();
+  address.type_name = party.name.value_or("") + "(" + party.party_code.value_or("") + ")";
+  if (isNew) address.is_party = 1;
+  if (address.pincode && given(address.city) && given(address.state) && given(address.country)) {
+    if (given(address.uuid)) {
+      out.sql.push_back(getUpdateQueryByField(address.toMap(), "uuid", *address.uuid, "address_details"));
+    } else {
+      address.uuid = platform::uuidV1();
+      out.sql.push_back(getInsertQuery("address_details", address.toMap()));
+    }
+    party.address_uuid = address.uuid;
+  }
+
+  const PartyRole role = partyRole(party.primary_type.value_or(""));
+  if (!isNew) {
+    // An edited party keeps its audit row; one stored without it takes the new one.
+    if (!party.audit_uuid) party.audit_uuid = audit.uuid;
+    out.sql.push_back(getUpdateQueryByField(party.toMap(), "uuid", *party.uuid, "party"));
+    Json ledger = Json::object();
+    ledger["opening_balance"] = db::fieldJson(party.opening_balance);
+    ledger["account_type_uuid"] = role.accountTypeUuid;
+    ledger["account_group_uuid"] = role.accountGroupUuid;
+    ledger["name"] = db::fieldJson(party.name);
+    ledger["code"] = db::fieldJson(party.party_code);
+    ledger["opening_balance_date"] = db::fieldJson(party.opening_bal_date);
+    out.sql.push_back(getUpdateQueryByField(ledger, "uuid", db::fieldJson(party.ledger_uuid), "chart_of_accounts"));
+  } else {
+    party.uuid = platform::uuidV1();
+    party.ledger_uuid = platform::uuidV1();
+    party.audit_uuid = audit.uuid;
+    party.legal_name = party.name;
+    db::Chart_of_account ledger;
+    ledger.uuid = party.ledger_uuid;
+    ledger.code = party.party_code;
+    ledger.name = party.name;
+    ledger.opening_balance = party.opening_balance;
+    ledger.opening_balance_date = party.opening_bal_date;
+    ledger.account_group_uuid = role.accountGroupUuid;
+    ledger.account_type_uuid = role.accountTypeUuid;
+    ledger.is_party = 1;
+    ledger.audit_uuid = audit.uuid;
+    ledger.business_uuid = party.business_uuid;
+    out.sql.push_back(getInsertQuery("chart_of_accounts", ledger.toMap()));
+    out.sql.push_back(getInsertQuery("party", party.toMap()));
+  }
+
+  out.sql.push_back(getDeleteQueryByField("party_uuid", *party.uuid, "party_tds_mapping"));
+  if (const auto tds = maps::lenientText(partyMap, "tds_rate_uuid"); given(tds)) {
+    Json mapping = Json::object();
+    mapping["id"] = nullptr;
+    mapping["tds_uuid"] = *tds;
+    mapping["party_uuid"] = *party.uuid;
+    out.sql.push_back(getInsertQuery("party_tds_mapping", mapping));
+  }
+  if (const Json* document = maps::present(partyMap, "document_detail")) {
+    for (auto& s : DocumentsDao::getDocumentQueries(*party.uuid, std::vector<Json>{*document}))
+      out.sql.push_back(std::move(s));
+  }
+
+  out.uuid = *party.uuid;
+  out.ledger_uuid = party.ledger_uuid.value_or("");
+  out.master_code = role.masterCode;
+  return out;
+}
+
+Json PartyDao::makePartyData(const Json& header) {
+  const auto moduleType = maps::lenientText(header, "module_type");
+  if (!moduleType) throw DataException("The document has no module type");
+  static const std::set<std::string> salesKinds{"INV", "SCN", "SDN", "SOR", "SDC", "SQU"};
+  const bool customer = salesKinds.count(*moduleType) > 0;
+  const std::string role = customer ? "Customer" : "Vendor";
+  const auto gstin = maps::lenientText(header, "party_gstin");
+
+  Json party = Json::object();
+  party["name"] = maps::opt(maps::lenientText(header, "party_name"));
+  party["party_code"] = generatePartyCode(role);
+  party["customer"] = customer ? 1 : 0;
+  party["vendor"] = customer ? 0 : 1;
+  party["primary_type"] = role;
+  party["gst_type"] = given(gstin) ? "Yes" : "No";
+  party["gstin"] = maps::opt(gstin);
+  party["pan"] = maps::opt(maps::lenientText(header, "party_pan"));
+  party["mobile"] = maps::opt(maps::lenientText(header, "party_phone"));
+  party["invoice_type"] = "NA";
+  party["address_detail"] = AddressDetail().toMap();
+  return party;
+}
+
+std::string PartyDao::generatePartyCode(const std::string& primaryType, std::int64_t increment,
+                                        const std::set<std::string>& reserved) {
+  if (primaryType.empty()) throw DataException("The party has no primary type");
+  const std::string business = businessScope();
+  const std::int64_t stored =
+      db::Party().select().primary_type().equals(primaryType).and_().business_uuid().equals(business).toCount();
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(primaryType.front())));
+  std::int64_t number = stored + 1 + increment;
+  std::string code = numbered(letter, number);
+  while (reserved.count(code) || partyCodeTaken(code, business)) code = numbered(letter, ++number);
+  return code;
+}
+
+std::vector<db::Party> PartyDao::getAllParties() {
+  return db::Party()
+      .select()
+      .active()
+      .equals(1)
+      .and_()
+      .is_deleted()
+      .equals(0)
+      .and_()
+      .business_uuid()
+      .equals(businessScope())
+      .toList();
+}
+
+}  // namespace kv::data

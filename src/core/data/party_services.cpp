@@ -1,0 +1,292 @@
+#include "data/party_services.h"
+
+#include <set>
+#include <unordered_map>
+
+#include "data/documents_dao.h"
+#include "data/errors.h"
+#include "data/map_read.h"
+#include "data/party_dao.h"
+#include "data/session.h"
+#include "data/statements.h"
+#include "db/records.h"
+#include "platform/uuid.h"
+
+namespace kv::data {
+namespace {
+
+double numberOr0(const Json& v) { return asReal(v).value_or(0.0); }
+
+Json groupTree() {
+  const std::string business = businessScope();
+  auto subs = db::Party_group()
+                  .select()
+                  .business_uuid()
+                  .equals(business)
+                  .and_()
+                  .is_deleted()
+                  .equals(0)
+                  .and_()
+                  .parent_uuid()
+                  .not_()
+                  .isNull()
+                  .toList();
+  auto tops = db::Party_group()
+                  .select()
+                  .business_uuid()
+                  .equals(business)
+                  .and_()
+                  .is_deleted()
+                  .equals(0)
+                  .and_()
+                  .parent_uuid()
+                  .isNull()
+                  .toList();
+  Json groups = Json::array();
+  for (const auto& top : tops) {
+    Json node = top.toMap();
+    Json children = Json::array();
+    for (const auto& sub : subs)
+      if (sub.parent_uuid == top.uuid) children.push_back(sub.toMap());
+    node["children"] = std::move(children);
+    groups.push_back(std::move(node));
+  }
+  return groups;
+}
+
+}  // namespace
+
+Result<> PartyServices::getPartyListing() {
+  Result<> result = Result<>::success("Parties fetched");
+  const std::string business = businessScope();
+  const auto accounts = db::Chart_of_account()
+                            .select()
+                            .is_party()
+                            .equals(1)
+                            .and_()
+                            .is_deleted()
+                            .equals(0)
+                            .and_()
+                            .business_uuid()
+                            .equals(business)
+                            .toList();
+  const auto parties = db::Party()
+                           .select({"uuid", "mobile", "name", "pan", "gstin", "party_code", "ledger_uuid",
+                                    "opening_balance", "primary_type", "active"})
+                           .is_deleted()
+                           .equals(0)
+                           .and_()
+                           .business_uuid()
+                           .equals(business)
+                           .toMapList();
+  // A ledger pairs with the first party that names it; a ledger without a party is not listed.
+  std::unordered_map<std::string, const Json*> partyOfLedger;
+  for (const auto& p : parties)
+    if (auto ledger = asText(p["ledger_uuid"])) partyOfLedger.emplace(*ledger, &p);
+
+  struct Sums {
+    double debit = 0, credit = 0;
+  };
+  std::unordered_map<std::string, Sums> sums;
+  for (const auto& row : db::RE_ZARIRAROdb().queryRows(
+           "SELECT SUM(debit_amount) AS debit_amount, SUM(credit_amount) AS credit_amount, master_account_code, "
+           "account_uuid FROM txn_account_postings WHERE account_uuid IN (SELECT uuid FROM chart_of_accounts WHERE "
+           "is_party = 1 AND is_deleted = 0 AND business_uuid = ?) GROUP BY account_uuid",
+           {business}))
+    if (auto account = asText(row["account_uuid"]))
+      sums[*account] = {numberOr0(row["debit_amount"]), numberOr0(row["credit_amount"])};
+
+  Json rows = Json::array();
+  for (const auto& account : accounts) {
+    const auto found = partyOfLedger.find(account.uuid.value_or(""));
+    if (found == partyOfLedger.end()) continue;
+    const Json& party = *found->second;
+    const std::string partyUuid = asText(party["uuid"]).value_or("");
+
+    double balance = account.opening_balance.value_or(0.0);
+    if (auto s = sums.find(*account.uuid); s != sums.end()) {
+      const double opening = numberOr0(party["opening_balance"]);
+      const std::string role = asText(party["primary_type"]).value_or("");
+      if (role == "Vendor" || role == "Employee" || role == "Agent")
+        balance = opening + s->second.credit - s->second.debit;
+      else if (role == "Customer")
+        balance = opening + s->second.debit - s->second.credit;
+    }
+
+    Json row = Json::object();
+    row["uuid"] = party["uuid"];
+    row["mobile"] = party["mobile"];
+    row["primary_type"] = party["primary_type"];
+    row["name"] = party["name"];
+    row["ledger_uuid"] = party["ledger_uuid"];
+    row["total_balance"] = balance;
+    row["pan"] = party["pan"];
+    row["gstin"] = party["gstin"];
+    row["code"] = party["party_code"];
+    row["active"] = party["active"];
+    row["image_path"] = maps::opt(DocumentsDao::firstAttachmentPath(partyUuid, false));
+    rows.push_back(std::move(row));
+  }
+  result.data["data"] = std::move(rows);
+  return result;
+}
+
+Result<> PartyServices::getPartyDropDownData() {
+  Result<> result = Result<>::success("Parties Fetched");
+  auto rows = db::Party()
+                  .select({"uuid", "name", "address_uuid", "mobile", "gstin", "party_code", "pan", "discount_value",
+                           "discount_type"})
+                  .active()
+                  .equals(1)
+                  .and_()
+                  .is_deleted()
+                  .equals(0)
+                  .and_()
+                  .business_uuid()
+                  .equals(businessScope())
+                  .toListObject();
+  Json parties = Json::array();
+  for (auto& row : rows) {
+    auto address =
+        db::Address_detail().select().uuid().equals(asText(row["address_uuid"]).value_or("")).toSingle();
+    row["place_of_supply"] = address ? db::fieldJson(address->state) : Json(nullptr);
+    parties.push_back(std::move(row));
+  }
+  result.data["parties"] = std::move(parties);
+  return result;
+}
+
+Result<> PartyServices::addParty(const Json& partyMap) {
+  return runGuarded("Party added successfully", [&](Result<>& result) {
+    const auto code = maps::lenientText(partyMap, "party_code");
+    // A party without a code collides with nothing.
+    if (code) {
+      const auto taken = db::Chart_of_account()
+                             .select()
+                             .code()
+                             .equals(*code)
+                             .and_()
+                             .uuid()
+                             .not_()
+                             .equals(maps::lenientText(partyMap, "ledger_uuid").value_or(""))
+                             .and_()
+                             .is_deleted()
+                             .equals(0)
+                             .and_()
+                             .business_uuid()
+                             .equals(businessScope())
+                             .toCount();
+      if (taken > 0) {
+        result.fail("Party already exists with same code");
+        return;
+      }
+    }
+    const PartyQuery query = PartyDao::getAddPartyQuery(partyMap);
+    executeMultipleWrites(query.sql);
+    result.data["uuid"] = query.uuid;
+  });
+}
+
+Result<> PartyServices::addMultipleParties(const std::vector<AddPartyFromFile>& rows) {
+  return runGuarded("Parties added successfully", [&](Result<>&) {
+    const auto yearStart = financialSettings().fy_start_date;
+    if (!yearStart) throw DataException("The start of the financial year is not set");
+    std::vector<SqlStatement> statements;
+    std::set<std::string> given;
+    std::int64_t index = 0;
+    for (const auto& row : rows) {
+      const std::string code = PartyDao::generatePartyCode(row.primaryType, index++, given);
+      given.insert(code);
+      Json party = Json::object();
+      party["name"] = row.name;
+      party["party_code"] = code;
+      party["customer"] = row.primaryType == "Customer" ? 1 : 0;
+      party["vendor"] = row.primaryType == "Vendor" ? 1 : 0;
+      party["agent"] = row.primaryType == "Agent" ? 1 : 0;
+      party["employee"] = row.primaryType == "Employee" ? 1 : 0;
+      party["primary_type"] = row.primaryType;
+      party["gst_type"] = row.gstin ? "Yes" : "No";
+      party["gstin"] = maps::opt(row.gstin);
+      party["mobile"] = row.mobile;
+      party["opening_balance"] = maps::opt(row.openingBalance);
+      party["opening_bal_date"] = *yearStart;
+      party["invoice_type"] = "NA";
+      party["address_detail"] = row.address.toMap();
+      for (auto& s : PartyDao::getAddPartyQuery(party).sql) statements.push_back(std::move(s));
+    }
+    executeMultipleWrites(statements);
+  });
+}
+
+Result<> PartyServices::getPartyGroups() {
+  Result<> result = Result<>::success("Party Groups Fetched");
+  result.data["party_groups"] = groupTree();
+  return result;
+}
+
+Result<> PartyServices::addPartyGroup(const Json& groupMap) {
+  return runGuarded("Group added successfully", [&](Result<>& result) {
+    const AuditEntry audit = AuditDao::addAudit();
+    db::Party_group group = db::Party_group::fromMap(groupMap);
+    group.id.reset();
+    group.uuid = platform::uuidV1();
+    group.audit_uuid = audit.uuid;
+    group.business_uuid = selectedBusinessUuid();
+    executeMultipleWrites({audit.statement, getInsertQuery("party_group", group.toMap())});
+    result.data["uuid"] = *group.uuid;
+  });
+}
+
+Result<> PartyServices::activeInactiveParty(bool makeInactive, const std::string& ledgerUuid,
+                                            const std::string& partyName, const std::string& partyUuid) {
+  return runGuarded(partyName + " is now  " + (makeInactive ? "inactive" : "active"), [&](Result<>&) {
+    Json value = Json::object();
+    value["active"] = makeInactive ? 0 : 1;
+    SqlStatement party = getUpdateQueryByField(value, "uuid", partyUuid, "party");
+    party.unchangedError = "The party was not found";
+    executeMultipleWrites({party, getUpdateQueryByField(value, "uuid", ledgerUuid, "chart_of_accounts")});
+  });
+}
+
+Result<> PartyServices::deleteParty(const std::string& partyUuid) {
+  return runGuarded("Party deleted successfully", [&](Result<>& result) {
+    const auto documents = db::RE_ZARIRAROdb().queryScalar(
+        "SELECT COUNT(1) FROM txn_common_journal WHERE party_uuid = ? AND txn_status <> ? AND is_deleted = 0",
+        {partyUuid, "TRVD"});
+    if (asInteger(documents).value_or(0) > 0) {
+      result.fail("Cannot delete the party whose transactions are made");
+      return;
+    }
+    const db::Party party = db::Party().select().uuid().equals(partyUuid).toSingleOrDefault();
+    Json deleted = Json::object();
+    deleted["is_deleted"] = 1;
+    executeMultipleWrites({getUpdateQueryByField(deleted, "uuid", partyUuid, "party"),
+                           getUpdateQueryByField(deleted, "uuid", db::fieldJson(party.ledger_uuid), "chart_of_accounts"),
+                           getDeleteQueryByField("uuid", db::fieldJson(party.address_uuid), "address_details")});
+  });
+}
+
+Result<> PartyServices::fetchPartyData(const std::string& partyUuid) {
+  return runGuarded("Parties fetched", [&](Result<>& result) {
+    const Json groups = groupTree();
+    const db::Party party = db::Party().select().uuid().equals(partyUuid).toSingleOrDefault();
+    const db::Address_detail address =
+        db::Address_detail().select().uuid().equals(party.address_uuid.value_or("")).toSingleOrDefault();
+    const db::Party_tds_mapping tds =
+        db::Party_tds_mapping().select().party_uuid().equals(party.uuid.value_or("")).toSingleOrDefault();
+    const auto mapping = db::Document_entity_mapping().select().entity_uuid().equals(partyUuid).toSingle();
+    const db::Document_detail document = db::Document_detail()
+                                             .select()
+                                             .uuid()
+                                             .equals(mapping ? mapping->doc_uuid.value_or("") : std::string())
+                                             .toSingleOrDefault();
+    Json map = party.toMap();
+    map["address_detail"] = address.toMap();
+    map["tds_rate_uuid"] = db::fieldJson(tds.tds_uuid);
+    map["document_detail"] = document.toMap();
+    result.data["party"] = std::move(map);
+    result.data["party_groups"] = groups;
+  });
+}
+
+}  // namespace kv::data

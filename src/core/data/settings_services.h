@@ -1,0 +1,27 @@
+#pragma once
+// The business's profile with its address, and one module's settings row.
+#include "data/address_service.h"
+#include "data/result.h"
+#include "db/records.h"
+#include "db/value.h"
+
+namespace kv::data {
+
+class CompanySettingsService {
+ public:
+  // "Settings saved successfully". Stores the business row of the selected business and its
+  // address in one audited batch: an address with nothing in it removes the stored one (the
+  // business then has none), any other is updated in place or inserted as the "Business"
+  // address. Afterwards the session's business and address are the rows as stored.
+  static Result<> updateCompanySettings(const AddressDetail& address, db::User_busines business);
+};
+
+class SettingsDao {
+ public:
+  // "Settings saved successfully". The map is one module's settings row ("uuid", "module_code",
+  // "default_json", "current_json", "audit_uuid", JSON as text); the row is updated by its
+  // uuid, then its audit row is updated (or made, when the map has none).
+  static Result<> saveSettings(Json settingsMap);
+};
+
+}  // namespace kv::data

@@ -1,0 +1,192 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "data/address_service.h"
+#include "data/documents_dao.h"
+#include "data/metadata.h"
+#include "data/settings_services.h"
+#include "data/statements.h"
+#include "db/records.h"
+#include "platform/clock.h"
+#include "support/business_session.h"
+
+namespace kv::data {
+namespace {
+
+using ::testing::ElementsAre;
+
+class Addresses : public ::testing::Test {
+ protected:
+  test::BusinessSession db_;
+  std::int64_t count(const std::string& typeName) {
+    return db::Address_detail().select().type_name().equals(typeName).toCount();
+  }
+};
+
+TEST_F(Addresses, TypeNamesAreUniqueAndAnEmptyUuidMakesANewRow) {
+  Json home = {{"uuid", ""}, {"type_name", "Godown"}, {"address1", "Plot 7"}, {"pincode", "411019"}};
+  auto r = AddressService::saveAddress(home);
+  ASSERT_TRUE(r.isSuccess) << r.message;
+  EXPECT_EQ(r.message, "Address saved successfully");
+  ASSERT_EQ(count("Godown"), 1);
+  const auto stored = db::Address_detail().select().type_name().equals("Godown").toSingleOrDefault();
+  EXPECT_EQ(stored.pincode, 411019);
+  EXPECT_EQ(stored.is_party, 0);
+
+  // Another address under the same name, or under the business's own, is refused.
+  for (const char* name : {"Godown", "Business"}) {
+    r = AddressService::saveAddress({{"type_name", name}, {"address1", "elsewhere"}});
+    EXPECT_FALSE(r.isSuccess);
+    EXPECT_EQ(r.message, "Address already exists with same type");
+  }
+  // The same row saved again under its own uuid is an update.
+  Json again = stored.toMap();
+  again["address2"] = "Near the market";
+  ASSERT_TRUE(AddressService::saveAddress(again).isSuccess);
+  EXPECT_EQ(count("Godown"), 1);
+  EXPECT_EQ(db::Address_detail().select().uuid().equals(*stored.uuid).toSingleOrDefault().address2, "Near the market");
+
+  // The list leaves out the business's own address.
+  auto list = AddressService::getAddress();
+  EXPECT_EQ(list.message, "Address");
+  std::vector<std::string> names;
+  for (const auto& a : list.data["address_list"]) names.push_back(a["type_name"]);
+  EXPECT_THAT(names, ElementsAre("Godown"));
+
+  ASSERT_TRUE(AddressService::deleteAddress(*stored.uuid).isSuccess);
+  EXPECT_EQ(count("Godown"), 0);
+}
+
+TEST(AddressDetailRecord, MapFormHasTenKeysAndNoDefaults) {
+  const AddressDetail a = AddressDetail::fromMap({{"pincode", "41x"}, {"city", 7}, {"is_business", "1"}});
+  EXPECT_FALSE(a.pincode);
+  EXPECT_EQ(a.city, "7");
+  EXPECT_EQ(a.is_business, 1);
+  EXPECT_FALSE(a.is_party);
+  std::vector<std::string> keys;
+  const Json m = a.toMap();
+  for (auto it = m.begin(); it != m.end(); ++it) keys.push_back(it.key());
+  EXPECT_THAT(keys, ElementsAre("uuid", "type_name", "address1", "address2", "city", "state", "country", "pincode",
+                                "is_party", "is_business"));
+}
+
+class CompanySettings : public ::testing::Test {
+ protected:
+  test::BusinessSession db_;
+  db::User_busines business() const {
+    return db::User_busines().select().business_uuid().equals(db_.businessUuid).toSingleOrDefault();
+  }
+  std::int64_t businessAddresses() const { return db::Address_detail().select().is_business().equals(1).toCount(); }
+};
+
+TEST_F(CompanySettings, TheAddressGoesOnlyWhenEveryFieldIsCleared) {
+  const auto original = business();
+  ASSERT_TRUE(original.address_uuid);
+  AddressDetail address = AddressDetail::fromMap(businessAddress().toMap());
+
+  // Clearing only the PIN code keeps the row, without the PIN code.
+  address.pincode.reset();
+  auto edited = original;
+  edited.business_name = "Asha Traders LLP";
+  auto r = CompanySettingsService::updateCompanySettings(address, edited);
+  ASSERT_TRUE(r.isSuccess) << r.message;
+  EXPECT_EQ(r.message, "Settings saved successfully");
+  auto stored = db::Address_detail().select().uuid().equals(*original.address_uuid).toSingleOrDefault();
+  EXPECT_EQ(stored.city, "Pune");
+  EXPECT_FALSE(stored.pincode);
+  EXPECT_EQ(business().business_name, "Asha Traders LLP");
+  EXPECT_EQ(selectedBusiness().business_name, "Asha Traders LLP");
+  EXPECT_EQ(businessAddress().toMap(), stored.toMap());
+
+  // Every field cleared: the row goes and the business has no address.
+  r = CompanySettingsService::updateCompanySettings(AddressDetail{}, business());
+  ASSERT_TRUE(r.isSuccess) << r.message;
+  EXPECT_FALSE(business().address_uuid);
+  EXPECT_EQ(db::Address_detail().select().uuid().equals(*original.address_uuid).toCount(), 0);
+  EXPECT_FALSE(businessAddress().uuid);
+
+  // Entered again: a new "Business" row with a new uuid.
+  AddressDetail fresh;
+  fresh.address1 = "1 FC Road";
+  fresh.city = "Pune";
+  fresh.pincode = 411004;
+  r = CompanySettingsService::updateCompanySettings(fresh, business());
+  ASSERT_TRUE(r.isSuccess) << r.message;
+  const auto now = business();
+  ASSERT_TRUE(now.address_uuid);
+  EXPECT_NE(now.address_uuid, original.address_uuid);
+  stored = db::Address_detail().select().uuid().equals(*now.address_uuid).toSingleOrDefault();
+  EXPECT_EQ(stored.type_name, "Business");
+  EXPECT_EQ(stored.is_business, 1);
+  EXPECT_EQ(businessAddress().toMap(), stored.toMap());
+  EXPECT_EQ(businessAddresses(), 1);
+}
+
+TEST_F(CompanySettings, AFailedSaveLeavesSessionAndFileAlone) {
+  const auto before = business();
+  auto wrong = before;
+  wrong.email = "x";
+  SessionValues s = session();
+  s.selectedBusiness.business_uuid = "no-such-business";
+  replaceSession(s);
+  auto r = CompanySettingsService::updateCompanySettings(AddressDetail{}, wrong);
+  EXPECT_FALSE(r.isSuccess);
+  EXPECT_EQ(selectedBusiness().business_uuid, "no-such-business");
+  EXPECT_EQ(db::Address_detail().select().uuid().equals(*before.address_uuid).toCount(), 1);
+}
+
+TEST_F(CompanySettings, ModuleSettingsKeepTheirAuditRow) {
+  auto clock = std::make_shared<platform::ManualClock>(1'760'000'000'000'000);
+  auto previous = platform::setClock(clock);
+  auto row = db::M_module_custom_setting()
+                 .select()
+                 .module_code()
+                 .equals("PARTY")
+                 .and_()
+                 .business_uuid()
+                 .equals(db_.businessUuid)
+                 .toSingleOrDefault();
+  ModuleSettings settings = ModuleSettings::fromMap(row.toMap());
+  (*settings.currentJson)["group"] = true;
+  ASSERT_TRUE(SettingsDao::saveSettings(settings.toMap()).isSuccess);
+  clock->advance(5'000'000);
+  auto r = SettingsDao::saveSettings(settings.toMap());
+  ASSERT_TRUE(r.isSuccess) << r.message;
+  platform::setClock(previous);
+
+  const auto stored = db::M_module_custom_setting().select().uuid().equals(*row.uuid).toSingleOrDefault();
+  EXPECT_EQ(stored.audit_uuid, row.audit_uuid);
+  EXPECT_EQ(parseSettingsJson(*stored.current_json)["group"], true);
+  const auto audit = db::Kv_audit_field().select().uuid().equals(*row.audit_uuid).toSingleOrDefault();
+  EXPECT_EQ(audit.updated_at, 1'760'000'005'000);
+
+  Json noKey = settings.toMap();
+  noKey.erase("uuid");
+  EXPECT_FALSE(SettingsDao::saveSettings(noKey).isSuccess);
+  noKey["uuid"] = "no-such-row";
+  EXPECT_FALSE(SettingsDao::saveSettings(noKey).isSuccess);
+}
+
+TEST_F(CompanySettings, AttachmentsAreReplacedWhole) {
+  const Json a = {{"name", "a.pdf"}, {"size", 1}, {"abs_path", "/d/a.pdf"}, {"mime_type", ".pdf"}, {"uuid", "given"}};
+  const Json b = {{"name", "b.jpg"}, {"size", "2"}, {"abs_path", "/d/b.jpg"}, {"mime_type", ".jpg"}, {"profile_flag", 1}};
+  executeMultipleWrites(DocumentsDao::getDocumentQueries("owner", std::vector<Json>{a, b}));
+  EXPECT_THAT(DocumentsDao::getDocumentPaths("owner"), ElementsAre("/d/a.pdf", "/d/b.jpg"));
+  const auto details = DocumentsDao::getDocumentDetails("owner");
+  ASSERT_EQ(details.size(), 2u);
+  EXPECT_NE(details[0]["uuid"], "given");
+  EXPECT_EQ(details[1]["size"], 2);
+  EXPECT_EQ(details[1]["entity_uuid"], "owner");
+
+  // Saved with none: two row deletes and one mapping delete, nothing inserted.
+  const auto none = DocumentsDao::getDocumentQueries("owner", std::vector<Json>{});
+  ASSERT_EQ(none.size(), 3u);
+  EXPECT_EQ(none[0].sql, "DELETE FROM document_details WHERE uuid = ?");
+  EXPECT_EQ(none[2].sql, "DELETE FROM document_entity_mapping WHERE entity_uuid = ?");
+  executeMultipleWrites(none);
+  EXPECT_TRUE(DocumentsDao::getDocumentPaths("owner").empty());
+  EXPECT_EQ(db::Document_detail().select().toCount(), 0);
+}
+
+}  // namespace
+}  // namespace kv::data
