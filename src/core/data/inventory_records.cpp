@@ -97,10 +97,8 @@ StockDetail StockDetail::fromMap(const Json& m) {
   StockDetail d;
   d.uuid = strictText(m, "uuid");
   d.opening_balance = strictReal(m, "opening_balance");
-  if (d.opening_balance == 0.0) d.opening_balance.reset();
   d.opening_date = strictInteger(m, "opening_date");
   d.unit_price = strictReal(m, "unit_price");
-  if (d.unit_price == 0.0) d.unit_price.reset();
   d.location = strictText(m, "location");
   if (const Json* v = present(m, "is_lvl_alert")) d.is_lvl_alert = isOne(v);
   d.max_qty = strictReal(m, "max_qty");

@@ -50,7 +50,8 @@ struct StockDetail {
   std::optional<double> reorder_lvl;
   std::optional<double> reorder_qty;
   Json toMap() const;
-  // A stored 0 opening balance or unit price reads as absent; writes the map to the debug console.
+  // Numbers as they stand (a stored 0 stays 0, so an item with opening stock at price 0 can be
+  // saved again); writes the map to the debug console.
   static StockDetail fromMap(const Json& map);
   bool isBlank() const;
 };
@@ -107,7 +108,7 @@ struct InventoryListing {
 // One stock movement of an item on its details screen.
 struct StockTransactions {
   std::string title;  // "Stock-In" or "Stock-Out"
-  std::int64_t date = 0;
+  std::optional<std::int64_t> date;  // epoch milliseconds; none for a movement stored without one
   std::optional<double> qty;
   std::optional<double> totalValue;
   bool isStockIn = false;

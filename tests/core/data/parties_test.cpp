@@ -6,6 +6,7 @@
 #include "data/statements.h"
 #include "db/records.h"
 #include "support/business_session.h"
+#include "support/statement_kinds.h"
 
 namespace kv::data {
 namespace {
@@ -36,20 +37,6 @@ db::Party addParty(const Json& map) {
   auto r = PartyServices::addParty(map);
   EXPECT_TRUE(r.isSuccess) << r.message;
   return db::Party().select().uuid().equals(r.data.value("uuid", "")).toSingleOrDefault();
-}
-
-std::vector<std::string> tablesOf(const std::vector<SqlStatement>& statements) {
-  std::vector<std::string> out;
-  for (const auto& s : statements) {
-    std::string words = s.sql.substr(0, s.sql.find(' ', s.sql.find(' ') + 1));
-    if (words == "INSERT INTO" || words == "DELETE FROM") {
-      const auto start = words.size() + 1;
-      out.push_back(words.substr(0, 6) + " " + s.sql.substr(start, s.sql.find(' ', start) - start));
-    } else {
-      out.push_back("UPDATE " + s.sql.substr(7, s.sql.find(' ', 7) - 7));
-    }
-  }
-  return out;
 }
 
 class Parties : public ::testing::Test {
@@ -263,7 +250,7 @@ TEST_F(Parties, PartyMadeFromADocumentHeader) {
   }
   Json map = PartyDao::makePartyData({{"module_type", "SQU"}, {"party_name", "Walk-in"}});
   const PartyQuery q = PartyDao::getAddPartyQuery(map);
-  EXPECT_THAT(tablesOf(q.sql), ElementsAre("INSERT kv_audit_fields", "INSERT chart_of_accounts", "INSERT party",
+  EXPECT_THAT(test::statementKinds(q.sql), ElementsAre("INSERT kv_audit_fields", "INSERT chart_of_accounts", "INSERT party",
                                            "DELETE party_tds_mapping"));
   EXPECT_EQ(q.master_code, "ASST");
   EXPECT_FALSE(q.ledger_uuid.empty());

@@ -166,8 +166,8 @@ TEST(InventoryRecords, StoredRowsReadBackAsTheScreensExpect) {
   StockDetail s = StockDetail::fromMap(
       {{"uuid", "st"}, {"opening_balance", 0.0}, {"unit_price", 0.0}, {"is_lvl_alert", 0}, {"min_qty", 0.0},
        {"opening_date", 1700000000123}});
-  EXPECT_FALSE(s.opening_balance);
-  EXPECT_FALSE(s.unit_price);
+  EXPECT_EQ(s.opening_balance, 0.0);  // a stored 0 stays 0
+  EXPECT_EQ(s.unit_price, 0.0);
   EXPECT_EQ(s.is_lvl_alert, false);
   EXPECT_EQ(s.min_qty, 0.0);
   EXPECT_EQ(s.toMap()["opening_date"], 1700000000123);

@@ -1,0 +1,262 @@
+#include "data/inventory_service.h"
+
+#include "data/documents_dao.h"
+#include "data/drop_downs.h"
+#include "data/errors.h"
+#include "data/inventory_dao.h"
+#include "data/session.h"
+#include "data/statements.h"
+#include "db/records.h"
+#include "platform/uuid.h"
+
+namespace kv::data {
+namespace {
+
+// Another item of the business, not deleted, whose column holds the value.
+bool heldByAnotherItem(const char* column, const std::string& value, const std::optional<std::string>& ownUuid) {
+  const auto count = db::RE_ZARIRAROdb().queryScalar(
+      std::string("SELECT COUNT(1) FROM inventory WHERE ") + column +
+          " = ? AND uuid <> ? AND is_deleted = 0 AND business_uuid = ?",
+      {value, ownUuid.value_or(""), businessScope()});
+  return asInteger(count).value_or(0) > 0;
+}
+
+std::int64_t itemsIn(const std::optional<std::string>& category) {
+  return db::Inventory()
+      .select()
+      .category_uuid()
+      .equals(category.value_or(""))
+      .and_()
+      .is_deleted()
+      .equals(0)
+      .toCount();
+}
+
+InventoryCategory categoryNode(const db::Inventory_category& row) {
+  InventoryCategory node;
+  node.uuid = row.uuid;
+  node.name = row.name;
+  node.description = row.description;
+  node.parent_uuid = row.parent_uuid;
+  node.active = row.active == 1;
+  node.itemCount = itemsIn(row.uuid);
+  return node;
+}
+
+std::vector<Json> accountsOf(const char* masterCode) {
+  std::vector<Json> out;
+  for (const auto& row : db::RE_ZARIRAROdb().queryRows(
+           "select a.uuid,a.name from chart_of_accounts as a INNER join chart_of_accounts_types as b on "
+           "a.account_type_uuid = b.uuid where b.master_code = ? AND a.active = ? AND a.is_deleted = 0 AND "
+           "a.business_uuid = ?",
+           {masterCode, 1, businessScope()})) {
+    const CommonDropDownModel account = CommonDropDownModel::fromMap(row);
+    out.push_back({{"uuid", account.uuid}, {"name", account.name}});
+  }
+  return out;
+}
+
+const char* kItemWithPrices =
+    "select a.uuid,a.name,a.barcode,a.is_product,a.active,b.unit_price as salePrice,c.unit_price as purchasePrice "
+    "from inventory as a LEFT join inventory_sales_purchase_details as b on a.sales_details_uuid = b.uuid LEFT join "
+    "inventory_sales_purchase_details as c on a.purchase_details_uuid = c.uuid WHERE a.is_deleted = ? AND "
+    "a.business_uuid = ?";
+
+}  // namespace
+
+Result<> InventoryService::addInventory(const InventoryDetail& item) {
+  return runGuarded("Inventory saved successfully", [&](Result<>& result) {
+    const db::Inventory row = db::Inventory::fromMap(item.toMap());
+    if (row.barcode && !row.barcode->empty() && heldByAnotherItem("barcode", *row.barcode, item.uuid)) {
+      result.fail("Bar code is already linked with another item");
+      return;
+    }
+    // An item without a code collides with nothing.
+    if (row.code && heldByAnotherItem("code", *row.code, item.uuid)) {
+      result.fail("Item code is already linked with another item");
+      return;
+    }
+    executeMultipleWrites(InventoryDao::getAddItemQuery(item).sql);
+  });
+}
+
+Result<> InventoryService::addInventoryCategory(const InventoryCategory& category) {
+  return runGuarded("Category Added Successfully", [&](Result<>& result) {
+    db::Inventory_category row = db::Inventory_category::fromMap(category.toMap());
+    const AuditEntry audit = AuditDao::addAudit();
+    row.id.reset();
+    row.uuid = platform::uuidV1();
+    row.business_uuid = selectedBusinessUuid();
+    row.audit_uuid = audit.uuid;
+    executeMultipleWrites({audit.statement, getInsertQuery("inventory_category", row.toMap())});
+    result.data["uuid"] = *row.uuid;
+  });
+}
+
+Result<std::vector<InventoryCategory>> InventoryService::getCategories() {
+  auto result = Result<std::vector<InventoryCategory>>::success("Categories Fetched");
+  const std::string business = businessScope();
+  const auto subs = db::Inventory_category()
+                        .select()
+                        .business_uuid()
+                        .equals(business)
+                        .and_()
+                        .is_deleted()
+                        .equals(0)
+                        .and_()
+                        .parent_uuid()
+                        .not_()
+                        .isNull()
+                        .toList();
+  const auto tops = db::Inventory_category()
+                        .select()
+                        .business_uuid()
+                        .equals(business)
+                        .and_()
+                        .is_deleted()
+                        .equals(0)
+                        .and_()
+                        .parent_uuid()
+                        .isNull()
+                        .toList();
+  std::vector<InventoryCategory> nodes;
+  for (const auto& top : tops) {
+    InventoryCategory node = categoryNode(top);
+    for (const auto& sub : subs) {
+      if (sub.parent_uuid != top.uuid) continue;
+      InventoryCategory child = categoryNode(sub);
+      node.itemCount += child.itemCount;
+      node.subCategories.push_back(std::move(child));
+    }
+    nodes.push_back(std::move(node));
+  }
+  result.dataClass = std::move(nodes);
+  return result;
+}
+
+Result<std::vector<InventoryListing>> InventoryService::getInventoryItems() {
+  auto result = Result<std::vector<InventoryListing>>::success("Inventory fetched");
+  const db::RE_ZARIRAROdb model;
+  std::vector<InventoryListing> items;
+  for (const auto& row : model.queryRows(kItemWithPrices, {0, businessScope()})) {
+    InventoryListing item;
+    item.uuid = asText(row["uuid"]).value_or("");
+    item.name = asText(row["name"]).value_or("");
+    item.barcode = asText(row["barcode"]).value_or("");
+    item.isProduct = asInteger(row["is_product"]) == 1;
+    item.active = asInteger(row["active"]) == 1;
+    item.salePrice = asReal(row["salePrice"]);
+    item.purchasePrice = asReal(row["purchasePrice"]);
+    double in = 0, out = 0;
+    for (const auto& sum : model.queryRows(
+             "SELECT SUM(qty) AS sum, adj_type FROM txn_stock_movements WHERE inventory_uuid = ? GROUP BY adj_type",
+             {item.uuid})) {
+      const auto type = asText(sum["adj_type"]);
+      if (type == "INCR") in = asReal(sum["sum"]).value_or(0);
+      if (type == "DECR") out = asReal(sum["sum"]).value_or(0);
+    }
+    item.stockQty = in - out;
+    item.imagePath = DocumentsDao::firstAttachmentPath(item.uuid, true);
+    items.push_back(std::move(item));
+  }
+  result.dataClass = std::move(items);
+  return result;
+}
+
+Result<> InventoryService::deleteItem(const std::string& uuid) {
+  return runGuarded("Item deleted from inventory", [&](Result<>& result) {
+    const auto lines = db::RE_ZARIRAROdb().queryScalar(
+        "SELECT COUNT(*) as count from txn_common_line_items as a INNER JOIN txn_common_journal as b on a.txn_uuid = "
+        "b.txn_uuid WHERE a.inventory_uuid = ? AND b.txn_status != ? AND b.is_deleted = 0",
+        {uuid, "TRVD"});
+    if (asInteger(lines).value_or(0) > 0) {
+      result.fail("Cannot delete item who's transactions are created");
+      return;
+    }
+    SqlStatement item = getUpdateQueryByField({{"is_deleted", 1}}, "uuid", uuid, "inventory");
+    item.unchangedError = "The item was not found";
+    executeMultipleWrites({item, getDeleteQueryByField("inventory_uuid", uuid, "txn_stock_movements")});
+  });
+}
+
+Result<> InventoryService::activeInactiveInventory(bool isActive, const std::string& uuid) {
+  return runGuarded(std::string("Item marked as ") + (isActive ? "inactive" : "active"), [&](Result<>&) {
+    SqlStatement item = getUpdateQueryByField({{"active", isActive ? 0 : 1}}, "uuid", uuid, "inventory");
+    item.unchangedError = "The item was not found";
+    executeMultipleWrites({item});
+  });
+}
+
+Result<InventoryView> InventoryService::getInventoryViewData(const std::string& uuid) {
+  auto result = Result<InventoryView>::success("Item view fetch");
+  const db::RE_ZARIRAROdb model;
+  const auto rows = model.queryRows(std::string(kItemWithPrices) + " AND a.uuid = ?", {0, businessScope(), uuid});
+  if (rows.empty()) throw DataException("The item was not found");
+  const Json& row = rows.front();
+  InventoryView view(asText(row["name"]), asReal(row["purchasePrice"]), asReal(row["salePrice"]));
+  view.documentPaths = DocumentsDao::getDocumentPaths(uuid);
+
+  double inQty = 0, inValue = 0, outQty = 0;
+  for (const auto& m : db::Txn_stock_movement().select().inventory_uuid().equals(uuid).toList()) {
+    StockTransactions t;
+    t.date = m.date;
+    t.qty = m.qty.value_or(0);
+    t.totalValue = m.total_value.value_or(0);
+    t.isStockIn = m.adj_type == "INCR";
+    t.title = t.isStockIn ? "Stock-In" : "Stock-Out";
+    if (t.isStockIn) {
+      inQty += *t.qty;
+      inValue += *t.totalValue;
+    } else {
+      outQty += *t.qty;
+    }
+    view.transactions.push_back(std::move(t));
+  }
+  view.stockQty = inQty - outQty;
+  if (inQty != 0) view.stockValue = inValue / inQty * *view.stockQty;
+  result.dataClass = std::move(view);
+  return result;
+}
+
+Result<InventoryDetail> InventoryService::getInventoryInitialData(const std::string& uuid) {
+  auto result = Result<InventoryDetail>::success("Inventory data fetched");
+  const db::Inventory item = db::Inventory().select().uuid().equals(uuid).toSingleOrDefault();
+  Json map = item.toMap();
+  map["sales_details"] = db::Inventory_sales_purchase_detail()
+                             .select()
+                             .uuid()
+                             .equals(item.sales_details_uuid.value_or(""))
+                             .toSingleOrDefault()
+                             .toMap();
+  map["purchase_details"] = db::Inventory_sales_purchase_detail()
+                                .select()
+                                .uuid()
+                                .equals(item.purchase_details_uuid.value_or(""))
+                                .toSingleOrDefault()
+                                .toMap();
+  map["gst_details"] =
+      db::Inventory_gst_detail().select().uuid().equals(item.gst_details_uuid.value_or("")).toSingleOrDefault().toMap();
+  map["stock_details"] = db::Inventory_stock_detail()
+                             .select()
+                             .uuid()
+                             .equals(item.stock_details_uuid.value_or(""))
+                             .toSingleOrDefault()
+                             .toMap();
+  Json documents = Json::array();
+  for (const auto& mapping :
+       db::Document_entity_mapping().select().entity_uuid().equals(item.uuid.value_or("")).toList())
+    documents.push_back(
+        db::Document_detail().select().uuid().equals(mapping.doc_uuid.value_or("")).toSingleOrDefault().toMap());
+  map["documents"] = std::move(documents);
+  result.dataClass = InventoryDetail::fromMap(map);
+  return result;
+}
+
+Result<> InventoryService::getSalesAndPurchaseAccounts() {
+  Result<> result = Result<>::success("Accounts fetched");
+  result.data["sales_accounts"] = accountsOf("REV");
+  result.data["purchase_accounts"] = accountsOf("EXPNS");
+  return result;
+}
+
+}  // namespace kv::data

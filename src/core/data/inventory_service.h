@@ -1,0 +1,44 @@
+#pragma once
+// The data service of the inventory screens: saving items and categories, the item list with
+// prices, stock and picture, the category tree, deleting and switching items, and the data of
+// the item details screen, the item editor and its account pickers. Every list is the selected
+// business's, without deleted rows.
+#include <string>
+#include <vector>
+
+#include "data/inventory_records.h"
+#include "data/result.h"
+
+namespace kv::data {
+
+class InventoryService {
+ public:
+  // "Inventory saved successfully". Refused with "Bar code is already linked with another item"
+  // or "Item code is already linked with another item" when another item of the business that
+  // is not deleted holds the barcode or the code.
+  static Result<> addInventory(const InventoryDetail& item);
+  // "Category Added Successfully"; data {"uuid": the new category's uuid}.
+  static Result<> addInventoryCategory(const InventoryCategory& category);
+  // "Categories Fetched"; the top-level categories with their sub-categories and item counts
+  // (a top-level category counts the items of its sub-categories too). Read errors are raised.
+  static Result<std::vector<InventoryCategory>> getCategories();
+  // "Inventory fetched"; every item with its prices, quantity in stock and picture.
+  static Result<std::vector<InventoryListing>> getInventoryItems();
+  // "Item deleted from inventory": the item is marked deleted and its stock movements go.
+  // Refused with "Cannot delete item who's transactions are created" while a document that is
+  // neither voided nor deleted has a line of it.
+  static Result<> deleteItem(const std::string& uuid);
+  // isActive is the item's present state: true makes it inactive. "Item marked as inactive"
+  // or "Item marked as active".
+  static Result<> activeInactiveInventory(bool isActive, const std::string& uuid);
+  // "Item view fetch"; the item's prices, stock movements, quantity and value in stock and the
+  // paths of its attachments. Raises when the business has no such item.
+  static Result<InventoryView> getInventoryViewData(const std::string& uuid);
+  // "Inventory data fetched"; the item as the editor edits it (a new product when none is stored).
+  static Result<InventoryDetail> getInventoryInitialData(const std::string& uuid);
+  // "Accounts fetched"; data {"sales_accounts", "purchase_accounts"}: the active revenue and
+  // expense ledgers of the business as {"uuid", "name"} maps.
+  static Result<> getSalesAndPurchaseAccounts();
+};
+
+}  // namespace kv::data
