@@ -43,6 +43,13 @@ void move(const std::string& item, const char* type, double qty, double value, J
          {{"txn_uuid", "t"}, {"inventory_uuid", item}, {"adj_type", type}, {"qty", qty}, {"total_value", value}, {"date", date}});
 }
 
+InventoryCategory category(const std::string& name, std::optional<std::string> parent = std::nullopt) {
+  InventoryCategory c;
+  c.name = name;
+  c.parent_uuid = std::move(parent);
+  return c;
+}
+
 class Inventory : public ::testing::Test {
  protected:
   test::BusinessSession db_;
@@ -178,7 +185,9 @@ TEST_F(Inventory, BarcodeAndCodeChecks) {
     SCOPED_TRACE(c.code);
     auto r = InventoryService::addInventory(product("New", c.code, c.barcode));
     EXPECT_EQ(r.isSuccess, c.refusal == nullptr);
-    if (c.refusal) EXPECT_EQ(r.message, c.refusal);
+    if (c.refusal) {
+      EXPECT_EQ(r.message, c.refusal);
+    }
   }
   // The item saved unchanged passes both checks.
   auto stored = *InventoryService::getInventoryInitialData(rice).dataClass;
@@ -293,12 +302,12 @@ TEST_F(Inventory, ActivationMessagesAndStoredFlag) {
 }
 
 TEST_F(Inventory, CategoriesCountTheirItems) {
-  auto top = InventoryService::addInventoryCategory({.name = "Grains"});
+  auto top = InventoryService::addInventoryCategory(category("Grains"));
   ASSERT_TRUE(top.isSuccess) << top.message;
   EXPECT_EQ(top.message, "Category Added Successfully");
   const std::string topUuid = top.data["uuid"];
-  const std::string subUuid = InventoryService::addInventoryCategory({.name = "Rice", .parent_uuid = topUuid}).data["uuid"];
-  ASSERT_TRUE(InventoryService::addInventoryCategory({.name = "Grains"}).isSuccess);  // names may repeat
+  const std::string subUuid = InventoryService::addInventoryCategory(category("Rice", topUuid)).data["uuid"];
+  ASSERT_TRUE(InventoryService::addInventoryCategory(category("Grains")).isSuccess);  // names may repeat
   int n = 0;
   for (const auto& [category, count] : {std::pair{topUuid, 2}, std::pair{subUuid, 3}})
     for (int i = 0; i < count; ++i) {
@@ -365,7 +374,7 @@ TEST_F(Inventory, SalesAndPurchaseAccountsAreActiveLedgersOfTheBusiness) {
 TEST(InventoryOfTwoBusinesses, EachBusinessSeesItsOwnItemsAndCodes) {
   test::BusinessSession db({.secondBusiness = true});
   ASSERT_TRUE(InventoryService::addInventory(product("Rice", "P00001", "890100")).isSuccess);
-  ASSERT_TRUE(InventoryService::addInventoryCategory({.name = "Grains"}).isSuccess);
+  ASSERT_TRUE(InventoryService::addInventoryCategory(category("Grains")).isSuccess);
   EXPECT_EQ(InventoryDao::generateItemCode(true), "P00002");
 
   db.select(db.secondBusinessUuid);
