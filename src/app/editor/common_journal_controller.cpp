@@ -1,0 +1,381 @@
+#include "editor/common_journal_controller.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "data/codes.h"
+#include "data/validations.h"
+#include "database_worker.h"
+#include "metadata_bloc.h"
+#include "platform/clock.h"
+
+namespace kv::app::editor {
+
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+std::string upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return s;
+}
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+data::AccountDropDownModel addAccountEntry() { return {"", "+ Add Account", ""}; }
+
+CommonJournalController::CommonJournalController(std::vector<data::AccountDropDownModel> accounts_,
+                                                 std::optional<data::CommonJournal> stored, bool invoiceLvlDiscount,
+                                                 std::vector<PartyDropDownModel> parties_, TxnNumber number,
+                                                 bool canEdit, QObject* parent)
+    : EditorController(parent),
+      storedJournal(std::move(stored)),
+      txnNumber(std::move(number)),
+      parties(std::move(parties_)),
+      accounts(std::move(accounts_)),
+      canEditBalance(canEdit),
+      invoiceLevelDiscount(invoiceLvlDiscount) {
+  // A new document: dated now, on credit, flat discount; the rest unset.
+  journal.txn_date = platform::nowMillis();
+  journal.is_cash = false;
+  journal.is_reverse_charge = false;
+  journal.txn_discount_type = data::FlatPercentageOptions::flat;
+}
+
+void CommonJournalController::onInit() {
+  if (MetaDataBloc* meta = metaData()) {
+    states = meta->states;
+    if (meta->financialSetting.roundOffType) roundOffType = upper(*meta->financialSetting.roundOffType);
+  }
+  accounts.insert(accounts.begin(), addAccountEntry());
+  journal.txn_number = txnNumber.number;
+  journal.base_txn_number = txnNumber.base_number;
+  if (!storedJournal) {
+    journal.is_cash = false;
+  } else {
+    journal = *storedJournal;
+    if (journal.round_off && *journal.round_off != 0) isRoundOff.set(true);
+    if (journal.other_charge && *journal.other_charge != 0) isOtherCharge.set(true);
+    std::optional<PartyDropDownModel> party;
+    for (const auto& p : parties)
+      if (p.uuid && p.uuid == journal.party_uuid) {
+        party = p;
+        break;
+      }
+    selectedParty.set(party);
+    partyNameController.set(party ? party->name.value_or("") : "");
+    std::optional<data::States> state;
+    for (const auto& s : states)
+      if (journal.place_of_supply && s.id == journal.place_of_supply) {
+        state = s;
+        break;
+      }
+    selectedState.set(state);
+    std::optional<data::AccountDropDownModel> account;
+    for (const auto& a : accounts)
+      if (journal.bank_details_uuid && a.uuid == *journal.bank_details_uuid) {
+        account = a;
+        break;
+      }
+    selectedBankAccount.set(account);
+    discountType.set(journal.txn_discount_type.value_or(data::FlatPercentageOptions::flat));
+    if (!canEditBalance) {
+      lockedBalanceDue = journal.balance_due;
+      amountPaid = journal.txn_amount.value_or(0.0) - journal.balance_due.value_or(0.0);
+    }
+  }
+  update();
+}
+
+bool CommonJournalController::validateJournal(bool showPhone, bool showGstin, bool showPan) {
+  // A name of blanks only is no party (it would create a party without a name).
+  const std::string typed = trim(partyNameController());
+  std::string message;
+  const std::string module = journal.module_type.value_or("");
+  if (module == "EXP" && (!journal.txn_number || journal.txn_number->empty())) {
+    message = "Please enter Expense no";
+  } else if (module == "EXP" && !data::validTxnNumber(*journal.txn_number)) {
+    message = "Only / and - are allowed in expense no";
+  } else {
+    try {
+      message = journal.validateJournalData(typed, showPhone, showGstin, showPan);
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+  }
+  if (!message.empty()) {
+    showMessage(QString::fromStdString(message));
+    return false;
+  }
+  const std::string key = lower(typed);
+  std::optional<PartyDropDownModel> bound;
+  if (selectedParty() && lower(trim(selectedParty()->name.value_or(""))) == key) {
+    bound = selectedParty();
+  } else {
+    for (const auto& p : parties)
+      if (lower(p.name.value_or("")) == key) {
+        bound = p;
+        break;
+      }
+  }
+  if (bound) {
+    journal.party_uuid = bound->uuid;
+  } else {
+    journal.party_uuid.reset();
+    journal.party_name = typed;
+  }
+  return true;
+}
+
+void CommonJournalController::updateTransactionLevelPricing(double totalAmount, double totalTax, bool isReverseCharge,
+                                                            double totalQty, double totalItcClaimed, double totalCess,
+                                                            double totalTaxable, double subTotal,
+                                                            double totalDiscount) {
+  lastSums_ = {totalAmount, totalTax, totalQty, totalItcClaimed, totalCess, totalTaxable, subTotal, totalDiscount};
+  lastReverseCharge_ = isReverseCharge;
+  journal.calculateTransactionLevelDiscount(isRoundOff(), isReverseCharge, totalTax, roundOffType, totalAmount,
+                                            totalCess, totalDiscount, totalItcClaimed, totalQty, subTotal,
+                                            totalTaxable);
+  updateBalanceDue();
+  refreshMirrors();
+}
+
+void CommonJournalController::reprice(const LineSums& s, bool isReverseCharge) {
+  updateTransactionLevelPricing(s.totalAmount, s.totalTax, isReverseCharge, s.totalQty, s.totalItcClaimed, s.totalCess,
+                                s.totalTaxable, s.subTotal, s.totalDiscount);
+}
+
+void CommonJournalController::repriceAgain() { reprice(lastSums_, lastReverseCharge_); }
+
+void CommonJournalController::updateBalanceDue() {
+  journal.calculateBalanceDue(lockedBalanceDue, receipts);
+  balanceDue.set(journal.balance_due.value_or(0.0));
+}
+
+void CommonJournalController::refreshMirrors() {
+  txnDiscountAmount.set(journal.txn_discount_amount.value_or(0.0));
+  txnAmount.set(journal.txn_amount.value_or(0.0));
+  balanceDue.set(journal.balance_due.value_or(0.0));
+}
+
+bool CommonJournalController::showReceiptSection() const {
+  if (!journal.txn_uuid) return journal.is_cash.value_or(false);
+  return journal.txn_status != std::optional<std::string>("TRPD");
+}
+
+void CommonJournalController::changeCreditCashTab(bool isCash) {
+  journal.is_cash = isCash;
+  receipts.clear();
+  tenderRowCount.set(1);
+  updateBalanceDue();
+  emit receiptsChanged();
+  update();
+}
+
+void CommonJournalController::reloadCashAndBanks(std::function<void()> done) {
+  const std::optional<std::string> chosen =
+      selectedBankAccount() ? std::optional<std::string>(selectedBankAccount()->uuid) : std::nullopt;
+  accounts.clear();
+  DatabaseWorker::instance().run<std::vector<data::AccountDropDownModel>>(
+      this, [] { return sources::accountDropDown(); },
+      [this, chosen, done](std::vector<data::AccountDropDownModel> list) {
+        accounts = std::move(list);
+        std::optional<data::AccountDropDownModel> again;
+        for (const auto& a : accounts)
+          if (chosen && a.uuid == *chosen) {
+            again = a;
+            break;
+          }
+        selectedBankAccount.set(again);
+        accounts.insert(accounts.begin(), addAccountEntry());
+        update();
+        if (done) done();
+      },
+      [](const std::string&) {});  // the list stays empty; nothing is reported
+}
+
+void CommonJournalController::reloadPartyData(std::function<void()> done) {
+  const std::optional<std::string> chosen = selectedParty() ? selectedParty()->uuid : std::nullopt;
+  parties.clear();
+  DatabaseWorker::instance().run<std::vector<PartyDropDownModel>>(
+      this, [] { return sources::partyDropDown(); },
+      [this, chosen, done](std::vector<PartyDropDownModel> list) {
+        parties = std::move(list);
+        std::optional<PartyDropDownModel> again;
+        for (const auto& p : parties)
+          if (chosen && p.uuid == chosen) {
+            again = p;
+            break;
+          }
+        selectedParty.set(again);
+        update();
+        if (done) done();
+      },
+      [](const std::string&) {});
+}
+
+std::vector<PartyDropDownModel> CommonJournalController::filterPartyData(const std::string& text) const {
+  const std::string key = lower(text);
+  std::vector<PartyDropDownModel> found;
+  for (const auto& p : parties)
+    if (lower(p.name.value_or("")).find(key) != std::string::npos) found.push_back(p);
+  if (!found.empty()) found.insert(found.begin(), PartyDropDownModel::addParty());
+  return found;
+}
+
+void CommonJournalController::chooseParty(const PartyDropDownModel& party) {
+  partyNameController.set(party.name.value_or(""));
+  selectedParty.set(party);
+  populatePartyData();
+}
+
+void CommonJournalController::populatePartyData() {
+  if (!selectedParty()) return;
+  const PartyDropDownModel& party = *selectedParty();
+  journal.party_phone = party.mobile;
+  journal.party_pan = party.pan;
+  journal.party_gstin = party.gstin;
+  if (invoiceLevelDiscount) {
+    journal.txn_discount_value = party.discount_value;
+    journal.txn_discount_type =
+        party.discount_type ? data::getFlatPercentEnumValue(*party.discount_type) : std::nullopt;
+    discountType.set(journal.txn_discount_type.value_or(data::FlatPercentageOptions::flat));
+  }
+  std::optional<data::States> state;
+  if (party.place_of_supply) {
+    const std::string wanted = upper(*party.place_of_supply);
+    for (const auto& s : states)
+      if (upper(s.name.value_or("")) == wanted) {
+        state = s;
+        break;
+      }
+  }
+  selectedState.set(state);
+  journal.place_of_supply = state ? state->id : std::nullopt;
+  update();
+}
+
+void CommonJournalController::chooseState(const data::States& state) {
+  selectedState.set(state);
+  journal.place_of_supply = state.id;
+}
+
+void CommonJournalController::chooseBankAccount(const data::AccountDropDownModel& account) {
+  if (account.uuid.empty()) return;
+  selectedBankAccount.set(account);
+  journal.bank_details_uuid = account.uuid;
+}
+
+void CommonJournalController::setOtherChargeText(const QString& text) {
+  journal.other_charge = readNumber(text);
+  repriceAgain();
+}
+
+void CommonJournalController::setDiscountValueText(const QString& text) {
+  journal.txn_discount_value = readNumber(text);
+  repriceAgain();
+}
+
+void CommonJournalController::chooseDiscountTitle(const QString& title) {
+  auto kind = data::getFlatPercentEnumValue(title.toStdString());
+  discountType.set(kind.value_or(data::FlatPercentageOptions::flat));
+  journal.txn_discount_type = kind;
+  repriceAgain();
+}
+
+bool CommonJournalController::setRoundOff(bool on, bool canEdit) {
+  if (!canEdit) {
+    showMessage(QStringLiteral("Cannot edit balance once receipt is generated"));
+    return false;
+  }
+  isRoundOff.set(on);
+  repriceAgain();
+  return true;
+}
+
+std::vector<data::AccountDropDownModel> CommonJournalController::receiptRowChoices(int index) const {
+  std::vector<data::AccountDropDownModel> choices = accounts;
+  if (index >= static_cast<int>(receipts.size())) {
+    std::erase_if(choices, [this](const data::AccountDropDownModel& a) {
+      return std::any_of(receipts.begin(), receipts.end(),
+                         [&](const data::TransactionReceiptModel& r) { return r.account.uuid == a.uuid; });
+    });
+  }
+  return choices;
+}
+
+void CommonJournalController::chooseReceiptAccount(int index, const data::AccountDropDownModel& account,
+                                                   const QString& amountText) {
+  if (account.uuid.empty() || index < 0) return;
+  const double amount = readNumber(amountText).value_or(0.0);
+  if (index >= static_cast<int>(receipts.size())) {
+    receipts.push_back({account, amount});
+    updateBalanceDue();
+  } else {
+    receipts[index] = {account, amount};
+    receipts.resize(index + 1);
+    updateBalanceDue();
+    tenderRowCount.set(index + 1);
+  }
+  emit receiptsChanged();
+}
+
+void CommonJournalController::changeReceiptAmount(int index, const QString& amountText) {
+  if (index < 0 || index >= static_cast<int>(receipts.size())) return;
+  receipts[index].amount = readNumber(amountText).value_or(0.0);
+  updateBalanceDue();
+}
+
+bool CommonJournalController::canOfferNewTenderRow() const {
+  return isMultiTender() && tenderRowCount() < static_cast<int>(accounts.size());
+}
+
+bool CommonJournalController::addTenderRow() {
+  if (tenderRowCount() != static_cast<int>(receipts.size())) {
+    showMessage(QStringLiteral("Select a bank first to add another"));
+    return false;
+  }
+  tenderRowCount.set(tenderRowCount() + 1);
+  return true;
+}
+
+void CommonJournalController::deleteLastTenderRow() {
+  if (tenderRowCount() < 2) return;
+  if (tenderRowCount() == static_cast<int>(receipts.size())) receipts.pop_back();
+  tenderRowCount.set(tenderRowCount() - 1);
+  updateBalanceDue();
+  emit receiptsChanged();
+}
+
+void CommonJournalController::setMultiTender(bool on) {
+  isMultiTender.set(on);
+  if (on) return;
+  tenderRowCount.set(1);
+  if (receipts.size() > 1) receipts.resize(1);
+  updateBalanceDue();
+  emit receiptsChanged();
+}
+
+std::string CommonJournalController::validateReceipts(bool partialPayment) const {
+  for (const auto& r : receipts)
+    if (data::roundToDecimalPlaces(r.amount) == 0) return "Please Enter Amount";
+  return journal.validateBalanceDue(partialPayment);
+}
+
+std::string CommonJournalController::statusFromBalanceDue() const {
+  const double due = data::roundToDecimalPlaces(journal.balance_due.value_or(0.0));
+  const double amount = data::roundToDecimalPlaces(journal.txn_amount.value_or(0.0));
+  if (due == amount) return "TRAP";
+  if (due == 0) return "TRPD";
+  return "TRPP";
+}
+
+}  // namespace kv::app::editor

@@ -1,0 +1,135 @@
+#pragma once
+// CommonJournalController: the header of the document a sales, purchase or expense editor is
+// composing. It holds the document record (CommonJournal), the parties and the cash, bank and
+// liability accounts the pickers offer, the chosen party, place of supply and bank account,
+// the receipts entered on the document with the multi-tender rows, the round-off, other-charge
+// and multi-tender switches and the observable totals the footers show.
+//
+// It prices nothing itself: the line sums come from the line items controller, and the
+// document-level arithmetic is the record's own (calculateTransactionLevelDiscount and
+// calculateBalanceDue). Saving belongs to the document screens, which call validateJournal
+// first and then read `journal` and `receipts`.
+//
+// Use: the document screen builds it once its initial data has loaded, registers it by type on
+// its route and calls onInit once. Every view of the editor finds it by type.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/journal.h"
+#include "data/metadata.h"
+#include "editor/editor_support.h"
+
+namespace kv::app::editor {
+
+// The sums of the lines, as the line items controller keeps them.
+struct LineSums {
+  double totalAmount = 0, totalTax = 0, totalQty = 0, totalItcClaimed = 0, totalCess = 0, totalTaxable = 0,
+         subTotal = 0, totalDiscount = 0;
+};
+
+class CommonJournalController : public EditorController {
+  Q_OBJECT
+ public:
+  CommonJournalController(std::vector<data::AccountDropDownModel> accounts,
+                          std::optional<data::CommonJournal> storedJournal, bool invoiceLevelDiscount,
+                          std::vector<PartyDropDownModel> parties, TxnNumber txnNumber, bool canEditBalance = true,
+                          QObject* parent = nullptr);
+
+  std::optional<data::CommonJournal> storedJournal;
+  TxnNumber txnNumber;
+  std::vector<PartyDropDownModel> parties;
+  std::vector<data::AccountDropDownModel> accounts;  // led by "+ Add Account" after onInit
+  bool canEditBalance = true;
+  bool invoiceLevelDiscount = false;
+  Rx<std::string> partyNameController;  // the typed party name; bound to a party at validation
+  data::CommonJournal journal;          // the document being edited; views redraw on update()
+  Rx<std::optional<data::States>> selectedState;
+  Rx<std::optional<data::AccountDropDownModel>> selectedBankAccount;
+  Rx<std::optional<PartyDropDownModel>> selectedParty;
+  Rx<data::FlatPercentageOptions> discountType{data::FlatPercentageOptions::flat};
+  std::vector<data::States> states;
+  std::vector<data::TransactionReceiptModel> receipts;
+  std::optional<double> lockedBalanceDue;
+  double amountPaid = 0;
+  std::string roundOffType = "NORMAL";
+  Rx<bool> isOtherCharge{false};
+  Rx<bool> isMultiTender{false};
+  Rx<bool> isRoundOff{false};
+  Rx<double> txnDiscountAmount{0.0};
+  Rx<double> txnAmount{0.0};
+  Rx<double> balanceDue{0.0};
+  Rx<int> tenderRowCount{1};
+
+  void onInit();
+
+  // The header check of every save (settings "searchPhone", "gstin", "pan"); shows the first
+  // failing rule's message and answers false, else binds the party and answers true.
+  bool validateJournal(bool showPhone, bool showGstin, bool showPan);
+
+  // The document-level pricing pass with the line sums.
+  void updateTransactionLevelPricing(double totalAmount, double totalTax, bool isReverseCharge, double totalQty,
+                                     double totalItcClaimed, double totalCess, double totalTaxable, double subTotal,
+                                     double totalDiscount);
+  // The same with a LineSums; the sums are kept for the footer edits below.
+  void reprice(const LineSums& sums, bool isReverseCharge);
+  // Runs the pass again with the last sums (after an edit of the document-level amounts).
+  void repriceAgain();
+  void updateBalanceDue();
+  bool showReceiptSection() const;
+  void changeCreditCashTab(bool isCash);
+
+  // Reload the pickers' lists on the database worker (after an account or party was created
+  // from a picker); `done` runs when the list is in place.
+  void reloadCashAndBanks(std::function<void()> done = {});
+  void reloadPartyData(std::function<void()> done = {});
+
+  std::vector<PartyDropDownModel> filterPartyData(const std::string& text) const;
+  // Chooses a party from the suggestions (the field's text becomes its name) and copies it in.
+  void chooseParty(const PartyDropDownModel& party);
+  void populatePartyData();
+  void chooseState(const data::States& state);
+  // The business account whose bank details the document shows (not "+ Add Account").
+  void chooseBankAccount(const data::AccountDropDownModel& account);
+
+  // Footer edits (document-level discount, charges and round-off); each runs the pass again.
+  void setOtherChargeText(const QString& text);
+  void setDiscountValueText(const QString& text);
+  void chooseDiscountTitle(const QString& title);  // "Flat" or "Percentage(%)"
+  // Refused with "Cannot edit balance once receipt is generated" while the balance is locked.
+  bool setRoundOff(bool on, bool canEdit);
+
+  // Receipt rows (row i edits receipt i).
+  // The accounts row `index` offers: "+ Add Account" first; a row without a receipt leaves out
+  // the accounts already used.
+  std::vector<data::AccountDropDownModel> receiptRowChoices(int index) const;
+  // A row's account was chosen (not "+ Add Account") with the row's amount text.
+  void chooseReceiptAccount(int index, const data::AccountDropDownModel& account, const QString& amountText);
+  void changeReceiptAmount(int index, const QString& amountText);
+  // Whether the add action is offered: multi tender on and fewer rows than accounts.
+  bool canOfferNewTenderRow() const;
+  // Adds a row when every row holds a receipt; otherwise "Select a bank first to add another".
+  bool addTenderRow();
+  // The desktop card's delete on the last row.
+  void deleteLastTenderRow();
+  void setMultiTender(bool on);
+
+  // The receipt checks of a save: "Please Enter Amount", then the balance-due rules.
+  std::string validateReceipts(bool partialPayment) const;
+  // "TRAP" when nothing is received against the amount, "TRPD" when the balance due is 0, else
+  // "TRPP"; compared at the business's decimal places.
+  std::string statusFromBalanceDue() const;
+
+ signals:
+  void receiptsChanged();
+
+ private:
+  void refreshMirrors();
+  LineSums lastSums_;
+  bool lastReverseCharge_ = false;
+};
+
+// The "+ Add Account" entry of the account pickers.
+data::AccountDropDownModel addAccountEntry();
+
+}  // namespace kv::app::editor

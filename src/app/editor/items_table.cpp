@@ -1,0 +1,193 @@
+#include "editor/items_table.h"
+
+#include "data/codes.h"
+#include "screen_type.h"
+
+namespace kv::app::editor {
+
+ItemsTableLogic::ItemsTableLogic(CommonAddedItemSectionController& lines, std::string moduleCode,
+                                 std::optional<std::string> defaultAccountUuid, std::function<void()> onUpdate)
+    : lines_(lines),
+      moduleCode_(std::move(moduleCode)),
+      defaultAccountUuid_(std::move(defaultAccountUuid)),
+      onUpdate_(std::move(onUpdate)) {}
+
+void ItemsTableLogic::setCell(int line, RowItemType column, const QString& text) {
+  const int c = RowItemTypes::i(column);
+  const auto& rows = lines_.cellControllers();
+  if (c < 0 || line < 0 || line >= static_cast<int>(rows.size()) || c >= static_cast<int>(rows[line].size())) return;
+  rows[line][c]->set(text);
+}
+
+void ItemsTableLogic::editNumber(int line, RowItemType column, const QString& text) {
+  auto value = readNumber(text);
+  data::CommonLineItems& l = at(line);
+  switch (column) {
+    case RowItemType::Qty: l.qty = value; break;
+    case RowItemType::PriceUnit: l.unit_price = value; break;
+    case RowItemType::Discount: l.discount_value = value; break;
+    case RowItemType::FreightUnit: l.freight_unit_charge = value; break;
+    case RowItemType::DeliveryUnit: l.delivery_unit_charge = value; break;
+    case RowItemType::Cess: l.cess = value; break;
+    case RowItemType::AddCess: l.add_cess = value; break;
+    default: return;
+  }
+  afterEdit(line);
+}
+
+void ItemsTableLogic::editText(int line, RowItemType column, const QString& text) {
+  data::CommonLineItems& l = at(line);
+  if (column == RowItemType::Description) l.description = text.toStdString();
+  else if (column == RowItemType::HSNSAC) l.hsn_sac_code = text.toStdString();
+  else return;
+  afterEdit(line);
+}
+
+void ItemsTableLogic::chooseTaxType(int line, data::TaxType type) {
+  at(line).tax_type = type;
+  afterEdit(line);
+}
+
+void ItemsTableLogic::chooseDiscountType(int line, data::FlatPercentageOptions type) {
+  at(line).discount_type = type;
+  afterEdit(line);
+}
+
+void ItemsTableLogic::chooseCessType(int line, data::FlatPercentageOptions type) {
+  at(line).cess_type = type;
+  afterEdit(line);
+}
+
+void ItemsTableLogic::chooseItem(int line, const InventoryDetails& d) {
+  data::CommonLineItems& l = at(line);
+  l.item_name = d.item.name.value_or("");
+  l.inventory_uuid = d.item.uuid;
+  if (!l.hsn_sac_code) l.hsn_sac_code = d.item.hsn_sac_code;
+  if (!l.unit_uuid) l.unit_uuid = d.item.primary_unit_uuid;
+  if (d.gst) {
+    const auto& g = *d.gst;
+    if (!l.gst_rate_uuid && g.rate && lines_.gstRates) {
+      for (const auto& r : *lines_.gstRates)
+        if (r.rate == g.rate) {
+          l.gst_rate_uuid = r.uuid;
+          break;
+        }
+    }
+    if (!l.gst_rate) l.gst_rate = g.rate;
+    if (!l.itc_eligibility && g.itc_eligibility) l.itc_eligibility = data::getITCEnumValue(*g.itc_eligibility);
+    if (!l.itc_claim_value) l.itc_claim_value = g.itc_claim;
+    if (!l.cess) l.cess = g.cess;
+    if (!l.cess_type && g.cess_type) l.cess_type = data::getFlatPercentEnumValue(*g.cess_type);
+    if (!l.add_cess) l.add_cess = g.add_cess;
+  }
+  const bool sales = StringFunc::isSalesType(moduleCode_);
+  const bool purchase = moduleCode_ == "POR" || moduleCode_ == "PBL" || moduleCode_ == "PCN" || moduleCode_ == "PDN";
+  if (sales || purchase) {
+    const auto& detail = sales ? d.sales : d.purchase;
+    if (detail) {
+      if (!l.unit_price) l.unit_price = detail->unit_price;
+      if (!l.tax_type && detail->tax_type) l.tax_type = data::getTaxTypeEnumValue(*detail->tax_type);
+      if (!l.discount_value) l.discount_value = detail->discount;
+      if (!l.discount_type && detail->discount_type) l.discount_type = data::getFlatPercentEnumValue(*detail->discount_type);
+    }
+    if (defaultAccountUuid_) {
+      l.account_uuid = detail && detail->account_uuid ? *detail->account_uuid : *defaultAccountUuid_;
+    }
+  }
+  CellRow fresh = lines_.makeRow(l, line + 1);
+  const auto& rows = lines_.cellControllers();
+  if (line < static_cast<int>(rows.size()))
+    for (size_t c = 0; c < fresh.size() && c < rows[line].size(); ++c) rows[line][c]->set(fresh[c]->value());
+  afterEdit(line);
+}
+
+void ItemsTableLogic::chooseUnit(int line, const data::InventoryUnit& unit) {
+  setCell(line, RowItemType::Unit, QString::fromStdString(unit.name.value_or("")));
+  at(line).unit_uuid = unit.uuid;
+  afterEdit(line);
+}
+
+void ItemsTableLogic::chooseGstRate(int line, const data::GstRate& rate) {
+  setCell(line, RowItemType::GSTRate, QString::fromStdString(data::doubleString(rate.rate.value_or(0), 2)));
+  at(line).gst_rate_uuid = rate.uuid;
+  at(line).gst_rate = rate.rate;
+  afterEdit(line);
+}
+
+void ItemsTableLogic::chooseItc(int line, data::ItcClaimedOptions option) {
+  setCell(line, RowItemType::ITCEligibility, QString::fromUtf8(data::ItcClaimedOptionsFunction::title(option).data()));
+  at(line).itc_eligibility = option;
+  afterEdit(line);
+}
+
+std::vector<InventoryDetails> ItemsTableLogic::itemSuggestions(const QString& text) const {
+  std::vector<InventoryDetails> found;
+  const QString key = text.toLower();
+  for (const auto& d : lines_.inventoryDetails()) {
+    if (d.item.active && *d.item.active != 1) continue;
+    if (QString::fromStdString(d.item.name.value_or("")).toLower().contains(key)) found.push_back(d);
+  }
+  return found;
+}
+
+std::vector<data::InventoryUnit> ItemsTableLogic::unitSuggestions(const QString& text) const {
+  std::vector<data::InventoryUnit> found;
+  if (!lines_.units) return found;
+  const QString key = text.toLower();
+  for (const auto& u : *lines_.units)
+    if (u.name && QString::fromStdString(*u.name).toLower().contains(key)) found.push_back(u);
+  return found;
+}
+
+QString groupedAmount(double value) {
+  std::string plain = data::doubleString(value, 2);
+  const bool negative = !plain.empty() && plain[0] == '-';
+  if (negative) plain.erase(0, 1);
+  const auto dot = plain.find('.');
+  std::string whole = plain.substr(0, dot);
+  const std::string fraction = dot == std::string::npos ? "" : plain.substr(dot);
+  for (int k = static_cast<int>(whole.size()) - 3; k > 0; k -= 3) whole.insert(static_cast<size_t>(k), ",");
+  return QString::fromStdString((negative ? "-" : "") + whole + fraction);
+}
+
+QString ItemsTableLogic::totalText(RowItemType column) const {
+  double sum = 0;
+  bool money = true;
+  for (const auto& l : *lines_.lineItems) {
+    switch (column) {
+      case RowItemType::Qty: sum += l.qty.value_or(0); money = false; break;
+      case RowItemType::PriceUnit: sum += l.unit_price.value_or(0) * l.qty.value_or(0); break;
+      case RowItemType::Discount: sum += l.total_discount_amount.value_or(0); break;
+      case RowItemType::FreightUnit: sum += l.total_freight_amount.value_or(0); break;
+      case RowItemType::DeliveryUnit: sum += l.total_delivery_amount.value_or(0); break;
+      case RowItemType::Taxable: sum += l.taxable_amount.value_or(0); break;
+      case RowItemType::GSTAmt: sum += l.gst_amount.value_or(0); break;
+      case RowItemType::Cess: sum += l.cessAmount.value_or(0); break;
+      case RowItemType::AddCess: sum += l.add_cess.value_or(0); break;
+      case RowItemType::GrossAmt: sum += l.total_amount.value_or(0); break;
+      default: return column == RowItemType::Description ? QStringLiteral("Total Item Value") : QString();
+    }
+  }
+  if (column == RowItemType::Qty) money = false;
+  switch (column) {
+    case RowItemType::SerialNo: case RowItemType::Item: case RowItemType::HSNSAC: case RowItemType::Unit:
+    case RowItemType::ITCEligibility: case RowItemType::GSTRate: return QString();
+    case RowItemType::Description: return QStringLiteral("Total Item Value");
+    default: break;
+  }
+  return (money ? QStringLiteral("₹ ") : QString()) + groupedAmount(sum);
+}
+
+void ItemsTableLogic::afterEdit(int line) {
+  data::CommonLineItems& l = at(line);
+  l.calculatePrice();
+  auto two = [](const std::optional<double>& v) {
+    return v ? QString::fromStdString(data::doubleString(*v, 2)) : QString();
+  };
+  setCell(line, RowItemType::Taxable, two(l.taxable_amount));
+  setCell(line, RowItemType::GSTAmt, two(l.gst_amount));
+  setCell(line, RowItemType::GrossAmt, two(l.total_amount));
+  if (onUpdate_) onUpdate_();
+}
+
+}  // namespace kv::app::editor

@@ -1,0 +1,61 @@
+#include "editor/settings_controller.h"
+
+#include "data/session.h"
+#include "db/records.h"
+#include "metadata_bloc.h"
+
+namespace kv::app::editor {
+
+SettingsDataPtr AddCommonJournalSettingsData::copyWith() const {
+  auto copy = std::make_shared<AddCommonJournalSettingsData>();
+  copy->mainSettings = copyHeaderList(mainSettings);
+  return copy;
+}
+
+AddCommonJournalSettingsController::AddCommonJournalSettingsController(const AddCommonJournalSettingsData& settings,
+                                                                       std::string title, QObject* parent)
+    : Controller(parent), title(std::move(title)), data(settings.copyWith()), tempData(settings.copyWith()) {}
+
+std::string settingsTitle(const std::string& moduleCode) {
+  if (moduleCode == "SOR") return "Sale Order Settings";
+  if (moduleCode == "SQU") return "Sale Quotation Settings";
+  if (moduleCode == "SDC") return "Delivery Challan Settings";
+  if (moduleCode == "SCN" || moduleCode == "PCN") return "Credit Note Settings";
+  if (moduleCode == "SDN" || moduleCode == "PDN") return "Debit Note Settings";
+  if (moduleCode == "INV") return "Sale Invoices Settings";
+  if (moduleCode == "POR") return "Purchase Order Settings";
+  if (moduleCode == "PBL") return "Purchase Invoices Settings";
+  if (moduleCode == "EXP") return "Expense Settings";
+  return "";
+}
+
+std::vector<data::CommonDropDownModel> settingsAccountOptions() {
+  auto query = db::Chart_of_account().select();
+  query.active().equals(1).and_().is_deleted().equals(0).and_().business_uuid().equals(
+      data::selectedBusinessUuid().value_or(""));
+  std::vector<data::CommonDropDownModel> list;
+  for (const auto& row : query.toList()) list.push_back({row.uuid.value_or(""), row.name.value_or("")});
+  return list;
+}
+
+std::unique_ptr<AddCommonJournalSettingsController> makeSettingsController(
+    const MetaDataBloc& metaData, const std::string& moduleCode, std::vector<data::CommonDropDownModel> accounts) {
+  auto shared = std::make_shared<const std::vector<data::CommonDropDownModel>>(std::move(accounts));
+  AddCommonJournalSettingsData settings;
+  settings.mainSettings =
+      readHeaderList(moduleSettingsOf(metaData, moduleCode).currentJsonList, [shared] { return *shared; });
+  return std::make_unique<AddCommonJournalSettingsController>(settings, settingsTitle(moduleCode));
+}
+
+void commitSettings(AddCommonJournalSettingsController& controller, MetaDataBloc& metaData, SettingsBloc* settingsBloc,
+                    const std::string& moduleCode) {
+  controller.data.set(controller.tempData());
+  data::ModuleSettings record = moduleSettingsOf(metaData, moduleCode);
+  record.currentJson.reset();
+  record.currentJsonList = writeHeaderList(controller.data()->mainSettings);
+  for (auto& entry : metaData.moduleSettings)
+    if (entry.moduleCode == moduleCode) entry = record;
+  if (settingsBloc) settingsBloc->add<SaveSettings>(record);
+}
+
+}  // namespace kv::app::editor

@@ -1,0 +1,326 @@
+#include "editor/settings_views.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "data/session.h"
+#include "navigator.h"
+#include "routes.h"
+#include "theme.h"
+#include "widgets/chrome.h"
+
+namespace kv::app::editor {
+
+namespace {
+
+QLabel* label(const QString& text, int size, QFont::Weight weight, unsigned color, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setFont(appFont(size, weight));
+  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
+  return l;
+}
+
+QLabel* infoIcon(QWidget* parent) {
+  auto* icon = new QLabel(parent);
+  icon->setPixmap(svgPixmap(iconPath(QStringLiteral("info_outline")), QSize(16, 16), argb(AppColors::iconGrey)));
+  icon->setFixedSize(16, 16);
+  return icon;
+}
+
+// The title row shared by the tiles: title (grey, 14), the information icon, then the control.
+QWidget* tileRow(const QString& title, QWidget* control, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(16, 8, 16, 8);
+  h->setSpacing(6);
+  auto* t = label(title, 14, QFont::Normal, AppColors::grey300, row);
+  t->setWordWrap(true);
+  h->addWidget(t, 1);
+  h->addWidget(infoIcon(row));
+  if (control) {
+    control->setParent(row);
+    h->addWidget(control);
+  }
+  row->setMinimumHeight(48);
+  return row;
+}
+
+QWidget* indented(QWidget* child, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* h = new QHBoxLayout(box);
+  h->setContentsMargins(16, 0, 0, 0);
+  h->setSpacing(0);
+  auto* bar = new QFrame(box);
+  bar->setFixedSize(3, 55);
+  bar->setStyleSheet(QStringLiteral("background: #E6F1F8;"));
+  h->addWidget(bar, 0, Qt::AlignVCenter);
+  child->setParent(box);
+  h->addWidget(child, 1);
+  return box;
+}
+
+}  // namespace
+
+SwitchButton::SwitchButton(bool on, QWidget* parent) : QAbstractButton(parent) {
+  setCheckable(true);
+  setChecked(on);
+  setCursor(Qt::PointingHandCursor);
+  setFixedSize(40, 22);
+}
+
+void SwitchButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF track = rect().adjusted(1, 1, -1, -1);
+  p.setPen(Qt::NoPen);
+  p.setBrush(isChecked() ? argb(AppColors::accentBlue) : QColor(0xCC, 0xCC, 0xCC));
+  p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+  const double d = track.height() - 4;
+  const double x = isChecked() ? track.right() - d - 2 : track.left() + 2;
+  p.setBrush(Qt::white);
+  p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+}
+
+QWidget* customListItem(const QString& text, bool value, std::function<void(bool)> onChanged, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  row->setObjectName(QStringLiteral("settingsSwitchRow"));
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(16, 6, 16, 6);
+  auto* t = label(text, 14, QFont::Medium, AppColors::grey300, row);
+  t->setMaximumWidth(173);
+  h->addWidget(t);
+  h->addWidget(infoIcon(row));
+  h->addStretch(1);
+  auto* sw = new SwitchButton(value, row);
+  QObject::connect(sw, &QAbstractButton::toggled, row, [onChanged](bool on) {
+    if (onChanged) onChanged(on);
+  });
+  h->addWidget(sw);
+  return row;
+}
+
+// Tile views
+
+QWidget* AddCommonJournalSettingToggleTileModel::buildView(QWidget* parent) {
+  auto* sw = new SwitchButton(isEnabled());
+  QObject::connect(sw, &QAbstractButton::toggled, sw, [this](bool on) { isEnabled.set(on); });
+  isEnabled.listen(sw, [sw](bool on) {
+    if (sw->isChecked() != on) sw->setChecked(on);
+  });
+  return tileRow(QString::fromStdString(title), sw, parent);
+}
+
+QWidget* AddCommonJournalSettingDropDownTileModel::buildView(QWidget* parent) {
+  auto* combo = new QComboBox;
+  combo->setFixedWidth(180);
+  combo->setFont(appFont(13));
+  std::vector<data::CommonDropDownModel> options;
+  if (valueType == "defaultGstin") {
+    const auto gstin = data::selectedBusiness().gstin;
+    options.push_back({"", gstin && !gstin->empty() ? *gstin : "N/A"});
+  } else {
+    options = optionsProvider();
+  }
+  int shown = -1;
+  for (size_t k = 0; k < options.size(); ++k) {
+    combo->addItem(QString::fromStdString(options[k].name), QString::fromStdString(options[k].uuid));
+    if (options[k].uuid == selectedValue()) shown = static_cast<int>(k);
+  }
+  combo->setCurrentIndex(shown);
+  QObject::connect(combo, &QComboBox::activated, combo, [this, combo](int index) {
+    selectedValue.set(combo->itemData(index).toString().toStdString());
+  });
+  return tileRow(QString::fromStdString(title), combo, parent);
+}
+
+QWidget* AddCommonJournalSettingTextFieldTileModel::buildView(QWidget* parent) {
+  auto* value = label(QString::fromStdString(selectedValue()), 14, QFont::Normal, AppColors::textColor, nullptr);
+  return tileRow(QString::fromStdString(title), value, parent);
+}
+
+QWidget* AddCommonJournalSettingDocumentTileModel::buildView(QWidget* parent) {
+  auto* box = new QWidget;
+  auto* h = new QHBoxLayout(box);
+  h->setContentsMargins(0, 0, 0, 0);
+  auto* name = label({}, 13, QFont::Normal, AppColors::textColor, box);
+  name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  name->setMaximumWidth(140);
+  auto* button = new QPushButton(box);
+  button->setObjectName(QStringLiteral("documentTileButton"));
+  button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #0076BC; border-radius: 14px; color: #0076BC;"
+                                       " padding: 4px 14px; background: white; }"));
+  auto refresh = [this, name, button] {
+    const QString path = file() ? QString::fromStdString(*file()) : QString();
+    name->setText(QFontMetrics(name->font()).elidedText(QFileInfo(path).fileName(), Qt::ElideRight, 140));
+    button->setText(file() ? QStringLiteral("Change") : QStringLiteral("Upload"));
+  };
+  refresh();
+  file.listen(box, [refresh](const std::optional<std::string>&) { refresh(); });
+  QObject::connect(button, &QPushButton::clicked, box, [this, box] {
+    const QString path = QFileDialog::getOpenFileName(box);
+    if (!path.isEmpty()) file.set(path.toStdString());
+  });
+  h->addWidget(name);
+  h->addWidget(button);
+  return tileRow(QString::fromStdString(title), box, parent);
+}
+
+QWidget* AddCommonJournalSettingComingSoonTileModel::buildView(QWidget* parent) {
+  auto* badge = label(QStringLiteral("Coming Soon"), 11, QFont::DemiBold, AppColors::white, nullptr);
+  badge->setStyleSheet(QStringLiteral("color: white; background: #F59E0B; border-radius: 9px; padding: 2px 8px;"));
+  return tileRow(QString::fromStdString(title), badge, parent);
+}
+
+QWidget* AddCommonJournalSettingHeaderTileModel::buildView(QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  auto* children = new QWidget(box);
+  auto* cv = new QVBoxLayout(children);
+  cv->setContentsMargins(0, 0, 0, 0);
+  cv->setSpacing(0);
+  for (auto& child : options) {
+    QWidget* view = child->buildView(children);
+    cv->addWidget(type == AddCommonJournalSettingsTileEnum::Header ? view : indented(view, children));
+  }
+  if (type == AddCommonJournalSettingsTileEnum::Header) {
+    auto* band = new QPushButton(box);
+    band->setObjectName(QStringLiteral("settingsHeaderBand"));
+    band->setCursor(Qt::PointingHandCursor);
+    band->setStyleSheet(QStringLiteral("QPushButton { background: #E6F1F8; color: #141414; text-align: left;"
+                                       " padding: 14px 16px; border: none; font-weight: 600; }"));
+    band->setFont(appFont(15, QFont::DemiBold));
+    auto refresh = [this, band, children] {
+      band->setText(QString::fromStdString(title) + (isOpened() ? QStringLiteral("   ▴") : QStringLiteral("   ▾")));
+      children->setVisible(isOpened());
+    };
+    refresh();
+    QObject::connect(band, &QPushButton::clicked, box, [this] { isOpened.set(!isOpened()); });
+    isOpened.listen(box, [refresh](bool) { refresh(); });
+    v->addWidget(band);
+  } else if (type == AddCommonJournalSettingsTileEnum::SubHeaderWithToggle) {
+    auto* sw = new SwitchButton(isOpened());
+    QObject::connect(sw, &QAbstractButton::toggled, box, [this](bool on) {
+      isOpened.set(on);
+      // The group's switch carries every child switch with it.
+      for (auto& child : options)
+        if (auto* t = dynamic_cast<AddCommonJournalSettingToggleTileModel*>(child.get())) t->isEnabled.set(on);
+    });
+    v->addWidget(tileRow(QString::fromStdString(title), sw, box));
+    children->setVisible(isOpened());
+    isOpened.listen(box, [children, sw](bool on) {
+      children->setVisible(on);
+      if (sw->isChecked() != on) sw->setChecked(on);
+    });
+  } else {
+    v->addWidget(tileRow(QString::fromStdString(title), nullptr, box));
+  }
+  v->addWidget(children);
+  return box;
+}
+
+// Drawer
+
+AddCommonJournalSettingsDrawer::AddCommonJournalSettingsDrawer(AddCommonJournalSettingsController* controller,
+                                                               std::function<void()> onClose,
+                                                               std::function<void()> onMore, QWidget* parent)
+    : QWidget(parent), controller_(controller), onClose_(std::move(onClose)), onMore_(std::move(onMore)) {
+  setObjectName(QStringLiteral("settingsDrawer"));
+  setFixedWidth(300);
+  setAttribute(Qt::WA_StyledBackground, true);
+  setStyleSheet(QStringLiteral("#settingsDrawer { background: white; }"));
+  new QVBoxLayout(this);
+  layout()->setContentsMargins(0, 0, 0, 0);
+  if (controller_) controller_->tempData.listen(this, [this](const SettingsDataPtr&) { rebuild(); });
+  rebuild();
+}
+
+void AddCommonJournalSettingsDrawer::rebuild() {
+  while (QLayoutItem* item = layout()->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  auto* v = static_cast<QVBoxLayout*>(layout());
+  if (!controller_ || !controller_->tempData() || controller_->tempData()->mainSettings.empty()) return;
+  auto& first = *controller_->tempData()->mainSettings.front();
+  auto* top = new QWidget(this);
+  auto* th = new QHBoxLayout(top);
+  th->setContentsMargins(16, 16, 8, 12);
+  th->addWidget(label(QString::fromStdString(controller_->title), 16, QFont::Medium, AppColors::accentBlue, top), 1);
+  auto* cancel = new QToolButton(top);
+  cancel->setObjectName(QStringLiteral("drawerCancel"));
+  cancel->setIcon(svgIcon(iconPath(QStringLiteral("close")), QSize(20, 20), argb(AppColors::textColor)));
+  cancel->setAutoRaise(true);
+  connect(cancel, &QToolButton::clicked, this, [this] {
+    if (onClose_) onClose_();
+  });
+  th->addWidget(cancel);
+  v->addWidget(top);
+  auto* line = new CustomDivider(this);
+  v->addWidget(line);
+  const std::pair<const char*, const char*> rows[] = {
+      {"Address", "address"}, {"GSTIN", "gstin"}, {"PAN", "pan"}, {"Phone", "searchPhone"}, {"Time on Txn", "timeOnTxn"}};
+  for (const auto& [text, key] : rows) {
+    auto& toggle = first.toggleTile(key);
+    v->addWidget(customListItem(QString::fromUtf8(text), toggle.isEnabled(), [this, &toggle](bool on) {
+      toggle.isEnabled.set(on);
+      controller_->tempData.refresh();
+    }, this));
+  }
+  v->addStretch(1);
+  auto* more = new QPushButton(QStringLiteral("  More Settings"), this);
+  more->setObjectName(QStringLiteral("moreSettings"));
+  more->setIcon(svgIcon(iconPath(QStringLiteral("more_vert")), QSize(18, 18), argb(AppColors::accentBlue)));
+  more->setFixedHeight(72);
+  more->setCursor(Qt::PointingHandCursor);
+  more->setFont(appFont(16, QFont::DemiBold));
+  more->setStyleSheet(QStringLiteral("QPushButton { background: #E6F1F8; color: #0076BC; border: none; text-align: left;"
+                                     " padding-left: 16px; }"));
+  connect(more, &QPushButton::clicked, this, [this] {
+    if (onMore_) onMore_();
+  });
+  v->addWidget(more);
+}
+
+// Page
+
+AddCommonJournalSettings::AddCommonJournalSettings(AddCommonJournalSettingsController* controller, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("moreSettingsPage"));
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  v->addWidget(new CustomAppBar({.title = controller ? QString::fromStdString(controller->title) : QString()}, this));
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* body = new QWidget(scroll);
+  auto* bv = new QVBoxLayout(body);
+  bv->setContentsMargins(0, 0, 0, 16);
+  bv->setSpacing(8);
+  if (controller && controller->tempData())
+    for (auto& header : controller->tempData()->mainSettings) bv->addWidget(header->buildView(body));
+  bv->addStretch(1);
+  scroll->setWidget(body);
+  v->addWidget(scroll, 1);
+}
+
+void registerSettingsRoutes(RouteTable& table) {
+  table.add(QString::fromLatin1(routes::commonJournalMoreSettings),
+            [](const QVariant& arguments, RouteContext&) -> QWidget* {
+              return new AddCommonJournalSettings(arguments.value<AddCommonJournalSettingsController*>());
+            },
+            true);
+}
+
+}  // namespace kv::app::editor
