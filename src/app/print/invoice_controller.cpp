@@ -8,7 +8,6 @@
 #include <QUrl>
 
 #include "data/codes.h"
-#include "data/session.h"
 #include "formats.h"
 #include "number_words.h"
 #include "print_generator.h"
@@ -20,16 +19,6 @@
 namespace kv::app::print {
 
 QString termsLinkUrl() { return QStringLiteral(KV_TERMS_URL); }
-
-InvoicePrintContext InvoicePrintContext::fromSession(const Json& metaData) {
-  InvoicePrintContext c;
-  c.selectedBusiness = data::selectedBusiness();
-  if (auto states = metaData.find("states"); states != metaData.end() && states->is_array())
-    for (const Json& row : *states) c.states.push_back(data::States::fromMap(row));
-  if (auto fs = metaData.find("financial_settings"); fs != metaData.end() && fs->is_object())
-    if (auto places = data::FinancialSetting::fromMap(*fs).decimalLimit) c.decimalLimit = static_cast<int>(*places);
-  return c;
-}
 
 namespace {
 

@@ -23,9 +23,6 @@ struct InvoicePrintContext {
   int decimalLimit = 2;
   QString termsLinkUrl = print::termsLinkUrl();
 
-  // The selected business of the session, the states and decimal places of the loaded master data
-  // (the map MetaDataService::loadAppMetaData gives; 2 places when it holds no financial setting).
-  static InvoicePrintContext fromSession(const Json& metaData);
 };
 
 // The result of one build: the model and what was gathered while making it.

@@ -1,0 +1,157 @@
+// The print previews driven without a person: what they show, and what print and share hand on.
+#include "print_preview.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPdfDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "data/statements.h"
+#include "database_worker.h"
+#include "pdf_share.h"
+#include "print_fixtures.h"
+#include "print_generator.h"
+#include "support/business_database.h"
+
+namespace kv::app::print {
+namespace {
+
+void insert(const char* table, const Json& row) { data::executeMultipleWrites({data::getInsertQuery(table, row)}); }
+
+void settle() {
+  DatabaseWorker::instance().drain();
+  QCoreApplication::processEvents();
+}
+
+class SalesPreview : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    insert("party", {{"uuid", "p1"}, {"name", "Ravi Stores"}});
+    for (const char* uuid : {"d1", "d2"}) {
+      insert("txn_common_journal", {{"txn_uuid", uuid}, {"txn_number", std::string("INV-") + uuid},
+                                    {"txn_date", 1709656500000}, {"module_type", "INV"}, {"party_uuid", "p1"},
+                                    {"is_igst", 1}, {"txn_amount", 118}});
+      insert("txn_common_line_items", {{"txn_uuid", uuid}, {"gst_amount", std::string(uuid) == "d1" ? 18 : 36},
+                                       {"total_amount", 118}});
+    }
+  }
+  InvoicePrintContext context() {
+    InvoicePrintContext c;
+    c.selectedBusiness = db::User_busines().select().business_uuid().equals(business_.businessUuid).toSingleOrDefault();
+    return c;
+  }
+  test::BusinessDatabase business_;
+};
+
+TEST_F(SalesPreview, ShowsTheA4DocumentOrTheRollOfTheChosenWidth) {
+  struct Case {
+    const char* templateName;
+    std::optional<bool> is3mm;
+    double width;
+  };
+  for (const Case& c : {Case{"einvoice", std::nullopt, 595}, Case{"ethermal", false, 182},
+                        Case{"ethermal", std::nullopt, 182}, Case{"ethermal", true, 273}}) {
+    InvoiceController controller(context());
+    InvoiceScreen screen(c.templateName, "d1", c.is3mm, &controller);
+    EXPECT_TRUE(screen.busy());
+    settle();
+    ASSERT_FALSE(screen.busy()) << c.templateName;
+    EXPECT_EQ(controller.templateName, c.templateName);
+    QPdfDocument* doc = screen.preview()->document();
+    ASSERT_EQ(doc->pageCount(), 1);
+    EXPECT_NEAR(doc->pagePointSize(0).width(), c.width, 1) << c.templateName;
+    EXPECT_TRUE(doc->getAllText(0).text().contains("Tax Invoice"));
+    EXPECT_EQ(screen.preview()->jobName(), "Document");
+    EXPECT_EQ(screen.preview()->shareFileName(), "document.pdf");
+  }
+}
+
+TEST_F(SalesPreview, AnotherDocumentShowsOnlyItsOwnTaxes) {
+  InvoiceController controller(context());
+  InvoiceScreen first("einvoice", "d1", std::nullopt, &controller);
+  settle();
+  EXPECT_DOUBLE_EQ(controller.gstTotal, 18);
+  InvoiceScreen second("einvoice", "d2", std::nullopt, &controller);
+  settle();
+  EXPECT_DOUBLE_EQ(controller.gstTotal, 36);
+  EXPECT_TRUE(second.preview()->document()->getAllText(0).text().contains(QString::fromUtf8("\u20b9 36.00")));
+}
+
+TEST_F(SalesPreview, AMissingDocumentKeepsTheBusyIndicator) {
+  InvoiceController controller(context());
+  InvoiceScreen screen("einvoice", "no-such-document", std::nullopt, &controller);
+  settle();
+  EXPECT_TRUE(screen.busy());
+}
+
+class Sharing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    setShareFolder(folder_.path());
+    previous_ = setFolderOpener([this](const QString& f) { opened_.push_back(f); });
+  }
+  void TearDown() override {
+    setShareFolder({});
+    setFolderOpener(previous_);
+  }
+  QTemporaryDir folder_;
+  FolderOpener previous_;
+  std::vector<QString> opened_;
+};
+
+TEST_F(Sharing, ReadyBytesPreviewSharesUnderItsName) {
+  const QByteArray bytes = PrintGenerator::instance().generateEJournal(test::print::sampleJournal(3));
+  journal::InvoiceScreen voucher(bytes);
+  journal::InvoiceScreen journal(bytes, QStringLiteral("Journal_05_Mar_24.pdf"));
+  EXPECT_EQ(voucher.preview()->jobName(), "Document");
+  EXPECT_EQ(journal.preview()->jobName(), "Journal_05_Mar_24.pdf");
+
+  voucher.preview()->share();
+  journal.preview()->share();
+  journal.preview()->share();  // the first file of that name is kept
+  for (const char* name : {"document.pdf", "Journal_05_Mar_24.pdf", "Journal_05_Mar_24 (2).pdf"}) {
+    QFile f(QDir(folder_.path()).filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    EXPECT_EQ(f.readAll(), bytes) << name;
+  }
+  EXPECT_EQ(opened_, std::vector<QString>(3, folder_.path()));
+}
+
+TEST_F(Sharing, PageFormatAndOrientationLeaveTheDocumentAlone) {
+  const QByteArray bytes = PrintGenerator::instance().generateEReceipt(test::print::sampleReceipt({.lines = 4}));
+  journal::InvoiceScreen screen(bytes);
+  PdfPreview* preview = screen.preview();
+  EXPECT_EQ(preview->chosenLayout().pageSize().id(), QPageSize::A4);
+  EXPECT_NEAR(preview->chosenLayout().margins(QPageLayout::Point).left(), 56.69, 0.01);
+  preview->formatChoice()->setCurrentIndex(1);
+  preview->orientationSwitch()->setChecked(true);
+  EXPECT_EQ(preview->chosenLayout().pageSize().id(), QPageSize::Letter);
+  EXPECT_EQ(preview->chosenLayout().orientation(), QPageLayout::Landscape);
+  EXPECT_NEAR(preview->chosenLayout().margins(QPageLayout::Point).left(), 72, 0.01);
+  EXPECT_EQ(preview->bytes(), bytes);
+  EXPECT_EQ(preview->document()->pageCount(), 2);
+  EXPECT_NEAR(preview->document()->pagePointSize(0).width(), 595, 1);
+}
+
+TEST(PdfFileName, KeepsOnlyASafeFileName) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"Journal_05_Mar_24.pdf", "Journal_05_Mar_24.pdf"},
+      {"", "document.pdf"},
+      {"../../etc/passwd", "passwd.pdf"},
+      {"C:\\Users\\x\\voucher.PDF", "voucher.PDF"},
+      {"a<b>:c?.pdf", "a_b__c_.pdf"},
+      {"..", "document.pdf"},
+      {"report", "report.pdf"},
+  };
+  for (const auto& [requested, expected] : cases) EXPECT_EQ(pdfFileName(requested), expected) << requested;
+}
+
+}  // namespace
+}  // namespace kv::app::print
