@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QResizeEvent>
 
+#include "editor/settings_views.h"
 #include "metadata_bloc.h"
 #include "routes.h"
 
@@ -20,7 +21,7 @@ AppScope* rootScope() { return currentRoot() ? &currentRoot()->scope() : nullptr
 
 void registerRoutes(RouteTable& table) {
   // Screens add their routes here as they are built.
-  (void)table;
+  editor::registerSettingsRoutes(table);
 }
 
 void onRouteChange(const Routing& routing, const RouteCallbackContext& context) {

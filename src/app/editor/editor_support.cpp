@@ -3,7 +3,8 @@
 #include "ardeno_app.h"
 #include "data/map_read.h"
 #include "data/session.h"
-#include "db/records.h"
+#include "data/party_services.h"
+#include "ledger/account_service.h"
 #include "metadata_bloc.h"
 
 namespace kv::app::editor {
@@ -57,37 +58,20 @@ PartyDropDownModel PartyDropDownModel::addParty() {
 namespace sources {
 
 std::vector<PartyDropDownModel> partyDropDown() {
-  const std::string business = data::selectedBusinessUuid().value_or("");
-  auto query = db::Party().select();
-  query.active().equals(1).and_().is_deleted().equals(0).and_().business_uuid().equals(business);
+  auto result = data::PartyServices::getPartyDropDownData();
+  if (!result.isSuccess) throw std::runtime_error(result.message);
   std::vector<PartyDropDownModel> list;
-  for (const auto& row : query.toList()) {
-    PartyDropDownModel p;
-    p.uuid = row.uuid;
-    p.name = row.name;
-    p.party_code = row.party_code;
-    p.address_uuid = row.address_uuid;
-    p.mobile = row.mobile;
-    p.gstin = row.gstin;
-    p.pan = row.pan;
-    p.discount_value = row.discount_value;
-    p.discount_type = row.discount_type;
-    if (row.address_uuid) {
-      auto address = db::Address_detail().select().uuid().equals(*row.address_uuid).toSingleOrDefault();
-      p.place_of_supply = address.state;
-    }
-    list.push_back(std::move(p));
-  }
+  if (auto it = result.data.find("parties"); it != result.data.end() && it->is_array())
+    for (const Json& row : *it) list.push_back(PartyDropDownModel::fromMap(row));
   return list;
 }
 
 std::vector<data::AccountDropDownModel> accountDropDown() {
-  const std::string business = data::selectedBusinessUuid().value_or("");
-  auto query = db::Cash_bank_account().select();
-  query.active().equals(1).and_().is_deleted().equals(0).and_().business_uuid().equals(business);
+  auto result = ledger::AccountService::getAccountDropDown();
+  if (!result.isSuccess) throw std::runtime_error(result.message);
   std::vector<data::AccountDropDownModel> list;
-  for (const auto& row : query.toList())
-    list.push_back({row.uuid.value_or(""), row.name.value_or(""), row.ledger_uuid.value_or("")});
+  if (auto it = result.data.find("cash_bank_accounts"); it != result.data.end() && it->is_array())
+    for (const Json& row : *it) list.push_back(data::AccountDropDownModel::fromMap(row));
   return list;
 }
 

@@ -12,6 +12,7 @@
 
 #include "data/drop_downs.h"
 #include "db/value.h"
+#include "ledger/numbering.h"
 #include "observable.h"
 #include "snack_bar.h"
 
@@ -58,10 +59,7 @@ QString plainDecimal(double value);
 inline QString plainDecimal(const std::optional<double>& value) { return value ? plainDecimal(*value) : QString(); }
 
 // The number the document series suggests (or a stored document's own number).
-struct TxnNumber {
-  std::string number;
-  std::int64_t base_number = 0;
-};
+using TxnNumber = ledger::TxnNumber;
 
 // A party as the pickers show it. Every key may be absent.
 struct PartyDropDownModel {

@@ -1,0 +1,139 @@
+#include "editor/suggest_field.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QScreen>
+
+#include "theme.h"
+
+namespace kv::app::editor {
+
+SuggestField::SuggestField(Suggestions suggestions, Choice onChoice, SuggestFieldSettings settings, QWidget* parent)
+    : QLineEdit(parent), suggestions_(std::move(suggestions)), onChoice_(std::move(onChoice)),
+      settings_(std::move(settings)) {
+  setPlaceholderText(settings_.hintText);
+  setMaxLength(settings_.maxLength);
+  wait_.setSingleShot(true);
+  wait_.setInterval(300);
+  connect(&wait_, &QTimer::timeout, this, [this] {
+    if (hasFocus()) askNow();
+  });
+  connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+    wait_.start();
+    if (settings_.onChanged) settings_.onChanged(text);
+  });
+}
+
+SuggestField::~SuggestField() {
+  if (box_) box_->deleteLater();
+}
+
+void SuggestField::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  openBox();
+  askNow();
+}
+
+void SuggestField::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  // A row of the box holding the focus keeps it open.
+  if (box_ && box_->hasFocus()) return;
+  closeBox();
+}
+
+void SuggestField::keyPressEvent(QKeyEvent* event) {
+  if (box_ && box_->isVisible() && !answer_.empty()) {
+    const int row = box_->currentRow();
+    if (event->key() == Qt::Key_Down) {
+      box_->setCurrentRow(std::min<int>(row + 1, static_cast<int>(answer_.size()) - 1));
+    } else if (event->key() == Qt::Key_Up) {
+      box_->setCurrentRow(row <= 0 ? -1 : row - 1);
+    } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && row >= 0) {
+      choose(row);
+      return;
+    }
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+void SuggestField::openBox() {
+  if (!box_) {
+    box_ = new QListWidget(window());
+    box_->setObjectName(QStringLiteral("suggestionsBox"));
+    box_->setFocusPolicy(Qt::NoFocus);
+    box_->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 1px solid #E9E9E9; }"
+                                       " QListWidget::item { padding: 8px; }"
+                                       " QListWidget::item:selected { background: #E6F1F8; color: #242424; }"));
+    connect(box_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+      const int index = box_->row(item);
+      if (index >= 0 && index < static_cast<int>(answer_.size())) choose(index);
+    });
+  }
+  placeBox();
+  box_->show();
+  box_->raise();
+}
+
+void SuggestField::placeBox() {
+  if (!box_) return;
+  QWidget* w = window();
+  const QPoint below = mapTo(w, QPoint(0, height() + 5));
+  const int maxHeight = std::max(0, w->height() - below.y() - 10);
+  const int rows = std::max(1, box_->count());
+  box_->setGeometry(below.x(), below.y(), width(), std::min(maxHeight, rows * 36 + 4));
+}
+
+void SuggestField::closeBox() {
+  wait_.stop();
+  if (box_) box_->hide();
+}
+
+bool SuggestField::boxOpen() const { return box_ && box_->isVisible(); }
+
+void SuggestField::askNow() {
+  if (!box_) return;
+  box_->clear();
+  QString error;
+  try {
+    answer_ = suggestions_ ? suggestions_(text()) : std::vector<Row>{};
+  } catch (const std::exception& e) {
+    answer_.clear();
+    error = QString::fromUtf8(e.what());
+  }
+  if (!error.isEmpty()) {
+    auto* item = new QListWidgetItem(QStringLiteral("Error: ") + error, box_);
+    item->setForeground(argb(AppColors::errorRed));
+    item->setFlags(Qt::NoItemFlags);
+  } else if (answer_.empty()) {
+    if (!text().isEmpty()) {
+      auto* item = new QListWidgetItem(QStringLiteral("No Items Found!"), box_);
+      item->setTextAlignment(Qt::AlignCenter);
+      item->setForeground(QColor(0x9A, 0x9A, 0x9A));
+      item->setFlags(Qt::NoItemFlags);
+    }
+  } else {
+    for (const Row& row : answer_) {
+      auto* item = new QListWidgetItem(row.text, box_);
+      item->setFont(appFont(14));
+      if (row.accent) item->setForeground(argb(AppColors::accentBlue));
+    }
+  }
+  box_->setVisible(hasFocus() && box_->count() > 0);
+  placeBox();
+}
+
+QStringList SuggestField::shownRows() const {
+  QStringList rows;
+  if (!box_) return rows;
+  for (int i = 0; i < box_->count(); ++i) rows << box_->item(i)->text();
+  return rows;
+}
+
+void SuggestField::choose(int index) {
+  closeBox();
+  clearFocus();
+  if (onChoice_) onChoice_(*this, index);
+}
+
+}  // namespace kv::app::editor
