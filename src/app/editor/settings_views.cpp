@@ -201,7 +201,7 @@ QWidget* AddCommonJournalSettingHeaderTileModel::buildView(QWidget* parent) {
                                        " padding: 14px 16px; border: none; font-weight: 600; }"));
     band->setFont(appFont(15, QFont::DemiBold));
     auto refresh = [this, band, children] {
-      band->setText(QString::fromStdString(title) + (isOpened() ? QStringLiteral("   ▴") : QStringLiteral("   ▾")));
+      band->setText(QString::fromStdString(title).replace(QLatin1Char('&'), QStringLiteral("&&")) + (isOpened() ? QStringLiteral("   ▴") : QStringLiteral("   ▾")));
       children->setVisible(isOpened());
     };
     refresh();
@@ -304,6 +304,7 @@ AddCommonJournalSettings::AddCommonJournalSettings(AddCommonJournalSettingsContr
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* body = new QWidget(scroll);
   auto* bv = new QVBoxLayout(body);
   bv->setContentsMargins(0, 0, 0, 16);

@@ -128,6 +128,8 @@ TEST_F(EditorViewsTest, DrawerSwitchesChangeTheWorkingCopy) {
   page.resize(960, 640);
   page.show();
   shoot(&page, "more_settings");
+  page.resize(360, 690);  // a phone held upright
+  shoot(&page, "more_settings_phone");
   EXPECT_GT(page.findChildren<SwitchButton*>().size(), 20);
 }
 
