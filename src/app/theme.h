@@ -11,7 +11,6 @@ class QApplication;
 
 namespace kv::app {
 
-
 // Colours as 0xAARRGGBB.
 struct AppColors {
   static constexpr unsigned accentBlue = 0xFF0076BC;  // focus, open drop-downs, primary buttons, info

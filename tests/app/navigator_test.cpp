@@ -8,6 +8,7 @@
 #include "metadata_bloc.h"
 #include "navigator.h"
 #include "platform/log.h"
+#include "route_arguments.h"
 #include "routes.h"
 #include "screen_type.h"
 
@@ -129,6 +130,30 @@ TEST(Navigator, PagesSlideInOnPhonesAndTabletsAndWhereMarked) {
     EXPECT_EQ(nav.lastOpenSlid(), c.sliding) << toString(c.type);
   }
   AppService::instance().setDeviceScreenType(saved);
+}
+
+TEST(RouteArguments, DefaultsWhenAbsentOrOfAnotherKind) {
+  // "/backup-restore": a flag, true when absent or not a yes/no value.
+  struct FlagCase {
+    QVariant argument;
+    bool expected;
+  } flags[] = {{QVariant(), true}, {QVariant(false), false}, {QVariant(true), true}, {QVariant("no"), true}, {QVariant(0), true}};
+  for (const auto& c : flags) EXPECT_EQ(flagArgument(c.argument, true), c.expected) << c.argument.toString().toStdString();
+
+  // "/add-account": the uuid to edit, empty for a new one.
+  EXPECT_EQ(textArgument(QVariant()), "");
+  EXPECT_EQ(textArgument(QVariant(7)), "");
+  EXPECT_EQ(textArgument(QVariant("acc-1")), "acc-1");
+
+  // "/common-add-item": index -1 and isGst true when absent.
+  const QVariantMap none = mapArgument(QVariant());
+  EXPECT_EQ(intEntry(none, "index", -1), -1);
+  EXPECT_TRUE(flagEntry(none, "isGst", true));
+  const QVariantMap given = mapArgument(QVariantMap{{"index", 2}, {"isGst", false}, {"moduleCode", "INV"}});
+  EXPECT_EQ(intEntry(given, "index", -1), 2);
+  EXPECT_FALSE(flagEntry(given, "isGst", true));
+  EXPECT_EQ(textEntry(given, "moduleCode"), QString("INV"));
+  EXPECT_EQ(textEntry(given, "uuid"), std::nullopt);
 }
 
 TEST(Navigator, UnknownRouteOpensAnEmptyPage) {
