@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QResizeEvent>
 
+#include "data/settings_services.h"
 #include "editor/settings_views.h"
 #include "metadata_bloc.h"
 #include "routes.h"
@@ -59,7 +60,9 @@ ArdenoApp::ArdenoApp(QWidget* parent) : QWidget(parent) {
   // Repositories first, then the application-wide state holders, in this order. The ones of
   // screens not built yet are added with them.
   currentRoot() = this;
-  scope_.provide<SettingsBloc>([](AppScope&) { return std::make_unique<SettingsBloc>(SettingsBloc::Saver{}); });
+  scope_.provide<SettingsBloc>([](AppScope&) {
+    return std::make_unique<SettingsBloc>([](const Json& map) { data::SettingsDao::saveSettings(map); });
+  });
   scope_.provide<MetaDataBloc>([](AppScope&) { return std::make_unique<MetaDataBloc>(); });
 
   tracker_ = new ScreenTypeTracker(this);

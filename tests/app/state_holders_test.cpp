@@ -215,6 +215,22 @@ TEST_F(MetaDataBlocTest, BusinessWithoutFinancialRowKeepsTwoPlaces) {
   EXPECT_EQ(bloc.decimalLimit(), 2);
 }
 
+TEST_F(MetaDataBlocTest, RootViewSavesChangedModuleSettingsToTheDatabase) {
+  selectBusiness("b1");
+  ArdenoApp root;
+  MetaDataBloc& meta = root.scope().read<MetaDataBloc>();
+  meta.add<FetchMetaData>();
+  settle();
+  // The contract: change the held entry, then send it to SettingsBloc.
+  data::ModuleSettings* party = meta.moduleSetting("PARTY");
+  ASSERT_NE(party, nullptr);
+  (*party->currentJson)["gstin"] = false;
+  root.scope().read<SettingsBloc>().add<SaveSettings>(*party);
+  settle();
+  const Json stored = db::DatabaseModel().queryScalar("SELECT current_json FROM m_module_custom_setting WHERE uuid = ?", {"s1"});
+  EXPECT_EQ(Json::parse(stored.get<std::string>()).at("gstin"), false);
+}
+
 TEST(MetaDataBloc, FailedLoadEmitsNothingAfterFetching) {
   MetaDataBloc bloc([]() -> Json { throw std::runtime_error("disk I/O error"); });
   bloc.add<FetchMetaData>();
