@@ -3,6 +3,7 @@
 #include "data/errors.h"
 #include "data/session.h"
 #include "ledger/ledger_support.h"
+#include "ledger/master_data.h"
 #include "ledger/receipt_payment.h"
 #include "platform/uuid.h"
 
@@ -71,6 +72,35 @@ data::Result<> ReceiptPaymentService::addContra(const ContraDetail& contra) cons
     out.push_back(postingInsert(uuid, contra.credit.accountUuid, creditCode, contra.txnDate, 0.0, contra.amount));
     data::executeMultipleWrites(out);
   });
+}
+
+data::Result<ContraDetail> ReceiptPaymentService::getInitialContraData(const std::optional<std::string>& uuid) const {
+  auto result = data::Result<ContraDetail>::success("Contra detail fetched");
+  Json accounts = Json::array();
+  for (const auto& map : master::cashBankAccounts()) accounts.push_back(data::AccountDropDownModel::fromMap(map).toMap());
+  TxnNumber number = SeriesSettingService().generateTxnNumber("CTR");
+  if (uuid) {
+    auto header = db::Txn_common_journal().select().txn_uuid().equals(*uuid).toSingle();
+    if (!header || !header->txn_number || !header->base_txn_number)
+      throw data::DataException("The contra entry was not found");
+    auto row = db::Txn_bank_contra().select().txn_uuid().equals(*uuid).toSingle();
+    if (!row) throw data::DataException("The contra entry was not found");
+    number = {*header->txn_number, *header->base_txn_number};
+    ContraDetail detail;
+    detail.txnUuid = header->txn_uuid;
+    detail.auditUuid = header->audit_uuid;
+    detail.txnNumber = *header->txn_number;
+    detail.txnDate = header->txn_date.value_or(0);
+    detail.amount = header->txn_amount.value_or(0.0);
+    detail.paymentAccountUuid = row->payment_account_uuid.value_or("");
+    detail.receiptAccountUuid = row->receipt_account_uuid.value_or("");
+    detail.baseTxnNumber = *header->base_txn_number;
+    detail.credit = {detail.amount, "", std::nullopt};
+    detail.debit = {detail.amount, "", std::nullopt};
+    result.dataClass = detail;
+  }
+  result.data = Json{{"accounts", accounts}, {"txn_number", number.toMap()}};
+  return result;
 }
 
 data::Result<std::vector<ContraListing>> ReceiptPaymentService::getContrasList() const {

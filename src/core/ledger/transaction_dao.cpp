@@ -1,0 +1,311 @@
+#include "ledger/transaction_dao.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "data/errors.h"
+#include "data/session.h"
+#include "db/records.h"
+#include "ledger/ledger_support.h"
+#include "ledger/master_data.h"
+#include "ledger/numbering.h"
+#include "ledger/postings.h"
+#include "ledger/receipt_payment.h"
+#include "ledger/stock.h"
+#include "platform/log.h"
+#include "platform/uuid.h"
+
+namespace kv::ledger {
+namespace {
+
+using data::DataException;
+using data::TxnType;
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+// The detail record's map read into its table's row: every column in table order, defaults
+// for what the map does not carry, keys that are no column dropped.
+Json detailRow(std::string_view table, const Json& map) {
+  if (table == db::Txn_sales_invoice::kTableName) return db::Txn_sales_invoice::fromMap(map).toMap();
+  if (table == db::Txn_sales_order::kTableName) return db::Txn_sales_order::fromMap(map).toMap();
+  if (table == db::Txn_sales_quotation::kTableName) return db::Txn_sales_quotation::fromMap(map).toMap();
+  if (table == db::Txn_sales_challan::kTableName) return db::Txn_sales_challan::fromMap(map).toMap();
+  if (table == db::Txn_sales_credit_debit_note::kTableName) return db::Txn_sales_credit_debit_note::fromMap(map).toMap();
+  if (table == db::Txn_purchase_invoice::kTableName) return db::Txn_purchase_invoice::fromMap(map).toMap();
+  if (table == db::Txn_purchase_order::kTableName) return db::Txn_purchase_order::fromMap(map).toMap();
+  if (table == db::Txn_purchase_credit_debit_note::kTableName)
+    return db::Txn_purchase_credit_debit_note::fromMap(map).toMap();
+  if (table == db::Txn_expense::kTableName) return db::Txn_expense::fromMap(map).toMap();
+  throw DataException("Unknown document detail " + std::string(table));
+}
+
+bool isNote(TxnType t) {
+  return t == TxnType::saleCreditNote || t == TxnType::saleDebitNote || t == TxnType::purchaseCreditNote ||
+         t == TxnType::purchaseDebitNote;
+}
+
+bool postsLedger(TxnType t) {
+  return t != TxnType::saleOrder && t != TxnType::saleQuotation && t != TxnType::saleDelivery &&
+         t != TxnType::purchaseOrder;
+}
+
+bool movesStock(TxnType t) {
+  return t != TxnType::saleOrder && t != TxnType::saleQuotation && t != TxnType::purchaseOrder &&
+         t != TxnType::expense;
+}
+
+// Receipts are made on the kinds whose postings debit the party; payments on the others.
+bool receivesMoney(TxnType t) {
+  return t == TxnType::saleInvoice || t == TxnType::saleDebitNote || t == TxnType::purchaseDebitNote;
+}
+
+}  // namespace
+
+std::optional<std::string_view> detailTableOf(TxnType type) {
+  switch (type) {
+    case TxnType::saleInvoice: return db::Txn_sales_invoice::kTableName;
+    case TxnType::saleOrder: return db::Txn_sales_order::kTableName;
+    case TxnType::saleQuotation: return db::Txn_sales_quotation::kTableName;
+    case TxnType::saleDelivery: return db::Txn_sales_challan::kTableName;
+    case TxnType::saleCreditNote:
+    case TxnType::saleDebitNote: return db::Txn_sales_credit_debit_note::kTableName;
+    case TxnType::purchaseInvoice: return db::Txn_purchase_invoice::kTableName;
+    case TxnType::purchaseOrder: return db::Txn_purchase_order::kTableName;
+    case TxnType::purchaseCreditNote:
+    case TxnType::purchaseDebitNote: return db::Txn_purchase_credit_debit_note::kTableName;
+    case TxnType::expense: return db::Txn_expense::kTableName;
+    default: return std::nullopt;
+  }
+}
+
+int isIgst(const std::optional<std::int64_t>& placeOfSupply) {
+  if (!placeOfSupply) return 0;
+  const auto business = data::selectedBusiness();
+  auto address = db::Address_detail().select().uuid().equals(business.address_uuid.value_or("")).toSingle();
+  if (!address) return 0;
+  const auto state = db::M_state().select().id().equals(*placeOfSupply).toSingleOrDefault();
+  platform::debugLog("Business State : " + address->state.value_or("") + "  Party State : " + state.name.value_or(""));
+  if (!state.name) throw DataException("The place of supply is not a known state");
+  return lower(*state.name) == lower(address->state.value_or("")) ? 0 : 1;
+}
+
+TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionDetail& record) const {
+  const TxnType type = record.txnType;
+  const auto table = detailTableOf(type);
+  if (!table) throw DataException(std::string(data::title(type)) + " is not a document with lines");
+  if (record.detailTable() != table) throw DataException("The document's details do not belong to a " + std::string(data::title(type)));
+  const std::string module(data::dbKey(type));
+
+  TransactionQueries out;
+  auto& list = out.statements;
+
+  // 1. Audit row.
+  auto audit = data::AuditDao::addAudit(record.txnCommonJournal.audit_uuid);
+  list.push_back(audit.statement);
+
+  // 2. Header row.
+  Json headerMap = record.txnCommonJournal.toMap();
+  if (headerMap["module_type"].is_null()) headerMap["module_type"] = module;
+  if (headerMap["module_type"] != module)
+    throw DataException("The document's details do not belong to a " + std::string(data::title(type)));
+  auto header = db::Txn_common_journal::fromMap(headerMap);
+
+  // 3. A party named on the document and not stored yet.
+  std::optional<std::string> newPartyLedger, newPartyCode;
+  if (!header.party_uuid) {
+    auto party = master::partyFromHeader(headerMap);
+    list.insert(list.end(), party.sql.begin(), party.sql.end());
+    header.party_uuid = party.uuid;
+    newPartyLedger = party.ledgerUuid;
+    newPartyCode = party.masterCode;
+  }
+
+  // 4. The vendor's bank details. Complete details are stored; incomplete ones of a stored row
+  // only detach the document from that row, which other documents may share.
+  if (record.bankDetails) {
+    auto bank = db::Global_bank_detail::fromMap(record.bankDetails->toMap());
+    const bool complete = bank.bank_name && bank.account_holder_name && bank.account_number && bank.ifsc_code;
+    if (!bank.uuid) {
+      if (complete) {
+        bank.uuid = platform::uuidV1();
+        list.push_back(data::getInsertQuery(db::Global_bank_detail::kTableName, bank.toMap()));
+        header.bank_details_uuid = bank.uuid;
+      }
+    } else if (complete) {
+      list.push_back(data::getUpdateQueryByField(bank.toMap(), "uuid", *bank.uuid, db::Global_bank_detail::kTableName));
+      header.bank_details_uuid = bank.uuid;
+    } else {
+      header.bank_details_uuid = "";
+    }
+  }
+
+  // 5.-6. New or edited; the header's statement.
+  const bool edited = hasText(header.txn_uuid);
+  header.is_igst = isIgst(header.place_of_supply);
+  header.business_uuid = requireBusinessUuid();
+  header.company_gstin = data::selectedBusiness().gstin;
+  if (!header.audit_uuid) header.audit_uuid = audit.uuid;
+  if (edited) {
+    list.push_back(
+        data::getUpdateQueryByField(header.toMap(), "txn_uuid", *header.txn_uuid, db::Txn_common_journal::kTableName));
+  } else {
+    header.txn_uuid = platform::uuidV1();
+    list.push_back(data::getInsertQuery(db::Txn_common_journal::kTableName, header.toMap()));
+  }
+  const std::string txnUuid = *header.txn_uuid;
+  out.txnUuid = txnUuid;
+
+  // 7. The kind's detail row; a note moves stock only when it is made with items.
+  Json detail = *record.detailMap();
+  bool stockSwitch = true;
+  if (isNote(type)) {
+    if (!detail.contains("is_with_item") || detail["is_with_item"].is_null())
+      throw DataException("The note does not say whether it is made with items");
+    stockSwitch = asInteger(detail["is_with_item"]) == 1;
+  }
+  if (type == TxnType::expense) {
+    const bool gst = detail.contains("is_gst_expense") && (detail["is_gst_expense"] == true || detail["is_gst_expense"] == 1);
+    detail = Json{{"txn_uuid", txnUuid}, {"is_gst_expense", gst ? 1 : 0}};
+  }
+  detail["txn_uuid"] = txnUuid;
+  Json row = detailRow(*table, detail);
+  if (edited)
+    list.push_back(data::getUpdateQueryByField(row, "txn_uuid", txnUuid, *table));
+  else
+    list.push_back(data::getInsertQuery(*table, row));
+
+  // 8.-9. The lines, written anew; items named on a line and not stored yet are made with it.
+  list.push_back(data::getDeleteQueryByField("txn_uuid", txnUuid, db::Txn_common_line_item::kTableName));
+  std::vector<db::Txn_common_line_item> lines;
+  int itemsMade = 0;
+  for (const auto& line : record.txnCommonLineItems) {
+    const Json lineMap = line.toMap();
+    auto lineRow = db::Txn_common_line_item::fromMap(lineMap);
+    lineRow.uuid = platform::uuidV1();
+    lineRow.txn_uuid = txnUuid;
+    if (!lineRow.inventory_uuid && (type != TxnType::expense || lineRow.expense_item_type == "Service")) {
+      auto item = master::itemFromLine(lineMap, module, itemsMade++);
+      list.insert(list.end(), item.sql.begin(), item.sql.end());
+      lineRow.inventory_uuid = item.uuid;
+    }
+    list.push_back(data::getInsertQuery(db::Txn_common_line_item::kTableName, lineRow.toMap()));
+    lines.push_back(std::move(lineRow));
+  }
+
+  // 10. Attachments.
+  auto documents = master::attachmentStatements(txnUuid, record.documents);
+  list.insert(list.end(), documents.begin(), documents.end());
+
+  // 11.-13. Postings and stock, written anew.
+  list.push_back(data::getDeleteQueryByField("txn_uuid", txnUuid, db::Txn_account_posting::kTableName));
+  list.push_back(data::getDeleteQueryByField("txn_uuid", txnUuid, db::Txn_stock_movement::kTableName));
+  if (postsLedger(type)) {
+    auto postings = AccountPostingDao().addAccountPostingData(header, lines, type, newPartyCode, newPartyLedger);
+    list.insert(list.end(), postings.begin(), postings.end());
+  }
+  if (movesStock(type) && stockSwitch) {
+    auto stock = StockMovementDao().addStockMovementData(header, lines, type);
+    list.insert(list.end(), stock.begin(), stock.end());
+  }
+
+  // 14. One voucher per amount received or paid with the document.
+  const bool receipt = receivesMoney(type);
+  const std::string voucherModule = receipt ? "RCP" : "PMT";
+  const auto numbers = SeriesSettingService().generateMultipleTxnNumber(voucherModule, static_cast<int>(record.receipts.size()));
+  const Json headerRow = header.toMap();
+  for (std::size_t i = 0; i < record.receipts.size(); ++i) {
+    const auto& paid = record.receipts[i];
+    Json voucher = Json::object();
+    voucher["receipts_payments"] = Json::array({Json{{"txn_common_journal", headerRow}, {"amount", paid.amount}}});
+    voucher["module_type"] = voucherModule;
+    voucher["txn_date"] = db::fieldJson(header.txn_date);
+    voucher["txn_number"] = numbers[i].number;
+    voucher["adjustment_amount"] = 0;
+    voucher["txn_amount"] = paid.amount;
+    voucher["company_gstin"] = db::fieldJson(header.company_gstin);
+    voucher["party_ledger_uuid"] = newPartyLedger ? Json(*newPartyLedger) : Json();
+    voucher["party_master_code"] = newPartyCode ? Json(*newPartyCode) : Json();
+    voucher["bank_details_uuid"] = paid.account.uuid;
+    voucher["party_uuid"] = db::fieldJson(header.party_uuid);
+    voucher["bank_ledger_uuid"] = paid.account.ledger_uuid;
+    voucher["module_sub_type"] = receipt ? "RAB" : "PAB";
+    voucher["base_txn_number"] = numbers[i].base_number + 1;
+    auto statements = ReceiptPaymentService().getReceiptPaymentQueries(voucher, false);
+    list.insert(list.end(), statements.begin(), statements.end());
+  }
+  return out;
+}
+
+std::shared_ptr<data::TransactionDetail> TransactionDao::getTxnSpecificClass(const data::TransactionDetail& detail,
+                                                                             const std::string& txnUuid,
+                                                                             TxnType type) const {
+  auto fill = [&](auto record) {
+    record->txnCommonJournal = detail.txnCommonJournal;
+    record->txnCommonLineItems = detail.txnCommonLineItems;
+    record->documents = detail.documents;
+    record->txnType = type;
+    return record;
+  };
+  auto stored = [&](auto row) { return row.select().txn_uuid().equals(txnUuid).toSingleOrDefault().toMap(); };
+  switch (type) {
+    case TxnType::saleInvoice: {
+      auto r = fill(std::make_shared<data::SalesInvoiceDetail>());
+      r->typeDetail = data::SaleInvoice::fromMap(stored(db::Txn_sales_invoice()));
+      return r;
+    }
+    case TxnType::saleOrder: {
+      auto r = fill(std::make_shared<data::SaleOrderDetail>());
+      r->typeDetail = data::SaleOrder::fromMap(stored(db::Txn_sales_order()));
+      return r;
+    }
+    case TxnType::saleQuotation: {
+      auto r = fill(std::make_shared<data::SalesQuotationDetail>());
+      r->typeDetail = data::SalesQuotation::fromMap(stored(db::Txn_sales_quotation()));
+      return r;
+    }
+    case TxnType::saleDelivery: {
+      auto r = fill(std::make_shared<data::DeliveryChallanDetail>());
+      r->typeDetail = data::DeliveryChallan::fromMap(stored(db::Txn_sales_challan()));
+      return r;
+    }
+    case TxnType::saleCreditNote:
+    case TxnType::saleDebitNote: {
+      auto r = fill(std::make_shared<data::SaleDebitCreditNoteModel>(type));
+      r->typeDetail = data::DebitCreditNote::fromMap(stored(db::Txn_sales_credit_debit_note()));
+      return r;
+    }
+    case TxnType::purchaseOrder: {
+      auto r = fill(std::make_shared<data::PurchaseOrderDetail>());
+      r->typeDetail = data::PurchaseOrder::fromMap(stored(db::Txn_purchase_order()));
+      r->bankDetails = detail.bankDetails;
+      return r;
+    }
+    case TxnType::purchaseInvoice: {
+      auto r = fill(std::make_shared<data::PurchaseInvoiceDetail>());
+      r->typeDetail = data::PurchaseInvoice::fromMap(stored(db::Txn_purchase_invoice()));
+      r->bankDetails = detail.bankDetails;
+      return r;
+    }
+    case TxnType::purchaseCreditNote:
+    case TxnType::purchaseDebitNote: {
+      auto r = fill(std::make_shared<data::PurchaseDebitCreditNoteModel>(type));
+      r->typeDetail = data::PurchaseDebitCreditNote::fromMap(stored(db::Txn_purchase_credit_debit_note()));
+      r->bankDetails = detail.bankDetails;
+      return r;
+    }
+    case TxnType::expense: {
+      auto r = fill(std::make_shared<data::ExpenseModel>());
+      const auto row = db::Txn_expense().select().txn_uuid().equals(txnUuid).toSingleOrDefault();
+      r->typeDetail.txn_uuid = row.txn_uuid;
+      r->typeDetail.is_gst_expense = row.is_gst_expense == 1;
+      r->bankDetails = detail.bankDetails;
+      return r;
+    }
+    default: return std::make_shared<data::TransactionDetail>(detail);
+  }
+}
+
+}  // namespace kv::ledger

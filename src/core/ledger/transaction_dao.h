@@ -1,0 +1,43 @@
+#pragma once
+// The statement list that stores one sales, purchase or expense document in one batch, in
+// this order: its audit row, a party made on the fly, the vendor's bank details, the header
+// (with the IGST decision), the kind's detail row, the lines (with items made on the fly), the
+// attachments, the postings, the stock movements and one voucher per amount paid at once.
+// Nothing is written here.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/statements.h"
+#include "data/transaction_detail.h"
+
+namespace kv::ledger {
+
+struct TransactionQueries {
+  std::vector<data::SqlStatement> statements;
+  std::string txnUuid;  // the document's (new for a new document)
+};
+
+class TransactionDao {
+ public:
+  // Reads what the statements need; raises on any failure (nothing is written then).
+  TransactionQueries getTransactionsQuery(const data::TransactionDetail& record) const;
+
+  // The stored document's typed record: its kind's detail row read by uuid (defaults when
+  // missing) with the given header, lines and attachments; bank details only on the purchase
+  // and expense kinds.
+  std::shared_ptr<data::TransactionDetail> getTxnSpecificClass(const data::TransactionDetail& detail,
+                                                               const std::string& txnUuid, data::TxnType type) const;
+};
+
+// 1 (IGST) when the place of supply (an m_states id) names another state than the business's
+// address, compared by name without regard to case; 0 (CGST and SGST) when they are the same,
+// when there is no place of supply or the business has no address. Raises when the place of
+// supply names no state.
+int isIgst(const std::optional<std::int64_t>& placeOfSupply);
+
+// The detail table of a kind ("txn_sales_invoice", ...); none for receipts, payments, contra and journals.
+std::optional<std::string_view> detailTableOf(data::TxnType type);
+
+}  // namespace kv::ledger

@@ -1,0 +1,242 @@
+#include "ledger/transaction_service.h"
+
+#include "data/errors.h"
+#include "data/session.h"
+#include "data/validations.h"
+#include "db/records.h"
+#include "ledger/ledger_support.h"
+#include "ledger/master_data.h"
+#include "ledger/numbering.h"
+#include "ledger/settlement.h"
+#include "ledger/transaction_dao.h"
+#include "platform/uuid.h"
+
+namespace kv::ledger {
+namespace {
+
+using data::DataException;
+using data::TxnType;
+
+bool isVoucher(const std::optional<std::string>& module) { return module == "RCP" || module == "PMT"; }
+
+// The statements that undo what a stored transaction put into the books: its postings and
+// stock movements, the vouchers that settled it and, for a voucher, what it settled.
+void appendUndo(const db::Txn_common_journal& row, std::vector<data::SqlStatement>& out) {
+  const std::string uuid = row.txn_uuid.value_or("");
+  out.push_back(data::getDeleteQueryByField("txn_uuid", uuid, db::Txn_account_posting::kTableName));
+  out.push_back(data::getDeleteQueryByField("txn_uuid", uuid, db::Txn_stock_movement::kTableName));
+  appendWithdrawSettlements(uuid, out);
+  if (isVoucher(row.module_type)) appendGiveBack(uuid, out);
+}
+
+// The name a stored line shows: its item's, or on an expense its expense type's or ledger's.
+Json lineName(const db::Txn_common_line_item& line, TxnType type, const db::Inventory& item) {
+  if (type != TxnType::expense) return db::fieldJson(item.name);
+  auto ledgerName = [&] {
+    return db::fieldJson(
+        db::Chart_of_account().select().uuid().equals(line.account_uuid.value_or("")).toSingleOrDefault().name);
+  };
+  if (line.expense_item_type == "Expense") {
+    if (!line.expense_type_uuid) return ledgerName();
+    auto expense = db::Txn_expense_type().select().uuid().equals(*line.expense_type_uuid).toSingleOrDefault();
+    return expense.expense ? Json(*expense.expense) : ledgerName();
+  }
+  if (line.expense_item_type == "Account") return ledgerName();
+  return db::fieldJson(item.name);
+}
+
+}  // namespace
+
+data::Result<> TransactionService::addTransaction(const data::TransactionDetail& record) const {
+  const TxnType type = record.txnType;
+  const std::string title(data::title(type));
+  const auto& header = record.txnCommonJournal;
+  return data::runGuarded(title + (header.txn_uuid ? " updated successfully" : " saved successfully"),
+                          [&](data::Result<>& result) {
+    // The number must be free among the kind's documents of the business; a voided document
+    // keeps its number, a deleted one gives it up, a document's own row never counts.
+    if (!header.txn_number || header.txn_number->empty())
+      throw DataException(data::txnNumberEmptyErrorMessage(data::dbKey(type)));
+    const auto duplicates = db::Txn_common_journal()
+                                .select()
+                                .module_type()
+                                .equals(std::string(data::dbKey(type)))
+                                .and_()
+                                .txn_number()
+                                .equals(*header.txn_number)
+                                .and_()
+                                .txn_uuid()
+                                .not_()
+                                .equals(header.txn_uuid.value_or(""))
+                                .and_()
+                                .is_deleted()
+                                .equals(0)
+                                .and_()
+                                .business_uuid()
+                                .equals(businessKey())
+                                .toCount();
+    if (duplicates > 0) {
+      result.fail(title + " already exists with same txn number");
+      return;
+    }
+
+    const auto queries = TransactionDao().getTransactionsQuery(record);
+
+    // The cloud record first: a save that cannot reach the store writes nothing locally.
+    const auto user = data::currentUser();
+    const auto store = data::fireStore();
+    if (!hasText(user.uuid)) throw DataException("No user is signed in");
+    Json texts = Json::array();
+    for (const auto& s : queries.statements) texts.push_back(data::renderStatement(s));
+    texts.push_back(queries.txnUuid);
+    Json document = Json::object();
+    document["queries"] = std::move(texts);
+    document["data"] = record.toMap();
+    store->setDocument({"users", *user.uuid, "transactions", queries.txnUuid}, document);
+
+    data::executeMultipleWrites(queries.statements);
+  });
+}
+
+data::Result<std::shared_ptr<data::TransactionDetail>> TransactionService::getInitialTransactionData(
+    const std::optional<std::string>& txnUuid, TxnType type) const {
+  using R = data::Result<std::shared_ptr<data::TransactionDetail>>;
+  R result = R::success("Data Fetched");
+  try {
+    const Json parties = master::partyPickerRows();
+    const Json accounts = master::cashBankAccounts();
+    TxnNumber number = SeriesSettingService().generateTxnNumber(data::dbKey(type));
+    Json data = Json::object();
+    data["parties"] = parties;
+    data["cash_bank_accounts"] = accounts;
+
+    if (txnUuid) {
+      auto row = db::Txn_common_journal().select().txn_uuid().equals(*txnUuid).toSingle();
+      if (!row || !row->txn_number || !row->base_txn_number) throw DataException("The document was not found");
+      number = {*row->txn_number, *row->base_txn_number};
+
+      data::TransactionDetail stored(type);
+      stored.txnCommonJournal = data::CommonJournal::fromMap(row->toMap());
+      for (const auto& line : db::Txn_common_line_item().select().txn_uuid().equals(*txnUuid).toList()) {
+        const auto item = db::Inventory().select().uuid().equals(line.inventory_uuid.value_or("")).toSingleOrDefault();
+        Json map = line.toMap();
+        map["item_name"] = lineName(line, type, item);
+        map["hsn_sac_code"] = db::fieldJson(item.hsn_sac_code);
+        stored.txnCommonLineItems.push_back(data::CommonLineItems::fromMap(map));
+      }
+      for (const auto& link : db::Document_entity_mapping().select().entity_uuid().equals(*txnUuid).toList()) {
+        auto file = db::Document_detail().select().uuid().equals(link.doc_uuid.value_or("")).toSingleOrDefault();
+        stored.documents.push_back(data::CommonDocumentDetail::fromMap(file.toMap()));
+      }
+      if (!data::isSaleType(type)) {
+        auto bank = db::Global_bank_detail().select().uuid().equals(row->bank_details_uuid.value_or("")).toSingle();
+        stored.bankDetails = bank ? data::GlobalDetails::fromMap(bank->toMap()) : data::GlobalDetails{};
+      }
+      result.dataClass = TransactionDao().getTxnSpecificClass(stored, *txnUuid, type);
+    }
+    data["txn_number"] = number.toMap();
+    result.data = std::move(data);
+  } catch (const std::exception& e) {
+    result = R::failure(e.what());
+  }
+  return result;
+}
+
+data::Result<> TransactionService::voidTransaction(const std::string& txnUuid) const {
+  return data::runGuarded("Transaction voided successfully", [&](data::Result<>&) {
+    std::vector<data::SqlStatement> out;
+    out.push_back(data::getUpdateQueryByField(Json{{"txn_status", "TRVD"}}, "txn_uuid", txnUuid,
+                                              db::Txn_common_journal::kTableName));
+    auto row = db::Txn_common_journal().select().txn_uuid().equals(txnUuid).toSingle();
+    if (row && row->txn_status != "TRVD" && row->is_deleted != 1) appendUndo(*row, out);
+    data::executeMultipleWrites(out);
+  });
+}
+
+data::Result<> TransactionService::deleteTransaction(const std::string& txnUuid) const {
+  return data::runGuarded("Transaction deleted successfully", [&](data::Result<>&) {
+    std::vector<data::SqlStatement> out;
+    out.push_back(
+        data::getUpdateQueryByField(Json{{"is_deleted", 1}}, "txn_uuid", txnUuid, db::Txn_common_journal::kTableName));
+    auto row = db::Txn_common_journal().select().txn_uuid().equals(txnUuid).toSingle();
+    if (row && row->txn_status != "TRVD" && row->is_deleted != 1) appendUndo(*row, out);
+    data::executeMultipleWrites(out);
+  });
+}
+
+data::Result<> TransactionService::addManualJournal(const ManualJournal& journal) const {
+  return data::runGuarded("Journal saved successfully", [&](data::Result<>& result) {
+    const auto duplicates = db::Txn_common_journal()
+                                .select()
+                                .module_type()
+                                .equals("MJL")
+                                .and_()
+                                .txn_number()
+                                .equals(journal.txnNumber)
+                                .and_()
+                                .txn_uuid()
+                                .not_()
+                                .equals(journal.txnUuid.value_or(""))
+                                .and_()
+                                .is_deleted()
+                                .equals(0)
+                                .and_()
+                                .business_uuid()
+                                .equals(businessKey())
+                                .toCount();
+    if (duplicates > 0) {
+      result.fail("Journal already exists with same number");
+      return;
+    }
+    // Every line is a positive amount and the journal balances at the decimal places.
+    double debits = 0, credits = 0;
+    for (const auto& d : journal.debits) {
+      if (!(d.amount > 0)) return result.fail("Please enter an amount greater than zero");
+      debits += d.amount;
+    }
+    for (const auto& c : journal.credits) {
+      if (!(c.amount > 0)) return result.fail("Please enter an amount greater than zero");
+      credits += c.amount;
+    }
+    if (!sameAtDecimalPlaces(debits, credits))
+      return result.fail("Total credit and debit does not match, please correct your entries.");
+
+    std::vector<data::SqlStatement> out;
+    auto audit = data::AuditDao::addAudit(journal.auditUuid);
+    out.push_back(audit.statement);
+    db::Txn_common_journal header;
+    header.txn_uuid = journal.txnUuid ? *journal.txnUuid : platform::uuidV1();
+    header.txn_number = journal.txnNumber;
+    header.base_txn_number = journal.baseTxnNumber;
+    header.txn_date = journal.txnDate;
+    header.module_type = "MJL";
+    header.txn_status = "TRAP";
+    header.txn_amount = journal.amount;
+    header.audit_uuid = audit.uuid;
+    header.business_uuid = requireBusinessUuid();
+    header.company_gstin = data::selectedBusiness().gstin;
+    const std::string uuid = *header.txn_uuid;
+    if (journal.txnUuid)
+      out.push_back(data::getUpdateQueryByField(header.toMap(), "txn_uuid", uuid, db::Txn_common_journal::kTableName));
+    else
+      out.push_back(data::getInsertQuery(db::Txn_common_journal::kTableName, header.toMap()));
+
+    out.push_back(data::getDeleteQueryByField("txn_uuid", db::fieldJson(journal.txnUuid), db::Txn_manual_journal::kTableName));
+    db::Txn_manual_journal detail;
+    detail.txn_uuid = uuid;
+    detail.narration = journal.narration;
+    detail.auto_revsering_date = journal.autoReversingDate;
+    out.push_back(data::getInsertQuery(db::Txn_manual_journal::kTableName, detail.toMap()));
+
+    out.push_back(data::getDeleteQueryByField("txn_uuid", uuid, db::Txn_account_posting::kTableName));
+    for (const auto& d : journal.debits)
+      out.push_back(postingInsert(uuid, d.accountUuid, masterCodeByQuery(d.accountUuid), journal.txnDate, d.amount, 0.0,
+                                  std::nullopt, d.description));
+    for (const auto& c : journal.credits)
+      out.push_back(postingInsert(uuid, c.accountUuid, masterCodeByQuery(c.accountUuid), journal.txnDate, 0.0, c.amount,
+                                  std::nullopt, c.description));
+    data::executeMultipleWrites(out);
+  });
+}
+
+}  // namespace kv::ledger
