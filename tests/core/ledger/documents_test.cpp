@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "data/errors.h"
 #include "db/records.h"
 #include "ledger/postings.h"
@@ -198,6 +200,236 @@ TEST_F(Documents, OrdersAndQuotationsPostNothingAndChallansOnlyMoveStock) {
     EXPECT_EQ(!test::postingsOf(uuid).empty(), c.postings) << data::title(c.type);
     EXPECT_EQ(!movements(uuid).empty(), c.stock) << data::title(c.type);
   }
+}
+
+}  // namespace
+}  // namespace kv::ledger
+
+namespace kv::ledger {
+namespace {
+
+class DocumentService : public Documents {
+ protected:
+  static std::int64_t rowsOf(const char* table) {
+    return db::RE_ZARIRAROdb().queryScalar(std::string("SELECT COUNT(*) FROM ") + table).get<std::int64_t>();
+  }
+};
+
+TEST_F(DocumentService, ANumberIsRefusedWhileADocumentOfTheKindHoldsIt) {
+  TransactionService service;
+  auto first = spec(TxnType::purchaseInvoice, 1, 100);
+  first.number = "P-1";
+  auto r = save(first);
+  EXPECT_EQ(r.message, "Purchase Invoice saved successfully");
+  const std::string uuid = uuidOf(TxnType::purchaseInvoice, "P-1");
+
+  auto twin = spec(TxnType::purchaseInvoice, 1, 200);
+  twin.number = "P-1";
+  EXPECT_EQ(save(twin).message, "Purchase Invoice already exists with same txn number");
+  ASSERT_TRUE(service.voidTransaction(uuid).isSuccess);
+  EXPECT_FALSE(save(twin).isSuccess) << "a voided document keeps its number";
+
+  // Its own number is no duplicate when the document is saved again.
+  auto edit = spec(TxnType::purchaseInvoice, 1, 150);
+  edit.number = "P-1";
+  edit.txnUuid = uuid;
+  edit.auditUuid = header(uuid).audit_uuid;
+  EXPECT_EQ(save(edit).message, "Purchase Invoice updated successfully");
+
+  // A deleted document frees its number; another kind never held it.
+  ASSERT_TRUE(service.deleteTransaction(uuid).isSuccess);
+  EXPECT_TRUE(save(twin).isSuccess);
+  auto sale = spec(TxnType::saleInvoice, 1, 100);
+  sale.number = "P-1";
+  EXPECT_EQ(save(sale).message, "Sales Invoice saved successfully");
+}
+
+TEST_F(DocumentService, AnEditRewritesTheDocumentInPlace) {
+  auto d = spec(TxnType::saleInvoice, 2, 100, 18);
+  const std::string uuid = saved(d);
+  const auto detailId = db::Txn_sales_invoice().select().txn_uuid().equals(uuid).toSingle()->id;
+
+  d.txnUuid = uuid;
+  d.auditUuid = header(uuid).audit_uuid;
+  d.lines[0].qty = 3;
+  d.lines.push_back(d.lines[0]);
+  ASSERT_TRUE(save(d).isSuccess);
+  EXPECT_EQ(db::Txn_common_journal().select().txn_uuid().equals(uuid).toCount(), 1);
+  EXPECT_EQ(db::Txn_sales_invoice().select().txn_uuid().equals(uuid).toSingle()->id, detailId);
+  EXPECT_EQ(db::Txn_common_line_item().select().txn_uuid().equals(uuid).toCount(), 2);
+  EXPECT_EQ(movements(uuid).size(), 2u);
+  EXPECT_DOUBLE_EQ(*header(uuid).txn_amount, 708);
+  EXPECT_EQ(test::postingsOf(uuid)[0], (PostingRow{"Ravi Stores", 708, 0}));
+}
+
+TEST_F(DocumentService, TheCloudRecordComesFirstAndHoldsTheStatementsAndTheDocument) {
+  auto d = spec(TxnType::saleInvoice, 1, 100);
+  d.lines[0].itemName = "Rod 'A' grade";
+  auto record = kv::test::buildDocument(d);
+  record->txnCommonJournal.notes = "Mother's order";
+  ASSERT_TRUE(TransactionService().addTransaction(*record).isSuccess);
+  const std::string uuid = uuidOf(TxnType::saleInvoice, d.number);
+
+  ASSERT_TRUE(cloud_);
+  auto doc = cloud_->document({"users", db_.userUuid, "transactions", uuid});
+  ASSERT_TRUE(doc);
+  const Json& queries = (*doc)["queries"];
+  ASSERT_GT(queries.size(), 5u);
+  EXPECT_EQ(queries.back(), uuid);
+  EXPECT_EQ(queries[0].get<std::string>().rfind("INSERT INTO kv_audit_fields", 0), 0u);
+  bool quoted = false;
+  for (const auto& q : queries) quoted = quoted || q.get<std::string>().find("'Mother''s order'") != std::string::npos;
+  EXPECT_TRUE(quoted);
+  EXPECT_TRUE((*doc)["data"]["txn_common_journal"]["txn_uuid"].is_null());
+  EXPECT_TRUE((*doc)["data"].contains("txn_sales_invoice"));
+  EXPECT_EQ(header(uuid).notes, "Mother's order");
+
+  // A store that cannot be reached: the error is reported and nothing is written locally.
+  const auto journals = rowsOf("txn_common_journal"), audits = rowsOf("kv_audit_fields"), postings = rowsOf("txn_account_postings");
+  useCloudStore(std::make_shared<platform::FailingCloudDocumentStore>("The cloud store cannot be reached", true));
+  auto offline = spec(TxnType::saleInvoice, 1, 100);
+  offline.paid = {{cashAccount().first, cashAccount().second, "Cash in Hand", 50}};
+  auto r = save(offline);
+  EXPECT_FALSE(r.isSuccess);
+  EXPECT_EQ(r.message, "The cloud store cannot be reached");
+  EXPECT_EQ(rowsOf("txn_common_journal"), journals);
+  EXPECT_EQ(rowsOf("kv_audit_fields"), audits);
+  EXPECT_EQ(rowsOf("txn_account_postings"), postings);
+}
+
+TEST_F(DocumentService, VoidingRemovesTheBooksEffectButKeepsTheDocument) {
+  const std::string uuid = saved(spec(TxnType::saleInvoice, 2, 100, 18));
+  auto r = TransactionService().voidTransaction(uuid);
+  EXPECT_EQ(r.message, "Transaction voided successfully");
+  EXPECT_EQ(header(uuid).txn_status, "TRVD");
+  EXPECT_TRUE(test::postingsOf(uuid).empty());
+  EXPECT_TRUE(movements(uuid).empty());
+  EXPECT_EQ(db::Txn_common_line_item().select().txn_uuid().equals(uuid).toCount(), 1);
+  // An unknown uuid changes nothing and succeeds.
+  EXPECT_TRUE(TransactionService().voidTransaction("no-such-document").isSuccess);
+  EXPECT_TRUE(TransactionService().deleteTransaction("no-such-document").isSuccess);
+}
+
+TEST_F(DocumentService, VendorBankDetailsAreStoredOrDetached) {
+  auto d = spec(TxnType::purchaseInvoice, 1, 100);
+  auto record = kv::test::buildDocument(d);
+  data::GlobalDetails bank;
+  bank.bank_name = "State Bank";
+  bank.account_holder_name = "Mehta Supplies";
+  bank.account_number = "001234";
+  bank.ifsc_code = "SBIN0001234";
+  record->bankDetails = bank;
+  ASSERT_TRUE(TransactionService().addTransaction(*record).isSuccess);
+  const std::string uuid = uuidOf(TxnType::purchaseInvoice, d.number);
+  const auto bankUuid = header(uuid).bank_details_uuid;
+  ASSERT_TRUE(bankUuid && !bankUuid->empty());
+  EXPECT_EQ(db::Global_bank_detail().select().uuid().equals(*bankUuid).toSingle()->account_number, "001234");
+
+  // Saved again with the IFSC code cleared: the document lets go of the row, which stays.
+  auto again = kv::test::buildDocument(d);
+  again->txnCommonJournal.txn_uuid = uuid;
+  again->txnCommonJournal.audit_uuid = header(uuid).audit_uuid;
+  again->txnCommonJournal.bank_details_uuid = bankUuid;
+  bank.uuid = bankUuid;
+  bank.ifsc_code.reset();
+  again->bankDetails = bank;
+  ASSERT_TRUE(TransactionService().addTransaction(*again).isSuccess);
+  EXPECT_EQ(header(uuid).bank_details_uuid, "");
+  EXPECT_EQ(db::Global_bank_detail().select().uuid().equals(*bankUuid).toCount(), 1);
+
+  // Incomplete new details store nothing.
+  auto third = spec(TxnType::purchaseInvoice, 1, 100);
+  auto partial = kv::test::buildDocument(third);
+  data::GlobalDetails onlyName;
+  onlyName.bank_name = "";
+  partial->bankDetails = onlyName;
+  const auto banks = db::Global_bank_detail().select().toCount();
+  ASSERT_TRUE(TransactionService().addTransaction(*partial).isSuccess);
+  EXPECT_EQ(db::Global_bank_detail().select().toCount(), banks);
+}
+
+TEST_F(DocumentService, ListingTextsAndFilters) {
+  TransactionService service;
+  auto credit = spec(TxnType::saleInvoice, 1, 100);
+  credit.dueDate.reset();
+  const std::string creditUuid = saved(credit);
+  auto cash = spec(TxnType::saleInvoice, 1, 100);
+  cash.cash = true;
+  cash.date = test::localNoon(2026, 6, 3);
+  cash.dueDate = test::localNoon(2026, 7, 3);
+  const std::string cashUuid = saved(cash);
+  ASSERT_TRUE(service.voidTransaction(cashUuid).isSuccess);
+  auto gone = spec(TxnType::saleInvoice, 1, 100);
+  ASSERT_TRUE(service.deleteTransaction(saved(gone)).isSuccess);
+
+  auto listing = service.getTransactionListing("INV");
+  EXPECT_EQ(listing.message, "Transactions fetched");
+  const Json rows = listing.data["data"];
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["txn_uuid"], cashUuid);  // newest first
+  EXPECT_EQ(rows[0]["txn_status"], "Void");
+  EXPECT_EQ(rows[0]["mode_of_payment"], "Cash");
+  EXPECT_EQ(rows[0]["due_date"], test::localNoon(2026, 7, 3));
+  EXPECT_EQ(rows[1]["txn_status"], "Approved");
+  EXPECT_EQ(rows[1]["mode_of_payment"], "Credit");
+  EXPECT_EQ(rows[1]["due_date"], rows[1]["txn_date"]);
+  EXPECT_EQ(rows[1]["party_name"], "Ravi Stores");
+  EXPECT_EQ(rows[1]["type"], "B2C");
+  EXPECT_EQ(listing.data["filters"], Json::array({"Approved", "Partially Paid", "Paid", "Void"}));
+  const auto item = CommonDisplayItems::fromMap(rows[1]);
+  EXPECT_FALSE(item.is_gst);
+  EXPECT_EQ(item.txn_uuid, creditUuid);
+
+  // Orders expire; an expense says whether it is a GST expense.
+  platform::ScopedClock clock(std::make_shared<platform::ManualClock>(test::localNoon(2026, 6, 10) * 1000));
+  auto record = kv::test::buildDocument(spec(TxnType::saleOrder, 1, 100));
+  static_cast<data::SaleOrderDetail&>(*record).typeDetail.expriy_date = test::localNoon(2026, 6, 5);
+  ASSERT_TRUE(service.addTransaction(*record).isSuccess);
+  ASSERT_TRUE(save(spec(TxnType::saleOrder, 1, 100)).isSuccess);
+  const Json orders = service.getTransactionListing("SOR").data["data"];
+  ASSERT_EQ(orders.size(), 2u);
+  std::multiset<std::string> statuses{orders[0]["txn_status"].get<std::string>(), orders[1]["txn_status"].get<std::string>()};
+  EXPECT_EQ(statuses, (std::multiset<std::string>{"Approved", "Expired"}));
+  EXPECT_EQ(service.getTransactionListing("SOR").data["filters"], Json::array({"Approved", "Expired", "Void"}));
+  ASSERT_TRUE(save(spec(TxnType::expense, 1, 100)).isSuccess);
+  const auto expenses = service.getTransactionListing("EXP");
+  EXPECT_EQ(expenses.data["data"][0]["is_gst"], true);
+  EXPECT_EQ(expenses.data["filters"], Json::array({"Approved", "Partially Paid", "Paid", "GST", "Non-GST", "Void"}));
+  EXPECT_EQ(service.getTransactionListing("PBL").data["data"], Json::array());
+}
+
+class TwoBusinesses : public test::TwoBusinessTest {};
+
+TEST_F(TwoBusinesses, NumbersDuplicatesAndListingsStayInTheirBusiness) {
+  auto saveFirst = [&](const std::string& number) {
+    kv::test::DocumentSpec d;
+    d.type = TxnType::saleInvoice;
+    d.number = number;
+    d.baseNumber = 1;
+    d.partyUuid = addParty("Ravi Stores");
+    kv::test::LineSpec l;
+    l.inventoryUuid = addItem("Rod");
+    l.accountUuid = ledgerNamed("Sales");
+    l.unitPrice = 100;
+    d.lines.push_back(l);
+    return TransactionService().addTransaction(*kv::test::buildDocument(d));
+  };
+  ASSERT_TRUE(saveFirst("1").isSuccess);
+  EXPECT_EQ(SeriesSettingService().generateTxnNumber("INV").number, "2");
+
+  selectBusiness(db_.secondBusinessUuid);
+  EXPECT_EQ(SeriesSettingService().generateTxnNumber("INV").number, "1");
+  EXPECT_TRUE(TransactionService().getTransactionListing("INV").data["data"].empty());
+  auto r = saveFirst("1");
+  ASSERT_TRUE(r.isSuccess) << r.message;
+  EXPECT_EQ(TransactionService().getTransactionListing("INV").data["data"].size(), 1u);
+  // The postings went to this business's own ledgers.
+  const std::string uuid = TransactionService().getTransactionListing("INV").data["data"][0]["txn_uuid"];
+  const Json business = db::RE_ZARIRAROdb().queryScalar(
+      "SELECT DISTINCT a.business_uuid FROM txn_account_postings p JOIN chart_of_accounts a ON a.uuid = p.account_uuid "
+      "WHERE p.txn_uuid = ?",
+      {uuid});
+  EXPECT_EQ(business, db_.secondBusinessUuid);
 }
 
 }  // namespace
