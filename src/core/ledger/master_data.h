@@ -2,6 +2,7 @@
 // What the document engine asks of the master-data services: a party or an item named on a
 // document and made in the same batch, the statements of a document's attachments, and the
 // pickers a document editor opens with. Each call hands over to the service that owns it.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,9 @@ struct MadeItem {
   std::string uuid;
   std::vector<data::SqlStatement> sql;
 };
-// The item typed on a document line (its map form). `made` is how many items this document
-// already made, so items made together get distinct codes.
-MadeItem itemFromLine(const Json& lineMap, const std::string& moduleCode, int made);
+// The item typed on a document line (its map form). `issuedCodes` collects the codes handed out
+// for one document, so items made together get distinct codes.
+MadeItem itemFromLine(const Json& lineMap, const std::string& moduleCode, std::set<std::string>& issuedCodes);
 
 // The statements that replace the owner's attachments by the given ones.
 std::vector<data::SqlStatement> attachmentStatements(const std::string& ownerUuid,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "data/errors.h"
 #include "data/session.h"
@@ -180,14 +181,14 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
   // 8.-9. The lines, written anew; items named on a line and not stored yet are made with it.
   list.push_back(data::getDeleteQueryByField("txn_uuid", txnUuid, db::Txn_common_line_item::kTableName));
   std::vector<db::Txn_common_line_item> lines;
-  int itemsMade = 0;
+  std::set<std::string> issuedCodes;
   for (const auto& line : record.txnCommonLineItems) {
     const Json lineMap = line.toMap();
     auto lineRow = db::Txn_common_line_item::fromMap(lineMap);
     lineRow.uuid = platform::uuidV1();
     lineRow.txn_uuid = txnUuid;
     if (!lineRow.inventory_uuid && (type != TxnType::expense || lineRow.expense_item_type == "Service")) {
-      auto item = master::itemFromLine(lineMap, module, itemsMade++);
+      auto item = master::itemFromLine(lineMap, module, issuedCodes);
       list.insert(list.end(), item.sql.begin(), item.sql.end());
       lineRow.inventory_uuid = item.uuid;
     }
