@@ -434,3 +434,114 @@ TEST_F(TwoBusinesses, NumbersDuplicatesAndListingsStayInTheirBusiness) {
 
 }  // namespace
 }  // namespace kv::ledger
+
+namespace kv::ledger {
+namespace {
+
+class OnTheFly : public Documents {};
+
+TEST_F(OnTheFly, APartyAndItemsTypedOnADocumentAreMadeInItsBatch) {
+  auto d = spec(TxnType::saleInvoice, 2, 500, 18);
+  d.partyUuid.reset();
+  d.partyName = "Nisha's Boutique";
+  d.lines[0].inventoryUuid.reset();
+  d.lines[0].itemName = "Silk Saree";
+  d.lines.push_back(d.lines[0]);
+  d.lines[1].itemName = "Cotton Saree";
+  const auto [cash, cashLedger] = cashAccount();
+  d.paid = {{cash, cashLedger, "Cash in Hand", 100}};
+  const std::string uuid = saved(d);
+
+  const auto party = db::Party().select().name().equals("Nisha's Boutique").toSingle();
+  ASSERT_TRUE(party);
+  EXPECT_EQ(party->primary_type, "Customer");
+  EXPECT_EQ(header(uuid).party_uuid, party->uuid);
+  const auto postings = test::postingsOf(uuid);
+  ASSERT_FALSE(postings.empty());
+  EXPECT_EQ(postings[0], (PostingRow{"Nisha's Boutique", 2360, 0}));
+  const auto code = db::RE_ZARIRAROdb().queryScalar(
+      "SELECT master_account_code FROM txn_account_postings WHERE txn_uuid = ? ORDER BY id", {uuid});
+  EXPECT_EQ(code, "ASST");
+
+  // The receipt settles the new party's ledger.
+  const auto line = db::Txn_bank_payment_receipt_line().select().aganist_txn_uuid().equals(uuid).toSingle();
+  ASSERT_TRUE(line);
+  EXPECT_EQ(test::postingsOf(*line->pay_txn_uuid)[0], (PostingRow{"Nisha's Boutique", 0, 100}));
+
+  // Two new products with codes of their own, moving stock.
+  const auto lines = db::Txn_common_line_item().select().txn_uuid().equals(uuid).toList();
+  ASSERT_EQ(lines.size(), 2u);
+  const auto first = db::Inventory().select().uuid().equals(*lines[0].inventory_uuid).toSingle();
+  const auto second = db::Inventory().select().uuid().equals(*lines[1].inventory_uuid).toSingle();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->name, "Silk Saree");
+  EXPECT_NE(first->code, second->code);
+  EXPECT_EQ(movements(uuid).size(), 2u);
+
+  // The party's statements come right after the document's audit row.
+  const auto queries = (*cloud_->document({"users", db_.userUuid, "transactions", uuid}))["queries"];
+  EXPECT_EQ(queries[1].get<std::string>().rfind("INSERT INTO kv_audit_fields", 0), 0u);
+  EXPECT_EQ(queries[2].get<std::string>().rfind("INSERT INTO chart_of_accounts", 0), 0u);
+  EXPECT_EQ(queries[3].get<std::string>().rfind("INSERT INTO party", 0), 0u);
+}
+
+TEST_F(OnTheFly, ExpenseLinesMakeOnlyServices) {
+  auto d = spec(TxnType::expense, 1, 300);
+  d.lines[0].expenseItemType = "Account";
+  d.lines.push_back(d.lines[0]);
+  d.lines[1].expenseItemType = "Service";
+  d.lines[1].itemName = "Cleaning";
+  const auto items = db::Inventory().select().toCount();
+  const std::string uuid = saved(d);
+  EXPECT_EQ(db::Inventory().select().toCount(), items + 1);
+  const auto lines = db::Txn_common_line_item().select().txn_uuid().equals(uuid).toList();
+  EXPECT_FALSE(lines[0].inventory_uuid);
+  ASSERT_TRUE(lines[1].inventory_uuid);
+  EXPECT_EQ(db::Inventory().select().uuid().equals(*lines[1].inventory_uuid).toSingle()->is_product, 0);
+}
+
+TEST_F(OnTheFly, AnEditorOpensWithPickersTheNextNumberAndTheStoredDocument) {
+  TransactionService service;
+  auto fresh = service.getInitialTransactionData(std::nullopt, TxnType::purchaseInvoice);
+  ASSERT_TRUE(fresh.isSuccess) << fresh.message;
+  EXPECT_EQ(fresh.message, "Data Fetched");
+  EXPECT_EQ(fresh.data["txn_number"], (Json{{"number", "1"}, {"base_number", 0}}));
+  EXPECT_EQ(fresh.data["cash_bank_accounts"].size(), 1u);
+  EXPECT_GE(fresh.data["parties"].size(), 2u);
+  EXPECT_FALSE(fresh.dataClass);
+
+  auto d = spec(TxnType::purchaseInvoice, 3, 100, 18, true);
+  const std::string uuid = saved(d);
+  auto stored = service.getInitialTransactionData(uuid, TxnType::purchaseInvoice);
+  ASSERT_TRUE(stored.isSuccess) << stored.message;
+  EXPECT_EQ(stored.data["txn_number"], (Json{{"number", d.number}, {"base_number", d.baseNumber}}));
+  ASSERT_TRUE(stored.dataClass && *stored.dataClass);
+  auto* purchase = dynamic_cast<data::PurchaseInvoiceDetail*>(stored.dataClass->get());
+  ASSERT_TRUE(purchase);
+  EXPECT_EQ(purchase->txnCommonJournal.txn_uuid, uuid);
+  ASSERT_EQ(purchase->txnCommonLineItems.size(), 1u);
+  EXPECT_EQ(purchase->txnCommonLineItems[0].item_name, "Steel Rod");
+  EXPECT_DOUBLE_EQ(*purchase->txnCommonLineItems[0].qty, 3);
+  EXPECT_TRUE(purchase->receipts.empty());
+  ASSERT_TRUE(purchase->bankDetails);
+  EXPECT_FALSE(purchase->bankDetails->bank_name);
+
+  // A sales document opens without bank details; an expense line of a type without text shows its ledger.
+  auto sale = service.getInitialTransactionData(saved(spec(TxnType::saleInvoice, 1, 10)), TxnType::saleInvoice);
+  ASSERT_TRUE(sale.dataClass);
+  EXPECT_FALSE((*sale.dataClass)->bankDetails);
+  data::executeMultipleWrites({data::getInsertQuery("txn_expense_types", Json{{"uuid", "et-1"}, {"business_uuid", db_.businessUuid}})});
+  auto e = spec(TxnType::expense, 1, 10);
+  e.lines[0].expenseItemType = "Expense";
+  e.lines[0].expenseTypeUuid = "et-1";
+  auto expense = service.getInitialTransactionData(saved(e), TxnType::expense);
+  ASSERT_TRUE(expense.dataClass) << expense.message;
+  EXPECT_EQ((*expense.dataClass)->txnCommonLineItems[0].item_name, "General Expenses");
+
+  auto missing = service.getInitialTransactionData("no-such-document", TxnType::saleInvoice);
+  EXPECT_FALSE(missing.isSuccess);
+  EXPECT_TRUE(missing.data.empty());
+}
+
+}  // namespace
+}  // namespace kv::ledger
