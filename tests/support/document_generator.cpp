@@ -4,6 +4,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "data/inventory_dao.h"
+#include "data/inventory_service.h"
+#include "data/party_dao.h"
+#include "data/party_services.h"
 #include "data/session.h"
 #include "data/statements.h"
 #include "db/database.h"
@@ -51,28 +55,32 @@ std::unique_ptr<data::TransactionDetail> recordOf(const DocumentSpec& spec) {
   }
 }
 
-std::string insertParty(const std::string& name, bool customer) {
-  const std::string party = platform::uuidV1();
-  const std::string ledger = platform::uuidV1();
-  const std::string business = *data::selectedBusinessUuid();
-  Json account{{"uuid", ledger},
-               {"name", name},
-               {"account_type_uuid", customer ? "d95f20c6-29c2-11ed-9022-dea49a159dd4" : "06506266-29c3-11ed-9022-dea49a159dd4"},
-               {"account_group_uuid", customer ? "408d4d56-29df-11ed-9022-dea49a159dd4" : "0a1e67de-29c4-11ed-9022-dea49a159dd4"},
-               {"is_party", 1},
-               {"business_uuid", business}};
-  Json row{{"uuid", party},       {"name", name},          {"primary_type", customer ? "Customer" : "Vendor"},
-           {"customer", customer ? 1 : 0}, {"vendor", customer ? 0 : 1}, {"ledger_uuid", ledger},
-           {"business_uuid", business}};
-  data::executeMultipleWrites({data::getInsertQuery("chart_of_accounts", account), data::getInsertQuery("party", row)});
-  return party;
+// A party stored through the party service, with its ledger and the next code of its role.
+std::string storeParty(const std::string& name, bool customer) {
+  const std::string role = customer ? "Customer" : "Vendor";
+  Json map{{"name", name},
+           {"primary_type", role},
+           {"party_code", data::PartyDao::generatePartyCode(role)},
+           {"address_detail", Json::object()}};
+  auto r = data::PartyServices::addParty(map);
+  if (!r.isSuccess) throw std::runtime_error("cannot store a party: " + r.message);
+  return r.data.at("uuid").get<std::string>();
 }
 
-std::string insertItem(const std::string& name, bool product) {
-  const std::string item = platform::uuidV1();
-  Json row{{"uuid", item}, {"name", name}, {"is_product", product ? 1 : 0}, {"business_uuid", *data::selectedBusinessUuid()}};
-  data::executeMultipleWrites({data::getInsertQuery("inventory", row)});
-  return item;
+// An item stored through the inventory service; a product with an opening stock.
+std::string storeItem(const std::string& name, bool product, double openingPrice, std::int64_t openingDate) {
+  data::InventoryDetail item;
+  item.name = name;
+  item.code = data::InventoryDao::generateItemCode(product);
+  item.is_product = product;
+  if (product) {
+    item.stock_details.opening_balance = 100;
+    item.stock_details.unit_price = openingPrice;
+    item.stock_details.opening_date = openingDate;
+  }
+  auto r = data::InventoryService::addInventory(item);
+  if (!r.isSuccess) throw std::runtime_error("cannot store an item: " + r.message);
+  return *db::Inventory().select().code().equals(*item.code).and_().is_deleted().equals(0).toSingle()->uuid;
 }
 
 }  // namespace
@@ -162,11 +170,13 @@ double DocumentGenerator::money(double lo, double hi) { return std::round(unifor
 
 void DocumentGenerator::prepare(int parties, int products, int services) {
   for (int i = 0; i < parties; ++i) {
-    customers_.push_back(insertParty("Customer " + std::to_string(i + 1) + (i == 0 ? " & Sons' Store" : ""), true));
-    vendors_.push_back(insertParty("Vendor " + std::to_string(i + 1), false));
+    customers_.push_back(storeParty("Customer " + std::to_string(i + 1) + (i == 0 ? " & Sons' Store" : ""), true));
+    vendors_.push_back(storeParty("Vendor " + std::to_string(i + 1), false));
   }
-  for (int i = 0; i < products; ++i) products_.push_back(insertItem("Product " + std::to_string(i + 1), true));
-  for (int i = 0; i < services; ++i) services_.push_back(insertItem("Service " + std::to_string(i + 1), false));
+  const std::int64_t opening = platform::nowMillis() - 400LL * 86'400'000;
+  for (int i = 0; i < products; ++i)
+    products_.push_back(storeItem("Product " + std::to_string(i + 1), true, money(1, 2000), opening));
+  for (int i = 0; i < services; ++i) services_.push_back(storeItem("Service " + std::to_string(i + 1), false, 0, 0));
   const auto business = data::selectedBusiness();
   const auto address = db::Address_detail().select().uuid().equals(business.address_uuid.value_or("")).toSingleOrDefault();
   homeState_ = stateId(address.state.value_or("Maharashtra"));

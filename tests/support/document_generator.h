@@ -82,8 +82,9 @@ class DocumentGenerator {
  public:
   explicit DocumentGenerator(std::uint32_t seed) : rng_(seed) {}
 
-  // Stores the book the documents draw on in the selected business: customers and vendors with
-  // their ledgers, products and services. Call once per business.
+  // Stores the book the documents draw on in the selected business through the party and
+  // inventory services: customers and vendors with their ledgers, products (each with an
+  // opening stock of 100 dated 400 days back) and services. Call once per business.
   void prepare(int parties = 4, int products = 6, int services = 2);
 
   // A random document of the kind: one to four lines with random quantities, prices, GST rates,
