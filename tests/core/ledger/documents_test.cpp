@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 
 #include "data/errors.h"
 #include "db/records.h"
 #include "ledger/postings.h"
+#include "ledger/transaction_dao.h"
 #include "ledger/transaction_service.h"
 #include "ledger_fixture.h"
 #include "support/document_generator.h"
@@ -541,6 +543,62 @@ TEST_F(OnTheFly, AnEditorOpensWithPickersTheNextNumberAndTheStoredDocument) {
   auto missing = service.getInitialTransactionData("no-such-document", TxnType::saleInvoice);
   EXPECT_FALSE(missing.isSuccess);
   EXPECT_TRUE(missing.data.empty());
+}
+
+}  // namespace
+}  // namespace kv::ledger
+
+namespace kv::ledger {
+namespace {
+
+// "INSERT txn_common_journal", "DELETE txn_account_postings", ... for each statement.
+std::vector<std::string> shapes(const std::vector<data::SqlStatement>& statements) {
+  std::vector<std::string> out;
+  for (const auto& s : statements) {
+    std::istringstream words(s.sql);
+    std::string verb, second, third;
+    words >> verb >> second >> third;
+    out.push_back(verb + " " + (verb == "UPDATE" ? second : third));
+  }
+  return out;
+}
+
+class Batch : public Documents {};
+
+TEST_F(Batch, StatementsComeInTheirOrderForANewAndAnEditedDocument) {
+  auto d = spec(TxnType::saleInvoice, 1, 100, 18);
+  d.lines.push_back(d.lines[0]);
+  auto record = kv::test::buildDocument(d);
+  const auto fresh = TransactionDao().getTransactionsQuery(*record);
+  EXPECT_EQ(shapes(fresh.statements),
+            (std::vector<std::string>{"INSERT kv_audit_fields", "INSERT txn_common_journal", "INSERT txn_sales_invoice",
+                                      "DELETE txn_common_line_items", "INSERT txn_common_line_items",
+                                      "INSERT txn_common_line_items", "DELETE document_entity_mapping",
+                                      "DELETE txn_account_postings", "DELETE txn_stock_movements",
+                                      "INSERT txn_account_postings", "INSERT txn_account_postings",
+                                      "INSERT txn_account_postings", "INSERT txn_account_postings",
+                                      "INSERT txn_account_postings", "INSERT txn_account_postings",
+                                      "INSERT txn_account_postings", "INSERT txn_stock_movements",
+                                      "INSERT txn_stock_movements"}));
+  EXPECT_FALSE(record->txnCommonJournal.txn_uuid) << "the record itself is not changed";
+  data::executeMultipleWrites(fresh.statements);
+
+  record->txnCommonJournal.txn_uuid = fresh.txnUuid;
+  record->txnCommonJournal.audit_uuid = header(fresh.txnUuid).audit_uuid;
+  const auto edit = TransactionDao().getTransactionsQuery(*record);
+  EXPECT_EQ(edit.txnUuid, fresh.txnUuid);
+  const auto editShapes = shapes(edit.statements);
+  EXPECT_EQ(std::vector<std::string>(editShapes.begin(), editShapes.begin() + 4),
+            (std::vector<std::string>{"UPDATE kv_audit_fields", "UPDATE txn_common_journal", "UPDATE txn_sales_invoice",
+                                      "DELETE txn_common_line_items"}));
+  // Every save gives every line a new uuid.
+  EXPECT_NE(edit.statements[4].args[1], fresh.statements[4].args[1]);
+
+  // An order still clears postings and stock but writes none.
+  const auto order = TransactionDao().getTransactionsQuery(*kv::test::buildDocument(spec(TxnType::saleOrder, 1, 100)));
+  const auto orderShapes = shapes(order.statements);
+  EXPECT_EQ(std::vector<std::string>(orderShapes.end() - 2, orderShapes.end()),
+            (std::vector<std::string>{"DELETE txn_account_postings", "DELETE txn_stock_movements"}));
 }
 
 }  // namespace
