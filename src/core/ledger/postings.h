@@ -4,6 +4,7 @@
 // account roles, and per line its own account, freight, delivery and tax accounts. Every
 // document balances: whatever rounding leaves between the two sides goes to the round-off
 // account.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "data/codes.h"
 #include "data/statements.h"
 #include "db/records.h"
+#include "ledger/report_model.h"
 
 namespace kv::ledger {
 
@@ -41,6 +43,20 @@ class AccountPostingDao {
                                                         data::TxnType type,
                                                         const std::optional<std::string>& partyMasterCode,
                                                         const std::optional<std::string>& partyLedgerUuid) const;
+
+  // Reads of the selected business's postings for the statements (postings of deleted documents
+  // never count; dates in epoch milliseconds, every bound included).
+
+  // Revenue less expenses of the postings and opening balances dated within [startDate, endDate]
+  // (everything up to endDate when there is no start), less the stock value strictly before the
+  // start, plus the stock value at the end.
+  double getTotalEarningInRange(std::int64_t endDate, std::optional<std::int64_t> startDate = std::nullopt) const;
+
+  // One account of the trial-balance export: its opening balance (when dated on or before the
+  // end) plus its postings before the start, the debits and credits within [start, end], and the
+  // closing balance, in the natural sign of its type. groupUuid and typeUuid stay unset.
+  ExportCOADetail getChartOfAccountDetail(const db::Chart_of_account& account, std::int64_t end,
+                                          std::int64_t start) const;
 };
 
 }  // namespace kv::ledger

@@ -3,6 +3,9 @@
 // challans, sales debit notes, purchase debit notes) at the line's price, "INCR" for what comes
 // in (purchases and purchase credit notes at cost less the input tax credit, sales credit notes
 // at the item's average purchase value before the document's date).
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "data/codes.h"
@@ -20,6 +23,12 @@ class StockMovementDao {
   // The value of one unit of the item as all its increases dated before `date` give it (0 when
   // there are none).
   static double averageUnitValueBefore(const std::string& inventoryUuid, std::int64_t date);
+
+  // The value of the selected business's stock at endDate: per item, the quantity in ("INCR")
+  // less the quantity out, times the average cost of what came in; movements dated within
+  // [startDate, endDate], or up to endDate (undated opening stock included) when there is no
+  // start. Movements of deleted documents never count; an item that never came in is worth nothing.
+  double getCurrentStockValue(std::int64_t endDate, std::optional<std::int64_t> startDate = std::nullopt) const;
 };
 
 }  // namespace kv::ledger

@@ -1,0 +1,69 @@
+#pragma once
+// The aggregate queries the statements are built from. Internal to the ledger library.
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kv::ledger::detail {
+
+inline constexpr std::int64_t kBeginning = std::numeric_limits<std::int64_t>::min();
+
+// The last instant strictly before t.
+inline std::int64_t justBefore(std::int64_t t) { return t == kBeginning ? t : t - 1; }
+
+// The condition that a posting (alias p) or a stock movement (alias m) does not belong to a
+// deleted document.
+std::string liveRow(const char* alias);
+
+enum class TypeScope { all, income, position };
+
+// When an account's opening balance is dated: before `from` (or undated), within [from, to],
+// or after `to`.
+enum class OpeningWhen { before = 0, within = 1, after = 2 };
+
+// One live account of the business with its postings summed on both sides of `from`.
+struct AccountFigures {
+  std::string uuid;
+  std::string name;
+  std::optional<std::string> groupUuid;
+  std::string typeUuid;
+  std::optional<std::string> masterCode;
+  double opening = 0;
+  OpeningWhen openingWhen = OpeningWhen::before;
+  double priorDebit = 0, priorCredit = 0;  // postings dated before `from`
+  std::int64_t priorCount = 0;
+  double debit = 0, credit = 0;            // postings dated within [from, to]
+  std::int64_t periodCount = 0;
+
+  bool debitNature() const;
+  double natural(double dr, double cr) const { return debitNature() ? dr - cr : cr - dr; }
+  // Opening balance dated before `from` (or undated) plus the postings before `from`.
+  double priorAmount() const;
+  // Opening balance dated within the period plus the period's postings.
+  double periodAmount() const;
+  // Everything up to `to`.
+  double cumulativeAmount() const { return priorAmount() + periodAmount(); }
+  bool hasPrior() const { return priorCount > 0 || (openingWhen == OpeningWhen::before && opening != 0); }
+  bool hasPeriod() const { return periodCount > 0 || (openingWhen == OpeningWhen::within && opening != 0); }
+  // What the account adds to the earnings: revenue counts up, expenses down.
+  double earning(double amount) const { return isRevenue() ? amount : -amount; }
+  bool isRevenue() const;
+  bool isIncome() const;  // revenue or expense: an account of the profit and loss account
+};
+
+// The live accounts of the selected business (deleted ones left out) with their postings dated
+// from `lower` to `to`, split at `from`. Postings of deleted documents are left out.
+std::vector<AccountFigures> accountFigures(const std::string& business, TypeScope scope, std::int64_t from,
+                                           std::int64_t to, std::int64_t lower);
+
+// The business's stock value at each cutoff (movements dated at or before it; undated ones
+// always, unless a start is given, which also leaves out movements dated before it).
+std::vector<double> stockValuesAt(const std::string& business, const std::vector<std::int64_t>& cutoffs,
+                                  std::optional<std::int64_t> start = std::nullopt);
+
+// The earnings of the business's accounts (figures of the income scope): revenue less expenses.
+double earningsOf(const std::vector<AccountFigures>& figures, double (AccountFigures::*amount)() const);
+
+}  // namespace kv::ledger::detail

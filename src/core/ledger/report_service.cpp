@@ -1,0 +1,374 @@
+#include "ledger/report_service.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "data/errors.h"
+#include "data/session.h"
+#include "db/database.h"
+#include "ledger/ledger_support.h"
+#include "ledger/report_queries.h"
+#include "platform/clock.h"
+
+namespace kv::ledger {
+namespace {
+
+using detail::AccountFigures;
+using detail::TypeScope;
+
+struct TypeRow {
+  std::string uuid, name, masterCode, masterName;
+};
+
+struct GroupRow {
+  std::string uuid, name, typeUuid;
+  std::optional<std::string> parentUuid;  // the parent's uuid for a second-level group
+};
+
+std::string requiredText(const Json& row, const char* key, const char* what) {
+  auto v = asText(row[key]);
+  if (!v) throw data::DataException(std::string(what) + " without " + key);
+  return *v;
+}
+
+std::vector<TypeRow> readTypes(TypeScope scope) {
+  std::string sql =
+      "SELECT uuid, name, master_code, master_name FROM chart_of_accounts_types WHERE COALESCE(is_deleted, 0) = 0";
+  if (scope == TypeScope::income) sql += " AND master_code IN ('REV', 'EXPNS')";
+  if (scope == TypeScope::position) sql += " AND COALESCE(master_code, '') NOT IN ('REV', 'EXPNS')";
+  std::vector<TypeRow> types;
+  for (const Json& row : db::RE_ZARIRAROdb().queryRows(sql))
+    types.push_back({requiredText(row, "uuid", "An account type"), requiredText(row, "name", "An account type"),
+                     requiredText(row, "master_code", "An account type"),
+                     requiredText(row, "master_name", "An account type")});
+  return types;
+}
+
+// How the live groups of the statement's types are shown: a group without a (live) parent is a
+// top-level node, a group under one a second-level node, and a group further down lists its
+// accounts in its second-level ancestor, so that no account is lost from the statement.
+struct GroupLayout {
+  std::vector<GroupRow> tops;
+  std::vector<GroupRow> subs;
+  std::unordered_map<std::string, std::string> nodeOf;  // group uuid → the node its accounts are in
+  std::unordered_set<std::string> subUuids;
+
+  // The node an account of this group is listed in, none when the account is in no shown group.
+  const std::string* node(const std::optional<std::string>& groupUuid) const {
+    if (!groupUuid || groupUuid->empty()) return nullptr;
+    auto it = nodeOf.find(*groupUuid);
+    return it == nodeOf.end() ? nullptr : &it->second;
+  }
+};
+
+GroupLayout layoutGroups(const std::vector<TypeRow>& types) {
+  std::unordered_set<std::string> typeUuids;
+  for (const auto& t : types) typeUuids.insert(t.uuid);
+  std::vector<GroupRow> groups;
+  std::unordered_map<std::string, size_t> index;
+  const auto rows = db::RE_ZARIRAROdb().queryRows(
+      "SELECT uuid, name, parent_group_uuid, coa_type_uuid FROM chart_of_accounts_groups"
+      " WHERE COALESCE(is_deleted, 0) = 0");
+  for (const Json& row : rows) {
+    GroupRow g{requiredText(row, "uuid", "A group"), requiredText(row, "name", "A group"),
+               requiredText(row, "coa_type_uuid", "A group"), asText(row["parent_group_uuid"])};
+    if (!typeUuids.count(g.typeUuid)) continue;
+    if (g.parentUuid && g.parentUuid->empty()) g.parentUuid.reset();
+    index.emplace(g.uuid, groups.size());
+    groups.push_back(std::move(g));
+  }
+  GroupLayout layout;
+  for (const GroupRow& g : groups) {
+    // The chain from the group up to its root; a cycle makes the group a root of its own.
+    std::vector<const GroupRow*> chain{&g};
+    std::unordered_set<std::string> seen{g.uuid};
+    bool cycle = false;
+    while (chain.back()->parentUuid) {
+      auto it = index.find(*chain.back()->parentUuid);
+      if (it == index.end()) break;
+      const GroupRow* parent = &groups[it->second];
+      if (!seen.insert(parent->uuid).second) {
+        cycle = true;
+        break;
+      }
+      chain.push_back(parent);
+    }
+    if (cycle || chain.size() == 1) {
+      GroupRow top = g;
+      top.parentUuid.reset();
+      layout.nodeOf[g.uuid] = g.uuid;
+      layout.tops.push_back(std::move(top));
+    } else if (chain.size() == 2) {
+      GroupRow sub = g;
+      sub.parentUuid = chain[1]->uuid;
+      layout.nodeOf[g.uuid] = g.uuid;
+      layout.subUuids.insert(g.uuid);
+      layout.subs.push_back(std::move(sub));
+    } else {
+      layout.nodeOf[g.uuid] = chain[chain.size() - 2]->uuid;
+    }
+  }
+  return layout;
+}
+
+struct SpecialRow {
+  std::string name;
+  std::string typeUuid;
+  double value = 0;
+};
+
+struct Line {
+  const AccountFigures* figures;
+  double amount;
+};
+
+struct SectionSpec {
+  std::string name;
+  std::vector<std::string> masterNames;
+};
+
+bool inSection(const SectionSpec& s, const std::string& masterName) {
+  for (const auto& m : s.masterNames)
+    if (m == masterName) return true;
+  return false;
+}
+
+std::vector<BalanceSheetModel> buildStatement(const std::vector<TypeRow>& types, const GroupLayout& layout,
+                                              const std::vector<Line>& lines, const std::vector<SpecialRow>& specials,
+                                              const std::vector<SectionSpec>& sections) {
+  std::unordered_map<std::string, GroupDetail> nodes;
+  for (const auto& g : layout.subs) nodes[g.uuid] = GroupDetail{g.name, g.typeUuid, g.parentUuid, 0, {}, {}};
+  for (const auto& g : layout.tops) nodes[g.uuid] = GroupDetail{g.name, g.typeUuid, std::nullopt, 0, {}, {}};
+  std::unordered_map<std::string, std::vector<COADetail>> ungrouped;  // by type uuid
+  for (const Line& line : lines) {
+    COADetail account{line.figures->name, line.amount};
+    if (const std::string* node = layout.node(line.figures->groupUuid)) {
+      GroupDetail& g = nodes[*node];
+      g.accounts.push_back(std::move(account));
+      g.total += line.amount;
+    } else {
+      ungrouped[line.figures->typeUuid].push_back(std::move(account));
+    }
+  }
+  for (const auto& s : layout.subs) {
+    GroupDetail& parent = nodes[*s.parentUuid];
+    parent.total += nodes[s.uuid].total;
+    parent.subGroups.push_back(std::move(nodes[s.uuid]));
+  }
+  std::vector<GroupDetail> tops;
+  for (const auto& t : layout.tops) tops.push_back(std::move(nodes[t.uuid]));
+  for (const auto& s : specials) tops.push_back(GroupDetail{s.name, s.typeUuid, std::nullopt, s.value, {}, {}});
+
+  std::vector<BalanceSheetModel> out;
+  for (const auto& spec : sections) out.push_back(BalanceSheetModel{spec.name, 0, {}});
+  for (const TypeRow& type : types) {
+    AccountTypeDetail t{type.name, type.masterName, 0, std::move(ungrouped[type.uuid]), {}};
+    for (const auto& a : t.accounts) t.total += a.amount;
+    for (const auto& g : tops)
+      if (g.typeUuid == type.uuid) {
+        t.total += g.total;
+        t.groups.push_back(g);
+      }
+    for (size_t i = 0; i < sections.size(); ++i)
+      if (inSection(sections[i], type.masterName)) {
+        out[i].total += t.total;
+        out[i].accountTypes.push_back(t);
+        break;
+      }
+  }
+  return out;
+}
+
+const std::vector<SectionSpec>& fiveSections() {
+  static const std::vector<SectionSpec> s{{"Equity", {"Equity"}},
+                                          {"Liabilities", {"Liabilities"}},
+                                          {"Assets", {"Assets"}},
+                                          {"Revenue", {"Revenue"}},
+                                          {"Expenses", {"Expenses"}}};
+  return s;
+}
+
+template <class T>
+data::Result<T> resultOf(std::string message, T payload) {
+  auto r = data::Result<T>::success(std::move(message));
+  r.dataClass = std::move(payload);
+  return r;
+}
+
+// Export rows add up the four amounts of what is folded into them; their side is the nature of
+// their account type.
+template <class Row, class Part>
+void fold(Row& into, const Part& part) {
+  into.openingBalance += part.openingBalance;
+  into.closingBalance += part.closingBalance;
+  into.debit += part.debit;
+  into.credit += part.credit;
+}
+
+ExportGroupDetail exportGroup(std::string name, std::string typeUuid, std::optional<std::string> parentUuid,
+                              bool isCredit) {
+  ExportGroupDetail g;
+  g.isCredit = isCredit;
+  g.name = std::move(name);
+  g.typeUuid = std::move(typeUuid);
+  g.parentUuid = std::move(parentUuid);
+  return g;
+}
+
+}  // namespace
+
+std::int64_t financialYearStartFor(std::int64_t fyStartDate, std::int64_t asOn) {
+  auto local = platform::toLocalDateTime(fyStartDate);
+  std::int64_t start = fyStartDate;
+  while (start > asOn) {
+    local.year -= 1;
+    start = platform::fromLocalDateTime(local);
+  }
+  return start;
+}
+
+data::Result<std::vector<BalanceSheetModel>> ReportService::getTrialBalance(std::int64_t from, std::int64_t to) const {
+  const std::string business = requireBusinessUuid();
+  // One pass over the postings up to `to`, split at `from`.
+  const auto figures = detail::accountFigures(business, TypeScope::all, from, to, detail::kBeginning);
+  const auto types = readTypes(TypeScope::all);
+  const auto layout = layoutGroups(types);
+  std::vector<Line> lines;
+  for (const auto& f : figures) {
+    if (f.isIncome()) {
+      if (f.hasPeriod()) lines.push_back({&f, f.periodAmount()});
+    } else if (f.hasPrior() || f.hasPeriod()) {
+      lines.push_back({&f, f.cumulativeAmount()});
+    }
+  }
+  const double openingStock = detail::stockValuesAt(business, {detail::justBefore(from)}).front();
+  const double earlierEarnings = detail::earningsOf(figures, &AccountFigures::priorAmount) + openingStock;
+  std::vector<SpecialRow> specials{{"Opening Stock", kAssetTypeUuid, openingStock},
+                                   {"Retain Earning", kEquityTypeUuid, earlierEarnings}};
+  return resultOf("Trial Balance sheet ", buildStatement(types, layout, lines, specials, fiveSections()));
+}
+
+data::Result<std::vector<BalanceSheetModel>> ReportService::getProfitLossReport(std::int64_t from,
+                                                                                std::int64_t to) const {
+  const std::string business = requireBusinessUuid();
+  const auto figures = detail::accountFigures(business, TypeScope::income, from, to, from);
+  const auto types = readTypes(TypeScope::income);
+  const auto layout = layoutGroups(types);
+  std::vector<Line> lines;
+  for (const auto& f : figures)
+    if (f.hasPeriod()) lines.push_back({&f, f.periodAmount()});
+  const auto stock = detail::stockValuesAt(business, {detail::justBefore(from), to});
+  std::vector<SpecialRow> specials{{"Opening Stock", kExpenseTypeUuid, stock[0]},
+                                   {"Less Closing Stock", kExpenseTypeUuid, -stock[1]}};
+  static const std::vector<SectionSpec> sections{{"Revenue", {"Revenue"}}, {"Expenses", {"Expenses"}}};
+  return resultOf("Profit sheet ", buildStatement(types, layout, lines, specials, sections));
+}
+
+data::Result<std::vector<BalanceSheetModel>> ReportService::getBalanceSheetWithGroups(std::int64_t asOn) const {
+  const std::string business = requireBusinessUuid();
+  const auto settings = data::financialSettings();
+  if (!settings.fy_start_date) throw data::DataException("The financial year's start date is not set");
+  const std::int64_t yearStart = financialYearStartFor(*settings.fy_start_date, asOn);
+  // One pass over the postings up to asOn, split at the year's start: balance-sheet accounts
+  // take everything, revenue and expense accounts make the two earnings rows.
+  const auto figures = detail::accountFigures(business, TypeScope::all, yearStart, asOn, detail::kBeginning);
+  const auto types = readTypes(TypeScope::position);
+  const auto layout = layoutGroups(types);
+  std::vector<Line> lines;
+  for (const auto& f : figures)
+    if (!f.isIncome() && (f.hasPrior() || f.hasPeriod())) lines.push_back({&f, f.cumulativeAmount()});
+  const auto stock = detail::stockValuesAt(business, {detail::justBefore(yearStart), asOn});
+  const double closingStock = stock[1];
+  const double currentYear = detail::earningsOf(figures, &AccountFigures::periodAmount) - stock[0] + stock[1];
+  const double retained = detail::earningsOf(figures, &AccountFigures::priorAmount) + stock[0];
+  std::vector<SpecialRow> specials{{"Closing Stock", kAssetTypeUuid, closingStock},
+                                   {"Retain Earning", kEquityTypeUuid, retained},
+                                   {"Current year earning", kEquityTypeUuid, currentYear}};
+  static const std::vector<SectionSpec> sections{{"Equity & Liabilities", {"Equity", "Liabilities"}},
+                                                 {"Assets", {"Assets"}}};
+  return resultOf("Balance sheet ", buildStatement(types, layout, lines, specials, sections));
+}
+
+data::Result<std::vector<TrialBalanceExport>> ReportService::getTrialBalanceExport(std::int64_t from,
+                                                                                   std::int64_t to) const {
+  const std::string business = requireBusinessUuid();
+  const auto figures = detail::accountFigures(business, TypeScope::all, from, to, detail::kBeginning);
+  const auto types = readTypes(TypeScope::all);
+  const auto layout = layoutGroups(types);
+
+  std::unordered_map<std::string, bool> creditNature;  // by type uuid
+  for (const auto& t : types) creditNature[t.uuid] = !isDebitNature(t.masterCode);
+  std::unordered_map<std::string, ExportGroupDetail> nodes;
+  for (const auto& g : layout.subs)
+    nodes[g.uuid] = exportGroup(g.name, g.typeUuid, g.parentUuid, creditNature[g.typeUuid]);
+  for (const auto& g : layout.tops)
+    nodes[g.uuid] = exportGroup(g.name, g.typeUuid, std::nullopt, creditNature[g.typeUuid]);
+  std::unordered_map<std::string, std::vector<ExportCOADetail>> ungrouped;  // by type uuid
+  for (const auto& f : figures) {
+    ExportCOADetail a;
+    a.name = f.name;
+    a.groupUuid = f.groupUuid;
+    a.typeUuid = f.typeUuid;
+    // The opening balance counts when dated on or before the end; a date within the period
+    // brings it into the opening figure as well, since the period's columns hold postings only.
+    a.openingBalance = (f.openingWhen == detail::OpeningWhen::after ? 0.0 : f.opening) +
+                       f.natural(f.priorDebit, f.priorCredit);
+    a.debit = f.debit;
+    a.credit = f.credit;
+    a.isCredit = !f.debitNature();
+    a.closingBalance = a.openingBalance + f.natural(f.debit, f.credit);
+    if (const std::string* node = layout.node(f.groupUuid)) {
+      ExportGroupDetail& g = nodes[*node];
+      fold(g, a);
+      g.accounts.push_back(std::move(a));
+    } else {
+      ungrouped[f.typeUuid].push_back(std::move(a));
+    }
+  }
+  // Sub-groups count in their parent's figures; their accounts are listed in the sub-group only.
+  for (const auto& s : layout.subs) fold(nodes[*s.parentUuid], nodes[s.uuid]);
+  std::vector<ExportGroupDetail> tops;
+  for (const auto& t : layout.tops) tops.push_back(std::move(nodes[t.uuid]));
+
+  // The special rows carry a balance brought forward and no movement, so their closing is their
+  // opening. Stock is of a debit nature and earnings of a credit nature: a negative stock or an
+  // earlier loss then shows on the other side.
+  const double openingStock = detail::stockValuesAt(business, {detail::justBefore(from)}).front();
+  const double earlierEarnings = detail::earningsOf(figures, &AccountFigures::priorAmount) + openingStock;
+  ExportGroupDetail stockRow = exportGroup("Opening Stock", kAssetTypeUuid, std::nullopt, false);
+  stockRow.openingBalance = stockRow.closingBalance = openingStock;
+  ExportGroupDetail earningRow = exportGroup("Retain Earning", kEquityTypeUuid, std::nullopt, true);
+  earningRow.openingBalance = earningRow.closingBalance = earlierEarnings;
+  tops.push_back(std::move(stockRow));
+  tops.push_back(std::move(earningRow));
+
+  std::vector<TrialBalanceExport> out;
+  for (const auto& spec : fiveSections()) {
+    out.emplace_back();
+    out.back().name = spec.name;
+  }
+  for (const TypeRow& type : types) {
+    ExportTypeDetail t;
+    t.name = type.name;
+    t.masterName = type.masterName;
+    t.isCredit = !isDebitNature(type.masterCode);
+    t.accounts = std::move(ungrouped[type.uuid]);
+    for (const auto& a : t.accounts) fold(t, a);
+    for (const auto& g : tops)
+      if (g.typeUuid == type.uuid) {
+        fold(t, g);
+        t.groups.push_back(g);
+      }
+    for (size_t i = 0; i < out.size(); ++i)
+      if (out[i].name == type.masterName) {
+        out[i].debit += t.debit;
+        out[i].credit += t.credit;
+        out[i].openingBalance += t.openingBalance;
+        out[i].types.push_back(std::move(t));
+        break;
+      }
+  }
+  return resultOf("Trial Balance export ", std::move(out));
+}
+
+}  // namespace kv::ledger

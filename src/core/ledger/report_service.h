@@ -1,0 +1,46 @@
+#pragma once
+// The financial statements of the selected business: the trial balance and the profit and loss
+// account of a period, the balance sheet as on a date, and the trial-balance export data.
+//
+// Dates are milliseconds since the epoch of local dates and times; a period [from, to] includes
+// both bounds, and "before the period" means strictly before `from`. Postings of deleted
+// documents and deleted accounts never count. Stock is valued at average cost and carried into
+// the statements by special rows, as are the earnings of earlier periods:
+//   trial balance   "Opening Stock" (asset type), "Retain Earning" (equity type)
+//   profit and loss "Opening Stock", "Less Closing Stock" (expense type, negated)
+//   balance sheet   "Closing Stock" (asset type), "Retain Earning", "Current year earning" (equity type)
+// Reads raise their errors; a returned result always reports success.
+#include <cstdint>
+#include <vector>
+
+#include "data/result.h"
+#include "ledger/report_model.h"
+
+namespace kv::ledger {
+
+class ReportService {
+ public:
+  // Sections "Equity", "Liabilities", "Assets", "Revenue", "Expenses". Balance-sheet accounts show
+  // their balance at `to`; revenue and expense accounts the period's movement, their earlier
+  // earnings being in "Retain Earning". Message "Trial Balance sheet ".
+  data::Result<std::vector<BalanceSheetModel>> getTrialBalance(std::int64_t from, std::int64_t to) const;
+
+  // Sections "Revenue", "Expenses" with the period's movement. Message "Profit sheet ".
+  data::Result<std::vector<BalanceSheetModel>> getProfitLossReport(std::int64_t from, std::int64_t to) const;
+
+  // Sections "Equity & Liabilities", "Assets" with every balance at asOn; the earnings of the
+  // financial year that contains asOn up to asOn are its "Current year earning", earlier ones
+  // its "Retain Earning". Requires the financial settings' fy_start_date. Message "Balance sheet ".
+  data::Result<std::vector<BalanceSheetModel>> getBalanceSheetWithGroups(std::int64_t asOn) const;
+
+  // Sections "Equity", "Liabilities", "Assets", "Revenue", "Expenses" of the export, every live
+  // account with its opening balance brought forward to `from`. Sub-groups are folded into their
+  // parent group's figures. Message "Trial Balance export ".
+  data::Result<std::vector<TrialBalanceExport>> getTrialBalanceExport(std::int64_t from, std::int64_t to) const;
+};
+
+// The start of the financial year a balance sheet as on asOn reports on: the financial settings'
+// start date, moved back by whole years while it lies after asOn.
+std::int64_t financialYearStartFor(std::int64_t fyStartDate, std::int64_t asOn);
+
+}  // namespace kv::ledger

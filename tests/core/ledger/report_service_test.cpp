@@ -1,0 +1,336 @@
+#include "ledger/report_service.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "data/errors.h"
+#include "ledger/postings.h"
+#include "ledger/stock.h"
+#include "ledger_book.h"
+#include "statement_tree.h"
+
+namespace kv::ledger {
+namespace {
+
+using test::day;
+using test::kDay;
+using test::LedgerBook;
+using test::amountOf;
+using test::groupOf;
+using test::totalOf;
+using test::typeOf;
+namespace type = test::type;
+namespace group = test::group;
+
+const std::int64_t kFrom = day(2024, 4, 1);
+const std::int64_t kTo = day(2025, 4, 1) - 1;  // 31 March 2025, 23:59:59.999
+
+class Statements : public ::testing::Test {
+ protected:
+  std::vector<BalanceSheetModel> trialBalance(std::int64_t from = kFrom, std::int64_t to = kTo) {
+    auto r = ReportService().getTrialBalance(from, to);
+    EXPECT_TRUE(r.isSuccess);
+    EXPECT_EQ(r.message, "Trial Balance sheet ");
+    return *r.dataClass;
+  }
+  std::vector<BalanceSheetModel> profitLoss(std::int64_t from = kFrom, std::int64_t to = kTo) {
+    auto r = ReportService().getProfitLossReport(from, to);
+    EXPECT_EQ(r.message, "Profit sheet ");
+    return *r.dataClass;
+  }
+  std::vector<BalanceSheetModel> balanceSheet(std::int64_t asOn = kTo) {
+    auto r = ReportService().getBalanceSheetWithGroups(asOn);
+    EXPECT_EQ(r.message, "Balance sheet ");
+    return *r.dataClass;
+  }
+  std::vector<TrialBalanceExport> exportRows(std::int64_t from = kFrom, std::int64_t to = kTo) {
+    auto r = ReportService().getTrialBalanceExport(from, to);
+    EXPECT_EQ(r.message, "Trial Balance export ");
+    return *r.dataClass;
+  }
+  static const ExportCOADetail* exported(const std::vector<TrialBalanceExport>& rows, const std::string& name) {
+    for (const auto& s : rows)
+      for (const auto& t : s.types) {
+        for (const auto& a : t.accounts)
+          if (a.name == name) return &a;
+        for (const auto& g : t.groups)
+          for (const auto& a : g.accounts)
+            if (a.name == name) return &a;
+      }
+    return nullptr;
+  }
+
+  LedgerBook book{{.secondBusiness = true}};
+};
+
+TEST_F(Statements, APostingCountsInThePeriodExactlyFromItsFirstToItsLastMillisecond) {
+  const std::string cash = book.account("Till", type::assets, std::nullopt);
+  struct Case {
+    const char* account;
+    std::int64_t date;
+    bool inPeriod;
+  } cases[] = {{"At from", kFrom, true},
+               {"At to", kTo, true},
+               {"Just before", kFrom - 1, false},
+               {"Just after", kTo + 1, false},
+               {"Day before, after 00:00", kFrom - kDay + 1, false}};
+  for (const auto& c : cases) {
+    const std::string rent = book.account(c.account, type::expenses, std::nullopt);
+    LedgerBook::entry(c.account, c.date, rent, cash, 100);
+  }
+  const auto pl = profitLoss();
+  const auto tb = trialBalance();
+  const auto ex = exportRows();
+  for (const auto& c : cases) {
+    EXPECT_EQ(amountOf(pl, c.account), c.inPeriod ? std::optional<double>(100) : std::nullopt) << c.account;
+    EXPECT_EQ(amountOf(tb, c.account), c.inPeriod ? std::optional<double>(100) : std::nullopt) << c.account;
+    const auto* row = exported(ex, c.account);
+    ASSERT_TRUE(row) << c.account;
+    EXPECT_EQ(row->debit, c.inPeriod ? 100 : 0) << c.account;
+    // Before the period it is brought forward; after it, it counts nowhere.
+    EXPECT_EQ(row->openingBalance, c.date < kFrom ? 100 : 0) << c.account;
+  }
+  // An asset account's balance at `to` takes everything up to `to` and nothing after.
+  EXPECT_EQ(amountOf(tb, "Till"), -400);
+  EXPECT_EQ(amountOf(balanceSheet(kTo), "Till"), -400);
+  EXPECT_EQ(amountOf(balanceSheet(kFrom), "Till"), -300);
+  EXPECT_EQ(amountOf(balanceSheet(kFrom - 1), "Till"), -200);
+}
+
+TEST_F(Statements, AnOpeningBalanceCountsFromItsDate) {
+  const std::int64_t opened = day(2024, 6, 1);
+  book.account("Savings", type::assets, group::currentAssets, 1000, opened);
+  book.account("Old Savings", type::assets, group::currentAssets, 300);  // undated: from the beginning
+  struct Case {
+    std::int64_t asOn;
+    std::optional<double> savings;
+  } cases[] = {{opened - 1, std::nullopt}, {opened, 1000}, {kTo, 1000}};
+  for (const auto& c : cases) {
+    const auto bs = balanceSheet(c.asOn);
+    EXPECT_EQ(amountOf(bs, "Savings"), c.savings) << c.asOn;
+    EXPECT_EQ(amountOf(bs, "Old Savings"), 300) << c.asOn;
+  }
+  // The export brings an opening dated within the period into the opening figure, and leaves
+  // out one dated after the period.
+  EXPECT_EQ(exported(exportRows(), "Savings")->openingBalance, 1000);
+  EXPECT_EQ(exported(exportRows(kFrom, opened - 1), "Savings")->openingBalance, 0);
+  EXPECT_EQ(exported(exportRows(kFrom, opened - 1), "Savings")->closingBalance, 0);
+}
+
+TEST_F(Statements, StockIsValuedAtTheAverageCostOfWhatCameIn) {
+  StockMovementDao stock;
+  const std::int64_t d = day(2024, 5, 1);
+  LedgerBook::document("deleted-sale", d, /*deleted=*/true);
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& item)> moves;
+    double value;
+  } cases[] = {
+      {"10 in worth 100, 4 out", [&](auto& i) { LedgerBook::move(i, d, "INCR", 10, 100, "p"); LedgerBook::move(i, d, "DECR", 4, 999, "s"); }, 60},
+      {"average of two purchases", [&](auto& i) { LedgerBook::move(i, d, "INCR", 10, 100, "p"); LedgerBook::move(i, d, "INCR", 10, 300, "p2"); LedgerBook::move(i, d, "DECR", 5, 0, "s"); }, 300},
+      {"only out", [&](auto& i) { LedgerBook::move(i, d, "DECR", 3, 30, "s"); }, 0},
+      {"more out than in", [&](auto& i) { LedgerBook::move(i, d, "INCR", 2, 20, "p"); LedgerBook::move(i, d, "DECR", 5, 50, "s"); }, -30},
+      {"undated opening stock", [&](auto& i) { LedgerBook::move(i, std::nullopt, "INCR", 5, 50); }, 50},
+      {"out by a deleted document", [&](auto& i) { LedgerBook::move(i, d, "INCR", 5, 50, "p"); LedgerBook::move(i, d, "DECR", 5, 50, "deleted-sale"); }, 50},
+      {"another business", [&](auto& i) { LedgerBook::move(i, d, "INCR", 5, 50, "p", book.db.secondBusinessUuid); }, 0},
+      {"after the date", [&](auto& i) { LedgerBook::move(i, d + 1, "INCR", 5, 50, "p"); }, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const double before = stock.getCurrentStockValue(d);
+    c.moves("item-" + std::to_string(++n));
+    EXPECT_DOUBLE_EQ(stock.getCurrentStockValue(d) - before, c.value) << c.what;
+  }
+}
+
+TEST_F(Statements, ProfitAndLossCarriesOpeningStockAndNegatedClosingStock) {
+  const std::string cash = book.account("Cash", type::assets, std::nullopt);
+  const std::string purchases = book.account("Goods", type::expenses, group::purchases);
+  const std::string sales = book.account("Counter Sales", type::revenue, group::sales);
+  LedgerBook::move("pen", kFrom - kDay, "INCR", 5, 50, "old-purchase");  // stock at the start: 50
+  LedgerBook::entry("old-purchase", kFrom - kDay, purchases, cash, 50);
+  LedgerBook::move("pen", day(2024, 7, 1), "INCR", 10, 100, "purchase");  // average cost 10
+  LedgerBook::entry("purchase", day(2024, 7, 1), purchases, cash, 100);
+  LedgerBook::move("pen", day(2024, 8, 1), "DECR", 9, 180, "sale");  // 6 left: 60
+  LedgerBook::entry("sale", day(2024, 8, 1), cash, sales, 180);
+
+  const auto pl = profitLoss();
+  EXPECT_EQ(groupOf(pl, "Opening Stock")->total, 50);
+  EXPECT_EQ(groupOf(pl, "Less Closing Stock")->total, -60);
+  const auto& expenses = typeOf(pl, "Expenses");
+  EXPECT_EQ(expenses.total, 100 + 50 - 60);
+  EXPECT_EQ(expenses.groups.back().name, "Less Closing Stock");
+  EXPECT_EQ(totalOf(pl, "Revenue") - totalOf(pl, "Expenses"), 90);
+  EXPECT_DOUBLE_EQ(AccountPostingDao().getTotalEarningInRange(kTo, kFrom), 90);
+  // Everything so far: 180 of sales against 150 of purchases, 60 still in stock.
+  EXPECT_DOUBLE_EQ(AccountPostingDao().getTotalEarningInRange(kTo), 90);
+}
+
+TEST_F(Statements, BalanceSheetSplitsEarningsAtTheFinancialYearOfTheAsOnDate) {
+  const std::string cash = book.account("Cash", type::assets, std::nullopt);
+  const std::string capital = book.account("Owner", type::equity, group::capital);
+  const std::string sales = book.account("Counter Sales", type::revenue, group::sales);
+  const std::string rent = book.account("Rent", type::expenses, group::indirectExpenses);
+  LedgerBook::entry("capital", day(2023, 4, 1), cash, capital, 10000);
+  LedgerBook::entry("sale-1", day(2023, 9, 1), cash, sales, 3000);   // year 2023-24
+  LedgerBook::entry("rent-1", day(2024, 3, 31), rent, cash, 1000);   // last day of 2023-24
+  LedgerBook::entry("sale-2", day(2024, 4, 1), cash, sales, 500);    // first day of 2024-25
+  struct Case {
+    std::int64_t asOn;
+    double retained, currentYear;
+  } cases[] = {
+      {kTo, 2000, 500},
+      {day(2024, 4, 1), 2000, 500},
+      {day(2024, 4, 1) - 1, 0, 2000},  // before the settings' year start: the year before is current
+      {day(2023, 8, 31), 0, 0},
+  };
+  for (const auto& c : cases) {
+    const auto bs = balanceSheet(c.asOn);
+    EXPECT_EQ(groupOf(bs, "Retain Earning")->total, c.retained) << c.asOn;
+    EXPECT_EQ(groupOf(bs, "Current year earning")->total, c.currentYear) << c.asOn;
+    EXPECT_EQ(totalOf(bs, "Equity & Liabilities"), totalOf(bs, "Assets")) << c.asOn;
+    EXPECT_EQ(amountOf(bs, "Rent"), std::nullopt);  // revenue and expense accounts stay out
+  }
+  const auto bs = balanceSheet();
+  const auto& equity = typeOf(bs, "Equity");
+  ASSERT_GE(equity.groups.size(), 2u);
+  EXPECT_EQ(equity.groups[equity.groups.size() - 2].name, "Retain Earning");
+  EXPECT_EQ(equity.groups.back().name, "Current year earning");
+
+  data::SessionValues s = data::session();
+  s.financialSettings.fy_start_date.reset();
+  data::replaceSession(s);
+  EXPECT_THROW(ReportService().getBalanceSheetWithGroups(kTo), data::DataException);
+}
+
+TEST_F(Statements, TreeHangsAccountsOnTypesGroupsAndSubGroups) {
+  const std::string cash = book.account("Cash", type::assets, std::nullopt);
+  const std::string ravi = book.account("Ravi", type::assets, group::customers);
+  const std::string van = book.account("Van", type::assets, group::currentAssets);
+  LedgerBook::insert("chart_of_accounts_groups", {{"uuid", "g-blank"}, {"name", "Blank Parent"},
+                                                  {"coa_type_uuid", type::revenue}, {"parent_group_uuid", ""}});
+  LedgerBook::insert("chart_of_accounts_groups", {{"uuid", "g-deep"}, {"name", "Deep"}, {"coa_type_uuid", type::assets},
+                                                  {"parent_group_uuid", group::customers}});
+  LedgerBook::insert("chart_of_accounts_groups", {{"uuid", "g-old"}, {"name", "Old"}, {"coa_type_uuid", type::assets},
+                                                  {"is_deleted", 1}});
+  const std::string other = book.account("Other Income", type::revenue, std::string("g-blank"));
+  const std::string deep = book.account("Deep Customer", type::assets, std::string("g-deep"));
+  const std::string old = book.account("In Old Group", type::assets, std::string("g-old"));
+  const std::string equity = book.account("Owner", type::equity, group::capital);
+  const std::string gone = book.account("Gone", type::assets, std::nullopt);
+  LedgerBook::insert("chart_of_accounts", {{"uuid", "dead"}, {"name", "Dead"}, {"account_type_uuid", type::assets},
+                                           {"is_deleted", 1}, {"business_uuid", book.db.businessUuid}});
+  book.account("Elsewhere", type::assets, std::nullopt, 777, std::nullopt, book.db.secondBusinessUuid);
+  const std::int64_t d = day(2024, 5, 1);
+  LedgerBook::entry("a", d, ravi, equity, 100);
+  LedgerBook::entry("b", d, van, equity, 200);
+  LedgerBook::entry("c", d, cash, other, 40);
+  LedgerBook::entry("d", d, deep, equity, 5);
+  LedgerBook::entry("e", d, old, equity, 7);
+  LedgerBook::post("f", "dead", d, 1, 0);
+  LedgerBook::document("g", d, /*deleted=*/true);
+  LedgerBook::entry("g", d, gone, equity, 1000);
+
+  const auto tb = trialBalance();
+  std::vector<std::string> names;
+  for (const auto& s : tb) names.push_back(s.name);
+  EXPECT_THAT(names, ::testing::ElementsAre("Equity", "Liabilities", "Assets", "Revenue", "Expenses"));
+
+  std::map<std::string, std::string> listedIn;
+  test::forEachAccount(tb, [&](const COADetail& a, const std::string& node) { listedIn[a.coaName] = node; });
+  EXPECT_EQ(listedIn["Ravi"], "Customers");
+  EXPECT_EQ(listedIn["Van"], "Current Assets");
+  EXPECT_EQ(listedIn["Cash"], "Assets");           // no group: directly under its type
+  EXPECT_EQ(listedIn["Deep Customer"], "Customers");  // a third level is shown in its second-level ancestor
+  EXPECT_EQ(listedIn["In Old Group"], "Assets");    // a deleted group is not shown, its accounts are
+  EXPECT_EQ(listedIn["Other Income"], "Blank Parent");
+  EXPECT_EQ(listedIn.count("Dead"), 0u);
+  EXPECT_EQ(listedIn.count("Elsewhere"), 0u);
+  EXPECT_EQ(listedIn.count("Gone"), 0u);  // only a deleted document posted to it
+
+  const GroupDetail* current = groupOf(tb, "Current Assets");
+  EXPECT_EQ(current->total, 305);
+  ASSERT_EQ(groupOf(tb, "Customers")->parentUuid, group::currentAssets);
+  EXPECT_EQ(groupOf(tb, "Customers")->total, 105);
+  const auto& assets = typeOf(tb, "Assets");
+  EXPECT_EQ(assets.total, 305 + 40 + 7);
+  EXPECT_EQ(assets.groups.back().name, "Opening Stock");
+  EXPECT_EQ(typeOf(tb, "Equity").groups.back().name, "Retain Earning");
+  // The group with an empty parent is top-level in the profit and loss account too.
+  EXPECT_EQ(groupOf(profitLoss(), "Blank Parent")->total, 40);
+  EXPECT_EQ(totalOf(tb, "Assets") + totalOf(tb, "Expenses"),
+            totalOf(tb, "Equity") + totalOf(tb, "Liabilities") + totalOf(tb, "Revenue"));
+}
+
+TEST_F(Statements, ExportBringsBalancesForwardAndFoldsSubGroupsIntoTheirParent) {
+  const std::string ravi = book.account("Ravi", type::assets, group::customers, 250, day(2024, 1, 1));
+  const std::string van = book.account("Van", type::assets, group::currentAssets);
+  const std::string owner = book.account("Owner", type::equity, group::capital);
+  LedgerBook::entry("a", kFrom - 1, ravi, owner, 100);
+  LedgerBook::entry("b", kFrom, van, owner, 30);
+  LedgerBook::entry("c", kTo, owner, ravi, 20);
+  LedgerBook::move("pen", kFrom - 1, "INCR", 4, 40, "p");
+  const std::string rent = book.account("Rent", type::expenses, group::indirectExpenses);
+  LedgerBook::entry("r", kFrom - kDay, rent, owner, 100);  // an earlier loss of 100 - 40 of stock
+
+  const auto rows = exportRows();
+  std::vector<std::string> names;
+  for (const auto& s : rows) names.push_back(s.name);
+  EXPECT_THAT(names, ::testing::ElementsAre("Equity", "Liabilities", "Assets", "Revenue", "Expenses"));
+
+  const ExportTypeDetail* assets = nullptr;
+  for (const auto& t : rows[2].types)
+    if (t.name == "Assets") assets = &t;
+  ASSERT_TRUE(assets);
+  const ExportGroupDetail* current = nullptr;
+  for (const auto& g : assets->groups)
+    if (g.name == "Current Assets") current = &g;
+  ASSERT_TRUE(current);
+  // Ravi (in the sub-group "Customers") counts in its parent's figures, but only Van is listed.
+  EXPECT_EQ(current->accounts.size(), 1u);
+  EXPECT_EQ(current->openingBalance, 350);
+  EXPECT_EQ(current->debit, 30);
+  EXPECT_EQ(current->credit, 20);
+  EXPECT_EQ(current->closingBalance, 360);
+  EXPECT_FALSE(current->isCredit);
+  const auto& stock = assets->groups.back();
+  EXPECT_EQ(stock.name, "Opening Stock");
+  EXPECT_EQ(stock.openingBalance, 40);
+  EXPECT_EQ(stock.closingBalance, 40);
+  EXPECT_FALSE(stock.isCredit);
+  EXPECT_EQ(assets->openingBalance, 390);
+  EXPECT_EQ(rows[2].openingBalance, 390);
+
+  // The earlier loss lies on the debit side of a credit-natural row.
+  const ExportTypeDetail* equity = &rows[0].types.front();
+  const auto& earnings = equity->groups.back();
+  EXPECT_EQ(earnings.name, "Retain Earning");
+  EXPECT_EQ(earnings.openingBalance, -60);
+  EXPECT_TRUE(earnings.isCredit);
+  EXPECT_TRUE(equity->isCredit);
+
+  const auto* ownerRow = exported(rows, "Owner");
+  EXPECT_TRUE(ownerRow->isCredit);
+  EXPECT_EQ(ownerRow->openingBalance, 200);
+  EXPECT_EQ(ownerRow->closingBalance, 210);
+  // The single-account query agrees with the export.
+  const auto one = AccountPostingDao().getChartOfAccountDetail(
+      db::Chart_of_account::fromMap({{"uuid", owner}, {"name", "Owner"}, {"account_type_uuid", type::equity}}), kTo, kFrom);
+  EXPECT_EQ(one.openingBalance, 200);
+  EXPECT_EQ(one.debit, 20);
+  EXPECT_EQ(one.credit, 30);
+  EXPECT_EQ(one.closingBalance, 210);
+  EXPECT_TRUE(one.isCredit);
+}
+
+TEST_F(Statements, NothingWithoutASelectedBusiness) {
+  data::resetSession();
+  EXPECT_THROW(ReportService().getTrialBalance(kFrom, kTo), data::DataException);
+  EXPECT_THROW(StockMovementDao().getCurrentStockValue(kTo), data::DataException);
+}
+
+}  // namespace
+}  // namespace kv::ledger
