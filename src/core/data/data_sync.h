@@ -1,0 +1,62 @@
+#pragma once
+// The change set of the delta synchronisation: every master and transaction row whose audit row
+// was updated at or after a given moment, grouped by kind, each document with its dependent rows,
+// for the server's merge of the device's data. The whole file is collected (every business of the
+// user), deleted, binned and voided rows included, so the server learns of them too.
+// Also the cloud listener of the device's collection, which receives documents and runs nothing.
+#include <cstdint>
+#include <vector>
+
+#include "data/result.h"
+#include "db/value.h"
+#include "platform/key_value_store.h"
+
+namespace kv::data {
+
+// One query per group of the change set. Reads raise their errors.
+class DataSyncDao {
+ public:
+  std::vector<Json> getCompanySettings(std::int64_t since) const;
+  std::vector<Json> getModuleSettings(std::int64_t since) const;
+  std::vector<Json> getSeriesSettings(std::int64_t since) const;
+  std::vector<Json> getChartOfAccounts(std::int64_t since) const;
+  std::vector<Json> getChartOfAccountGroups(std::int64_t since) const;
+  // {"cash_bank_accounts": row as stored, "global_bank_details": its bank details (not for "CASH")}
+  std::vector<Json> getCashBankAccounts(std::int64_t since) const;
+  std::vector<Json> getPartyGroups(std::int64_t since) const;
+  std::vector<Json> getExpenseTypes(std::int64_t since) const;
+  std::vector<Json> getInventoryCategories(std::int64_t since) const;
+  // {"inventory", "sale_detail", "purchase_detail", "inventory_gst_details", "inventory_stock_details"}
+  std::vector<Json> getInventoryItems(std::int64_t since) const;
+  // {"party", "document_details", "party_tds_mapping"}
+  std::vector<Json> getParties(std::int64_t since) const;
+  // {"txn_common_journal", then each dependent table's rows under its name, "document_details"}
+  std::vector<Json> getTransactions(std::int64_t since) const;
+  // Every row, changed or not.
+  std::vector<Json> getFinancialSettings() const;
+  std::vector<Json> getAuditFields(std::int64_t since) const;
+};
+
+class DataSyncService {
+ public:
+  // Success "Data synced successfully" with the change set in `data` (only the groups that have
+  // rows, in their fixed order; an empty map when none has) and, as typed payload, the moment the
+  // change set was taken. Store that moment as the next `since` only once the server has taken
+  // the change set. A failing read gives a failure carrying its text and no change set.
+  Result<std::int64_t> syncInitialData(std::int64_t since) const;
+
+  // Subscribes to the device's collection of the session (none before sign-in); the documents
+  // that arrive are ignored. A subscription already held is cancelled first.
+  void attachFirebaseListener() const;
+  // Cancels the subscription held, when there is one.
+  void detachListener() const;
+};
+
+// The key-value store key of the moment of the last synchronisation the server took.
+inline constexpr const char* kLastSyncDateKey = "lastSyncDate";
+// The `since` of the next synchronisation: the stored moment, 0 (the epoch) when there is none.
+std::int64_t lastSyncDate(const platform::KeyValueStore& store);
+// Records the moment of a synchronisation the server took.
+void storeLastSyncDate(platform::KeyValueStore& store, std::int64_t moment);
+
+}  // namespace kv::data
