@@ -122,12 +122,12 @@ struct Line {
   double amount;
 };
 
-struct SectionSpec {
+struct SectionLayout {
   std::string name;
   std::vector<std::string> masterNames;
 };
 
-bool inSection(const SectionSpec& s, const std::string& masterName) {
+bool inSection(const SectionLayout& s, const std::string& masterName) {
   for (const auto& m : s.masterNames)
     if (m == masterName) return true;
   return false;
@@ -135,7 +135,7 @@ bool inSection(const SectionSpec& s, const std::string& masterName) {
 
 std::vector<BalanceSheetModel> buildStatement(const std::vector<TypeRow>& types, const GroupLayout& layout,
                                               const std::vector<Line>& lines, const std::vector<SpecialRow>& specials,
-                                              const std::vector<SectionSpec>& sections) {
+                                              const std::vector<SectionLayout>& sections) {
   std::unordered_map<std::string, GroupDetail> nodes;
   for (const auto& g : layout.subs) nodes[g.uuid] = GroupDetail{g.name, g.typeUuid, g.parentUuid, 0, {}, {}};
   for (const auto& g : layout.tops) nodes[g.uuid] = GroupDetail{g.name, g.typeUuid, std::nullopt, 0, {}, {}};
@@ -160,7 +160,7 @@ std::vector<BalanceSheetModel> buildStatement(const std::vector<TypeRow>& types,
   for (const auto& s : specials) tops.push_back(GroupDetail{s.name, s.typeUuid, std::nullopt, s.value, {}, {}});
 
   std::vector<BalanceSheetModel> out;
-  for (const auto& spec : sections) out.push_back(BalanceSheetModel{spec.name, 0, {}});
+  for (const auto& section : sections) out.push_back(BalanceSheetModel{section.name, 0, {}});
   for (const TypeRow& type : types) {
     AccountTypeDetail t{type.name, type.masterName, 0, std::move(ungrouped[type.uuid]), {}};
     for (const auto& a : t.accounts) t.total += a.amount;
@@ -179,8 +179,8 @@ std::vector<BalanceSheetModel> buildStatement(const std::vector<TypeRow>& types,
   return out;
 }
 
-const std::vector<SectionSpec>& fiveSections() {
-  static const std::vector<SectionSpec> s{{"Equity", {"Equity"}},
+const std::vector<SectionLayout>& fiveSections() {
+  static const std::vector<SectionLayout> s{{"Equity", {"Equity"}},
                                           {"Liabilities", {"Liabilities"}},
                                           {"Assets", {"Assets"}},
                                           {"Revenue", {"Revenue"}},
@@ -197,12 +197,12 @@ data::Result<T> resultOf(std::string message, T payload) {
 
 // Export rows add up the four amounts of what is folded into them; their side is the nature of
 // their account type.
-template <class Row, class Part>
-void fold(Row& into, const Part& part) {
-  into.openingBalance += part.openingBalance;
-  into.closingBalance += part.closingBalance;
-  into.debit += part.debit;
-  into.credit += part.credit;
+template <class Row, class Folded>
+void fold(Row& into, const Folded& folded) {
+  into.openingBalance += folded.openingBalance;
+  into.closingBalance += folded.closingBalance;
+  into.debit += folded.debit;
+  into.credit += folded.credit;
 }
 
 ExportGroupDetail exportGroup(std::string name, std::string typeUuid, std::optional<std::string> parentUuid,
@@ -260,7 +260,7 @@ data::Result<std::vector<BalanceSheetModel>> ReportService::getProfitLossReport(
   const auto stock = detail::stockValuesAt(business, {detail::justBefore(from), to});
   std::vector<SpecialRow> specials{{"Opening Stock", kExpenseTypeUuid, stock[0]},
                                    {"Less Closing Stock", kExpenseTypeUuid, -stock[1]}};
-  static const std::vector<SectionSpec> sections{{"Revenue", {"Revenue"}}, {"Expenses", {"Expenses"}}};
+  static const std::vector<SectionLayout> sections{{"Revenue", {"Revenue"}}, {"Expenses", {"Expenses"}}};
   return resultOf("Profit sheet ", buildStatement(types, layout, lines, specials, sections));
 }
 
@@ -284,7 +284,7 @@ data::Result<std::vector<BalanceSheetModel>> ReportService::getBalanceSheetWithG
   std::vector<SpecialRow> specials{{"Closing Stock", kAssetTypeUuid, closingStock},
                                    {"Retain Earning", kEquityTypeUuid, retained},
                                    {"Current year earning", kEquityTypeUuid, currentYear}};
-  static const std::vector<SectionSpec> sections{{"Equity & Liabilities", {"Equity", "Liabilities"}},
+  static const std::vector<SectionLayout> sections{{"Equity & Liabilities", {"Equity", "Liabilities"}},
                                                  {"Assets", {"Assets"}}};
   return resultOf("Balance sheet ", buildStatement(types, layout, lines, specials, sections));
 }
@@ -343,9 +343,9 @@ data::Result<std::vector<TrialBalanceExport>> ReportService::getTrialBalanceExpo
   tops.push_back(std::move(earningRow));
 
   std::vector<TrialBalanceExport> out;
-  for (const auto& spec : fiveSections()) {
+  for (const auto& section : fiveSections()) {
     out.emplace_back();
-    out.back().name = spec.name;
+    out.back().name = section.name;
   }
   for (const TypeRow& type : types) {
     ExportTypeDetail t;
