@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   try {
-    kv::server::StandInServer server({.dataFolder = data, .fixedOtp = fixedOtp, .console = {}});
+    kv::server::StandInServer server({.dataFolder = data, .fixedOtp = fixedOtp, .console = {}, .onRequest = {}});
     std::thread waiter([&] {
       int signal = 0;
       sigwait(&stopSignals, &signal);

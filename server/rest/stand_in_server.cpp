@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -170,6 +171,15 @@ struct StandInServer::Impl {
   using Handler = std::function<Json(const httplib::Request&, const Json& body, std::string& message)>;
   void endpoint(const char* method, const char* path, Handler handler) {
     auto serve = [this, path, method, handler](const httplib::Request& req, httplib::Response& res) {
+      if (options.onRequest) {
+        std::map<std::string, std::string> headers;
+        for (const auto& [name, value] : req.headers) {
+          std::string lower = name;
+          for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          headers[lower] = value;
+        }
+        options.onRequest(method, path, headers);
+      }
       Json reply;
       std::string message;
       try {

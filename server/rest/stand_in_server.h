@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ struct StandInOptions {
   std::optional<std::string> fixedOtp;
   // Where console lines go; standard output when empty.
   std::function<void(const std::string&)> console;
+  // Sees each request's method, path and headers (names in lower case) before it is served.
+  std::function<void(const std::string& method, const std::string& path,
+                     const std::map<std::string, std::string>& headers)>
+      onRequest;
 };
 
 class StandInServer {

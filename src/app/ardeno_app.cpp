@@ -4,8 +4,12 @@
 #include <QMetaObject>
 #include <QResizeEvent>
 
+#include "api_service.h"
+#include "backup/restore_backup_bloc.h"
 #include "data/settings_services.h"
 #include "editor/settings_views.h"
+#include "login/login_bloc.h"
+#include "login/sign_in_routes.h"
 #include "metadata_bloc.h"
 #include "routes.h"
 
@@ -19,10 +23,13 @@ ArdenoApp*& currentRoot() {
 }  // namespace
 
 AppScope* rootScope() { return currentRoot() ? &currentRoot()->scope() : nullptr; }
+Navigator* rootNavigator() { return currentRoot() ? &currentRoot()->navigator() : nullptr; }
 
 void registerRoutes(RouteTable& table) {
   // Screens add their routes here as they are built.
   editor::registerSettingsRoutes(table);
+  registerDashboardPlaceholder(table);
+  registerSignInRoutes(table);
 }
 
 void onRouteChange(const Routing& routing, const RouteCallbackContext& context) {
@@ -60,10 +67,18 @@ ArdenoApp::ArdenoApp(QWidget* parent) : QWidget(parent) {
   // Repositories first, then the application-wide state holders, in this order. The ones of
   // screens not built yet are added with them.
   currentRoot() = this;
+  scope_.provide<ApiService>([](AppScope&) { return std::make_unique<ApiService>(); });
+  scope_.provide<LoginService>([](AppScope&) { return std::make_unique<LoginService>(); });
   scope_.provide<SettingsBloc>([](AppScope&) {
     return std::make_unique<SettingsBloc>([](const Json& map) { data::SettingsDao::saveSettings(map); });
   });
   scope_.provide<MetaDataBloc>([](AppScope&) { return std::make_unique<MetaDataBloc>(); });
+  scope_.provide<backup::RestoreBackupBloc>([](AppScope& scope) {
+    return std::make_unique<backup::RestoreBackupBloc>(scope.read<ApiService>(), scope.read<LoginService>());
+  });
+  scope_.provide<login::LoginBloc>([](AppScope& scope) {
+    return std::make_unique<login::LoginBloc>(scope.read<ApiService>(), scope.read<LoginService>());
+  });
 
   tracker_ = new ScreenTypeTracker(this);
   navigator_ = new Navigator(routeTable(), this);

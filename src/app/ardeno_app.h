@@ -19,6 +19,8 @@ class MetaDataBloc;
 
 // The repositories and state holders of the running root view (null before it is built).
 AppScope* rootScope();
+// The navigator of the running root view (null before it is built).
+Navigator* rootNavigator();
 
 // The route table of the application: every screen that exists adds its routes here.
 void registerRoutes(RouteTable& table);

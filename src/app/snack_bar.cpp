@@ -51,7 +51,21 @@ QString iconName(SnackBarTypes type) {
 }
 }  // namespace
 
+namespace {
+SnackBarObserver& snackBarObserver() {
+  static SnackBarObserver observer;
+  return observer;
+}
+}  // namespace
+
+SnackBarObserver setSnackBarObserver(SnackBarObserver observer) {
+  auto previous = std::move(snackBarObserver());
+  snackBarObserver() = std::move(observer);
+  return previous;
+}
+
 void showSnackBar(QWidget* context, const QString& text, SnackBarTypes type, int durationInSeconds) {
+  if (snackBarObserver()) snackBarObserver()(text, type, durationInSeconds);
   QWidget* window = context ? context->window() : rootContext();
   if (!window) return;
   SnackBarHost::of(window)->enqueue(text, type, durationInSeconds);

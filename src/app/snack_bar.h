@@ -2,6 +2,7 @@
 // The one way messages reach the user: a coloured bar at the bottom of the window. A new bar
 // waits behind the one shown by the same window.
 #include <deque>
+#include <functional>
 #include <string>
 
 #include <QPointer>
@@ -22,6 +23,10 @@ unsigned snackBarColor(SnackBarTypes type);
 // Shows `text` in the message area of the window that holds `context` (the root window when
 // `context` is null), for `durationInSeconds` seconds.
 void showSnackBar(QWidget* context, const QString& text, SnackBarTypes type, int durationInSeconds = 1);
+
+// Sees every message given to showSnackBar, shown or not (tests). Returns the previous observer.
+using SnackBarObserver = std::function<void(const QString& text, SnackBarTypes type, int durationInSeconds)>;
+SnackBarObserver setSnackBarObserver(SnackBarObserver observer);
 
 // The message area of one window: shows one bar at a time, queues the rest.
 class SnackBarHost : public QWidget {

@@ -283,7 +283,7 @@ TEST_F(StandInServerTest, MergeKeepsTheChangeSetUnderTheUser) {
 TEST_F(StandInServerTest, SessionsAndUsersSurviveARestart) {
   const Json user = signIn();
   server.server().stop();
-  StandInServer again({.dataFolder = server.folder(), .fixedOtp = {}, .console = [](const std::string&) {}});
+  StandInServer again({.dataFolder = server.folder(), .fixedOtp = {}, .console = [](const std::string&) {}, .onRequest = {}});
   const int port = again.start(0);
   ASSERT_GT(port, 0);
   httplib::Client client("127.0.0.1", port);

@@ -3,6 +3,7 @@
 // console kept in memory. Link kv_rest to use it.
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,10 +18,19 @@ class StandIn {
  public:
   explicit StandIn(std::optional<std::string> fixedOtp = std::nullopt)
       : folder_(makeTempFolder("kv-server-")),
-        server_({.dataFolder = folder_, .fixedOtp = std::move(fixedOtp), .console = [this](const std::string& line) {
-                   std::lock_guard lock(mutex_);
-                   console_.push_back(line);
-                 }}) {
+        server_({.dataFolder = folder_,
+                 .fixedOtp = std::move(fixedOtp),
+                 .console =
+                     [this](const std::string& line) {
+                       std::lock_guard lock(mutex_);
+                       console_.push_back(line);
+                     },
+                 .onRequest =
+                     [this](const std::string& method, const std::string& path,
+                            const std::map<std::string, std::string>& headers) {
+                       std::lock_guard lock(mutex_);
+                       requests_.push_back(Request{method, path, headers});
+                     }}) {
     port_ = server_.start(0);
     if (port_ <= 0) throw std::runtime_error("the stand-in server cannot bind");
   }
@@ -36,6 +46,23 @@ class StandIn {
   std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
   const std::filesystem::path& folder() const { return folder_; }
   kv::server::StandInServer& server() { return server_; }
+
+  struct Request {
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string> headers;  // names in lower case
+  };
+  std::vector<Request> requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+  // The requests made to one path.
+  std::vector<Request> requests(const std::string& path) const {
+    std::vector<Request> out;
+    for (auto& r : requests())
+      if (r.path == path) out.push_back(r);
+    return out;
+  }
 
   std::vector<std::string> console() const {
     std::lock_guard lock(mutex_);
@@ -54,6 +81,7 @@ class StandIn {
   std::filesystem::path folder_;
   mutable std::mutex mutex_;
   std::vector<std::string> console_;
+  std::vector<Request> requests_;
   kv::server::StandInServer server_;
   int port_ = -1;
 };

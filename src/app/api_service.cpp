@@ -1,0 +1,332 @@
+#include "api_service.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <QHostInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+#include "my_app.h"
+#include "platform/device.h"
+#include "platform/log.h"
+#include "session_key_store.h"
+#include "snack_bar.h"
+
+namespace kv::app {
+
+namespace {
+
+QString envOr(const char* name, const QString& fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? QString::fromUtf8(value) : fallback;
+}
+
+std::string trimmed(std::string s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n");
+  return s.substr(first, last - first + 1);
+}
+
+// Reads a required text, a required integer, or an optional one of each.
+std::string requiredText(const Json& map, const char* key) {
+  auto it = map.find(key);
+  if (it == map.end() || !it->is_string())
+    throw std::runtime_error(std::string("The server's answer has no text \"") + key + "\"");
+  return it->get<std::string>();
+}
+std::optional<std::string> optionalText(const Json& map, const char* key) {
+  auto it = map.find(key);
+  if (it == map.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) throw std::runtime_error(std::string("The server's answer has a wrong \"") + key + "\"");
+  return it->get<std::string>();
+}
+std::optional<std::int64_t> optionalInteger(const Json& map, const char* key) {
+  auto it = map.find(key);
+  if (it == map.end() || it->is_null()) return std::nullopt;
+  if (!it->is_number_integer()) throw std::runtime_error(std::string("The server's answer has a wrong \"") + key + "\"");
+  return it->get<std::int64_t>();
+}
+std::optional<bool> optionalBool(const Json& map, const char* key) {
+  auto it = map.find(key);
+  if (it == map.end() || it->is_null()) return std::nullopt;
+  if (!it->is_boolean()) throw std::runtime_error(std::string("The server's answer has a wrong \"") + key + "\"");
+  return it->get<bool>();
+}
+void requireObject(const Json& map) {
+  if (!map.is_object()) throw std::runtime_error("The server's answer could not be read");
+}
+
+}  // namespace
+
+ApiSettings ApiSettings::fromEnvironment() {
+  ApiSettings s;
+  s.baseUrl = envOr("KV_SERVER_URL", s.baseUrl);
+  s.reachabilityHost = envOr("KV_REACHABILITY_HOST", s.reachabilityHost);
+  bool ok = false;
+  const int timeout = envOr("KV_REQUEST_TIMEOUT_MS", QString()).toInt(&ok);
+  if (ok && timeout > 0) s.timeoutMs = timeout;
+  while (s.baseUrl.endsWith(QLatin1Char('/'))) s.baseUrl.chop(1);
+  return s;
+}
+
+std::string errorText(const ApiError& error) {
+  return std::visit([](const auto& e) { return e.message; }, error);
+}
+
+std::optional<std::string> authKeyHeader() {
+  auto key = sessionKeyStore().sessionKey();
+  if (!key || key->empty()) return std::nullopt;
+  return key;
+}
+
+std::string deviceIdHeader() {
+  std::string id = trimmed(kv::platform::deviceIdentifier().value_or(""));
+  if (kv::platform::runsOnWindows()) id = id.substr(0, id.find(' '));
+  // A header value cannot carry line breaks or other control characters.
+  std::string out;
+  for (char c : id)
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out += c;
+  return out;
+}
+
+ApiInterceptors::ApiInterceptors(QString reachabilityHost, Check check)
+    : host_(std::move(reachabilityHost)), check_(std::move(check)) {
+  if (!check_) {
+    check_ = [host = host_](QObject* context, std::function<void(bool)> done) {
+      QHostInfo::lookupHost(host, context, [done = std::move(done)](const QHostInfo& info) {
+        const auto addresses = info.addresses();
+        done(info.error() == QHostInfo::NoError && !addresses.isEmpty() && !addresses.first().isNull());
+      });
+    };
+  }
+}
+
+void ApiInterceptors::onRequest(QObject* context, std::function<void()> proceed,
+                                std::function<void(const TransportError&)> fail) const {
+  check_(context, [proceed = std::move(proceed), fail = std::move(fail)](bool online) {
+    if (online) {
+      proceed();
+      return;
+    }
+    showSnackBar(rootContext(), QString::fromLatin1(kOfflineMessage), SnackBarTypes::error);
+    fail(TransportError{kOfflineMessage, 0});
+  });
+}
+
+ApiService::ApiService(ApiSettings settings, ApiInterceptors::Check check, QObject* parent)
+    : QObject(parent),
+      settings_(std::move(settings)),
+      interceptors_(settings_.reachabilityHost, std::move(check)),
+      network_(new QNetworkAccessManager(this)) {}
+
+ApiService::~ApiService() = default;
+
+void ApiService::send(const QByteArray& verb, const QString& path, const std::optional<Json>& body, QObject* context,
+                      std::function<void(const Json& envelope)> answer, OnError failed) {
+  QPointer<QObject> guard(context);
+  QPointer<ApiService> self(this);
+  auto fail = [guard, failed](const ApiError& e) {
+    if (guard && failed) failed(e);
+  };
+  const QByteArray payload = body ? QByteArray::fromStdString(body->dump()) : QByteArray();
+  interceptors_.onRequest(
+      this,
+      [self, guard, verb, path, payload, answer = std::move(answer), fail]() mutable {
+        if (!self) return;
+        QNetworkRequest request(QUrl(self->settings_.baseUrl + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setRawHeader("Accept", "*/*");
+        // Both per-request values are read afresh for every request.
+        if (auto key = authKeyHeader()) request.setRawHeader("x-auth-key", QByteArray::fromStdString(*key));
+        request.setRawHeader("x-device-id", QByteArray::fromStdString(deviceIdHeader()));
+        QNetworkReply* reply = self->network_->sendCustomRequest(request, verb, payload);
+        auto timedOut = std::make_shared<bool>(false);
+        auto* timer = new QTimer(reply);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
+          *timedOut = true;
+          reply->abort();
+        });
+        timer->start(self->settings_.timeoutMs);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, timedOut, guard, answer, fail, path] {
+          reply->deleteLater();
+          const int http = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+          if (*timedOut) {
+            fail(TransportError{"The server did not answer in time. Please try again.", 0});
+            return;
+          }
+          if (http != 0 && (http < 200 || http > 299)) {
+            fail(TransportError{"The server could not handle the request (HTTP " + std::to_string(http) + ")", http});
+            return;
+          }
+          if (reply->error() != QNetworkReply::NoError) {
+            fail(TransportError{"Cannot reach the server: " + reply->errorString().toStdString(), http});
+            return;
+          }
+          Json envelope = Json::parse(reply->readAll().toStdString(), nullptr, /*allow_exceptions=*/false);
+          if (!envelope.is_object()) {
+            fail(TransportError{"The server's answer could not be read", http});
+            return;
+          }
+          if (guard && answer) answer(envelope);
+        });
+      },
+      [fail](const TransportError& e) { fail(e); });
+}
+
+namespace {
+// Turns an envelope into data.user or ArdenoError.
+void unwrap(const Json& envelope, const OnData& done, const OnError& failed) {
+  const auto status = envelope.find("status");
+  const bool ok = status != envelope.end() && status->is_number() && status->get<double>() == 200;
+  if (!ok) {
+    const auto message = envelope.find("message");
+    failed(ArdenoError{message != envelope.end() && message->is_string() ? message->get<std::string>() : std::string()});
+    return;
+  }
+  Json user;
+  if (auto data = envelope.find("data"); data != envelope.end() && data->is_object()) user = data->value("user", Json());
+  done(user);
+}
+}  // namespace
+
+void ApiService::makePostRequest(const QString& path, const Json& body, QObject* context, OnData done, OnError failed) {
+  send("POST", path, body, context,
+       [done, failed](const Json& envelope) { unwrap(envelope, done, failed); }, failed);
+}
+
+void ApiService::makeGetRequest(const QString& path, QObject* context, OnData done, OnError failed) {
+  send("GET", path, std::nullopt, context,
+       [done, failed](const Json& envelope) { unwrap(envelope, done, failed); }, failed);
+}
+
+LoginService::LoginService(ApiSettings settings, ApiInterceptors::Check check, QObject* parent)
+    : QObject(parent), client_(std::move(settings), std::move(check), this) {}
+
+void LoginService::sendDbToStorage(const std::string& mobile, const std::string& dataString, QObject* context,
+                                   std::function<void(const Json& envelope)> answer, OnError failed) {
+  if (!authKeyHeader()) {
+    QPointer<QObject> guard(context);
+    QTimer::singleShot(0, this, [guard, failed] {
+      if (guard && failed) failed(TransportError{"You are not signed in on this device. Please sign in again.", 0});
+    });
+    return;
+  }
+  client_.send("POST", QStringLiteral("/user/business/backup"), databaseExchange(mobile, "", dataString), context,
+               std::move(answer), std::move(failed));
+}
+
+Json LoginModel::toMap() const {
+  return Json{{"mobile", mobile}, {"ipAddress", ipAddress}, {"source", "MOBILE_APP"}, {"deviceId", deviceId},
+              {"version", "KV-1.0"}};
+}
+
+Json OtpModel::toMap() const {
+  return Json{{"mobile", mobile}, {"ipAddress", ipAddress}, {"otp", otp},         {"source", "MOBILE_APP"},
+              {"version", "KV-1.0"}, {"deviceId", deviceId}};
+}
+
+Json SetupBusinessModel::toMap() const {
+  return Json{{"businessName", businessName},
+              {"businessDescription", ""},
+              {"constitutionId", constitutionId},
+              {"industryId", industryId},
+              {"pan", pan},
+              {"businessPhone", mobile},
+              {"gstinRegistered", true},
+              {"gstin", gstin},
+              {"mobile", mobile},
+              {"businessAddress", ""},
+              {"address1", address1},
+              {"pincode", pincode},
+              {"cityName", cityName},
+              {"logo", logo},
+              {"stateName", stateName},
+              {"countryName", countryName},
+              {"booksStartDate", booksStartDate},
+              {"financialYearStartFrom", financialYearStartFrom},
+              {"ipAddress", ipAddress},
+              {"source", "MOBILE_APP"},
+              {"deviceId", deviceId},
+              {"version", "KV-1.0"}};
+}
+
+Json databaseExchange(const std::string& mobile, const std::string& businessUuid, const std::string& dataString) {
+  return Json{{"mobile", mobile}, {"businessUUID", businessUuid}, {"dataString", dataString}};
+}
+
+SentOtpResponse SentOtpResponse::fromMap(const Json& user) {
+  requireObject(user);
+  return SentOtpResponse{requiredText(user, "mobile"), requiredText(user, "ipAddress")};
+}
+
+VerifyOtpResponse VerifyOtpResponse::fromMap(const Json& user) {
+  requireObject(user);
+  VerifyOtpResponse r;
+  r.id = optionalInteger(user, "id");
+  r.name = optionalText(user, "name");
+  r.uuid = optionalText(user, "uuid");
+  r.userAccountNo = optionalText(user, "userAccountNo");
+  r.email = optionalText(user, "email");
+  r.mobile = optionalText(user, "mobile");
+  r.dbName = optionalText(user, "dbName");
+  optionalText(user, "defaultBusiness");  // checked for its kind only
+  r.sessionKey = optionalText(user, "sessionKey");
+  r.setupFlag = optionalBool(user, "setupFlag");
+  r.active = optionalBool(user, "active");
+  r.version = optionalText(user, "version");
+  r.deviceId = optionalText(user, "deviceId");
+  r.source = optionalText(user, "source");
+  r.dbLastTimestamp = optionalInteger(user, "dbLastTimestamp");
+  return r;
+}
+
+BusinessResponseModel BusinessResponseModel::fromMap(const Json& user) {
+  requireObject(user);
+  BusinessResponseModel r;
+  r.dbVersion = optionalText(user, "dbVersion");
+  r.sqliteData = optionalText(user, "sqliteData");
+  r.financialYearStartFrom = requiredText(user, "financialYearStartFrom");
+  r.booksStartDate = requiredText(user, "booksStartDate");
+  if (!parsesAsDate(r.financialYearStartFrom) || !parsesAsDate(r.booksStartDate))
+    throw std::runtime_error("The server's answer has a date that cannot be read");
+  return r;
+}
+
+DatabaseAnswer DatabaseAnswer::fromMap(const Json& user) {
+  requireObject(user);
+  return DatabaseAnswer{requiredText(user, "dataString"), requiredText(user, "dbVersion")};
+}
+
+Constitution Constitution::fromMap(const Json& item) {
+  requireObject(item);
+  return Constitution{optionalInteger(item, "constitutionId"), optionalText(item, "name")};
+}
+
+Industry Industry::fromMap(const Json& item) {
+  requireObject(item);
+  return Industry{optionalInteger(item, "industryId"), optionalText(item, "name"), optionalText(item, "code")};
+}
+
+std::string isoDate(int year, int month, int day) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, month, day);
+  return buf;
+}
+
+bool parsesAsDate(const std::string& text) {
+  int y = 0, m = 0, d = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%d-%d-%d%c", &y, &m, &d, &tail) != 3) return false;
+  if (m < 1 || m > 12 || d < 1) return false;
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+}  // namespace kv::app

@@ -1,0 +1,206 @@
+#pragma once
+// The REST client: JSON bodies to the server's base address, the headers "x-auth-key" (left out
+// until a session key is stored) and "x-device-id", the answer envelope {status, message, data}
+// with the payload under data.user, a reachability check before every request and a time-out
+// on every request. A refusal (status other than 200) fails with ArdenoError carrying the
+// server's message; every other failure with a TransportError. Results come back on the
+// user-interface thread through callbacks, and only while the caller's context object lives.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "db/value.h"
+
+class QNetworkAccessManager;
+
+namespace kv::app {
+
+// Settings of the build, overridable from the environment: KV_SERVER_URL, KV_REACHABILITY_HOST,
+// KV_REQUEST_TIMEOUT_MS.
+struct ApiSettings {
+  QString baseUrl = QStringLiteral("http://127.0.0.1:8765");
+  // A host that resolves whenever the machine is online (the local stand-in by default).
+  QString reachabilityHost = QStringLiteral("localhost");
+  int timeoutMs = 60000;
+
+  static ApiSettings fromEnvironment();
+};
+
+inline constexpr const char* kOfflineMessage = "You are offline. Please connect ot the internet";
+
+// The server refused: its envelope's status was not 200.
+struct ArdenoError {
+  std::string message;
+};
+// The request did not get a usable answer: offline, no connection, time-out, an HTTP status
+// outside 200 to 299, or an answer that is not the envelope.
+struct TransportError {
+  std::string message;
+  int httpStatus = 0;
+};
+using ApiError = std::variant<ArdenoError, TransportError>;
+std::string errorText(const ApiError& error);
+inline bool isArdenoError(const ApiError& error) { return std::holds_alternative<ArdenoError>(error); }
+
+using OnData = std::function<void(const Json& payload)>;
+using OnError = std::function<void(const ApiError& error)>;
+
+// The reachability check made before every request: `done(true)` when online.
+class ApiInterceptors {
+ public:
+  using Check = std::function<void(QObject* context, std::function<void(bool online)> done)>;
+  // By default the configured host is resolved; tests put their own check in place.
+  explicit ApiInterceptors(QString reachabilityHost, Check check = {});
+
+  // Runs the check; online: `proceed`; offline: shows the offline message and fails at once.
+  void onRequest(QObject* context, std::function<void()> proceed, std::function<void(const TransportError&)> fail) const;
+
+ private:
+  QString host_;
+  Check check_;
+};
+
+// The session key and the device identifier as sent: the key when one is stored (an empty
+// stored key sends nothing), the identifier trimmed (on Windows only the text before its first
+// space).
+std::optional<std::string> authKeyHeader();
+std::string deviceIdHeader();
+
+// The main client.
+class ApiService : public QObject {
+  Q_OBJECT
+ public:
+  explicit ApiService(ApiSettings settings = ApiSettings::fromEnvironment(), ApiInterceptors::Check check = {},
+                      QObject* parent = nullptr);
+  ~ApiService() override;
+
+  // Posts `body` as JSON to the base address + path; `done` gets data.user (object, list or null).
+  void makePostRequest(const QString& path, const Json& body, QObject* context, OnData done, OnError failed);
+  void makeGetRequest(const QString& path, QObject* context, OnData done, OnError failed);
+
+  const ApiSettings& settings() const { return settings_; }
+
+ protected:
+  friend class LoginService;
+  // Sends one request after the check; `answer` gets the whole envelope.
+  void send(const QByteArray& verb, const QString& path, const std::optional<Json>& body, QObject* context,
+            std::function<void(const Json& envelope)> answer, OnError failed);
+
+ private:
+  ApiSettings settings_;
+  ApiInterceptors interceptors_;
+  QNetworkAccessManager* network_;
+};
+
+// The upload client: sends the whole database to "/user/business/backup" and hands back the
+// envelope as it came (status and message are the caller's to read).
+class LoginService : public QObject {
+  Q_OBJECT
+ public:
+  explicit LoginService(ApiSettings settings = ApiSettings::fromEnvironment(), ApiInterceptors::Check check = {},
+                        QObject* parent = nullptr);
+
+  // Needs a stored session key.
+  void sendDbToStorage(const std::string& mobile, const std::string& dataString, QObject* context,
+                       std::function<void(const Json& envelope)> answer, OnError failed);
+
+ private:
+  ApiService client_;
+};
+
+// The request bodies.
+struct LoginModel {
+  std::string mobile;
+  std::string ipAddress;
+  std::string deviceId;
+  Json toMap() const;
+};
+
+struct OtpModel {
+  std::string mobile;
+  std::string ipAddress;
+  std::string otp;
+  std::string deviceId;
+  Json toMap() const;
+};
+
+struct SetupBusinessModel {
+  std::string businessName;
+  std::int64_t constitutionId = 0;
+  std::int64_t industryId = 0;
+  std::string pan;
+  std::string mobile;  // also the business phone
+  std::string gstin;
+  std::string address1;
+  std::int64_t pincode = 0;
+  std::string cityName;
+  std::string logo;
+  std::string stateName;
+  std::string countryName;
+  std::string booksStartDate;  // yyyy-MM-dd
+  std::string financialYearStartFrom;
+  std::string ipAddress;
+  std::string deviceId;
+  Json toMap() const;
+};
+
+// The database exchange body of the schema update, backup and restore.
+Json databaseExchange(const std::string& mobile, const std::string& businessUuid, const std::string& dataString);
+
+// The answer payloads, read strictly: a required key missing or of another kind throws
+// std::runtime_error (the caller's failure text). Keys not listed are not read; the one-time
+// password a server might send back is never read.
+struct SentOtpResponse {
+  std::string mobile;
+  std::string ipAddress;
+  static SentOtpResponse fromMap(const Json& user);
+};
+
+struct VerifyOtpResponse {
+  std::optional<std::int64_t> id;
+  std::optional<std::string> name, uuid, userAccountNo, email, mobile, dbName, sessionKey, version, deviceId, source;
+  std::optional<bool> setupFlag, active;
+  std::optional<std::int64_t> dbLastTimestamp;
+  static VerifyOtpResponse fromMap(const Json& user);
+};
+
+struct BusinessResponseModel {
+  std::optional<std::string> dbVersion;
+  std::optional<std::string> sqliteData;
+  std::string financialYearStartFrom;
+  std::string booksStartDate;
+  static BusinessResponseModel fromMap(const Json& user);
+};
+
+// "dataString" and "dbVersion" of the schema update and restore answers.
+struct DatabaseAnswer {
+  std::string dataString;
+  std::string dbVersion;
+  static DatabaseAnswer fromMap(const Json& user);
+};
+
+struct Constitution {
+  std::optional<std::int64_t> constitutionId;
+  std::optional<std::string> name;
+  static Constitution fromMap(const Json& item);
+};
+
+struct Industry {
+  std::optional<std::int64_t> industryId;
+  std::optional<std::string> name;
+  std::optional<std::string> code;
+  static Industry fromMap(const Json& item);
+};
+
+// The day in the form year-month-day (four, two and two digits).
+std::string isoDate(int year, int month, int day);
+// Whether "yyyy-MM-dd" names a real day.
+bool parsesAsDate(const std::string& text);
+
+}  // namespace kv::app

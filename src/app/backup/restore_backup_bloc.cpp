@@ -1,0 +1,220 @@
+#include "backup/restore_backup_bloc.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "ardeno_app.h"
+#include "data/session.h"
+#include "database_file.h"
+#include "database_worker.h"
+#include "db/database.h"
+#include "formats.h"
+#include "login/login_bloc.h"
+#include "my_app.h"
+#include "navigator.h"
+#include "platform/clock.h"
+#include "platform/key_value_store.h"
+#include "platform/paths.h"
+#include "platform/uuid.h"
+#include "routes.h"
+#include "snack_bar.h"
+
+namespace kv::app::backup {
+
+namespace fs = std::filesystem;
+namespace keys = login::keys;
+
+namespace {
+
+kv::platform::KeyValueStore& store() { return *kv::platform::keyValueStore(); }
+
+constexpr bool backupFilesExistHere() {
+#if defined(_WIN32) || defined(Q_OS_MACOS) || defined(__APPLE__)
+  return false;
+#else
+  return true;
+#endif
+}
+
+std::int64_t modifiedMillis(const fs::path& file) {
+  const auto written = fs::last_write_time(file);
+  const auto system = std::chrono::file_clock::to_sys(written);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(system.time_since_epoch()).count();
+}
+
+QString backedUpAt(std::int64_t millis) {
+  return QStringLiteral("Backed up at ") + formatDateMillis(millis, dateAndTimeFormat);
+}
+
+}  // namespace
+
+fs::path backupFolder() { return kv::platform::applicationDataFolder() / "backups"; }
+
+std::optional<fs::path> backupFile(const std::string& uuid, bool automatic) {
+  if (!kv::platform::isUuidText(uuid)) return std::nullopt;
+  return backupFolder() / ((automatic ? "RE_ZARIRARO_AUTO_" : "RE_ZARIRARO_") + uuid + ".db");
+}
+
+RestoreBackupBloc::RestoreBackupBloc(ApiService& api, LoginService& upload, NavigatorSource navigator, QObject* parent)
+    : BlocBase(std::make_shared<const LoadingState>(""), parent),
+      api_(api),
+      upload_(upload),
+      navigator_(std::move(navigator)) {
+  if (!navigator_) navigator_ = [] { return rootNavigator(); };
+  on<GetLocalBackUp>([this](const GetLocalBackUp& e) { getLocalBackUp(e); });
+  on<MakeBackup>([this](const MakeBackup& e) {
+    switch (e.type) {
+      case BackupTypes::cloud:
+        cloudBackup(e.mobile);
+        break;
+      case BackupTypes::local:
+        fileBackup(false);
+        break;
+      case BackupTypes::auto_:
+        fileBackup(true);
+        break;
+    }
+  });
+  on<RestoreBackup>([this](const RestoreBackup& e) { restore(e); });
+}
+
+bool RestoreBackupBloc::askForPermission(bool showMessage, bool askIfNeeded, const std::string& messagePrefix) {
+  // This desktop has no storage permission to ask for: backup files are allowed wherever they
+  // exist at all.
+  (void)showMessage;
+  (void)askIfNeeded;
+  (void)messagePrefix;
+  return backupFilesExistHere();
+}
+
+FileDetail RestoreBackupBloc::cloudEntry() const {
+  const std::int64_t at = store().getInt(keys::dbLastTimestamp).value_or(kv::platform::nowMillis());
+  return FileDetail{std::nullopt, QStringLiteral("Cloud Back up found"), backedUpAt(at), QStringLiteral("cloud")};
+}
+
+void RestoreBackupBloc::getLocalBackUp(const GetLocalBackUp& event) {
+  if (!askForPermission(true, true, "Unable to fetch local backups")) {
+    list_.clear();
+    list_.push_back(cloudEntry());
+    emitState<FetchedDataFromStorage>();
+    return;
+  }
+  emitState<LoadingState>("Loading backups...");
+  list_.clear();
+  list_.push_back(cloudEntry());
+  for (bool automatic : {true, false}) {
+    const auto file = backupFile(event.uuid, automatic);
+    std::error_code ec;
+    if (!file || !fs::is_regular_file(*file, ec)) continue;
+    list_.push_back(FileDetail{*file,
+                               automatic ? QStringLiteral("Auto backup found from your phone")
+                                         : QStringLiteral("Manual backup found from your phone"),
+                               backedUpAt(modifiedMillis(*file)), automatic ? QStringLiteral("save") : QStringLiteral("phone")});
+  }
+  emitState<FetchedDataFromStorage>();
+}
+
+void RestoreBackupBloc::cloudBackup(const std::string& mobile) {
+  emitState<LoadingState>("Backing up data to cloud...");
+  if (mobile.empty()) {
+    emitState<ErrorState>("The signed-in mobile number is not known");
+    return;
+  }
+  auto failed = [this](const std::string& why) { emitState<ErrorState>(why); };
+  readDatabaseBase64(
+      this,
+      [this, mobile, failed](std::string data) {
+        upload_.sendDbToStorage(
+            mobile, data, this,
+            [this](const Json& envelope) {
+              const auto status = envelope.find("status");
+              const std::string text = kv::asText(envelope.value("message", Json())).value_or("");
+              if (status != envelope.end() && status->is_number() && status->get<double>() == 200) {
+                // Only a backup the server accepted moves the time on.
+                store().setInt(keys::dbLastTimestamp, kv::platform::nowMillis());
+                emitState<DataRestoredBackedUpState>(text);
+              } else {
+                emitState<ErrorState>(text.empty() ? "The server refused the backup" : text);
+              }
+            },
+            [failed](const ApiError& e) { failed(errorText(e)); });
+      },
+      failed);
+}
+
+void RestoreBackupBloc::fileBackup(bool automatic) {
+  if (automatic) {
+    if (!askForPermission(false, false, "")) return;
+  } else {
+    if (!askForPermission(true, true, "Unable to make backup")) return;
+    emitState<LoadingState>("Making local backup...");
+  }
+  const auto uuid = kv::data::currentUser().uuid;
+  DatabaseWorker::instance().run<bool>(
+      this,
+      [uuid, automatic] {
+        if (!uuid) {
+          if (automatic) return false;
+          throw std::runtime_error("No user is signed in");
+        }
+        const auto target = backupFile(*uuid, automatic);
+        if (!target) throw std::runtime_error("The user id is not valid");
+        fs::create_directories(target->parent_path());
+        const fs::path source = kv::db::databasePath();
+        kv::db::DatabaseModel::close(source);  // folds the log into the file
+        const fs::path temp = target->string() + ".tmp";
+        fs::copy_file(source, temp, fs::copy_options::overwrite_existing);
+        fs::rename(temp, *target);
+        return true;
+      },
+      [this, automatic](bool) {
+        if (!automatic) emitState<DataRestoredBackedUpState>("Data backed up successfully to local storage");
+      },
+      [this, automatic](const std::string& why) {
+        if (!automatic) emitState<ErrorState>(why);
+      });
+}
+
+void RestoreBackupBloc::restored(const std::optional<std::string>& dbVersion) {
+  if (dbVersion) store().setString(keys::dbVersion, *dbVersion);
+  if (Navigator* n = navigator_()) n->replaceAll(QString::fromLatin1(routes::dashboard));
+  emitState<DataRestoredBackedUpState>("Database Restored Successfully");
+}
+
+void RestoreBackupBloc::restore(const RestoreBackup& event) {
+  emitState<LoadingState>("Restoring database...");
+  auto failed = [this](const std::string& why) { emitState<ErrorState>(why); };
+  if (event.file) {
+    const fs::path file = *event.file;
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+      emitState<ErrorState>("Database file not found...");
+      return;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    installDatabaseBytes(std::move(bytes), this, [this] { restored(std::nullopt); }, failed);
+    return;
+  }
+  const auto phone = store().getString(keys::phoneNumber);
+  if (!phone) {
+    emitState<ErrorState>("The signed-in mobile number is not known");
+    return;
+  }
+  api_.makePostRequest(
+      QStringLiteral("/user/business/restore"), databaseExchange(*phone, "", ""), this,
+      [this, failed](const Json& user) {
+        DatabaseAnswer answer;
+        try {
+          answer = DatabaseAnswer::fromMap(user);
+        } catch (const std::exception& e) {
+          failed(e.what());
+          return;
+        }
+        installDatabaseBase64(answer.dataString, this, [this, version = answer.dbVersion] { restored(version); },
+                              failed);
+      },
+      [failed](const ApiError& e) { failed(errorText(e)); });
+}
+
+}  // namespace kv::app::backup

@@ -1,0 +1,176 @@
+#include "backup/restore_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "backup/restore_backup_bloc.h"
+#include "data/session.h"
+#include "login/login_bloc.h"
+#include "login/sign_in_widgets.h"
+#include "navigator.h"
+#include "platform/key_value_store.h"
+#include "routes.h"
+#include "snack_bar.h"
+#include "theme.h"
+#include "widgets/chrome.h"
+
+namespace kv::app::backup {
+
+namespace {
+
+// A row with an icon, a title and a smaller line below it; a click runs `onTap`.
+class TapRow : public QWidget {
+ public:
+  TapRow(const QString& icon, const QString& title, const QString& subtitle, std::function<void()> onTap, QWidget* parent)
+      : QWidget(parent), onTap_(std::move(onTap)) {
+    setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 10, 0, 10);
+    auto* picture = new QLabel(this);
+    picture->setPixmap(svgPixmap(iconPath(icon), QSize(28, 28), argb(AppColors::accentBlue)));
+    row->addWidget(picture);
+    row->addSpacing(12);
+    auto* texts = new QVBoxLayout;
+    auto* heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("rowTitle"));
+    heading->setFont(appFont(16, QFont::Medium));
+    texts->addWidget(heading);
+    if (!subtitle.isEmpty()) {
+      auto* below = new QLabel(subtitle, this);
+      below->setObjectName(QStringLiteral("rowSubtitle"));
+      below->setFont(appFont(13));
+      below->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::hintGrey)));
+      texts->addWidget(below);
+    }
+    row->addLayout(texts, 1);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (onTap_ && rect().contains(event->position().toPoint())) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+}  // namespace
+
+RestoreScreen::RestoreScreen(RestoreBackupBloc& bloc, bool inApp, QWidget* parent)
+    : QWidget(parent), bloc_(bloc), inApp_(inApp), stack_(new QStackedLayout), busy_(new BusyView) {
+  setObjectName(QStringLiteral("restoreScreen"));
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new CustomAppBar({.title = title(), .onBack = [this] { back(); }}, this);
+  if (auto* heading = bar->findChild<QLabel*>(QStringLiteral("appBarTitle"))) heading->setAlignment(Qt::AlignCenter);
+  page->addWidget(bar);
+  page->addLayout(stack_);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  content_ = centredColumn(nullptr, &column_);
+  column_->setContentsMargins(16, 16, 16, 16);
+  scroll->setWidget(content_);
+  stack_->addWidget(scroll);
+  stack_->addWidget(busy_);
+
+  stateListener(bloc_, this, [this](const StatePtr& state) {
+    if (auto* loading = dynamic_cast<const LoadingState*>(state.get())) {
+      busy_->setMessage(QString::fromStdString(loading->message));
+      stack_->setCurrentWidget(busy_);
+      return;
+    }
+    stack_->setCurrentIndex(0);
+    if (auto* done = dynamic_cast<const DataRestoredBackedUpState*>(state.get())) {
+      showSnackBar(nullptr, QString::fromStdString(done->message), SnackBarTypes::success);
+      bloc_.add<GetLocalBackUp>(userUuid());
+    } else if (auto* error = dynamic_cast<const ErrorState*>(state.get())) {
+      showSnackBar(nullptr, QString::fromStdString(error->message), SnackBarTypes::error);
+    } else {
+      rebuild();
+    }
+  });
+  rebuild();
+  bloc_.add<GetLocalBackUp>(userUuid());
+}
+
+QString RestoreScreen::title() const { return inApp_ ? QStringLiteral("Backup & Restore") : QStringLiteral("Restore"); }
+
+std::string RestoreScreen::userUuid() const {
+  if (inApp_) return kv::data::currentUser().uuid.value_or("");
+  return kv::platform::keyValueStore()->getString(login::keys::userUUID).value_or("");
+}
+
+void RestoreScreen::rebuild() {
+  while (QLayoutItem* item = column_->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  QWidget* host = column_->parentWidget();
+  auto heading = [&](const char* icon, const char* text) {
+    auto* row = new QWidget(host);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 8, 0, 8);
+    auto* picture = new QLabel(row);
+    picture->setPixmap(svgPixmap(iconPath(QString::fromLatin1(icon)), QSize(32, 32), argb(AppColors::accentBlue)));
+    layout->addWidget(picture);
+    auto* label = new QLabel(QString::fromLatin1(text), row);
+    label->setFont(appFont(18, QFont::DemiBold));
+    layout->addWidget(label, 1);
+    column_->addWidget(row);
+    column_->addWidget(new CustomDivider(host));
+  };
+  if (inApp_) {
+    heading("cloud_upload", "Backup your data");
+    column_->addWidget(new TapRow(QStringLiteral("cloud"), QStringLiteral("Backup data to our cloud"),
+                                  QStringLiteral("Make sure you are connected to the internet"),
+                                  [this] {
+                                    bloc_.add<MakeBackup>(BackupTypes::cloud,
+                                                          kv::data::currentUser().mobile.value_or(""));
+                                  },
+                                  host));
+    column_->addWidget(new CustomDivider(host));
+    column_->addWidget(new TapRow(QStringLiteral("phone"), QStringLiteral("Backup data in your device"),
+                                  QStringLiteral("This will get deleted if you uninstall the app"),
+                                  [this] { bloc_.add<MakeBackup>(BackupTypes::local, ""); }, host));
+    column_->addWidget(new CustomDivider(host));
+  }
+  heading("cloud_download", "Bring your data from");
+  const auto& entries = bloc_.list();
+  for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+    if (i > 0) column_->addWidget(new CustomDivider(host));
+    const FileDetail& entry = entries[static_cast<size_t>(i)];
+    auto* row = new TapRow(entry.icon, entry.title, entry.subtitle, [this, i] { tapEntry(i); }, host);
+    row->setObjectName(QStringLiteral("backupEntry"));
+    column_->addWidget(row);
+  }
+  column_->addWidget(new CustomDivider(host));
+  column_->addStretch(1);
+}
+
+void RestoreScreen::tapEntry(int index) {
+  const auto& entries = bloc_.list();
+  if (index < 0 || index >= static_cast<int>(entries.size())) return;
+  const auto file = entries[static_cast<size_t>(index)].file;
+  showQuestion(this, QStringLiteral("Restore this backup?"),
+               QStringLiteral("The data on this computer will be replaced by the backup. "
+                              "A copy of the current data is kept beside it."),
+               QStringLiteral("Cancel"), QStringLiteral("Restore"),
+               [this, file] { bloc_.add<RestoreBackup>(file); });
+}
+
+void RestoreScreen::back() {
+  Navigator* navigator = Navigator::of(this);
+  if (inApp_) {
+    if (navigator) navigator->pop();
+    return;
+  }
+  login::removeOnboardingKeys();
+  if (navigator) navigator->replaceAll(QString::fromLatin1(routes::login));
+}
+
+}  // namespace kv::app::backup

@@ -1,0 +1,126 @@
+#include "connectivity.h"
+
+#include <QHostInfo>
+
+#include "api_service.h"
+#include "database_worker.h"
+#include "login/login_bloc.h"
+#include "my_app.h"
+#include "platform/clock.h"
+#include "platform/key_value_store.h"
+#include "platform/log.h"
+#include "snack_bar.h"
+
+namespace kv::app {
+
+const char* statusName(InternetConnectionStatus status) {
+  return status == InternetConnectionStatus::connected ? "connected" : "disconnected";
+}
+
+ReachabilityPoller::ReachabilityPoller(QString host, int intervalMs, QObject* parent)
+    : ConnectionStatusWatcher(parent), host_(std::move(host)) {
+  timer_.setInterval(intervalMs);
+  connect(&timer_, &QTimer::timeout, this, &ReachabilityPoller::poll);
+}
+
+void ReachabilityPoller::start() {
+  poll();
+  timer_.start();
+}
+
+void ReachabilityPoller::poll() {
+  QHostInfo::lookupHost(host_, this, [this](const QHostInfo& info) {
+    const auto addresses = info.addresses();
+    const int online = info.error() == QHostInfo::NoError && !addresses.isEmpty() && !addresses.first().isNull();
+    if (online == known_) return;
+    known_ = online;
+    emit statusChanged(online ? InternetConnectionStatus::connected : InternetConnectionStatus::disconnected);
+  });
+}
+
+namespace {
+
+// Until the data layer's change-set collector is plugged in here, the set is empty.
+kv::data::Result<> emptyChangeSet(std::int64_t) { return kv::data::Result<>::success("Data synced successfully"); }
+
+}  // namespace
+
+InternetConnectivityChecker::InternetConnectivityChecker() {
+  parts_.watcher = [] { return std::make_unique<ReachabilityPoller>(ApiSettings::fromEnvironment().reachabilityHost); };
+  parts_.collect = emptyChangeSet;
+  parts_.attachListener = [] {};
+  parts_.detachListener = [] {};
+  parts_.api = [] { return std::make_unique<ApiService>(); };
+}
+
+InternetConnectivityChecker& InternetConnectivityChecker::instance() {
+  static InternetConnectivityChecker* checker = new InternetConnectivityChecker;
+  return *checker;
+}
+
+void InternetConnectivityChecker::setParts(Parts parts) {
+  if (parts.watcher) parts_.watcher = std::move(parts.watcher);
+  if (parts.collect) parts_.collect = std::move(parts.collect);
+  if (parts.attachListener) parts_.attachListener = std::move(parts.attachListener);
+  if (parts.detachListener) parts_.detachListener = std::move(parts.detachListener);
+  if (parts.api) parts_.api = std::move(parts.api);
+}
+
+void InternetConnectivityChecker::initNetworkListener() {
+  kv::platform::debugLog("Attacing Internet Listener");
+  if (watcher_) return;
+  watcher_ = parts_.watcher();
+  connect(watcher_.get(), &ConnectionStatusWatcher::statusChanged, this, &onConnectivityChange);
+  watcher_->start();
+}
+
+void InternetConnectivityChecker::removeNetworkListener() {
+  kv::platform::debugLog("Removing Internet Listener");
+  watcher_.reset();
+  parts_.detachListener();
+}
+
+void onConnectivityChange(InternetConnectionStatus status) {
+  const bool online = status == InternetConnectionStatus::connected;
+  // Shown only while the window exists (showSnackBar needs one).
+  showSnackBar(rootContext(), QStringLiteral("Internet Status : ") + QLatin1String(statusName(status)),
+                 SnackBarTypes::info);
+  auto& checker = InternetConnectivityChecker::instance();
+  if (!online) {
+    checker.parts().detachListener();
+    return;
+  }
+  const std::int64_t since = kv::platform::keyValueStore()->getInt(login::keys::lastSyncDate).value_or(0);
+  // The next change set starts where this one was taken, so nothing changed meanwhile is missed.
+  const std::int64_t takenAt = kv::platform::nowMillis();
+  auto collect = checker.parts().collect;
+  DatabaseWorker::instance().run<kv::data::Result<>>(
+      &checker, [collect, since] { return collect(since); },
+      [takenAt](kv::data::Result<> result) {
+        auto& c = InternetConnectivityChecker::instance();
+        if (!result.isSuccess) {
+          showSnackBar(rootContext(), QString::fromStdString(result.message), SnackBarTypes::error);
+          return;
+        }
+        ApiService* api = c.parts().api().release();
+        api->setParent(&c);
+        const std::string text = result.message;
+        api->makePostRequest(
+            QStringLiteral("/user/mergeDeviceTxns"), result.data, api,
+            [api, text, takenAt](const Json&) {
+              api->deleteLater();
+              kv::platform::keyValueStore()->setInt(login::keys::lastSyncDate, takenAt);
+              showSnackBar(rootContext(), QString::fromStdString(text), SnackBarTypes::success);
+            },
+            [api](const ApiError& error) {
+              api->deleteLater();
+              kv::platform::debugLog("The change set was not merged: " + errorText(error));
+            });
+      },
+      [](const std::string& error) {
+        showSnackBar(rootContext(), QString::fromStdString(error), SnackBarTypes::error);
+      });
+  checker.parts().attachListener();
+}
+
+}  // namespace kv::app

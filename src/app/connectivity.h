@@ -1,0 +1,84 @@
+#pragma once
+// The connectivity watcher: while synchronisation is switched on it follows the machine's
+// connection; on each reconnection it collects the rows changed since `lastSyncDate`, posts
+// them to "/user/mergeDeviceTxns" and attaches the cloud listener; on each loss it detaches the
+// listener. `lastSyncDate` moves on only after the server accepted a change set.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include "data/result.h"
+
+namespace kv::app {
+
+class ApiService;
+
+enum class InternetConnectionStatus { connected, disconnected };
+const char* statusName(InternetConnectionStatus status);
+
+// The platform's connection-status watcher: reports the current status at once when started
+// and then every change.
+class ConnectionStatusWatcher : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  virtual void start() = 0;
+
+ signals:
+  void statusChanged(kv::app::InternetConnectionStatus status);
+};
+
+// The default watcher: resolves the reachability host every few seconds.
+class ReachabilityPoller : public ConnectionStatusWatcher {
+  Q_OBJECT
+ public:
+  explicit ReachabilityPoller(QString host, int intervalMs = 5000, QObject* parent = nullptr);
+  void start() override;
+
+ private:
+  void poll();
+  QString host_;
+  QTimer timer_;
+  int known_ = -1;  // -1 unknown, else the last status reported
+};
+
+class InternetConnectivityChecker : public QObject {
+  Q_OBJECT
+ public:
+  static InternetConnectivityChecker& instance();
+
+  // Start the watch (kept when already running) and stop it (also detaches the cloud listener).
+  void initNetworkListener();
+  void removeNetworkListener();
+  bool listening() const { return watcher_ != nullptr; }
+
+  // The pieces the watch uses; tests and the data layer put theirs in place.
+  using WatcherFactory = std::function<std::unique_ptr<ConnectionStatusWatcher>()>;
+  // Collects the change set of the rows changed at or after the time (runs on the database worker).
+  using ChangeSetCollector = std::function<kv::data::Result<>(std::int64_t sinceMillis)>;
+  using ApiFactory = std::function<std::unique_ptr<ApiService>()>;
+  struct Parts {
+    WatcherFactory watcher;
+    ChangeSetCollector collect;
+    std::function<void()> attachListener;
+    std::function<void()> detachListener;
+    ApiFactory api;
+  };
+  // Empty members keep the defaults.
+  void setParts(Parts parts);
+  const Parts& parts() const { return parts_; }
+
+ private:
+  InternetConnectivityChecker();
+  std::unique_ptr<ConnectionStatusWatcher> watcher_;
+  Parts parts_;
+};
+
+// The reaction to one status (its result is waited for by no one).
+void onConnectivityChange(InternetConnectionStatus status);
+
+}  // namespace kv::app

@@ -1,0 +1,58 @@
+#include "database_file.h"
+
+#include <fstream>
+#include <iterator>
+#include <span>
+
+#include <QByteArray>
+
+#include "data/session.h"
+#include "database_worker.h"
+#include "db/database.h"
+
+namespace kv::app {
+
+void readDatabaseBase64(QObject* context, std::function<void(std::string)> done,
+                        std::function<void(const std::string&)> failed) {
+  DatabaseWorker::instance().run<std::string>(
+      context,
+      [] {
+        const auto path = kv::db::databasePath();
+        kv::db::DatabaseModel::close(path);  // folds the log into the file
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw std::runtime_error("Cannot read the database file " + path.string());
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        return QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
+      },
+      std::move(done), std::move(failed));
+}
+
+void installDatabaseBytes(std::string bytes, QObject* context, std::function<void()> done,
+                          std::function<void(const std::string&)> failed) {
+  DatabaseWorker::instance().run<bool>(
+      context,
+      [bytes = std::move(bytes)] {
+        kv::data::writeToDatabase(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        return true;
+      },
+      [done = std::move(done)](bool) {
+        if (done) done();
+      },
+      std::move(failed));
+}
+
+void installDatabaseBase64(const std::string& base64, QObject* context, std::function<void()> done,
+                           std::function<void(const std::string&)> failed) {
+  auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(base64),
+                                                QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded || decoded.decoded.isEmpty()) {
+    // Reported after the caller's own steps, as any other outcome.
+    DatabaseWorker::instance().run<bool>(
+        context, []() -> bool { throw std::runtime_error("The database sent by the server is not valid Base64"); }, {},
+        std::move(failed));
+    return;
+  }
+  installDatabaseBytes(decoded.decoded.toStdString(), context, std::move(done), std::move(failed));
+}
+
+}  // namespace kv::app

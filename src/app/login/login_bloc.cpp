@@ -1,0 +1,436 @@
+#include "login/login_bloc.h"
+
+#include <QHostAddress>
+#include <QNetworkInterface>
+
+#include "ardeno_app.h"
+#include "connectivity.h"
+#include "data/session.h"
+#include "database_file.h"
+#include "database_worker.h"
+#include "my_app.h"
+#include "navigator.h"
+#include "platform/clock.h"
+#include "platform/key_value_store.h"
+#include "platform/log.h"
+#include "routes.h"
+#include "session_key_store.h"
+#include "snack_bar.h"
+
+namespace kv::app::login {
+
+namespace {
+
+kv::platform::KeyValueStore& store() { return *kv::platform::keyValueStore(); }
+
+void setOrRemove(const char* key, const std::optional<std::string>& value) {
+  if (value) {
+    store().setString(key, *value);
+  } else {
+    store().remove(key);
+  }
+}
+
+void message(const std::string& text, SnackBarTypes type, int seconds = 1) {
+  showSnackBar(rootContext(), QString::fromStdString(text), type, seconds);
+}
+
+std::string today() {
+  const auto local = kv::platform::toLocalDateTime(kv::platform::nowMillis());
+  return isoDate(local.year, local.month, local.day);
+}
+
+}  // namespace
+
+KvUser KvUser::fromMap(const Json& row) {
+  KvUser u;
+  u.uuid = kv::asText(row.value("uuid", Json()));
+  u.name = kv::asText(row.value("name", Json()));
+  u.mobile = kv::asText(row.value("mobile", Json()));
+  u.defaultBusiness = kv::asText(row.value("default_business", Json()));
+  return u;
+}
+
+int Redirection::getRedirection() {
+  const bool hasKey = sessionKeyStore().sessionKey().has_value();
+  const std::optional<bool> setupFlag = store().getBool(keys::setupFlag);
+  if (hasKey && setupFlag == false) return 0;
+  if (!hasKey) return 2;
+  if (setupFlag == true) return 1;
+  return 2;
+}
+
+void removeOnboardingKeys() {
+  store().remove(keys::userUUID);
+  sessionKeyStore().removeSessionKey();
+  store().remove(keys::phoneNumber);
+  store().remove(keys::setupFlag);
+  store().remove(keys::dbLastTimestamp);
+}
+
+std::string wifiAddress() {
+  std::string v6;
+  for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
+    if (iface.type() != QNetworkInterface::Wifi || !(iface.flags() & QNetworkInterface::IsUp)) continue;
+    for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
+      const QHostAddress ip = entry.ip();
+      if (ip.isLoopback()) continue;
+      if (ip.protocol() == QAbstractSocket::IPv4Protocol) return ip.toString().toStdString();
+      if (v6.empty() && ip.protocol() == QAbstractSocket::IPv6Protocol) v6 = ip.toString().toStdString();
+    }
+  }
+  return v6.empty() ? "N/A" : v6;
+}
+
+LoginBloc::LoginBloc(ApiService& api, LoginService& upload, NavigatorSource navigator, QObject* parent)
+    : BlocBase(std::make_shared<const UnAuthenticatedState>(), parent),
+      api_(api),
+      upload_(upload),
+      navigator_(std::move(navigator)) {
+  if (!navigator_) navigator_ = [] { return rootNavigator(); };
+  on<InitLogin>([this](const InitLogin&) { initLogin(); });
+  on<SendOtp>([this](const SendOtp& e) { sendOtp(e); });
+  on<ReSendOtp>([this](const ReSendOtp&) { reSendOtp(); });
+  on<VerifyOtp>([this](const VerifyOtp& e) { verifyOtp(e); });
+  on<SetUpBusiness>([this](const SetUpBusiness& e) { setUpBusiness(e); });
+  on<OnLogout>([this](const OnLogout& e) { logout(e); });
+}
+
+void LoginBloc::replaceAll(const char* route, const QVariant& arguments) {
+  if (Navigator* n = navigator_()) n->replaceAll(QString::fromLatin1(route), arguments);
+}
+
+void LoginBloc::push(const char* route) {
+  if (Navigator* n = navigator_()) n->push(QString::fromLatin1(route));
+}
+
+void LoginBloc::fail(const ApiError& error) { failText(errorText(error)); }
+
+void LoginBloc::failText(const std::string& text) { emitState<ErrorState>(text); }
+
+void LoginBloc::gatherAddresses() {
+  ipAddress_ = wifiAddress();
+  deviceId_ = deviceIdHeader();
+}
+
+void LoginBloc::getConstitutionList(std::function<void()> done, OnError failed) {
+  api_.makeGetRequest(
+      QStringLiteral("/user/business/constitution"), this,
+      [this, done, failed](const Json& list) {
+        std::vector<Constitution> out;
+        try {
+          if (!list.is_array()) throw std::runtime_error("The server's answer could not be read");
+          for (const Json& item : list) out.push_back(Constitution::fromMap(item));
+        } catch (const std::exception& e) {
+          failed(TransportError{e.what()});
+          return;
+        }
+        constitutions_ = std::move(out);
+        done();
+      },
+      failed);
+}
+
+void LoginBloc::getIndustryType(std::function<void()> done, OnError failed) {
+  api_.makeGetRequest(
+      QStringLiteral("/user/business/industries"), this,
+      [this, done, failed](const Json& list) {
+        std::vector<Industry> out;
+        try {
+          if (!list.is_array()) throw std::runtime_error("The server's answer could not be read");
+          for (const Json& item : list) out.push_back(Industry::fromMap(item));
+        } catch (const std::exception& e) {
+          failed(TransportError{e.what()});
+          return;
+        }
+        industries_ = std::move(out);
+        done();
+      },
+      failed);
+}
+
+void LoginBloc::fillListsThen(std::function<void()> then, OnError failed) {
+  constitutions_.clear();
+  industries_.clear();
+  getConstitutionList([this, then, failed] { getIndustryType(then, failed); }, failed);
+}
+
+// Start-up check ---------------------------------------------------------------------------------
+
+void LoginBloc::initLogin() {
+  // Failures keep the splash screen and say why for a minute.
+  auto startupFailed = [](const std::string& text) { message(text, SnackBarTypes::info, 60); };
+  const auto phone = store().getString(keys::phoneNumber);
+  DatabaseWorker::instance().run<Json>(
+      this, [phone] { return kv::data::UserDao().getCurrentUser(phone); },
+      [this, startupFailed](Json row) {
+        const KvUser user = KvUser::fromMap(row);
+        if (!user.uuid) {
+          switch (Redirection::getRedirection()) {
+            case 0:
+              replaceAll(routes::backupRestore, false);
+              break;
+            case 1:
+              fillListsThen([this] { replaceAll(routes::createBusinessScreen); },
+                            [startupFailed](const ApiError& e) { startupFailed(errorText(e)); });
+              break;
+            default:
+              replaceAll(routes::login);
+          }
+          return;
+        }
+        if (!user.defaultBusiness || !user.mobile) {
+          startupFailed("The local user has no business");
+          return;
+        }
+        businessUuid_ = *user.defaultBusiness;
+        auto toDashboard = [this] {
+          emitState<AuthenticatedState>();
+          replaceAll(routes::dashboard);
+        };
+        if (store().getString(keys::dbVersion) == std::optional<std::string>(kCurrentDbVersion)) {
+          toDashboard();
+          return;
+        }
+        syncDatabase(*user.mobile, [toDashboard](bool signedOut) {
+          if (!signedOut) toDashboard();
+        });
+      },
+      startupFailed);
+}
+
+void LoginBloc::syncDatabase(const std::string& mobile, std::function<void(bool)> done) {
+  // Failures other than a refusal leave the old database and version: the update runs again at
+  // the next start.
+  auto ignore = [done](const std::string& why) {
+    kv::platform::debugLog("The schema update did not run: " + why);
+    done(false);
+  };
+  readDatabaseBase64(
+      this,
+      [this, mobile, done, ignore](std::string data) {
+        api_.makePostRequest(
+            QStringLiteral("/user/business/updateSchema"), databaseExchange(mobile, businessUuid_, data), this,
+            [this, done, ignore](const Json& user) {
+              DatabaseAnswer answer;
+              try {
+                answer = DatabaseAnswer::fromMap(user);
+              } catch (const std::exception& e) {
+                ignore(e.what());
+                return;
+              }
+              auto keep = [answer, done] {
+                store().setString(keys::dbVersion, answer.dbVersion);
+                store().setInt(keys::dbLastTimestamp, kv::platform::nowMillis());
+                done(false);
+              };
+              if (answer.dataString.empty()) {
+                keep();
+              } else {
+                installDatabaseBase64(answer.dataString, this, keep, ignore);
+              }
+            },
+            [this, done, ignore](const ApiError& error) {
+              if (!isArdenoError(error)) {
+                ignore(errorText(error));
+                return;
+              }
+              fullSignOut([this, done] {
+                replaceAll(routes::login);
+                done(true);
+              });
+            });
+      },
+      ignore);
+}
+
+void LoginBloc::fullSignOut(std::function<void()> done) {
+  InternetConnectivityChecker::instance().removeNetworkListener();
+  store().remove(keys::userUUID);
+  sessionKeyStore().removeSessionKey();
+  store().remove(keys::phoneNumber);
+  store().remove(keys::setupFlag);
+  store().remove(keys::dbLastTimestamp);
+  store().remove(keys::dbVersion);
+  store().remove(keys::lastSyncDate);  // the next user's rows are not this user's
+  DatabaseWorker::instance().run<bool>(
+      this,
+      [] {
+        kv::data::UserDao().deleteAllUsers();
+        return true;
+      },
+      [done](bool) { done(); },
+      [done](const std::string& error) {
+        kv::platform::debugLog("The local users were not deleted: " + error);
+        done();
+      });
+}
+
+// Sign-in ----------------------------------------------------------------------------------------
+
+void LoginBloc::sendOtp(const SendOtp& event) {
+  emitState<LoadingState>("Sending OTP");
+  mobile_ = event.mobile;
+  gatherAddresses();
+  api_.makePostRequest(
+      QStringLiteral("/user/loginSignup"), LoginModel{mobile_, ipAddress_, deviceId_}.toMap(), this,
+      [this](const Json& user) {
+        SentOtpResponse sent;
+        try {
+          sent = SentOtpResponse::fromMap(user);
+        } catch (const std::exception& e) {
+          failText(e.what());
+          return;
+        }
+        message("OTP sent to " + sent.mobile, SnackBarTypes::success);
+        push(routes::otpScreen);
+        emitState<UnAuthenticatedState>();
+      },
+      [this](const ApiError& e) { fail(e); });
+}
+
+void LoginBloc::reSendOtp() {
+  emitState<LoadingState>("Re Sending OTP");
+  api_.makePostRequest(
+      QStringLiteral("/user/generateOtp"), LoginModel{mobile_, ipAddress_, deviceId_}.toMap(), this,
+      [this](const Json& user) {
+        SentOtpResponse sent;
+        try {
+          sent = SentOtpResponse::fromMap(user);
+        } catch (const std::exception& e) {
+          failText(e.what());
+          return;
+        }
+        message("OTP resend to " + sent.mobile, SnackBarTypes::success);
+        emitState<UnAuthenticatedState>();
+      },
+      [this](const ApiError& e) { fail(e); });
+}
+
+void LoginBloc::verifyOtp(const VerifyOtp& event) {
+  emitState<LoadingState>("Verifying OTP");
+  api_.makePostRequest(
+      QStringLiteral("/user/verifyOtp"), OtpModel{mobile_, ipAddress_, event.otp, deviceId_}.toMap(), this,
+      [this](const Json& user) {
+        VerifyOtpResponse verified;
+        try {
+          verified = VerifyOtpResponse::fromMap(user);
+        } catch (const std::exception& e) {
+          failText(e.what());
+          return;
+        }
+        setOrRemove(keys::userUUID, verified.uuid);
+        sessionKeyStore().setSessionKey(verified.sessionKey.value_or(""));
+        store().setString(keys::phoneNumber, mobile_);
+        if (verified.setupFlag) {
+          store().setBool(keys::setupFlag, *verified.setupFlag);
+        } else {
+          store().remove(keys::setupFlag);
+        }
+        if (verified.dbLastTimestamp) {
+          store().setInt(keys::dbLastTimestamp, *verified.dbLastTimestamp);
+        } else {
+          store().remove(keys::dbLastTimestamp);
+        }
+        if (verified.setupFlag == false) {
+          replaceAll(routes::backupRestore, false);
+          emitState<AuthenticatedState>();
+          return;
+        }
+        fillListsThen(
+            [this] {
+              replaceAll(routes::createBusinessScreen);
+              emitState<UnAuthenticatedState>();
+            },
+            [this](const ApiError& e) { fail(e); });
+      },
+      [this](const ApiError& e) { fail(e); });
+}
+
+// Business set-up --------------------------------------------------------------------------------
+
+void LoginBloc::setUpBusiness(const SetUpBusiness& event) {
+  emitState<LoadingState>("Setting up your business");
+  if (mobile_.empty()) mobile_ = store().getString(keys::phoneNumber).value_or("");
+  gatherAddresses();
+  SetupBusinessModel model;
+  model.businessName = event.businessName;
+  model.constitutionId = event.constitutionId;
+  model.industryId = event.industryId;
+  model.pan = event.pan;
+  model.gstin = event.gstin;
+  model.logo = event.logo;
+  model.mobile = mobile_;
+  if (event.place) {
+    model.address1 = event.place->name;
+    model.pincode = kv::parseIntegerText(event.place->postalCode).value_or(0);
+    model.cityName = event.place->locality;
+    model.stateName = event.place->administrativeArea;
+    model.countryName = event.place->country;
+  }
+  model.booksStartDate = today();
+  model.financialYearStartFrom = model.booksStartDate;
+  model.ipAddress = ipAddress_;
+  model.deviceId = deviceId_;
+  api_.makePostRequest(
+      QStringLiteral("/user/business/setup"), model.toMap(), this,
+      [this](const Json& user) {
+        BusinessResponseModel business;
+        try {
+          business = BusinessResponseModel::fromMap(user);
+          if (!business.sqliteData) throw std::runtime_error("The server sent no database");
+        } catch (const std::exception& e) {
+          failText(e.what());
+          return;
+        }
+        setOrRemove(keys::dbVersion, business.dbVersion);
+        store().setInt(keys::dbLastTimestamp, kv::platform::nowMillis());
+        installDatabaseBase64(
+            *business.sqliteData, this,
+            [this] {
+              replaceAll(routes::dashboard);
+              emitState<AuthenticatedState>();
+            },
+            [this](const std::string& why) { failText(why); });
+      },
+      [this](const ApiError& e) { fail(e); });
+}
+
+// Logout -----------------------------------------------------------------------------------------
+
+void LoginBloc::logout(const OnLogout& event) {
+  emitState<LoadingState>("Logging off..");
+  if (!event.uploadFirst) {
+    signOutAfterLogout();
+    return;
+  }
+  // Nothing is removed until the server has the database, or the user chose to go on without.
+  auto refused = [this](const std::string& why) { emitState<LogoutBackupFailedState>(why); };
+  const auto phone = store().getString(keys::phoneNumber);
+  if (!phone) {
+    refused("The signed-in mobile number is not known");
+    return;
+  }
+  readDatabaseBase64(
+      this,
+      [this, phone, refused](std::string data) {
+        upload_.sendDbToStorage(
+            *phone, data, this,
+            [this, refused](const Json& envelope) {
+              const auto status = envelope.find("status");
+              if (status != envelope.end() && status->is_number() && status->get<double>() == 200) {
+                signOutAfterLogout();
+              } else {
+                refused(kv::asText(envelope.value("message", Json())).value_or("The server refused the backup"));
+              }
+            },
+            [refused](const ApiError& e) { refused(errorText(e)); });
+      },
+      refused);
+}
+
+void LoginBloc::signOutAfterLogout() {
+  fullSignOut([this] { emitState<UnAuthenticatedState>(); });
+}
+
+}  // namespace kv::app::login

@@ -1,0 +1,40 @@
+#include "login/sign_in_routes.h"
+
+#include "ardeno_app.h"
+#include "backup/restore_backup_bloc.h"
+#include "backup/restore_screen.h"
+#include "dashboard_page.h"
+#include "login/create_business_screen.h"
+#include "login/login_bloc.h"
+#include "login/login_screens.h"
+#include "navigator.h"
+#include "routes.h"
+
+namespace kv::app {
+
+namespace {
+login::LoginBloc& loginBloc() { return rootScope()->read<login::LoginBloc>(); }
+}  // namespace
+
+void registerSignInRoutes(RouteTable& table) {
+  table.add(QString::fromLatin1(routes::homeScreen),
+            [](const QVariant&, RouteContext&) { return new login::SplashScreen(loginBloc()); });
+  table.add(QString::fromLatin1(routes::login),
+            [](const QVariant&, RouteContext&) { return new login::LoginScreen(loginBloc()); });
+  table.add(QString::fromLatin1(routes::otpScreen),
+            [](const QVariant&, RouteContext&) { return new login::OTPScreen(loginBloc()); });
+  table.add(QString::fromLatin1(routes::createBusinessScreen),
+            [](const QVariant&, RouteContext&) { return new login::CreateBusinessScreen(loginBloc()); });
+  // A yes/no argument is the in-app flag; anything else means in-app.
+  table.add(QString::fromLatin1(routes::backupRestore), [](const QVariant& arguments, RouteContext&) {
+    const bool inApp = arguments.typeId() == QMetaType::Bool ? arguments.toBool() : true;
+    return new backup::RestoreScreen(rootScope()->read<backup::RestoreBackupBloc>(), inApp);
+  });
+}
+
+void registerDashboardPlaceholder(RouteTable& table) {
+  table.add(QString::fromLatin1(routes::dashboard),
+            [](const QVariant&, RouteContext&) { return new DashboardPage(loginBloc()); }, /*slides=*/true);
+}
+
+}  // namespace kv::app

@@ -1,0 +1,608 @@
+// Sign-in, business set-up, schema update, backup and restore, logout and the sync trigger,
+// against the stand-in server on 127.0.0.1 (and a scripted server for answers it never gives).
+#include <httplib.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include "api_service.h"
+#include "backup/restore_backup_bloc.h"
+#include "connectivity.h"
+#include "data/session.h"
+#include "database_worker.h"
+#include "db/database.h"
+#include "login/login_bloc.h"
+#include "navigator.h"
+#include "platform/clock.h"
+#include "platform/device.h"
+#include "platform/key_value_store.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "routes.h"
+#include "session_key_store.h"
+#include "snack_bar.h"
+#include "support/business_database.h"
+#include "support/stand_in.h"
+
+namespace kv::app {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+namespace keys = login::keys;
+
+constexpr const char* kMobile = "9876543210";
+
+bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 30000); }
+
+kv::platform::KeyValueStore& store() { return *kv::platform::keyValueStore(); }
+
+// A server that answers every request with what the test scripts.
+class ScriptedServer {
+ public:
+  explicit ScriptedServer(httplib::Server::Handler handler) {
+    http_.Post(".*", handler);
+    http_.Get(".*", handler);
+    port_ = http_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { http_.listen_after_bind(); });
+    while (!http_.is_running()) std::this_thread::yield();
+  }
+  ~ScriptedServer() {
+    http_.stop();
+    thread_.join();
+  }
+  ApiSettings settings(int timeoutMs = 20000) const {
+    return ApiSettings{QStringLiteral("http://127.0.0.1:%1").arg(port_), QStringLiteral("localhost"), timeoutMs};
+  }
+  int hits = 0;
+
+ private:
+  httplib::Server http_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+// What every test starts from: a fresh key-value store, the session key in memory, a fresh
+// application data folder, the stand-in server (one-time password fixed), an empty database
+// folder, the messages shown, and a navigator whose pages record their arguments.
+class SignInTest : public ::testing::Test {
+ protected:
+  SignInTest() {
+    kv::platform::setKeyValueStore({});
+    keyStore = std::make_shared<SessionKeyStore>(SessionKeyStore::Mode::memoryOnly);
+    setSessionKeyStore(keyStore);
+    kv::platform::setApplicationDataFolder(appData);
+    previousObserver = setSnackBarObserver([this](const QString& text, SnackBarTypes type, int seconds) {
+      messages.push_back(Message{text.toStdString(), type, seconds});
+    });
+    previousDevice = kv::platform::setDeviceIdentifierSource([] { return std::optional<std::string>("dev-1 main\n"); });
+    for (const char* name : {routes::homeScreen, routes::login, routes::otpScreen, routes::createBusinessScreen,
+                             routes::backupRestore, routes::dashboard})
+      table.add(QString::fromLatin1(name), [](const QVariant& arguments, RouteContext&) {
+        auto* page = new QWidget;
+        page->setProperty("arguments", arguments);
+        return page;
+      });
+    navigator = std::make_unique<Navigator>(table);
+    navigator->push(QString::fromLatin1(routes::homeScreen));
+  }
+  ~SignInTest() override {
+    DatabaseWorker::instance().drain();
+    QCoreApplication::processEvents();
+    setSnackBarObserver(previousObserver);
+    kv::platform::setDeviceIdentifierSource(previousDevice);
+    kv::platform::setApplicationDataFolder({});
+    setSessionKeyStore({});
+    kv::data::resetSession();
+    fs::remove_all(appData);
+  }
+
+  ApiSettings settings() const {
+    return ApiSettings{QString::fromStdString(server.baseUrl()), QStringLiteral("localhost"), 20000};
+  }
+  QString route() const { return navigator->currentRoute(); }
+  QVariant routeArguments() const { return navigator->currentWidget()->property("arguments"); }
+  bool shown(const std::string& text) const {
+    return std::any_of(messages.begin(), messages.end(), [&](const Message& m) { return m.text == text; });
+  }
+  // Replaces the empty database folder by one holding a business of kMobile.
+  void useBusinessDatabase() {
+    DatabaseWorker::instance().drain();
+    database.reset();
+    auto business = std::make_unique<kv::test::BusinessDatabase>();
+    businessUuid = business->businessUuid;
+    userUuid = business->userUuid;
+    database = std::move(business);
+  }
+  // Signs kMobile in at the server directly and keeps the key as the bloc would.
+  std::string serverSessionKey() {
+    httplib::Client client("127.0.0.1", server.port());
+    const Json body = LoginModel{kMobile, "N/A", "dev"}.toMap();
+    client.Post("/user/loginSignup", body.dump(), "application/json");
+    auto res = client.Post("/user/verifyOtp", OtpModel{kMobile, "N/A", "123456", "dev"}.toMap().dump(), "application/json");
+    return Json::parse(res->body)["data"]["user"]["sessionKey"].get<std::string>();
+  }
+  std::int64_t usersRows() {
+    return kv::asInteger(kv::db::RE_ZARIRAROdb().queryScalar("SELECT count(*) FROM users")).value_or(-1);
+  }
+  // Runs the full sign-in and business set-up through the bloc.
+  void signInAndSetUp() {
+    bloc.add<login::SendOtp>(kMobile);
+    ASSERT_TRUE(waitUntil([&] { return route() == routes::otpScreen; }));
+    bloc.add<login::VerifyOtp>("123456");
+    ASSERT_TRUE(waitUntil([&] { return route() == routes::createBusinessScreen; }));
+    login::SetUpBusiness setup;
+    setup.gstin = "27ABCDE1234F1Z5";
+    setup.businessName = "Asha Traders";
+    setup.constitutionId = bloc.constitutions().front().constitutionId.value();
+    setup.industryId = bloc.industries().front().industryId.value();
+    bloc.add(std::make_shared<const login::SetUpBusiness>(setup));
+    ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard; }));
+    DatabaseWorker::instance().drain();
+  }
+
+  struct Message {
+    std::string text;
+    SnackBarTypes type;
+    int seconds;
+  };
+  fs::path appData = kv::test::makeTempFolder("kv-appdata-");
+  std::shared_ptr<SessionKeyStore> keyStore;
+  SnackBarObserver previousObserver;
+  kv::platform::DeviceIdentifierSource previousDevice;
+  std::vector<Message> messages;
+  kv::test::StandIn server{std::string("123456")};
+  std::unique_ptr<kv::test::TempDatabase> database = std::make_unique<kv::test::TempDatabase>();
+  std::string businessUuid, userUuid;
+  RouteTable table;
+  std::unique_ptr<Navigator> navigator;
+  ApiService api{settings()};
+  LoginService upload{settings()};
+  login::LoginBloc bloc{api, upload, [this] { return navigator.get(); }};
+};
+
+// The client -------------------------------------------------------------------------------------
+
+TEST(ApiServiceTest, RefusalsAndTransportFailuresAreToldApart) {
+  struct Case {
+    const char* what;
+    int http;
+    std::string body;
+    bool ardeno;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a refusal in the envelope", 200, R"({"status":500,"message":"Books are locked","data":{}})", true,
+       "Books are locked"},
+      {"a status given as text", 200, R"({"status":"200","message":"odd","data":{"user":{}}})", true, "odd"},
+      {"no status at all", 200, R"({"message":"half an answer"})", true, "half an answer"},
+      {"HTTP 500", 500, R"({"status":200,"message":"ok","data":{"user":{}}})", false,
+       "The server could not handle the request (HTTP 500)"},
+      {"an answer that is not JSON", 200, "<html>busy</html>", false, "The server's answer could not be read"},
+  };
+  for (const Case& c : cases) {
+    ScriptedServer scripted([&](const httplib::Request&, httplib::Response& res) {
+      res.status = c.http;
+      res.set_content(c.body, "application/json");
+    });
+    ApiService api(scripted.settings());
+    std::optional<ApiError> error;
+    api.makePostRequest(QStringLiteral("/user/loginSignup"), Json::object(), &api,
+                        [](const Json&) { ADD_FAILURE(); }, [&](const ApiError& e) { error = e; });
+    ASSERT_TRUE(waitUntil([&] { return error.has_value(); })) << c.what;
+    EXPECT_EQ(isArdenoError(*error), c.ardeno) << c.what;
+    EXPECT_EQ(errorText(*error), c.message) << c.what;
+  }
+}
+
+TEST(ApiServiceTest, PayloadIsDataUserWhetherObjectOrList) {
+  ScriptedServer scripted([](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"status":200,"message":"ok","data":{"user":[{"industryId":1,"name":"Retail"}]}})",
+                    "application/json");
+  });
+  ApiService api(scripted.settings());
+  std::optional<Json> payload;
+  api.makeGetRequest(QStringLiteral("/user/business/industries"), &api, [&](const Json& p) { payload = p; },
+                     [](const ApiError&) { ADD_FAILURE(); });
+  ASSERT_TRUE(waitUntil([&] { return payload.has_value(); }));
+  EXPECT_EQ(*payload, Json::parse(R"([{"industryId":1,"name":"Retail"}])"));
+}
+
+TEST(ApiServiceTest, OfflineSendsNothingAndSaysSoOnce) {
+  std::atomic<int> hits{0};
+  ScriptedServer scripted([&](const httplib::Request&, httplib::Response& res) {
+    ++hits;
+    res.set_content("{}", "application/json");
+  });
+  std::vector<std::string> shown;
+  auto previous = setSnackBarObserver([&](const QString& t, SnackBarTypes, int) { shown.push_back(t.toStdString()); });
+  ApiService api(scripted.settings(), [](QObject*, std::function<void(bool)> done) { done(false); });
+  std::optional<ApiError> error;
+  api.makePostRequest(QStringLiteral("/user/loginSignup"), Json::object(), &api, [](const Json&) { ADD_FAILURE(); },
+                      [&](const ApiError& e) { error = e; });
+  ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
+  setSnackBarObserver(previous);
+  EXPECT_FALSE(isArdenoError(*error));
+  EXPECT_EQ(shown, std::vector<std::string>{kOfflineMessage});
+  EXPECT_EQ(hits, 0);
+}
+
+TEST(ApiServiceTest, ASilentServerTimesOut) {
+  ScriptedServer scripted([](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    res.set_content("{}", "application/json");
+  });
+  ApiService api(scripted.settings(/*timeoutMs=*/100));
+  std::optional<ApiError> error;
+  api.makeGetRequest(QStringLiteral("/user/business/industries"), &api, [](const Json&) { ADD_FAILURE(); },
+                     [&](const ApiError& e) { error = e; });
+  ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
+  EXPECT_EQ(errorText(*error), "The server did not answer in time. Please try again.");
+}
+
+TEST(ApiServiceTest, AnswerModelsRefuseWrongShapesAndNeverReadTheOtp) {
+  EXPECT_THROW(SentOtpResponse::fromMap(Json{{"ipAddress", "N/A"}}), std::runtime_error);
+  EXPECT_THROW(VerifyOtpResponse::fromMap(Json{{"setupFlag", "yes"}}), std::runtime_error);
+  EXPECT_THROW(DatabaseAnswer::fromMap(Json{{"dataString", ""}}), std::runtime_error);
+  EXPECT_THROW(BusinessResponseModel::fromMap(Json{{"financialYearStartFrom", "2025-02-30"}, {"booksStartDate", "2025-02-01"}}),
+               std::runtime_error);
+  EXPECT_NO_THROW(VerifyOtpResponse::fromMap(Json::object()));  // every field may be absent
+  const auto sent = SentOtpResponse::fromMap(Json{{"mobile", kMobile}, {"otp", "123456"}, {"ipAddress", "N/A"}});
+  EXPECT_EQ(sent.mobile, kMobile);
+}
+
+// Sign-in ----------------------------------------------------------------------------------------
+
+TEST_F(SignInTest, SignInToDashboardWithTheKeyOnlyAfterVerification) {
+  signInAndSetUp();
+  EXPECT_TRUE(bloc.is<login::AuthenticatedState>());
+  EXPECT_TRUE(shown(std::string("OTP sent to ") + kMobile));
+
+  // No key before verification; the issued key on every request after it; the device trimmed.
+  for (const char* path : {"/user/loginSignup", "/user/verifyOtp"}) {
+    const auto seen = server.requests(path);
+    ASSERT_EQ(seen.size(), 1u) << path;
+    EXPECT_FALSE(seen[0].headers.count("x-auth-key")) << path;
+    EXPECT_EQ(seen[0].headers.at("x-device-id"), "dev-1 main");
+  }
+  const std::string key = keyStore->sessionKey().value_or("");
+  EXPECT_EQ(key.size(), 64u);
+  for (const char* path : {"/user/business/constitution", "/user/business/industries", "/user/business/setup"}) {
+    const auto seen = server.requests(path);
+    ASSERT_EQ(seen.size(), 1u) << path;
+    EXPECT_EQ(seen[0].headers.at("x-auth-key"), key) << path;
+  }
+  // The key is nowhere in the key-value store.
+  for (const char* k : {keys::userUUID, keys::phoneNumber, keys::setupFlag, keys::dbLastTimestamp, keys::dbVersion,
+                        keys::sessionKey})
+    if (auto v = store().get(k)) {
+      EXPECT_THAT(v->dump(), ::testing::Not(HasSubstr(key))) << k;
+    }
+  EXPECT_FALSE(store().contains(keys::sessionKey));
+
+  // The set-up wrote the server's database in place of the local one.
+  EXPECT_EQ(store().getString(keys::phoneNumber), kMobile);
+  EXPECT_EQ(store().getString(keys::dbVersion), "KvLumo-1.3");
+  EXPECT_TRUE(store().getInt(keys::dbLastTimestamp).has_value());
+  kv::db::RE_ZARIRAROdb db;
+  EXPECT_EQ(db.queryScalar("SELECT gstin FROM user_business"), "27ABCDE1234F1Z5");
+  EXPECT_EQ(db.queryScalar("SELECT uuid FROM users WHERE mobile = ?", {kMobile}), store().getString(keys::userUUID).value());
+}
+
+TEST_F(SignInTest, WrongCodeIsTheServersMessageAndMovesNowhere) {
+  bloc.add<login::SendOtp>(kMobile);
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::otpScreen; }));
+  bloc.add<login::VerifyOtp>("000000");
+  ASSERT_TRUE(waitUntil([&] { return bloc.is<login::ErrorState>(); }));
+  EXPECT_EQ(static_cast<const login::ErrorState&>(*bloc.state()).message, "Invalid OTP");
+  EXPECT_EQ(route(), routes::otpScreen);
+  EXPECT_FALSE(keyStore->sessionKey().has_value());
+  EXPECT_FALSE(store().contains(keys::phoneNumber));
+}
+
+TEST_F(SignInTest, AUserWithABusinessIsSentToRestoreWhichBringsItBack) {
+  signInAndSetUp();
+  const std::string original = kv::asText(kv::db::RE_ZARIRAROdb().queryScalar("SELECT business_uuid FROM user_business")).value();
+
+  // A fresh start on another machine: nothing local, sign in again.
+  useBusinessDatabase();
+  kv::platform::setKeyValueStore({});
+  keyStore->removeSessionKey();
+  login::LoginBloc again(api, upload, [this] { return navigator.get(); });
+  again.add<login::SendOtp>(kMobile);
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::otpScreen; }));
+  again.add<login::VerifyOtp>("123456");
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::backupRestore; }));
+  EXPECT_EQ(routeArguments(), QVariant(false));
+  EXPECT_TRUE(again.is<login::AuthenticatedState>());
+  EXPECT_EQ(store().getBool(keys::setupFlag), false);
+
+  backup::RestoreBackupBloc restore(api, upload, [this] { return navigator.get(); });
+  restore.add<backup::RestoreBackup>(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return restore.is<backup::DataRestoredBackedUpState>(); }));
+  EXPECT_EQ(static_cast<const backup::DataRestoredBackedUpState&>(*restore.state()).message,
+            "Database Restored Successfully");
+  EXPECT_EQ(route(), routes::dashboard);
+  EXPECT_EQ(store().getString(keys::dbVersion), "KvLumo-1.3");
+  EXPECT_EQ(kv::db::RE_ZARIRAROdb().queryScalar("SELECT business_uuid FROM user_business"), original);
+  // The file it replaced was kept.
+  EXPECT_TRUE(fs::exists(kv::db::previousDatabasePath(kv::db::databasePath())));
+}
+
+// Start-up ---------------------------------------------------------------------------------------
+
+TEST_F(SignInTest, StartUpWithoutALocalUserFollowsTheStoredKeys) {
+  struct Case {
+    const char* what;
+    bool key;
+    std::optional<bool> setupFlag;
+    const char* route;
+    QVariant arguments;
+  };
+  const Case cases[] = {
+      {"first start", false, std::nullopt, routes::login, {}},
+      {"verified, has a business", true, false, routes::backupRestore, QVariant(false)},
+      {"verified, no business yet", true, true, routes::createBusinessScreen, {}},
+      {"a key without a flag", true, std::nullopt, routes::login, {}},
+  };
+  const std::string key = serverSessionKey();
+  for (const Case& c : cases) {
+    navigator->replaceAll(QString::fromLatin1(routes::homeScreen));
+    kv::platform::setKeyValueStore({});
+    c.key ? keyStore->setSessionKey(key) : keyStore->removeSessionKey();
+    if (c.setupFlag) store().setBool(keys::setupFlag, *c.setupFlag);
+    login::LoginBloc startup(api, upload, [this] { return navigator.get(); });
+    startup.add<login::InitLogin>();
+    ASSERT_TRUE(waitUntil([&] { return route() != routes::homeScreen; })) << c.what;
+    EXPECT_EQ(route(), c.route) << c.what;
+    EXPECT_EQ(routeArguments(), c.arguments) << c.what;
+    EXPECT_FALSE(startup.is<login::AuthenticatedState>()) << c.what;
+    if (c.route == std::string(routes::createBusinessScreen)) {
+      EXPECT_FALSE(startup.constitutions().empty());
+      EXPECT_FALSE(startup.industries().empty());
+    }
+  }
+  EXPECT_TRUE(server.requests("/user/business/updateSchema").empty());
+}
+
+TEST_F(SignInTest, StartUpWithALocalUserGoesToTheDashboardAfterTheSchemaGate) {
+  useBusinessDatabase();
+  const std::string key = serverSessionKey();
+  struct Case {
+    const char* what;
+    std::optional<std::string> dbVersion;
+    int schemaUpdates;
+  };
+  const Case cases[] = {
+      {"current version", std::string("KvLumo-1.3"), 0},
+      {"older version", std::string("KvLumo-1.2"), 1},
+      {"no version", std::nullopt, 1},
+  };
+  int updates = 0;
+  for (const Case& c : cases) {
+    navigator->replaceAll(QString::fromLatin1(routes::homeScreen));
+    kv::platform::setKeyValueStore({});
+    keyStore->setSessionKey(key);
+    store().setString(keys::phoneNumber, kMobile);
+    if (c.dbVersion) store().setString(keys::dbVersion, *c.dbVersion);
+    login::LoginBloc startup(api, upload, [this] { return navigator.get(); });
+    startup.add<login::InitLogin>();
+    ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard; })) << c.what;
+    EXPECT_TRUE(startup.is<login::AuthenticatedState>()) << c.what;
+    EXPECT_EQ(startup.businessUUID(), businessUuid) << c.what;
+    updates += c.schemaUpdates;
+    EXPECT_EQ(server.requests("/user/business/updateSchema").size(), static_cast<size_t>(updates)) << c.what;
+    EXPECT_EQ(store().getString(keys::dbVersion), "KvLumo-1.3") << c.what;
+  }
+  const auto sent = server.requests("/user/business/updateSchema");
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0].headers.at("x-auth-key"), key);
+}
+
+TEST_F(SignInTest, ARefusedSchemaUpdateSignsOut) {
+  useBusinessDatabase();
+  store().setString(keys::phoneNumber, kMobile);
+  store().setString(keys::userUUID, userUuid);
+  store().setBool(keys::setupFlag, false);
+  store().setString(keys::dbVersion, "KvLumo-1.0");
+  keyStore->setSessionKey(std::string(64, 'a'));  // the server does not know it
+  bloc.add<login::InitLogin>();
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::login; }));
+  DatabaseWorker::instance().drain();
+  for (const char* k : {keys::userUUID, keys::phoneNumber, keys::setupFlag, keys::dbVersion})
+    EXPECT_FALSE(store().contains(k)) << k;
+  EXPECT_FALSE(keyStore->sessionKey().has_value());
+  EXPECT_EQ(usersRows(), 0);
+}
+
+TEST_F(SignInTest, StartUpFailureStaysOnTheSplashWithAMinuteLongMessage) {
+  kv::platform::setKeyValueStore({});
+  keyStore->setSessionKey(std::string(64, 'a'));
+  store().setBool(keys::setupFlag, true);  // the lists are fetched, and refused
+  bloc.add<login::InitLogin>();
+  ASSERT_TRUE(waitUntil([&] { return !messages.empty(); }));
+  EXPECT_EQ(messages.back().type, SnackBarTypes::info);
+  EXPECT_EQ(messages.back().seconds, 60);
+  EXPECT_THAT(messages.back().text, HasSubstr("sign in again"));
+  EXPECT_EQ(route(), routes::homeScreen);
+}
+
+// Backup, restore and logout ----------------------------------------------------------------------
+
+TEST_F(SignInTest, RestoreOfAnUnusableDatabaseKeepsTheOldOne) {
+  useBusinessDatabase();
+  store().setString(keys::phoneNumber, kMobile);
+  store().setString(keys::dbVersion, "KvLumo-1.3");
+  for (const std::string& dataString : {std::string("%%% not base64 %%%"),
+                                       QByteArray("definitely not a database").toBase64().toStdString()}) {
+    ScriptedServer scripted([&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(Json{{"status", 200}, {"message", "ok"},
+                           {"data", {{"user", {{"dataString", dataString}, {"dbVersion", "KvLumo-9"}}}}}}
+                          .dump(),
+                      "application/json");
+    });
+    ApiService scriptedApi(scripted.settings());
+    backup::RestoreBackupBloc restore(scriptedApi, upload, [this] { return navigator.get(); });
+    restore.add<backup::RestoreBackup>(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return restore.is<backup::ErrorState>(); })) << dataString;
+    EXPECT_FALSE(static_cast<const backup::ErrorState&>(*restore.state()).message.empty());
+    EXPECT_EQ(route(), routes::homeScreen);
+    EXPECT_EQ(store().getString(keys::dbVersion), "KvLumo-1.3");
+    EXPECT_EQ(kv::db::RE_ZARIRAROdb().queryScalar("SELECT business_uuid FROM user_business"), businessUuid);
+  }
+}
+
+TEST_F(SignInTest, OnlyABackupTheServerAcceptedMovesTheBackupTime) {
+  useBusinessDatabase();
+  backup::RestoreBackupBloc backups(api, upload, [this] { return navigator.get(); });
+  store().setInt(keys::dbLastTimestamp, 1000);
+
+  keyStore->setSessionKey(std::string(64, 'a'));  // refused by the server
+  backups.add<backup::MakeBackup>(backup::BackupTypes::cloud, kMobile);
+  ASSERT_TRUE(waitUntil([&] { return backups.is<backup::ErrorState>(); }));
+  EXPECT_EQ(static_cast<const backup::ErrorState&>(*backups.state()).message,
+            "Your session has ended. Please sign in again.");
+  EXPECT_EQ(store().getInt(keys::dbLastTimestamp), 1000);
+
+  keyStore->setSessionKey(serverSessionKey());
+  backups.add<backup::MakeBackup>(backup::BackupTypes::cloud, kMobile);
+  ASSERT_TRUE(waitUntil([&] { return backups.is<backup::DataRestoredBackedUpState>(); }));
+  EXPECT_GT(store().getInt(keys::dbLastTimestamp).value_or(0), 1000);
+  EXPECT_TRUE(fs::exists(server.folder() / "backups"));
+}
+
+TEST_F(SignInTest, BackupFilesOnThisMachine) {
+  useBusinessDatabase();
+  backup::RestoreBackupBloc backups(api, upload, [this] { return navigator.get(); });
+  // No signed-in user yet: the automatic backup does nothing, the manual one says why.
+  backups.add<backup::MakeBackup>(backup::BackupTypes::auto_, "");
+  backups.add<backup::MakeBackup>(backup::BackupTypes::local, "");
+  ASSERT_TRUE(waitUntil([&] { return backups.is<backup::ErrorState>(); }));
+
+  kv::data::setUserDetail(kMobile);
+  backups.add<backup::MakeBackup>(backup::BackupTypes::local, "");
+  ASSERT_TRUE(waitUntil([&] { return backups.is<backup::DataRestoredBackedUpState>(); }));
+  EXPECT_EQ(static_cast<const backup::DataRestoredBackedUpState&>(*backups.state()).message,
+            "Data backed up successfully to local storage");
+  backups.add<backup::MakeBackup>(backup::BackupTypes::auto_, "");
+  DatabaseWorker::instance().drain();
+  QCoreApplication::processEvents();
+
+  backups.add<backup::GetLocalBackUp>(userUuid);
+  ASSERT_TRUE(backups.is<backup::FetchedDataFromStorage>());
+  std::vector<std::string> titles;
+  for (const auto& f : backups.list()) titles.push_back(f.title.toStdString());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Cloud Back up found", "Auto backup found from your phone",
+                                              "Manual backup found from your phone"}));
+
+  // A uuid from outside never becomes a path; a file gone since the listing is said so.
+  backups.add<backup::GetLocalBackUp>("../" + userUuid);
+  EXPECT_EQ(backups.list().size(), 1u);
+  EXPECT_FALSE(backup::backupFile("../x", false).has_value());
+  backups.add<backup::RestoreBackup>(appData / "gone.db");
+  EXPECT_EQ(static_cast<const backup::ErrorState&>(*backups.state()).message, "Database file not found...");
+
+  const fs::path manual = *backup::backupFile(userUuid, false);
+  backups.add<backup::RestoreBackup>(manual);
+  ASSERT_TRUE(waitUntil([&] { return backups.is<backup::DataRestoredBackedUpState>(); }));
+  EXPECT_EQ(route(), routes::dashboard);
+}
+
+TEST_F(SignInTest, LogoutKeepsTheSignInWhenTheUploadFailsUntilTheUserAgrees) {
+  signInAndSetUp();
+  keyStore->setSessionKey(std::string(64, 'a'));  // the upload is refused
+  bloc.add<login::OnLogout>();
+  ASSERT_TRUE(waitUntil([&] { return bloc.is<login::LogoutBackupFailedState>(); }));
+  EXPECT_TRUE(store().contains(keys::phoneNumber));
+  EXPECT_EQ(usersRows(), 1);
+
+  bloc.add<login::OnLogout>(false);  // the user chose to log out anyway
+  ASSERT_TRUE(waitUntil([&] { return bloc.is<login::UnAuthenticatedState>(); }));
+  for (const char* k : {keys::userUUID, keys::phoneNumber, keys::setupFlag, keys::dbLastTimestamp, keys::dbVersion})
+    EXPECT_FALSE(store().contains(k)) << k;
+  EXPECT_FALSE(keyStore->sessionKey().has_value());
+  EXPECT_EQ(usersRows(), 0);
+  EXPECT_TRUE(fs::exists(kv::db::databasePath()));  // the file itself stays
+
+  // With a key the server knows, the upload goes first and the sign-out follows.
+  keyStore->setSessionKey(serverSessionKey());
+  store().setString(keys::phoneNumber, kMobile);
+  bloc.add<login::OnLogout>();
+  ASSERT_TRUE(waitUntil([&] { return !store().contains(keys::phoneNumber) && bloc.is<login::UnAuthenticatedState>(); }));
+  const auto uploads = server.requests("/user/business/backup");
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_EQ(uploads.back().headers.at("x-auth-key").size(), 64u);
+}
+
+// Synchronisation --------------------------------------------------------------------------------
+
+class FakeWatcher : public ConnectionStatusWatcher {
+ public:
+  static inline FakeWatcher* current = nullptr;
+  FakeWatcher() { current = this; }
+  ~FakeWatcher() override { current = nullptr; }
+  void start() override { emit statusChanged(InternetConnectionStatus::connected); }
+};
+
+TEST_F(SignInTest, ReconnectionPostsTheChangeSetAndMovesTheSyncTimeOnlyWhenAccepted) {
+  auto& checker = InternetConnectivityChecker::instance();
+  const auto saved = checker.parts();
+  int attached = 0, detached = 0, collected = 0;
+  bool collectionFails = false;
+  std::int64_t asked = -1;
+  checker.setParts({[] { return std::make_unique<FakeWatcher>(); },
+                    [&](std::int64_t since) {
+                      ++collected;
+                      asked = since;
+                      if (collectionFails) return kv::data::Result<>::failure("no such table: kv_audit_fields");
+                      auto r = kv::data::Result<>::success("Data synced successfully");
+                      r.data = Json{{"audits", Json::array({Json{{"uuid", "a-1"}}})}};
+                      return r;
+                    },
+                    [&] { ++attached; }, [&] { ++detached; },
+                    [this] { return std::make_unique<ApiService>(settings()); }});
+  auto waitForMerges = [&](size_t n) { return waitUntil([&] { return server.requests("/user/mergeDeviceTxns").size() >= n; }); };
+
+  kv::platform::CapturedLog log;
+  keyStore->setSessionKey(std::string(64, 'a'));  // refused: the time stays
+  store().setInt(keys::lastSyncDate, 500);
+  checker.initNetworkListener();
+  checker.initNetworkListener();  // a running watch stays as it is
+  ASSERT_TRUE(waitForMerges(1));
+  ASSERT_TRUE(waitUntil([&] { return log.contains("The change set was not merged"); }));
+  EXPECT_EQ(asked, 500);
+  EXPECT_EQ(store().getInt(keys::lastSyncDate), 500);
+  EXPECT_EQ(collected, 1);
+  EXPECT_EQ(attached, 1);
+
+  keyStore->setSessionKey(serverSessionKey());
+  emit FakeWatcher::current->statusChanged(InternetConnectionStatus::disconnected);
+  EXPECT_EQ(detached, 1);
+  emit FakeWatcher::current->statusChanged(InternetConnectionStatus::connected);
+  ASSERT_TRUE(waitUntil([&] { return shown("Data synced successfully"); }));
+  EXPECT_GT(store().getInt(keys::lastSyncDate).value_or(0), 500);
+  EXPECT_TRUE(shown("Internet Status : disconnected"));
+  EXPECT_TRUE(shown("Internet Status : connected"));
+
+  collectionFails = true;  // nothing is posted, the failure is shown
+  const size_t posted = server.requests("/user/mergeDeviceTxns").size();
+  emit FakeWatcher::current->statusChanged(InternetConnectionStatus::connected);
+  ASSERT_TRUE(waitUntil([&] { return shown("no such table: kv_audit_fields"); }));
+  EXPECT_EQ(server.requests("/user/mergeDeviceTxns").size(), posted);
+
+  // Logout stops the watch.
+  bloc.fullSignOut([] {});
+  EXPECT_FALSE(checker.listening());
+  EXPECT_EQ(FakeWatcher::current, nullptr);
+  checker.setParts(saved);
+}
+
+}  // namespace
+}  // namespace kv::app
