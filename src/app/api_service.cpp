@@ -213,7 +213,7 @@ void LoginService::sendDbToStorage(const std::string& mobile, const std::string&
   if (!authKeyHeader()) {
     QPointer<QObject> guard(context);
     QTimer::singleShot(0, this, [guard, failed] {
-      if (guard && failed) failed(TransportError{"You are not signed in on this device. Please sign in again.", 0});
+      if (guard && failed) failed(TransportError{"This computer holds no session key. Please sign in again.", 0});
     });
     return;
   }

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "connectivity.h"
@@ -21,9 +22,14 @@
 namespace kv::app {
 
 DashboardPage::DashboardPage(login::LoginBloc& bloc, QWidget* parent)
-    : QWidget(parent), bloc_(bloc), name_(new QLabel(this)) {
+    : QWidget(parent), bloc_(bloc), name_(new QLabel) {
   setObjectName(QStringLiteral("dashboardPage"));
-  auto* column = new QVBoxLayout(this);
+  auto* stack = new QStackedLayout(this);
+  auto* content = new QWidget(this);
+  auto* busy = new BusyView(this);
+  stack->addWidget(content);
+  stack->addWidget(busy);
+  auto* column = new QVBoxLayout(content);
   column->setContentsMargins(32, 32, 32, 32);
   name_->setObjectName(QStringLiteral("businessName"));
   name_->setFont(appFont(28, QFont::Bold));
@@ -31,9 +37,10 @@ DashboardPage::DashboardPage(login::LoginBloc& bloc, QWidget* parent)
   column->addWidget(name_);
   column->addStretch(1);
   auto* actions = new QHBoxLayout;
-  auto* backup = new TextButton(QStringLiteral("Backup & Restore"), this);
+  name_->setParent(content);
+  auto* backup = new TextButton(QStringLiteral("Backup && Restore"), content);
   backup->setObjectName(QStringLiteral("backupRestoreButton"));
-  auto* leave = new TextButton(QStringLiteral("Logout"), this);
+  auto* leave = new TextButton(QStringLiteral("Logout"), content);
   leave->setObjectName(QStringLiteral("logoutButton"));
   actions->addWidget(backup);
   actions->addStretch(1);
@@ -47,7 +54,13 @@ DashboardPage::DashboardPage(login::LoginBloc& bloc, QWidget* parent)
                  QStringLiteral("Yes"), [this] { logout(); });
   });
 
-  stateListener(bloc_, this, [this](const StatePtr& state) {
+  stateListener(bloc_, this, [this, stack, busy](const StatePtr& state) {
+    if (auto* loading = dynamic_cast<const login::LoadingState*>(state.get())) {
+      busy->setMessage(QString::fromStdString(loading->message));
+      stack->setCurrentWidget(busy);
+      return;
+    }
+    stack->setCurrentIndex(0);
     if (auto* failed = dynamic_cast<const login::LogoutBackupFailedState*>(state.get())) {
       showQuestion(this, QStringLiteral("Backup not uploaded"),
                    QStringLiteral("The backup could not be uploaded: ") + QString::fromStdString(failed->message) +

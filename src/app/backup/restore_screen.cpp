@@ -107,7 +107,10 @@ std::string RestoreScreen::userUuid() const {
 
 void RestoreScreen::rebuild() {
   while (QLayoutItem* item = column_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    if (QWidget* old = item->widget()) {
+      old->hide();
+      old->deleteLater();
+    }
     delete item;
   }
   QWidget* host = column_->parentWidget();

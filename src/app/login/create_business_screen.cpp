@@ -144,18 +144,33 @@ QListWidget* BusinessIndustryDropDown::open() {
     if (onChanged_) onChanged_(index);
   });
   popup->setFixedWidth(width());
-  popup->move(mapToGlobal(QPoint(0, height())));
+  popup->adjustSize();
+  // Below the frame, or above it when the window has no room below.
+  const QRect area = window()->geometry();
+  above_ = mapToGlobal(QPoint(0, height())).y() + popup->height() > area.bottom() &&
+           mapToGlobal(QPoint(0, 0)).y() - popup->height() >= area.top();
+  placePopup();
   popup->show();
   search_->setFocus();
   return list_;
 }
 
+void BusinessIndustryDropDown::placePopup() {
+  if (!popup_) return;
+  popup_->adjustSize();
+  popup_->move(mapToGlobal(QPoint(0, above_ ? -popup_->height() : height())));
+}
+
 void BusinessIndustryDropDown::filter(const QString& text) {
   const QString wanted = text.toLower();
+  int shown = 0;
   for (int row = 0; row < list_->count(); ++row) {
     QListWidgetItem* item = list_->item(row);
     item->setHidden(!item->text().toLower().contains(wanted));
+    shown += item->isHidden() ? 0 : 1;
   }
+  list_->setFixedHeight(std::min(200, 40 * std::max(shown, 1) + 4));
+  placePopup();
 }
 
 std::vector<int> BusinessIndustryDropDown::listed() const {

@@ -50,6 +50,7 @@ class BusinessIndustryDropDown : public QWidget {
 
  private:
   void filter(const QString& text);
+  void placePopup();
   std::vector<QString> names_;
   std::optional<int> chosen_;
   QString hint_;
@@ -60,6 +61,7 @@ class BusinessIndustryDropDown : public QWidget {
   QPointer<QFrame> popup_;
   QLineEdit* search_ = nullptr;
   QListWidget* list_ = nullptr;
+  bool above_ = false;
 };
 
 enum class RegistrationKind { gstin, pan, none };

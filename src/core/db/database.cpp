@@ -603,8 +603,9 @@ void DatabaseModel::replaceDatabaseFile(std::span<const std::uint8_t> bytes) con
     }
     std::error_code ec;
     if (fs::exists(target)) {
+      // Nothing is replaced unless the old file is kept first.
       fs::copy_file(target, previousDatabasePath(target), fs::copy_options::overwrite_existing, ec);
-      if (ec) platform::debugLog("Cannot keep a copy of the old database: " + ec.message());
+      if (ec) throw DatabaseError("Cannot keep a copy of the old database: " + ec.message());
     }
     fs::rename(incoming, target);
     removeIfExists(withSuffix(target, "-wal"));

@@ -190,6 +190,13 @@ TEST_F(DatabaseTest, ReplacingTheFileKeepsTheOldOneOnBadBytes) {
     EXPECT_FALSE(std::filesystem::exists(temp.path().string() + ".incoming"));
   }
 
+  // Nothing is replaced unless a copy of the old file could be kept.
+  std::filesystem::create_directories(previousDatabasePath(temp.path()) / "in-the-way");
+  EXPECT_THROW(db.replaceDatabaseFile(good), DatabaseError);
+  EXPECT_EQ(db.queryScalar("SELECT name FROM m_countries"), "India");
+  EXPECT_FALSE(std::filesystem::exists(temp.path().string() + ".incoming"));
+  std::filesystem::remove_all(previousDatabasePath(temp.path()));
+
   db.replaceDatabaseFile(good);
   EXPECT_EQ(db.queryScalar("SELECT name FROM m_countries"), "Nepal");
   EXPECT_TRUE(std::filesystem::exists(previousDatabasePath(temp.path())));

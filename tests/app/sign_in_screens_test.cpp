@@ -1,0 +1,380 @@
+// The sign-in, business creation and restore screens, driven as a user would, against a
+// scripted server that records what it is sent.
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include "api_service.h"
+#include "backup/restore_backup_bloc.h"
+#include "backup/restore_screen.h"
+#include "database_worker.h"
+#include "login/create_business_screen.h"
+#include "login/login_bloc.h"
+#include "login/login_screens.h"
+#include "navigator.h"
+#include "platform/clock.h"
+#include "platform/key_value_store.h"
+#include "routes.h"
+#include "session_key_store.h"
+#include "snack_bar.h"
+#include "support/temp_database.h"
+#include "widgets/chrome.h"
+#include "widgets/input_fields.h"
+
+namespace kv::app {
+namespace {
+
+namespace keys = login::keys;
+
+bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 30000); }
+// Opens the drop-down's list and clicks the item at `row`.
+void choose(login::BusinessIndustryDropDown* dropDown, int row) {
+  QListWidget* list = dropDown->open();
+  emit list->itemClicked(list->item(row));
+}
+kv::platform::KeyValueStore& store() { return *kv::platform::keyValueStore(); }
+
+// Records each request; refuses everything but the two lists.
+class RecordingServer {
+ public:
+  RecordingServer() {
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mutex_);
+        seen_.push_back({req.path, req.body.empty() ? Json() : Json::parse(req.body, nullptr, false)});
+      }
+      Json user;
+      if (req.path == "/user/business/constitution")
+        user = Json::parse(R"([{"constitutionId":1,"name":"Proprietorship"},{"constitutionId":4,"name":"Private Limited Company"}])");
+      if (req.path == "/user/business/industries")
+        user = Json::parse(R"([{"industryId":17,"name":"Retail","code":"RTL"},{"industryId":19,"name":"Trading","code":"TRD"},
+                               {"industryId":6,"name":"Fashion and Apparel","code":"FAS"}])");
+      const bool ok = !user.is_null();
+      res.set_content(Json{{"status", ok ? 200 : 400}, {"message", ok ? "ok" : "Refused"}, {"data", {{"user", user}}}}.dump(),
+                      "application/json");
+    };
+    http_.Get(".*", handler);
+    http_.Post(".*", handler);
+    port_ = http_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { http_.listen_after_bind(); });
+    while (!http_.is_running()) std::this_thread::yield();
+  }
+  ~RecordingServer() {
+    http_.stop();
+    thread_.join();
+  }
+  ApiSettings settings() const {
+    return ApiSettings{QStringLiteral("http://127.0.0.1:%1").arg(port_), QStringLiteral("localhost"), 20000};
+  }
+  // The bodies sent to a path, in order.
+  std::vector<Json> bodies(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Json> out;
+    for (const auto& [p, body] : seen_)
+      if (p == path) out.push_back(body);
+    return out;
+  }
+
+ private:
+  httplib::Server http_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, Json>> seen_;
+};
+
+class SignInScreensTest : public ::testing::Test {
+ protected:
+  SignInScreensTest() {
+    kv::platform::setKeyValueStore({});
+    setSessionKeyStore(std::make_shared<SessionKeyStore>(SessionKeyStore::Mode::memoryOnly));
+    previous = setSnackBarObserver([this](const QString& text, SnackBarTypes type, int) {
+      if (type == SnackBarTypes::error) errors.push_back(text.toStdString());
+    });
+    table.add(QString::fromLatin1(routes::login),
+              [this](const QVariant&, RouteContext&) { return new login::LoginScreen(bloc); });
+    table.add(QString::fromLatin1(routes::otpScreen),
+              [this](const QVariant&, RouteContext&) { return new login::OTPScreen(bloc); });
+    table.add(QString::fromLatin1(routes::createBusinessScreen),
+              [this](const QVariant&, RouteContext&) { return new login::CreateBusinessScreen(bloc); });
+    table.add(QString::fromLatin1(routes::backupRestore), [this](const QVariant& arguments, RouteContext&) {
+      return new backup::RestoreScreen(restore, arguments.typeId() == QMetaType::Bool ? arguments.toBool() : true);
+    });
+    table.add(QString::fromLatin1(routes::dashboard), [](const QVariant&, RouteContext&) { return new QWidget; });
+    window.resize(960, 640);
+    navigator = new Navigator(table, &window);
+    navigator->resize(960, 640);
+    window.show();
+  }
+  ~SignInScreensTest() override {
+    DatabaseWorker::instance().drain();
+    QCoreApplication::processEvents();
+    setSnackBarObserver(previous);
+    setSessionKeyStore({});
+  }
+
+  template <typename Screen>
+  Screen* open(const char* route, const QVariant& arguments = {}) {
+    navigator->push(QString::fromLatin1(route), arguments);
+    return qobject_cast<Screen*>(navigator->currentWidget());
+  }
+  // Fills the holder's two lists from the server.
+  void fetchLists() {
+    bool done = false;
+    bloc.getConstitutionList([&] { bloc.getIndustryType([&] { done = true; }, [](const ApiError&) {}); },
+                             [](const ApiError&) {});
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+  std::string lastError() const { return errors.empty() ? std::string() : errors.back(); }
+
+  RecordingServer server;
+  kv::test::TempDatabase database;
+  SnackBarObserver previous;
+  std::vector<std::string> errors;
+  ApiService api{server.settings()};
+  LoginService upload{server.settings()};
+  RouteTable table;
+  QWidget window;
+  Navigator* navigator = nullptr;
+  login::LoginBloc bloc{api, upload, [this] { return navigator; }};
+  backup::RestoreBackupBloc restore{api, upload, [this] { return navigator; }};
+};
+
+TEST_F(SignInScreensTest, LoginTakesTenDigitsOnly) {
+  auto* screen = open<login::LoginScreen>(routes::login);
+  ASSERT_TRUE(screen);
+  struct Case {
+    const char* typed;
+    const char* kept;
+    const char* error;  // none: the code is requested
+  };
+  const Case cases[] = {
+      {"", "", "Please enter your mobile number"},
+      {"abc+-", "", "Please enter your mobile number"},
+      {"987654321", "987654321", "Mobile number not valid"},
+      {"98765abc43210", "9876543210", nullptr},
+      {"987654321012", "9876543210", nullptr},
+  };
+  size_t requests = 0;
+  for (const Case& c : cases) {
+    errors.clear();
+    screen->mobileField()->clear();
+    QTest::keyClicks(screen->mobileField(), QString::fromLatin1(c.typed));
+    EXPECT_EQ(screen->mobileField()->text(), QString::fromLatin1(c.kept)) << c.typed;
+    screen->submit();
+    if (c.error) {
+      EXPECT_EQ(lastError(), c.error) << c.typed;
+      continue;
+    }
+    ++requests;
+    ASSERT_TRUE(waitUntil([&] { return server.bodies("/user/loginSignup").size() == requests; })) << c.typed;
+    const Json body = server.bodies("/user/loginSignup").back();
+    EXPECT_EQ(body["mobile"], "9876543210");
+    EXPECT_EQ(body["source"], "MOBILE_APP");
+    EXPECT_EQ(body["version"], "KV-1.0");
+    ASSERT_TRUE(waitUntil([&] { return bloc.is<login::ErrorState>(); }));
+    EXPECT_EQ(lastError(), "Refused");  // the server's words, shown by the login screen
+  }
+}
+
+TEST_F(SignInScreensTest, OneTimePasswordCountdownAndCode) {
+  EXPECT_EQ(login::countdownClock(35), "00 : 35");
+  EXPECT_EQ(login::countdownClock(125), "02 : 05");
+  EXPECT_EQ(login::countdownClock(0), "00 : 00");
+
+  auto* screen = open<login::OTPScreen>(routes::otpScreen);
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->countdownText(), "Resend OTP  00 : 35");
+  EXPECT_TRUE(screen->timerRunning());
+  EXPECT_TRUE(screen->resendButton()->isHidden());
+  for (int i = 0; i < 34; ++i) screen->tick();
+  EXPECT_EQ(screen->countdownText(), "Resend OTP  00 : 01");
+  screen->tick();
+  EXPECT_FALSE(screen->timerRunning());
+  EXPECT_FALSE(screen->resendButton()->isHidden());
+  QTest::mouseClick(screen->resendButton(), Qt::LeftButton);
+  EXPECT_EQ(screen->countdownText(), "Resend OTP  00 : 35");
+  ASSERT_TRUE(waitUntil([&] { return server.bodies("/user/generateOtp").size() == 1; }));
+
+  // Five digits send nothing, the sixth sends at once, letters never enter.
+  login::OtpBoxes* boxes = screen->codeBoxes();
+  QTest::keyClicks(boxes, QStringLiteral("12a345"));
+  EXPECT_EQ(boxes->text(), "12345");
+  QTest::keyClicks(boxes, QStringLiteral("6"));
+  ASSERT_TRUE(waitUntil([&] { return server.bodies("/user/verifyOtp").size() == 1; }));
+  EXPECT_EQ(server.bodies("/user/verifyOtp")[0]["otp"], "123456");
+  ASSERT_TRUE(waitUntil([&] { return bloc.is<login::ErrorState>(); }));
+  EXPECT_EQ(boxes->borderColor(), 0xFFEF4444u);
+  QTest::keyClick(boxes, Qt::Key_Backspace);
+  QTest::keyClicks(boxes, QStringLiteral("7"));
+  ASSERT_TRUE(waitUntil([&] { return server.bodies("/user/verifyOtp").size() == 2; }));
+  EXPECT_EQ(server.bodies("/user/verifyOtp")[1]["otp"], "123457");
+}
+
+TEST_F(SignInScreensTest, BusinessCreationChecksInOrderAndSendsWhatWasChosen) {
+  fetchLists();
+  auto* screen = open<login::CreateBusinessScreen>(routes::createBusinessScreen);
+  ASSERT_TRUE(screen);
+  using Kind = login::RegistrationKind;
+  struct Case {
+    Kind kind;
+    const char* number;
+    const char* name;
+    bool type;
+    bool industry;
+    const char* error;
+  };
+  const Case cases[] = {
+      {Kind::gstin, "", "Asha Traders", true, true, "GSTIN cannot be empty"},
+      {Kind::gstin, "27ABCDE1234F1Z", "Asha Traders", true, true, "Invalid GSTIN*"},
+      {Kind::pan, "", "Asha Traders", true, true, "PAN cannot be empty"},
+      {Kind::pan, "ABCDE12345", "Asha Traders", true, true, "Invalid PAN"},
+      {Kind::none, "", "", true, true, "Business name cannot be empty"},
+      {Kind::none, "", "Asha Traders", false, true, "Please select a Organisation type"},
+      {Kind::none, "", "Asha Traders", true, false, "Please select a Industry type"},
+  };
+  for (const Case& c : cases) {
+    screen->chooseKind(c.kind == Kind::gstin ? Kind::pan : Kind::gstin);  // a fresh form
+    screen->chooseKind(c.kind);
+    if (screen->numberField()) QTest::keyClicks(screen->numberField(), QString::fromLatin1(c.number));
+    QTest::keyClicks(screen->nameField(), QString::fromLatin1(c.name));
+    if (c.type) choose(screen->organisationTypes(), 1);
+    if (c.industry) choose(screen->industries(), 0);
+    errors.clear();
+    screen->submit();
+    EXPECT_EQ(lastError(), c.error) << c.error;
+  }
+  EXPECT_TRUE(server.bodies("/user/business/setup").empty());
+
+  // A PAN typed in small letters arrives in capitals; GSTIN stays empty; no place gives 0.
+  screen->chooseKind(Kind::pan);
+  QTest::keyClicks(screen->numberField(), QStringLiteral("abcde1234fzz"));
+  EXPECT_EQ(screen->numberField()->text(), "ABCDE1234F");  // at most 10
+  QTest::keyClicks(screen->nameField(), QStringLiteral("Asha Traders"));
+  choose(screen->organisationTypes(), 1);
+  choose(screen->industries(), 0);
+  screen->submit();
+  ASSERT_TRUE(waitUntil([&] { return server.bodies("/user/business/setup").size() == 1; }));
+  const Json body = server.bodies("/user/business/setup")[0];
+  EXPECT_EQ(body["pan"], "ABCDE1234F");
+  EXPECT_EQ(body["gstin"], "");
+  EXPECT_EQ(body["businessName"], "Asha Traders");
+  EXPECT_EQ(body["constitutionId"], 4);
+  EXPECT_EQ(body["industryId"], 17);
+  EXPECT_EQ(body["pincode"], 0);
+  EXPECT_EQ(body["address1"], "");
+  EXPECT_EQ(body["gstinRegistered"], true);
+  const auto today = kv::platform::toLocalDateTime(kv::platform::nowMillis());
+  EXPECT_EQ(body["booksStartDate"], isoDate(today.year, today.month, today.day));
+  EXPECT_EQ(body["financialYearStartFrom"], body["booksStartDate"]);
+  ASSERT_TRUE(waitUntil([&] { return bloc.is<login::ErrorState>(); }));
+  EXPECT_EQ(screen->nameField()->text(), "Asha Traders");  // every entry stays after a refusal
+}
+
+TEST_F(SignInScreensTest, SwitchingTheKindClearsAllButTheLogo) {
+  fetchLists();
+  auto* screen = open<login::CreateBusinessScreen>(routes::createBusinessScreen);
+  screen->setLogo(QStringLiteral("/tmp/logo.png"));
+  QTest::keyClicks(screen->numberField(), QStringLiteral("27abcde1234f1z5123"));
+  EXPECT_EQ(screen->numberField()->text(), "27ABCDE1234F1Z5");
+  QTest::keyClicks(screen->nameField(), QStringLiteral("Asha Traders"));
+  choose(screen->industries(), 1);
+  EXPECT_EQ(screen->industries()->shownText(), "Trading");
+
+  screen->chooseKind(login::RegistrationKind::pan);
+  EXPECT_TRUE(screen->numberField()->text().isEmpty());
+  EXPECT_TRUE(screen->nameField()->text().isEmpty());
+  EXPECT_EQ(screen->industries()->shownText(), "Select Industry Type*");
+  EXPECT_EQ(screen->organisationTypes()->shownText(), "Select Organisation Type*");
+  EXPECT_EQ(screen->logoPath(), "/tmp/logo.png");
+  screen->chooseKind(login::RegistrationKind::none);
+  EXPECT_EQ(screen->numberField(), nullptr);
+
+  // The list keeps the names holding the typed part, in any case.
+  login::BusinessIndustryDropDown* industries = screen->industries();
+  industries->open();
+  QTest::keyClicks(industries->searchField(), QStringLiteral("aPp"));
+  EXPECT_EQ(industries->listed(), std::vector<int>{2});
+  industries->searchField()->clear();
+  QTest::keyClicks(industries->searchField(), QStringLiteral("T"));
+  EXPECT_EQ(industries->listed(), (std::vector<int>{0, 1}));
+}
+
+TEST_F(SignInScreensTest, BackFromOnboardingLeavesForLoginKeepingTheVersion) {
+  for (const char* route : {routes::createBusinessScreen, routes::backupRestore}) {
+    navigator->replaceAll(QString::fromLatin1(routes::dashboard));
+    for (const char* k : {keys::userUUID, keys::phoneNumber, keys::dbVersion}) store().setString(k, "x");
+    store().setBool(keys::setupFlag, false);
+    store().setInt(keys::dbLastTimestamp, 5);
+    sessionKeyStore().setSessionKey("key");
+    QWidget* screen = nullptr;
+    if (route == std::string(routes::createBusinessScreen)) {
+      auto* s = open<login::CreateBusinessScreen>(route);
+      screen = s;
+      s->back();
+    } else {
+      auto* s = open<backup::RestoreScreen>(route, false);
+      screen = s;
+      EXPECT_EQ(s->title(), "Restore");
+      s->back();
+    }
+    ASSERT_TRUE(screen) << route;
+    EXPECT_EQ(navigator->currentRoute(), routes::login) << route;
+    EXPECT_EQ(navigator->routeNames().size(), 1u) << route;
+    for (const char* k : {keys::userUUID, keys::phoneNumber, keys::setupFlag, keys::dbLastTimestamp})
+      EXPECT_FALSE(store().contains(k)) << route << " " << k;
+    EXPECT_FALSE(sessionKeyStore().sessionKey().has_value()) << route;
+    EXPECT_EQ(store().getString(keys::dbVersion), "x") << route;
+  }
+}
+
+TEST_F(SignInScreensTest, RestoreScreenOffersBackupsInTheApplicationAndAsksBeforeRestoring) {
+  auto rowTitles = [](QWidget* screen) {
+    std::vector<std::string> out;
+    for (auto* label : screen->findChildren<QLabel*>(QStringLiteral("rowTitle")))
+      if (label->isVisibleTo(screen)) out.push_back(label->text().toStdString());
+    return out;
+  };
+  navigator->replaceAll(QString::fromLatin1(routes::dashboard));
+  auto* inApp = open<backup::RestoreScreen>(routes::backupRestore, QVariant(QStringLiteral("not a flag")));
+  ASSERT_TRUE(inApp);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(inApp->title(), "Backup & Restore");
+  EXPECT_EQ(rowTitles(inApp), (std::vector<std::string>{"Backup data to our cloud", "Backup data in your device",
+                                                         "Cloud Back up found"}));
+  inApp->back();
+  EXPECT_EQ(navigator->currentRoute(), routes::dashboard);
+
+  store().setString(keys::phoneNumber, "9876543210");
+  auto* onboarding = open<backup::RestoreScreen>(routes::backupRestore, false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rowTitles(onboarding), std::vector<std::string>{"Cloud Back up found"});
+  onboarding->tapEntry(0);
+  QCoreApplication::processEvents();
+  auto dialogs = window.findChildren<DialogOverlay*>();
+  ASSERT_EQ(dialogs.size(), 1);
+  QPushButton* confirm = nullptr;
+  for (auto* b : dialogs[0]->findChildren<QPushButton*>())
+    if (b->text() == "Restore") confirm = b;
+  ASSERT_TRUE(confirm);
+  QTest::qWait(50);
+  EXPECT_TRUE(server.bodies("/user/business/restore").empty());  // nothing before the answer
+  QTest::mouseClick(confirm, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return server.bodies("/user/business/restore").size() == 1; }));
+  EXPECT_EQ(server.bodies("/user/business/restore")[0],
+            (Json{{"mobile", "9876543210"}, {"businessUUID", ""}, {"dataString", ""}}));
+  ASSERT_TRUE(waitUntil([&] { return restore.is<backup::ErrorState>(); }));
+  EXPECT_EQ(lastError(), "Refused");
+}
+
+}  // namespace
+}  // namespace kv::app
