@@ -3,6 +3,7 @@
 #include <QHostInfo>
 
 #include "api_service.h"
+#include "data/data_sync.h"
 #include "database_worker.h"
 #include "login/login_bloc.h"
 #include "my_app.h"
@@ -38,18 +39,24 @@ void ReachabilityPoller::poll() {
   });
 }
 
-namespace {
-
-// Until the data layer's change-set collector is plugged in here, the set is empty.
-kv::data::Result<> emptyChangeSet(std::int64_t) { return kv::data::Result<>::success("Data synced successfully"); }
-
-}  // namespace
-
 InternetConnectivityChecker::InternetConnectivityChecker() {
   parts_.watcher = [] { return std::make_unique<ReachabilityPoller>(ApiSettings::fromEnvironment().reachabilityHost); };
-  parts_.collect = emptyChangeSet;
-  parts_.attachListener = [] {};
-  parts_.detachListener = [] {};
+  parts_.collect = [](std::int64_t since) { return kv::data::DataSyncService().syncInitialData(since); };
+  // The cloud listener's failures are told on the console; they never stop the watch.
+  parts_.attachListener = [] {
+    try {
+      kv::data::DataSyncService().attachFirebaseListener();
+    } catch (const std::exception& e) {
+      kv::platform::debugLog(std::string("The cloud listener was not attached: ") + e.what());
+    }
+  };
+  parts_.detachListener = [] {
+    try {
+      kv::data::DataSyncService().detachListener();
+    } catch (const std::exception& e) {
+      kv::platform::debugLog(std::string("The cloud listener was not detached: ") + e.what());
+    }
+  };
   parts_.api = [] { return std::make_unique<ApiService>(); };
 }
 
@@ -90,13 +97,13 @@ void onConnectivityChange(InternetConnectionStatus status) {
     checker.parts().detachListener();
     return;
   }
-  const std::int64_t since = kv::platform::keyValueStore()->getInt(login::keys::lastSyncDate).value_or(0);
+  const std::int64_t since = kv::data::lastSyncDate(*kv::platform::keyValueStore());
   // The next change set starts where this one was taken, so nothing changed meanwhile is missed.
-  const std::int64_t takenAt = kv::platform::nowMillis();
+  const std::int64_t requestedAt = kv::platform::nowMillis();
   auto collect = checker.parts().collect;
-  DatabaseWorker::instance().run<kv::data::Result<>>(
+  DatabaseWorker::instance().run<kv::data::Result<std::int64_t>>(
       &checker, [collect, since] { return collect(since); },
-      [takenAt](kv::data::Result<> result) {
+      [requestedAt](kv::data::Result<std::int64_t> result) {
         auto& c = InternetConnectivityChecker::instance();
         if (!result.isSuccess) {
           showSnackBar(rootContext(), QString::fromStdString(result.message), SnackBarTypes::error);
@@ -105,11 +112,12 @@ void onConnectivityChange(InternetConnectionStatus status) {
         ApiService* api = c.parts().api().release();
         api->setParent(&c);
         const std::string text = result.message;
+        const std::int64_t takenAt = result.dataClass.value_or(requestedAt);
         api->makePostRequest(
             QStringLiteral("/user/mergeDeviceTxns"), result.data, api,
             [api, text, takenAt](const Json&) {
               api->deleteLater();
-              kv::platform::keyValueStore()->setInt(login::keys::lastSyncDate, takenAt);
+              kv::data::storeLastSyncDate(*kv::platform::keyValueStore(), takenAt);
               showSnackBar(rootContext(), QString::fromStdString(text), SnackBarTypes::success);
             },
             [api](const ApiError& error) {

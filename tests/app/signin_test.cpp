@@ -561,9 +561,10 @@ TEST_F(SignInTest, ReconnectionPostsTheChangeSetAndMovesTheSyncTimeOnlyWhenAccep
                     [&](std::int64_t since) {
                       ++collected;
                       asked = since;
-                      if (collectionFails) return kv::data::Result<>::failure("no such table: kv_audit_fields");
-                      auto r = kv::data::Result<>::success("Data synced successfully");
+                      if (collectionFails) return kv::data::Result<std::int64_t>::failure("no such table: kv_audit_fields");
+                      auto r = kv::data::Result<std::int64_t>::success("Data synced successfully");
                       r.data = Json{{"audits", Json::array({Json{{"uuid", "a-1"}}})}};
+                      r.dataClass = 777;  // the moment the set was taken
                       return r;
                     },
                     [&] { ++attached; }, [&] { ++detached; },
@@ -587,7 +588,7 @@ TEST_F(SignInTest, ReconnectionPostsTheChangeSetAndMovesTheSyncTimeOnlyWhenAccep
   EXPECT_EQ(detached, 1);
   emit FakeWatcher::current->statusChanged(InternetConnectionStatus::connected);
   ASSERT_TRUE(waitUntil([&] { return shown("Data synced successfully"); }));
-  EXPECT_GT(store().getInt(keys::lastSyncDate).value_or(0), 500);
+  EXPECT_EQ(store().getInt(keys::lastSyncDate), 777);
   EXPECT_TRUE(shown("Internet Status : disconnected"));
   EXPECT_TRUE(shown("Internet Status : connected"));
 
@@ -602,6 +603,32 @@ TEST_F(SignInTest, ReconnectionPostsTheChangeSetAndMovesTheSyncTimeOnlyWhenAccep
   EXPECT_FALSE(checker.listening());
   EXPECT_EQ(FakeWatcher::current, nullptr);
   checker.setParts(saved);
+}
+
+TEST_F(SignInTest, TheDataLayersChangeSetReachesTheServer) {
+  useBusinessDatabase();
+  kv::data::setUserDetail(kMobile);
+  keyStore->setSessionKey(serverSessionKey());
+  auto& checker = InternetConnectivityChecker::instance();
+  const auto saved = checker.parts();
+  InternetConnectivityChecker::Parts parts;
+  parts.watcher = [] { return std::make_unique<FakeWatcher>(); };
+  parts.api = [this] { return std::make_unique<ApiService>(settings()); };
+  checker.setParts(parts);  // the data layer's collector and listener stay
+  checker.initNetworkListener();
+  ASSERT_TRUE(waitUntil([&] { return shown("Data synced successfully"); }));
+  checker.removeNetworkListener();
+  checker.setParts(saved);
+
+  std::vector<fs::path> merges;
+  for (const auto& user : fs::directory_iterator(server.folder() / "merges"))
+    for (const auto& file : fs::directory_iterator(user)) merges.push_back(file.path());
+  ASSERT_EQ(merges.size(), 1u);
+  std::ifstream in(merges[0]);
+  const Json changeSet = Json::parse(in);
+  for (const char* group : {"company_settings", "module_settings", "chart_of_accounts", "financial_settings", "audits"})
+    EXPECT_TRUE(changeSet.contains(group)) << group;
+  EXPECT_GT(store().getInt(keys::lastSyncDate).value_or(0), 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "api_service.h"
 #include "bloc.h"
+#include "data/data_sync.h"
 #include "db/value.h"
 
 namespace kv::app {
@@ -29,7 +30,7 @@ inline constexpr const char* phoneNumber = "phoneNumber";
 inline constexpr const char* setupFlag = "setupFlag";
 inline constexpr const char* dbLastTimestamp = "dbLastTimestamp";
 inline constexpr const char* dbVersion = "dbVersion";
-inline constexpr const char* lastSyncDate = "lastSyncDate";
+inline constexpr const char* lastSyncDate = kv::data::kLastSyncDateKey;
 inline constexpr const char* isSyncOn = "isSyncOn";
 }  // namespace keys
 
