@@ -92,6 +92,10 @@ ArdenoApp::ArdenoApp(QWidget* parent) : QWidget(parent) {
     onRouteChange(routing, RouteCallbackContext{scope_.find<MetaDataBloc>(), &navigator_->registry(),
                                                 refreshDashBoard_, this});
   });
+  // The side panel follows the sign-in: shown only while the newest sign-in state is authenticated.
+  stateListener(scope_.read<login::LoginBloc>(), this, [this](const StatePtr& state) {
+    setShellState(state && typeid(*state) == typeid(login::AuthenticatedState), dashboardFetched_);
+  });
   navigator_->push(QString::fromLatin1(routes::homeScreen));
 }
 
