@@ -309,6 +309,22 @@ TEST_F(SignInScreensTest, SwitchingTheKindClearsAllButTheLogo) {
   EXPECT_EQ(industries->listed(), (std::vector<int>{0, 1}));
 }
 
+TEST_F(SignInScreensTest, LocationWithoutAPositionSourceSaysSoAndKeepsTheForm) {
+  auto* screen = open<login::CreateBusinessScreen>(routes::createBusinessScreen);
+  QTest::keyClicks(screen->nameField(), QStringLiteral("Asha Traders"));
+  auto* location = screen->findChild<QPushButton*>(QStringLiteral("useCurrentLocation"));
+  ASSERT_TRUE(location);
+  QTest::mouseClick(location, Qt::LeftButton);
+  auto* dialog = window.findChild<DialogOverlay*>(QStringLiteral("fetchingLocation"));
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(dialog->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return lastError() == "Unable to fetch location"; }));
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(navigator->currentRoute(), routes::createBusinessScreen);
+  EXPECT_EQ(screen->nameField()->text(), "Asha Traders");
+  EXPECT_TRUE(screen->addressText()->text().isEmpty());
+}
+
 TEST_F(SignInScreensTest, BackFromOnboardingLeavesForLoginKeepingTheVersion) {
   for (const char* route : {routes::createBusinessScreen, routes::backupRestore}) {
     navigator->replaceAll(QString::fromLatin1(routes::dashboard));

@@ -65,8 +65,7 @@ RestoreScreen::RestoreScreen(RestoreBackupBloc& bloc, bool inApp, QWidget* paren
   setObjectName(QStringLiteral("restoreScreen"));
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
-  auto* bar = new CustomAppBar({.title = title(), .onBack = [this] { back(); }}, this);
-  if (auto* heading = bar->findChild<QLabel*>(QStringLiteral("appBarTitle"))) heading->setAlignment(Qt::AlignCenter);
+  auto* bar = new CustomAppBar({.title = title(), .onBack = [this] { back(); }, .centerTitle = true}, this);
   page->addWidget(bar);
   page->addLayout(stack_);
   auto* scroll = new QScrollArea(this);

@@ -188,8 +188,8 @@ CreateBusinessScreen::CreateBusinessScreen(LoginBloc& bloc, QWidget* parent)
   setObjectName(QStringLiteral("createBusinessScreen"));
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
-  auto* bar = new CustomAppBar({.title = QStringLiteral("Create Business"), .onBack = [this] { back(); }}, this);
-  if (auto* title = bar->findChild<QLabel*>(QStringLiteral("appBarTitle"))) title->setAlignment(Qt::AlignCenter);
+  auto* bar = new CustomAppBar(
+      {.title = QStringLiteral("Create Business"), .onBack = [this] { back(); }, .centerTitle = true}, this);
   page->addWidget(bar);
   page->addLayout(stack_);
 

@@ -134,6 +134,10 @@ CustomAppBar::CustomAppBar(CustomAppBarOptions options, QWidget* parent) : QWidg
     });
     row->addWidget(more_);
   }
+  if (options.centerTitle) {
+    title_->setAlignment(Qt::AlignCenter);
+    if (!more_) row->addSpacing(44);  // as wide as the back button and its gap
+  }
   column->addLayout(row);
   if (options.tabBar) column->addWidget(options.tabBar);
   if (options.elevation > 0) {

@@ -65,6 +65,7 @@ struct CustomAppBarOptions {
   double elevation = 0;
   std::function<void()> onMore = {};
   std::function<void()> onBack = {};
+  bool centerTitle = false;  // the title centred over the whole bar
 };
 
 // The app bar: back button, title (16, medium, title colour) and optional "more" dots button.
