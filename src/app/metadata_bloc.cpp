@@ -2,6 +2,7 @@
 
 #include "database_worker.h"
 #include "platform/log.h"
+#include "snack_bar.h"
 
 namespace kv::app {
 
@@ -67,16 +68,25 @@ SettingsBloc::SettingsBloc(Saver saver, QObject* parent)
     : BlocBase(std::make_shared<const SettingsSavedState>(), parent), saver_(std::move(saver)) {
   on<SaveSettings>([this](const SaveSettings& event) {
     emitState<SavingSettings>();
-    if (saver_) {
-      DatabaseWorker::instance().run<bool>(
-          this,
-          [saver = saver_, map = event.moduleSettings.toMap()] {
-            saver(map);
-            return true;
-          },
-          {}, [](const std::string&) {});
+    if (!saver_) {
+      emitState<SettingsSavedState>();
+      return;
     }
-    emitState<SettingsSavedState>();
+    auto failed = [this](const std::string& message) {
+      kv::platform::debugLog("Settings not saved: " + message);
+      showSnackBar(nullptr, QString::fromStdString(message), SnackBarTypes::error);
+      emitState<SettingsSaveFailed>(message);
+    };
+    DatabaseWorker::instance().run<data::Result<>>(
+        this, [saver = saver_, map = event.moduleSettings.toMap()] { return saver(map); },
+        [this, failed](data::Result<> result) {
+          if (result.isSuccess) {
+            emitState<SettingsSavedState>();
+          } else {
+            failed(result.message);
+          }
+        },
+        failed);
   });
 }
 

@@ -4,10 +4,12 @@
 // back. Both run their database work on the database worker.
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bloc.h"
 #include "data/metadata.h"
+#include "data/result.h"
 #include "db/value.h"
 
 namespace kv::app {
@@ -65,14 +67,21 @@ struct SaveSettings : BlocEvent {
 };
 struct SettingsSavedState : BlocState {};
 struct SavingSettings : BlocState {};
+// The write failed; its text was shown to the user.
+struct SettingsSaveFailed : BlocState {
+  explicit SettingsSaveFailed(std::string text) : message(std::move(text)) {}
+  std::string message;
+};
 
-// Stores one module's settings row. The write runs on the database worker and is not waited
-// for; its result is not shown (the in-memory settings in MetaDataBloc already hold the change).
+// Stores one module's settings row. The write runs on the database worker; the holder stays in
+// SavingSettings until it is done and then reports SettingsSavedState, or SettingsSaveFailed
+// after showing the failure in an error snack bar (the in-memory settings in MetaDataBloc keep
+// the change either way). Saves run one after another in the order they were added.
 class SettingsBloc : public BlocBase {
   Q_OBJECT
  public:
   // Writes one settings row given as ModuleSettings::toMap().
-  using Saver = std::function<void(const Json& settingsMap)>;
+  using Saver = std::function<data::Result<>(const Json& settingsMap)>;
 
   explicit SettingsBloc(Saver saver, QObject* parent = nullptr);
 

@@ -238,18 +238,23 @@ TEST(MetaDataBloc, FailedLoadEmitsNothingAfterFetching) {
   EXPECT_TRUE(bloc.is<FetchingMetaData>());
 }
 
-TEST(SettingsBloc, SavesThroughTheWorkerWithoutWaiting) {
+TEST(SettingsBloc, SavesThroughTheWorkerAndReportsWhenTheWriteIsDone) {
   std::vector<Json> saved;
   std::mutex m;
   SettingsBloc bloc([&](const Json& map) {
     EXPECT_TRUE(DatabaseWorker::instance().isWorkerThread());
     std::lock_guard lock(m);
     saved.push_back(map);
+    return map["module_code"] == "INVT" ? data::Result<>::failure("database is locked")
+                                         : data::Result<>::success("Settings saved successfully");
   });
   EXPECT_TRUE(bloc.is<SettingsSavedState>());
-  std::vector<bool> saving;
+  std::vector<std::string> states;
   QObject context;
-  stateListener(bloc, &context, [&](const StatePtr& s) { saving.push_back(typeid(*s) == typeid(SavingSettings)); });
+  stateListener(bloc, &context, [&](const StatePtr& s) {
+    if (auto* f = dynamic_cast<const SettingsSaveFailed*>(s.get())) states.push_back("Failed: " + f->message);
+    else states.push_back(typeid(*s) == typeid(SavingSettings) ? "Saving" : "Saved");
+  });
   for (const char* code : {"PARTY", "INVT"}) {
     data::ModuleSettings s;
     s.uuid = std::string("u-") + code;
@@ -257,12 +262,19 @@ TEST(SettingsBloc, SavesThroughTheWorkerWithoutWaiting) {
     s.currentJson = Json{{"gstin", true}};
     bloc.add<SaveSettings>(s);
   }
-  EXPECT_EQ(saving, (std::vector<bool>{true, false, true, false}));
-  EXPECT_TRUE(bloc.is<SettingsSavedState>());
+  EXPECT_TRUE(bloc.is<SavingSettings>());  // until the write is done
   settle();
+  EXPECT_EQ(states, (std::vector<std::string>{"Saving", "Saving", "Saved", "Failed: database is locked"}));
   ASSERT_EQ(saved.size(), 2u);
   EXPECT_EQ(saved[0]["module_code"], "PARTY");
   EXPECT_EQ(saved[1]["module_code"], "INVT");
+
+  // A saver that raises is a failure too, never a holder left saving.
+  SettingsBloc throwing([](const Json&) -> data::Result<> { throw std::runtime_error("disk I/O error"); });
+  throwing.add<SaveSettings>(data::ModuleSettings{});
+  settle();
+  ASSERT_TRUE(throwing.is<SettingsSaveFailed>());
+  EXPECT_EQ(static_cast<const SettingsSaveFailed&>(*throwing.state()).message, "disk I/O error");
 }
 
 TEST(Amounts, RupeesWithTheBusinessDecimalPlaces) {

@@ -110,7 +110,10 @@ TEST_F(ModuleSettingsTest, EveryDocumentModuleOfANewBusinessReads) {
 
 TEST_F(ModuleSettingsTest, ClosingTheDrawerCommitsAndStoresTheList) {
   std::vector<Json> saved;
-  SettingsBloc settings([&](const Json& map) { saved.push_back(map); });
+  SettingsBloc settings([&](const Json& map) {
+    saved.push_back(map);
+    return data::Result<>::success("Settings saved successfully");
+  });
   auto controller = makeSettingsController(metaData, "INV", {{"a1", "Sales"}});
   EXPECT_EQ(controller->title, "Sale Invoices Settings");
   // Switching "Phone" in the working copy leaves the committed copy alone until the commit.
