@@ -12,6 +12,7 @@
 #include "login/sign_in_routes.h"
 #include "metadata_bloc.h"
 #include "routes.h"
+#include "settings/settings_routes.h"
 
 namespace kv::app {
 
@@ -30,6 +31,7 @@ void registerRoutes(RouteTable& table) {
   editor::registerSettingsRoutes(table);
   registerDashboardPlaceholder(table);
   registerSignInRoutes(table);
+  registerSettingsRoutes(table);
 }
 
 void onRouteChange(const Routing& routing, const RouteCallbackContext& context) {
@@ -70,7 +72,7 @@ ArdenoApp::ArdenoApp(QWidget* parent) : QWidget(parent) {
   scope_.provide<ApiService>([](AppScope&) { return std::make_unique<ApiService>(); });
   scope_.provide<LoginService>([](AppScope&) { return std::make_unique<LoginService>(); });
   scope_.provide<SettingsBloc>([](AppScope&) {
-    return std::make_unique<SettingsBloc>([](const Json& map) { data::SettingsDao::saveSettings(map); });
+    return std::make_unique<SettingsBloc>([](const Json& map) { return data::SettingsDao::saveSettings(map); });
   });
   scope_.provide<MetaDataBloc>([](AppScope&) { return std::make_unique<MetaDataBloc>(); });
   scope_.provide<backup::RestoreBackupBloc>([](AppScope& scope) {

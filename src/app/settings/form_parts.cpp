@@ -1,0 +1,138 @@
+#include "settings/form_parts.h"
+
+#include <algorithm>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "theme.h"
+#include "widgets/input_fields.h"
+
+namespace kv::app {
+
+FormattedLineEdit* boundEdit(Rx<QString>& value, std::vector<TextInputFormatter> formatters, int maxLength) {
+  auto* edit = new FormattedLineEdit;
+  if (maxLength >= 0) edit->setMaxLength(maxLength);
+  edit->setFormatters(std::move(formatters));
+  edit->setTextKeepingFormat(value());
+  QObject::connect(edit, &FormattedLineEdit::edited, edit, [&value](const QString& text) { value.set(text); });
+  value.listen(edit, [edit](const QString& text) {
+    if (edit->text() != text) edit->setTextKeepingFormat(text);
+  });
+  return edit;
+}
+
+namespace {
+void placeDropDown(QWidget* holder, Rx<QString>& value, const CustomDropDownOptions& base) {
+  auto* layout = static_cast<QVBoxLayout*>(holder->layout());
+  if (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* old = item->widget()) {
+      old->hide();
+      old->deleteLater();  // it may be the caller of this change
+    }
+    delete item;
+  }
+  CustomDropDownOptions options = base;
+  options.value = value();
+  options.onChanged = [&value](const QString& text) { value.set(text); };
+  layout->addWidget(new CustomDropDown(std::move(options), holder));
+}
+}  // namespace
+
+QWidget* boundDropDown(Rx<QString>& value, CustomDropDownOptions options) {
+  auto* holder = new QWidget;
+  holder->setObjectName(QStringLiteral("boundDropDown"));
+  auto* layout = new QVBoxLayout(holder);
+  layout->setContentsMargins(0, 0, 0, 0);
+  placeDropDown(holder, value, options);
+  value.listen(holder, [holder, &value, options](const QString&) { placeDropDown(holder, value, options); });
+  return holder;
+}
+
+CustomDropDown* currentDropDown(QWidget* boundDropDown) {
+  if (!boundDropDown || !boundDropDown->layout() || boundDropDown->layout()->count() == 0) return nullptr;
+  return qobject_cast<CustomDropDown*>(boundDropDown->layout()->itemAt(0)->widget());
+}
+
+QWidget* greyBand(int height, unsigned color) {
+  auto* band = new QWidget;
+  band->setObjectName(QStringLiteral("greyBand"));
+  band->setAttribute(Qt::WA_StyledBackground, true);
+  band->setStyleSheet(QStringLiteral("#greyBand { background: %1; }").arg(cssColor(color)));
+  band->setFixedHeight(std::max(1, height));
+  return band;
+}
+
+QScrollArea* scrollBody(QWidget* content) {
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: white; }"));
+  content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("scrollContent") : content->objectName());
+  content->setAutoFillBackground(true);
+  scroll->setWidget(content);
+  return scroll;
+}
+
+namespace {
+// Keeps its one child column at most maxWidth wide and centred.
+class CentredColumnPage : public QWidget {
+ public:
+  CentredColumnPage(int maxWidth, int sideMargin) : maxWidth_(maxWidth), sideMargin_(sideMargin) {
+    column_ = new QWidget(this);
+    column_->setObjectName(QStringLiteral("formColumn"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(column_);
+    row->addStretch(1);
+    fit(maxWidth_);
+  }
+  QWidget* column() const { return column_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    fit(event->size().width());
+    QWidget::resizeEvent(event);
+  }
+
+ private:
+  void fit(int pageWidth) { column_->setFixedWidth(std::max(0, std::min(maxWidth_, pageWidth - 2 * sideMargin_))); }
+  int maxWidth_;
+  int sideMargin_;
+  QWidget* column_;
+};
+}  // namespace
+
+QWidget* centredColumn(int maxWidth, int sideMargin, QVBoxLayout** column) {
+  auto* page = new CentredColumnPage(maxWidth, sideMargin);
+  auto* layout = new QVBoxLayout(page->column());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  *column = layout;
+  return page;
+}
+
+QWidget* labelWithInfo(const QString& label) {
+  auto* box = new QWidget;
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  auto* text = new QLabel(label, box);
+  text->setObjectName(QStringLiteral("rowLabel"));
+  text->setFont(appFont(14, QFont::Medium));
+  text->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::textColor)));
+  row->addWidget(text);
+  auto* info = new QLabel(box);
+  info->setPixmap(svgPixmap(iconPath(QStringLiteral("info_outline")), QSize(16, 16), argb(AppColors::hintGrey),
+                            box->devicePixelRatioF()));
+  row->addWidget(info);
+  row->addStretch(1);
+  return box;
+}
+
+}  // namespace kv::app

@@ -1,0 +1,47 @@
+#pragma once
+// Pieces the settings forms share: line edits kept in step with a controller's observable text,
+// the grey bands between groups, a scrolling body whose form column is centred on wide windows,
+// and a row that puts a label and an information icon before a value.
+#include <vector>
+
+#include <QString>
+
+#include "formats.h"
+#include "observable.h"
+#include "widgets/drop_downs.h"
+
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+class QWidget;
+
+namespace kv::app {
+
+class FormattedLineEdit;
+
+// A line edit showing `value`: typing (after the formatters) sets the value, and a value set
+// elsewhere (loading, clearing) is shown. A negative maxLength keeps the edit's own limit.
+FormattedLineEdit* boundEdit(Rx<QString>& value, std::vector<TextInputFormatter> formatters = {}, int maxLength = -1);
+
+// A CustomDropDown showing `value`, made again with the new value whenever the value changes;
+// choosing an item sets the value (the options' own onChanged and value are replaced).
+QWidget* boundDropDown(Rx<QString>& value, CustomDropDownOptions options);
+
+// The CustomDropDown shown now inside a boundDropDown (null when there is none).
+CustomDropDown* currentDropDown(QWidget* boundDropDown);
+
+// A full-width band of the given height and colour.
+QWidget* greyBand(int height, unsigned color = 0xFFEDEDED);
+
+// A vertical scroll area over `content`, without a frame, on the page background.
+QScrollArea* scrollBody(QWidget* content);
+
+// The column of a form: `maxWidth` wide and centred on a wider page, the whole width (less
+// `sideMargin` each side) on a narrower one. Returns the page and hands back the column's layout.
+QWidget* centredColumn(int maxWidth, int sideMargin, QVBoxLayout** column);
+
+// A label (14, medium) followed by the information icon, as the settings rows start.
+QWidget* labelWithInfo(const QString& label);
+
+}  // namespace kv::app
