@@ -76,6 +76,10 @@ int decimalLimit() {
   return d ? static_cast<int>(*d) : 2;
 }
 
+void setFinancialSettings(const db::Setting_financial& settings) {
+  update([&](SessionValues& v) { v.financialSettings = settings; });
+}
+
 void replaceSession(const SessionValues& values) {
   std::lock_guard lock(state().mutex);
   state().values = values;

@@ -43,6 +43,9 @@ int decimalLimit();
 // After the company settings are saved: the business row and its address as now stored.
 void setBusinessDetails(const db::User_busines& business, const db::Address_detail& address);
 
+// After the financial settings screen stored the row: amounts take its decimal places at once.
+void setFinancialSettings(const db::Setting_financial& settings);
+
 // Puts the given values in place at once (the shell's tests and tools; services never call it).
 void replaceSession(const SessionValues& values);
 // Back to the initial values, forgetting the cloud handles too (tests).
