@@ -116,13 +116,7 @@ AddBankDetailsScreen::AddBankDetailsScreen(AddBankDetailsController* controller,
   auto* dateLayout = new QVBoxLayout(dateHolder);
   dateLayout->setContentsMargins(0, 0, 0, 0);
   auto placeDate = [this, dateHolder, dateLayout] {
-    if (QLayoutItem* item = dateLayout->takeAt(0)) {
-      if (QWidget* old = item->widget()) {
-        old->hide();
-        old->deleteLater();
-      }
-      delete item;
-    }
+    clearLayout(dateLayout);
     const QString date = controller_->openingBalanceDate();
     auto* box = new BoxWithSuffixIcon(
         date.isEmpty() ? QStringLiteral("Date") : date,

@@ -25,16 +25,21 @@ FormattedLineEdit* boundEdit(Rx<QString>& value, std::vector<TextInputFormatter>
   return edit;
 }
 
-namespace {
-void placeDropDown(QWidget* holder, Rx<QString>& value, const CustomDropDownOptions& base) {
-  auto* layout = static_cast<QVBoxLayout*>(holder->layout());
-  if (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* old = item->widget()) {
-      old->hide();
-      old->deleteLater();  // it may be the caller of this change
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
     }
     delete item;
   }
+}
+
+namespace {
+void placeDropDown(QWidget* holder, Rx<QString>& value, const CustomDropDownOptions& base) {
+  auto* layout = static_cast<QVBoxLayout*>(holder->layout());
+  clearLayout(layout);
   CustomDropDownOptions options = base;
   options.value = value();
   options.onChanged = [&value](const QString& text) { value.set(text); };

@@ -12,6 +12,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QLayout;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
@@ -30,6 +31,10 @@ QWidget* boundDropDown(Rx<QString>& value, CustomDropDownOptions options);
 
 // The CustomDropDown shown now inside a boundDropDown (null when there is none).
 CustomDropDown* currentDropDown(QWidget* boundDropDown);
+
+// Takes every widget out of the layout and out of the view tree at once, deleting it once the
+// current event is done (the widget may be the one whose signal runs now).
+void clearLayout(QLayout* layout);
 
 // A full-width band of the given height and colour.
 QWidget* greyBand(int height, unsigned color = 0xFFEDEDED);

@@ -143,13 +143,7 @@ QWidget* PartySettingsScreen::customListItem(const QString& label, bool value, s
 
 void PartySettingsScreen::rebuild() {
   auto* layout = static_cast<QVBoxLayout*>(list_->layout());
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();  // the switch that changed may be the caller
-    }
-    delete item;
-  }
+  clearLayout(layout);
   for (const auto& row : PartySettingsController::rows()) {
     QWidget* item = customListItem(QString::fromLatin1(row.label), (controller_->*row.flag)(),
                                    [this, flag = row.flag](bool on) { controller_->setSwitch(flag, on); });

@@ -1,11 +1,13 @@
 #include "settings/settings_routes.h"
 
 #include "bank_details/add_bank_details.h"
+#include "settings/financial_settings.h"
 #include "settings/party_settings.h"
 
 namespace kv::app {
 
 void registerSettingsRoutes(RouteTable& table) {
+  registerFinancialSettingsRoute(table);
   registerPartySettingsRoute(table);
   registerBankDetailsRoutes(table);
 }

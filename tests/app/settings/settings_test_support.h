@@ -3,6 +3,8 @@
 // drop-down, clicking a button by its text, and letting the database worker finish.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QListWidget>
@@ -18,6 +20,9 @@
 #include "snack_bar.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
+
+// QString in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace kv::app::test {
 
@@ -45,10 +50,9 @@ inline void type(QWidget* root, const QString& label, const QString& text) {
 
 // The drop-down inside the bound drop-down named `name` (or the drop-down itself).
 inline CustomDropDown* dropDown(QWidget* root, const QString& name) {
-  if (auto* holder = root->findChild<QWidget*>(name)) {
-    if (auto* d = qobject_cast<CustomDropDown*>(holder)) return d;
+  if (auto* d = root->findChild<CustomDropDown*>(name)) return d;
+  for (auto* holder : root->findChildren<QWidget*>(name))
     if (auto* d = currentDropDown(holder)) return d;
-  }
   ADD_FAILURE() << "no drop-down " << name.toStdString();
   return nullptr;
 }
