@@ -12,6 +12,7 @@
 #include "login/sign_in_routes.h"
 #include "metadata_bloc.h"
 #include "routes.h"
+#include "settings/series_settings.h"
 #include "settings/settings_routes.h"
 
 namespace kv::app {
@@ -75,6 +76,7 @@ ArdenoApp::ArdenoApp(QWidget* parent) : QWidget(parent) {
     return std::make_unique<SettingsBloc>([](const Json& map) { return data::SettingsDao::saveSettings(map); });
   });
   scope_.provide<MetaDataBloc>([](AppScope&) { return std::make_unique<MetaDataBloc>(); });
+  scope_.provide<SeriesSettingsBloc>([](AppScope&) { return std::make_unique<SeriesSettingsBloc>(); });
   scope_.provide<backup::RestoreBackupBloc>([](AppScope& scope) {
     return std::make_unique<backup::RestoreBackupBloc>(scope.read<ApiService>(), scope.read<LoginService>());
   });

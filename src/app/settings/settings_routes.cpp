@@ -3,12 +3,14 @@
 #include "bank_details/add_bank_details.h"
 #include "settings/financial_settings.h"
 #include "settings/party_settings.h"
+#include "settings/series_settings.h"
 
 namespace kv::app {
 
 void registerSettingsRoutes(RouteTable& table) {
   registerFinancialSettingsRoute(table);
   registerPartySettingsRoute(table);
+  registerSeriesSettingsRoute(table);
   registerBankDetailsRoutes(table);
 }
 
