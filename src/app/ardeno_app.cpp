@@ -8,6 +8,7 @@
 #include "backup/restore_backup_bloc.h"
 #include "data/settings_services.h"
 #include "editor/settings_views.h"
+#include "home/dashboard_screen.h"
 #include "login/login_bloc.h"
 #include "login/sign_in_routes.h"
 #include "metadata_bloc.h"
@@ -30,9 +31,9 @@ Navigator* rootNavigator() { return currentRoot() ? &currentRoot()->navigator() 
 void registerRoutes(RouteTable& table) {
   // Screens add their routes here as they are built.
   editor::registerSettingsRoutes(table);
-  registerDashboardPlaceholder(table);
   registerSignInRoutes(table);
   registerSettingsRoutes(table);
+  home::registerDashboardRoutes(table);
 }
 
 void onRouteChange(const Routing& routing, const RouteCallbackContext& context) {
@@ -91,6 +92,7 @@ ArdenoApp::ArdenoApp(QWidget* parent) : QWidget(parent) {
   row_->setSpacing(0);
   row_->addWidget(navigator_, bodySizeFlex(AppService::deviceScreenType()));
   connect(tracker_, &ScreenTypeTracker::rebuildRequested, this, [this] { updateSidePanel(); });
+  home::installDashboard(*this);
 
   navigator_->setRouteCallback([this](const Routing& routing) {
     onRouteChange(routing, RouteCallbackContext{scope_.find<MetaDataBloc>(), &navigator_->registry(),

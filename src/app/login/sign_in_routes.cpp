@@ -3,7 +3,6 @@
 #include "ardeno_app.h"
 #include "backup/restore_backup_bloc.h"
 #include "backup/restore_screen.h"
-#include "dashboard_page.h"
 #include "login/create_business_screen.h"
 #include "login/login_bloc.h"
 #include "login/login_screens.h"
@@ -30,11 +29,6 @@ void registerSignInRoutes(RouteTable& table) {
     const bool inApp = arguments.typeId() == QMetaType::Bool ? arguments.toBool() : true;
     return new backup::RestoreScreen(rootScope()->read<backup::RestoreBackupBloc>(), inApp);
   });
-}
-
-void registerDashboardPlaceholder(RouteTable& table) {
-  table.add(QString::fromLatin1(routes::dashboard),
-            [](const QVariant&, RouteContext&) { return new DashboardPage(loginBloc()); }, /*slides=*/true);
 }
 
 }  // namespace kv::app

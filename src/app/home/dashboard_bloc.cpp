@@ -1,0 +1,163 @@
+#include "home/dashboard_bloc.h"
+
+#include "app_scope.h"
+#include "ardeno_app.h"
+#include "data/session.h"
+#include "database_worker.h"
+#include "home/dashboard_queries.h"
+#include "ledger/stock.h"
+#include "login/login_bloc.h"
+#include "platform/clock.h"
+#include "platform/key_value_store.h"
+#include "platform/log.h"
+
+namespace kv::app::home {
+
+namespace {
+
+QDateTime monthStart(const MonthTotal& m) { return QDateTime(QDate(m.year, m.month, 1), QTime(0, 0)); }
+
+std::vector<SalesPurchaseChartData> chartOf(const std::vector<MonthTotal>& months) {
+  std::vector<SalesPurchaseChartData> out;
+  for (const auto& m : months) out.push_back({monthStart(m), m.amount});
+  return out;
+}
+
+}  // namespace
+
+DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
+    : BlocBase(std::make_shared<const FetchedDashBoardState>(std::make_shared<const HomePageModel>(),
+                                                             std::make_shared<const LoadingHomePageModel>()),
+               parent),
+      hooks_(std::move(hooks)),
+      model_(std::make_shared<HomePageModel>()),
+      loading_(std::make_shared<LoadingHomePageModel>()) {
+  on<FetchUserDetails>([this](const FetchUserDetails&) {
+    auto store = platform::keyValueStore();
+    const std::string phone = store->getString(login::keys::phoneNumber).value_or("");
+    const bool syncOn = store->getBool(login::keys::isSyncOn).value_or(false);
+    step<bool>(
+        [phone] {
+          data::setUserDetail(phone);
+          return true;
+        },
+        [this, syncOn](bool, HomePageModel& m, LoadingHomePageModel& l) {
+          if (syncOn && hooks_.startNetworkListener) hooks_.startNetworkListener();
+          m.syncOn = syncOn;
+          l.userDetailsLoading = false;
+        });
+  });
+  on<FetchTotalSalesAmount>([this](const FetchTotalSalesAmount&) {
+    step<double>([] { return totalAmountOf("INV"); },
+                 [](double total, HomePageModel& m, LoadingHomePageModel& l) {
+                   m.totalSales = total;
+                   l.salesLoading = false;
+                 });
+  });
+  on<FetchTotalPurchaseAmount>([this](const FetchTotalPurchaseAmount&) {
+    step<double>([] { return totalAmountOf("PBL"); },
+                 [](double total, HomePageModel& m, LoadingHomePageModel& l) {
+                   m.totalPurchases = total;
+                   l.purchasesLoading = false;
+                 });
+  });
+  on<FetchTransactions>([this](const FetchTransactions&) {
+    step<std::vector<db::Txn_common_journal>>(latestInvoices,
+                                              [](auto rows, HomePageModel& m, LoadingHomePageModel& l) {
+                                                m.recentTransactions = std::move(rows);
+                                                l.transactionsLoading = false;
+                                              });
+  });
+  for (const bool sales : {true, false}) {
+    auto handler = [this, sales] {
+      const FinancialYear year = financialYearOf(platform::nowMillis());
+      step<std::vector<MonthTotal>>([year, sales] { return monthlyTotals(sales ? "INV" : "PBL", year); },
+                                    [sales](auto months, HomePageModel& m, LoadingHomePageModel& l) {
+                                      (sales ? m.salesChart : m.purchaseChart) = chartOf(months);
+                                      (sales ? l.salesChartLoading : l.purchaseChartLoading) = false;
+                                    });
+    };
+    if (sales)
+      on<FetchSalesChartData>([handler](const FetchSalesChartData&) { handler(); });
+    else
+      on<FetchPurchaseChartData>([handler](const FetchPurchaseChartData&) { handler(); });
+  }
+  on<FetchStocks>([this](const FetchStocks& e) {
+    struct Stocks {
+      std::vector<StockData> top;
+      std::int64_t items = 0;
+      double value = 0;
+    };
+    step<Stocks>([byQuantity = e.byQuantity] { return Stocks{topStockItems(byQuantity), itemCount(),
+                                    ledger::StockMovementDao().getCurrentStockValue(platform::nowMillis())}; },
+                 [](Stocks s, HomePageModel& m, LoadingHomePageModel& l) {
+                   m.stocks = std::move(s.top);
+                   m.totalItems = s.items;
+                   m.stockValue = s.value;
+                   l.stocksLoading = false;
+                 });
+  });
+  on<FetchCashBankData>([this](const FetchCashBankData&) {
+    step<CashBankFigures>(cashBankFigures, [](CashBankFigures f, HomePageModel& m, LoadingHomePageModel& l) {
+      m.cashBankTotal = f.total;
+      m.cashBankAccounts = std::move(f.accounts);
+      l.cashBankChartLoading = false;
+      l.cashBankLoading = false;
+    });
+  });
+  on<FetchPartyData>([this](const FetchPartyData&) {
+    step<PartyFigures>(partyFigures, [](PartyFigures f, HomePageModel& m, LoadingHomePageModel& l) {
+      m.totalCreditors = f.creditors;
+      m.totalDebtors = f.debtors;
+      m.customers = std::move(f.customers);
+      l.creditorsLoading = false;
+      l.debtorsLoading = false;
+      l.customersLoading = false;
+    });
+  });
+  on<FetchAccountsWatchList>([this](const FetchAccountsWatchList&) {
+    const std::int64_t yearStart = financialYearOf(platform::nowMillis()).first;
+    step<std::vector<AccountWatchlistData>>([yearStart] { return watchList(yearStart); },
+                                            [](auto list, HomePageModel& m, LoadingHomePageModel& l) {
+                                              m.watchList = std::move(list);
+                                              l.watchListLoading = false;
+                                            });
+  });
+}
+
+std::shared_ptr<const FetchedDashBoardState> DashBoardBloc::fetched() const {
+  return std::static_pointer_cast<const FetchedDashBoardState>(state());
+}
+
+template <typename R>
+void DashBoardBloc::step(std::function<R()> job, std::function<void(R, HomePageModel&, LoadingHomePageModel&)> apply) {
+  DatabaseWorker::instance().run<R>(
+      this, std::move(job),
+      [this, apply = std::move(apply)](R result) {
+        apply(std::move(result), *model_, *loading_);
+        emitFetched();
+      },
+      [](const std::string& error) { platform::debugLog("Dashboard: " + error); });
+}
+
+void DashBoardBloc::emitFetched() { emitState<FetchedDashBoardState>(model_, loading_); }
+
+void refreshDashBoard(DashBoardBloc& bloc) {
+  bloc.add<FetchUserDetails>();
+  bloc.add<FetchTotalSalesAmount>();
+  bloc.add<FetchTotalPurchaseAmount>();
+  bloc.add<FetchCashBankData>();
+  bloc.add<FetchSalesChartData>();
+  bloc.add<FetchPurchaseChartData>();
+  bloc.add<FetchTransactions>();
+  bloc.add<FetchPartyData>();
+  bloc.add<FetchAccountsWatchList>();
+  bloc.add<FetchStocks>(false);
+}
+
+DashBoardBloc* appDashBoardBloc() {
+  AppScope* scope = rootScope();
+  return scope ? scope->find<DashBoardBloc>() : nullptr;
+}
+
+}  // namespace kv::app::home

@@ -1,0 +1,142 @@
+#pragma once
+// The dashboard's state holder: every figure, chart series and short list of the home screen,
+// read straight from the business database. Ten steps, each started by its own event, run
+// their queries on the database worker and write their part of the one HomePageModel; each
+// clears its loading flags and emits a new FetchedDashBoardState over the same two models.
+// The steps run side by side; emissions follow the order in which they finish. A failing step
+// emits nothing and leaves its part and its flags as they were.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QDateTime>
+
+#include "bloc.h"
+#include "db/records.h"
+
+namespace kv::app::home {
+
+struct BarChartData {
+  std::string name;
+  double balance = 0;
+  double barValue = 0;  // the balance scaled into -6..6
+};
+
+struct SalesPurchaseChartData {
+  QDateTime month;  // first day of the month, local time
+  double amount = 0;
+};
+
+struct CustomersData {
+  std::string name;
+  double amount = 0;
+};
+
+struct StockData {
+  std::string itemName;
+  double quantity = 0;
+  double amount = 0;
+};
+
+struct AccountWatchlistData {
+  std::string accountName;
+  double openingBalance = 0;
+  double credit = 0;
+  double debit = 0;
+  double closingBalance = 0;
+};
+
+struct HomePageModel {
+  double totalSales = 0;
+  double totalPurchases = 0;
+  double cashBankTotal = 0;
+  double totalCreditors = 0;
+  double totalDebtors = 0;
+  std::vector<BarChartData> cashBankAccounts;
+  std::vector<SalesPurchaseChartData> salesChart;
+  std::vector<SalesPurchaseChartData> purchaseChart;
+  std::vector<CustomersData> customers;  // at most 5
+  std::vector<StockData> stocks;         // at most 5
+  std::vector<AccountWatchlistData> watchList;
+  std::vector<db::Txn_common_journal> recentTransactions;  // at most 5
+  bool syncOn = false;
+  // Not asked for by the figures themselves; shown by the desktop cards "Total Items" and
+  // "Stock Valuation".
+  std::int64_t totalItems = 0;
+  double stockValue = 0;
+};
+
+// Set at start; each step clears its own flags once it has finished for the first time.
+struct LoadingHomePageModel {
+  bool salesLoading = true;
+  bool purchasesLoading = true;
+  bool cashBankLoading = true;
+  bool salesChartLoading = true;
+  bool purchaseChartLoading = true;
+  bool creditorsLoading = true;
+  bool debtorsLoading = true;
+  bool userDetailsLoading = true;
+  bool cashBankChartLoading = true;
+  bool customersLoading = true;
+  bool stocksLoading = true;
+  bool watchListLoading = true;
+  bool transactionsLoading = true;
+};
+
+struct DashBoardState : BlocState {};
+// The only state. Every emission is a new object; the models are the holder's own (the initial
+// state has separate, empty ones).
+struct FetchedDashBoardState : DashBoardState {
+  FetchedDashBoardState(std::shared_ptr<const HomePageModel> home, std::shared_ptr<const LoadingHomePageModel> loading)
+      : homePageModel(std::move(home)), loadingHomePageModel(std::move(loading)) {}
+  std::shared_ptr<const HomePageModel> homePageModel;
+  std::shared_ptr<const LoadingHomePageModel> loadingHomePageModel;
+};
+
+struct DashBoardEvents : BlocEvent {};
+struct FetchUserDetails : DashBoardEvents {};
+struct FetchTotalSalesAmount : DashBoardEvents {};
+struct FetchTotalPurchaseAmount : DashBoardEvents {};
+struct FetchTransactions : DashBoardEvents {};
+struct FetchSalesChartData : DashBoardEvents {};
+struct FetchPurchaseChartData : DashBoardEvents {};
+struct FetchStocks : DashBoardEvents {
+  explicit FetchStocks(bool quantity) : byQuantity(quantity) {}
+  bool byQuantity;
+};
+struct FetchCashBankData : DashBoardEvents {};
+struct FetchPartyData : DashBoardEvents {};
+struct FetchAccountsWatchList : DashBoardEvents {};
+
+class DashBoardBloc : public BlocBase {
+  Q_OBJECT
+ public:
+  // What the user-details step starts besides taking up the user: the connectivity watcher
+  // (kept to one subscription by the watcher itself).
+  struct Hooks {
+    std::function<void()> startNetworkListener;
+  };
+  explicit DashBoardBloc(Hooks hooks = {}, QObject* parent = nullptr);
+
+  // The current state (always a FetchedDashBoardState).
+  std::shared_ptr<const FetchedDashBoardState> fetched() const;
+
+ private:
+  template <typename R>
+  void step(std::function<R()> job, std::function<void(R, HomePageModel&, LoadingHomePageModel&)> apply);
+  void emitFetched();
+
+  Hooks hooks_;
+  std::shared_ptr<HomePageModel> model_;
+  std::shared_ptr<LoadingHomePageModel> loading_;
+};
+
+// Asks for all ten steps, stocks by value; returns at once.
+void refreshDashBoard(DashBoardBloc& bloc);
+
+// The dashboard's state of the running application (null before the root view exists).
+DashBoardBloc* appDashBoardBloc();
+
+}  // namespace kv::app::home

@@ -1,0 +1,194 @@
+#include "home/dashboard_queries.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "data/session.h"
+#include "db/database.h"
+#include "home/dashboard_bloc.h"
+#include "platform/clock.h"
+
+namespace kv::app::home {
+
+namespace {
+
+constexpr const char* kVoided = "TRVD";
+
+std::vector<Json> rows(const std::string& sql, const std::vector<Json>& args) {
+  return db::RE_ZARIRAROdb().queryRows(sql, args);
+}
+
+double real(const Json& v) { return asReal(v).value_or(0); }
+
+// Postings summed per account, for the accounts of the business; `dateCondition` limits them
+// by txn_date ("" for all dates).
+std::unordered_map<std::string, PostedSums> postedSums(const std::string& dateCondition = {},
+                                                       std::vector<Json> dateArgs = {}) {
+  std::vector<Json> args{Json(data::businessScope())};
+  args.insert(args.end(), dateArgs.begin(), dateArgs.end());
+  std::unordered_map<std::string, PostedSums> out;
+  for (const Json& row :
+       rows("SELECT SUM(debit_amount) AS debit_amount, SUM(credit_amount) AS credit_amount, master_account_code, "
+            "account_uuid FROM txn_account_postings WHERE account_uuid IN "
+            "(SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?)" +
+                dateCondition + " GROUP BY account_uuid",
+            args)) {
+    out[asText(row["account_uuid"]).value_or("")] =
+        PostedSums{real(row["debit_amount"]), real(row["credit_amount"]), asText(row["master_account_code"]).value_or("")};
+  }
+  return out;
+}
+
+// The business's ledgers that are not deleted and have the flag column set, in stored order.
+std::vector<db::Chart_of_account> liveLedgers(const std::string& flagColumn) {
+  return db::Chart_of_account()
+      .select()
+      .where(flagColumn + " = 1")
+      .and_()
+      .is_deleted()
+      .equals(0)
+      .and_()
+      .business_uuid()
+      .equals(data::businessScope())
+      .toList();
+}
+
+double movementOf(const std::unordered_map<std::string, PostedSums>& sums, const std::optional<std::string>& account) {
+  auto it = sums.find(account.value_or(""));
+  return it == sums.end() ? 0 : it->second.movement();
+}
+
+}  // namespace
+
+FinancialYear financialYearOf(std::int64_t millis) {
+  const platform::LocalDateTime now = platform::toLocalDateTime(millis);
+  const int startYear = now.month <= 3 ? now.year - 1 : now.year;
+  platform::LocalDateTime first{.year = startYear, .month = 4, .day = 1};
+  platform::LocalDateTime last{.year = startYear + 1, .month = 3, .day = 31, .hour = 23, .minute = 59, .second = 59};
+  return {platform::fromLocalDateTime(first), platform::fromLocalDateTime(last)};
+}
+
+double PostedSums::movement() const {
+  return masterCode == "ASST" || masterCode == "EXPNS" ? debit - credit : credit - debit;
+}
+
+double totalAmountOf(const std::string& moduleType) {
+  auto result = rows(
+      "SELECT SUM(txn_amount) AS total FROM txn_common_journal WHERE module_type = ? AND txn_status != ? "
+      "AND is_deleted = 0 AND business_uuid = ?",
+      {Json(moduleType), Json(kVoided), Json(data::businessScope())});
+  return result.empty() ? 0 : real(result.front()["total"]);
+}
+
+std::vector<db::Txn_common_journal> latestInvoices() {
+  return db::Txn_common_journal()
+      .select()
+      .where("module_type == ? OR module_type == ?", Json::array({"INV", "PBL"}))
+      .and_()
+      .txn_status()
+      .not_()
+      .equals(kVoided)
+      .and_()
+      .is_deleted()
+      .equals(0)
+      .and_()
+      .business_uuid()
+      .equals(data::businessScope())
+      .orderByDesc("txn_date")
+      .top(5)
+      .toList();
+}
+
+std::vector<MonthTotal> monthlyTotals(const std::string& moduleType, const FinancialYear& year) {
+  std::vector<MonthTotal> out;
+  for (const Json& row : rows("SELECT sum(txn_amount) as totalAmount,strftime( '%Y-%m', txn_date/1000, 'unixepoch', "
+                              "'localtime') as yearMonth FROM txn_common_journal WHERE txn_status != ? AND "
+                              "module_type = ? AND txn_date BETWEEN ? AND ? AND is_deleted = 0 AND business_uuid = ? "
+                              "group by yearMonth",
+                              {Json(kVoided), Json(moduleType), Json(year.first), Json(year.last),
+                               Json(data::businessScope())})) {
+    const std::string ym = asText(row["yearMonth"]).value_or("");
+    const auto y = parseIntegerText(ym.substr(0, 4));
+    const auto m = ym.size() >= 7 ? parseIntegerText(ym.substr(5, 2)) : std::nullopt;
+    if (!y || !m) continue;
+    out.push_back({static_cast<int>(*y), static_cast<int>(*m), real(row["totalAmount"])});
+  }
+  return out;
+}
+
+std::vector<StockData> topStockItems(bool byQuantity) {
+  std::vector<StockData> out;
+  const std::string order = byQuantity ? "net_qty" : "total_value";
+  for (const Json& row : rows("SELECT inventory_uuid, SUM(total_value) AS total_value, SUM(qty) AS net_qty FROM "
+                              "txn_stock_movements WHERE adj_type = ? AND business_uuid = ? GROUP BY inventory_uuid "
+                              "ORDER BY " + order + " DESC LIMIT 5",
+                              {Json("DECR"), Json(data::businessScope())})) {
+    const auto item = db::Inventory().select().uuid().equals(asText(row["inventory_uuid"]).value_or("")).toSingle();
+    out.push_back({item ? item->name.value_or("") : std::string(), real(row["net_qty"]), real(row["total_value"])});
+  }
+  return out;
+}
+
+std::int64_t itemCount() {
+  return db::Inventory().select().is_deleted().equals(0).and_().business_uuid().equals(data::businessScope()).toCount();
+}
+
+void scaleBars(std::vector<BarChartData>& accounts) {
+  double largest = 0;
+  for (const auto& a : accounts) largest = std::max(largest, std::abs(a.balance));
+  if (largest == 0) return;
+  for (auto& a : accounts) a.barValue = a.balance / largest * 6;
+}
+
+CashBankFigures cashBankFigures() {
+  const auto sums = postedSums();
+  CashBankFigures out;
+  for (const auto& account : liveLedgers("is_bank")) {
+    const double balance = account.opening_balance.value_or(0) + movementOf(sums, account.uuid);
+    out.total += balance;
+    out.accounts.push_back({account.name.value_or(""), balance, 0});
+  }
+  scaleBars(out.accounts);
+  return out;
+}
+
+PartyFigures partyFigures() {
+  const std::string business = data::businessScope();
+  const auto sums = postedSums();
+  std::unordered_map<std::string, db::Party> partyOfLedger;
+  for (auto& party : db::Party().select().is_deleted().equals(0).and_().business_uuid().equals(business).toList())
+    if (party.ledger_uuid) partyOfLedger.emplace(*party.ledger_uuid, std::move(party));
+  PartyFigures out;
+  std::vector<CustomersData> customers;
+  for (const auto& account : liveLedgers("is_party")) {
+    auto it = partyOfLedger.find(account.uuid.value_or(""));
+    if (it == partyOfLedger.end()) continue;  // a ledger whose party is gone counts nowhere
+    const db::Party& party = it->second;
+    const double balance = account.opening_balance.value_or(0) + movementOf(sums, account.uuid);
+    if (party.primary_type.value_or("") == "Customer") {
+      out.debtors += balance;
+      if (party.active.value_or(0) == 1) customers.push_back({party.name.value_or(""), balance});
+    } else {
+      out.creditors += balance;
+    }
+  }
+  if (customers.size() > 5) customers.resize(5);
+  out.customers = std::move(customers);
+  return out;
+}
+
+std::vector<AccountWatchlistData> watchList(std::int64_t yearStart) {
+  const auto before = postedSums(" AND txn_date < ?", {Json(yearStart)});
+  const auto since = postedSums(" AND txn_date >= ?", {Json(yearStart)});
+  std::vector<AccountWatchlistData> out;
+  for (const auto& account : liveLedgers("enable_tracking")) {
+    const double opening = account.opening_balance.value_or(0) + movementOf(before, account.uuid);
+    auto later = since.find(account.uuid.value_or(""));
+    const PostedSums moved = later == since.end() ? PostedSums{} : later->second;
+    out.push_back({account.name.value_or(""), opening, moved.credit, moved.debit, opening + moved.movement()});
+  }
+  return out;
+}
+
+}  // namespace kv::app::home

@@ -1,0 +1,75 @@
+#pragma once
+// The reads behind the dashboard's steps. Each runs on the database worker and reads the rows
+// of the selected business only; deleted rows never count, and neither do voided documents.
+// Dates are compared as stored: milliseconds since the epoch.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/records.h"
+#include "db/value.h"
+
+namespace kv::app::home {
+
+struct BarChartData;
+struct StockData;
+struct CustomersData;
+struct AccountWatchlistData;
+
+// The Indian financial year holding the moment: 1 April 00:00:00.000 to 31 March 23:59:59.000,
+// local time.
+struct FinancialYear {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+};
+FinancialYear financialYearOf(std::int64_t millis);
+
+// The balance rule of the dashboard: debits less credits for accounts posted under "ASST" or
+// "EXPNS", credits less debits for every other code.
+struct PostedSums {
+  double debit = 0;
+  double credit = 0;
+  std::string masterCode;
+  double movement() const;
+};
+
+// SUM(txn_amount) of the module's documents that are not voided.
+double totalAmountOf(const std::string& moduleType);
+
+// The five latest sales and purchase invoices that are not voided, newest first.
+std::vector<db::Txn_common_journal> latestInvoices();
+
+// The module's monthly totals within the year, ascending months ("yyyy-MM" and the total).
+struct MonthTotal {
+  int year = 0;
+  int month = 0;
+  double amount = 0;
+};
+std::vector<MonthTotal> monthlyTotals(const std::string& moduleType, const FinancialYear& year);
+
+// The five items that went out most, by quantity or by value.
+std::vector<StockData> topStockItems(bool byQuantity);
+// Products and services of the business that are not deleted.
+std::int64_t itemCount();
+
+// The cash, bank and liability ledgers with their balances, scaled bars and the total.
+struct CashBankFigures {
+  std::vector<BarChartData> accounts;
+  double total = 0;
+};
+CashBankFigures cashBankFigures();
+// Scales the bars to -6..6 by the largest absolute balance (left at 0 when every balance is 0).
+void scaleBars(std::vector<BarChartData>& accounts);
+
+// Debtors (customers' balances), creditors (everyone else's) and the first five active customers.
+struct PartyFigures {
+  double debtors = 0;
+  double creditors = 0;
+  std::vector<CustomersData> customers;
+};
+PartyFigures partyFigures();
+
+// The tracked ledgers: balance before the year, what moved since (no upper bound), and after.
+std::vector<AccountWatchlistData> watchList(std::int64_t yearStart);
+
+}  // namespace kv::app::home

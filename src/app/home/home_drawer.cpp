@@ -1,0 +1,559 @@
+#include "home/home_drawer.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "ardeno_app.h"
+#include "connectivity.h"
+#include "data/session.h"
+#include "editor/settings_views.h"
+#include "home/dashboard_cards.h"
+#include "login/login_bloc.h"
+#include "navigator.h"
+#include "platform/key_value_store.h"
+#include "routes.h"
+#include "screen_type.h"
+#include "theme.h"
+#include "widgets/chrome.h"
+
+namespace kv::app::home {
+
+namespace {
+
+constexpr unsigned kHighlight = 0x1A0076BC;  // the blue at 10 %
+
+// Empties a layout of one or two levels; widgets go at once or at the next turn of the loop.
+void clearLayout(QLayout* layout, bool later) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      later ? w->deleteLater() : delete w;
+    }
+    if (QLayout* inner = item->layout()) clearLayout(inner, later);
+    delete item;
+  }
+}
+
+MenuTarget dashboardRule(const char* route, QVariant argument = {}, bool refresh = false) {
+  return {MenuTarget::Rule::dashboard, QString::fromLatin1(route), std::move(argument), refresh};
+}
+MenuTarget onTop(const char* route, QVariant argument = {}) {
+  return {MenuTarget::Rule::onTop, QString::fromLatin1(route), std::move(argument), false};
+}
+SubEntry listing(const char* label, const char* key, const char* moduleCode) {
+  return {QString::fromUtf8(label), QString::fromLatin1(key),
+          dashboardRule(routes::transactionListingScreen, QString::fromLatin1(moduleCode))};
+}
+
+// A clickable row.
+class Tile : public QWidget {
+ public:
+  explicit Tile(std::function<void()> onTap, QWidget* parent = nullptr) : QWidget(parent), onTap_(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_StyledBackground);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->pos()) && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+// The round avatar: an image cropped to a circle, or a letter.
+class Avatar : public QWidget {
+ public:
+  Avatar(QImage image, QString initial, int size, QWidget* parent)
+      : QWidget(parent), image_(std::move(image)), initial_(std::move(initial)) {
+    setFixedSize(size, size);
+    setObjectName(QStringLiteral("appLogo"));
+    setProperty("initial", initial_);
+    setProperty("hasImage", !image_.isNull());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(rect()));
+    p.fillPath(circle, argb(AppColors::accentBlue));
+    if (!image_.isNull()) {
+      p.setClipPath(circle);
+      const QImage covered = image_.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+      p.drawImage(QPoint((width() - covered.width()) / 2, (height() - covered.height()) / 2), covered);
+      return;
+    }
+    p.setPen(Qt::white);
+    p.setFont(appFont(height() / 2, QFont::Bold));
+    p.drawText(rect(), Qt::AlignCenter, initial_);
+  }
+
+ private:
+  QImage image_;
+  QString initial_;
+};
+
+}  // namespace
+
+QWidget* showAppLogo(const QString& logoPath, const QString& initial, int size, QWidget* parent) {
+  QImage image;
+  if (!logoPath.isEmpty() && QFileInfo(logoPath).isFile()) image.load(logoPath);
+  return new Avatar(std::move(image), initial.toUpper(), size, parent);
+}
+
+QString initialOf(const std::string& name) {
+  const QString text = QString::fromStdString(name);
+  return text.isEmpty() ? QString() : text.left(1);
+}
+
+const std::vector<MenuEntry>& menuEntries() {
+  using K = MenuEntry::Kind;
+  static const std::vector<MenuEntry> entries = {
+      {QStringLiteral("Dashboard"), homeIcon(QStringLiteral("dashboard")), K::dashboard, false, {}, {}},
+      {QStringLiteral("Sales"),
+       homeIcon(QStringLiteral("sales")),
+       K::section,
+       true,
+       {},
+       {listing("Quote/Estimate/\nProforma", "salesQuotation", "SQU"), listing("Sales Order", "salesOrder", "SOR"),
+        listing("Delivery Challan", "deliveryChallan", "SDC"), listing("Invoice", "invoice", "INV"),
+        listing("Credit Note/Sale Return", "credit", "SCN"), listing("Debit Note", "debit", "SDN")}},
+      {QStringLiteral("Purchase"),
+       homeIcon(QStringLiteral("purchase")),
+       K::section,
+       true,
+       {},
+       {listing("Purchase Order", "purchase", "POR"), listing("Purchase Invoice", "purchaseinvoice", "PBL"),
+        listing("Debit Note/Purchase Return", "debit", "PDN"), listing("Credit Note", "credit", "PCN")}},
+      {QStringLiteral("Expense"),
+       homeIcon(QStringLiteral("expense")),
+       K::section,
+       true,
+       {},
+       {listing("Expense", "expense", "EXP")}},
+      {QStringLiteral("Journal"), homeIcon(QStringLiteral("journal")), K::sectionThenGo, false,
+       dashboardRule(routes::journal), {}},
+      {QStringLiteral("Cash & Bank"),
+       homeIcon(QStringLiteral("cash_bank")),
+       K::section,
+       true,
+       {},
+       {{QStringLiteral("Cash & Bank Accounts"), QStringLiteral("cash"), dashboardRule(routes::cashAndBanks)},
+        {QStringLiteral("Receipt"), QStringLiteral("receipt"), dashboardRule(routes::paymentAndReceipt, QStringLiteral("RCP"))},
+        {QStringLiteral("Payment"), QStringLiteral("payment"), dashboardRule(routes::paymentAndReceipt, QStringLiteral("PMT"))},
+        {QStringLiteral("Contra/Transfer"), QStringLiteral("contra"), dashboardRule(routes::contra)}}},
+      {QStringLiteral("Inventory"), homeIcon(QStringLiteral("inventory")), K::select, false,
+       dashboardRule(routes::inventoryScreen), {}},
+      {QStringLiteral("Party"), homeIcon(QStringLiteral("party")), K::select, false, dashboardRule(routes::partyScreen), {}},
+      {QStringLiteral("Chart Of Accounts"), homeIcon(QStringLiteral("chart_of_accounts")), K::select, false,
+       dashboardRule(routes::chartOfAccounts, {}, true), {}},
+      {QStringLiteral("Reports"),
+       homeIcon(QStringLiteral("reports")),
+       K::section,
+       true,
+       {},
+       {{QStringLiteral("Balance Sheet"), QStringLiteral("balance"), onTop(routes::reports, QStringLiteral("balance_sheet"))},
+        {QStringLiteral("Profit & Loss"), QStringLiteral("profit"), onTop(routes::reports, QStringLiteral("profit_loss"))},
+        {QStringLiteral("Trial Balance"), QStringLiteral("trial"), onTop(routes::reports, QStringLiteral("trail_balance"))},
+        {QStringLiteral("Daybook"), QStringLiteral("daybook"), onTop(routes::purchaseRegister)}}},
+      {QStringLiteral("Settings"),
+       homeIcon(QStringLiteral("settings")),
+       K::section,
+       true,
+       {},
+       {{QStringLiteral("Financial"), QStringLiteral("financial"), dashboardRule(routes::financialSettings, {}, true)},
+        {QStringLiteral("Company"), QStringLiteral("company"), dashboardRule(routes::companySettings, {}, true)},
+        {QStringLiteral("Inventory"), QStringLiteral("inventory"), dashboardRule(routes::inventorySettings, {}, true)},
+        {QStringLiteral("Party"), QStringLiteral("party"), dashboardRule(routes::partySettings, {}, true)},
+        {QStringLiteral("Series Setting"), QStringLiteral("series_setting"), dashboardRule(routes::seriesSettings, {}, true)}}},
+      {QStringLiteral("Utilities"),
+       homeIcon(QStringLiteral("utilities")),
+       K::section,
+       true,
+       {},
+       {{QStringLiteral("Backup & Restore"), QStringLiteral("backupandrestore"), dashboardRule(routes::backupRestore, {}, true)},
+        {QStringLiteral("Import Party"), QStringLiteral("import_party"), onTop(routes::importPartyScreen)}}},
+      {QStringLiteral("Logout"), homeIcon(QStringLiteral("logout")), K::logout, true, {}, {}},
+  };
+  return entries;
+}
+
+void pushByDashboardRule(Navigator& navigator, const QString& route, const QVariant& argument,
+                         std::function<void()> onReturn) {
+  const QString dashboard = QString::fromLatin1(routes::dashboard);
+  while (navigator.currentRoute() != dashboard && navigator.canPop()) navigator.pop();
+  Navigator::ResultCallback callback;
+  if (onReturn) callback = [onReturn](const QVariant&) { onReturn(); };
+  navigator.push(route, argument, std::move(callback));
+}
+
+// ---- HomeDrawerController ----
+
+HomeDrawerController::HomeDrawerController(DashBoardBloc* bloc, QObject* parent) : Controller(parent), bloc_(bloc) {
+  for (const MenuEntry& e : menuEntries())
+    if (e.kind == MenuEntry::Kind::section || e.kind == MenuEntry::Kind::sectionThenGo)
+      open_[e.title] = std::make_unique<Rx<bool>>(false);
+}
+
+bool HomeDrawerController::isOpen(const QString& section) const {
+  auto it = open_.find(section);
+  return it != open_.end() && it->second->value();
+}
+
+Rx<bool>& HomeDrawerController::openFlag(const QString& section) { return *open_.at(section); }
+
+void HomeDrawerController::toggleSection(const QString& title) {
+  selectedEntry.set(title);
+  for (auto& [name, flag] : open_) flag->set(name == title ? !flag->value() : false);
+}
+
+void HomeDrawerController::go(const MenuTarget& target, Navigator* navigator) {
+  if (!navigator || target.rule == MenuTarget::Rule::none) return;
+  if (target.rule == MenuTarget::Rule::onTop) {
+    navigator->push(target.route, target.argument);
+    return;
+  }
+  std::function<void()> onReturn;
+  if (target.refreshOnReturn) {
+    QPointer<DashBoardBloc> bloc = bloc_;
+    onReturn = [bloc] {
+      if (bloc) refreshDashBoard(*bloc);
+    };
+  }
+  pushByDashboardRule(*navigator, target.route, target.argument, std::move(onReturn));
+}
+
+void HomeDrawerController::tapEntry(const MenuEntry& entry, Navigator* navigator, std::function<void()> openLogout) {
+  switch (entry.kind) {
+    case MenuEntry::Kind::dashboard:
+      if (navigator && isDesktop(AppService::deviceScreenType()) &&
+          navigator->currentRoute() != QLatin1String(routes::dashboard))
+        navigator->replaceAll(QString::fromLatin1(routes::dashboard));
+      return;
+    case MenuEntry::Kind::section:
+      toggleSection(entry.title);
+      return;
+    case MenuEntry::Kind::sectionThenGo:
+      toggleSection(entry.title);
+      go(entry.target, navigator);
+      return;
+    case MenuEntry::Kind::select:
+      selectedEntry.set(entry.title);
+      go(entry.target, navigator);
+      return;
+    case MenuEntry::Kind::logout:
+      selectedEntry.set(entry.title);
+      if (openLogout) openLogout();
+      return;
+  }
+}
+
+void HomeDrawerController::tapSubEntry(const SubEntry& sub, Navigator* navigator, std::function<void()> closeDrawer) {
+  selectedSubEntry.set(sub.key);
+  if (sub.key == QLatin1String("import_party") && isNotDesktop(AppService::deviceScreenType()) && closeDrawer)
+    closeDrawer();
+  go(sub.target, navigator);
+}
+
+void HomeDrawerController::setSync(bool on) {
+  syncEnabled.set(on);
+  try {
+    platform::keyValueStore()->setBool(login::keys::isSyncOn, on);
+  } catch (const std::exception&) {
+    return;  // a failed write leaves the watcher as it is
+  }
+  if (syncEnabled.value())
+    InternetConnectivityChecker::instance().initNetworkListener();
+  else
+    InternetConnectivityChecker::instance().removeNetworkListener();
+}
+
+// ---- HomeDrawer ----
+
+HomeDrawer::HomeDrawer(DashBoardBloc* bloc, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("homeDrawer"));
+  setMinimumWidth(240);  // the entries' titles stay whole beside a narrow window
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("#homeDrawer { background: white; }"));
+  if (!bloc) bloc = appDashBoardBloc();
+  controller_ = new HomeDrawerController(bloc, this);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  outer->addWidget(scroll);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("drawerContent"));
+  content->setStyleSheet(QStringLiteral("#drawerContent { background: white; }"));
+  scroll->setWidget(content);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 12, 0, 16);
+  column->setSpacing(0);
+
+  header_ = new QWidget(content);
+  headerLayout_ = new QVBoxLayout(header_);
+  headerLayout_->setContentsMargins(16, 4, 16, 12);
+  column->addWidget(header_);
+  column->addWidget(new CustomDivider(content));
+  entries_ = new QWidget(content);
+  column->addWidget(entries_);
+  column->addSpacing(24);
+  auto* logo = new QLabel(content);
+  logo->setPixmap(svgPixmap(homeIcon(QStringLiteral("logo")), QSize(126, 30), QColor(), logo->devicePixelRatioF()));
+  column->addWidget(logo, 0, Qt::AlignHCenter);
+  auto* version = new QLabel(QStringLiteral("version 0.1.1"), content);
+  version->setFont(appFont(11));
+  version->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::hintGrey)));
+  column->addWidget(version, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+
+  buildEntries();
+  if (DashBoardBloc* b = controller_->bloc()) {
+    buildHeader(b->state());
+    stateListener(*b, this, [this](const StatePtr& state) { buildHeader(state); });
+  } else {
+    buildHeader(nullptr);
+  }
+}
+
+Navigator* HomeDrawer::navigator() const {
+  if (Navigator* n = Navigator::of(const_cast<HomeDrawer*>(this))) return n;
+  return rootNavigator();
+}
+
+void HomeDrawer::buildHeader(const StatePtr& state) {
+  clearLayout(headerLayout_, /*later=*/false);
+  auto* fetched = dynamic_cast<const FetchedDashBoardState*>(state.get());
+  if (!fetched || fetched->loadingHomePageModel->userDetailsLoading) return;
+  controller_->syncEnabled.set(fetched->homePageModel->syncOn);
+
+  const db::User_busines business = data::selectedBusiness();
+  const std::string name = business.business_name.value_or("");
+  auto* row = new QHBoxLayout;
+  row->setSpacing(12);
+  row->addWidget(showAppLogo(QString::fromStdString(business.logo.value_or("")), initialOf(name), 44, header_), 0,
+                 Qt::AlignTop);
+  auto* lines = new QVBoxLayout;
+  lines->setSpacing(2);
+  auto* title = new QLabel(QString::fromStdString(name), header_);
+  title->setObjectName(QStringLiteral("drawerBusinessName"));
+  title->setWordWrap(true);
+  title->setFont(appFont(15, QFont::DemiBold));
+  title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::accentBlue)));
+  lines->addWidget(title);
+  const std::string email = business.email.value_or("");
+  for (const QString& text : {QStringLiteral("+91 ") + QString::fromStdString(data::currentUser().mobile.value_or("")),
+                              email == "null" ? QString() : QString::fromStdString(email)}) {
+    auto* l = new QLabel(text, header_);
+    l->setObjectName(QStringLiteral("drawerHeaderLine"));
+    l->setFont(appFont(12));
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::grey300)));
+    lines->addWidget(l);
+  }
+  row->addLayout(lines, 1);
+  headerLayout_->addLayout(row);
+
+  auto* syncRow = new QHBoxLayout;
+  auto* syncLabel = new QLabel(QStringLiteral("Enable Sync"), header_);
+  syncLabel->setFont(appFont(13, QFont::DemiBold));
+  syncLabel->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::textColor)));
+  syncRow->addWidget(syncLabel, 1);
+  auto* toggle = new editor::SwitchButton(controller_->syncEnabled.value(), header_);
+  toggle->setObjectName(QStringLiteral("syncSwitch"));
+  connect(toggle, &QAbstractButton::toggled, controller_, [this](bool on) { controller_->setSync(on); });
+  controller_->syncEnabled.listen(toggle, [toggle](bool on) {
+    const QSignalBlocker block(toggle);
+    toggle->setChecked(on);
+  });
+  syncRow->addWidget(toggle);
+  headerLayout_->addSpacing(10);
+  headerLayout_->addLayout(syncRow);
+}
+
+void HomeDrawer::buildEntries() {
+  auto* column = new QVBoxLayout(entries_);
+  column->setContentsMargins(8, 8, 8, 0);
+  column->setSpacing(2);
+  for (const MenuEntry& entry : menuEntries()) {
+    auto* tile = new Tile(
+        [this, &entry] {
+          controller_->tapEntry(entry, navigator(), [this] {
+            if (AppScope* scope = rootScope())
+              if (auto* login = scope->find<login::LoginBloc>()) LogOutDialog::open(this, *login, navigator());
+          });
+        },
+        entries_);
+    tile->setObjectName(QStringLiteral("menuEntry"));
+    tile->setProperty("title", entry.title);
+    auto* row = new QHBoxLayout(tile);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    auto* icon = new QLabel(tile);
+    icon->setPixmap(svgPixmap(entry.icon, QSize(20, 20), argb(AppColors::textColor), icon->devicePixelRatioF()));
+    row->addWidget(icon);
+    auto* title = new QLabel(entry.title, tile);
+    row->addWidget(title, 1);
+    if (entry.chevron) {
+      auto* chevron = new QLabel(tile);
+      chevron->setPixmap(svgPixmap(homeIcon(QStringLiteral("chevron_right")), QSize(16, 16), argb(AppColors::accentBlue),
+                                   chevron->devicePixelRatioF()));
+      row->addWidget(chevron);
+    }
+    auto paintTile = [this, tile, title, entry] {
+      const bool selected = controller_->selectedEntry.value() == entry.title;
+      tile->setStyleSheet(QStringLiteral("#menuEntry { background: %1; border-radius: 6px; }")
+                              .arg(selected ? cssRgba(kHighlight) : QStringLiteral("white")));
+      title->setFont(appFont(14, selected ? QFont::Bold : QFont::Medium));
+      title->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                               .arg(cssColor(selected ? AppColors::accentBlue : AppColors::textColor)));
+    };
+    paintTile();
+    controller_->selectedEntry.listen(tile, [paintTile](const QString&) { paintTile(); });
+    column->addWidget(tile);
+
+    if (entry.subEntries.empty()) continue;
+    auto* area = new QWidget(entries_);
+    area->setObjectName(QStringLiteral("subEntries"));
+    area->setProperty("section", entry.title);
+    auto* subColumn = new QVBoxLayout(area);
+    subColumn->setContentsMargins(30, 0, 0, 4);
+    subColumn->setSpacing(0);
+    for (const SubEntry& sub : entry.subEntries) {
+      auto* subTile = new Tile([this, &sub] { controller_->tapSubEntry(sub, navigator(), closeDrawer_); }, area);
+      subTile->setObjectName(QStringLiteral("subEntry"));
+      subTile->setProperty("key", sub.key);
+      auto* subRow = new QHBoxLayout(subTile);
+      subRow->setContentsMargins(0, 0, 8, 0);
+      subRow->setSpacing(12);
+      auto* connector = new QFrame(subTile);
+      connector->setFixedWidth(1);
+      connector->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(AppColors::borderGrey)));
+      subRow->addWidget(connector);
+      auto* label = new QLabel(sub.label, subTile);
+      label->setContentsMargins(0, 9, 0, 9);
+      subRow->addWidget(label, 1);
+      auto paintSub = [this, subTile, label, key = sub.key] {
+        const bool selected = controller_->selectedSubEntry.value() == key;
+        subTile->setStyleSheet(QStringLiteral("#subEntry { background: %1; border-radius: 6px; }")
+                                   .arg(selected ? cssRgba(kHighlight) : QStringLiteral("white")));
+        label->setFont(appFont(13, selected ? QFont::DemiBold : QFont::Normal));
+        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                 .arg(cssColor(selected ? AppColors::accentBlue : AppColors::textColor)));
+      };
+      paintSub();
+      controller_->selectedSubEntry.listen(subTile, [paintSub](const QString&) { paintSub(); });
+      subColumn->addWidget(subTile);
+    }
+    area->setMaximumHeight(0);
+    auto* slide = new QPropertyAnimation(area, "maximumHeight", area);
+    slide->setDuration(300);
+    controller_->openFlag(entry.title).listen(area, [area, slide](bool open) {
+      slide->stop();
+      slide->setStartValue(area->height());
+      slide->setEndValue(open ? area->sizeHint().height() : 0);
+      slide->start();
+    });
+    column->addWidget(area);
+  }
+}
+
+// ---- LogOutDialog ----
+
+LogOutDialog::LogOutDialog(login::LoginBloc& bloc, Navigator* navigator, QWidget* parent)
+    : QWidget(parent), bloc_(bloc), navigator_(navigator) {
+  setObjectName(QStringLiteral("logOutDialog"));
+  setMinimumWidth(isDesktop(AppService::deviceScreenType()) ? 360 : 280);
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(24, 24, 24, 20);
+  layout_->setSpacing(14);
+  render(bloc_.state());
+  stateListener(bloc_, this, [this](const StatePtr& state) {
+    if (dynamic_cast<const login::UnAuthenticatedState*>(state.get())) {
+      emit closeRequested();
+      if (navigator_) navigator_->replaceAll(QString::fromLatin1(routes::login));
+      return;
+    }
+    render(state);
+  });
+}
+
+void LogOutDialog::render(const StatePtr& state) {
+  clearLayout(layout_, /*later=*/true);  // a state may arrive while one of its buttons is being clicked
+  if (auto* loading = dynamic_cast<const login::LoadingState*>(state.get())) {
+    auto* busy = new QLabel(QStringLiteral("⏳"), this);
+    busy->setAlignment(Qt::AlignCenter);
+    busy->setFont(appFont(28));
+    layout_->addWidget(busy);
+    auto* message = new QLabel(QString::fromStdString(loading->message), this);
+    message->setObjectName(QStringLiteral("logoutMessage"));
+    message->setAlignment(Qt::AlignCenter);
+    message->setFont(appFont(14, QFont::DemiBold));
+    message->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::accentBlue)));
+    layout_->addWidget(message);
+    return;
+  }
+  // The sign-in holder refuses to forget an unsaved book silently: after a failed upload it
+  // asks whether to log out anyway.
+  auto* failed = dynamic_cast<const login::LogoutBackupFailedState*>(state.get());
+  auto* icon = new QLabel(this);
+  icon->setPixmap(svgPixmap(homeIcon(QStringLiteral("warning")), QSize(44, 44), argb(0xFFF7CE46), icon->devicePixelRatioF()));
+  layout_->addWidget(icon, 0, Qt::AlignHCenter);
+  auto* question = new QLabel(
+      failed ? QStringLiteral("The backup could not be uploaded: ") + QString::fromStdString(failed->message) +
+                   QStringLiteral("\n\nIf you log out now, the changes since the last backup stay only on this "
+                                  "computer. Log out anyway?")
+             : QStringLiteral("Are you sure you want to log out"),
+      this);
+  question->setObjectName(QStringLiteral("logoutQuestion"));
+  question->setWordWrap(true);
+  question->setAlignment(Qt::AlignCenter);
+  question->setFont(appFont(15, QFont::DemiBold));
+  layout_->addWidget(question);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(12);
+  auto* back = new QPushButton(QStringLiteral("Back"), this);
+  back->setObjectName(QStringLiteral("logoutBack"));
+  back->setStyleSheet(QStringLiteral("QPushButton { color: #BBBBBB; border: 1px solid #BBBBBB; background: transparent; "
+                                     "border-radius: 6px; padding: 10px; }"));
+  auto* leave = new QPushButton(QStringLiteral("Log out"), this);
+  leave->setObjectName(QStringLiteral("logoutConfirm"));
+  leave->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #005485; border: none; border-radius: 6px; "
+                                      "padding: 10px; }"));
+  for (QPushButton* b : {back, leave}) {
+    b->setFont(appFont(14, QFont::DemiBold));
+    b->setCursor(Qt::PointingHandCursor);
+    buttons->addWidget(b, 1);
+  }
+  layout_->addLayout(buttons);
+  connect(back, &QPushButton::clicked, this, &LogOutDialog::closeRequested);
+  const bool uploadFirst = failed == nullptr;
+  connect(leave, &QPushButton::clicked, this, [this, uploadFirst] { bloc_.add<login::OnLogout>(uploadFirst); });
+}
+
+LogOutDialog* LogOutDialog::open(QWidget* context, login::LoginBloc& bloc, Navigator* navigator) {
+  QWidget* window = context ? context->window() : nullptr;
+  if (!window) return nullptr;
+  auto* dialog = new LogOutDialog(bloc, navigator);
+  auto* overlay = new DialogOverlay(window, dialog, /*barrierDismissible=*/false);
+  overlay->setObjectName(QStringLiteral("logOutOverlay"));
+  connect(dialog, &LogOutDialog::closeRequested, overlay, &DialogOverlay::dismiss);
+  overlay->open();
+  return dialog;
+}
+
+}  // namespace kv::app::home

@@ -1,0 +1,140 @@
+#pragma once
+// The main menu: the business with the "Enable Sync" switch, the top-level entries and their
+// sections of sub-entries, and the product logo with the version. On phones and tablets it is
+// the home screen's drawer; on desktop types the shell shows it beside the screens. "Logout"
+// opens the logout dialog, which follows the sign-in state holder to the sign-in screen.
+#include <functional>
+#include <map>
+#include <vector>
+
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include "home/dashboard_bloc.h"
+#include "observable.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace kv::app {
+class Navigator;
+namespace login {
+class LoginBloc;
+}
+}  // namespace kv::app
+
+namespace kv::app::home {
+
+// The business avatar: the logo file scaled to cover a circle when the path names an existing
+// file, otherwise the initial in upper case, white on the avatar's blue.
+QWidget* showAppLogo(const QString& logoPath, const QString& initial, int size = 40, QWidget* parent = nullptr);
+// The first letter of a name ("" for an empty name).
+QString initialOf(const std::string& name);
+
+// Where a menu entry leads.
+struct MenuTarget {
+  enum class Rule { none, dashboard, onTop };
+  Rule rule = Rule::none;
+  QString route;
+  QVariant argument;
+  bool refreshOnReturn = false;
+};
+
+struct SubEntry {
+  QString label;
+  QString key;
+  MenuTarget target;
+};
+
+struct MenuEntry {
+  QString title;
+  QString icon;
+  enum class Kind { dashboard, section, sectionThenGo, select, logout } kind = Kind::select;
+  bool chevron = false;
+  MenuTarget target;            // "Journal", "Inventory", "Party", "Chart Of Accounts"
+  std::vector<SubEntry> subEntries;
+};
+
+// The entries in menu order.
+const std::vector<MenuEntry>& menuEntries();
+
+// The dashboard rule: the stack brought back to "/dashboard" (when it is not on top), then the
+// target pushed above it. `onReturn` runs when the target is closed.
+void pushByDashboardRule(Navigator& navigator, const QString& route, const QVariant& argument,
+                         std::function<void()> onReturn = {});
+
+// The menu's state and actions, drivable without widgets.
+class HomeDrawerController : public Controller {
+  Q_OBJECT
+ public:
+  explicit HomeDrawerController(DashBoardBloc* bloc, QObject* parent = nullptr);
+
+  Rx<QString> selectedEntry{QStringLiteral("Dashboard")};
+  Rx<QString> selectedSubEntry;
+  Rx<bool> syncEnabled{false};
+  bool isOpen(const QString& section) const;
+  Rx<bool>& openFlag(const QString& section);
+
+  // A tap on a top-level entry or a sub-entry. `closeDrawer` is run by "Import Party" on phones
+  // and tablets; `openLogout` by "Logout".
+  void tapEntry(const MenuEntry& entry, Navigator* navigator, std::function<void()> openLogout = {});
+  void tapSubEntry(const SubEntry& sub, Navigator* navigator, std::function<void()> closeDrawer = {});
+  // The switch turned to a value: shown at once, stored under isSyncOn, then the connectivity
+  // watcher started or stopped.
+  void setSync(bool on);
+
+  DashBoardBloc* bloc() const { return bloc_; }
+
+ private:
+  void toggleSection(const QString& title);
+  void go(const MenuTarget& target, Navigator* navigator);
+
+  QPointer<DashBoardBloc> bloc_;
+  std::map<QString, std::unique_ptr<Rx<bool>>> open_;
+};
+
+class HomeDrawer : public QWidget {
+  Q_OBJECT
+ public:
+  explicit HomeDrawer(DashBoardBloc* bloc = nullptr, QWidget* parent = nullptr);
+  HomeDrawerController* controller() const { return controller_; }
+  // What "Import Party" runs first on phones and tablets (the drawer's host closes it).
+  void setCloseDrawer(std::function<void()> close) { closeDrawer_ = std::move(close); }
+
+  // The navigator the entries act on: the one holding the menu, else the root view's.
+  Navigator* navigator() const;
+
+ private:
+  void buildHeader(const StatePtr& state);
+  void buildEntries();
+
+  HomeDrawerController* controller_;
+  QWidget* header_;
+  QVBoxLayout* headerLayout_;
+  QWidget* entries_;
+  std::function<void()> closeDrawer_;
+};
+
+// The logout confirmation: "Are you sure you want to log out" with "Back" and "Log out"; while
+// the sign-in holder logs off, a progress indicator with its message; once signed out the whole
+// stack is replaced by "/login".
+class LogOutDialog : public QWidget {
+  Q_OBJECT
+ public:
+  explicit LogOutDialog(login::LoginBloc& bloc, Navigator* navigator, QWidget* parent = nullptr);
+  // Opens the dialog over the window holding `context`; a tap outside does not close it.
+  static LogOutDialog* open(QWidget* context, login::LoginBloc& bloc, Navigator* navigator);
+
+ signals:
+  void closeRequested();
+
+ private:
+  void render(const StatePtr& state);
+  login::LoginBloc& bloc_;
+  QPointer<Navigator> navigator_;
+  QVBoxLayout* layout_;
+};
+
+}  // namespace kv::app::home

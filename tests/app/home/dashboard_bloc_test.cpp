@@ -1,0 +1,266 @@
+// The dashboard's state holder against a real business database.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "home/dashboard_queries.h"
+#include "app/home/home_fixture.h"
+#include "platform/key_value_store.h"
+#include "platform/log.h"
+
+namespace kv::app::home::test {
+namespace {
+
+std::map<std::string, const BarChartData*> byName(const std::vector<BarChartData>& bars) {
+  std::map<std::string, const BarChartData*> out;
+  for (const auto& b : bars) out[b.name] = &b;
+  return out;
+}
+
+const AccountWatchlistData* watched(const HomePageModel& m, const std::string& name) {
+  for (const auto& w : m.watchList)
+    if (w.accountName == name) return &w;
+  return nullptr;
+}
+
+bool allClear(const LoadingHomePageModel& l) {
+  return !(l.salesLoading || l.purchasesLoading || l.cashBankLoading || l.salesChartLoading ||
+           l.purchaseChartLoading || l.creditorsLoading || l.debtorsLoading || l.userDetailsLoading ||
+           l.cashBankChartLoading || l.customersLoading || l.stocksLoading || l.watchListLoading ||
+           l.transactionsLoading);
+}
+
+using DashBoardTest = HomeTest;
+
+TEST_F(DashBoardTest, ANewBusinessShowsZerosAndEveryFlagClearsAfterOneRefresh) {
+  DashBoardBloc bloc;
+  const auto initial = bloc.fetched();
+  EXPECT_TRUE(initial->loadingHomePageModel->salesLoading && initial->loadingHomePageModel->transactionsLoading);
+
+  int emissions = 0;
+  QObject context;
+  stateListener(bloc, &context, [&](const StatePtr&) { ++emissions; });
+  const auto state = refreshed(bloc);
+  EXPECT_EQ(emissions, 10);  // one per step
+  EXPECT_NE(state->homePageModel, initial->homePageModel);  // the initial state has models of its own
+  EXPECT_TRUE(initial->loadingHomePageModel->salesLoading);
+  EXPECT_TRUE(allClear(*state->loadingHomePageModel));
+
+  const HomePageModel& m = *state->homePageModel;
+  EXPECT_EQ(m.totalSales, 0);
+  EXPECT_EQ(m.totalPurchases, 0);
+  EXPECT_EQ(m.cashBankTotal, 0);
+  EXPECT_EQ(m.totalDebtors, 0);
+  EXPECT_EQ(m.totalCreditors, 0);
+  EXPECT_TRUE(m.salesChart.empty() && m.purchaseChart.empty() && m.customers.empty() && m.stocks.empty() &&
+              m.recentTransactions.empty());
+  // The builder's one cash account, unscaled.
+  ASSERT_EQ(m.cashBankAccounts.size(), 1u);
+  EXPECT_EQ(m.cashBankAccounts[0].name, "Cash in Hand");
+  EXPECT_EQ(m.cashBankAccounts[0].barValue, 0);
+  EXPECT_FALSE(m.syncOn);
+}
+
+TEST(FinancialYear, RunsFromFirstAprilToTheLastSecondOfMarch) {
+  struct Case {
+    std::int64_t now;
+    std::int64_t first;
+    std::int64_t last;
+  } cases[] = {
+      {localMillis(2024, 3, 15, 10), localMillis(2023, 4, 1), localMillis(2024, 3, 31, 23, 59, 59)},
+      {localMillis(2024, 4, 1), localMillis(2024, 4, 1), localMillis(2025, 3, 31, 23, 59, 59)},
+      {localMillis(2025, 1, 1), localMillis(2024, 4, 1), localMillis(2025, 3, 31, 23, 59, 59)},
+      {localMillis(2024, 12, 31, 23, 59, 59), localMillis(2024, 4, 1), localMillis(2025, 3, 31, 23, 59, 59)},
+  };
+  for (const auto& c : cases) {
+    const FinancialYear year = financialYearOf(c.now);
+    EXPECT_EQ(year.first, c.first);
+    EXPECT_EQ(year.last, c.last);
+  }
+}
+
+TEST_F(DashBoardTest, TotalsSeriesAndRecentInvoicesLeaveOutVoidedDeletedAndOtherBusinessesDocuments) {
+  // Today is 15 June 2024: the year runs from 1 April 2024.
+  for (const char* status : {"TRAP", "TRPP", "TRPD"})
+    addDocument({.module = "INV", .status = status, .amount = 100, .date = localMillis(2024, 4, 10)});
+  addDocument({.module = "INV", .status = "TRAP", .amount = 50, .date = localMillis(2024, 6, 2), .number = "S-9"});
+  addDocument({.module = "INV", .status = "TRVD", .amount = 1000, .date = localMillis(2024, 6, 3)});
+  addDocument({.module = "INV", .status = std::nullopt, .amount = 2000, .date = localMillis(2024, 6, 4)});
+  addDocument({.module = "INV", .amount = 4000, .date = localMillis(2024, 6, 5), .deleted = 1});
+  addDocument({.module = "INV", .amount = 8000, .date = localMillis(2024, 3, 31, 23), .number = "S-0"});
+  addDocument({.module = "SOR", .amount = 16000, .date = localMillis(2024, 6, 6)});
+  addDocument({.module = "PBL", .status = "TRPD", .amount = 70, .date = localMillis(2024, 5, 20), .number = "P-1"});
+  addDocument({.module = "PBL", .status = "TRAP", .amount = 30, .date = localMillis(2024, 5, 21), .number = "P-2"});
+
+  DashBoardBloc bloc;
+  const HomePageModel& m = *refreshed(bloc)->homePageModel;
+  EXPECT_DOUBLE_EQ(m.totalSales, 8350);  // 3×100 + 50 + last year's 8000
+  EXPECT_DOUBLE_EQ(m.totalPurchases, 100);
+
+  // Only this year's months with documents, in ascending order.
+  ASSERT_EQ(m.salesChart.size(), 2u);
+  EXPECT_EQ(m.salesChart[0].month, QDateTime(QDate(2024, 4, 1), QTime(0, 0)));
+  EXPECT_DOUBLE_EQ(m.salesChart[0].amount, 300);
+  EXPECT_EQ(m.salesChart[1].month, QDateTime(QDate(2024, 6, 1), QTime(0, 0)));
+  EXPECT_DOUBLE_EQ(m.salesChart[1].amount, 50);
+  ASSERT_EQ(m.purchaseChart.size(), 1u);
+  EXPECT_DOUBLE_EQ(m.purchaseChart[0].amount, 100);
+
+  ASSERT_EQ(m.recentTransactions.size(), 5u);
+  std::vector<std::string> numbers;
+  for (const auto& t : m.recentTransactions) numbers.push_back(t.txn_number.value_or(""));
+  EXPECT_EQ(numbers[0], "S-9");
+  EXPECT_EQ(numbers[1], "P-2");
+  EXPECT_EQ(numbers[2], "P-1");
+  for (const auto& t : m.recentTransactions) {
+    EXPECT_NE(t.txn_status.value_or(""), "TRVD");
+    EXPECT_NE(t.txn_number.value_or(""), "S-0");  // older than every other invoice
+  }
+}
+
+TEST_F(DashBoardTest, TheSecondBusinessInTheFileCountsNothing) {
+  addDocument({.module = "INV", .amount = 500, .business = "another-business"});
+  const std::string bank = addLedger({.name = "Other Bank", .isBank = 1, .business = "another-business"});
+  addPosting(bank, "ASST", 900, 0);
+  DashBoardBloc bloc;
+  const HomePageModel& m = *refreshed(bloc)->homePageModel;
+  EXPECT_EQ(m.totalSales, 0);
+  EXPECT_TRUE(m.recentTransactions.empty());
+  EXPECT_EQ(byName(m.cashBankAccounts).count("Other Bank"), 0u);
+  EXPECT_EQ(m.cashBankTotal, 0);
+}
+
+TEST_F(DashBoardTest, CashAndBankBalancesScaleIntoBarsOfSixAndLiabilitiesAddTheirCredits) {
+  const std::string a = addLedger({.name = "Bank A", .opening = 40, .isBank = 1});
+  const std::string b = addLedger({.name = "Bank B", .isBank = 1});
+  const std::string c = addLedger({.name = "Bank C", .opening = 25, .isBank = 1});
+  const std::string loan = addLedger({.name = "Card", .isBank = 1});
+  addLedger({.name = "Closed", .opening = 999, .isBank = 1, .deleted = 1});
+  addPosting(a, "ASST", 80, 20);     // 40 + 60 = 100
+  addPosting(b, "ASST", 0, 50);      // -50
+  addPosting(loan, "LBTS", 0, 500);  // a liability's credit counts positive: 500
+  DashBoardBloc bloc;
+  const HomePageModel& m = *refreshed(bloc)->homePageModel;
+  auto bars = byName(m.cashBankAccounts);
+  ASSERT_EQ(bars.size(), 5u);  // with the builder's cash account
+  EXPECT_DOUBLE_EQ(m.cashBankTotal, 100 - 50 + 25 + 500);
+  EXPECT_DOUBLE_EQ(bars["Card"]->barValue, 6);
+  EXPECT_DOUBLE_EQ(bars["Bank A"]->balance, 100);
+  EXPECT_DOUBLE_EQ(bars["Bank A"]->barValue, 1.2);
+  EXPECT_DOUBLE_EQ(bars["Bank B"]->barValue, -0.6);
+
+  std::vector<BarChartData> plain{{"x", 100, 0}, {"y", -50, 0}, {"z", 25, 0}};
+  scaleBars(plain);
+  EXPECT_DOUBLE_EQ(plain[0].barValue, 6);
+  EXPECT_DOUBLE_EQ(plain[1].barValue, -3);
+  EXPECT_DOUBLE_EQ(plain[2].barValue, 1.5);
+  std::vector<BarChartData> zeros{{"x", 0, 0}, {"y", 0, 0}};
+  scaleBars(zeros);
+  EXPECT_EQ(zeros[0].barValue, 0);
+  EXPECT_EQ(zeros[1].barValue, 0);
+}
+
+TEST_F(DashBoardTest, DebtorsAreCustomersAndCreditorsEveryoneElseWithFiveActiveCustomersListed) {
+  const std::string asha = addLedger({.name = "Asha", .opening = 100, .isParty = 1});
+  addParty("Asha", "Customer", asha);
+  addPosting(asha, "ASST", 50, 20);  // 130
+  const std::string vendor = addLedger({.name = "Ravi", .opening = 200, .isParty = 1});
+  addParty("Ravi", "Vendor", vendor);
+  addPosting(vendor, "LBTS", 100, 300);  // 400
+  const std::string agent = addLedger({.name = "Agent", .opening = 5, .isParty = 1});
+  addParty("Agent", "Agent", agent);
+  const std::string sleeping = addLedger({.name = "Sleeping", .opening = 7, .isParty = 1});
+  addParty("Sleeping", "Customer", sleeping, /*active=*/0);
+  const std::string gone = addLedger({.name = "Gone", .opening = 1000, .isParty = 1});
+  addParty("Gone", "Customer", gone, 1, /*deleted=*/1);
+  for (int i = 1; i <= 6; ++i) addParty("C" + std::to_string(i), "Customer", addLedger({.name = "C", .opening = 1, .isParty = 1}));
+
+  DashBoardBloc bloc;
+  const HomePageModel& m = *refreshed(bloc)->homePageModel;
+  EXPECT_DOUBLE_EQ(m.totalDebtors, 130 + 7 + 6);  // the inactive customer counts, the deleted one not
+  EXPECT_DOUBLE_EQ(m.totalCreditors, 400 + 5);
+  ASSERT_EQ(m.customers.size(), 5u);  // the first five active ones in ledger order
+  EXPECT_EQ(m.customers[0].name, "Asha");
+  EXPECT_DOUBLE_EQ(m.customers[0].amount, 130);
+  EXPECT_EQ(m.customers[1].name, "C1");
+  EXPECT_EQ(m.customers[4].name, "C4");
+}
+
+TEST_F(DashBoardTest, TheWatchListSplitsPostingsAtTheStartOfTheYear) {
+  const std::string idle = addLedger({.name = "Idle", .opening = -200, .tracked = 1});
+  const std::string rent = addLedger({.name = "Rent", .opening = 10, .tracked = 1});
+  addPosting(rent, "EXPNS", 40, 0, localMillis(2024, 3, 31, 23, 59, 59));  // before the year: opening 50
+  addPosting(rent, "EXPNS", 300, 20, localMillis(2024, 4, 1));
+  addPosting(rent, "EXPNS", 5, 0, localMillis(2030, 1, 1));  // a future date still counts
+  addLedger({.name = "Untracked", .opening = 1});
+
+  DashBoardBloc bloc;
+  const HomePageModel& m = *refreshed(bloc)->homePageModel;
+  ASSERT_NE(watched(m, "Idle"), nullptr);
+  EXPECT_DOUBLE_EQ(watched(m, "Idle")->openingBalance, -200);
+  EXPECT_DOUBLE_EQ(watched(m, "Idle")->closingBalance, -200);
+  EXPECT_EQ(watched(m, "Idle")->debit, 0);
+  EXPECT_EQ(watched(m, "Idle")->credit, 0);
+  const auto* r = watched(m, "Rent");
+  ASSERT_NE(r, nullptr);
+  EXPECT_DOUBLE_EQ(r->openingBalance, 50);
+  EXPECT_DOUBLE_EQ(r->debit, 305);
+  EXPECT_DOUBLE_EQ(r->credit, 20);
+  EXPECT_DOUBLE_EQ(r->closingBalance, 335);
+  EXPECT_EQ(watched(m, "Untracked"), nullptr);
+  EXPECT_NE(watched(m, "Sales"), nullptr);  // tracked by every new business
+}
+
+TEST_F(DashBoardTest, TheStockListTakesOutgoingMovementsByValueOrQuantity) {
+  const std::string pens = addItem("Pens");
+  const std::string ink = addItem("Ink");
+  addMovement(pens, "DECR", 100, 50);
+  addMovement(pens, "DECR", 20, 10);  // pens: 120 out, worth 60
+  addMovement(ink, "DECR", 3, 900);   // ink: 3 out, worth 900
+  addMovement(ink, "INCR", 500, 5000);  // what came in is no sale
+  DashBoardBloc bloc;
+  const HomePageModel& byValue = *refreshed(bloc)->homePageModel;
+  ASSERT_EQ(byValue.stocks.size(), 2u);
+  EXPECT_EQ(byValue.stocks[0].itemName, "Ink");
+  EXPECT_DOUBLE_EQ(byValue.stocks[0].quantity, 3);
+  EXPECT_DOUBLE_EQ(byValue.stocks[0].amount, 900);
+  EXPECT_EQ(byValue.totalItems, 2);
+
+  bloc.add<FetchStocks>(true);
+  settle();
+  const auto& byQuantity = bloc.fetched()->homePageModel->stocks;
+  ASSERT_EQ(byQuantity.size(), 2u);
+  EXPECT_EQ(byQuantity[0].itemName, "Pens");
+  EXPECT_DOUBLE_EQ(byQuantity[0].quantity, 120);
+  EXPECT_DOUBLE_EQ(byQuantity[0].amount, 60);
+}
+
+TEST_F(DashBoardTest, TheSyncSwitchStartsTheWatcherAtEachRefreshAndAFailedSignInStopsIt) {
+  int starts = 0;
+  DashBoardBloc bloc(DashBoardBloc::Hooks{[&] { ++starts; }});
+  refreshed(bloc);
+  EXPECT_EQ(starts, 0);
+  EXPECT_FALSE(bloc.fetched()->homePageModel->syncOn);
+
+  platform::keyValueStore()->setBool("isSyncOn", true);
+  refreshed(bloc);
+  refreshed(bloc);
+  EXPECT_EQ(starts, 2);  // the watcher itself keeps one subscription
+  EXPECT_TRUE(bloc.fetched()->homePageModel->syncOn);
+
+  // A failing take-up emits nothing for its step and leaves the flag as it was.
+  DashBoardBloc fresh(DashBoardBloc::Hooks{[&] { ++starts; }});
+  data::resetSession();
+  data::setCloudStoreFactory([](const data::CloudOptions&) -> std::shared_ptr<platform::CloudDocumentStore> {
+    return std::make_shared<platform::FailingCloudDocumentStore>();
+  });
+  platform::CapturedLog log;
+  const auto state = refreshed(fresh);
+  EXPECT_EQ(starts, 2);
+  EXPECT_TRUE(state->loadingHomePageModel->userDetailsLoading);
+  EXPECT_FALSE(state->loadingHomePageModel->salesLoading);  // the other steps are not affected
+  EXPECT_TRUE(log.contains("Dashboard: "));
+}
+
+}  // namespace
+}  // namespace kv::app::home::test

@@ -1,0 +1,295 @@
+// The dashboard's cards, charts, tables and the exports of the cash and bank panel.
+#include <gtest/gtest.h>
+
+#include <QChart>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/home/home_fixture.h"
+#include "home/dashboard_cards.h"
+#include "home/dashboard_tables.h"
+#include "home/home_export.h"
+#include "platform/clock.h"
+
+namespace kv::app::home::test {
+namespace {
+
+TEST(DashboardTexts, CardValuesAreWholeRupeesRoundedAwayFromZero) {
+  const std::pair<double, const char*> cases[] = {
+      {1234.5, "₹1235"}, {-2.5, "₹-3"}, {0.4, "₹0"}, {-0.4, "₹0"}, {0, "₹0"}, {99999999.5, "₹100000000"}};
+  for (const auto& [figure, text] : cases) EXPECT_EQ(cardValueText(figure), QString::fromUtf8(text)) << figure;
+}
+
+TEST(DashboardTexts, TheYearRangeFollowsTheFinancialYear) {
+  const std::pair<std::int64_t, const char*> cases[] = {{localMillis(2025, 2, 10), "2024-25"},
+                                                        {localMillis(2025, 4, 1), "2025-26"},
+                                                        {localMillis(2008, 4, 20), "2008-9"},
+                                                        {localMillis(2000, 3, 31, 23), "1999-0"}};
+  for (const auto& [now, text] : cases) {
+    platform::ScopedClock clock(std::make_shared<platform::ManualClock>(now * 1000));
+    EXPECT_EQ(getYearRange(), QString::fromLatin1(text));
+  }
+}
+
+TEST(DashboardTexts, TrendAxesStepByThePowerOfTenOfTheLargestAmountWithCompactLabels) {
+  const std::pair<double, double> steps[] = {{45000, 10000}, {99.6, 100}, {250000, 100000}, {0, 1}, {9, 1}};
+  for (const auto& [largest, step] : steps) EXPECT_EQ(axisStep(largest), step) << largest;
+
+  struct Case {
+    double value, largest;
+    const char* label;
+  } labels[] = {
+      {45000, 45000, "45K"},      {12345, 45000, "12.3K"},  {500, 900, "500"},         {0, 45000, "0"},
+      {200000, 250000, "2L"},     {50000, 250000, "50T"},   {25000000, 30000000, "2.5Cr"},
+      {100000, 100000, "100K"},   {1500000, 1500000, "15L"}, {2500000, 99000, "2.5M"},
+  };
+  for (const auto& c : labels) EXPECT_EQ(compactAmount(c.value, c.largest), QString::fromLatin1(c.label)) << c.value;
+}
+
+TEST(DashboardCharts, AMonthlyTrendNeedsTwoMonthsAndAFinishedLoad) {
+  platform::ScopedClock clock(std::make_shared<platform::ManualClock>(localMillis(2025, 2, 10) * 1000));
+  SalesPurchaseChart sales(true);
+  SalesPurchaseChart purchases(false);
+  const std::vector<SalesPurchaseChartData> one{{QDateTime(QDate(2024, 4, 1), QTime(0, 0)), 100}};
+  auto two = one;
+  two.push_back({QDateTime(QDate(2024, 6, 1), QTime(0, 0)), 45000});
+  sales.setData(one, false);
+  EXPECT_TRUE(sales.isHidden());
+  sales.setData(two, true);
+  EXPECT_TRUE(sales.isHidden());
+  sales.setData(two, false);
+  EXPECT_FALSE(sales.isHidden());
+  EXPECT_EQ(sales.heading(), "Monthly Sales Trends(2024-25)");
+  purchases.setData(two, false);
+  EXPECT_EQ(purchases.heading(), "Monthly Purchase Trends(2024-25)");
+
+  sales.resize(500, 320);
+  sales.show();
+  sales.showTip(1);
+  EXPECT_EQ(sales.tip()->text(), "Jun\nRevenue : ₹45000.0");
+  EXPECT_TRUE(sales.tip()->styleSheet().contains("#8fd78a"));
+  purchases.resize(500, 320);
+  purchases.show();
+  purchases.showTip(0);
+  EXPECT_EQ(purchases.tip()->text(), "Apr\nRevenue : ₹100.0");
+  EXPECT_TRUE(purchases.tip()->styleSheet().contains("#f8a9a9"));
+}
+
+TEST(DashboardCharts, TheCashAndBankChartGivesWayToItsEmptyStateOnlyOnceLoaded) {
+  CashBankBarChart chart;
+  chart.resize(600, 300);
+  chart.show();
+  chart.setData({}, true);
+  EXPECT_TRUE(chart.chartShown());
+  chart.setData({}, false);
+  EXPECT_FALSE(chart.chartShown());
+  QStringList buttons;
+  for (auto* b : chart.findChildren<QPushButton*>("addAccountButton")) buttons << b->text();
+  EXPECT_EQ(buttons, (QStringList{"Cash in Hand", "Bank A/C", "Liability"}));
+
+  std::vector<BarChartData> accounts{{"Cash", 100, 6}, {"Card", -50, -3}, {"Bank", 25, 1.5}};
+  chart.setData(accounts, false);
+  EXPECT_TRUE(chart.chartShown());
+  chart.showTip(1);
+  EXPECT_EQ(chart.tip()->text(), "Card\nAmount : ₹-50.00");
+  EXPECT_TRUE(chart.tip()->styleSheet().contains("#ef4444"));
+  chart.showTip(0);
+  EXPECT_TRUE(chart.tip()->styleSheet().contains("#8fd78a"));
+}
+
+TEST(DashboardTables, RowsCarryTheirTextsColoursAndBackgrounds) {
+  const TableRow customer = customerTableRow({"Asha", -1500});
+  EXPECT_EQ(customer.cells[1].text, "-1500.00");
+  EXPECT_EQ(customer.cells[1].color, 0xFF242424u);  // not coloured
+
+  struct WatchCase {
+    AccountWatchlistData account;
+    QString opening, closing;
+    unsigned openingColor, closingColor, background;
+  } watch[] = {
+      {{"Rent", -200, 0, 500, 300}, "200.00", "300.00", 0xFFEF4444, 0xFF0BA700, 0x99E7F6E6},
+      {{"Dust", 0, 0, 0, -0.001}, "0.00", "0.00", 0xFF6C6C6C, 0xFF6C6C6C, 0x66FDECEC},
+      {{"Flat", 5, 5, 0, 0}, "5.00", "0.00", 0xFF0BA700, 0xFF6C6C6C, 0x1AE9E9E9},
+  };
+  for (const auto& c : watch) {
+    const TableRow row = accountTableRow(c.account);
+    EXPECT_EQ(row.cells[1].text, c.opening);
+    EXPECT_EQ(row.cells[4].text, c.closing);
+    EXPECT_EQ(row.cells[1].color, c.openingColor);
+    EXPECT_EQ(row.cells[4].color, c.closingColor);
+    EXPECT_EQ(row.background, c.background);
+  }
+
+  db::Txn_common_journal sale;
+  sale.txn_number = "INV-7";
+  sale.module_type = "INV";
+  sale.txn_date = localMillis(2024, 4, 5, 15);
+  sale.txn_amount = 1180;
+  db::Txn_common_journal purchase = sale;
+  purchase.module_type = "PBL";
+  const TableRow saleRow = transactionTableRow(sale);
+  EXPECT_EQ((QStringList{saleRow.cells[0].text, saleRow.cells[1].text, saleRow.cells[2].text, saleRow.cells[3].text}),
+            (QStringList{"INV-7", "Sale", "05/04/2024", "1180.00"}));
+  EXPECT_EQ(saleRow.background, 0xFFE7F6E6u);
+  EXPECT_EQ(transactionTableRow(purchase).cells[1].text, "Purchase");
+  EXPECT_EQ(transactionTableRow(purchase).background, 0xFFFDECECu);
+}
+
+TEST(DashboardTables, EmptySectionsOfferTheirButtonOnlyOnceLoaded) {
+  CustomersTableSection customers;
+  customers.setData({}, true);
+  EXPECT_TRUE(customers.tableShown());
+  customers.setData({}, false);
+  EXPECT_FALSE(customers.tableShown());
+  EXPECT_EQ(customers.emptyButton()->text(), "Party");
+  customers.setData({{"Asha", 10}}, false);
+  EXPECT_TRUE(customers.tableShown());
+  EXPECT_EQ(customers.table()->rowCount(), 1);
+
+  AccountWatchListSection watch;
+  watch.setData({}, false);
+  EXPECT_FALSE(watch.tableShown());
+  EXPECT_EQ(watch.emptyButton()->text(), "Account");
+}
+
+using StockToggleTest = HomeTest;
+
+TEST_F(StockToggleTest, TheToggleAsksForTheOtherOrderingOnlyWhenItChanges) {
+  const std::string pens = addItem("Pens");
+  const std::string ink = addItem("Ink");
+  addMovement(pens, "DECR", 120, 60);
+  addMovement(ink, "DECR", 3, 900);
+  DashBoardBloc bloc;
+  StockTable table(&bloc);
+  EXPECT_EQ(table.rowCount(), 0);  // the header row only, before the stock step
+  refreshed(bloc);
+  ASSERT_EQ(table.rowCount(), 2);
+  EXPECT_EQ(table.rows()[0].cells[0].text, "Ink");
+  EXPECT_EQ(table.rows()[0].cells[2].color, 0xFF0BA700u);
+
+  int emissions = 0;
+  QObject context;
+  stateListener(bloc, &context, [&](const StatePtr&) { ++emissions; });
+  table.amountButton()->click();  // already selected: nothing asked
+  settle();
+  EXPECT_EQ(emissions, 0);
+  table.quantityButton()->click();
+  settle();
+  EXPECT_EQ(emissions, 1);
+  EXPECT_TRUE(table.byQuantity());
+  EXPECT_EQ(table.rows()[0].cells[0].text, "Pens");
+}
+
+TEST(PanelExport, TheTableHoldsTheAccountsBetweenEmptyRowsAndTheTotal) {
+  const std::vector<BarChartData> accounts{{"Cash", 100, 0}, {"Bank, Main", 250.5, 0}, {"Card \"Gold\"", 0, 0}};
+  EXPECT_EQ(csvText(panelTable(accounts, false)),
+            "Cash And Bank,Outstandings\r\n,\r\nCash,100.0\r\n\"Bank, Main\",250.5\r\n\"Card \"\"Gold\"\"\",0.0\r\n,\r\n"
+            "Total Amount,350.5");
+  const PanelTable sheet = panelTable(accounts, true);
+  ASSERT_EQ(sheet.size(), 7u);  // n + 4 rows
+  EXPECT_EQ(sheet[0].second, "OutStandings");
+  EXPECT_EQ(sheet[5], std::make_pair(QString(), QString()));
+  EXPECT_EQ(sheet[6], std::make_pair(QString("Total Amount"), QString("350.5")));
+
+  EXPECT_EQ(downloadTimeText(localMillis(2024, 4, 5, 9, 3, 7) * 1000 + 45000), "2024-04-05 09-03-07.045");
+  EXPECT_EQ(downloadTimeText(localMillis(2024, 4, 5, 9, 3, 7) * 1000 + 45123), "2024-04-05 09-03-07.045123");
+}
+
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(downloads_.isValid() && shares_.isValid());
+    setDownloadFolder(downloads_.path());
+    setShareDirectory(shares_.path());
+    previous_ = setFileSharer([this](const QString& path) { shared_ << path; });
+  }
+  void TearDown() override {
+    setDownloadFolder({});
+    setShareDirectory({});
+    setFileSharer(previous_);
+  }
+  // Runs an export to its end (captures wait 20 ms).
+  static QString run(const std::function<void(std::function<void(QString)>)>& start) {
+    QString written;
+    bool done = false;
+    start([&](QString path) {
+      written = path;
+      done = true;
+    });
+    for (int i = 0; i < 100 && !done; ++i) QTest::qWait(10);
+    return written;
+  }
+
+  QTemporaryDir downloads_, shares_;
+  QStringList shared_;
+  FileSharer previous_;
+  platform::ScopedClock clock_{std::make_shared<platform::ManualClock>(localMillis(2024, 4, 5, 9, 3, 7) * 1000)};
+  std::vector<BarChartData> accounts_{{"Cash", 100, 6}, {"Bank", 50, 3}};
+};
+
+TEST_F(ExportTest, DownloadsAndSharesWriteTheirFilesUnderTheirNames) {
+  HomeController controller;
+  for (ExportKind kind : {ExportKind::csv, ExportKind::xls}) {
+    const QString path = run([&](auto done) { downloadExport(kind, &controller, accounts_, done); });
+    const QString ext = kind == ExportKind::csv ? "csv" : "xls";
+    EXPECT_EQ(path, downloads_.path() + "/2024-04-05 09-03-07.000." + ext);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    if (kind == ExportKind::csv) EXPECT_TRUE(bytes.startsWith("Cash And Bank,Outstandings\r\n"));
+    else EXPECT_TRUE(bytes.startsWith("PK"));  // an Office Open XML workbook
+  }
+  const QString shared = run([&](auto done) { shareExport(ExportKind::csv, &controller, accounts_, done); });
+  EXPECT_EQ(shared, shares_.path() + "/5.csv");
+  EXPECT_EQ(shared_, QStringList{shared});
+
+  // Nothing happens without accounts.
+  EXPECT_EQ(run([&](auto done) { downloadExport(ExportKind::csv, &controller, {}, done); }), QString());
+  EXPECT_EQ(run([&](auto done) { shareExport(ExportKind::png, &controller, {}, done); }), QString());
+  EXPECT_EQ(QDir(downloads_.path()).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(ExportTest, ImagesAreCapturedWithTheMenusHiddenAndNothingIsWrittenWithoutARegion) {
+  HomeController controller;
+  EXPECT_EQ(run([&](auto done) { downloadExport(ExportKind::png, &controller, accounts_, done); }), QString());
+  EXPECT_TRUE(controller.showExportMenus.value());
+
+  QWidget panel;
+  panel.resize(300, 200);
+  panel.show();
+  controller.screenshotController.bind(&panel);
+  std::vector<bool> seen;
+  QObject context;
+  controller.showExportMenus.listen(&context, [&](bool shown) { seen.push_back(shown); });
+  struct Case {
+    ExportKind kind;
+    bool share;
+    const char* name;
+    const char* format;
+  } cases[] = {{ExportKind::png, false, "file_name2024-04-05 09-03-07.000.png", "PNG"},
+               {ExportKind::jpeg, false, "file_name2024-04-05 09-03-07.000.jpeg", "JPEG"},
+               {ExportKind::pdf, true, "5.pdf", nullptr}};
+  for (const auto& c : cases) {
+    const QString path = run([&](auto done) {
+      c.share ? shareExport(c.kind, &controller, accounts_, done) : downloadExport(c.kind, &controller, accounts_, done);
+    });
+    EXPECT_EQ(QFileInfo(path).fileName(), QString::fromLatin1(c.name));
+    if (c.format) {
+      QImage image;
+      EXPECT_TRUE(image.load(path, c.format));
+      EXPECT_EQ(image.size(), panel.grab().size());
+    } else {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      EXPECT_TRUE(file.readAll().startsWith("%PDF"));
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true, false, true}));
+}
+
+}  // namespace
+}  // namespace kv::app::home::test

@@ -1,0 +1,323 @@
+// The home screen's layouts, the main menu, the logout dialog and the "/dashboard" route.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "api_service.h"
+#include "app/home/home_fixture.h"
+#include "ardeno_app.h"
+#include "connectivity.h"
+#include "data/statements.h"
+#include "home/dashboard_cards.h"
+#include "home/dashboard_screen.h"
+#include "home/home_drawer.h"
+#include "home/home_export.h"
+#include "home/home_screen.h"
+#include "login/login_bloc.h"
+#include "metadata_bloc.h"
+#include "platform/key_value_store.h"
+#include "routes.h"
+#include "screen_type.h"
+#include "widgets/shimmer_loading.h"
+
+namespace kv::app::home::test {
+namespace {
+
+// Sets the screen type for one test.
+class ScreenTypeScope {
+ public:
+  explicit ScreenTypeScope(DeviceScreenType type) : saved_(AppService::deviceScreenType()) {
+    AppService::instance().setDeviceScreenType(type);
+  }
+  ~ScreenTypeScope() { AppService::instance().setDeviceScreenType(saved_); }
+
+ private:
+  DeviceScreenType saved_;
+};
+
+QStringList cardTitles(const HomeScreen& screen) {
+  QStringList out;
+  for (CustomCard* c : screen.cards()) out << c->title();
+  return out;
+}
+
+using HomeScreenTest = HomeTest;
+
+TEST_F(HomeScreenTest, EachScreenTypeShowsItsCardsAndSections) {
+  struct Case {
+    DeviceScreenType type;
+    QStringList cards;
+    bool phoneOnly;  // charts, stock table and watch list
+    bool drawer;
+  } cases[] = {
+      {DeviceScreenType::mobile,
+       {"Total Sales", "Total Purchases", "Cash & Bank", "Total Debtors", "Total Creditors"},
+       true,
+       true},
+      {DeviceScreenType::tablet,
+       {"Total Sales", "Total Purchases", "Cash & Bank", "Total Debtors", "Total Creditors"},
+       false,
+       true},
+      {DeviceScreenType::desktop,
+       {"Total Sales", "Total Purchases", "Cash & Bank", "Total Creditors", "Total Debtors", "Total Items",
+        "Stock Valuation"},
+       false,
+       false},
+      {DeviceScreenType::largeScreenDesktop,
+       {"Total Sales", "Total Purchases", "Cash & Bank", "Total Creditors", "Total Debtors", "Total Items",
+        "Stock Valuation"},
+       false,
+       false},
+      {DeviceScreenType::unidentified, {}, false, true},
+  };
+  DashBoardBloc bloc;
+  for (const auto& c : cases) {
+    ScreenTypeScope type(c.type);
+    HomeScreen screen(&bloc);
+    settle();
+    EXPECT_EQ(cardTitles(screen), c.cards) << toString(c.type);
+    EXPECT_EQ(screen.salesChart() != nullptr, c.phoneOnly);
+    EXPECT_EQ(screen.stockSection() != nullptr, c.phoneOnly);
+    EXPECT_EQ(screen.watchListSection() != nullptr, c.phoneOnly);
+    EXPECT_EQ(screen.drawer() != nullptr, c.drawer);
+    EXPECT_EQ(screen.panel() != nullptr, c.type != DeviceScreenType::unidentified);
+  }
+}
+
+TEST_F(HomeScreenTest, SectionsWithoutDataDisappearAndTheTotalTakesTheColourOfItsSign) {
+  ScreenTypeScope type(DeviceScreenType::mobile);
+  DashBoardBloc bloc;
+  HomeScreen screen(&bloc);
+  screen.resize(400, 800);
+  screen.show();
+  // Before the first load everything is drawn, shimmering.
+  EXPECT_TRUE(screen.shimmerOf(screen.recentTransactionsSection())->isLoading());
+  EXPECT_FALSE(screen.shimmerOf(screen.recentTransactionsSection())->isHidden());
+  settle();  // the screen refreshed the dashboard when it started (no master data to wait for)
+  EXPECT_FALSE(screen.shimmerOf(screen.watchListSection())->isLoading());
+  EXPECT_TRUE(screen.shimmerOf(screen.recentTransactionsSection())->isHidden());
+  EXPECT_TRUE(screen.shimmerOf(screen.stockSection())->isHidden());
+  EXPECT_EQ(screen.panel()->totalText(), "₹0.00");
+  EXPECT_FALSE(screen.panel()->totalNegative());
+  EXPECT_TRUE(screen.panel()->asOfText().startsWith("As of June 15, 2024"));
+
+  const std::string card = addLedger({.name = "Card", .opening = -0.01, .isBank = 1});
+  addDocument({.module = "PBL", .amount = 20});
+  refreshed(bloc);
+  EXPECT_EQ(screen.panel()->totalText(), "₹-0.01");
+  EXPECT_TRUE(screen.panel()->totalNegative());
+  EXPECT_FALSE(screen.shimmerOf(screen.recentTransactionsSection())->isHidden());
+}
+
+TEST_F(HomeScreenTest, EveryPauseAsksForOneBackupAndACaptureHidesTheMenus) {
+  ScreenTypeScope type(DeviceScreenType::desktop);
+  DashBoardBloc bloc;
+  HomeScreen screen(&bloc);
+  int backups = 0;
+  screen.setOnPaused([&] { ++backups; });
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  emit app->applicationStateChanged(Qt::ApplicationHidden);
+  emit app->applicationStateChanged(Qt::ApplicationActive);
+  emit app->applicationStateChanged(Qt::ApplicationSuspended);
+  EXPECT_EQ(backups, 2);
+
+  screen.resize(1100, 700);
+  screen.show();
+  addLedger({.name = "Bank", .opening = 50, .isBank = 1});
+  refreshed(bloc);
+  EXPECT_TRUE(screen.panel()->menusShown());
+  QTemporaryDir shares;
+  setShareDirectory(shares.path());
+  FileSharer previous = setFileSharer([](const QString&) {});
+  std::vector<bool> during;
+  QObject context;
+  screen.homeController()->showExportMenus.listen(&context, [&](bool) { during.push_back(screen.panel()->menusShown()); });
+  screen.panel()->shareMenu()->trigger(0);  // "Share PNG"
+  for (int i = 0; i < 20 && during.size() < 2; ++i) QTest::qWait(10);
+  EXPECT_EQ(during, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(QFileInfo::exists(shares.path() + "/15.png"));
+  setShareDirectory({});
+  setFileSharer(previous);
+}
+
+using MainMenuTest = HomeTest;
+
+TEST_F(MainMenuTest, SectionsOpenOneAtATimeAndSelectionsKeepThemOpen) {
+  HomeDrawerController menu(nullptr);
+  auto entry = [](const QString& title) -> const MenuEntry& {
+    for (const auto& e : menuEntries())
+      if (e.title == title) return e;
+    throw std::runtime_error("no entry");
+  };
+  EXPECT_EQ(menu.selectedEntry.value(), "Dashboard");
+  menu.tapEntry(entry("Sales"), nullptr);
+  EXPECT_TRUE(menu.isOpen("Sales"));
+  menu.tapEntry(entry("Purchase"), nullptr);
+  EXPECT_TRUE(menu.isOpen("Purchase"));
+  EXPECT_FALSE(menu.isOpen("Sales"));
+  menu.tapEntry(entry("Purchase"), nullptr);
+  EXPECT_FALSE(menu.isOpen("Purchase"));
+  menu.tapEntry(entry("Sales"), nullptr);
+  for (const char* select : {"Inventory", "Party", "Chart Of Accounts"}) {
+    menu.tapEntry(entry(select), nullptr);
+    EXPECT_EQ(menu.selectedEntry.value(), select);
+    EXPECT_TRUE(menu.isOpen("Sales"));
+  }
+  // Keys are shared across sections: "credit" marks both credit-note rows.
+  const SubEntry& salesCredit = entry("Sales").subEntries[4];
+  const SubEntry& purchaseCredit = entry("Purchase").subEntries[3];
+  EXPECT_EQ(salesCredit.label, "Credit Note/Sale Return");
+  menu.tapSubEntry(salesCredit, nullptr);
+  EXPECT_EQ(menu.selectedSubEntry.value(), purchaseCredit.key);
+  EXPECT_EQ(menu.selectedEntry.value(), "Chart Of Accounts");
+}
+
+TEST_F(MainMenuTest, EntriesGoAboveTheDashboardAndReportsAboveWhateverIsShown) {
+  RouteTable table;
+  for (const char* route : {routes::dashboard, routes::transactionListingScreen, routes::reports, routes::chartOfAccounts,
+                            routes::purchaseRegister})
+    table.add(QString::fromLatin1(route), [](const QVariant&, RouteContext&) { return new QWidget; });
+  Navigator nav(table);
+  DashBoardBloc bloc;
+  HomeDrawerController menu(&bloc);
+  auto entry = [](const QString& title) -> const MenuEntry& {
+    for (const auto& e : menuEntries())
+      if (e.title == title) return e;
+    throw std::runtime_error("no entry");
+  };
+  auto names = [&] {
+    QStringList out;
+    for (const auto& n : nav.routeNames()) out << n;
+    return out;
+  };
+  ScreenTypeScope type(DeviceScreenType::desktop);
+  nav.push(routes::dashboard);
+  menu.tapSubEntry(entry("Purchase").subEntries[1], &nav);  // "Purchase Invoice"
+  menu.tapSubEntry(entry("Sales").subEntries[3], &nav);     // "Invoice" while the purchase listing is shown
+  EXPECT_EQ(names(), (QStringList{"/dashboard", "/transaction-listing-screen"}));
+  menu.tapSubEntry(entry("Reports").subEntries[0], &nav);  // "Balance Sheet" goes on top
+  menu.tapSubEntry(entry("Reports").subEntries[3], &nav);  // "Daybook" too
+  EXPECT_EQ(names(), (QStringList{"/dashboard", "/transaction-listing-screen", "/reports", "/reports/purchase-register"}));
+
+  // "Dashboard" on desktop leaves only the dashboard; on the dashboard or on a phone it does nothing.
+  menu.tapEntry(entry("Dashboard"), &nav);
+  EXPECT_EQ(names(), QStringList{"/dashboard"});
+  {
+    ScreenTypeScope phone(DeviceScreenType::mobile);
+    nav.push(routes::reports);
+    menu.tapEntry(entry("Dashboard"), &nav);
+    EXPECT_EQ(names(), (QStringList{"/dashboard", "/reports"}));
+    nav.pop();
+  }
+
+  // Closing the chart of accounts loads the dashboard again.
+  menu.tapEntry(entry("Chart Of Accounts"), &nav);
+  int emissions = 0;
+  QObject context;
+  stateListener(bloc, &context, [&](const StatePtr&) { ++emissions; });
+  nav.pop();
+  settle();
+  EXPECT_EQ(emissions, 10);
+}
+
+// A connection watcher that never reports.
+class SilentWatcher : public ConnectionStatusWatcher {
+ public:
+  void start() override {}
+};
+
+TEST_F(MainMenuTest, TheSyncSwitchStoresItsValueAndThenStartsOrStopsTheWatcher) {
+  auto& checker = InternetConnectivityChecker::instance();
+  const auto previous = checker.parts();
+  checker.setParts({.watcher = [] { return std::make_unique<SilentWatcher>(); },
+                    .collect = {},
+                    .attachListener = [] {},
+                    .detachListener = [] {},
+                    .api = {}});
+  HomeDrawerController menu(nullptr);
+  menu.setSync(true);
+  EXPECT_TRUE(menu.syncEnabled.value());
+  EXPECT_EQ(platform::keyValueStore()->getBool("isSyncOn"), true);
+  EXPECT_TRUE(checker.listening());
+  menu.setSync(false);
+  EXPECT_EQ(platform::keyValueStore()->getBool("isSyncOn"), false);
+  EXPECT_FALSE(checker.listening());
+  checker.setParts(previous);
+}
+
+TEST_F(MainMenuTest, TheHeaderShowsTheBusinessOnceTheUserIsTakenUp) {
+  DashBoardBloc bloc;
+  HomeDrawer drawer(&bloc);
+  EXPECT_TRUE(drawer.findChildren<QLabel*>("drawerBusinessName").isEmpty());
+  data::executeMultipleWrites(
+      {data::getUpdateQueryByField(Json{{"email", "null"}}, "business_uuid", db_.businessUuid, "user_business")});
+  refreshed(bloc);
+  auto names = drawer.findChildren<QLabel*>("drawerBusinessName");
+  ASSERT_EQ(names.size(), 1);
+  EXPECT_EQ(names[0]->text(), "Asha Traders");
+  QStringList lines;
+  for (auto* l : drawer.findChildren<QLabel*>("drawerHeaderLine")) lines << l->text();
+  EXPECT_EQ(lines, (QStringList{"+91 9876543210", ""}));  // an e-mail stored as "null" shows nothing
+  auto* avatar = drawer.findChild<QWidget*>("appLogo");
+  ASSERT_NE(avatar, nullptr);
+  EXPECT_EQ(avatar->property("initial").toString(), "A");
+  EXPECT_FALSE(showAppLogo("/no/such/logo.png", "", 40)->property("hasImage").toBool());
+}
+
+TEST_F(MainMenuTest, TheLogoutDialogAsksFirstAndBackOnlyClosesIt) {
+  ApiService api;
+  LoginService upload;
+  login::LoginBloc login(api, upload);
+  LogOutDialog dialog(login, nullptr);
+  auto* question = dialog.findChild<QLabel*>("logoutQuestion");
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->text(), "Are you sure you want to log out");
+  int closes = 0;
+  QObject::connect(&dialog, &LogOutDialog::closeRequested, [&] { ++closes; });
+  dialog.findChild<QPushButton*>("logoutBack")->click();
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(login.is<login::UnAuthenticatedState>());
+}
+
+using DashboardRouteTest = HomeTest;
+
+TEST_F(DashboardRouteTest, TheBottomBarShowsOnlyOnPhonePlatformsOnceTheMasterDataIsLoaded) {
+  ScreenTypeScope type(DeviceScreenType::mobile);
+  RouteTable table;
+  Navigator nav(table);
+  MetaDataBloc meta([] { return Json::object(); });
+  DashBoardScreen::index().set(0);
+  DashBoardScreen desktopOs(nav, 1, &meta, {.desktopPlatform = true});
+  DashBoardScreen phoneOs(nav, 2, &meta, {.desktopPlatform = false});
+  EXPECT_FALSE(phoneOs.bottomBarShown());
+  meta.add<FetchMetaData>();
+  settle();
+  ASSERT_TRUE(meta.is<FetchedMetaDataState>());
+  EXPECT_FALSE(desktopOs.bottomBarShown());
+  EXPECT_TRUE(phoneOs.bottomBarShown());
+  EXPECT_TRUE(qobject_cast<HomeScreen*>(phoneOs.currentTab()));
+
+  // "Party": the party tab (or its stand-in) replaces Home; back to 0 brings a new Home tab.
+  QWidget* bar = phoneOs.findChild<QWidget*>("bottomBar");
+  QWidget* party = nullptr;
+  for (auto* item : bar->findChildren<QWidget*>("bottomItem"))
+    if (item->property("label") == "Party") party = item;
+  ASSERT_NE(party, nullptr);
+  QTest::mouseClick(party, Qt::LeftButton);
+  EXPECT_EQ(DashBoardScreen::index().value(), 4);
+  EXPECT_FALSE(qobject_cast<HomeScreen*>(phoneOs.currentTab()));
+  DashBoardScreen::index().set(0);
+  EXPECT_TRUE(qobject_cast<HomeScreen*>(phoneOs.currentTab()));
+  settle();
+}
+
+TEST(DashboardRoute, IsOneOfTheApplicationsRoutes) {
+  EXPECT_TRUE(ArdenoApp::routeTable().contains(QString::fromLatin1(routes::dashboard)));
+  EXPECT_TRUE(ArdenoApp::routeTable().find(QString::fromLatin1(routes::dashboard))->slides);
+}
+
+}  // namespace
+}  // namespace kv::app::home::test
