@@ -189,6 +189,7 @@ struct Constitution {
   std::optional<std::int64_t> constitutionId;
   std::optional<std::string> name;
   static Constitution fromMap(const Json& item);
+  bool operator==(const Constitution&) const = default;
 };
 
 struct Industry {
@@ -196,6 +197,7 @@ struct Industry {
   std::optional<std::string> name;
   std::optional<std::string> code;
   static Industry fromMap(const Json& item);
+  bool operator==(const Industry&) const = default;
 };
 
 // The day in the form year-month-day (four, two and two digits).

@@ -1,6 +1,7 @@
 #include "settings/settings_routes.h"
 
 #include "bank_details/add_bank_details.h"
+#include "settings/company_settings.h"
 #include "settings/financial_settings.h"
 #include "settings/party_settings.h"
 #include "settings/series_settings.h"
@@ -8,6 +9,7 @@
 namespace kv::app {
 
 void registerSettingsRoutes(RouteTable& table) {
+  registerCompanySettingsRoute(table);
   registerFinancialSettingsRoute(table);
   registerPartySettingsRoute(table);
   registerSeriesSettingsRoute(table);

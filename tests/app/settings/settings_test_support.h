@@ -93,6 +93,17 @@ inline void click(QWidget* root, const QString& text) {
   if (QAbstractButton* b = button(root, text)) QTest::mouseClick(b, Qt::LeftButton);
 }
 
+// Taps the middle of the visible widget with this object name (radio tiles, chips, rows).
+inline void tap(QWidget* root, const QString& name) {
+  for (auto* w : root->findChildren<QWidget*>(name)) {
+    if (!w->isVisible()) continue;
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QCoreApplication::processEvents();
+    return;
+  }
+  ADD_FAILURE() << "nothing to tap named " << name.toStdString();
+}
+
 // The message bars shown in a window so far (the one on show first), emptied as it goes.
 inline QStringList takeSnackBars(QWidget* window) {
   QStringList out;

@@ -1,0 +1,603 @@
+#include "settings/company_settings.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include "ardeno_app.h"
+#include "data/address_service.h"
+#include "data/session.h"
+#include "data/settings_services.h"
+#include "data/validations.h"
+#include "database_worker.h"
+#include "login/sign_in_widgets.h"
+#include "metadata_bloc.h"
+#include "navigator.h"
+#include "platform/log.h"
+#include "routes.h"
+#include "settings/form_parts.h"
+#include "theme.h"
+#include "widgets/chrome.h"
+#include "widgets/drop_downs.h"
+#include "widgets/input_fields.h"
+
+namespace kv::app {
+
+namespace {
+constexpr int kFormWidth = 456;
+
+QString text(const std::optional<std::string>& v) { return QString::fromStdString(v.value_or("")); }
+std::string text(const Rx<QString>& v) { return v().toStdString(); }
+
+bool sixDigits(const QString& pin) {
+  if (pin.size() != 6) return false;
+  for (QChar c : pin)
+    if (!c.isDigit()) return false;
+  return true;
+}
+
+}  // namespace
+
+// ---- CompanySettingsController ------------------------------------------------------------------
+
+CompanySettingsController::CompanySettingsController(ApiService* apiService, MetaDataBloc* metaDataBloc,
+                                                     QObject* parent)
+    : Controller(parent), apiService_(apiService), metaDataBloc_(metaDataBloc) {
+  imagePicker = [](QWidget* context) -> std::optional<QString> {
+    const QString file = QFileDialog::getOpenFileName(
+        context, QStringLiteral("Select logo"), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+        QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
+    if (file.isEmpty()) return std::nullopt;
+    return file;
+  };
+  // Six characters look the city and state up; any other change forgets them.
+  pinController.listen(this, [this](const QString& pin) {
+    if (pin.size() == 6) {
+      getAddressFromPin();
+    } else {
+      cityState.set({});
+    }
+  });
+}
+
+void CompanySettingsController::onInit() {
+  isLoading.set(true);
+  getConstituionList([this] {
+    getIndustryType([this] {
+      loadData();
+      isLoading.set(false);
+    });
+  });
+}
+
+void CompanySettingsController::getConstituionList(std::function<void()> then) {
+  organisationTypes.set({});
+  if (!apiService_) return then();
+  apiService_->makeGetRequest(
+      QStringLiteral("/user/business/constitution"), this,
+      [this, then](const Json& list) {
+        std::vector<Constitution> out;
+        if (list.is_array())
+          for (const Json& item : list) out.push_back(Constitution::fromMap(item));
+        organisationTypes.set(std::move(out));
+        then();
+      },
+      [this, then](const ApiError& error) {
+        emit message(QString::fromStdString(errorText(error)), SnackBarTypes::error);
+        then();
+      });
+}
+
+void CompanySettingsController::getIndustryType(std::function<void()> then) {
+  industryTypes.set({});
+  if (!apiService_) return then();
+  apiService_->makeGetRequest(
+      QStringLiteral("/user/business/industries"), this,
+      [this, then](const Json& list) {
+        std::vector<Industry> out;
+        if (list.is_array())
+          for (const Json& item : list) out.push_back(Industry::fromMap(item));
+        industryTypes.set(std::move(out));
+        then();
+      },
+      [this, then](const ApiError& error) {
+        emit message(QString::fromStdString(errorText(error)), SnackBarTypes::error);
+        then();
+      });
+}
+
+void CompanySettingsController::loadData() {
+  struct Loaded {
+    db::User_busines business;
+    db::Address_detail address;
+  };
+  DatabaseWorker::instance().run<Loaded>(
+      this,
+      [] {
+        Loaded l;
+        const auto uuid = data::selectedBusinessUuid();
+        l.business = db::User_busines().select().business_uuid().equals(uuid ? Json(*uuid) : Json()).toSingleOrDefault();
+        l.address = data::businessAddress();
+        return l;
+      },
+      [this](Loaded l) { fill(l.business, l.address); },
+      [](const std::string& error) { kv::platform::debugLog("Company settings not loaded: " + error); });
+}
+
+void CompanySettingsController::fill(const db::User_busines& row, const db::Address_detail& address) {
+  ub = row;
+  const QString gstin = text(row.gstin);
+  const QString pan = text(row.pan);
+  isGstinSelected.set(!gstin.isEmpty());
+  isPanSelected.set(gstin.isEmpty() && !pan.isEmpty());
+  isNoneSelected.set(gstin.isEmpty() && pan.isEmpty());
+  taxIdController.set(!gstin.isEmpty() ? gstin : pan);
+  businessNameController.set(text(row.business_name));
+  organisationTypeName.set({});
+  for (const auto& t : organisationTypes())
+    if (t.constitutionId && t.constitutionId == row.constitution_id) {
+      organisationTypeName.set(text(t.name));
+      break;
+    }
+  industryTypeName.set({});
+  for (const auto& i : industryTypes())
+    if (i.industryId && i.industryId == row.industry_id) {
+      industryTypeName.set(text(i.name));
+      break;
+    }
+  logoPath.set(text(row.logo));
+  emailController.set(text(row.email));
+  licenseNumberController.set(text(row.license_no));
+  phoneController.set(text(row.mobile));
+  websiteController.set(text(row.website));
+  cinController.set(text(row.cin));
+  addressController.set(text(address.address1));
+  pinController.set(address.pincode && *address.pincode != 0 ? QString::number(*address.pincode) : QString());
+  getAddressFromPin();
+}
+
+void CompanySettingsController::getAddressFromPin() {
+  bool ok = false;
+  const qlonglong pin = pinController().toLongLong(&ok);
+  const std::int64_t wanted = ok ? pin : 0;
+  if (!metaDataBloc_) return cityState.set({});
+  const data::PinCode* found = nullptr;
+  for (const auto& p : metaDataBloc_->pinCodes)
+    if (p.pincode == wanted) {
+      found = &p;
+      break;
+    }
+  const data::City* city = nullptr;
+  if (found && found->cityId)
+    for (const auto& c : metaDataBloc_->cities)
+      if (c.id == found->cityId) {
+        city = &c;
+        break;
+      }
+  const data::States* state = nullptr;
+  if (city && city->stateId)
+    for (const auto& s : metaDataBloc_->states)
+      if (s.id == city->stateId) {
+        state = &s;
+        break;
+      }
+  if (!state) return cityState.set({});
+  cityState.set(text(city->name) + QLatin1Char(',') + text(state->name));
+}
+
+void CompanySettingsController::selectImage(QWidget* context) {
+  if (!imagePicker) return;
+  try {
+    if (auto file = imagePicker(context)) logoPath.set(*file);
+  } catch (const std::exception& e) {
+    kv::platform::debugLog(std::string("Logo not picked: ") + e.what());
+  }
+}
+
+void CompanySettingsController::chooseRegistration(Registration option) {
+  const bool already = (option == Registration::gstin && isGstinSelected()) ||
+                       (option == Registration::pan && isPanSelected()) ||
+                       (option == Registration::none && isNoneSelected());
+  if (already) return;
+  taxIdController.set({});
+  isGstinSelected.set(option == Registration::gstin);
+  isPanSelected.set(option == Registration::pan);
+  isNoneSelected.set(option == Registration::none);
+}
+
+QString CompanySettingsController::validate() const {
+  const QString id = taxIdController();
+  if (isGstinSelected() && id.isEmpty()) return QStringLiteral("GSTIN  is missing");
+  if (isPanSelected() && id.isEmpty()) return QStringLiteral("PAN  is missing");
+  if (isPanSelected() && !data::validatePan(id.toStdString())) return QStringLiteral("Invalid PAN");
+  if (isGstinSelected() && !data::validateGSTINReg(id.toStdString())) return QStringLiteral("Invalid GSTIN");
+  if (businessNameController().isEmpty()) return QStringLiteral("Business Name is missing");
+  if (!emailController().isEmpty() && !data::validateEmail(emailController().toStdString()))
+    return QStringLiteral("Invalid Email");
+  if (!phoneController().isEmpty() && phoneController().size() != 10) return QStringLiteral("Invalid Mobile Number");
+  if (addressController().isEmpty()) return QStringLiteral("Address is missing");
+  if (pinController().isEmpty()) return QStringLiteral("Area PIN is missing");
+  if (!sixDigits(pinController())) return QStringLiteral("Invalid Area PIN");
+  return {};
+}
+
+data::AddressDetail CompanySettingsController::address() const {
+  data::AddressDetail a;
+  a.address1 = text(addressController);
+  const QStringList parts = cityState().split(QLatin1Char(','));
+  a.city = cityState().isEmpty() ? std::string() : parts.value(0).toStdString();
+  a.state = cityState().isEmpty() ? std::string() : parts.value(1).toStdString();
+  a.country = "India";
+  a.pincode = pinController().toLongLong();
+  return a;
+}
+
+void CompanySettingsController::updateData() {
+  if (isSaving()) return;
+  if (const QString failed = validate(); !failed.isEmpty()) {
+    emit message(failed, SnackBarTypes::error);
+    return;
+  }
+  // Both types must be among the server's lists: the row stores their ids.
+  std::optional<std::int64_t> industryId, constitutionId;
+  for (const auto& i : industryTypes())
+    if (text(i.name) == industryTypeName() && !industryTypeName().isEmpty()) {
+      industryId = i.industryId;
+      break;
+    }
+  for (const auto& t : organisationTypes())
+    if (text(t.name) == organisationTypeName() && !organisationTypeName().isEmpty()) {
+      constitutionId = t.constitutionId;
+      break;
+    }
+  if (!constitutionId) {
+    emit message(QStringLiteral("Please select a Organisation type"), SnackBarTypes::error);
+    return;
+  }
+  if (!industryId) {
+    emit message(QStringLiteral("Please select a Industry type"), SnackBarTypes::error);
+    return;
+  }
+  db::User_busines business = ub;
+  business.gstin = isGstinSelected() ? text(taxIdController) : std::string();
+  business.pan = isPanSelected() ? text(taxIdController) : std::string();
+  business.business_name = text(businessNameController);
+  business.email = text(emailController);
+  business.cin = text(cinController);
+  business.logo = text(logoPath);
+  business.mobile = text(phoneController);
+  business.website = text(websiteController);
+  business.license_no = text(licenseNumberController);
+  business.industry_id = industryId;
+  business.constitution_id = constitutionId;
+  const data::AddressDetail addressDetail = address();
+
+  isSaving.set(true);
+  DatabaseWorker::instance().run<data::Result<>>(
+      this, [addressDetail, business] { return data::CompanySettingsService::updateCompanySettings(addressDetail, business); },
+      [this, business](data::Result<> result) {
+        isSaving.set(false);
+        if (!result.isSuccess) {
+          emit message(QString::fromStdString(result.message), SnackBarTypes::error);
+          return;
+        }
+        ub = business;
+        clearAll();
+        emit message(QStringLiteral("Company Settings Updated Successfully"), SnackBarTypes::success);
+        emit closeRequested();
+      },
+      [this](const std::string& error) {
+        isSaving.set(false);
+        emit message(QString::fromStdString(error), SnackBarTypes::error);
+      });
+}
+
+void CompanySettingsController::clearAll() {
+  for (Rx<QString>* field : {&emailController, &addressController, &cinController, &websiteController, &phoneController,
+                             &licenseNumberController, &businessNameController, &taxIdController,
+                             &organisationTypeName, &industryTypeName})
+    field->set({});
+}
+
+// ---- CompanySettings ----------------------------------------------------------------------------
+
+namespace {
+// The logo in a 120 circle with a blue ring, or the upload picture; taps pick a logo.
+class LogoCircle : public QWidget {
+ public:
+  LogoCircle(const QString& path, std::function<void()> onTap) : path_(path), onTap_(std::move(onTap)) {
+    setObjectName(QStringLiteral("logoCircle"));
+    setFixedSize(120, 120);
+    setCursor(Qt::PointingHandCursor);
+    image_.load(path);
+  }
+  bool showsLogo() const { return !image_.isNull(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle(1, 1, 118, 118);
+    if (showsLogo()) {
+      QPainterPath clip;
+      clip.addEllipse(circle);
+      p.setClipPath(clip);
+      p.drawImage(circle, image_.scaled(118, 118, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+      p.setClipping(false);
+      p.setPen(QPen(argb(AppColors::accentBlue), 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(circle);
+    } else {
+      p.setPen(QPen(argb(AppColors::borderGrey), 1));
+      p.setBrush(QColor(0xF6, 0xF8, 0xFA));
+      p.drawEllipse(circle);
+      const QPixmap upload = svgPixmap(iconPath(QStringLiteral("upload_logo")), QSize(60, 60), argb(AppColors::hintGrey),
+                                       devicePixelRatioF());
+      p.drawPixmap(QRect(30, 30, 60, 60), upload);
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (!showsLogo() && rect().contains(event->position().toPoint()) && onTap_) onTap_();
+  }
+
+ private:
+  QString path_;
+  QImage image_;
+  std::function<void()> onTap_;
+};
+
+void addRow(QVBoxLayout* column, QWidget* field) {
+  auto* row = new QWidget;
+  auto* layout = new QVBoxLayout(row);
+  layout->setContentsMargins(0, 6, 0, 6);
+  layout->addWidget(field);
+  column->addWidget(row);
+}
+
+CustomTextFormField* textField(const QString& label, const QString& hint, Rx<QString>& value, int maxLength = 200,
+                               KeyboardType keyboard = KeyboardType::text, std::vector<TextInputFormatter> formatters = {}) {
+  auto* field = new CustomTextFormField(hint, label, boundEdit(value, std::move(formatters)),
+                                        {.keyboardType = keyboard, .maxLength = maxLength});
+  field->setObjectName(label);
+  return field;
+}
+
+// A holder whose content is made again by `make` whenever one of the observed values changes.
+template <typename... Values>
+QWidget* rebuilding(const QString& name, std::function<QWidget*()> make, Values&... values) {
+  auto* holder = new QWidget;
+  holder->setObjectName(name);
+  auto* layout = new QVBoxLayout(holder);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto place = [layout, make] {
+    clearLayout(layout);
+    if (QWidget* w = make()) layout->addWidget(w);
+  };
+  place();
+  (values.listen(holder, [place](const auto&) { place(); }), ...);
+  return holder;
+}
+}  // namespace
+
+CompanySettings::CompanySettings(CompanySettingsController* controller, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+  setObjectName(QStringLiteral("companySettingsScreen"));
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  page->addWidget(new CustomAppBar({.title = QStringLiteral("Company Settings"), .onBack = [this] {
+                                      controller_->clearAll();
+                                      if (Navigator* navigator = Navigator::of(this)) navigator->pop();
+                                    }}));
+  page->addWidget(greyBand(2));
+  form_ = new QWidget;
+  page->addWidget(scrollBody(form_), 1);
+  connect(controller_, &CompanySettingsController::message, this,
+          [this](const QString& text, SnackBarTypes type) { showSnackBar(this, text, type); });
+  connect(controller_, &CompanySettingsController::closeRequested, this, [this] {
+    if (Navigator* navigator = Navigator::of(this)) navigator->pop();
+  });
+  rebuild();
+}
+
+void CompanySettings::mousePressEvent(QMouseEvent* event) {
+  // A tap outside the fields takes the keyboard focus away.
+  if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+  QWidget::mousePressEvent(event);
+}
+
+QWidget* CompanySettings::photoSelector() {
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("photoSelector"));
+  box->setFixedSize(124, 124);
+  auto* logoHolder = rebuilding(
+      QStringLiteral("logo"),
+      [this] {
+        return static_cast<QWidget*>(new LogoCircle(controller_->logoPath(), [this] { controller_->selectImage(this); }));
+      },
+      controller_->logoPath);
+  logoHolder->setParent(box);
+  logoHolder->setGeometry(0, 0, 120, 120);
+  auto* plus = new QPushButton(box);
+  plus->setObjectName(QStringLiteral("addLogo"));
+  plus->setCursor(Qt::PointingHandCursor);
+  plus->setFixedSize(20, 20);
+  plus->setIcon(svgIcon(iconPath(QStringLiteral("add")), QSize(14, 14), Qt::white));
+  plus->setIconSize(QSize(14, 14));
+  plus->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }")
+                          .arg(cssColor(AppColors::accentBlue)));
+  plus->move(96, 96);
+  connect(plus, &QPushButton::clicked, this, [this] { controller_->selectImage(this); });
+  return box;
+}
+
+void CompanySettings::rebuild() {
+  CompanySettingsController& c = *controller_;
+  auto* outer = new QVBoxLayout(form_);
+  outer->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* column = nullptr;
+  outer->addWidget(centredColumn(kFormWidth, 16, &column));
+  outer->addStretch(1);
+  column->setContentsMargins(0, 20, 0, 24);
+
+  column->addWidget(photoSelector(), 0, Qt::AlignHCenter);
+  column->addSpacing(8);
+  column->addWidget(rebuilding(
+      QStringLiteral("loading"),
+      [&c]() -> QWidget* {
+        if (!c.isLoading()) return nullptr;
+        auto* spinner = new Spinner;
+        spinner->setObjectName(QStringLiteral("loadingSpinner"));
+        return spinner;
+      },
+      c.isLoading), 0, Qt::AlignHCenter);
+
+  using Registration = CompanySettingsController::Registration;
+  column->addWidget(rebuilding(
+      QStringLiteral("registration"),
+      [&c] {
+        auto* row = new QWidget;
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 8, 0, 4);
+        h->setSpacing(24);
+        const std::pair<const char*, Registration> options[] = {
+            {"GSTIN", Registration::gstin}, {"PAN", Registration::pan}, {"None", Registration::none}};
+        for (const auto& [label, option] : options) {
+          const bool on = option == Registration::gstin ? c.isGstinSelected()
+                          : option == Registration::pan ? c.isPanSelected()
+                                                        : c.isNoneSelected();
+          auto* tile = new CustomRadioTile(on, QString::fromLatin1(label),
+                                           [&c, option = option](bool) { c.chooseRegistration(option); }, row);
+          tile->setObjectName(QString::fromLatin1(label));
+          h->addWidget(tile);
+        }
+        h->addStretch(1);
+        return row;
+      },
+      c.isGstinSelected, c.isPanSelected, c.isNoneSelected));
+
+  column->addWidget(rebuilding(
+      QStringLiteral("taxId"),
+      [&c]() -> QWidget* {
+        if (c.isNoneSelected()) return nullptr;
+        const bool gstin = c.isGstinSelected();
+        auto* holder = new QWidget;
+        auto* v = new QVBoxLayout(holder);
+        v->setContentsMargins(0, 6, 0, 6);
+        v->addWidget(textField(gstin ? QStringLiteral("GSTIN*") : QStringLiteral("PAN*"),
+                               gstin ? QStringLiteral("Enter GSTIN") : QStringLiteral("Enter PAN"), c.taxIdController,
+                               gstin ? 15 : 10, KeyboardType::text, {UpperCaseTextFormatter{}}));
+        return holder;
+      },
+      c.isGstinSelected, c.isPanSelected, c.isNoneSelected));
+
+  addRow(column, textField(QStringLiteral("Business Name*"), QStringLiteral("Enter Business Name*"), c.businessNameController));
+
+  auto typeDropDown = [](const QString& name, const QString& hint, Rx<QString>& chosen, auto& list) {
+    return rebuilding(
+        name,
+        [&chosen, &list, hint] {
+          QStringList names;
+          for (const auto& item : list()) names << QString::fromStdString(item.name.value_or(""));
+          return static_cast<QWidget*>(new CustomDropDown(
+              {.value = chosen(), .hintText = hint, .onChanged = [&chosen](const QString& t) { chosen.set(t); },
+               .items = names, .isFloatingLabel = true, .labelPadding = 16}));
+        },
+        chosen, list);
+  };
+  addRow(column, typeDropDown(QStringLiteral("organisationType"), QStringLiteral("Select Organisation Type*"),
+                              c.organisationTypeName, c.organisationTypes));
+  addRow(column, typeDropDown(QStringLiteral("industryType"), QStringLiteral("Select Industry Type*"), c.industryTypeName,
+                              c.industryTypes));
+
+  addRow(column, textField(QStringLiteral("Company Email"), QStringLiteral("Company Email"), c.emailController));
+  addRow(column, textField(QStringLiteral("License Number"), QStringLiteral("License Number"), c.licenseNumberController));
+  addRow(column, textField(QStringLiteral("Phone Number"), QStringLiteral("Phone Number"), c.phoneController, 10,
+                           KeyboardType::phone, {DigitsOnlyFormatter{}}));
+  addRow(column, textField(QStringLiteral("Website"), QStringLiteral("Webiste"), c.websiteController));
+  addRow(column, textField(QStringLiteral("CIN"), QStringLiteral("CIN"), c.cinController, 21));
+
+  // The address: up to three lines in a 100-high box whose border follows the focus.
+  auto* addressBox = new QFrame;
+  addressBox->setObjectName(QStringLiteral("addressBox"));
+  addressBox->setFixedHeight(100);
+  auto* addressColumn = new QVBoxLayout(addressBox);
+  addressColumn->setContentsMargins(12, 6, 8, 6);
+  addressColumn->setSpacing(0);
+  auto* addressLabel = new QLabel(QStringLiteral("Address*"), addressBox);
+  addressLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; background: transparent; border: none;")
+                                  .arg(cssColor(AppColors::grey300)));
+  addressColumn->addWidget(addressLabel);
+  auto* addressEdit = new FormattedTextEdit(3, addressBox);
+  addressEdit->setObjectName(QStringLiteral("Address*"));
+  addressEdit->setMaxLength(200);
+  addressEdit->setPlaceholderText(QStringLiteral("Enter Address*"));
+  addressEdit->setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; background: transparent; color: %1; }")
+                                 .arg(cssColor(AppColors::textColor)));
+  addressEdit->setTextKeepingFormat(c.addressController());
+  addressColumn->addWidget(addressEdit);
+  connect(addressEdit, &FormattedTextEdit::edited, this, [&c](const QString& t) { c.addressController.set(t); });
+  c.addressController.listen(addressEdit, [addressEdit](const QString& t) {
+    if (addressEdit->text() != t) addressEdit->setTextKeepingFormat(t);
+  });
+  auto styleAddress = [addressBox, addressLabel, &c] {
+    addressBox->setStyleSheet(QStringLiteral("#addressBox { background: white; border: 1px solid %1; border-radius: 8px; }")
+                                  .arg(cssColor(c.isAddressFocused() ? AppColors::accentBlue : AppColors::borderGrey)));
+    addressLabel->setVisible(c.isAddressFocused() || !c.addressController().isEmpty());
+  };
+  styleAddress();
+  c.isAddressFocused.listen(addressBox, [styleAddress](bool) { styleAddress(); });
+  c.addressController.listen(addressBox, [styleAddress](const QString&) { styleAddress(); });
+  connect(qApp, &QApplication::focusChanged, addressEdit, [addressEdit, &c](QWidget*, QWidget* now) {
+    c.isAddressFocused.set(now == addressEdit);
+  });
+  addRow(column, addressBox);
+
+  addRow(column, textField(QStringLiteral("Area PIN*"), QStringLiteral("Area PIN*"), c.pinController, 6,
+                           KeyboardType::number, {DigitsOnlyFormatter{}}));
+  auto* place = new QLabel;
+  place->setObjectName(QStringLiteral("cityState"));
+  place->setFont(appFont(14, QFont::Medium));
+  place->setStyleSheet(QStringLiteral("color: %1; padding-left: 4px;").arg(cssColor(AppColors::grey300)));
+  auto showPlace = [place](const QString& t) {
+    place->setText(t);
+    place->setVisible(!t.isEmpty());
+  };
+  showPlace(c.cityState());
+  c.cityState.listen(place, showPlace);
+  column->addWidget(place);
+  column->addSpacing(20);
+
+  auto* update = new QPushButton(QStringLiteral("Update"));
+  update->setObjectName(QStringLiteral("updateButton"));
+  update->setCursor(Qt::PointingHandCursor);
+  update->setFont(appFont(16, QFont::Bold));
+  update->setFixedHeight(48);
+  update->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; }"
+                                       "QPushButton:disabled { background: %2; }")
+                            .arg(cssColor(AppColors::accentBlue), argb(AppColors::accentBlue).lighter(150).name()));
+  column->addWidget(update);
+  connect(update, &QPushButton::clicked, controller_, &CompanySettingsController::updateData);
+  c.isSaving.listen(update, [update](bool saving) { update->setEnabled(!saving); });
+}
+
+void registerCompanySettingsRoute(RouteTable& table) {
+  table.add(QString::fromLatin1(routes::companySettings), [](const QVariant&, RouteContext& context) -> QWidget* {
+    AppScope* scope = rootScope();
+    auto* controller = context.registerController(new CompanySettingsController(
+        scope ? scope->find<ApiService>() : nullptr, scope ? scope->find<MetaDataBloc>() : nullptr));
+    auto* screen = new CompanySettings(controller);
+    controller->onInit();
+    return screen;
+  });
+}
+
+}  // namespace kv::app
