@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -200,6 +201,23 @@ TEST_F(Widgets, CustomDropDownShowsHintThenTheParentsChoice) {
   EXPECT_EQ(drop->shownText(), "Kerala");
   EXPECT_EQ(drop->arrowColor(), AppColors::iconGrey);
   EXPECT_TRUE(drop->floatingLabelShown());
+  // The label is whole and sits above the value, not over it.
+  window.layout()->activate();
+  QCoreApplication::processEvents();
+  auto* label = drop->findChild<QLabel*>("dropDownLabel");
+  auto* value = drop->findChild<QLabel*>("dropDownText");
+  EXPECT_LE(label->geometry().bottom(), value->geometry().top());
+  EXPECT_GE(label->width(), label->sizeHint().width());
+}
+
+TEST_F(Widgets, TextFieldLabelFloatsOverATextSetByTheProgram) {
+  auto* edit = new QLineEdit;
+  CustomTextFormField field("Enter name", "Name", edit);
+  EXPECT_TRUE(field.floatingLabel()->isHidden());
+  edit->setText("Asha Traders");  // a loaded value
+  EXPECT_FALSE(field.floatingLabel()->isHidden());
+  edit->clear();  // a cleared form
+  EXPECT_TRUE(field.floatingLabel()->isHidden());
 }
 
 TEST_F(Widgets, ShimmerKeepsTheLayoutAndOnlyChangesColours) {

@@ -28,8 +28,24 @@ CustomDropDown::CustomDropDown(CustomDropDownOptions options, QWidget* parent)
   text_->setFont(appFont(selected ? 16 : 14));
   text_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                            .arg(cssColor(selected ? AppColors::textColor : AppColors::hintGrey)));
-  if (selected && options_.isFloatingLabel) text_->setContentsMargins(options_.labelPadding, 16, 0, 0);
-  row->addWidget(text_, 1);
+  // With the floating label, the hint sits in small type above a chosen value.
+  label_ = new QLabel(options_.hintText, button_);
+  label_->setObjectName(QStringLiteral("dropDownLabel"));
+  label_->setStyleSheet(QStringLiteral("color: %1; font-size: 10px; background: transparent;").arg(cssColor(AppColors::grey300)));
+  label_->setVisible(floatingLabelShown());
+  label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (floatingLabelShown()) {
+    label_->setContentsMargins(options_.labelPadding, 0, 0, 0);
+    text_->setContentsMargins(options_.labelPadding, 0, 0, 0);
+  }
+  auto* column = new QVBoxLayout;
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addStretch(1);
+  column->addWidget(label_);
+  column->addWidget(text_);
+  column->addStretch(1);
+  row->addLayout(column, 1);
   arrow_ = new QLabel(button_);
   arrow_->setPixmap(svgPixmap(iconPath(QStringLiteral("arrow_drop_down")), QSize(22, 22), argb(arrowColor()),
                               devicePixelRatioF()));
@@ -39,14 +55,6 @@ CustomDropDown::CustomDropDown(CustomDropDownOptions options, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(box_);
-
-  // With the floating label, the hint sits above a chosen value.
-  label_ = new QLabel(options_.hintText, box_);
-  label_->setObjectName(QStringLiteral("dropDownLabel"));
-  label_->setStyleSheet(QStringLiteral("color: %1; font-size: 10px; background: transparent;").arg(cssColor(AppColors::grey300)));
-  label_->move(options_.labelPadding, 8);
-  label_->setVisible(floatingLabelShown());
-  label_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   connect(button_, &QPushButton::clicked, this, [this] { openMenu(); });
 }

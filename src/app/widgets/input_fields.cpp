@@ -301,8 +301,10 @@ CustomTextFormField::CustomTextFormField(const QString& hintText, const QString&
       if (options_.suffixIcononTap) options_.suffixIcononTap();
     });
   }
+  // A text set by the program (a loaded value, a cleared form) floats or lowers the label too.
+  connect(edit_, &QLineEdit::textChanged, this,
+          [this](const QString& text) { setLabelFloating(focused() || !text.isEmpty()); });
   connect(edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    setLabelFloating(focused() || !text.isEmpty());
     if (options_.onChanged) {
       options_.onChanged(text);
     } else if (options_.isCaps) {
