@@ -6,12 +6,15 @@
 
 #include "api_service.h"
 #include "backup/restore_backup_bloc.h"
+#include "data/metadata.h"
+#include "data/session.h"
 #include "data/settings_services.h"
 #include "editor/settings_views.h"
 #include "home/dashboard_screen.h"
 #include "login/login_bloc.h"
 #include "login/sign_in_routes.h"
 #include "metadata_bloc.h"
+#include "platform/key_value_store.h"
 #include "routes.h"
 #include "settings/series_settings.h"
 #include "settings/settings_routes.h"
@@ -76,7 +79,15 @@ ArdenoApp::ArdenoApp(QWidget* parent) : QWidget(parent) {
   scope_.provide<SettingsBloc>([](AppScope&) {
     return std::make_unique<SettingsBloc>([](const Json& map) { return data::SettingsDao::saveSettings(map); });
   });
-  scope_.provide<MetaDataBloc>([](AppScope&) { return std::make_unique<MetaDataBloc>(); });
+  scope_.provide<MetaDataBloc>([](AppScope&) {
+    // The module settings and the financial setting are those of the selected business, so the
+    // signed-in user is taken up before they are read: the dashboard's own step that does so is
+    // queued only after this first load.
+    return std::make_unique<MetaDataBloc>([] {
+      if (auto phone = platform::keyValueStore()->getString(login::keys::phoneNumber)) data::setUserDetail(*phone);
+      return data::MetaDataService().loadAppMetaData();
+    });
+  });
   scope_.provide<SeriesSettingsBloc>([](AppScope&) { return std::make_unique<SeriesSettingsBloc>(); });
   scope_.provide<backup::RestoreBackupBloc>([](AppScope& scope) {
     return std::make_unique<backup::RestoreBackupBloc>(scope.read<ApiService>(), scope.read<LoginService>());

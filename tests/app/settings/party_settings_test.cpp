@@ -6,8 +6,10 @@
 
 #include "ardeno_app.h"
 #include "data/metadata.h"
+#include "login/login_bloc.h"
 #include "metadata_bloc.h"
 #include "navigator.h"
+#include "platform/key_value_store.h"
 #include "routes.h"
 #include "settings/party_settings.h"
 #include "settings_test_support.h"
@@ -204,6 +206,29 @@ TEST_F(PartySettingsStored, LeavingWritesThePartyRowOfTheSelectedBusiness) {
   const Json stored = data::parseSettingsJson(partyRow(db_.businessUuid)["current_json"].get<std::string>());
   EXPECT_EQ(stored["tracking"], !before);
   EXPECT_EQ(partyRow(db_.secondBusinessUuid), otherBefore);
+}
+
+// At start-up nobody is taken up yet: the application's first master-data load takes up the
+// signed-in user, so the held switches and decimal places are those of the user's business.
+TEST_F(PartySettingsStored, TheFirstLoadHoldsTheSettingsOfTheSignedInUsersBusiness) {
+  const Json business =
+      db::RE_ZARIRAROdb().queryScalar("SELECT default_business FROM users WHERE mobile = ?", {db_.mobile});
+  db::RE_ZARIRAROdb().executeWrite({"UPDATE setting_financial SET decimal_limit = 3 WHERE business_uuid = ?", {business}});
+  const auto partyUuid = db::RE_ZARIRAROdb().queryScalar(
+      "SELECT uuid FROM m_module_custom_setting WHERE module_code = 'PARTY' AND business_uuid = ?", {business});
+  data::resetSession();
+  auto store = platform::keyValueStore();
+  store->setString(login::keys::phoneNumber, db_.mobile);
+  ArdenoApp root;
+  MetaDataBloc& held = root.scope().read<MetaDataBloc>();
+  held.add<FetchMetaData>();
+  settle();
+  store->remove(login::keys::phoneNumber);
+  ASSERT_TRUE(held.is<FetchedMetaDataState>());
+  EXPECT_EQ(data::selectedBusinessUuid(), business.get<std::string>());
+  ASSERT_TRUE(held.moduleSetting("PARTY"));
+  EXPECT_EQ(held.moduleSetting("PARTY")->uuid.value_or(""), partyUuid.get<std::string>());
+  EXPECT_EQ(held.decimalLimit(), 3);
 }
 
 }  // namespace
