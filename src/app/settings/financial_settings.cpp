@@ -301,7 +301,7 @@ void FinancialSettingsScreen::rebuild() {
     h->addWidget(dropDown(label, shown, QStringLiteral("Select"),
                           {QString::fromLatin1(data::taxTypeTitle(data::TaxType::withTax).data()),
                            QString::fromLatin1(data::taxTypeTitle(data::TaxType::withOutTax).data())},
-                          140, [&type](const QString& text) { type.set(data::getTaxTypeEnumValue(text.toStdString())); }));
+                          160, [&type](const QString& text) { type.set(data::getTaxTypeEnumValue(text.toStdString())); }));
     return row;
   };
   layout->addWidget(taxRow(QStringLiteral("Sales"), c.salesTaxType));
