@@ -4,7 +4,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -84,31 +83,24 @@ QScrollArea* scrollBody(QWidget* content) {
 }
 
 namespace {
-// Keeps its one child column at most maxWidth wide and centred.
+// Keeps its one child column at most maxWidth wide and centred; on a narrower page the column
+// takes the whole width less the side margins (and lets the page shrink with the window).
 class CentredColumnPage : public QWidget {
  public:
-  CentredColumnPage(int maxWidth, int sideMargin) : maxWidth_(maxWidth), sideMargin_(sideMargin) {
+  CentredColumnPage(int maxWidth, int sideMargin) {
     column_ = new QWidget(this);
     column_->setObjectName(QStringLiteral("formColumn"));
+    column_->setMaximumWidth(maxWidth);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(sideMargin, 0, sideMargin, 0);
+    row->setSpacing(0);
     row->addStretch(1);
-    row->addWidget(column_);
+    row->addWidget(column_, 1000);  // the column grows first, up to its maximum
     row->addStretch(1);
-    fit(maxWidth_);
   }
   QWidget* column() const { return column_; }
 
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    fit(event->size().width());
-    QWidget::resizeEvent(event);
-  }
-
  private:
-  void fit(int pageWidth) { column_->setFixedWidth(std::max(0, std::min(maxWidth_, pageWidth - 2 * sideMargin_))); }
-  int maxWidth_;
-  int sideMargin_;
   QWidget* column_;
 };
 }  // namespace

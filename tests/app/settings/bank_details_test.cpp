@@ -73,6 +73,24 @@ TEST_F(BankDetailsForm, OpensEmptyAndKeepsWhatIsTypedWithinItsLimits) {
   EXPECT_TRUE(dropDown(page(), "Account Type*")->hintShown());
 }
 
+TEST_F(BankDetailsForm, TheFormIsCentredOnADesktopAndNarrowsToAPhone) {
+  auto columnOf = [this] {
+    QCoreApplication::processEvents();
+    return page()->findChildren<QWidget*>("formColumn").first();
+  };
+  QWidget* column = columnOf();
+  const int gap = column->parentWidget()->width() - column->width();
+  EXPECT_EQ(column->width(), 560);
+  EXPECT_LE(std::abs(column->x() - (gap - column->x())), 1);  // as much room left as right
+
+  window_.resize(390, 640);
+  nav_->resize(390, 640);
+  column = columnOf();
+  EXPECT_LE(page()->minimumSizeHint().width(), 390);
+  EXPECT_EQ(column->width(), column->parentWidget()->width());  // the whole width
+  EXPECT_LE(column->width(), 390);
+}
+
 TEST_F(BankDetailsForm, DateBoxTakesThePickedDateAndAddHandsTheValuesBack) {
   auto* dateBox = page()->findChild<QWidget*>("openingBalanceDate")->findChild<BoxWithSuffixIcon*>();
   ASSERT_TRUE(dateBox);
