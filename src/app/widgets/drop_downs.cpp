@@ -80,7 +80,7 @@ QListWidget* CustomDropDown::openMenu() {
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setFont(appFont(14));
   menu->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 1px solid %1; outline: none; }"
-                                     "QListWidget::item { padding: 16px; color: %2; }"
+                                     "QListWidget::item { padding: 16px; border: none; color: %2; }"
                                      "QListWidget::item:hover { background: #F4F4F4; }")
                           .arg(cssColor(AppColors::borderGrey), cssColor(AppColors::textColor)));
   menu->addItems(options_.items);
