@@ -27,6 +27,7 @@ struct BarChartData {
 struct SalesPurchaseChartData {
   QDateTime month;  // first day of the month, local time
   double amount = 0;
+  bool operator==(const SalesPurchaseChartData&) const = default;
 };
 
 struct CustomersData {

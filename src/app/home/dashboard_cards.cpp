@@ -301,39 +301,21 @@ CashBankBarChart::CashBankBarChart(QWidget* parent) : QWidget(parent) {
   stack_->addWidget(empty_);
 
   tip_ = new ChartTip(view_);
-}
 
-bool CashBankBarChart::chartShown() const { return stack_->currentWidget() == view_; }
-
-void CashBankBarChart::setData(const std::vector<BarChartData>& accounts, bool isLoading) {
-  accounts_ = accounts;
-  stack_->setCurrentWidget(isLoading || !accounts.empty() ? static_cast<QWidget*>(view_) : empty_);
-  chart_->removeAllSeries();
-  for (QAbstractAxis* axis : chart_->axes()) {
-    chart_->removeAxis(axis);
-    delete axis;
-  }
-  auto* positive = new QBarSet(QStringLiteral("positive"));
-  auto* negative = new QBarSet(QStringLiteral("negative"));
-  positive->setColor(argb(kBarGreen));
-  positive->setBorderColor(argb(kBarGreen));
-  negative->setColor(argb(AppColors::errorRed));
-  negative->setBorderColor(argb(AppColors::errorRed));
-  QStringList names;
-  for (const auto& a : accounts) {
-    positive->append(a.barValue >= 0 ? a.barValue : 0);
-    negative->append(a.barValue < 0 ? a.barValue : 0);
-    names << QString::fromStdString(a.name);
-  }
+  positive_ = new QBarSet(QStringLiteral("positive"));
+  negative_ = new QBarSet(QStringLiteral("negative"));
+  positive_->setColor(argb(kBarGreen));
+  positive_->setBorderColor(argb(kBarGreen));
+  negative_->setColor(argb(AppColors::errorRed));
+  negative_->setBorderColor(argb(AppColors::errorRed));
   auto* series = new QStackedBarSeries;
-  series->append(positive);
-  series->append(negative);
+  series->append(positive_);
+  series->append(negative_);
   series->setBarWidth(0.5);
   chart_->addSeries(series);
-  auto* x = new QBarCategoryAxis;
-  x->append(names);
-  x->setLabelsFont(axisFont());
-  x->setGridLineVisible(false);
+  categories_ = new QBarCategoryAxis;
+  categories_->setLabelsFont(axisFont());
+  categories_->setGridLineVisible(false);
   auto* y = new QValueAxis;
   y->setRange(-6, 6);
   y->setTickCount(13);
@@ -341,23 +323,41 @@ void CashBankBarChart::setData(const std::vector<BarChartData>& accounts, bool i
   y->setLabelsFont(axisFont());
   y->setTitleText(QStringLiteral("Amount(INR)"));
   y->setTitleFont(axisFont());
-  chart_->addAxis(x, Qt::AlignBottom);
+  chart_->addAxis(categories_, Qt::AlignBottom);
   chart_->addAxis(y, Qt::AlignLeft);
-  series->attachAxis(x);
+  series->attachAxis(categories_);
   series->attachAxis(y);
   // The line across at 0.
-  auto* zero = new QLineSeries;
-  zero->setPen(QPen(Qt::black, 1));
-  zero->append(-0.5, 0);
-  zero->append(std::max<double>(accounts.size(), 1) - 0.5, 0);
-  chart_->addSeries(zero);
-  auto* lineX = new QValueAxis;
-  lineX->setRange(-0.5, std::max<double>(accounts.size(), 1) - 0.5);
-  lineX->setVisible(false);
-  chart_->addAxis(lineX, Qt::AlignTop);
-  zero->attachAxis(lineX);
-  zero->attachAxis(y);
+  zero_ = new QLineSeries;
+  zero_->setPen(QPen(Qt::black, 1));
+  chart_->addSeries(zero_);
+  zeroAxis_ = new QValueAxis;
+  zeroAxis_->setVisible(false);
+  chart_->addAxis(zeroAxis_, Qt::AlignTop);
+  zero_->attachAxis(zeroAxis_);
+  zero_->attachAxis(y);
   connect(series, &QStackedBarSeries::clicked, this, [this](int index, QBarSet*) { showTip(index); });
+}
+
+bool CashBankBarChart::chartShown() const { return stack_->currentWidget() == view_; }
+
+void CashBankBarChart::setData(const std::vector<BarChartData>& accounts, bool isLoading) {
+  accounts_ = accounts;
+  stack_->setCurrentWidget(isLoading || !accounts.empty() ? static_cast<QWidget*>(view_) : empty_);
+  // The series and axes stay; only their values change.
+  positive_->remove(0, positive_->count());
+  negative_->remove(0, negative_->count());
+  QStringList names;
+  for (const auto& a : accounts) {
+    positive_->append(a.barValue >= 0 ? a.barValue : 0);
+    negative_->append(a.barValue < 0 ? a.barValue : 0);
+    names << QString::fromStdString(a.name);
+  }
+  categories_->clear();
+  categories_->append(names);
+  const double right = std::max<double>(accounts.size(), 1) - 0.5;
+  zero_->replace({QPointF(-0.5, 0), QPointF(right, 0)});
+  zeroAxis_->setRange(-0.5, right);
 }
 
 void CashBankBarChart::showTip(int index) {
@@ -408,10 +408,13 @@ SalesPurchaseChart::SalesPurchaseChart(bool isSales, QWidget* parent) : QWidget(
 QString SalesPurchaseChart::heading() const { return heading_->text(); }
 
 void SalesPurchaseChart::setData(const std::vector<SalesPurchaseChartData>& months, bool isLoading) {
-  months_ = months;
   heading_->setText(QStringLiteral("Monthly ") + (isSales_ ? QStringLiteral("Sales") : QStringLiteral("Purchase")) +
                     QStringLiteral(" Trends(") + getYearRange() + QStringLiteral(")"));
   setVisible(!isLoading && months.size() >= 2);
+  // Most states of the dashboard leave the series as it was: the chart is drawn anew only when
+  // the months change.
+  if (months == months_ && !chart_->series().isEmpty()) return;
+  months_ = months;
   chart_->removeAllSeries();
   for (QAbstractAxis* axis : chart_->axes()) {
     chart_->removeAxis(axis);

@@ -18,7 +18,11 @@ class QPushButton;
 class QStackedLayout;
 class QTimer;
 
+class QBarCategoryAxis;
+class QBarSet;
 class QChart;
+class QLineSeries;
+class QValueAxis;
 class QChartView;
 
 namespace kv::app::home {
@@ -98,6 +102,11 @@ class CashBankBarChart : public QWidget {
   QChart* chart_;
   QWidget* empty_;
   ChartTip* tip_;
+  QBarSet* positive_;
+  QBarSet* negative_;
+  QBarCategoryAxis* categories_;
+  QLineSeries* zero_;
+  QValueAxis* zeroAxis_;
   std::vector<BarChartData> accounts_;
 };
 
