@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -36,8 +37,6 @@ class DrawerOverlay : public QWidget {
  public:
   DrawerOverlay(HomeDrawer* drawer, QWidget* parent) : QWidget(parent), drawer_(drawer) {
     setObjectName(QStringLiteral("drawerOverlay"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#drawerOverlay { background: rgba(0,0,0,0.35); }"));
     drawer_->setParent(this);
     parent->installEventFilter(this);
     hide();
@@ -49,6 +48,7 @@ class DrawerOverlay : public QWidget {
   }
 
  protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 90)); }
   void mousePressEvent(QMouseEvent* event) override {
     if (!drawer_->geometry().contains(event->pos())) hide();
   }
