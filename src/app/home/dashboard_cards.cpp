@@ -267,7 +267,8 @@ CashBankBarChart::CashBankBarChart(QWidget* parent) : QWidget(parent) {
   stack_ = new QStackedLayout(this);
   chart_ = new QChart;
   view_ = makeChartView(chart_, this);
-  view_->setMinimumHeight(240);
+  // Thirteen labels down the value axis: below this height Qt elides them to "...".
+  view_->setMinimumHeight(300);
   stack_->addWidget(view_);
 
   empty_ = new QFrame(this);
@@ -320,7 +321,7 @@ CashBankBarChart::CashBankBarChart(QWidget* parent) : QWidget(parent) {
   y->setRange(-6, 6);
   y->setTickCount(13);
   y->setLabelFormat(QStringLiteral("%.0f"));
-  y->setLabelsFont(axisFont());
+  y->setLabelsFont(appFont(8, QFont::DemiBold));
   y->setTitleText(QStringLiteral("Amount(INR)"));
   y->setTitleFont(axisFont());
   chart_->addAxis(categories_, Qt::AlignBottom);
