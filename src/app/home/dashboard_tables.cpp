@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "amounts.h"
@@ -144,7 +143,10 @@ TableWithEmptyState::TableWithEmptyState(DashboardTable* table, const QString& i
                                          const QString& buttonLabel, const char* route, const QVariant& argument,
                                          QWidget* parent)
     : QWidget(parent), table_(table) {
-  auto* stack = new QStackedLayout(this);
+  // One of the two shows; a box layout leaves the hidden one out of the height, so a short table
+  // is not stretched to the height of the empty state.
+  auto* stack = new QVBoxLayout(this);
+  stack->setContentsMargins(0, 0, 0, 0);
   stack->addWidget(table_);
   empty_ = new QFrame(this);
   empty_->setObjectName(QStringLiteral("tableEmpty"));
@@ -164,6 +166,7 @@ TableWithEmptyState::TableWithEmptyState(DashboardTable* table, const QString& i
   button_ = addButton(buttonLabel, empty_);
   column->addWidget(button_, 0, Qt::AlignHCenter);
   stack->addWidget(empty_);
+  empty_->hide();
   const QString target = QString::fromLatin1(route);
   connect(button_, &QPushButton::clicked, this, [this, target, argument] {
     Navigator* navigator = Navigator::of(this);
@@ -178,8 +181,9 @@ bool TableWithEmptyState::tableShown() const { return !table_->isHidden() && emp
 
 void TableWithEmptyState::showRows(const std::vector<TableRow>& rows, bool isLoading) {
   table_->setRows(rows);
-  auto* stack = static_cast<QStackedLayout*>(layout());
-  stack->setCurrentWidget(isLoading || !rows.empty() ? static_cast<QWidget*>(table_) : empty_);
+  const bool shown = isLoading || !rows.empty();
+  table_->setVisible(shown);
+  empty_->setVisible(!shown);
 }
 
 CustomersTableSection::CustomersTableSection(QWidget* parent)

@@ -154,6 +154,12 @@ TEST(DashboardTables, EmptySectionsOfferTheirButtonOnlyOnceLoaded) {
   watch.setData({}, false);
   EXPECT_FALSE(watch.tableShown());
   EXPECT_EQ(watch.emptyButton()->text(), "Account");
+  // A short table takes its own height, not that of the empty state it replaced.
+  watch.setData({{"Sales", 10, 0, 5, 15}}, false);
+  EXPECT_TRUE(watch.tableShown());
+  const int emptyHeight = watch.emptyButton()->parentWidget()->minimumHeight();
+  EXPECT_LT(watch.sizeHint().height(), emptyHeight);
+  EXPECT_LT(watch.minimumSizeHint().height(), emptyHeight);
 }
 
 using StockToggleTest = HomeTest;
