@@ -15,6 +15,7 @@
 #include "login/sign_in_routes.h"
 #include "metadata_bloc.h"
 #include "platform/key_value_store.h"
+#include "reports/reports_screens.h"
 #include "routes.h"
 #include "settings/series_settings.h"
 #include "settings/settings_routes.h"
@@ -37,6 +38,7 @@ void registerRoutes(RouteTable& table) {
   registerSignInRoutes(table);
   registerSettingsRoutes(table);
   home::registerDashboardRoutes(table);
+  reports::registerReportRoutes(table);
 }
 
 void onRouteChange(const Routing& routing, const RouteCallbackContext& context) {

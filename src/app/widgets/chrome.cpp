@@ -134,6 +134,7 @@ CustomAppBar::CustomAppBar(CustomAppBarOptions options, QWidget* parent) : QWidg
     });
     row->addWidget(more_);
   }
+  if (options.trailing) row->addWidget(options.trailing);
   if (options.centerTitle) {
     title_->setAlignment(Qt::AlignCenter);
     if (!more_) row->addSpacing(44);  // as wide as the back button and its gap

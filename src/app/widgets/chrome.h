@@ -66,9 +66,11 @@ struct CustomAppBarOptions {
   std::function<void()> onMore = {};
   std::function<void()> onBack = {};
   bool centerTitle = false;  // the title centred over the whole bar
+  QWidget* trailing = nullptr;  // shown at the right end, taken over
 };
 
-// The app bar: back button, title (16, medium, title colour) and optional "more" dots button.
+// The app bar: back button, title (16, medium, title colour), optional "more" dots button and
+// optional trailing views.
 class CustomAppBar : public QWidget {
   Q_OBJECT
  public:

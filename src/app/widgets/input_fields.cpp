@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextCharFormat>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -373,6 +374,86 @@ DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<
   QObject::connect(cancel, &QPushButton::clicked, dialog, &DialogOverlay::dismiss);
   QObject::connect(dialog, &DialogOverlay::dismissed, dialog, [result, done = std::move(done)] {
     if (done) done(*result);
+  });
+  dialog->open();
+  return dialog;
+}
+
+DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::optional<DateRange>)> done) {
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("dateRangePicker"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 16, 16, 8);
+  auto* caption = new QLabel(QStringLiteral("Select range"), content);
+  caption->setFont(appFont(14, QFont::Medium));
+  caption->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::grey300)));
+  column->addWidget(caption);
+  auto* shown = new QLabel(content);
+  shown->setObjectName(QStringLiteral("dateRangeText"));
+  shown->setFont(appFont(20, QFont::DemiBold));
+  shown->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::titleColor)));
+  column->addWidget(shown);
+  auto* calendar = new QCalendarWidget(content);
+  calendar->setObjectName(QStringLiteral("dateRangeCalendar"));
+  calendar->setDateRange(QDate(2015, 8, 1), QDate(2045, 8, 1));
+  calendar->setGridVisible(false);
+  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  column->addWidget(calendar, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new TextButton(QStringLiteral("Cancel"), content);
+  auto* save = new TextButton(QStringLiteral("Save"), content);
+  save->setObjectName(QStringLiteral("dateRangeSave"));
+  buttons->addWidget(cancel);
+  buttons->addWidget(save);
+  column->addLayout(buttons);
+  if (PlatformFunc::isDesktop() && context)
+    content->setFixedSize(400, std::min(600, std::max(360, context->window()->height() - 24)));
+
+  struct Picked {
+    std::optional<QDate> first, last;
+    std::optional<DateRange> result;
+  };
+  auto picked = std::make_shared<Picked>();
+  auto redraw = [calendar, shown, save, picked] {
+    calendar->setDateTextFormat(QDate(), QTextCharFormat());
+    QTextCharFormat inRange;
+    inRange.setBackground(QColor(0xE3, 0xF2, 0xFD));
+    QTextCharFormat end = inRange;
+    end.setBackground(argb(AppColors::accentBlue));
+    end.setForeground(Qt::white);
+    if (picked->first) {
+      const QDate last = picked->last.value_or(*picked->first);
+      for (QDate d = *picked->first; d <= last; d = d.addDays(1)) calendar->setDateTextFormat(d, inRange);
+      calendar->setDateTextFormat(*picked->first, end);
+      calendar->setDateTextFormat(last, end);
+    }
+    auto text = [](const std::optional<QDate>& d, const char* none) {
+      return d ? formatDate(QDateTime(*d, QTime(0, 0)), "MMM dd") : QString::fromLatin1(none);
+    };
+    shown->setText(text(picked->first, "Start date") + QStringLiteral(" – ") + text(picked->last, "End date"));
+    save->setEnabled(picked->first.has_value());
+  };
+  QObject::connect(calendar, &QCalendarWidget::clicked, content, [picked, redraw](QDate d) {
+    if (!picked->first || picked->last || d < *picked->first) {
+      picked->first = d;
+      picked->last.reset();
+    } else {
+      picked->last = d;
+    }
+    redraw();
+  });
+  redraw();
+
+  auto* dialog = new DialogOverlay(context->window(), content, true);
+  dialog->setObjectName(QStringLiteral("dateRangePickerDialog"));
+  QObject::connect(save, &QPushButton::clicked, dialog, [dialog, picked] {
+    picked->result = DateRange{*picked->first, picked->last.value_or(*picked->first)};
+    dialog->dismiss();
+  });
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &DialogOverlay::dismiss);
+  QObject::connect(dialog, &DialogOverlay::dismissed, dialog, [picked, done = std::move(done)] {
+    if (done) done(picked->result);
   });
   dialog->open();
   return dialog;

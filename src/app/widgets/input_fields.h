@@ -183,6 +183,14 @@ class CustomTextFormField : public FieldFrame {
 // 1 August 2015 to 1 August 2045; `done` gets the chosen date, or none when it is cancelled.
 DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<void(std::optional<QDate>)> done);
 
+// Opens the date-range picker over the window of `context`, nothing preselected, offering dates
+// from 1 August 2015 to 1 August 2045; on desktop platforms it is a box of 400 by 600 in the
+// middle of the window. The first tap picks the first day, the next one the last day (an
+// earlier day starts again); "Save" hands `done` the range (one day when only the first is
+// picked), "Cancel" or a tap beside the box none.
+using DateRange = std::pair<QDate, QDate>;
+DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::optional<DateRange>)> done);
+
 // A date shown in "dd/MM/yyyy" that cannot be typed into; tapping it opens the date picker.
 class CommonDateField : public FieldFrame {
   Q_OBJECT

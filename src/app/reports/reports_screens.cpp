@@ -1,0 +1,389 @@
+#include "reports/reports_screens.h"
+
+#include <map>
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "amounts.h"
+#include "data/codes.h"
+#include "formats.h"
+#include "navigator.h"
+#include "reports/report_views.h"
+#include "reports/statement_screens.h"
+#include "routes.h"
+#include "screen_type.h"
+#include "theme.h"
+#include "widgets/chrome.h"
+#include "widgets/input_fields.h"
+
+namespace kv::app::reports {
+
+namespace {
+
+constexpr unsigned kBand = 0xFF0076BC;        // the day book's column header
+constexpr unsigned kTileHeader = 0xFF2F8ECB;  // a transaction tile's header
+constexpr unsigned kTileBody = 0xFFF3F8FC;
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+// The title of a transaction kind; a code that names no kind shows as it is.
+QString kindTitle(const std::string& moduleType) {
+  try {
+    return text(std::string(data::title(data::getTxnTypeFromModuleCode(moduleType))));
+  } catch (const std::exception&) {
+    return text(moduleType);
+  }
+}
+
+void clear(QVBoxLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+}
+
+}  // namespace
+
+bool moveToScreen(Navigator& navigator, const std::string& name) {
+  static const std::map<std::string, ScreenTitle> titles{
+      {"Purchase Register", ScreenTitle::purchaseRegister}, {"Sales Register", ScreenTitle::saleRegister},
+      {"Day Book", ScreenTitle::dayBook},                   {"Cash Book", ScreenTitle::cashBook},
+      {"Bank Book", ScreenTitle::bankBook},                 {"Trial Balance", ScreenTitle::trialBalance},
+      {"Balance Sheet", ScreenTitle::balanceSheet},         {"Profit & Loss", ScreenTitle::profitAndLoss},
+      {"Stock Summary", ScreenTitle::stockSummary},         {"Stock Ageing", ScreenTitle::stockAgeingAnalysis},
+      {"Cash Flow", ScreenTitle::cashFlow},
+  };
+  auto* controller = navigator.registry().find<ReportsController>();
+  auto it = titles.find(name);
+  if (it == titles.end()) return false;
+  if (controller) controller->screenName.set(it->second);
+  navigator.push(QString::fromLatin1(routes::purchaseRegister));
+  return true;
+}
+
+// ---- hub ----
+
+CustomExpandableWidget::CustomExpandableWidget(const QString& title, Rx<bool>& expanded, QWidget* parent)
+    : QFrame(parent), expanded_(expanded) {
+  setObjectName(QStringLiteral("reportGroupHeader"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  setCursor(Qt::PointingHandCursor);
+  setStyleSheet(QStringLiteral("#reportGroupHeader { background: %1; border-radius: 6px; }").arg(cssColor(0xFFF1F6FB)));
+  setFixedHeight(48);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 0, 12, 0);
+  row->addWidget(textLabel(title, 16, QFont::DemiBold, AppColors::titleColor, this), 1);
+  chevron_ = new QLabel(this);
+  chevron_->setPixmap(svgPixmap(reportIcon(QStringLiteral("expand_less")), QSize(24, 24),
+                                argb(AppColors::titleColor), devicePixelRatioF()));
+  row->addWidget(chevron_);
+  auto show = [this](bool open) { chevron_->setVisible(open); };
+  show(expanded_());
+  expanded_.listen(this, show);
+}
+
+void CustomExpandableWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) expanded_.set(!expanded_());
+  QFrame::mouseReleaseEvent(event);
+}
+
+CustomExpandedList::CustomExpandedList(Rx<bool>& expanded, const std::vector<std::string>& names,
+                                       std::function<void(const std::string&)> onTap, QWidget* parent)
+    : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 4, 16, 8);
+  column->setSpacing(0);
+  for (const std::string& name : names) {
+    auto* line = new QPushButton(text(name), this);
+    line->setObjectName(QStringLiteral("reportName"));
+    line->setFlat(true);
+    line->setCursor(Qt::PointingHandCursor);
+    line->setFont(appFont(14));
+    line->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: %1; border: none; padding: 10px 0; }"
+                                       "QPushButton:hover { color: %2; }")
+                            .arg(cssColor(AppColors::grey300), cssColor(AppColors::accentBlue)));
+    connect(line, &QPushButton::clicked, this, [onTap, name] { onTap(name); });
+    column->addWidget(line);
+  }
+  setVisible(expanded());
+  expanded.listen(this, [this](bool open) { setVisible(open); });
+}
+
+Reports::Reports(ReportsController* controller, QWidget* parent) : QWidget(parent), controller_(controller) {
+  setObjectName(QStringLiteral("reportsHub"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(new CustomAppBar({.title = QStringLiteral("Reports"), .elevation = 0}));
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  const int side = ScreenSpecific<int>(24, {.mobile = 12});
+  column->setContentsMargins(side, 8, side, 16);
+  column->setSpacing(8);
+  auto onTap = [this](const std::string& name) {
+    if (Navigator* navigator = Navigator::of(this)) moveToScreen(*navigator, name);
+  };
+  for (ReportGroup& group : controller_->groups) {
+    column->addWidget(new CustomExpandableWidget(text(group.title), *group.expanded, content));
+    column->addWidget(new CustomExpandedList(*group.expanded, group.names, onTap, content));
+  }
+  column->addStretch(1);
+  scroll->setWidget(content);
+  layout->addWidget(scroll, 1);
+}
+
+// ---- day book ----
+
+DatePeriodSection::DatePeriodSection(ReportsController* controller, QWidget* parent)
+    : QFrame(parent), controller_(controller) {
+  setObjectName(QStringLiteral("datePeriodSection"));
+  stylePeriodBox(this);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 0, 12, 0);
+  row->setSpacing(12);
+  auto* from = textLabel({}, 16, QFont::Normal, AppColors::textColor, this);
+  from->setObjectName(QStringLiteral("periodFrom"));
+  auto* to = textLabel({}, 16, QFont::Normal, AppColors::textColor, this);
+  to->setObjectName(QStringLiteral("periodTo"));
+  auto* arrow = new QLabel(this);
+  arrow->setPixmap(svgPixmap(reportIcon(QStringLiteral("date_arrow")), QSize(18, 18), argb(AppColors::grey300),
+                             devicePixelRatioF()));
+  auto* calendar = new QLabel(this);
+  calendar->setPixmap(svgPixmap(iconPath(QStringLiteral("calendar")), QSize(24, 24), argb(AppColors::grey300),
+                                devicePixelRatioF()));
+  row->addWidget(from);
+  row->addWidget(arrow);
+  row->addWidget(to);
+  row->addStretch(1);
+  row->addWidget(calendar);
+  auto showFrom = [from](const QDateTime& d) { from->setText(formatDate(d, dayBookDateFormat)); };
+  auto showTo = [to](const QDateTime& d) { to->setText(formatDate(d, dayBookDateFormat)); };
+  showFrom(controller_->fromDate());
+  showTo(controller_->toDate());
+  controller_->fromDate.listen(this, showFrom);
+  controller_->toDate.listen(this, showTo);
+}
+
+DialogOverlay* DatePeriodSection::openPicker() {
+  return showDateRangePicker(this, [c = QPointer<ReportsController>(controller_)](std::optional<DateRange> r) {
+    if (r && c) c->pickPeriod(r->first, r->second);
+  });
+}
+
+void DatePeriodSection::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) openPicker();
+  QFrame::mouseReleaseEvent(event);
+}
+
+QString CustomListItemWithData::amountCell(double amount) {
+  return amount == 0 ? QStringLiteral("-") : QString::fromStdString(doubleString(amount));
+}
+
+CustomListItemWithData::CustomListItemWithData(std::vector<double> debits, const std::string& date,
+                                               std::vector<double> credits, std::vector<std::string> accountNames,
+                                               const std::string& moduleType, const std::string& txnAmount,
+                                               const std::string& txnNumber, QWidget* parent)
+    : QWidget(parent), title_(kindTitle(moduleType)) {
+  setObjectName(QStringLiteral("dayBookTile"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  header_ = new QWidget(this);
+  header_->setObjectName(QStringLiteral("tileHeader"));
+  header_->setAttribute(Qt::WA_StyledBackground, true);
+  header_->setCursor(Qt::PointingHandCursor);
+  header_->setStyleSheet(QStringLiteral("#tileHeader { background: %1; }").arg(cssColor(kTileHeader)));
+  auto* headerRow = new QHBoxLayout(header_);
+  headerRow->setContentsMargins(16, 10, 12, 10);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(8);
+  auto* titleLabel = textLabel(title_, 16, QFont::Bold, AppColors::white, header_);
+  titleLabel->setObjectName(QStringLiteral("tileTitle"));
+  texts->addWidget(titleLabel);
+  auto* facts = new QHBoxLayout;
+  facts->setSpacing(30);
+  facts->addWidget(textLabel(text(date), 12, QFont::Normal, AppColors::white, header_));
+  auto* number = textLabel(QStringLiteral("No: <b>%1</b>").arg(text(txnNumber).toHtmlEscaped()), 12, QFont::Normal,
+                           AppColors::white, header_);
+  number->setObjectName(QStringLiteral("tileNumber"));
+  facts->addWidget(number);
+  auto* amount = textLabel(QStringLiteral("Amount: <b>%1</b>").arg(text(txnAmount).toHtmlEscaped()), 12,
+                           QFont::Normal, AppColors::white, header_);
+  amount->setObjectName(QStringLiteral("tileAmount"));
+  facts->addWidget(amount);
+  facts->addStretch(1);
+  texts->addLayout(facts);
+  headerRow->addLayout(texts, 1);
+  arrow_ = new QLabel(header_);
+  arrow_->setFixedSize(24, 24);
+  headerRow->addWidget(arrow_);
+  column->addWidget(header_);
+
+  body_ = new QWidget(this);
+  body_->setObjectName(QStringLiteral("tileBody"));
+  body_->setAttribute(Qt::WA_StyledBackground, true);
+  body_->setStyleSheet(QStringLiteral("#tileBody { background: %1; }").arg(cssColor(kTileBody)));
+  auto* lines = new QVBoxLayout(body_);
+  lines->setContentsMargins(16, accountNames.empty() ? 0 : 8, 16, accountNames.empty() ? 0 : 8);
+  lines->setSpacing(4);
+  for (std::size_t i = 0; i < accountNames.size(); ++i) {
+    auto* line = new QHBoxLayout;
+    line->setSpacing(8);
+    line->addStretch(1);  // the quarter under the header's "Date" column
+    auto* name = textLabel(text(accountNames[i]), 12, QFont::Normal, AppColors::textColor, body_);
+    name->setObjectName(QStringLiteral("postingAccount"));
+    auto* debit = textLabel(amountCell(i < debits.size() ? debits[i] : 0.0), 12, QFont::DemiBold,
+                            AppColors::textColor, body_);
+    debit->setObjectName(QStringLiteral("postingDebit"));
+    auto* credit = textLabel(amountCell(i < credits.size() ? credits[i] : 0.0), 12, QFont::DemiBold,
+                             AppColors::textColor, body_);
+    credit->setObjectName(QStringLiteral("postingCredit"));
+    debit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    credit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    line->addWidget(name, 1);
+    line->addWidget(debit, 1);
+    line->addWidget(credit, 1);
+    lines->addLayout(line);
+  }
+  column->addWidget(body_);
+
+  // Opening and closing: the body's height and the arrow's turn follow one animation.
+  animation_ = new QVariantAnimation(this);
+  animation_->setDuration(200);
+  animation_->setEasingCurve(QEasingCurve::InOutCubic);
+  auto draw = [this](double openness) {
+    QPixmap arrow = svgPixmap(reportIcon(QStringLiteral("expand_more")), QSize(24, 24), Qt::white, 1.0);
+    arrow_->setPixmap(arrow.transformed(QTransform().rotate(180.0 * openness), Qt::SmoothTransformation));
+    body_->setMaximumHeight(openness >= 1.0 ? QWIDGETSIZE_MAX
+                                            : static_cast<int>(body_->sizeHint().height() * openness));
+  };
+  connect(animation_, &QVariantAnimation::valueChanged, this, [draw](const QVariant& v) { draw(v.toDouble()); });
+  draw(1.0);
+  header_->installEventFilter(this);
+}
+
+void CustomListItemWithData::toggle() {
+  expanded_ = !expanded_;
+  animation_->stop();
+  animation_->setStartValue(expanded_ ? 0.0 : 1.0);
+  animation_->setEndValue(expanded_ ? 1.0 : 0.0);
+  animation_->start();
+}
+
+bool CustomListItemWithData::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == header_ && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+    toggle();
+  return QWidget::eventFilter(watched, event);
+}
+
+PurchaseRegister::PurchaseRegister(ReportsController* controller, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+  setObjectName(QStringLiteral("dayBookScreen"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  setStyleSheet(QStringLiteral("#dayBookScreen { background: white; }"));
+  controller_->screenName.set(ScreenTitle::dayBook);
+  controller_->getDayBookData();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* actions = new QWidget;
+  auto* a = new QHBoxLayout(actions);
+  a->setContentsMargins(0, 0, 0, 0);
+  a->setSpacing(4);
+  auto* share = iconButton(reportIcon(QStringLiteral("share")), QStringLiteral("shareDayBook"), actions);
+  share->setToolTip(QStringLiteral("Share"));
+  auto* download = iconButton(reportIcon(QStringLiteral("download")), QStringLiteral("downloadDayBook"), actions);
+  download->setToolTip(QStringLiteral("Download"));
+  a->addWidget(share);
+  a->addWidget(download);
+  connect(share, &QPushButton::clicked, this, [this] { controller_->shareXLS(); });
+  connect(download, &QPushButton::clicked, this, [this] { controller_->downloadXLS(); });
+  layout->addWidget(new CustomAppBar({.title = QStringLiteral("Day Book"), .trailing = actions}));
+  layout->addWidget(new CustomDivider);
+
+  const int side = ScreenSpecific<int>(24, {.mobile = 12});
+  auto* period = new QWidget;
+  auto* p = new QVBoxLayout(period);
+  p->setContentsMargins(side, 12, side, 12);
+  p->addWidget(new DatePeriodSection(controller_));
+  layout->addWidget(period);
+
+  auto* band = new QWidget;
+  band->setObjectName(QStringLiteral("tableTitleBar"));
+  band->setAttribute(Qt::WA_StyledBackground, true);
+  band->setStyleSheet(QStringLiteral("#tableTitleBar { background: %1; }").arg(cssColor(kBand)));
+  auto* b = new QHBoxLayout(band);
+  b->setContentsMargins(16, 8, 16, 8);
+  b->setSpacing(8);
+  auto head = [band](const QString& title, const QString& sub, Qt::Alignment alignment) {
+    auto* cell = new QWidget(band);
+    auto* v = new QVBoxLayout(cell);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    auto* t = textLabel(title, 14, QFont::DemiBold, AppColors::white, cell);
+    t->setAlignment(alignment | Qt::AlignVCenter);
+    v->addWidget(t);
+    if (!sub.isEmpty()) {
+      auto* s = textLabel(sub, 11, QFont::Normal, AppColors::white, cell);
+      s->setAlignment(alignment | Qt::AlignVCenter);
+      v->addWidget(s);
+    }
+    return cell;
+  };
+  b->addWidget(head(QStringLiteral("Date"), {}, Qt::AlignHCenter), 1);
+  b->addWidget(head(QStringLiteral("Particulars"), {}, Qt::AlignLeft), 1);
+  b->addWidget(head(QStringLiteral("Debit"), QStringLiteral("Amount"), Qt::AlignRight), 1);
+  b->addWidget(head(QStringLiteral("Credit"), QStringLiteral("Amount"), Qt::AlignRight), 1);
+  layout->addWidget(band);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("dayBookList"));
+  list_ = new QVBoxLayout(content);
+  list_->setContentsMargins(0, 0, 0, 0);
+  list_->setSpacing(1);  // a one-pixel white line between tiles
+  scroll->setWidget(content);
+  layout->addWidget(scroll, 1);
+
+  showRows();
+  controller_->dayBookRows.listen(this, [this](const std::vector<CustomRow>&) { showRows(); });
+}
+
+void PurchaseRegister::showRows() {
+  clear(list_);
+  const auto& rows = controller_->dayBookRows();
+  if (rows.empty()) {
+    list_->addWidget(new EmptyState(200, 180, QStringLiteral("No Data Found")), 1);
+    return;
+  }
+  for (const CustomRow& row : rows)
+    list_->addWidget(new CustomListItemWithData(row.debits, row.date, row.credits, row.accountNames, row.moduleType,
+                                                row.amount, row.txnNumber));
+  list_->addStretch(1);
+}
+
+void registerReportRoutes(RouteTable& table) {
+  table.add(QString::fromLatin1(routes::reports), [](const QVariant& arguments, RouteContext& context) -> QWidget* {
+    if (auto type = reportTypeArgument(arguments)) return makeStatementScreen(*type, context);
+    return new Reports(context.registerController(new ReportsController));
+  });
+  table.add(QString::fromLatin1(routes::purchaseRegister), [](const QVariant&, RouteContext& context) -> QWidget* {
+    return new PurchaseRegister(context.registerController(new ReportsController));
+  });
+}
+
+}  // namespace kv::app::reports

@@ -1,0 +1,121 @@
+#pragma once
+// The reports hub with its ten groups of report names, and the day book screen with its period,
+// its transactions as expandable tiles and its workbook download and share.
+#include <string>
+#include <vector>
+
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+#include "reports/reports_controller.h"
+
+class QVBoxLayout;
+class QVariantAnimation;
+
+namespace kv::app {
+class DialogOverlay;
+class Navigator;
+class RouteTable;
+}
+
+namespace kv::app::reports {
+
+// Opens the day book over the hub for the names that have a screen title ("Day Book", "Balance
+// Sheet", …) and records that title; any other name does nothing. Returns whether it opened.
+bool moveToScreen(Navigator& navigator, const std::string& name);
+
+// A group's header: its title and, while it is open, an upward chevron; a tap toggles it.
+class CustomExpandableWidget : public QFrame {
+  Q_OBJECT
+ public:
+  CustomExpandableWidget(const QString& title, Rx<bool>& expanded, QWidget* parent = nullptr);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  Rx<bool>& expanded_;
+  QLabel* chevron_;
+};
+
+// A group's names, one per line while the group is open; a tap on a line calls `onTap`.
+class CustomExpandedList : public QWidget {
+  Q_OBJECT
+ public:
+  CustomExpandedList(Rx<bool>& expanded, const std::vector<std::string>& names,
+                     std::function<void(const std::string&)> onTap, QWidget* parent = nullptr);
+};
+
+// The hub: the title bar "Reports" and the ten groups.
+class Reports : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Reports(ReportsController* controller, QWidget* parent = nullptr);
+  ReportsController* controller() const { return controller_; }
+
+ private:
+  ReportsController* controller_;
+};
+
+// The period of the day book; a tap opens the date-range picker and a picked range is loaded.
+class DatePeriodSection : public QFrame {
+  Q_OBJECT
+ public:
+  explicit DatePeriodSection(ReportsController* controller, QWidget* parent = nullptr);
+  DialogOverlay* openPicker();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  ReportsController* controller_;
+};
+
+// One transaction: a header with its kind's title, date, number and amount, and, while open,
+// one line per posting with the account's name, debit and credit. Tiles start open.
+class CustomListItemWithData : public QWidget {
+  Q_OBJECT
+ public:
+  CustomListItemWithData(std::vector<double> debits, const std::string& date, std::vector<double> credits,
+                         std::vector<std::string> accountNames, const std::string& moduleType,
+                         const std::string& txnAmount = {}, const std::string& txnNumber = {},
+                         QWidget* parent = nullptr);
+  QString title() const { return title_; }
+  bool expanded() const { return expanded_; }
+  void toggle();
+  // The text a posting's amount shows: "-" for zero.
+  static QString amountCell(double amount);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QString title_;
+  bool expanded_ = true;
+  QWidget* header_;
+  QWidget* body_;
+  QLabel* arrow_;
+  QVariantAnimation* animation_;
+};
+
+// The day book screen: title "Day Book" with share and download, the period, the column header
+// and the tiles ("No Data Found" while there are none).
+class PurchaseRegister : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PurchaseRegister(ReportsController* controller, QWidget* parent = nullptr);
+  ReportsController* controller() const { return controller_; }
+
+ private:
+  void showRows();
+  ReportsController* controller_;
+  QVBoxLayout* list_;
+};
+
+// Adds "/reports" (the hub; with a ReportType argument, that statement's screen) and
+// "/reports/purchase-register" (the day book).
+void registerReportRoutes(RouteTable& table);
+
+}  // namespace kv::app::reports

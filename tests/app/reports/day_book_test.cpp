@@ -1,0 +1,252 @@
+// The day book: which documents it lists and with which postings, its workbook's layout, the
+// download and the share, the hub's names and the screens as a user meets them.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/reports/reports_fixture.h"
+#include "app/reports/workbook_reader.h"
+#include "ardeno_app.h"
+#include "navigator.h"
+#include "reports/reports_controller.h"
+#include "reports/reports_screens.h"
+#include "routes.h"
+#include "screen_type.h"
+
+namespace kv::app::reports {
+namespace {
+
+using test::day;
+using test::LedgerBook;
+namespace type = test::type;
+
+class DayBook : public test::ReportsFixture {
+ protected:
+  // A document header of the selected business unless another is given.
+  static void header(const std::string& txn, std::optional<std::int64_t> date, const Json& moduleType,
+                     const Json& status = "TRAP", int deleted = 0, std::string business = {}, const Json& amount = 100.0) {
+    LedgerBook::insert("txn_common_journal",
+                       {{"txn_uuid", txn}, {"txn_number", txn + "-no"}, {"txn_date", date ? Json(*date) : Json()},
+                        {"module_type", moduleType}, {"txn_status", status}, {"txn_amount", amount},
+                        {"is_deleted", deleted},
+                        {"business_uuid", business.empty() ? *data::selectedBusinessUuid() : business}});
+  }
+  static void posting(const std::string& txn, const std::string& account, const Json& debit, const Json& credit) {
+    LedgerBook::insert("txn_account_postings",
+                       {{"txn_uuid", txn}, {"account_uuid", account}, {"debit_amount", debit}, {"credit_amount", credit}});
+  }
+  std::vector<std::string> listed(std::int64_t from, std::int64_t to) {
+    std::vector<std::string> out;
+    for (const CustomRow& r : loadDayBook(from, to, 2)) out.push_back(r.txnUuid);
+    return out;
+  }
+};
+
+TEST_F(DayBook, ListsTheKindsThatPostOfThisBusinessNewestFirstBothBoundsIncluded) {
+  const std::int64_t from = day(2025, 3, 1), to = day(2025, 3, 31);
+  header("kept-from", from, "INV");
+  header("kept-to", to, "RCP", "TRPD");
+  header("kept-mid", day(2025, 3, 10), "MJL");
+  header("before", from - 1, "INV");
+  header("after", to + 1, "INV");
+  header("voided", day(2025, 3, 11), "INV", "TRVD");
+  header("no-status", day(2025, 3, 11), "INV", nullptr);
+  header("no-kind", day(2025, 3, 11), nullptr);
+  header("no-date", std::nullopt, "INV");
+  for (const char* kind : {"SOR", "POR", "SDC", "SQU"}) header(std::string("kind-") + kind, day(2025, 3, 12), kind);
+  header("deleted", day(2025, 3, 13), "PMT", "TRPD", 1);
+  header("other-business", day(2025, 3, 13), "INV", "TRAP", 0, "another-business");
+  EXPECT_EQ(listed(from, to), (std::vector<std::string>{"kept-to", "kept-mid", "kept-from"}));
+  EXPECT_TRUE(listed(day(2024, 1, 1), day(2024, 1, 2)).empty());
+}
+
+TEST_F(DayBook, EachDocumentCarriesItsOwnPostingsInStoredOrderWithTheirAccounts) {
+  const std::string cash = book.account("Till", type::assets, std::nullopt);
+  const std::string nameless = book.account("", type::assets, std::nullopt);
+  LedgerBook::insert("chart_of_accounts", {{"uuid", "no-name"}, {"account_type_uuid", type::assets}});
+  header("a", day(2025, 3, 5), "INV", "TRAP", 0, {}, 1500.0);
+  header("b", day(2025, 3, 6), "EXP", "TRAP", 0, {}, nullptr);
+  header("c", day(2025, 3, 7), "PMT", "TRPD", 0, {}, 0.0);
+  posting("a", cash, 1500.0, 0.0);
+  posting("b", cash, 0.0, 40.0);
+  posting("a", "gone", nullptr, 1500.0);
+  posting("b", "no-name", 40.0, nullptr);
+  posting("elsewhere", cash, 7.0, 0.0);
+  (void)nameless;
+  db::RE_ZARIRAROdb().queryRows("UPDATE txn_common_journal SET txn_amount = NULL WHERE txn_uuid = 'b'");
+
+  const auto rows = loadDayBook(day(2025, 3, 1), day(2025, 3, 31), 2);
+  ASSERT_EQ(rows.size(), 3u);
+  const CustomRow& c = rows[0];
+  EXPECT_EQ(c.txnUuid, "c");
+  EXPECT_EQ(c.amount, "0.00");
+  EXPECT_TRUE(c.debits.empty() && c.credits.empty() && c.accountNames.empty());
+  const CustomRow& b = rows[1];
+  EXPECT_EQ(b.amount, "");
+  EXPECT_EQ(b.accountNames, (std::vector<std::string>{"Till", ""}));
+  EXPECT_EQ(b.debits, (std::vector<double>{0, 40}));
+  EXPECT_EQ(b.credits, (std::vector<double>{40, 0}));
+  const CustomRow& a = rows[2];
+  EXPECT_EQ(a.date, "05 Mar, 25");
+  EXPECT_EQ(a.txnNumber, "a-no");
+  EXPECT_EQ(a.moduleType, "INV");
+  EXPECT_EQ(a.amount, "1500.00");
+  EXPECT_EQ(a.accountNames, (std::vector<std::string>{"Till", ""}));
+  EXPECT_EQ(a.debits, (std::vector<double>{1500, 0}));
+  EXPECT_EQ(a.credits, (std::vector<double>{0, 1500}));
+}
+
+TEST_F(DayBook, TheOpeningPeriodAndAPickedPeriodAndTheLatestLoadWins) {
+  header("late-today", kNow + 1, "INV");
+  header("a-month-ago", kNow - 30LL * 86'400'000, "INV");
+  header("earlier", kNow - 30LL * 86'400'000 - 1, "INV");
+  ReportsController c;
+  c.getDayBookData();
+  test::settle();
+  ASSERT_EQ(c.dayBookRows().size(), 1u);
+  EXPECT_EQ(c.dayBookRows()[0].txnUuid, "a-month-ago");
+
+  c.pickPeriod(QDate(2024, 1, 1), QDate(2024, 1, 31));
+  c.pickPeriod(QDate(2025, 3, 15), QDate(2025, 3, 15));
+  test::settle();
+  ASSERT_EQ(c.dayBookRows().size(), 1u);
+  EXPECT_EQ(c.dayBookRows()[0].txnUuid, "late-today");
+  EXPECT_EQ(c.toDate().toMSecsSinceEpoch(), day(2025, 3, 16) - 1);
+}
+
+TEST_F(DayBook, TheWorkbookPutsEachPostingOnItsOwnRowUnderItsDocument) {
+  const std::vector<CustomRow> rows{
+      {"05 Mar, 25", "INV-1", "a", "INV", "1500.00", {1500, 0}, {0, 1500}, {"Till", "Sales"}},
+      {"06 Mar, 25", "MJL-2", "b", "MJL", "", {}, {}, {}},
+      {"07 Mar, 25", "PMT-3", "c", "PMT", "0.00", {0.5}, {0}, {"Rent"}},
+  };
+  const Sheet sheet = dayBookSheet(rows, [](double v) { return kv::realText(v); });
+  std::vector<std::vector<std::string>> written;
+  for (int r = 1; r <= sheet.lastRow(); ++r) {
+    std::vector<std::string> line;
+    for (int col = 0; col < 5; ++col) line.push_back(sheet.text(r, col));
+    written.push_back(line);
+  }
+  EXPECT_EQ(written, (std::vector<std::vector<std::string>>{
+                         {"Date", "Txn No.", "Particulars", "Debit Amount ", "Credit Amount "},
+                         {"05 Mar, 25", "INV-1", "Till", "1500.0", "0.0"},
+                         {"", "", "Sales", "0.0", "1500.0"},
+                         {"06 Mar, 25", "MJL-2", "", "", ""},
+                         {"07 Mar, 25", "PMT-3", "Rent", "0.5", "0.0"}}));
+  EXPECT_EQ(sheet.find("D1")->style.name, "Heading 4");
+  EXPECT_TRUE(sheet.find("D1")->style.bold);
+}
+
+TEST_F(DayBook, DownloadAndShareWriteTheDayBookWithTheirAmountTexts) {
+  const std::string cash = book.account("Till", type::assets, std::nullopt);
+  header("a", day(2025, 3, 5), "INV");
+  posting("a", cash, 1500.0, 0.0);
+  ReportsController c;
+  EXPECT_EQ(c.downloadXLS(), QString());  // nothing loaded: nothing written, nothing said
+  EXPECT_EQ(c.shareXLS(), QString());
+  EXPECT_TRUE(messages.empty());
+  c.getDayBookData();
+  test::settle();
+
+  const QString downloaded = c.downloadXLS();
+  EXPECT_EQ(QFileInfo(downloaded).fileName(), QString::number(kNow) + QStringLiteral(".xls"));
+  EXPECT_EQ(QFileInfo(downloaded).absolutePath(), QFileInfo(downloads_.path()).absoluteFilePath());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "XLS Downloaded Successfully");
+  EXPECT_EQ(messages[0].type, SnackBarTypes::success);
+  auto book = test::readWorkbook(downloaded.toStdString());
+  EXPECT_EQ(book.text("C2"), "Till");
+  EXPECT_EQ(book.text("D2"), "1500.0");
+  EXPECT_EQ(book.text("E2"), "0.0");
+
+  const QString shared = c.shareXLS();
+  EXPECT_EQ(QFileInfo(shared).absolutePath(), QFileInfo(shares_.path()).absoluteFilePath());
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], QFileInfo(shared).absolutePath());
+  book = test::readWorkbook(shared.toStdString());
+  EXPECT_EQ(book.text("D2"), "1500.00");
+  EXPECT_EQ(book.text("E2"), "0.00");
+  EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(DayBook, TheHubOpensTheDayBookForElevenNamesOnly) {
+  const auto groups = reportGroups();
+  ASSERT_EQ(groups.size(), 10u);
+  EXPECT_EQ(groups[2].names, (std::vector<std::string>{"Barcode", "Barcode"}));
+  EXPECT_EQ(groups[9].title, "TDS Reports");
+
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  {
+    ArdenoApp app;
+    Navigator& navigator = app.navigator();
+    navigator.replaceAll(QString::fromLatin1(routes::reports));
+    auto* hub = qobject_cast<Reports*>(navigator.currentWidget());
+    ASSERT_NE(hub, nullptr);
+    ReportsController* controller = hub->controller();
+    int opened = 0;
+    for (const ReportGroup& g : groups) {
+      for (const std::string& name : g.names) {
+        const bool opens = moveToScreen(navigator, name);
+        if (!opens) {
+          EXPECT_EQ(navigator.currentRoute(), QString::fromLatin1(routes::reports)) << name;
+          continue;
+        }
+        ++opened;
+        EXPECT_EQ(navigator.currentRoute(), QString::fromLatin1(routes::purchaseRegister)) << name;
+        auto* dayBook = qobject_cast<PurchaseRegister*>(navigator.currentWidget());
+        ASSERT_NE(dayBook, nullptr);
+        EXPECT_EQ(dayBook->controller(), controller) << name;  // the hub's controller
+        EXPECT_EQ(controller->screenName(), ScreenTitle::dayBook);
+        navigator.pop();
+      }
+    }
+    EXPECT_EQ(opened, 11);
+    test::settle();
+  }
+  AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
+}
+
+TEST_F(DayBook, HubGroupsOpenOneByOneAndKeepTheirStateInTheController) {
+  ReportsController c;
+  Reports hub(&c);
+  auto headers = hub.findChildren<CustomExpandableWidget*>();
+  ASSERT_EQ(headers.size(), 10);
+  auto visibleNames = [&] {
+    QStringList names;
+    for (auto* b : hub.findChildren<QPushButton*>(QStringLiteral("reportName")))
+      if (b->isVisibleTo(&hub)) names << b->text();
+    return names;
+  };
+  EXPECT_TRUE(visibleNames().isEmpty());
+  c.groups[5].expanded->set(true);
+  EXPECT_EQ(visibleNames(), (QStringList{"Balance Sheet", "Profit & Loss", "Cash Flow", "Funds Flow"}));
+  c.groups[3].expanded->set(true);
+  EXPECT_EQ(visibleNames().size(), 7);
+  c.groups[5].expanded->set(false);
+  EXPECT_EQ(visibleNames(), (QStringList{"Cash Book", "Bank Book", "Bank Reconcillation"}));
+}
+
+TEST_F(DayBook, TheScreenShowsNoDataFoundThenOneOpenTilePerDocument) {
+  const std::string cash = book.account("Till", type::assets, std::nullopt);
+  header("a", day(2025, 3, 5), "INV", "TRAP", 0, {}, 0.0);
+  header("b", day(2025, 3, 6), "XYZ");
+  posting("a", cash, 0.0, 25.0);
+  ReportsController c;
+  PurchaseRegister screen(&c);
+  EXPECT_NE(screen.findChild<QWidget*>(QStringLiteral("emptyState")), nullptr);
+  test::settle();
+  const auto tiles = screen.findChildren<CustomListItemWithData*>();
+  ASSERT_EQ(tiles.size(), 2);
+  EXPECT_EQ(tiles[0]->title(), "XYZ");  // a code that names no kind
+  EXPECT_EQ(tiles[1]->title(), "Sales Invoice");
+  EXPECT_TRUE(tiles[1]->expanded());
+  EXPECT_EQ(tiles[1]->findChild<QLabel*>(QStringLiteral("tileAmount"))->text(), "Amount: <b>0.00</b>");
+  EXPECT_EQ(tiles[1]->findChild<QLabel*>(QStringLiteral("postingDebit"))->text(), "-");
+  EXPECT_EQ(tiles[1]->findChild<QLabel*>(QStringLiteral("postingCredit"))->text(), "25.00");
+  EXPECT_EQ(tiles[0]->findChildren<QLabel*>(QStringLiteral("postingAccount")).size(), 0);
+  tiles[1]->toggle();
+  EXPECT_FALSE(tiles[1]->expanded());
+}
+
+}  // namespace
+}  // namespace kv::app::reports

@@ -1,0 +1,155 @@
+// The statement screens as a user meets them: the progress indicator while the first query runs,
+// the tree with its hidden zero groups, the boxed totals and each statement's net line, and the
+// period fields. With KV_SCREENSHOT_DIR set, the screens are also written there as PNG.
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+
+#include "app/reports/reports_fixture.h"
+#include "ardeno_app.h"
+#include "login/sign_in_widgets.h"
+#include "navigator.h"
+#include "reports/reports_screens.h"
+#include "reports/statement_screens.h"
+#include "routes.h"
+#include "screen_type.h"
+
+namespace kv::app::reports {
+namespace {
+
+using ledger::AccountTypeDetail;
+using ledger::BalanceSheetModel;
+using ledger::GroupDetail;
+using test::day;
+namespace type = test::type;
+namespace group = test::group;
+
+void shoot(QWidget* w, const QString& name) {
+  const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  w->grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+GroupDetail group_(std::string name, double total, std::vector<GroupDetail> subs = {}) {
+  GroupDetail g;
+  g.name = std::move(name);
+  g.total = total;
+  g.subGroups = std::move(subs);
+  return g;
+}
+
+QStringList texts(QWidget* root, const QString& rowName) {
+  QStringList out;
+  for (QWidget* row : root->findChildren<QWidget*>(rowName)) {
+    QStringList parts;
+    for (QLabel* l : row->findChildren<QLabel*>()) parts << l->text();
+    out << parts.join(QStringLiteral(" | "));
+  }
+  return out;
+}
+
+class StatementScreens : public test::ReportsFixture {};
+
+TEST_F(StatementScreens, TheTreeWithItsZeroGroupsHiddenAndEachStatementsNetLine) {
+  CommonReportController c;
+  StatementScreen screen(&c, ReportType::profit_loss);
+  EXPECT_NE(screen.findChild<Spinner*>(), nullptr);
+  EXPECT_EQ(screen.findChild<CommonReportWidget*>(), nullptr);
+  EXPECT_EQ(screen.findChild<QLabel*>(QStringLiteral("appBarTitle"))->text(), "Profit And Loss");
+
+  BalanceSheetModel revenue{"Revenue", 1200, {}};
+  revenue.accountTypes = {AccountTypeDetail{"Revenue", "Revenue", 1200, {},
+                                            {group_("Sales Accounts", 1200, {group_("Counter", 1200)}),
+                                             group_("Indirect Incomes", 0, {group_("Hidden Below", 10)})}},
+                          AccountTypeDetail{"Other Income", "Revenue", 0, {}, {}}};
+  BalanceSheetModel expenses{"Expenses", 1500, {AccountTypeDetail{"Expenses", "Expenses", 1500, {}, {group_("Rent", 1500)}}}};
+  c.master = {revenue, expenses};
+  c.isLoaded.set(true);
+  c.update();
+  EXPECT_EQ(screen.findChild<Spinner*>(), nullptr);
+  EXPECT_EQ(texts(&screen, QStringLiteral("accountTypeRow")),
+            (QStringList{"Revenue | 1200.00", "Other Income | 0.00", "Expenses | 1500.00"}));
+  EXPECT_EQ(texts(&screen, QStringLiteral("groupRow")), (QStringList{"Sales Accounts | 1200.00", "Rent | 1500.00"}));
+  EXPECT_EQ(texts(&screen, QStringLiteral("subGroupRow")), QStringList{"Counter | 1200.00"});
+  EXPECT_EQ(texts(&screen, QStringLiteral("netResultRow")), QStringList{"Net Profit | -300.00"});
+  QStringList totals;
+  for (QLabel* l : screen.findChildren<QLabel*>(QStringLiteral("sectionTotalAmount"))) totals << l->text();
+  EXPECT_EQ(totals, (QStringList{"1200.00", "1500.00"}));
+
+  // The same tree as a trial balance ends with the plain sum; as a balance sheet with nothing.
+  StatementScreen trial(&c, ReportType::trail_balance);
+  EXPECT_EQ(texts(&trial, QStringLiteral("netResultRow")), QStringList{"Grand Total | 2700.00"});
+  StatementScreen sheet(&c, ReportType::balance_sheet);
+  EXPECT_TRUE(texts(&sheet, QStringLiteral("netResultRow")).isEmpty());
+  EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("appBarTitle"))->text(), "Balance Sheet");
+}
+
+TEST_F(StatementScreens, PeriodFieldsShowTheControllersDates) {
+  platform::setClock(std::make_shared<platform::ManualClock>(day(2026, 12, 13, 9 * 3600 * 1000) * 1000));
+  CommonReportController c;
+  c.onInit(ReportType::trail_balance);
+  CommonTransactionDateRangePicker range(&c);
+  EXPECT_EQ(range.fromText(), "01 Apr, 24");
+  EXPECT_EQ(range.toText(), "13 Dec, 26");
+  c.pickPeriod(QDate(2025, 4, 1), QDate(2025, 6, 30));
+  EXPECT_EQ(range.fromText(), "01 Apr, 25");
+  EXPECT_EQ(range.toText(), "30 Jun, 25");
+  TransactionDatePickerWidget asOn(&c);
+  EXPECT_EQ(asOn.shownText(), "13/12/2026");
+  c.pickAsOnDate(QDate(2025, 3, 31));
+  EXPECT_EQ(asOn.shownText(), "31/03/2025");
+  test::settle();
+}
+
+TEST_F(StatementScreens, TheMenuOpensEachStatementWithItsDownloadMenu) {
+  const std::string cash = book.account("Till", type::assets, std::nullopt);
+  const std::string sales = book.account("Counter Sales", type::revenue, group::sales);
+  const std::string capital = book.account("Owner", type::equity, group::capital, 5000, day(2024, 4, 1));
+  test::LedgerBook::document("s1", day(2025, 1, 10));
+  test::LedgerBook::entry("s1", day(2025, 1, 10), cash, sales, 1250);
+  (void)capital;
+
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  {
+    ArdenoApp app;
+    app.resize(1280, 800);
+    Navigator& navigator = app.navigator();
+    navigator.replaceAll(QString::fromLatin1(routes::reports));
+    const struct {
+      const char* argument;
+      const char* title;
+      const char* name;
+    } cases[] = {{"balance_sheet", "Balance Sheet", "balance_sheet"},
+                 {"profit_loss", "Profit And Loss", "profit_loss"},
+                 {"trail_balance", "Trail Balance", "trail_balance"}};
+    for (const auto& c : cases) {
+      navigator.push(QString::fromLatin1(routes::reports), QString::fromLatin1(c.argument));
+      auto* screen = qobject_cast<StatementScreen*>(navigator.currentWidget());
+      ASSERT_NE(screen, nullptr) << c.argument;
+      EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("appBarTitle"))->text(), c.title);
+      auto* download = screen->findChild<QToolButton*>(QStringLiteral("downloadReport"));
+      ASSERT_NE(download, nullptr);
+      QStringList entries;
+      for (QAction* a : download->menu()->actions()) entries << a->text();
+      EXPECT_EQ(entries, (QStringList{"Group Wise", "Group with Ledger"}));
+      test::settle();
+      EXPECT_TRUE(screen->controller()->isLoaded());
+      app.show();
+      shoot(&app, QStringLiteral("statement_%1_desktop").arg(QLatin1String(c.name)));
+      app.resize(400, 760);
+      AppService::instance().setDeviceScreenType(DeviceScreenType::mobile);
+      test::settle();
+      shoot(&app, QStringLiteral("statement_%1_phone").arg(QLatin1String(c.name)));
+      app.resize(1280, 800);
+      AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+    }
+    // Each statement over another keeps its own controller.
+    EXPECT_NE(qobject_cast<StatementScreen*>(navigator.currentWidget())->controller()->reportType(),
+              ReportType::balance_sheet);
+    test::settle();
+  }
+  AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
+}
+
+}  // namespace
+}  // namespace kv::app::reports

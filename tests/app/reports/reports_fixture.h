@@ -1,0 +1,82 @@
+#pragma once
+// A business book for the report screens: the builder's database with the financial year from
+// 1 April 2024, the clock stopped at 15 March 2025 10:30:45.123, the written workbooks kept in a
+// temporary folder, files "opened" and messages shown recorded instead.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "core/ledger/ledger_book.h"
+#include "database_worker.h"
+#include "db/database.h"
+#include "platform/clock.h"
+#include "reports/report_files.h"
+#include "snack_bar.h"
+
+// QStrings in failure messages as their text.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace kv::app::reports::test {
+
+using ledger::test::day;
+using ledger::test::LedgerBook;
+namespace type = ledger::test::type;
+namespace group = ledger::test::group;
+
+// Runs everything sent to the database worker and delivers the results.
+inline void settle() {
+  for (int i = 0; i < 3; ++i) {
+    DatabaseWorker::instance().drain();
+    QCoreApplication::processEvents();
+  }
+}
+
+struct Message {
+  QString text;
+  SnackBarTypes type;
+};
+
+class ReportsFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousClock_ = platform::setClock(std::make_shared<platform::ManualClock>(kNow * 1000));
+    setReportFolder(downloads_.path());
+    setShareFolder(shares_.path());
+    previousOpener_ = setFileOpener([this](const QString& path) { opened.push_back(path); });
+    previousObserver_ = setSnackBarObserver(
+        [this](const QString& text, SnackBarTypes type, int) { messages.push_back({text, type}); });
+  }
+  void TearDown() override {
+    settle();
+    setFileOpener(previousOpener_);
+    setSnackBarObserver(previousObserver_);
+    setReportFolder({});
+    setShareFolder({});
+    platform::setClock(previousClock_);
+    db::DatabaseModel::closeAll();
+  }
+
+  // Files written into a folder, by name.
+  static QStringList files(const QTemporaryDir& dir) { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
+
+  static inline const std::int64_t kNow = day(2025, 3, 15, ((10 * 60 + 30) * 60 + 45) * 1000 + 123);
+
+  LedgerBook book;
+  QTemporaryDir downloads_;
+  QTemporaryDir shares_;
+  std::vector<QString> opened;
+  std::vector<Message> messages;
+
+ private:
+  std::shared_ptr<platform::Clock> previousClock_;
+  FileOpener previousOpener_;
+  SnackBarObserver previousObserver_;
+};
+
+}  // namespace kv::app::reports::test
