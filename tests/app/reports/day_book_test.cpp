@@ -222,6 +222,9 @@ TEST_F(DayBook, HubGroupsOpenOneByOneAndKeepTheirStateInTheController) {
   EXPECT_EQ(visibleNames(), (QStringList{"Balance Sheet", "Profit & Loss", "Cash Flow", "Funds Flow"}));
   c.groups[3].expanded->set(true);
   EXPECT_EQ(visibleNames().size(), 7);
+  hub.resize(1280, 800);
+  hub.show();
+  test::shoot(&hub, QStringLiteral("reports_hub_desktop"));
   c.groups[5].expanded->set(false);
   EXPECT_EQ(visibleNames(), (QStringList{"Cash Book", "Bank Book", "Bank Reconcillation"}));
 }
@@ -244,6 +247,11 @@ TEST_F(DayBook, TheScreenShowsNoDataFoundThenOneOpenTilePerDocument) {
   EXPECT_EQ(tiles[1]->findChild<QLabel*>(QStringLiteral("postingDebit"))->text(), "-");
   EXPECT_EQ(tiles[1]->findChild<QLabel*>(QStringLiteral("postingCredit"))->text(), "25.00");
   EXPECT_EQ(tiles[0]->findChildren<QLabel*>(QStringLiteral("postingAccount")).size(), 0);
+  screen.resize(1280, 800);
+  screen.show();
+  test::shoot(&screen, QStringLiteral("day_book_desktop"));
+  screen.resize(400, 760);
+  test::shoot(&screen, QStringLiteral("day_book_phone"));
   tiles[1]->toggle();
   EXPECT_FALSE(tiles[1]->expanded());
 }

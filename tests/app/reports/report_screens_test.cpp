@@ -24,12 +24,6 @@ using test::day;
 namespace type = test::type;
 namespace group = test::group;
 
-void shoot(QWidget* w, const QString& name) {
-  const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  w->grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
-
 GroupDetail group_(std::string name, double total, std::vector<GroupDetail> subs = {}) {
   GroupDetail g;
   g.name = std::move(name);
@@ -135,11 +129,11 @@ TEST_F(StatementScreens, TheMenuOpensEachStatementWithItsDownloadMenu) {
       test::settle();
       EXPECT_TRUE(screen->controller()->isLoaded());
       app.show();
-      shoot(&app, QStringLiteral("statement_%1_desktop").arg(QLatin1String(c.name)));
+      test::shoot(&app, QStringLiteral("statement_%1_desktop").arg(QLatin1String(c.name)));
       app.resize(400, 760);
       AppService::instance().setDeviceScreenType(DeviceScreenType::mobile);
       test::settle();
-      shoot(&app, QStringLiteral("statement_%1_phone").arg(QLatin1String(c.name)));
+      test::shoot(&app, QStringLiteral("statement_%1_phone").arg(QLatin1String(c.name)));
       app.resize(1280, 800);
       AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
     }

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include "core/ledger/ledger_book.h"
 #include "database_worker.h"
@@ -35,6 +36,13 @@ inline void settle() {
     DatabaseWorker::instance().drain();
     QCoreApplication::processEvents();
   }
+}
+
+// With KV_SCREENSHOT_DIR set, writes the widget there as "<name>.png".
+inline void shoot(QWidget* w, const QString& name) {
+  const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  w->grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 struct Message {
