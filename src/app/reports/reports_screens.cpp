@@ -99,7 +99,8 @@ CustomExpandedList::CustomExpandedList(Rx<bool>& expanded, const std::vector<std
   column->setContentsMargins(16, 4, 16, 8);
   column->setSpacing(0);
   for (const std::string& name : names) {
-    auto* line = new QPushButton(text(name), this);
+    // A button reads "&" as the mark of a shortcut key; "&&" shows it ("Profit & Loss").
+    auto* line = new QPushButton(text(name).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
     line->setObjectName(QStringLiteral("reportName"));
     line->setFlat(true);
     line->setCursor(Qt::PointingHandCursor);
@@ -123,6 +124,7 @@ Reports::Reports(ReportsController* controller, QWidget* parent) : QWidget(paren
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   const int side = ScreenSpecific<int>(24, {.mobile = 12});

@@ -214,7 +214,12 @@ TEST_F(DayBook, HubGroupsOpenOneByOneAndKeepTheirStateInTheController) {
   auto visibleNames = [&] {
     QStringList names;
     for (auto* b : hub.findChildren<QPushButton*>(QStringLiteral("reportName")))
-      if (b->isVisibleTo(&hub)) names << b->text();
+      if (b->isVisibleTo(&hub)) {
+        // As the button shows its text: a lone "&" marks a shortcut key and is not drawn.
+        QString shown = b->text();
+        shown.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+        names << shown.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+      }
     return names;
   };
   EXPECT_TRUE(visibleNames().isEmpty());
