@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 
 #include "app/reports/workbook_reader.h"
+#include "db/value.h"
+#include "reports/reports_controller.h"
 #include "reports/statement_workbooks.h"
 
 namespace kv::app::reports {
@@ -396,23 +398,88 @@ TEST(TrialBalanceWorkbook, Heading) {
 
 // ---- the written file ----
 
-TEST(Workbook, AWrittenSheetReadsBackWithItsTextsMergesAndBoldCells) {
+// The look a cell of the sheet has in the file: an indent needs a horizontal alignment there,
+// which is left when the sheet leaves it general.
+CellStyle inFile(CellStyle style) {
+  style.name.clear();
+  if (style.indent > 0 and style.align == Align::general) style.align = Align::left;
+  return style;
+}
+
+TEST(Workbook, EachWorkbookReadsBackWithTheTextsAndTheLookOfItsCells) {
+  CustomRow sale;
+  sale.date = "05 Mar, 25";
+  sale.txnNumber = "INV-7";
+  sale.debits = {1500, 0};
+  sale.credits = {0, 1500};
+  sale.accountNames = {"Till", "Counter Sales"};
+  CustomRow empty;
+  empty.date = "04 Mar, 25";
+  empty.txnNumber = "J-1";
+  const struct {
+    const char* name;
+    Sheet sheet;
+  } cases[] = {
+      {"Balance Sheet", balanceSheetSheet(balanceSheetTree(), true, page())},
+      {"Profit and Loss, group wise", profitLossSheet(fiveTypeAccount(), false, page())},
+      {"Profit and Loss with ledgers", profitLossSheet(fiveTypeAccount(), true, page())},
+      {"Trail Balance, group wise", trialBalanceSheet(trialBalance(6500), false, page())},
+      {"Trail Balance with ledgers", trialBalanceSheet(trialBalance(6500), true, page())},
+      {"Day Book", dayBookSheet({sale, empty}, [](double v) { return kv::realText(v); })},
+  };
+  QTemporaryDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".xls")).toStdString();
+    ASSERT_EQ(saveWorkbook(c.sheet, path), "");
+    const test::ReadWorkbook book = test::readWorkbook(path);
+    ASSERT_TRUE(book.ok);
+    // An empty text is stored as a blank cell, which the file leaves out when it has no look.
+    for (const auto& [position, cell] : c.sheet.cells()) {
+      const std::string a1 = cellName(position.first, position.second);
+      const bool value = cell.written and not cell.text.empty();
+      const auto read = book.cells.find(a1);
+      if (read == book.cells.end()) {
+        EXPECT_FALSE(value) << a1;
+        EXPECT_TRUE(inFile(cell.style) == CellStyle{}) << a1;
+        continue;
+      }
+      EXPECT_EQ(read->second.hasValue, value) << a1;
+      EXPECT_EQ(read->second.text, value ? cell.text : "") << a1;
+      EXPECT_TRUE(read->second.style == inFile(cell.style)) << a1;
+    }
+    std::set<std::string> merges;
+    for (const Range& m : c.sheet.merges())
+      merges.insert(cellName(m.firstRow, m.firstCol) + ":" + cellName(m.lastRow, m.lastCol));
+    EXPECT_EQ(book.merges, merges);
+    std::set<int> sized;
+    for (const auto& [col, width] : c.sheet.widths()) sized.insert(col);
+    EXPECT_EQ(book.sizedColumns, sized);
+  }
+}
+
+TEST(Workbook, WhatTheFileHoldsForTheBalanceSheet) {
   QTemporaryDir dir;
   const std::string path = dir.filePath(QStringLiteral("Balance Sheet 31-Mar-2024.xls")).toStdString();
-  const Sheet sheet = balanceSheetSheet(balanceSheetTree(), true, page());
-  ASSERT_EQ(saveWorkbook(sheet, path), "");
+  ASSERT_EQ(saveWorkbook(balanceSheetSheet(balanceSheetTree(), true, page()), path), "");
   const test::ReadWorkbook book = test::readWorkbook(path);
   ASSERT_TRUE(book.ok);
-  for (const auto& [position, cell] : sheet.cells())
-    if (cell.written && !cell.text.empty())
-      EXPECT_EQ(book.text(cellName(position.first, position.second)), cell.text)
-          << cellName(position.first, position.second);
   EXPECT_EQ(book.merges, (std::set<std::string>{"A1:D1", "A2:D2", "A3:D3", "A4:D4", "A5:D5"}));
-  EXPECT_TRUE(book.cells.at("A4").bold);
-  EXPECT_FALSE(book.cells.at("A1").bold);
-  EXPECT_TRUE(book.cells.at("B16").bold);  // the Total row
+  EXPECT_TRUE(book.cells.at("A4").style.bold);
+  EXPECT_FALSE(book.cells.at("A1").style.bold);
+  EXPECT_EQ(book.cells.at("A1").style.align, Align::center);
+  EXPECT_EQ(book.text("A10"), "Drawings");
+  EXPECT_EQ(book.cells.at("A10").style.indent, 1);
+  EXPECT_EQ(book.text("B16"), "1500.00");  // the Total row
+  EXPECT_TRUE(book.cells.at("B16").style.bold);
+  EXPECT_EQ(book.cells.at("B16").style.align, Align::right);
+  EXPECT_EQ(book.cells.at("D16").style.right, Line::thin);
   EXPECT_EQ(book.sizedColumns, (std::set<int>{0, 1, 2, 3}));
+}
 
+TEST(Workbook, AFolderThatIsNotThereIsReported) {
+  QTemporaryDir dir;
+  const Sheet sheet = balanceSheetSheet(balanceSheetTree(), true, page());
   EXPECT_NE(saveWorkbook(sheet, dir.filePath(QStringLiteral("missing/x.xls")).toStdString()), "");
 }
 

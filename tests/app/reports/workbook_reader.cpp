@@ -22,10 +22,81 @@ std::string entry(zip_t* archive, const char* name) {
   return bytes;
 }
 
-struct Font {
-  bool bold = false;
-  bool italic = false;
-};
+Line lineOf(QStringView style) {
+  if (style == QStringLiteral("thin")) return Line::thin;
+  if (style == QStringLiteral("thick")) return Line::thick;
+  if (style == QStringLiteral("double")) return Line::double_;
+  return Line::none;
+}
+
+Align alignOf(QStringView horizontal) {
+  if (horizontal == QStringLiteral("left")) return Align::left;
+  if (horizontal == QStringLiteral("center")) return Align::center;
+  if (horizontal == QStringLiteral("right")) return Align::right;
+  return Align::general;
+}
+
+// The cell formats of the styles part, in order, each made of its font, border and alignment.
+std::vector<CellStyle> cellFormats(const std::string& styles) {
+  std::vector<CellStyle> fonts, borders, formats;
+  std::vector<std::pair<int, int>> parts;  // font and border of each format
+  enum { none, inFonts, inBorders, inCellXfs } section = none;
+  QXmlStreamReader st(QByteArray::fromStdString(styles));
+  while (!st.atEnd()) {
+    st.readNext();
+    const auto name = st.name();
+    const auto attributes = st.attributes();
+    if (st.isEndElement()) {
+      if (name == QStringLiteral("fonts") || name == QStringLiteral("borders") || name == QStringLiteral("cellXfs"))
+        section = none;
+      continue;
+    }
+    if (!st.isStartElement()) continue;
+    if (name == QStringLiteral("fonts")) section = inFonts;
+    if (name == QStringLiteral("borders")) section = inBorders;
+    if (name == QStringLiteral("cellXfs")) section = inCellXfs;
+    if (section == inFonts) {
+      if (name == QStringLiteral("font")) fonts.emplace_back();
+      if (name == QStringLiteral("b")) fonts.back().bold = true;
+      if (name == QStringLiteral("i")) fonts.back().italic = true;
+      if (name == QStringLiteral("color") && attributes.hasAttribute(QStringLiteral("rgb")))
+        fonts.back().fontColor = attributes.value(QStringLiteral("rgb")).right(6).toUInt(nullptr, 16);
+    } else if (section == inBorders) {
+      const auto style = attributes.value(QStringLiteral("style"));
+      if (name == QStringLiteral("border")) borders.emplace_back();
+      if (name == QStringLiteral("left")) borders.back().left = lineOf(style);
+      if (name == QStringLiteral("right")) borders.back().right = lineOf(style);
+      if (name == QStringLiteral("top")) borders.back().top = lineOf(style);
+      if (name == QStringLiteral("bottom")) borders.back().bottom = lineOf(style);
+    } else if (section == inCellXfs) {
+      if (name == QStringLiteral("xf")) {
+        formats.emplace_back();
+        parts.emplace_back(attributes.value(QStringLiteral("fontId")).toInt(),
+                           attributes.value(QStringLiteral("borderId")).toInt());
+      }
+      if (name == QStringLiteral("alignment")) {
+        formats.back().align = alignOf(attributes.value(QStringLiteral("horizontal")));
+        formats.back().indent = attributes.value(QStringLiteral("indent")).toInt();
+      }
+    }
+  }
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    const auto [font, border] = parts[i];
+    if (font >= 0 && static_cast<std::size_t>(font) < fonts.size()) {
+      formats[i].bold = fonts[static_cast<std::size_t>(font)].bold;
+      formats[i].italic = fonts[static_cast<std::size_t>(font)].italic;
+      formats[i].fontColor = fonts[static_cast<std::size_t>(font)].fontColor;
+    }
+    if (border >= 0 && static_cast<std::size_t>(border) < borders.size()) {
+      const CellStyle& b = borders[static_cast<std::size_t>(border)];
+      formats[i].top = b.top;
+      formats[i].bottom = b.bottom;
+      formats[i].left = b.left;
+      formats[i].right = b.right;
+    }
+  }
+  return formats;
+}
 
 }  // namespace
 
@@ -49,56 +120,30 @@ ReadWorkbook readWorkbook(const std::string& path) {
     if (s.isStartElement() && s.name() == QStringLiteral("t") && !shared.empty())
       shared.back() += s.readElementText().toStdString();
   }
-
-  std::vector<Font> fonts;
-  std::vector<int> xfFont;
-  QXmlStreamReader st(QByteArray::fromStdString(styles));
-  bool inFonts = false, inCellXfs = false;
-  while (!st.atEnd()) {
-    st.readNext();
-    const auto name = st.name();
-    if (st.isStartElement()) {
-      if (name == QStringLiteral("fonts")) inFonts = true;
-      if (name == QStringLiteral("cellXfs")) inCellXfs = true;
-      if (inFonts && name == QStringLiteral("font")) fonts.emplace_back();
-      if (inFonts && name == QStringLiteral("b")) fonts.back().bold = true;
-      if (inFonts && name == QStringLiteral("i")) fonts.back().italic = true;
-      if (inCellXfs && name == QStringLiteral("xf")) xfFont.push_back(st.attributes().value("fontId").toInt());
-    } else if (st.isEndElement()) {
-      if (name == QStringLiteral("fonts")) inFonts = false;
-      if (name == QStringLiteral("cellXfs")) inCellXfs = false;
-    }
-  }
+  const std::vector<CellStyle> formats = cellFormats(styles);
 
   QXmlStreamReader x(QByteArray::fromStdString(sheet));
-  std::string ref;
-  int styleIndex = 0;
+  ReadCell* cell = nullptr;
   bool sharedString = false;
   while (!x.atEnd()) {
     x.readNext();
     if (!x.isStartElement()) continue;
     const auto name = x.name();
+    const auto attributes = x.attributes();
     if (name == QStringLiteral("c")) {
-      ref = x.attributes().value("r").toString().toStdString();
-      styleIndex = x.attributes().value("s").toInt();
-      sharedString = x.attributes().value("t") == QStringLiteral("s");
-    } else if (name == QStringLiteral("v")) {
+      cell = &book.cells[attributes.value(QStringLiteral("r")).toString().toStdString()];
+      const auto format = static_cast<std::size_t>(attributes.value(QStringLiteral("s")).toInt());
+      if (format < formats.size()) cell->style = formats[format];
+      sharedString = attributes.value(QStringLiteral("t")) == QStringLiteral("s");
+    } else if (name == QStringLiteral("v") && cell) {
       const QString v = x.readElementText();
-      ReadCell cell;
-      cell.text = sharedString ? shared.at(static_cast<std::size_t>(v.toInt())) : v.toStdString();
-      if (styleIndex >= 0 && static_cast<std::size_t>(styleIndex) < xfFont.size()) {
-        const auto font = static_cast<std::size_t>(xfFont[static_cast<std::size_t>(styleIndex)]);
-        if (font < fonts.size()) {
-          cell.bold = fonts[font].bold;
-          cell.italic = fonts[font].italic;
-        }
-      }
-      book.cells[ref] = cell;
+      cell->text = sharedString ? shared.at(static_cast<std::size_t>(v.toInt())) : v.toStdString();
+      cell->hasValue = true;
     } else if (name == QStringLiteral("mergeCell")) {
-      book.merges.insert(x.attributes().value("ref").toString().toStdString());
+      book.merges.insert(attributes.value(QStringLiteral("ref")).toString().toStdString());
     } else if (name == QStringLiteral("col")) {
-      const int first = x.attributes().value("min").toInt();
-      const int last = x.attributes().value("max").toInt();
+      const int first = attributes.value(QStringLiteral("min")).toInt();
+      const int last = attributes.value(QStringLiteral("max")).toInt();
       for (int c = first; c <= last; ++c) book.sizedColumns.insert(c - 1);
     }
   }

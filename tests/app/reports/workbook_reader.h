@@ -1,23 +1,26 @@
 #pragma once
-// Reads back what a written workbook holds: the text and boldness of each cell of its first
-// sheet, its merged ranges and its column widths, by opening the package and its XML parts.
+// Reads back what a written workbook holds: the text and the look (font, alignment, indent,
+// borders) of each cell of its first sheet, its merged ranges and its column widths, by opening
+// the package and its XML parts.
 #include <map>
 #include <set>
 #include <string>
+
+#include "reports/sheet.h"
 
 namespace kv::app::reports::test {
 
 struct ReadCell {
   std::string text;
-  bool bold = false;
-  bool italic = false;
+  bool hasValue = false;
+  CellStyle style;  // its name stays empty: the file keeps formats, not the writers' names
 };
 
 struct ReadWorkbook {
-  bool ok = false;                       // the file is a workbook with a first sheet
-  std::map<std::string, ReadCell> cells;  // by A1 name, only cells with a value
-  std::set<std::string> merges;          // "A1:D1"
-  std::set<int> sizedColumns;            // columns (0 = A) with a width of their own
+  bool ok = false;                        // the file is a workbook with a first sheet
+  std::map<std::string, ReadCell> cells;  // by A1 name, every cell the sheet lists
+  std::set<std::string> merges;           // "A1:D1"
+  std::set<int> sizedColumns;             // columns (0 = A) with a width of their own
   std::string text(const std::string& a1) const {
     auto it = cells.find(a1);
     return it == cells.end() ? std::string() : it->second.text;
