@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -59,10 +60,13 @@ const char* extensionOf(ExportKind kind) {
   return "";
 }
 
+// Written whole or not at all: a failed write leaves no half file and keeps an earlier one of the
+// same name (a share of the same day).
 bool writeBytes(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  return file.write(bytes) == bytes.size() && file.flush();
+  QSaveFile file(path);
+  const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+  if (!written) platform::debugLog("could not write " + path.toStdString() + ": " + file.errorString().toStdString());
+  return written;
 }
 
 QByteArray encoded(const QImage& image, const char* format) {

@@ -257,6 +257,11 @@ TEST_F(ExportTest, DownloadsAndSharesWriteTheirFilesUnderTheirNames) {
   EXPECT_EQ(run([&](auto done) { downloadExport(ExportKind::csv, &controller, {}, done); }), QString());
   EXPECT_EQ(run([&](auto done) { shareExport(ExportKind::png, &controller, {}, done); }), QString());
   EXPECT_EQ(QDir(downloads_.path()).entryList(QDir::Files).size(), 2);
+
+  // A share that cannot be written opens no share sheet.
+  ASSERT_TRUE(QDir(shares_.path()).mkdir("5.xls"));
+  EXPECT_EQ(run([&](auto done) { shareExport(ExportKind::xls, &controller, accounts_, done); }), QString());
+  EXPECT_EQ(shared_, QStringList{shared});
 }
 
 TEST_F(ExportTest, ImagesAreCapturedWithTheMenusHiddenAndNothingIsWrittenWithoutARegion) {
