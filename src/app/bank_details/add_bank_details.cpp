@@ -38,20 +38,10 @@ QPushButton* barButton(const QString& text, bool filled) {
   return button;
 }
 
-// One row of the form, padded like the shared fields on a phone.
-void addRow(QVBoxLayout* column, QWidget* field) {
-  auto* row = new QWidget;
-  auto* layout = new QVBoxLayout(row);
-  layout->setContentsMargins(16, 6, 16, 6);
-  layout->addWidget(field);
-  column->addWidget(row);
-}
-
+// A text field whose hint and label are the same text.
 QWidget* textField(const QString& label, Rx<QString>& value, CustomTextFormFieldOptions options = {},
                    std::vector<TextInputFormatter> formatters = {}) {
-  auto* field = new CustomTextFormField(label, label, boundEdit(value, std::move(formatters)), std::move(options));
-  field->setObjectName(label);
-  return field;
+  return boundTextField(label, label, value, std::move(options), std::move(formatters));
 }
 
 QWidget* dropDown(const QString& hint, Rx<QString>& value) {
@@ -91,23 +81,23 @@ AddBankDetailsScreen::AddBankDetailsScreen(AddBankDetailsController* controller,
   column->addSpacing(6);
   AddBankDetailsController& c = *controller_;
   const KeyboardType number = KeyboardType::number;
-  addRow(column, textField(QStringLiteral("Bank Name/Display Name"), c.bankName));
-  addRow(column, dropDown(QStringLiteral("Bank Provider*"), c.bankProvider));
-  addRow(column, textField(QStringLiteral("Account  Holder"), c.accountHolder));
-  addRow(column, dropDown(QStringLiteral("Account Type*"), c.accountType));
-  addRow(column, textField(QStringLiteral("Bank Account Number*"), c.accountNumber, {.keyboardType = number},
+  addFormRow(column, textField(QStringLiteral("Bank Name/Display Name"), c.bankName));
+  addFormRow(column, dropDown(QStringLiteral("Bank Provider*"), c.bankProvider));
+  addFormRow(column, textField(QStringLiteral("Account  Holder"), c.accountHolder));
+  addFormRow(column, dropDown(QStringLiteral("Account Type*"), c.accountType));
+  addFormRow(column, textField(QStringLiteral("Bank Account Number*"), c.accountNumber, {.keyboardType = number},
                            {DigitsOnlyFormatter{}}));
-  addRow(column, textField(QStringLiteral("Re-Bank Account Number*"), c.reAccountNumber, {.keyboardType = number},
+  addFormRow(column, textField(QStringLiteral("Re-Bank Account Number*"), c.reAccountNumber, {.keyboardType = number},
                            {DigitsOnlyFormatter{}}));
-  addRow(column, textField(QStringLiteral("IFSC Code*"), c.ifscCode,
+  addFormRow(column, textField(QStringLiteral("IFSC Code*"), c.ifscCode,
                            {.imagePathOfSuffixIcon = iconPath(QStringLiteral("search")), .maxLength = 16}));
-  addRow(column, textField(QStringLiteral("Branch"), c.branch));
-  addRow(column, textField(QStringLiteral("UPI Id"), c.upiId, {.imagePathOfSuffixIcon = iconPath(QStringLiteral("refresh"))}));
-  addRow(column, textField(QStringLiteral("Ledger code*"), c.ledgerCode, {.maxLength = 16}));
+  addFormRow(column, textField(QStringLiteral("Branch"), c.branch));
+  addFormRow(column, textField(QStringLiteral("UPI Id"), c.upiId, {.imagePathOfSuffixIcon = iconPath(QStringLiteral("refresh"))}));
+  addFormRow(column, textField(QStringLiteral("Ledger code*"), c.ledgerCode, {.maxLength = 16}));
   column->addSpacing(6);
   column->addWidget(greyBand(4));
   column->addSpacing(6);
-  addRow(column, textField(QStringLiteral("Opening Balance"), c.openingBalance, {.keyboardType = number},
+  addFormRow(column, textField(QStringLiteral("Opening Balance"), c.openingBalance, {.keyboardType = number},
                            {DecimalTextInputFormatter{businessDecimalLimit()}}));
 
   // The opening balance date: the chosen date, or "Date" while none is chosen.
@@ -131,7 +121,7 @@ AddBankDetailsScreen::AddBankDetailsScreen(AddBankDetailsController* controller,
   };
   placeDate();
   c.openingBalanceDate.listen(dateHolder, [placeDate](const QString&) { placeDate(); });
-  addRow(column, dateHolder);
+  addFormRow(column, dateHolder);
   column->addStretch(1);
   page->addWidget(scrollBody(body), 1);
 

@@ -354,20 +354,12 @@ class LogoCircle : public QWidget {
   std::function<void()> onTap_;
 };
 
-void addRow(QVBoxLayout* column, QWidget* field) {
-  auto* row = new QWidget;
-  auto* layout = new QVBoxLayout(row);
-  layout->setContentsMargins(0, 6, 0, 6);
-  layout->addWidget(field);
-  column->addWidget(row);
-}
+// The column keeps its own side margins: the rows add none.
+void addRow(QVBoxLayout* column, QWidget* field) { addFormRow(column, field, 0); }
 
 CustomTextFormField* textField(const QString& label, const QString& hint, Rx<QString>& value, int maxLength = 200,
                                KeyboardType keyboard = KeyboardType::text, std::vector<TextInputFormatter> formatters = {}) {
-  auto* field = new CustomTextFormField(hint, label, boundEdit(value, std::move(formatters)),
-                                        {.keyboardType = keyboard, .maxLength = maxLength});
-  field->setObjectName(label);
-  return field;
+  return boundTextField(label, hint, value, {.keyboardType = keyboard, .maxLength = maxLength}, std::move(formatters));
 }
 
 // A holder whose content is made again by `make` whenever one of the observed values changes.
@@ -491,8 +483,8 @@ void CompanySettings::rebuild() {
         const bool gstin = c.isGstinSelected();
         auto* holder = new QWidget;
         auto* v = new QVBoxLayout(holder);
-        v->setContentsMargins(0, 6, 0, 6);
-        v->addWidget(textField(gstin ? QStringLiteral("GSTIN*") : QStringLiteral("PAN*"),
+        v->setContentsMargins(0, 0, 0, 0);
+        addRow(v, textField(gstin ? QStringLiteral("GSTIN*") : QStringLiteral("PAN*"),
                                gstin ? QStringLiteral("Enter GSTIN") : QStringLiteral("Enter PAN"), c.taxIdController,
                                gstin ? 15 : 10, KeyboardType::text, {UpperCaseTextFormatter{}}));
         return holder;
@@ -576,14 +568,7 @@ void CompanySettings::rebuild() {
   column->addWidget(place);
   column->addSpacing(20);
 
-  auto* update = new QPushButton(QStringLiteral("Update"));
-  update->setObjectName(QStringLiteral("updateButton"));
-  update->setCursor(Qt::PointingHandCursor);
-  update->setFont(appFont(16, QFont::Bold));
-  update->setFixedHeight(48);
-  update->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; }"
-                                       "QPushButton:disabled { background: %2; }")
-                            .arg(cssColor(AppColors::accentBlue), argb(AppColors::accentBlue).lighter(150).name()));
+  QPushButton* update = formButton(QStringLiteral("Update"), QStringLiteral("updateButton"));
   column->addWidget(update);
   connect(update, &QPushButton::clicked, controller_, &CompanySettingsController::updateData);
   c.isSaving.listen(update, [update](bool saving) { update->setEnabled(!saving); });

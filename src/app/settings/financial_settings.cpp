@@ -233,14 +233,7 @@ FinancialSettingsScreen::FinancialSettingsScreen(FinancialSettingsController* co
 
   QVBoxLayout* barColumn = nullptr;
   QWidget* bar = centredColumn(kFormWidth, 0, &barColumn);
-  auto* update = new QPushButton(QStringLiteral("Update"));
-  update->setObjectName(QStringLiteral("updateButton"));
-  update->setCursor(Qt::PointingHandCursor);
-  update->setFont(appFont(16, QFont::Bold));
-  update->setFixedHeight(48);
-  update->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; }"
-                                       "QPushButton:disabled { background: %2; }")
-                            .arg(cssColor(AppColors::accentBlue), argb(AppColors::accentBlue).lighter(150).name()));
+  QPushButton* update = formButton(QStringLiteral("Update"), QStringLiteral("updateButton"));
   barColumn->setContentsMargins(16, 12, 16, 16);
   barColumn->addWidget(update);
   page->addWidget(bar);

@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -22,6 +23,21 @@ FormattedLineEdit* boundEdit(Rx<QString>& value, std::vector<TextInputFormatter>
     if (edit->text() != text) edit->setTextKeepingFormat(text);
   });
   return edit;
+}
+
+CustomTextFormField* boundTextField(const QString& label, const QString& hint, Rx<QString>& value,
+                                    CustomTextFormFieldOptions options, std::vector<TextInputFormatter> formatters) {
+  auto* field = new CustomTextFormField(hint, label, boundEdit(value, std::move(formatters)), std::move(options));
+  field->setObjectName(label);
+  return field;
+}
+
+void addFormRow(QVBoxLayout* column, QWidget* field, int sidePadding) {
+  auto* row = new QWidget;
+  auto* layout = new QVBoxLayout(row);
+  layout->setContentsMargins(sidePadding, 6, sidePadding, 6);
+  layout->addWidget(field);
+  column->addWidget(row);
 }
 
 void clearLayout(QLayout* layout) {
@@ -130,6 +146,20 @@ QWidget* labelWithInfo(const QString& label) {
   row->addWidget(info);
   row->addStretch(1);
   return box;
+}
+
+QPushButton* formButton(const QString& text, const QString& objectName) {
+  auto* button = new QPushButton(text);
+  button->setObjectName(objectName);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFont(appFont(16, QFont::Bold));
+  button->setFixedHeight(48);
+  const QColor blue = argb(AppColors::accentBlue);
+  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; }"
+                                       "QPushButton:pressed { background: %2; }"
+                                       "QPushButton:disabled { background: %3; }")
+                            .arg(cssColor(AppColors::accentBlue), blue.lighter(130).name(), blue.lighter(150).name()));
+  return button;
 }
 
 }  // namespace kv::app

@@ -9,17 +9,17 @@
 #include "formats.h"
 #include "observable.h"
 #include "widgets/drop_downs.h"
+#include "widgets/input_fields.h"
 
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QLayout;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
 namespace kv::app {
-
-class FormattedLineEdit;
 
 // A line edit showing `value`: typing (after the formatters) sets the value, and a value set
 // elsewhere (loading, clearing) is shown. A negative maxLength keeps the edit's own limit.
@@ -28,6 +28,15 @@ FormattedLineEdit* boundEdit(Rx<QString>& value, std::vector<TextInputFormatter>
 // A CustomDropDown showing `value`, made again with the new value whenever the value changes;
 // choosing an item sets the value (the options' own onChanged and value are replaced).
 QWidget* boundDropDown(Rx<QString>& value, CustomDropDownOptions options);
+
+// A CustomTextFormField over a boundEdit of `value`, with the object name of its label (by which
+// the screens and their tests find it).
+CustomTextFormField* boundTextField(const QString& label, const QString& hint, Rx<QString>& value,
+                                    CustomTextFormFieldOptions options = {},
+                                    std::vector<TextInputFormatter> formatters = {});
+
+// Adds `field` to a form column in a row padded by 6 above and below and `sidePadding` at each side.
+void addFormRow(QVBoxLayout* column, QWidget* field, int sidePadding = 16);
 
 // The CustomDropDown shown now inside a boundDropDown (null when there is none).
 CustomDropDown* currentDropDown(QWidget* boundDropDown);
@@ -48,5 +57,9 @@ QWidget* centredColumn(int maxWidth, int sideMargin, QVBoxLayout** column);
 
 // A label (14, medium) followed by the information icon, as the settings rows start.
 QWidget* labelWithInfo(const QString& label);
+
+// The action button at the foot of a settings form: as wide as the form, 48 high, accent blue
+// with white bold text, lighter while pressed and paler still while disabled.
+QPushButton* formButton(const QString& text, const QString& objectName);
 
 }  // namespace kv::app

@@ -64,13 +64,6 @@ class RoundedContainerWithText : public QLabel {
   std::function<void()> onTap_;
 };
 
-void addField(QVBoxLayout* column, QWidget* field) {
-  auto* row = new QWidget;
-  auto* layout = new QVBoxLayout(row);
-  layout->setContentsMargins(16, 6, 16, 6);
-  layout->addWidget(field);
-  column->addWidget(row);
-}
 }  // namespace
 
 // ---- SeriesSettingsBloc -------------------------------------------------------------------------
@@ -359,14 +352,7 @@ SeriesSettings::SeriesSettings(SeriesSettingsBloc* bloc, QWidget* parent)
   QVBoxLayout* barColumn = nullptr;
   QWidget* bar = centredColumn(kFormWidth, 0, &barColumn);
   barColumn->setContentsMargins(16, 12, 16, 16);
-  auto* save = new QPushButton(QStringLiteral("Save"));
-  save->setObjectName(QStringLiteral("saveButton"));
-  save->setCursor(Qt::PointingHandCursor);
-  save->setFont(appFont(16, QFont::Bold));
-  save->setFixedHeight(48);
-  save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; }"
-                                     "QPushButton:pressed { background: %2; }")
-                          .arg(cssColor(AppColors::accentBlue), argb(AppColors::accentBlue).lighter(130).name()));
+  QPushButton* save = formButton(QStringLiteral("Save"), QStringLiteral("saveButton"));
   barColumn->addWidget(save);
   page->addWidget(bar);
 
@@ -439,22 +425,17 @@ void SeriesSettings::buildForm(const StatePtr& s) {
 
   state_->showFetched(fetched->setting);
   SeriesSettingsScreenState& st = *state_;
-  auto text = [](const QString& label, const QString& hint, Rx<QString>& value, CustomTextFormFieldOptions options) {
-    auto* field = new CustomTextFormField(hint, label, boundEdit(value), std::move(options));
-    field->setObjectName(label);
-    return field;
-  };
-  addField(layout, text(QStringLiteral("Prefix"), QStringLiteral("Enter Prefix"), st.prefix, {.maxLength = 4}));
-  addField(layout, text(QStringLiteral("Start Number"), QStringLiteral("Enter Start Number"), st.startNumber,
+  addFormRow(layout, boundTextField(QStringLiteral("Prefix"), QStringLiteral("Enter Prefix"), st.prefix, {.maxLength = 4}));
+  addFormRow(layout, boundTextField(QStringLiteral("Start Number"), QStringLiteral("Enter Start Number"), st.startNumber,
                         {.keyboardType = KeyboardType::number}));
-  addField(layout, text(QStringLiteral("Suffix"), QStringLiteral("Enter Suffix"), st.suffix, {.maxLength = 4}));
+  addFormRow(layout, boundTextField(QStringLiteral("Suffix"), QStringLiteral("Enter Suffix"), st.suffix, {.maxLength = 4}));
   auto styleDrop = [](const QString& name, Rx<QString>& value, const QStringList& items) {
     QWidget* holder = boundDropDown(value, {.hintText = name, .items = items, .isFloatingLabel = true, .labelPadding = 12});
     holder->setObjectName(name);
     return holder;
   };
-  addField(layout, styleDrop(QStringLiteral("Year"), st.yearStyle, SeriesSettingsScreenState::yearStyles()));
-  addField(layout, styleDrop(QStringLiteral("Month"), st.monthStyle, SeriesSettingsScreenState::monthStyles()));
+  addFormRow(layout, styleDrop(QStringLiteral("Year"), st.yearStyle, SeriesSettingsScreenState::yearStyles()));
+  addFormRow(layout, styleDrop(QStringLiteral("Month"), st.monthStyle, SeriesSettingsScreenState::monthStyles()));
 
   // The style picker: one entry per display style showing its preview; choosing selects the key.
   auto* picker = new QWidget;
@@ -483,7 +464,7 @@ void SeriesSettings::buildForm(const StatePtr& s) {
   place();
   st.styles.listen(picker, [place](const auto&) { place(); });
   st.displayStyle.listen(picker, [place](const QString&) { place(); });
-  addField(layout, picker);
+  addFormRow(layout, picker);
 }
 
 void registerSeriesSettingsRoute(RouteTable& table) {

@@ -18,13 +18,8 @@ using namespace kv::app::test;
 class BankDetailsForm : public ::testing::Test {
  protected:
   void SetUp() override {
-    table_.add("/start", [](const QVariant&, RouteContext&) { return new QLabel("start"); });
     registerBankDetailsRoutes(table_);
-    window_.resize(960, 640);
-    nav_ = new Navigator(table_, &window_);
-    nav_->resize(960, 640);
-    window_.show();
-    nav_->push("/start");
+    nav_ = startNavigator(table_, window_);
     nav_->push(routes::addBankDetails, {}, [this](const QVariant& r) { result_ = r; returned_ = true; });
   }
   QWidget* page() { return nav_->currentWidget(); }

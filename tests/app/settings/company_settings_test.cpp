@@ -62,7 +62,6 @@ class CompanySettingsTest : public BusinessFixture {
  protected:
   void SetUp() override {
     BusinessFixture::SetUp();
-    table_.add("/start", [](const QVariant&, RouteContext&) { return new QLabel("start"); });
     table_.add(routes::companySettings, [this](const QVariant&, RouteContext& context) -> QWidget* {
       auto* c = context.registerController(new CompanySettingsController(&api_, &metaData));
       c->imagePicker = [this](QWidget*) -> std::optional<QString> {
@@ -73,11 +72,7 @@ class CompanySettingsTest : public BusinessFixture {
       c->onInit();
       return screen;
     });
-    window_.resize(960, 640);
-    nav_ = new Navigator(table_, &window_);
-    nav_->resize(960, 640);
-    window_.show();
-    nav_->push("/start");
+    nav_ = startNavigator(table_, window_);
   }
   void open() {
     nav_->push(routes::companySettings);

@@ -21,17 +21,12 @@ class FinancialSettings : public BusinessFixture {
  protected:
   void SetUp() override {
     BusinessFixture::SetUp();
-    table_.add("/start", [](const QVariant&, RouteContext&) { return new QLabel("start"); });
     table_.add(routes::financialSettings, [this](const QVariant&, RouteContext& context) -> QWidget* {
       auto* c = context.registerController(new FinancialSettingsController(&metaData));
       c->onInit();
       return new FinancialSettingsScreen(c);
     });
-    window_.resize(960, 640);
-    nav_ = new Navigator(table_, &window_);
-    nav_->resize(960, 640);
-    window_.show();
-    nav_->push("/start");
+    nav_ = startNavigator(table_, window_);
   }
   void open() {
     nav_->push(routes::financialSettings);

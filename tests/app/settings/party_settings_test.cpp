@@ -51,7 +51,6 @@ class PartySettings : public ::testing::Test {
     invoice.moduleCode = "INV";
     meta_.moduleSettings = {invoice, party};
 
-    table_.add("/start", [](const QVariant&, RouteContext&) { return new QLabel("start"); });
     table_.add(routes::partyScreen, [](const QVariant&, RouteContext& context) {
       context.registerController(new PartyController);
       return new QLabel("parties");
@@ -61,11 +60,7 @@ class PartySettings : public ::testing::Test {
       c->onInit();
       return new PartySettingsScreen(c);
     });
-    window_.resize(960, 640);
-    nav_ = new Navigator(table_, &window_);
-    nav_->resize(960, 640);
-    window_.show();
-    nav_->push("/start");
+    nav_ = startNavigator(table_, window_);
   }
   void TearDown() override { settle(); }
 

@@ -118,13 +118,8 @@ class SeriesScreen : public BusinessFixture {
  protected:
   void SetUp() override {
     BusinessFixture::SetUp();
-    table_.add("/start", [](const QVariant&, RouteContext&) { return new QLabel("start"); });
     table_.add(routes::seriesSettings, [this](const QVariant&, RouteContext&) -> QWidget* { return new SeriesSettings(bloc_); });
-    window_.resize(960, 640);
-    nav_ = new Navigator(table_, &window_);
-    nav_->resize(960, 640);
-    window_.show();
-    nav_->push("/start");
+    nav_ = startNavigator(table_, window_);
   }
   void TearDown() override {
     delete bloc_;

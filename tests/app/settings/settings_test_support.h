@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QTest>
 
@@ -15,6 +16,7 @@
 #include "db/database.h"
 #include "db/records.h"
 #include "metadata_bloc.h"
+#include "navigator.h"
 #include "support/business_database.h"
 #include "settings/form_parts.h"
 #include "snack_bar.h"
@@ -102,6 +104,17 @@ inline void tap(QWidget* root, const QString& name) {
     return;
   }
   ADD_FAILURE() << "nothing to tap named " << name.toStdString();
+}
+
+// Shows `window` at 960 by 640 with a navigator over `table`, opened on a plain "/start" page.
+inline Navigator* startNavigator(RouteTable& table, QWidget& window) {
+  table.add("/start", [](const QVariant&, RouteContext&) { return new QLabel("start"); });
+  window.resize(960, 640);
+  auto* nav = new Navigator(table, &window);
+  nav->resize(960, 640);
+  window.show();
+  nav->push("/start");
+  return nav;
 }
 
 // The message bars shown in a window so far (the one on show first), emptied as it goes.
