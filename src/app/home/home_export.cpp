@@ -1,18 +1,14 @@
 #include "home/home_export.h"
 
 #include <QBuffer>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTimer>
-#include <QUrl>
 #include <QWidgetAction>
 
 #include <xlsxwriter.h>
@@ -28,21 +24,6 @@
 namespace kv::app::home {
 
 namespace {
-
-QString& downloadOverride() {
-  static QString folder;
-  return folder;
-}
-QString& shareOverride() {
-  static QString folder;
-  return folder;
-}
-FileSharer& sharer() {
-  static FileSharer f = [](const QString& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-  };
-  return f;
-}
 
 const char* extensionOf(ExportKind kind) {
   switch (kind) {
@@ -220,36 +201,6 @@ QString downloadTimeText(std::int64_t micros) {
   if (extra != 0) text += QString::asprintf("%03d", extra);
   return text;
 }
-
-QString getDownloadPath() {
-  QString folder = downloadOverride();
-  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-  if (folder.isEmpty()) folder = QDir::homePath();
-  QDir().mkpath(folder);
-  return folder;
-}
-
-void setDownloadFolder(const QString& folder) { downloadOverride() = folder; }
-
-QString shareDirectory() {
-  const QString folder = shareOverride().isEmpty() ? QDir::tempPath() : shareOverride();
-  QDir().mkpath(folder);
-  return folder;
-}
-
-void setShareDirectory(const QString& folder) { shareOverride() = folder; }
-
-FileSharer setFileSharer(FileSharer next) {
-  FileSharer previous = sharer();
-  if (next) sharer() = std::move(next);
-  return previous;
-}
-
-void shareFile(const QString& path) {
-  if (sharer()) sharer()(path);
-}
-
-bool askPermission() { return true; }
 
 void downloadExport(ExportKind kind, HomeController* controller, const std::vector<BarChartData>& accounts,
                     std::function<void(QString)> done) {

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QToolButton>
 
+#include "file_exports.h"
 #include "home/dashboard_bloc.h"
 #include "observable.h"
 
@@ -60,19 +61,6 @@ QByteArray imagePdf(const QImage& image);
 // "2024-04-05 14-03-22.123" (microseconds appended when not zero): the local date and time of a
 // download's name, with hyphens where a clock would have colons, which file systems refuse.
 QString downloadTimeText(std::int64_t micros);
-
-// Where downloads go: the user's download folder (made when missing); tests point it elsewhere.
-QString getDownloadPath();
-void setDownloadFolder(const QString& folder);
-// Where shares go: the temporary folder; tests point it elsewhere.
-QString shareDirectory();
-void setShareDirectory(const QString& folder);
-// Opens the shared file with the system's handler (its folder); returns the previous handler.
-using FileSharer = std::function<void(const QString& path)>;
-FileSharer setFileSharer(FileSharer sharer);
-void shareFile(const QString& path);
-// A desktop needs no storage permission.
-bool askPermission();
 
 enum class ExportKind { png, jpeg, pdf, csv, xls };
 // The ten entries. Each stops at once when there are no accounts. `done` (tests) receives the

@@ -2,6 +2,7 @@
 
 #include "amounts.h"
 #include "data/session.h"
+#include "file_exports.h"
 #include "formats.h"
 #include "ledger/report_service.h"
 #include "platform/clock.h"
@@ -64,7 +65,7 @@ std::string StatementXlGenerator::dateText(const QDateTime& date) const {
 }
 
 QString StatementXlGenerator::saveAndOpen(const Sheet& sheet, const QString& fileName) const {
-  const SavedWorkbook saved = writeWorkbook(sheet, reportFolder(), fileName);
+  const SavedWorkbook saved = writeWorkbook(sheet, getDownloadPath(), fileName);
   if (saved.path.isEmpty()) {
     showSnackBar(nullptr, saved.error, SnackBarTypes::error);
     return {};

@@ -1,6 +1,6 @@
 #pragma once
-// Where the report workbooks are written and how a written one is opened. Tests point the
-// folder elsewhere and replace the opener.
+// How a report workbook is written into a folder (the download folder or the share folder of
+// file_exports.h) and how a written one is opened. Tests replace the opener.
 #include <functional>
 
 #include <QString>
@@ -9,22 +9,10 @@
 
 namespace kv::app::reports {
 
-// The folder downloaded reports go to: the user's download folder (made when missing), or the
-// one set by setReportFolder.
-QString reportFolder();
-// An empty text restores the default.
-void setReportFolder(const QString& folder);
-
 // Opens a written file with the system's handler for it; returns the previous opener.
 using FileOpener = std::function<void(const QString& path)>;
 FileOpener setFileOpener(FileOpener opener);
 void openWithSystemHandler(const QString& path);
-
-// Where shared files go (the temporary folder, or the one set by setShareFolder) and the
-// desktop's stand-in for a share sheet: the file's folder opened with the system's handler.
-QString shareFolder();
-void setShareFolder(const QString& folder);
-void shareFile(const QString& path);
 
 struct SavedWorkbook {
   QString path;   // the written file; empty when nothing was written

@@ -8,6 +8,7 @@
 #include "db/database.h"
 #include "db/records.h"
 #include "db/value.h"
+#include "file_exports.h"
 #include "formats.h"
 #include "platform/clock.h"
 #include "reports/report_controller.h"
@@ -146,7 +147,7 @@ void ReportsController::pickPeriod(QDate first, QDate last, std::function<void()
   getDayBookData(std::move(done));
 }
 
-QString ReportsController::getDownloadPath() { return reportFolder(); }
+QString ReportsController::getDownloadPath() { return kv::app::getDownloadPath(); }
 
 QString ReportsController::downloadXLS() {
   if (dayBookRows().empty()) return {};
@@ -164,7 +165,7 @@ QString ReportsController::shareXLS() {
   if (dayBookRows().empty()) return {};
   const int places = businessDecimalLimit();
   const Sheet sheet = dayBookSheet(dayBookRows(), [places](double v) { return data::doubleString(v, places); });
-  const SavedWorkbook saved = writeWorkbook(sheet, shareFolder(), fileNameNow());
+  const SavedWorkbook saved = writeWorkbook(sheet, shareDirectory(), fileNameNow());
   if (saved.path.isEmpty()) {
     showSnackBar(nullptr, saved.error, SnackBarTypes::error);
     return {};

@@ -161,8 +161,8 @@ TEST_F(DayBook, DownloadAndShareWriteTheDayBookWithTheirAmountTexts) {
 
   const QString shared = c.shareXLS();
   EXPECT_EQ(QFileInfo(shared).absolutePath(), QFileInfo(shares_.path()).absoluteFilePath());
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], QFileInfo(shared).absolutePath());
+  EXPECT_EQ(sharedFiles, (std::vector<QString>{shared}));
+  EXPECT_TRUE(opened.empty());
   book = test::readWorkbook(shared.toStdString());
   EXPECT_EQ(book.text("D2"), "1500.00");
   EXPECT_EQ(book.text("E2"), "0.00");

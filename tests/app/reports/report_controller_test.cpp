@@ -157,7 +157,7 @@ TEST_F(StatementController, EachDownloadWritesItsWorkbookUnderItsNameAndOpensIt)
 }
 
 TEST_F(StatementController, AFileThatCannotBeWrittenIsReportedAndNothingOpens) {
-  setReportFolder(downloads_.filePath(QStringLiteral("not-a-folder")));
+  setDownloadFolder(downloads_.filePath(QStringLiteral("not-a-folder")));
   QFile blocker(downloads_.filePath(QStringLiteral("not-a-folder")));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();

@@ -16,6 +16,7 @@
 #include "core/ledger/ledger_book.h"
 #include "database_worker.h"
 #include "db/database.h"
+#include "file_exports.h"
 #include "platform/clock.h"
 #include "reports/report_files.h"
 #include "snack_bar.h"
@@ -54,18 +55,20 @@ class ReportsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     previousClock_ = platform::setClock(std::make_shared<platform::ManualClock>(kNow * 1000));
-    setReportFolder(downloads_.path());
-    setShareFolder(shares_.path());
+    setDownloadFolder(downloads_.path());
+    setShareDirectory(shares_.path());
     previousOpener_ = setFileOpener([this](const QString& path) { opened.push_back(path); });
+    previousSharer_ = setFileSharer([this](const QString& path) { sharedFiles.push_back(path); });
     previousObserver_ = setSnackBarObserver(
         [this](const QString& text, SnackBarTypes type, int) { messages.push_back({text, type}); });
   }
   void TearDown() override {
     settle();
     setFileOpener(previousOpener_);
+    setFileSharer(previousSharer_);
     setSnackBarObserver(previousObserver_);
-    setReportFolder({});
-    setShareFolder({});
+    setDownloadFolder({});
+    setShareDirectory({});
     platform::setClock(previousClock_);
     db::DatabaseModel::closeAll();
   }
@@ -78,12 +81,14 @@ class ReportsFixture : public ::testing::Test {
   LedgerBook book;
   QTemporaryDir downloads_;
   QTemporaryDir shares_;
-  std::vector<QString> opened;
+  std::vector<QString> opened;       // files opened with the system's handler
+  std::vector<QString> sharedFiles;  // files handed to the share stand-in
   std::vector<Message> messages;
 
  private:
   std::shared_ptr<platform::Clock> previousClock_;
   FileOpener previousOpener_;
+  FileSharer previousSharer_;
   SnackBarObserver previousObserver_;
 };
 
