@@ -3,8 +3,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
-#include "data/documents_dao.h"
 #include "data/session.h"
 #include "db/database.h"
 #include "db/records.h"
@@ -46,10 +46,46 @@ Json recordOrEmpty(Column column, const std::optional<std::string>& value) {
   return row ? *row : Record().toMap();
 }
 
-template <class Record, class Column>
-std::vector<Json> rowsAsStored(Column column, const std::string& value) {
-  auto builder = Record().select();
-  return (builder.*column)().equals(value).toListObject();
+// The rows of a table that belong to the documents changed at or after `since`, grouped by the
+// document, in table order. Each child table is read once for all changed documents.
+using Grouped = std::unordered_map<std::string, std::vector<Json>>;
+constexpr const char* kChangedDocuments =
+    "SELECT j.txn_uuid FROM txn_common_journal j INNER JOIN kv_audit_fields a ON j.audit_uuid = a.uuid "
+    "WHERE a.updated_at >= ?";
+constexpr const char* kChangedParties =
+    "SELECT p.uuid FROM party p INNER JOIN kv_audit_fields a ON p.audit_uuid = a.uuid WHERE a.updated_at >= ?";
+
+Grouped grouped(const std::string& sql, const char* key, std::int64_t since) {
+  Grouped rows;
+  for (Json& row : db::RE_ZARIRAROdb().queryRows(sql, {since}))
+    if (auto uuid = presentText(row, key)) rows[*uuid].push_back(std::move(row));
+  return rows;
+}
+
+Grouped childRows(std::string_view table, std::int64_t since, const char* key = "txn_uuid",
+                  const char* owners = kChangedDocuments) {
+  return grouped("SELECT * FROM " + std::string(table) + " WHERE " + key + " IN (" + owners + ") ORDER BY id", key,
+                 since);
+}
+
+// The attached documents of the changed owners, grouped by owner.
+Grouped attachedDocuments(const char* owners, std::int64_t since) {
+  return grouped(std::string("SELECT * from document_details as a INNER JOIN document_entity_mapping as b on "
+                             "b.doc_uuid = a.uuid WHERE b.entity_uuid IN (") +
+                     owners + ")",
+                 "entity_uuid", since);
+}
+
+// A document's detail record (one per document, the first in table order), as its record writes it.
+struct DetailRows {
+  std::string key;
+  Grouped rows;
+  Json (*shape)(const Json&);
+};
+
+template <class Record>
+DetailRows detailRows(std::int64_t since) {
+  return {std::string(Record::kTableName), childRows(Record::kTableName, since), [](const Json& row) { return Record::fromMap(row, true).toMap(); }};
 }
 
 struct Listener {
@@ -125,15 +161,16 @@ std::vector<Json> DataSyncDao::getInventoryItems(std::int64_t since) const {
 }
 
 std::vector<Json> DataSyncDao::getParties(std::int64_t since) const {
+  const Grouped documents = attachedDocuments(kChangedParties, since);
+  const Grouped tds = childRows(db::Party_tds_mapping::kTableName, since, "party_uuid", kChangedParties);
   std::vector<Json> entries;
   for (const Json& row : changedRows("party", since)) {
     const Json party = db::Party::fromMap(row).toMap();
     Json entry = {{"party", party}};
     if (auto uuid = presentText(party, "uuid")) {
-      auto documents = DocumentsDao::getDocumentDetails(*uuid);
-      if (!documents.empty()) entry["document_details"] = documents;
-      if (auto tds = firstRecord<db::Party_tds_mapping>(&db::Party_tds_mappingFilterBuilder::party_uuid, *uuid))
-        entry["party_tds_mapping"] = *tds;
+      if (auto it = documents.find(*uuid); it != documents.end()) entry["document_details"] = it->second;
+      if (auto it = tds.find(*uuid); it != tds.end())
+        entry["party_tds_mapping"] = db::Party_tds_mapping::fromMap(it->second.front(), true).toMap();
     }
     entries.push_back(std::move(entry));
   }
@@ -141,42 +178,51 @@ std::vector<Json> DataSyncDao::getParties(std::int64_t since) const {
 }
 
 std::vector<Json> DataSyncDao::getTransactions(std::int64_t since) const {
+  // Each document takes its rows out of these (a document is listed once).
+  Grouped postings = childRows("txn_account_postings", since);
+  Grouped receiptLines = childRows("txn_bank_payment_receipt_line", since, "pay_txn_uuid");
+  Grouped lines = childRows("txn_common_line_items", since);
+  Grouped movements = childRows("txn_stock_movements", since);
+  Grouped documents = attachedDocuments(kChangedDocuments, since);
+  const DetailRows details[] = {
+      detailRows<db::Txn_bank_contra>(since),
+      detailRows<db::Txn_bank_payment_receipt>(since),
+      detailRows<db::Txn_expense>(since),
+      detailRows<db::Txn_manual_journal>(since),
+      detailRows<db::Txn_purchase_credit_debit_note>(since),
+      detailRows<db::Txn_purchase_invoice>(since),
+      detailRows<db::Txn_purchase_order>(since),
+      detailRows<db::Txn_sales_challan>(since),
+      detailRows<db::Txn_sales_credit_debit_note>(since),
+      detailRows<db::Txn_sales_invoice>(since),
+      detailRows<db::Txn_sales_order>(since),
+      detailRows<db::Txn_sales_quotation>(since),
+  };
+
   std::vector<Json> entries;
   for (const Json& row : changedRows("txn_common_journal", since)) {
-    const Json header = db::Txn_common_journal::fromMap(row).toMap();
-    Json entry = {{"txn_common_journal", header}};
+    Json header = db::Txn_common_journal::fromMap(row).toMap();
     auto txn = presentText(header, "txn_uuid");
+    Json entry = Json::object();
+    entry["txn_common_journal"] = std::move(header);
     if (!txn) {
       entries.push_back(std::move(entry));
       continue;
     }
-    auto list = [&](const char* key, std::vector<Json> rows) {
-      if (!rows.empty()) entry[key] = std::move(rows);
+    auto list = [&](const char* key, Grouped& rows) {
+      if (auto it = rows.find(*txn); it != rows.end()) entry[key] = std::move(it->second);
     };
-    auto first = [&](const char* key, std::optional<Json> record) {
-      if (record) entry[key] = std::move(*record);
+    auto first = [&](const DetailRows& d) {
+      if (auto it = d.rows.find(*txn); it != d.rows.end()) entry[d.key] = d.shape(it->second.front());
     };
-    list("txn_account_postings", rowsAsStored<db::Txn_account_posting>(&db::Txn_account_postingFilterBuilder::txn_uuid, *txn));
-    first("txn_bank_contra", firstRecord<db::Txn_bank_contra>(&db::Txn_bank_contraFilterBuilder::txn_uuid, *txn));
-    first("txn_bank_payment_receipt",
-          firstRecord<db::Txn_bank_payment_receipt>(&db::Txn_bank_payment_receiptFilterBuilder::txn_uuid, *txn));
-    list("txn_bank_payment_receipt_line",
-         rowsAsStored<db::Txn_bank_payment_receipt_line>(&db::Txn_bank_payment_receipt_lineFilterBuilder::pay_txn_uuid, *txn));
-    list("txn_common_line_items", rowsAsStored<db::Txn_common_line_item>(&db::Txn_common_line_itemFilterBuilder::txn_uuid, *txn));
-    first("txn_expense", firstRecord<db::Txn_expense>(&db::Txn_expenseFilterBuilder::txn_uuid, *txn));
-    first("txn_manual_journal", firstRecord<db::Txn_manual_journal>(&db::Txn_manual_journalFilterBuilder::txn_uuid, *txn));
-    first("txn_purchase_credit_debit_note",
-          firstRecord<db::Txn_purchase_credit_debit_note>(&db::Txn_purchase_credit_debit_noteFilterBuilder::txn_uuid, *txn));
-    first("txn_purchase_invoice", firstRecord<db::Txn_purchase_invoice>(&db::Txn_purchase_invoiceFilterBuilder::txn_uuid, *txn));
-    first("txn_purchase_order", firstRecord<db::Txn_purchase_order>(&db::Txn_purchase_orderFilterBuilder::txn_uuid, *txn));
-    first("txn_sales_challan", firstRecord<db::Txn_sales_challan>(&db::Txn_sales_challanFilterBuilder::txn_uuid, *txn));
-    first("txn_sales_credit_debit_note",
-          firstRecord<db::Txn_sales_credit_debit_note>(&db::Txn_sales_credit_debit_noteFilterBuilder::txn_uuid, *txn));
-    first("txn_sales_invoice", firstRecord<db::Txn_sales_invoice>(&db::Txn_sales_invoiceFilterBuilder::txn_uuid, *txn));
-    first("txn_sales_order", firstRecord<db::Txn_sales_order>(&db::Txn_sales_orderFilterBuilder::txn_uuid, *txn));
-    first("txn_sales_quotation", firstRecord<db::Txn_sales_quotation>(&db::Txn_sales_quotationFilterBuilder::txn_uuid, *txn));
-    list("txn_stock_movements", rowsAsStored<db::Txn_stock_movement>(&db::Txn_stock_movementFilterBuilder::txn_uuid, *txn));
-    list("document_details", DocumentsDao::getDocumentDetails(*txn));
+    list("txn_account_postings", postings);
+    first(details[0]);
+    first(details[1]);
+    list("txn_bank_payment_receipt_line", receiptLines);
+    list("txn_common_line_items", lines);
+    for (size_t i = 2; i < std::size(details); ++i) first(details[i]);
+    list("txn_stock_movements", movements);
+    list("document_details", documents);
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -193,7 +239,7 @@ Result<std::int64_t> DataSyncService::syncInitialData(std::int64_t since) const 
   const std::int64_t moment = platform::nowMillis();
   auto result = runGuarded<std::int64_t>("Data synced successfully", [&](Result<std::int64_t>& r) {
     DataSyncDao dao;
-    const std::pair<const char*, std::vector<Json>> groups[] = {
+    std::pair<const char*, std::vector<Json>> groups[] = {
         {"company_settings", dao.getCompanySettings(since)},
         {"module_settings", dao.getModuleSettings(since)},
         {"series_settings", dao.getSeriesSettings(since)},
@@ -210,8 +256,8 @@ Result<std::int64_t> DataSyncService::syncInitialData(std::int64_t since) const 
         {"audits", dao.getAuditFields(since)},
     };
     Json changes = Json::object();
-    for (const auto& [key, rows] : groups)
-      if (!rows.empty()) changes[key] = rows;
+    for (auto& [key, rows] : groups)
+      if (!rows.empty()) changes[key] = std::move(rows);
     r.data = std::move(changes);
     r.dataClass = moment;
   });

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <unordered_map>
 
 #include "data/errors.h"
 #include "data/map_read.h"
@@ -24,15 +25,47 @@ const Json& required(const Json& row, const char* key, bool text) {
   return *it;
 }
 
+// The detail rows of the listed documents, read in one query: the first row of each document
+// (in table order), or a row of defaults for a document that has none.
 template <class Row>
-Row detailOf(const std::string& txnUuid) {
-  return Row().select().txn_uuid().equals(txnUuid).toSingleOrDefault();
+class DetailsOf {
+ public:
+  DetailsOf(const std::string& module, const Json& business) {
+    const auto rows = db::RE_ZARIRAROdb().queryRows(
+        "SELECT d.* FROM " + std::string(Row::kTableName) +
+            " d WHERE d.txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE module_type = ? AND "
+            "business_uuid = ?) ORDER BY d.id",
+        {module, business});
+    for (const auto& r : rows) {
+      const auto uuid = asText(r.value("txn_uuid", Json()));
+      if (uuid) rows_.emplace(*uuid, Row::fromMap(r));  // keeps the first
+    }
+  }
+  Row operator()(const std::string& txnUuid) const {
+    auto it = rows_.find(txnUuid);
+    return it != rows_.end() ? it->second : Row();
+  }
+
+ private:
+  std::unordered_map<std::string, Row> rows_;
+};
+
+// The names of the parties the listed documents name, read in one query.
+std::unordered_map<std::string, Json> partyNames(const std::string& module, const Json& business) {
+  std::unordered_map<std::string, Json> names;
+  for (const auto& r : db::RE_ZARIRAROdb().queryRows(
+           "SELECT uuid, name FROM party WHERE uuid IN (SELECT party_uuid FROM txn_common_journal WHERE "
+           "module_type = ? AND business_uuid = ?) ORDER BY id",
+           {module, business}))
+    if (auto uuid = asText(r.value("uuid", Json()))) names.emplace(*uuid, r.value("name", Json()));
+  return names;
 }
 
 }  // namespace
 
 data::Result<> TransactionService::getTransactionListing(std::string_view moduleCode) const {
   const std::string module(moduleCode);
+  const Json business = businessKey();
   const auto rows = db::Txn_common_journal()
                         .select({"txn_uuid", "module_type", "txn_date", "due_date", "party_uuid", "party_gstin",
                                  "txn_amount", "balance_due", "txn_status", "txn_number", "is_cash"})
@@ -43,7 +76,7 @@ data::Result<> TransactionService::getTransactionListing(std::string_view module
                         .equalsOrNull(0)
                         .and_()
                         .business_uuid()
-                        .equals(businessKey())
+                        .equals(business)
                         .orderByDesc("txn_date")
                         .toListObject();
   std::vector<std::string> filters;
@@ -51,6 +84,21 @@ data::Result<> TransactionService::getTransactionListing(std::string_view module
     if (std::find(filters.begin(), filters.end(), name) == filters.end()) filters.emplace_back(name);
   };
   const std::int64_t now = platform::nowMillis();
+  const auto parties = partyNames(module, business);
+  std::optional<DetailsOf<db::Txn_sales_order>> salesOrders;
+  std::optional<DetailsOf<db::Txn_sales_quotation>> quotations;
+  std::optional<DetailsOf<db::Txn_purchase_order>> purchaseOrders;
+  std::optional<DetailsOf<db::Txn_sales_challan>> challans;
+  std::optional<DetailsOf<db::Txn_sales_credit_debit_note>> salesNotes;
+  std::optional<DetailsOf<db::Txn_purchase_credit_debit_note>> purchaseNotes;
+  std::optional<DetailsOf<db::Txn_expense>> expenses;
+  if (module == "SOR") salesOrders.emplace(module, business);
+  if (module == "SQU") quotations.emplace(module, business);
+  if (module == "POR") purchaseOrders.emplace(module, business);
+  if (module == "SDC") challans.emplace(module, business);
+  if (module == "SCN" || module == "SDN") salesNotes.emplace(module, business);
+  if (module == "PCN" || module == "PDN") purchaseNotes.emplace(module, business);
+  if (module == "EXP") expenses.emplace(module, business);
   Json list = Json::array();
   for (const auto& row : rows) {
     const std::string uuid = required(row, "txn_uuid", true).get<std::string>();
@@ -78,24 +126,24 @@ data::Result<> TransactionService::getTransactionListing(std::string_view module
       addFilter("Expired");
     };
     if (module == "SOR") {
-      expiring(detailOf<db::Txn_sales_order>(uuid).expriy_date);
+      expiring((*salesOrders)(uuid).expriy_date);
     } else if (module == "SQU") {
-      expiring(detailOf<db::Txn_sales_quotation>(uuid).expriy_date);
+      expiring((*quotations)(uuid).expriy_date);
     } else if (module == "POR") {
-      expiring(detailOf<db::Txn_purchase_order>(uuid).valid_till);
+      expiring((*purchaseOrders)(uuid).valid_till);
     } else if (module == "SDC") {
       statusShown = "Approved";
       payment = "Amount";
-      m["delivery_type"] = db::fieldJson(detailOf<db::Txn_sales_challan>(uuid).challan_type);
+      m["delivery_type"] = db::fieldJson((*challans)(uuid).challan_type);
     } else if (module == "SCN" || module == "SDN" || module == "PCN" || module == "PDN") {
       statusShown = statusText(status);
       payment = cash ? "Cash" : "Credit";
       if (module == "SCN" || module == "SDN") {
-        auto note = detailOf<db::Txn_sales_credit_debit_note>(uuid);
+        auto note = (*salesNotes)(uuid);
         m["org_inv_date"] = db::fieldJson(note.original_inv_date);
         m["org_inv_no"] = db::fieldJson(note.orginal_inv_number);
       } else {
-        auto note = detailOf<db::Txn_purchase_credit_debit_note>(uuid);
+        auto note = (*purchaseNotes)(uuid);
         m["org_inv_date"] = db::fieldJson(note.original_inv_date);
         m["org_inv_no"] = db::fieldJson(note.orginal_inv_number);
       }
@@ -111,7 +159,7 @@ data::Result<> TransactionService::getTransactionListing(std::string_view module
     } else if (module == "EXP") {
       statusShown = statusText(status);
       payment = cash ? "Cash" : "Credit";
-      m["is_gst"] = detailOf<db::Txn_expense>(uuid).is_gst_expense == 1;
+      m["is_gst"] = (*expenses)(uuid).is_gst_expense == 1;
       addFilter("Partially Paid");
       addFilter("Paid");
       addFilter("GST");
@@ -124,7 +172,8 @@ data::Result<> TransactionService::getTransactionListing(std::string_view module
     m["due_date"] = due;
     m["txn_status"] = statusShown;
     m["mode_of_payment"] = payment;
-    m["party_name"] = db::fieldJson(db::Party().select().uuid().equals(party).toSingleOrDefault().name);
+    const auto name = parties.find(party);
+    m["party_name"] = name != parties.end() ? name->second : Json();
     list.push_back(std::move(m));
   }
   auto result = data::Result<>::success("Transactions fetched");

@@ -1,0 +1,399 @@
+// The engine over a large book, each measurement beside the floor it is compared with: the same
+// work done by hand with prepared statements on a plain SQLite connection (same file, same
+// durability settings). bench/ratios.sh prints each ratio. The book's size is $KV_BENCH_DOCUMENTS
+// (300 when unset, the short run CI does; the full run uses 100000).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+
+#include "data/data_sync.h"
+#include "data/metadata.h"
+#include "db/database.h"
+#include "db/records.h"
+#include "large_book.h"
+#include "ledger/chart_of_accounts_repository.h"
+#include "ledger/report_service.h"
+#include "ledger/stock.h"
+#include "ledger/transaction_dao.h"
+#include "ledger/transaction_service.h"
+#include "support/document_generator.h"
+
+namespace kv::bench {
+namespace {
+
+using data::TxnType;
+
+// ---------------------------------------------------------------------------------------------
+// The book, opened once per run.
+
+LargeBook& book() {
+  static LargeBook* b = [] {
+    auto* opened = new LargeBook(openLargeBook(bookSize(300)));
+    std::atexit([] { closeLargeBook(book()); });
+    return opened;
+  }();
+  return *b;
+}
+
+// Peak resident memory of the process so far, in MiB.
+double peakMemoryMiB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// A plain SQLite connection on the book's file, with the engine's durability settings, running
+// statements prepared once and kept.
+class RawConnection {
+ public:
+  RawConnection() {
+    if (sqlite3_open_v2(db::databasePath().c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+      throw std::runtime_error("cannot open the book");
+    sqlite3_busy_timeout(db_, 10000);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=FULL");
+  }
+  ~RawConnection() {
+    for (auto& [sql, st] : cache_) sqlite3_finalize(st);
+    sqlite3_close(db_);
+  }
+  void exec(const char* sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
+  }
+  // Runs a statement to its end; returns the number of rows it gave.
+  int run(const std::string& sql, const std::vector<Json>& args) {
+    sqlite3_stmt*& st = cache_[sql];
+    if (!st && sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(db_));
+    for (size_t i = 0; i < args.size(); ++i) {
+      const Json& v = args[i];
+      const int at = static_cast<int>(i) + 1;
+      if (v.is_null()) sqlite3_bind_null(st, at);
+      else if (v.is_number_integer()) sqlite3_bind_int64(st, at, v.get<std::int64_t>());
+      else if (v.is_number()) sqlite3_bind_double(st, at, v.get<double>());
+      else if (v.is_boolean()) sqlite3_bind_int(st, at, v.get<bool>());
+      else {
+        const auto& s = v.get_ref<const std::string&>();
+        sqlite3_bind_text(st, at, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+      }
+    }
+    int rows = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      for (int c = 0; c < sqlite3_column_count(st); ++c) benchmark::DoNotOptimize(sqlite3_column_value(st, c));
+      ++rows;
+    }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+    return rows;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::map<std::string, sqlite3_stmt*> cache_;
+};
+
+// A sales invoice of exactly 20 lines, priced as the editor prices it.
+std::unique_ptr<data::TransactionDetail> invoiceOf20Lines(kv::test::DocumentGenerator& generator) {
+  auto spec = generator.next(TxnType::saleInvoice, book().yearStart + 200LL * 86'400'000);
+  spec.paid.clear();
+  while (spec.lines.size() < 20) spec.lines.push_back(spec.lines[spec.lines.size() % 3 % spec.lines.size()]);
+  spec.lines.resize(20);
+  return kv::test::buildDocument(spec);
+}
+
+kv::test::DocumentGenerator& generator() {
+  static kv::test::DocumentGenerator* g = [] {
+    book();
+    auto* made = new kv::test::DocumentGenerator(99);
+    made->prepare(4, 6, 2);
+    return made;
+  }();
+  return *g;
+}
+
+std::vector<std::string> someInvoices() {
+  static std::vector<std::string> uuids = [] {
+    book();
+    std::vector<std::string> out;
+    for (const auto& row : db::RE_ZARIRAROdb().queryRows(
+             "SELECT txn_uuid FROM txn_common_journal WHERE module_type = 'INV' AND is_deleted = 0 LIMIT 200"))
+      out.push_back(row["txn_uuid"]);
+    return out;
+  }();
+  return uuids;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving a 20-line GST invoice.
+
+void BM_SaveInvoice20Lines(benchmark::State& state) {
+  book();
+  auto& g = generator();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto record = invoiceOf20Lines(g);
+    state.ResumeTiming();
+    auto r = ledger::TransactionService().addTransaction(*record);
+    if (!r.isSuccess) state.SkipWithError(r.message.c_str());
+  }
+}
+BENCHMARK(BM_SaveInvoice20Lines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SaveInvoice20Lines_Floor(benchmark::State& state) {
+  book();
+  auto& g = generator();
+  RawConnection raw;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto statements = ledger::TransactionDao().getTransactionsQuery(*invoiceOf20Lines(g)).statements;
+    state.ResumeTiming();
+    raw.exec("BEGIN IMMEDIATE");
+    for (const auto& s : statements) raw.run(s.sql, s.args);
+    raw.exec("COMMIT");
+  }
+}
+BENCHMARK(BM_SaveInvoice20Lines_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---------------------------------------------------------------------------------------------
+// Opening a stored document as its editor does.
+
+void BM_OpenDocument(benchmark::State& state) {
+  const auto uuids = someInvoices();
+  size_t i = 0;
+  for (auto _ : state) {
+    auto r = ledger::TransactionService().getInitialTransactionData(uuids[i++ % uuids.size()], TxnType::saleInvoice);
+    if (!r.isSuccess) state.SkipWithError(r.message.c_str());
+  }
+}
+BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenDocument_Floor(benchmark::State& state) {
+  const auto uuids = someInvoices();
+  const std::string business = book().businessUuid;
+  RawConnection raw;
+  size_t i = 0;
+  for (auto _ : state) {
+    const Json uuid = uuids[i++ % uuids.size()];
+    raw.run("SELECT * FROM txn_common_journal WHERE txn_uuid = ?", {uuid});
+    raw.run("SELECT * FROM txn_common_line_items WHERE txn_uuid = ?", {uuid});
+    raw.run("SELECT * FROM txn_sales_invoice WHERE txn_uuid = ?", {uuid});
+    raw.run("SELECT * FROM party WHERE business_uuid = ? AND is_deleted = 0", {business});
+    raw.run("SELECT * FROM cash_bank_accounts WHERE business_uuid = ? AND is_deleted = 0", {business});
+    raw.run("SELECT MAX(base_txn_number) FROM txn_common_journal WHERE business_uuid = ? AND module_type = 'INV'",
+            {business});
+  }
+}
+BENCHMARK(BM_OpenDocument_Floor)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------------------------
+// The listing of sales invoices.
+
+void BM_Listing(benchmark::State& state) {
+  book();
+  for (auto _ : state) {
+    auto r = ledger::TransactionService().getTransactionListing("INV");
+    if (!r.isSuccess) state.SkipWithError(r.message.c_str());
+  }
+}
+BENCHMARK(BM_Listing)->Unit(benchmark::kMillisecond);
+
+void BM_Listing_Floor(benchmark::State& state) {
+  const std::string business = book().businessUuid;
+  RawConnection raw;
+  for (auto _ : state)
+    raw.run("SELECT j.txn_uuid, j.module_type, j.txn_date, j.due_date, j.party_uuid, j.party_gstin, j.txn_amount, "
+            "j.balance_due, j.txn_status, j.txn_number, j.is_cash, p.name, d.* FROM txn_common_journal j "
+            "LEFT JOIN party p ON p.uuid = j.party_uuid LEFT JOIN txn_sales_invoice d ON d.txn_uuid = j.txn_uuid "
+            "WHERE j.business_uuid = ? AND j.module_type = 'INV' AND j.is_deleted = 0 ORDER BY j.txn_date DESC",
+            {business});
+}
+BENCHMARK(BM_Listing_Floor)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// Account balances and the statements of the book's current year.
+
+std::vector<data::COAType> accountTypes() {
+  std::vector<data::COAType> types;
+  for (const Json& row : db::RE_ZARIRAROdb().queryRows("SELECT * FROM chart_of_accounts_types WHERE is_deleted = 0"))
+    types.push_back(data::COAType::fromMap(row));
+  return types;
+}
+
+// Postings of live documents of the business, summed per account over a range.
+const char* const kPostingsByAccount =
+    "SELECT p.account_uuid, SUM(p.debit_amount) AS debit, SUM(p.credit_amount) AS credit "
+    "FROM txn_account_postings p JOIN txn_common_journal j ON j.txn_uuid = p.txn_uuid "
+    "WHERE j.business_uuid = ? AND j.is_deleted = 0 AND p.txn_date >= ? AND p.txn_date <= ? "
+    "GROUP BY p.account_uuid";
+
+void BM_AccountBalances(benchmark::State& state) {
+  book();
+  const auto types = accountTypes();
+  for (auto _ : state) benchmark::DoNotOptimize(ledger::AccountDao().getAccountsAndGroups(types));
+  state.counters["peak_MiB"] = peakMemoryMiB();
+}
+BENCHMARK(BM_AccountBalances)->Unit(benchmark::kMillisecond);
+
+void BM_AccountBalances_Floor(benchmark::State& state) {
+  const std::string business = book().businessUuid;
+  RawConnection raw;
+  for (auto _ : state) raw.run(kPostingsByAccount, {business, INT64_MIN, INT64_MAX});
+}
+BENCHMARK(BM_AccountBalances_Floor)->Unit(benchmark::kMillisecond);
+
+std::int64_t yearEnd() { return book().yearStart + 365LL * 86'400'000 - 1; }
+
+void BM_TrialBalance(benchmark::State& state) {
+  book();
+  for (auto _ : state) {
+    auto r = ledger::ReportService().getTrialBalance(book().yearStart, yearEnd());
+    if (!r.isSuccess) state.SkipWithError(r.message.c_str());
+  }
+  state.counters["peak_MiB"] = peakMemoryMiB();
+}
+BENCHMARK(BM_TrialBalance)->Unit(benchmark::kMillisecond);
+
+// Balance-sheet accounts to the end, the others over the year: two sums per account in one pass.
+void BM_TrialBalance_Floor(benchmark::State& state) {
+  const std::string business = book().businessUuid;
+  RawConnection raw;
+  const std::string sql =
+      "SELECT p.account_uuid, SUM(CASE WHEN p.txn_date >= ? THEN p.debit_amount ELSE 0 END), "
+      "SUM(CASE WHEN p.txn_date >= ? THEN p.credit_amount ELSE 0 END), SUM(p.debit_amount), SUM(p.credit_amount) "
+      "FROM txn_account_postings p JOIN txn_common_journal j ON j.txn_uuid = p.txn_uuid "
+      "WHERE j.business_uuid = ? AND j.is_deleted = 0 AND p.txn_date <= ? GROUP BY p.account_uuid";
+  for (auto _ : state) raw.run(sql, {book().yearStart, book().yearStart, business, yearEnd()});
+}
+BENCHMARK(BM_TrialBalance_Floor)->Unit(benchmark::kMillisecond);
+
+void BM_ProfitLoss(benchmark::State& state) {
+  book();
+  for (auto _ : state) {
+    auto r = ledger::ReportService().getProfitLossReport(book().yearStart, yearEnd());
+    if (!r.isSuccess) state.SkipWithError(r.message.c_str());
+  }
+  state.counters["peak_MiB"] = peakMemoryMiB();
+}
+BENCHMARK(BM_ProfitLoss)->Unit(benchmark::kMillisecond);
+
+void BM_ProfitLoss_Floor(benchmark::State& state) {
+  const std::string business = book().businessUuid;
+  RawConnection raw;
+  for (auto _ : state) raw.run(kPostingsByAccount, {business, book().yearStart, yearEnd()});
+}
+BENCHMARK(BM_ProfitLoss_Floor)->Unit(benchmark::kMillisecond);
+
+void BM_BalanceSheet(benchmark::State& state) {
+  book();
+  for (auto _ : state) {
+    auto r = ledger::ReportService().getBalanceSheetWithGroups(yearEnd());
+    if (!r.isSuccess) state.SkipWithError(r.message.c_str());
+  }
+  state.counters["peak_MiB"] = peakMemoryMiB();
+}
+BENCHMARK(BM_BalanceSheet)->Unit(benchmark::kMillisecond);
+
+void BM_BalanceSheet_Floor(benchmark::State& state) {
+  const std::string business = book().businessUuid;
+  RawConnection raw;
+  for (auto _ : state) raw.run(kPostingsByAccount, {business, INT64_MIN, yearEnd()});
+}
+BENCHMARK(BM_BalanceSheet_Floor)->Unit(benchmark::kMillisecond);
+
+void BM_StockValue(benchmark::State& state) {
+  book();
+  for (auto _ : state) benchmark::DoNotOptimize(ledger::StockMovementDao().getCurrentStockValue(yearEnd()));
+}
+BENCHMARK(BM_StockValue)->Unit(benchmark::kMillisecond);
+
+void BM_StockValue_Floor(benchmark::State& state) {
+  const std::string business = book().businessUuid;
+  RawConnection raw;
+  // The same valuation by hand: each item's quantity in stock at its average cost of purchase.
+  const std::string sql =
+      "SELECT TOTAL(stock * cost) FROM (SELECT SUM(CASE WHEN m.adj_type = 'INCR' THEN m.qty ELSE -m.qty END) AS stock, "
+      "SUM(CASE WHEN m.adj_type = 'INCR' THEN m.total_value END) / SUM(CASE WHEN m.adj_type = 'INCR' THEN m.qty END) "
+      "AS cost FROM txn_stock_movements m LEFT JOIN txn_common_journal j ON j.txn_uuid = m.txn_uuid "
+      "WHERE m.business_uuid = ? AND m.date <= ? AND COALESCE(j.is_deleted, 0) = 0 GROUP BY m.inventory_uuid)";
+  for (auto _ : state) raw.run(sql, {business, yearEnd()});
+}
+BENCHMARK(BM_StockValue_Floor)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// The change set of the last month, and opening the database.
+
+void BM_SyncChangeSet(benchmark::State& state) {
+  book();
+  const std::int64_t since = yearEnd() - 30LL * 86'400'000;
+  for (auto _ : state) {
+    auto r = data::DataSyncService().syncInitialData(since);
+    if (!r.isSuccess) state.SkipWithError(r.message.c_str());
+  }
+}
+BENCHMARK(BM_SyncChangeSet)->Unit(benchmark::kMillisecond);
+
+void BM_SyncChangeSet_Floor(benchmark::State& state) {
+  book();
+  RawConnection raw;
+  const std::int64_t since = yearEnd() - 30LL * 86'400'000;
+  // The same rows read by hand: the changed rows of each table, the rows of the changed documents
+  // and parties, the financial settings and the changed audit rows.
+  const std::string changed = "SELECT j.txn_uuid FROM txn_common_journal j JOIN kv_audit_fields a ON a.uuid = "
+                              "j.audit_uuid WHERE a.updated_at >= ?";
+  const std::string changedParties =
+      "SELECT p.uuid FROM party p JOIN kv_audit_fields a ON a.uuid = p.audit_uuid WHERE a.updated_at >= ?";
+  for (auto _ : state) {
+    for (const char* table : {"user_business", "m_module_custom_setting", "txn_series_setting", "chart_of_accounts",
+                              "chart_of_accounts_groups", "cash_bank_accounts", "party_group", "txn_expense_types",
+                              "inventory_category", "inventory", "party", "txn_common_journal"})
+      raw.run(std::string("SELECT t.* FROM ") + table +
+                  " t JOIN kv_audit_fields a ON a.uuid = t.audit_uuid WHERE a.updated_at >= ?",
+              {since});
+    for (const char* table : {"txn_account_postings", "txn_bank_contra", "txn_bank_payment_receipt",
+                              "txn_common_line_items", "txn_expense", "txn_manual_journal",
+                              "txn_purchase_credit_debit_note", "txn_purchase_invoice", "txn_purchase_order",
+                              "txn_sales_challan", "txn_sales_credit_debit_note", "txn_sales_invoice",
+                              "txn_sales_order", "txn_sales_quotation", "txn_stock_movements"})
+      raw.run(std::string("SELECT * FROM ") + table + " WHERE txn_uuid IN (" + changed + ")", {since});
+    raw.run("SELECT * FROM txn_bank_payment_receipt_line WHERE pay_txn_uuid IN (" + changed + ")", {since});
+    raw.run("SELECT * FROM party_tds_mapping WHERE party_uuid IN (" + changedParties + ")", {since});
+    for (const std::string& owners : {changed, changedParties})
+      raw.run("SELECT * FROM document_details a JOIN document_entity_mapping b ON b.doc_uuid = a.uuid "
+              "WHERE b.entity_uuid IN (" + owners + ")",
+              {since});
+    raw.run("SELECT * FROM setting_financial", {});
+    raw.run("SELECT * FROM kv_audit_fields WHERE updated_at >= ?", {since});
+  }
+}
+BENCHMARK(BM_SyncChangeSet_Floor)->Unit(benchmark::kMillisecond);
+
+void BM_OpenDatabase(benchmark::State& state) {
+  book();
+  for (auto _ : state) {
+    db::DatabaseModel::closeAll();
+    db::RE_ZARIRAROdb().open();
+  }
+}
+BENCHMARK(BM_OpenDatabase)->Unit(benchmark::kMillisecond);
+
+void BM_OpenDatabase_Floor(benchmark::State& state) {
+  book();
+  for (auto _ : state) {
+    RawConnection raw;
+    raw.run("SELECT count(*) FROM sqlite_master", {});
+  }
+}
+BENCHMARK(BM_OpenDatabase_Floor)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kv::bench

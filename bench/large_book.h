@@ -1,0 +1,35 @@
+#pragma once
+// A realistic large book of one business, built through the real services: documents of every
+// kind with 1 to 30 lines over three financial years, amounts paid at once (receipts and
+// payments), contra entries and manual journals, a few hundred parties and items. Building a
+// large book takes minutes, so each size is built once and kept in a cache folder
+// ($KV_BENCH_CACHE, or a folder under the system's temporary folder); a benchmark works on a
+// copy of it.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace kv::bench {
+
+struct LargeBook {
+  std::filesystem::path folder;  // the working copy's folder (the database path points into it)
+  std::string userUuid;
+  std::string businessUuid;
+  int documents = 0;
+  std::int64_t yearStart = 0;  // the middle financial year, the current one of the book
+};
+
+// How many documents the benchmarks' book holds: $KV_BENCH_DOCUMENTS, or `fallback`.
+int bookSize(int fallback);
+
+// Opens (building it first when it is not cached) a book of `documents` documents, copies it to
+// a fresh working folder, points the database at it and selects its business in the session.
+LargeBook openLargeBook(int documents, std::uint32_t seed = 20240401);
+
+// Closes the database and removes the working copy.
+void closeLargeBook(const LargeBook& book);
+
+// Local midnight of a date, in epoch milliseconds.
+std::int64_t midnight(int year, int month, int day);
+
+}  // namespace kv::bench

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs the engine benchmarks over the large book and prints, for each operation, its time beside
+# the floor it is compared with (the same work done with bare prepared statements, or one
+# hand-written aggregate query) and their ratio. Times are CPU times, so a busy machine does not
+# distort the ratios. Usage: bench/ratios.sh [documents] [extra benchmark arguments]
+#   documents  the size of the book (default 100000; built once and kept in $KV_BENCH_CACHE)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+documents=${1:-100000}
+shift || true
+bench=${KV_BUILD_DIR:-build}/bench/kv_bench_engine
+[ -x "$bench" ] || { echo "Build first (scripts/setup): $bench is missing" >&2; exit 1; }
+KV_BENCH_DOCUMENTS=$documents "$bench" --benchmark_color=false "$@" 2>/dev/null |
+  awk '
+    # BM_<name>  <time> <unit>  <cpu> <unit>  <iterations>  [counter=value ...]
+    /^BM_/ {
+      name = $1; sub(/^BM_/, "", name)
+      cpu[name] = $4; unit[name] = $5; order[++n] = name
+      for (i = 7; i <= NF; ++i) if ($i ~ /^peak_MiB=/) { v = $i; sub(/^peak_MiB=/, "", v); peak[name] = v }
+    }
+    END {
+      printf "%-22s %14s %14s %7s %10s\n", "operation", "engine", "floor", "ratio", "peak MiB"
+      for (k = 1; k <= n; ++k) {
+        name = order[k]; f = name "_Floor"
+        if (name ~ /_Floor$/ || !(f in cpu)) continue
+        shown = "-"
+        if (name in peak) shown = peak[name]
+        ratio = 0
+        if (cpu[f] > 0) ratio = cpu[name] * scale(unit[name]) / (cpu[f] * scale(unit[f]))
+        printf "%-22s %11.3f %-2s %11.3f %-2s %7.2f %10s\n", name, cpu[name], unit[name], cpu[f], unit[f], ratio, shown
+      }
+    }
+    function scale(u) { return u == "ns" ? 1e-6 : u == "us" ? 1e-3 : u == "s" ? 1e3 : 1 }'
