@@ -313,7 +313,7 @@ namespace {
 // The logo in a 120 circle with a blue ring, or the upload picture; taps pick a logo.
 class LogoCircle : public QWidget {
  public:
-  LogoCircle(const QString& path, std::function<void()> onTap) : path_(path), onTap_(std::move(onTap)) {
+  LogoCircle(const QString& path, std::function<void()> onTap) : onTap_(std::move(onTap)) {
     setObjectName(QStringLiteral("logoCircle"));
     setFixedSize(120, 120);
     setCursor(Qt::PointingHandCursor);
@@ -349,7 +349,6 @@ class LogoCircle : public QWidget {
   }
 
  private:
-  QString path_;
   QImage image_;
   std::function<void()> onTap_;
 };
