@@ -103,6 +103,8 @@ struct InventoryListing {
   std::optional<double> purchasePrice;
   double stockQty = 0;
   std::optional<std::string> imagePath;
+  std::optional<std::string> primaryUnitUuid;
+  std::optional<double> gstRate;  // the rate of its GST details
 };
 
 // One stock movement of an item on its details screen.

@@ -57,9 +57,10 @@ std::vector<Json> accountsOf(const char* masterCode) {
 }
 
 const char* kItemWithPrices =
-    "select a.uuid,a.name,a.barcode,a.is_product,a.active,b.unit_price as salePrice,c.unit_price as purchasePrice "
-    "from inventory as a LEFT join inventory_sales_purchase_details as b on a.sales_details_uuid = b.uuid LEFT join "
-    "inventory_sales_purchase_details as c on a.purchase_details_uuid = c.uuid WHERE a.is_deleted = ? AND "
+    "select a.uuid,a.name,a.barcode,a.is_product,a.active,a.primary_unit_uuid,b.unit_price as salePrice,"
+    "c.unit_price as purchasePrice,g.rate as gstRate from inventory as a LEFT join inventory_sales_purchase_details as "
+    "b on a.sales_details_uuid = b.uuid LEFT join inventory_sales_purchase_details as c on a.purchase_details_uuid = "
+    "c.uuid LEFT join inventory_gst_details as g on a.gst_details_uuid = g.uuid WHERE a.is_deleted = ? AND "
     "a.business_uuid = ?";
 
 }  // namespace
@@ -147,6 +148,8 @@ Result<std::vector<InventoryListing>> InventoryService::getInventoryItems() {
     item.active = asInteger(row["active"]) == 1;
     item.salePrice = asReal(row["salePrice"]);
     item.purchasePrice = asReal(row["purchasePrice"]);
+    item.primaryUnitUuid = asText(row["primary_unit_uuid"]);
+    item.gstRate = asReal(row["gstRate"]);
     double in = 0, out = 0;
     for (const auto& sum : model.queryRows(
              "SELECT SUM(qty) AS sum, adj_type FROM txn_stock_movements WHERE inventory_uuid = ? GROUP BY adj_type",
@@ -222,26 +225,15 @@ Result<InventoryDetail> InventoryService::getInventoryInitialData(const std::str
   auto result = Result<InventoryDetail>::success("Inventory data fetched");
   const db::Inventory item = db::Inventory().select().uuid().equals(uuid).toSingleOrDefault();
   Json map = item.toMap();
-  map["sales_details"] = db::Inventory_sales_purchase_detail()
-                             .select()
-                             .uuid()
-                             .equals(item.sales_details_uuid.value_or(""))
-                             .toSingleOrDefault()
-                             .toMap();
-  map["purchase_details"] = db::Inventory_sales_purchase_detail()
-                                .select()
-                                .uuid()
-                                .equals(item.purchase_details_uuid.value_or(""))
-                                .toSingleOrDefault()
-                                .toMap();
-  map["gst_details"] =
-      db::Inventory_gst_detail().select().uuid().equals(item.gst_details_uuid.value_or("")).toSingleOrDefault().toMap();
-  map["stock_details"] = db::Inventory_stock_detail()
-                             .select()
-                             .uuid()
-                             .equals(item.stock_details_uuid.value_or(""))
-                             .toSingleOrDefault()
-                             .toMap();
+  // A nested row the item does not have comes back empty, not filled with column defaults.
+  auto nested = [](auto query, const std::optional<std::string>& uuid) {
+    using Row = decltype(query.toSingleOrDefault());
+    return query.uuid().equals(uuid.value_or("")).toSingle().value_or(Row::blank()).toMap();
+  };
+  map["sales_details"] = nested(db::Inventory_sales_purchase_detail().select(), item.sales_details_uuid);
+  map["purchase_details"] = nested(db::Inventory_sales_purchase_detail().select(), item.purchase_details_uuid);
+  map["gst_details"] = nested(db::Inventory_gst_detail().select(), item.gst_details_uuid);
+  map["stock_details"] = nested(db::Inventory_stock_detail().select(), item.stock_details_uuid);
   Json documents = Json::array();
   for (const auto& mapping :
        db::Document_entity_mapping().select().entity_uuid().equals(item.uuid.value_or("")).toList())

@@ -227,7 +227,10 @@ TEST_F(Inventory, DeletionIsRefusedOnlyByLiveDocuments) {
 }
 
 TEST_F(Inventory, ListingAndView) {
-  const std::string none = save(product("A none", "P00001"));
+  InventoryDetail unitAndRate = product("A none", "P00001");
+  unitAndRate.primary_unit_uuid = "unit-a";
+  unitAndRate.gst_details.rate = 18;
+  const std::string none = save(unitAndRate);
   const std::string seven = save(product("B seven", "P00002"));
   const std::string minus = save(product("C minus", "P00003"));
   move(seven, "INCR", 10, 100);
@@ -257,6 +260,10 @@ TEST_F(Inventory, ListingAndView) {
   EXPECT_FALSE(byName["C minus"].active);
   EXPECT_EQ(byName["A none"].salePrice, 120.0);
   EXPECT_EQ(byName["A none"].purchasePrice, 90.0);
+  EXPECT_EQ(byName["A none"].primaryUnitUuid, "unit-a");
+  EXPECT_EQ(byName["A none"].gstRate, 18.0);
+  EXPECT_FALSE(byName["B seven"].primaryUnitUuid);
+  EXPECT_FALSE(byName["B seven"].gstRate);
 
   auto view = InventoryService::getInventoryViewData(seven);
   EXPECT_EQ(view.message, "Item view fetch");
@@ -282,7 +289,10 @@ TEST_F(Inventory, ListingAndView) {
   auto fresh = InventoryService::getInventoryInitialData("no-such-item");
   EXPECT_FALSE(fresh.dataClass->uuid);
   EXPECT_EQ(fresh.dataClass->is_product, true);
-  EXPECT_EQ(fresh.dataClass->gst_details.rate, 0.0);
+  // Nested rows the item does not have come back empty, not filled with column defaults.
+  EXPECT_FALSE(fresh.dataClass->gst_details.rate);
+  EXPECT_FALSE(fresh.dataClass->sales_details.unit_price);
+  EXPECT_FALSE(fresh.dataClass->stock_details.opening_balance);
 }
 
 TEST_F(Inventory, ActivationMessagesAndStoredFlag) {
