@@ -36,7 +36,8 @@ QLabel* infoIcon(QWidget* parent) {
   return icon;
 }
 
-// The title row shared by the tiles: title (grey, 14), the information icon, then the control.
+}  // namespace
+
 QWidget* tileRow(const QString& title, QWidget* control, QWidget* parent) {
   auto* row = new QWidget(parent);
   auto* h = new QHBoxLayout(row);
@@ -53,6 +54,14 @@ QWidget* tileRow(const QString& title, QWidget* control, QWidget* parent) {
   row->setMinimumHeight(48);
   return row;
 }
+
+QWidget* comingSoonBadge() {
+  auto* badge = label(QStringLiteral("Coming Soon"), 11, QFont::DemiBold, AppColors::white, nullptr);
+  badge->setStyleSheet(QStringLiteral("color: white; background: #F59E0B; border-radius: 9px; padding: 2px 8px;"));
+  return badge;
+}
+
+namespace {
 
 QWidget* indented(QWidget* child, QWidget* parent) {
   auto* box = new QWidget(parent);
@@ -175,9 +184,7 @@ QWidget* AddCommonJournalSettingDocumentTileModel::buildView(QWidget* parent) {
 }
 
 QWidget* AddCommonJournalSettingComingSoonTileModel::buildView(QWidget* parent) {
-  auto* badge = label(QStringLiteral("Coming Soon"), 11, QFont::DemiBold, AppColors::white, nullptr);
-  badge->setStyleSheet(QStringLiteral("color: white; background: #F59E0B; border-radius: 9px; padding: 2px 8px;"));
-  return tileRow(QString::fromStdString(title), badge, parent);
+  return tileRow(QString::fromStdString(title), comingSoonBadge(), parent);
 }
 
 QWidget* AddCommonJournalSettingHeaderTileModel::buildView(QWidget* parent) {

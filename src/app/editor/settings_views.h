@@ -29,6 +29,12 @@ class SwitchButton : public QAbstractButton {
 QWidget* customListItem(const QString& label, bool value, std::function<void(bool)> onChanged,
                         QWidget* parent = nullptr);
 
+// The title row of the tiles: the title (grey, 14), the information icon, then the control
+// (none: the row ends with the icon).
+QWidget* tileRow(const QString& title, QWidget* control, QWidget* parent = nullptr);
+// The rounded "Coming Soon" badge of features not offered yet.
+QWidget* comingSoonBadge();
+
 // The drawer: the controller's title with a cancel icon, the five switches of the first header
 // of tempData, and "More Settings". `onClose` runs when its cancel icon is used; `onMore` opens
 // the page (the host reopens the drawer when the page closes).
