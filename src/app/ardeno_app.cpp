@@ -11,6 +11,7 @@
 #include "data/settings_services.h"
 #include "editor/settings_views.h"
 #include "home/dashboard_screen.h"
+#include "inventory/inventory_routes.h"
 #include "login/login_bloc.h"
 #include "login/sign_in_routes.h"
 #include "metadata_bloc.h"
@@ -39,6 +40,7 @@ void registerRoutes(RouteTable& table) {
   registerSettingsRoutes(table);
   home::registerDashboardRoutes(table);
   reports::registerReportRoutes(table);
+  inventory::registerInventoryRoutes(table);
 }
 
 void onRouteChange(const Routing& routing, const RouteCallbackContext& context) {

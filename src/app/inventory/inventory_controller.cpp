@@ -1,0 +1,248 @@
+#include "inventory/inventory_controller.h"
+
+#include "data/inventory_service.h"
+#include "inventory/inventory_settings_map.h"
+#include "metadata_bloc.h"
+#include "platform/log.h"
+
+namespace kv::app::inventory {
+
+namespace {
+bool holds(const std::optional<std::string>& text, const QString& lowered) {
+  return text && QString::fromStdString(*text).toLower().contains(lowered);
+}
+bool holds(const std::string& text, const QString& lowered) {
+  return QString::fromStdString(text).toLower().contains(lowered);
+}
+// A category whose name or one of whose sub-categories' names holds the text.
+bool categoryMatches(const data::InventoryCategory& c, const QString& lowered) {
+  if (holds(c.name, lowered)) return true;
+  for (const auto& sub : c.subCategories)
+    if (holds(sub.name, lowered)) return true;
+  return false;
+}
+void logFailure(const std::string& what, const std::string& error) { platform::debugLog(what + error); }
+}  // namespace
+
+QString tabLabel(InventoryTab tab) {
+  switch (tab) {
+    case InventoryTab::product:
+      return QStringLiteral("Product");
+    case InventoryTab::services:
+      return QStringLiteral("Services");
+    case InventoryTab::category:
+      return QStringLiteral("Category");
+    case InventoryTab::units:
+      return QStringLiteral("Units");
+  }
+  return {};
+}
+
+std::vector<InventoryTab> tabsFor(const std::string& itemType) {
+  std::vector<InventoryTab> tabs;
+  if (itemType == kItemTypeProduct) {
+    tabs = {InventoryTab::product};
+  } else if (itemType == kItemTypeServices) {
+    tabs = {InventoryTab::services};
+  } else {
+    tabs = {InventoryTab::product, InventoryTab::services};
+  }
+  tabs.push_back(InventoryTab::category);
+  tabs.push_back(InventoryTab::units);
+  return tabs;
+}
+
+QStringList rowMenuEntries(bool active) {
+  if (active)
+    return {QStringLiteral("Edit"), QStringLiteral("Duplicate"), QStringLiteral("Add to Category"),
+            QStringLiteral("Mark as Inactive")};
+  return {QStringLiteral("Mark as Active"), QStringLiteral("Delete")};
+}
+
+InventoryController::InventoryController(QObject* parent) : EditorController(parent) {}
+
+void InventoryController::onInit() {
+  MetaDataBloc* store = metaData();
+  if (!store || waiting_ || tabsReady) return;
+  waiting_ = true;
+  waitForState<FetchedMetaDataState>(*store, this, [this, store](std::shared_ptr<const FetchedMetaDataState>) {
+    waiting_ = false;
+    tabModification();
+    tabIndex.set(0);
+    units = store->inventoryUnits;
+    onFilterUnitList(QString());
+    tabsReady = true;
+    emit tabsRebuilt();
+    update();
+  });
+}
+
+void InventoryController::tabModification() {
+  // Without an "INVT" entry the screen offers both kinds, as for an item type it does not know.
+  const Json* map = metaData() ? inventorySettingsMap(*metaData()) : nullptr;
+  itemType = map ? settingItemType(*map) : std::string();
+  tabs = tabsFor(itemType);
+}
+
+void InventoryController::tabModificationAfterComingBackFromSettings(const std::string& newItemType) {
+  tabs = tabsFor(newItemType);
+  tabIndex.set(0);
+  tabsReady = true;
+  emit tabsRebuilt();
+  update();
+}
+
+void InventoryController::onTabChanged(int index) {
+  if (index < 0 || index >= static_cast<int>(tabs.size())) return;
+  tabIndex.set(index);
+  searchText.set(QString());
+  onFilterItemList(QString());
+  onFilterUnitList(QString());
+  onFilterCategoryList(QString());
+}
+
+QStringList InventoryController::tabLabels() const {
+  QStringList labels;
+  for (InventoryTab t : tabs) labels << tabLabel(t);
+  return labels;
+}
+
+InventoryTab InventoryController::currentTab() const {
+  const int i = tabIndex();
+  return i >= 0 && i < static_cast<int>(tabs.size()) ? tabs[i] : InventoryTab::product;
+}
+
+void InventoryController::loadData(std::function<void()> done) {
+  itemsRequest_.run<std::vector<data::InventoryListing>>(
+      this,
+      [] {
+        auto result = data::InventoryService::getInventoryItems();
+        return result.dataClass.value_or(std::vector<data::InventoryListing>{});
+      },
+      [this, done = std::move(done)](std::vector<data::InventoryListing> list) {
+        items = std::move(list);
+        hasProducts = false;
+        hasServices = false;
+        for (const auto& item : items) (item.isProduct ? hasProducts : hasServices) = true;
+        onFilterItemList(searchText());
+        getCategories([this, done] {
+          update();
+          if (done) done();
+        });
+      },
+      [](const std::string& error) { logFailure("Items not loaded: ", error); });
+}
+
+void InventoryController::getCategories(std::function<void()> done) {
+  categoriesRequest_.run<std::vector<data::InventoryCategory>>(
+      this,
+      [] {
+        auto result = data::InventoryService::getCategories();
+        return result.dataClass.value_or(std::vector<data::InventoryCategory>{});
+      },
+      [this, done = std::move(done)](std::vector<data::InventoryCategory> list) {
+        categories = std::move(list);
+        onFilterCategoryList(QString());
+        update();
+        if (done) done();
+      },
+      [](const std::string& error) { logFailure("Categories not loaded: ", error); });
+}
+
+QString InventoryController::getSearchTitleName() const {
+  const int n = static_cast<int>(tabs.size());
+  const int i = tabIndex();
+  if (i == n - 1) return QStringLiteral("Search unit");
+  if (i == n - 2) return QStringLiteral("Search categories");
+  return QStringLiteral("Search by name/barcode");
+}
+
+void InventoryController::onSearchTextChange(const QString& text) {
+  searchText.set(text);
+  switch (currentTab()) {
+    case InventoryTab::product:
+    case InventoryTab::services:
+      onFilterItemList(text);
+      break;
+    case InventoryTab::category:
+      onFilterCategoryList(text);
+      break;
+    case InventoryTab::units:
+      onFilterUnitList(text);
+      break;
+  }
+}
+
+void InventoryController::onFilterItemList(const QString& text) {
+  const QString t = text.toLower();
+  RxList<data::InventoryListing> shown;
+  for (const auto& item : items)
+    if (holds(item.name, t) || holds(item.barcode, t)) shown.push_back(item);
+  filteredItems.set(std::move(shown));
+}
+
+void InventoryController::onFilterCategoryList(const QString& text) {
+  const QString t = text.toLower();
+  RxList<data::InventoryCategory> shown;
+  for (const auto& c : categories)
+    if (categoryMatches(c, t)) shown.push_back(c);
+  filteredCategories.set(std::move(shown));
+}
+
+void InventoryController::onFilterUnitList(const QString& text) {
+  const QString t = text.toLower();
+  RxList<data::InventoryUnit> shown;
+  for (const auto& u : units)
+    if (holds(u.name, t) || holds(u.gstCode, t)) shown.push_back(u);
+  filteredUnits.set(std::move(shown));
+}
+
+std::vector<data::InventoryListing> InventoryController::shownItems(bool products) const {
+  std::vector<data::InventoryListing> shown;
+  for (const auto& item : filteredItems())
+    if (item.isProduct == products) shown.push_back(item);
+  return shown;
+}
+
+void InventoryController::deleteIventoryItem(const std::string& uuid, std::function<void(data::Result<>)> done) {
+  DatabaseWorker::instance().run<data::Result<>>(
+      this, [uuid] { return data::InventoryService::deleteItem(uuid); },
+      [this, done = std::move(done)](data::Result<> result) {
+        loadData();
+        if (done) done(std::move(result));
+      });
+}
+
+void InventoryController::toggleActiveInactive(bool markInactive, const std::string& uuid, std::function<void()> done) {
+  DatabaseWorker::instance().run<data::Result<>>(
+      this, [markInactive, uuid] { return data::InventoryService::activeInactiveInventory(markInactive, uuid); },
+      [this, done = std::move(done)](data::Result<>) {
+        loadData();
+        if (done) done();
+      });
+}
+
+void InventoryController::onRowMenu(const QString& entry, const data::InventoryListing& item) {
+  const QString uuid = QString::fromStdString(item.uuid);
+  if (entry == QLatin1String("Edit")) {
+    emit openEditorRequested(QVariantMap{{QStringLiteral("uuid"), uuid}});
+  } else if (entry == QLatin1String("Duplicate")) {
+    emit openEditorRequested(QVariantMap{{QStringLiteral("uuid"), uuid}, {QStringLiteral("isDuplicate"), true}});
+  } else if (entry == QLatin1String("Mark as Inactive") || entry == QLatin1String("Mark as Active")) {
+    const bool markInactive = entry == QLatin1String("Mark as Inactive");
+    toggleActiveInactive(markInactive, item.uuid, [this, markInactive] {
+      showMessage(markInactive ? QStringLiteral("Marked as Inactive") : QStringLiteral("Marked as Active"),
+                  SnackBarTypes::success);
+    });
+  } else if (entry == QLatin1String("Delete")) {
+    deleteIventoryItem(item.uuid, [this](data::Result<> result) {
+      if (result.isSuccess)
+        showMessage(QStringLiteral("Item Deleted"), SnackBarTypes::success);
+      else
+        showMessage(QStringLiteral("Item have transactions."), SnackBarTypes::error);
+    });
+  }
+  // "Add to Category" has no action.
+}
+
+}  // namespace kv::app::inventory

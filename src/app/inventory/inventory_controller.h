@@ -1,0 +1,98 @@
+#pragma once
+// InventoryController: the page controller of the inventory screen. It builds the tabs from the
+// item type of the "INVT" settings, loads the items and the categories of the selected
+// business on the database worker, keeps the search text with its three filters, and carries
+// out the row actions of the item tabs (edit, duplicate, activate, deactivate, delete).
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QVariant>
+
+#include "data/inventory_records.h"
+#include "data/metadata.h"
+#include "data/result.h"
+#include "database_worker.h"
+#include "editor/editor_support.h"
+
+namespace kv::app::inventory {
+
+using editor::RxList;
+
+enum class InventoryTab { product, services, category, units };
+// "Product", "Services", "Category", "Units".
+QString tabLabel(InventoryTab tab);
+// The tabs of an item type: "Product" and "Services" each give their own item tab, any other
+// text both; "Category" and "Units" always follow.
+std::vector<InventoryTab> tabsFor(const std::string& itemType);
+
+// The row menu of an item: "Edit", "Duplicate", "Add to Category", "Mark as Inactive" for an
+// active item; "Mark as Active", "Delete" for an inactive one.
+QStringList rowMenuEntries(bool active);
+
+class InventoryController : public editor::EditorController {
+  Q_OBJECT
+ public:
+  explicit InventoryController(QObject* parent = nullptr);
+
+  // Waits until the metadata store is loaded, then builds the tabs and takes the units. The
+  // items and categories are loaded by the first item tab shown.
+  void onInit();
+
+  std::vector<InventoryTab> tabs;  // in tab order
+  std::vector<data::InventoryUnit> units;
+  std::vector<data::InventoryCategory> categories;
+  std::vector<data::InventoryListing> items;
+  Rx<RxList<data::InventoryUnit>> filteredUnits;
+  Rx<RxList<data::InventoryCategory>> filteredCategories;
+  Rx<RxList<data::InventoryListing>> filteredItems;
+  bool hasProducts = false;
+  bool hasServices = false;
+  bool tabsReady = false;
+  Rx<int> tabIndex{0};
+  std::string itemType;
+  Rx<QString> searchText;
+
+  void tabModification();
+  // The settings screen was left with this item type: new tabs, the first selected.
+  void tabModificationAfterComingBackFromSettings(const std::string& newItemType);
+  // The tab bar selected another tab: the search is emptied and every list shown whole.
+  void onTabChanged(int index);
+  QStringList tabLabels() const;
+  InventoryTab currentTab() const;
+
+  // Reloads the items, then the categories; `done` runs when both are in place. A failed read
+  // stops the load and leaves the lists as they were.
+  Q_INVOKABLE void loadData() { loadData({}); }
+  void loadData(std::function<void()> done);
+  void getCategories(std::function<void()> done = {});
+
+  QString getSearchTitleName() const;
+  // The search field changed: its text goes to the filter of the selected tab.
+  void onSearchTextChange(const QString& text);
+  void onFilterItemList(const QString& text);
+  void onFilterCategoryList(const QString& text);
+  void onFilterUnitList(const QString& text);
+  // The shown items of one kind, in order.
+  std::vector<data::InventoryListing> shownItems(bool products) const;
+
+  void deleteIventoryItem(const std::string& uuid, std::function<void(data::Result<>)> done = {});
+  void toggleActiveInactive(bool markInactive, const std::string& uuid, std::function<void()> done = {});
+
+  // A row menu entry chosen for an item: "Edit" and "Duplicate" ask for the item editor
+  // (openEditorRequested, with its route argument), the others change the item and report.
+  void onRowMenu(const QString& entry, const data::InventoryListing& item);
+
+ signals:
+  void tabsRebuilt();
+  // The item editor is to be opened with this argument; loadData runs when it closes.
+  void openEditorRequested(const QVariant& arguments);
+
+ private:
+  LatestRequest itemsRequest_;
+  LatestRequest categoriesRequest_;
+  bool waiting_ = false;
+};
+
+}  // namespace kv::app::inventory

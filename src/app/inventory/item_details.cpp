@@ -1,0 +1,356 @@
+#include "inventory/item_details.h"
+
+#include <cmath>
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "amounts.h"
+#include "data/inventory_service.h"
+#include "database_worker.h"
+#include "formats.h"
+#include "navigator.h"
+#include "routes.h"
+#include "screen_type.h"
+#include "theme.h"
+#include "widgets/chrome.h"
+
+namespace kv::app::inventory {
+
+namespace {
+
+constexpr unsigned kGreen = AppColors::successGreen;
+constexpr unsigned kRed = AppColors::errorRed;
+
+QLabel* text(const QString& value, int size, QFont::Weight weight, unsigned color) {
+  auto* l = new QLabel(value);
+  l->setFont(appFont(size, weight));
+  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
+  return l;
+}
+
+int pictureHeight() { return static_cast<int>(242 * SizeConfig::heightMultiplier); }
+
+// The grey area of an item without pictures (or of a picture that cannot be shown).
+QWidget* noPicture(const QString& message) {
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("noPicture"));
+  box->setAttribute(Qt::WA_StyledBackground, true);
+  box->setStyleSheet(QStringLiteral("#noPicture { background: #F1F1F1; }"));
+  box->setFixedHeight(pictureHeight());
+  auto* v = new QVBoxLayout(box);
+  v->addStretch(1);
+  auto* icon = new QLabel(box);
+  icon->setPixmap(svgPixmap(iconPath(QStringLiteral("image")), QSize(72, 72), argb(AppColors::iconGrey)));
+  icon->setAlignment(Qt::AlignCenter);
+  v->addWidget(icon);
+  auto* l = text(message, 14, QFont::Medium, AppColors::iconGrey);
+  l->setAlignment(Qt::AlignCenter);
+  v->addWidget(l);
+  v->addStretch(1);
+  return box;
+}
+
+}  // namespace
+
+InventoryViewController::InventoryViewController(std::string itemUuid, QObject* parent)
+    : EditorController(parent), uuid(std::move(itemUuid)) {}
+
+void InventoryViewController::onInit() {
+  DatabaseWorker::instance().run<data::InventoryView>(
+      this,
+      [uuid = uuid] {
+        auto result = data::InventoryService::getInventoryViewData(uuid);
+        if (!result.dataClass) throw std::runtime_error(result.message);
+        return *result.dataClass;
+      },
+      [this](data::InventoryView view) {
+        itemView = std::move(view);
+        isLoading = false;
+        update();
+      },
+      [this](const std::string& error) {
+        loadError = QStringLiteral("The item could not be read: ") + QString::fromStdString(error);
+        isLoading = false;
+        update();
+      });
+}
+
+QString priceFigure(const std::optional<double>& price) {
+  return price ? amountText(*price) : QStringLiteral("NA");
+}
+
+QString stockFigure(double stock) { return editor::plainDecimal(std::fabs(stock)); }
+
+QString stockValueFigure(const std::optional<double>& value) {
+  return value ? QString::fromStdString(doubleString(std::fabs(*value))) : QStringLiteral("N/A");
+}
+
+// ---- PictureCarousel --------------------------------------------------------------------------
+
+PictureCarousel::PictureCarousel(std::vector<std::string> paths, QWidget* parent)
+    : QWidget(parent), paths_(std::move(paths)), picture_(new QLabel(this)) {
+  setObjectName(QStringLiteral("pictureCarousel"));
+  setFixedHeight(pictureHeight());
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::OpenHandCursor);
+  setAttribute(Qt::WA_StyledBackground, true);
+  setStyleSheet(QStringLiteral("#pictureCarousel { background: #F1F1F1; }"));
+  picture_->setAlignment(Qt::AlignCenter);
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->addWidget(picture_, 1);
+  // One grey dot per picture over the lower edge, all alike.
+  auto* dots = new QWidget(this);
+  auto* dh = new QHBoxLayout(dots);
+  dh->setContentsMargins(0, 0, 0, 10);
+  dh->setSpacing(6);
+  dh->addStretch(1);
+  for (size_t i = 0; i < paths_.size(); ++i) {
+    auto* dot = new QLabel(dots);
+    dot->setObjectName(QStringLiteral("carouselDot"));
+    dot->setFixedSize(8, 8);
+    dot->setStyleSheet(QStringLiteral("background: #9A9A9A; border-radius: 4px;"));
+    dh->addWidget(dot);
+  }
+  dh->addStretch(1);
+  v->addWidget(dots);
+  showPicture(0);
+}
+
+void PictureCarousel::next() { showPicture((current_ + 1) % static_cast<int>(paths_.size())); }
+
+void PictureCarousel::previous() {
+  const int n = static_cast<int>(paths_.size());
+  showPicture((current_ + n - 1) % n);
+}
+
+void PictureCarousel::showPicture(int index) {
+  if (paths_.empty()) return;
+  current_ = index;
+  const QString path = QString::fromStdString(paths_[index]);
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  const QImage image = reader.read();
+  if (image.isNull()) {
+    picture_->setPixmap({});
+    picture_->setText(QStringLiteral("Image Not Available"));
+    picture_->setFont(appFont(14, QFont::Medium));
+    picture_->setStyleSheet(QStringLiteral("color: #BBBBBB;"));
+    return;
+  }
+  // Scaled to cover the whole area, centred.
+  const QSize area(std::max(width(), 1), height());
+  const QImage scaled = image.scaled(area, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+  const QRect crop((scaled.width() - area.width()) / 2, (scaled.height() - area.height()) / 2, area.width(),
+                   area.height());
+  picture_->setText({});
+  picture_->setPixmap(QPixmap::fromImage(scaled.copy(crop)));
+}
+
+void PictureCarousel::mousePressEvent(QMouseEvent* event) { pressX_ = static_cast<int>(event->position().x()); }
+
+void PictureCarousel::mouseReleaseEvent(QMouseEvent* event) {
+  const int dx = static_cast<int>(event->position().x()) - pressX_;
+  if (dx < -40) next();
+  if (dx > 40) previous();
+}
+
+void PictureCarousel::wheelEvent(QWheelEvent* event) {
+  const QPoint delta = event->angleDelta();
+  const int d = delta.x() != 0 ? delta.x() : delta.y();
+  if (d < 0) next();
+  if (d > 0) previous();
+}
+
+void PictureCarousel::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Right) next();
+  else if (event->key() == Qt::Key_Left) previous();
+  else QWidget::keyPressEvent(event);
+}
+
+void PictureCarousel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  showPicture(current_);
+}
+
+// ---- ProductDetails ---------------------------------------------------------------------------
+
+ProductDetails::ProductDetails(InventoryViewController* controller, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+  setObjectName(QStringLiteral("productDetails"));
+  new QVBoxLayout(this);
+  layout()->setContentsMargins(0, 0, 0, 0);
+  layout()->setSpacing(0);
+  connect(controller_, &Controller::updated, this, [this] { rebuild(); });
+  rebuild();
+  controller_->view = this;
+  controller_->onInit();
+}
+
+void ProductDetails::rebuild() {
+  while (QLayoutItem* item = layout()->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  auto* v = static_cast<QVBoxLayout*>(layout());
+  const InventoryViewController& c = *controller_;
+  if (c.isLoading) {
+    auto* card = new QWidget(this);
+    auto* cv = new QVBoxLayout(card);
+    auto* bar = new QProgressBar(card);
+    bar->setObjectName(QStringLiteral("loading"));
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(160, 6);
+    cv->addWidget(bar, 0, Qt::AlignCenter);
+    v->addWidget(card);
+    return;
+  }
+  const QString title = c.itemView ? QString::fromStdString(c.itemView->name.value_or("")) : QString();
+  v->addWidget(new CustomAppBar({.title = title}, this));
+  if (!c.itemView) {
+    auto* l = text(c.loadError, 14, QFont::Medium, AppColors::errorRed);
+    l->setObjectName(QStringLiteral("loadError"));
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
+    v->addWidget(l, 1);
+    return;
+  }
+  const data::InventoryView& item = *c.itemView;
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* page = new QWidget(scroll);
+  auto* outer = new QHBoxLayout(page);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* body = new QWidget(page);
+  body->setMaximumWidth(760);
+  outer->addWidget(body);
+  auto* bv = new QVBoxLayout(body);
+  bv->setContentsMargins(0, 0, 0, 16);
+  bv->setSpacing(0);
+
+  // Pictures
+  if (item.documentPaths.empty())
+    bv->addWidget(noPicture(QStringLiteral("Image Not Available")));
+  else
+    bv->addWidget(new PictureCarousel(item.documentPaths, body));
+
+  // Figures
+  auto* figures = new QWidget(body);
+  figures->setObjectName(QStringLiteral("figures"));
+  auto* fv = new QVBoxLayout(figures);
+  fv->setContentsMargins(16, 16, 16, 16);
+  fv->setSpacing(8);
+  auto* name = text(title, 18, QFont::Bold, AppColors::titleColor);
+  name->setObjectName(QStringLiteral("itemName"));
+  fv->addWidget(name);
+  auto* purchase = new QHBoxLayout;
+  purchase->addWidget(text(QStringLiteral("Purchase Price"), 13, QFont::Medium, AppColors::grey300));
+  auto* purchaseValue = text(priceFigure(item.purchasePrice), 14, QFont::DemiBold, AppColors::textColor);
+  purchaseValue->setObjectName(QStringLiteral("purchasePrice"));
+  purchase->addWidget(purchaseValue);
+  purchase->addStretch(1);
+  fv->addLayout(purchase);
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(16);
+  grid->addWidget(text(QStringLiteral("Sale Price"), 13, QFont::Medium, AppColors::grey300), 0, 0);
+  grid->addWidget(text(QStringLiteral("Stock"), 13, QFont::Medium, AppColors::grey300), 0, 1);
+  grid->addWidget(text(QStringLiteral("Total Stock Value"), 13, QFont::Medium, AppColors::grey300), 0, 2);
+  auto* sale = text(priceFigure(item.salePrice), 15, QFont::DemiBold, AppColors::textColor);
+  sale->setObjectName(QStringLiteral("salePrice"));
+  const double stock = item.stockQty.value_or(0);
+  auto* stockLabel = text(stockFigure(stock), 15, QFont::DemiBold, stock >= 0 ? kGreen : kRed);
+  stockLabel->setObjectName(QStringLiteral("stock"));
+  const unsigned valueColor =
+      !item.stockValue ? AppColors::iconGrey : (*item.stockValue >= 0 ? kGreen : kRed);
+  auto* value = text(stockValueFigure(item.stockValue), 15, QFont::DemiBold, valueColor);
+  value->setObjectName(QStringLiteral("stockValue"));
+  grid->addWidget(sale, 1, 0);
+  grid->addWidget(stockLabel, 1, 1);
+  grid->addWidget(value, 1, 2);
+  fv->addLayout(grid);
+  bv->addWidget(figures);
+
+  // Stock movements
+  if (!item.transactions.empty()) {
+    auto* band = new QWidget(body);
+    band->setFixedHeight(8);
+    band->setStyleSheet(QStringLiteral("background: #EDEDED;"));
+    bv->addWidget(band);
+    auto* movements = new QWidget(body);
+    movements->setObjectName(QStringLiteral("stockTransactions"));
+    auto* mv = new QVBoxLayout(movements);
+    mv->setContentsMargins(16, 12, 16, 0);
+    mv->setSpacing(8);
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(text(QStringLiteral("Stock Transactions"), 16, QFont::DemiBold, AppColors::titleColor), 1);
+    auto* filter = new QLabel(movements);
+    filter->setPixmap(svgPixmap(iconPath(QStringLiteral("filter")), QSize(20, 20), argb(AppColors::grey300)));
+    heading->addWidget(filter);
+    mv->addLayout(heading);
+    auto* rows = new QGridLayout;
+    rows->setHorizontalSpacing(12);
+    rows->setVerticalSpacing(6);
+    rows->setColumnStretch(0, 2);
+    rows->setColumnStretch(1, 1);
+    rows->setColumnStretch(2, 1);
+    auto head = [&](const QString& t, int col, Qt::Alignment a) {
+      auto* l = text(t, 13, QFont::DemiBold, AppColors::grey300);
+      rows->addWidget(l, 0, col, a);
+    };
+    head(QStringLiteral("Transactions"), 0, Qt::AlignLeft);
+    head(QStringLiteral("Quantity"), 1, Qt::AlignCenter);
+    head(QStringLiteral("Total Amount"), 2, Qt::AlignRight);
+    int r = 1;
+    for (const auto& t : item.transactions) {
+      auto* line = new QFrame(movements);
+      line->setFixedHeight(1);
+      line->setStyleSheet(QStringLiteral("background: #E9E9E9;"));
+      rows->addWidget(line, r++, 0, 1, 3);
+      auto* left = new QWidget(movements);
+      left->setObjectName(QStringLiteral("stockTransactionItem"));
+      auto* lv = new QVBoxLayout(left);
+      lv->setContentsMargins(0, 0, 0, 0);
+      lv->setSpacing(2);
+      lv->addWidget(text(QString::fromStdString(t.title), 14, QFont::DemiBold, AppColors::textColor));
+      lv->addWidget(text(t.date ? formatDateMillis(*t.date, dateFormat) : QString(), 12, QFont::Normal,
+                         AppColors::hintGrey));
+      const unsigned color = t.isStockIn ? kGreen : kRed;
+      rows->addWidget(left, r, 0);
+      rows->addWidget(text(QString::fromStdString(doubleString(t.qty.value_or(0))), 14, QFont::DemiBold, color), r, 1,
+                      Qt::AlignCenter);
+      rows->addWidget(text(amountText(t.totalValue.value_or(0)), 14, QFont::DemiBold, color), r, 2, Qt::AlignRight);
+      ++r;
+    }
+    mv->addLayout(rows);
+    bv->addWidget(movements);
+  }
+  bv->addStretch(1);
+  scroll->setWidget(page);
+  v->addWidget(scroll, 1);
+}
+
+void registerItemDetailsRoutes(RouteTable& table) {
+  table.add(QString::fromLatin1(routes::productDetailsScreen), [](const QVariant& arguments, RouteContext& context) {
+    auto* controller = context.registerController(new InventoryViewController(arguments.toString().toStdString()));
+    return new ProductDetails(controller);
+  });
+  table.add(QString::fromLatin1(routes::itemsScreen), [](const QVariant&, RouteContext&) {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("itemsScreen"));
+    return page;
+  });
+}
+
+}  // namespace kv::app::inventory

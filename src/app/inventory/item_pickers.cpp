@@ -1,0 +1,311 @@
+#include "inventory/item_pickers.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "data/inventory_service.h"
+#include "database_worker.h"
+#include "inventory/item_editor_controller.h"
+#include "theme.h"
+#include "widgets/chrome.h"
+#include "widgets/drop_downs.h"
+#include "widgets/input_fields.h"
+
+namespace kv::app::inventory {
+
+namespace {
+
+QLabel* text(const QString& value, int size, QFont::Weight weight, unsigned color) {
+  auto* l = new QLabel(value);
+  l->setFont(appFont(size, weight));
+  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
+  return l;
+}
+
+// A row of the category sheet that reports a tap.
+QPushButton* pickRow(const QString& label, bool bold, int indent) {
+  auto* b = new QPushButton(label);
+  b->setFlat(true);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setFont(appFont(bold ? 15 : 14, bold ? QFont::Bold : QFont::Normal));
+  b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 8px 8px 8px %1px;"
+                                  " color: #242424; background: transparent; }"
+                                  "QPushButton:hover { background: #F2F7FB; }")
+                       .arg(8 + indent));
+  return b;
+}
+
+// The text controller of a search bar (the bar takes it over).
+QLineEdit* searchEdit() { return new QLineEdit; }
+
+}  // namespace
+
+// ---- AddCategoryForm --------------------------------------------------------------------------
+
+AddCategoryForm::AddCategoryForm(const std::vector<data::InventoryCategory>& topLevel, QObject* parent)
+    : Controller(parent) {
+  data::InventoryCategory primary;
+  primary.name = "Primary";
+  parents.push_back(primary);
+  parents.insert(parents.end(), topLevel.begin(), topLevel.end());
+}
+
+QStringList AddCategoryForm::parentNames() const {
+  QStringList names;
+  for (const auto& p : parents) names << QString::fromStdString(p.name.value_or(""));
+  return names;
+}
+
+void AddCategoryForm::chooseParent(const QString& parentName) {
+  const QStringList names = parentNames();
+  const int i = static_cast<int>(names.indexOf(parentName));
+  if (i >= 0) selectedParent = i;
+  update();
+}
+
+void AddCategoryForm::save(std::function<void(data::InventoryCategory)> done) {
+  if (saving_) return;
+  QString bare = name;
+  bare.remove(QRegularExpression(QStringLiteral("\\s")));
+  if (bare.isEmpty()) {
+    errorText.set(QStringLiteral("Please enter category name"));
+    return;
+  }
+  data::InventoryCategory category;
+  category.name = name.toStdString();
+  category.active = true;
+  category.parent_uuid = parents[selectedParent].uuid;
+  saving_ = true;
+  DatabaseWorker::instance().run<data::Result<>>(
+      this, [category] { return data::InventoryService::addInventoryCategory(category); },
+      [this, category, done = std::move(done)](data::Result<> result) mutable {
+        saving_ = false;
+        if (!result.isSuccess) {
+          errorText.set(QString::fromStdString(result.message));
+          return;
+        }
+        category.uuid = result.data.value("uuid", std::string());
+        if (done) done(std::move(category));
+      },
+      [this](const std::string& error) {
+        saving_ = false;
+        errorText.set(QString::fromStdString(error));
+      });
+}
+
+std::vector<data::HsnSacCode> filterHsnCodes(const std::vector<data::HsnSacCode>& all, const QString& query) {
+  const QString t = query.toLower();
+  std::vector<data::HsnSacCode> shown;
+  for (const auto& entry : all)
+    if (entry.code && QString::fromStdString(*entry.code).toLower().contains(t)) shown.push_back(entry);
+  return shown;
+}
+
+// ---- Category sheet ---------------------------------------------------------------------------
+
+DialogOverlay* openCategorySheet(QWidget* context, NewAddInventoryController* controller) {
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("categorySheet"));
+  content->setMinimumSize(460, 480);
+  auto* v = new QVBoxLayout(content);
+  v->setContentsMargins(16, 16, 16, 12);
+  v->setSpacing(10);
+  auto* header = new QHBoxLayout;
+  header->addWidget(text(QStringLiteral("Categories"), 16, QFont::DemiBold, AppColors::titleColor), 1);
+  auto* add = new TextButton(QStringLiteral("+Add Categories"), content);
+  add->setObjectName(QStringLiteral("addCategories"));
+  header->addWidget(add);
+  v->addLayout(header);
+
+  auto* dialog = new DialogOverlay(context->window(), content, true);
+  dialog->setObjectName(QStringLiteral("categorySheetDialog"));
+  auto* search = new SearchBar([controller](const QString& t) { controller->filterCategoryList(t); },
+                               AppColors::hintGrey, QStringLiteral("Search Categories"), searchEdit());
+  v->addWidget(search);
+
+  auto* scroll = new QScrollArea(content);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  v->addWidget(scroll, 1);
+  auto rebuild = [scroll, controller, dialog] {
+    auto* list = new QWidget;
+    auto* lv = new QVBoxLayout(list);
+    lv->setContentsMargins(0, 0, 0, 0);
+    lv->setSpacing(0);
+    const auto& shown = controller->filteredCategories();
+    if (shown.empty()) {
+      lv->addWidget(new EmptyState(200, 180, QStringLiteral("No categories added yet"), list));
+    }
+    for (const auto& c : shown) {
+      auto* top = pickRow(QString::fromStdString(c.name.value_or("")), true, 0);
+      const QString topUuid = QString::fromStdString(c.uuid.value_or(""));
+      QObject::connect(top, &QPushButton::clicked, dialog, [controller, dialog, topUuid] {
+        controller->onCategorySelected(topUuid);
+        dialog->dismiss();
+      });
+      lv->addWidget(top);
+      for (size_t i = 0; i < c.subCategories.size(); ++i) {
+        auto* sub = pickRow(QString::fromStdString(c.subCategories[i].name.value_or("")), false, 24);
+        const QString pick = topUuid + QLatin1Char(':') + QString::number(i);
+        QObject::connect(sub, &QPushButton::clicked, dialog, [controller, dialog, pick] {
+          controller->onCategorySelected(pick);
+          dialog->dismiss();
+        });
+        lv->addWidget(sub);
+      }
+    }
+    lv->addStretch(1);
+    scroll->setWidget(list);
+  };
+  rebuild();
+  controller->filteredCategories.listen(scroll, [rebuild](const auto&) { rebuild(); });
+
+  QObject::connect(add, &QPushButton::clicked, dialog, [dialog, controller, window = context->window()] {
+    dialog->dismiss();
+    openAddCategoryDialog(window, controller->categories,
+                          [window, controller](std::optional<data::InventoryCategory> made) {
+                            if (made)
+                              controller->onCategoryAdded(*made);
+                            else
+                              openCategorySheet(window, controller);
+                          });
+  });
+  dialog->open();
+  search->lineEdit()->setFocus();
+  return dialog;
+}
+
+// ---- Add-category dialog ----------------------------------------------------------------------
+
+DialogOverlay* openAddCategoryDialog(QWidget* context, const std::vector<data::InventoryCategory>& topLevel,
+                                     std::function<void(std::optional<data::InventoryCategory>)> closed) {
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("addCategoryDialog"));
+  auto* form = new AddCategoryForm(topLevel, content);
+  form->setObjectName(QStringLiteral("addCategoryForm"));
+  auto* v = new QVBoxLayout(content);
+  v->setContentsMargins(20, 20, 20, 12);
+  v->setSpacing(12);
+  v->addWidget(text(QStringLiteral("Add Category"), 18, QFont::DemiBold, AppColors::titleColor));
+  v->addWidget(new CommonInputTextField({.hintText = QStringLiteral("Enter Name"),
+                                         .labelText = QStringLiteral("Name *"),
+                                         .onChanged = [form](const QString& t) { form->name = t; }},
+                                        content));
+  v->addWidget(text(QStringLiteral("Parent"), 13, QFont::Medium, AppColors::grey300));
+  auto* parentHolder = new QWidget(content);
+  auto* ph = new QHBoxLayout(parentHolder);
+  ph->setContentsMargins(0, 0, 0, 0);
+  auto buildParent = [form, parentHolder, ph] {
+    while (QLayoutItem* item = ph->takeAt(0)) {
+      if (item->widget()) item->widget()->deleteLater();
+      delete item;
+    }
+    ph->addWidget(new CustomDropDown({.value = form->parentNames().value(form->selectedParent),
+                                      .hintText = QStringLiteral("Parent"),
+                                      .onChanged = [form](const QString& name) { form->chooseParent(name); },
+                                      .items = form->parentNames()},
+                                     parentHolder));
+  };
+  buildParent();
+  QObject::connect(form, &Controller::updated, parentHolder, buildParent);
+  v->addWidget(parentHolder);
+  auto* error = text({}, 13, QFont::Normal, AppColors::errorRed);
+  error->setObjectName(QStringLiteral("categoryError"));
+  error->setWordWrap(true);
+  error->hide();
+  form->errorText.listen(error, [error](const QString& t) {
+    error->setText(t);
+    error->setVisible(!t.isEmpty());
+  });
+  v->addWidget(error);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new TextButton(QStringLiteral("Cancel"), content);
+  auto* save = new TextButton(QStringLiteral("Save"), content);
+  save->setObjectName(QStringLiteral("saveCategory"));
+  buttons->addWidget(cancel);
+  buttons->addWidget(save);
+  v->addLayout(buttons);
+
+  auto* dialog = new DialogOverlay(context->window(), content, false);
+  dialog->setObjectName(QStringLiteral("addCategory"));
+  auto result = std::make_shared<std::optional<data::InventoryCategory>>();
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &DialogOverlay::dismiss);
+  QObject::connect(save, &QPushButton::clicked, dialog, [form, dialog, result] {
+    form->save([dialog, result](data::InventoryCategory made) {
+      *result = std::move(made);
+      dialog->dismiss();
+    });
+  });
+  QObject::connect(dialog, &DialogOverlay::dismissed, dialog, [result, closed = std::move(closed)] {
+    if (closed) closed(*result);
+  });
+  dialog->open();
+  return dialog;
+}
+
+// ---- HSN/SAC sheet ----------------------------------------------------------------------------
+
+DialogOverlay* openHsnCodeSheet(QWidget* context, const std::vector<data::HsnSacCode>& codes,
+                                std::function<void(const std::string&)> onSelected) {
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("hsnSheet"));
+  content->setMinimumSize(560, 520);
+  auto* v = new QVBoxLayout(content);
+  v->setContentsMargins(16, 16, 16, 12);
+  v->setSpacing(10);
+  v->addWidget(text(QStringLiteral("HSN/SAC codes"), 16, QFont::DemiBold, AppColors::titleColor));
+  auto* table = new QTableWidget(content);
+  table->setObjectName(QStringLiteral("hsnTable"));
+  table->setColumnCount(2);
+  table->horizontalHeader()->hide();
+  table->verticalHeader()->hide();
+  table->setShowGrid(false);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setSelectionMode(QAbstractItemView::NoSelection);
+  table->setFocusPolicy(Qt::NoFocus);
+  table->setWordWrap(true);
+  table->setFont(appFont(13));
+  table->setStyleSheet(QStringLiteral("QTableWidget { border: none; } QTableWidget::item { padding: 6px;"
+                                      " border-bottom: 1px solid #E9E9E9; }"));
+  auto fill = [table, codes](const QString& query) {
+    const auto shown = filterHsnCodes(codes, query);
+    table->setRowCount(static_cast<int>(shown.size()));
+    for (int r = 0; r < static_cast<int>(shown.size()); ++r) {
+      table->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(shown[r].code.value_or(""))));
+      table->setItem(r, 1, new QTableWidgetItem(QString::fromStdString(shown[r].description.value_or(""))));
+    }
+  };
+  fill(QString());
+  auto* search = new SearchBar(fill, AppColors::hintGrey, QStringLiteral("Search HSN/SAC code"), searchEdit());
+  v->addWidget(search);
+  v->addWidget(table, 1);
+  auto sizeColumns = [table] {
+    // The description is four times as wide as the code.
+    const int w = table->viewport()->width();
+    table->setColumnWidth(0, w / 5);
+    table->setColumnWidth(1, w - w / 5);
+    table->resizeRowsToContents();
+  };
+
+  auto* dialog = new DialogOverlay(context->window(), content, true);
+  dialog->setObjectName(QStringLiteral("hsnSheetDialog"));
+  QObject::connect(table, &QTableWidget::cellClicked, dialog, [table, dialog, onSelected](int row, int) {
+    const std::string code = table->item(row, 0)->text().toStdString();
+    if (onSelected) onSelected(code);
+    dialog->dismiss();
+  });
+  dialog->open();
+  sizeColumns();
+  QObject::connect(search->lineEdit(), &QLineEdit::textChanged, table, sizeColumns);
+  search->lineEdit()->setFocus();
+  return dialog;
+}
+
+}  // namespace kv::app::inventory

@@ -1,0 +1,216 @@
+#include "inventory/inventory_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTableWidget>
+
+#include "app/inventory/inventory_fixture.h"
+#include "inventory/inventory_controller.h"
+#include "inventory/item_tables.h"
+#include "screen_type.h"
+#include "widgets/chrome.h"
+
+namespace kv::app::inventory {
+namespace {
+
+using test::settle;
+
+TEST(InventoryTabs, FollowTheItemType) {
+  const std::vector<std::pair<std::string, QStringList>> cases = {
+      {"Product", {"Product", "Category", "Units"}},
+      {"Services", {"Services", "Category", "Units"}},
+      {"Products and Services", {"Product", "Services", "Category", "Units"}},
+      {"Goods", {"Product", "Services", "Category", "Units"}},
+      {"", {"Product", "Services", "Category", "Units"}},
+  };
+  for (const auto& [type, labels] : cases) {
+    QStringList shown;
+    for (InventoryTab t : tabsFor(type)) shown << tabLabel(t);
+    EXPECT_EQ(shown, labels) << type;
+  }
+  EXPECT_EQ(rowMenuEntries(true), (QStringList{"Edit", "Duplicate", "Add to Category", "Mark as Inactive"}));
+  EXPECT_EQ(rowMenuEntries(false), (QStringList{"Mark as Active", "Delete"}));
+}
+
+TEST(ItemTable, CellTexts) {
+  data::InventoryListing none{.uuid = "a", .name = "Bolt", .barcode = "", .isProduct = true};
+  data::InventoryListing negative{.uuid = "b", .name = "Nut", .barcode = "NB1", .isProduct = true,
+                                  .purchasePrice = 10.0, .stockQty = -3};
+  using P = ProductListingRowType;
+  EXPECT_EQ(cellText(P::SalePrice, none, {}), "0.00");
+  EXPECT_EQ(cellText(P::ItemCode, none, {}), "");
+  EXPECT_EQ(cellText(P::InStock, negative, {}), "-3.00");
+  EXPECT_EQ(cellText(P::StockValue, negative, {}), "-30.00");
+  EXPECT_EQ(cellText(P::ItemCode, negative, {}), "NB1");
+  EXPECT_EQ(cellText(P::Unit, negative, "Numbers"), "Numbers");
+  data::InventoryListing service{.uuid = "c", .name = "Repair", .isProduct = false, .gstRate = 0.25};
+  EXPECT_EQ(cellText(ServiceListingRowType::GST, service, {}), "0.25");
+  EXPECT_EQ(cardPrice(std::nullopt), "-");
+  QStringList titles;
+  for (auto c : ServiceListing::currentList()) titles << title(c);
+  EXPECT_EQ(titles, (QStringList{"Name", "Item Code", "Unit", "Sale Price", "Purchase Price", "GST %", "Status", "Action"}));
+}
+
+class InventoryScreenTest : public test::InventoryFixture {
+ protected:
+  void SetUp() override {
+    InventoryFixture::SetUp();
+    controller.metaDataBloc = &metaData;
+  }
+  void TearDown() override {
+    AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
+    InventoryFixture::TearDown();
+  }
+  void start() {
+    controller.onInit();
+    controller.loadData();
+    settle();
+  }
+  QStringList names(const std::vector<data::InventoryListing>& list) {
+    QStringList n;
+    for (const auto& i : list) n << QString::fromStdString(i.name);
+    return n;
+  }
+  InventoryController controller;
+};
+
+TEST_F(InventoryScreenTest, SearchFiltersTheSelectedTabAndATabChangeClearsIt) {
+  auto abacus = item("Abacus", "P1");
+  save(abacus);
+  auto bolt = item("Bolt", "P2");
+  bolt.barcode = "XAB9";
+  save(bolt);
+  save(item("Nail", "P3"));
+  save(item("Cabling work", "S1", false));
+  const std::string tools = category("Tools");
+  category("Tabs", tools);
+  category("Spanners", tools);
+  category("Paint");
+  start();
+  EXPECT_TRUE(controller.hasProducts);
+  EXPECT_TRUE(controller.hasServices);
+
+  controller.onSearchTextChange("aB");
+  EXPECT_EQ(names(controller.shownItems(true)), (QStringList{"Abacus", "Bolt"}));
+  EXPECT_EQ(names(controller.shownItems(false)), QStringList{"Cabling work"});
+
+  controller.onTabChanged(2);  // "Category"
+  EXPECT_EQ(controller.searchText(), "");
+  EXPECT_EQ(controller.filteredItems().size(), 4u);
+  EXPECT_EQ(controller.getSearchTitleName(), "Search categories");
+  controller.onSearchTextChange("TAB");
+  ASSERT_EQ(controller.filteredCategories().size(), 1u);
+  EXPECT_EQ(controller.filteredCategories()[0].name, "Tools");
+  EXPECT_EQ(controller.filteredCategories()[0].subCategories.size(), 2u);  // all of them
+
+  controller.onTabChanged(3);  // "Units"
+  EXPECT_EQ(controller.getSearchTitleName(), "Search unit");
+  const size_t allUnits = controller.filteredUnits().size();
+  controller.onSearchTextChange("kgs");  // stored in capitals
+  ASSERT_GE(allUnits, 2u);
+  ASSERT_EQ(controller.filteredUnits().size(), 1u);
+  EXPECT_EQ(controller.filteredUnits()[0].gstCode, "KGS");
+}
+
+TEST_F(InventoryScreenTest, RowActionsReportAndReload) {
+  const std::string used = save(item("Used", "P1"));
+  start();
+  QSignalSpy messages(&controller, &InventoryController::messageShown);
+  auto listed = [&](const std::string& uuid) {
+    for (const auto& i : controller.items)
+      if (i.uuid == uuid) return std::optional<data::InventoryListing>(i);
+    return std::optional<data::InventoryListing>();
+  };
+
+  controller.onRowMenu("Mark as Inactive", *listed(used));
+  settle();
+  EXPECT_EQ(messages.takeLast().at(0).toString(), "Marked as Inactive");
+  EXPECT_FALSE(listed(used)->active);
+
+  useOnDocument(used, "inv-1");
+  controller.onRowMenu("Delete", *listed(used));
+  settle();
+  auto last = messages.takeLast();
+  EXPECT_EQ(last.at(0).toString(), "Item have transactions.");
+  EXPECT_EQ(last.at(1).value<SnackBarTypes>(), SnackBarTypes::error);
+  ASSERT_TRUE(listed(used));
+
+  data::executeMultipleWrites({data::getUpdateQueryByField({{"txn_status", "TRVD"}}, "txn_uuid", "inv-1",
+                                                           "txn_common_journal")});
+  controller.onRowMenu("Delete", *listed(used));
+  settle();
+  EXPECT_EQ(messages.takeLast().at(0).toString(), "Item Deleted");
+  EXPECT_FALSE(listed(used));
+  EXPECT_FALSE(controller.hasProducts);
+
+  QSignalSpy editors(&controller, &InventoryController::openEditorRequested);
+  data::InventoryListing row{.uuid = "u1"};
+  controller.onRowMenu("Duplicate", row);
+  const QVariantMap args = editors.takeFirst().at(0).toMap();
+  EXPECT_EQ(args.value("uuid"), "u1");
+  EXPECT_EQ(args.value("isDuplicate"), true);
+}
+
+TEST_F(InventoryScreenTest, ServicesOnlyScreen) {
+  invt()["general"]["itemType"] = "Services";
+  save(item("Repair", "S1", false));
+  Rx<int> index{1};
+  NewInventoryScreen screen(&controller, index);
+  settle();
+  QStringList labels;
+  for (int i = 0; i < screen.tabBar()->count(); ++i) labels << screen.tabBar()->tabText(i);
+  EXPECT_EQ(labels, (QStringList{"Services", "Category", "Units"}));
+  EXPECT_EQ(screen.searchField()->placeholderText(), "Search by name/barcode");
+  EXPECT_TRUE(screen.scannerShown());
+  EXPECT_EQ(screen.currentTabView()->objectName(), "serviceViewTab");
+
+  screen.tabBar()->setCurrentIndex(2);
+  EXPECT_EQ(screen.searchField()->placeholderText(), "Search unit");
+  EXPECT_FALSE(screen.scannerShown());
+  EXPECT_FALSE(screen.addButton()->isVisibleTo(&screen));
+  screen.tabBar()->setCurrentIndex(1);
+  EXPECT_TRUE(screen.addButton()->isVisibleTo(&screen));
+  // No category yet.
+  EXPECT_TRUE(screen.currentTabView()->findChild<EmptyState*>());
+
+  // Back from the dashboard's Sale tab goes Home first.
+  screen.goBack();
+  EXPECT_EQ(index(), 0);
+}
+
+TEST_F(InventoryScreenTest, DesktopTableAndPhoneCards) {
+  for (int i = 1; i <= 12; ++i) {
+    auto d = item("Item " + std::to_string(i), "P" + std::to_string(i));
+    if (i == 1) d.purchase_details.unit_price = 10;
+    save(d);
+  }
+  auto noSale = item("No sale", "P99");
+  save(noSale);
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  Rx<int> index{0};
+  NewInventoryScreen screen(&controller, index);
+  settle();
+  auto* table = screen.currentTabView()->findChild<QTableWidget*>("itemTable");
+  ASSERT_TRUE(table);
+  ASSERT_EQ(table->rowCount(), 13);
+  EXPECT_EQ(table->horizontalHeaderItem(0)->text(), "Name");
+  for (int r = 0; r < 13; ++r) {
+    const QColor bg = table->item(r, 0)->background().color();
+    EXPECT_EQ(bg.alpha() == 255, r % 2 == 0) << r;  // white, then #E9E9E9 at 40 %
+  }
+  EXPECT_EQ(table->item(12, 3)->text(), "0.00");
+
+  AppService::instance().setDeviceScreenType(DeviceScreenType::mobile);
+  settle();
+  EXPECT_FALSE(screen.currentTabView()->findChild<QTableWidget*>("itemTable"));
+  const auto prices = screen.currentTabView()->findChildren<QLabel*>("cardSalePrice");
+  ASSERT_EQ(prices.size(), 13);
+  EXPECT_EQ(prices.last()->text(), "₹ -");
+}
+
+}  // namespace
+}  // namespace kv::app::inventory

@@ -1,0 +1,290 @@
+#include "inventory/item_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "app/inventory/inventory_fixture.h"
+#include "inventory/item_editor_controller.h"
+#include "inventory/item_pickers.h"
+#include "widgets/search_drop_down.h"
+
+namespace kv::app::inventory {
+namespace {
+
+using test::settle;
+
+class ItemEditorTest : public test::InventoryFixture {
+ protected:
+  std::unique_ptr<NewAddInventoryController> open(bool duplicate = false, bool product = true,
+                                                  std::optional<std::string> uuid = std::nullopt) {
+    auto c = std::make_unique<NewAddInventoryController>(duplicate, product, std::move(uuid));
+    c->metaDataBloc = &metaData;
+    QObject::connect(c.get(), &editor::EditorController::messageShown, c.get(),
+                     [this](const QString& text, SnackBarTypes) { messages.push_back(text.toStdString()); });
+    QObject::connect(c.get(), &NewAddInventoryController::saved, c.get(), [this] { ++saves; });
+    c->onInit();
+    settle();
+    EXPECT_FALSE(c->isLoading);
+    return c;
+  }
+  // Saves and reports the message shown.
+  std::string saveWith(NewAddInventoryController& c) {
+    messages.clear();
+    c.saveInventory();
+    settle();
+    return messages.empty() ? std::string() : messages.back();
+  }
+  const data::InventoryUnit& unit() const { return metaData.inventoryUnits.front(); }
+  static std::vector<db::Txn_stock_movement> openingOf(const std::string& item) {
+    return db::Txn_stock_movement().select().inventory_uuid().equals(item).and_().module_type().equals("OPBL").toList();
+  }
+  std::vector<std::string> messages;
+  int saves = 0;
+};
+
+TEST_F(ItemEditorTest, SaveChecksInOrder) {
+  struct Case {
+    const char* name;
+    std::function<void(NewAddInventoryController&)> fill;
+    const char* message;
+  };
+  auto named = [this](NewAddInventoryController& c) {
+    c.setName("Rice");
+    c.setCode("P1");
+    c.choosePrimaryUnit(unit());
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](auto&) {}, "Item Name is mandatory"},
+      {"name erased", [](auto& c) { c.setName("R"); c.setName(""); }, "Item Name is mandatory"},
+      {"product without unit, before the code", [](auto& c) { c.setName("Rice"); }, "Item Unit is mandatory"},
+      {"service without unit", [](auto& c) { c.setName("Repair"); c.setKind(false); }, "Item Code is mandatory"},
+      {"price only", [&](auto& c) { named(c); c.setStockNumber(StockField::unitPrice, "5"); }, "Enter quantity in hand"},
+      {"quantity 0", [&](auto& c) { named(c); c.setStockNumber(StockField::openingBalance, "0"); },
+       "Please enter quantity more than zero"},
+      {"no price", [&](auto& c) { named(c); c.setStockNumber(StockField::openingBalance, "3"); }, "Enter unit price"},
+      {"price 0", [&](auto& c) {
+         named(c);
+         c.setStockNumber(StockField::openingBalance, "3");
+         c.setStockNumber(StockField::unitPrice, "0");
+       }, "Please enter unit price more than zero"},
+      {"no date", [&](auto& c) {
+         named(c);
+         c.setStockNumber(StockField::openingBalance, "3");
+         c.setStockNumber(StockField::unitPrice, "2");
+       }, "Select opening date"},
+      {"levels only", [&](auto& c) { named(c); c.setStockNumber(StockField::minQty, "4"); }, ""},
+  };
+  for (const auto& k : cases) {
+    auto c = open();
+    k.fill(*c);
+    EXPECT_EQ(c->validate(), k.message) << k.name;
+  }
+}
+
+TEST_F(ItemEditorTest, DiscountKindFollowsTheAmountTyped) {
+  auto c = open();
+  using F = data::FlatPercentageOptions;
+  c->setDiscountText(PriceSide::sales, "150");
+  EXPECT_EQ(c->salesDiscountType(), F::flat);
+  c->setDiscountText(PriceSide::sales, "15");
+  EXPECT_EQ(c->salesDiscountType(), F::percentage);
+  c->chooseDiscountType(PriceSide::sales, "Flat");
+  c->setDiscountText(PriceSide::sales, "15");
+  EXPECT_EQ(c->inventoryDetail.sales_details.discount_type, F::percentage);
+  EXPECT_EQ(c->inventoryDetail.sales_details.discount, 15.0);
+  c->setCessText("101");
+  EXPECT_EQ(c->inventoryDetail.gst_details.cess_type, F::flat);
+  // An emptied price is unset, not zero.
+  c->setPriceText(PriceSide::sales, "12");
+  c->setPriceText(PriceSide::sales, "");
+  EXPECT_FALSE(c->inventoryDetail.sales_details.unit_price);
+  c->chooseTaxType(PriceSide::purchase, "Without Tax");
+  EXPECT_EQ(c->inventoryDetail.purchase_details.tax_type, data::TaxType::withOutTax);
+  EXPECT_EQ(priceText(12.55), "12.6");
+  EXPECT_EQ(priceText(40.0), "40");
+}
+
+TEST_F(ItemEditorTest, EditingOpensTheStoredItemAndReplacesItsOpeningStock) {
+  const std::string tools = category("Tools");
+  const std::string spanners = category("Spanners", tools);
+  auto stored = item("Wrench", "P7");
+  stored.primary_unit_uuid = unit().uuid;
+  stored.category_uuid = spanners;
+  stored.gst_details.rate = 18;
+  stored.stock_details.opening_balance = 10;
+  stored.stock_details.unit_price = 5;
+  stored.stock_details.opening_date = 1'700'000'000'000;
+  const std::string uuid = save(stored);
+  data::InventoryService::activeInactiveInventory(true, uuid);
+
+  auto c = open(false, true, uuid);
+  EXPECT_EQ(c->saveLabel(), "Update");
+  EXPECT_EQ(c->selectedPrimaryUnit()->uuid, unit().uuid);
+  EXPECT_EQ(c->selectedCategory()->name, "Spanners");  // found under its parent
+  ASSERT_TRUE(c->selectedGstRate());
+  for (const auto& rate : metaData.gstRates) {
+    if (rate.rate != 18.0) continue;
+    EXPECT_EQ(c->selectedGstRate()->uuid, rate.uuid);  // the first rate of 18
+    break;
+  }
+  EXPECT_TRUE(c->stockPanelStartsOpen());
+
+  c->setStockNumber(StockField::openingBalance, "12");
+  EXPECT_EQ(saveWith(*c), "Inventory saved successfully");
+  EXPECT_EQ(saves, 1);
+  auto opening = openingOf(uuid);
+  ASSERT_EQ(opening.size(), 1u);
+  EXPECT_EQ(opening[0].qty, 12.0);
+  EXPECT_EQ(db::Inventory().select().uuid().equals(uuid).toSingleOrDefault().active, 1);  // active again
+
+  auto again = open(false, true, uuid);
+  again->setStockNumber(StockField::openingBalance, "");
+  again->setStockNumber(StockField::unitPrice, "");
+  EXPECT_EQ(saveWith(*again), "Inventory saved successfully");
+  EXPECT_TRUE(openingOf(uuid).empty());
+  // The stock row now holds no quantity: the item still saves as it reads back.
+  auto third = open(false, true, uuid);
+  EXPECT_EQ(third->validate(), "");
+  EXPECT_EQ(saveWith(*third), "Inventory saved successfully");
+}
+
+TEST_F(ItemEditorTest, DuplicateIsANewItemWithItsOwnRows) {
+  auto source = item("Bolt", "P1");
+  source.barcode = "B-1";
+  source.primary_unit_uuid = unit().uuid;
+  source.sales_details.unit_price = 4;
+  source.stock_details.opening_balance = 2;
+  source.stock_details.unit_price = 3;
+  source.stock_details.opening_date = 1'700'000'000'000;
+  const std::string uuid = save(source);
+  const auto before = db::Inventory().select().uuid().equals(uuid).toSingleOrDefault();
+
+  auto c = open(true, true, uuid);
+  EXPECT_EQ(c->saveLabel(), "Save");
+  EXPECT_FALSE(c->inventoryDetail.code);
+  EXPECT_FALSE(c->inventoryDetail.barcode);
+  c->setCode("P1");
+  EXPECT_EQ(saveWith(*c), "Item code is already linked with another item");
+  EXPECT_EQ(saves, 0);
+  c->setCode("P2");
+  EXPECT_EQ(saveWith(*c), "Inventory saved successfully");
+  const auto copy = db::Inventory().select().code().equals("P2").toSingleOrDefault();
+  ASSERT_TRUE(copy.uuid);
+  EXPECT_NE(copy.uuid, before.uuid);
+  EXPECT_NE(copy.audit_uuid, before.audit_uuid);
+  EXPECT_NE(copy.sales_details_uuid, before.sales_details_uuid);
+  EXPECT_NE(copy.stock_details_uuid, before.stock_details_uuid);
+  EXPECT_EQ(openingOf(*copy.uuid).size(), 1u);
+  EXPECT_EQ(openingOf(uuid).size(), 1u);
+  const auto after = db::Inventory().select().uuid().equals(uuid).toSingleOrDefault();
+  EXPECT_EQ(after.code, "P1");
+  EXPECT_EQ(after.sales_details_uuid, before.sales_details_uuid);
+}
+
+TEST_F(ItemEditorTest, ItemTypeDecidesTheKind) {
+  const std::string service = save(item("Repair", "S1", false));
+  invt()["general"]["itemType"] = "Services";
+  auto fresh = open(false, true);
+  EXPECT_FALSE(fresh->isItemProduct());
+  EXPECT_FALSE(fresh->offersProduct());
+  EXPECT_TRUE(fresh->offersServices());
+
+  invt()["general"]["itemType"] = "Product";
+  auto edited = open(false, true, service);
+  EXPECT_TRUE(edited->isItemProduct());
+  edited->choosePrimaryUnit(unit());
+  EXPECT_EQ(saveWith(*edited), "Inventory saved successfully");
+  EXPECT_EQ(db::Inventory().select().uuid().equals(service).toSingleOrDefault().is_product, 1);
+}
+
+TEST_F(ItemEditorTest, CategoriesSearchPickAndAdd) {
+  const std::string cables = category("Cables");
+  const std::string office = category("Office");
+  category("Pens", office);
+  const std::string tabs = category("Tabs", office);
+  category("Paint");
+  auto c = open();
+  c->filterCategoryList("ab");
+  ASSERT_EQ(c->filteredCategories().size(), 2u);
+  EXPECT_EQ(c->filteredCategories()[0].name, "Cables");
+  EXPECT_EQ(c->filteredCategories()[1].subCategories.size(), 2u);  // all its sub-categories
+
+  c->onCategorySelected(QString::fromStdString(office) + ":1");
+  EXPECT_EQ(c->selectedCategory()->name, "Tabs");
+  EXPECT_EQ(c->inventoryDetail.category_uuid, tabs);
+  c->onCategorySelected(QString::fromStdString(office) + ":9");
+  EXPECT_FALSE(c->inventoryDetail.category_uuid);
+  c->onCategorySelected(QString::fromStdString(cables));
+  EXPECT_EQ(c->inventoryDetail.category_uuid, cables);
+
+  // The add-category dialog: blanks are refused, surrounding blanks kept; a top-level category
+  // made here can take a sub-category at once.
+  AddCategoryForm form(c->categories);
+  EXPECT_EQ(form.parentNames().front(), "Primary");
+  form.name = "  \t ";
+  form.save({});
+  EXPECT_EQ(form.errorText(), "Please enter category name");
+  std::optional<data::InventoryCategory> made;
+  form.name = " Tools ";
+  form.save([&](data::InventoryCategory m) { made = m; });
+  settle();
+  ASSERT_TRUE(made && made->uuid);
+  EXPECT_EQ(db::Inventory_category().select().uuid().equals(*made->uuid).toSingleOrDefault().name, " Tools ");
+  c->onCategoryAdded(*made);
+  EXPECT_EQ(c->categories.back().name, " Tools ");
+  EXPECT_EQ(c->inventoryDetail.category_uuid, made->uuid);
+
+  AddCategoryForm sub(c->categories);
+  sub.chooseParent(" Tools ");
+  sub.name = "Drills";
+  std::optional<data::InventoryCategory> drills;
+  sub.save([&](data::InventoryCategory m) { drills = m; });
+  settle();
+  ASSERT_TRUE(drills);
+  c->onCategoryAdded(*drills);
+  EXPECT_EQ(c->categories.back().subCategories.back().name, "Drills");
+  EXPECT_EQ(c->filteredCategories().size(), c->categories.size());
+}
+
+TEST(HsnSheet, SearchesCodesOnly) {
+  const std::vector<data::HsnSacCode> codes = {{"1006", "Rice"}, {"998314", "IT design"}, {"1001", "Wheat 998"}};
+  auto shown = filterHsnCodes(codes, "998");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].code, "998314");
+  EXPECT_TRUE(filterHsnCodes(codes, "rice").empty());
+  EXPECT_EQ(filterHsnCodes(codes, "").size(), 3u);
+}
+
+TEST_F(ItemEditorTest, FormFollowsTheSwitches) {
+  invt()["other"]["category"] = false;
+  invt()["levels"]["stockLvl"] = false;
+  invt()["general"]["barcodeScan"] = true;
+  category("Tools");
+  auto stored = item("Drill", "P5");
+  stored.stock_details.is_lvl_alert = true;
+  stored.stock_details.location = "Rack 2";
+  const std::string uuid = save(stored);
+  auto c = open(false, true, uuid);
+  AddInventoryScreen screen(c.get());
+  settle();
+  EXPECT_FALSE(screen.findChild<QWidget*>("categoryField"));
+  EXPECT_FALSE(screen.findChild<QWidget*>("stockLevelAlert"));
+  EXPECT_TRUE(screen.findChild<QWidget*>("barcode"));
+  EXPECT_TRUE(screen.findChild<QWidget*>("stockPanel"));
+  // No "Secondary Unit *" selector, the kind shown as a box.
+  for (auto* d : screen.findChildren<CommonSearchDropDown*>()) EXPECT_NE(d->shownText(), "Secondary Unit *");
+  EXPECT_TRUE(screen.findChild<QWidget*>("kind_Product"));
+  EXPECT_FALSE(screen.findChild<QWidget*>("kind_Services"));
+
+  // A service has no stock panel.
+  auto s = open(false, false);
+  AddInventoryScreen serviceScreen(s.get());
+  settle();
+  s->setKind(false);
+  settle();
+  EXPECT_FALSE(serviceScreen.findChild<QWidget*>("stockPanel"));
+}
+
+}  // namespace
+}  // namespace kv::app::inventory
