@@ -17,7 +17,10 @@ using test::settle;
 
 class InventorySettingsTest : public test::InventoryFixture {
  protected:
-  SettingsBloc settingsBloc{[this](const Json& map) { saved.push_back(map); }};
+  SettingsBloc settingsBloc{[this](const Json& map) {
+    saved.push_back(map);
+    return data::Result<>::success("Settings saved successfully");
+  }};
   std::vector<Json> saved;
   ControllerRegistry registry;
 
