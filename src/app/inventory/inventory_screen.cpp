@@ -8,7 +8,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "dashboard_index.h"
+#include "home/dashboard_screen.h"
 #include "inventory/inventory_controller.h"
 #include "inventory/item_pickers.h"
 #include "inventory/item_tables.h"
@@ -307,7 +307,7 @@ void NewInventoryScreen::openEditor(const QVariant& arguments) {
 void registerInventoryScreenRoute(RouteTable& table) {
   table.add(QString::fromLatin1(routes::inventoryScreen), [](const QVariant&, RouteContext& context) -> QWidget* {
     auto* controller = context.registerController(new InventoryController);
-    return new NewInventoryScreen(controller, dashBoardIndex());
+    return new NewInventoryScreen(controller, home::DashBoardScreen::index());
   });
 }
 
