@@ -286,10 +286,24 @@ void BM_ProfitLoss(benchmark::State& state) {
 }
 BENCHMARK(BM_ProfitLoss)->Unit(benchmark::kMillisecond);
 
+// A statement by hand in one query: the postings of the period by account, and the stock value
+// (each item's quantity at its average cost) just before the year's start and at the end, which
+// the opening and closing stock rows and the year's earnings need.
+const std::string kStatementByHand =
+    std::string(kPostingsByAccount) +
+    " UNION ALL SELECT 'stock', TOTAL(s0 * c0), TOTAL(s1 * c1) FROM (SELECT "
+    "SUM(CASE WHEN m.date <= ?4 THEN CASE WHEN m.adj_type = 'INCR' THEN m.qty ELSE -m.qty END END) AS s0, "
+    "SUM(CASE WHEN m.date <= ?4 AND m.adj_type = 'INCR' THEN m.total_value END) / "
+    "SUM(CASE WHEN m.date <= ?4 AND m.adj_type = 'INCR' THEN m.qty END) AS c0, "
+    "SUM(CASE WHEN m.adj_type = 'INCR' THEN m.qty ELSE -m.qty END) AS s1, "
+    "SUM(CASE WHEN m.adj_type = 'INCR' THEN m.total_value END) / SUM(CASE WHEN m.adj_type = 'INCR' THEN m.qty END) "
+    "AS c1 FROM txn_stock_movements m WHERE m.business_uuid = ?1 AND m.date <= ?3 AND COALESCE(m.txn_uuid, '') NOT IN "
+    "(SELECT txn_uuid FROM txn_common_journal WHERE is_deleted = 1 AND txn_uuid IS NOT NULL) GROUP BY m.inventory_uuid)";
+
 void BM_ProfitLoss_Floor(benchmark::State& state) {
   const std::string business = book().businessUuid;
   RawConnection raw;
-  for (auto _ : state) raw.run(kPostingsByAccount, {business, book().yearStart, yearEnd()});
+  for (auto _ : state) raw.run(kStatementByHand, {business, book().yearStart, yearEnd(), book().yearStart - 1});
 }
 BENCHMARK(BM_ProfitLoss_Floor)->Unit(benchmark::kMillisecond);
 
@@ -306,7 +320,7 @@ BENCHMARK(BM_BalanceSheet)->Unit(benchmark::kMillisecond);
 void BM_BalanceSheet_Floor(benchmark::State& state) {
   const std::string business = book().businessUuid;
   RawConnection raw;
-  for (auto _ : state) raw.run(kPostingsByAccount, {business, INT64_MIN, yearEnd()});
+  for (auto _ : state) raw.run(kStatementByHand, {business, INT64_MIN, yearEnd(), book().yearStart - 1});
 }
 BENCHMARK(BM_BalanceSheet_Floor)->Unit(benchmark::kMillisecond);
 

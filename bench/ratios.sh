@@ -2,7 +2,7 @@
 # Runs the engine benchmarks over the large book and prints, for each operation, its time beside
 # the floor it is compared with (the same work done with bare prepared statements, or one
 # hand-written aggregate query) and their ratio. Times are CPU times, so a busy machine does not
-# distort the ratios. Usage: bench/ratios.sh [documents] [extra benchmark arguments]
+# distort the ratios, except for saving, which waits for the disk and is timed by the clock. Usage: bench/ratios.sh [documents] [extra benchmark arguments]
 #   documents  the size of the book (default 100000; built once and kept in $KV_BENCH_CACHE)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +15,9 @@ KV_BENCH_DOCUMENTS=$documents "$bench" --benchmark_color=false "$@" 2>/dev/null 
     # BM_<name>  <time> <unit>  <cpu> <unit>  <iterations>  [counter=value ...]
     /^BM_/ {
       name = $1; sub(/^BM_/, "", name)
-      cpu[name] = $4; unit[name] = $5; order[++n] = name
+      # A benchmark measured in wall-clock time (a save waits for the disk) compares wall-clock times.
+      if (sub(/\/real_time$/, "", name)) { cpu[name] = $2; unit[name] = $3 } else { cpu[name] = $4; unit[name] = $5 }
+      order[++n] = name
       for (i = 7; i <= NF; ++i) if ($i ~ /^peak_MiB=/) { v = $i; sub(/^peak_MiB=/, "", v); peak[name] = v }
     }
     END {
