@@ -1,6 +1,12 @@
 #include "reports/report_views.h"
 
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPointer>
+
+#include "formats.h"
 #include "theme.h"
+#include "widgets/input_fields.h"
 
 static void initReportResources() { Q_INIT_RESOURCE(reports); }
 
@@ -42,6 +48,53 @@ void stylePeriodBox(QFrame* box) {
   box->setAttribute(Qt::WA_StyledBackground, true);
   box->setStyleSheet(QStringLiteral("#%1 { background: white; border: 1px solid %2; border-radius: 8px; }")
                          .arg(box->objectName(), cssColor(AppColors::borderGrey)));
+}
+
+QLabel* calendarIcon(QWidget* parent) {
+  auto* icon = new QLabel(parent);
+  icon->setPixmap(svgPixmap(iconPath(QStringLiteral("calendar")), QSize(24, 24), argb(AppColors::grey300),
+                            parent->devicePixelRatioF()));
+  icon->setStyleSheet(QStringLiteral("background: transparent;"));
+  return icon;
+}
+
+PeriodField::PeriodField(const QString& objectName, Rx<QDateTime>& from, Rx<QDateTime>& to,
+                         std::function<void(QDate, QDate)> pick, QWidget* parent)
+    : QFrame(parent), pick_(std::move(pick)) {
+  setObjectName(objectName);
+  stylePeriodBox(this);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 0, 12, 0);
+  row->setSpacing(12);
+  from_ = textLabel({}, 16, QFont::Normal, AppColors::textColor, this);
+  from_->setObjectName(QStringLiteral("periodFrom"));
+  to_ = textLabel({}, 16, QFont::Normal, AppColors::textColor, this);
+  to_->setObjectName(QStringLiteral("periodTo"));
+  auto* arrow = new QLabel(this);
+  arrow->setPixmap(svgPixmap(reportIcon(QStringLiteral("date_arrow")), QSize(18, 18), argb(AppColors::grey300),
+                             devicePixelRatioF()));
+  row->addWidget(from_);
+  row->addWidget(arrow);
+  row->addWidget(to_);
+  row->addStretch(1);
+  row->addWidget(calendarIcon(this));
+  auto showFrom = [this](const QDateTime& d) { from_->setText(formatDate(d, dayBookDateFormat)); };
+  auto showTo = [this](const QDateTime& d) { to_->setText(formatDate(d, dayBookDateFormat)); };
+  showFrom(from());
+  showTo(to());
+  from.listen(this, showFrom);
+  to.listen(this, showTo);
+}
+
+DialogOverlay* PeriodField::openPicker() {
+  return showDateRangePicker(this, [self = QPointer<PeriodField>(this)](std::optional<DateRange> r) {
+    if (r && self && self->pick_) self->pick_(r->first, r->second);
+  });
+}
+
+void PeriodField::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) openPicker();
+  QFrame::mouseReleaseEvent(event);
 }
 
 }  // namespace kv::app::reports

@@ -145,45 +145,11 @@ Reports::Reports(ReportsController* controller, QWidget* parent) : QWidget(paren
 // ---- day book ----
 
 DatePeriodSection::DatePeriodSection(ReportsController* controller, QWidget* parent)
-    : QFrame(parent), controller_(controller) {
-  setObjectName(QStringLiteral("datePeriodSection"));
-  stylePeriodBox(this);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 0, 12, 0);
-  row->setSpacing(12);
-  auto* from = textLabel({}, 16, QFont::Normal, AppColors::textColor, this);
-  from->setObjectName(QStringLiteral("periodFrom"));
-  auto* to = textLabel({}, 16, QFont::Normal, AppColors::textColor, this);
-  to->setObjectName(QStringLiteral("periodTo"));
-  auto* arrow = new QLabel(this);
-  arrow->setPixmap(svgPixmap(reportIcon(QStringLiteral("date_arrow")), QSize(18, 18), argb(AppColors::grey300),
-                             devicePixelRatioF()));
-  auto* calendar = new QLabel(this);
-  calendar->setPixmap(svgPixmap(iconPath(QStringLiteral("calendar")), QSize(24, 24), argb(AppColors::grey300),
-                                devicePixelRatioF()));
-  row->addWidget(from);
-  row->addWidget(arrow);
-  row->addWidget(to);
-  row->addStretch(1);
-  row->addWidget(calendar);
-  auto showFrom = [from](const QDateTime& d) { from->setText(formatDate(d, dayBookDateFormat)); };
-  auto showTo = [to](const QDateTime& d) { to->setText(formatDate(d, dayBookDateFormat)); };
-  showFrom(controller_->fromDate());
-  showTo(controller_->toDate());
-  controller_->fromDate.listen(this, showFrom);
-  controller_->toDate.listen(this, showTo);
-}
-
-DialogOverlay* DatePeriodSection::openPicker() {
-  return showDateRangePicker(this, [c = QPointer<ReportsController>(controller_)](std::optional<DateRange> r) {
-    if (r && c) c->pickPeriod(r->first, r->second);
-  });
-}
-
-void DatePeriodSection::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) openPicker();
-  QFrame::mouseReleaseEvent(event);
-}
+    : PeriodField(QStringLiteral("datePeriodSection"), controller->fromDate, controller->toDate,
+                  [c = QPointer<ReportsController>(controller)](QDate first, QDate last) {
+                    if (c) c->pickPeriod(first, last);
+                  },
+                  parent) {}
 
 QString CustomListItemWithData::amountCell(double amount) {
   return amount == 0 ? QStringLiteral("-") : QString::fromStdString(doubleString(amount));

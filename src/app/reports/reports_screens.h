@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "reports/report_views.h"
 #include "reports/reports_controller.h"
 
 class QVBoxLayout;
@@ -59,18 +60,11 @@ class Reports : public QWidget {
   ReportsController* controller_;
 };
 
-// The period of the day book; a tap opens the date-range picker and a picked range is loaded.
-class DatePeriodSection : public QFrame {
+// The period of the day book; a picked range is loaded.
+class DatePeriodSection : public PeriodField {
   Q_OBJECT
  public:
   explicit DatePeriodSection(ReportsController* controller, QWidget* parent = nullptr);
-  DialogOverlay* openPicker();
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  ReportsController* controller_;
 };
 
 // One transaction: a header with its kind's title, date, number and amount, and, while open,

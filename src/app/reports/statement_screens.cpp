@@ -33,14 +33,6 @@ bool isZero(double amount) { return StatementAmounts{businessDecimalLimit()}.isZ
 
 QDate today() { return QDateTime::fromMSecsSinceEpoch(platform::nowMillis()).date(); }
 
-QLabel* calendarIcon(QWidget* parent) {
-  auto* icon = new QLabel(parent);
-  icon->setPixmap(svgPixmap(iconPath(QStringLiteral("calendar")), QSize(24, 24), argb(AppColors::grey300),
-                            parent->devicePixelRatioF()));
-  icon->setStyleSheet(QStringLiteral("background: transparent;"));
-  return icon;
-}
-
 // A name at the left and an amount at the right.
 QWidget* amountRow(const QString& name, const QString& amount, const QFont& font, unsigned color, int indent) {
   auto* row = new QWidget;
@@ -94,42 +86,11 @@ void TransactionDatePickerWidget::mouseReleaseEvent(QMouseEvent* event) {
 // ---- CommonTransactionDateRangePicker ----
 
 CommonTransactionDateRangePicker::CommonTransactionDateRangePicker(CommonReportController* controller, QWidget* parent)
-    : QFrame(parent), controller_(controller) {
-  setObjectName(QStringLiteral("periodField"));
-  stylePeriodBox(this);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 0, 12, 0);
-  row->setSpacing(12);
-  from_ = textLabel({}, 16, QFont::Normal, AppColors::textColor, this);
-  from_->setObjectName(QStringLiteral("periodFrom"));
-  to_ = textLabel({}, 16, QFont::Normal, AppColors::textColor, this);
-  to_->setObjectName(QStringLiteral("periodTo"));
-  auto* arrow = new QLabel(this);
-  arrow->setPixmap(svgPixmap(reportIcon(QStringLiteral("date_arrow")), QSize(18, 18), argb(AppColors::grey300),
-                             devicePixelRatioF()));
-  row->addWidget(from_);
-  row->addWidget(arrow);
-  row->addWidget(to_);
-  row->addStretch(1);
-  row->addWidget(calendarIcon(this));
-  auto showFrom = [this](const QDateTime& d) { from_->setText(formatDate(d, dayBookDateFormat)); };
-  auto showTo = [this](const QDateTime& d) { to_->setText(formatDate(d, dayBookDateFormat)); };
-  showFrom(controller_->fromDate());
-  showTo(controller_->toDate());
-  controller_->fromDate.listen(this, showFrom);
-  controller_->toDate.listen(this, showTo);
-}
-
-DialogOverlay* CommonTransactionDateRangePicker::openPicker() {
-  return showDateRangePicker(this, [c = QPointer<CommonReportController>(controller_)](std::optional<DateRange> r) {
-    if (r && c) c->pickPeriod(r->first, r->second);
-  });
-}
-
-void CommonTransactionDateRangePicker::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) openPicker();
-  QFrame::mouseReleaseEvent(event);
-}
+    : PeriodField(QStringLiteral("periodField"), controller->fromDate, controller->toDate,
+                  [c = QPointer<CommonReportController>(controller)](QDate first, QDate last) {
+                    if (c) c->pickPeriod(first, last);
+                  },
+                  parent) {}
 
 // ---- DownloadReportButton ----
 

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "reports/report_controller.h"
+#include "reports/report_views.h"
 
 class QVBoxLayout;
 
@@ -35,23 +36,12 @@ class TransactionDatePickerWidget : public QFrame {
   QLabel* text_;
 };
 
-// The period of the profit and loss account and the trial balance ("dd MMM, yy" → "dd MMM, yy");
-// a tap opens the date-range picker, and a picked range becomes the period.
-class CommonTransactionDateRangePicker : public QFrame {
+// The period of the profit and loss account and the trial balance; a picked range becomes the
+// period.
+class CommonTransactionDateRangePicker : public PeriodField {
   Q_OBJECT
  public:
   explicit CommonTransactionDateRangePicker(CommonReportController* controller, QWidget* parent = nullptr);
-  QString fromText() const { return from_->text(); }
-  QString toText() const { return to_->text(); }
-  DialogOverlay* openPicker();
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  CommonReportController* controller_;
-  QLabel* from_;
-  QLabel* to_;
 };
 
 // The download icon with its menu "Group Wise" and "Group with Ledger".
