@@ -1,6 +1,7 @@
 #include "settings/company_settings.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,9 +53,11 @@ CompanySettingsController::CompanySettingsController(ApiService* apiService, Met
                                                      QObject* parent)
     : Controller(parent), apiService_(apiService), metaDataBloc_(metaDataBloc) {
   imagePicker = [](QWidget* context) -> std::optional<QString> {
-    const QString file = QFileDialog::getOpenFileName(
-        context, QStringLiteral("Select logo"), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-        QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
+    // The pictures folder when there is one (a missing folder would show as a file name).
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!QDir(folder).exists()) folder = QDir::homePath();
+    const QString file = QFileDialog::getOpenFileName(context, QStringLiteral("Select logo"), folder,
+                                                      QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
     if (file.isEmpty()) return std::nullopt;
     return file;
   };
