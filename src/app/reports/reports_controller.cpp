@@ -136,7 +136,9 @@ void ReportsController::getDayBookData(std::function<void()> done) {
         if (done) done();
       },
       [this, done](const std::string& text) {
+        // The list stays as it was; the user is told why it did not change.
         error.set(QString::fromStdString(text));
+        showSnackBar(nullptr, error(), SnackBarTypes::error);
         if (done) done();
       });
 }

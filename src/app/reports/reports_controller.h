@@ -76,7 +76,7 @@ class ReportsController : public Controller {
   Rx<QDateTime> fromDate;
   Rx<QDateTime> toDate;
   Rx<std::vector<CustomRow>> dayBookRows;
-  // Why the last load failed; empty while none failed since.
+  // Why the last load failed (also shown in an error snack bar); empty while none failed since.
   Rx<QString> error;
 
   // Loads the day book of fromDate to toDate; the latest load wins. `done` runs after it.

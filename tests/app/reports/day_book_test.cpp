@@ -114,6 +114,23 @@ TEST_F(DayBook, TheOpeningPeriodAndAPickedPeriodAndTheLatestLoadWins) {
   EXPECT_EQ(c.toDate().toMSecsSinceEpoch(), day(2025, 3, 16) - 1);
 }
 
+TEST_F(DayBook, AFailedLoadIsShownAndKeepsTheList) {
+  header("today", kNow - 1, "INV");
+  ReportsController c;
+  c.getDayBookData();
+  test::settle();
+  ASSERT_EQ(c.dayBookRows().size(), 1u);
+
+  db::RE_ZARIRAROdb().executeWrite({"ALTER TABLE txn_account_postings RENAME TO postings_gone", {}});
+  c.pickPeriod(QDate(2025, 3, 1), QDate(2025, 3, 15));
+  test::settle();
+  EXPECT_EQ(c.dayBookRows().size(), 1u);
+  EXPECT_TRUE(c.error().contains(QStringLiteral("txn_account_postings"))) << c.error().toStdString();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, c.error());
+  EXPECT_EQ(messages[0].type, SnackBarTypes::error);
+}
+
 TEST_F(DayBook, TheWorkbookPutsEachPostingOnItsOwnRowUnderItsDocument) {
   const std::vector<CustomRow> rows{
       {"05 Mar, 25", "INV-1", "a", "INV", "1500.00", {1500, 0}, {0, 1500}, {"Till", "Sales"}},
