@@ -237,6 +237,8 @@ void NewInventoryScreen::rebuildTabs() {
     for (const QString& label : controller_->tabLabels()) tabBar_->addTab(label);
     tabBar_->setCurrentIndex(controller_->tabIndex());
   }
+  // The bar was placed while it had no tabs: its holder is to make room for them now.
+  tabBar_->updateGeometry();
   showTab(controller_->tabIndex());
 }
 

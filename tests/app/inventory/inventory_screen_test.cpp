@@ -212,5 +212,23 @@ TEST_F(InventoryScreenTest, DesktopTableAndPhoneCards) {
   EXPECT_EQ(prices.last()->text(), "₹ -");
 }
 
+TEST_F(InventoryScreenTest, OnPhonesTheTabsStandAtTheFootOfTheTitleBar) {
+  AppService::instance().setDeviceScreenType(DeviceScreenType::mobile);
+  Rx<int> index{0};
+  NewInventoryScreen screen(&controller, index);
+  screen.resize(390, 800);
+  screen.show();
+  settle();
+  auto* tabs = screen.findChild<QTabBar*>("inventoryTabs");
+  ASSERT_TRUE(tabs);
+  EXPECT_EQ(tabs->count(), 4);
+  auto* appBar = screen.findChild<QWidget*>("customAppBar");
+  ASSERT_TRUE(appBar);
+  EXPECT_TRUE(appBar->isAncestorOf(tabs));
+  // The tabs arrive after the bar was placed; the title bar still makes room for them.
+  EXPECT_GE(tabs->height(), tabs->sizeHint().height());
+  EXPECT_TRUE(tabs->isVisible());
+}
+
 }  // namespace
 }  // namespace kv::app::inventory
