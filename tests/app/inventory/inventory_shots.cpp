@@ -2,10 +2,12 @@
 // look at them as a user would:   xvfb-run build/tests/kv_inventory_shots /tmp/inventory-shots
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
 #include <QTabBar>
+#include <QThread>
 #include <QTimer>
 
 #include <iostream>
@@ -143,7 +145,13 @@ int main(int argc, char** argv) {
   app::Navigator& nav = root.navigator();
 
   auto shot = [&](const QString& name) {
-    settle();
+    // Page transitions slide on phone sizes: let them end.
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 600) {
+      settle(1);
+      QThread::msleep(20);
+    }
     root.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     std::cout << (folder + QLatin1Char('/') + name + QStringLiteral(".png")).toStdString() << '\n';
   };
@@ -181,6 +189,9 @@ int main(int argc, char** argv) {
     for (auto* header : root.findChildren<QPushButton*>(QStringLiteral("sectionHeader"))) header->click();
     shot(label + QStringLiteral("-inventory-settings"));
     nav.pop();
+    // Off the inventory route before it is opened again, so the next screen makes its own controller.
+    nav.replaceAll(QString::fromLatin1(app::routes::itemsScreen));
+    settle();
   }
   root.hide();
   app::DatabaseWorker::instance().drain();
