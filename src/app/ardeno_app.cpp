@@ -9,6 +9,7 @@
 #include "data/metadata.h"
 #include "data/session.h"
 #include "data/settings_services.h"
+#include "editor/line_item_screen.h"
 #include "editor/settings_views.h"
 #include "home/dashboard_screen.h"
 #include "inventory/inventory_routes.h"
@@ -41,6 +42,7 @@ void registerRoutes(RouteTable& table) {
   home::registerDashboardRoutes(table);
   reports::registerReportRoutes(table);
   inventory::registerInventoryRoutes(table);
+  editor::registerLineItemRoutes(table);
 }
 
 void onRouteChange(const Routing& routing, const RouteCallbackContext& context) {

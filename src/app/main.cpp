@@ -2,7 +2,10 @@
 // identifier in the key-value store and starts the root view.
 #include <QApplication>
 
+#include "ardeno_app.h"
 #include "database_worker.h"
+#include "documents/editor_screen.h"
+#include "documents/listing_views.h"
 #include "my_app.h"
 #include "screen_type.h"
 #include "startup.h"
@@ -16,6 +19,10 @@ int main(int argc, char** argv) {
   kv::app::initResources();
   kv::app::applyTheme(app);
   app.setWindowIcon(QIcon(kv::app::iconPath(QStringLiteral("app_icon"))));
+
+  // Screens of the libraries above the shell add their routes before the root view is built.
+  kv::app::documents::registerDocumentRoutes(kv::app::ArdenoApp::routeTable());
+  kv::app::documents::registerListingRoutes(kv::app::ArdenoApp::routeTable());
 
   kv::app::prepareFolders();
   auto store = kv::app::openKeyValueStore();

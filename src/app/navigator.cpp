@@ -78,11 +78,13 @@ Navigator* Navigator::of(QWidget* widget) {
   return nullptr;
 }
 
-Navigator::Entry Navigator::makeEntry(const QString& name, const QVariant& arguments) {
+Navigator::Entry Navigator::makeEntry(const QString& name, const QVariant& arguments, const PageFactory* factory) {
   Entry entry{nextId_++, name, nullptr, {}};
   RouteContext context(*this, entry.id);
   QWidget* page = nullptr;
-  if (const RouteDefinition* def = routes_.find(name)) {
+  if (factory) {
+    page = (*factory)(arguments, context);
+  } else if (const RouteDefinition* def = routes_.find(name)) {
     page = def->factory(arguments, context);
   } else {
     kv::platform::debugLog("No page is registered for the route " + name.toStdString());
@@ -128,7 +130,15 @@ void Navigator::notify(const Routing& routing) {
 }
 
 void Navigator::push(const QString& name, const QVariant& arguments, ResultCallback onResult) {
-  Entry entry = makeEntry(name, arguments);
+  pushEntry(makeEntry(name, arguments), std::move(onResult));
+}
+
+void Navigator::pushPage(const QString& name, PageFactory page, ResultCallback onResult) {
+  pushEntry(makeEntry(name, {}, &page), std::move(onResult));
+}
+
+void Navigator::pushEntry(Entry entry, ResultCallback onResult) {
+  const QString name = entry.name;
   entry.onResult = std::move(onResult);
   QWidget* page = entry.page;
   stack_.push_back(std::move(entry));

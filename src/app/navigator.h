@@ -98,6 +98,9 @@ class Navigator : public QStackedWidget {
 
   // Opens the route on top; `onResult` receives what the route is popped with.
   void push(const QString& name, const QVariant& arguments = {}, ResultCallback onResult = {});
+  // Opens a screen that has no named route, made by `page` (given no arguments); `name` stands for
+  // it in the route names, the log and the route callback.
+  void pushPage(const QString& name, PageFactory page, ResultCallback onResult = {});
   // Opens the route and removes every route below it.
   void replaceAll(const QString& name, const QVariant& arguments = {});
   // Replaces the top route by a new one.
@@ -130,7 +133,8 @@ class Navigator : public QStackedWidget {
     QPointer<QWidget> page;
     ResultCallback onResult;
   };
-  Entry makeEntry(const QString& name, const QVariant& arguments);
+  Entry makeEntry(const QString& name, const QVariant& arguments, const PageFactory* factory = nullptr);
+  void pushEntry(Entry entry, ResultCallback onResult);
   void removeEntry(Entry& entry);
   void notify(const Routing& routing);
   void showPage(QWidget* page, const QString& name);

@@ -18,6 +18,9 @@
 #include "data/metadata.h"
 #include "editor/editor_support.h"
 
+// Lines travel in route arguments and results.
+Q_DECLARE_METATYPE(kv::data::CommonLineItems)
+
 namespace kv::app::editor {
 
 class CommonLineItemsController : public EditorController {

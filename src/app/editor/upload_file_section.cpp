@@ -8,69 +8,67 @@
 #include <QVBoxLayout>
 
 #include "editor/documents_controller.h"
+#include "editor/editor_widgets.h"
 #include "theme.h"
 
 namespace kv::app::editor {
 
-namespace {
-QLabel* text(const QString& value, int size, QFont::Weight weight, unsigned color, QWidget* parent) {
-  auto* l = new QLabel(value, parent);
-  l->setFont(appFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
-  return l;
-}
-}  // namespace
-
 QWidget* commonUploadFileSection(CommonDocumentController* controller, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  box->setObjectName(QStringLiteral("uploadFileSection"));
-  auto* v = new QVBoxLayout(box);
-  v->setContentsMargins(16, 12, 16, 12);
-  v->setSpacing(8);
-  auto* upload = new QPushButton(QStringLiteral("  Upload Files"), box);
-  upload->setObjectName(QStringLiteral("uploadFiles"));
-  upload->setFixedHeight(96);
-  upload->setCursor(Qt::PointingHandCursor);
-  upload->setStyleSheet(QStringLiteral("QPushButton { border: 1px dashed #0076BC; border-radius: 8px; color: #0076BC;"
-                                       " background: white; font-size: 14px; }"));
-  QObject::connect(upload, &QPushButton::clicked, box, [controller] { controller->pickFile(); });
-  v->addWidget(upload);
-  auto* files = new QWidget(box);
-  auto* fv = new QVBoxLayout(files);
-  fv->setContentsMargins(0, 0, 0, 0);
-  fv->setSpacing(4);
-  v->addWidget(files);
-  auto rebuild = [controller, files, fv] {
-    while (QLayoutItem* item = fv->takeAt(0)) {
-      if (item->widget()) item->widget()->deleteLater();
-      delete item;
-    }
-    const auto& list = *controller->documents;
-    files->setVisible(!list.empty());
-    if (list.empty()) return;
-    fv->addWidget(text(QStringLiteral("✓ File Selected"), 13, QFont::Medium, AppColors::successGreen, files));
-    for (int i = 0; i < static_cast<int>(list.size()); ++i) {
-      auto* card = new QFrame(files);
-      card->setObjectName(QStringLiteral("uploadedFile"));
-      card->setStyleSheet(QStringLiteral("#uploadedFile { border: 1px solid #E6F1F8; border-radius: 8px; background: white; }"));
-      auto* h = new QHBoxLayout(card);
-      auto* names = new QVBoxLayout;
-      names->addWidget(text(QString::fromStdString(list[i].name.value_or("")), 13, QFont::Medium, AppColors::textColor, card));
-      names->addWidget(text(QString::number(list[i].size.value_or(0)) + QStringLiteral(" MB"), 12, QFont::Normal,
-                            AppColors::hintGrey, card));
-      h->addLayout(names, 1);
-      auto* remove = new QToolButton(card);
-      remove->setObjectName(QStringLiteral("removeFile"));
-      remove->setText(QStringLiteral("✕"));
-      remove->setAutoRaise(true);
-      QObject::connect(remove, &QToolButton::clicked, card, [controller, i] { controller->removeFile(i); });
-      h->addWidget(remove);
-      fv->addWidget(card);
-    }
-  };
-  rebuild();
-  QObject::connect(controller, &Controller::updated, box, rebuild);
-  return box;
+  auto* r = new Rebuilder(
+      [controller]() -> QWidget* {
+        auto* w = new QWidget;
+        w->setObjectName(QStringLiteral("uploadFileSection"));
+        auto* v = new QVBoxLayout(w);
+        v->setContentsMargins(16, 24, 16, 24);
+        v->setSpacing(10);
+        auto* upload = new QPushButton(QStringLiteral("  Upload Files"));
+        upload->setObjectName(QStringLiteral("uploadFiles"));
+        upload->setIcon(svgIcon(iconPath(QStringLiteral("folder_add")), QSize(22, 22), argb(AppColors::accentBlue)));
+        upload->setFixedHeight(96);
+        upload->setCursor(Qt::PointingHandCursor);
+        upload->setStyleSheet(QStringLiteral("QPushButton { border: 1px dashed #0076BC; border-radius: 8px; color: #0076BC;"
+                                             " background: white; font-size: 14px; font-weight: 600; }"));
+        QObject::connect(upload, &QPushButton::clicked, controller, [controller] { controller->pickFile(); });
+        v->addWidget(upload);
+        const auto& files = *controller->documents;
+        if (files.empty()) return w;
+        auto* selected = new QHBoxLayout;
+        auto* tick = new QLabel;
+        tick->setPixmap(svgPixmap(iconPath(QStringLiteral("check_circle_outline")), QSize(16, 16),
+                                  argb(AppColors::successGreen)));
+        selected->addWidget(tick);
+        selected->addWidget(textLabel(QStringLiteral("File Selected"), 13, QFont::Medium, AppColors::successGreen));
+        selected->addStretch(1);
+        v->addLayout(selected);
+        for (size_t k = 0; k < files.size(); ++k) {
+          auto* card = new QFrame;
+          card->setObjectName(QStringLiteral("fileCard"));
+          card->setStyleSheet(QStringLiteral("#fileCard { border: 1px solid #E6F1F8; border-radius: 8px; background: white; }"));
+          auto* ch = new QHBoxLayout(card);
+          auto* icon = new QLabel;
+          icon->setPixmap(svgPixmap(iconPath(QStringLiteral("file")), QSize(24, 24), argb(AppColors::errorRed)));
+          ch->addWidget(icon);
+          auto* names = new QVBoxLayout;
+          auto* name = textLabel(QString::fromStdString(files[k].name.value_or("")), 13, QFont::Medium, AppColors::textColor);
+          name->setMaximumWidth(420);
+          names->addWidget(name);
+          names->addWidget(textLabel(QString::number(files[k].size.value_or(0)) + QStringLiteral(" MB"), 12, QFont::Normal,
+                                     AppColors::hintGrey));
+          ch->addLayout(names, 1);
+          auto* close = new QToolButton;
+          close->setObjectName(QStringLiteral("removeFile"));
+          close->setIcon(svgIcon(iconPath(QStringLiteral("close")), QSize(14, 14), argb(AppColors::accentBlue)));
+          close->setStyleSheet(QStringLiteral("QToolButton { background: #E6F1F8; border-radius: 12px; padding: 4px; }"));
+          QObject::connect(close, &QToolButton::clicked, controller,
+                           [controller, k] { controller->removeFile(static_cast<int>(k)); });
+          ch->addWidget(close);
+          v->addWidget(card);
+        }
+        return w;
+      },
+      parent);
+  r->follow(controller);
+  return r;
 }
 
 }  // namespace kv::app::editor

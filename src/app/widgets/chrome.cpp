@@ -1,5 +1,7 @@
 #include "widgets/chrome.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -34,9 +36,25 @@ DialogOverlay::DialogOverlay(QWidget* window, QWidget* content, bool barrierDism
   hide();
 }
 
+void DialogOverlay::setBottomSheet(bool bottomSheet) {
+  bottomSheet_ = bottomSheet;
+  card_->setStyleSheet(bottomSheet ? QStringLiteral("#dialogCard { background: white; border-top-left-radius: 16px;"
+                                                    " border-top-right-radius: 16px; }")
+                                   : QStringLiteral("#dialogCard { background: white; border-radius: 8px; }"));
+}
+
 void DialogOverlay::open() {
   QWidget* window = parentWidget();
   setGeometry(window->rect());
+  if (bottomSheet_) {
+    const int w = std::min(width(), 800);
+    const int h = std::min(card_->sizeHint().height(), height() * 9 / 10);
+    card_->setGeometry(QRect((width() - w) / 2, height() - h, w, h));
+    show();
+    raise();
+    card_->setFocus();
+    return;
+  }
   const QSize hint = card_->sizeHint().expandedTo(QSize(420, 0)).boundedTo(window->size());
   card_->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
   show();

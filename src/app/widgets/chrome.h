@@ -25,6 +25,9 @@ class DialogOverlay : public QWidget {
   DialogOverlay(QWidget* window, QWidget* content, bool barrierDismissible);
   void open();
   QWidget* card() const { return card_; }
+  // Draws the card as a bottom sheet: along the window's lower edge (at most 800 wide), top
+  // corners rounded, as high as its content up to nine tenths of the window.
+  void setBottomSheet(bool bottomSheet);
 
  public slots:
   void dismiss();
@@ -42,6 +45,7 @@ class DialogOverlay : public QWidget {
   QWidget* card_;
   bool barrierDismissible_;
   bool closed_ = false;
+  bool bottomSheet_ = false;
 };
 
 // A flat button showing its text in the accent blue (the buttons of dialogs).

@@ -12,7 +12,6 @@
 #include "ardeno_app.h"
 #include "data/statements.h"
 #include "editor/items_table.h"
-#include "editor/sales_invoice_screen.h"
 #include "editor/settings_views.h"
 #include "screen_type.h"
 
@@ -52,61 +51,6 @@ class EditorViewsTest : public test::EditorFixture {
   }
   std::unique_ptr<ArdenoApp> app;
 };
-
-TEST_F(EditorViewsTest, NewSalesInvoicePricesItsLinesAndRefusesAnIncompleteSave) {
-  auto* screen = new AddSalesInvoiceScreen;
-  screen->resize(1280, 800);
-  test::settle();
-  test::settle();
-  ASSERT_NE(screen->header(), nullptr);
-  EXPECT_EQ(screen->findChild<QLineEdit*>(QStringLiteral("txnNumber"))->text(), "1");
-  auto* table = screen->findChild<QTableWidget*>(QStringLiteral("itemsTable"));
-  ASSERT_NE(table, nullptr);
-  EXPECT_EQ(table->columnCount(), 16);
-  EXPECT_EQ(table->rowCount(), 2);  // the empty line and the totals row
-  EXPECT_EQ(table->height(), 140);
-
-  // Fill the empty line from the item and two of it; the figures follow.
-  ItemsTableLogic logic(*screen->lines(), "INV", std::string(), [&] { screen->lines()->updatePrices(); });
-  logic.chooseItem(0, screen->lines()->inventoryDetails().at(0));
-  logic.editNumber(0, RowItemType::Qty, "2");
-  test::settle();
-  EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("grandTotal"))->text(), "₹ 1062.00");
-  screen->show();
-  shoot(screen, "sales_invoice_desktop");
-
-  // No party yet: the save stops at the header check.
-  std::vector<QString> messages;
-  QObject::connect(screen->header(), &EditorController::messageShown, screen,
-                   [&](const QString& t, SnackBarTypes) { messages.push_back(t); });
-  screen->save();
-  ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back(), "Please select a customer");
-
-  // Cash with a part paid and partial payment allowed by the delivered settings: the status.
-  screen->header()->partyNameController.set("Acme Traders");
-  screen->header()->changeCreditCashTab(true);
-  test::settle();
-  screen->header()->chooseReceiptAccount(0, screen->header()->accounts.at(1), "500");
-  test::settle();
-  EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("balanceDue"))->text(), "₹ 562.00");
-  shoot(screen, "sales_invoice_cash_desktop");
-  data::TransactionDetail stored;
-  documentSaver() = [&](const data::TransactionDetail& d) {
-    stored = d;
-    return data::Result<>::success("Transaction saved successfully");
-  };
-  screen->save();
-  test::settle();
-  documentSaver() = {};
-  EXPECT_EQ(stored.txnCommonJournal.txn_status, "TRPP");
-  EXPECT_EQ(stored.txnCommonJournal.party_uuid, "p1");
-  EXPECT_EQ(stored.txnCommonJournal.module_type, "INV");
-  EXPECT_EQ(stored.txnCommonJournal.due_date, stored.txnCommonJournal.txn_date);
-  ASSERT_EQ(stored.receipts.size(), 1u);
-  EXPECT_EQ(stored.txnCommonLineItems.size(), 1u);
-  delete screen;
-}
 
 TEST_F(EditorViewsTest, DrawerSwitchesChangeTheWorkingCopy) {
   auto controller = makeSettingsController(app->scope().read<MetaDataBloc>(), "INV", {});

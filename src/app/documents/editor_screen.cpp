@@ -1,0 +1,600 @@
+#include "documents/editor_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "editor/address_views.h"
+#include "editor/editor_widgets.h"
+#include "editor/header_views.h"
+#include "editor/line_views.h"
+#include "editor/upload_file_section.h"
+#include "formats.h"
+#include "navigator.h"
+#include "route_arguments.h"
+#include "routes.h"
+#include "screen_type.h"
+#include "theme.h"
+#include "widgets/chrome.h"
+#include "widgets/input_fields.h"
+
+namespace kv::app::documents {
+
+using namespace kv::app::editor;
+
+namespace {
+
+QString qs(const std::optional<std::string>& s) { return QString::fromStdString(s.value_or("")); }
+
+// A text field of a type section: at most 16 characters, each change stored at once.
+QWidget* sectionText(const QString& label, const std::optional<std::string>& value,
+                     std::function<void(const std::string&)> store, bool desktop) {
+  auto write = [store = std::move(store)](const QString& t) { store(t.toStdString()); };
+  return desktop ? desktopTextField(label, label, qs(value), 16, write) : phoneTextField(label, label, qs(value), 16, write);
+}
+
+// A date box of a type section: the label until a date is set; the picker writes the date.
+QWidget* sectionDate(const QString& label, const std::optional<std::int64_t>& value,
+                     std::function<void(std::int64_t)> store, Controller* redraw, bool desktop) {
+  auto* box = dateBox(value ? formatDate(fromMillis(*value), dateFormat) : label, !value, {});
+  box->setObjectName(label);
+  box->setFixedHeight(desktop ? 48 : 52);
+  if (desktop) box->setFixedWidth(200);
+  QObject::connect(box, &QPushButton::clicked, box, [box, store, redraw] {
+    showAppDatePicker(box, QDate::currentDate(), [store, redraw](std::optional<QDate> d) {
+      if (!d) return;
+      store(toMillis(QDateTime(*d, QTime(0, 0))));
+      if (redraw) redraw->update();
+    });
+  });
+  return box;
+}
+
+// A picker over a global code list.
+QWidget* choicePicker(const QString& label, GlobalDataChoice& choice, std::function<void(int)> choose, bool desktop) {
+  QStringList names;
+  int chosen = -1;
+  for (size_t k = 0; k < choice.options.size(); ++k) {
+    names << qs(choice.options[k].name);
+    if (choice.chosen() && choice.chosen()->code == choice.options[k].code) chosen = static_cast<int>(k);
+  }
+  auto* d = new SearchDropDown({.label = label, .items = names, .value = chosen, .onChanged = std::move(choose),
+                                .desktop = desktop, .isSearchable = true, .searchHint = QStringLiteral("Search")});
+  d->setObjectName(label);
+  return d;
+}
+
+// Lays a section's parts out: a wrapping row on desktops, a padded column on phones.
+QWidget* arrange(std::vector<QWidget*> parts, bool desktop) {
+  if (desktop) {
+    auto* flow = new FlowBox(11, 15, 11);
+    for (QWidget* p : parts) flow->add(p);
+    return flow;
+  }
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(16, 8, 16, 8);
+  v->setSpacing(12);
+  for (QWidget* p : parts)
+    if (p) v->addWidget(p);
+  return w;
+}
+
+// The acknowledgement pair: on phones one row of the number and the date.
+std::vector<QWidget*> ackParts(std::optional<std::string>& number, std::optional<std::int64_t>& date, bool showNumber,
+                               bool showDate, Controller* redraw, bool desktop) {
+  QWidget* n = showNumber ? sectionText(QStringLiteral("Ack. Number"), number,
+                                        [&number](const std::string& t) { number = t; }, desktop)
+                          : nullptr;
+  QWidget* d = showDate ? sectionDate(QStringLiteral("Ack. Date"), date, [&date](std::int64_t ms) { date = ms; }, redraw,
+                                      desktop)
+                        : nullptr;
+  if (desktop || (!n && !d)) return {n, d};
+  auto* row = new QWidget;
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 0, 0, 0);
+  if (n) h->addWidget(n, 1);
+  if (d) h->addWidget(d, 1);
+  return {row};
+}
+
+QWidget* withItemChoice(NoteSectionController* section) {
+  auto* w = new QWidget;
+  w->setObjectName(QStringLiteral("withItemChoice"));
+  auto* h = new QHBoxLayout(w);
+  h->setContentsMargins(16, 4, 16, 4);
+  for (bool with : {true, false}) {
+    auto* r = new QRadioButton(with ? QStringLiteral("With Item") : QStringLiteral("Without Item"));
+    r->setChecked(section->isWithItem() == with);
+    QObject::connect(r, &QRadioButton::clicked, section, [section, with] { section->chooseWithItem(with); });
+    h->addWidget(r);
+  }
+  h->addStretch(1);
+  return w;
+}
+
+QWidget* gstRadioButton(AddExpenseController* expense) {
+  auto* w = new QWidget;
+  w->setObjectName(QStringLiteral("gstChoice"));
+  auto* h = new QHBoxLayout(w);
+  h->setContentsMargins(16, 4, 16, 4);
+  for (bool gst : {true, false}) {
+    auto* r = new QRadioButton(gst ? QStringLiteral("With GST") : QStringLiteral("Without GST"));
+    r->setChecked(expense->isGst == gst);
+    QObject::connect(r, &QRadioButton::clicked, expense, [expense, gst, r] {
+      if (expense->isGst != gst) expense->switchGst(gst);
+      r->setChecked(expense->isGst == gst);
+    });
+    h->addWidget(r);
+  }
+  h->addStretch(1);
+  return w;
+}
+
+// The phone tiles of a purchase invoice's vendor bill.
+QWidget* vendorBillNumberDate(DocumentEditorController& c, PurchaseInvoiceSectionController* section) {
+  auto* r = new Rebuilder([&c, section]() -> QWidget* {
+    auto& p = section->purchaseInvoice;
+    auto tile = [](const QString& caption, const QString& value) {
+      auto* b = new QPushButton;
+      b->setObjectName(caption);
+      b->setMinimumHeight(52);
+      b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #B0D5EA; border-radius: 8px; background: white; }"));
+      auto* v = new QVBoxLayout(b);
+      v->setContentsMargins(10, 4, 10, 4);
+      v->addWidget(textLabel(caption, 12, QFont::Normal, 0xFF6C6C6C));
+      v->addWidget(textLabel(value, 14, QFont::DemiBold, AppColors::accentBlue));
+      return b;
+    };
+    auto* number = tile(QStringLiteral("Vendor Bill No."),
+                        p.vendor_bill_number && !p.vendor_bill_number->empty() ? qs(p.vendor_bill_number)
+                                                                               : QStringLiteral("00"));
+    auto* date = tile(QStringLiteral("Vendor Bill Date."),
+                      p.vendor_bill_date ? formatDate(fromMillis(*p.vendor_bill_date), dateFormat)
+                                         : QStringLiteral("Select Date"));
+    QObject::connect(number, &QPushButton::clicked, section, [number, section] {
+      commonBottomSheet(number, qs(section->purchaseInvoice.vendor_bill_number), QStringLiteral("Vendor Bill No"),
+                        [section](std::optional<QString> text) {
+                          if (!text) return;
+                          section->purchaseInvoice.vendor_bill_number = text->toStdString();
+                          section->update();
+                        });
+    });
+    QObject::connect(date, &QPushButton::clicked, section, [date, section] {
+      showAppDatePicker(date, QDate::currentDate(), [section](std::optional<QDate> d) {
+        if (!d) return;
+        section->purchaseInvoice.vendor_bill_date = toMillis(QDateTime(*d, QTime(0, 0)));
+        section->update();
+      });
+    });
+    auto* w = new QWidget;
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(16, 4, 16, 4);
+    h->addWidget(number, 1);
+    h->addWidget(date, 1);
+    Q_UNUSED(c);
+    return w;
+  });
+  r->follow(section);
+  return r;
+}
+
+std::string defaultAccountOf(const DocumentEditorController& c) {
+  const std::string& m = c.kind.moduleCode;
+  if (m == "INV" || m == "SCN" || m == "SDN") return c.settings.salesAc;
+  if (m == "PBL" || m == "PCN" || m == "PDN") return c.settings.purchaseAc;
+  return {};
+}
+
+std::string partyAddressOf(const DocumentEditorController& c) {
+  const auto& party = c.header->selectedParty();
+  return party && party->address_uuid ? *party->address_uuid : "NA";
+}
+
+}  // namespace
+
+QWidget* typeSection(DocumentEditorController& c, bool desktop) {
+  const auto& s = c.settings;
+  Controller* redraw = nullptr;
+  std::function<QWidget*()> build;
+  if (auto* inv = dynamic_cast<AddSaleInvoiceController*>(&c)) {
+    auto* sec = inv->section.get();
+    redraw = sec;
+    build = [sec, s, desktop]() -> QWidget* {
+      auto& r = sec->saleInvoice;
+      std::vector<QWidget*> parts;
+      if (s.eWayBill)
+        parts.push_back(sectionText(QStringLiteral("E-Way Bill No."), r.eway_bill_number,
+                                    [&r](const std::string& t) { r.eway_bill_number = t; }, desktop));
+      if (s.irnNumber)
+        parts.push_back(sectionText(QStringLiteral("IRN Number"), r.irn_number,
+                                    [&r](const std::string& t) { r.irn_number = t; }, desktop));
+      for (QWidget* p : ackParts(r.ack_number, r.ack_date, s.ackNumber, s.ackDate, sec, desktop)) parts.push_back(p);
+      return arrange(parts, desktop);
+    };
+  } else if (auto* order = dynamic_cast<AddSalesOrderController*>(&c)) {
+    auto* sec = order->section.get();
+    redraw = sec;
+    build = [sec, s, desktop]() -> QWidget* {
+      auto& r = sec->saleOrder;
+      return arrange({s.expireOn ? sectionDate(QStringLiteral("Expire on*"), r.expriy_date,
+                                               [&r](std::int64_t ms) { r.expriy_date = ms; }, sec, desktop)
+                                 : nullptr,
+                      choicePicker(QStringLiteral("Conversion type*"), sec->conversionTypes,
+                                   [sec](int k) { sec->chooseConversionType(k); }, desktop)},
+                     desktop);
+    };
+  } else if (auto* quote = dynamic_cast<AddSalesQuotationController*>(&c)) {
+    auto* sec = quote->section.get();
+    redraw = sec;
+    build = [sec, s, desktop]() -> QWidget* {
+      if (!s.expireOn) return nullptr;
+      auto& r = sec->salesQuotation;
+      return arrange({sectionDate(QStringLiteral("Expire on *"), r.expriy_date,
+                                  [&r](std::int64_t ms) { r.expriy_date = ms; }, sec, desktop)},
+                     desktop);
+    };
+  } else if (auto* challan = dynamic_cast<AddSalesDeliveryChallanController*>(&c)) {
+    auto* sec = challan->section.get();
+    redraw = sec;
+    build = [sec, desktop]() -> QWidget* {
+      return arrange({choicePicker(QStringLiteral("Challan type *"), sec->challanTypes,
+                                   [sec](int k) { sec->chooseChallanType(k); }, desktop)},
+                     desktop);
+    };
+  } else if (auto* note = dynamic_cast<NoteEditorController*>(&c)) {
+    auto* sec = note->section.get();
+    redraw = sec;
+    build = [sec, s, desktop]() -> QWidget* {
+      auto& r = sec->debitCreditNote;
+      auto* original = new QWidget;
+      auto* oh = new QHBoxLayout(original);
+      oh->setContentsMargins(0, 0, 0, 0);
+      oh->addWidget(sectionText(QStringLiteral("Org. Inv No."), r.orginal_inv_number,
+                                [&r](const std::string& t) { r.orginal_inv_number = t; }, desktop));
+      oh->addWidget(sectionDate(QStringLiteral("Date"), r.original_inv_date,
+                                [&r](std::int64_t ms) { r.original_inv_date = ms; }, sec, desktop));
+      if (desktop) original->setFixedWidth(422);
+      std::vector<QWidget*> parts{original};
+      if (s.eWayBill)
+        parts.push_back(sectionText(QStringLiteral("E-Way Bill No."), r.eway_bill_number,
+                                    [&r](const std::string& t) { r.eway_bill_number = t; }, desktop));
+      if (s.irnNumber)
+        parts.push_back(sectionText(QStringLiteral("IRN Number"), r.irn_number,
+                                    [&r](const std::string& t) { r.irn_number = t; }, desktop));
+      for (QWidget* p : ackParts(r.ack_number, r.ack_date, s.ackNumber, s.ackDate, sec, desktop)) parts.push_back(p);
+      return arrange(parts, desktop);
+    };
+  } else if (auto* por = dynamic_cast<AddPurchaseOrderController*>(&c)) {
+    auto* sec = por->section.get();
+    redraw = sec;
+    build = [sec, s, desktop]() -> QWidget* {
+      auto& r = sec->purchaseOrder;
+      return arrange({choicePicker(QStringLiteral("Conversion type*"), sec->conversionTypes,
+                                   [sec](int k) { sec->chooseConversionType(k); }, desktop),
+                      s.validTill ? sectionDate(QStringLiteral("Valid Till *"), r.valid_till,
+                                                [&r](std::int64_t ms) { r.valid_till = ms; }, sec, desktop)
+                                  : nullptr,
+                      sectionDate(QStringLiteral("Delivery Date *"), r.delivery_date,
+                                  [&r](std::int64_t ms) { r.delivery_date = ms; }, sec, desktop)},
+                     desktop);
+    };
+  } else if (auto* pbl = dynamic_cast<AddPurchaseInvoiceController*>(&c)) {
+    if (desktop) return nullptr;  // the desktop header tile holds the vendor bill fields
+    return vendorBillNumberDate(c, pbl->section.get());
+  }
+  if (!build) return nullptr;
+  auto* r = new Rebuilder(build);
+  r->follow(redraw);
+  return r;
+}
+
+// ---- The screen -------------------------------------------------------------------------------
+
+DocumentEditorScreen::DocumentEditorScreen(std::unique_ptr<DocumentEditorController> controller, QWidget* parent)
+    : QWidget(parent), controller_(std::move(controller)), cardOpen_(std::make_shared<bool>(true)) {
+  setObjectName(QStringLiteral("documentEditorScreen"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  setStyleSheet(QStringLiteral("#documentEditorScreen { background: #F7F9FB; }"));
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  controller_->view = this;
+  connect(controller_.get(), &Controller::updated, this, [this] { rebuild(); });
+  connect(controller_.get(), &DocumentEditorController::saved, this, [this](const QString&) {
+    if (Navigator* nav = Navigator::of(this)) nav->pop();
+  });
+  connect(&AppService::instance(), &AppService::deviceScreenTypeChanged, this, [this] { rebuild(); });
+  rebuild();
+  controller_->onInit();
+}
+
+DocumentEditorScreen::~DocumentEditorScreen() {
+  // The views go before the controllers they show.
+  delete content_;
+}
+
+void DocumentEditorScreen::rebuild() {
+  if (content_) {
+    layout()->removeWidget(content_);
+    content_->hide();
+    content_->deleteLater();
+  }
+  content_ = column({appBar(), body()});
+  qobject_cast<QVBoxLayout*>(content_->layout())->setStretch(1, 1);
+  layout()->addWidget(content_);
+}
+
+QWidget* DocumentEditorScreen::appBar() {
+  auto* bar = new QWidget;
+  bar->setObjectName(QStringLiteral("editorAppBar"));
+  bar->setAttribute(Qt::WA_StyledBackground, true);
+  bar->setStyleSheet(QStringLiteral("#editorAppBar { background: white; }"));
+  auto* h = new QHBoxLayout(bar);
+  h->setContentsMargins(8, 8, 0, 8);
+  h->addWidget(new AppBackButton());
+  auto* title = textLabel(controller_->kind.title, 16, QFont::Medium, AppColors::titleColor);
+  title->setObjectName(QStringLiteral("editorTitle"));
+  h->addWidget(title);
+  h->addStretch(1);
+  auto& c = *controller_;
+  const DeviceScreenType type = AppService::deviceScreenType();
+  if (c.kind.appBarSwitch && c.isLoaded && type != DeviceScreenType::mobile) {
+    auto* header = c.header.get();
+    const bool stored = c.uuid.has_value();
+    auto* sw = new Rebuilder([header, stored] { return creditDebitSwitch(header, stored); });
+    sw->follow(header);
+    h->addWidget(sw);
+  }
+  h->addSpacing(type == DeviceScreenType::largeScreenDesktop ? 25 : type == DeviceScreenType::desktop ? 15 : 8);
+  return bar;
+}
+
+QWidget* DocumentEditorScreen::body() {
+  auto& c = *controller_;
+  if (!c.loadError.isEmpty()) {
+    auto* message = textLabel(c.loadError, 14, QFont::Medium, AppColors::errorRed);
+    message->setObjectName(QStringLiteral("loadError"));
+    message->setWordWrap(true);
+    message->setAlignment(Qt::AlignCenter);
+    auto* w = column({message});
+    w->layout()->setContentsMargins(32, 32, 32, 32);
+    return w;
+  }
+  if (c.isLoading() || !c.isLoaded) {
+    auto* w = new QWidget;
+    auto* v = new QVBoxLayout(w);
+    auto* busy = new QProgressBar;
+    busy->setObjectName(QStringLiteral("busy"));
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(120, 6);
+    v->addWidget(busy, 0, Qt::AlignCenter);
+    return w;
+  }
+  const bool desktop = isDesktop(AppService::deviceScreenType()) && c.kind.moduleCode != "EXP";
+  QWidget* inner = desktop ? desktopBody() : mobileBody();
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("editorScroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(inner);
+  return scroll;
+}
+
+QWidget* DocumentEditorScreen::saveBar() {
+  auto* c = controller_.get();
+  return new BottomSectionCustomWidget(c->uuid ? QStringLiteral("Update") : QStringLiteral("Save"), [c] { c->save(); },
+                                       c->kind.moduleCode == "EXP");
+}
+
+QWidget* DocumentEditorScreen::desktopBody() {
+  auto* c = controller_.get();
+  auto* header = c->header.get();
+  const auto& s = c->settings;
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 16);
+  v->setSpacing(0);
+  auto* first = new Rebuilder([c, header, s]() -> QWidget* {
+    auto* box = new QWidget;
+    auto* bv = new QVBoxLayout(box);
+    bv->setContentsMargins(0, 0, 0, 0);
+    if (auto* note = dynamic_cast<NoteEditorController*>(c)) {
+      auto* choice = withItemChoice(note->section.get());
+      choice->setFixedWidth(500);
+      bv->addWidget(choice, 0, Qt::AlignHCenter);
+    }
+    auto* pbl = dynamic_cast<AddPurchaseInvoiceController*>(c);
+    bv->addWidget(new BusinessInfoTile(header, s.timeOnTxn, pbl ? &pbl->section->purchaseInvoice : nullptr,
+                                       c->kind.moduleCode));
+    bv->addWidget(desktopDivideLine());
+    bv->addWidget(desktopPartyDetailsSection(header, c->kind.moduleCode, s.gstin, s.pan, s.searchPhone, s.placeOfSupply,
+                                             typeSection(*c, true),
+                                             commonAddressSection(c->address.get(), partyAddressOf(*c), s.address)));
+    return desktopCard(box);
+  });
+  first->follow(header);
+  v->addWidget(first);
+  auto* second = new Rebuilder([this, c, header, s]() -> QWidget* {
+    LineStockItemOptions o;
+    o.defaultAccountUuid = defaultAccountOf(*c);
+    o.canEditBalance = c->canEditBalance;
+    o.moduleCode = c->kind.moduleCode;
+    o.storedReverseCharge = c->storedDocument && c->storedDocument->txnCommonJournal.is_reverse_charge.value_or(false);
+    o.showAdditionalCharge = s.addCharge;
+    o.showBankDetails = s.bankDetail;
+    o.showBarcode = s.barCode;
+    o.showDiscount = s.invoiceLvlDiscount;
+    o.showReceipt = c->kind.receipts != ReceiptRule::none;
+    o.showReverseCharge = s.reverseCharge;
+    o.showItcClaimed = !c->kind.isSales() && s.itcEligibilty;
+    o.showMultiTender = s.multitendor;
+    o.expanded = cardOpen_;
+    return desktopCard(column({lineStockItem(header, c->lines.get(), c->documents.get(), c->bankSection.get(), o),
+                               saveBar()}));
+  });
+  second->follow(header);
+  v->addWidget(second);
+  v->addStretch(1);
+  return w;
+}
+
+QWidget* DocumentEditorScreen::mobileBody() {
+  auto* c = controller_.get();
+  auto* header = c->header.get();
+  const auto& s = c->settings;
+  const std::string& m = c->kind.moduleCode;
+  auto* w = new QWidget;
+  w->setObjectName(QStringLiteral("mobileBody"));
+  w->setAttribute(Qt::WA_StyledBackground, true);
+  w->setStyleSheet(QStringLiteral("#mobileBody { background: white; }"));
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  auto* top = new Rebuilder([c, header, s, m]() -> QWidget* {
+    auto* box = new QWidget;
+    auto* bv = new QVBoxLayout(box);
+    bv->setContentsMargins(0, 0, 0, 0);
+    bv->setSpacing(0);
+    // The challan's phone row always shows the time.
+    bv->addWidget(new CustomDateTimeNumberPicker(header, c->kind.numberLabel, m == "SDC" ? true : s.timeOnTxn));
+    if (m == "PBL") bv->addWidget(typeSection(*c, false));
+    bv->addWidget(commonGapWidget());
+    if (c->kind.receipts != ReceiptRule::none) {
+      auto* tabs = column({creditDebitSwitch(header, c->uuid.has_value())});
+      tabs->layout()->setContentsMargins(16, 12, 16, 4);
+      tabs->layout()->setAlignment(Qt::AlignLeft);
+      bv->addWidget(tabs);
+    }
+    if (auto* expense = dynamic_cast<AddExpenseController*>(c)) bv->addWidget(gstRadioButton(expense));
+    if (auto* note = dynamic_cast<NoteEditorController*>(c)) bv->addWidget(withItemChoice(note->section.get()));
+    bv->addWidget(new PartyDetailsSection(header, partyCaption(m), s.gstin, s.pan, s.searchPhone, s.placeOfSupply));
+    if (m == "INV" || m == "PBL") bv->addWidget(commonPaymentTermDueDate(header));
+    return box;
+  });
+  top->follow(header);
+  v->addWidget(top);
+  if (m != "PBL")
+    if (QWidget* section = typeSection(*c, false)) v->addWidget(section);
+  v->addWidget(commonGapWidget());
+  const bool isGst = dynamic_cast<AddExpenseController*>(c) ? static_cast<AddExpenseController*>(c)->isGst : true;
+  const bool storedReverse = c->storedDocument && c->storedDocument->txnCommonJournal.is_reverse_charge.value_or(false);
+  v->addWidget(commonAddedItemSection(c->lines.get(), c->canEditBalance, storedReverse, s.reverseCharge, isGst));
+  v->addWidget(commonTransactionLevelDiscountSection(
+      header, c->lines.get(),
+      {.showOtherCharge = s.addCharge, .showDiscount = s.invoiceLvlDiscount,
+       .showReceipt = c->kind.receipts != ReceiptRule::none, .canEditBalance = c->canEditBalance,
+       .showItcClaimed = !c->kind.isSales() && s.itcEligibilty, .showMultiTender = s.multitendor}));
+  if (s.address) {
+    v->addWidget(commonGapWidget());
+    auto* address = new Rebuilder([c, s]() -> QWidget* {
+      return commonAddressSection(c->address.get(), partyAddressOf(*c), s.address);
+    });
+    address->follow(header);
+    v->addWidget(address);
+  }
+  v->addWidget(commonGapWidget());
+  v->addWidget(commonNotesSection(header));
+  if (c->kind.isSales()) {
+    v->addWidget(commonGapWidget());
+    if (QWidget* bank = bankDetailWidget(header, s.bankDetail)) v->addWidget(bank);
+  } else if (s.bankDetail && c->bankSection) {
+    v->addWidget(commonGapWidget());
+    v->addWidget(commonPurchaseBankSectionWidget(c->bankSection.get()));
+  }
+  v->addWidget(commonGapWidget());
+  v->addWidget(commonUploadFileSection(c->documents.get()));
+  v->addWidget(commonGapWidget());
+  v->addWidget(saveBar());
+  v->addStretch(1);
+  return w;
+}
+
+// ---- Opening the editors ----------------------------------------------------------------------
+
+namespace {
+
+QWidget* editorPage(const std::string& moduleCode, std::optional<std::string> uuid) {
+  auto controller = makeDocumentEditor(moduleCode, std::move(uuid));
+  if (controller) return new DocumentEditorScreen(std::move(controller));
+  // A module code that names no document type: say so and offer the way back.
+  auto* page = new QWidget;
+  auto* v = new QVBoxLayout(page);
+  v->addWidget(new CustomAppBar({.title = QString()}));
+  auto* message = textLabel(QStringLiteral("There is no document type \"%1\"").arg(QString::fromStdString(moduleCode)), 14,
+                            QFont::Medium, AppColors::errorRed);
+  message->setObjectName(QStringLiteral("loadError"));
+  v->addWidget(message, 1, Qt::AlignCenter);
+  return page;
+}
+
+std::optional<std::string> uuidOf(const QString& text) {
+  return text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString());
+}
+
+const char* screenName(const std::string& moduleCode) {
+  if (moduleCode == "INV") return "AddSaleInvoiceScreen";
+  if (moduleCode == "EXP") return "AddExpenseScreen";
+  if (moduleCode == "PBL") return "AddPurchaseInvoiceScreen";
+  if (moduleCode == "POR") return "AddPurchaseOrderScreen";
+  return nullptr;
+}
+
+}  // namespace
+
+void openDocumentEditor(QWidget* context, const std::string& moduleCode, std::optional<std::string> uuid,
+                        std::function<void()> closed) {
+  Navigator* nav = Navigator::of(context);
+  if (!nav) return;
+  auto onClosed = [closed](const QVariant&) {
+    if (closed) closed();
+  };
+  const QString id = uuid ? QString::fromStdString(*uuid) : QString();
+  const QVariant text = uuid ? QVariant(id) : QVariant();
+  if (const char* name = screenName(moduleCode)) {
+    nav->pushPage(QString::fromLatin1(name),
+                  [moduleCode, uuid](const QVariant&, RouteContext&) { return editorPage(moduleCode, uuid); }, onClosed);
+  } else if (moduleCode == "SOR") {
+    nav->push(QString::fromLatin1(routes::addSaleOrderScreen), text, onClosed);
+  } else if (moduleCode == "SQU") {
+    nav->push(QString::fromLatin1(routes::addSalesQuotationsScreen), text, onClosed);
+  } else if (moduleCode == "SDC") {
+    nav->push(QString::fromLatin1(routes::addSalesDeliveryChallanScreen), text, onClosed);
+  } else {
+    const QVariantMap map{{QStringLiteral("moduleCode"), QString::fromStdString(moduleCode)},
+                          {QStringLiteral("uuid"), text}};
+    const bool purchase = moduleCode == "PCN" || moduleCode == "PDN";
+    nav->push(QString::fromLatin1(purchase ? routes::addPurchaseCreditDebitNote : routes::addSalesCreditDebitNote), map,
+              onClosed);
+  }
+}
+
+void registerDocumentRoutes(RouteTable& table) {
+  const std::pair<const char*, const char*> byUuid[] = {{routes::addSaleOrderScreen, "SOR"},
+                                                        {routes::addSalesQuotationsScreen, "SQU"},
+                                                        {routes::addSalesDeliveryChallanScreen, "SDC"}};
+  for (const auto& [route, module] : byUuid) {
+    const std::string code = module;
+    table.add(
+        QString::fromLatin1(route),
+        [code](const QVariant& argument, RouteContext&) { return editorPage(code, uuidOf(textArgument(argument))); },
+        /*slides=*/true);
+  }
+  for (const char* route : {routes::addSalesCreditDebitNote, routes::addPurchaseCreditDebitNote}) {
+    table.add(
+        QString::fromLatin1(route),
+        [](const QVariant& argument, RouteContext&) {
+          const QVariantMap map = mapArgument(argument);
+          return editorPage(textEntry(map, QStringLiteral("moduleCode")).value_or(QString()).toStdString(),
+                            uuidOf(textEntry(map, QStringLiteral("uuid")).value_or(QString())));
+        },
+        /*slides=*/true);
+  }
+}
+
+}  // namespace kv::app::documents

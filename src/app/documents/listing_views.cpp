@@ -1,0 +1,712 @@
+#include "documents/listing_views.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QTextCharFormat>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "amounts.h"
+#include "documents/editor_screen.h"
+#include "editor/editor_widgets.h"
+#include "editor/settings_views.h"
+#include "formats.h"
+#include "navigator.h"
+#include "print_preview.h"
+#include "route_arguments.h"
+#include "routes.h"
+#include "screen_type.h"
+#include "theme.h"
+#include "widgets/chrome.h"
+#include "widgets/input_fields.h"
+
+namespace kv::app::documents {
+
+using editor::column;
+using editor::textLabel;
+using Col = DesktopTransactionRowType;
+
+namespace {
+
+QString qs(const std::optional<std::string>& s) { return QString::fromStdString(s.value_or("")); }
+
+// The chip colours of the desktop status and the strip of a card.
+unsigned statusColor(const std::string& status) {
+  if (status == "Paid" || status == "Approved") return 0xFF8FD78A;
+  if (status == "Void") return 0xFFFBE8AA;
+  return 0xFF8AC0E0;
+}
+unsigned statusTextColor(const std::string& status) {
+  if (status == "Paid" || status == "Approved") return AppColors::successGreen;
+  if (status == "Void") return 0xFFF7CE46;
+  return AppColors::accentBlue;
+}
+
+QString rgba(unsigned color, double opacity) {
+  const QColor c = argb(color);
+  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(int(opacity * 255));
+}
+
+QWidget* statusChip(const std::string& status) {
+  auto* label = new QLabel(QString::fromStdString(status));
+  label->setObjectName(QStringLiteral("statusChip"));
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  label->setAlignment(Qt::AlignCenter);
+  label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; padding: 3px 10px;"
+                                      " font-weight: 600; }")
+                           .arg(rgba(statusColor(status), 0.3), cssColor(statusTextColor(status))));
+  auto* w = new QWidget;
+  auto* h = new QHBoxLayout(w);
+  h->setContentsMargins(6, 4, 6, 4);
+  h->addWidget(label);
+  return w;
+}
+
+// The small tag of a phone card.
+QWidget* customTag(const std::string& status) {
+  unsigned text = AppColors::accentBlue, box = 0xFFE6F1F8;
+  if (status == "Paid") text = 0xFFEE7D3D, box = 0xFFE7F6E6;
+  else if (status == "Approved") text = AppColors::successGreen, box = 0xFFE7F6E6;
+  else if (status == "Void") text = 0xFFAF9232, box = 0xFFFEFAED;
+  auto* tag = new QLabel(status == "Void" ? QStringLiteral("Voided") : QString::fromStdString(status));
+  tag->setObjectName(QStringLiteral("statusTag"));
+  tag->setFont(appFont(11, QFont::DemiBold));
+  tag->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 2px 6px; }")
+                         .arg(cssColor(text), cssColor(box)));
+  return tag;
+}
+
+QPushButton* outlinedButton(const QString& text, const QString& icon) {
+  auto* b = new QPushButton(text);
+  b->setIcon(svgIcon(iconPath(icon), QSize(18, 18), argb(AppColors::accentBlue)));
+  b->setCursor(Qt::PointingHandCursor);
+  b->setFixedHeight(38);
+  b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #0076BC; border-radius: 8px; color: #0076BC;"
+                                  " background: white; padding: 0 12px; font-weight: 600; }"));
+  return b;
+}
+
+}  // namespace
+
+// ---- Screen -----------------------------------------------------------------------------------
+
+TransactionListingScreen::TransactionListingScreen(TransactionListingController* controller, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+  setObjectName(QStringLiteral("transactionListingScreen"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  setStyleSheet(QStringLiteral("#transactionListingScreen { background: white; }"));
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  controller_->view = this;
+  // The table's columns follow the module shown.
+  if (controller_->moduleCode != "EXP")
+    DesktopTransactionRowTypes::currentList().set(DesktopTransactionRowTypes::forModule(controller_->moduleCode));
+  connect(controller_, &Controller::updated, this, [this] { refresh(); });
+  connect(&AppService::instance(), &AppService::deviceScreenTypeChanged, this, [this] { rebuild(); });
+  rebuild();
+}
+
+QWidget* TransactionListingScreen::create(const std::string& moduleCode, RouteContext& context) {
+  const QString tag = QString::fromStdString(moduleCode);
+  auto* fresh = new TransactionListingController(moduleCode);
+  auto* controller = context.registerController(fresh, tag);
+  auto* screen = new TransactionListingScreen(controller);
+  if (controller == fresh) controller->onInit();
+  return screen;
+}
+
+void TransactionListingScreen::rebuild() {
+  if (content_) {
+    layout()->removeWidget(content_);
+    content_->hide();
+    content_->deleteLater();
+  }
+  const bool desktop = isDesktop(AppService::deviceScreenType());
+  content_ = new QWidget;
+  auto* v = new QVBoxLayout(content_);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  v->addWidget(appBar(desktop));
+  auto* body = new QWidget;
+  bodyLayout_ = new QVBoxLayout(body);
+  bodyLayout_->setContentsMargins(16, 16, 16, 0);
+  bodyLayout_->setSpacing(12);
+  v->addWidget(body, 1);
+  layout()->addWidget(content_);
+  controlsShown_.clear();
+  refresh();
+  if (!desktop) new FloatingButton([this] { routeToPage(std::nullopt); }, content_);
+}
+
+void TransactionListingScreen::refresh() {
+  if (!bodyLayout_) return;
+  const auto& c = *controller_;
+  const bool desktop = isDesktop(AppService::deviceScreenType());
+  const bool asCards = !desktop || c.moduleCode == "EXP";
+  QString shown = QString::number(c.isLoading) + QString::number(c.hasTransactions);
+  for (const auto& f : c.selectedFilters) shown += QLatin1Char('|') + QString::fromStdString(f);
+  if (c.startDate) shown += c.startDate->toString() + c.endDate->toString();
+  if (shown != controlsShown_ || !controls_) {
+    if (controls_) {
+      controls_->hide();
+      controls_->deleteLater();
+    }
+    controls_ = controls(desktop, asCards);
+    bodyLayout_->insertWidget(0, controls_);
+    controlsShown_ = shown;
+  }
+  if (list_) {
+    list_->hide();
+    list_->deleteLater();
+  }
+  list_ = list(asCards);
+  bodyLayout_->addWidget(list_, 1);
+}
+
+QWidget* TransactionListingScreen::appBar(bool desktop) {
+  const QString title = listingTitle(controller_->moduleCode);
+  auto* bar = new QWidget;
+  bar->setObjectName(QStringLiteral("listingAppBar"));
+  bar->setAttribute(Qt::WA_StyledBackground, true);
+  bar->setStyleSheet(QStringLiteral("#listingAppBar { background: white; border-bottom: 1px solid #E9E9E9; }"));
+  bar->setMinimumHeight(56);
+  auto* h = new QHBoxLayout(bar);
+  h->setContentsMargins(8, 8, 16, 8);
+  h->addWidget(new AppBackButton());
+  auto* t = textLabel(title, 16, QFont::Medium, AppColors::titleColor);
+  t->setObjectName(QStringLiteral("listingTitle"));
+  h->addWidget(t);
+  h->addStretch(1);
+  if (desktop) {
+    auto* add = outlinedButton(title, QStringLiteral("add_circle"));
+    add->setObjectName(QStringLiteral("addDocument"));
+    connect(add, &QPushButton::clicked, this, [this] { routeToPage(std::nullopt); });
+    h->addWidget(add);
+    auto* settings = outlinedButton(QString(), QStringLiteral("settings"));
+    settings->setObjectName(QStringLiteral("openSettings"));
+    settings->setFixedWidth(44);
+    connect(settings, &QPushButton::clicked, this, [this] { openDrawer(); });
+    h->addWidget(settings);
+  } else {
+    auto* more = new QToolButton;
+    more->setObjectName(QStringLiteral("openSettings"));
+    more->setIcon(svgIcon(iconPath(QStringLiteral("more_vert")), QSize(20, 20), argb(AppColors::titleColor)));
+    more->setAutoRaise(true);
+    connect(more, &QToolButton::clicked, this, [this] { openDrawer(); });
+    h->addWidget(more);
+  }
+  return bar;
+}
+
+QWidget* TransactionListingScreen::controls(bool desktop, bool asCards) {
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(12);
+  const auto& c = *controller_;
+  if (c.isLoading || !c.hasTransactions) return w;
+  if (desktop && !asCards) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    row->addWidget(searchRow(true), 1);
+    row->addWidget(dateFilter(true), 1);
+    row->addStretch(1);
+    v->addLayout(row);
+  } else {
+    v->addWidget(searchRow(false));
+    if (QWidget* chipRow = chips()) v->addWidget(chipRow);
+    v->addWidget(dateFilter(false));
+  }
+  return w;
+}
+
+QWidget* TransactionListingScreen::list(bool asCards) {
+  const auto& c = *controller_;
+  if (c.isLoading) {
+    auto* w = new QWidget;
+    auto* v = new QVBoxLayout(w);
+    auto* busy = new QProgressBar;
+    busy->setObjectName(QStringLiteral("busy"));
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(120, 6);
+    v->addWidget(busy, 0, Qt::AlignCenter);
+    return w;
+  }
+  if (c.filteredTransactions.empty()) {
+    auto* empty = new EmptyState(200, 180, listingEmptyMessage(c.moduleCode));
+    empty->setObjectName(QStringLiteral("emptyState"));
+    return empty;
+  }
+  return asCards ? cards() : table();
+}
+
+QWidget* TransactionListingScreen::searchRow(bool desktop) {
+  auto* edit = new QLineEdit;
+  edit->setObjectName(QStringLiteral("listingSearch"));
+  edit->setText(controller_->searchText);
+  auto* filter = new QToolButton;
+  filter->setObjectName(QStringLiteral("openFilters"));
+  filter->setIcon(svgIcon(iconPath(QStringLiteral("filter")), QSize(24, 24), argb(AppColors::hintGrey)));
+  filter->setAutoRaise(true);
+  connect(filter, &QToolButton::clicked, this, [this] { openFilterSheet(); });
+  auto* bar = new SearchBar(
+      [this](const QString& t) {
+        controller_->searchText = t;
+        controller_->filterTransactionList();
+      },
+      AppColors::hintGrey,
+      desktop ? QStringLiteral("Search ") + listingTitle(controller_->moduleCode)
+              : QStringLiteral("Search by: txn number & party name"),
+      edit, filter);
+  return bar;
+}
+
+QWidget* TransactionListingScreen::dateFilter(bool desktop) {
+  auto& c = *controller_;
+  const bool chosen = c.startDate && c.endDate;
+  const char* pattern = desktop ? dayBookDateFormat : dateFormat;
+  auto* box = new QPushButton;
+  box->setObjectName(QStringLiteral("dateFilter"));
+  box->setCursor(Qt::PointingHandCursor);
+  box->setFixedHeight(48);
+  box->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; background: white; }")
+                         .arg(desktop ? (chosen ? QStringLiteral("#0076BC") : QStringLiteral("#E9E9E9"))
+                                      : QStringLiteral("transparent")));
+  auto* h = new QHBoxLayout(box);
+  h->setContentsMargins(12, 0, 12, 0);
+  if (!chosen) {
+    h->addWidget(textLabel(QStringLiteral("Filter by date"), 14, QFont::Medium, AppColors::hintGrey));
+  } else {
+    h->addWidget(textLabel(formatDate(*c.startDate, pattern), 14, QFont::Medium, AppColors::textColor));
+    auto* arrow = new QLabel;
+    arrow->setPixmap(svgPixmap(iconPath(QStringLiteral("date_arrow")), QSize(16, 16), argb(AppColors::hintGrey)));
+    h->addWidget(arrow);
+    h->addWidget(textLabel(formatDate(*c.endDate, pattern), 14, QFont::Medium, AppColors::textColor));
+  }
+  h->addStretch(1);
+  auto* calendar = new QToolButton;
+  calendar->setObjectName(QStringLiteral("dateRangeButton"));
+  calendar->setIcon(svgIcon(iconPath(QStringLiteral("calendar")), QSize(20, 20), argb(AppColors::accentBlue)));
+  calendar->setAutoRaise(true);
+  connect(calendar, &QToolButton::clicked, this, [this] { pickDateRange(); });
+  h->addWidget(calendar);
+  // On desktops the whole box opens the picker; on phones only the icon.
+  if (desktop) connect(box, &QPushButton::clicked, this, [this] { pickDateRange(); });
+  return box;
+}
+
+void TransactionListingScreen::pickDateRange() {
+  showDateRangePicker(this, [this](std::optional<std::pair<QDate, QDate>> range) {
+    if (range) controller_->setDateRange(range->first, range->second);
+  });
+}
+
+QWidget* TransactionListingScreen::chips() {
+  if (controller_->selectedFilters.empty()) return nullptr;
+  auto* flow = new editor::FlowBox(16, 16, 0);
+  for (const auto& name : controller_->selectedFilters) {
+    auto* chip = new QPushButton(QString::fromStdString(name));
+    chip->setObjectName(QStringLiteral("filterChip"));
+    chip->setIcon(svgIcon(iconPath(QStringLiteral("close")), QSize(14, 14), argb(AppColors::accentBlue)));
+    chip->setLayoutDirection(Qt::RightToLeft);
+    chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #0076BC; border-radius: 14px; color: #0076BC;"
+                                       " background: #E6F1F8; padding: 4px 10px; }"));
+    connect(chip, &QPushButton::clicked, this, [this, name] {
+      std::erase(controller_->selectedFilters, name);
+      controller_->filterTransactionList();
+    });
+    flow->add(chip);
+  }
+  return flow;
+}
+
+QWidget* TransactionListingScreen::table() {
+  const auto& columns = DesktopTransactionRowTypes::currentList()();
+  const auto& rows = controller_->filteredTransactions;
+  auto* t = new QTableWidget(static_cast<int>(rows.size()), static_cast<int>(columns.size()));
+  t->setObjectName(QStringLiteral("transactionTable"));
+  t->verticalHeader()->hide();
+  t->setSelectionMode(QAbstractItemView::NoSelection);
+  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  t->setFocusPolicy(Qt::NoFocus);
+  t->setShowGrid(true);
+  t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  t->setStyleSheet(QStringLiteral("QTableWidget { border: none; gridline-color: rgba(255, 255, 255, 77); }"
+                                  " QHeaderView::section { background: #E3F2FD; color: black; border: none;"
+                                  " padding: 8px; font-weight: 600; }"));
+  QStringList headers;
+  for (Col c : columns) headers << DesktopTransactionRowTypes::title(c);
+  t->setHorizontalHeaderLabels(headers);
+  const QDateTime now = QDateTime::currentDateTime();
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const auto& row = rows[r];
+    const QColor background = r % 2 == 0 ? QColor(Qt::white) : QColor(0xE9, 0xE9, 0xE9, 102);
+    for (size_t k = 0; k < columns.size(); ++k) {
+      const Col c = columns[k];
+      if (c == Col::Status) {
+        t->setCellWidget(static_cast<int>(r), static_cast<int>(k), statusChip(row.txn_status.value_or("")));
+        continue;
+      }
+      if (c == Col::Action) {
+        t->setCellWidget(static_cast<int>(r), static_cast<int>(k), rowMenuButton(row, true));
+        continue;
+      }
+      auto* item = new QTableWidgetItem(DesktopTransactionRowTypes::cellText(c, row, now));
+      item->setFlags(Qt::ItemIsEnabled);
+      item->setBackground(background);
+      if (c == Col::Number || c == Col::Vendor || c == Col::Customer || c == Col::Consignee)
+        item->setForeground(argb(AppColors::accentBlue));
+      if (c == Col::DueDays || c == Col::ExpireOn) {
+        const DueText due = desktopDueText(row, now);
+        if (!due.text.isEmpty()) item->setBackground(argb(due.color));
+      }
+      t->setItem(static_cast<int>(r), static_cast<int>(k), item);
+    }
+  }
+  t->resizeColumnsToContents();
+  t->resizeRowsToContents();
+  for (int k = 0; k < t->columnCount(); ++k) t->setColumnWidth(k, std::max(t->columnWidth(k), 100));
+  return t;
+}
+
+QWidget* TransactionListingScreen::rowMenuButton(const CommonDisplayItems& row, bool desktop) {
+  auto* button = new QToolButton;
+  button->setObjectName(QStringLiteral("rowMenu"));
+  button->setIcon(svgIcon(iconPath(QStringLiteral("action")), QSize(20, 20), argb(AppColors::titleColor)));
+  button->setAutoRaise(true);
+  button->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(button);
+  const auto entries = rowMenuEntries(controller_->moduleCode, row.txn_status.value_or(""));
+  if (entries.size() == 1) menu->setStyleSheet(QStringLiteral("QMenu { color: #EF4444; }"));
+  for (const QString& entry : entries)
+    connect(menu->addAction(entry), &QAction::triggered, this, [this, entry, row] { runMenuEntry(entry, row); });
+  button->setMenu(menu);
+  if (!desktop) return button;
+  auto* w = new QWidget;
+  auto* h = new QHBoxLayout(w);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->addWidget(button, 0, Qt::AlignCenter);
+  return w;
+}
+
+QWidget* TransactionListingScreen::cards() {
+  auto* list = new QWidget;
+  auto* v = new QVBoxLayout(list);
+  v->setContentsMargins(0, 0, 0, 120);
+  v->setSpacing(16);
+  for (const auto& row : controller_->filteredTransactions) v->addWidget(card(row));
+  v->addStretch(1);
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("transactionCards"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(list);
+  return scroll;
+}
+
+QWidget* TransactionListingScreen::card(const CommonDisplayItems& row) {
+  const std::string status = row.txn_status.value_or("");
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("transactionCard"));
+  card->setStyleSheet(QStringLiteral("#transactionCard { background: white; border: 1px solid #E9E9E9; border-radius: 8px; }"));
+  auto* v = new QVBoxLayout(card);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  auto* strip = new QFrame;
+  strip->setFixedHeight(4);
+  strip->setStyleSheet(QStringLiteral("background: %1; border-top-left-radius: 8px; border-top-right-radius: 8px;")
+                           .arg(cssColor(statusColor(status))));
+  v->addWidget(strip);
+  auto* bodyBox = new QWidget;
+  bodyBox->setObjectName(QStringLiteral("cardBody"));
+  bodyBox->setAttribute(Qt::WA_StyledBackground, true);
+  if (status == "Void") bodyBox->setStyleSheet(QStringLiteral("#cardBody { background: #E9E9E9; }"));
+  auto* h = new QHBoxLayout(bodyBox);
+  h->setContentsMargins(12, 12, 12, 12);
+  auto* icon = new QLabel;
+  icon->setPixmap(svgPixmap(iconPath(QStringLiteral("receipt")), QSize(32, 32), argb(AppColors::accentBlue)));
+  h->addWidget(icon, 0, Qt::AlignTop);
+  auto* right = new QVBoxLayout;
+  auto* first = new QHBoxLayout;
+  auto* numbers = new QVBoxLayout;
+  auto* numberLine = new QHBoxLayout;
+  numberLine->addWidget(textLabel(qs(row.txn_number), 14, QFont::DemiBold, AppColors::titleColor));
+  numberLine->addWidget(customTag(status));
+  numberLine->addStretch(1);
+  numbers->addLayout(numberLine);
+  numbers->addWidget(textLabel(row.txn_date ? formatDateMillis(*row.txn_date, dateFormat) : QString(), 11, QFont::Normal,
+                               AppColors::hintGrey));
+  first->addLayout(numbers, 1);
+  first->addWidget(rowMenuButton(row, false), 0, Qt::AlignTop);
+  right->addLayout(first);
+  right->addWidget(new CustomDivider);
+  auto* amountLine = new QHBoxLayout;
+  auto* party = textLabel(qs(row.party_name), 14, QFont::Medium, AppColors::textColor);
+  party->setObjectName(QStringLiteral("cardParty"));
+  amountLine->addWidget(party, 1);
+  amountLine->addWidget(textLabel(amountText(row.total_amount.value_or(0)), 14, QFont::DemiBold, AppColors::titleColor));
+  right->addLayout(amountLine);
+  auto* modeLine = new QHBoxLayout;
+  modeLine->addWidget(textLabel(QStringLiteral("Party"), 12, QFont::Normal, AppColors::hintGrey));
+  modeLine->addStretch(1);
+  modeLine->addWidget(textLabel(qs(row.mode_of_payment), 12, QFont::Normal, AppColors::hintGrey));
+  right->addLayout(modeLine);
+  if (controller_->moduleCode == "EXP") {
+    auto* pill = textLabel(row.is_gst ? QStringLiteral("● GST") : QStringLiteral("● Non GST"), 11, QFont::DemiBold,
+                           row.is_gst ? AppColors::successGreen : AppColors::accentBlue);
+    pill->setObjectName(QStringLiteral("gstPill"));
+    pill->setStyleSheet(pill->styleSheet() + QStringLiteral(" QLabel { background: %1; border-radius: 8px; padding: 2px 8px; }")
+                                                 .arg(row.is_gst ? QStringLiteral("#E7F6E6") : QStringLiteral("#E6F1F8")));
+    right->addWidget(pill, 0, Qt::AlignLeft);
+  } else if (status != "Paid" && row.due_date) {
+    const int days = cardDays(row).value_or(0);
+    const unsigned color = days < 0 ? AppColors::errorRed : days == 0 ? 0xFFEE7D3D : AppColors::successGreen;
+    auto* due = textLabel(TransactionListingController::getOverDueText(days, row.due_date, controller_->moduleCode), 12,
+                          QFont::Medium, color);
+    due->setObjectName(QStringLiteral("dueLine"));
+    right->addWidget(due);
+  }
+  h->addLayout(right, 1);
+  v->addWidget(bodyBox);
+  return card;
+}
+
+// ---- Actions ----------------------------------------------------------------------------------
+
+void TransactionListingScreen::routeToPage(std::optional<std::string> uuid) {
+  QPointer<TransactionListingController> controller(controller_);
+  openDocumentEditor(this, controller_->moduleCode, std::move(uuid), [controller] {
+    if (controller) controller->loadDate();
+  });
+}
+
+void TransactionListingScreen::runMenuEntry(const QString& entry, const CommonDisplayItems& row) {
+  const std::string uuid = row.txn_uuid.value_or("");
+  if (entry == QStringLiteral("Edit")) {
+    routeToPage(uuid);
+  } else if (entry == QStringLiteral("Void")) {
+    controller_->voidTransaction(uuid);
+  } else if (entry == QStringLiteral("Delete")) {
+    controller_->deleteTransaction(uuid);
+  } else if (entry.startsWith(QStringLiteral("Print"))) {
+    QVariantMap args{{QStringLiteral("txnUuid"), QString::fromStdString(uuid)}};
+    if (entry == QStringLiteral("Print")) {
+      args.insert(QStringLiteral("templateName"), QStringLiteral("einvoice"));
+    } else {
+      args.insert(QStringLiteral("templateName"), QStringLiteral("ethermal"));
+      args.insert(QStringLiteral("is3mm"), entry == QStringLiteral("Print Thermal(3mm)"));
+    }
+    if (Navigator* nav = Navigator::of(this))
+      nav->pushPage(QStringLiteral("InvoiceScreen"), [args](const QVariant&, RouteContext& context) {
+        return print::InvoiceScreen::page(args, context);
+      });
+  }
+}
+
+DialogOverlay* TransactionListingScreen::openFilterSheet() { return openTransactionFilterSheet(this, controller_); }
+
+void TransactionListingScreen::openDrawer() {
+  if (drawer_) return;
+  auto* panel = new QWidget(this);
+  panel->setObjectName(QStringLiteral("settingsDrawerHost"));
+  panel->setGeometry(rect());
+  panel->setAttribute(Qt::WA_StyledBackground, true);
+  panel->setStyleSheet(QStringLiteral("#settingsDrawerHost { background: rgba(0, 0, 0, 90); }"));
+  auto* h = new QHBoxLayout(panel);
+  h->setContentsMargins(0, 0, 0, 0);
+  auto* barrier = new QPushButton;
+  barrier->setFlat(true);
+  barrier->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+  barrier->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  connect(barrier, &QPushButton::clicked, this, [this] { closeDrawer(); });
+  h->addWidget(barrier, 1);
+  QWidget* drawer = nullptr;
+  if (!controller_->isSettingsLoading() && controller_->settingsController) {
+    drawer = new editor::AddCommonJournalSettingsDrawer(
+        controller_->settingsController.get(), [this] { closeDrawer(); },
+        [this] {
+          if (drawer_) drawer_->hide();
+          if (Navigator* nav = Navigator::of(this))
+            nav->push(QString::fromLatin1(routes::commonJournalMoreSettings),
+                      QVariant::fromValue(controller_->settingsController.get()), [this](const QVariant&) {
+                        if (drawer_) drawer_->show();
+                      });
+        });
+  } else {
+    drawer = new QWidget;  // empty while the settings load
+  }
+  drawer->setObjectName(QStringLiteral("settingsDrawer"));
+  drawer->setAttribute(Qt::WA_StyledBackground, true);
+  drawer->setStyleSheet(drawer->styleSheet() + QStringLiteral(" #settingsDrawer { background: white; }"));
+  drawer->setFixedWidth(std::min(360, width()));
+  h->addWidget(drawer);
+  panel->show();
+  panel->raise();
+  drawer_ = panel;
+}
+
+void TransactionListingScreen::closeDrawer() {
+  if (!drawer_) return;
+  drawer_->hide();
+  drawer_->deleteLater();
+  drawer_ = nullptr;
+  controller_->onDrawerClosed();
+}
+
+// ---- Filter sheet and date range --------------------------------------------------------------
+
+DialogOverlay* openTransactionFilterSheet(QWidget* context, TransactionListingController* controller) {
+  auto working = std::make_shared<std::vector<std::string>>(controller->selectedFilters);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("filterSheet"));
+  auto* v = new QVBoxLayout(content);
+  v->setContentsMargins(16, 16, 16, 16);
+  v->setSpacing(12);
+  auto* head = new QHBoxLayout;
+  head->addWidget(textLabel(QStringLiteral("Filters"), 16, QFont::DemiBold, AppColors::titleColor));
+  head->addStretch(1);
+  auto* close = new QToolButton;
+  close->setObjectName(QStringLiteral("closeFilters"));
+  close->setIcon(svgIcon(iconPath(QStringLiteral("close")), QSize(18, 18), argb(AppColors::titleColor)));
+  close->setAutoRaise(true);
+  head->addWidget(close);
+  v->addLayout(head);
+  auto* boxes = new editor::Rebuilder([controller, working]() -> QWidget* {
+    auto* list = new QWidget;
+    auto* lv = new QVBoxLayout(list);
+    lv->setContentsMargins(0, 0, 0, 0);
+    for (const auto& name : controller->filters) {
+      auto* box = new QCheckBox(QString::fromStdString(name));
+      box->setObjectName(QStringLiteral("filterBox"));
+      box->setChecked(std::find(working->begin(), working->end(), name) != working->end());
+      QObject::connect(box, &QCheckBox::toggled, box, [working, name](bool on) {
+        std::erase(*working, name);
+        if (on) working->push_back(name);
+      });
+      lv->addWidget(box);
+    }
+    lv->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(list);
+    scroll->setFixedHeight(180);
+    return scroll;
+  });
+  v->addWidget(boxes);
+  auto* buttons = new QHBoxLayout;
+  auto* clear = new QPushButton(QStringLiteral("Clear"));
+  clear->setObjectName(QStringLiteral("clearFilters"));
+  clear->setFixedHeight(38);
+  clear->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #0076BC; border-radius: 8px; color: #0076BC; background: white; }"));
+  auto* apply = new QPushButton(QStringLiteral("Apply"));
+  apply->setObjectName(QStringLiteral("applyFilters"));
+  apply->setFixedHeight(38);
+  apply->setStyleSheet(QStringLiteral("QPushButton { border-radius: 8px; color: white; background: #0076BC; }"));
+  buttons->addWidget(clear, 1);
+  buttons->addWidget(apply, 1);
+  v->addLayout(buttons);
+  auto* sheet = editor::showBottomSheet(context, content);
+  if (!sheet) return nullptr;
+  sheet->open();
+  QPointer<TransactionListingController> guard(controller);
+  QObject::connect(close, &QToolButton::clicked, sheet, &DialogOverlay::dismiss);
+  QObject::connect(clear, &QPushButton::clicked, sheet, [working, boxes] {
+    working->clear();
+    boxes->rebuildNow();
+  });
+  QObject::connect(apply, &QPushButton::clicked, sheet, [sheet, working, guard] {
+    if (guard) guard->selectedFilters = *working;
+    sheet->dismiss();
+  });
+  QObject::connect(sheet, &DialogOverlay::dismissed, sheet, [guard] {
+    if (guard) guard->filterTransactionList();
+  });
+  return sheet;
+}
+
+DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::optional<std::pair<QDate, QDate>>)> done) {
+  QWidget* window = context ? context->window() : nullptr;
+  if (!window) return nullptr;
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("dateRangePicker"));
+  if (PlatformFunc::isDesktop()) content->setFixedSize(400, 600 < window->height() ? 600 : window->height() - 20);
+  auto* v = new QVBoxLayout(content);
+  v->setContentsMargins(16, 16, 16, 12);
+  auto* caption = textLabel(QStringLiteral("Select range"), 14, QFont::Medium, AppColors::grey300);
+  v->addWidget(caption);
+  auto* range = textLabel(QStringLiteral("Start date – End date"), 20, QFont::DemiBold, AppColors::titleColor);
+  v->addWidget(range);
+  auto* calendar = new QCalendarWidget;
+  calendar->setMinimumDate(QDate(2015, 8, 1));
+  calendar->setMaximumDate(QDate(2045, 8, 1));
+  calendar->setSelectedDate(QDate::currentDate());
+  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  v->addWidget(calendar, 1);
+  auto first = std::make_shared<std::optional<QDate>>();
+  auto last = std::make_shared<std::optional<QDate>>();
+  auto paint = [calendar, first, last, range] {
+    calendar->setDateTextFormat(QDate(), QTextCharFormat());
+    QTextCharFormat inRange;
+    inRange.setBackground(QColor(0xE6, 0xF1, 0xF8));
+    if (*first && *last)
+      for (QDate d = **first; d <= **last; d = d.addDays(1)) calendar->setDateTextFormat(d, inRange);
+    range->setText((*first ? formatDate(QDateTime(**first, QTime()), dateFormat) : QStringLiteral("Start date")) +
+                   QStringLiteral(" – ") +
+                   (*last ? formatDate(QDateTime(**last, QTime()), dateFormat) : QStringLiteral("End date")));
+  };
+  QObject::connect(calendar, &QCalendarWidget::clicked, calendar, [first, last, paint](QDate d) {
+    if (!*first || *last || d < **first) {
+      *first = d;
+      last->reset();
+    } else {
+      *last = d;
+    }
+    paint();
+  });
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new TextButton(QStringLiteral("Cancel"));
+  auto* save = new TextButton(QStringLiteral("Save"));
+  buttons->addWidget(cancel);
+  buttons->addWidget(save);
+  v->addLayout(buttons);
+  auto* overlay = new DialogOverlay(window, content, true);
+  auto answered = std::make_shared<bool>(false);
+  QObject::connect(save, &QPushButton::clicked, overlay, [overlay, first, last, done, answered] {
+    if (!*first) return;
+    *answered = true;
+    const QDate a = **first, b = last->value_or(**first);
+    overlay->dismiss();
+    done(std::make_pair(a, b));
+  });
+  QObject::connect(cancel, &QPushButton::clicked, overlay, &DialogOverlay::dismiss);
+  QObject::connect(overlay, &DialogOverlay::dismissed, overlay, [done, answered] {
+    if (!*answered) done(std::nullopt);
+  });
+  overlay->open();
+  return overlay;
+}
+
+void registerListingRoutes(RouteTable& table) {
+  table.add(
+      QString::fromLatin1(routes::transactionListingScreen),
+      [](const QVariant& argument, RouteContext& context) {
+        return TransactionListingScreen::create(textArgument(argument).toStdString(), context);
+      },
+      /*slides=*/true);
+}
+
+}  // namespace kv::app::documents

@@ -1,0 +1,79 @@
+#pragma once
+// The transaction listing screen: the desktop table or the phone cards (expenses always show
+// cards), search, date range and filter chips, the row menu with print, edit, void and delete,
+// the filter sheet, and the settings drawer of the module.
+#include <optional>
+#include <string>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "documents/transaction_listing.h"
+
+class QVBoxLayout;
+
+namespace kv::app {
+class DialogOverlay;
+class RouteContext;
+class RouteTable;
+}
+
+namespace kv::app::documents {
+
+class TransactionListingScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TransactionListingScreen(TransactionListingController* controller, QWidget* parent = nullptr);
+  // The screen of a module with its controller registered on the route under the module code
+  // (the registered one is kept when there is one already).
+  static QWidget* create(const std::string& moduleCode, RouteContext& context);
+  TransactionListingController* controller() const { return controller_; }
+
+  // Opens the module's editor for a new document (no uuid) or a stored one; the rows are read
+  // again when it closes.
+  void routeToPage(std::optional<std::string> uuid);
+  // What a row menu entry does.
+  void runMenuEntry(const QString& entry, const CommonDisplayItems& row);
+  DialogOverlay* openFilterSheet();
+  void openDrawer();
+  void closeDrawer();
+  bool drawerOpen() const { return drawer_ != nullptr; }
+
+ private:
+  // The whole screen (a change of screen type), or only what the controller's values changed:
+  // the search field is kept while the rows follow what is typed.
+  void rebuild();
+  void refresh();
+  QWidget* appBar(bool desktop);
+  QWidget* controls(bool desktop, bool cards);
+  QWidget* list(bool cards);
+  QWidget* searchRow(bool desktop);
+  QWidget* dateFilter(bool desktop);
+  QWidget* chips();
+  QWidget* table();
+  QWidget* cards();
+  QWidget* card(const CommonDisplayItems& row);
+  QWidget* rowMenuButton(const CommonDisplayItems& row, bool desktop);
+  void pickDateRange();
+
+  TransactionListingController* controller_;
+  QWidget* content_ = nullptr;
+  QVBoxLayout* bodyLayout_ = nullptr;
+  QPointer<QWidget> controls_;
+  QPointer<QWidget> list_;
+  QString controlsShown_;  // what the controls were built from
+  QPointer<QWidget> drawer_;
+};
+
+// The filter sheet: a check box per filter name, "Clear" and "Apply"; the list is filtered again
+// however the sheet closes.
+DialogOverlay* openTransactionFilterSheet(QWidget* context, TransactionListingController* controller);
+
+// The date-range picker (1 August 2015 to 1 August 2045): `done` gets the first and last day,
+// or none when cancelled.
+DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::optional<std::pair<QDate, QDate>>)> done);
+
+// Adds "/transaction-listing-screen" (argument: the module code).
+void registerListingRoutes(RouteTable& table);
+
+}  // namespace kv::app::documents

@@ -1,0 +1,329 @@
+#include "documents/transaction_listing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "amounts.h"
+#include "ardeno_app.h"
+#include "bloc.h"
+#include "data/codes.h"
+#include "formats.h"
+#include "metadata_bloc.h"
+#include "platform/log.h"
+#include "screen_type.h"
+
+namespace kv::app::documents {
+
+namespace {
+
+constexpr std::int64_t kDayMillis = 24LL * 60 * 60 * 1000;
+
+QString qs(const std::optional<std::string>& s) { return QString::fromStdString(s.value_or("")); }
+bool contains(const std::vector<std::string>& list, const std::string& value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+QString twoDecimals(std::optional<double> value) { return QString::fromStdString(data::doubleString(value.value_or(0), 2)); }
+
+}  // namespace
+
+TransactionListingController::TransactionListingController(std::string code, QObject* parent)
+    : Controller(parent), moduleCode(std::move(code)) {}
+
+TransactionListingController::~TransactionListingController() = default;
+
+void TransactionListingController::showMessage(const QString& text, SnackBarTypes type) {
+  showSnackBar(view, text, type);
+  emit messageShown(text, type);
+}
+
+void TransactionListingController::onInit() {
+  if (AppScope* scope = rootScope()) {
+    if (!metaData) metaData = scope->find<MetaDataBloc>();
+    if (!settingsBloc) settingsBloc = scope->find<SettingsBloc>();
+  }
+  loadDate();
+  if (metaData)
+    waitForState<FetchedMetaDataState>(*metaData, this,
+                                       [this](std::shared_ptr<const FetchedMetaDataState>) { getSettingsController(); });
+}
+
+void TransactionListingController::loadDate() { loadDate({}); }
+
+void TransactionListingController::loadDate(std::function<void()> done) {
+  isLoading = true;
+  struct Loaded {
+    std::vector<CommonDisplayItems> rows;
+    std::vector<std::string> filters;
+  };
+  loads_.run<Loaded>(
+      this,
+      [code = moduleCode] {
+        const auto result = ledger::TransactionService().getTransactionListing(code);
+        if (!result.isSuccess) throw std::runtime_error(result.message);
+        Loaded l;
+        if (auto it = result.data.find("data"); it != result.data.end() && it->is_array())
+          for (const Json& row : *it) l.rows.push_back(CommonDisplayItems::fromMap(row));
+        if (auto it = result.data.find("filters"); it != result.data.end() && it->is_array())
+          for (const Json& f : *it) l.filters.push_back(f.get<std::string>());
+        return l;
+      },
+      [this, done](Loaded loaded) {
+        transactions = std::move(loaded.rows);
+        filters = std::move(loaded.filters);
+        hasTransactions = !transactions.empty();
+        isLoading = false;
+        filterTransactionList();
+        if (done) done();
+      },
+      [this, done](const std::string& error) {
+        // The previous rows stay.
+        platform::debugLog("Transactions not loaded: " + error);
+        isLoading = false;
+        update();
+        if (done) done();
+      });
+}
+
+void TransactionListingController::filterTransactionList() {
+  const QString needle = searchText.toLower();
+  std::vector<CommonDisplayItems> out;
+  for (const auto& row : transactions) {
+    if (!needle.isEmpty() && !qs(row.txn_number).toLower().contains(needle) &&
+        !qs(row.party_name).toLower().contains(needle))
+      continue;
+    if (startDate && endDate) {
+      if (!row.txn_date) continue;
+      const std::int64_t t = *row.txn_date;
+      if (!(t > startDate->toMSecsSinceEpoch() && t < endDate->toMSecsSinceEpoch())) continue;
+    }
+    if (!selectedFilters.empty()) {
+      const bool byStatus = row.txn_status && contains(selectedFilters, *row.txn_status);
+      const bool byGst = contains(selectedFilters, "GST") && row.is_gst;
+      const bool byNonGst = contains(selectedFilters, "Non-GST") && !row.is_gst;
+      if (!byStatus && !byGst && !byNonGst) continue;
+    }
+    out.push_back(row);
+  }
+  filteredTransactions = std::move(out);
+  update();
+}
+
+void TransactionListingController::setDateRange(QDate first, QDate last) {
+  startDate = QDateTime(first, QTime(0, 0));
+  endDate = QDateTime(last, QTime(23, 59));
+  filterTransactionList();
+}
+
+void TransactionListingController::afterChange(const data::Result<>& result, std::function<void()> done) {
+  showMessage(QString::fromStdString(result.message), result.isSuccess ? SnackBarTypes::success : SnackBarTypes::error);
+  if (result.isSuccess) loadDate(done);
+  else if (done) done();
+}
+
+void TransactionListingController::voidTransaction(const std::string& txnUuid, std::function<void()> done) {
+  DatabaseWorker::instance().run<data::Result<>>(
+      this, [txnUuid] { return ledger::TransactionService().voidTransaction(txnUuid); },
+      [this, done](data::Result<> r) { afterChange(r, done); });
+}
+
+void TransactionListingController::deleteTransaction(const std::string& txnUuid, std::function<void()> done) {
+  DatabaseWorker::instance().run<data::Result<>>(
+      this, [txnUuid] { return ledger::TransactionService().deleteTransaction(txnUuid); },
+      [this, done](data::Result<> r) { afterChange(r, done); });
+}
+
+void TransactionListingController::getSettingsController(std::function<void()> done) {
+  DatabaseWorker::instance().run<std::vector<data::CommonDropDownModel>>(
+      this, [] { return editor::settingsAccountOptions(); },
+      [this, done](std::vector<data::CommonDropDownModel> accounts) {
+        try {
+          if (metaData) {
+            settingsController = editor::makeSettingsController(*metaData, moduleCode, std::move(accounts));
+            isSettingsLoading.set(false);
+          }
+        } catch (const std::exception& e) {
+          platform::debugLog("The settings of " + moduleCode + " cannot be read: " + e.what());
+        }
+        if (done) done();
+      },
+      [done](const std::string& error) {
+        platform::debugLog("The accounts of the settings cannot be read: " + error);
+        if (done) done();
+      });
+}
+
+std::string TransactionListingController::getSettingsTitle() const { return editor::settingsTitle(moduleCode); }
+
+void TransactionListingController::onDrawerClosed() {
+  if (isSettingsLoading() || !settingsController || !metaData) return;
+  try {
+    editor::commitSettings(*settingsController, *metaData, settingsBloc, moduleCode);
+  } catch (const std::exception& e) {
+    showMessage(QString::fromUtf8(e.what()), SnackBarTypes::error);
+  }
+}
+
+QString TransactionListingController::getOverDueText(int days, std::optional<std::int64_t> dueDate,
+                                                     const std::string& moduleCode) {
+  if (days < 0) {
+    const int n = -days;
+    return QStringLiteral("• Overdue by ") + QString::number(n) + QStringLiteral(" ") +
+           (n == 1 ? QStringLiteral("day") : QStringLiteral("days"));
+  }
+  const QString date = dueDate ? formatDateMillis(*dueDate, dateFormat) : QString();
+  if (moduleCode == "SOR")
+    return days == 0 ? QStringLiteral("• Expire today")
+                     : QStringLiteral("• Expire on ") + QString::number(days) + QStringLiteral(" days");
+  if (moduleCode == "POR")
+    return days == 0 ? QStringLiteral("• Valid till today") : QStringLiteral("• Valid till ") + date;
+  return days == 0 ? QStringLiteral("• Due today") : QStringLiteral("• Due on ") + date;
+}
+
+// ---- What the views show ----------------------------------------------------------------------
+
+QString listingTitle(const std::string& m) {
+  if (m == "SOR") return QStringLiteral("Sale Order");
+  if (m == "SQU") return QStringLiteral("Sale Quotation");
+  if (m == "SDC") return QStringLiteral("Delivery Challan");
+  if (m == "SCN" || m == "PCN") return QStringLiteral("Credit Note");
+  if (m == "SDN" || m == "PDN") return QStringLiteral("Debit Note");
+  if (m == "INV") return QStringLiteral("Sale Invoices");
+  if (m == "POR") return QStringLiteral("Purchase Order");
+  if (m == "PBL") return QStringLiteral("Purchase Invoices");
+  if (m == "EXP") return QStringLiteral("Expense");
+  return {};
+}
+
+QString listingEmptyMessage(const std::string& m) {
+  if (m == "SOR") return QStringLiteral("No sales order made yet");
+  if (m == "SQU") return QStringLiteral("No sales quotation made yet");
+  if (m == "SDC") return QStringLiteral("No sales delivery challan made yet");
+  if (m == "SCN") return QStringLiteral("No sales credit note made yet");
+  if (m == "SDN") return QStringLiteral("No sales debit note made yet");
+  if (m == "INV") return QStringLiteral("No sales made yet");
+  if (m == "POR") return QStringLiteral("No purchase order made yet");
+  if (m == "PBL") return QStringLiteral("No purchase made yet");
+  if (m == "PCN") return QStringLiteral("No purchase credit note made yet");
+  if (m == "PDN") return QStringLiteral("No purchase debit note made yet");
+  return {};
+}
+
+using Col = DesktopTransactionRowType;
+
+QString DesktopTransactionRowTypes::title(Col c) {
+  switch (c) {
+    case Col::Number: return QStringLiteral("Number");
+    case Col::Date: return QStringLiteral("Date");
+    case Col::Vendor: return QStringLiteral("Vendor");
+    case Col::Customer: return QStringLiteral("Customer");
+    case Col::Consignee: return QStringLiteral("Consignee");
+    case Col::InvoiceAmount: return QStringLiteral("Amount");
+    case Col::Settled: return QStringLiteral("Settled");
+    case Col::PaidAmount: return QStringLiteral("Paid Amount");
+    case Col::ReceivedAmount: return QStringLiteral("Recd. Amount");
+    case Col::Balance: return QStringLiteral("Balance");
+    case Col::DueAmount: return QStringLiteral("Due Amount");
+    case Col::DueDays: return QStringLiteral("Due Days");
+    case Col::ExpireOn: return QStringLiteral("Expire On");
+    case Col::InvoiceInfo: return QStringLiteral("Inv. Info");
+    case Col::PurchaseInvInfo: return QStringLiteral("Purchase Inv. Info");
+    case Col::ChallanType: return QStringLiteral("Challan Type");
+    case Col::SalesType: return QStringLiteral("Sales Type");
+    case Col::Status: return QStringLiteral("Status");
+    case Col::Action: return QStringLiteral("Action");
+  }
+  return {};
+}
+
+std::vector<Col> DesktopTransactionRowTypes::forModule(const std::string& m) {
+  // The optional columns each module adds to Number, Date, Amount, Sales Type, Status, Action.
+  std::vector<Col> extra;
+  const bool salesCustomer = m == "INV" || m == "SOR" || m == "SQU" || m == "SCN" || m == "SDN";
+  const bool purchase = m == "PBL" || m == "POR" || m == "PCN" || m == "PDN";
+  if (purchase) extra.push_back(Col::Vendor);
+  if (salesCustomer) extra.push_back(Col::Customer);
+  if (m == "SDC") extra.push_back(Col::Consignee);
+  if (m == "SCN" || m == "SDN" || m == "PCN" || m == "PDN") {
+    extra.push_back(Col::Settled);
+    extra.push_back(Col::Balance);
+  }
+  if (m == "PBL") extra.push_back(Col::PaidAmount);
+  if (m == "INV") extra.push_back(Col::ReceivedAmount);
+  if (m == "INV" || m == "PBL") {
+    extra.push_back(Col::DueAmount);
+    extra.push_back(Col::DueDays);
+  }
+  if (m == "SOR" || m == "SQU" || m == "SCN" || m == "SDN" || m == "POR") extra.push_back(Col::ExpireOn);
+  if (m == "SCN" || m == "SDN") extra.push_back(Col::InvoiceInfo);
+  if (m == "PCN" || m == "PDN") extra.push_back(Col::PurchaseInvInfo);
+  if (m == "SDC") extra.push_back(Col::ChallanType);
+  if (extra.empty() && !salesCustomer && !purchase && m != "SDC") return {};
+  std::vector<Col> out;
+  for (int k = 0; k <= static_cast<int>(Col::Action); ++k) {
+    const Col c = static_cast<Col>(k);
+    const bool always = c == Col::Number || c == Col::Date || c == Col::InvoiceAmount || c == Col::SalesType ||
+                        c == Col::Status || c == Col::Action;
+    if (always || std::find(extra.begin(), extra.end(), c) != extra.end()) out.push_back(c);
+  }
+  return out;
+}
+
+Rx<std::vector<Col>>& DesktopTransactionRowTypes::currentList() {
+  static Rx<std::vector<Col>> list;
+  return list;
+}
+
+DueText desktopDueText(const CommonDisplayItems& row, const QDateTime& now) {
+  if (!row.due_date || row.txn_status == std::optional<std::string>("Paid") ||
+      row.txn_status == std::optional<std::string>("Void"))
+    return {};
+  const std::int64_t difference = *row.due_date - now.toMSecsSinceEpoch();
+  const std::int64_t days = std::llabs(difference) / kDayMillis;
+  if (difference < 0) return {QStringLiteral("Overdue by ") + QString::number(days) + QStringLiteral(" days"), 0xFFF8A9A9};
+  if (days > 9) return {};
+  return {QStringLiteral("Due in ") + QString::number(days) + QStringLiteral(" days"), 0xFFFBE8AA};
+}
+
+QString DesktopTransactionRowTypes::cellText(Col c, const CommonDisplayItems& row, const QDateTime& now) {
+  const double total = row.total_amount.value_or(0);
+  const double due = row.balance_due.value_or(0);
+  switch (c) {
+    case Col::Number: return qs(row.txn_number);
+    case Col::Date: return row.txn_date ? formatDateMillis(*row.txn_date, dateFormat) : QString();
+    case Col::Vendor:
+    case Col::Customer:
+    case Col::Consignee: return qs(row.party_name);
+    case Col::InvoiceAmount: return twoDecimals(total);
+    case Col::Settled:
+    case Col::PaidAmount:
+    case Col::ReceivedAmount: return twoDecimals(total - due);
+    case Col::Balance:
+    case Col::DueAmount: return twoDecimals(due);
+    case Col::DueDays:
+    case Col::ExpireOn: return desktopDueText(row, now).text;
+    case Col::InvoiceInfo:
+    case Col::PurchaseInvInfo: return qs(row.org_inv_no);
+    case Col::ChallanType: return qs(row.delivery_type);
+    case Col::SalesType: return qs(row.type);
+    case Col::Status:
+    case Col::Action: return {};
+  }
+  return {};
+}
+
+std::optional<int> cardDays(const CommonDisplayItems& row) {
+  if (!row.due_date || !row.txn_date) return std::nullopt;
+  return static_cast<int>((*row.due_date - *row.txn_date) / kDayMillis);
+}
+
+std::vector<QString> rowMenuEntries(const std::string& moduleCode, const std::string& status) {
+  if (status == "Void") return {QStringLiteral("Delete")};
+  std::vector<QString> out;
+  if (StringFunc::isSalesType(moduleCode))
+    out = {QStringLiteral("Print"), QStringLiteral("Print Thermal(2mm)"), QStringLiteral("Print Thermal(3mm)")};
+  out.push_back(QStringLiteral("Edit"));
+  out.push_back(QStringLiteral("Void"));
+  return out;
+}
+
+}  // namespace kv::app::documents

@@ -1,0 +1,134 @@
+#pragma once
+// The transaction listing of one module code: the documents the transaction engine lists,
+// narrowed in memory by the search text, the date range and the chosen filter names; void and
+// delete of a row; and the module's settings drawer, stored when it closes. Also what the
+// listing's views show for a row (titles, columns, due texts, the row menu).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+
+#include "database_worker.h"
+#include "editor/settings_controller.h"
+#include "ledger/transaction_service.h"
+#include "observable.h"
+#include "snack_bar.h"
+
+class QWidget;
+
+namespace kv::app {
+class MetaDataBloc;
+class SettingsBloc;
+}
+
+namespace kv::app::documents {
+
+using ledger::CommonDisplayItems;
+
+class TransactionListingController : public Controller {
+  Q_OBJECT
+ public:
+  explicit TransactionListingController(std::string moduleCode, QObject* parent = nullptr);
+  ~TransactionListingController() override;
+
+  std::string moduleCode;
+  Rx<bool> isSettingsLoading{true};
+  bool isLoading = true;
+  bool hasTransactions = false;
+  std::optional<QDateTime> startDate, endDate;
+  QString searchText;  // the search field's text
+  std::vector<std::string> filters;
+  std::vector<std::string> selectedFilters;
+  std::vector<CommonDisplayItems> transactions;
+  std::vector<CommonDisplayItems> filteredTransactions;
+  MetaDataBloc* metaData = nullptr;
+  SettingsBloc* settingsBloc = nullptr;
+  std::unique_ptr<editor::AddCommonJournalSettingsController> settingsController;
+  QPointer<QWidget> view;  // messages appear over it
+
+  // Start-up: the state holders of the root view (unless given), the first load, and the
+  // settings drawer's controller once the master data is loaded.
+  void onInit();
+  // Reloads the rows and the filter names, then filters again; `done` runs when they are in.
+  Q_INVOKABLE void loadDate();
+  void loadDate(std::function<void()> done);
+  void filterTransactionList();
+  // The date range picked: from 00:00 of the first day to 23:59 of the last.
+  void setDateRange(QDate first, QDate last);
+  void voidTransaction(const std::string& txnUuid, std::function<void()> done = {});
+  void deleteTransaction(const std::string& txnUuid, std::function<void()> done = {});
+  void getSettingsController(std::function<void()> done = {});
+  std::string getSettingsTitle() const;
+  // Stores the drawer's settings (nothing while they are still loading).
+  void onDrawerClosed();
+
+  // The due line of a phone card: `days` from the document date to its due date.
+  static QString getOverDueText(int days, std::optional<std::int64_t> dueDate, const std::string& moduleCode);
+
+ signals:
+  void messageShown(const QString& text, kv::app::SnackBarTypes type);
+
+ private:
+  void showMessage(const QString& text, SnackBarTypes type);
+  void afterChange(const data::Result<>& result, std::function<void()> done);
+  LatestRequest loads_;
+};
+
+// The listing's title and empty message by module code ("" for an unknown code).
+QString listingTitle(const std::string& moduleCode);
+QString listingEmptyMessage(const std::string& moduleCode);
+
+// The columns of the desktop table, in order.
+enum class DesktopTransactionRowType {
+  Number,
+  Date,
+  Vendor,
+  Customer,
+  Consignee,
+  InvoiceAmount,
+  Settled,
+  PaidAmount,
+  ReceivedAmount,
+  Balance,
+  DueAmount,
+  DueDays,
+  ExpireOn,
+  InvoiceInfo,
+  PurchaseInvInfo,
+  ChallanType,
+  SalesType,
+  Status,
+  Action,
+};
+
+struct DesktopTransactionRowTypes {
+  static QString title(DesktopTransactionRowType type);
+  // The columns a module shows ("EXP" and unknown codes: none of their own).
+  static std::vector<DesktopTransactionRowType> forModule(const std::string& moduleCode);
+  // The process-wide list the tables show; each listing screen sets it for its module.
+  static Rx<std::vector<DesktopTransactionRowType>>& currentList();
+  // The text of a cell (Status and Action have views of their own).
+  static QString cellText(DesktopTransactionRowType type, const CommonDisplayItems& row, const QDateTime& now);
+};
+
+// The due text of the desktop table and its colour (empty for paid and voided rows, for rows
+// without a due date and for rows due in more than 9 days).
+struct DueText {
+  QString text;
+  unsigned color = 0;
+};
+DueText desktopDueText(const CommonDisplayItems& row, const QDateTime& now);
+
+// The whole days from the document date to the due date (toward zero); none without both.
+std::optional<int> cardDays(const CommonDisplayItems& row);
+
+// The row menu's entries: the print entries of sales documents, "Edit" and "Void"; "Delete"
+// alone for a voided row.
+std::vector<QString> rowMenuEntries(const std::string& moduleCode, const std::string& status);
+
+}  // namespace kv::app::documents

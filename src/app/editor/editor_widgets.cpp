@@ -1,0 +1,463 @@
+#include "editor/editor_widgets.h"
+
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "formats.h"
+#include "observable.h"
+#include "screen_type.h"
+#include "theme.h"
+#include "widgets/chrome.h"
+#include "widgets/input_fields.h"
+
+namespace kv::app::editor {
+
+QLabel* textLabel(const QString& text, int size, QFont::Weight weight, unsigned color) {
+  auto* l = new QLabel(text);
+  l->setFont(appFont(size, weight));
+  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
+  return l;
+}
+
+QWidget* desktopCard(QWidget* child) {
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("desktopCard"));
+  card->setStyleSheet(QStringLiteral("#desktopCard { background: white; border-radius: 10px; }"));
+  auto* shadow = new QGraphicsDropShadowEffect(card);
+  shadow->setColor(QColor(0, 0, 0, 31));
+  shadow->setBlurRadius(5);
+  shadow->setOffset(0, 1);
+  card->setGraphicsEffect(shadow);
+  auto* v = new QVBoxLayout(card);
+  v->setContentsMargins(15, 15, 15, 15);
+  v->addWidget(child);
+  auto* outer = new QWidget;
+  auto* o = new QVBoxLayout(outer);
+  o->setContentsMargins(16, 16, 16, 0);
+  o->addWidget(card);
+  return outer;
+}
+
+QWidget* commonGapWidget(bool visible) {
+  if (!visible) return nullptr;
+  auto* bar = new QFrame;
+  bar->setFixedHeight(2);
+  bar->setStyleSheet(QStringLiteral("background: #EDEDED; border: none;"));
+  return bar;
+}
+
+QWidget* desktopDivideLine(int padding) {
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, padding, 0, padding);
+  v->addWidget(commonGapWidget());
+  return w;
+}
+
+QString fieldStyle() {
+  return QStringLiteral("QLineEdit, QComboBox { border: 1px solid #9A9A9A; border-radius: 8px; padding: 0 10px;"
+                        " background: white; color: #242424; font-size: 14px; }"
+                        " QLineEdit:focus, QComboBox:focus { border-color: #0076BC; }"
+                        " QLineEdit:disabled { background: #F5F5F5; color: #9A9A9A; }");
+}
+
+QWidget* labelled(const QString& label, QWidget* editor, int width, int height) {
+  auto* box = new QWidget;
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(4);
+  v->addWidget(textLabel(label, 12, QFont::Medium, AppColors::grey300));
+  editor->setFixedSize(width, height);
+  if (qobject_cast<QLineEdit*>(editor)) editor->setStyleSheet(fieldStyle());
+  box->setObjectName(label + QStringLiteral("Box"));
+  v->addWidget(editor);
+  return box;
+}
+
+QLineEdit* plainLineEdit(const QString& initial, const QString& hint, int maxLength,
+                         std::function<void(const QString&)> onChange) {
+  auto* e = new QLineEdit;
+  e->setText(initial);
+  e->setPlaceholderText(hint);
+  e->setMaxLength(maxLength);
+  QObject::connect(e, &QLineEdit::textEdited, e, [onChange = std::move(onChange)](const QString& t) {
+    if (onChange) onChange(t);
+  });
+  return e;
+}
+
+namespace {
+
+FormattedLineEdit* formattedEdit(const QString& label, const QString& hint, const QString& initial, int maxLength,
+                                 std::function<void(const QString&)> onChange, bool caps, bool digits) {
+  auto* e = new FormattedLineEdit;
+  e->setObjectName(label);
+  std::vector<TextInputFormatter> formatters;
+  if (caps) formatters.emplace_back(UpperCaseTextFormatter{});
+  if (digits) formatters.emplace_back(DigitsOnlyFormatter{});
+  e->setFormatters(std::move(formatters));
+  e->setTextKeepingFormat(initial);
+  e->setPlaceholderText(hint);
+  e->setMaxLength(maxLength);
+  QObject::connect(e, &FormattedLineEdit::edited, e, [onChange = std::move(onChange)](const QString& t) {
+    if (onChange) onChange(t);
+  });
+  return e;
+}
+
+}  // namespace
+
+QWidget* desktopTextField(const QString& label, const QString& hint, const QString& initial, int maxLength,
+                          std::function<void(const QString&)> onChange, bool caps, bool digits) {
+  return labelled(label, formattedEdit(label, hint, initial, maxLength, std::move(onChange), caps, digits));
+}
+
+QWidget* phoneTextField(const QString& label, const QString& hint, const QString& initial, int maxLength,
+                        std::function<void(const QString&)> onChange, bool caps, bool digits) {
+  auto* e = formattedEdit(label, hint, initial, maxLength, std::move(onChange), caps, digits);
+  e->setFixedHeight(52);
+  e->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #E6E0E0; border-radius: 8px; padding: 0 12px;"
+                                  " background: white; font-size: 14px; color: #242424; }"
+                                  " QLineEdit:focus { border-color: #0076BC; }"));
+  return column({textLabel(label, 12, QFont::Medium, AppColors::grey300), e}, 4);
+}
+
+void ClickableFrame::mouseReleaseEvent(QMouseEvent* event) {
+  QFrame::mouseReleaseEvent(event);
+  if (rect().contains(event->position().toPoint())) emit clicked();
+}
+
+QDateTime fromMillis(std::int64_t millis) { return QDateTime::fromMSecsSinceEpoch(millis); }
+std::int64_t toMillis(const QDateTime& date) { return date.toMSecsSinceEpoch(); }
+
+QPushButton* dateBox(const QString& shown, bool placeholder, std::function<void()> onTap) {
+  auto* b = new QPushButton(shown);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setIcon(svgIcon(iconPath(QStringLiteral("calendar")), QSize(18, 18), argb(AppColors::hintGrey)));
+  b->setLayoutDirection(Qt::RightToLeft);
+  b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #E9E9E9; border-radius: 8px; text-align: left;"
+                                  " padding: 0 10px; background: white; color: %1; font-size: 14px; }")
+                       .arg(placeholder ? QStringLiteral("#9A9A9A") : QStringLiteral("#242424")));
+  QObject::connect(b, &QPushButton::clicked, b, [onTap = std::move(onTap)] {
+    if (onTap) onTap();
+  });
+  return b;
+}
+
+QWidget* desktopDatePickerField(const QString& label, bool isTime, std::function<void()> onTap,
+                                std::optional<std::int64_t> millis) {
+  const QString shown = millis ? formatDate(fromMillis(*millis), isTime ? timeFormat : dateFormat) : label;
+  auto* box = dateBox(shown, !millis, std::move(onTap));
+  box->setObjectName(label);
+  return labelled(label, box);
+}
+
+DialogOverlay* showAppTimePicker(QWidget* context, QTime initial, std::function<void(std::optional<QTime>)> done) {
+  QWidget* window = context ? context->window() : nullptr;
+  if (!window) return nullptr;
+  auto* content = new QWidget;
+  auto* v = new QVBoxLayout(content);
+  v->setContentsMargins(24, 20, 24, 12);
+  v->addWidget(textLabel(QStringLiteral("Select time"), 14, QFont::Medium, AppColors::grey300));
+  auto* edit = new QTimeEdit(initial);
+  edit->setDisplayFormat(QStringLiteral("hh:mm AP"));
+  edit->setFont(appFont(28, QFont::Medium));
+  v->addWidget(edit);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new TextButton(QStringLiteral("Cancel"));
+  auto* ok = new TextButton(QStringLiteral("OK"));
+  buttons->addWidget(cancel);
+  buttons->addWidget(ok);
+  v->addLayout(buttons);
+  auto* overlay = new DialogOverlay(window, content, true);
+  auto answered = std::make_shared<bool>(false);
+  QObject::connect(ok, &QPushButton::clicked, overlay, [overlay, edit, done, answered] {
+    *answered = true;
+    const QTime t = edit->time();
+    overlay->dismiss();
+    done(t);
+  });
+  QObject::connect(cancel, &QPushButton::clicked, overlay, &DialogOverlay::dismiss);
+  QObject::connect(overlay, &DialogOverlay::dismissed, overlay, [done, answered] {
+    if (!*answered) done(std::nullopt);
+  });
+  overlay->open();
+  return overlay;
+}
+
+DialogOverlay* showBottomSheet(QWidget* context, QWidget* content) {
+  QWidget* window = context ? context->window() : nullptr;
+  if (!window) return nullptr;
+  auto* overlay = new DialogOverlay(window, content, true);
+  overlay->setBottomSheet(true);
+  overlay->open();
+  return overlay;
+}
+
+DialogOverlay* commonBottomSheet(QWidget* context, const QString& value, const QString& label,
+                                 std::function<void(std::optional<QString>)> done) {
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("commonBottomSheet"));
+  auto* v = new QVBoxLayout(content);
+  v->setContentsMargins(16, 16, 16, 16);
+  v->setSpacing(16);
+  auto* head = new QHBoxLayout;
+  head->addWidget(textLabel(QStringLiteral("Change ") + label, 16, QFont::DemiBold, AppColors::accentBlue));
+  head->addStretch(1);
+  auto* close = new QToolButton;
+  close->setIcon(svgIcon(iconPath(QStringLiteral("close")), QSize(18, 18), argb(AppColors::titleColor)));
+  close->setAutoRaise(true);
+  head->addWidget(close);
+  v->addLayout(head);
+  auto kept = std::make_shared<QString>(value);
+  auto* field = new CommonInputTextField(
+      {.hintText = label, .initialValue = value, .labelText = label, .maxLength = 16,
+       .onChanged = [kept](const QString& t) { *kept = t; }});
+  v->addWidget(field);
+  auto* save = new CustomPrimaryButton({.text = QStringLiteral("Save")});
+  v->addWidget(save);
+  auto* overlay = showBottomSheet(context, content);
+  if (!overlay) return nullptr;
+  auto answered = std::make_shared<bool>(false);
+  QObject::connect(save, &QPushButton::clicked, overlay, [overlay, kept, done, answered] {
+    *answered = true;
+    overlay->dismiss();
+    done(*kept);
+  });
+  QObject::connect(close, &QToolButton::clicked, overlay, &DialogOverlay::dismiss);
+  QObject::connect(overlay, &DialogOverlay::dismissed, overlay, [done, answered] {
+    if (!*answered) done(std::nullopt);
+  });
+  return overlay;
+}
+
+// ---- Searchable drop-down ---------------------------------------------------------------------
+
+SearchDropDown::SearchDropDown(SearchDropDownOptions options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)) {
+  setObjectName(options_.label);
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(2);
+  const bool chosen = options_.value >= 0 && options_.value < options_.items.size();
+  if (options_.isLabel && chosen) {
+    floating_ = textLabel(options_.label, 12, QFont::Medium, AppColors::grey300);
+    v->addWidget(floating_);
+  } else if (options_.desktop) {
+    v->addSpacing(18);  // desktop fields keep their labels' room
+  }
+  button_ = new QPushButton(shownText());
+  button_->setCursor(Qt::PointingHandCursor);
+  button_->setEnabled(options_.enabled);
+  button_->setIcon(svgIcon(iconPath(QStringLiteral("arrow_drop_down")), QSize(18, 18), argb(AppColors::hintGrey)));
+  button_->setLayoutDirection(Qt::RightToLeft);
+  const QString border = options_.desktop ? QStringLiteral("1px solid #E9E9E9") : QStringLiteral("1px solid #E6E0E0");
+  button_->setStyleSheet(QStringLiteral("QPushButton { border: %1; border-radius: 8px; text-align: left; padding: 0 12px;"
+                                        " background: white; color: %2; font-size: 14px; }"
+                                        " QPushButton:focus { border-color: #0076BC; }"
+                                        " QPushButton:disabled { background: #F5F5F5; }")
+                             .arg(border, chosen ? QStringLiteral("#242424") : QStringLiteral("#9A9A9A")));
+  if (options_.desktop) button_->setFixedSize(options_.width, 48);
+  else button_->setFixedHeight(52);
+  v->addWidget(button_);
+  connect(button_, &QPushButton::clicked, this, [this] { openMenu(); });
+}
+
+QString SearchDropDown::shownText() const {
+  if (options_.value >= 0 && options_.value < options_.items.size()) return options_.items[options_.value];
+  return options_.label;
+}
+
+QListWidget* SearchDropDown::openMenu() {
+  if (popup_) popup_->close();
+  auto* popup = new QFrame(this, Qt::Popup);
+  popup->setAttribute(Qt::WA_DeleteOnClose);
+  popup->setObjectName(QStringLiteral("dropDownMenu"));
+  popup->setStyleSheet(QStringLiteral("#dropDownMenu { background: white; border: 1px solid #E9E9E9; border-radius: 8px; }"
+                                      " QListWidget { border: none; font-size: 14px; color: #242424; }"
+                                      " QListWidget::item { padding: 8px 10px; }"
+                                      " QListWidget::item:hover { background: #E6F1F8; }"));
+  auto* v = new QVBoxLayout(popup);
+  v->setContentsMargins(4, 4, 4, 4);
+  searchBox_ = nullptr;
+  if (options_.isSearchable) {
+    searchBox_ = new QLineEdit;
+    searchBox_->setPlaceholderText(options_.searchHint);
+    searchBox_->addAction(svgIcon(iconPath(QStringLiteral("search")), QSize(16, 16), argb(AppColors::hintGrey)),
+                          QLineEdit::LeadingPosition);
+    searchBox_->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #E9E9E9; border-radius: 6px; padding: 6px; }"));
+    connect(searchBox_, &QLineEdit::textChanged, this, [this] { refill(); });
+    v->addWidget(searchBox_);
+  }
+  list_ = new QListWidget;
+  v->addWidget(list_);
+  connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { chooseRow(list_->row(item)); });
+  popup_ = popup;
+  refill();
+  const int rows = std::max(1, list_->count());
+  const int listHeight = std::min(200, rows * 36 + 4);
+  list_->setFixedHeight(listHeight);
+  popup->resize(std::max(button_->width(), 200), listHeight + (searchBox_ ? 44 : 0) + 8);
+  popup->move(button_->mapToGlobal(QPoint(0, button_->height())));
+  popup->show();
+  if (searchBox_) searchBox_->setFocus();
+  return list_;
+}
+
+void SearchDropDown::refill() {
+  if (!list_) return;
+  list_->clear();
+  shown_.clear();
+  const QString needle = searchBox_ ? searchBox_->text().toLower() : QString();
+  for (int k = 0; k < options_.items.size(); ++k) {
+    if (!needle.isEmpty() && !options_.items[k].toLower().contains(needle)) continue;
+    auto* item = new QListWidgetItem(options_.items[k]);
+    if (options_.isAdd && k == 0) item->setForeground(QColor(0x54, 0xA3, 0xD2));
+    list_->addItem(item);
+    shown_.push_back(k);
+  }
+}
+
+void SearchDropDown::search(const QString& text) {
+  if (searchBox_) searchBox_->setText(text);
+}
+
+void SearchDropDown::chooseRow(int row) {
+  if (row < 0 || row >= static_cast<int>(shown_.size())) return;
+  const int index = shown_[row];
+  if (popup_) popup_->close();
+  if (options_.onChanged) options_.onChanged(index);
+}
+
+// ---- Save bar ---------------------------------------------------------------------------------
+
+BottomSectionCustomWidget::BottomSectionCustomWidget(const QString& label, std::function<void()> onTap, bool fullWidth,
+                                                     QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("saveBar"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  setStyleSheet(QStringLiteral("#saveBar { background: white; }"));
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(16, 24, 16, 16);
+  button_ = new QPushButton(label);
+  button_->setObjectName(QStringLiteral("saveButton"));
+  button_->setCursor(Qt::PointingHandCursor);
+  button_->setFont(appFont(16, QFont::Bold));
+  button_->setFixedHeight(42);
+  button_->setStyleSheet(QStringLiteral("QPushButton { background: #0076BC; color: white; border-radius: 8px; }"));
+  const bool wide = fullWidth || AppService::deviceScreenType() == DeviceScreenType::mobile;
+  if (!wide) {
+    button_->setFixedWidth(216);
+    h->addStretch(1);
+  }
+  h->addWidget(button_, wide ? 1 : 0);
+  connect(button_, &QPushButton::clicked, this, [onTap = std::move(onTap)] {
+    if (onTap) onTap();
+  });
+}
+
+// ---- Rebuilder --------------------------------------------------------------------------------
+
+Rebuilder::Rebuilder(std::function<QWidget*()> build, QWidget* parent) : QWidget(parent), build_(std::move(build)) {
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  rebuildNow();
+}
+
+void Rebuilder::follow(Controller* controller) {
+  if (controller) connect(controller, &Controller::updated, this, &Rebuilder::rebuild);
+}
+
+void Rebuilder::rebuild() {
+  if (pending_) return;
+  pending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    pending_ = false;
+    rebuildNow();
+  });
+}
+
+void Rebuilder::rebuildNow() {
+  if (content_) {
+    layout()->removeWidget(content_);
+    content_->hide();
+    content_->deleteLater();
+  }
+  content_ = build_ ? build_() : nullptr;
+  if (content_) layout()->addWidget(content_);
+}
+
+QWidget* column(std::initializer_list<QWidget*> parts, int spacing) {
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(spacing);
+  for (QWidget* p : parts)
+    if (p) v->addWidget(p);
+  return w;
+}
+
+// ---- Wrapping row -----------------------------------------------------------------------------
+
+FlowBox::FlowBox(int spacing, int runSpacing, int leftInset, QWidget* parent)
+    : QWidget(parent), spacing_(spacing), runSpacing_(runSpacing), inset_(leftInset) {
+  QSizePolicy p(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  p.setHeightForWidth(true);
+  setSizePolicy(p);
+}
+
+void FlowBox::add(QWidget* widget) {
+  if (!widget) return;
+  widget->setParent(this);
+  widget->show();
+  items_.push_back(widget);
+  updateGeometry();
+}
+
+int FlowBox::arrange(int width, bool apply) const {
+  int x = 0, y = 0, lineHeight = 0;
+  for (const auto& w : items_) {
+    if (!w || w->isHidden()) continue;
+    const QSize s = w->sizeHint().expandedTo(w->minimumSize());
+    const int cell = s.width() + inset_;
+    if (x > 0 && x + cell > width) {
+      x = 0;
+      y += lineHeight + runSpacing_;
+      lineHeight = 0;
+    }
+    if (apply) w->setGeometry(x + inset_, y, s.width(), s.height());
+    x += cell + spacing_;
+    lineHeight = std::max(lineHeight, s.height());
+  }
+  return y + lineHeight;
+}
+
+int FlowBox::heightForWidth(int width) const { return arrange(width, false); }
+
+QSize FlowBox::sizeHint() const {
+  int w = 0;
+  for (const auto& item : items_)
+    if (item && !item->isHidden()) w += item->sizeHint().width() + inset_ + spacing_;
+  return {std::min(w, 900), heightForWidth(std::min(w, 900))};
+}
+
+QSize FlowBox::minimumSizeHint() const { return {200, heightForWidth(width() > 0 ? width() : 600)}; }
+
+void FlowBox::resizeEvent(QResizeEvent* event) {
+  arrange(event->size().width(), true);
+  QWidget::resizeEvent(event);
+}
+
+}  // namespace kv::app::editor

@@ -1,0 +1,173 @@
+#pragma once
+// The small views every document editor is assembled from: cards, gaps and dividers, labelled
+// desktop boxes, date fields, the searchable drop-down of phones and desktops, the save bar,
+// bottom sheets with the one-text sheet, the time picker, and a container that builds its
+// content again whenever its controller asks.
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include <QDateTime>
+#include <QFont>
+#include <QFrame>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+
+namespace kv::app {
+class Controller;
+class DialogOverlay;
+}
+
+namespace kv::app::editor {
+
+QLabel* textLabel(const QString& text, int size, QFont::Weight weight, unsigned color);
+// The white rounded card of the desktop editors (margin 16, inset 15, soft shadow).
+QWidget* desktopCard(QWidget* child);
+// A bar 2 high in #EDEDED across the width (nothing when not visible).
+QWidget* commonGapWidget(bool visible = true);
+QWidget* desktopDivideLine(int padding = 15);
+// The look of the editors' line edits and combo boxes.
+QString fieldStyle();
+// A label above an editor of width × height (the desktop fields are 200 × 48).
+QWidget* labelled(const QString& label, QWidget* editor, int width = 200, int height = 48);
+// A one-line edit with a first text, hint and limit; `onChange` gets every edit.
+QLineEdit* plainLineEdit(const QString& initial, const QString& hint, int maxLength,
+                         std::function<void(const QString&)> onChange);
+
+// DesktopTextField: the label above a 200 × 48 field with a grey outline that turns blue while
+// focused; `caps` writes what is typed in capitals, `digits` keeps digits only. The line edit is
+// named after the label.
+QWidget* desktopTextField(const QString& label, const QString& hint, const QString& initial, int maxLength,
+                          std::function<void(const QString&)> onChange, bool caps = false, bool digits = false);
+// The same as wide as the screen and 52 high, for phones and tablets.
+QWidget* phoneTextField(const QString& label, const QString& hint, const QString& initial, int maxLength,
+                        std::function<void(const QString&)> onChange, bool caps = false, bool digits = false);
+
+// A frame that reports a click anywhere on it.
+class ClickableFrame : public QFrame {
+  Q_OBJECT
+ public:
+  using QFrame::QFrame;
+ signals:
+  void clicked();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+QDateTime fromMillis(std::int64_t millis);
+std::int64_t toMillis(const QDateTime& date);
+// A date box: the text (grey while it is the placeholder) and a calendar icon.
+QPushButton* dateBox(const QString& shown, bool placeholder, std::function<void()> onTap);
+// desktopDatePickerField: the label above a 200 × 48 box showing the date ("dd/MM/yyyy") or the
+// time ("hh:mm aa") of `millis`, or the label in grey when there is none.
+QWidget* desktopDatePickerField(const QString& label, bool isTime, std::function<void()> onTap,
+                                std::optional<std::int64_t> millis);
+
+// The time picker over the window of `context`, starting at `initial`; none when cancelled.
+DialogOverlay* showAppTimePicker(QWidget* context, QTime initial, std::function<void(std::optional<QTime>)> done);
+// A bottom sheet over the window of `context` holding `content`.
+DialogOverlay* showBottomSheet(QWidget* context, QWidget* content);
+// commonBottomSheet: "Change " + label with one field (at most 16 characters) and "Save";
+// `done` gets the kept text, or none when the sheet is closed otherwise.
+DialogOverlay* commonBottomSheet(QWidget* context, const QString& value, const QString& label,
+                                 std::function<void(std::optional<QString>)> done);
+
+// The searchable drop-down: CommonSearchDropDown on phones (full width) and
+// DesktopCommonSearchDropDown elsewhere (200 × 48, outlined). Shows the chosen item's name, or
+// the label in grey; the label floats above a chosen value when `isLabel`.
+struct SearchDropDownOptions {
+  QString label = {};
+  QStringList items = {};
+  int value = -1;  // the chosen item
+  std::function<void(int)> onChanged = {};
+  bool desktop = true;
+  bool isSearchable = false;
+  QString searchHint = {};
+  bool isAdd = false;  // the first item is an add entry (light blue)
+  bool isLabel = true;
+  bool enabled = true;
+  int width = 200;
+};
+class SearchDropDown : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SearchDropDown(SearchDropDownOptions options, QWidget* parent = nullptr);
+  QString shownText() const;
+  // Opens the menu (as a tap does); the list holds the items the search keeps.
+  QListWidget* openMenu();
+  // Types into the menu's search box.
+  void search(const QString& text);
+  // Chooses the item shown at `row` of the open menu.
+  void chooseRow(int row);
+
+ private:
+  void refill();
+  SearchDropDownOptions options_;
+  QPushButton* button_;
+  QLabel* floating_ = nullptr;
+  QPointer<QWidget> popup_;
+  QListWidget* list_ = nullptr;
+  QLineEdit* searchBox_ = nullptr;
+  std::vector<int> shown_;  // item index of each row
+};
+
+// BottomSectionCustomWidget: the blue save button on a white band; full width on phones, 216
+// wide elsewhere (always full width when `fullWidth`).
+class BottomSectionCustomWidget : public QWidget {
+  Q_OBJECT
+ public:
+  BottomSectionCustomWidget(const QString& label, std::function<void()> onTap, bool fullWidth = false,
+                            QWidget* parent = nullptr);
+  QPushButton* button() const { return button_; }
+
+ private:
+  QPushButton* button_;
+};
+
+// A view rebuilt from scratch by `build` whenever rebuild() runs or a followed controller
+// updates; the rebuild waits for the event loop, so a view may ask for it from its own handler.
+class Rebuilder : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Rebuilder(std::function<QWidget*()> build, QWidget* parent = nullptr);
+  void follow(Controller* controller);
+  void rebuild();
+  void rebuildNow();
+  QWidget* content() const { return content_; }
+
+ private:
+  std::function<QWidget*()> build_;
+  QPointer<QWidget> content_;
+  bool pending_ = false;
+};
+
+// A vertical list of widgets (nulls skipped) with the given spacing and no margins.
+QWidget* column(std::initializer_list<QWidget*> parts, int spacing = 0);
+// A wrapping row as the desktop blocks lay out their fields: 15 between runs, left inset 11.
+class FlowBox : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FlowBox(int spacing = 15, int runSpacing = 15, int leftInset = 11, QWidget* parent = nullptr);
+  void add(QWidget* widget);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  int arrange(int width, bool apply) const;
+  std::vector<QPointer<QWidget>> items_;
+  int spacing_, runSpacing_, inset_;
+};
+
+}  // namespace kv::app::editor

@@ -1,0 +1,370 @@
+#include "editor/header_views.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "editor/editor_widgets.h"
+#include "editor/suggest_field.h"
+#include "formats.h"
+#include "navigator.h"
+#include "routes.h"
+#include "screen_type.h"
+#include "theme.h"
+#include "widgets/input_fields.h"
+
+namespace kv::app::editor {
+
+namespace {
+
+QString qs(const std::optional<std::string>& s) { return QString::fromStdString(s.value_or("")); }
+std::optional<std::string> textOrNone(const QString& t) {
+  return t.isEmpty() ? std::nullopt : std::optional<std::string>(t.toStdString());
+}
+
+// One box of the phone row: icon, grey caption, blue value.
+QWidget* pickerBox(const QString& icon, const QString& caption, const QString& value, std::function<void()> onTap) {
+  auto* b = new QPushButton;
+  b->setObjectName(caption);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setMinimumHeight(52);
+  b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #B0D5EA; border-radius: 8px; background: white; }"));
+  auto* h = new QHBoxLayout(b);
+  h->setContentsMargins(8, 4, 8, 4);
+  auto* i = new QLabel;
+  i->setPixmap(svgPixmap(iconPath(icon), QSize(18, 18), argb(AppColors::accentBlue)));
+  h->addWidget(i);
+  auto* v = new QVBoxLayout;
+  v->setSpacing(0);
+  v->addWidget(textLabel(caption, 12, QFont::Normal, 0xFF6C6C6C));
+  auto* valueLabel = textLabel(value, 14, QFont::DemiBold, AppColors::accentBlue);
+  valueLabel->setObjectName(QStringLiteral("value"));
+  v->addWidget(valueLabel);
+  h->addLayout(v, 1);
+  QObject::connect(b, &QPushButton::clicked, b, [onTap = std::move(onTap)] { onTap(); });
+  return b;
+}
+
+}  // namespace
+
+QString numberCaption(const std::string& m) {
+  if (m == "INV") return QStringLiteral("Invoice Number *");
+  if (m == "SOR") return QStringLiteral("Order No. *");
+  if (m == "SQU") return QStringLiteral("Quote No. *");
+  if (m == "SDC") return QStringLiteral("Challan No. *");
+  if (m == "SCN" || m == "PCN") return QStringLiteral("CN No. *");
+  if (m == "SDN") return QStringLiteral("DN Number *");
+  if (m == "POR") return QStringLiteral("Order Number *");
+  if (m == "PBL") return QStringLiteral("Purchase No. *");
+  if (m == "PDN") return QStringLiteral("DN No. *");
+  if (m == "EXP") return QStringLiteral("Expense");
+  return {};
+}
+
+QString partyCaption(const std::string& m) {
+  if (m == "INV" || m == "SOR" || m == "SQU" || m == "SCN" || m == "SDN") return QStringLiteral("Customer Name");
+  if (m == "SDC") return QStringLiteral("Consignee");
+  if (m == "PBL" || m == "POR" || m == "PCN" || m == "PDN") return QStringLiteral("Vendor Name");
+  if (m == "EXP") return QStringLiteral("Party Name");
+  return {};
+}
+
+// ---- Phone number, date and time row ----------------------------------------------------------
+
+CustomDateTimeNumberPicker::CustomDateTimeNumberPicker(CommonJournalController* header, QString numberLabel,
+                                                       bool showTime, QWidget* parent)
+    : QWidget(parent), header_(header) {
+  auto* rebuilder = new Rebuilder([this, numberLabel, showTime]() -> QWidget* {
+    auto* w = new QWidget;
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(16, 12, 16, 12);
+    h->setSpacing(8);
+    const auto& j = header_->journal;
+    const QString number = qs(j.txn_number).isEmpty() ? QStringLiteral("0") : qs(j.txn_number);
+    h->addWidget(pickerBox(QStringLiteral("document"), numberLabel, number, [this, numberLabel] {
+      commonBottomSheet(this, qs(header_->journal.txn_number), numberLabel, [this](std::optional<QString> text) {
+        if (!text) return;
+        header_->journal.txn_number = text->toStdString();
+        header_->update();
+      });
+    }), 1);
+    h->addWidget(pickerBox(QStringLiteral("calendar"), QStringLiteral("Date"),
+                           formatDate(fromMillis(j.txn_date), dateFormat), [this] {
+                             showAppDatePicker(this, QDate::currentDate(), [this](std::optional<QDate> d) {
+                               if (d) pickDate(*d);
+                             });
+                           }), 1);
+    if (showTime)
+      h->addWidget(pickerBox(QStringLiteral("clock"), QStringLiteral("Time"),
+                             formatDate(fromMillis(j.txn_date), timeFormat), [this] {
+                               showAppTimePicker(this, QTime::currentTime(), [this](std::optional<QTime> t) {
+                                 if (t) pickTime(*t);
+                               });
+                             }), 1);
+    return w;
+  });
+  rebuilder->follow(header_);
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->addWidget(rebuilder);
+}
+
+void CustomDateTimeNumberPicker::pickDate(QDate date) {
+  const QDateTime before = fromMillis(header_->journal.txn_date);
+  header_->journal.txn_date = toMillis(QDateTime(date, QTime(before.time().hour(), before.time().minute())));
+  header_->update();
+}
+
+void CustomDateTimeNumberPicker::pickTime(QTime time) {
+  header_->journal.txn_date = toMillis(Time::setTime(fromMillis(header_->journal.txn_date), time));
+  header_->update();
+}
+
+// ---- Desktop header tile ----------------------------------------------------------------------
+
+namespace {
+
+// A desktop date field whose picker writes a date (at midnight) through `set`.
+QWidget* desktopDateSetter(QWidget* context, const QString& label, std::optional<std::int64_t> millis,
+                           std::function<void(std::int64_t)> set) {
+  return desktopDatePickerField(label, false, [context, set] {
+    showAppDatePicker(context, QDate::currentDate(), [set](std::optional<QDate> d) {
+      if (d) set(toMillis(QDateTime(*d, QTime(0, 0))));
+    });
+  }, millis);
+}
+
+}  // namespace
+
+BusinessInfoTile::BusinessInfoTile(CommonJournalController* header, bool showTime, data::PurchaseInvoice* purchase,
+                                   const std::string& moduleCode, QWidget* parent)
+    : QWidget(parent) {
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(15);
+  v->addWidget(textLabel(QStringLiteral(" Business Info : "), 16, QFont::DemiBold, AppColors::titleColor));
+  auto* flow = new FlowBox;
+  const QString caption = numberCaption(moduleCode);
+  flow->add(desktopTextField(caption, caption, qs(header->journal.txn_number), 16,
+                             [header](const QString& t) { header->journal.txn_number = t.toStdString(); }));
+  const auto& j = header->journal;
+  flow->add(desktopDateSetter(this, QStringLiteral("Date"), j.txn_date, [header](std::int64_t ms) {
+    header->journal.txn_date = ms;
+    header->update();
+  }));
+  if (showTime)
+    flow->add(desktopDatePickerField(QStringLiteral("Time"), true, [this, header] {
+      showAppTimePicker(this, QTime::currentTime(), [header](std::optional<QTime> t) {
+        if (!t) return;
+        header->journal.txn_date = toMillis(Time::setTime(fromMillis(header->journal.txn_date), *t));
+        header->update();
+      });
+    }, j.txn_date));
+  if (purchase) {
+    flow->add(desktopTextField(QStringLiteral("Vendor Bill No"), QStringLiteral("Vendor Bill No"),
+                               qs(purchase->vendor_bill_number), 16,
+                               [purchase](const QString& t) { purchase->vendor_bill_number = t.toStdString(); }));
+    flow->add(desktopDateSetter(this, QStringLiteral("Vendor Bill Date"), purchase->vendor_bill_date,
+                                [header, purchase](std::int64_t ms) {
+                                  purchase->vendor_bill_date = ms;
+                                  header->update();
+                                }));
+  }
+  flow->add(desktopDateSetter(this, QStringLiteral("Due On"), j.due_date, [header](std::int64_t ms) {
+    header->journal.due_date = ms;
+    header->update();
+  }));
+  v->addWidget(flow);
+}
+
+// ---- Credit / Cash ----------------------------------------------------------------------------
+
+QWidget* creditDebitSwitch(CommonJournalController* header, bool stored) {
+  auto* w = new QWidget;
+  w->setObjectName(QStringLiteral("creditDebitSwitch"));
+  auto* h = new QHBoxLayout(w);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(0);
+  const bool isCash = header->journal.is_cash.value_or(false);
+  if (stored) {
+    auto* chip = new QLabel(isCash ? QStringLiteral("Cash") : QStringLiteral("Credit"));
+    chip->setObjectName(QStringLiteral("creditCashChip"));
+    chip->setAlignment(Qt::AlignCenter);
+    chip->setFixedSize(100, 30);
+    chip->setStyleSheet(QStringLiteral("QLabel { border: 1px solid #0076BC; border-radius: 8px; background: #E6F1F8;"
+                                       " color: #0076BC; }"));
+    h->addWidget(chip);
+    return w;
+  }
+  for (bool cash : {false, true}) {
+    auto* tab = new QPushButton(cash ? QStringLiteral("Cash") : QStringLiteral("Credit"));
+    tab->setObjectName(cash ? QStringLiteral("cashTab") : QStringLiteral("creditTab"));
+    tab->setFixedSize(131, 30);
+    tab->setCursor(Qt::PointingHandCursor);
+    const bool chosen = isCash == cash;
+    const QString radius = cash ? QStringLiteral("border-top-right-radius: 8px; border-bottom-right-radius: 8px;")
+                                : QStringLiteral("border-top-left-radius: 8px; border-bottom-left-radius: 8px;");
+    tab->setStyleSheet(QStringLiteral("QPushButton { %1 border: 1px solid %2; color: %3; background: %4; }")
+                           .arg(radius, chosen ? QStringLiteral("#0076BC") : QStringLiteral("#BBBBBB"),
+                                chosen ? QStringLiteral("#0076BC") : QStringLiteral("#9A9A9A"),
+                                chosen ? QStringLiteral("#E6F1F8") : QStringLiteral("white")));
+    QObject::connect(tab, &QPushButton::clicked, header, [header, cash] { header->changeCreditCashTab(cash); });
+    h->addWidget(tab);
+  }
+  return w;
+}
+
+// ---- Party block ------------------------------------------------------------------------------
+
+QWidget* partyTextAheadWidget(CommonJournalController* header, const QString& caption, bool desktop) {
+  auto* name = new SuggestField(
+      [header](const QString& t) {
+        std::vector<SuggestField::Row> rows;
+        for (const auto& p : header->filterPartyData(t.toStdString()))
+          rows.push_back({qs(p.name) + (p.party_code ? QStringLiteral(" (%1)").arg(qs(p.party_code)) : QString()),
+                          !p.party_code});
+        return rows;
+      },
+      [header](QLineEdit& field, int index) {
+        const auto list = header->filterPartyData(header->partyNameController());
+        if (index < 0 || index >= static_cast<int>(list.size())) return;
+        if (!list[index].uuid) {
+          if (Navigator* nav = Navigator::of(&field))
+            nav->push(QString::fromLatin1(routes::addPartyScreen), {},
+                      [header](const QVariant&) { header->reloadPartyData(); });
+          return;
+        }
+        field.setText(qs(list[index].name));
+        header->chooseParty(list[index]);
+      },
+      {QStringLiteral("Enter ") + caption + QStringLiteral("*"), 200,
+       [header](const QString& t) { header->partyNameController.set(t.toStdString()); }});
+  name->setObjectName(QStringLiteral("partyName"));
+  name->setText(QString::fromStdString(header->partyNameController()));
+  if (desktop) return labelled(caption + QStringLiteral("*"), name, 200, 52);
+  name->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #E6E0E0; border-radius: 8px; padding: 0 12px;"
+                                     " background: white; font-size: 14px; }"
+                                     " QLineEdit:focus { border-color: #0076BC; }"));
+  name->setFixedHeight(52);
+  auto* box = column({textLabel(caption + QStringLiteral("*"), 12, QFont::Medium, AppColors::grey300), name}, 4);
+  box->layout()->setContentsMargins(16, 8, 16, 8);
+  return box;
+}
+
+namespace {
+
+// Phone, GSTIN and PAN: full-width fields on phones, 200 wide on desktops.
+QWidget* partyField(CommonJournalController* header, const QString& label, const QString& hint,
+                    std::optional<std::string> data::CommonJournal::*field, int maxLength, bool caps, bool phone,
+                    bool desktop) {
+  auto store = [header, field, phone, caps](const QString& t) {
+    const QString text = caps ? t.toUpper() : t;
+    // An empty phone is no phone; GSTIN and PAN keep the empty text.
+    header->journal.*field = phone ? textOrNone(text) : std::optional<std::string>(text.toStdString());
+  };
+  const QString initial = qs(header->journal.*field);
+  return desktop ? desktopTextField(label, hint, initial, maxLength, store, caps, phone)
+                 : phoneTextField(label, hint, initial, maxLength, store, caps, phone);
+}
+
+QWidget* placeOfSupplyField(CommonJournalController* header, bool desktop) {
+  auto* r = new Rebuilder([header, desktop]() -> QWidget* {
+    QStringList names;
+    int chosen = -1;
+    for (size_t k = 0; k < header->states.size(); ++k) {
+      names << qs(header->states[k].name);
+      if (header->selectedState() && header->states[k].id == header->selectedState()->id) chosen = static_cast<int>(k);
+    }
+    auto* d = new SearchDropDown({.label = QStringLiteral("Place of Supply"), .items = names, .value = chosen,
+                                  .onChanged = [header](int k) { header->chooseState(header->states.at(k)); },
+                                  .desktop = desktop, .isSearchable = true,
+                                  .searchHint = QStringLiteral("Search state")});
+    d->setObjectName(QStringLiteral("placeOfSupply"));
+    if (desktop) return d;
+    auto* box = column({d});
+    box->layout()->setContentsMargins(16, 8, 16, 8);
+    return box;
+  });
+  header->selectedState.listen(r, [r](const std::optional<data::States>&) { r->rebuild(); });
+  return r;
+}
+
+}  // namespace
+
+PartyDetailsSection::PartyDetailsSection(CommonJournalController* header, const QString& caption, bool showGstin,
+                                         bool showPan, bool showPhone, bool showPlaceOfSupply, QWidget* parent)
+    : QWidget(parent) {
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  v->addWidget(partyTextAheadWidget(header, caption, false));
+  auto padded = [](QWidget* w) {
+    auto* c = column({w});
+    c->layout()->setContentsMargins(16, 6, 16, 6);
+    return c;
+  };
+  if (showPhone)
+    v->addWidget(padded(partyField(header, QStringLiteral("Phone Number"), QStringLiteral("Phone Number"),
+                                   &data::CommonJournal::party_phone, 10, false, true, false)));
+  if (showGstin)
+    v->addWidget(padded(partyField(header, QStringLiteral("GSTIN"), QStringLiteral("GSTIN"),
+                                   &data::CommonJournal::party_gstin, 15, true, false, false)));
+  if (showPan)
+    v->addWidget(padded(partyField(header, QStringLiteral("PAN"), QStringLiteral("Enter PAN"),
+                                   &data::CommonJournal::party_pan, 10, true, false, false)));
+  if (showPlaceOfSupply) v->addWidget(placeOfSupplyField(header, false));
+}
+
+QWidget* desktopPartyDetailsSection(CommonJournalController* header, const std::string& moduleCode, bool showGstin,
+                                    bool showPan, bool showPhone, bool showPlaceOfSupply, QWidget* typeSection,
+                                    QWidget* addressField) {
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(15);
+  v->addWidget(textLabel(QStringLiteral(" Customer Info : "), 16, QFont::DemiBold, AppColors::titleColor));
+  auto* flow = new FlowBox;
+  flow->add(partyTextAheadWidget(header, partyCaption(moduleCode), true));
+  if (showPhone)
+    flow->add(partyField(header, QStringLiteral("Phone Number"), QStringLiteral("Phone Number"),
+                         &data::CommonJournal::party_phone, 10, false, true, true));
+  if (showGstin)
+    flow->add(partyField(header, QStringLiteral("GSTIN"), QStringLiteral("GSTIN"), &data::CommonJournal::party_gstin,
+                         16, true, false, true));
+  if (showPan)
+    flow->add(partyField(header, QStringLiteral("PAN"), QStringLiteral("Enter PAN"), &data::CommonJournal::party_pan,
+                         16, true, false, true));
+  if (showPlaceOfSupply) flow->add(placeOfSupplyField(header, true));
+  v->addWidget(flow);
+  if (typeSection) v->addWidget(typeSection);
+  if (addressField) v->addWidget(addressField);
+  return w;
+}
+
+// ---- Due date ---------------------------------------------------------------------------------
+
+QWidget* commonPaymentTermDueDate(CommonJournalController* header) {
+  auto* r = new Rebuilder([header]() -> QWidget* {
+    const auto& due = header->journal.due_date;
+    auto* box = dateBox(due ? formatDate(fromMillis(*due), dateFormat) : QStringLiteral("Due on"), !due, {});
+    box->setObjectName(QStringLiteral("dueOn"));
+    box->setFixedHeight(52);
+    QObject::connect(box, &QPushButton::clicked, box, [box, header] {
+      showAppDatePicker(box, QDate::currentDate(), [header](std::optional<QDate> d) {
+        if (!d) return;
+        header->journal.due_date = toMillis(QDateTime(*d, QTime(0, 0)));
+        header->update();
+      });
+    });
+    auto* c = column({box});
+    c->layout()->setContentsMargins(16, 8, 16, 8);
+    return c;
+  });
+  r->follow(header);
+  return r;
+}
+
+}  // namespace kv::app::editor

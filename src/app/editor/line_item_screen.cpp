@@ -1,0 +1,601 @@
+#include "editor/line_item_screen.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "amounts.h"
+#include "database_worker.h"
+#include "editor/editor_widgets.h"
+#include "editor/suggest_field.h"
+#include "navigator.h"
+#include "route_arguments.h"
+#include "routes.h"
+#include "screen_type.h"
+#include "theme.h"
+#include "widgets/chrome.h"
+#include "widgets/drop_downs.h"
+#include "widgets/input_fields.h"
+
+namespace kv::app::editor {
+
+namespace {
+
+QString qs(const std::optional<std::string>& s) { return QString::fromStdString(s.value_or("")); }
+QString numberText(const std::optional<double>& v) { return QString::fromStdString(removeDecimalZeroFormat(v)); }
+
+const std::vector<data::ItcClaimedOptions>& itcOptions() {
+  static const std::vector<data::ItcClaimedOptions> all{
+      data::ItcClaimedOptions::notSelected,  data::ItcClaimedOptions::inputGoods, data::ItcClaimedOptions::inputServices,
+      data::ItcClaimedOptions::capitalGoods, data::ItcClaimedOptions::inEligible, data::ItcClaimedOptions::blockedCredit};
+  return all;
+}
+QString itcTitle(data::ItcClaimedOptions o) { return QString::fromUtf8(data::ItcClaimedOptionsFunction::title(o).data()); }
+
+std::optional<data::FlatPercentageOptions> kindOfTitle(const QString& t) {
+  if (t == QStringLiteral("Flat")) return data::FlatPercentageOptions::flat;
+  if (t == QStringLiteral("Percentage(%)")) return data::FlatPercentageOptions::percentage;
+  return std::nullopt;
+}
+std::optional<QString> titleOfKind(const std::optional<data::FlatPercentageOptions>& k) {
+  if (!k) return std::nullopt;
+  return *k == data::FlatPercentageOptions::flat ? QStringLiteral("Flat") : QStringLiteral("Percentage(%)");
+}
+
+QWidget* padded(QWidget* w) {
+  auto* c = column({w});
+  c->layout()->setContentsMargins(16, 6, 16, 6);
+  return c;
+}
+
+CommonInputTextField* numberField(const QString& label, const QString& initial, bool enabled,
+                                  std::function<void(const QString&)> onChanged) {
+  CommonInputTextFieldOptions o;
+  o.hintText = label;
+  o.labelText = label;
+  o.initialValue = initial;
+  o.enabled = enabled;
+  o.keyboardType = KeyboardType::number;
+  o.horizontalPadding = 0;
+  o.onChanged = std::move(onChanged);
+  auto* f = new CommonInputTextField(o);
+  f->setObjectName(label);
+  if (auto* e = f->lineEdit()) e->setFormatters({DecimalTextInputFormatter{businessDecimalLimit()}});
+  return f;
+}
+
+}  // namespace
+
+std::optional<std::pair<data::CommonLineItems, int>> lineItemResult(const QVariant& result) {
+  const QVariantMap map = mapArgument(result);
+  auto it = map.find(QStringLiteral("item"));
+  if (it == map.end() || !it->canConvert<data::CommonLineItems>()) return std::nullopt;
+  auto index = map.find(QStringLiteral("index"));
+  if (index == map.end()) return std::nullopt;
+  return std::make_pair(it->value<data::CommonLineItems>(), index->toInt());
+}
+
+CommonAddItemScreen::CommonAddItemScreen(bool canEditBalance, CommonLineItemsController* controller, int index,
+                                         std::string moduleCode, QWidget* parent)
+    : QWidget(parent),
+      canEditBalance_(canEditBalance),
+      controller_(controller),
+      index_(index),
+      moduleCode_(std::move(moduleCode)),
+      isExpense_(moduleCode_ == "EXP") {
+  setObjectName(QStringLiteral("commonAddItemScreen"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  setStyleSheet(QStringLiteral("#commonAddItemScreen { background: white; }"));
+  controller_->view = this;
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  v->addWidget(new CustomAppBar({.title = QStringLiteral("Add Item")}));
+  auto* body = new Rebuilder([this]() -> QWidget* {
+    if (controller_->isLoading()) {
+      auto* busy = textLabel(QStringLiteral("Loading…"), 14, QFont::Normal, AppColors::hintGrey);
+      busy->setAlignment(Qt::AlignCenter);
+      return busy;
+    }
+    return form();
+  });
+  body->follow(controller_);
+  controller_->isLoading.listen(body, [body](bool) { body->rebuild(); });
+  controller_->expenseItemType.listen(body, [body](data::ProductSpendType) { body->rebuild(); });
+  v->addWidget(body, 1);
+  connect(controller_, &CommonLineItemsController::saved, this, [this](const data::CommonLineItems& line, int at) {
+    if (Navigator* nav = Navigator::of(this))
+      nav->pop(QVariantMap{{QStringLiteral("item"), QVariant::fromValue(line)}, {QStringLiteral("index"), at}});
+  });
+  controller_->onInit();
+}
+
+QWidget* CommonAddItemScreen::form() {
+  auto* c = controller_;
+  auto& line = c->commonLineItemDetail;
+  const bool locked = !canEditBalance_;
+  const auto kind = c->expenseItemType();
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 8, 0, 8);
+  v->setSpacing(0);
+  // 1. The kind of an expense line.
+  if (isExpense_) {
+    if (locked) {
+      v->addWidget(padded(textLabel(qs(line.expense_item_type), 14, QFont::DemiBold, AppColors::textColor)));
+    } else {
+      auto* row = new QWidget;
+      auto* h = new QHBoxLayout(row);
+      h->setContentsMargins(16, 6, 16, 6);
+      for (auto k : {data::ProductSpendType::Expense, data::ProductSpendType::Account, data::ProductSpendType::Service}) {
+        auto* radio = new QRadioButton(QString::fromUtf8(data::productSpendTypeName(k).data()));
+        radio->setChecked(kind == k);
+        connect(radio, &QRadioButton::clicked, c, [c, k] {
+          if (c->expenseItemType() != k) c->changeExpenseItemType(k);
+        });
+        h->addWidget(radio);
+      }
+      h->addStretch(1);
+      v->addWidget(row);
+    }
+  }
+  // 2. Expense type.
+  if (isExpense_ && kind == data::ProductSpendType::Expense) {
+    auto* type = dateBox(c->selectedExpenseType() ? qs(c->selectedExpenseType()->expense) : QStringLiteral("Expense *"),
+                         !c->selectedExpenseType(), {});
+    type->setObjectName(QStringLiteral("expenseType"));
+    type->setIcon(QIcon());
+    type->setFixedHeight(52);
+    connect(type, &QPushButton::clicked, this, [this, locked] {
+      if (!locked) openExpenseTypeList(this, controller_);
+    });
+    v->addWidget(padded(type));
+  }
+  // 3. Ledger.
+  if (isExpense_ && kind == data::ProductSpendType::Account) {
+    QStringList names;
+    int chosen = -1;
+    for (size_t k = 0; k < c->expenseAccounts.size(); ++k) {
+      names << qs(c->expenseAccounts[k].name);
+      if (c->selectedAccount() && c->selectedAccount()->uuid == c->expenseAccounts[k].uuid) chosen = static_cast<int>(k);
+    }
+    v->addWidget(padded(new SearchDropDown({.label = QStringLiteral("Ledger *"), .items = names, .value = chosen,
+                                            .onChanged = [c](int k) { c->pickLedger(c->expenseAccounts.at(k)); },
+                                            .desktop = false, .isSearchable = true,
+                                            .searchHint = QStringLiteral("Search Account"), .isAdd = false,
+                                            .isLabel = true, .enabled = !locked})));
+  }
+  // 4. Barcode.
+  if (c->showBarCode && !isExpense_) {
+    CommonInputTextFieldOptions o;
+    o.hintText = QStringLiteral("Barcode");
+    o.labelText = QStringLiteral("Barcode");
+    o.initialValue = qs(line.barcode);
+    o.enabled = !locked;
+    o.horizontalPadding = 0;
+    o.imagePathOfSuffixIcon = iconPath(QStringLiteral("scanner"));
+    o.onChanged = [c, locked](const QString& t) { c->editBarcode(t, !locked); };
+    v->addWidget(padded(new CommonInputTextField(o)));
+  }
+  const bool itemShown = !isExpense_ || kind == data::ProductSpendType::Service;
+  // 5. Item name.
+  if (itemShown) {
+    auto* field = new SuggestField(
+        [c](const QString& t) {
+          std::vector<SuggestField::Row> rows;
+          for (const auto& i : c->filterItemsList(t.toStdString()))
+            rows.push_back({qs(i.name) + (i.code ? QStringLiteral(" (%1)").arg(qs(i.code)) : QString()), !i.code});
+          return rows;
+        },
+        [this, c](QLineEdit& f, int index) {
+          const auto list = c->filterItemsList(f.text().toStdString());
+          if (index < 0 || index >= static_cast<int>(list.size())) return;
+          if (!list[index].uuid) {
+            if (Navigator* nav = Navigator::of(this))
+              nav->push(QString::fromLatin1(routes::addInventoryScreenNew),
+                        QVariantMap{{QStringLiteral("IsProduct"), !isExpense_}},
+                        [c](const QVariant&) { c->loadInventoryData(); });
+            return;
+          }
+          f.setText(qs(list[index].name));
+          c->pickItem(list[index]);
+        },
+        {QStringLiteral("Enter Item Name*"), 200, [c](const QString& t) { c->itemNameController.set(t.toStdString()); }});
+    field->setObjectName(QStringLiteral("itemName"));
+    field->setText(QString::fromStdString(c->itemNameController()));
+    field->setEnabled(!locked);
+    field->setFixedHeight(52);
+    field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #E6E0E0; border-radius: 8px; padding: 0 12px;"
+                                        " font-size: 14px; } QLineEdit:focus { border-color: #0076BC; }"));
+    v->addWidget(padded(column({textLabel(QStringLiteral("Item Name*"), 12, QFont::Medium, AppColors::grey300), field}, 4)));
+    // 6. Quantity and unit.
+    std::vector<DropdownItem> units;
+    for (const auto& u : c->units) units.emplace_back(u);
+    auto* qty = new TextFormFieldWithDropdown(
+        QStringLiteral("Select Unit *"), [c](const QString& uuid) { c->pickUnit(uuid.toStdString()); },
+        line.unit_uuid ? std::optional<QString>(qs(line.unit_uuid)) : std::nullopt, QStringLiteral("Quantity *"),
+        numberText(line.qty), units, QStringLiteral("Quantity *"),
+        {.enabled = !locked,
+         .onChanged = [c](const QString& t) {
+           c->commonLineItemDetail.qty = readNumber(t);
+           c->updatePrice();
+         },
+         .showDropDown = c->showUnit,
+         .textInputType = KeyboardType::number});
+    qty->setObjectName(QStringLiteral("quantity"));
+    v->addWidget(padded(qty));
+  }
+  // 7. Free quantity (editable when locked).
+  if (c->showFreeQty)
+    v->addWidget(padded(numberField(QStringLiteral("Free Quantity"), line.free_qty ? plainDecimal(*line.free_qty) : QString(),
+                                    true, [c](const QString& t) { c->commonLineItemDetail.free_qty = readNumber(t); })));
+  // 8. Price and price type.
+  auto* price = new TextFormFieldWithDropdown(
+      QStringLiteral("Select Type *"),
+      [c](const QString& t) {
+        c->commonLineItemDetail.tax_type = data::getTaxTypeEnumValue(t.toStdString());
+        c->updatePrice();
+      },
+      line.tax_type ? std::optional<QString>(QString::fromUtf8(data::taxTypeTitle(*line.tax_type).data())) : std::nullopt,
+      QStringLiteral("Price *"), numberText(line.unit_price),
+      {data::TaxType::withTax, data::TaxType::withOutTax}, QStringLiteral("Price *"),
+      {.enabled = !locked,
+       .onChanged = [c](const QString& t) {
+         c->commonLineItemDetail.unit_price = readNumber(t);
+         c->updatePrice();
+       },
+       .showDropDown = c->showTaxType,
+       .textInputType = KeyboardType::number});
+  price->setObjectName(QStringLiteral("price"));
+  v->addWidget(padded(price));
+  // 9. Discount and its kind.
+  if (c->showItemDiscount) {
+    auto* discount = new TextFormFieldWithDropdown(
+        QStringLiteral("Select Type"),
+        [c](const QString& t) {
+          c->commonLineItemDetail.discount_type = kindOfTitle(t);
+          c->updatePrice();
+        },
+        titleOfKind(line.discount_type), QStringLiteral("Discount"), numberText(line.discount_value),
+        {data::FlatPercentageOptions::flat, data::FlatPercentageOptions::percentage}, QStringLiteral("Discount"),
+        {.enabled = !locked, .onChanged = [c](const QString& t) { c->editDiscountValue(t); },
+         .textInputType = KeyboardType::number});
+    discount->setObjectName(QStringLiteral("discount"));
+    c->discountType.listen(discount, [discount](const std::optional<data::FlatPercentageOptions>& k) {
+      if (auto* combo = discount->dropDown()) combo->setCurrentText(titleOfKind(k).value_or(QString()));
+    });
+    v->addWidget(padded(discount));
+  }
+  // 10, 11. Freight and delivery per unit.
+  if (c->showFreightDelivery) {
+    v->addWidget(padded(numberField(QStringLiteral("Freight Charges/Unit"),
+                                    line.freight_unit_charge ? plainDecimal(*line.freight_unit_charge) : QString(),
+                                    !locked, [c](const QString& t) {
+                                      c->commonLineItemDetail.freight_unit_charge = readNumber(t);
+                                      c->updatePrice();
+                                    })));
+    v->addWidget(padded(numberField(QStringLiteral("Delivery Charge/Unit"),
+                                    line.delivery_unit_charge ? plainDecimal(*line.delivery_unit_charge) : QString(),
+                                    !locked, [c](const QString& t) {
+                                      c->commonLineItemDetail.delivery_unit_charge = readNumber(t);
+                                      c->updatePrice();
+                                    })));
+  }
+  // 12. GST rate.
+  if (c->showTaxType) {
+    QStringList names;
+    int chosen = -1;
+    for (size_t k = 0; k < c->gstRates.size(); ++k) {
+      names << qs(c->gstRates[k].name);
+      if (c->selectedGstRate() && c->selectedGstRate()->uuid == c->gstRates[k].uuid) chosen = static_cast<int>(k);
+    }
+    auto* rates = new SearchDropDown({.label = QStringLiteral("GST Rates"), .items = names, .value = chosen,
+                                      .onChanged = [c](int k) { c->pickGstRate(c->gstRates.at(k)); },
+                                      .desktop = false, .isSearchable = true, .searchHint = {}, .isAdd = false,
+                                      .isLabel = true, .enabled = !locked});
+    v->addWidget(padded(rates));
+  }
+  // 13. ITC eligibility.
+  if (c->showItcEligibility) {
+    QStringList titles;
+    for (auto o : itcOptions()) titles << itcTitle(o);
+    auto* itc = new CustomDropDown({.value = c->itcOption() ? itcTitle(*c->itcOption()) : QString(),
+                                    .hintText = QStringLiteral("ITC Eligibility"),
+                                    .onChanged = [c](const QString& t) {
+                                      c->commonLineItemDetail.itc_eligibility = data::getITCEnumValue(t.toStdString());
+                                      c->updatePrice();
+                                      c->update();
+                                    },
+                                    .items = titles});
+    itc->setEnabled(!locked);
+    v->addWidget(padded(itc));
+  }
+  // 14, 15. Cess and additional cess.
+  if (c->showTaxType && c->showCess) {
+    auto* cess = new TextFormFieldWithDropdown(
+        QStringLiteral("Select Type"),
+        [c](const QString& t) {
+          c->commonLineItemDetail.cess_type = kindOfTitle(t);
+          c->updatePrice();
+        },
+        titleOfKind(line.cess_type), QStringLiteral("Cess"), numberText(line.cess),
+        {data::FlatPercentageOptions::flat, data::FlatPercentageOptions::percentage}, QStringLiteral("Cess"),
+        {.enabled = !locked, .onChanged = [c](const QString& t) { c->editCessValue(t); },
+         .textInputType = KeyboardType::number});
+    cess->setObjectName(QStringLiteral("cess"));
+    c->cessType.listen(cess, [cess](const std::optional<data::FlatPercentageOptions>& k) {
+      if (auto* combo = cess->dropDown()) combo->setCurrentText(titleOfKind(k).value_or(QString()));
+    });
+    v->addWidget(padded(cess));
+  }
+  if (c->showTaxType && c->showAddCess)
+    v->addWidget(padded(numberField(QStringLiteral("Additional Cess"), line.add_cess ? plainDecimal(*line.add_cess) : QString(),
+                                    !locked, [c](const QString& t) {
+                                      c->commonLineItemDetail.add_cess = readNumber(t);
+                                      c->updatePrice();
+                                    })));
+  // 16. Pricing details, 17. "Add Item".
+  v->addWidget(pricingDetails());
+  v->addStretch(1);
+  auto* save = new BottomSectionCustomWidget(QStringLiteral("Add Item"), [this] { controller_->saveItem(index_); }, true);
+  v->addWidget(save);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(w);
+  return scroll;
+}
+
+QWidget* CommonAddItemScreen::pricingDetails() {
+  auto* c = controller_;
+  auto* w = new QWidget;
+  w->setObjectName(QStringLiteral("pricingDetails"));
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(16, 16, 16, 8);
+  v->setSpacing(8);
+  v->addWidget(textLabel(QStringLiteral("Pricing Details"), 15, QFont::DemiBold, AppColors::titleColor));
+  v->addWidget(commonGapWidget());
+  auto row = [v, w](std::function<QString()> label, const Rx<double>& value, bool minus = false, bool bold = false) {
+    auto* h = new QHBoxLayout;
+    auto* l = textLabel(label(), 14, bold ? QFont::Bold : QFont::Medium, AppColors::textColor);
+    auto* a = textLabel(QString(), 14, bold ? QFont::Bold : QFont::DemiBold, AppColors::textColor);
+    a->setObjectName(label());
+    auto refresh = [l, a, label, minus](double d) {
+      l->setText(label());
+      a->setText((minus ? QStringLiteral("- ") : QString()) + amountText(d));
+    };
+    refresh(value());
+    value.listen(w, refresh);
+    h->addWidget(l);
+    h->addStretch(1);
+    h->addWidget(a);
+    v->addLayout(h);
+    return refresh;
+  };
+  auto subRefresh = row([c] {
+    return QStringLiteral("Sub Total (") + plainDecimal(c->quantity()) + QStringLiteral("x") + plainDecimal(c->unitPrice()) +
+           QStringLiteral(")");
+  }, c->subTotal);
+  c->quantity.listen(w, [c, subRefresh](double) { subRefresh(c->subTotal()); });
+  c->unitPrice.listen(w, [c, subRefresh](double) { subRefresh(c->subTotal()); });
+  if (c->showItemDiscount) row([] { return QStringLiteral("Discount"); }, c->discountAmount, true);
+  if (c->showFreightDelivery) {
+    row([] { return QStringLiteral("Freight Charges"); }, c->freightAmount);
+    row([] { return QStringLiteral("Delivery Charges"); }, c->deliveryAmount);
+  }
+  row([] { return QStringLiteral("Taxable Value"); }, c->taxableAmount);
+  if (c->showTaxType) {
+    auto gstRefresh = row([c] {
+      return QStringLiteral("GST (") +
+             (c->selectedGstRate() && c->selectedGstRate()->rate ? plainDecimal(*c->selectedGstRate()->rate) : QString()) +
+             QStringLiteral("%)");
+    }, c->gstAmount);
+    c->selectedGstRate.listen(w, [c, gstRefresh](const auto&) { gstRefresh(c->gstAmount()); });
+    if (c->showCess) row([] { return QStringLiteral("Cess"); }, c->cessAmount);
+    if (c->showAddCess) row([] { return QStringLiteral("Add. Cess"); }, c->addCessAmount);
+  }
+  if (c->showItcEligibility) row([] { return QStringLiteral("ITC Claimed"); }, c->itcClaimed);
+  v->addWidget(commonGapWidget());
+  row([] { return QStringLiteral("Total Amount"); }, c->totalAmount, false, true);
+  return w;
+}
+
+void registerLineItemRoutes(RouteTable& table) {
+  table.add(
+      QString::fromLatin1(routes::commonAddItem),
+      [](const QVariant& arguments, RouteContext& context) -> QWidget* {
+        const QVariantMap map = mapArgument(arguments);
+        std::optional<data::CommonLineItems> line;
+        if (auto it = map.find(QStringLiteral("lineItem")); it != map.end() && it->canConvert<data::CommonLineItems>())
+          line = it->value<data::CommonLineItems>();
+        const std::string moduleCode = textEntry(map, QStringLiteral("moduleCode")).value_or(QString()).toStdString();
+        auto* controller = context.registerController(
+            new CommonLineItemsController(line, moduleCode, flagEntry(map, QStringLiteral("isGst"), true)));
+        return new CommonAddItemScreen(flagEntry(map, QStringLiteral("canEditBalance"), true), controller,
+                                       intEntry(map, QStringLiteral("index"), -1), moduleCode);
+      },
+      /*slides=*/true);
+}
+
+// ---- Expense type dialogs ---------------------------------------------------------------------
+
+DialogOverlay* openExpenseTypeList(QWidget* context, CommonLineItemsController* controller) {
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("expenseTypeList"));
+  content->setMinimumHeight(420);
+  auto* v = new QVBoxLayout(content);
+  v->setContentsMargins(16, 16, 16, 40);
+  v->setSpacing(12);
+  auto* head = new QHBoxLayout;
+  head->addWidget(textLabel(QStringLiteral("Expense"), 16, QFont::DemiBold, AppColors::titleColor));
+  head->addStretch(1);
+  auto* add = new TextButton(QStringLiteral("+Add Expense Type"));
+  head->addWidget(add);
+  v->addLayout(head);
+  auto* searchEdit = new QLineEdit;
+  v->addWidget(new SearchBar([controller](const QString& t) { controller->filterExpenseList(t.toStdString()); },
+                             AppColors::hintGrey, QStringLiteral("Search Groups"), searchEdit));
+  auto* sheet = showBottomSheet(context, content);
+  if (!sheet) return nullptr;
+  QPointer<DialogOverlay> guard(sheet);
+  auto* list = new Rebuilder([controller, guard]() -> QWidget* {
+    const auto& types = controller->filteredExpenseTypes();
+    if (types.empty()) return new EmptyState(150, 150, QStringLiteral("No expense type added yet"));
+    auto* w = new QWidget;
+    auto* lv = new QVBoxLayout(w);
+    lv->setContentsMargins(0, 0, 0, 0);
+    auto choose = [controller, guard](const std::string& value) {
+      controller->pickExpenseTypeValue(value);
+      controller->update();
+      if (guard) guard->dismiss();
+    };
+    for (const auto& t : types) {
+      auto* top = new QPushButton(qs(t.expense));
+      top->setObjectName(QStringLiteral("expenseTypeRow"));
+      top->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; font-weight: 700; padding: 8px 0; }"));
+      QObject::connect(top, &QPushButton::clicked, top, [choose, uuid = t.uuid.value_or("")] { choose(uuid); });
+      lv->addWidget(top);
+      for (size_t k = 0; k < t.children.size(); ++k) {
+        auto* child = new QPushButton(qs(t.children[k].expense));
+        child->setObjectName(QStringLiteral("expenseTypeRow"));
+        child->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 6px 0 6px 24px; }"));
+        QObject::connect(child, &QPushButton::clicked, child,
+                         [choose, value = t.uuid.value_or("") + ":" + std::to_string(k)] { choose(value); });
+        lv->addWidget(child);
+      }
+    }
+    lv->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(w);
+    return scroll;
+  });
+  controller->filteredExpenseTypes.listen(list, [list](const auto&) { list->rebuild(); });
+  v->addWidget(list, 1);
+  sheet->open();
+  QObject::connect(add, &QPushButton::clicked, sheet, [sheet, context, controller] {
+    sheet->dismiss();
+    QPointer<QWidget> anchor(context);
+    openAddExpenseType(context, controller, [anchor, controller](std::optional<data::ExpenseType> type) {
+      if (type) {
+        controller->takeAddedExpenseType(*type);
+        controller->update();
+      } else if (anchor) {
+        openExpenseTypeList(anchor, controller);
+      }
+    });
+  });
+  return sheet;
+}
+
+DialogOverlay* openAddExpenseType(QWidget* context, CommonLineItemsController* controller,
+                                  std::function<void(std::optional<data::ExpenseType>)> done) {
+  QWidget* window = context ? context->window() : nullptr;
+  if (!window) return nullptr;
+  auto state = std::make_shared<AddExpenseTypeState>(controller->expenseTypes, controller->expenseAccounts);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("addExpenseType"));
+  content->setMinimumWidth(420);
+  auto* v = new QVBoxLayout(content);
+  v->setContentsMargins(20, 20, 20, 16);
+  v->setSpacing(14);
+  v->addWidget(textLabel(QStringLiteral("Add Expense Type "), 16, QFont::DemiBold, AppColors::titleColor));
+  auto* overlay = new DialogOverlay(window, content, true);
+  auto self = std::make_shared<QPointer<Rebuilder>>();
+  auto* fields = new Rebuilder([state, self]() -> QWidget* {
+    auto redraw = [self] {
+      if (*self) (*self)->rebuild();
+    };
+    CommonInputTextFieldOptions o;
+    o.hintText = QStringLiteral("Enter Expense Name");
+    o.labelText = QStringLiteral("Expense Name *");
+    o.initialValue = QString::fromStdString(state->name);
+    o.horizontalPadding = 0;
+    o.onChanged = [state](const QString& t) { state->name = t.toStdString(); };
+    auto* name = new CommonInputTextField(o);
+    name->setObjectName(QStringLiteral("expenseName"));
+    QStringList parents;
+    for (const auto& p : state->parentOptions) parents << qs(p.expense);
+    QStringList ledgers;
+    int ledger = -1;
+    for (size_t k = 0; k < state->ledgers.size(); ++k) {
+      ledgers << qs(state->ledgers[k].name);
+      if (state->selectedLedger && state->selectedLedger->uuid == state->ledgers[k].uuid) ledger = static_cast<int>(k);
+    }
+    auto* box = column({}, 12);
+    auto* col = box->layout();
+    col->addWidget(name);
+    auto* parent = new SearchDropDown({.label = QStringLiteral("Parent"), .items = parents, .value = state->selectedParent,
+                                       .onChanged = [state, redraw](int k) {
+                                         state->chooseParent(k);
+                                         redraw();
+                                       },
+                                       .desktop = false});
+    col->addWidget(parent);
+    auto* account = new SearchDropDown({.label = QStringLiteral("Account *"), .items = ledgers, .value = ledger,
+                                        .onChanged = [state, redraw](int k) {
+                                          state->chooseLedger(state->ledgers.at(k));
+                                          redraw();
+                                        },
+                                        .desktop = false, .isSearchable = true,
+                                        .searchHint = QStringLiteral("Search Account"), .isAdd = false,
+                                        .isLabel = true, .enabled = state->ledgerEditable()});
+    col->addWidget(account);
+    if (!state->errorText.empty()) {
+      auto* error = textLabel(QString::fromStdString(state->errorText), 13, QFont::Medium, AppColors::errorRed);
+      error->setObjectName(QStringLiteral("expenseTypeError"));
+      col->addWidget(error);
+    }
+    return box;
+  });
+  *self = fields;
+  v->addWidget(fields);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new TextButton(QStringLiteral("Cancel"));
+  auto* save = new TextButton(QStringLiteral("Save"));
+  buttons->addWidget(cancel);
+  buttons->addWidget(save);
+  v->addLayout(buttons);
+  auto answered = std::make_shared<bool>(false);
+  QObject::connect(cancel, &QPushButton::clicked, overlay, &DialogOverlay::dismiss);
+  QObject::connect(overlay, &DialogOverlay::dismissed, overlay, [done, answered] {
+    if (!*answered) done(std::nullopt);
+  });
+  QObject::connect(save, &QPushButton::clicked, overlay, [state, fields, overlay, done, answered] {
+    auto type = state->validate();
+    if (!type) {
+      fields->rebuildNow();
+      return;
+    }
+    const data::ExpenseType stored = *type;
+    DatabaseWorker::instance().run<data::Result<>>(
+        overlay, [stored] { return data::ItemService().addExpenseType(stored); },
+        [state, fields, overlay, done, answered, stored](data::Result<> result) {
+          if (!result.isSuccess) {
+            state->errorText = result.message;
+            fields->rebuildNow();
+            return;
+          }
+          data::ExpenseType added = stored;
+          if (auto it = result.data.find("uuid"); it != result.data.end() && it->is_string())
+            added.uuid = it->get<std::string>();
+          *answered = true;
+          overlay->dismiss();
+          done(added);
+        },
+        [state, fields](const std::string& error) {
+          state->errorText = error;
+          fields->rebuildNow();
+        });
+  });
+  overlay->open();
+  return overlay;
+}
+
+}  // namespace kv::app::editor

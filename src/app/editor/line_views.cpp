@@ -1,0 +1,1065 @@
+#include "editor/line_views.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "amounts.h"
+#include "editor/editor_widgets.h"
+#include "editor/items_table.h"
+#include "editor/line_item_screen.h"
+#include "editor/suggest_field.h"
+#include "editor/upload_file_section.h"
+#include "formats.h"
+#include "navigator.h"
+#include "routes.h"
+#include "screen_type.h"
+#include "theme.h"
+#include "widgets/chrome.h"
+#include "widgets/input_fields.h"
+
+namespace kv::app::editor {
+
+namespace {
+
+QString qs(const std::optional<std::string>& s) { return QString::fromStdString(s.value_or("")); }
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+bool isSalesModule(const std::string& m) {
+  return m == "SOR" || m == "SQU" || m == "SCN" || m == "SDN" || m == "INV" || m == "SDC";
+}
+
+QWidget* hbox(std::initializer_list<QWidget*> parts, int spacing = 8, bool stretchAfter = false) {
+  auto* w = new QWidget;
+  auto* h = new QHBoxLayout(w);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(spacing);
+  for (QWidget* p : parts)
+    if (p) h->addWidget(p);
+  if (stretchAfter) h->addStretch(1);
+  return w;
+}
+
+// A label at the left and a value at the right.
+QWidget* figureRow(const QString& label, QWidget* value, unsigned labelColor = AppColors::textColor) {
+  auto* w = new QWidget;
+  auto* h = new QHBoxLayout(w);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->addWidget(textLabel(label, 14, QFont::Medium, labelColor));
+  h->addStretch(1);
+  h->addWidget(value);
+  return w;
+}
+
+QLabel* amountLabel(double amount, const QString& name = {}) {
+  auto* l = textLabel(amountText(amount), 14, QFont::DemiBold, AppColors::textColor);
+  if (!name.isEmpty()) l->setObjectName(name);
+  return l;
+}
+
+// An amount input: decimals up to the business's places, right aligned.
+FormattedLineEdit* amountInput(const QString& initial, int maxLength, bool enabled) {
+  auto* e = new FormattedLineEdit;
+  e->setFormatters({DecimalTextInputFormatter{businessDecimalLimit()}});
+  e->setTextKeepingFormat(initial);
+  e->setPlaceholderText(QStringLiteral("0.00"));
+  e->setMaxLength(maxLength);
+  e->setAlignment(Qt::AlignRight);
+  e->setEnabled(enabled);
+  e->setStyleSheet(fieldStyle());
+  return e;
+}
+
+// "Flat" / "Perc" showing the first four letters of each title.
+QComboBox* flatPercentageDropDown(CommonJournalController* header, bool enabled) {
+  auto* kind = new QComboBox;
+  kind->setObjectName(QStringLiteral("discountKind"));
+  kind->setFixedWidth(80);
+  kind->addItem(QStringLiteral("Flat"), QStringLiteral("Flat"));
+  kind->addItem(QStringLiteral("Perc"), QStringLiteral("Percentage(%)"));
+  kind->setCurrentIndex(header->discountType() == data::FlatPercentageOptions::flat ? 0 : 1);
+  kind->setEnabled(enabled);
+  QObject::connect(kind, &QComboBox::activated, header,
+                   [header, kind](int k) { header->chooseDiscountTitle(kind->itemData(k).toString()); });
+  return kind;
+}
+
+QCheckBox* checkBox(const QString& label, bool checked) {
+  auto* c = new QCheckBox(label);
+  c->setChecked(checked);
+  c->setCursor(Qt::PointingHandCursor);
+  c->setFont(appFont(14, QFont::Medium));
+  return c;
+}
+
+}  // namespace
+
+// ---- Opening the line item editor -------------------------------------------------------------
+
+void openLineItemEditor(QWidget* context, CommonAddedItemSectionController* lines, bool isGst, std::optional<int> index,
+                        bool canEditBalance) {
+  Navigator* nav = Navigator::of(context);
+  if (!nav) return;
+  QVariantMap args{{QStringLiteral("moduleCode"), qs(lines->moduleCode)}, {QStringLiteral("isGst"), isGst}};
+  if (index && *index >= 0 && *index < static_cast<int>(lines->lineItems->size())) {
+    args.insert(QStringLiteral("lineItem"), QVariant::fromValue((*lines->lineItems)[*index]));
+    args.insert(QStringLiteral("index"), *index);
+    args.insert(QStringLiteral("canEditBalance"), canEditBalance);
+  }
+  QPointer<CommonAddedItemSectionController> guard(lines);
+  nav->push(QString::fromLatin1(routes::commonAddItem), args, [guard](const QVariant& result) {
+    if (!guard) return;
+    if (auto edited = lineItemResult(result)) guard->addItem(edited->first, edited->second);
+  });
+}
+
+// ---- Phone list of lines ----------------------------------------------------------------------
+
+QWidget* commonAddedItemSection(CommonAddedItemSectionController* lines, bool canEditBalance, bool storedReverseCharge,
+                                bool showReverseCharge, bool isGst) {
+  auto* r = new Rebuilder([=]() -> QWidget* {
+    auto* w = new QWidget;
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(16, 8, 16, 8);
+    v->setSpacing(8);
+    const auto& list = *lines->lineItems;
+    if (!list.empty()) {
+      auto* band = new QPushButton(QStringLiteral("Added Items"));
+      band->setObjectName(QStringLiteral("addedItemsBand"));
+      band->setIcon(svgIcon(iconPath(lines->isExpanded() ? QStringLiteral("chevron_up") : QStringLiteral("chevron_down")),
+                            QSize(16, 16), argb(AppColors::titleColor)));
+      band->setLayoutDirection(Qt::RightToLeft);
+      band->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; background: #E6F1F8; padding: 10px;"
+                                         " font-size: 15px; font-weight: 600; color: #141414; }"));
+      QObject::connect(band, &QPushButton::clicked, lines, [lines] {
+        lines->isExpanded.set(!lines->isExpanded());
+        lines->update();
+      });
+      v->addWidget(band);
+      if (lines->isExpanded()) {
+        auto* rows = new QWidget;
+        auto* rv = new QVBoxLayout(rows);
+        rv->setContentsMargins(0, 0, 0, 0);
+        for (size_t i = 0; i < list.size(); ++i) {
+          const auto& line = list[i];
+          auto* row = new ClickableFrame;
+          row->setObjectName(QStringLiteral("lineRow"));
+          row->setCursor(Qt::PointingHandCursor);
+          row->setStyleSheet(QStringLiteral("#lineRow { border: none; border-bottom: 1px solid #E9E9E9; background: white; }"));
+          auto* g = new QVBoxLayout(row);
+          g->setContentsMargins(4, 8, 4, 8);
+          auto* head = new QHBoxLayout;
+          auto* badge = textLabel(QString::number(i + 1), 13, QFont::DemiBold, AppColors::accentBlue);
+          badge->setAlignment(Qt::AlignCenter);
+          badge->setFixedSize(32, 32);
+          badge->setStyleSheet(QStringLiteral("background: #E6F1F8; border-radius: 16px; color: #0076BC;"));
+          head->addWidget(badge);
+          auto* names = new QVBoxLayout;
+          auto* name = textLabel(qs(line.item_name), 14, QFont::DemiBold, AppColors::titleColor);
+          name->setWordWrap(true);
+          name->setMaximumWidth(200);
+          names->addWidget(name);
+          if (lines->showHsnSac())
+            names->addWidget(textLabel(QStringLiteral("HSN/SAC: ") +
+                                           (line.hsn_sac_code && !line.hsn_sac_code->empty() ? qs(line.hsn_sac_code)
+                                                                                            : QStringLiteral("N/A")),
+                                       12, QFont::Normal, AppColors::hintGrey));
+          names->addWidget(textLabel(QStringLiteral("₹") + qs(doubleString(line.unit_price.value_or(0))) +
+                                         QStringLiteral("/Unit"),
+                                     12, QFont::Normal, AppColors::hintGrey));
+          head->addLayout(names, 1);
+          if (canEditBalance) {
+            auto* del = new QToolButton;
+            del->setObjectName(QStringLiteral("deleteLine"));
+            del->setIcon(svgIcon(iconPath(QStringLiteral("delete")), QSize(18, 18), argb(AppColors::errorRed)));
+            del->setAutoRaise(true);
+            QObject::connect(del, &QToolButton::clicked, lines, [lines, i] { lines->deleteItem(static_cast<int>(i)); });
+            head->addWidget(del, 0, Qt::AlignTop);
+          }
+          g->addLayout(head);
+          auto amountRow = [&](const QString& label, const QString& extra, const QString& value) {
+            auto* h = new QHBoxLayout;
+            h->addWidget(textLabel(label, 13, QFont::Medium, AppColors::textColor));
+            if (!extra.isEmpty()) h->addWidget(textLabel(extra, 12, QFont::Normal, AppColors::hintGrey));
+            h->addStretch(1);
+            h->addWidget(textLabel(value, 13, QFont::DemiBold, AppColors::textColor));
+            g->addLayout(h);
+          };
+          amountRow(QStringLiteral("Sub Total"),
+                    QStringLiteral("(") + plainDecimal(line.qty.value_or(0)) + QStringLiteral("x ") +
+                        qs(doubleString(line.unit_price.value_or(0))) + QStringLiteral(")"),
+                    amountText(line.subtotal.value_or(0)));
+          amountRow(QStringLiteral("Taxes "), {},
+                    amountText(line.gst_amount.value_or(0) + line.total_cess_amount.value_or(0)));
+          amountRow(QStringLiteral("Discount"), {},
+                    QStringLiteral("-₹ ") + qs(doubleString(line.total_discount_amount.value_or(0))));
+          QObject::connect(row, &ClickableFrame::clicked, lines, [row, lines, i, isGst, canEditBalance] {
+            openLineItemEditor(row, lines, isGst, static_cast<int>(i), canEditBalance);
+          });
+          rv->addWidget(row);
+        }
+        if (list.size() > 1) {
+          auto* scroll = new QScrollArea;
+          scroll->setWidgetResizable(true);
+          scroll->setFrameShape(QFrame::NoFrame);
+          scroll->setWidget(rows);
+          scroll->setFixedHeight(360);
+          v->addWidget(scroll);
+        } else {
+          rv->addStretch(1);
+          rows->setFixedHeight(180);
+          v->addWidget(rows);
+        }
+      }
+      v->addWidget(new CustomDivider);
+      auto pair = [&](const QString& a, const QString& b) {
+        auto* h = new QHBoxLayout;
+        h->addWidget(textLabel(a, 13, QFont::Medium, AppColors::textColor));
+        h->addStretch(1);
+        if (!b.isEmpty()) h->addWidget(textLabel(b, 13, QFont::Medium, AppColors::textColor));
+        v->addLayout(h);
+      };
+      pair(QStringLiteral("Total Discount:    ") + amountText(lines->totalDiscount),
+           lines->showTaxAmount() ? QStringLiteral("Total Tax Amount:   ") + amountText(lines->totalTax) : QString());
+      pair(QStringLiteral("Total Quantity:     ") + amountText(lines->totalQty),
+           QStringLiteral("Sub Total:    ") + amountText(lines->subTotal));
+      const bool reverseShown = showReverseCharge || storedReverseCharge;
+      pair(QStringLiteral("Total Cess:     ") + amountText(lines->totalCess),
+           lines->isReverseCharge() && reverseShown ? QStringLiteral("Reverse Charge:  ") + amountText(lines->totalTax)
+                                                   : QString());
+      auto* tax = checkBox(QStringLiteral("Show Tax Amount"), lines->showTaxAmount());
+      QObject::connect(tax, &QCheckBox::clicked, lines, [lines] {
+        lines->showTaxAmount.set(!lines->showTaxAmount());
+        lines->update();
+      });
+      v->addWidget(tax);
+      auto* hsn = checkBox(QStringLiteral("Show HSN/SAC Number"), lines->showHsnSac());
+      QObject::connect(hsn, &QCheckBox::clicked, lines, [lines] {
+        lines->showHsnSac.set(!lines->showHsnSac());
+        lines->update();
+      });
+      v->addWidget(hsn);
+      if (reverseShown) {
+        auto* rc = checkBox(QStringLiteral("Reverse Charge"), lines->isReverseCharge());
+        rc->setObjectName(QStringLiteral("reverseCharge"));
+        QObject::connect(rc, &QCheckBox::clicked, lines, [lines, rc, canEditBalance] {
+          if (!lines->toggleReverseCharge(canEditBalance)) rc->setChecked(lines->isReverseCharge());
+        });
+        v->addWidget(rc);
+      }
+    }
+    auto* add = new QPushButton(QStringLiteral("Add Items"));
+    add->setObjectName(QStringLiteral("addItems"));
+    add->setIcon(svgIcon(iconPath(QStringLiteral("add")), QSize(18, 18), Qt::white));
+    add->setFixedHeight(48);
+    add->setCursor(Qt::PointingHandCursor);
+    add->setFont(appFont(15, QFont::Bold));
+    add->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 8px; }")
+                           .arg(canEditBalance ? QStringLiteral("#0076BC") : QStringLiteral("#BBBBBB")));
+    QObject::connect(add, &QPushButton::clicked, lines, [add, lines, isGst, canEditBalance] {
+      if (!canEditBalance) {
+        lines->showMessage(QStringLiteral("Cannot add items to an invoice whose receipt is already generated"));
+        return;
+      }
+      openLineItemEditor(add, lines, isGst);
+    });
+    v->addWidget(add);
+    return w;
+  });
+  r->follow(lines);
+  return r;
+}
+
+// ---- Receipt rows -----------------------------------------------------------------------------
+
+void openAddAccountDialog(QWidget* context, CommonJournalController* header, std::function<void()> reloaded) {
+  QWidget* window = context ? context->window() : nullptr;
+  if (!window) return;
+  auto* content = new QWidget;
+  auto* v = new QVBoxLayout(content);
+  v->setContentsMargins(8, 12, 8, 12);
+  auto* overlay = new DialogOverlay(window, content, true);
+  const std::pair<const char*, const char*> choices[] = {{"Add Bank Account", routes::bankForm},
+                                                         {"Add Cash Account", routes::cashForm},
+                                                         {"Add Liability Account", routes::liabilityForm}};
+  QPointer<QWidget> anchor(context);
+  for (const auto& [label, route] : choices) {
+    auto* b = new TextButton(QString::fromLatin1(label));
+    v->addWidget(b);
+    const QString name = QString::fromLatin1(route);
+    QObject::connect(b, &QPushButton::clicked, overlay, [overlay, anchor, header, name, reloaded] {
+      overlay->dismiss();
+      Navigator* nav = anchor ? Navigator::of(anchor) : nullptr;
+      if (!nav) return;
+      QPointer<CommonJournalController> guard(header);
+      nav->push(name, {}, [guard, reloaded](const QVariant&) {
+        if (guard) guard->reloadCashAndBanks(reloaded);
+      });
+    });
+  }
+  overlay->open();
+}
+
+QWidget* commonMultiTenderRow(CommonJournalController* header, int index, bool mobile) {
+  const auto choices = header->receiptRowChoices(index);
+  const bool holds = index < static_cast<int>(header->receipts.size());
+  QStringList names;
+  int chosen = -1;
+  for (size_t k = 0; k < choices.size(); ++k) {
+    names << qs(choices[k].name);
+    if (holds && choices[k].uuid == header->receipts[index].account.uuid) chosen = static_cast<int>(k);
+  }
+  auto* w = new QWidget;
+  w->setObjectName(QStringLiteral("receiptRow"));
+  auto* amount = amountInput(holds ? qs(doubleString(header->receipts[index].amount)) : QString(), 16,
+                             mobile ? !header->receipts.empty() : holds);
+  amount->setObjectName(QStringLiteral("receiptAmount"));
+  amount->setPlaceholderText(QStringLiteral("₹ 0.00"));
+  QObject::connect(amount, &FormattedLineEdit::edited, header,
+                   [header, index](const QString& t) { header->changeReceiptAmount(index, t); });
+  auto* picker = new SearchDropDown({.label = QStringLiteral("Select bank"),
+                                     .items = names,
+                                     .value = chosen,
+                                     .onChanged = [header, choices, amount, w, index](int k) {
+                                       if (choices[k].uuid.empty()) {
+                                         openAddAccountDialog(w, header, [header] { emit header->receiptsChanged(); });
+                                         return;
+                                       }
+                                       header->chooseReceiptAccount(index, choices[k], amount->text());
+                                     },
+                                     .desktop = !mobile,
+                                     .isSearchable = false,
+                                     .searchHint = {},
+                                     .isAdd = true,
+                                     .isLabel = false});
+  picker->setObjectName(QStringLiteral("receiptAccount"));
+  auto* h = new QHBoxLayout(w);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(mobile ? 32 : 25);
+  h->addWidget(picker, mobile ? 7 : 0);
+  if (mobile) {
+    amount->setFixedHeight(48);
+    h->addWidget(amount, 6);
+  } else {
+    amount->setFixedSize(160, 48);
+    h->addWidget(amount);
+    h->addStretch(1);
+  }
+  return w;
+}
+
+// ---- Phone footer -----------------------------------------------------------------------------
+
+QWidget* commonTransactionLevelDiscountSection(CommonJournalController* header, CommonAddedItemSectionController* lines,
+                                               FooterOptions o) {
+  auto* r = new Rebuilder([=]() -> QWidget* {
+    if (lines->lineItems->empty()) return nullptr;
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("transactionFooter"));
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(16, 8, 16, 8);
+    v->setSpacing(12);
+    auto& j = header->journal;
+    if (o.showOtherCharge) {
+      if (!header->isOtherCharge()) {
+        auto* link = new QPushButton(QStringLiteral(" + Add Other Charge"));
+        link->setObjectName(QStringLiteral("addOtherCharge"));
+        link->setFlat(true);
+        link->setStyleSheet(QStringLiteral("QPushButton { color: #0076BC; border: none; text-align: left; font-weight: 600; }"));
+        QObject::connect(link, &QPushButton::clicked, header, [header] {
+          header->isOtherCharge.set(true);
+          header->update();
+        });
+        v->addWidget(link);
+      } else {
+        CommonInputTextFieldOptions f;
+        f.hintText = QStringLiteral("Other Charge");
+        f.labelText = QStringLiteral("Other Charge");
+        f.initialValue = j.other_charge ? plainDecimal(*j.other_charge) : QString();
+        f.keyboardType = KeyboardType::number;
+        f.enabled = o.canEditBalance;
+        f.horizontalPadding = 0;
+        f.onChanged = [header](const QString& t) { header->setOtherChargeText(t); };
+        auto* field = new CommonInputTextField(f);
+        field->setObjectName(QStringLiteral("otherCharge"));
+        v->addWidget(field);
+      }
+    }
+    if (o.showDiscount) {
+      v->addWidget(textLabel(QStringLiteral("Invoice Level Discount"), 14, QFont::DemiBold, AppColors::titleColor));
+      auto* value = amountInput(j.txn_discount_value ? plainDecimal(*j.txn_discount_value) : QString(), 7,
+                                o.canEditBalance);
+      value->setObjectName(QStringLiteral("discountValue"));
+      value->setAlignment(Qt::AlignLeft);
+      value->setFixedHeight(44);
+      QObject::connect(value, &FormattedLineEdit::edited, header,
+                       [header](const QString& t) { header->setDiscountValueText(t); });
+      auto* amount = amountLabel(header->txnDiscountAmount(), QStringLiteral("discountAmount"));
+      header->txnDiscountAmount.listen(amount, [amount](double d) { amount->setText(amountText(d)); });
+      auto* row = hbox({value, flatPercentageDropDown(header, o.canEditBalance)});
+      auto* h = qobject_cast<QHBoxLayout*>(row->layout());
+      h->addStretch(1);
+      h->addWidget(amount);
+      v->addWidget(row);
+    }
+    auto* round = checkBox(QStringLiteral("Round-Off"), header->isRoundOff());
+    round->setObjectName(QStringLiteral("roundOff"));
+    round->setLayoutDirection(Qt::RightToLeft);
+    QObject::connect(round, &QCheckBox::clicked, header, [header, round, o](bool on) {
+      if (!header->setRoundOff(on, o.canEditBalance)) round->setChecked(header->isRoundOff());
+    });
+    v->addWidget(hbox({round}, 0, true));
+    if (o.showItcClaimed)
+      v->addWidget(figureRow(QStringLiteral("ITC Claimed"), amountLabel(j.total_itc_claimed.value_or(0))));
+    auto* total = amountLabel(header->txnAmount(), QStringLiteral("totalAmount"));
+    header->txnAmount.listen(total, [total](double d) { total->setText(amountText(d)); });
+    v->addWidget(figureRow(QStringLiteral("Total Amount"), total));
+    if (o.showReceipt && header->showReceiptSection()) {
+      if (header->amountPaid > 0)
+        v->addWidget(figureRow(QStringLiteral("Amount Paid : "), amountLabel(header->amountPaid)));
+      auto* title = new QHBoxLayout;
+      title->addWidget(textLabel(o.showItcClaimed ? QStringLiteral("Payment") : QStringLiteral("Receipt"), 15,
+                                 QFont::DemiBold, AppColors::titleColor));
+      title->addStretch(1);
+      if (o.showMultiTender) {
+        auto* mt = checkBox(QStringLiteral("Multi Tender"), header->isMultiTender());
+        mt->setObjectName(QStringLiteral("multiTender"));
+        QObject::connect(mt, &QCheckBox::clicked, header, [header](bool on) { header->setMultiTender(on); });
+        title->addWidget(mt);
+      }
+      v->addLayout(title);
+      for (int i = 0; i < header->tenderRowCount(); ++i) v->addWidget(commonMultiTenderRow(header, i, true));
+      if (header->canOfferNewTenderRow()) {
+        auto* more = new QPushButton(QStringLiteral("+Add New"));
+        more->setObjectName(QStringLiteral("addTenderRow"));
+        more->setFlat(true);
+        more->setStyleSheet(QStringLiteral("QPushButton { color: #0076BC; border: none; text-align: left; font-weight: 600; }"));
+        QObject::connect(more, &QPushButton::clicked, header, [header] {
+          if (header->addTenderRow()) emit header->receiptsChanged();
+        });
+        v->addWidget(more);
+      }
+      auto* due = amountLabel(header->balanceDue(), QStringLiteral("balanceDue"));
+      header->balanceDue.listen(due, [due](double d) { due->setText(amountText(d)); });
+      auto* band = figureRow(QStringLiteral("Balance Due"), due);
+      band->setAttribute(Qt::WA_StyledBackground, true);
+      band->setStyleSheet(QStringLiteral("background: #E7F6E6; border-radius: 6px;"));
+      band->layout()->setContentsMargins(12, 10, 12, 10);
+      v->addWidget(band);
+    }
+    return w;
+  });
+  r->follow(lines);
+  r->follow(header);
+  QObject::connect(header, &CommonJournalController::receiptsChanged, r, &Rebuilder::rebuild);
+  header->isMultiTender.listen(r, [r](bool) { r->rebuild(); });
+  return r;
+}
+
+// ---- Desktop items table ----------------------------------------------------------------------
+
+ItemsTableView::ItemsTableView(CommonAddedItemSectionController* lines, std::string moduleCode,
+                               std::optional<std::string> defaultAccountUuid, QWidget* parent)
+    : QWidget(parent), lines_(lines), moduleCode_(std::move(moduleCode)), defaultAccount_(std::move(defaultAccountUuid)) {
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  build();
+  lines_->cellControllers.listen(this, [this](const std::vector<CellRow>&) { rebuild(); });
+}
+
+void ItemsTableView::rebuild() {
+  if (pending_) return;
+  pending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    pending_ = false;
+    build();
+  });
+}
+
+void ItemsTableView::fillTotals() {
+  if (!table_) return;
+  ItemsTableLogic logic(*lines_, moduleCode_, defaultAccount_, {});
+  const auto& columns = RowItemTypes::currentList()();
+  const int row = table_->rowCount() - 1;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    if (columns[c] == RowItemType::SerialNo) continue;
+    QString text = logic.totalText(columns[c]);
+    if (columns[c] == RowItemType::Description) text = QStringLiteral("Total Item Value");
+    auto* cell = qobject_cast<QLabel*>(table_->cellWidget(row, static_cast<int>(c)));
+    if (!cell) {
+      cell = new QLabel;
+      cell->setContentsMargins(6, 0, 6, 0);
+      cell->setStyleSheet(QStringLiteral("background: #E3F2FD; color: #242424;"));
+      table_->setCellWidget(row, static_cast<int>(c), cell);
+    }
+    cell->setText(text);
+  }
+}
+
+void ItemsTableView::build() {
+  if (table_) {
+    layout()->removeWidget(table_);
+    table_->hide();
+    table_->deleteLater();
+    table_ = nullptr;
+  }
+  const auto columns = RowItemTypes::currentList()();
+  const int lineCount = static_cast<int>(lines_->lineItems->size());
+  setFixedHeight(40 * lineCount + 100);
+  // The table is drawn only while every line has its row of cells.
+  if (lines_->cellControllers().size() != lines_->lineItems->size() || columns.empty()) return;
+  auto* table = new QTableWidget(lineCount + 1, static_cast<int>(columns.size()));
+  table_ = table;
+  table->setObjectName(QStringLiteral("itemsTable"));
+  table->verticalHeader()->hide();
+  table->verticalHeader()->setDefaultSectionSize(40);
+  table->setSelectionMode(QAbstractItemView::NoSelection);
+  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  table->setStyleSheet(QStringLiteral("QTableWidget { gridline-color: #0076BC; border: 1px solid #0076BC; }"
+                                      " QHeaderView::section { background: #E3F2FD; border: 1px solid #0076BC;"
+                                      " padding: 6px; font-weight: 600; color: #242424; }"
+                                      " QLineEdit { border: none; background: transparent; padding: 0 6px; }"
+                                      " QComboBox { border: none; border-left: 1px solid #0076BC; background: transparent; }"));
+  QStringList headers;
+  for (RowItemType c : columns) headers << RowItemTypes::toString(c);
+  table->setHorizontalHeaderLabels(headers);
+  auto logic = std::make_shared<ItemsTableLogic>(*lines_, moduleCode_, defaultAccount_, [this] {
+    lines_->updatePrices();
+    fillTotals();
+  });
+  const auto itcTitles = [] {
+    std::vector<data::ItcClaimedOptions> all{data::ItcClaimedOptions::notSelected, data::ItcClaimedOptions::inputGoods,
+                                             data::ItcClaimedOptions::inputServices, data::ItcClaimedOptions::capitalGoods,
+                                             data::ItcClaimedOptions::inEligible, data::ItcClaimedOptions::blockedCredit};
+    return all;
+  }();
+  for (int r = 0; r < lineCount; ++r) {
+    const CellRow& cells = lines_->cellControllers()[r];
+    const auto& line = (*lines_->lineItems)[r];
+    for (size_t c = 0; c < columns.size(); ++c) {
+      const RowItemType type = columns[c];
+      QWidget* editor = nullptr;
+      if (type == RowItemType::Item || type == RowItemType::Unit || type == RowItemType::GSTRate ||
+          type == RowItemType::ITCEligibility) {
+        const QString hint = type == RowItemType::Item   ? QStringLiteral("Item Name")
+                             : type == RowItemType::Unit ? QStringLiteral("Unit Type")
+                             : type == RowItemType::GSTRate ? QStringLiteral("GST Rate")
+                                                            : QStringLiteral("ITC Eligibility");
+        auto* field = new SuggestField(
+            [this, logic, type, itcTitles](const QString& t) {
+              std::vector<SuggestField::Row> rows;
+              if (type == RowItemType::Item)
+                for (const auto& d : logic->itemSuggestions(t)) rows.push_back({qs(d.item.name)});
+              else if (type == RowItemType::Unit)
+                for (const auto& u : logic->unitSuggestions(t)) rows.push_back({qs(u.name)});
+              else if (type == RowItemType::GSTRate && lines_->gstRates)
+                for (const auto& g : *lines_->gstRates) rows.push_back({qs(g.name)});
+              else if (type == RowItemType::ITCEligibility)
+                for (auto o : itcTitles) rows.push_back({QString::fromUtf8(data::ItcClaimedOptionsFunction::title(o).data())});
+              return rows;
+            },
+            [this, logic, type, r, itcTitles](QLineEdit& f, int index) {
+              if (type == RowItemType::Item) {
+                auto list = logic->itemSuggestions(f.text());
+                if (index < static_cast<int>(list.size())) logic->chooseItem(r, list[index]);
+                rebuild();  // every cell of the row and its selectors follow the item
+              } else if (type == RowItemType::Unit) {
+                auto list = logic->unitSuggestions(f.text());
+                if (index < static_cast<int>(list.size())) logic->chooseUnit(r, list[index]);
+              } else if (type == RowItemType::GSTRate && lines_->gstRates) {
+                if (index < static_cast<int>(lines_->gstRates->size())) logic->chooseGstRate(r, (*lines_->gstRates)[index]);
+              } else if (type == RowItemType::ITCEligibility && index < static_cast<int>(itcTitles.size())) {
+                logic->chooseItc(r, itcTitles[index]);
+              }
+            },
+            {hint, 200, {}});
+        field->setText(cells[c]->value());
+        cells[c]->listen(field, [field](const QString& t) {
+          if (field->text() != t) field->setText(t);
+        });
+        if (type == RowItemType::Item) field->setMinimumWidth(200);
+        editor = field;
+      } else {
+        const bool readOnly = type == RowItemType::SerialNo || type == RowItemType::Taxable ||
+                              type == RowItemType::GSTAmt || type == RowItemType::GrossAmt;
+        const bool isText = type == RowItemType::Description || type == RowItemType::HSNSAC;
+        auto* e = new FormattedLineEdit;
+        if (!isText && type != RowItemType::SerialNo) e->setFormatters({DecimalTextInputFormatter{2}});
+        e->setText(cells[c]->value());
+        e->setReadOnly(readOnly);
+        if (readOnly) e->setFocusPolicy(Qt::NoFocus);
+        e->setPlaceholderText(isText || type == RowItemType::SerialNo ? QString() : QStringLiteral("0.00"));
+        if (type == RowItemType::Description) e->setMinimumWidth(200);
+        cells[c]->listen(e, [e](const QString& t) {
+          if (e->text() != t && !e->hasFocus()) e->setText(t);
+        });
+        QObject::connect(e, &FormattedLineEdit::edited, e, [logic, type, r](const QString& t) {
+          if (type == RowItemType::Description || type == RowItemType::HSNSAC) logic->editText(r, type, t);
+          else logic->editNumber(r, type, t);
+        });
+        editor = e;
+        if (type == RowItemType::PriceUnit || type == RowItemType::Discount || type == RowItemType::Cess) {
+          auto* box = new QWidget;
+          auto* h = new QHBoxLayout(box);
+          h->setContentsMargins(0, 0, 0, 0);
+          h->setSpacing(0);
+          h->addWidget(e, 1);
+          auto* sel = new QComboBox;
+          sel->setFixedSize(150, 40);
+          if (type == RowItemType::PriceUnit) {
+            sel->setPlaceholderText(QStringLiteral("Select Type"));
+            sel->addItems({QStringLiteral("With Tax"), QStringLiteral("Without Tax")});
+            sel->setCurrentIndex(line.tax_type ? (*line.tax_type == data::TaxType::withTax ? 0 : 1) : -1);
+            QObject::connect(sel, &QComboBox::activated, sel, [logic, r](int k) {
+              logic->chooseTaxType(r, k == 0 ? data::TaxType::withTax : data::TaxType::withOutTax);
+            });
+          } else {
+            sel->addItems({QStringLiteral("Flat"), QStringLiteral("Percentage(%)")});
+            const auto& kind = type == RowItemType::Discount ? line.discount_type : line.cess_type;
+            if (type == RowItemType::Cess) sel->setPlaceholderText(QStringLiteral("Select Type"));
+            sel->setCurrentIndex(kind ? (*kind == data::FlatPercentageOptions::flat ? 0 : 1)
+                                      : type == RowItemType::Discount ? 0 : -1);
+            QObject::connect(sel, &QComboBox::activated, sel, [logic, r, type](int k) {
+              auto chosen = k == 0 ? data::FlatPercentageOptions::flat : data::FlatPercentageOptions::percentage;
+              if (type == RowItemType::Discount) logic->chooseDiscountType(r, chosen);
+              else logic->chooseCessType(r, chosen);
+            });
+          }
+          h->addWidget(sel);
+          editor = box;
+        }
+      }
+      editor->setStyleSheet(r % 2 == 0 ? QStringLiteral("background: white;")
+                                       : QStringLiteral("background: rgba(227, 242, 253, 51);"));
+      table->setCellWidget(r, static_cast<int>(c), editor);
+    }
+  }
+  auto* addNew = new QPushButton(QStringLiteral("+ Add New"));
+  addNew->setObjectName(QStringLiteral("addNewLine"));
+  addNew->setFlat(true);
+  addNew->setCursor(Qt::PointingHandCursor);
+  addNew->setStyleSheet(QStringLiteral("QPushButton { color: #0076BC; background: #E3F2FD; border: none; }"));
+  QObject::connect(addNew, &QPushButton::clicked, this,
+                   [this] { lines_->insertItem(emptyLine(), static_cast<int>(lines_->lineItems->size())); });
+  table->setCellWidget(lineCount, 0, addNew);
+  fillTotals();
+  table->resizeColumnsToContents();
+  for (int c = 0; c < table->columnCount(); ++c) table->setColumnWidth(c, std::max(table->columnWidth(c), 110));
+  layout()->addWidget(table);
+}
+
+// ---- Bank details, notes, attachments ---------------------------------------------------------
+
+namespace {
+
+QWidget* bankPicker(CommonJournalController* header, bool mobile) {
+  QStringList names;
+  int chosen = -1;
+  for (size_t k = 0; k < header->accounts.size(); ++k) {
+    names << qs(header->accounts[k].name);
+    if (header->selectedBankAccount() && header->accounts[k].uuid == header->selectedBankAccount()->uuid)
+      chosen = static_cast<int>(k);
+  }
+  auto* anchor = new QWidget;
+  auto* d = new SearchDropDown({.label = mobile ? QStringLiteral("Select Account") : QStringLiteral("Bank Detail"),
+                                .items = names,
+                                .value = chosen,
+                                .onChanged = [header, anchor](int k) {
+                                  const auto account = header->accounts.at(k);
+                                  if (account.uuid.empty()) {
+                                    openAddAccountDialog(anchor, header);
+                                    return;
+                                  }
+                                  header->chooseBankAccount(account);
+                                },
+                                .desktop = !mobile,
+                                .isSearchable = false,
+                                .searchHint = {},
+                                .isAdd = true},
+                               anchor);
+  d->setObjectName(QStringLiteral("bankDetail"));
+  auto* h = new QHBoxLayout(anchor);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->addWidget(d);
+  return anchor;
+}
+
+}  // namespace
+
+QWidget* bankDetailWidget(CommonJournalController* header, bool visible) {
+  if (!visible) return nullptr;
+  auto* r = new Rebuilder([header]() -> QWidget* {
+    const bool mobile = AppService::deviceScreenType() == DeviceScreenType::mobile;
+    if (!mobile) return bankPicker(header, false);
+    auto* c = column({textLabel(QStringLiteral("Bank Details"), 14, QFont::DemiBold, AppColors::titleColor),
+                      bankPicker(header, true)},
+                     16);
+    c->layout()->setContentsMargins(16, 12, 16, 12);
+    return c;
+  });
+  header->selectedBankAccount.listen(r, [r](const auto&) { r->rebuild(); });
+  r->follow(header);
+  return r;
+}
+
+QWidget* desktopBankDetailWidget(CommonJournalController* header, bool visible) {
+  auto* w = new QWidget;
+  auto* h = new QHBoxLayout(w);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(visible ? 25 : 12);
+  if (visible) {
+    auto* r = new Rebuilder([header]() -> QWidget* { return bankPicker(header, false); });
+    header->selectedBankAccount.listen(r, [r](const auto&) { r->rebuild(); });
+    h->addWidget(r);
+  }
+  auto* note = plainLineEdit(qs(header->journal.notes), QStringLiteral("Add Note"), 300,
+                             [header](const QString& t) { header->journal.notes = t.toStdString(); });
+  note->setObjectName(QStringLiteral("note"));
+  h->addWidget(labelled(QStringLiteral("Add Note"), note, 300));
+  h->addSpacing(114);
+  h->addStretch(1);
+  return w;
+}
+
+QWidget* commonPurchaseBankSectionWidget(CommonPurchaseBankSectionController* controller) {
+  auto* r = new Rebuilder([controller]() -> QWidget* {
+    const bool mobile = AppService::deviceScreenType() == DeviceScreenType::mobile;
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("vendorBankSection"));
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(mobile ? 16 : 0, 8, mobile ? 16 : 0, 8);
+    v->setSpacing(12);
+    auto* title = new QHBoxLayout;
+    title->addWidget(textLabel(QStringLiteral("Bank Details"), 15, QFont::DemiBold, AppColors::titleColor));
+    auto* info = new QLabel;
+    info->setPixmap(svgPixmap(iconPath(QStringLiteral("info_outline")), QSize(14, 14), argb(AppColors::hintGrey)));
+    title->addWidget(info);
+    title->addStretch(1);
+    auto* on = new QCheckBox;
+    on->setObjectName(QStringLiteral("bankSwitch"));
+    on->setChecked(controller->isSwitchOn);
+    QObject::connect(on, &QCheckBox::clicked, controller, [controller](bool value) {
+      controller->onSwitchChanged(value);
+      controller->update();
+    });
+    title->addWidget(on);
+    v->addLayout(title);
+    if (controller->isSwitchOn) {
+      const auto& b = controller->bankDetails;
+      struct Field {
+        const char* label;
+        const char* key;
+        std::optional<std::string> value;
+      };
+      const Field fields[] = {{"Bank Name*", "bank_name", b.bank_name},
+                              {"Account Holder*", "account_holder_name", b.account_holder_name},
+                              {"Bank Account Number*", "account_number", b.account_number},
+                              {"IFSC Code*", "ifsc_code", b.ifsc_code},
+                              {"Branch", "branch_name", b.branch_name},
+                              {"UPI Id", "upi_id", b.upi_id}};
+      auto* flow = new FlowBox(11, 15, 0);
+      for (const auto& f : fields) {
+        CommonInputTextFieldOptions o;
+        o.hintText = QString::fromUtf8(f.label);
+        o.labelText = QString::fromUtf8(f.label);
+        o.initialValue = qs(f.value);
+        o.horizontalPadding = 0;
+        const std::string key = f.key;
+        if (key == "account_number") {
+          o.keyboardType = KeyboardType::number;
+          o.isOnlyDigits = true;
+          o.obscureText = true;
+          o.changeOnFocus = true;
+        }
+        if (key == "ifsc_code") {
+          o.maxLength = 11;
+          o.isDesktopCaps = true;
+        }
+        o.onChanged = [controller, key](const QString& t) { controller->editField(key, t); };
+        auto* field = new CommonInputTextField(o);
+        field->setObjectName(QString::fromUtf8(f.label));
+        if (mobile) v->addWidget(field);
+        else flow->add(field);
+      }
+      if (!mobile) v->addWidget(flow);
+      else delete flow;
+    }
+    return w;
+  });
+  r->follow(controller);
+  return r;
+}
+
+QWidget* commonNotesSection(CommonJournalController* header) {
+  CommonInputTextFieldOptions o;
+  o.hintText = QStringLiteral("Add Note");
+  o.labelText = QStringLiteral("Add Note");
+  o.initialValue = qs(header->journal.notes);
+  o.maxLength = 300;
+  o.maxLines = 4;
+  o.keyboardType = KeyboardType::multiline;
+  o.borderColor = AppColors::iconGrey;
+  o.horizontalPadding = 0;
+  o.onChanged = [header](const QString& t) { header->journal.notes = t.toStdString(); };
+  auto* f = new CommonInputTextField(o);
+  f->setObjectName(QStringLiteral("notes"));
+  f->setFixedHeight(100);
+  auto* c = column({f});
+  c->layout()->setContentsMargins(16, 12, 16, 12);
+  return c;
+}
+
+// ---- Desktop line card ------------------------------------------------------------------------
+
+QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionController* lines,
+                       CommonDocumentController* documents, CommonPurchaseBankSectionController* bankSection,
+                       LineStockItemOptions o) {
+  const bool sales = isSalesModule(o.moduleCode);
+  o.showReceipt = o.showReceipt && header->showReceiptSection();
+  auto expanded = o.expanded ? o.expanded : std::make_shared<bool>(true);
+  auto* w = new QWidget;
+  w->setObjectName(QStringLiteral("lineStockItem"));
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(12);
+  auto* titleRow = new QPushButton(QStringLiteral("Line Item Stock"));
+  titleRow->setObjectName(QStringLiteral("lineItemStockTitle"));
+  titleRow->setIcon(svgIcon(iconPath(*expanded ? QStringLiteral("chevron_up") : QStringLiteral("chevron_down")),
+                            QSize(16, 16), argb(AppColors::titleColor)));
+  titleRow->setLayoutDirection(Qt::RightToLeft);
+  titleRow->setCursor(Qt::PointingHandCursor);
+  titleRow->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; background: transparent;"
+                                         " font-size: 16px; font-weight: 600; color: #141414; padding: 4px 0; }"));
+  v->addWidget(titleRow);
+  v->addWidget(new CustomDivider);
+  auto* content = new QWidget;
+  content->setVisible(*expanded);
+  QObject::connect(titleRow, &QPushButton::clicked, titleRow, [titleRow, content, expanded] {
+    *expanded = !*expanded;
+    content->setVisible(*expanded);
+    titleRow->setIcon(svgIcon(iconPath(*expanded ? QStringLiteral("chevron_up") : QStringLiteral("chevron_down")),
+                              QSize(16, 16), argb(AppColors::titleColor)));
+  });
+  auto* cv = new QVBoxLayout(content);
+  cv->setContentsMargins(0, 0, 0, 0);
+  cv->setSpacing(16);
+  // Barcode and currency.
+  auto* top = new QWidget;
+  auto* th = new QHBoxLayout(top);
+  th->setContentsMargins(0, 0, 0, 0);
+  if (o.showBarcode) {
+    auto* barcode = plainLineEdit({}, QStringLiteral("Barcode"), 200, {});
+    barcode->addAction(svgIcon(iconPath(QStringLiteral("scanner")), QSize(18, 18), argb(AppColors::accentBlue)),
+                       QLineEdit::TrailingPosition);
+    th->addWidget(labelled(QStringLiteral("Barcode"), barcode));
+  }
+  th->addStretch(1);
+  auto* currency = new QComboBox;
+  currency->addItem(QStringLiteral("INR"));
+  currency->setFixedSize(216, 50);
+  currency->setStyleSheet(fieldStyle());
+  th->addWidget(currency);
+  cv->addWidget(top);
+  // The table, 40 % of the window wide on desktops.
+  auto* table = new ItemsTableView(lines, o.moduleCode, o.defaultAccountUuid);
+  cv->addWidget(table);
+  // Bottom section: left (reverse charge, receipts, bank, attachments) and the figures.
+  auto* bottom = new QWidget;
+  auto* bh = new QHBoxLayout(bottom);
+  bh->setContentsMargins(0, 0, 0, 0);
+  bh->setSpacing(24);
+  auto* left = new QWidget;
+  auto* lv = new QVBoxLayout(left);
+  lv->setContentsMargins(0, 0, 0, 0);
+  lv->setSpacing(16);
+  if (o.showReverseCharge || o.storedReverseCharge) {
+    auto* bar = new QFrame;
+    bar->setObjectName(QStringLiteral("reverseChargeBar"));
+    bar->setFixedHeight(53);
+    bar->setStyleSheet(QStringLiteral("#reverseChargeBar { border: 1px solid #E9E9E9; border-radius: 8px; }"));
+    auto* rh = new QHBoxLayout(bar);
+    auto* rc = checkBox(QStringLiteral("Reverse Charge"), lines->isReverseCharge());
+    rc->setObjectName(QStringLiteral("reverseCharge"));
+    auto* tax = textLabel(QString(), 14, QFont::DemiBold, AppColors::textColor);
+    auto refreshTax = [lines, tax] {
+      tax->setText(lines->isReverseCharge() ? amountText(lines->totalTax) + QStringLiteral("   ") : QString());
+    };
+    refreshTax();
+    QObject::connect(lines, &Controller::updated, tax, refreshTax);
+    QObject::connect(rc, &QCheckBox::clicked, lines, [lines, rc, o] {
+      if (!lines->toggleReverseCharge(o.canEditBalance)) rc->setChecked(lines->isReverseCharge());
+    });
+    rh->addWidget(rc);
+    rh->addStretch(1);
+    rh->addWidget(tax);
+    lv->addWidget(bar);
+  }
+  auto* box = new QFrame;
+  box->setObjectName(QStringLiteral("paymentBox"));
+  box->setStyleSheet(QStringLiteral("#paymentBox { border: 1px solid #E9E9E9; border-radius: 8px; }"));
+  auto* bv = new QVBoxLayout(box);
+  bv->setSpacing(16);
+  if (o.showReceipt) {
+    auto* receipts = new Rebuilder([header, o, sales]() -> QWidget* {
+      auto* rw = new QWidget;
+      auto* rv = new QVBoxLayout(rw);
+      rv->setContentsMargins(0, 0, 0, 0);
+      rv->setSpacing(12);
+      auto* title = new QHBoxLayout;
+      title->addWidget(textLabel(sales ? QStringLiteral("Receipt") : QStringLiteral("Payment"), 15, QFont::DemiBold,
+                                 AppColors::titleColor));
+      title->addStretch(1);
+      if (o.showMultiTender) {
+        auto* mt = checkBox(QStringLiteral("Multi Tender"), header->isMultiTender());
+        mt->setObjectName(QStringLiteral("multiTender"));
+        QObject::connect(mt, &QCheckBox::clicked, header, [header](bool on) { header->setMultiTender(on); });
+        title->addWidget(mt);
+      }
+      rv->addLayout(title);
+      for (int i = 0; i < header->tenderRowCount(); ++i) {
+        auto* row = commonMultiTenderRow(header, i, false);
+        auto* rh = qobject_cast<QHBoxLayout*>(row->layout());
+        if (i == header->tenderRowCount() - 1) {
+          if (header->canOfferNewTenderRow()) {
+            auto* add = new QToolButton;
+            add->setObjectName(QStringLiteral("addTenderRow"));
+            add->setIcon(svgIcon(iconPath(QStringLiteral("add_circle")), QSize(22, 22), argb(AppColors::accentBlue)));
+            add->setAutoRaise(true);
+            QObject::connect(add, &QToolButton::clicked, header, [header] {
+              if (header->addTenderRow()) emit header->receiptsChanged();
+            });
+            rh->insertWidget(rh->count() - 1, add);
+          }
+          if (header->tenderRowCount() >= 2) {
+            auto* del = new QToolButton;
+            del->setObjectName(QStringLiteral("deleteTenderRow"));
+            del->setIcon(svgIcon(iconPath(QStringLiteral("delete")), QSize(20, 20), argb(AppColors::errorRed)));
+            del->setAutoRaise(true);
+            QObject::connect(del, &QToolButton::clicked, header, [header] { header->deleteLastTenderRow(); });
+            rh->insertWidget(rh->count() - 1, del);
+          }
+        } else {
+          rh->insertSpacing(rh->count() - 1, 100);
+        }
+        rv->addWidget(row);
+      }
+      return rw;
+    });
+    QObject::connect(header, &CommonJournalController::receiptsChanged, receipts, &Rebuilder::rebuild);
+    header->isMultiTender.listen(receipts, [receipts](bool) { receipts->rebuild(); });
+    bv->addWidget(receipts);
+  }
+  if (sales) bv->addWidget(desktopBankDetailWidget(header, o.showBankDetails));
+  else if (o.showBankDetails && bankSection) bv->addWidget(commonPurchaseBankSectionWidget(bankSection));
+  if (documents) bv->addWidget(commonUploadFileSection(documents));
+  lv->addWidget(box);
+  lv->addStretch(1);
+  bh->addWidget(left, 4);
+  // Figures.
+  auto* right = new QWidget;
+  right->setFixedWidth(322);
+  auto* fv = new QVBoxLayout(right);
+  fv->setContentsMargins(0, 0, 0, 0);
+  fv->setSpacing(11);
+  auto figure = [fv](const QString& label, QWidget* value, const QString& name) {
+    auto* f = new QFrame;
+    f->setObjectName(name);
+    f->setStyleSheet(QStringLiteral("#%1 { border: 1px solid #E9E9E9; border-radius: 8px; }").arg(name));
+    f->setFixedHeight(48);
+    auto* h = new QHBoxLayout(f);
+    h->setContentsMargins(12, 0, 12, 0);
+    h->addWidget(textLabel(label, 14, QFont::Medium, AppColors::textColor));
+    h->addStretch(1);
+    h->addWidget(value);
+    fv->addWidget(f);
+  };
+  auto* sub = amountLabel(lines->subTotal);
+  figure(QStringLiteral("Item Sub Total (INR)"), sub, QStringLiteral("figSubTotal"));
+  if (o.showAdditionalCharge) {
+    auto* charge = amountInput(header->journal.other_charge ? plainDecimal(*header->journal.other_charge) : QString(), 7,
+                               o.canEditBalance);
+    charge->setObjectName(QStringLiteral("additionalCharge"));
+    charge->setFixedSize(57, 32);
+    QObject::connect(charge, &FormattedLineEdit::edited, header, [header](const QString& t) { header->setOtherChargeText(t); });
+    QObject::connect(charge, &QLineEdit::editingFinished, charge, [charge] { charge->clearFocus(); });
+    figure(QStringLiteral("Additional Charge"), charge, QStringLiteral("figCharge"));
+  }
+  QLabel* gst = nullptr;
+  if (lines->showTaxAmount()) {
+    gst = amountLabel(lines->totalTax);
+    figure(QStringLiteral("GST"), gst, QStringLiteral("figGst"));
+  }
+  QLabel* itc = nullptr;
+  if (o.showItcClaimed) {
+    itc = amountLabel(header->journal.total_itc_claimed.value_or(0));
+    figure(QStringLiteral("ITC Claimed"), itc, QStringLiteral("figItc"));
+  }
+  QLabel* discountAmount = nullptr;
+  if (o.showDiscount) {
+    auto* dbox = new QWidget;
+    auto* dh = new QHBoxLayout(dbox);
+    dh->setContentsMargins(0, 0, 0, 0);
+    auto* value = amountInput(header->journal.txn_discount_value ? plainDecimal(*header->journal.txn_discount_value)
+                                                                 : QString(),
+                              7, o.canEditBalance);
+    value->setObjectName(QStringLiteral("discountValue"));
+    value->setFixedSize(57, 32);
+    QObject::connect(value, &FormattedLineEdit::edited, header, [header](const QString& t) { header->setDiscountValueText(t); });
+    discountAmount = amountLabel(header->txnDiscountAmount());
+    dh->addWidget(value);
+    dh->addWidget(flatPercentageDropDown(header, o.canEditBalance));
+    dh->addWidget(discountAmount);
+    figure(QStringLiteral("Txn. Lvl. Disc."), dbox, QStringLiteral("figDiscount"));
+  }
+  auto* roundBox = new QWidget;
+  auto* rh = new QHBoxLayout(roundBox);
+  rh->setContentsMargins(0, 0, 0, 0);
+  auto* round = new QCheckBox;
+  round->setObjectName(QStringLiteral("roundOff"));
+  round->setChecked(header->isRoundOff());
+  auto* roundAmount = amountLabel(header->journal.round_off.value_or(0));
+  QObject::connect(round, &QCheckBox::clicked, header, [header, round, o](bool on) {
+    if (!header->setRoundOff(on, o.canEditBalance)) round->setChecked(header->isRoundOff());
+  });
+  rh->addWidget(round);
+  rh->addWidget(roundAmount);
+  figure(QStringLiteral("Round-Off"), roundBox, QStringLiteral("figRoundOff"));
+  auto* grand = amountLabel(header->txnAmount(), QStringLiteral("grandTotal"));
+  figure(QStringLiteral("Grand Total"), grand, QStringLiteral("figGrandTotal"));
+  QLabel* due = nullptr;
+  if (o.showReceipt) {
+    figure(QStringLiteral("Recieved"), amountLabel(header->amountPaid), QStringLiteral("figReceived"));
+    due = amountLabel(header->balanceDue(), QStringLiteral("balanceDue"));
+    figure(QStringLiteral("Balance Due"), due, QStringLiteral("figBalanceDue"));
+  }
+  fv->addStretch(1);
+  auto refresh = [header, lines, sub, gst, itc, discountAmount, roundAmount, grand, due] {
+    sub->setText(amountText(lines->subTotal));
+    if (gst) gst->setText(amountText(lines->totalTax));
+    if (itc) itc->setText(amountText(header->journal.total_itc_claimed.value_or(0)));
+    if (discountAmount) discountAmount->setText(amountText(header->txnDiscountAmount()));
+    roundAmount->setText(amountText(header->journal.round_off.value_or(0)));
+    grand->setText(amountText(header->txnAmount()));
+    if (due) due->setText(amountText(header->balanceDue()));
+  };
+  header->txnAmount.listen(right, [refresh](double) { refresh(); });
+  header->balanceDue.listen(right, [refresh](double) { refresh(); });
+  header->txnDiscountAmount.listen(right, [refresh](double) { refresh(); });
+  QObject::connect(lines, &Controller::updated, right, refresh);
+  bh->addWidget(right, 0, Qt::AlignTop);
+  cv->addWidget(bottom);
+  v->addWidget(content);
+  return w;
+}
+
+}  // namespace kv::app::editor

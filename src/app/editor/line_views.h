@@ -1,0 +1,102 @@
+#pragma once
+// The lower half of the document editors: the phone list of lines with its totals and check
+// boxes, the phone footer (other charge, document discount, round-off, receipts and balance
+// due), the receipt rows, the desktop line card with the items table and the document's
+// figures, the bank-detail pickers and vendor bank section, notes and attachments.
+//
+// The views draw from the header and line controllers and edit them; they never price a line
+// nor the document themselves (the editor reprices the header whenever the lines change).
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QWidget>
+
+#include "editor/common_journal_controller.h"
+#include "editor/documents_controller.h"
+#include "editor/line_items_controller.h"
+
+class QTableWidget;
+
+namespace kv::app::editor {
+
+// Opens the line item editor ("/common-add-item") for a new line (no `line`) or for the line at
+// `index`; the edited line comes back through the lines controller's addItem.
+void openLineItemEditor(QWidget* context, CommonAddedItemSectionController* lines, bool isGst,
+                        std::optional<int> index = std::nullopt, bool canEditBalance = true);
+
+// CommonAddedItemSection: the lines with their figures, the totals, "Show Tax Amount",
+// "Show HSN/SAC Number", "Reverse Charge" and the "Add Items" button.
+QWidget* commonAddedItemSection(CommonAddedItemSectionController* lines, bool canEditBalance, bool storedReverseCharge,
+                                bool showReverseCharge, bool isGst = true);
+
+struct FooterOptions {
+  bool showOtherCharge = false;
+  bool showDiscount = false;
+  // The type takes receipts (payments); they are shown while the header's showReceiptSection().
+  bool showReceipt = false;
+  bool canEditBalance = true;
+  bool showItcClaimed = false;
+  bool showMultiTender = false;
+};
+// CommonTransactionLevelDiscountSection: the phone footer (nothing while there is no line).
+QWidget* commonTransactionLevelDiscountSection(CommonJournalController* header, CommonAddedItemSectionController* lines,
+                                               FooterOptions options);
+
+// CommonMultiTenderRow: the account picker and the amount of receipt row `index`.
+QWidget* commonMultiTenderRow(CommonJournalController* header, int index, bool mobile);
+
+// The desktop items table over the lines controller's rows of cells.
+class ItemsTableView : public QWidget {
+  Q_OBJECT
+ public:
+  ItemsTableView(CommonAddedItemSectionController* lines, std::string moduleCode,
+                 std::optional<std::string> defaultAccountUuid, QWidget* parent = nullptr);
+  QTableWidget* table() const { return table_; }
+  void rebuild();
+
+ private:
+  void build();
+  void fillTotals();
+  CommonAddedItemSectionController* lines_;
+  std::string moduleCode_;
+  std::optional<std::string> defaultAccount_;
+  QTableWidget* table_ = nullptr;
+  bool pending_ = false;
+};
+
+struct LineStockItemOptions {
+  std::string defaultAccountUuid;
+  bool canEditBalance = true;
+  std::string moduleCode;
+  bool storedReverseCharge = false;
+  bool showAdditionalCharge = false;
+  bool showBankDetails = false;
+  bool showBarcode = false;
+  bool showDiscount = false;
+  bool showReceipt = false;  // as FooterOptions::showReceipt
+  bool showReverseCharge = false;
+  bool showItcClaimed = false;
+  bool showMultiTender = false;
+  std::shared_ptr<bool> expanded;  // the card's open state, kept by the screen
+};
+// LineStockItem: the desktop card "Line Item Stock". `bankSection` is the vendor bank section's
+// controller of purchase documents (null on sales documents).
+QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionController* lines,
+                       CommonDocumentController* documents, CommonPurchaseBankSectionController* bankSection,
+                       LineStockItemOptions options);
+
+// The business account whose bank details a sales document shows: the phone picker
+// (bankDetailWidget) and the desktop row with the note (desktopBankDetailWidget).
+QWidget* bankDetailWidget(CommonJournalController* header, bool visible);
+QWidget* desktopBankDetailWidget(CommonJournalController* header, bool visible);
+// CommonPurchaseBankSectionWidget: "Bank Details" with its switch and the six fields.
+QWidget* commonPurchaseBankSectionWidget(CommonPurchaseBankSectionController* controller);
+// CommonNotesSection: "Add Note", at most 300 characters.
+QWidget* commonNotesSection(CommonJournalController* header);
+
+// The "+ Add Account" choice: a dialog offering the bank, cash and liability forms; `reloaded`
+// runs once the chosen form has closed and the accounts are read again.
+void openAddAccountDialog(QWidget* context, CommonJournalController* header, std::function<void()> reloaded = {});
+
+}  // namespace kv::app::editor

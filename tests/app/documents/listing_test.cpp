@@ -1,0 +1,206 @@
+// The transaction listing's controller against a real business (load, filter, void, delete,
+// the settings drawer) and what its views show for a row (columns, due texts, row menu).
+#include "app/documents/documents_fixture.h"
+#include "documents/transaction_listing.h"
+
+namespace kv::app::documents {
+namespace {
+
+using test::DocumentsTest;
+
+class ListingTest : public DocumentsTest {
+ protected:
+  // Saves an invoice of 100 for the party, dated `date`; its uuid.
+  std::string invoice(const std::string& partyName, const std::string& number, QDateTime date) {
+    auto e = open("INV");
+    e->header->partyNameController.set(partyName);
+    e->header->journal.txn_number = number;
+    e->header->journal.txn_date = date.toMSecsSinceEpoch();
+    setLine(*e, line("Steel Bottle", 1, 100));
+    EXPECT_EQ(saveAndSettle(*e), "Sales Invoice saved successfully");
+    return *db::Txn_common_journal().select().txn_number().equals(number).toSingle()->txn_uuid;
+  }
+  std::unique_ptr<TransactionListingController> listing(const std::string& moduleCode) {
+    auto c = std::make_unique<TransactionListingController>(moduleCode);
+    c->metaData = &metaData;
+    QObject::connect(c.get(), &TransactionListingController::messageShown, c.get(),
+                     [this](const QString& t, SnackBarTypes) { messages.push_back(t.toStdString()); });
+    c->onInit();
+    test::settle();
+    return c;
+  }
+  static std::vector<std::string> numbers(const TransactionListingController& c) {
+    std::vector<std::string> out;
+    for (const auto& r : c.filteredTransactions) out.push_back(r.txn_number.value_or(""));
+    return out;
+  }
+};
+
+TEST_F(ListingTest, AModuleWithoutDocumentsHasNothingToFilter) {
+  auto c = listing("SQU");
+  EXPECT_FALSE(c->isLoading);
+  EXPECT_FALSE(c->hasTransactions);
+  EXPECT_TRUE(c->filters.empty());
+  EXPECT_TRUE(c->filteredTransactions.empty());
+  EXPECT_FALSE(c->isSettingsLoading());  // the drawer's controller is made once the master data is in
+  EXPECT_EQ(c->settingsController->title, "Sale Quotation Settings");
+}
+
+TEST_F(ListingTest, SearchDateRangeAndFiltersNarrowTheRows) {
+  const QDate d(2024, 3, 5);
+  invoice("Acme Traders", "INV-1", QDateTime(d, QTime(0, 0)));  // exactly the start of the range
+  invoice("Bacon Stores", "inv-2", QDateTime(d.addDays(1), QTime(12, 0)));
+  const std::string third = invoice("Zeta", "INV-3", QDateTime(d.addDays(2), QTime(9, 0)));
+  auto c = listing("INV");
+  ASSERT_TRUE(c->hasTransactions);
+  EXPECT_EQ(numbers(*c), (std::vector<std::string>{"INV-3", "inv-2", "INV-1"}));  // newest first
+
+  struct Case {
+    QString search;
+    std::vector<std::string> expected;
+  };
+  for (const Case& s : {Case{"ACME", {"INV-1"}}, Case{"inv-", {"INV-3", "inv-2", "INV-1"}}, Case{"zeta", {"INV-3"}},
+                        Case{"nothing", {}}}) {
+    c->searchText = s.search;
+    c->filterTransactionList();
+    EXPECT_EQ(numbers(*c), s.expected) << s.search.toStdString();
+  }
+  c->searchText.clear();
+  // From 00:00 of the first day (exclusive) to 23:59 of the last.
+  c->setDateRange(d, d.addDays(1));
+  EXPECT_EQ(numbers(*c), (std::vector<std::string>{"inv-2"}));
+  c->startDate.reset();
+  c->endDate.reset();
+
+  // Filter names combine as a union, and stay chosen across reloads.
+  c->voidTransaction(third);
+  test::settle();
+  EXPECT_EQ(messages.back(), "Transaction voided successfully");
+  EXPECT_EQ(c->filters, (std::vector<std::string>{"Approved", "Partially Paid", "Paid", "Void"}));
+  c->selectedFilters = {"Void"};
+  c->filterTransactionList();
+  EXPECT_EQ(numbers(*c), (std::vector<std::string>{"INV-3"}));
+  c->selectedFilters = {"Void", "Approved"};
+  c->filterTransactionList();
+  EXPECT_EQ(numbers(*c).size(), 3u);
+  c->selectedFilters = {"Paid"};
+  c->loadDate();
+  test::settle();
+  EXPECT_TRUE(c->filteredTransactions.empty());
+
+  // Only a voided document is deleted from the menu; it leaves the listing.
+  c->deleteTransaction(third);
+  test::settle();
+  EXPECT_EQ(messages.back(), "Transaction deleted successfully");
+  EXPECT_EQ(c->transactions.size(), 2u);
+}
+
+TEST_F(ListingTest, ExpenseFiltersByGst) {
+  for (bool gst : {true, false}) {
+    auto e = open("EXP");
+    static_cast<AddExpenseController&>(*e).switchGst(gst);
+    e->header->partyNameController.set("Power Company");
+    setLine(*e, line("Electricity", 1, 100));
+    ASSERT_EQ(saveAndSettle(*e), "Expense saved successfully");
+  }
+  auto c = listing("EXP");
+  EXPECT_EQ(c->filters, (std::vector<std::string>{"Approved", "Partially Paid", "Paid", "GST", "Non-GST", "Void"}));
+  struct Case {
+    std::vector<std::string> chosen;
+    size_t rows;
+  };
+  for (const Case& f : {Case{{"GST"}, 1}, Case{{"Non-GST"}, 1}, Case{{"GST", "Non-GST"}, 2}, Case{{"Void"}, 0}}) {
+    c->selectedFilters = f.chosen;
+    c->filterTransactionList();
+    EXPECT_EQ(c->filteredTransactions.size(), f.rows);
+  }
+}
+
+TEST_F(ListingTest, TheDrawerStoresTheSettingsOnlyOnceTheyAreLoaded) {
+  std::vector<Json> stored;
+  SettingsBloc settingsBloc([&](const Json& map) { stored.push_back(map); });
+  TransactionListingController early("INV");
+  early.metaData = &metaData;
+  early.settingsBloc = &settingsBloc;
+  early.onDrawerClosed();  // before the drawer's controller exists
+  test::settle();
+  EXPECT_TRUE(stored.empty());
+
+  auto c = listing("INV");
+  c->settingsBloc = &settingsBloc;
+  auto& general = *c->settingsController->tempData()->mainSettings.front();
+  const bool phone = general.toggle("searchPhone");
+  general.toggleTile("searchPhone").isEnabled.set(!phone);
+  c->onDrawerClosed();
+  test::settle();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(editor::DocumentSettings::read(metaData, "INV").searchPhone, !phone);  // editors opened now see it
+}
+
+TEST(ListingTexts, DueLinesOfPhoneCards) {
+  const std::int64_t due = QDateTime(QDate(2024, 3, 5), QTime(0, 0)).toMSecsSinceEpoch();
+  struct Case {
+    int days;
+    std::string module;
+    QString text;
+  };
+  for (const Case& c : {Case{3, "SOR", "• Expire on 3 days"}, Case{0, "SOR", "• Expire today"},
+                        Case{-1, "SOR", "• Overdue by 1 day"}, Case{-2, "INV", "• Overdue by 2 days"},
+                        Case{0, "POR", "• Valid till today"}, Case{4, "POR", "• Valid till 05/03/2024"},
+                        Case{4, "INV", "• Due on 05/03/2024"}, Case{0, "PBL", "• Due today"}})
+    EXPECT_EQ(TransactionListingController::getOverDueText(c.days, due, c.module), c.text) << c.days << c.module;
+}
+
+TEST(ListingTexts, DesktopDueTextsCountFromNow) {
+  const QDateTime now(QDate(2024, 3, 5), QTime(10, 0));
+  const std::int64_t hour = 3600 * 1000;
+  struct Case {
+    std::int64_t dueOffset;
+    std::string status;
+    QString text;
+  };
+  for (const Case& c : {Case{-hour, "Approved", "Overdue by 0 days"}, Case{-49 * hour, "Partially Paid", "Overdue by 2 days"},
+                        Case{0, "Approved", "Due in 0 days"}, Case{9 * 24 * hour, "Approved", "Due in 9 days"},
+                        Case{10 * 24 * hour, "Approved", ""}, Case{-hour, "Paid", ""}, Case{-hour, "Void", ""}}) {
+    CommonDisplayItems row;
+    row.due_date = now.toMSecsSinceEpoch() + c.dueOffset;
+    row.txn_status = c.status;
+    EXPECT_EQ(desktopDueText(row, now).text, c.text) << c.dueOffset << c.status;
+  }
+  CommonDisplayItems undated;
+  EXPECT_TRUE(desktopDueText(undated, now).text.isEmpty());
+}
+
+TEST(ListingTexts, RowMenuAndColumnsByModule) {
+  const std::vector<QString> sales{"Print", "Print Thermal(2mm)", "Print Thermal(3mm)", "Edit", "Void"};
+  EXPECT_EQ(rowMenuEntries("SDC", "Approved"), sales);
+  EXPECT_EQ(rowMenuEntries("POR", "Expired"), (std::vector<QString>{"Edit", "Void"}));
+  EXPECT_EQ(rowMenuEntries("INV", "Void"), (std::vector<QString>{"Delete"}));
+
+  using C = DesktopTransactionRowType;
+  struct Case {
+    std::string module;
+    std::vector<C> columns;
+  };
+  for (const Case& c : {
+           Case{"INV", {C::Number, C::Date, C::Customer, C::InvoiceAmount, C::ReceivedAmount, C::DueAmount, C::DueDays,
+                        C::SalesType, C::Status, C::Action}},
+           Case{"PCN", {C::Number, C::Date, C::Vendor, C::InvoiceAmount, C::Settled, C::Balance, C::PurchaseInvInfo,
+                        C::SalesType, C::Status, C::Action}},
+           Case{"SDC", {C::Number, C::Date, C::Consignee, C::InvoiceAmount, C::ChallanType, C::SalesType, C::Status,
+                        C::Action}},
+           Case{"POR", {C::Number, C::Date, C::Vendor, C::InvoiceAmount, C::ExpireOn, C::SalesType, C::Status, C::Action}},
+           Case{"EXP", {}}})
+    EXPECT_EQ(DesktopTransactionRowTypes::forModule(c.module), c.columns) << c.module;
+
+  CommonDisplayItems row;
+  row.total_amount = 1234.5;
+  row.balance_due = 234.5;
+  EXPECT_EQ(DesktopTransactionRowTypes::cellText(C::ReceivedAmount, row, QDateTime()), "1000.00");
+  EXPECT_EQ(DesktopTransactionRowTypes::cellText(C::InvoiceAmount, row, QDateTime()), "1234.50");
+  row.total_amount.reset();
+  EXPECT_EQ(DesktopTransactionRowTypes::cellText(C::InvoiceAmount, row, QDateTime()), "0.00");
+}
+
+}  // namespace
+}  // namespace kv::app::documents

@@ -1,0 +1,219 @@
+// The listing and the editors as a user meets them in the running shell: the routes that open
+// them, what they show for the inputs that cause it, and the round trip of a new document.
+// With KV_SCREENSHOT_DIR set, each view is also written there as PNG.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+
+#include "app/documents/documents_fixture.h"
+#include "ardeno_app.h"
+#include "documents/editor_screen.h"
+#include "documents/listing_views.h"
+#include "navigator.h"
+#include "routes.h"
+#include "screen_type.h"
+#include "widgets/chrome.h"
+
+namespace kv::app::documents {
+namespace {
+
+void shoot(QWidget* w, const char* name) {
+  const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  w->grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
+// The whole of a scrolling page, as a long screenshot.
+void shootScrolled(QWidget* page, const char* name) {
+  for (auto* area : page->findChildren<QScrollArea*>())
+    if (area->isVisibleTo(page) && area->widget()) {
+      shoot(area->widget(), name);
+      return;
+    }
+}
+
+QStringList labelTexts(QWidget* w) {
+  QStringList out;
+  for (auto* l : w->findChildren<QLabel*>())
+    if (l->isVisibleTo(w)) out << l->text();
+  for (auto* b : w->findChildren<QAbstractButton*>())
+    if (b->isVisibleTo(w)) out << b->text();
+  for (auto* e : w->findChildren<QLineEdit*>())
+    if (e->isVisibleTo(w)) out << e->placeholderText();
+  return out;
+}
+
+class ViewsTest : public test::DocumentsTest {
+ protected:
+  void start(DeviceScreenType type, QSize size) {
+    AppService::instance().setDeviceScreenType(type);
+    registerDocumentRoutes(ArdenoApp::routeTable());
+    registerListingRoutes(ArdenoApp::routeTable());
+    app = std::make_unique<ArdenoApp>();
+    app->resize(size);
+    app->show();
+    app->scope().read<MetaDataBloc>().add<FetchMetaData>();
+    test::settle();
+  }
+  void TearDown() override {
+    app.reset();
+    test::settle();
+    AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
+    test::DocumentsTest::TearDown();
+  }
+  QWidget* top() { return app->navigator().currentWidget(); }
+  // The first shown child of the top page (replaced views wait hidden for their deletion).
+  template <class T>
+  T* find(const char* name = nullptr) {
+    const auto all = name ? top()->findChildren<T*>(QString::fromLatin1(name)) : top()->findChildren<T*>();
+    for (T* w : all)
+      if (w->isVisibleTo(top())) return w;
+    return nullptr;
+  }
+  std::unique_ptr<ArdenoApp> app;
+};
+
+TEST_F(ViewsTest, DesktopInvoiceFromTheListingAndBack) {
+  start(DeviceScreenType::desktop, QSize(1280, 800));
+  app->navigator().push(QString::fromLatin1(routes::transactionListingScreen), QStringLiteral("INV"));
+  test::settle();
+  auto* listing = qobject_cast<TransactionListingScreen*>(top());
+  ASSERT_NE(listing, nullptr);
+  EXPECT_TRUE(labelTexts(listing).contains("No sales made yet"));
+  EXPECT_EQ(find<QLineEdit>("listingSearch"), nullptr);  // no documents: no search
+  shoot(top(), "listing_empty_desktop");
+
+  find<QPushButton>("addDocument")->click();
+  test::settle();
+  auto* screen = qobject_cast<DocumentEditorScreen*>(top());
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(app->navigator().currentRoute(), "AddSaleInvoiceScreen");
+  auto* c = screen->controller();
+  ASSERT_TRUE(c->isLoaded) << c->loadError.toStdString();
+  EXPECT_EQ(find<QLabel>("editorTitle")->text(), "Sales Invoice");
+  EXPECT_NE(find<QWidget>("creditDebitSwitch"), nullptr);
+  EXPECT_EQ(find<QPushButton>("saveButton")->text(), "Save");
+  auto* table = find<QTableWidget>("itemsTable");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->columnCount(), 16);
+  EXPECT_EQ(table->rowCount(), 2);  // the empty line and the totals
+
+  c->header->partyNameController.set("Acme Traders");
+  test::DocumentsTest::setLine(*c, line("Steel Bottle", 2, 450, 18));
+  test::settle();
+  EXPECT_EQ(find<QLabel>("grandTotal")->text(), "₹ 1062.00");
+  c->header->changeCreditCashTab(true);
+  test::settle();
+  EXPECT_NE(find<QWidget>("receiptRow"), nullptr);
+  EXPECT_EQ(find<QLabel>("balanceDue")->text(), "₹ 1062.00");
+  shoot(top(), "sales_invoice_desktop");
+  c->header->changeCreditCashTab(false);
+  test::settle();
+
+  find<QPushButton>("saveButton")->click();
+  test::settle();
+  // Saved: back on the listing, which has read its rows again.
+  ASSERT_EQ(top(), listing);
+  EXPECT_EQ(listing->controller()->transactions.size(), 1u);
+  auto* rows = find<QTableWidget>("transactionTable");
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->rowCount(), 1);
+  EXPECT_EQ(rows->item(0, 2)->text(), "Acme Traders");
+  EXPECT_NE(find<QLineEdit>("listingSearch"), nullptr);
+  shoot(top(), "listing_desktop");
+
+  // Edit opens the stored invoice for an update.
+  listing->runMenuEntry("Edit", listing->controller()->transactions.front());
+  test::settle();
+  auto* edit = qobject_cast<DocumentEditorScreen*>(top());
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(find<QPushButton>("saveButton")->text(), "Update");
+  EXPECT_EQ(find<QLabel>("creditCashChip")->text(), "Credit");
+}
+
+TEST_F(ViewsTest, PhoneExpenseAndItsListing) {
+  start(DeviceScreenType::mobile, QSize(360, 690));
+  app->navigator().push(QString::fromLatin1(routes::transactionListingScreen), QStringLiteral("EXP"));
+  test::settle();
+  auto* listing = qobject_cast<TransactionListingScreen*>(top());
+  ASSERT_NE(listing, nullptr);
+  listing->routeToPage(std::nullopt);
+  test::settle();
+  auto* screen = qobject_cast<DocumentEditorScreen*>(top());
+  ASSERT_NE(screen, nullptr);
+  const QStringList texts = labelTexts(screen);
+  for (const char* t : {"Add Expense", "Expense no.", "Party Name*", "With GST", "Without GST", "Credit", "Cash",
+                        "Add Items", "  Upload Files", "Save"})
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(t))) << t;
+  EXPECT_EQ(find<QWidget>("itemsTable"), nullptr);  // expenses list their lines
+  shoot(top(), "expense_phone");
+
+  auto* c = screen->controller();
+  c->header->partyNameController.set("Power Company");
+  test::DocumentsTest::setLine(*c, line("Electricity", 1, 1500));
+  test::settle();
+  shoot(top(), "expense_phone_lines");
+  shootScrolled(top(), "expense_phone_full");
+  find<QPushButton>("saveButton")->click();
+  test::settle();
+  ASSERT_EQ(top(), listing);
+  auto* card = find<QWidget>("transactionCard");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->findChild<QLabel*>("gstPill")->text(), "● GST");
+  EXPECT_EQ(card->findChild<QLabel*>("statusTag")->text(), "Approved");
+  shoot(top(), "listing_phone");
+
+  // The filter sheet: tick "Void", apply; the chip shows and no card matches.
+  listing->openFilterSheet();
+  test::settle();
+  auto* sheet = app->findChild<QWidget*>("filterSheet");
+  ASSERT_NE(sheet, nullptr);
+  for (auto* box : sheet->findChildren<QCheckBox*>("filterBox"))
+    if (box->text() == "Void") box->setChecked(true);
+  sheet->findChild<QPushButton*>("applyFilters")->click();
+  test::settle();
+  EXPECT_EQ(listing->controller()->selectedFilters, std::vector<std::string>{"Void"});
+  EXPECT_NE(find<QPushButton>("filterChip"), nullptr);
+  EXPECT_EQ(find<QWidget>("transactionCard"), nullptr);
+  find<QPushButton>("filterChip")->click();  // removing the last chip shows every row again
+  test::settle();
+  EXPECT_NE(find<QWidget>("transactionCard"), nullptr);
+}
+
+TEST_F(ViewsTest, NotesOpenByTheirRouteWithTheirModule) {
+  start(DeviceScreenType::desktop, QSize(1280, 800));
+  struct Case {
+    const char* route;
+    QVariant argument;
+    QString title;
+    QString number;
+  };
+  const QVariantMap debit{{"moduleCode", "SDN"}};
+  const QVariantMap purchaseCredit{{"moduleCode", "PCN"}};
+  for (const Case& k : {Case{routes::addSalesCreditDebitNote, debit, "Debit Note", "DN Number *"},
+                        Case{routes::addPurchaseCreditDebitNote, purchaseCredit, "Credit Note", "CN No. *"},
+                        Case{routes::addSaleOrderScreen, QVariant(), "Sales Order", "Order No. *"},
+                        Case{routes::addSalesDeliveryChallanScreen, QVariant(), "Delivery Challan", "Challan No. *"}}) {
+    app->navigator().push(QString::fromLatin1(k.route), k.argument);
+    test::settle();
+    auto* screen = qobject_cast<DocumentEditorScreen*>(top());
+    ASSERT_NE(screen, nullptr) << k.route;
+    ASSERT_TRUE(screen->controller()->isLoaded) << screen->controller()->loadError.toStdString();
+    const QStringList texts = labelTexts(screen);
+    EXPECT_TRUE(texts.contains(k.title)) << k.route;
+    EXPECT_TRUE(texts.contains(k.number)) << k.route;
+    if (std::string(k.route) == routes::addSalesCreditDebitNote) shoot(top(), "debit_note_desktop");
+    if (std::string(k.route) == routes::addSalesDeliveryChallanScreen) EXPECT_TRUE(texts.contains("Challan type *"));
+    app->navigator().pop();
+    test::settle();
+  }
+  // An unknown module code says so.
+  app->navigator().push(QString::fromLatin1(routes::addSalesCreditDebitNote), QVariantMap{{"moduleCode", "XYZ"}});
+  EXPECT_NE(find<QLabel>("loadError"), nullptr);
+}
+
+}  // namespace
+}  // namespace kv::app::documents
