@@ -12,6 +12,8 @@
 #include "ardeno_app.h"
 #include "data/statements.h"
 #include "editor/items_table.h"
+#include "editor/line_item_screen.h"
+#include "editor/line_views.h"
 #include "editor/settings_views.h"
 #include "screen_type.h"
 
@@ -51,6 +53,49 @@ class EditorViewsTest : public test::EditorFixture {
   }
   std::unique_ptr<ArdenoApp> app;
 };
+
+TEST_F(EditorViewsTest, TheLineItemEditorHandsItsLineBackToTheList) {
+  auto lines = std::make_unique<CommonAddedItemSectionController>(nullptr, "INV", false);
+  lines->metaDataBloc = &app->scope().read<MetaDataBloc>();
+  auto* section = commonAddedItemSection(lines.get(), true, false, false);
+  app->navigator().addWidget(section);  // shown over the home route, as a document screen would be
+  app->navigator().setCurrentWidget(section);
+  test::settle();
+  section->findChild<QPushButton*>(QStringLiteral("addItems"))->click();
+  test::settle();
+  auto* screen = qobject_cast<CommonAddItemScreen*>(app->navigator().currentWidget());
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(app->navigator().currentRoute(), "/common-add-item");
+  auto* c = screen->controller();
+  std::vector<QString> messages;
+  QObject::connect(c, &EditorController::messageShown, c, [&](const QString& t, SnackBarTypes) { messages.push_back(t); });
+  screen->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "Please enter item name");
+  shoot(screen, "line_item_editor");
+
+  // A name typed in full binds the item; the line comes back to the list, appended.
+  c->itemNameController.set(" steel bottle ");
+  c->commonLineItemDetail.qty = 2;
+  c->commonLineItemDetail.unit_price = 450;
+  c->commonLineItemDetail.tax_type = data::TaxType::withOutTax;
+  c->updatePrice();
+  screen->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
+  test::settle();
+  ASSERT_EQ(lines->lineItems->size(), 1u);
+  EXPECT_EQ(lines->lineItems->front().inventory_uuid, "i1");
+  EXPECT_EQ(lines->lineItems->front().item_name, "steel bottle");
+  EXPECT_DOUBLE_EQ(lines->totalAmount, 900.0);
+  // The list shows it; a locked document refuses more lines.
+  auto* locked = commonAddedItemSection(lines.get(), false, false, false);
+  std::vector<QString> refused;
+  QObject::connect(lines.get(), &EditorController::messageShown, lines.get(),
+                   [&](const QString& t, SnackBarTypes) { refused.push_back(t); });
+  locked->findChild<QPushButton*>(QStringLiteral("addItems"))->click();
+  EXPECT_EQ(refused, std::vector<QString>{"Cannot add items to an invoice whose receipt is already generated"});
+  EXPECT_EQ(locked->findChildren<QWidget*>(QStringLiteral("deleteLine")).size(), 0);
+  delete locked;
+}
 
 TEST_F(EditorViewsTest, DrawerSwitchesChangeTheWorkingCopy) {
   auto controller = makeSettingsController(app->scope().read<MetaDataBloc>(), "INV", {});
