@@ -118,7 +118,10 @@ TEST_F(ListingTest, ExpenseFiltersByGst) {
 
 TEST_F(ListingTest, TheDrawerStoresTheSettingsOnlyOnceTheyAreLoaded) {
   std::vector<Json> stored;
-  SettingsBloc settingsBloc([&](const Json& map) { stored.push_back(map); });
+  SettingsBloc settingsBloc([&](const Json& map) {
+    stored.push_back(map);
+    return data::Result<>();
+  });
   TransactionListingController early("INV");
   early.metaData = &metaData;
   early.settingsBloc = &settingsBloc;

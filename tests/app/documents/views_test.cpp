@@ -13,6 +13,7 @@
 #include "documents/editor_screen.h"
 #include "documents/listing_views.h"
 #include "navigator.h"
+#include "print_preview.h"
 #include "routes.h"
 #include "screen_type.h"
 #include "widgets/chrome.h"
@@ -54,7 +55,7 @@ class ViewsTest : public test::DocumentsTest {
     registerListingRoutes(ArdenoApp::routeTable());
     app = std::make_unique<ArdenoApp>();
     app->resize(size);
-    app->show();
+    // Not shown: a shown splash screen would start the sign-in check, which leaves for "/login".
     app->scope().read<MetaDataBloc>().add<FetchMetaData>();
     test::settle();
   }
@@ -124,6 +125,23 @@ TEST_F(ViewsTest, DesktopInvoiceFromTheListingAndBack) {
   EXPECT_EQ(rows->item(0, 2)->text(), "Acme Traders");
   EXPECT_NE(find<QLineEdit>("listingSearch"), nullptr);
   shoot(top(), "listing_desktop");
+
+  // The print entries open the sales print preview of the row's document: the A4 page, then the
+  // 3-inch roll; the preview's back returns to the listing.
+  for (const char* entry : {"Print", "Print Thermal(3mm)"}) {
+    listing->runMenuEntry(entry, listing->controller()->transactions.front());
+    test::settle();
+    auto* preview = qobject_cast<print::InvoiceScreen*>(top());
+    ASSERT_NE(preview, nullptr) << entry;
+    EXPECT_EQ(app->navigator().currentRoute(), "InvoiceScreen");
+    for (int i = 0; i < 20 && preview->busy(); ++i) test::settle();
+    ASSERT_FALSE(preview->busy()) << entry;
+    EXPECT_TRUE(preview->preview()->bytes().startsWith("%PDF")) << entry;
+    if (std::string(entry) == "Print") shoot(top(), "print_preview_desktop");
+    app->navigator().pop();
+    test::settle();
+    ASSERT_EQ(top(), listing);
+  }
 
   // Edit opens the stored invoice for an update.
   listing->runMenuEntry("Edit", listing->controller()->transactions.front());
