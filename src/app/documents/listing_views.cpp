@@ -21,6 +21,7 @@
 #include "editor/editor_widgets.h"
 #include "editor/settings_views.h"
 #include "formats.h"
+#include "home/dashboard_screen.h"
 #include "navigator.h"
 #include "print_preview.h"
 #include "route_arguments.h"
@@ -182,7 +183,12 @@ QWidget* TransactionListingScreen::appBar(bool desktop) {
   bar->setMinimumHeight(56);
   auto* h = new QHBoxLayout(bar);
   h->setContentsMargins(8, 8, 16, 8);
-  h->addWidget(new AppBackButton());
+  // Shown as a dashboard tab, back returns to the home tab; opened on its own, it closes.
+  h->addWidget(new AppBackButton([this] {
+    Rx<int>& tab = home::DashBoardScreen::index();
+    if (tab.value() != 0) tab.set(0);
+    else if (Navigator* nav = Navigator::of(this)) nav->pop();
+  }));
   auto* t = textLabel(title, 16, QFont::Medium, AppColors::titleColor);
   t->setObjectName(QStringLiteral("listingTitle"));
   h->addWidget(t);

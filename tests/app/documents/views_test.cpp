@@ -12,6 +12,7 @@
 #include "ardeno_app.h"
 #include "documents/editor_screen.h"
 #include "documents/listing_views.h"
+#include "home/dashboard_screen.h"
 #include "navigator.h"
 #include "print_preview.h"
 #include "routes.h"
@@ -150,6 +151,22 @@ TEST_F(ViewsTest, DesktopInvoiceFromTheListingAndBack) {
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(find<QPushButton>("saveButton")->text(), "Update");
   EXPECT_EQ(find<QLabel>("creditCashChip")->text(), "Credit");
+}
+
+TEST_F(ViewsTest, BackFromAListingShownAsADashboardTabReturnsToTheHomeTab) {
+  start(DeviceScreenType::desktop, QSize(1280, 800));
+  app->navigator().push(QString::fromLatin1(routes::transactionListingScreen), QStringLiteral("PBL"));
+  test::settle();
+  auto* listing = qobject_cast<TransactionListingScreen*>(top());
+  ASSERT_NE(listing, nullptr);
+  home::DashBoardScreen::index().set(2);
+  find<AppBackButton>()->click();
+  test::settle();
+  EXPECT_EQ(home::DashBoardScreen::index().value(), 0);
+  EXPECT_EQ(top(), listing);
+  find<AppBackButton>()->click();  // on the home tab already: the route closes
+  test::settle();
+  EXPECT_NE(top(), listing);
 }
 
 TEST_F(ViewsTest, PhoneExpenseAndItsListing) {
