@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -100,6 +99,20 @@ std::vector<QWidget*> ackParts(std::optional<std::string>& number, std::optional
   if (n) h->addWidget(n, 1);
   if (d) h->addWidget(d, 1);
   return {row};
+}
+
+// The e-invoice references of sales invoices and notes, each by its setting: e-way bill number,
+// IRN number and the acknowledgement pair.
+template <class Record>
+void appendEInvoiceParts(std::vector<QWidget*>& parts, Record& r, const editor::DocumentSettings& s, Controller* redraw,
+                         bool desktop) {
+  if (s.eWayBill)
+    parts.push_back(sectionText(QStringLiteral("E-Way Bill No."), r.eway_bill_number,
+                                [&r](const std::string& t) { r.eway_bill_number = t; }, desktop));
+  if (s.irnNumber)
+    parts.push_back(sectionText(QStringLiteral("IRN Number"), r.irn_number,
+                                [&r](const std::string& t) { r.irn_number = t; }, desktop));
+  for (QWidget* p : ackParts(r.ack_number, r.ack_date, s.ackNumber, s.ackDate, redraw, desktop)) parts.push_back(p);
 }
 
 QWidget* withItemChoice(NoteSectionController* section) {
@@ -207,13 +220,7 @@ QWidget* typeSection(DocumentEditorController& c, bool desktop) {
     build = [sec, s, desktop]() -> QWidget* {
       auto& r = sec->saleInvoice;
       std::vector<QWidget*> parts;
-      if (s.eWayBill)
-        parts.push_back(sectionText(QStringLiteral("E-Way Bill No."), r.eway_bill_number,
-                                    [&r](const std::string& t) { r.eway_bill_number = t; }, desktop));
-      if (s.irnNumber)
-        parts.push_back(sectionText(QStringLiteral("IRN Number"), r.irn_number,
-                                    [&r](const std::string& t) { r.irn_number = t; }, desktop));
-      for (QWidget* p : ackParts(r.ack_number, r.ack_date, s.ackNumber, s.ackDate, sec, desktop)) parts.push_back(p);
+      appendEInvoiceParts(parts, r, s, sec, desktop);
       return arrange(parts, desktop);
     };
   } else if (auto* order = dynamic_cast<AddSalesOrderController*>(&c)) {
@@ -260,13 +267,7 @@ QWidget* typeSection(DocumentEditorController& c, bool desktop) {
                                 [&r](std::int64_t ms) { r.original_inv_date = ms; }, sec, desktop));
       if (desktop) original->setFixedWidth(422);
       std::vector<QWidget*> parts{original};
-      if (s.eWayBill)
-        parts.push_back(sectionText(QStringLiteral("E-Way Bill No."), r.eway_bill_number,
-                                    [&r](const std::string& t) { r.eway_bill_number = t; }, desktop));
-      if (s.irnNumber)
-        parts.push_back(sectionText(QStringLiteral("IRN Number"), r.irn_number,
-                                    [&r](const std::string& t) { r.irn_number = t; }, desktop));
-      for (QWidget* p : ackParts(r.ack_number, r.ack_date, s.ackNumber, s.ackDate, sec, desktop)) parts.push_back(p);
+      appendEInvoiceParts(parts, r, s, sec, desktop);
       return arrange(parts, desktop);
     };
   } else if (auto* por = dynamic_cast<AddPurchaseOrderController*>(&c)) {
@@ -366,15 +367,7 @@ QWidget* DocumentEditorScreen::body() {
     return w;
   }
   if (c.isLoading() || !c.isLoaded) {
-    auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    auto* busy = new QProgressBar;
-    busy->setObjectName(QStringLiteral("busy"));
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedSize(120, 6);
-    v->addWidget(busy, 0, Qt::AlignCenter);
-    return w;
+    return editor::centredProgress();
   }
   const bool desktop = isDesktop(AppService::deviceScreenType()) && c.kind.moduleCode != "EXP";
   QWidget* inner = desktop ? desktopBody() : mobileBody();

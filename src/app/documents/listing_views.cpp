@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -239,15 +238,7 @@ QWidget* TransactionListingScreen::controls(bool desktop, bool asCards) {
 QWidget* TransactionListingScreen::list(bool asCards) {
   const auto& c = *controller_;
   if (c.isLoading) {
-    auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    auto* busy = new QProgressBar;
-    busy->setObjectName(QStringLiteral("busy"));
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedSize(120, 6);
-    v->addWidget(busy, 0, Qt::AlignCenter);
-    return w;
+    return editor::centredProgress();
   }
   if (c.filteredTransactions.empty()) {
     auto* empty = new EmptyState(200, 180, listingEmptyMessage(c.moduleCode));

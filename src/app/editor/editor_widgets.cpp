@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QResizeEvent>
 #include <QTimeEdit>
 #include <QTimer>
@@ -397,6 +398,18 @@ void Rebuilder::rebuildNow() {
   }
   content_ = build_ ? build_() : nullptr;
   if (content_) layout()->addWidget(content_);
+}
+
+QWidget* centredProgress() {
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  auto* busy = new QProgressBar;
+  busy->setObjectName(QStringLiteral("busy"));
+  busy->setRange(0, 0);
+  busy->setTextVisible(false);
+  busy->setFixedSize(120, 6);
+  v->addWidget(busy, 0, Qt::AlignCenter);
+  return w;
 }
 
 QWidget* column(std::initializer_list<QWidget*> parts, int spacing) {

@@ -148,6 +148,9 @@ class Rebuilder : public QWidget {
   bool pending_ = false;
 };
 
+// A running progress bar (object name "busy") in the middle of the space it is given.
+QWidget* centredProgress();
+
 // A vertical list of widgets (nulls skipped) with the given spacing and no margins.
 QWidget* column(std::initializer_list<QWidget*> parts, int spacing = 0);
 // A wrapping row as the desktop blocks lay out their fields: 15 between runs, left inset 11.
