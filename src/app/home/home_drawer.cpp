@@ -445,14 +445,14 @@ void HomeDrawer::buildEntries() {
       connector->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(AppColors::borderGrey)));
       subRow->addWidget(connector);
       auto* label = new QLabel(sub.label, subTile);
-      label->setContentsMargins(0, 9, 0, 9);
       subRow->addWidget(label, 1);
       auto paintSub = [this, subTile, label, key = sub.key] {
         const bool selected = controller_->selectedSubEntry.value() == key;
         subTile->setStyleSheet(QStringLiteral("#subEntry { background: %1; border-radius: 6px; }")
                                    .arg(selected ? cssRgba(kHighlight) : QStringLiteral("white")));
         label->setFont(appFont(13, selected ? QFont::DemiBold : QFont::Normal));
-        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+        // The padding belongs to the style sheet: a style sheet set again drops contents margins.
+        label->setStyleSheet(QStringLiteral("color: %1; background: transparent; padding: 9px 0;")
                                  .arg(cssColor(selected ? AppColors::accentBlue : AppColors::textColor)));
       };
       paintSub();

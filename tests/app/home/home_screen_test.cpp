@@ -267,6 +267,34 @@ TEST_F(MainMenuTest, TheHeaderShowsTheBusinessOnceTheUserIsTakenUp) {
   EXPECT_FALSE(showAppLogo("/no/such/logo.png", "", 40)->property("hasImage").toBool());
 }
 
+TEST_F(MainMenuTest, RowsKeepTheirHeightWhenAnotherSectionsEntryIsChosen) {
+  DashBoardBloc bloc;
+  HomeDrawer drawer(&bloc);
+  drawer.resize(240, 640);
+  drawer.show();
+  auto section = [&drawer](const QString& title) {
+    for (auto* area : drawer.findChildren<QWidget*>("subEntries"))
+      if (area->property("section").toString() == title) return area;
+    return static_cast<QWidget*>(nullptr);
+  };
+  ASSERT_NE(section("Sales"), nullptr);
+  const auto rows = section("Sales")->findChildren<QWidget*>("subEntry");
+  ASSERT_EQ(rows.size(), 6);
+  const int rowHeight = rows[1]->sizeHint().height();  // "Sales Order", one line
+
+  // Choosing an entry of Reports repaints every row; then Sales opens.
+  for (const auto& e : menuEntries())
+    if (e.title == "Reports") {
+      drawer.controller()->tapEntry(e, nullptr);
+      QTest::qWait(400);
+      drawer.controller()->tapSubEntry(e.subEntries[0], nullptr);
+    }
+  for (const auto& e : menuEntries())
+    if (e.title == "Sales") drawer.controller()->tapEntry(e, nullptr);
+  QTest::qWait(450);  // a section slides open in 300 ms
+  for (auto* row : rows) EXPECT_GE(row->height(), rowHeight) << row->property("key").toString().toStdString();
+}
+
 TEST_F(MainMenuTest, TheLogoutDialogAsksFirstAndBackOnlyClosesIt) {
   ApiService api;
   LoginService upload;
