@@ -139,7 +139,7 @@ QString compactAmount(double value, double largest) {
   return shortText(value);
 }
 
-CardSpec cardSpec(Card card) {
+CardLook cardLook(Card card) {
   switch (card) {
     case Card::totalSales:
       return {QStringLiteral("Total Sales"), homeIcon(QStringLiteral("bag"))};

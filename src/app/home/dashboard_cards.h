@@ -52,11 +52,11 @@ QString compactAmount(double value, double largest);
 
 // The figure cards the layouts choose from.
 enum class Card { totalSales, totalPurchases, cashBank, totalCreditors, totalDebtors, totalItems, stockValuation };
-struct CardSpec {
+struct CardLook {
   QString title;
   QString icon;
 };
-CardSpec cardSpec(Card card);
+CardLook cardLook(Card card);
 // The card's value text and whether it shimmers, from a state.
 QString cardValue(Card card, const HomePageModel& model);
 bool cardLoading(Card card, const LoadingHomePageModel& loading);

@@ -280,8 +280,8 @@ QWidget* HomeScreen::cardRow(const std::vector<Card>& cards, const std::vector<i
       continue;
     }
     const Card card = cards[c++];
-    const CardSpec spec = cardSpec(card);
-    auto* view = new CustomCard(spec.icon, spec.title, QString());
+    const CardLook look = cardLook(card);
+    auto* view = new CustomCard(look.icon, look.title, QString());
     if (scrolling) view->setFixedWidth(200);
     cards_.emplace_back(card, view);
     layout->addWidget(wrap(view, true), stretch);
