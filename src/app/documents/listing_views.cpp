@@ -384,6 +384,7 @@ QWidget* TransactionListingScreen::rowMenuButton(const CommonDisplayItems& row, 
   button->setIcon(svgIcon(iconPath(QStringLiteral("action")), QSize(20, 20), argb(AppColors::titleColor)));
   button->setAutoRaise(true);
   button->setPopupMode(QToolButton::InstantPopup);
+  button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
   auto* menu = new QMenu(button);
   const auto entries = rowMenuEntries(controller_->moduleCode, row.txn_status.value_or(""));
   if (entries.size() == 1) menu->setStyleSheet(QStringLiteral("QMenu { color: #EF4444; }"));
@@ -673,13 +674,9 @@ DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::opt
     }
     paint();
   });
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new TextButton(QStringLiteral("Cancel"));
-  auto* save = new TextButton(QStringLiteral("Save"));
-  buttons->addWidget(cancel);
-  buttons->addWidget(save);
-  v->addLayout(buttons);
+  const auto buttonPair = editor::dialogButtons(v, QStringLiteral("Save"));
+  QPushButton* cancel = buttonPair.first;
+  QPushButton* save = buttonPair.second;
   auto* overlay = new DialogOverlay(window, content, true);
   auto answered = std::make_shared<bool>(false);
   QObject::connect(save, &QPushButton::clicked, overlay, [overlay, first, last, done, answered] {

@@ -163,6 +163,17 @@ QWidget* desktopDatePickerField(const QString& label, bool isTime, std::function
   return labelled(label, box);
 }
 
+std::pair<QPushButton*, QPushButton*> dialogButtons(QVBoxLayout* column, const QString& confirm) {
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new TextButton(QStringLiteral("Cancel"));
+  auto* ok = new TextButton(confirm);
+  buttons->addWidget(cancel);
+  buttons->addWidget(ok);
+  column->addLayout(buttons);
+  return {cancel, ok};
+}
+
 DialogOverlay* showAppTimePicker(QWidget* context, QTime initial, std::function<void(std::optional<QTime>)> done) {
   QWidget* window = context ? context->window() : nullptr;
   if (!window) return nullptr;
@@ -174,13 +185,9 @@ DialogOverlay* showAppTimePicker(QWidget* context, QTime initial, std::function<
   edit->setDisplayFormat(QStringLiteral("hh:mm AP"));
   edit->setFont(appFont(28, QFont::Medium));
   v->addWidget(edit);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new TextButton(QStringLiteral("Cancel"));
-  auto* ok = new TextButton(QStringLiteral("OK"));
-  buttons->addWidget(cancel);
-  buttons->addWidget(ok);
-  v->addLayout(buttons);
+  const auto buttonPair = dialogButtons(v, QStringLiteral("OK"));
+  QPushButton* cancel = buttonPair.first;
+  QPushButton* ok = buttonPair.second;
   auto* overlay = new DialogOverlay(window, content, true);
   auto answered = std::make_shared<bool>(false);
   QObject::connect(ok, &QPushButton::clicked, overlay, [overlay, edit, done, answered] {

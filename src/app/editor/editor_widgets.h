@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <QDateTime>
 #include <QFont>
@@ -18,6 +19,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QVBoxLayout;
 
 namespace kv::app {
 class Controller;
@@ -69,6 +71,9 @@ QPushButton* dateBox(const QString& shown, bool placeholder, std::function<void(
 // time ("hh:mm aa") of `millis`, or the label in grey when there is none.
 QWidget* desktopDatePickerField(const QString& label, bool isTime, std::function<void()> onTap,
                                 std::optional<std::int64_t> millis);
+
+// "Cancel" and the confirming button at the right end of a dialog's column: (cancel, confirm).
+std::pair<QPushButton*, QPushButton*> dialogButtons(QVBoxLayout* column, const QString& confirm);
 
 // The time picker over the window of `context`, starting at `initial`; none when cancelled.
 DialogOverlay* showAppTimePicker(QWidget* context, QTime initial, std::function<void(std::optional<QTime>)> done);

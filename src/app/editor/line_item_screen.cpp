@@ -555,13 +555,9 @@ DialogOverlay* openAddExpenseType(QWidget* context, CommonLineItemsController* c
   });
   *self = fields;
   v->addWidget(fields);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new TextButton(QStringLiteral("Cancel"));
-  auto* save = new TextButton(QStringLiteral("Save"));
-  buttons->addWidget(cancel);
-  buttons->addWidget(save);
-  v->addLayout(buttons);
+  const auto buttonPair = dialogButtons(v, QStringLiteral("Save"));
+  QPushButton* cancel = buttonPair.first;
+  QPushButton* save = buttonPair.second;
   auto answered = std::make_shared<bool>(false);
   QObject::connect(cancel, &QPushButton::clicked, overlay, &DialogOverlay::dismiss);
   QObject::connect(overlay, &DialogOverlay::dismissed, overlay, [done, answered] {
