@@ -342,6 +342,17 @@ TEST_F(DashboardRouteTest, TheBottomBarShowsOnlyOnPhonePlatformsOnceTheMasterDat
   settle();
 }
 
+TEST_F(DashboardRouteTest, ATabShowsTheScreenOfItsRouteOnceRegistered) {
+  RouteTable table;
+  Navigator nav(table);
+  DashBoardScreen::index().set(0);
+  DashBoardScreen dashboard(nav, 1, nullptr, {.desktopPlatform = true});
+  DashBoardScreen::index().set(3);  // "Inventory"
+  EXPECT_NE(dashboard.currentTab()->objectName(), "unavailableTab");
+  DashBoardScreen::index().set(0);
+  settle();
+}
+
 TEST(DashboardRoute, IsOneOfTheApplicationsRoutes) {
   EXPECT_TRUE(ArdenoApp::routeTable().contains(QString::fromLatin1(routes::dashboard)));
   EXPECT_TRUE(ArdenoApp::routeTable().find(QString::fromLatin1(routes::dashboard))->slides);
