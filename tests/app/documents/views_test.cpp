@@ -56,7 +56,9 @@ class ViewsTest : public test::DocumentsTest {
     registerListingRoutes(ArdenoApp::routeTable());
     app = std::make_unique<ArdenoApp>();
     app->resize(size);
-    // Not shown: a shown splash screen would start the sign-in check, which leaves for "/login".
+    // A blank page over the splash screen, which would start the sign-in check once shown.
+    app->navigator().pushPage(QStringLiteral("base"), [](const QVariant&, RouteContext&) { return new QWidget; });
+    app->show();
     app->scope().read<MetaDataBloc>().add<FetchMetaData>();
     test::settle();
   }
@@ -138,7 +140,6 @@ TEST_F(ViewsTest, DesktopInvoiceFromTheListingAndBack) {
     for (int i = 0; i < 20 && preview->busy(); ++i) test::settle();
     ASSERT_FALSE(preview->busy()) << entry;
     EXPECT_TRUE(preview->preview()->bytes().startsWith("%PDF")) << entry;
-    if (std::string(entry) == "Print") shoot(top(), "print_preview_desktop");
     app->navigator().pop();
     test::settle();
     ASSERT_EQ(top(), listing);
