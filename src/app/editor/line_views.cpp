@@ -102,6 +102,20 @@ QCheckBox* checkBox(const QString& label, bool checked) {
   return c;
 }
 
+// The title of the receipts (payments) block with the "Multi Tender" check box when offered.
+QHBoxLayout* receiptTitleRow(CommonJournalController* header, const QString& title, bool showMultiTender) {
+  auto* row = new QHBoxLayout;
+  row->addWidget(textLabel(title, 15, QFont::DemiBold, AppColors::titleColor));
+  row->addStretch(1);
+  if (showMultiTender) {
+    auto* mt = checkBox(QStringLiteral("Multi Tender"), header->isMultiTender());
+    mt->setObjectName(QStringLiteral("multiTender"));
+    QObject::connect(mt, &QCheckBox::clicked, header, [header](bool on) { header->setMultiTender(on); });
+    row->addWidget(mt);
+  }
+  return row;
+}
+
 }  // namespace
 
 // ---- Opening the line item editor -------------------------------------------------------------
@@ -427,17 +441,8 @@ QWidget* commonTransactionLevelDiscountSection(CommonJournalController* header, 
     if (o.showReceipt && header->showReceiptSection()) {
       if (header->amountPaid > 0)
         v->addWidget(figureRow(QStringLiteral("Amount Paid : "), amountLabel(header->amountPaid)));
-      auto* title = new QHBoxLayout;
-      title->addWidget(textLabel(o.showItcClaimed ? QStringLiteral("Payment") : QStringLiteral("Receipt"), 15,
-                                 QFont::DemiBold, AppColors::titleColor));
-      title->addStretch(1);
-      if (o.showMultiTender) {
-        auto* mt = checkBox(QStringLiteral("Multi Tender"), header->isMultiTender());
-        mt->setObjectName(QStringLiteral("multiTender"));
-        QObject::connect(mt, &QCheckBox::clicked, header, [header](bool on) { header->setMultiTender(on); });
-        title->addWidget(mt);
-      }
-      v->addLayout(title);
+      v->addLayout(receiptTitleRow(header, o.showItcClaimed ? QStringLiteral("Payment") : QStringLiteral("Receipt"),
+                                   o.showMultiTender));
       for (int i = 0; i < header->tenderRowCount(); ++i) v->addWidget(commonMultiTenderRow(header, i, true));
       if (header->canOfferNewTenderRow()) {
         auto* more = new QPushButton(QStringLiteral("+Add New"));
@@ -915,17 +920,8 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
       auto* rv = new QVBoxLayout(rw);
       rv->setContentsMargins(0, 0, 0, 0);
       rv->setSpacing(12);
-      auto* title = new QHBoxLayout;
-      title->addWidget(textLabel(sales ? QStringLiteral("Receipt") : QStringLiteral("Payment"), 15, QFont::DemiBold,
-                                 AppColors::titleColor));
-      title->addStretch(1);
-      if (o.showMultiTender) {
-        auto* mt = checkBox(QStringLiteral("Multi Tender"), header->isMultiTender());
-        mt->setObjectName(QStringLiteral("multiTender"));
-        QObject::connect(mt, &QCheckBox::clicked, header, [header](bool on) { header->setMultiTender(on); });
-        title->addWidget(mt);
-      }
-      rv->addLayout(title);
+      rv->addLayout(receiptTitleRow(header, sales ? QStringLiteral("Receipt") : QStringLiteral("Payment"),
+                                    o.showMultiTender));
       for (int i = 0; i < header->tenderRowCount(); ++i) {
         auto* row = commonMultiTenderRow(header, i, false);
         auto* rh = qobject_cast<QHBoxLayout*>(row->layout());
