@@ -173,6 +173,11 @@ QWidget* column() {
 QWidget* switchRow(const QString& label, Rx<bool>& flag) {
   QWidget* row = editor::customListItem(label, flag(), [&flag](bool on) { flag.set(on); });
   row->setObjectName(QStringLiteral("switch_") + label);
+  // The labels here are longer than the shared row allows: they take the room the row has.
+  if (auto* text = row->findChild<QLabel*>()) {
+    text->setMaximumWidth(QWIDGETSIZE_MAX);
+    text->setWordWrap(true);
+  }
   if (auto* sw = row->findChild<QAbstractButton*>()) {
     flag.listen(sw, [sw](bool on) {
       if (sw->isChecked() != on) sw->setChecked(on);
