@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "editor/editor_widgets.h"
 #include "home/dashboard_screen.h"
 #include "inventory/inventory_controller.h"
 #include "inventory/item_pickers.h"
@@ -21,14 +22,9 @@
 
 namespace kv::app::inventory {
 
-namespace {
+using editor::textLabel;
 
-QLabel* text(const QString& value, int size, QFont::Weight weight, unsigned color) {
-  auto* l = new QLabel(value);
-  l->setFont(appFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
-  return l;
-}
+namespace {
 
 QWidget* headerLine(const QString& left, const QString& right) {
   auto* line = new QWidget;
@@ -37,8 +33,8 @@ QWidget* headerLine(const QString& left, const QString& right) {
   line->setStyleSheet(QStringLiteral("#listHeader { background: #E3F2FD; border-radius: 6px; }"));
   auto* h = new QHBoxLayout(line);
   h->setContentsMargins(16, 10, 16, 10);
-  h->addWidget(text(left, 14, QFont::DemiBold, AppColors::titleColor), 1);
-  h->addWidget(text(right, 14, QFont::DemiBold, AppColors::titleColor));
+  h->addWidget(textLabel(left, 14, QFont::DemiBold, AppColors::titleColor), 1);
+  h->addWidget(textLabel(right, 14, QFont::DemiBold, AppColors::titleColor));
   return line;
 }
 
@@ -89,14 +85,14 @@ void CategoryTab::rebuild() {
     rv->setContentsMargins(16, 10, 16, 10);
     rv->setSpacing(4);
     auto* top = new QHBoxLayout;
-    top->addWidget(text(QString::fromStdString(c.name.value_or("")), 16, QFont::Bold, AppColors::titleColor), 1);
-    top->addWidget(text(QString::number(c.itemCount), 15, QFont::DemiBold, AppColors::titleColor));
+    top->addWidget(textLabel(QString::fromStdString(c.name.value_or("")), 16, QFont::Bold, AppColors::titleColor), 1);
+    top->addWidget(textLabel(QString::number(c.itemCount), 15, QFont::DemiBold, AppColors::titleColor));
     rv->addLayout(top);
     for (const auto& sub : c.subCategories) {
       auto* line = new QHBoxLayout;
       line->setContentsMargins(20, 0, 0, 0);
-      line->addWidget(text(QString::fromStdString(sub.name.value_or("")), 13, QFont::Normal, AppColors::hintGrey), 1);
-      line->addWidget(text(QString::number(sub.itemCount), 13, QFont::Normal, AppColors::hintGrey));
+      line->addWidget(textLabel(QString::fromStdString(sub.name.value_or("")), 13, QFont::Normal, AppColors::hintGrey), 1);
+      line->addWidget(textLabel(QString::number(sub.itemCount), 13, QFont::Normal, AppColors::hintGrey));
       rv->addLayout(line);
     }
     v->addWidget(row);
@@ -130,8 +126,8 @@ void Units::rebuild() {
     row->setObjectName(QStringLiteral("unitRow"));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(16, 10, 16, 10);
-    h->addWidget(text(QString::fromStdString(u.gstCode.value_or("")), 14, QFont::Normal, AppColors::grey300), 1);
-    h->addWidget(text(QString::fromStdString(u.name.value_or("")), 14, QFont::Normal, AppColors::grey300));
+    h->addWidget(textLabel(QString::fromStdString(u.gstCode.value_or("")), 14, QFont::Normal, AppColors::grey300), 1);
+    h->addWidget(textLabel(QString::fromStdString(u.name.value_or("")), 14, QFont::Normal, AppColors::grey300));
     v->addWidget(row);
     v->addWidget(new CustomDivider(list));
   }

@@ -16,6 +16,7 @@
 #include "amounts.h"
 #include "data/inventory_service.h"
 #include "database_worker.h"
+#include "editor/editor_widgets.h"
 #include "formats.h"
 #include "navigator.h"
 #include "routes.h"
@@ -25,17 +26,12 @@
 
 namespace kv::app::inventory {
 
+using editor::textLabel;
+
 namespace {
 
 constexpr unsigned kGreen = AppColors::successGreen;
 constexpr unsigned kRed = AppColors::errorRed;
-
-QLabel* text(const QString& value, int size, QFont::Weight weight, unsigned color) {
-  auto* l = new QLabel(value);
-  l->setFont(appFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
-  return l;
-}
 
 int pictureHeight() { return static_cast<int>(242 * SizeConfig::heightMultiplier); }
 
@@ -52,7 +48,7 @@ QWidget* noPicture(const QString& message) {
   icon->setPixmap(svgPixmap(iconPath(QStringLiteral("image")), QSize(72, 72), argb(AppColors::iconGrey)));
   icon->setAlignment(Qt::AlignCenter);
   v->addWidget(icon);
-  auto* l = text(message, 14, QFont::Medium, AppColors::iconGrey);
+  auto* l = textLabel(message, 14, QFont::Medium, AppColors::iconGrey);
   l->setAlignment(Qt::AlignCenter);
   v->addWidget(l);
   v->addStretch(1);
@@ -218,7 +214,7 @@ void ProductDetails::rebuild() {
   const QString title = c.itemView ? QString::fromStdString(c.itemView->name.value_or("")) : QString();
   v->addWidget(new CustomAppBar({.title = title}, this));
   if (!c.itemView) {
-    auto* l = text(c.loadError, 14, QFont::Medium, AppColors::errorRed);
+    auto* l = textLabel(c.loadError, 14, QFont::Medium, AppColors::errorRed);
     l->setObjectName(QStringLiteral("loadError"));
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
@@ -252,29 +248,29 @@ void ProductDetails::rebuild() {
   auto* fv = new QVBoxLayout(figures);
   fv->setContentsMargins(16, 16, 16, 16);
   fv->setSpacing(8);
-  auto* name = text(title, 18, QFont::Bold, AppColors::titleColor);
+  auto* name = textLabel(title, 18, QFont::Bold, AppColors::titleColor);
   name->setObjectName(QStringLiteral("itemName"));
   fv->addWidget(name);
   auto* purchase = new QHBoxLayout;
-  purchase->addWidget(text(QStringLiteral("Purchase Price"), 13, QFont::Medium, AppColors::grey300));
-  auto* purchaseValue = text(priceFigure(item.purchasePrice), 14, QFont::DemiBold, AppColors::textColor);
+  purchase->addWidget(textLabel(QStringLiteral("Purchase Price"), 13, QFont::Medium, AppColors::grey300));
+  auto* purchaseValue = textLabel(priceFigure(item.purchasePrice), 14, QFont::DemiBold, AppColors::textColor);
   purchaseValue->setObjectName(QStringLiteral("purchasePrice"));
   purchase->addWidget(purchaseValue);
   purchase->addStretch(1);
   fv->addLayout(purchase);
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(16);
-  grid->addWidget(text(QStringLiteral("Sale Price"), 13, QFont::Medium, AppColors::grey300), 0, 0);
-  grid->addWidget(text(QStringLiteral("Stock"), 13, QFont::Medium, AppColors::grey300), 0, 1);
-  grid->addWidget(text(QStringLiteral("Total Stock Value"), 13, QFont::Medium, AppColors::grey300), 0, 2);
-  auto* sale = text(priceFigure(item.salePrice), 15, QFont::DemiBold, AppColors::textColor);
+  grid->addWidget(textLabel(QStringLiteral("Sale Price"), 13, QFont::Medium, AppColors::grey300), 0, 0);
+  grid->addWidget(textLabel(QStringLiteral("Stock"), 13, QFont::Medium, AppColors::grey300), 0, 1);
+  grid->addWidget(textLabel(QStringLiteral("Total Stock Value"), 13, QFont::Medium, AppColors::grey300), 0, 2);
+  auto* sale = textLabel(priceFigure(item.salePrice), 15, QFont::DemiBold, AppColors::textColor);
   sale->setObjectName(QStringLiteral("salePrice"));
   const double stock = item.stockQty.value_or(0);
-  auto* stockLabel = text(stockFigure(stock), 15, QFont::DemiBold, stock >= 0 ? kGreen : kRed);
+  auto* stockLabel = textLabel(stockFigure(stock), 15, QFont::DemiBold, stock >= 0 ? kGreen : kRed);
   stockLabel->setObjectName(QStringLiteral("stock"));
   const unsigned valueColor =
       !item.stockValue ? AppColors::iconGrey : (*item.stockValue >= 0 ? kGreen : kRed);
-  auto* value = text(stockValueFigure(item.stockValue), 15, QFont::DemiBold, valueColor);
+  auto* value = textLabel(stockValueFigure(item.stockValue), 15, QFont::DemiBold, valueColor);
   value->setObjectName(QStringLiteral("stockValue"));
   grid->addWidget(sale, 1, 0);
   grid->addWidget(stockLabel, 1, 1);
@@ -294,7 +290,7 @@ void ProductDetails::rebuild() {
     mv->setContentsMargins(16, 12, 16, 0);
     mv->setSpacing(8);
     auto* heading = new QHBoxLayout;
-    heading->addWidget(text(QStringLiteral("Stock Transactions"), 16, QFont::DemiBold, AppColors::titleColor), 1);
+    heading->addWidget(textLabel(QStringLiteral("Stock Transactions"), 16, QFont::DemiBold, AppColors::titleColor), 1);
     auto* filter = new QLabel(movements);
     filter->setPixmap(svgPixmap(iconPath(QStringLiteral("filter")), QSize(20, 20), argb(AppColors::grey300)));
     heading->addWidget(filter);
@@ -306,7 +302,7 @@ void ProductDetails::rebuild() {
     rows->setColumnStretch(1, 1);
     rows->setColumnStretch(2, 1);
     auto head = [&](const QString& t, int col, Qt::Alignment a) {
-      auto* l = text(t, 13, QFont::DemiBold, AppColors::grey300);
+      auto* l = textLabel(t, 13, QFont::DemiBold, AppColors::grey300);
       rows->addWidget(l, 0, col, a);
     };
     head(QStringLiteral("Transactions"), 0, Qt::AlignLeft);
@@ -323,14 +319,14 @@ void ProductDetails::rebuild() {
       auto* lv = new QVBoxLayout(left);
       lv->setContentsMargins(0, 0, 0, 0);
       lv->setSpacing(2);
-      lv->addWidget(text(QString::fromStdString(t.title), 14, QFont::DemiBold, AppColors::textColor));
-      lv->addWidget(text(t.date ? formatDateMillis(*t.date, dateFormat) : QString(), 12, QFont::Normal,
+      lv->addWidget(textLabel(QString::fromStdString(t.title), 14, QFont::DemiBold, AppColors::textColor));
+      lv->addWidget(textLabel(t.date ? formatDateMillis(*t.date, dateFormat) : QString(), 12, QFont::Normal,
                          AppColors::hintGrey));
       const unsigned color = t.isStockIn ? kGreen : kRed;
       rows->addWidget(left, r, 0);
-      rows->addWidget(text(QString::fromStdString(doubleString(t.qty.value_or(0))), 14, QFont::DemiBold, color), r, 1,
+      rows->addWidget(textLabel(QString::fromStdString(doubleString(t.qty.value_or(0))), 14, QFont::DemiBold, color), r, 1,
                       Qt::AlignCenter);
-      rows->addWidget(text(amountText(t.totalValue.value_or(0)), 14, QFont::DemiBold, color), r, 2, Qt::AlignRight);
+      rows->addWidget(textLabel(amountText(t.totalValue.value_or(0)), 14, QFont::DemiBold, color), r, 2, Qt::AlignRight);
       ++r;
     }
     mv->addLayout(rows);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "amounts.h"
+#include "editor/editor_widgets.h"
 #include "editor/upload_file_section.h"
 #include "formats.h"
 #include "inventory/item_editor_controller.h"
@@ -25,6 +26,8 @@
 #include "widgets/search_drop_down.h"
 
 namespace kv::app::inventory {
+
+using editor::textLabel;
 
 namespace {
 
@@ -51,13 +54,6 @@ class TapFilter : public QObject {
   std::function<void()> onTap_;
 };
 
-QLabel* text(const QString& value, int size, QFont::Weight weight, unsigned color) {
-  auto* l = new QLabel(value);
-  l->setFont(appFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
-  return l;
-}
-
 // The 2-pixel divider between the sections.
 QWidget* gap() {
   auto* line = new QFrame;
@@ -74,7 +70,7 @@ QWidget* block(const std::vector<QWidget*>& fields, const QString& heading = {})
   v->setContentsMargins(desktop ? 16 : 0, 12, desktop ? 16 : 0, 12);
   v->setSpacing(8);
   if (!heading.isEmpty()) {
-    auto* h = text(heading, 14, QFont::DemiBold, AppColors::titleColor);
+    auto* h = textLabel(heading, 14, QFont::DemiBold, AppColors::titleColor);
     h->setContentsMargins(desktop ? 0 : 16, 0, 0, 0);
     v->addWidget(h);
   }
@@ -229,7 +225,7 @@ void AddInventoryScreen::rebuild() {
   saveBar_->setVisible(!c.isLoading);
   if (c.isLoading) {
     if (!c.loadError.isEmpty()) {
-      auto* error = text(c.loadError, 14, QFont::Medium, AppColors::errorRed);
+      auto* error = textLabel(c.loadError, 14, QFont::Medium, AppColors::errorRed);
       error->setObjectName(QStringLiteral("loadError"));
       error->setWordWrap(true);
       error->setAlignment(Qt::AlignCenter);
@@ -448,7 +444,7 @@ QWidget* AddInventoryScreen::stockPanel() {
   header->setMinimumHeight(52);
   auto* hh = new QHBoxLayout(header);
   hh->setContentsMargins(16, 8, 16, 8);
-  auto* title = text(QStringLiteral("Set Stock Details") + (stockPanelOpen_ ? QStringLiteral("  ▴") : QStringLiteral("  ▾")),
+  auto* title = textLabel(QStringLiteral("Set Stock Details") + (stockPanelOpen_ ? QStringLiteral("  ▴") : QStringLiteral("  ▾")),
                      15, QFont::DemiBold, AppColors::titleColor);
   hh->addWidget(title, 1);
   // The chip takes its taps and does nothing with them.
@@ -462,7 +458,7 @@ QWidget* AddInventoryScreen::stockPanel() {
   auto* bell = new QLabel(remind);
   bell->setPixmap(svgPixmap(iconPath(QStringLiteral("bell")), QSize(16, 16), QColor(0xF5, 0x9E, 0x0B)));
   rh->addWidget(bell);
-  rh->addWidget(text(QStringLiteral("Remind later"), 12, QFont::Medium, 0xFFB45309));
+  rh->addWidget(textLabel(QStringLiteral("Remind later"), 12, QFont::Medium, 0xFFB45309));
   hh->addWidget(remind);
   v->addWidget(header);
 

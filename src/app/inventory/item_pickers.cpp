@@ -11,6 +11,7 @@
 
 #include "data/inventory_service.h"
 #include "database_worker.h"
+#include "editor/editor_widgets.h"
 #include "inventory/item_editor_controller.h"
 #include "theme.h"
 #include "widgets/chrome.h"
@@ -19,14 +20,9 @@
 
 namespace kv::app::inventory {
 
-namespace {
+using editor::textLabel;
 
-QLabel* text(const QString& value, int size, QFont::Weight weight, unsigned color) {
-  auto* l = new QLabel(value);
-  l->setFont(appFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
-  return l;
-}
+namespace {
 
 // A row of the category sheet that reports a tap.
 QPushButton* pickRow(const QString& label, bool bold, int indent) {
@@ -117,7 +113,7 @@ DialogOverlay* openCategorySheet(QWidget* context, NewAddInventoryController* co
   v->setContentsMargins(16, 16, 16, 12);
   v->setSpacing(10);
   auto* header = new QHBoxLayout;
-  header->addWidget(text(QStringLiteral("Categories"), 16, QFont::DemiBold, AppColors::titleColor), 1);
+  header->addWidget(textLabel(QStringLiteral("Categories"), 16, QFont::DemiBold, AppColors::titleColor), 1);
   auto* add = new TextButton(QStringLiteral("+Add Categories"), content);
   add->setObjectName(QStringLiteral("addCategories"));
   header->addWidget(add);
@@ -192,12 +188,12 @@ DialogOverlay* openAddCategoryDialog(QWidget* context, const std::vector<data::I
   auto* v = new QVBoxLayout(content);
   v->setContentsMargins(20, 20, 20, 12);
   v->setSpacing(12);
-  v->addWidget(text(QStringLiteral("Add Category"), 18, QFont::DemiBold, AppColors::titleColor));
+  v->addWidget(textLabel(QStringLiteral("Add Category"), 18, QFont::DemiBold, AppColors::titleColor));
   v->addWidget(new CommonInputTextField({.hintText = QStringLiteral("Enter Name"),
                                          .labelText = QStringLiteral("Name *"),
                                          .onChanged = [form](const QString& t) { form->name = t; }},
                                         content));
-  v->addWidget(text(QStringLiteral("Parent"), 13, QFont::Medium, AppColors::grey300));
+  v->addWidget(textLabel(QStringLiteral("Parent"), 13, QFont::Medium, AppColors::grey300));
   auto* parentHolder = new QWidget(content);
   auto* ph = new QHBoxLayout(parentHolder);
   ph->setContentsMargins(0, 0, 0, 0);
@@ -215,7 +211,7 @@ DialogOverlay* openAddCategoryDialog(QWidget* context, const std::vector<data::I
   buildParent();
   QObject::connect(form, &Controller::updated, parentHolder, buildParent);
   v->addWidget(parentHolder);
-  auto* error = text({}, 13, QFont::Normal, AppColors::errorRed);
+  auto* error = textLabel({}, 13, QFont::Normal, AppColors::errorRed);
   error->setObjectName(QStringLiteral("categoryError"));
   error->setWordWrap(true);
   error->hide();
@@ -260,7 +256,7 @@ DialogOverlay* openHsnCodeSheet(QWidget* context, const std::vector<data::HsnSac
   auto* v = new QVBoxLayout(content);
   v->setContentsMargins(16, 16, 16, 12);
   v->setSpacing(10);
-  v->addWidget(text(QStringLiteral("HSN/SAC codes"), 16, QFont::DemiBold, AppColors::titleColor));
+  v->addWidget(textLabel(QStringLiteral("HSN/SAC codes"), 16, QFont::DemiBold, AppColors::titleColor));
   auto* table = new QTableWidget(content);
   table->setObjectName(QStringLiteral("hsnTable"));
   table->setColumnCount(2);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "amounts.h"
+#include "editor/editor_widgets.h"
 #include "inventory/inventory_controller.h"
 #include "navigator.h"
 #include "routes.h"
@@ -22,16 +23,11 @@
 
 namespace kv::app::inventory {
 
+using editor::textLabel;
+
 namespace {
 
 QString twoDecimals(double value) { return QString::fromStdString(data::doubleString(value, 2)); }
-
-QLabel* text(const QString& value, int size, QFont::Weight weight, unsigned color) {
-  auto* l = new QLabel(value);
-  l->setFont(appFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
-  return l;
-}
 
 // The button that opens the row menu; a chosen entry goes to the controller with the item.
 QToolButton* rowMenuButton(InventoryController* controller, const data::InventoryListing& item, QWidget* parent) {
@@ -128,7 +124,7 @@ class InventoryCustomItem : public QFrame {
     auto* top = new QHBoxLayout;
     const QString name = QString::fromStdString(item.name);
     top->addWidget(new Badge(item.imagePath, name, this));
-    auto* nameLabel = text(QFontMetrics(appFont(15, QFont::DemiBold)).elidedText(name, Qt::ElideRight, 150), 15,
+    auto* nameLabel = textLabel(QFontMetrics(appFont(15, QFont::DemiBold)).elidedText(name, Qt::ElideRight, 150), 15,
                            QFont::DemiBold, active ? AppColors::titleColor : grey);
     nameLabel->setObjectName(QStringLiteral("cardName"));
     top->addWidget(nameLabel, 1);
@@ -139,8 +135,8 @@ class InventoryCustomItem : public QFrame {
     auto figure = [&](const QString& label, const QString& value, unsigned color, const char* objectName) {
       auto* box = new QVBoxLayout;
       box->setSpacing(2);
-      box->addWidget(text(label, 12, QFont::Medium, active ? AppColors::hintGrey : grey));
-      auto* l = text(value, 14, QFont::DemiBold, active ? color : grey);
+      box->addWidget(textLabel(label, 12, QFont::Medium, active ? AppColors::hintGrey : grey));
+      auto* l = textLabel(value, 14, QFont::DemiBold, active ? color : grey);
       l->setObjectName(QLatin1String(objectName));
       box->addWidget(l);
       figures->addLayout(box);
