@@ -16,6 +16,7 @@
 #include "login/login_bloc.h"
 #include "login/sign_in_routes.h"
 #include "metadata_bloc.h"
+#include "parties/parties_routes.h"
 #include "platform/key_value_store.h"
 #include "reports/reports_screens.h"
 #include "routes.h"
@@ -43,6 +44,7 @@ void registerRoutes(RouteTable& table) {
   reports::registerReportRoutes(table);
   inventory::registerInventoryRoutes(table);
   editor::registerLineItemRoutes(table);
+  registerPartyRoutes(table);
 }
 
 void onRouteChange(const Routing& routing, const RouteCallbackContext& context) {

@@ -4,8 +4,8 @@
 
 namespace kv::app {
 
-FlowLayout::FlowLayout(QWidget* parent, int hSpacing, int vSpacing)
-    : QLayout(parent), hSpacing_(hSpacing), vSpacing_(vSpacing) {
+FlowLayout::FlowLayout(QWidget* parent, int hSpacing, int vSpacing, Qt::Alignment alignment)
+    : QLayout(parent), hSpacing_(hSpacing), vSpacing_(vSpacing), alignment_(alignment) {
   setContentsMargins(0, 0, 0, 0);
 }
 
@@ -34,22 +34,39 @@ void FlowLayout::setGeometry(const QRect& rect) {
 int FlowLayout::arrange(const QRect& rect, bool apply) const {
   const QMargins m = contentsMargins();
   const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
-  int x = area.x();
   int y = area.y();
-  int lineHeight = 0;
-  for (QLayoutItem* item : items_) {
-    if (item->widget() && item->widget()->isHidden()) continue;
-    const QSize hint = item->sizeHint();
-    if (x + hint.width() > area.right() + 1 && lineHeight > 0) {
-      x = area.x();
-      y += lineHeight + vSpacing_;
-      lineHeight = 0;
+  int bottom = y;
+  qsizetype i = 0;
+  while (i < items_.size()) {
+    // One line: as many widgets as fit.
+    QList<QLayoutItem*> line;
+    int lineWidth = 0;
+    int lineHeight = 0;
+    for (; i < items_.size(); ++i) {
+      QLayoutItem* item = items_[i];
+      if (item->widget() && item->widget()->isHidden()) continue;
+      const QSize hint = item->sizeHint();
+      const int width = line.isEmpty() ? hint.width() : lineWidth + hSpacing_ + hint.width();
+      if (!line.isEmpty() && width > area.width()) break;
+      line.append(item);
+      lineWidth = width;
+      lineHeight = std::max(lineHeight, hint.height());
     }
-    if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
-    x += hint.width() + hSpacing_;
-    lineHeight = std::max(lineHeight, hint.height());
+    if (line.isEmpty()) break;
+    if (apply) {
+      int x = area.x();
+      if (alignment_ & Qt::AlignHCenter) x += std::max(0, (area.width() - lineWidth) / 2);
+      for (QLayoutItem* item : line) {
+        const QSize hint = item->sizeHint();
+        const int top = alignment_ & Qt::AlignVCenter ? y + (lineHeight - hint.height()) / 2 : y;
+        item->setGeometry(QRect(QPoint(x, top), hint));
+        x += hint.width() + hSpacing_;
+      }
+    }
+    bottom = y + lineHeight;
+    y = bottom + vSpacing_;
   }
-  return y + lineHeight - rect.y() + m.bottom();
+  return bottom - rect.y() + m.bottom();
 }
 
 }  // namespace kv::app

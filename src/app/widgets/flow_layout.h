@@ -8,7 +8,9 @@ namespace kv::app {
 
 class FlowLayout : public QLayout {
  public:
-  explicit FlowLayout(QWidget* parent = nullptr, int hSpacing = 16, int vSpacing = 12);
+  // `alignment`: Qt::AlignHCenter centres each line, Qt::AlignVCenter centres the widgets of a
+  // line on its height; by default lines start at the left and widgets at the line's top.
+  explicit FlowLayout(QWidget* parent = nullptr, int hSpacing = 16, int vSpacing = 12, Qt::Alignment alignment = {});
   ~FlowLayout() override;
 
   void addItem(QLayoutItem* item) override;
@@ -27,6 +29,7 @@ class FlowLayout : public QLayout {
   QList<QLayoutItem*> items_;
   int hSpacing_;
   int vSpacing_;
+  Qt::Alignment alignment_;
 };
 
 }  // namespace kv::app

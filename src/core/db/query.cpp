@@ -121,6 +121,11 @@ void readField(std::optional<std::string>& field, const Json& map, const char* k
 void readField(std::optional<std::int64_t>& field, const Json& map, const char* key) {
   auto it = map.find(key);
   if (it == map.end() || it->is_null()) return;
+  // A flag given as true or false is stored as 1 or 0, as its statement literal is.
+  if (it->is_boolean()) {
+    field = it->get<bool>() ? 1 : 0;
+    return;
+  }
   field = it->is_number_integer() ? std::optional<std::int64_t>(it->get<std::int64_t>())
                                   : parseIntegerText(textForm(*it));
 }

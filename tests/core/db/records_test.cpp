@@ -197,5 +197,13 @@ TEST_F(RecordsDbTest, FinancialSettingsWrites) {
   EXPECT_FALSE(failing.save().has_value());
 }
 
+TEST(RecordsFromMap, FlagsGivenAsTrueOrFalseReadAsOneOrZero) {
+  const Party p = Party::fromMap({{"customer", true}, {"vendor", false}, {"agent", "1"}});
+  EXPECT_EQ(p.customer, 1);
+  EXPECT_EQ(p.vendor, 0);
+  EXPECT_EQ(p.agent, 1);
+  EXPECT_EQ(p.employee, 0);  // the column default
+}
+
 }  // namespace
 }  // namespace kv::db

@@ -1,0 +1,193 @@
+#include "parties/import_party_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "parties/party_views.h"
+#include "widgets/flow_layout.h"
+#include "screen_type.h"
+#include "theme.h"
+#include "widgets/chrome.h"
+
+namespace kv::app {
+
+namespace {
+QLabel* label(const QString& text, int size, QFont::Weight weight, unsigned color) {
+  auto* l = new QLabel(text);
+  l->setFont(appFont(size, weight));
+  l->setWordWrap(true);
+  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
+  return l;
+}
+}  // namespace
+
+ImportPartyScreen::ImportPartyScreen(ImportPartyController* controller, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+  setObjectName(QStringLiteral("importPartyScreen"));
+  controller_->view = this;
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(new CustomAppBar({.title = QStringLiteral("Import Party")}));
+  controller_->isBusy.listen(this, [this](bool) { rebuild(); });
+  rebuild();
+}
+
+void ImportPartyScreen::rebuild() {
+  auto* layout = static_cast<QVBoxLayout*>(this->layout());
+  if (body_) {
+    layout->removeWidget(body_);
+    body_->deleteLater();
+  }
+  if (controller_->isBusy()) {
+    body_ = new QWidget;
+    auto* centre = new QVBoxLayout(body_);
+    auto* bar = new QProgressBar;
+    bar->setObjectName(QStringLiteral("loadingIndicator"));
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(160, 4);
+    centre->addWidget(bar, 0, Qt::AlignCenter);
+    layout->addWidget(body_, 1);
+    return;
+  }
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 24);
+  column->setSpacing(12);
+  column->addWidget(new CustomDivider);
+  auto* steps = new QWidget;
+  auto* stepsColumn = new QVBoxLayout(steps);
+  stepsColumn->setContentsMargins(16, 8, 16, 8);
+  stepsColumn->setSpacing(12);
+  auto* sample = new TextButton(QStringLiteral("Download Sample"));
+  sample->setObjectName(QStringLiteral("downloadSample"));
+  connect(sample, &QPushButton::clicked, this, [this] { controller_->downloadSample(); });
+  stepsColumn->addWidget(
+      stepCard(1, QStringLiteral("Create or Download Excel file (xlsx or xls) with the following format."), sample));
+  stepsColumn->addWidget(stepCard(2, QStringLiteral("Fill the Party Details in Template")));
+  stepsColumn->addWidget(
+      stepCard(3, QStringLiteral("Upload the file by clicking on the  Upload File Button & complete the import")));
+  stepsColumn->addWidget(stepCard(4, QStringLiteral("In case of Error: Download  the Error file, Verify & validate the details")));
+  auto* centred = new QHBoxLayout;
+  centred->addStretch(1);
+  steps->setMaximumWidth(720);
+  centred->addWidget(steps, 4);
+  centred->addStretch(1);
+  column->addLayout(centred);
+
+  auto* upload = new QPushButton(QStringLiteral("Upload File"));
+  upload->setObjectName(QStringLiteral("uploadFile"));
+  upload->setIcon(svgIcon(iconPath(QStringLiteral("upload_icon")), QSize(20, 20), argb(AppColors::accentBlue)));
+  upload->setCursor(Qt::PointingHandCursor);
+  upload->setFixedSize(200, 48);
+  upload->setFont(appFont(15, QFont::DemiBold));
+  upload->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: white; border: 1px solid %1; border-radius: 8px; }"
+                                       "QPushButton:hover { background: #F2F8FC; }")
+                            .arg(cssColor(AppColors::accentBlue)));
+  connect(upload, &QPushButton::clicked, this, [this] { controller_->pickExcelFile(); });
+  column->addWidget(upload, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+  scroll->setWidget(content);
+  body_ = scroll;
+  layout->addWidget(body_, 1);
+}
+
+QWidget* ImportPartyScreen::stepCard(int number, const QString& text, QWidget* extra) {
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("stepCard"));
+  card->setStyleSheet(QStringLiteral("#stepCard { background: white; border: 1px solid %1; border-radius: 8px; }")
+                          .arg(cssColor(AppColors::borderGrey)));
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* heading = new QPushButton;
+  heading->setObjectName(QStringLiteral("stepHeading"));
+  heading->setFlat(true);
+  heading->setCursor(Qt::PointingHandCursor);
+  heading->setFixedHeight(44);
+  heading->setStyleSheet(QStringLiteral("QPushButton { background: #E6F1F8; border: none; border-top-left-radius: 8px;"
+                                        " border-top-right-radius: 8px; text-align: left; }"));
+  auto* headingRow = new QHBoxLayout(heading);
+  headingRow->setContentsMargins(16, 0, 12, 0);
+  headingRow->addWidget(label(QStringLiteral("STEP ") + QString::number(number), 14, QFont::Bold, AppColors::accentBlue), 1);
+  auto* arrow = new QLabel;
+  headingRow->addWidget(arrow);
+  column->addWidget(heading);
+  auto* bodyWidget = new QWidget;
+  auto* body = new QVBoxLayout(bodyWidget);
+  body->setContentsMargins(16, 12, 16, 12);
+  body->addWidget(label(text, 14, QFont::Medium, AppColors::textColor));
+  if (extra) body->addWidget(extra, 0, Qt::AlignRight);
+  column->addWidget(bodyWidget);
+  auto setOpen = [arrow, bodyWidget](bool open) {
+    bodyWidget->setVisible(open);
+    QPixmap pm = svgPixmap(iconPath(QStringLiteral("arrow_drop_down")), QSize(22, 22), argb(AppColors::grey300));
+    if (open) pm = pm.transformed(QTransform().rotate(180));
+    arrow->setPixmap(pm);
+  };
+  setOpen(true);
+  connect(heading, &QPushButton::clicked, card, [bodyWidget, setOpen] { setOpen(!bodyWidget->isVisible()); });
+  return card;
+}
+
+ImportPartyResult::ImportPartyResult(ImportPartyResultController* controller, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+  setObjectName(QStringLiteral("importPartyResult"));
+  controller_->view = this;
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(new CustomAppBar({.title = QStringLiteral("Import Party")}));
+  layout->addWidget(new CustomDivider);
+  auto* cards = new QWidget;
+  const bool phone = AppService::deviceScreenType() == DeviceScreenType::mobile;
+  QLayout* flow = phone ? static_cast<QLayout*>(new QVBoxLayout(cards)) : new FlowLayout(cards, 16, 16, Qt::AlignVCenter);
+  flow->setContentsMargins(16, 16, 16, 16);
+  flow->addWidget(countCard(QStringLiteral("Total Records"), controller_->uploadedFileEntryCount,
+                            controller_->uploadedFilePath, 0xFF0076BC, 0xFFE6F1F8));
+  flow->addWidget(countCard(QStringLiteral("Processed Records"), controller_->processedCount(),
+                            controller_->successFilePath, 0xFF0BA700, 0xFFE7F6E6));
+  flow->addWidget(countCard(QStringLiteral("Error Records"), controller_->errorFileEntryCount, controller_->errorFilePath,
+                            0xFFEF4444, 0xFFFDECEC));
+  layout->addWidget(cards);
+  layout->addStretch(1);
+}
+
+QWidget* ImportPartyResult::countCard(const QString& text, int count, const QString& path, unsigned textColor, unsigned fill) {
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("countCard"));
+  card->setProperty("label", text);
+  card->setStyleSheet(QStringLiteral("#countCard { background: %1; border-radius: 10px; }").arg(cssColor(fill)));
+  if (AppService::deviceScreenType() != DeviceScreenType::mobile) card->setFixedWidth(300);
+  card->setFixedHeight(120);
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(20, 16, 12, 16);
+  auto* top = new QHBoxLayout;
+  auto* number = label(QString::number(count), 32, QFont::Bold, textColor);
+  number->setObjectName(QStringLiteral("countText"));
+  top->addWidget(number, 1);
+  auto* download = new QPushButton;
+  download->setObjectName(QStringLiteral("downloadIcon"));
+  download->setFlat(true);
+  download->setCursor(Qt::PointingHandCursor);
+  download->setIcon(svgIcon(iconPath(QStringLiteral("download_icon")), QSize(24, 24), argb(textColor)));
+  download->setIconSize(QSize(24, 24));
+  download->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+  connect(download, &QPushButton::clicked, this, [this, path] {
+    if (controller_->openFile) controller_->openFile(path);
+  });
+  top->addWidget(download, 0, Qt::AlignTop);
+  column->addLayout(top);
+  column->addWidget(label(text, 14, QFont::DemiBold, textColor));
+  return card;
+}
+
+}  // namespace kv::app

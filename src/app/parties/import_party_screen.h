@@ -1,0 +1,34 @@
+#pragma once
+// The import screen ("/import-party-screen": the four steps and "Upload File") and the result
+// screen ("/import-party-result-screen": the three counts with their files).
+#include <QWidget>
+
+#include "parties/import_party.h"
+
+class QLabel;
+
+namespace kv::app {
+
+class ImportPartyScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ImportPartyScreen(ImportPartyController* controller, QWidget* parent = nullptr);
+
+ private:
+  void rebuild();
+  QWidget* stepCard(int number, const QString& text, QWidget* extra = nullptr);
+  ImportPartyController* controller_;
+  QWidget* body_ = nullptr;
+};
+
+class ImportPartyResult : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ImportPartyResult(ImportPartyResultController* controller, QWidget* parent = nullptr);
+
+ private:
+  QWidget* countCard(const QString& label, int count, const QString& path, unsigned textColor, unsigned fill);
+  ImportPartyResultController* controller_;
+};
+
+}  // namespace kv::app

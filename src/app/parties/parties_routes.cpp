@@ -1,0 +1,67 @@
+#include "parties/parties_routes.h"
+
+#include <QVariantMap>
+
+#include "navigator.h"
+#include "parties/add_party_screen.h"
+#include "parties/import_party_screen.h"
+#include "parties/party_details_screen.h"
+#include "parties/party_screen.h"
+#include "parties/party_transaction_detail.h"
+#include "routes.h"
+
+static void initPartiesQrc() { Q_INIT_RESOURCE(parties); }
+
+namespace kv::app {
+
+void initPartyResources() {
+  static const bool done = [] {
+    initPartiesQrc();
+    return true;
+  }();
+  (void)done;
+}
+
+QWidget* makePartyScreen(RouteContext& context, Rx<int>* dashboardIndex) {
+  initPartyResources();
+  auto* controller = context.registerController(new PartyController(nullptr, nullptr, dashboardIndex));
+  controller->navigator = &context.navigator();
+  auto* screen = new PartyScreen(controller);
+  controller->onInit();
+  return screen;
+}
+
+void registerPartyRoutes(RouteTable& table) {
+  initPartyResources();
+  table.add(QString::fromLatin1(routes::partyScreen),
+            [](const QVariant&, RouteContext& context) { return makePartyScreen(context, nullptr); });
+  table.add(
+      QString::fromLatin1(routes::addPartyScreen),
+      [](const QVariant& arguments, RouteContext& context) -> QWidget* {
+        auto* controller = context.registerController(new AddPartyController);
+        controller->navigator = &context.navigator();
+        controller->onInit(arguments);
+        return new AddPartyScreen(controller);
+      },
+      /*slides=*/true);
+  table.add(QString::fromLatin1(routes::partyDetailsScreen), [](const QVariant& arguments, RouteContext& context) -> QWidget* {
+    auto* controller = context.registerController(new PartyDetailsController);
+    controller->navigator = &context.navigator();
+    return new PartyDetails(controller, arguments.toMap());
+  });
+  table.add(QString::fromLatin1(routes::partyTransactionDetailScreen), [](const QVariant&, RouteContext& context) -> QWidget* {
+    auto* controller = context.registerController(new PartyTransactionDetailController);
+    return new PartyTransactionDetail(controller);
+  });
+  table.add(QString::fromLatin1(routes::importPartyScreen), [](const QVariant&, RouteContext& context) -> QWidget* {
+    auto* controller = context.registerController(new ImportPartyController);
+    controller->navigator = &context.navigator();
+    return new ImportPartyScreen(controller);
+  });
+  table.add(QString::fromLatin1(routes::importPartyResultScreen), [](const QVariant& arguments, RouteContext& context) -> QWidget* {
+    auto* controller = context.registerController(new ImportPartyResultController(arguments.toMap()));
+    return new ImportPartyResult(controller);
+  });
+}
+
+}  // namespace kv::app

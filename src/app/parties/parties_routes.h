@@ -1,0 +1,23 @@
+#pragma once
+// The routes of the party screens.
+#include "observable.h"
+
+class QWidget;
+
+namespace kv::app {
+
+class RouteTable;
+class RouteContext;
+
+// Adds "/party-screen", "/add-party-screen", "/party-details-screen",
+// "/party-transaction-detail-screen", "/import-party-screen" and "/import-party-result-screen".
+void registerPartyRoutes(RouteTable& table);
+
+// The party list as a page of `context`'s route, its back action following the dashboard's
+// shared tab index when one is given (the dashboard's Party tab).
+QWidget* makePartyScreen(RouteContext& context, Rx<int>* dashboardIndex);
+
+// The party screens' icons (called by the route table; safe to call again).
+void initPartyResources();
+
+}  // namespace kv::app

@@ -1,0 +1,256 @@
+#include "parties/party_controller.h"
+
+#include <cmath>
+
+#include <QVariantMap>
+
+#include "ardeno_app.h"
+#include "data/map_read.h"
+#include "data/party_services.h"
+#include "metadata_bloc.h"
+#include "platform/log.h"
+#include "routes.h"
+
+namespace kv::app {
+
+namespace {
+namespace maps = data::maps;
+
+QString lower(const std::optional<std::string>& text) { return QString::fromStdString(text.value_or("")).toLower(); }
+QString shown(const std::optional<std::string>& text) { return QString::fromStdString(text.value_or("")); }
+}  // namespace
+
+PartyListingItem PartyListingItem::fromJson(const Json& map) {
+  PartyListingItem item;
+  item.uuid = maps::lenientText(map, "uuid");
+  item.mobile = maps::lenientText(map, "mobile");
+  item.primary_type = maps::lenientText(map, "primary_type");
+  item.name = maps::lenientText(map, "name");
+  item.ledger_uuid = maps::lenientText(map, "ledger_uuid");
+  item.total_balance = maps::lenientText(map, "total_balance");
+  item.pan = maps::lenientText(map, "pan");
+  item.gstin = maps::lenientText(map, "gstin");
+  item.image_path = maps::lenientText(map, "image_path");
+  item.code = maps::lenientText(map, "code");
+  item.active = maps::lenientInteger(map, "active");
+  return item;
+}
+
+Json PartyListingItem::toJson() const {
+  auto opt = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
+  Json map = Json::object();
+  map["uuid"] = opt(uuid);
+  map["mobile"] = opt(mobile);
+  map["primary_type"] = opt(primary_type);
+  map["name"] = opt(name);
+  map["ledger_uuid"] = opt(ledger_uuid);
+  map["total_balance"] = opt(total_balance);
+  map["pan"] = opt(pan);
+  map["gstin"] = opt(gstin);
+  map["code"] = opt(code);
+  map["active"] = active ? Json(*active) : Json(nullptr);
+  return map;
+}
+
+BalanceText balanceText(const std::optional<std::string>& totalBalance) {
+  bool ok = false;
+  double value = QString::fromStdString(totalBalance.value_or("0")).toDouble(&ok);
+  if (!ok || !std::isfinite(value)) value = 0;
+  if (value < 0) return {QStringLiteral("- ₹ ") + QString::number(std::fabs(value), 'f', 2), true};
+  return {QStringLiteral("₹ ") + QString::number(std::fabs(value), 'f', 2), false};
+}
+
+QString title(PartyListingRowType column) {
+  switch (column) {
+    case PartyListingRowType::Name: return QStringLiteral("Name");
+    case PartyListingRowType::PrimaryType: return QStringLiteral("Primary Type");
+    case PartyListingRowType::GSTIN: return QStringLiteral("GSTIN");
+    case PartyListingRowType::PAN: return QStringLiteral("PAN");
+    case PartyListingRowType::Mobile: return QStringLiteral("Mobile");
+    case PartyListingRowType::Email: return QStringLiteral("Email");
+    case PartyListingRowType::Balance: return QStringLiteral("Balance");
+    case PartyListingRowType::CreditLimit: return QStringLiteral("Credit Limit (Days)");
+    case PartyListingRowType::Action: return QStringLiteral("Action");
+  }
+  return {};
+}
+
+std::vector<PartyListingRowType> PartyListingRowTypes::filteredValues() {
+  return {PartyListingRowType::Name, PartyListingRowType::PrimaryType, PartyListingRowType::GSTIN};
+}
+
+const std::vector<PartyListingRowType>& PartyListingRowTypes::currentList() {
+  static const std::vector<PartyListingRowType> list = filteredValues();
+  return list;
+}
+
+QString cellText(PartyListingRowType column, const PartyListingItem& row) {
+  switch (column) {
+    case PartyListingRowType::Name: return shown(row.name);
+    case PartyListingRowType::PrimaryType: return shown(row.primary_type);
+    case PartyListingRowType::GSTIN: return shown(row.gstin);
+    case PartyListingRowType::PAN: return shown(row.pan);
+    case PartyListingRowType::Mobile: return shown(row.mobile);
+    case PartyListingRowType::Balance: return shown(row.total_balance);
+    case PartyListingRowType::Email:  // the row carries no e-mail address
+    case PartyListingRowType::CreditLimit:
+    case PartyListingRowType::Action: return {};
+  }
+  return {};
+}
+
+QStringList rowMenuEntries(bool active) {
+  if (active) return {QStringLiteral("Sale"), QStringLiteral("Inactive"), QStringLiteral("Purchase"), QStringLiteral("Edit")};
+  return {QStringLiteral("Active"), QStringLiteral("Delete")};
+}
+
+PartyController::PartyController(MetaDataBloc* metaData, SettingsBloc* settings, Rx<int>* dashboardIndex, QObject* parent)
+    : PartiesController(parent), dashboardIndex_(dashboardIndex) {
+  AppScope* scope = rootScope();
+  metaData_ = metaData ? metaData : scope ? scope->find<MetaDataBloc>() : nullptr;
+  settings_ = settings ? settings : scope ? scope->find<SettingsBloc>() : nullptr;
+}
+
+void PartyController::onInit() {
+  if (metaData_)
+    waitForState<FetchedMetaDataState>(*metaData_, this,
+                                       [this](std::shared_ptr<const FetchedMetaDataState>) { getPartySettingsSwitchValues(); });
+  loadData();
+}
+
+void PartyController::loadData() {
+  isLoaded.set(false);
+  searchText.set(QString());
+  listRequest_.run<data::Result<>>(
+      this, [] { return data::PartyServices::getPartyListing(); },
+      [this](data::Result<> result) {
+        if (result.isSuccess) {
+          PartyRxList<PartyListingItem> rows;
+          if (result.data.contains("data") && result.data["data"].is_array())
+            for (const Json& row : result.data["data"]) rows.push_back(PartyListingItem::fromJson(row));
+          partyList.set(std::move(rows));
+        } else {
+          showMessage(QString::fromStdString(result.message), SnackBarTypes::error);
+        }
+        isLoaded.set(true);
+      },
+      [this](const std::string& error) {
+        showMessage(QString::fromStdString(error), SnackBarTypes::error);
+        isLoaded.set(true);
+      });
+}
+
+void PartyController::setSearchText(const QString& text) {
+  searchText.set(text);
+  searchFilter();
+}
+
+void PartyController::searchFilter() {
+  const QString search = searchText().toLower();
+  if (search.isEmpty()) {
+    loadData();
+    return;
+  }
+  PartyRxList<PartyListingItem> kept;
+  for (const auto& row : partyList())
+    if (lower(row.name).contains(search) || lower(row.gstin).contains(search) || lower(row.mobile).contains(search) ||
+        lower(row.pan).contains(search))
+      kept.push_back(row);
+  // A read still on its way is older than this search: its rows must not come back over it.
+  listRequest_.run<bool>(this, [] { return true; }, [this](bool) { isLoaded.set(true); });
+  partyList.set(std::move(kept));
+  isLoaded.set(true);
+}
+
+void PartyController::getPartySettingsSwitchValues() {
+  if (!metaData_) return;
+  try {
+    const PartySettingsModel model = readPartySettings(*metaData_);
+    kv::platform::debugLog("Party settings: " + model.toJson().dump());
+    partySettings.set(model);
+  } catch (const std::exception& e) {
+    kv::platform::debugLog(std::string("Party settings not read: ") + e.what());
+  }
+}
+
+void PartyController::setSwitch(bool PartySettingsModel::*flag, bool value) {
+  partySettings.modify([&](PartySettingsModel& m) { m.*flag = value; });
+}
+
+void PartyController::updateSwitchValueToDatabase() {
+  if (!metaData_) return;
+  data::ModuleSettings* entry = nullptr;
+  int found = 0;
+  for (auto& m : metaData_->moduleSettings)
+    if (m.moduleCode == "PARTY") {
+      entry = &m;
+      ++found;
+    }
+  if (found != 1) {
+    kv::platform::debugLog("Party settings not saved: no single \"PARTY\" settings row is held");
+    return;
+  }
+  // The held entry is shared: every reader after this sees the new switches at once.
+  entry->currentJson = partySettings().toJson();
+  if (settings_) settings_->add<SaveSettings>(*entry);
+}
+
+void PartyController::popupButtonAction(const QString& action, const std::string& ledgerUuid, const std::string& name,
+                                        const std::string& uuid) {
+  if (action == QLatin1String("Edit")) {
+    openRoute(QString::fromLatin1(routes::addPartyScreen), QVariantMap{{QStringLiteral("uuid"), QString::fromStdString(uuid)}},
+              [this](const QVariant&) { loadData(); });
+  } else if (action == QLatin1String("Sale")) {
+    openRoute(QString::fromLatin1(partyLinks::addSaleInvoice));
+  } else if (action == QLatin1String("Purchase")) {
+    openRoute(QString::fromLatin1(partyLinks::addPurchaseInvoice));
+  } else if (action == QLatin1String("Inactive") || action == QLatin1String("Active")) {
+    const bool makeInactive = action == QLatin1String("Inactive");
+    isLoaded.set(false);
+    DatabaseWorker::instance().run<data::Result<>>(
+        this, [=] { return data::PartyServices::activeInactiveParty(makeInactive, ledgerUuid, name, uuid); },
+        [this](data::Result<>) { loadData(); }, [this](const std::string&) { loadData(); });
+    isLoaded.set(true);
+  } else if (action == QLatin1String("Delete")) {
+    isLoaded.set(false);
+    DatabaseWorker::instance().run<data::Result<>>(
+        this, [=] { return data::PartyServices::deleteParty(uuid); },
+        [this](data::Result<> result) {
+          if (result.isSuccess) {
+            showMessage(QString::fromStdString(result.message), SnackBarTypes::success);
+            loadData();
+          } else {
+            showMessage(QString::fromStdString(result.message), SnackBarTypes::error);
+          }
+        },
+        [this](const std::string& error) { showMessage(QString::fromStdString(error), SnackBarTypes::error); });
+    isLoaded.set(true);
+  }
+}
+
+void PartyController::addParty() {
+  searchText.set(QString());
+  openRoute(QString::fromLatin1(routes::addPartyScreen), {}, [this](const QVariant&) { loadData(); });
+}
+
+void PartyController::openDetails(const PartyListingItem& row) {
+  QVariantMap arguments;
+  arguments[QStringLiteral("partyName")] = shown(row.name);
+  arguments[QStringLiteral("primaryType")] = shown(row.primary_type);
+  arguments[QStringLiteral("phoneNumber")] = shown(row.mobile);
+  arguments[QStringLiteral("imageUrl")] = shown(row.image_path);
+  arguments[QStringLiteral("uuid")] = shown(row.uuid);
+  arguments[QStringLiteral("is_active")] = row.active ? QString::number(*row.active) : QString();
+  openRoute(QString::fromLatin1(routes::partyDetailsScreen), arguments);
+}
+
+bool PartyController::backAction(bool fromBackArrow) {
+  if (fromBackArrow) setSearchText(QString());
+  if (dashboardIndex_ && dashboardIndex_->value() != 0) {
+    dashboardIndex_->set(0);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kv::app

@@ -1,0 +1,116 @@
+#include "parties/party_details_controller.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "data/codes.h"
+#include "data/session.h"
+#include "platform/log.h"
+#include "routes.h"
+
+namespace kv::app {
+
+namespace {
+QString textArgument(const QVariantMap& arguments, const char* key) {
+  const QVariant v = arguments.value(QString::fromLatin1(key));
+  return v.isNull() ? QString() : v.toString();
+}
+
+QVariantMap voucherArguments(const QString& kind, const QString& partyUuid) {
+  return {{QStringLiteral("cashBankUuid"), QVariant()},
+          {QStringLiteral("moduleSubType"), kind},
+          {QStringLiteral("partyUuid"), partyUuid}};
+}
+}  // namespace
+
+QString transactionTitle(const std::optional<std::string>& moduleCode) {
+  if (!moduleCode) return {};
+  try {
+    return QString::fromUtf8(data::title(data::getTxnTypeFromModuleCode(*moduleCode)));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+PartyDetailsController::PartyDetailsController(QObject* parent) : PartiesController(parent) {}
+
+void PartyDetailsController::onInit(const QVariantMap& arguments) {
+  partyName = textArgument(arguments, "partyName");
+  active = textArgument(arguments, "is_active") == QLatin1String("1");
+  primaryType.set(textArgument(arguments, "primaryType"));
+  phone.set(textArgument(arguments, "phoneNumber"));
+  imagePath.set(textArgument(arguments, "imageUrl"));
+  partyUuid.set(textArgument(arguments, "uuid"));
+  filterData(searchText);
+  filterDataFromFilterButton();
+}
+
+std::vector<db::Txn_common_journal> PartyDetailsController::partyTransactions(const std::string& partyUuid,
+                                                                             const std::vector<std::string>& moduleCodes) {
+  std::string condition = "party_uuid = ? AND is_deleted = 0 AND business_uuid = ?";
+  Json parameters = Json::array({partyUuid, data::businessScope()});
+  if (!moduleCodes.empty()) {
+    condition += " AND module_type IN (";
+    for (size_t i = 0; i < moduleCodes.size(); ++i) {
+      condition += i ? ",?" : "?";
+      parameters.push_back(moduleCodes[i]);
+    }
+    condition += ")";
+  }
+  return db::Txn_common_journal().select().where(condition, parameters).toList();
+}
+
+void PartyDetailsController::read(std::vector<std::string> moduleCodes) {
+  request_.run<std::vector<db::Txn_common_journal>>(
+      this, [uuid = partyUuid().toStdString(), moduleCodes] { return partyTransactions(uuid, moduleCodes); },
+      [this](std::vector<db::Txn_common_journal> rows) { transactions.set(std::move(rows)); },
+      [](const std::string& error) { kv::platform::debugLog("Party transactions not read: " + error); });
+}
+
+void PartyDetailsController::filterData(const QString& text) {
+  searchText = text;
+  if (text.isEmpty()) {
+    read({});
+    return;
+  }
+  const std::string needle = text.toStdString();
+  PartyRxList<db::Txn_common_journal> kept;
+  for (const auto& row : transactions())
+    if (row.txn_number && row.txn_number->find(needle) != std::string::npos) kept.push_back(row);
+  // A read still on its way is older than this search and must not bring its rows back.
+  request_.run<PartyRxList<db::Txn_common_journal>>(
+      this, [kept] { return kept; }, [this](PartyRxList<db::Txn_common_journal> rows) { transactions.set(std::move(rows)); });
+  transactions.set(std::move(kept));
+}
+
+std::vector<std::string> PartyDetailsController::tickedModuleCodes() const {
+  std::vector<std::string> codes;
+  if (saleInvoice()) codes.push_back("INV");
+  if (paymentIn()) codes.push_back("RCP");
+  if (purchaseInvoice()) codes.push_back("PBL");
+  if (payment()) codes.push_back("PMT");
+  if (expenses()) codes.push_back("EXP");
+  return codes;
+}
+
+void PartyDetailsController::filterDataFromFilterButton() { read(tickedModuleCodes()); }
+
+bool PartyDetailsController::openSaleInvoice() { return openRoute(QString::fromLatin1(partyLinks::addSaleInvoice)); }
+
+bool PartyDetailsController::openPurchaseInvoice() {
+  return openRoute(QString::fromLatin1(partyLinks::addPurchaseInvoice));
+}
+
+bool PartyDetailsController::openExpense() { return openRoute(QString::fromLatin1(partyLinks::addExpense)); }
+
+bool PartyDetailsController::openPaymentIn() {
+  return openRoute(QString::fromLatin1(routes::receiptForm), voucherArguments(QStringLiteral("RAB"), partyUuid()));
+}
+
+bool PartyDetailsController::openPayment() {
+  return openRoute(QString::fromLatin1(routes::paymentAgainstBill), voucherArguments(QStringLiteral("PAD"), partyUuid()));
+}
+
+void PartyDetailsController::call() { QDesktopServices::openUrl(QUrl(QStringLiteral("tel:") + phone())); }
+
+}  // namespace kv::app

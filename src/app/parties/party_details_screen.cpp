@@ -1,0 +1,326 @@
+#include "parties/party_details_screen.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "amounts.h"
+#include "formats.h"
+#include "parties/party_views.h"
+#include "screen_type.h"
+#include "theme.h"
+#include "widgets/chrome.h"
+#include "widgets/input_fields.h"
+
+namespace kv::app {
+
+namespace {
+constexpr unsigned kLightBlue = 0xFFE6F1F8;
+
+QLabel* label(const QString& text, int size, QFont::Weight weight, unsigned color) {
+  auto* l = new QLabel(text);
+  l->setFont(appFont(size, weight));
+  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
+  return l;
+}
+
+class Tile : public QFrame {
+ public:
+  Tile(const QString& text, const QString& icon, std::function<void()> onTap) : onTap_(std::move(onTap)) {
+    setObjectName(QStringLiteral("sheetTile"));
+    setProperty("label", text);
+    setFixedSize(101, 101);
+    setCursor(Qt::PointingHandCursor);
+    setStyleSheet(QStringLiteral("#sheetTile { background: #E6F1F8; border-radius: 10px; }"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(6, 12, 6, 10);
+    auto* picture = new QLabel;
+    picture->setPixmap(svgPixmap(iconPath(icon), QSize(32, 32), argb(AppColors::accentBlue), devicePixelRatioF()));
+    column->addWidget(picture, 0, Qt::AlignHCenter);
+    auto* caption = label(text, 12, QFont::DemiBold, AppColors::textColor);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setWordWrap(true);
+    column->addWidget(caption);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (rect().contains(event->position().toPoint()) && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+}  // namespace
+
+PartyDetails::PartyDetails(PartyDetailsController* controller, const QVariantMap& arguments, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+  setObjectName(QStringLiteral("partyDetails"));
+  controller_->view = this;
+  controller_->onInit(arguments);
+
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  page->addWidget(new CustomAppBar({.title = QStringLiteral("Party Details")}));
+  page->addWidget(new CustomDivider);
+
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* content = new QWidget;
+  content->installEventFilter(this);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 12, 16, 32);
+  column->setSpacing(12);
+  column->addWidget(customCard());
+
+  auto* filter = new QToolButton;
+  filter->setObjectName(QStringLiteral("filterButton"));
+  filter->setIcon(svgIcon(iconPath(QStringLiteral("filter")), QSize(20, 20), argb(AppColors::grey300)));
+  filter->setAutoRaise(true);
+  filter->setCursor(Qt::PointingHandCursor);
+  connect(filter, &QToolButton::clicked, this, [this] { filterBottomSheet(); });
+  auto* search = new QLineEdit;
+  search->setObjectName(QStringLiteral("transactionSearch"));
+  column->addWidget(new SearchBar([this](const QString& t) { controller_->filterData(t); }, AppColors::hintGrey,
+                                  QStringLiteral("Search Transactions "), search, filter));
+  column->addWidget(label(QStringLiteral("Transactions"), 16, QFont::DemiBold, AppColors::titleColor));
+  auto* listHolder = new QWidget;
+  list_ = new QVBoxLayout(listHolder);
+  list_->setContentsMargins(0, 0, 0, 0);
+  list_->setSpacing(12);
+  column->addWidget(listHolder);
+  column->addStretch(1);
+  scroll->setWidget(content);
+  page->addWidget(scroll, 1);
+
+  if (controller_->active) {
+    auto* add = new FloatingButton([this] { bottomSheet2(); }, this);
+    add->setObjectName(QStringLiteral("newTransactionButton"));
+  }
+  controller_->transactions.listen(this, [this](const auto&) { fillList(); });
+  fillList();
+}
+
+bool PartyDetails::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && focusWidget()) focusWidget()->clearFocus();
+  return QWidget::eventFilter(watched, event);
+}
+
+QWidget* PartyDetails::customCard() {
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("partyHeaderCard"));
+  card->setStyleSheet(QStringLiteral("#partyHeaderCard { background: white; border: 1px solid %1; border-radius: 10px; }")
+                          .arg(cssColor(AppColors::borderGrey)));
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(14, 14, 14, 14);
+  row->setSpacing(14);
+  const QString image = controller_->imagePath();
+  row->addWidget(new RoundPicture(image, image.isEmpty() ? 60 : 64, QStringLiteral("no_Image")));
+  auto* middle = new QVBoxLayout;
+  auto* name = label(controller_->partyName, 16, QFont::Bold, AppColors::titleColor);
+  name->setObjectName(QStringLiteral("partyName"));
+  name->setWordWrap(true);
+  name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
+  middle->addWidget(name);
+  middle->addWidget(getTag(controller_->primaryType()), 0, Qt::AlignLeft);
+  row->addLayout(middle, 1);
+  auto* call = new QPushButton(QStringLiteral("Call"));
+  call->setObjectName(QStringLiteral("callButton"));
+  call->setIcon(svgIcon(iconPath(QStringLiteral("call")), QSize(16, 16), Qt::white));
+  call->setCursor(Qt::PointingHandCursor);
+  call->setFont(appFont(14, QFont::DemiBold));
+  call->setFixedHeight(34);
+  call->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #0BA700; border: none; border-radius: 17px;"
+                                     " padding: 0 16px; }"));
+  connect(call, &QPushButton::clicked, this, [this] { controller_->call(); });
+  row->addWidget(call, 0, Qt::AlignVCenter);
+  return card;
+}
+
+QWidget* PartyDetails::getTag(const QString& type) { return typeTag(type, true); }
+
+QWidget* PartyDetails::customItem2(const QString& balance, const QString& title, const QString& date, const QString& total,
+                                   const QString& number) {
+  auto* item = new QFrame;
+  item->setObjectName(QStringLiteral("transactionRow"));
+  item->setStyleSheet(QStringLiteral("#transactionRow { background: white; border: 1px solid %1; border-radius: 10px; }")
+                          .arg(cssColor(AppColors::borderGrey)));
+  auto* column = new QVBoxLayout(item);
+  column->setContentsMargins(0, 0, 0, 10);
+  column->setSpacing(8);
+  auto* band = new QWidget;
+  band->setObjectName(QStringLiteral("transactionBand"));
+  band->setAttribute(Qt::WA_StyledBackground, true);
+  band->setStyleSheet(QStringLiteral("#transactionBand { background: %1; border-top-left-radius: 10px;"
+                                     " border-top-right-radius: 10px; }")
+                          .arg(cssColor(kLightBlue)));
+  auto* bandColumn = new QVBoxLayout(band);
+  bandColumn->setContentsMargins(14, 10, 14, 10);
+  auto* topRow = new QHBoxLayout;
+  auto* titleLabel = label(title, 15, QFont::DemiBold, AppColors::titleColor);
+  titleLabel->setObjectName(QStringLiteral("transactionTitle"));
+  topRow->addWidget(titleLabel, 1);
+  auto* numberLabel = label(QStringLiteral("Txn No.: ") + number, 13, QFont::Medium, AppColors::grey300);
+  numberLabel->setObjectName(QStringLiteral("transactionNumber"));
+  topRow->addWidget(numberLabel);
+  bandColumn->addLayout(topRow);
+  auto* dateLabel = label(date, 12, QFont::Normal, AppColors::grey300);
+  dateLabel->setObjectName(QStringLiteral("transactionDate"));
+  bandColumn->addWidget(dateLabel);
+  column->addWidget(band);
+  auto* amounts = new QHBoxLayout;
+  amounts->setContentsMargins(14, 0, 14, 0);
+  auto pair = [](const QString& caption, const QString& value, const char* name, Qt::Alignment align) {
+    auto* c = new QVBoxLayout;
+    c->addWidget(label(caption, 12, QFont::Normal, AppColors::hintGrey), 0, align);
+    auto* v = label(value, 15, QFont::Bold, AppColors::titleColor);
+    v->setObjectName(QString::fromLatin1(name));
+    c->addWidget(v, 0, align);
+    return c;
+  };
+  amounts->addLayout(pair(QStringLiteral("Total"), total, "transactionTotal", Qt::AlignLeft));
+  amounts->addStretch(1);
+  amounts->addLayout(pair(QStringLiteral("Balance"), balance, "transactionBalance", Qt::AlignRight));
+  column->addLayout(amounts);
+  return item;
+}
+
+void PartyDetails::fillList() {
+  while (QLayoutItem* item = list_->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  for (const auto& row : controller_->transactions()) {
+    list_->addWidget(customItem2(QString::fromStdString(doubleString(row.balance_due.value_or(0))),
+                                 transactionTitle(row.module_type),
+                                 row.txn_date ? formatDateMillis(*row.txn_date, dateFormat) : QString(),
+                                 QString::fromStdString(doubleString(row.txn_amount.value_or(0))),
+                                 QString::fromStdString(row.txn_number.value_or(""))));
+  }
+}
+
+EdgeSheet* PartyDetails::filterBottomSheet() {
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("filterSheet"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 12);
+  column->setSpacing(0);
+  auto* header = new QWidget;
+  header->setObjectName(QStringLiteral("filterHeader"));
+  header->setAttribute(Qt::WA_StyledBackground, true);
+  header->setStyleSheet(QStringLiteral("#filterHeader { background: #E6F1F8; border-top-left-radius: 16px;"
+                                       " border-top-right-radius: 16px; }"));
+  header->setFixedHeight(56);
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(16, 0, 12, 0);
+  headerRow->addWidget(label(QStringLiteral("Filter Transactions"), 16, QFont::DemiBold, AppColors::titleColor), 1);
+  auto* close = roundCloseButton({});
+  headerRow->addWidget(close);
+  column->addWidget(header);
+  auto* boxes = new QWidget;
+  auto* boxesColumn = new QVBoxLayout(boxes);
+  boxesColumn->setContentsMargins(16, 8, 16, 8);
+  column->addWidget(boxes);
+  // Each box is drawn anew when its flag flips.
+  auto fillBoxes = std::make_shared<std::function<void()>>();
+  std::weak_ptr<std::function<void()>> weakFill = fillBoxes;
+  *fillBoxes = [this, boxesColumn, weakFill] {
+    while (QLayoutItem* item = boxesColumn->takeAt(0)) {
+      if (item->widget()) item->widget()->deleteLater();
+      delete item;
+    }
+    const std::pair<const char*, Rx<bool>*> flags[] = {{"Sale Invoice", &controller_->saleInvoice},
+                                                       {"Payment In", &controller_->paymentIn},
+                                                       {"Purchase Invoice", &controller_->purchaseInvoice},
+                                                       {"Payment", &controller_->payment},
+                                                       {"Expenses", &controller_->expenses}};
+    for (const auto& [text, flag] : flags) {
+      Rx<bool>* f = flag;
+      boxesColumn->addWidget(customCheckBox(f->value(), [f, weakFill] {
+        f->set(!f->value());
+        if (auto fill = weakFill.lock()) (*fill)();
+      }, QString::fromLatin1(text)));
+    }
+  };
+  (*fillBoxes)();
+  auto* footer = new QHBoxLayout;
+  footer->setContentsMargins(16, 8, 16, 0);
+  auto* clear = new QPushButton(QStringLiteral("Clear"));
+  clear->setObjectName(QStringLiteral("clearFilter"));
+  clear->setFixedHeight(48);
+  clear->setCursor(Qt::PointingHandCursor);
+  clear->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: white; border: 1px solid %1; border-radius: 8px; }")
+                           .arg(cssColor(AppColors::accentBlue)));
+  auto* apply = new CustomPrimaryButton({.text = QStringLiteral("Apply"), .height = 48});
+  apply->setObjectName(QStringLiteral("applyFilter"));
+  footer->addWidget(clear, 1);
+  footer->addWidget(apply, 1);
+  column->addLayout(footer);
+  auto* sheet = new EdgeSheet(window(), content, EdgeSheet::Edge::bottom, 480);
+  if (auto* closeButton = qobject_cast<QAbstractButton*>(close))
+    connect(closeButton, &QAbstractButton::clicked, sheet, &EdgeSheet::dismiss);
+  // "Clear" unticks every kind; the list changes only with "Apply".
+  connect(clear, &QPushButton::clicked, sheet, [this, fillBoxes] {
+    for (Rx<bool>* f : {&controller_->saleInvoice, &controller_->paymentIn, &controller_->purchaseInvoice,
+                        &controller_->payment, &controller_->expenses})
+      f->set(false);
+    (*fillBoxes)();
+  });
+  connect(apply, &QPushButton::clicked, sheet, [this, sheet] {
+    controller_->filterDataFromFilterButton();
+    sheet->dismiss();
+  });
+  sheet->open();
+  return sheet;
+}
+
+EdgeSheet* PartyDetails::bottomSheet2() {
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("newTransactionSheet"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(20, 12, 20, 20);
+  column->setSpacing(10);
+  auto* top = new QHBoxLayout;
+  top->addStretch(1);
+  auto* close = roundCloseButton({});
+  top->addWidget(close);
+  column->addLayout(top);
+  auto* sheet = new EdgeSheet(window(), content, EdgeSheet::Edge::bottom, 700);
+  if (auto* closeButton = qobject_cast<QAbstractButton*>(close))
+    connect(closeButton, &QAbstractButton::clicked, sheet, &EdgeSheet::dismiss);
+  // The opened screen comes over the sheet, which is closed with it: it goes at once.
+  QPointer<EdgeSheet> guard(sheet);
+  auto closeSheet = [guard](bool opened) {
+    if (opened && guard) guard->dismiss();
+  };
+  auto group = [&](const QString& heading, std::vector<QWidget*> tiles) {
+    column->addWidget(label(heading, 15, QFont::DemiBold, AppColors::titleColor));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    for (QWidget* t : tiles) row->addWidget(t);
+    row->addStretch(1);
+    column->addLayout(row);
+  };
+  group(QStringLiteral("Sale"),
+        {new Tile(QStringLiteral("Sale Invoice"), QStringLiteral("salesB"), [this, closeSheet] { closeSheet(controller_->openSaleInvoice()); }),
+         new Tile(QStringLiteral("Payment-In"), QStringLiteral("payment-in"), [this, closeSheet] { closeSheet(controller_->openPaymentIn()); })});
+  group(QStringLiteral("Purchase"),
+        {new Tile(QStringLiteral("Purchase Invoice"), QStringLiteral("document-text"),
+                  [this, closeSheet] { closeSheet(controller_->openPurchaseInvoice()); }),
+         new Tile(QStringLiteral("Payment"), QStringLiteral("payment"), [this, closeSheet] { closeSheet(controller_->openPayment()); })});
+  group(QStringLiteral("Others"), {new Tile(QStringLiteral("Expenses"), QStringLiteral("wallet-minus"),
+                                            [this, closeSheet] { closeSheet(controller_->openExpense()); })});
+  column->addStretch(1);
+  sheet->open();
+  return sheet;
+}
+
+}  // namespace kv::app

@@ -1,0 +1,56 @@
+#pragma once
+// The switches of the party module: the "PARTY" module-settings map and its in-memory form. The
+// party list's settings drawer writes it; the party editor reads it to decide which fields it
+// shows and checks.
+#include <optional>
+#include <string>
+
+#include "db/value.h"
+
+namespace kv::app {
+
+class MetaDataBloc;
+
+struct PartySettingsModel {
+  bool gstin = false;
+  bool partyAddress = false;
+  bool printPartyAddress = false;
+  bool group = false;
+  bool itemWiseDiscount = false;
+  bool partyDiscount = false;
+  bool tdsRate = false;
+  bool tracking = false;
+  std::optional<bool> customFields;
+  Json customFieldList = Json::array();
+
+  // Every switch key must hold a flag and "customFieldList" an array; "customFields" is a flag,
+  // null or absent. Anything else raises std::invalid_argument: nothing is defaulted.
+  static PartySettingsModel fromJson(const Json& map);
+  // Exactly ten keys, the eight switches first, in the map's fixed order.
+  Json toJson() const;
+
+  bool operator==(const PartySettingsModel&) const = default;
+};
+
+// The drawer's and settings screen's rows: label, key, switch.
+struct PartySwitch {
+  const char* label;
+  const char* key;
+  bool PartySettingsModel::*flag;
+};
+inline constexpr PartySwitch kPartySwitches[] = {
+    {"GSTIN & PAN", "gstin", &PartySettingsModel::gstin},
+    {"Party Address", "partyAddress", &PartySettingsModel::partyAddress},
+    {"Print Party Address", "printPartyAddress", &PartySettingsModel::printPartyAddress},
+    {"Group", "group", &PartySettingsModel::group},
+    {"Party Discount", "partyDiscount", &PartySettingsModel::partyDiscount},
+    {"TDS Rate", "tdsRate", &PartySettingsModel::tdsRate},
+    {"Tracking", "tracking", &PartySettingsModel::tracking},
+};
+
+// The model of the single "PARTY" entry held by the metadata store. Raises std::runtime_error
+// when there is no such entry, more than one, or its current map is no JSON object, and
+// std::invalid_argument when fromJson refuses the map.
+PartySettingsModel readPartySettings(const MetaDataBloc& metaData);
+
+}  // namespace kv::app

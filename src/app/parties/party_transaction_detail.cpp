@@ -1,0 +1,300 @@
+#include "parties/party_transaction_detail.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "parties/party_views.h"
+#include "platform/log.h"
+#include "theme.h"
+#include "widgets/chrome.h"
+#include "widgets/input_fields.h"
+
+namespace kv::app {
+
+namespace {
+QLabel* label(const QString& text, int size, QFont::Weight weight, unsigned color) {
+  auto* l = new QLabel(text);
+  l->setFont(appFont(size, weight));
+  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
+  return l;
+}
+
+QWidget* greyBar() {
+  auto* bar = new QFrame;
+  bar->setFixedHeight(8);
+  bar->setStyleSheet(QStringLiteral("background: #F2F2F2;"));
+  return bar;
+}
+
+class TapBox : public QFrame {
+ public:
+  TapBox(const QString& caption, const QString& icon, Rx<QString>& value, std::function<void()> onTap)
+      : onTap_(std::move(onTap)) {
+    setObjectName(QStringLiteral("tapBox"));
+    setCursor(Qt::PointingHandCursor);
+    setStyleSheet(QStringLiteral("#tapBox { border: 1px solid %1; border-radius: 8px; background: white; }")
+                      .arg(cssColor(AppColors::borderGrey)));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 8, 10, 8);
+    auto* top = new QHBoxLayout;
+    auto* picture = new QLabel;
+    picture->setPixmap(svgPixmap(iconPath(icon), QSize(16, 16), argb(AppColors::grey300)));
+    top->addWidget(picture);
+    top->addWidget(label(caption, 12, QFont::Normal, AppColors::hintGrey), 1);
+    column->addLayout(top);
+    auto* text = label(value(), 14, QFont::DemiBold, AppColors::textColor);
+    text->setObjectName(caption);
+    column->addWidget(text);
+    value.listen(text, [text](const QString& t) { text->setText(t); });
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent*) override {
+    if (onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+}  // namespace
+
+QString PartyTransactionDetailController::pickedDateText(QDate date) {
+  return QStringLiteral("%1/%2/%3").arg(date.day()).arg(date.month()).arg(date.year());
+}
+
+QString PartyTransactionDetailController::pickedTimeText(QTime time) {
+  const int hour = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+  return QStringLiteral("%1:%2").arg(hour).arg(time.minute()) +
+         (time.hour() < 12 ? QStringLiteral("    AM") : QStringLiteral("    PM"));
+}
+
+QComboBox* customDropDown(const QString& hint, const QString& value, const QStringList& items,
+                          std::function<void(const QString&)> onChanged, QWidget* parent) {
+  auto* combo = new QComboBox(parent);
+  combo->setObjectName(QStringLiteral("customDropDown"));
+  combo->setFixedHeight(40);
+  combo->setPlaceholderText(hint);
+  combo->addItems(PartyTransactionDetailController::addDividersAfterItems(items));
+  combo->setCurrentIndex(value.isEmpty() ? -1 : static_cast<int>(items.indexOf(value)));
+  combo->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 8px; padding: 0 16px; font-size: 14px; }")
+                           .arg(cssColor(value.isEmpty() ? AppColors::borderGrey : AppColors::accentBlue)));
+  QObject::connect(combo, &QComboBox::activated, combo, [combo, onChanged = std::move(onChanged)](int index) {
+    combo->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 8px; padding: 0 16px; font-size: 14px; }")
+                             .arg(cssColor(AppColors::accentBlue)));
+    if (onChanged) onChanged(combo->itemText(index));
+  });
+  return combo;
+}
+
+PartyTransactionDetail::PartyTransactionDetail(PartyTransactionDetailController* controller, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+  setObjectName(QStringLiteral("partyTransactionDetail"));
+  controller_->view = this;
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  // The back arrow, share and menu icons of this form do nothing.
+  page->addWidget(new CustomAppBar({.title = QStringLiteral("Sale"), .showMore = true, .onMore = [] {}, .onBack = [] {}}));
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(firstSection());
+  column->addWidget(greyBar());
+  column->addWidget(secondSection());
+  column->addWidget(greyBar());
+  auto* charge = label(QStringLiteral("+ Add Other Charge"), 14, QFont::DemiBold, AppColors::accentBlue);
+  charge->setContentsMargins(16, 12, 16, 12);
+  column->addWidget(charge);
+  column->addWidget(greyBar());
+  column->addWidget(fourthSection());
+  column->addWidget(greyBar());
+  column->addWidget(fifthSection());
+  column->addWidget(greyBar());
+  auto* shipping = label(QStringLiteral("+ Add Shipping Address"), 14, QFont::DemiBold, AppColors::accentBlue);
+  shipping->setContentsMargins(16, 12, 16, 12);
+  column->addWidget(shipping);
+  column->addWidget(greyBar());
+  column->addWidget(seventhSection());
+  auto* upload = new QWidget;
+  auto* uploadRow = new QHBoxLayout(upload);
+  uploadRow->setContentsMargins(16, 12, 16, 12);
+  auto* icon = new QLabel;
+  icon->setPixmap(svgPixmap(iconPath(QStringLiteral("upload_image")), QSize(22, 22), argb(AppColors::grey300)));
+  uploadRow->addWidget(icon);
+  uploadRow->addWidget(label(QStringLiteral("Upload File"), 14, QFont::Medium, AppColors::textColor), 1);
+  column->addWidget(upload);
+  column->addStretch(1);
+  scroll->setWidget(content);
+  page->addWidget(scroll, 1);
+  auto* footer = new QWidget;
+  auto* footerRow = new QHBoxLayout(footer);
+  footerRow->setContentsMargins(16, 8, 16, 12);
+  footerRow->addWidget(new CustomPrimaryButton({.text = QStringLiteral("Edit"), .onTap = [] {}}));
+  page->addWidget(footer);
+}
+
+QWidget* PartyTransactionDetail::firstSection() {
+  auto* w = new QWidget;
+  auto* row = new QHBoxLayout(w);
+  row->setContentsMargins(16, 12, 16, 12);
+  row->setSpacing(10);
+  row->addWidget(new TapBox(QStringLiteral("Invoice no."), QStringLiteral("document-text"), controller_->invoiceNumber, {}));
+  row->addWidget(new TapBox(QStringLiteral("Date"), QStringLiteral("calendar"), controller_->date, [this] {
+    showAppDatePicker(this, QDate::currentDate(), [this](std::optional<QDate> d) {
+      if (d) controller_->date.set(PartyTransactionDetailController::pickedDateText(*d));
+    });
+  }));
+  row->addWidget(new TapBox(QStringLiteral("Time"), QStringLiteral("clock"), controller_->time, [this] {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 20, 20, 12);
+    auto* edit = new QTimeEdit(QTime::currentTime());
+    edit->setDisplayFormat(QStringLiteral("hh:mm AP"));
+    column->addWidget(edit);
+    auto* ok = new TextButton(QStringLiteral("OK"));
+    column->addWidget(ok, 0, Qt::AlignRight);
+    auto* overlay = new DialogOverlay(window(), content, true);
+    connect(ok, &QPushButton::clicked, overlay, [this, edit, overlay] {
+      const QString text = PartyTransactionDetailController::pickedTimeText(edit->time());
+      controller_->time.set(text);
+      kv::platform::debugLog(text.toStdString());
+      overlay->dismiss();
+    });
+    overlay->open();
+  }));
+  return w;
+}
+
+QWidget* PartyTransactionDetail::secondSection() {
+  auto* w = new QWidget;
+  auto* column = new QVBoxLayout(w);
+  column->setContentsMargins(0, 8, 0, 8);
+  auto* typeRow = new QHBoxLayout;
+  typeRow->setContentsMargins(16, 0, 16, 0);
+  typeRow->addWidget(label(QStringLiteral("Transaction Type"), 14, QFont::DemiBold, AppColors::textColor));
+  auto* radios = new QWidget;
+  auto* radioRow = new QHBoxLayout(radios);
+  radioRow->setContentsMargins(0, 0, 0, 0);
+  auto fillRadios = [this, radioRow] {
+    while (QLayoutItem* item = radioRow->takeAt(0)) {
+      if (item->widget()) item->widget()->deleteLater();
+      delete item;
+    }
+    for (const QString& choice : {QStringLiteral("Credit"), QStringLiteral("Cash")})
+      radioRow->addWidget(new CustomRadioTile(controller_->transactionType() == choice, choice,
+                                              [this, choice](bool) { controller_->transactionType.set(choice); }));
+  };
+  fillRadios();
+  controller_->transactionType.listen(radios, [fillRadios](const QString&) { fillRadios(); });
+  typeRow->addWidget(radios);
+  typeRow->addStretch(1);
+  column->addLayout(typeRow);
+  auto* due = new QHBoxLayout;
+  due->setContentsMargins(16, 4, 16, 4);
+  due->addWidget(customDropDown(QStringLiteral("Due On Receipt"), controller_->dueOnReceipt(), controller_->partyTypes,
+                                [this](const QString& t) { controller_->dueOnReceipt.set(t); }));
+  due->addWidget(customDropDown(QStringLiteral("Due On"), controller_->dueOn(), controller_->partyTypes,
+                                [this](const QString& t) { controller_->dueOn.set(t); }));
+  column->addLayout(due);
+  column->addWidget(new CommonInputTextField({.hintText = QStringLiteral("Customer Name"), .labelText = QStringLiteral("Name")}));
+  column->addWidget(new CommonInputTextField(
+      {.hintText = QStringLiteral("PAN"), .labelText = QStringLiteral("PAN"), .maxLength = 16}));
+  column->addWidget(new CommonInputTextField({.hintText = QStringLiteral("Phone Number"),
+                                              .labelText = QStringLiteral("Phone Number"),
+                                              .imagePathOfSuffixIcon = iconPath(QStringLiteral("contacts")),
+                                              .keyboardType = KeyboardType::phone,
+                                              .onChanged = [this](const QString& t) { controller_->phoneText.set(t); }}));
+  auto* state = new QHBoxLayout;
+  state->setContentsMargins(16, 4, 16, 4);
+  state->addWidget(customDropDown(QStringLiteral("Select State Of Supply"), controller_->stateOfSupply(),
+                                  controller_->partyTypes, [this](const QString& t) { controller_->stateOfSupply.set(t); }));
+  column->addLayout(state);
+  auto* po = new QHBoxLayout;
+  po->setSpacing(0);
+  auto* poDate = new CommonInputTextField({.hintText = QStringLiteral("PO Date"), .labelText = QStringLiteral("PO Date"),
+                                           .imagePathOfSuffixIcon = iconPath(QStringLiteral("calendar"))});
+  if (QToolButton* calendar = poDate->suffixButton())
+    connect(calendar, &QToolButton::clicked, poDate, [this, poDate] {
+      showAppDatePicker(this, QDate::currentDate(), [poDate](std::optional<QDate> d) {
+        if (d && poDate->lineEdit()) poDate->lineEdit()->setText(PartyTransactionDetailController::pickedDateText(*d));
+      });
+    });
+  po->addWidget(poDate);
+  po->addWidget(new CommonInputTextField({.hintText = QStringLiteral("PO Number"), .labelText = QStringLiteral("PO Number")}));
+  column->addLayout(po);
+  column->addWidget(
+      new CommonInputTextField({.hintText = QStringLiteral("E-Way Bill No."), .labelText = QStringLiteral("E-Way Bill No.")}));
+  return w;
+}
+
+QWidget* PartyTransactionDetail::fourthSection() {
+  auto* w = new QWidget;
+  auto* column = new QVBoxLayout(w);
+  column->setContentsMargins(16, 12, 16, 12);
+  auto* total = new QHBoxLayout;
+  total->addWidget(label(QStringLiteral("Total Amount"), 14, QFont::DemiBold, AppColors::textColor), 1);
+  total->addWidget(label(QStringLiteral("₹ 0.00"), 14, QFont::DemiBold, AppColors::textColor));
+  column->addLayout(total);
+  auto* received = new QWidget;
+  auto* receivedRow = new QHBoxLayout(received);
+  receivedRow->setContentsMargins(0, 0, 0, 0);
+  auto fill = [this, receivedRow] {
+    while (QLayoutItem* item = receivedRow->takeAt(0)) {
+      if (item->widget()) item->widget()->deleteLater();
+      delete item;
+    }
+    const bool on = controller_->received();
+    receivedRow->addWidget(customCheckBox(on, [this] { controller_->received.set(!controller_->received()); },
+                                          QStringLiteral("Received Amount")),
+                           1);
+    receivedRow->addWidget(label(QStringLiteral("₹ 0.00"), 14, QFont::DemiBold, on ? AppColors::textColor : AppColors::hintGrey));
+  };
+  fill();
+  controller_->received.listen(received, [fill](bool) { fill(); });
+  column->addWidget(received);
+  auto* balance = new QLabel(QStringLiteral("Balance Due    ₹ 1200"));
+  balance->setFont(appFont(14, QFont::Bold));
+  balance->setStyleSheet(QStringLiteral("color: #0BA700; background: #E7F6E6; border-radius: 8px; padding: 10px;"));
+  column->addWidget(balance);
+  return w;
+}
+
+QWidget* PartyTransactionDetail::fifthSection() {
+  auto* w = new QWidget;
+  auto* row = new QHBoxLayout(w);
+  row->setContentsMargins(16, 8, 16, 8);
+  row->addWidget(label(QStringLiteral("Payment Type"), 14, QFont::DemiBold, AppColors::textColor), 1);
+  auto* combo = customDropDown(QString(), controller_->paymentType(), controller_->paymentTypes,
+                               [this](const QString& t) { controller_->paymentType.set(t); });
+  combo->setFixedWidth(150);
+  row->addWidget(combo);
+  return w;
+}
+
+QWidget* PartyTransactionDetail::seventhSection() {
+  auto* w = new QWidget;
+  auto* column = new QVBoxLayout(w);
+  column->setContentsMargins(16, 12, 16, 12);
+  auto* note = new CommonInputTextField({.hintText = QStringLiteral("Add Note"),
+                                         .maxLength = 200,
+                                         .maxLines = 4,
+                                         .onChanged = [this](const QString& t) { controller_->noteText.set(t); },
+                                         .onFocusChange = [this](bool f) { controller_->noteFocus.set(f); }});
+  note->setFixedHeight(100);
+  column->addWidget(note);
+  return w;
+}
+
+}  // namespace kv::app

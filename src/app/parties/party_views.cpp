@@ -1,0 +1,307 @@
+#include "parties/party_views.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "theme.h"
+#include "widgets/chrome.h"
+
+namespace kv::app {
+
+TagColors tagColors(const QString& primaryType) {
+  if (primaryType == QLatin1String("Customer")) return {0xFF005485, 0xFFE6F1F8};
+  if (primaryType == QLatin1String("Vendor")) return {0xFFA9592B, 0xFFFDF2EC};
+  if (primaryType == QLatin1String("Agent")) return {0xFF087700, 0xFFE7F6E6};
+  if (primaryType == QLatin1String("Employee")) return {0xFFAF9232, 0xFFFEFAED};
+  return {};
+}
+
+QLabel* typeTag(const QString& primaryType, bool active, QWidget* parent) {
+  auto* tag = new QLabel(primaryType, parent);
+  tag->setObjectName(QStringLiteral("typeTag"));
+  tag->setFont(appFont(12, QFont::DemiBold));
+  const TagColors colors = tagColors(primaryType);
+  std::optional<unsigned> fill = colors.fill;
+  if (!active) fill = AppColors::iconGrey;
+  QString style = QStringLiteral("padding: 2px 10px; border-radius: 10px;");
+  if (colors.text) style += QStringLiteral("color: %1;").arg(cssColor(*colors.text));
+  if (fill) style += QStringLiteral("background: %1;").arg(cssColor(*fill));
+  tag->setStyleSheet(style);
+  tag->setProperty("fill", fill ? QVariant(static_cast<uint>(*fill)) : QVariant());
+  tag->setProperty("textColor", colors.text ? QVariant(static_cast<uint>(*colors.text)) : QVariant());
+  tag->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  return tag;
+}
+
+RoundPicture::RoundPicture(const QString& path, int diameter, const QString& placeholderIcon,
+                           std::optional<unsigned> border, QWidget* parent)
+    : QWidget(parent), placeholder_(placeholderIcon), border_(border) {
+  setObjectName(QStringLiteral("roundPicture"));
+  setFixedSize(diameter, diameter);
+  setCursor(Qt::PointingHandCursor);
+  if (!path.isEmpty()) pixmap_.load(path);
+}
+
+void RoundPicture::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF circle = QRectF(rect()).adjusted(1, 1, -1, -1);
+  QPainterPath clip;
+  clip.addEllipse(circle);
+  if (!pixmap_.isNull()) {
+    p.setClipPath(clip);
+    const QPixmap scaled =
+        pixmap_.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QPointF offset((width() - scaled.width() / devicePixelRatioF()) / 2,
+                         (height() - scaled.height() / devicePixelRatioF()) / 2);
+    p.drawPixmap(QRectF(offset, QSizeF(scaled.size()) / devicePixelRatioF()), scaled, scaled.rect());
+    p.setClipping(false);
+    if (border_) {
+      p.setPen(QPen(argb(*border_), 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(circle);
+    }
+    return;
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0xF1, 0xF4, 0xF8));
+  p.drawEllipse(circle);
+  const int icon = width() * 11 / 20;
+  p.drawPixmap(QRect((width() - icon) / 2, (height() - icon) / 2, icon, icon),
+               svgPixmap(iconPath(placeholder_), QSize(icon, icon), argb(AppColors::hintGrey), devicePixelRatioF()));
+}
+
+void RoundPicture::mouseReleaseEvent(QMouseEvent* event) {
+  if (rect().contains(event->position().toPoint())) emit clicked();
+}
+
+EdgeSheet::EdgeSheet(QWidget* window, QWidget* content, Edge edge, int extent)
+    : QWidget(window), panel_(new QFrame(this)), edge_(edge), extent_(extent) {
+  panel_->setObjectName(QStringLiteral("edgeSheet"));
+  panel_->setStyleSheet(edge == Edge::bottom
+                            ? QStringLiteral("#edgeSheet { background: white; border-top-left-radius: 16px; "
+                                             "border-top-right-radius: 16px; }")
+                            : QStringLiteral("#edgeSheet { background: white; }"));
+  auto* layout = new QVBoxLayout(panel_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(content);
+  window->installEventFilter(this);
+  setFocusPolicy(Qt::StrongFocus);
+  hide();
+}
+
+QRect EdgeSheet::panelGeometry() const {
+  if (edge_ == Edge::right) {
+    const int w = std::min(extent_, width());
+    return QRect(width() - w, 0, w, height());
+  }
+  const int h = std::min(extent_, height() - 24);
+  return QRect(0, height() - h, width(), h);
+}
+
+void EdgeSheet::open() {
+  setGeometry(parentWidget()->rect());
+  const QRect target = panelGeometry();
+  panel_->setGeometry(target);
+  show();
+  raise();
+  setFocus();
+  auto* slide = new QPropertyAnimation(panel_, "pos", panel_);
+  slide->setDuration(200);
+  slide->setStartValue(edge_ == Edge::right ? QPoint(width(), 0) : QPoint(0, height()));
+  slide->setEndValue(target.topLeft());
+  slide->setEasingCurve(QEasingCurve::OutCubic);
+  slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void EdgeSheet::dismiss() {
+  if (closed_) return;
+  closed_ = true;
+  hide();
+  emit closed();
+  deleteLater();
+}
+
+void EdgeSheet::mousePressEvent(QMouseEvent* event) {
+  if (!panel_->geometry().contains(event->position().toPoint())) dismiss();
+  event->accept();
+}
+
+void EdgeSheet::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    dismiss();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void EdgeSheet::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), QColor(0, 0, 0, 110));
+}
+
+bool EdgeSheet::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
+    setGeometry(parentWidget()->rect());
+    panel_->setGeometry(panelGeometry());
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QWidget* roundCloseButton(std::function<void()> onTap, QWidget* parent) {
+  auto* button = new QPushButton(parent);
+  button->setObjectName(QStringLiteral("roundCloseButton"));
+  button->setFixedSize(24, 24);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setIcon(svgIcon(iconPath(QStringLiteral("close")), QSize(14, 14), Qt::white));
+  button->setIconSize(QSize(14, 14));
+  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 12px; }")
+                            .arg(cssColor(AppColors::iconGrey)));
+  QObject::connect(button, &QPushButton::clicked, button, [onTap = std::move(onTap)] {
+    if (onTap) onTap();
+  });
+  return button;
+}
+
+SearchDropDown::SearchDropDown(const QString& label, const QStringList& entries, int chosen, const QString& searchHint,
+                               std::function<void(int)> onChosen, bool searchable, QWidget* parent)
+    : QWidget(parent),
+      entries_(entries),
+      chosen_(chosen),
+      label_(label),
+      searchHint_(searchHint),
+      searchable_(searchable),
+      onChosen_(std::move(onChosen)) {
+  setObjectName(QStringLiteral("searchDropDown"));
+  auto* button = new QPushButton;
+  button->setFlat(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFixedHeight(44);
+  button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
+  auto* column = new QVBoxLayout(button);
+  column->setContentsMargins(16, 2, 8, 2);
+  column->setSpacing(0);
+  const bool selected = chosen_ >= 0 && chosen_ < entries_.size();
+  if (selected) {
+    auto* caption = new QLabel(label_, button);
+    caption->setStyleSheet(QStringLiteral("color: %1; font-size: 10px; background: transparent;").arg(cssColor(AppColors::grey300)));
+    column->addWidget(caption);
+  }
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  text_ = new QLabel(selected ? entries_[chosen_] : label_, button);
+  text_->setObjectName(QStringLiteral("searchDropDownText"));
+  text_->setFont(appFont(selected ? 15 : 14));
+  text_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                           .arg(cssColor(selected ? AppColors::textColor : AppColors::hintGrey)));
+  row->addWidget(text_, 1);
+  auto* arrow = new QLabel(button);
+  arrow->setPixmap(svgPixmap(iconPath(QStringLiteral("arrow_drop_down")), QSize(22, 22), argb(AppColors::iconGrey),
+                             devicePixelRatioF()));
+  row->addWidget(arrow);
+  column->addLayout(row);
+  auto* box = new BoxContainer(button, AppColors::borderGrey, this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(box);
+  connect(button, &QPushButton::clicked, this, [this] { openList(); });
+}
+
+QString SearchDropDown::shownText() const { return text_->text(); }
+
+void SearchDropDown::fill(const QString& filter) {
+  if (!list_) return;
+  list_->clear();
+  for (int i = 0; i < entries_.size(); ++i) {
+    if (!filter.isEmpty() && !entries_[i].contains(filter, Qt::CaseInsensitive)) continue;
+    auto* item = new QListWidgetItem(entries_[i], list_);
+    item->setData(Qt::UserRole, i);
+  }
+}
+
+QListWidget* SearchDropDown::openList() {
+  if (popup_) return list_;
+  auto* popup = new QFrame(this, Qt::Popup);
+  popup->setAttribute(Qt::WA_DeleteOnClose);
+  popup->setObjectName(QStringLiteral("searchDropDownPopup"));
+  popup->setStyleSheet(QStringLiteral("#searchDropDownPopup { background: white; border: 1px solid %1; }")
+                           .arg(cssColor(AppColors::borderGrey)));
+  auto* column = new QVBoxLayout(popup);
+  column->setContentsMargins(8, 8, 8, 8);
+  if (searchable_) {
+    search_ = new QLineEdit(popup);
+    search_->setPlaceholderText(searchHint_);
+    search_->setFixedHeight(36);
+    column->addWidget(search_);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& t) { fill(t); });
+  }
+  list_ = new QListWidget(popup);
+  list_->setFont(appFont(14));
+  list_->setStyleSheet(QStringLiteral("QListWidget { border: none; outline: none; }"
+                                      "QListWidget::item { padding: 10px; color: %1; }"
+                                      "QListWidget::item:hover { background: #F4F4F4; }")
+                           .arg(cssColor(AppColors::textColor)));
+  column->addWidget(list_);
+  fill({});
+  connect(list_, &QListWidget::itemClicked, this, [this, popup](QListWidgetItem* item) {
+    const int index = item->data(Qt::UserRole).toInt();
+    popup->close();
+    if (onChosen_) onChosen_(index);
+  });
+  popup->setFixedSize(std::max(width(), 220), 200 + (searchable_ ? 44 : 0));
+  popup->move(mapToGlobal(QPoint(0, height())));
+  popup_ = popup;
+  popup->show();
+  if (search_) search_->setFocus();
+  return list_;
+}
+
+QLabel* sectionLabel(const QString& text, int pixelSize, unsigned color, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(appFont(pixelSize, QFont::DemiBold));
+  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
+  return label;
+}
+
+}  // namespace kv::app
+
+namespace kv::app {
+
+ToggleSwitch::ToggleSwitch(bool on, unsigned onColor, std::function<void(bool)> onChanged, QWidget* parent)
+    : QWidget(parent), on_(on), onColor_(onColor), onChanged_(std::move(onChanged)) {
+  setObjectName(QStringLiteral("toggleSwitch"));
+  setFixedSize(40, 22);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void ToggleSwitch::toggle() {
+  on_ = !on_;
+  update();
+  if (onChanged_) onChanged_(on_);
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(on_ ? argb(onColor_) : QColor(0xCC, 0xCC, 0xCC));
+  p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+  p.setBrush(Qt::white);
+  const double knob = height() - 4;
+  p.drawEllipse(QRectF(on_ ? width() - knob - 2 : 2, 2, knob, knob));
+}
+
+void ToggleSwitch::mouseReleaseEvent(QMouseEvent* event) {
+  if (rect().contains(event->position().toPoint())) toggle();
+}
+
+}  // namespace kv::app

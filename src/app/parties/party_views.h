@@ -1,0 +1,138 @@
+#pragma once
+// Views shared by the party screens: the type tag, the round picture, the sheets that slide in
+// from the right or from the bottom, and a drop-down with a search field.
+#include <functional>
+#include <optional>
+
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <QLineEdit>
+#include <QListWidget>
+
+namespace kv::app {
+
+class BoxContainer;
+
+// The colours of a primary type's tag: text and fill (none for another text).
+struct TagColors {
+  std::optional<unsigned> text;
+  std::optional<unsigned> fill;
+};
+TagColors tagColors(const QString& primaryType);
+
+// The primary type in a rounded tag; an inactive party's tag is #BBBBBB whatever its type.
+QLabel* typeTag(const QString& primaryType, bool active = true, QWidget* parent = nullptr);
+
+// A round picture of the file at `path`, or the placeholder when the path is empty or unreadable.
+class RoundPicture : public QWidget {
+  Q_OBJECT
+ public:
+  RoundPicture(const QString& path, int diameter, const QString& placeholderIcon, std::optional<unsigned> border = {},
+               QWidget* parent = nullptr);
+  bool showsPlaceholder() const { return pixmap_.isNull(); }
+
+ signals:
+  void clicked();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QPixmap pixmap_;
+  QString placeholder_;
+  std::optional<unsigned> border_;
+};
+
+// A panel over the window behind a dimming barrier, sliding in from the right edge (a drawer of
+// the given width) or from the bottom (a sheet of the given height). Tapping the barrier or
+// Escape closes it; `closed` is emitted once, however it closes.
+class EdgeSheet : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Edge { right, bottom };
+  EdgeSheet(QWidget* window, QWidget* content, Edge edge, int extent);
+  void open();
+  QWidget* panel() const { return panel_; }
+
+ public slots:
+  void dismiss();
+
+ signals:
+  void closed();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QRect panelGeometry() const;
+  QFrame* panel_;
+  Edge edge_;
+  int extent_;
+  bool closed_ = false;
+};
+
+// A round grey close button with a white cross.
+QWidget* roundCloseButton(std::function<void()> onTap, QWidget* parent = nullptr);
+
+// A framed drop-down whose list has a search field above it that keeps the entries containing
+// the typed text, ignoring case. Shows the label as a hint until an entry is chosen, and as a
+// caption above the chosen entry after.
+class SearchDropDown : public QWidget {
+  Q_OBJECT
+ public:
+  SearchDropDown(const QString& label, const QStringList& entries, int chosen, const QString& searchHint,
+                 std::function<void(int index)> onChosen, bool searchable = true, QWidget* parent = nullptr);
+  QString shownText() const;
+  // Opens the list (as a click does); returns it.
+  QListWidget* openList();
+  QLineEdit* searchField() const { return search_; }
+
+ private:
+  void fill(const QString& filter);
+  QStringList entries_;
+  int chosen_;
+  QString label_;
+  QString searchHint_;
+  bool searchable_;
+  std::function<void(int)> onChosen_;
+  QLabel* text_ = nullptr;
+  QPointer<QWidget> popup_;
+  QPointer<QListWidget> list_;
+  QPointer<QLineEdit> search_;
+};
+
+// A heading label of a form block.
+QLabel* sectionLabel(const QString& text, int pixelSize, unsigned color, QWidget* parent = nullptr);
+
+}  // namespace kv::app
+
+namespace kv::app {
+
+// An on/off switch whose track is the given colour while on.
+class ToggleSwitch : public QWidget {
+  Q_OBJECT
+ public:
+  ToggleSwitch(bool on, unsigned onColor, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
+  bool isOn() const { return on_; }
+  void toggle();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  bool on_;
+  unsigned onColor_;
+  std::function<void(bool)> onChanged_;
+};
+
+}  // namespace kv::app

@@ -1,0 +1,155 @@
+// What the party screens show for the inputs that cause it.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+
+#include "data/party_services.h"
+#include "parties/add_party_screen.h"
+#include "parties/import_party_screen.h"
+#include "parties/party_screen.h"
+#include "parties_fixture.h"
+
+namespace kv::app {
+namespace {
+
+std::set<QString> placeholders(QWidget* root) {
+  std::set<QString> out;
+  for (auto* edit : root->findChildren<QLineEdit*>())
+    if (!edit->placeholderText().isEmpty()) out.insert(edit->placeholderText());
+  return out;
+}
+
+std::vector<QString> labelTexts(QWidget* root, const QString& objectName) {
+  std::vector<QString> out;
+  for (auto* l : root->findChildren<QLabel*>(objectName)) out.push_back(l->text());
+  return out;
+}
+
+class PartyViews : public PartiesFixture {
+ protected:
+  std::unique_ptr<AddPartyScreen> editor(AddPartyController& c, const QVariant& arguments = {}) {
+    c.onInit(arguments);
+    auto screen = std::make_unique<AddPartyScreen>(&c);
+    settle();
+    return screen;
+  }
+  void setSwitches(PartySettingsModel model) { metaData.moduleSetting("PARTY")->currentJson = model.toJson(); }
+};
+
+TEST_F(PartyViews, EditorShowsTheFieldsOfTheSwitchesOn) {
+  setSwitches({});
+  AddPartyController bare(&metaData);
+  auto screen = editor(bare);
+  EXPECT_EQ(screen->title(), "Add Party");
+  EXPECT_EQ(screen->buttonText(), "Save");
+  const std::set<QString> always = {"Party Name*", "Party Code*", "Mobile Number", "Alternate Number(Optional)",
+                                    "Email Id", "Credit Limit", "Credit Days", "Opening Balance", "Date"};
+  EXPECT_EQ(placeholders(screen.get()), always);
+  EXPECT_EQ(screen->findChild<QWidget*>("groupField"), nullptr);
+  EXPECT_EQ(screen->findChild<QWidget*>("gstinChoice"), nullptr);
+  EXPECT_EQ(screen->findChild<QWidget*>("tdsRateDropDown"), nullptr);
+
+  PartySettingsModel on;
+  on.gstin = on.partyAddress = on.group = on.partyDiscount = on.tdsRate = true;
+  setSwitches(on);
+  AddPartyController full(&metaData);
+  auto all = editor(full);
+  std::set<QString> shown = placeholders(all.get());
+  for (const char* hint : {"Enter PAN*", "Discount", "Enter Address", "Enter PIN Code"}) EXPECT_TRUE(shown.count(hint)) << hint;
+  EXPECT_FALSE(shown.count("Enter GSTIN*"));
+  EXPECT_NE(all->findChild<QWidget*>("groupField"), nullptr);
+  EXPECT_NE(all->findChild<QWidget*>("tdsRateDropDown"), nullptr);
+  EXPECT_EQ(all->findChild<QWidget*>("gstTypeDropDown"), nullptr);
+
+  // "Yes" shows the GSTIN and the GST type and hides the PAN.
+  full.setGstRegistered(true);
+  settle();
+  shown = placeholders(all.get());
+  EXPECT_TRUE(shown.count("Enter GSTIN*"));
+  EXPECT_FALSE(shown.count("Enter PAN*"));
+  EXPECT_NE(all->findChild<QWidget*>("gstTypeDropDown"), nullptr);
+}
+
+TEST_F(PartyViews, StoredPartyReadsUpdateAndShowsItsGstTypeWithTheSwitchOff) {
+  setSwitches({});
+  auto added = data::PartyServices::addParty({{"name", "Kiran Steel"}, {"party_code", "V1"}, {"vendor", 1},
+                                              {"primary_type", "Vendor"}, {"gst_type", "Registered (Composite)"},
+                                              {"gstin", "27AAAPL1234C1ZV"},
+                                              {"address_detail", data::AddressDetail().toMap()}});
+  ASSERT_TRUE(added.isSuccess);
+  AddPartyController c(&metaData);
+  c.onInit(QVariantMap{{"uuid", QString::fromStdString(added.data["uuid"].get<std::string>())}});
+  AddPartyScreen screen(&c);
+  // Still loading: the title and button already read as an update.
+  EXPECT_EQ(screen.title(), "Update Party");
+  EXPECT_EQ(screen.buttonText(), "Update");
+  settle();
+  EXPECT_NE(screen.findChild<QWidget*>("gstTypeDropDown"), nullptr);
+  EXPECT_TRUE(placeholders(&screen).count("Party Name*"));
+  const auto names = screen.findChildren<QLineEdit*>();
+  bool nameShown = false;
+  for (auto* e : names) nameShown = nameShown || e->text() == "Kiran Steel";
+  EXPECT_TRUE(nameShown);
+}
+
+TEST_F(PartyViews, ListShowsCardsWithBalancesOrTheTableOrTheEmptyState) {
+  PartyController empty(&metaData, &settings);
+  PartyScreen emptyScreen(&empty);
+  empty.onInit();
+  settle();
+  bool message = false;
+  for (auto* l : emptyScreen.findChildren<QLabel*>())
+    message = message || l->text() == "No item to show.\nPlease add an item with ( + ) Button";
+  EXPECT_TRUE(message);
+
+  for (const auto& [name, code, balance] : std::vector<std::tuple<const char*, const char*, double>>{
+           {"Meera", "C1", 1234.5}, {"Ravi", "C2", 0}, {"Asha", "C3", 0}}) {
+    auto r = data::PartyServices::addParty({{"name", name}, {"party_code", code}, {"customer", 1}, {"primary_type", "Customer"},
+                                            {"opening_balance", balance}, {"address_detail", data::AddressDetail().toMap()}});
+    ASSERT_TRUE(r.isSuccess);
+  }
+  AppService::instance().setDeviceScreenType(DeviceScreenType::mobile);
+  PartyController c(&metaData, &settings);
+  PartyScreen screen(&c);
+  c.onInit();
+  settle();
+  const auto balances = labelTexts(&screen, "cardBalance");
+  ASSERT_EQ(balances.size(), 3u);
+  EXPECT_EQ(balances[0], "₹ 1234.50");
+  EXPECT_EQ(balances[1], "₹ 0.00");
+  EXPECT_TRUE(labelTexts(&screen, "cardMobile").empty());  // no mobile numbers, no mobile lines
+  const auto tags = screen.findChildren<QLabel*>("typeTag");
+  ASSERT_FALSE(tags.empty());
+  EXPECT_EQ(tags[0]->property("fill").toUInt(), 0xFFE6F1F8u);
+
+  // An inactive party's tag is grey.
+  const auto& row = c.partyList()[1];
+  c.popupButtonAction("Inactive", *row.ledger_uuid, *row.name, *row.uuid);
+  settle();
+  bool grey = false;
+  for (auto* tag : screen.findChildren<QLabel*>("typeTag")) grey = grey || tag->property("fill").toUInt() == 0xFFBBBBBBu;
+  EXPECT_TRUE(grey);
+
+  // On desktop: the table, its header and rows alternating from white.
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  settle();
+  auto* table = screen.findChild<QTableWidget*>("partyTable");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->columnCount(), 3);
+  EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "Primary Type");
+  EXPECT_EQ(table->rowCount(), 3);
+  EXPECT_EQ(table->item(0, 0)->background().color(), QColor(Qt::white));
+  EXPECT_EQ(table->item(1, 0)->background().color().alpha(), 0x66);
+  EXPECT_EQ(table->item(2, 0)->background().color(), QColor(Qt::white));
+}
+
+TEST_F(PartyViews, ImportResultShowsTheThreeCounts) {
+  ImportPartyResultController c({{"uploadedFileEntryCount", 7}, {"errorFileEntryCount", 2}, {"successFileEntryCount", 5}});
+  ImportPartyResult screen(&c);
+  EXPECT_EQ(labelTexts(&screen, "countText"), (std::vector<QString>{"7", "5", "2"}));
+}
+
+}  // namespace
+}  // namespace kv::app
