@@ -15,7 +15,8 @@
 namespace kv::app {
 
 // Stand-ins for the controllers of the party list and the invoice listings, as the route
-// callback finds them: by class name (and tag).
+// callback finds them: by class name (and tag), whatever their namespace.
+namespace standins {
 class PartyController : public QObject {
   Q_OBJECT
  public:
@@ -29,6 +30,9 @@ class TransactionListingController : public QObject {
   int loads = 0;
   Q_INVOKABLE void loadDate() { ++loads; }
 };
+}  // namespace standins
+using standins::PartyController;
+using standins::TransactionListingController;
 
 namespace {
 
