@@ -196,10 +196,14 @@ QWidget* AddPartyScreen::mobileBody() {
   auto* centre = new QHBoxLayout(outer);
   centre->setContentsMargins(0, 0, 0, 0);
   auto* holder = new QWidget;
-  if (!SizeConfig::isMobilePortrait) holder->setFixedWidth(456);
-  centre->addStretch(1);
-  centre->addWidget(holder, SizeConfig::isMobilePortrait ? 1 : 0);
-  centre->addStretch(1);
+  if (SizeConfig::isMobilePortrait) {
+    centre->addWidget(holder, 1);  // a phone held upright: the full width
+  } else {
+    holder->setFixedWidth(456);
+    centre->addStretch(1);
+    centre->addWidget(holder);
+    centre->addStretch(1);
+  }
   auto* column = new QVBoxLayout(holder);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

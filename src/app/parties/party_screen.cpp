@@ -243,7 +243,8 @@ QWidget* PartyScreen::table() {
   t->setShowGrid(true);
   t->setStyleSheet(QStringLiteral("QTableWidget { border: none; gridline-color: rgba(255,255,255,77); }"
                                   "QHeaderView::section { background: %1; color: %2; padding: 15px 20px; border: none;"
-                                  " font-weight: 600; }")
+                                  " font-weight: 600; }"
+                                  "QTableWidget::item { padding: 15px 20px; }")
                        .arg(cssColor(kHeaderBlue), cssColor(AppColors::titleColor)));
   for (size_t c = 0; c < columns.size(); ++c)
     t->setHorizontalHeaderItem(static_cast<int>(c), new QTableWidgetItem(title(columns[c])));

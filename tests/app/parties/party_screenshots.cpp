@@ -3,7 +3,12 @@
 // parties and documents.
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QTimer>
+
+#include "parties/party_details_screen.h"
+#include "parties/party_screen.h"
+#include "parties/party_views.h"
 
 #include "ardeno_app.h"
 #include "data/party_services.h"
@@ -25,7 +30,12 @@ void settle(int rounds = 8) {
   }
 }
 
+// Waits for the page's sliding transition too.
 void shot(QWidget& window, const QString& path) {
+  settle();
+  QEventLoop wait;
+  QTimer::singleShot(450, &wait, &QEventLoop::quit);
+  wait.exec();
   settle();
   window.grab().save(path);
 }
@@ -71,6 +81,11 @@ int main(int argc, char** argv) {
 
   nav.push(QString::fromLatin1(app::routes::partyScreen));
   shot(root, out + "/party-list-desktop.png");
+  if (auto* list = root.findChild<app::PartyScreen*>()) {
+    app::EdgeSheet* drawer = list->openSettingsDrawer();
+    shot(root, out + "/party-settings-drawer-desktop.png");
+    drawer->dismiss();
+  }
   nav.push(QString::fromLatin1(app::routes::addPartyScreen));
   shot(root, out + "/add-party-desktop.png");
   nav.pop();
@@ -104,6 +119,14 @@ int main(int argc, char** argv) {
            QVariantMap{{"partyName", "Meera Stores"}, {"primaryType", "Customer"}, {"phoneNumber", "9820012345"},
                        {"imageUrl", ""}, {"uuid", QString::fromStdString(meera)}, {"is_active", "1"}});
   shot(root, out + "/party-details-phone.png");
+  if (auto* details = root.findChild<app::PartyDetails*>()) {
+    app::EdgeSheet* sheet = details->bottomSheet2();
+    shot(root, out + "/new-transaction-sheet-phone.png");
+    sheet->dismiss();
+    sheet = details->filterBottomSheet();
+    shot(root, out + "/filter-sheet-phone.png");
+    sheet->dismiss();
+  }
   nav.pop();
   nav.push(QString::fromLatin1(app::routes::partyTransactionDetailScreen));
   shot(root, out + "/party-transaction-detail-phone.png");
