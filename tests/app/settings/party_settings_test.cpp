@@ -18,13 +18,17 @@
 
 namespace kv::app {
 
-// Stands in for the party list's controller, as the settings screen finds it by class name.
+// Stands in for the party list's controller, as the settings screen finds it by class name
+// (whatever its namespace; the real one lives in kv::app).
+namespace standins {
 class PartyController : public QObject {
   Q_OBJECT
  public:
   int reads = 0;
   Q_INVOKABLE void getPartySettingsSwitchValues() { ++reads; }
 };
+}  // namespace standins
+using standins::PartyController;
 
 namespace {
 
