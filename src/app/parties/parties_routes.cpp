@@ -2,6 +2,7 @@
 
 #include <QVariantMap>
 
+#include "home/dashboard_screen.h"
 #include "navigator.h"
 #include "parties/add_party_screen.h"
 #include "parties/import_party_screen.h"
@@ -34,7 +35,7 @@ QWidget* makePartyScreen(RouteContext& context, Rx<int>* dashboardIndex) {
 void registerPartyRoutes(RouteTable& table) {
   initPartyResources();
   table.add(QString::fromLatin1(routes::partyScreen),
-            [](const QVariant&, RouteContext& context) { return makePartyScreen(context, nullptr); });
+            [](const QVariant&, RouteContext& context) { return makePartyScreen(context, &home::DashBoardScreen::index()); });
   table.add(
       QString::fromLatin1(routes::addPartyScreen),
       [](const QVariant& arguments, RouteContext& context) -> QWidget* {

@@ -14,7 +14,8 @@ class RouteContext;
 void registerPartyRoutes(RouteTable& table);
 
 // The party list as a page of `context`'s route, its back action following the dashboard's
-// shared tab index when one is given (the dashboard's Party tab).
+// shared tab index when one is given. The route "/party-screen" (also the dashboard's Party tab)
+// gives the dashboard's own index.
 QWidget* makePartyScreen(RouteContext& context, Rx<int>* dashboardIndex);
 
 // The party screens' icons (called by the route table; safe to call again).
