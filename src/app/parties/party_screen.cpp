@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "editor/settings_views.h"
 #include "navigator.h"
 #include "parties/party_views.h"
 #include "screen_type.h"
@@ -302,8 +303,9 @@ SideDrawer::SideDrawer(PartyController* controller, std::function<void()> onClos
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(16, 12, 16, 12);
     line->addWidget(text(QString::fromLatin1(s.label), 14, QFont::Medium, AppColors::textColor), 1);
-    auto* toggle = new ToggleSwitch(controller->partySettings().*(s.flag), AppColors::accentBlue,
-                                    [controller, flag = s.flag](bool on) { controller->setSwitch(flag, on); });
+    auto* toggle = new editor::SwitchButton(controller->partySettings().*(s.flag));
+    QObject::connect(toggle, &QAbstractButton::toggled, toggle,
+                     [controller, flag = s.flag](bool on) { controller->setSwitch(flag, on); });
     toggle->setProperty("settingKey", QString::fromLatin1(s.key));
     line->addWidget(toggle);
     column->addWidget(row);

@@ -273,35 +273,3 @@ QLabel* sectionLabel(const QString& text, int pixelSize, unsigned color, QWidget
 }
 
 }  // namespace kv::app
-
-namespace kv::app {
-
-ToggleSwitch::ToggleSwitch(bool on, unsigned onColor, std::function<void(bool)> onChanged, QWidget* parent)
-    : QWidget(parent), on_(on), onColor_(onColor), onChanged_(std::move(onChanged)) {
-  setObjectName(QStringLiteral("toggleSwitch"));
-  setFixedSize(40, 22);
-  setCursor(Qt::PointingHandCursor);
-}
-
-void ToggleSwitch::toggle() {
-  on_ = !on_;
-  update();
-  if (onChanged_) onChanged_(on_);
-}
-
-void ToggleSwitch::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(on_ ? argb(onColor_) : QColor(0xCC, 0xCC, 0xCC));
-  p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-  p.setBrush(Qt::white);
-  const double knob = height() - 4;
-  p.drawEllipse(QRectF(on_ ? width() - knob - 2 : 2, 2, knob, knob));
-}
-
-void ToggleSwitch::mouseReleaseEvent(QMouseEvent* event) {
-  if (rect().contains(event->position().toPoint())) toggle();
-}
-
-}  // namespace kv::app

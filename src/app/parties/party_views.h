@@ -114,25 +114,3 @@ class SearchDropDown : public QWidget {
 QLabel* sectionLabel(const QString& text, int pixelSize, unsigned color, QWidget* parent = nullptr);
 
 }  // namespace kv::app
-
-namespace kv::app {
-
-// An on/off switch whose track is the given colour while on.
-class ToggleSwitch : public QWidget {
-  Q_OBJECT
- public:
-  ToggleSwitch(bool on, unsigned onColor, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
-  bool isOn() const { return on_; }
-  void toggle();
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  bool on_;
-  unsigned onColor_;
-  std::function<void(bool)> onChanged_;
-};
-
-}  // namespace kv::app
