@@ -6,6 +6,7 @@
 
 #include "api_service.h"
 #include "backup/restore_backup_bloc.h"
+#include "cashbank/cashbank_routes.h"
 #include "data/metadata.h"
 #include "data/session.h"
 #include "data/settings_services.h"
@@ -45,6 +46,7 @@ void registerRoutes(RouteTable& table) {
   inventory::registerInventoryRoutes(table);
   editor::registerLineItemRoutes(table);
   registerPartyRoutes(table);
+  cashbank::registerCashBankRoutes(table);
 }
 
 void onRouteChange(const Routing& routing, const RouteCallbackContext& context) {
@@ -103,6 +105,7 @@ ArdenoApp::ArdenoApp(QWidget* parent) : QWidget(parent) {
   scope_.provide<login::LoginBloc>([](AppScope& scope) {
     return std::make_unique<login::LoginBloc>(scope.read<ApiService>(), scope.read<LoginService>());
   });
+  cashbank::provideCashBankStateHolders(scope_);
 
   tracker_ = new ScreenTypeTracker(this);
   navigator_ = new Navigator(routeTable(), this);

@@ -1,0 +1,194 @@
+#include "cashbank/cash_and_banks_bloc.h"
+
+#include <unordered_map>
+
+#include "data/map_read.h"
+#include "data/session.h"
+#include "db/database.h"
+#include "ledger/account_service.h"
+#include "snack_bar.h"
+
+namespace kv::app::cashbank {
+
+using data::maps::opt;
+
+std::string toString(BankDataTypes type) {
+  switch (type) {
+    case BankDataTypes::all: return "BankDataTypes.all";
+    case BankDataTypes::cash: return "BankDataTypes.cash";
+    case BankDataTypes::bank: return "BankDataTypes.bank";
+    case BankDataTypes::liability: return "BankDataTypes.liability";
+  }
+  return {};
+}
+
+std::optional<std::string> kindCode(BankDataTypes type) {
+  switch (type) {
+    case BankDataTypes::cash: return "CASH";
+    case BankDataTypes::bank: return "BANK";
+    case BankDataTypes::liability: return "LIABILITY";
+    case BankDataTypes::all: break;
+  }
+  return std::nullopt;
+}
+
+QString CashAndBankDetail::accountNumberText() const {
+  return bankDetail ? QString::fromStdString(bankDetail->account_number.value_or("")) : QString();
+}
+
+QString CashAndBankDetail::cardNumberText() const {
+  return bankDetail ? QString::fromStdString(bankDetail->card_number.value_or("")) : QString();
+}
+
+std::vector<CashAndBankDetail> fetchCashOfBanks() {
+  // One grouped read of the postings of the business's money ledgers; postings of deleted
+  // documents do not count.
+  struct Totals {
+    double debit = 0, credit = 0;
+    std::string masterCode;
+  };
+  std::unordered_map<std::string, Totals> totals;
+  const std::string business = data::businessScope();
+  for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+           "SELECT p.account_uuid AS account_uuid, SUM(p.debit_amount) AS debit_amount, "
+           "SUM(p.credit_amount) AS credit_amount, MAX(p.master_account_code) AS master_account_code "
+           "FROM txn_account_postings AS p LEFT JOIN txn_common_journal AS j ON j.txn_uuid = p.txn_uuid "
+           "WHERE p.account_uuid IN (SELECT ledger_uuid FROM cash_bank_accounts WHERE business_uuid = ?) "
+           "AND (j.is_deleted IS NULL OR j.is_deleted = 0) GROUP BY p.account_uuid",
+           {business})) {
+    Totals t;
+    t.debit = asReal(row["debit_amount"]).value_or(0.0);
+    t.credit = asReal(row["credit_amount"]).value_or(0.0);
+    t.masterCode = asText(row["master_account_code"]).value_or("");
+    totals[asText(row["account_uuid"]).value_or("")] = t;
+  }
+
+  std::vector<CashAndBankDetail> list;
+  for (auto& account : ledger::CashBankDao::getAllEntries(false)) {
+    CashAndBankDetail detail;
+    detail.chartOfAccount =
+        db::Chart_of_account().select().uuid().equals(account.ledger_uuid.value_or("")).toSingleOrDefault();
+    detail.balance = account.opening_balance.value_or(0.0);
+    if (detail.chartOfAccount.uuid) {
+      if (auto it = totals.find(*detail.chartOfAccount.uuid); it != totals.end()) {
+        const Totals& t = it->second;
+        const bool debitNatural = t.masterCode == "ASST" || t.masterCode == "EXPNS";
+        detail.balance += debitNatural ? t.debit - t.credit : t.credit - t.debit;
+      }
+    }
+    if (account.bank_details_uuid && !account.bank_details_uuid->empty())
+      detail.bankDetail =
+          db::Global_bank_detail().select().uuid().equals(*account.bank_details_uuid).toSingleOrDefault();
+    detail.account = std::move(account);
+    list.push_back(std::move(detail));
+  }
+  return list;
+}
+
+std::vector<CashAndBankDetail> filterList(const std::vector<CashAndBankDetail>& accounts, BankDataTypes type,
+                                          const QString& searchText) {
+  const auto kind = kindCode(type);
+  std::vector<CashAndBankDetail> out;
+  for (const auto& a : accounts) {
+    const QString name = QString::fromStdString(a.account.name.value_or(""));
+    if (!name.contains(searchText, Qt::CaseInsensitive)) continue;
+    if (kind && a.account.type != *kind) continue;
+    out.push_back(a);
+  }
+  return out;
+}
+
+Json GlobalDetails::toMap() const {
+  Json m = Json::object();
+  m["uuid"] = opt(uuid);
+  m["bank_name"] = opt(bank_name);
+  m["account_holder_name"] = opt(account_holder_name);
+  m["account_number"] = opt(account_number);
+  m["card_number"] = opt(card_number);
+  m["ifsc_code"] = opt(ifsc_code);
+  m["upi_id"] = opt(upi_id);
+  m["branch_name"] = opt(branch_name);
+  m["branch_address"] = opt(branch_address);
+  return m;
+}
+
+Json AccountDetail::toMap() const {
+  Json m = Json::object();
+  m["uuid"] = opt(uuid);
+  m["audit_uuid"] = opt(audit_uuid);
+  m["name"] = name;
+  m["ledger_code"] = ledger_code;
+  m["ledger_uuid"] = opt(ledger_uuid);
+  m["opening_balance"] = opening_balance;
+  m["date"] = opt(date);
+  m["type"] = type;
+  m["provider_uuid"] = opt(provider_uuid);
+  m["account_type_uuid"] = opt(account_type_uuid);
+  m["bank_details"] = bank_details ? bank_details->toMap() : Json(nullptr);
+  m["active"] = 1;
+  return m;
+}
+
+using namespace accounts;
+
+CashAndBanksBloc::CashAndBanksBloc(QObject* parent) : BlocBase(std::make_shared<const UnInitializedState>(), parent) {
+  on<FetchBanksCashLiability>([this](const FetchBanksCashLiability&) {
+    emitState<LoadingState>();
+    fetch([this] { emitState<FetchedBankDetailState>(accounts_); });
+  });
+  on<FilterList>([this](const FilterList& e) {
+    selectedType_ = e.type;
+    searchText_ = e.searchText;
+    emitFiltered();
+  });
+  on<AddCashBankLiability>([this](const AddCashBankLiability& e) {
+    emitState<SavingState>();
+    DatabaseWorker::instance().run<data::Result<>>(
+        this, [map = e.accountDetail.toMap()] { return ledger::AccountService::addCashBankLiability(map); },
+        [this](data::Result<> r) {
+          const QString message = QString::fromStdString(r.message);
+          if (r.isSuccess) emitState<SavedState>();
+          else if (r.code == 1) emitState<ValidationFailedState>(message);
+          else emitState<ErrorState>(message);
+        },
+        [this](const std::string& error) { emitState<ErrorState>(QString::fromStdString(error)); });
+  });
+  on<ActiveInactiveAccount>([this](const ActiveInactiveAccount& e) {
+    emitState<LoadingState>();
+    DatabaseWorker::instance().run<data::Result<>>(
+        this,
+        [e] { return ledger::AccountService::activeInactiveAccount(e.active == 1, e.ledgerUuid, e.accountUuid); },
+        [this](data::Result<> r) {
+          if (r.isSuccess) {
+            fetch([this] { emitFiltered(); });
+            return;
+          }
+          showSnackBar(nullptr, QString::fromStdString(r.message), SnackBarTypes::error);
+          emitFiltered();
+        },
+        [this](const std::string& error) {
+          showSnackBar(nullptr, QString::fromStdString(error), SnackBarTypes::error);
+          emitFiltered();
+        });
+  });
+}
+
+void CashAndBanksBloc::fetch(std::function<void()> then) {
+  fetches_.run<std::vector<CashAndBankDetail>>(
+      this, [] { return fetchCashOfBanks(); },
+      [this, then](std::vector<CashAndBankDetail> list) {
+        accounts_ = std::move(list);
+        then();
+      },
+      [this](const std::string& error) { emitState<ErrorState>(QString::fromStdString(error)); });
+}
+
+void CashAndBanksBloc::emitFiltered() { emitState<FetchedBankDetailState>(filterList(accounts_, selectedType_, searchText_)); }
+
+std::optional<CashAndBankDetail> CashAndBanksBloc::find(const QString& accountUuid) const {
+  for (const auto& a : accounts_)
+    if (QString::fromStdString(a.account.uuid.value_or("")) == accountUuid) return a;
+  return std::nullopt;
+}
+
+}  // namespace kv::app::cashbank

@@ -1,0 +1,227 @@
+#pragma once
+// The small views of the cash and bank screens, also used by other lists and forms: the filter
+// menu button and its entries, a tappable icon, a check box with a label, a labelled switch, a
+// padded text, the searchable pickers (global data, accounts, parties, ledgers, states, GST
+// rates), the editable amount cell of settlement tables and the voucher-number sheet.
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <QWidget>
+
+#include "data/drop_downs.h"
+#include "data/metadata.h"
+#include "db/records.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+
+namespace kv::app {
+class DialogOverlay;
+class FormattedLineEdit;
+}
+
+namespace kv::app::cashbank {
+
+// Registers the icons of these screens (once).
+void initCashBankResources();
+// The resource path of an icon of these screens or of the shell ("ic_filter", "calendar", ...).
+QString cashBankIcon(const QString& name);
+
+// One entry of a popup menu: its label and the value reported when it is chosen.
+struct MenuEntry {
+  QString label;
+  QString value;
+};
+
+// CustomPopupMenuItem: a menu entry's label (14, regular), red when it reads exactly "Delete",
+// dark grey otherwise, 16 above and below, `rightPadding` on the right.
+QWidget* customPopupMenuItem(const QString& label, int rightPadding = 100);
+// A menu of such entries (each 48 high) opened below `anchor`; `onSelected` gets the value.
+QMenu* showPopupMenu(QWidget* anchor, const std::vector<MenuEntry>& entries,
+                     std::function<void(const QString&)> onSelected);
+
+// CashAndBanksCustomPopupMenu: a button showing an icon (18 × 12) that opens its entries below.
+class CashAndBanksCustomPopupMenu : public QAbstractButton {
+  Q_OBJECT
+ public:
+  CashAndBanksCustomPopupMenu(std::vector<MenuEntry> items, QString iconPath,
+                              std::function<void(const QString&)> onSelected, QWidget* parent = nullptr);
+  QMenu* openMenu();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  QSize sizeHint() const override { return {38, 32}; }
+
+ private:
+  std::vector<MenuEntry> items_;
+  QString iconPath_;
+  std::function<void(const QString&)> onSelected_;
+};
+
+// CustomIcon: the icon at height × width with 10 around it; a tap calls onTap.
+class CustomIcon : public QAbstractButton {
+  Q_OBJECT
+ public:
+  CustomIcon(std::function<void()> onTap, QString iconPath, int height, int width, QWidget* parent = nullptr,
+             unsigned color = 0xFF242424);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  QSize sizeHint() const override { return {width_ + 20, height_ + 20}; }
+
+ private:
+  QString iconPath_;
+  int height_, width_;
+  unsigned color_;
+};
+
+// CustomCheckbox: a check box showing `value` and the label (16); the box reports its new value,
+// a tap elsewhere on the row the opposite of `value`. It never changes its own value.
+class CustomCheckbox : public QWidget {
+  Q_OBJECT
+ public:
+  CustomCheckbox(bool value, std::function<void(bool)> onChanged, const QString& label, QWidget* parent = nullptr);
+  bool value() const { return value_; }
+  void tapBox();
+  void tapLabel();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent*) override;
+  QSize sizeHint() const override;
+
+ private:
+  bool value_;
+  std::function<void(bool)> onChanged_;
+  QString label_;
+};
+
+// An on/off switch drawn in the application's blue when on.
+class ToggleSwitch : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit ToggleSwitch(bool on, QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {36, 20}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// CustomSwitch: the label (14, grey) at the start and a switch at the end of one row.
+QWidget* customSwitch(const QString& label, bool value, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
+
+// TextWithPadding: a text with padding, alignment, size, weight and colour.
+QLabel* textWithPadding(const QString& text, int padding = 8, Qt::Alignment alignment = Qt::AlignCenter,
+                        int size = 12, int weight = 400, unsigned color = 0xFF242424);
+
+// The searchable picker every picker of these screens is made of: the label as hint while
+// nothing is chosen and as a small caption above the chosen entry; the open list (at most 200
+// high, entries 40 high) keeps, under a search field, the entries whose name holds the typed text
+// in any case. With `addEntryFirst` the first entry is drawn in blue (an add entry).
+struct SearchPickerOptions {
+  QString label;
+  QStringList items;
+  int selected = -1;
+  std::function<void(int)> onChosen;
+  QString searchHint;  // empty: no search field
+  bool addEntryFirst = false;
+  bool enabled = true;
+};
+
+class SearchPicker : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SearchPicker(SearchPickerOptions options, QWidget* parent = nullptr);
+  QString shownText() const;
+  bool captionShown() const;
+  // Opens the list (as a tap does); returns it.
+  QListWidget* openList();
+  // Types into the open list's search field; chooses the entry shown at `row`.
+  void search(const QString& text);
+  void chooseRow(int row);
+  QStringList shownEntries() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void refill();
+  SearchPickerOptions options_;
+  QLabel* caption_;
+  QLabel* text_;
+  QLabel* arrow_;
+  QPointer<QFrame> popup_;
+  QPointer<QListWidget> list_;
+  QPointer<QLineEdit> search_;
+  std::vector<int> shown_;
+};
+
+// GlobalDataDropDown: a picker of global-data entries by name; searchable with the hint
+// "Search Bank Providers".
+SearchPicker* globalDataDropDown(const QString& label, const std::vector<data::GlobalData>& items,
+                                 std::function<void(const data::GlobalData&)> onChanged,
+                                 const std::optional<data::GlobalData>& value, bool isSearchable = false);
+
+// BanksDropDown: puts "+ Add Account" (id -1) at the head of `items` (the list itself) when it
+// has no entry of id -1, then offers the accounts by name.
+SearchPicker* banksDropDown(const QString& label, std::vector<db::Cash_bank_account>& items,
+                            std::function<void(const db::Cash_bank_account&)> onChanged,
+                            const std::optional<std::string>& valueUuid);
+// PartyDropDown: the same with "+ Add Party" over parties.
+SearchPicker* partyDropDown(const QString& label, std::vector<db::Party>& items,
+                            std::function<void(const db::Party&)> onChanged,
+                            const std::optional<std::string>& valueUuid);
+// ChartOfAccountDropdown: "Account*" over ledgers, no add entry.
+SearchPicker* chartOfAccountDropdown(const std::vector<db::Chart_of_account>& items,
+                                     std::function<void(const db::Chart_of_account&)> onChanged,
+                                     const std::optional<std::string>& valueUuid);
+// StateDropdown: "Place of Supply*" over the states.
+SearchPicker* stateDropdown(const std::vector<data::States>& items, std::function<void(const data::States&)> onChanged,
+                            const std::optional<std::int64_t>& valueStateCode);
+// The "GST Rates" picker over the GST rates by name.
+SearchPicker* gstRatesDropDown(const std::vector<data::GstRate>& items, std::function<void(const data::GstRate&)> onChanged,
+                               const std::optional<std::string>& valueUuid);
+
+// TableEditText: an amount cell 32 high with a grey border only while it has the focus, centred
+// text, decimals limited to the business's places; `onChanged` gets every edit.
+class TableEditText : public QFrame {
+  Q_OBJECT
+ public:
+  TableEditText(const QString& text, std::function<void(const QString&)> onChanged, int decimalPlaces,
+                QWidget* parent = nullptr);
+  FormattedLineEdit* lineEdit() const { return edit_; }
+  bool focused() const { return focused_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void restyle();
+  FormattedLineEdit* edit_;
+  bool focused_ = false;
+};
+
+// customBottomSheet: "Change Payment No." ("Receipt" for "RCP"), a close icon, one field of at
+// most 16 characters editing `number` in place, and "Save"; `closed` runs when the sheet goes.
+DialogOverlay* customBottomSheet(QWidget* context, QLineEdit* number, const QString& moduleCode,
+                                 std::function<void()> closed = {});
+
+// A drawer sliding in at the end (right) side of the window of `context`, the window's height.
+DialogOverlay* showEndDrawer(QWidget* context, QWidget* content, std::function<void()> closed = {});
+
+// A time-of-day picker over the window of `context`; `done` gets the time, or none when cancelled.
+DialogOverlay* showTimePicker(QWidget* context, QTime initial, std::function<void(std::optional<QTime>)> done);
+
+// A sheet rising from the bottom of the window of `context` holding `content`.
+DialogOverlay* showSheet(QWidget* context, QWidget* content, std::function<void()> closed = {});
+
+}  // namespace kv::app::cashbank

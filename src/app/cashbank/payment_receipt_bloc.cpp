@@ -1,0 +1,267 @@
+#include "cashbank/payment_receipt_bloc.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include "data/codes.h"
+#include "data/party_dao.h"
+#include "data/session.h"
+#include "database_worker.h"
+#include "editor/editor_support.h"
+#include "formats.h"
+#include "ledger/account_service.h"
+#include "ledger/receipt_payment.h"
+#include "number_words.h"
+#include "platform/log.h"
+#include "print_generator.h"
+#include "snack_bar.h"
+
+namespace kv::app::cashbank {
+
+using namespace vouchers;
+
+std::vector<PaymentReceiptDetail> filterVouchers(const std::vector<PaymentReceiptDetail>& rows,
+                                                 const std::vector<db::Cash_bank_account>& accounts,
+                                                 const QString& searchText, const std::vector<data::GlobalData>& kinds,
+                                                 const std::vector<db::Cash_bank_account>& selectedAccounts) {
+  std::vector<PaymentReceiptDetail> byKind;
+  if (kinds.empty()) byKind = rows;
+  for (const auto& k : kinds)
+    for (const auto& r : rows)
+      if (r.journal.module_sub_type == k.code) byKind.push_back(r);
+  std::vector<PaymentReceiptDetail> byAccount;
+  if (selectedAccounts.empty()) byAccount = std::move(byKind);
+  for (const auto& a : selectedAccounts)
+    for (const auto& r : byKind)
+      if (r.journal.bank_details_uuid == a.uuid) byAccount.push_back(r);
+  if (searchText.isEmpty()) return byAccount;
+  std::vector<PaymentReceiptDetail> out;
+  for (const auto& r : byAccount) {
+    bool match = QString::fromStdString(r.journal.txn_number.value_or("")).contains(searchText, Qt::CaseInsensitive);
+    if (!match)
+      for (const auto& a : accounts)
+        if (a.uuid && a.uuid == r.paymentDetail.bank_account_uuid &&
+            QString::fromStdString(a.name.value_or("")).contains(searchText, Qt::CaseInsensitive))
+          match = true;
+    if (!match) match = editor::plainDecimal(r.journal.txn_amount.value_or(0.0)).contains(searchText);
+    if (match) out.push_back(r);
+  }
+  return out;
+}
+
+print::ReceiptModel voucherPrintModel(const PaymentReceiptDetail& voucher, const QString& moduleCode, int places) {
+  using namespace print;
+  const auto& j = voucher.journal;
+  const auto& detail = voucher.paymentDetail;
+  const VoucherKind kind = voucherKind(j.module_sub_type);
+  auto money = [places](double v) { return QString::fromStdString(data::doubleString(v, places)); };
+  auto longDate = [](std::int64_t millis) { return formatDateMillis(millis, dateFormatMonth); };
+
+  ReceiptModelFields f;
+  f.voucherTitle = (moduleCode == QLatin1String("RCP") ? QStringLiteral("Receipt") : QStringLiteral("Payment")) +
+                   QStringLiteral(" Voucher");
+  f.voucherNumber = QString::fromStdString(j.txn_number.value_or(""));
+  f.subTypeCode = QString::fromStdString(j.module_sub_type.value_or(""));
+  f.printedDate = formatDate(QDateTime::currentDateTime(), dateFormatMonth);
+  const auto business = data::selectedBusiness();
+  if (business.logo && !business.logo->empty()) {
+    QFile logo(QString::fromStdString(*business.logo));
+    if (logo.open(QIODevice::ReadOnly)) f.logoBytes = logo.readAll();
+  }
+
+  const auto party = db::Party().select().uuid().equals(j.party_uuid.value_or("")).toSingle();
+  const QString partyName = party ? QString::fromStdString(party->name.value_or("")) : QString();
+  f.partyBlock.customerName = kind == VoucherKind::other ? QString() : partyName;
+  if (party && kind != VoucherKind::other) {
+    const auto address = db::Address_detail().select().uuid().equals(party->address_uuid.value_or("")).toSingle();
+    if (address && address->address1 && !address->address1->empty() && address->pincode && address->city) {
+      ReceiptAddressModel a{QString::fromStdString(*address->address1), *address->pincode};
+      f.partyBlock.billingAddress = a;
+      f.partyBlock.customerAddress = a;
+    }
+  }
+  auto accountWithBank = [](const std::optional<std::string>& uuid) {
+    std::pair<std::optional<db::Cash_bank_account>, std::optional<db::Global_bank_detail>> out;
+    out.first = db::Cash_bank_account().select().uuid().equals(uuid.value_or("")).toSingle();
+    if (out.first && out.first->bank_details_uuid && !out.first->bank_details_uuid->empty())
+      out.second = db::Global_bank_detail().select().uuid().equals(*out.first->bank_details_uuid).toSingle();
+    return out;
+  };
+  const auto paidThrough = accountWithBank(j.bank_details_uuid);
+  const bool hasBankName = paidThrough.second && paidThrough.second->bank_name && !paidThrough.second->bank_name->empty();
+  f.partyBlock.bankAccount = ReceiptBankAccountModel{hasBankName ? QString::fromStdString(*paidThrough.second->bank_name)
+                                                                 : QStringLiteral("Cash")};
+  const auto through = accountWithBank(detail.bank_account_uuid);
+  if (through.second) {
+    f.transactionBlock.throughText = QString::fromStdString(through.second->bank_name.value_or(""));
+    f.transactionBlock.ifsc = QString::fromStdString(through.second->ifsc_code.value_or(""));
+  } else if (through.first) {
+    f.transactionBlock.throughText = QString::fromStdString(through.first->name.value_or(""));
+  }
+  f.transactionBlock.transactionDate = longDate(j.txn_date.value_or(0));
+
+  QString reference, dateText, gstText;
+  if (kind == VoucherKind::onAccount) {
+    f.transactionBlock.receivedAs = QStringLiteral("On Account");
+    reference = partyName;
+  } else if (kind == VoucherKind::advance) {
+    f.transactionBlock.receivedAs = QStringLiteral("Advance");
+    f.reverseChargeFlag = detail.is_reverse_charge == 1;
+    f.taxAmount = QStringLiteral("₹") + money(detail.gst_amount.value_or(0.0));
+    if (detail.is_gst == 1) f.taxLabel = QStringLiteral("GST");
+    reference = partyName;
+    gstText = QStringLiteral("GST (") + money(detail.gst_rate.value_or(0.0)) + QStringLiteral("%)");
+  } else {
+    f.transactionBlock.receivedAs = QStringLiteral("Against Invoice");
+    f.unadjustedAmount = money(detail.adjustment_amount.value_or(0.0));
+    reference = QString::fromStdString(j.txn_number.value_or(""));
+    dateText = longDate(j.txn_date.value_or(0));
+  }
+  const double total = j.txn_amount.value_or(0.0);
+  f.voucherTotalText = QStringLiteral("₹ ") + QString::number(total, 'f', 2);
+  f.amountInWords = amountToWords(total);
+  const bool againstInvoice = kind != VoucherKind::onAccount && kind != VoucherKind::advance;
+  if (voucher.lines.empty()) {
+    f.lineItems.push_back({1, reference, dateText, gstText, QStringLiteral("₹ ") + money(total)});
+  } else {
+    int serial = 1;
+    for (const auto& line : voucher.lines)
+      f.lineItems.push_back({serial++, againstInvoice ? QString::fromStdString(line.number.value_or("")) : reference,
+                             dateText, gstText, QStringLiteral("₹ ") + money(line.pay_amount.value_or(0.0))});
+  }
+  return ReceiptModel(std::move(f));
+}
+
+PaymentReceiptBloc::PaymentReceiptBloc(QObject* parent) : BlocBase(std::make_shared<const UninitializedState>(), parent) {
+  on<FetchPaymentReceiptData>([this](const FetchPaymentReceiptData& e) {
+    emitState<LoadingState>();
+    moduleCode_ = e.moduleCode;
+    load([this] { emitState<vouchers::FetchedState>(rows_, accounts_, parties_); });
+  });
+  on<FilterList>([this](const FilterList& e) {
+    searchText_ = e.searchText;
+    selectedKinds_ = e.kinds;
+    selectedAccounts_ = e.accounts;
+    emitFiltered();
+  });
+  on<CancelPaymentReceipt>([this](const CancelPaymentReceipt& e) {
+    emitState<LoadingState>();
+    const QString done = moduleCode_ + QStringLiteral(" No : ") + QString::fromStdString(e.journal.txn_number.value_or("")) +
+                         QStringLiteral(" is voided successfully");
+    DatabaseWorker::instance().run<data::Result<>>(
+        this, [row = e.journal.toMap()] { return ledger::ReceiptPaymentService().voidReceiptPayment(row); },
+        [this, done](data::Result<> r) {
+          if (!r.isSuccess) {
+            message(QStringLiteral("Unable to void at this time"), true);
+            emitFiltered();
+            return;
+          }
+          load([this, done] {
+            message(done, false);
+            emitFiltered();
+          });
+        },
+        [this](const std::string&) {
+          message(QStringLiteral("Unable to void at this time"), true);
+          emitFiltered();
+        });
+  });
+  on<DeletePaymentReceipt>([this](const DeletePaymentReceipt& e) {
+    emitState<LoadingState>();
+    const QString done = moduleCode_ + QStringLiteral(" No : ") + QString::fromStdString(e.journal.txn_number.value_or("")) +
+                         QStringLiteral(" is deleted successfully");
+    DatabaseWorker::instance().run<data::Result<>>(
+        this, [uuid = e.journal.txn_uuid.value_or("")] { return ledger::ReceiptPaymentService().deleteReceiptPayment(uuid); },
+        [this, done](data::Result<> r) {
+          if (!r.isSuccess) {
+            message(QStringLiteral("Unable to delete at this time"), true);
+            emitFiltered();
+            return;
+          }
+          load([this, done] {
+            message(done, false);
+            emitFiltered();
+          });
+        },
+        [this](const std::string&) {
+          message(QStringLiteral("Unable to delete at this time"), true);
+          emitFiltered();
+        });
+  });
+  on<ShareInvoices>([this](const ShareInvoices& e) {
+    emitState<LoadingState>();
+    const QString fileName = QString::fromStdString(e.detail.journal.txn_number.value_or("voucher")) + QStringLiteral(".pdf");
+    DatabaseWorker::instance().run<print::ReceiptModel>(
+        this, [detail = e.detail, module = moduleCode_, places = decimalPlaces] { return voucherPrintModel(detail, module, places); },
+        [this, fileName](print::ReceiptModel model) {
+          QByteArray bytes;
+          QString failure;
+          try {
+            bytes = print::PrintGenerator::instance().generateEReceipt(model);
+          } catch (const std::exception& ex) {
+            failure = QString::fromUtf8(ex.what());
+          }
+          emitFiltered();
+          if (failure.isEmpty()) emit previewReady(bytes, fileName);
+          else message(failure, true);
+        },
+        [this](const std::string& error) {
+          emitFiltered();
+          message(QString::fromStdString(error), true);
+        });
+  });
+}
+
+void PaymentReceiptBloc::load(std::function<void()> then) {
+  struct Loaded {
+    std::vector<PaymentReceiptDetail> rows;
+    std::vector<db::Party> parties;
+    std::vector<db::Cash_bank_account> accounts;
+  };
+  DatabaseWorker::instance().run<Loaded>(
+      this,
+      [module = moduleCode_.toStdString()] {
+        Loaded l;
+        for (auto& j : ledger::JournalDao().getPaymentReceiptJournalsByModuleType(module)) {
+          platform::debugLog(std::to_string(j.is_deleted.value_or(0)));
+          PaymentReceiptDetail d;
+          const std::string uuid = j.txn_uuid.value_or("");
+          d.lines = db::Txn_bank_payment_receipt_line().select().pay_txn_uuid().equals(uuid).toList();
+          d.paymentDetail = db::Txn_bank_payment_receipt().select().txn_uuid().equals(uuid).toSingleOrDefault();
+          d.journal = std::move(j);
+          l.rows.push_back(std::move(d));
+        }
+        l.parties = data::PartyDao::getAllParties();
+        l.accounts = ledger::CashBankDao::getAllEntries(false);
+        return l;
+      },
+      [this, then](Loaded l) {
+        rows_ = std::move(l.rows);
+        parties_ = std::move(l.parties);
+        accounts_ = std::move(l.accounts);
+        then();
+      },
+      [this](const std::string& error) {
+        message(QString::fromStdString(error), true);
+        emitFiltered();
+      });
+}
+
+void PaymentReceiptBloc::emitFiltered() {
+  emitState<vouchers::FetchedState>(filterVouchers(rows_, accounts_, searchText_, selectedKinds_, selectedAccounts_),
+                                    accounts_, parties_);
+}
+
+void PaymentReceiptBloc::message(const QString& text, bool isError) {
+  showSnackBar(nullptr, text, isError ? SnackBarTypes::error : SnackBarTypes::success, 2);
+  emit messageShown(text, isError);
+}
+
+bool setPaymentSwitch(Json& map, const char* key, bool value) {
+  const std::string other = std::string(key) == "billPayment" ? "expensePayment" : "billPayment";
+  if (!value && !(map.contains(other) && map[other].is_boolean() && map[other].get<bool>())) return false;
+  map[key] = value;
+  return true;
+}
+
+}  // namespace kv::app::cashbank

@@ -1,0 +1,631 @@
+#include "cashbank/voucher_form.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "amounts.h"
+#include "ardeno_app.h"
+#include "cashbank/cashbank_widgets.h"
+#include "data/codes.h"
+#include "editor/editor_support.h"
+#include "formats.h"
+#include "metadata_bloc.h"
+#include "print_preview.h"
+#include "route_arguments.h"
+#include "routes.h"
+#include "snack_bar.h"
+#include "theme.h"
+#include "widgets/chrome.h"
+#include "widgets/input_fields.h"
+
+namespace kv::app::cashbank {
+
+namespace {
+
+QLabel* label(const QString& text, int size, QFont::Weight weight = QFont::Normal, unsigned color = AppColors::textColor) {
+  auto* l = new QLabel(text);
+  l->setFont(appFont(size, weight));
+  l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColor(color)));
+  return l;
+}
+
+// A tappable card with a caption over a value (number, date, time).
+QWidget* headerCard(const QString& name, const QString& caption, const QString& value, std::function<void()> onTap) {
+  auto* card = new QPushButton;
+  card->setObjectName(name);
+  card->setCursor(Qt::PointingHandCursor);
+  card->setStyleSheet(QStringLiteral("QPushButton#%1 { background: white; border: 1px solid #CCE3F1; border-radius: 8px; }")
+                          .arg(name));
+  card->setMinimumHeight(56);
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(12, 6, 12, 6);
+  column->addWidget(label(caption, 12, QFont::Normal, AppColors::grey300));
+  column->addWidget(label(value, 14, QFont::DemiBold));
+  QObject::connect(card, &QPushButton::clicked, card, [onTap = std::move(onTap)] { onTap(); });
+  return card;
+}
+
+QWidget* row(std::initializer_list<QWidget*> parts, int spacing = 12) {
+  auto* w = new QWidget;
+  auto* layout = new QHBoxLayout(w);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  for (QWidget* p : parts)
+    if (p) layout->addWidget(p, 1);
+  return w;
+}
+
+QString amountOf(double value, int places) { return QString::fromStdString(data::doubleString(value, places)); }
+
+}  // namespace
+
+// ---- AddBill ----------------------------------------------------------------------------------
+
+AddBill::AddBill(std::shared_ptr<Documents> documents, bool hidePay, bool selectable, int decimalPlaces, QWidget* parent)
+    : QWidget(parent), documents_(std::move(documents)), hidePay_(hidePay), selectable_(selectable), decimalPlaces_(decimalPlaces) {
+  setObjectName(QStringLiteral("addBill"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  setStyleSheet(QStringLiteral("#addBill { background: white; }"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(new CustomAppBar({.title = QStringLiteral("Receipt"), .onBack = [this] {
+                                        if (Navigator* n = Navigator::of(this)) n->pop(QStringLiteral("Cancel"));
+                                      }},
+                                     this));
+  auto* searchEdit = new QLineEdit(this);
+  auto* searchRow = new QHBoxLayout;
+  searchRow->setContentsMargins(16, 8, 16, 8);
+  searchRow->addWidget(
+      new SearchBar([this](const QString& t) { search(t); }, AppColors::hintGrey, QStringLiteral("Search Invoices"), searchEdit));
+  column->addLayout(searchRow);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* holder = new QWidget;
+  tableHolder_ = new QVBoxLayout(holder);
+  tableHolder_->setContentsMargins(16, 0, 16, 0);
+  tableHolder_->addStretch(1);
+  scroll->setWidget(holder);
+  column->addWidget(scroll, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(16, 8, 16, 16);
+  auto* cancel = new CustomPrimaryButton({.text = QStringLiteral("Cancel"),
+                                          .fillColor = AppColors::white,
+                                          .borderColor = AppColors::accentBlue,
+                                          .textColor = AppColors::accentBlue},
+                                         this);
+  auto* saveButton = new CustomPrimaryButton({.text = QStringLiteral("Save")}, this);
+  connect(cancel, &QPushButton::clicked, this, [this] {
+    if (Navigator* n = Navigator::of(this)) n->pop(QStringLiteral("Cancel"));
+  });
+  connect(saveButton, &QPushButton::clicked, this, [this] {
+    if (Navigator* n = Navigator::of(this)) n->pop();
+  });
+  buttons->addStretch(1);
+  buttons->addWidget(cancel);
+  buttons->addWidget(saveButton);
+  column->addLayout(buttons);
+  search(QString());
+}
+
+QWidget* AddBill::page(const QVariant&, RouteContext&) {
+  return new AddBill(std::make_shared<Documents>(), false, true, businessDecimalLimit());
+}
+
+void AddBill::search(const QString& text) {
+  searchText_ = text;
+  shown_.clear();
+  for (size_t i = 0; i < documents_->size(); ++i)
+    if (QString::fromStdString((*documents_)[i].txnCommonJournal.txn_number.value_or("")).contains(text, Qt::CaseInsensitive))
+      shown_.push_back(i);
+  rebuildTable();
+}
+
+void AddBill::toggle(size_t shownRow) {
+  if (!selectable_ || shownRow >= shown_.size()) return;
+  auto& entry = (*documents_)[shown_[shownRow]];
+  entry.selected = !entry.selected;
+  entry.amount = 0;
+  rebuildTable();
+}
+
+void AddBill::editAmount(size_t shownRow, const QString& text) {
+  if (shownRow >= shown_.size()) return;
+  if (auto amount = payCellAmount(text)) (*documents_)[shown_[shownRow]].amount = *amount;
+}
+
+QString AddBill::dueText(size_t shownRow) const { return dueBy((*documents_)[shown_.at(shownRow)].txnCommonJournal).text; }
+
+void AddBill::rebuildTable() {
+  if (table_) {
+    tableHolder_->removeWidget(table_);
+    table_->deleteLater();
+  }
+  table_ = new QWidget;
+  auto* grid = new QGridLayout(table_);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(0);
+  grid->setVerticalSpacing(0);
+  const int columns = hidePay_ ? 4 : 5;
+  QStringList headers{QStringLiteral("Select"), QStringLiteral("Invoice No."), QStringLiteral("Due by"),
+                      QStringLiteral("Outstanding")};
+  if (!hidePay_) headers << QStringLiteral("Pay");
+  for (int c = 0; c < columns; ++c) {
+    auto* h = textWithPadding(headers[c], 10, Qt::AlignCenter, 13, QFont::DemiBold);
+    h->setStyleSheet(h->styleSheet() + QStringLiteral("background: #E3F2FD;"));
+    grid->addWidget(h, 0, c);
+    grid->setColumnStretch(c, 1);
+  }
+  for (size_t r = 0; r < shown_.size(); ++r) {
+    const auto& entry = (*documents_)[shown_[r]];
+    const int gridRow = static_cast<int>(r) + 1;
+    auto* box = new CustomCheckbox(entry.selected, [this, r](bool) { toggle(r); }, QString());
+    box->setObjectName(QStringLiteral("select%1").arg(r));
+    grid->addWidget(box, gridRow, 0, Qt::AlignCenter);
+    grid->addWidget(textWithPadding(QString::fromStdString(entry.txnCommonJournal.txn_number.value_or(""))), gridRow, 1);
+    const DueBy due = dueBy(entry.txnCommonJournal);
+    grid->addWidget(textWithPadding(due.text, 8, Qt::AlignCenter, 12, 400, due.overdue ? AppColors::errorRed : AppColors::grey300),
+                    gridRow, 2);
+    grid->addWidget(textWithPadding(amountOf(entry.txnCommonJournal.balance_due.value_or(0.0), decimalPlaces_)), gridRow, 3);
+    if (!hidePay_) {
+      auto* cell = new TableEditText(payCellText(entry.amount), [this, r](const QString& t) { editAmount(r, t); }, decimalPlaces_);
+      cell->setObjectName(QStringLiteral("pay%1").arg(r));
+      grid->addWidget(cell, gridRow, 4);
+    }
+  }
+  tableHolder_->insertWidget(0, table_);
+}
+
+// ---- VoucherForm ------------------------------------------------------------------------------
+
+VoucherForm::VoucherForm(VoucherFormBloc* bloc, MetaDataBloc* metaData, VoucherOpening opening, QWidget* parent)
+    : QWidget(parent), controller_(new VoucherFormController(bloc, metaData, std::move(opening), this)) {
+  initCashBankResources();
+  setObjectName(QStringLiteral("voucherForm"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  setStyleSheet(QStringLiteral("#voucherForm { background: white; }"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(new CustomAppBar({.title = controller_->title()}, this));
+  column->addWidget(new CustomDivider(this));
+  auto* body = new QWidget(this);
+  stack_ = new QStackedLayout(body);
+  loading_ = new QWidget(body);
+  auto* loadingColumn = new QVBoxLayout(loading_);
+  loadingColumn->addWidget(new print::BusyIndicator(loading_), 0, Qt::AlignCenter);
+  error_ = new QLabel(body);
+  error_->setAlignment(Qt::AlignCenter);
+  error_->setWordWrap(true);
+  error_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::errorRed)));
+  nothing_ = new QWidget(body);
+  for (QWidget* w : {loading_, static_cast<QWidget*>(error_), nothing_}) stack_->addWidget(w);
+  stack_->setCurrentWidget(nothing_);
+  column->addWidget(body, 1);
+
+  connect(controller_, &Controller::updated, this, [this] {
+    if (content_ && stack_->currentWidget() == content_) rebuild();
+  });
+  if (bloc) stateListener(*bloc, this, [this](const StatePtr& s) { onState(s); });
+  controller_->start();
+}
+
+namespace {
+QWidget* makeForm(VoucherModule module, VoucherOpening opening) {
+  AppScope* scope = rootScope();
+  VoucherFormBloc* bloc = nullptr;
+  if (scope)
+    bloc = module == VoucherModule::receipt ? static_cast<VoucherFormBloc*>(scope->find<ReceiptFormBloc>())
+                                            : static_cast<VoucherFormBloc*>(scope->find<PaymentFormBloc>());
+  return new VoucherForm(bloc, scope ? scope->find<MetaDataBloc>() : nullptr, std::move(opening));
+}
+}  // namespace
+
+QWidget* VoucherForm::page(VoucherModule module, const QVariant& arguments, RouteContext&) {
+  const QVariantMap map = mapArgument(arguments);
+  VoucherOpening opening;
+  opening.cashBankUuid = textEntry(map, QStringLiteral("cashBankUuid")).value_or(QString());
+  opening.kindCode = textEntry(map, QStringLiteral("moduleSubType")).value_or(QString());
+  opening.partyUuid = textEntry(map, QStringLiteral("partyUuid")).value_or(QString());
+  return makeForm(module, std::move(opening));
+}
+
+PageFactory VoucherForm::pageFor(VoucherModule module, VoucherOpening opening) {
+  return [module, opening](const QVariant&, RouteContext&) { return makeForm(module, opening); };
+}
+
+QString VoucherForm::errorText() const { return stack_->currentWidget() == error_ ? error_->text() : QString(); }
+
+void VoucherForm::show(const QString& text, bool isError) {
+  showSnackBar(this, text, isError ? SnackBarTypes::error : SnackBarTypes::success);
+  emit messageShown(text, isError);
+}
+
+void VoucherForm::onState(const StatePtr& state) {
+  using namespace voucherform;
+  if (dynamic_cast<const LoadingState*>(state.get())) {
+    stack_->setCurrentWidget(loading_);
+  } else if (auto* fetched = dynamic_cast<const FetchedState*>(state.get())) {
+    controller_->onFetched(*fetched);
+    rebuild();
+    if (!fetched->message.isEmpty()) show(fetched->message, true);
+  } else if (auto* error = dynamic_cast<const ErrorState*>(state.get())) {
+    error_->setText(error->message);
+    stack_->setCurrentWidget(error_);
+  } else if (dynamic_cast<const SavedState*>(state.get())) {
+    show(controller_->savedMessage(), false);
+    if (Navigator* n = Navigator::of(this)) n->pop();
+  } else {
+    stack_->setCurrentWidget(nothing_);
+  }
+}
+
+void VoucherForm::rebuild() {
+  // Keep the keyboard where it was: the field with the focus is found again by name.
+  QString focusName;
+  int cursor = -1;
+  if (auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget()); focused && content_ && content_->isAncestorOf(focused)) {
+    focusName = focused->objectName();
+    cursor = focused->cursorPosition();
+  }
+  if (content_) {
+    stack_->removeWidget(content_);
+    content_->deleteLater();
+  }
+  content_ = buildForm();
+  stack_->addWidget(content_);
+  stack_->setCurrentWidget(content_);
+  if (!focusName.isEmpty())
+    if (auto* again = content_->findChild<QLineEdit*>(focusName)) {
+      again->setFocus();
+      again->setCursorPosition(std::min<int>(cursor, static_cast<int>(again->text().size())));
+    }
+}
+
+QWidget* VoucherForm::buildForm() {
+  VoucherFormController& c = *controller_;
+  auto* page = new QWidget;
+  auto* outer = new QVBoxLayout(page);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(page);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* inner = new QWidget;
+  auto* form = new QVBoxLayout(inner);
+  form->setContentsMargins(20, 16, 20, 16);
+  form->setSpacing(14);
+  scroll->setWidget(inner);
+  outer->addWidget(scroll, 1);
+
+  // 1. Number, date and time.
+  auto* numberCard = headerCard(QStringLiteral("numberCard"), c.numberCaption(), c.numberText, [this] {
+    auto* number = new QLineEdit(controller_->numberText, this);
+    number->hide();
+    connect(number, &QLineEdit::textChanged, this, [this](const QString& t) { controller_->numberText = t; });
+    customBottomSheet(this, number, moduleCode(controller_->module()), [this, number] {
+      number->deleteLater();
+      controller_->update();
+    });
+  });
+  auto* dateCard = headerCard(QStringLiteral("dateCard"), QStringLiteral("Date"), formatDate(c.date, dateFormat), [this] {
+    showAppDatePicker(this, QDate::currentDate(), [this](std::optional<QDate> d) {
+      if (d) controller_->pickDate(*d);
+    });
+  });
+  QWidget* timeCard = nullptr;
+  if (c.settings.timeOnTxn)
+    timeCard = headerCard(QStringLiteral("timeCard"), QStringLiteral("Time"), formatDate(c.date, timeFormat), [this] {
+      showTimePicker(this, QTime::currentTime(), [this](std::optional<QTime> t) {
+        if (t) controller_->pickTime(*t);
+      });
+    });
+  form->addWidget(row({numberCard, dateCard, timeCard}));
+
+  // 2. The money account.
+  voucherform::Lists* lists = nullptr;
+  if (auto* state = controller_->bloc() ? dynamic_cast<const voucherform::FetchedState*>(controller_->bloc()->state().get()) : nullptr)
+    lists = state->lists.get();
+  static std::vector<db::Cash_bank_account> noAccounts;
+  static std::vector<db::Party> noParties;
+  auto* accountPicker = banksDropDown(c.accountLabel(), lists ? lists->cashBankAccounts : noAccounts,
+                                      [this](const db::Cash_bank_account& a) {
+                                        if (!controller_->chooseAccount(a)) openAddAccountDialog();
+                                      },
+                                      c.account ? c.account->uuid : std::nullopt);
+  accountPicker->setObjectName(QStringLiteral("accountPicker"));
+  form->addWidget(accountPicker);
+
+  // 3. The kind.
+  if (c.isEdit) {
+    auto* typeEdit = new QLineEdit(QString::fromStdString(c.kind ? c.kind->name.value_or("") : ""));
+    form->addWidget(new CustomTextFormField(QStringLiteral("Type"), QStringLiteral("Type"), typeEdit, {.enabled = false}));
+  } else {
+    auto* kindPicker = globalDataDropDown(QStringLiteral("Type*"), c.kinds,
+                                          [this](const data::GlobalData& k) { controller_->chooseKind(k); }, c.kind);
+    kindPicker->setObjectName(QStringLiteral("kindPicker"));
+    form->addWidget(kindPicker);
+  }
+
+  // 4.-6. By kind.
+  const VoucherKind kind = c.currentKind();
+  if (c.kind) {
+    if (kind == VoucherKind::other) {
+      auto* ledgerPicker = chartOfAccountDropdown(lists ? lists->ledgers : std::vector<db::Chart_of_account>{},
+                                                  [this](const db::Chart_of_account& l) { controller_->chooseLedger(l); },
+                                                  c.ledger ? c.ledger->uuid : std::nullopt);
+      ledgerPicker->setObjectName(QStringLiteral("ledgerPicker"));
+      form->addWidget(ledgerPicker);
+    } else {
+      auto* partyPicker = partyDropDown(c.partyLabel(), lists ? lists->parties : noParties,
+                                        [this](const db::Party& p) {
+                                          if (!controller_->chooseParty(p)) {
+                                            if (Navigator* n = Navigator::of(this))
+                                              n->push(QString::fromLatin1(routes::addPartyScreen), {}, [this](const QVariant&) {
+                                                if (controller_->bloc())
+                                                  controller_->bloc()->add<voucherform::FetchBanksAndPartyChartOfAccount>();
+                                              });
+                                          }
+                                        },
+                                        c.party ? c.party->uuid : std::nullopt);
+      partyPicker->setObjectName(QStringLiteral("partyPicker"));
+      form->addWidget(partyPicker);
+    }
+    if (kind != VoucherKind::advance) {
+      auto* amount = new CommonInputTextField({.initialValue = c.amountText,
+                                               .labelText = QStringLiteral("Amount(₹)*"),
+                                               .keyboardType = KeyboardType::number,
+                                               .maxLength = 16,
+                                               .onChanged = [this](const QString& t) { controller_->setAmountText(t); }});
+      amount->lineEdit()->setObjectName(QStringLiteral("amountField"));
+      amount->setMaximumWidth(QWIDGETSIZE_MAX);
+      form->addWidget(amount);
+      if (kind == VoucherKind::againstBills && c.party) {
+        auto* modes = new QWidget;
+        auto* modeRow = new QHBoxLayout(modes);
+        modeRow->setContentsMargins(0, 0, 0, 0);
+        if (c.showAuto)
+          modeRow->addWidget(new CustomRadioTile(c.isAuto, QStringLiteral("Auto"), [this](bool) { controller_->chooseAuto(); }));
+        if (c.showManual)
+          modeRow->addWidget(
+              new CustomRadioTile(!c.isAuto, QStringLiteral("Manual"), [this](bool) { controller_->chooseManual(); }));
+        modeRow->addStretch(1);
+        form->addWidget(modes);
+      }
+    } else {
+      form->addWidget(buildAdvance());
+    }
+    if (kind == VoucherKind::againstBills && c.party) form->addWidget(buildBills());
+  }
+  form->addStretch(1);
+
+  auto* saveButton = new CustomPrimaryButton({.text = c.saveButtonText()});
+  saveButton->setObjectName(QStringLiteral("saveButton"));
+  connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(20, 8, 20, 16);
+  buttons->addStretch(1);
+  buttons->addWidget(saveButton);
+  outer->addLayout(buttons);
+  return page;
+}
+
+QWidget* VoucherForm::buildAdvance() {
+  VoucherFormController& c = *controller_;
+  auto* block = new QWidget;
+  auto* column = new QVBoxLayout(block);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(14);
+  if (c.settings.gstAdvance) {
+    auto* gst = customSwitch(QStringLiteral("GST"), c.isGst, [this](bool on) {
+      controller_->setGst(on);
+      controller_->update();
+    });
+    gst->setObjectName(QStringLiteral("gstSwitch"));
+    auto* reverse = customSwitch(QStringLiteral("Reverse Charge"), c.isReverseCharge, [this](bool on) {
+      controller_->setReverseCharge(on);
+      controller_->update();
+    });
+    reverse->setObjectName(QStringLiteral("reverseSwitch"));
+    column->addWidget(gst);
+    column->addWidget(reverse);
+    column->addWidget(new CustomDivider);
+  }
+  auto* place = stateDropdown(c.states, [this](const data::States& s) {
+    controller_->choosePlaceOfSupply(s);
+    controller_->update();
+  }, c.placeOfSupply ? c.placeOfSupply->stateCode : std::nullopt);
+  place->setObjectName(QStringLiteral("placePicker"));
+  column->addWidget(place);
+  auto* advance = new CommonInputTextField({.initialValue = c.advanceAmountText,
+                                            .labelText = QStringLiteral("Amount (₹)*"),
+                                            .keyboardType = KeyboardType::number,
+                                            .onChanged = [this](const QString& t) { controller_->setAdvanceAmountText(t); }});
+  advance->lineEdit()->setObjectName(QStringLiteral("advanceField"));
+  advance->setMaximumWidth(QWIDGETSIZE_MAX);
+  column->addWidget(advance);
+  if (c.isGst) {
+    auto* rates = gstRatesDropDown(c.gstRates, [this](const data::GstRate& r) { controller_->chooseGstRate(r); },
+                                   c.gstRate ? c.gstRate->uuid : std::nullopt);
+    rates->setObjectName(QStringLiteral("ratePicker"));
+    column->addWidget(rates);
+    if (!c.isReverseCharge) {
+      auto* gstAmount = new CommonInputTextField({.initialValue = c.gstAmountText,
+                                                  .labelText = QStringLiteral("GST Amount"),
+                                                  .enabled = false,
+                                                  .keyboardType = KeyboardType::number});
+      gstAmount->lineEdit()->setObjectName(QStringLiteral("gstAmountField"));
+      gstAmount->setMaximumWidth(QWIDGETSIZE_MAX);
+      column->addWidget(gstAmount);
+    }
+  }
+  return block;
+}
+
+QWidget* VoucherForm::buildBills() {
+  VoucherFormController& c = *controller_;
+  const int places = businessDecimalLimit();
+  auto* block = new QWidget;
+  auto* column = new QVBoxLayout(block);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+
+  // The bill range: shown only.
+  auto* range = new QWidget;
+  auto* rangeRow = new QHBoxLayout(range);
+  rangeRow->setContentsMargins(0, 0, 0, 0);
+  rangeRow->addWidget(label(formatDate(QDateTime(c.periodFrom, QTime()), dateFormat), 13));
+  auto* arrow = new QLabel;
+  arrow->setPixmap(svgPixmap(cashBankIcon(QStringLiteral("ic_date_arrow")), QSize(16, 16), argb(AppColors::grey300)));
+  rangeRow->addWidget(arrow);
+  rangeRow->addWidget(label(formatDate(QDateTime(c.periodTo, QTime()), dateFormat), 13));
+  rangeRow->addStretch(1);
+  rangeRow->addWidget(new CustomIcon(
+      [this] {
+        showAppDatePicker(this, controller_->periodFrom, [this](std::optional<QDate> from) {
+          if (!from) return;
+          showAppDatePicker(this, std::max(*from, controller_->periodTo), [this, from](std::optional<QDate> to) {
+            if (!to) return;
+            controller_->periodFrom = *from;
+            controller_->periodTo = std::max(*from, *to);
+            controller_->update();
+          });
+        });
+      },
+      iconPath(QStringLiteral("calendar")), 20, 20));
+  column->addWidget(range);
+
+  if (c.isAuto)
+    column->addWidget(customSwitch(QStringLiteral("Adjust All"), c.isAdjustAll, [this](bool on) { controller_->setAdjustAll(on); }));
+
+  Documents* docs = c.documents();
+  if (c.isAuto && c.isAdjustAll) {
+    auto* summary = new QFrame;
+    summary->setObjectName(QStringLiteral("billSummary"));
+    summary->setStyleSheet(QStringLiteral("#billSummary { border: 1px solid %1; border-radius: 8px; }").arg(cssColor(AppColors::borderGrey)));
+    auto* grid = new QGridLayout(summary);
+    grid->addWidget(label(QString::number(c.selectedCount()) + c.selectedSuffix(), 14, QFont::DemiBold), 0, 0);
+    auto* viewAll = new QPushButton(QStringLiteral("View all  ›"));
+    viewAll->setObjectName(QStringLiteral("viewAll"));
+    viewAll->setFlat(true);
+    viewAll->setCursor(Qt::PointingHandCursor);
+    viewAll->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(cssColor(AppColors::accentBlue)));
+    connect(viewAll, &QPushButton::clicked, this, [this] { openBills(false); });
+    grid->addWidget(viewAll, 0, 1, Qt::AlignRight);
+    grid->addWidget(label(QStringLiteral("Total Outstanding"), 12, QFont::Normal, AppColors::grey300), 1, 0);
+    grid->addWidget(label(QStringLiteral("Adjusted Amount"), 12, QFont::Normal, AppColors::grey300), 1, 1, Qt::AlignRight);
+    grid->addWidget(label(QStringLiteral("₹") + amountOf(c.totalOutstanding(), places), 14, QFont::DemiBold), 2, 0);
+    grid->addWidget(label(QStringLiteral("₹") + amountOf(c.unadjustedAmount(), places), 14, QFont::DemiBold), 2, 1, Qt::AlignRight);
+    column->addWidget(summary);
+  } else {
+    auto* table = new QWidget;
+    auto* grid = new QGridLayout(table);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    const QStringList headers{c.numberHeader(), QStringLiteral("Due by"), QStringLiteral("Outstanding"), QStringLiteral("Pay")};
+    for (int i = 0; i < headers.size(); ++i) {
+      auto* h = textWithPadding(headers[i], 10, Qt::AlignCenter, 13, QFont::DemiBold);
+      h->setStyleSheet(h->styleSheet() + QStringLiteral("background: #E3F2FD;"));
+      grid->addWidget(h, 0, i);
+      grid->setColumnStretch(i, 1);
+    }
+    int gridRow = 1;
+    for (size_t i = 0; docs && i < docs->size(); ++i) {
+      const auto& d = (*docs)[i];
+      if (!d.selected) continue;
+      grid->addWidget(textWithPadding(QString::fromStdString(d.txnCommonJournal.txn_number.value_or(""))), gridRow, 0);
+      const DueBy due = dueBy(d.txnCommonJournal);
+      grid->addWidget(textWithPadding(due.text, 8, Qt::AlignCenter, 12, 400, due.overdue ? AppColors::errorRed : AppColors::grey300),
+                      gridRow, 1);
+      grid->addWidget(textWithPadding(QString::number(d.txnCommonJournal.balance_due.value_or(0.0), 'f', 2)), gridRow, 2);
+      auto* cell = new TableEditText(payCellText(d.amount), [this, i](const QString& t) { controller_->editPayCell(i, t); }, places);
+      cell->lineEdit()->setObjectName(QStringLiteral("pay%1").arg(i));
+      grid->addWidget(cell, gridRow, 3);
+      ++gridRow;
+    }
+    column->addWidget(table);
+  }
+  if (!c.isAuto) {
+    auto* more = new CustomPrimaryButton({.text = QStringLiteral("Add More"),
+                                          .fillColor = AppColors::white,
+                                          .borderColor = AppColors::accentBlue,
+                                          .textColor = AppColors::accentBlue,
+                                          .height = 40});
+    more->setObjectName(QStringLiteral("addMore"));
+    connect(more, &QPushButton::clicked, this, [this] { openBills(true); });
+    column->addWidget(more, 0, Qt::AlignLeft);
+  }
+  auto* unadjusted = new TextFormFieldWithDropdown(
+      QStringLiteral("Account"), [](const QString&) {}, QStringLiteral("Account"), QStringLiteral("Unadjusted Amount"),
+      amountOf(c.unadjustedAmount(), places), {QStringLiteral("Account"), QStringLiteral("Advance")},
+      QStringLiteral("Unadjusted Amount"), {.enabled = false, .textInputType = KeyboardType::number});
+  unadjusted->lineEdit()->setObjectName(QStringLiteral("unadjustedField"));
+  column->addWidget(unadjusted);
+  return block;
+}
+
+void VoucherForm::openBills(bool addMore) {
+  Documents* docs = controller_->documents();
+  if (!docs) return;
+  auto copy = std::make_shared<Documents>(*docs);
+  Navigator* nav = Navigator::of(this);
+  if (!nav) return;
+  const int places = businessDecimalLimit();
+  QPointer<VoucherForm> self(this);
+  nav->pushPage(
+      QString::fromLatin1(routes::addBill),
+      [copy, addMore, places](const QVariant&, RouteContext&) -> QWidget* {
+        return new AddBill(copy, /*hidePay=*/addMore, /*selectable=*/addMore, places);
+      },
+      [self, copy, addMore](const QVariant& result) {
+        if (!self || result.toString() == QLatin1String("Cancel")) return;
+        if (addMore) self->controller_->addMoreReturned(*copy);
+        else self->controller_->viewAllReturned(*copy);
+      });
+}
+
+void VoucherForm::openAddAccountDialog() {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(8, 8, 8, 8);
+  auto* overlay = new DialogOverlay(window(), content, true);
+  const std::pair<const char*, const char*> choices[] = {{"Add Bank Account", routes::bankForm},
+                                                         {"Add Cash Account", routes::cashForm},
+                                                         {"Add Liability Account", routes::liabilityForm}};
+  QPointer<VoucherForm> self(this);
+  for (const auto& [text, route] : choices) {
+    auto* button = new TextButton(QString::fromLatin1(text), content);
+    button->setMinimumWidth(180);
+    const QString name = QString::fromLatin1(route);
+    connect(button, &QPushButton::clicked, overlay, [self, overlay, name] {
+      overlay->dismiss();
+      if (!self) return;
+      if (Navigator* n = Navigator::of(self)) n->push(name, {}, [self](const QVariant&) {
+          if (self && self->controller_->bloc())
+            self->controller_->bloc()->add<voucherform::FetchBanksAndPartyChartOfAccount>();
+        });
+    });
+    column->addWidget(button);
+  }
+  overlay->open();
+}
+
+void VoucherForm::save() {
+  auto outcome = controller_->save();
+  if (auto* message = std::get_if<QString>(&outcome)) {
+    show(*message, true);
+    return;
+  }
+  VoucherFormBloc* bloc = controller_->bloc();
+  if (!bloc) return;
+  auto detail = std::get<TxnReceiptPaymentDetail>(std::move(outcome));
+  if (bloc->module() == VoucherModule::receipt) bloc->add<voucherform::GenerateReceipt>(std::move(detail));
+  else bloc->add<voucherform::GeneratePayment>(std::move(detail));
+}
+
+}  // namespace kv::app::cashbank
