@@ -33,7 +33,10 @@ void registerCashBankRoutes(RouteTable& table) {
                                     std::pair{routes::paymentOther, "POT"}}) {
     const QString code = QString::fromLatin1(kind);
     table.add(name(route), [code](const QVariant& a, RouteContext& c) {
-      return VoucherForm::pageFor(VoucherModule::payment, {.kindCode = code, .cashBankUuid = textArgument(a)})(a, c);
+      VoucherOpening opening;
+      opening.kindCode = code;
+      opening.cashBankUuid = textArgument(a);
+      return VoucherForm::pageFor(VoucherModule::payment, opening)(a, c);
     });
   }
 }

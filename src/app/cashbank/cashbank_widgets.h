@@ -128,11 +128,11 @@ QLabel* textWithPadding(const QString& text, int padding = 8, Qt::Alignment alig
 // high, entries 40 high) keeps, under a search field, the entries whose name holds the typed text
 // in any case. With `addEntryFirst` the first entry is drawn in blue (an add entry).
 struct SearchPickerOptions {
-  QString label;
-  QStringList items;
+  QString label = {};
+  QStringList items = {};
   int selected = -1;
-  std::function<void(int)> onChosen;
-  QString searchHint;  // empty: no search field
+  std::function<void(int)> onChosen = {};
+  QString searchHint = {};  // empty: no search field
   bool addEntryFirst = false;
   bool enabled = true;
 };

@@ -495,8 +495,10 @@ void PaymentAndReceiptScreen::openForm(std::optional<PaymentReceiptDetail> vouch
   if (!nav) return;
   const VoucherModule module = moduleCode_ == QLatin1String("RCP") ? VoucherModule::receipt : VoucherModule::payment;
   QPointer<PaymentAndReceiptScreen> self(this);
+  VoucherOpening opening;
+  opening.voucher = std::move(voucher);
   const char* route = module == VoucherModule::receipt ? routes::receiptForm : routes::paymentAgainstBill;
-  nav->pushPage(QString::fromLatin1(route), VoucherForm::pageFor(module, {.voucher = std::move(voucher)}), [self](const QVariant&) {
+  nav->pushPage(QString::fromLatin1(route), VoucherForm::pageFor(module, std::move(opening)), [self](const QVariant&) {
     if (self && self->bloc_) self->bloc_->add<vouchers::FetchPaymentReceiptData>(self->moduleCode_);
   });
 }

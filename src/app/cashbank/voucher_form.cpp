@@ -328,12 +328,9 @@ QWidget* VoucherForm::buildForm() {
   form->addWidget(row({numberCard, dateCard, timeCard}));
 
   // 2. The money account.
-  voucherform::Lists* lists = nullptr;
-  if (auto* state = controller_->bloc() ? dynamic_cast<const voucherform::FetchedState*>(controller_->bloc()->state().get()) : nullptr)
-    lists = state->lists.get();
-  static std::vector<db::Cash_bank_account> noAccounts;
-  static std::vector<db::Party> noParties;
-  auto* accountPicker = banksDropDown(c.accountLabel(), lists ? lists->cashBankAccounts : noAccounts,
+  voucherform::Lists fallback;
+  voucherform::Lists* lists = c.lists() ? c.lists() : &fallback;
+  auto* accountPicker = banksDropDown(c.accountLabel(), lists->cashBankAccounts,
                                       [this](const db::Cash_bank_account& a) {
                                         if (!controller_->chooseAccount(a)) openAddAccountDialog();
                                       },
@@ -356,13 +353,13 @@ QWidget* VoucherForm::buildForm() {
   const VoucherKind kind = c.currentKind();
   if (c.kind) {
     if (kind == VoucherKind::other) {
-      auto* ledgerPicker = chartOfAccountDropdown(lists ? lists->ledgers : std::vector<db::Chart_of_account>{},
+      auto* ledgerPicker = chartOfAccountDropdown(lists->ledgers,
                                                   [this](const db::Chart_of_account& l) { controller_->chooseLedger(l); },
                                                   c.ledger ? c.ledger->uuid : std::nullopt);
       ledgerPicker->setObjectName(QStringLiteral("ledgerPicker"));
       form->addWidget(ledgerPicker);
     } else {
-      auto* partyPicker = partyDropDown(c.partyLabel(), lists ? lists->parties : noParties,
+      auto* partyPicker = partyDropDown(c.partyLabel(), lists->parties,
                                         [this](const db::Party& p) {
                                           if (!controller_->chooseParty(p)) {
                                             if (Navigator* n = Navigator::of(this))

@@ -57,10 +57,10 @@ QString payCellText(double amount);
 std::optional<double> payCellAmount(const QString& text);
 
 struct VoucherOpening {
-  std::optional<PaymentReceiptDetail> voucher;
-  QString kindCode;
-  QString partyUuid;
-  QString cashBankUuid;
+  std::optional<PaymentReceiptDetail> voucher = {};
+  QString kindCode = {};
+  QString partyUuid = {};
+  QString cashBankUuid = {};
 };
 
 class VoucherFormController : public Controller {
@@ -114,6 +114,7 @@ class VoucherFormController : public Controller {
   double totalOutstanding() const;
   double unadjustedAmount() const;
   Documents* documents() const;  // the current state's list (null before the first fetch)
+  voucherform::Lists* lists() const { return lists_.get(); }  // those of the last fetched state
 
   // The form's own state.
   std::vector<data::GlobalData> kinds;

@@ -1,0 +1,169 @@
+// Contra entries: the list's filter by range, number and account, void and delete; the form's
+// checks, numbering and edits.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cashbank/contra.h"
+#include "cashbank_fixture.h"
+
+namespace kv::app::cashbank::test {
+namespace {
+
+ledger::ContraListing listed(const std::string& number, QDateTime date, const std::string& from, const std::string& to) {
+  ledger::ContraListing row;
+  row.txnNumber = number;
+  row.txnDate = date.toMSecsSinceEpoch();
+  row.paymentAccountUuid = from;
+  row.receiptAccountUuid = to;
+  return row;
+}
+
+std::vector<std::string> numbers(const std::vector<ledger::ContraListing>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(r.txnNumber);
+  return out;
+}
+
+TEST(ContraList, RangeNumberAndTickedAccountsFilterTheRows) {
+  ContraController c;
+  const QDate first(2024, 5, 1);
+  c.contrasList = {listed("CTR-1", QDateTime(QDate(2024, 4, 30), QTime(10, 0)), "a", "b"),
+                   listed("ctr-2", QDateTime(first, QTime(0, 0)), "a", "c"),
+                   listed("CTR-3", QDateTime(QDate(2024, 5, 10), QTime(23, 59)), "c", "b"),
+                   listed("X-4", QDateTime(QDate(2024, 5, 11), QTime(0, 1)), "b", "a")};
+  c.accountFilters.set({{"a", "Cash"}, {"b", "Bank"}, {"c", "Card"}});
+  c.changeDate(std::make_pair(first, QDate(2024, 5, 10)));
+  struct Case {
+    QString search;
+    std::vector<bool> ticks;
+    std::vector<std::string> expected;
+  } cases[] = {{"", {false, false, false}, {"ctr-2", "CTR-3"}},  // whole days of the range only
+               {"CTR", {false, false, false}, {"ctr-2", "CTR-3"}},
+               {"3", {false, false, false}, {"CTR-3"}},
+               {"", {false, false, true}, {"ctr-2", "CTR-3"}},
+               {"", {true, false, false}, {"ctr-2"}}};
+  for (const auto& k : cases) {
+    c.searchText = k.search;
+    c.banksBool.set(k.ticks);
+    c.searchContra();
+    EXPECT_EQ(numbers(c.filteredContras()), k.expected) << k.search.toStdString();
+  }
+}
+
+class Contras : public CashBankFixture {
+ protected:
+  void SetUp() override {
+    CashBankFixture::SetUp();
+    bank = addAccount("BANK", "Current Account", "1201");
+    cash = db::Cash_bank_account().select().name().equals("Cash in Hand").toSingleOrDefault();
+  }
+  data::AccountDropDownModel model(const db::Cash_bank_account& a) { return {*a.uuid, *a.name, *a.ledger_uuid}; }
+  std::unique_ptr<AddContraController> form(const QString& uuid = {}) {
+    auto c = std::make_unique<AddContraController>();
+    c->onInit(uuid);
+    settle();
+    return c;
+  }
+  data::Result<> saveNow(AddContraController& c, std::optional<QString>* refusal = nullptr) {
+    data::Result<> result = data::Result<>::failure("not saved");
+    auto failure = c.onPayNow([&](const data::Result<>& r) { result = r; });
+    if (refusal) *refusal = failure;
+    settle();
+    return result;
+  }
+  db::Cash_bank_account bank, cash;
+};
+
+TEST_F(Contras, FormChecksStopAtTheFirstFailure) {
+  auto c = form();
+  EXPECT_FALSE(c->numberSuggestion->number.empty());
+  EXPECT_EQ(c->paymentAccounts().size(), 2u);
+  struct Step {
+    std::function<void()> change;
+    const char* message;
+  } steps[] = {{[&] { c->contraNo.clear(); }, "Please Enter Contra Number"},
+               {[&] { c->contraNo = "CTR 1"; }, "Only / and - are allowed in contra number"},
+               {[&] { c->contraNo = "CTR-1", c->amount = "0.00"; }, "Amount cannot be zero"},
+               {[&] { c->amount.clear(); }, "Please Select Payment Account."},
+               {[&] { c->choosePaymentAccount(model(cash)); }, "Please Select Recipient Account."},
+               {[&] { c->chooseRecipientAccount(model(bank)); }, "Please Enter Amount"},
+               {[&] { c->amount = "abc"; }, "Please Enter Amount"}};
+  for (const auto& s : steps) {
+    s.change();
+    std::optional<QString> refusal;
+    saveNow(*c, &refusal);
+    EXPECT_EQ(refusal.value_or(""), s.message);
+  }
+}
+
+TEST_F(Contras, RecipientsFollowThePayingAccount) {
+  auto c = form();
+  std::vector<QString> messages;
+  QObject::connect(c.get(), &AddContraController::messageShown, [&](const QString& t, bool) { messages.push_back(t); });
+  c->chooseRecipientAccount(model(bank));
+  EXPECT_FALSE(c->recipientAccount());
+  EXPECT_EQ(messages, std::vector<QString>{"Please select payment account first"});
+  EXPECT_FALSE(c->choosePaymentAccount({"", "+ Add Account", ""}));
+  c->choosePaymentAccount(model(cash));
+  c->chooseRecipientAccount(model(bank));
+  c->choosePaymentAccount(model(bank));
+  EXPECT_FALSE(c->recipientAccount());  // a new paying account empties the receiving one
+  ASSERT_EQ(c->recipientAccounts().size(), 1u);
+  EXPECT_EQ(c->recipientAccounts()[0].uuid, *cash.uuid);
+}
+
+TEST_F(Contras, SavingNumbersEditingAndRefusingDuplicates) {
+  auto c = form();
+  const auto suggestion = *c->numberSuggestion;
+  c->choosePaymentAccount(model(cash));
+  c->chooseRecipientAccount(model(bank));
+  c->amount = "250";
+  ASSERT_TRUE(saveNow(*c).isSuccess);
+  auto header = db::Txn_common_journal().select().module_type().equals("CTR").toSingleOrDefault();
+  EXPECT_EQ(header.base_txn_number, suggestion.base_number + 1);
+  EXPECT_EQ(header.txn_number, suggestion.number);
+
+  // The list loads it; a second contra under the same number is refused.
+  ContraController list;
+  list.onInit();
+  settle();
+  ASSERT_EQ(list.contrasList.size(), 1u);
+  EXPECT_EQ(list.accountFilters().size(), 2u);
+  auto twin = form();
+  twin->contraNo = QString::fromStdString(suggestion.number);
+  twin->choosePaymentAccount(model(bank));
+  twin->chooseRecipientAccount(model(cash));
+  twin->amount = "10";
+  EXPECT_EQ(saveNow(*twin).message, "Contra already exists with same contra number");
+  twin->contraNo = "MY-1";
+  ASSERT_TRUE(saveNow(*twin).isSuccess);
+  EXPECT_EQ(db::Txn_common_journal().select().txn_number().equals("MY-1").toSingleOrDefault().base_txn_number,
+            suggestion.base_number + 1);  // a number of one's own keeps the current maximum
+
+  // An edited contra keeps its identifiers and base number.
+  auto edit = form(QString::fromStdString(*header.txn_uuid));
+  EXPECT_TRUE(edit->isEdit);
+  EXPECT_EQ(edit->amount, "250.00");
+  ASSERT_TRUE(edit->paymentAccount() && edit->recipientAccount());
+  EXPECT_EQ(edit->paymentAccount()->uuid, *cash.uuid);
+  edit->amount = "300";
+  ASSERT_TRUE(saveNow(*edit).isSuccess);
+  const auto updated = db::Txn_common_journal().select().txn_uuid().equals(*header.txn_uuid).toSingleOrDefault();
+  EXPECT_EQ(updated.txn_amount, 300.0);
+  EXPECT_EQ(updated.base_txn_number, header.base_txn_number);
+  EXPECT_EQ(db::Txn_common_journal().select().module_type().equals("CTR").toCount(), 2);
+
+  // Void keeps the row with its status; delete removes it from the list.
+  list.onVoid(*header.txn_uuid);
+  settle();
+  ASSERT_EQ(list.contrasList.size(), 2u);
+  EXPECT_EQ(ContraScreen::cardMenu(list.contrasList[0]), std::vector<QString>{"Delete"});
+  EXPECT_EQ(ContraScreen::cardMenu(list.contrasList[1]), (std::vector<QString>{"Edit", "Void"}));
+  list.deleteContrafromDB(*header.txn_uuid);
+  settle();
+  EXPECT_EQ(list.contrasList.size(), 1u);
+  EXPECT_FALSE(list.isLoading());
+}
+
+}  // namespace
+}  // namespace kv::app::cashbank::test

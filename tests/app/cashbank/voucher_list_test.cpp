@@ -1,0 +1,224 @@
+// The payments and receipts list: its filter, its cards' menus, void, delete and share, the
+// voucher's print model and the settings rule.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cashbank/payment_receipt_bloc.h"
+#include "cashbank/payment_receipt_screen.h"
+#include "cashbank_fixture.h"
+#include "ledger/receipt_payment.h"
+
+namespace kv::app::cashbank::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+PaymentReceiptDetail row(const std::string& number, const std::string& kind, const std::string& account, double amount) {
+  PaymentReceiptDetail d;
+  d.journal.txn_number = number;
+  d.journal.module_sub_type = kind;
+  d.journal.bank_details_uuid = account;
+  d.journal.txn_amount = amount;
+  d.paymentDetail.bank_account_uuid = account;
+  return d;
+}
+
+db::Cash_bank_account account(const std::string& uuid, const std::string& name) {
+  db::Cash_bank_account a;
+  a.uuid = uuid;
+  a.name = name;
+  return a;
+}
+
+std::vector<std::string> numbers(const std::vector<PaymentReceiptDetail>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(r.journal.txn_number.value_or(""));
+  return out;
+}
+
+TEST(VoucherList, FiltersGroupByChosenKindsAndAccountsThenMatchText) {
+  const std::vector<PaymentReceiptDetail> rows{row("pmt-ab-1", "PAD", "a1", 100), row("P-2", "PAB", "a2", 1250.5),
+                                               row("P-3", "PAD", "a2", 70), row("P-4", "PAB", "a1", 1500)};
+  const std::vector<db::Cash_bank_account> accounts{account("a1", "Cash in Hand"), account("a2", "Bank of Abc")};
+  data::GlobalData pab, pad;
+  pab.code = "PAB";
+  pad.code = "PAD";
+  struct Case {
+    QString text;
+    std::vector<data::GlobalData> kinds;
+    std::vector<db::Cash_bank_account> selected;
+    std::vector<std::string> expected;
+  } cases[] = {{"", {pab, pad}, {}, {"P-2", "P-4", "pmt-ab-1", "P-3"}},
+               {"", {}, {accounts[1], accounts[0]}, {"P-2", "P-3", "pmt-ab-1", "P-4"}},
+               {"AB", {}, {}, {"pmt-ab-1", "P-2", "P-3"}},
+               {"50.5", {}, {}, {"P-2"}},
+               {"1500.0", {}, {}, {"P-4"}},
+               {"", {pad}, {accounts[1]}, {"P-3"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    EXPECT_EQ(numbers(filterVouchers(rows, accounts, c.text, c.kinds, c.selected)), c.expected);
+  }
+}
+
+TEST(VoucherList, CardMenusFollowTheKindAndTheStatus) {
+  struct Case {
+    const char* kind;
+    bool voided;
+    std::vector<QString> menu;
+  } cases[] = {{"PAB", false, {"Share", "Void"}}, {"RAB", false, {"Share", "Void"}},
+               {"POT", false, {"Edit", "Void"}},  {"PAD", false, {"Share", "Edit", "Void"}},
+               {"RAC", false, {"Share", "Edit", "Void"}}, {"PAD", true, {"Delete"}}};
+  for (const auto& c : cases) {
+    PaymentCardData d;
+    d.kindCode = c.kind;
+    d.voided = c.voided;
+    EXPECT_EQ(paymentCardMenu(d), c.menu) << c.kind;
+  }
+}
+
+TEST(VoucherList, BillAndExpensePaymentAreNeverBothOff) {
+  Json map = {{"billPayment", true}, {"expensePayment", false}};
+  EXPECT_FALSE(setPaymentSwitch(map, "billPayment", false));
+  EXPECT_EQ(map["billPayment"], true);
+  EXPECT_TRUE(setPaymentSwitch(map, "expensePayment", true));
+  EXPECT_TRUE(setPaymentSwitch(map, "billPayment", false));
+  EXPECT_FALSE(setPaymentSwitch(map, "expensePayment", false));
+  EXPECT_EQ(map, (Json{{"billPayment", false}, {"expensePayment", true}}));
+}
+
+class VoucherListFlows : public CashBankFixture {
+ protected:
+  // A payment of `amount` against the given bills (each paid in full) through the account.
+  db::Txn_common_journal pay(const db::Cash_bank_account& through, const db::Party& party, const std::string& number,
+                             const std::string& kind, double amount, std::vector<db::Txn_common_journal> bills = {}) {
+    TxnReceiptPaymentDetail v;
+    for (auto& b : bills) v.receiptsPayments.push_back({b, b.txn_amount.value_or(0.0), true});
+    v.moduleType = "PMT";
+    v.txnDate = 1'711'909'800'000;
+    v.txnNumber = number;
+    v.txnAmount = amount;
+    v.bankDetailsUuid = *through.uuid;
+    v.bankLedgerUuid = through.ledger_uuid;
+    v.partyUuid = party.uuid;
+    v.moduleSubType = kind;
+    v.isGst = kind == "PAD";
+    v.gstRate = 18;
+    v.gstAmount = 180;
+    v.adjustmentAmount = 15;
+    auto r = ledger::ReceiptPaymentService().generatePaymentReceipt(v.toMap());
+    EXPECT_TRUE(r.isSuccess) << r.message;
+    return db::Txn_common_journal().select().txn_number().equals(number).toSingleOrDefault();
+  }
+  PaymentReceiptDetail stored(const db::Txn_common_journal& j) {
+    PaymentReceiptDetail d;
+    d.journal = j;
+    d.lines = db::Txn_bank_payment_receipt_line().select().pay_txn_uuid().equals(*j.txn_uuid).toList();
+    d.paymentDetail = db::Txn_bank_payment_receipt().select().txn_uuid().equals(*j.txn_uuid).toSingleOrDefault();
+    return d;
+  }
+};
+
+TEST_F(VoucherListFlows, VoidingReopensBillsAndDeletingRemovesTheVoucher) {
+  const auto bank = addAccount("BANK", "Bank of Abc", "1201");
+  const auto vendor = addParty("Kiran Steel", "Vendor");
+  const auto bill = addDocument(vendor, "PBL", "P-1", 400);
+  pay(bank, vendor, "PMT-1", "PAB", 400, {bill});
+  PaymentReceiptBloc bloc;
+  std::vector<std::pair<QString, bool>> messages;
+  QObject::connect(&bloc, &PaymentReceiptBloc::messageShown, [&](const QString& t, bool e) { messages.push_back({t, e}); });
+  bloc.add<vouchers::FetchPaymentReceiptData>("PMT");
+  settle();
+  ASSERT_EQ(bloc.rows().size(), 1u);
+  EXPECT_EQ(bloc.rows()[0].lines.size(), 1u);
+
+  auto journal = bloc.rows()[0].journal;
+  journal.txn_status = "TRVD";
+  bloc.add<vouchers::CancelPaymentReceipt>(journal);
+  settle();
+  EXPECT_EQ(bloc.rows()[0].journal.txn_status, "TRVD");
+  const auto reopened = db::Txn_common_journal().select().txn_uuid().equals(*bill.txn_uuid).toSingleOrDefault();
+  EXPECT_EQ(reopened.balance_due, 400.0);
+  EXPECT_EQ(reopened.txn_status, "TRAP");
+
+  journal.is_deleted = 1;
+  bloc.add<vouchers::DeletePaymentReceipt>(journal);
+  settle();
+  EXPECT_TRUE(bloc.rows().empty());
+  auto fetched = std::dynamic_pointer_cast<const vouchers::FetchedState>(bloc.state());
+  ASSERT_TRUE(fetched);
+  EXPECT_TRUE(fetched->rows.empty());
+  EXPECT_THAT(messages, ElementsAre(std::pair<QString, bool>{"PMT No : PMT-1 is voided successfully", false},
+                                    std::pair<QString, bool>{"PMT No : PMT-1 is deleted successfully", false}));
+}
+
+TEST_F(VoucherListFlows, VoucherPrintModelsByKind) {
+  const auto bank = addAccount("BANK", "Current Account", "1201");
+  const auto vendor = addParty("Kiran Steel", "Vendor");
+  const auto b1 = addDocument(vendor, "PBL", "P-1", 300);
+  const auto b2 = addDocument(vendor, "PBL", "P-2", 200);
+  const auto cash = db::Cash_bank_account().select().name().equals("Cash in Hand").toSingleOrDefault();
+
+  const auto bills = voucherPrintModel(stored(pay(bank, vendor, "PMT-1", "PAB", 500, {b1, b2})), "PMT", 2);
+  EXPECT_EQ(bills.voucherTitle, "Payment Voucher");
+  EXPECT_EQ(bills.transactionBlock.receivedAs, "Against Invoice");
+  EXPECT_EQ(bills.unadjustedAmount, "15.00");
+  ASSERT_EQ(bills.lineItems.size(), 2u);
+  EXPECT_EQ(bills.lineItems[1].serialNumber, 2);
+  EXPECT_EQ(bills.lineItems[1].referenceText, "P-2");
+  EXPECT_EQ(bills.lineItems[1].amountText, "₹ 200.00");
+  EXPECT_EQ(bills.lineItems[0].dateText, bills.transactionBlock.transactionDate);
+  EXPECT_EQ(bills.partyBlock.bankAccount->bankLabel, "Current Account");
+  EXPECT_EQ(bills.transactionBlock.ifsc, "SBIN0001234");
+  EXPECT_EQ(bills.partyBlock.billingAddress->pinCode, 411001);
+
+  const auto advance = voucherPrintModel(stored(pay(cash, vendor, "PMT-2", "PAD", 1234.99)), "PMT", 2);
+  EXPECT_EQ(advance.transactionBlock.receivedAs, "Advance");
+  EXPECT_EQ(advance.lineItems.size(), 1u);
+  EXPECT_EQ(advance.lineItems[0].gstText, "GST (18.00%)");
+  EXPECT_EQ(advance.lineItems[0].referenceText, "Kiran Steel");
+  EXPECT_EQ(advance.taxAmount, "₹180.00");
+  EXPECT_EQ(advance.reverseChargeFlag, false);
+  EXPECT_EQ(advance.voucherTotalText, "₹ 1234.99");
+  EXPECT_EQ(advance.amountInWords.trimmed(), "One Thousand Two Hundred Thirty Four");
+  EXPECT_EQ(advance.partyBlock.bankAccount->bankLabel, "Cash");
+  EXPECT_EQ(advance.transactionBlock.throughText, "Cash in Hand");
+  EXPECT_EQ(advance.transactionBlock.ifsc, "");
+
+  const auto onAccount = voucherPrintModel(stored(pay(cash, vendor, "RCP-1", "PAC", 50)), "RCP", 2);
+  EXPECT_EQ(onAccount.voucherTitle, "Receipt Voucher");
+  EXPECT_EQ(onAccount.transactionBlock.receivedAs, "On Account");
+  EXPECT_EQ(onAccount.unadjustedAmount, "");
+}
+
+TEST_F(VoucherListFlows, SharingMakesAVoucherPdfAndTheSettingsDrawerSavesOnClose) {
+  const auto vendor = addParty("Kiran Steel", "Vendor");
+  const auto cash = db::Cash_bank_account().select().name().equals("Cash in Hand").toSingleOrDefault();
+  const auto j = pay(cash, vendor, "PMT-9", "PAC", 75);
+  PaymentReceiptBloc bloc;
+  QByteArray bytes;
+  QString name;
+  QObject::connect(&bloc, &PaymentReceiptBloc::previewReady, [&](const QByteArray& b, const QString& n) {
+    bytes = b;
+    name = n;
+  });
+  bloc.add<vouchers::FetchPaymentReceiptData>("PMT");
+  settle();
+  bloc.add<vouchers::ShareInvoices>(stored(j));
+  settle();
+  EXPECT_TRUE(bytes.startsWith("%PDF"));
+  EXPECT_EQ(name, "PMT-9.pdf");
+  EXPECT_TRUE(bloc.is<vouchers::FetchedState>());
+
+  std::vector<Json> saved;
+  SettingsBloc settings([&](const Json& m) { saved.push_back(m); });
+  PaymentAndReceiptScreen screen("RCP", &bloc, &metaData, &settings);
+  settle();
+  EXPECT_EQ(screen.emptyText(), "No receipts made yet");
+  screen.settingsClosed();  // what closing the drawer does, changed or not
+  settle();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0]["module_code"], "RCP");
+}
+
+}  // namespace
+}  // namespace kv::app::cashbank::test
