@@ -226,7 +226,7 @@ void AccountForm::build() {
   auto* form = new QVBoxLayout(inner);
   form->setContentsMargins(20, 16, 20, 16);
   form->setSpacing(14);
-  scroll->setWidget(inner);
+  scroll->setWidget(formColumn(inner));
   outer->addWidget(scroll, 1);
 
   auto addField = [&](const QString& label, QString AccountFormState::*member, CustomTextFormFieldOptions options = {}) {
@@ -288,9 +288,6 @@ void AccountForm::build() {
   form->addWidget(date);
   form->addStretch(1);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->setContentsMargins(20, 8, 20, 16);
-  buttons->addStretch(1);
   auto* cancel = new CustomPrimaryButton({.text = QStringLiteral("Cancel"),
                                           .fillColor = AppColors::white,
                                           .borderColor = AppColors::accentBlue,
@@ -302,9 +299,7 @@ void AccountForm::build() {
   auto* save = new CustomPrimaryButton({.text = state_.saveButtonText()}, content_);
   save->setObjectName(QStringLiteral("saveButton"));
   connect(save, &QPushButton::clicked, this, [this] { this->save(); });
-  buttons->addWidget(cancel);
-  buttons->addWidget(save);
-  outer->addLayout(buttons);
+  outer->addLayout(buttonRow({cancel, save}));
   stack_->addWidget(content_);
   stack_->setCurrentWidget(content_);
 }

@@ -450,6 +450,31 @@ void TableEditText::restyle() {
                     .arg(focused_ ? cssColor(AppColors::iconGrey) : QStringLiteral("transparent")));
 }
 
+QWidget* formColumn(QWidget* inner) {
+  auto* outer = new QWidget;
+  auto* row = new QHBoxLayout(outer);
+  row->setContentsMargins(0, 0, 0, 0);
+  if (isDesktop(AppService::deviceScreenType())) inner->setMaximumWidth(760);
+  row->addWidget(inner);
+  return outer;
+}
+
+QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(20, 8, 20, 16);
+  const bool desktop = isDesktop(AppService::deviceScreenType());
+  if (desktop) row->addStretch(1);
+  for (QWidget* b : buttons) {
+    if (!desktop) {
+      b->setMinimumWidth(0);
+      b->setMaximumWidth(QWIDGETSIZE_MAX);
+      b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    row->addWidget(b, desktop ? 0 : 1);
+  }
+  return row;
+}
+
 // ---- Sheets -----------------------------------------------------------------------------------
 
 DialogOverlay* showSheet(QWidget* context, QWidget* content, std::function<void()> closed) {

@@ -19,6 +19,7 @@
 #include "data/metadata.h"
 #include "db/records.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -220,6 +221,11 @@ DialogOverlay* showEndDrawer(QWidget* context, QWidget* content, std::function<v
 
 // A time-of-day picker over the window of `context`; `done` gets the time, or none when cancelled.
 DialogOverlay* showTimePicker(QWidget* context, QTime initial, std::function<void(std::optional<QTime>)> done);
+
+// The page body of a form: `inner` centred and at most 760 wide on desktop types.
+QWidget* formColumn(QWidget* inner);
+// A row of form buttons: at the end on desktop types, sharing the width on phones and tablets.
+QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons);
 
 // A sheet rising from the bottom of the window of `context` holding `content`.
 DialogOverlay* showSheet(QWidget* context, QWidget* content, std::function<void()> closed = {});

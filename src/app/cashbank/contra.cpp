@@ -759,13 +759,14 @@ void ContraForm::rebuild() {
   form->addWidget(receivingPicker);
   auto* amount = new CommonInputTextField({.initialValue = c.amount,
                                            .labelText = QStringLiteral("Amount (₹)*"),
+                                           .horizontalPadding = 0,
                                            .keyboardType = KeyboardType::number,
                                            .onChanged = [this](const QString& t) { controller_->amount = t; }});
   amount->lineEdit()->setObjectName(QStringLiteral("contraAmount"));
   amount->setMaximumWidth(QWIDGETSIZE_MAX);
   form->addWidget(amount);
   form->addStretch(1);
-  scroll->setWidget(inner);
+  scroll->setWidget(formColumn(inner));
   layout->addWidget(scroll);
   auto* button = new CustomPrimaryButton({.text = c.isEdit ? QStringLiteral("Update") : QStringLiteral("Pay Now")});
   button->setObjectName(QStringLiteral("payNow"));

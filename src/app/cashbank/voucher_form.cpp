@@ -93,8 +93,6 @@ AddBill::AddBill(std::shared_ptr<Documents> documents, bool hidePay, bool select
   tableHolder_->addStretch(1);
   scroll->setWidget(holder);
   column->addWidget(scroll, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->setContentsMargins(16, 8, 16, 16);
   auto* cancel = new CustomPrimaryButton({.text = QStringLiteral("Cancel"),
                                           .fillColor = AppColors::white,
                                           .borderColor = AppColors::accentBlue,
@@ -107,10 +105,7 @@ AddBill::AddBill(std::shared_ptr<Documents> documents, bool hidePay, bool select
   connect(saveButton, &QPushButton::clicked, this, [this] {
     if (Navigator* n = Navigator::of(this)) n->pop();
   });
-  buttons->addStretch(1);
-  buttons->addWidget(cancel);
-  buttons->addWidget(saveButton);
-  column->addLayout(buttons);
+  column->addLayout(buttonRow({cancel, saveButton}));
   search(QString());
 }
 
@@ -300,7 +295,7 @@ QWidget* VoucherForm::buildForm() {
   auto* form = new QVBoxLayout(inner);
   form->setContentsMargins(20, 16, 20, 16);
   form->setSpacing(14);
-  scroll->setWidget(inner);
+  scroll->setWidget(formColumn(inner));
   outer->addWidget(scroll, 1);
 
   // 1. Number, date and time.
@@ -376,6 +371,7 @@ QWidget* VoucherForm::buildForm() {
     if (kind != VoucherKind::advance) {
       auto* amount = new CommonInputTextField({.initialValue = c.amountText,
                                                .labelText = QStringLiteral("Amount(₹)*"),
+                                               .horizontalPadding = 0,
                                                .keyboardType = KeyboardType::number,
                                                .maxLength = 16,
                                                .onChanged = [this](const QString& t) { controller_->setAmountText(t); }});
@@ -404,11 +400,7 @@ QWidget* VoucherForm::buildForm() {
   auto* saveButton = new CustomPrimaryButton({.text = c.saveButtonText()});
   saveButton->setObjectName(QStringLiteral("saveButton"));
   connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
-  auto* buttons = new QHBoxLayout;
-  buttons->setContentsMargins(20, 8, 20, 16);
-  buttons->addStretch(1);
-  buttons->addWidget(saveButton);
-  outer->addLayout(buttons);
+  outer->addLayout(buttonRow({saveButton}));
   return page;
 }
 
@@ -441,6 +433,7 @@ QWidget* VoucherForm::buildAdvance() {
   column->addWidget(place);
   auto* advance = new CommonInputTextField({.initialValue = c.advanceAmountText,
                                             .labelText = QStringLiteral("Amount (₹)*"),
+                                            .horizontalPadding = 0,
                                             .keyboardType = KeyboardType::number,
                                             .onChanged = [this](const QString& t) { controller_->setAdvanceAmountText(t); }});
   advance->lineEdit()->setObjectName(QStringLiteral("advanceField"));
@@ -455,6 +448,7 @@ QWidget* VoucherForm::buildAdvance() {
       auto* gstAmount = new CommonInputTextField({.initialValue = c.gstAmountText,
                                                   .labelText = QStringLiteral("GST Amount"),
                                                   .enabled = false,
+                                                  .horizontalPadding = 0,
                                                   .keyboardType = KeyboardType::number});
       gstAmount->lineEdit()->setObjectName(QStringLiteral("gstAmountField"));
       gstAmount->setMaximumWidth(QWIDGETSIZE_MAX);
