@@ -86,6 +86,7 @@ void voucher(const db::Cash_bank_account& through, const db::Party& p, const std
   v.bankLedgerUuid = through.ledger_uuid;
   v.partyUuid = p.uuid;
   v.moduleSubType = kind;
+  v.baseTxnNumber = std::stoll(number);
   ledger::ReceiptPaymentService().generatePaymentReceipt(v.toMap());
 }
 

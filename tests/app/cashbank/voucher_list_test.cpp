@@ -210,7 +210,10 @@ TEST_F(VoucherListFlows, SharingMakesAVoucherPdfAndTheSettingsDrawerSavesOnClose
   EXPECT_TRUE(bloc.is<vouchers::FetchedState>());
 
   std::vector<Json> saved;
-  SettingsBloc settings([&](const Json& m) { saved.push_back(m); });
+  SettingsBloc settings([&](const Json& m) {
+    saved.push_back(m);
+    return data::Result<>::success("Settings saved successfully");
+  });
   PaymentAndReceiptScreen screen("RCP", &bloc, &metaData, &settings);
   settle();
   EXPECT_EQ(screen.emptyText(), "No receipts made yet");

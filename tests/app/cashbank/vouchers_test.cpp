@@ -151,7 +151,9 @@ TEST_F(Vouchers, ListsNumbersAndOpenDocumentsOfTheParty) {
       const auto& d = bloc.lists()->documents[i];
       numbers.push_back(d.txnCommonJournal.txn_number.value_or(""));
       selected += d.selected;
-      if (d.selected) EXPECT_LT(i, 3u);
+      if (d.selected) {
+        EXPECT_LT(i, 3u);
+      }
     }
     EXPECT_EQ(numbers, c.numbers);
     EXPECT_EQ(selected, c.selected);
