@@ -98,20 +98,6 @@ std::vector<CashAndBankDetail> filterList(const std::vector<CashAndBankDetail>& 
   return out;
 }
 
-Json GlobalDetails::toMap() const {
-  Json m = Json::object();
-  m["uuid"] = opt(uuid);
-  m["bank_name"] = opt(bank_name);
-  m["account_holder_name"] = opt(account_holder_name);
-  m["account_number"] = opt(account_number);
-  m["card_number"] = opt(card_number);
-  m["ifsc_code"] = opt(ifsc_code);
-  m["upi_id"] = opt(upi_id);
-  m["branch_name"] = opt(branch_name);
-  m["branch_address"] = opt(branch_address);
-  return m;
-}
-
 Json AccountDetail::toMap() const {
   Json m = Json::object();
   m["uuid"] = opt(uuid);

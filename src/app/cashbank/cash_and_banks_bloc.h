@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "bloc.h"
+#include "data/transaction_detail.h"
 #include "database_worker.h"
 #include "db/records.h"
 #include "db/value.h"
@@ -44,19 +45,7 @@ std::vector<CashAndBankDetail> fetchCashOfBanks();
 std::vector<CashAndBankDetail> filterList(const std::vector<CashAndBankDetail>& accounts, BankDataTypes type,
                                           const QString& searchText);
 
-// The bank details of a bank or liability account as the forms fill them.
-struct GlobalDetails {
-  std::optional<std::string> uuid;
-  std::optional<std::string> bank_name;
-  std::optional<std::string> account_holder_name;
-  std::optional<std::string> account_number;
-  std::optional<std::string> card_number;
-  std::optional<std::string> ifsc_code;
-  std::optional<std::string> upi_id;
-  std::optional<std::string> branch_name;
-  std::optional<std::string> branch_address;
-  Json toMap() const;
-};
+using data::GlobalDetails;
 
 // The record the account forms save.
 struct AccountDetail {
