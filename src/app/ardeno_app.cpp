@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QResizeEvent>
 
+#include "accounts/accounts_routes.h"
 #include "api_service.h"
 #include "backup/restore_backup_bloc.h"
 #include "cashbank/cashbank_routes.h"
@@ -47,6 +48,7 @@ void registerRoutes(RouteTable& table) {
   editor::registerLineItemRoutes(table);
   registerPartyRoutes(table);
   cashbank::registerCashBankRoutes(table);
+  accounts::registerAccountsRoutes(table);
 }
 
 void onRouteChange(const Routing& routing, const RouteCallbackContext& context) {
@@ -106,6 +108,7 @@ ArdenoApp::ArdenoApp(QWidget* parent) : QWidget(parent) {
     return std::make_unique<login::LoginBloc>(scope.read<ApiService>(), scope.read<LoginService>());
   });
   cashbank::provideCashBankStateHolders(scope_);
+  accounts::provideAccountsStateHolders(scope_);
 
   tracker_ = new ScreenTypeTracker(this);
   navigator_ = new Navigator(routeTable(), this);

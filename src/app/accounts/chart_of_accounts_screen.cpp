@@ -1,0 +1,421 @@
+#include "accounts/chart_of_accounts_screen.h"
+
+#include <cmath>
+#include <utility>
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "amounts.h"
+#include "ardeno_app.h"
+#include "metadata_bloc.h"
+#include "navigator.h"
+#include "routes.h"
+#include "snack_bar.h"
+#include "theme.h"
+#include "widgets/chrome.h"
+#include "widgets/input_fields.h"
+
+namespace kv::app::accounts {
+
+std::optional<QString> accountEditRefusal(const db::Chart_of_account& account) {
+  if (account.is_party == 1) return QStringLiteral("Account created from party cannot be edited");
+  if (account.is_bank == 1) return QStringLiteral("Account created from cash and bank cannot be edited");
+  if (account.is_system == 1) return QStringLiteral("Default Account cannot be edited");
+  return std::nullopt;
+}
+
+std::optional<QString> groupEditRefusal(const db::Chart_of_accounts_group& group) {
+  if (group.is_system == 1) return QStringLiteral("Default groups cannot be edited");
+  return std::nullopt;
+}
+
+namespace {
+const QString kNoRows = QStringLiteral("No item to show.\nPlease add an item with ( + ) Button");
+const QString kFilteredAway = QStringLiteral("No items found");
+constexpr int kMinColumnWidth = 130;
+
+QString text(const std::optional<std::string>& s) { return QString::fromStdString(s.value_or("")); }
+
+// A progress indicator in the middle of its area.
+QWidget* progressPage() {
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("progress"));
+  auto* column = new QVBoxLayout(page);
+  auto* bar = new QProgressBar(page);
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  bar->setFixedSize(160, 6);
+  column->addWidget(bar, 0, Qt::AlignCenter);
+  return page;
+}
+
+// The "+" button's menu: a white box 180 wide above the button's corner on a clear layer that
+// closes when tapped outside the box.
+class AddMenu : public QWidget {
+ public:
+  AddMenu(QWidget* window, QPoint bottomRight, std::function<void(const QString&)> onChosen)
+      : QWidget(window), box_(new QFrame(this)) {
+    setObjectName(QStringLiteral("addMenu"));
+    setGeometry(window->rect());
+    box_->setObjectName(QStringLiteral("addMenuBox"));
+    box_->setStyleSheet(QStringLiteral("#addMenuBox { background: white; border: 1px solid #E9E9E9; border-radius: 8px; }"));
+    auto* column = new QVBoxLayout(box_);
+    column->setContentsMargins(0, 6, 0, 6);
+    column->setSpacing(0);
+    for (const QString& entry : {QStringLiteral("Add Group"), QStringLiteral("Add Account")}) {
+      auto* button = new QPushButton(entry, box_);
+      button->setObjectName(entry);
+      button->setCursor(Qt::PointingHandCursor);
+      button->setFont(appFont(15, QFont::Medium));
+      button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 12px 16px; border: none; color: %1;"
+                                           " background: white; } QPushButton:hover { background: #F5FAFD; }")
+                                .arg(cssColor(AppColors::textColor)));
+      connect(button, &QPushButton::clicked, this, [this, entry, onChosen] {
+        close();
+        deleteLater();
+        onChosen(entry);
+      });
+      column->addWidget(button);
+    }
+    box_->setFixedWidth(180);
+    box_->adjustSize();
+    box_->move(bottomRight.x() - box_->width(), bottomRight.y() - box_->height());
+    show();
+    raise();
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (!box_->geometry().contains(event->position().toPoint())) {
+      close();
+      deleteLater();
+    }
+  }
+
+ private:
+  QFrame* box_;
+};
+}  // namespace
+
+// ---- LedgerTable ----
+
+LedgerTable::LedgerTable(const QStringList& headers, QWidget* parent) : QTableWidget(0, headers.size(), parent) {
+  setObjectName(QStringLiteral("ledgerTable"));
+  setHorizontalHeaderLabels(headers);
+  verticalHeader()->hide();
+  setShowGrid(false);
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setFocusPolicy(Qt::NoFocus);
+  setFrameShape(QFrame::NoFrame);
+  setWordWrap(false);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  horizontalHeader()->setFont(appFont(14, QFont::DemiBold));
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setSectionsClickable(false);
+  horizontalHeader()->setFixedHeight(44);
+  verticalHeader()->setDefaultSectionSize(48);
+  setStyleSheet(QStringLiteral(
+      "QTableWidget { background: white; }"
+      "QHeaderView::section { background: #E6F1F8; color: #141414; border: none; padding-left: 16px; }"
+      "QTableWidget::item { border-bottom: 1px solid #E9E9E9; padding-left: 16px; color: #242424; }"));
+  setCursor(Qt::PointingHandCursor);
+  connect(this, &QTableWidget::cellClicked, this, [this](int row, int) { emit rowTapped(row); });
+}
+
+void LedgerTable::setRows(const std::vector<std::pair<QStringList, double>>& rows) {
+  setRowCount(static_cast<int>(rows.size()) + 1);  // the last row is the free space under the list
+  const int last = columnCount() - 1;
+  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+    const auto& [texts, amount] = rows[r];
+    for (int c = 0; c < last; ++c) {
+      auto* item = new QTableWidgetItem(c < texts.size() ? texts[c] : QString());
+      item->setFont(appFont(14));
+      item->setToolTip(item->text());
+      setItem(r, c, item);
+    }
+    auto* value = new QTableWidgetItem(amountText(std::fabs(amount)));
+    value->setFont(appFont(14, QFont::Medium));
+    value->setForeground(argb(amount < 0 ? AppColors::errorRed : AppColors::successGreen));
+    setItem(r, last, value);
+  }
+  const int spacer = static_cast<int>(rows.size());
+  for (int c = 0; c <= last; ++c) {
+    auto* blank = new QTableWidgetItem;
+    blank->setFlags(Qt::NoItemFlags);
+    setItem(spacer, c, blank);
+  }
+  setRowHeight(spacer, 96);
+}
+
+QString LedgerTable::cellText(int row, int column) const {
+  const QTableWidgetItem* cell = item(row, column);
+  return cell ? cell->text() : QString();
+}
+
+void LedgerTable::resizeEvent(QResizeEvent* event) {
+  QTableWidget::resizeEvent(event);
+  // Equal columns filling the width; below a readable width they scroll sideways instead.
+  const int width = std::max(kMinColumnWidth, viewport()->width() / std::max(1, columnCount()));
+  for (int c = 0; c < columnCount(); ++c) setColumnWidth(c, width);
+}
+
+// ---- ChartOfAccountScreen ----
+
+ChartOfAccountScreen::ChartOfAccountScreen(ChartOfAccountBloc& bloc, MetaDataBloc& metaData, QWidget* parent)
+    : QWidget(parent),
+      bloc_(bloc),
+      metaData_(metaData),
+      tabs_(new QTabBar),
+      search_(new QLineEdit),
+      body_(new QStackedWidget(this)),
+      tabPages_(new QStackedWidget),
+      accountsPage_(new QStackedWidget),
+      groupsPage_(new QStackedWidget),
+      accountTable_(new LedgerTable({QStringLiteral("COA Name"), QStringLiteral("Type"), QStringLiteral("Group"),
+                                     QStringLiteral("Sub Group"), QStringLiteral("Balance")})),
+      groupTable_(new LedgerTable(
+          {QStringLiteral("Group Name"), QStringLiteral("Type"), QStringLiteral("Parent"), QStringLiteral("Balance")})),
+      accountsEmpty_(new QLabel),
+      groupsEmpty_(new QLabel),
+      error_(new QLabel) {
+  setObjectName(QStringLiteral("chartOfAccountScreen"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  tabs_->addTab(QStringLiteral("Chart of Account"));
+  tabs_->addTab(QStringLiteral("COA Group"));
+  tabs_->setExpanding(true);
+  tabs_->setDrawBase(false);
+  tabs_->setFont(appFont(14, QFont::DemiBold));
+  tabs_->setStyleSheet(QStringLiteral(
+      "QTabBar::tab { background: white; color: #6C6C6C; padding: 12px 24px; border: none;"
+      " border-bottom: 2px solid #E9E9E9; }"
+      "QTabBar::tab:selected { color: #0076BC; border-bottom: 2px solid #0076BC; }"));
+  connect(tabs_, &QTabBar::currentChanged, tabPages_, &QStackedWidget::setCurrentIndex);
+  column->addWidget(new CustomAppBar({.title = QStringLiteral("Chart of Accounts"), .tabBar = tabs_}, this));
+
+  // The type chips in a row that scrolls sideways.
+  auto* chipScroll = new QScrollArea(this);
+  chipScroll->setFixedHeight(52);
+  chipScroll->setFrameShape(QFrame::NoFrame);
+  chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  auto* chipRow = new QWidget;
+  auto* chipLayout = new QHBoxLayout(chipRow);
+  chipLayout->setContentsMargins(16, 8, 16, 8);
+  chipLayout->setSpacing(8);
+  for (int i = 0; i < chipLabels.size(); ++i) {
+    auto* chip = new QPushButton(chipLabels[i], chipRow);
+    chip->setObjectName(QStringLiteral("chip"));
+    chip->setFixedHeight(36);
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setFont(appFont(13, QFont::Medium));
+    connect(chip, &QPushButton::clicked, this, [this, i] { tapChip(i); });
+    chips_.push_back(chip);
+    chipLayout->addWidget(chip);
+  }
+  chipLayout->addStretch(1);
+  chipScroll->setWidget(chipRow);
+  chipScroll->setWidgetResizable(true);
+  column->addWidget(chipScroll);
+  refreshChips();
+
+  auto* searchRow = new QWidget(this);
+  auto* searchLayout = new QHBoxLayout(searchRow);
+  searchLayout->setContentsMargins(16, 4, 16, 8);
+  searchLayout->addWidget(new SearchBar([this](const QString& t) { setSearchText(t); }, AppColors::hintGrey,
+                                        QStringLiteral("Search by Name/Code"), search_));
+  column->addWidget(searchRow);
+  column->addWidget(body_, 1);
+
+  // Each tab: its table, or the empty state in its place.
+  auto tabPage = [](QStackedWidget* page, LedgerTable* table, QLabel* empty) {
+    page->addWidget(table);
+    auto* holder = new QWidget;
+    auto* v = new QVBoxLayout(holder);
+    v->setContentsMargins(0, 0, 0, 0);
+    empty->setObjectName(QStringLiteral("emptyMessage"));
+    empty->hide();  // the message is read by tests; the EmptyState below shows it
+    v->addWidget(empty);
+    page->addWidget(holder);
+  };
+  tabPage(accountsPage_, accountTable_, accountsEmpty_);
+  tabPage(groupsPage_, groupTable_, groupsEmpty_);
+  tabPages_->addWidget(accountsPage_);
+  tabPages_->addWidget(groupsPage_);
+  connect(accountTable_, &LedgerTable::rowTapped, this, &ChartOfAccountScreen::tapAccount);
+  connect(groupTable_, &LedgerTable::rowTapped, this, &ChartOfAccountScreen::tapGroup);
+
+  body_->addWidget(progressPage());
+  tabPages_->setObjectName(QStringLiteral("tabs"));
+  body_->addWidget(tabPages_);
+  error_->setObjectName(QStringLiteral("error"));
+  error_->setAlignment(Qt::AlignCenter);
+  error_->setWordWrap(true);
+  error_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::errorRed)));
+  body_->addWidget(error_);
+  auto* nothing = new QWidget;
+  nothing->setObjectName(QStringLiteral("nothing"));
+  body_->addWidget(nothing);
+
+  new FloatingButton([this] { openAddMenu(); }, this);
+
+  stateListener(bloc_, this, [this](const StatePtr& state) { showState(state); });
+  showState(bloc_.state());
+  fetch();
+}
+
+void ChartOfAccountScreen::fetch() {
+  // The types come with the master data, which the dashboard loads.
+  waitForState<FetchedMetaDataState>(metaData_, this, [this](std::shared_ptr<const FetchedMetaDataState>) {
+    bloc_.add<coa::FetchAccounts>(metaData_.coaTypes);
+  });
+}
+
+void ChartOfAccountScreen::filter() {
+  const std::string type = selectedChip_ >= 0 ? chipLabels[selectedChip_].toStdString() : std::string();
+  bloc_.add<coa::FilterList>(type, search_->text().toStdString());
+}
+
+void ChartOfAccountScreen::tapChip(int index) {
+  selectedChip_ = selectedChip_ == index ? -1 : index;
+  refreshChips();
+  filter();
+}
+
+void ChartOfAccountScreen::setSearchText(const QString& text) {
+  if (search_->text() != text) search_->setText(text);
+  filter();
+}
+
+void ChartOfAccountScreen::selectTab(int index) { tabs_->setCurrentIndex(index); }
+
+void ChartOfAccountScreen::refreshChips() {
+  for (int i = 0; i < static_cast<int>(chips_.size()); ++i) {
+    const bool selected = i == selectedChip_;
+    chips_[i]->setStyleSheet(
+        QStringLiteral("QPushButton { border-radius: 18px; padding: 0 18px; border: none; background: %1; color: %2; }")
+            .arg(selected ? QStringLiteral("#E6F1F8") : QStringLiteral("#F3F3F3"),
+                 selected ? cssColor(AppColors::accentBlue) : cssColor(AppColors::grey300)));
+  }
+}
+
+void ChartOfAccountScreen::showState(const StatePtr& state) {
+  if (dynamic_cast<const coa::LoadingState*>(state.get())) {
+    reloading_ = true;
+    body_->setCurrentIndex(0);
+    return;
+  }
+  if (auto* error = dynamic_cast<const coa::ErrorState*>(state.get())) {
+    error_->setText(QString::fromStdString(error->message));
+    body_->setCurrentIndex(2);
+    return;
+  }
+  auto* fetched = dynamic_cast<const coa::FetchedState*>(state.get());
+  if (!fetched) {
+    body_->setCurrentIndex(3);
+    return;
+  }
+  // A reload brings every row: the chip and the search on screen apply to it at once.
+  const bool reloaded = std::exchange(reloading_, false);
+  if (reloaded && (selectedChip_ >= 0 || !search_->text().isEmpty())) {
+    filter();
+    return;
+  }
+  accounts_ = fetched->accounts;
+  groups_ = fetched->groups;
+  body_->setCurrentIndex(1);
+
+  auto showTab = [](QStackedWidget* page, LedgerTable* table, QLabel* empty, bool rowsShown, bool anyHeld) {
+    QWidget* holder = page->widget(1);
+    if (rowsShown) {
+      page->setCurrentWidget(table);
+      empty->clear();
+      return;
+    }
+    empty->setText(anyHeld ? kFilteredAway : kNoRows);
+    for (auto* old : holder->findChildren<EmptyState*>(Qt::FindDirectChildrenOnly)) delete old;
+    holder->layout()->addWidget(new EmptyState(200, 180, empty->text(), holder));
+    page->setCurrentWidget(holder);
+  };
+  std::vector<std::pair<QStringList, double>> accountRows;
+  for (const auto& a : accounts_)
+    accountRows.push_back({{text(a.account.name), QString::fromStdString(a.typeName), QString::fromStdString(a.groupName),
+                            QString::fromStdString(a.subGroupName)},
+                           a.balance});
+  accountTable_->setRows(accountRows);
+  showTab(accountsPage_, accountTable_, accountsEmpty_, !accounts_.empty(), !bloc_.accounts().empty());
+  std::vector<std::pair<QStringList, double>> groupRows;
+  for (const auto& g : groups_)
+    groupRows.push_back(
+        {{text(g.group.name), QString::fromStdString(g.typeName), QString::fromStdString(g.parentName)}, g.total});
+  groupTable_->setRows(groupRows);
+  showTab(groupsPage_, groupTable_, groupsEmpty_, !groups_.empty(), !bloc_.groups().empty());
+}
+
+QString ChartOfAccountScreen::emptyMessage(int tab) const { return (tab == 0 ? accountsEmpty_ : groupsEmpty_)->text(); }
+
+QString ChartOfAccountScreen::shownPage() const { return body_->currentWidget()->objectName(); }
+
+void ChartOfAccountScreen::openEditor(const char* route, const QString& uuid) {
+  Navigator* navigator = Navigator::of(this);
+  if (!navigator) return;
+  const QVariant argument = uuid.isEmpty() ? QVariant() : QVariant(uuid);
+  navigator->push(QString::fromLatin1(route), argument,
+                  [self = QPointer<ChartOfAccountScreen>(this)](const QVariant&) {
+                    if (self) self->fetch();
+                  });
+}
+
+void ChartOfAccountScreen::tapAccount(int row) {
+  if (row < 0 || row >= static_cast<int>(accounts_.size())) return;
+  const db::Chart_of_account& account = accounts_[row].account;
+  if (auto refusal = accountEditRefusal(account)) {
+    showSnackBar(this, *refusal, SnackBarTypes::error);
+    return;
+  }
+  openEditor(routes::addAccount, text(account.uuid));
+}
+
+void ChartOfAccountScreen::tapGroup(int row) {
+  if (row < 0 || row >= static_cast<int>(groups_.size())) return;
+  const db::Chart_of_accounts_group& group = groups_[row].group;
+  if (auto refusal = groupEditRefusal(group)) {
+    showSnackBar(this, *refusal, SnackBarTypes::error);
+    return;
+  }
+  openEditor(routes::addGroup, text(group.uuid));
+}
+
+void ChartOfAccountScreen::openAddMenu() {
+  auto* button = findChild<FloatingButton*>();
+  const QPoint corner = button ? button->mapTo(window(), QPoint(button->width(), -8)) : window()->rect().bottomRight();
+  new AddMenu(window(), corner, [self = QPointer<ChartOfAccountScreen>(this)](const QString& entry) {
+    if (self) self->addNew(entry);
+  });
+}
+
+void ChartOfAccountScreen::addNew(const QString& entry) {
+  openEditor(entry == QLatin1String("Add Group") ? routes::addGroup : routes::addAccount, QString());
+}
+
+QWidget* ChartOfAccountScreen::page(const QVariant&, RouteContext&) {
+  AppScope& scope = *rootScope();
+  return new ChartOfAccountScreen(scope.read<ChartOfAccountBloc>(), scope.read<MetaDataBloc>());
+}
+
+}  // namespace kv::app::accounts

@@ -1,0 +1,552 @@
+#include "accounts/journal_form.h"
+
+#include <algorithm>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include "accounts/account_pickers.h"
+#include "accounts/journal_screens.h"
+#include "ardeno_app.h"
+#include "formats.h"
+#include "ledger/numbering.h"
+#include "metadata_bloc.h"
+#include "navigator.h"
+#include "route_arguments.h"
+#include "routes.h"
+#include "screen_type.h"
+#include "snack_bar.h"
+#include "theme.h"
+#include "widgets/chrome.h"
+#include "widgets/input_fields.h"
+
+namespace kv::app::accounts {
+
+namespace {
+QLabel* label(const QString& text, int size, QFont::Weight weight, unsigned color, QWidget* parent = nullptr) {
+  auto* l = new QLabel(text, parent);
+  l->setFont(appFont(size, weight));
+  l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColor(color)));
+  return l;
+}
+
+QString amountShown(const std::optional<double>& amount) {
+  return QStringLiteral("₹") + (amount ? editor::plainDecimal(*amount) : QString());
+}
+
+// A widget that runs `onTap` when clicked.
+class Tappable : public QFrame {
+ public:
+  explicit Tappable(std::function<void()> onTap, QWidget* parent = nullptr) : QFrame(parent), onTap_(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (rect().contains(event->position().toPoint()) && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+// A bordered header tile: an icon and a caption over its content.
+QFrame* tile(const QString& iconName, const QString& caption, QWidget* content, std::function<void()> onTap) {
+  auto* frame = new Tappable(std::move(onTap));
+  frame->setObjectName(QStringLiteral("journalTile"));
+  frame->setStyleSheet(QStringLiteral("#journalTile { border: 1px solid #E9E9E9; border-radius: 8px; background: white; }"));
+  auto* row = new QHBoxLayout(frame);
+  row->setContentsMargins(12, 8, 12, 8);
+  auto* mark = new QLabel(frame);
+  mark->setPixmap(svgPixmap(iconPath(iconName), QSize(22, 22), argb(AppColors::accentBlue)));
+  mark->setStyleSheet(QStringLiteral("border: none;"));
+  row->addWidget(mark);
+  auto* column = new QVBoxLayout;
+  column->setSpacing(2);
+  column->addWidget(label(caption, 12, QFont::Normal, AppColors::grey300, frame));
+  content->setParent(frame);
+  column->addWidget(content);
+  row->addLayout(column, 1);
+  return frame;
+}
+
+// A time of day chosen in a small dialog; `done` gets the time, or none when it is dismissed.
+DialogOverlay* showTimeOfDayPicker(QWidget* context, QTime initial, std::function<void(std::optional<QTime>)> done) {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 16, 16, 8);
+  column->addWidget(label(QStringLiteral("Select time"), 14, QFont::Medium, AppColors::grey300));
+  auto* edit = new QTimeEdit(initial, content);
+  edit->setObjectName(QStringLiteral("timeEdit"));
+  edit->setDisplayFormat(QStringLiteral("hh:mm AP"));
+  edit->setFont(appFont(24, QFont::DemiBold));
+  column->addWidget(edit);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new TextButton(QStringLiteral("Cancel"), content);
+  auto* ok = new TextButton(QStringLiteral("OK"), content);
+  buttons->addWidget(cancel);
+  buttons->addWidget(ok);
+  column->addLayout(buttons);
+  auto* dialog = new DialogOverlay(context->window(), content, true);
+  dialog->setObjectName(QStringLiteral("timePicker"));
+  auto result = std::make_shared<std::optional<QTime>>();
+  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, edit, result] {
+    *result = edit->time();
+    dialog->dismiss();
+  });
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &DialogOverlay::dismiss);
+  QObject::connect(dialog, &DialogOverlay::dismissed, dialog, [result, done = std::move(done)] {
+    if (done) done(*result);
+  });
+  dialog->open();
+  return dialog;
+}
+}  // namespace
+
+// ---- JournalLineEditor ----
+
+JournalLineEditor::JournalLineEditor(JournalController& controller, DebitCreditType type,
+                                     std::optional<JournalAccountEntryModel> entry, std::optional<int> entryIndex,
+                                     bool showDescription)
+    : controller_(controller),
+      type_(type),
+      working_(entry.value_or(JournalAccountEntryModel{})),
+      index_(entryIndex),
+      showDescription_(showDescription) {}
+
+Rx<RxList<JournalAccountEntryModel>>& JournalLineEditor::entries() const {
+  return type_ == DebitCreditType::debit ? controller_.debitEntries : controller_.creditEntries;
+}
+
+void JournalLineEditor::chooseAccountByName(const QString& name) {
+  const std::string wanted = name.toStdString();
+  for (const auto& a : controller_.accounts())
+    if (a.name == wanted) {
+      working_.account = a;
+      return;
+    }
+}
+
+std::optional<QString> JournalLineEditor::save(const QString& description, const QString& amountText) {
+  if (!working_.account) return QStringLiteral("Please select a account.");
+  const std::optional<double> amount = editor::readNumber(amountText);
+  if (!amount) return QStringLiteral("Please enter a valid amount.");
+  std::optional<data::COAType> type;
+  for (const auto& t : controller_.accountTypes())
+    if (t.uuid && t.uuid == working_.account->account_type_uuid) {
+      type = t;
+      break;
+    }
+  working_ = working_.copyWith(working_.account, type, amount,
+                               showDescription_ ? description.toStdString() : std::string());
+  if (!type) working_.accountType.reset();  // the ledger's type is not among the known ones
+  entries().modify([this](RxList<JournalAccountEntryModel>& list) {
+    if (index_ && *index_ >= 0 && *index_ < static_cast<int>(list.size()))
+      list[*index_] = working_;
+    else
+      list.push_back(working_);
+  });
+  return std::nullopt;
+}
+
+void JournalLineEditor::cancelOrDelete() {
+  if (!index_) return;
+  entries().modify([this](RxList<JournalAccountEntryModel>& list) {
+    if (*index_ >= 0 && *index_ < static_cast<int>(list.size())) list.erase(list.begin() + *index_);
+  });
+}
+
+DialogOverlay* addTransaction(QWidget* context, JournalController* controller, DebitCreditType type,
+                              std::optional<JournalAccountEntryModel> entry, std::optional<int> entryIndex) {
+  auto editor = std::make_shared<JournalLineEditor>(*controller, type, std::move(entry), entryIndex,
+                                                    controller->accountDescriptionEnabled());
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("journalLineDialog"));
+  content->setMinimumWidth(440);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(20, 20, 20, 12);
+  column->setSpacing(14);
+  column->addWidget(label(type == DebitCreditType::debit ? QStringLiteral("Debit") : QStringLiteral("Credit"), 18,
+                          QFont::DemiBold, AppColors::titleColor));
+
+  auto* account = new QLabel;
+  account->setObjectName(QStringLiteral("lineAccount"));
+  auto showAccount = [account, editor] {
+    const auto& a = editor->working().account;
+    account->setText(a ? QString::fromStdString(a->name.value_or("")) : QStringLiteral("Account*"));
+    account->setStyleSheet(QStringLiteral("color: %1; border: none;")
+                               .arg(cssColor(a ? AppColors::textColor : AppColors::hintGrey)));
+  };
+  showAccount();
+  QPointer<JournalController> c(controller);
+  QPointer<QWidget> opener(context);
+  auto* accountBox = new Tappable([content, editor, showAccount, c, opener] {
+    if (!c) return;
+    QStringList names{QStringLiteral("+ Add")};
+    for (const auto& a : c->accounts()) names << QString::fromStdString(a.name.value_or(""));
+    auto overlay = std::make_shared<QPointer<DialogOverlay>>();
+    auto* picker = new SearchableNamePicker(
+        QStringLiteral("Account*"), QStringLiteral("Search Account"), names, true,
+        [editor, showAccount, c, names, overlay, opener](int index) {
+          if (*overlay) (*overlay)->dismiss();
+          if (!c) return;
+          if (index == 0) {
+            // A new ledger is offered as soon as its editor returns.
+            if (Navigator* navigator = opener ? Navigator::of(opener) : nullptr)
+              navigator->push(QString::fromLatin1(routes::addAccount), {}, [c](const QVariant&) {
+                if (c) c->getAccountsWithTypesList();
+              });
+            return;
+          }
+          editor->chooseAccountByName(names[index]);
+          showAccount();
+        });
+    *overlay = showPicker(content, picker);
+  });
+  accountBox->setObjectName(QStringLiteral("lineAccountBox"));
+  accountBox->setStyleSheet(QStringLiteral("#lineAccountBox { border: 1px solid #E9E9E9; border-radius: 8px; }"));
+  accountBox->setMinimumHeight(48);
+  auto* accountRow = new QHBoxLayout(accountBox);
+  accountRow->setContentsMargins(16, 6, 12, 6);
+  accountRow->addWidget(account, 1);
+  auto* arrow = new QLabel(accountBox);
+  arrow->setPixmap(svgPixmap(iconPath(QStringLiteral("arrow_drop_down")), QSize(22, 22), argb(AppColors::grey300)));
+  arrow->setStyleSheet(QStringLiteral("border: none;"));
+  accountRow->addWidget(arrow);
+  column->addWidget(accountBox);
+
+  CommonInputTextField* description = nullptr;
+  if (editor->showDescription()) {
+    description = new CommonInputTextField({.hintText = QStringLiteral("Description"),
+                                            .initialValue = QString::fromStdString(editor->working().description.value_or("")),
+                                            .labelText = QStringLiteral("Description"),
+                                            .maxLength = 200},
+                                           content);
+    description->setObjectName(QStringLiteral("lineDescription"));
+    column->addWidget(description);
+  }
+  const auto& amount = editor->working().amount;
+  auto* amountField = new CommonInputTextField({.hintText = QStringLiteral("Amount* (₹)"),
+                                                .initialValue = amount ? editor::plainDecimal(*amount) : QString(),
+                                                .labelText = QStringLiteral("Amount* (₹)"),
+                                                .keyboardType = KeyboardType::number,
+                                                .maxLength = 16},
+                                               content);
+  amountField->setObjectName(QStringLiteral("lineAmount"));
+  column->addWidget(amountField);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new TextButton(editor->editsExisting() ? QStringLiteral("Delete") : QStringLiteral("Cancel"), content);
+  cancel->setObjectName(QStringLiteral("lineCancel"));
+  auto* save = new TextButton(editor->editsExisting() ? QStringLiteral("Update") : QStringLiteral("Save"), content);
+  save->setObjectName(QStringLiteral("lineSave"));
+  buttons->addWidget(cancel);
+  buttons->addWidget(save);
+  column->addLayout(buttons);
+
+  auto* dialog = new DialogOverlay(context->window(), content, true);
+  dialog->setObjectName(QStringLiteral("journalLine"));
+  QObject::connect(save, &QPushButton::clicked, dialog, [dialog, editor, description, amountField] {
+    const auto refusal = editor->save(description ? description->text() : QString(), amountField->text());
+    if (refusal) {
+      showSnackBar(dialog, *refusal, SnackBarTypes::error);
+      return;
+    }
+    dialog->dismiss();
+  });
+  QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog, editor] {
+    editor->cancelOrDelete();
+    dialog->dismiss();
+  });
+  dialog->open();
+  return dialog;
+}
+
+// ---- JournalForm ----
+
+JournalForm::JournalForm(JournalController* controller, std::optional<TxnNumber> txnNumber, QWidget* parent)
+    : QWidget(parent), controller_(controller), txnNumber_(std::move(txnNumber)), content_(new QWidget) {
+  ensureAccountsResources();
+  setObjectName(QStringLiteral("journalForm"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(new CustomAppBar({.title = title()}, this));
+  column->addWidget(new CustomDivider(this));
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* holder = new QWidget;
+  auto* centred = new QHBoxLayout(holder);
+  centred->setContentsMargins(16, 16, 16, 16);
+  content_->setParent(holder);
+  content_->setMaximumWidth(760);
+  centred->addWidget(content_, 1);
+  scroll->setWidget(holder);
+  column->addWidget(scroll, 1);
+
+  auto* layout = new QVBoxLayout(content_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(16);
+  number_ = new CommonInputTextField(
+      {.hintText = QStringLiteral("00"), .maxLength = 16,
+       .onChanged = [this](const QString& text) {
+         if (controller_) controller_->journalNumberText.set(text);
+       }});
+  number_->setObjectName(QStringLiteral("journalNumber"));
+  if (txnNumber_) number_->lineEdit()->setTextKeepingFormat(QString::fromStdString(txnNumber_->number));
+  auto* tiles = new QHBoxLayout;
+  tiles->setSpacing(12);
+  tiles->addWidget(tile(QStringLiteral("journal"), QStringLiteral("Journal No.*"), number_, {}), 2);
+  layout->addLayout(tiles);
+  dynamic_ = new QVBoxLayout;
+  dynamic_->setSpacing(16);
+  layout->addLayout(dynamic_);
+  layout->addStretch(1);
+
+  // The date tiles sit in the tile row; they and everything below are drawn again on changes.
+  saveButton_ = new QPushButton(controller_->isEdit() ? QStringLiteral("Save") : QStringLiteral("Add Journal"), this);
+  saveButton_->setObjectName(QStringLiteral("journalSave"));
+  saveButton_->setFixedHeight(48);
+  saveButton_->setCursor(Qt::PointingHandCursor);
+  saveButton_->setFont(appFont(16, QFont::Bold));
+  saveButton_->setStyleSheet(QStringLiteral("QPushButton { background: #0076BC; color: white; border: none; }"
+                                            "QPushButton:disabled { background: #9A9A9A; }"));
+  saveButton_->setEnabled(txnNumber_.has_value());
+  connect(saveButton_, &QPushButton::clicked, this, &JournalForm::save);
+  column->addWidget(saveButton_);
+
+  auto redraw = [this] { rebuild(); };
+  controller_->journalDate.listen(this, [redraw](const QDateTime&) { redraw(); });
+  controller_->autoReversingDate.listen(this, [redraw](const auto&) { redraw(); });
+  controller_->debitEntries.listen(this, [redraw](const auto&) { redraw(); });
+  controller_->creditEntries.listen(this, [redraw](const auto&) { redraw(); });
+  controller_->timeOnTxnEnabled.listen(this, [redraw](bool) { redraw(); });
+  controller_->autoReverseDateEnabled.listen(this, [redraw](bool) { redraw(); });
+  connect(controller_, &JournalController::journalSaved, this, [this] {
+    if (Navigator* navigator = Navigator::of(this)) navigator->pop();
+  });
+  rebuild();
+
+  if (!txnNumber_) {
+    DatabaseWorker::instance().run<TxnNumber>(
+        this, [] { return ledger::SeriesSettingService().generateTxnNumber("MJL"); },
+        [this](TxnNumber next) {
+          txnNumber_ = next;
+          const QString text = QString::fromStdString(next.number);
+          if (controller_) controller_->journalNumberText.set(text);
+          number_->lineEdit()->setTextKeepingFormat(text);
+          saveButton_->setEnabled(true);
+        },
+        [this](const std::string& error) { showSnackBar(this, QString::fromStdString(error), SnackBarTypes::error); });
+  }
+}
+
+JournalForm::~JournalForm() {
+  if (controller_) controller_->clearForm();
+}
+
+QString JournalForm::title() const {
+  return controller_ && controller_->isEdit() ? QStringLiteral("Edit Journal") : QStringLiteral("Create Journal");
+}
+
+QString JournalForm::saveText() const { return saveButton_->text(); }
+
+void JournalForm::save() {
+  if (controller_ && txnNumber_) controller_->addJournal(*txnNumber_);
+}
+
+DialogOverlay* JournalForm::pickDate() {
+  return showAppDatePicker(this, QDate::currentDate(), [c = controller_](std::optional<QDate> day) {
+    if (c && day) c->journalDate.set(QDateTime(*day, QTime(0, 0)));
+  });
+}
+
+DialogOverlay* JournalForm::pickTime() {
+  return showTimeOfDayPicker(this, QTime::currentTime(), [c = controller_](std::optional<QTime> time) {
+    if (c && time) c->journalDate.set(Time::setTime(c->journalDate(), *time));
+  });
+}
+
+DialogOverlay* JournalForm::pickAutoReversingDate() {
+  return showAppDatePicker(this, QDate::currentDate(), [c = controller_](std::optional<QDate> day) {
+    if (c) c->autoReversingDate.set(day ? std::optional(QDateTime(*day, QTime(0, 0))) : std::nullopt);
+  });
+}
+
+QWidget* JournalForm::section(const QString& title, DebitCreditType type) {
+  auto* box = new QFrame;
+  box->setObjectName(QStringLiteral("journalSection"));
+  box->setStyleSheet(QStringLiteral("#journalSection { border: 1px solid #E9E9E9; border-radius: 8px; background: white; }"));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 8, 0, 8);
+  column->setSpacing(0);
+  auto* heading = label(title, 16, QFont::DemiBold, AppColors::titleColor, box);
+  heading->setContentsMargins(16, 4, 16, 8);
+  column->addWidget(heading);
+  auto cells = [box](const QString& a, const QString& b, const QString& c, bool header) {
+    auto* row = new QWidget(box);
+    row->setObjectName(header ? QStringLiteral("sectionHeader") : QStringLiteral("sectionLine"));
+    row->setAttribute(Qt::WA_StyledBackground, true);
+    row->setStyleSheet(header ? QStringLiteral("#sectionHeader { background: #E6F1F8; }")
+                              : QStringLiteral("#sectionLine { border-bottom: 1px solid #E9E9E9; }"));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(16, 8, 16, 8);
+    const int size = header ? 13 : 14;
+    const auto weight = header ? QFont::DemiBold : QFont::Normal;
+    h->addWidget(label(a, size, weight, AppColors::textColor, row), 3);
+    h->addWidget(label(b, size, weight, AppColors::grey300, row), 3);
+    auto* amount = label(c, size, weight, AppColors::textColor, row);
+    amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    h->addWidget(amount, 2);
+    return row;
+  };
+  column->addWidget(cells(QStringLiteral("Account"), QStringLiteral("Description"), QStringLiteral("Amount"), true));
+  auto* lines = new QWidget(box);
+  auto* lineColumn = new QVBoxLayout(lines);
+  lineColumn->setContentsMargins(0, 0, 0, 0);
+  lineColumn->setSpacing(0);
+  const auto& entries = type == DebitCreditType::debit ? controller_->debitEntries() : controller_->creditEntries();
+  for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+    const auto& e = entries[i];
+    auto* row = cells(e.account ? QString::fromStdString(e.account->name.value_or("")) : QString(),
+                      QString::fromStdString(e.description.value_or("")), amountShown(e.amount), false);
+    auto* tap = new Tappable([this, type, e, i] { addTransaction(this, controller_, type, e, i); }, lines);
+    auto* tapRow = new QVBoxLayout(tap);
+    tapRow->setContentsMargins(0, 0, 0, 0);
+    row->setParent(tap);
+    row->setAttribute(Qt::WA_TransparentForMouseEvents);
+    tapRow->addWidget(row);
+    lineColumn->addWidget(tap);
+  }
+  auto* scroll = new QScrollArea(box);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(lines);
+  scroll->setMaximumHeight(150);
+  scroll->setMinimumHeight(std::min(150, static_cast<int>(entries.size()) * 40));
+  column->addWidget(scroll);
+  auto* more = new QPushButton(QStringLiteral("Add More"), box);
+  more->setObjectName(type == DebitCreditType::debit ? QStringLiteral("addDebit") : QStringLiteral("addCredit"));
+  more->setIcon(svgIcon(iconPath(QStringLiteral("add")), QSize(18, 18), argb(AppColors::accentBlue)));
+  more->setCursor(Qt::PointingHandCursor);
+  more->setFlat(true);
+  more->setFont(appFont(14, QFont::DemiBold));
+  more->setStyleSheet(QStringLiteral("QPushButton { color: #0076BC; border: none; text-align: left; padding: 8px 16px; }"));
+  connect(more, &QPushButton::clicked, this, [this, type] { addTransaction(this, controller_, type); });
+  column->addWidget(more, 0, Qt::AlignLeft);
+  return box;
+}
+
+void JournalForm::rebuild() {
+  if (!controller_) return;
+  while (QLayoutItem* item = dynamic_->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  // The date tiles join the number's row.
+  auto* tiles = static_cast<QHBoxLayout*>(content_->layout()->itemAt(0)->layout());
+  while (tiles->count() > 1) {
+    QLayoutItem* item = tiles->takeAt(1);
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  if (controller_->timeOnTxnEnabled())
+    tiles->addWidget(tile(QStringLiteral("clock"), QStringLiteral("Time"),
+                          label(formatDate(controller_->journalDate(), timeFormat), 15, QFont::Medium, AppColors::textColor),
+                          [this] { pickTime(); }),
+                     1);
+  tiles->addWidget(tile(QStringLiteral("calendar"), QStringLiteral("Date"),
+                        label(controller_->dateText(), 15, QFont::Medium, AppColors::textColor), [this] { pickDate(); }),
+                   1);
+
+  if (controller_->autoReverseDateEnabled()) {
+    auto* reversing = new CommonInputTextField({.hintText = QStringLiteral("Auto Reversing Date"),
+                                                .initialValue = controller_->autoReversingDateText().value_or(QString()),
+                                                .labelText = QStringLiteral("Auto Reversing Date"),
+                                                .imagePathOfSuffixIcon = iconPath(QStringLiteral("calendar")),
+                                                .suffixIconOnTap = [this] { pickAutoReversingDate(); }});
+    reversing->setObjectName(QStringLiteral("autoReversingDate"));
+    reversing->lineEdit()->setReadOnly(true);
+    auto* opener = new Tappable([this] { pickAutoReversingDate(); });
+    auto* openerLayout = new QVBoxLayout(opener);
+    openerLayout->setContentsMargins(0, 0, 0, 0);
+    openerLayout->addWidget(reversing);
+    reversing->lineEdit()->setAttribute(Qt::WA_TransparentForMouseEvents);
+    dynamic_->addWidget(opener);
+  }
+  auto* narration = new CommonInputTextField({.hintText = QStringLiteral("Narration"),
+                                              .initialValue = controller_->narration(),
+                                              .labelText = QStringLiteral("Narration"),
+                                              .maxLength = 200,
+                                              .onChanged =
+                                                  [c = controller_](const QString& text) {
+                                                    if (c) c->narration.set(text);
+                                                  }});
+  narration->setObjectName(QStringLiteral("narration"));
+  dynamic_->addWidget(narration);
+  dynamic_->addWidget(section(QStringLiteral("Debit"), DebitCreditType::debit));
+  dynamic_->addWidget(section(QStringLiteral("Credit"), DebitCreditType::credit));
+
+  auto* totals = new QWidget;
+  auto* t = new QHBoxLayout(totals);
+  t->setContentsMargins(4, 0, 4, 0);
+  t->addWidget(label(QStringLiteral("Debit Total"), 14, QFont::Medium, AppColors::grey300));
+  auto* debit = label(totalText(DebitCreditType::debit), 15, QFont::Bold, AppColors::titleColor);
+  debit->setObjectName(QStringLiteral("debitTotal"));
+  t->addWidget(debit);
+  t->addStretch(1);
+  t->addWidget(label(QStringLiteral("Credit Total"), 14, QFont::Medium, AppColors::grey300));
+  auto* credit = label(totalText(DebitCreditType::credit), 15, QFont::Bold, AppColors::titleColor);
+  credit->setObjectName(QStringLiteral("creditTotal"));
+  t->addWidget(credit);
+  dynamic_->addWidget(totals);
+}
+
+QStringList JournalForm::lineTexts(DebitCreditType type) const {
+  QStringList texts;
+  if (!controller_) return texts;
+  for (const auto& e : type == DebitCreditType::debit ? controller_->debitEntries() : controller_->creditEntries())
+    texts << QString::fromStdString(e.account ? e.account->name.value_or("") : "") + QStringLiteral(" | ") +
+                 QString::fromStdString(e.description.value_or("")) + QStringLiteral(" | ") + amountShown(e.amount);
+  return texts;
+}
+
+QString JournalForm::totalText(DebitCreditType type) const {
+  if (!controller_) return {};
+  return QStringLiteral("₹") +
+         editor::plainDecimal(type == DebitCreditType::debit ? controller_->totalDebit() : controller_->totalCredit());
+}
+
+QVariant JournalForm::argument(const TxnNumber& number) {
+  return QVariantMap{{QStringLiteral("number"), QString::fromStdString(number.number)},
+                     {QStringLiteral("base_number"), QVariant::fromValue<qlonglong>(number.base_number)}};
+}
+
+QWidget* JournalForm::page(const QVariant& arguments, RouteContext& context) {
+  auto* controller = context.navigator().registry().find<JournalController>();
+  if (!controller) {
+    AppScope& scope = *rootScope();
+    controller = context.registerController(new JournalController(scope.read<MetaDataBloc>(), scope.read<SettingsBloc>()));
+  }
+  std::optional<TxnNumber> number;
+  const QVariantMap map = mapArgument(arguments);
+  if (auto text = textEntry(map, QStringLiteral("number")))
+    number = TxnNumber{text->toStdString(), map.value(QStringLiteral("base_number")).toLongLong()};
+  return new JournalForm(controller, number);
+}
+
+}  // namespace kv::app::accounts

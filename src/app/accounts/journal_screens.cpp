@@ -1,0 +1,639 @@
+#include "accounts/journal_screens.h"
+
+#include <cmath>
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTextCharFormat>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "accounts/journal_form.h"
+#include "ardeno_app.h"
+#include "data/session.h"
+#include "editor/settings_views.h"
+#include "formats.h"
+#include "metadata_bloc.h"
+#include "navigator.h"
+#include "routes.h"
+#include "screen_type.h"
+#include "theme.h"
+#include "widgets/chrome.h"
+#include "widgets/drop_downs.h"
+#include "widgets/input_fields.h"
+
+static void initAccountsResources() { Q_INIT_RESOURCE(accounts); }
+
+namespace kv::app::accounts {
+
+void ensureAccountsResources() {
+  static const bool done = [] {
+    initResources();
+    initAccountsResources();
+    return true;
+  }();
+  (void)done;
+}
+
+namespace {
+QLabel* label(const QString& text, int size, QFont::Weight weight, unsigned color, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setFont(appFont(size, weight));
+  l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColor(color)));
+  return l;
+}
+
+QLabel* icon(const QString& name, int size, unsigned color, QWidget* parent) {
+  auto* l = new QLabel(parent);
+  l->setPixmap(svgPixmap(iconPath(name), QSize(size, size), argb(color)));
+  l->setFixedSize(size, size);
+  l->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+  return l;
+}
+
+QWidget* progressPage() {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  auto* bar = new QProgressBar(page);
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  bar->setFixedSize(160, 6);
+  column->addWidget(bar, 0, Qt::AlignCenter);
+  return page;
+}
+}  // namespace
+
+// ---- JournalCard ----
+
+JournalCard::JournalCard(const JournalListModel& j, Actions actions, QWidget* parent)
+    : QFrame(parent), actions_(std::move(actions)), active_(j.journal.txn_status != "TRVD") {
+  number_ = QString::fromStdString(j.journal.txn_number.value_or(""));
+  date_ = formatDateMillis(j.journal.txn_date.value_or(QDateTime::currentMSecsSinceEpoch()), dateFormat);
+  credit_ = debit_ = editor::plainDecimal(j.journal.txn_amount.value_or(0.0));
+  status_ = active_ ? QStringLiteral("Posted") : QStringLiteral("Void");
+  setObjectName(QStringLiteral("journalCard"));
+  setCursor(active_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  const QString tint = active_ ? QStringLiteral("#E6F1F8") : QStringLiteral("#E9E9E9");
+  const QString body = active_ ? QStringLiteral("white") : QStringLiteral("#E9E9E9");
+  setStyleSheet(QStringLiteral("#journalCard { border: 1px solid %1; border-radius: 8px; background: %2; }").arg(tint, body));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(1, 1, 1, 1);
+  column->setSpacing(0);
+
+  auto* header = new QWidget(this);
+  header->setObjectName(QStringLiteral("cardHeader"));
+  header->setAttribute(Qt::WA_StyledBackground, true);
+  header->setStyleSheet(QStringLiteral("#cardHeader { background: %1; border-top-left-radius: 8px;"
+                                       " border-top-right-radius: 8px; }")
+                            .arg(tint));
+  auto* h = new QHBoxLayout(header);
+  h->setContentsMargins(12, 8, 4, 8);
+  h->addWidget(icon(active_ ? QStringLiteral("journal_posted") : QStringLiteral("journal"), 28,
+                    active_ ? AppColors::accentBlue : AppColors::grey300, header));
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  titles->addWidget(label(number_, 15, QFont::Bold, AppColors::titleColor, header));
+  titles->addWidget(label(date_, 12, QFont::Normal, AppColors::hintGrey, header));
+  h->addLayout(titles);
+  h->addSpacing(8);
+  auto* chip = label(status_, 12, QFont::Medium, active_ ? AppColors::textColor : AppColors::white, header);
+  chip->setObjectName(QStringLiteral("statusChip"));
+  chip->setStyleSheet(active_ ? QStringLiteral("color: #242424; background: #FEFAED; border: 1px solid #F7CE46;"
+                                               " border-radius: 10px; padding: 2px 10px;")
+                              : QStringLiteral("color: white; background: #BBBBBB; border: 1px solid #E9E9E9;"
+                                               " border-radius: 10px; padding: 2px 10px;"));
+  h->addWidget(chip, 0, Qt::AlignVCenter);
+  h->addStretch(1);
+  auto* more = new QToolButton(header);
+  more->setObjectName(QStringLiteral("cardMenu"));
+  more->setIcon(svgIcon(iconPath(QStringLiteral("more_vert")), QSize(22, 22), argb(AppColors::grey300)));
+  more->setAutoRaise(true);
+  more->setCursor(Qt::PointingHandCursor);
+  more->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+  connect(more, &QToolButton::clicked, this, [this, more] {
+    QMenu menu(more);
+    menu.setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid #E9E9E9; }"
+                                      "QMenu::item { padding: 12px 100px 12px 16px; color: #242424; }"
+                                      "QMenu::item:selected { background: #F5FAFD; }"));
+    for (const QString& entry : menuEntries()) {
+      QAction* action = menu.addAction(entry);
+      if (entry == QLatin1String("Delete")) action->setProperty("danger", true);
+    }
+    if (QAction* chosen = menu.exec(more->mapToGlobal(QPoint(0, more->height())))) choose(chosen->text());
+  });
+  h->addWidget(more);
+  column->addWidget(header);
+
+  auto* totals = new QWidget(this);
+  auto* t = new QHBoxLayout(totals);
+  t->setContentsMargins(16, 12, 16, 12);
+  auto total = [&](const QString& iconName, const QString& amount, const QString& caption) {
+    auto* box = new QHBoxLayout;
+    box->setSpacing(8);
+    box->addWidget(icon(iconName, 24, active_ ? AppColors::accentBlue : AppColors::grey300, totals));
+    auto* v = new QVBoxLayout;
+    v->setSpacing(2);
+    v->addWidget(label(QStringLiteral("₹") + amount, 14, QFont::DemiBold, AppColors::titleColor, totals));
+    v->addWidget(label(caption, 12, QFont::Normal, AppColors::hintGrey, totals));
+    box->addLayout(v);
+    return box;
+  };
+  t->addLayout(total(QStringLiteral("credit"), credit_, QStringLiteral("Total Credit")));
+  t->addStretch(1);
+  t->addWidget(icon(QStringLiteral("swap"), 22, AppColors::iconGrey, totals));
+  t->addStretch(1);
+  t->addLayout(total(QStringLiteral("debit"), debit_, QStringLiteral("Total Debit")));
+  column->addWidget(totals);
+  if (active_) column->addWidget(new CustomDivider(this));
+
+  auto* footer = new QWidget(this);
+  auto* f = new QHBoxLayout(footer);
+  f->setContentsMargins(16, 10, 16, 12);
+  f->addWidget(label(QStringLiteral("Total Credit/Debit"), 13, QFont::Normal, AppColors::grey300, footer));
+  f->addStretch(1);
+  const double footerAmount = std::fabs(credit_.toDouble());
+  f->addWidget(label(QStringLiteral("₹") + editor::plainDecimal(footerAmount), 14, QFont::Bold, AppColors::successGreen,
+                     footer));
+  column->addWidget(footer);
+}
+
+QStringList JournalCard::menuEntries() const {
+  return active_ ? QStringList{QStringLiteral("Print"), QStringLiteral("Share"), QStringLiteral("Void")}
+                 : QStringList{QStringLiteral("Delete")};
+}
+
+void JournalCard::choose(const QString& entry) {
+  if (!menuEntries().contains(entry)) return;
+  const std::function<void()>* action = entry == QLatin1String("Print")   ? &actions_.print
+                                        : entry == QLatin1String("Share") ? &actions_.share
+                                        : entry == QLatin1String("Void")  ? &actions_.void_
+                                                                          : &actions_.delete_;
+  if (*action) (*action)();
+}
+
+void JournalCard::mouseReleaseEvent(QMouseEvent* event) {
+  if (rect().contains(event->position().toPoint()) && actions_.open) actions_.open();
+}
+
+// ---- Date range ----
+
+DialogOverlay* showDateRangePicker(QWidget* context,
+                                   std::function<void(std::optional<std::pair<QDate, QDate>>)> done) {
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("dateRangePicker"));
+  content->setFixedSize(400, 500);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 16, 16, 8);
+  auto* title = label(QStringLiteral("Select range"), 14, QFont::Medium, AppColors::grey300, content);
+  column->addWidget(title);
+  auto* shown = label(QStringLiteral("Start Date – End Date"), 20, QFont::DemiBold, AppColors::titleColor, content);
+  column->addWidget(shown);
+  auto* calendar = new QCalendarWidget(content);
+  calendar->setDateRange(QDate(2015, 8, 1), QDate(2045, 8, 1));
+  calendar->setSelectedDate(QDate::currentDate());
+  calendar->setGridVisible(false);
+  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  column->addWidget(calendar, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new TextButton(QStringLiteral("Cancel"), content);
+  auto* save = new TextButton(QStringLiteral("Save"), content);
+  save->setEnabled(false);
+  buttons->addWidget(cancel);
+  buttons->addWidget(save);
+  column->addLayout(buttons);
+
+  struct Range {
+    std::optional<QDate> first, last;
+    bool taken = false;
+  };
+  auto range = std::make_shared<Range>();
+  auto paint = [calendar, shown, range] {
+    calendar->setDateTextFormat(QDate(), QTextCharFormat());
+    QTextCharFormat marked;
+    marked.setBackground(QColor(0xE6, 0xF1, 0xF8));
+    if (range->first) {
+      const QDate end = range->last.value_or(*range->first);
+      for (QDate d = *range->first; d <= end; d = d.addDays(1)) calendar->setDateTextFormat(d, marked);
+    }
+    auto text = [](const std::optional<QDate>& d, const char* none) {
+      return d ? formatDate(QDateTime(*d, QTime(0, 0)), "dd MMM yyyy") : QString::fromLatin1(none);
+    };
+    shown->setText(text(range->first, "Start Date") + QStringLiteral(" – ") + text(range->last, "End Date"));
+  };
+  QObject::connect(calendar, &QCalendarWidget::clicked, content, [range, save, paint](QDate day) {
+    if (!range->first || range->last) {
+      range->first = day;
+      range->last.reset();
+    } else if (day < *range->first) {
+      range->last = range->first;
+      range->first = day;
+    } else {
+      range->last = day;
+    }
+    save->setEnabled(range->last.has_value());
+    paint();
+  });
+  auto* dialog = new DialogOverlay(context->window(), content, true);
+  dialog->setObjectName(QStringLiteral("dateRangeDialog"));
+  QObject::connect(save, &QPushButton::clicked, dialog, [dialog, range] {
+    range->taken = true;
+    dialog->dismiss();
+  });
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &DialogOverlay::dismiss);
+  QObject::connect(dialog, &DialogOverlay::dismissed, dialog, [range, done = std::move(done)] {
+    if (!done) return;
+    if (range->taken && range->first && range->last)
+      done(std::make_pair(*range->first, *range->last));
+    else
+      done(std::nullopt);
+  });
+  dialog->open();
+  return dialog;
+}
+
+CustomDateTimeRangePicker::CustomDateTimeRangePicker(JournalController* controller, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+  setObjectName(QStringLiteral("dateRangeBar"));
+  setCursor(Qt::PointingHandCursor);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 6, 16, 6);
+  start_ = label({}, 14, QFont::Medium, AppColors::textColor, this);
+  end_ = label({}, 14, QFont::Medium, AppColors::textColor, this);
+  auto* arrow = icon(QStringLiteral("arrow_forward"), 16, AppColors::grey300, this);
+  auto* calendar = new QToolButton(this);
+  calendar->setIcon(svgIcon(iconPath(QStringLiteral("calendar")), QSize(20, 20), argb(AppColors::textColor)));
+  calendar->setIconSize(QSize(20, 20));
+  calendar->setAutoRaise(true);
+  calendar->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 10px; }"));
+  connect(calendar, &QToolButton::clicked, this, [this] { openPicker(); });
+  const DeviceScreenType type = AppService::deviceScreenType();
+  if (isDesktop(type)) row->addStretch(1);
+  if (type == DeviceScreenType::tablet) row->addStretch(1);
+  row->addWidget(start_);
+  row->addWidget(arrow);
+  row->addWidget(end_);
+  if (!isDesktop(type)) row->addStretch(1);
+  row->addWidget(calendar);
+  if (isDesktop(type)) row->addStretch(1);
+  auto refresh = [this] {
+    const bool chosen = controller_->isDateRangeChosen();
+    start_->setText(chosen ? controller_->startDate() : QStringLiteral("Filter by date"));
+    end_->setText(chosen ? controller_->endDate() : QString());
+  };
+  refresh();
+  controller_->isDateRangeChosen.listen(this, [refresh](bool) { refresh(); });
+  controller_->rangeStart.listen(this, [refresh](const QDateTime&) { refresh(); });
+  controller_->rangeEnd.listen(this, [refresh](const QDateTime&) { refresh(); });
+}
+
+QString CustomDateTimeRangePicker::startLabel() const { return start_->text(); }
+QString CustomDateTimeRangePicker::endLabel() const { return end_->text(); }
+
+DialogOverlay* CustomDateTimeRangePicker::openPicker() {
+  return showDateRangePicker(this, [c = QPointer<JournalController>(controller_)](auto range) {
+    if (c) c->dateRangeClosed(range);
+  });
+}
+
+void CustomDateTimeRangePicker::mouseReleaseEvent(QMouseEvent* event) {
+  if (rect().contains(event->position().toPoint())) openPicker();
+}
+
+// ---- Filter sheet ----
+
+DialogOverlay* JournalFilter(QWidget* context, JournalController* controller) {
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("journalFilter"));
+  content->setMinimumWidth(420);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 16);
+  column->setSpacing(8);
+  auto* header = new QWidget(content);
+  header->setObjectName(QStringLiteral("filterHeader"));
+  header->setAttribute(Qt::WA_StyledBackground, true);
+  header->setStyleSheet(QStringLiteral("#filterHeader { background: #E6F1F8; border-top-left-radius: 8px;"
+                                       " border-top-right-radius: 8px; }"));
+  auto* h = new QHBoxLayout(header);
+  h->setContentsMargins(16, 8, 8, 8);
+  h->addWidget(label(QStringLiteral("Filters"), 16, QFont::DemiBold, AppColors::titleColor, header), 1);
+  auto* close = new QToolButton(header);
+  close->setObjectName(QStringLiteral("filterClose"));
+  close->setIcon(svgIcon(iconPath(QStringLiteral("close")), QSize(20, 20), argb(AppColors::titleColor)));
+  close->setAutoRaise(true);
+  h->addWidget(close);
+  column->addWidget(header);
+
+  auto* ticks = new QWidget(content);
+  auto* tickColumn = new QVBoxLayout(ticks);
+  tickColumn->setContentsMargins(16, 0, 16, 0);
+  column->addWidget(ticks);
+  auto drawTicks = std::make_shared<std::function<void()>>();
+  *drawTicks = [ticks, tickColumn, controller, drawTicks] {
+    while (QLayoutItem* item = tickColumn->takeAt(0)) {
+      if (QWidget* w = item->widget()) {
+        w->hide();
+        w->deleteLater();
+      }
+      delete item;
+    }
+    for (const auto& choice : {std::pair{JournalFilterType::Void, "Void"}, std::pair{JournalFilterType::Posted, "Posted"}}) {
+      const JournalFilterType type = choice.first;
+      const char* text = choice.second;
+      const auto& selected = controller->selectedFilters();
+      const bool ticked = std::find(selected.begin(), selected.end(), type) != selected.end();
+      auto* box = customCheckBox(
+          ticked,
+          [controller, type, drawTicks] {
+            controller->toggleFilter(type);
+            (*drawTicks)();
+          },
+          QString::fromLatin1(text), ticks);
+      box->setObjectName(QString::fromLatin1(text));
+      tickColumn->addWidget(box);
+    }
+  };
+  (*drawTicks)();
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(16, 8, 16, 0);
+  auto* clear = new QPushButton(QStringLiteral("Clear"), content);
+  clear->setObjectName(QStringLiteral("Clear"));
+  clear->setStyleSheet(QStringLiteral("QPushButton { background: #0076BC; color: white; border: none; border-radius: 8px;"
+                                      " padding: 10px 24px; }"));
+  auto* apply = new QPushButton(QStringLiteral("Apply"), content);
+  apply->setObjectName(QStringLiteral("Apply"));
+  apply->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #0076BC; border: 1px solid #0076BC;"
+                                      " border-radius: 8px; padding: 10px 24px; }"));
+  for (auto* b : {clear, apply}) {
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(appFont(14, QFont::DemiBold));
+    buttons->addWidget(b, 1);
+  }
+  column->addLayout(buttons);
+
+  auto* dialog = new DialogOverlay(context->window(), content, true);
+  dialog->setObjectName(QStringLiteral("journalFilterSheet"));
+  QObject::connect(close, &QToolButton::clicked, dialog, &DialogOverlay::dismiss);
+  QObject::connect(clear, &QPushButton::clicked, dialog, [dialog, controller] {
+    dialog->dismiss();
+    controller->clearFilters();
+  });
+  QObject::connect(apply, &QPushButton::clicked, dialog, [dialog, controller] {
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    controller->applyFilters();
+    dialog->dismiss();
+  });
+  dialog->open();
+  return dialog;
+}
+
+// ---- Journal ----
+
+Journal::Journal(JournalController* controller, QWidget* parent)
+    : QWidget(parent), controller_(controller), body_(new QStackedWidget(this)), search_(new QLineEdit) {
+  ensureAccountsResources();
+  setObjectName(QStringLiteral("journalScreen"));
+  controller_->view = this;
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(new CustomAppBar(
+      {.title = QStringLiteral("Journal"), .showMore = true, .onMore = [this] { openSettings(); }}, this));
+  column->addWidget(new CustomDivider(this));
+  column->addWidget(body_, 1);
+  body_->addWidget(progressPage());
+
+  auto* content = new QWidget;
+  auto* v = new QVBoxLayout(content);
+  v->setContentsMargins(0, 8, 0, 0);
+  v->setSpacing(0);
+  bars_ = new QWidget(content);
+  auto* barColumn = new QVBoxLayout(bars_);
+  barColumn->setContentsMargins(0, 0, 0, 0);
+  barColumn->setSpacing(0);
+  auto* filterIcon = new QToolButton;
+  filterIcon->setObjectName(QStringLiteral("filterIcon"));
+  filterIcon->setIcon(svgIcon(iconPath(QStringLiteral("filter_list")), QSize(20, 20), argb(AppColors::grey300)));
+  filterIcon->setAutoRaise(true);
+  filterIcon->setCursor(Qt::PointingHandCursor);
+  connect(filterIcon, &QToolButton::clicked, this, [this] { JournalFilter(this, controller_); });
+  auto* searchRow = new QWidget(bars_);
+  auto* searchLayout = new QHBoxLayout(searchRow);
+  searchLayout->setContentsMargins(16, 0, 16, 0);
+  search_->setText(controller_->searchText());
+  searchLayout->addWidget(new SearchBar([this](const QString& t) { controller_->setSearch(t); }, AppColors::hintGrey,
+                                        QStringLiteral("Search By Narration,Journal No."), search_, filterIcon));
+  barColumn->addWidget(searchRow);
+  dateBar_ = new CustomDateTimeRangePicker(controller_, bars_);
+  barColumn->addWidget(dateBar_);
+  v->addWidget(bars_);
+
+  auto* scroll = new QScrollArea(content);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  list_ = new QWidget;
+  listColumn_ = new QVBoxLayout(list_);
+  listColumn_->setContentsMargins(16, 8, 16, 156);
+  listColumn_->setSpacing(10);
+  scroll->setWidget(list_);
+  v->addWidget(scroll, 1);
+  body_->addWidget(content);
+
+  new FloatingButton([this] { openNew(); }, this);
+
+  auto redraw = [this] { rebuild(); };
+  controller_->isLoading.listen(this, [redraw](bool) { redraw(); });
+  controller_->shownJournals.listen(this, [redraw](const auto&) { redraw(); });
+  controller_->searchText.listen(this, [redraw](const QString&) { redraw(); });
+  controller_->isDateRangeChosen.listen(this, [redraw](bool) { redraw(); });
+  controller_->selectedFilters.listen(this, [redraw](const auto&) { redraw(); });
+  rebuild();
+}
+
+void Journal::rebuild() {
+  body_->setCurrentIndex(controller_->isLoading() ? 0 : 1);
+  const auto& shown = controller_->shownJournals();
+  bars_->setVisible(!shown.empty() || !controller_->searchText().isEmpty() || controller_->isDateRangeChosen() ||
+                    !controller_->selectedFilters().empty());
+  while (QLayoutItem* item = listColumn_->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  emptyMessage_.clear();
+  if (shown.empty()) {
+    emptyMessage_ = QStringLiteral("No Journal made yet.");
+    listColumn_->addWidget(new EmptyState(200, 180, emptyMessage_, list_));
+    return;
+  }
+  for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
+    const JournalListModel& j = shown[i];
+    QPointer<JournalController> c(controller_);
+    const std::string uuid = j.journal.txn_uuid.value_or("");
+    JournalCard::Actions actions{
+        .print = [c, j] { if (c) c->generateJournalModel(j); },
+        .share = [c, j] { if (c) c->generateJournalModelAndShare(j); },
+        .void_ = [c, uuid] { if (c) c->voidTransaction(uuid); },
+        .delete_ = [c, uuid] { if (c) c->deleteTransaction(uuid); },
+        .open = [this, i] { openCard(i); }};
+    listColumn_->addWidget(new JournalCard(j, std::move(actions), list_));
+  }
+  listColumn_->addStretch(1);
+}
+
+QList<JournalCard*> Journal::cards() const {
+  QList<JournalCard*> cards;
+  for (int i = 0; i < listColumn_->count(); ++i)
+    if (auto* card = qobject_cast<JournalCard*>(listColumn_->itemAt(i)->widget())) cards << card;
+  return cards;
+}
+
+bool Journal::barsShown() const { return !bars_->isHidden(); }
+QString Journal::emptyMessage() const { return emptyMessage_; }
+bool Journal::loading() const { return body_->currentIndex() == 0; }
+
+void Journal::openCard(int index) {
+  const std::optional<TxnNumber> number = controller_->loadForEdit(index);
+  if (!number) return;
+  if (Navigator* navigator = Navigator::of(this))
+    navigator->push(QString::fromLatin1(routes::journalForm), JournalForm::argument(*number));
+}
+
+void Journal::openNew() {
+  if (Navigator* navigator = Navigator::of(this)) navigator->push(QString::fromLatin1(routes::journalForm));
+}
+
+void Journal::openSettings() {
+  Navigator* navigator = Navigator::of(this);
+  if (!navigator) return;
+  QPointer<JournalController> c(controller_);
+  navigator->pushPage(QStringLiteral("JournalDrawer"), [c](const QVariant&, RouteContext&) -> QWidget* {
+    return c ? new JournalDrawer(c) : new QWidget;
+  });
+}
+
+QWidget* Journal::page(const QVariant&, RouteContext& context) {
+  AppScope& scope = *rootScope();
+  auto* controller =
+      context.registerController(new JournalController(scope.read<MetaDataBloc>(), scope.read<SettingsBloc>()));
+  return new Journal(controller);
+}
+
+// ---- JournalDrawer ----
+
+JournalDrawer::JournalDrawer(JournalController* controller, QWidget* parent)
+    : QWidget(parent), controller_(controller), section_(new QWidget) {
+  setObjectName(QStringLiteral("journalSettings"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(new CustomAppBar({.title = QStringLiteral("Journal Settings")}, this));
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(section_);
+  column->addWidget(scroll, 1);
+  new QVBoxLayout(section_);
+  section_->layout()->setContentsMargins(0, 0, 0, 0);
+  section_->layout()->setSpacing(0);
+  auto redraw = [this] { rebuild(); };
+  controller_->defaultGstin.listen(this, [redraw](const QString&) { redraw(); });
+  controller_->autoReverseDateEnabled.listen(this, [redraw](bool) { redraw(); });
+  controller_->accountDescriptionEnabled.listen(this, [redraw](bool) { redraw(); });
+  controller_->timeOnTxnEnabled.listen(this, [redraw](bool) { redraw(); });
+  rebuild();
+}
+
+JournalDrawer::~JournalDrawer() {
+  if (controller_) controller_->updateJournalSettings();
+}
+
+QString JournalDrawer::defaultGstinText() const {
+  const auto gstin = data::selectedBusiness().gstin;
+  if (!gstin || gstin->empty()) return QStringLiteral("N/A");
+  return controller_ ? controller_->defaultGstin() : QString();
+}
+
+void JournalDrawer::rebuild() {
+  if (!controller_) return;
+  auto* column = static_cast<QVBoxLayout*>(section_->layout());
+  while (QLayoutItem* item = column->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  auto* band = new QPushButton(section_);
+  band->setObjectName(QStringLiteral("generalBand"));
+  band->setFixedHeight(48);
+  band->setCursor(Qt::PointingHandCursor);
+  band->setStyleSheet(QStringLiteral("QPushButton { background: #E6F1F8; border: none; }"));
+  auto* bandRow = new QHBoxLayout(band);
+  bandRow->setContentsMargins(16, 0, 16, 0);
+  bandRow->addWidget(label(QStringLiteral("General"), 15, QFont::DemiBold, AppColors::accentBlue, band), 1);
+  auto* arrow = new QLabel(band);
+  arrow->setPixmap(svgPixmap(iconPath(QStringLiteral("arrow_drop_down")), QSize(24, 24), argb(AppColors::accentBlue))
+                       .transformed(QTransform().rotate(expanded_ ? 180 : 0)));
+  bandRow->addWidget(arrow);
+  connect(band, &QPushButton::clicked, this, [this] {
+    expanded_ = !expanded_;
+    rebuild();
+  });
+  column->addWidget(band);
+  if (expanded_) {
+    JournalController* c = controller_;
+    auto titled = [this](const QString& title, QWidget* control) {
+      auto* row = new QWidget(section_);
+      auto* h = new QHBoxLayout(row);
+      h->setContentsMargins(16, 10, 16, 10);
+      h->setSpacing(6);
+      h->addWidget(label(title, 14, QFont::Medium, AppColors::grey300, row));
+      h->addWidget(icon(QStringLiteral("info_outline"), 16, AppColors::iconGrey, row));
+      h->addStretch(1);
+      if (control) h->addWidget(control);
+      return row;
+    };
+    const auto gstin = data::selectedBusiness().gstin;
+    QWidget* gstinControl = nullptr;
+    if (!gstin || gstin->empty()) {
+      gstinControl = label(QStringLiteral("N/A"), 14, QFont::Normal, AppColors::textColor, nullptr);
+    } else {
+      auto* drop = new CustomDropDown({.value = c->defaultGstin(),
+                                       .hintText = QStringLiteral("GSTIN"),
+                                       .onChanged = [c](const QString& v) { c->defaultGstin.set(v); },
+                                       .items = {QString::fromStdString(*gstin)}});
+      drop->setFixedWidth(220);
+      gstinControl = drop;
+    }
+    column->addWidget(titled(QStringLiteral("Default GSTIN"), gstinControl));
+    auto* soon = label(QStringLiteral("Coming Soon"), 11, QFont::DemiBold, AppColors::white, nullptr);
+    soon->setStyleSheet(QStringLiteral("color: white; background: #F59E0B; border-radius: 9px; padding: 2px 8px;"));
+    column->addWidget(titled(QStringLiteral("Default Branch"), soon));
+    column->addWidget(editor::customListItem(QStringLiteral("Auto Reverse Date"), c->autoReverseDateEnabled(),
+                                             [c](bool on) {
+                                               c->autoReversingDate.set(std::nullopt);
+                                               c->autoReverseDateEnabled.set(on);
+                                             },
+                                             section_));
+    column->addWidget(editor::customListItem(QStringLiteral("Account Description"), c->accountDescriptionEnabled(),
+                                             [c](bool on) { c->accountDescriptionEnabled.set(on); }, section_));
+    column->addWidget(editor::customListItem(QStringLiteral("Time on Transaction"), c->timeOnTxnEnabled(),
+                                             [c](bool on) { c->timeOnTxnEnabled.set(on); }, section_));
+  }
+  column->addStretch(1);
+}
+
+}  // namespace kv::app::accounts
