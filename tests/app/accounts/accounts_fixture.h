@@ -15,6 +15,13 @@ namespace kv::app::accounts::test {
 
 using editor::test::settle;
 
+// Saves a picture of the widget as NAME.png into the folder KV_SCREENSHOT_DIR names, when set.
+inline void shoot(QWidget* w, const char* name) {
+  const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  w->grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
 // The fixed uuids of the builder's account types.
 inline constexpr const char* kAssetType = "d95f20c6-29c2-11ed-9022-dea49a159dd4";
 inline constexpr const char* kLiabilityType = "06506266-29c3-11ed-9022-dea49a159dd4";

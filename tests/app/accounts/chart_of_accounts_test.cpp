@@ -22,12 +22,7 @@ using test::kCashAndBank;
 using test::kCurrentAssets;
 using test::kExpenseType;
 using test::settle;
-
-void shoot(QWidget* w, const char* name) {
-  const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  w->grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
+using test::shoot;
 
 std::vector<std::string> accountNames(const std::vector<AccountDetail>& rows) {
   std::vector<std::string> names;

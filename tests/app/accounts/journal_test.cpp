@@ -24,12 +24,7 @@ namespace {
 using test::kAssetType;
 using test::kExpenseType;
 using test::settle;
-
-void shoot(QWidget* w, const char* name) {
-  const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  w->grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
+using test::shoot;
 
 qint64 ms(const QDateTime& t) { return t.toMSecsSinceEpoch(); }
 
