@@ -68,7 +68,7 @@ struct DocumentSpec {
   std::vector<PaidAtOnce> paid;
 };
 
-// The save record of the spec, priced and summed.
+// The save record of the described document, priced and summed.
 std::unique_ptr<data::TransactionDetail> buildDocument(const DocumentSpec& spec);
 
 // The next free number of a kind in the selected business, as an editor suggests it:

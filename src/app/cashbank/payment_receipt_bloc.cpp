@@ -148,45 +148,15 @@ PaymentReceiptBloc::PaymentReceiptBloc(QObject* parent) : BlocBase(std::make_sha
     emitState<LoadingState>();
     const QString done = moduleCode_ + QStringLiteral(" No : ") + QString::fromStdString(e.journal.txn_number.value_or("")) +
                          QStringLiteral(" is voided successfully");
-    DatabaseWorker::instance().run<data::Result<>>(
-        this, [row = e.journal.toMap()] { return ledger::ReceiptPaymentService().voidReceiptPayment(row); },
-        [this, done](data::Result<> r) {
-          if (!r.isSuccess) {
-            message(QStringLiteral("Unable to void at this time"), true);
-            emitFiltered();
-            return;
-          }
-          load([this, done] {
-            message(done, false);
-            emitFiltered();
-          });
-        },
-        [this](const std::string&) {
-          message(QStringLiteral("Unable to void at this time"), true);
-          emitFiltered();
-        });
+    changeStored([row = e.journal.toMap()] { return ledger::ReceiptPaymentService().voidReceiptPayment(row); },
+                 done, QStringLiteral("Unable to void at this time"));
   });
   on<DeletePaymentReceipt>([this](const DeletePaymentReceipt& e) {
     emitState<LoadingState>();
     const QString done = moduleCode_ + QStringLiteral(" No : ") + QString::fromStdString(e.journal.txn_number.value_or("")) +
                          QStringLiteral(" is deleted successfully");
-    DatabaseWorker::instance().run<data::Result<>>(
-        this, [uuid = e.journal.txn_uuid.value_or("")] { return ledger::ReceiptPaymentService().deleteReceiptPayment(uuid); },
-        [this, done](data::Result<> r) {
-          if (!r.isSuccess) {
-            message(QStringLiteral("Unable to delete at this time"), true);
-            emitFiltered();
-            return;
-          }
-          load([this, done] {
-            message(done, false);
-            emitFiltered();
-          });
-        },
-        [this](const std::string&) {
-          message(QStringLiteral("Unable to delete at this time"), true);
-          emitFiltered();
-        });
+    changeStored([uuid = e.journal.txn_uuid.value_or("")] { return ledger::ReceiptPaymentService().deleteReceiptPayment(uuid); },
+                 done, QStringLiteral("Unable to delete at this time"));
   });
   on<ShareInvoices>([this](const ShareInvoices& e) {
     emitState<LoadingState>();
@@ -243,6 +213,26 @@ void PaymentReceiptBloc::load(std::function<void()> then) {
       },
       [this](const std::string& error) {
         message(QString::fromStdString(error), true);
+        emitFiltered();
+      });
+}
+
+void PaymentReceiptBloc::changeStored(std::function<data::Result<>()> work, QString done, QString failure) {
+  DatabaseWorker::instance().run<data::Result<>>(
+      this, std::move(work),
+      [this, done, failure](data::Result<> r) {
+        if (!r.isSuccess) {
+          message(failure, true);
+          emitFiltered();
+          return;
+        }
+        load([this, done] {
+          message(done, false);
+          emitFiltered();
+        });
+      },
+      [this, failure](const std::string&) {
+        message(failure, true);
         emitFiltered();
       });
 }

@@ -81,6 +81,8 @@ class PaymentReceiptBloc : public BlocBase {
   void load(std::function<void()> then);
   void emitFiltered();
   void message(const QString& text, bool isError);
+  // Runs a void or delete on the database worker, then reloads and says `done`, or says `failure`.
+  void changeStored(std::function<data::Result<>()> work, QString done, QString failure);
 
   std::vector<PaymentReceiptDetail> rows_;
   std::vector<db::Party> parties_;

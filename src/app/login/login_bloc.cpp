@@ -113,40 +113,38 @@ void LoginBloc::gatherAddresses() {
   deviceId_ = deviceIdHeader();
 }
 
-void LoginBloc::getConstitutionList(std::function<void()> done, OnError failed) {
-  api_.makeGetRequest(
-      QStringLiteral("/user/business/constitution"), this,
-      [this, done, failed](const Json& list) {
-        std::vector<Constitution> out;
+namespace {
+
+// Reads a list the server answers with into `into` (kept as it was when the answer is unreadable).
+template <class Item>
+void fetchList(ApiService& api, QObject* context, const QString& path, std::vector<Item>& into,
+               std::function<void()> done, OnError failed) {
+  api.makeGetRequest(
+      path, context,
+      [&into, done, failed](const Json& list) {
+        std::vector<Item> out;
         try {
           if (!list.is_array()) throw std::runtime_error("The server's answer could not be read");
-          for (const Json& item : list) out.push_back(Constitution::fromMap(item));
+          for (const Json& item : list) out.push_back(Item::fromMap(item));
         } catch (const std::exception& e) {
           failed(TransportError{e.what()});
           return;
         }
-        constitutions_ = std::move(out);
+        into = std::move(out);
         done();
       },
       failed);
 }
 
+}  // namespace
+
+void LoginBloc::getConstitutionList(std::function<void()> done, OnError failed) {
+  fetchList(api_, this, QStringLiteral("/user/business/constitution"), constitutions_, std::move(done),
+            std::move(failed));
+}
+
 void LoginBloc::getIndustryType(std::function<void()> done, OnError failed) {
-  api_.makeGetRequest(
-      QStringLiteral("/user/business/industries"), this,
-      [this, done, failed](const Json& list) {
-        std::vector<Industry> out;
-        try {
-          if (!list.is_array()) throw std::runtime_error("The server's answer could not be read");
-          for (const Json& item : list) out.push_back(Industry::fromMap(item));
-        } catch (const std::exception& e) {
-          failed(TransportError{e.what()});
-          return;
-        }
-        industries_ = std::move(out);
-        done();
-      },
-      failed);
+  fetchList(api_, this, QStringLiteral("/user/business/industries"), industries_, std::move(done), std::move(failed));
 }
 
 void LoginBloc::fillListsThen(std::function<void()> then, OnError failed) {
