@@ -117,10 +117,13 @@ SqlStatement getDeleteQuery(const Json& id, std::string_view table) {
 }
 
 void executeMultipleWrites(const std::vector<SqlStatement>& statements) {
-  std::unordered_set<std::string> written;
-  for (const auto& s : statements) {
-    std::string text = renderStatement(s);
-    if (written.insert(text).second) platform::debugLog(text);
+  // The statements' text is shown on the debug console, each once, when someone reads it.
+  if (platform::debugLogListening()) {
+    std::unordered_set<std::string> written;
+    for (const auto& s : statements) {
+      std::string text = renderStatement(s);
+      if (written.insert(text).second) platform::debugLog(text);
+    }
   }
   const auto result = db::RE_ZARIRAROdb().executeBatch(statements);
   if (!result.success) throw DataException(result.error);

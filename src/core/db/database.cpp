@@ -13,6 +13,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "db/running_totals.h"
 #include "db/schema.h"
 #include "platform/log.h"
 
@@ -135,9 +136,12 @@ class Connection {
       sqlite3_busy_timeout(db_, 10000);
       exec("PRAGMA journal_mode=WAL");
       exec("PRAGMA synchronous=FULL");
+      // A row replaced by INSERT OR REPLACE leaves the running totals as a deleted row does.
+      exec("PRAGMA recursive_triggers=ON");
       initialiseVersion();
       reconcile();
       createIndexes();
+      ensureRunningTotals();
     } catch (...) {
       close();
       throw;
@@ -383,6 +387,9 @@ class Connection {
         }
       }
       if (rebuild) {
+        // The totals' triggers name the tables they read; a table moved aside and dropped would
+        // leave them naming a table that is gone. They are dropped here and built again below.
+        dropRunningTotalsTriggers();
         std::string list = "id";
         for (const auto& c : t.columns) list += ", " + c.name;
         // Declared columns that the file lacks are added before the copy, so it can read them.
@@ -410,6 +417,68 @@ class Connection {
       if (std::string err = execNoThrow(ix.createStatement()); !err.empty())
         platform::debugLog("Cannot create index " + ix.name + ": " + err);
     }
+  }
+
+  void dropRunningTotalsTriggers() {
+    for (const std::string& name : runningTotalsObjects())
+      if (name.rfind("kv_totals_", 0) == 0 && name != "kv_totals_info") execNoThrow("DROP TRIGGER IF EXISTS " + name);
+  }
+
+  // Builds the running totals when the file lacks them, or any of their triggers, or holds
+  // another layout of them: in one transaction, telling the progress listener how far it is.
+  void ensureRunningTotals() {
+    std::vector<std::string> present;
+    for (const auto& r : query("SELECT name FROM sqlite_master WHERE name LIKE 'kv\\_%' ESCAPE '\\'", {}, false))
+      present.push_back(r["name"].get<std::string>());
+    bool complete = true;
+    for (const std::string& name : runningTotalsObjects())
+      if (std::find(present.begin(), present.end(), name) == present.end()) complete = false;
+    if (complete) {
+      const auto rows = query("SELECT version FROM kv_totals_info", {}, false);
+      complete = rows.size() == 1 && rows[0]["version"] == Json(kRunningTotalsVersion);
+    }
+    if (complete) return;
+
+    // The work grows with the rows summed; the engine's steps are counted against an estimate.
+    std::int64_t rows = 0;
+    for (const char* table : {"txn_account_postings", "txn_stock_movements"}) {
+      const auto r = query(std::string("SELECT MAX(rowid) AS n FROM ") + table, {}, true);
+      if (!r.empty() && r[0]["n"].is_number_integer()) rows += r[0]["n"].get<std::int64_t>();
+    }
+    struct Progress {
+      std::int64_t expected;
+      std::int64_t steps = 0;
+      int shown = -1;
+    } progress{std::max<std::int64_t>(rows, 1) * 400};
+    constexpr int kStepsPerCall = 100'000;
+    const bool large = rows > 20'000;
+    if (large) {
+      reportRunningTotalsProgress(0);
+      sqlite3_progress_handler(
+          db_, kStepsPerCall,
+          [](void* p) -> int {
+            auto& pr = *static_cast<Progress*>(p);
+            pr.steps += kStepsPerCall;
+            const int percent = static_cast<int>(std::min<std::int64_t>(99, pr.steps * 100 / pr.expected));
+            if (percent != pr.shown) reportRunningTotalsProgress(pr.shown = percent);
+            return 0;
+          },
+          &progress);
+    }
+    std::vector<Statement> statements;
+    for (const std::string& name : runningTotalsObjects())
+      if (name.rfind("kv_totals_", 0) == 0 && name != "kv_totals_info")
+        statements.push_back({"DROP TRIGGER IF EXISTS " + name, {}});
+    for (const char* table : {"kv_account_day_totals", "kv_item_day_totals", "kv_totals_info"})
+      statements.push_back({std::string("DROP TABLE IF EXISTS ") + table, {}});
+    for (auto& sql : runningTotalsSchema()) statements.push_back({std::move(sql), {}});
+    for (auto& sql : runningTotalsRebuild()) statements.push_back({std::move(sql), {}});
+    const BatchResult r = batch(statements);
+    if (large) {
+      sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+      reportRunningTotalsProgress(100);
+    }
+    if (!r.success) throw DatabaseError("Cannot build the running totals: " + r.error);
   }
 
   fs::path path_;

@@ -39,15 +39,17 @@ AccountsAndGroups AccountDao::getAccountsAndGroups(const std::vector<data::COATy
   const std::string business = requireBusinessUuid();
   db::RE_ZARIRAROdb model;
   // Each live account of the business with its balance: the opening balance plus every posting
-  // of a live document, in the natural sign of the account type's master code.
+  // of a live document, in the natural sign of the account type's master code. The postings are
+  // summed from the running totals (in millionths), never read one by one.
   const std::string sql =
       "SELECT a.*, COALESCE(a.opening_balance, 0) + CASE WHEN (SELECT t.master_code FROM chart_of_accounts_types AS t"
       " WHERE TRIM(t.uuid) = TRIM(a.account_type_uuid) LIMIT 1) IN ('ASST', 'EXPNS')"
-      " THEN TOTAL(p.debit_amount) - TOTAL(p.credit_amount) ELSE TOTAL(p.credit_amount) - TOTAL(p.debit_amount) END"
+      " THEN COALESCE(x.debit - x.credit, 0) ELSE COALESCE(x.credit - x.debit, 0) END / 1000000.0"
       " AS kv_balance"
-      " FROM chart_of_accounts AS a LEFT JOIN txn_account_postings AS p ON p.account_uuid = a.uuid AND " +
-      detail::liveRow("p") +
-      " WHERE a.business_uuid = ? AND COALESCE(a.is_deleted, 0) = 0 GROUP BY a.id";
+      " FROM chart_of_accounts AS a LEFT JOIN (SELECT account_uuid, SUM(debit) AS debit, SUM(credit) AS credit"
+      " FROM kv_account_day_totals WHERE account_uuid IN (SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?1)"
+      " GROUP BY account_uuid) AS x ON x.account_uuid = a.uuid"
+      " WHERE a.business_uuid = ?1 AND COALESCE(a.is_deleted, 0) = 0";
   const auto rows = model.queryRows(sql, {business});
 
   // Names of every group, deleted ones too: an account still says where it was placed.

@@ -1,5 +1,8 @@
 #include "platform/log.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -14,7 +17,27 @@ LogSink& currentSink() {
   static LogSink sink;
   return sink;
 }
+void dropLine(std::string_view) {}
+
+bool standardErrorIsRead() {
+  static const bool read = [] {
+    struct stat st {};
+    if (fstat(STDERR_FILENO, &st) != 0) return false;
+    return isatty(STDERR_FILENO) == 1 || S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+  }();
+  return read;
+}
 }  // namespace
+
+LogSink quietLogSink() { return &dropLine; }
+
+bool debugLogListening() {
+  std::lock_guard lock(sinkMutex());
+  const LogSink& sink = currentSink();
+  if (!sink) return standardErrorIsRead();
+  const auto* target = sink.target<void (*)(std::string_view)>();
+  return !(target && *target == &dropLine);
+}
 
 LogSink setLogSink(LogSink sink) {
   std::lock_guard lock(sinkMutex());

@@ -16,6 +16,13 @@ LogSink setLogSink(LogSink sink);
 // Writes one line to the current sink.
 void debugLog(std::string_view line);
 
+// Whether anyone reads the lines: an installed sink that is not quiet, or a standard error that
+// goes somewhere (a terminal, a file or a pipe). Costly debug text is made only when it is read.
+bool debugLogListening();
+
+// A sink that drops every line and tells debugLogListening() that nobody reads.
+LogSink quietLogSink();
+
 // A sink that keeps every line while it lives (for tests), restoring the previous one after.
 class CapturedLog {
  public:

@@ -1,7 +1,7 @@
 // A writer process saving documents is killed with SIGKILL at random moments. After each kill the
 // database must pass SQLite's integrity check, hold every document whole or not at all, and every
-// document's postings must balance. $KV_CRASH_KILLS sets the number of kills (a short run by
-// default; run a few hundred by hand).
+// document's postings must balance; the running totals must equal the rows they sum.
+// $KV_CRASH_KILLS sets the number of kills (a short run by default; run a few hundred by hand).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +20,7 @@
 #include "data/codes.h"
 #include "db/database.h"
 #include "support/business_database.h"
+#include "support/running_totals_check.h"
 
 extern char** environ;
 
@@ -135,6 +136,8 @@ std::int64_t checkDatabase() {
                   "HAVING abs(sum(debit_amount) - sum(credit_amount)) > 0.005)"),
             0)
       << "documents whose debits and credits differ";
+  // The running totals were written in the same transactions as the rows they sum.
+  EXPECT_EQ(test::runningTotalsDifference(), "");
   return count("SELECT count(*) FROM txn_common_journal");
 }
 

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  kv::platform::setLogSink([](std::string_view) {});  // the statements of each save stay quiet
+  kv::platform::setLogSink(kv::platform::quietLogSink());  // the statements of each save stay quiet
   kv::db::setDatabaseFolder(folder);
   // The cloud copy of each document goes to files beside the database, as the local stand-in
   // keeps them; a kill between that write and the local batch leaves the document absent.

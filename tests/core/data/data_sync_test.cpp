@@ -181,8 +181,9 @@ TEST_F(DataSync, APaymentCarriesItsSettlementLinesAndADeletedDocumentIsSentToo) 
 }
 
 TEST_F(DataSync, AFailingReadFailsTheWholeChangeSet) {
-  ASSERT_TRUE(db::RE_ZARIRAROdb().executeBatch({{"DROP TABLE txn_stock_movements", {}}}).success);
   audited("txn_common_journal", {{"txn_uuid", "inv-1"}, {"module_type", "INV"}}, kLater);
+  // Dropped after the write: the running totals' triggers on the journal read the table.
+  ASSERT_TRUE(db::RE_ZARIRAROdb().executeBatch({{"DROP TABLE txn_stock_movements", {}}}).success);
   auto r = DataSyncService().syncInitialData(0);
   EXPECT_FALSE(r.isSuccess);
   EXPECT_THAT(r.message, ::testing::HasSubstr("txn_stock_movements"));

@@ -8,6 +8,7 @@
 #include "platform/cloud_store.h"
 #include "platform/device.h"
 #include "platform/key_value_store.h"
+#include "platform/log.h"
 #include "support/temp_database.h"
 #include "platform/uuid.h"
 
@@ -163,6 +164,30 @@ TEST(FailingCloudStore, RefusesEverything) {
   }
   EXPECT_THROW(store.listen({"users"}, [](auto&) {}), CloudError);
   EXPECT_EQ(store.attempts(), 3);
+}
+
+}  // namespace
+}  // namespace kv::platform
+
+namespace kv::platform {
+namespace {
+
+// Saving makes the text of each statement only for a reader: a quiet sink has none, any other
+// sink is one; the previous sink comes back.
+TEST(Log, OnlyAQuietSinkTellsThatNobodyReads) {
+  LogSink previous = setLogSink(quietLogSink());
+  EXPECT_FALSE(debugLogListening());
+  debugLog("dropped");
+  {
+    CapturedLog captured;
+    EXPECT_TRUE(debugLogListening());
+    debugLog("kept");
+    EXPECT_TRUE(captured.contains("kept"));
+  }
+  EXPECT_FALSE(debugLogListening());
+  setLogSink([](std::string_view) {});
+  EXPECT_TRUE(debugLogListening());
+  setLogSink(std::move(previous));
 }
 
 }  // namespace

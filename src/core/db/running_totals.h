@@ -1,0 +1,56 @@
+#pragma once
+// Running totals of the business database, kept beside the model's tables so that statements
+// and balances never have to read every posting:
+//
+//   kv_account_day_totals  per account and day: the debit and credit totals and the number of
+//                          the live postings dated that day;
+//   kv_item_day_totals     per business, item and day: the quantity that came in ("INCR"), the
+//                          quantity that went out (any other movement), the values of what came
+//                          in and of what went out, and the value of the items' opening stock
+//                          ("OPBL" movements of no document), over the live stock movements
+//                          dated that day.
+//
+// A posting or movement is live unless a journal row of its document is marked deleted; it
+// belongs to the day `date div 86,400,000` (UTC days of epoch milliseconds). Undated rows are
+// kept under kUndatedDay; rows dated with text are never counted, as no date range holds them.
+// Amounts and quantities are kept as whole millionths, so totals are exact sums and never drift
+// however often rows come and go.
+//
+// Triggers on the postings, the stock movements and the journal keep the totals in the same
+// transaction as every write, whichever code makes it. A file without them (an older book, a
+// restored backup, a file made by the server) gets them built when it is opened, in one
+// transaction; so does a file whose triggers were lost when a table was rebuilt.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kv::db {
+
+inline constexpr std::int64_t kDayMillis = 86'400'000;
+// The day under which undated rows are kept: below every real day.
+inline constexpr std::int64_t kUndatedDay = -4'611'686'018'427'387'904LL;
+// Totals are kept in millionths.
+inline constexpr double kTotalsScale = 1'000'000.0;
+
+// The day of an instant in epoch milliseconds (rounded down).
+constexpr std::int64_t dayOf(std::int64_t millis) {
+  return millis >= 0 ? millis / kDayMillis : (millis + 1) / kDayMillis - 1;
+}
+
+// The statements that create the totals' tables and triggers (all "IF NOT EXISTS").
+std::vector<std::string> runningTotalsSchema();
+// The statements that empty the totals and fill them again from the postings and movements.
+std::vector<std::string> runningTotalsRebuild();
+// The names of the tables and triggers a file must hold for its totals to be kept.
+const std::vector<std::string>& runningTotalsObjects();
+// The version of the totals' layout; a file that holds another is built again.
+inline constexpr int kRunningTotalsVersion = 1;
+
+// Told how far a build of the totals has come (0 to 100) while a large file is opened; the
+// application shows it. Returns the previous listener.
+using TotalsProgress = std::function<void(int percent)>;
+TotalsProgress setRunningTotalsProgress(TotalsProgress listener);
+void reportRunningTotalsProgress(int percent);
+
+}  // namespace kv::db

@@ -1,0 +1,115 @@
+#include "ledger/totals_reads.h"
+
+#include <algorithm>
+
+#include "db/running_totals.h"
+
+namespace kv::ledger::detail {
+namespace {
+
+using db::kDayMillis;
+
+// Dates far beyond any book's; the ranges are clamped to them so that day arithmetic stays exact.
+constexpr std::int64_t kEarliest = -(std::int64_t{1} << 62);
+constexpr std::int64_t kLatest = std::int64_t{1} << 62;
+
+std::string n(std::int64_t v) { return std::to_string(v); }
+
+const char* const kLiveTxn =
+    "COALESCE(%.txn_uuid, '') NOT IN (SELECT txn_uuid FROM txn_common_journal WHERE is_deleted = 1 AND txn_uuid IS "
+    "NOT NULL)";
+
+std::string liveOf(const char* alias) {
+  std::string s = kLiveTxn;
+  s.replace(s.find('%'), 1, alias);
+  return s;
+}
+
+std::string micro(const std::string& v) { return "CAST(ROUND(COALESCE(" + v + ", 0) * 1000000) AS INTEGER)"; }
+
+std::string wholeDays(const DayCover& c) {
+  std::string s = "day BETWEEN " + n(c.firstDay) + " AND " + n(c.lastDay);
+  if (!c.cutDays.empty()) {
+    s += " AND day NOT IN (";
+    for (size_t i = 0; i < c.cutDays.size(); ++i) s += (i ? ", " : "") + n(c.cutDays[i]);
+    s += ")";
+  }
+  return s;
+}
+
+}  // namespace
+
+DayCover coverOf(std::int64_t lo, std::int64_t hi, const std::vector<std::int64_t>& splits) {
+  DayCover c;
+  lo = std::max(lo, kEarliest);
+  hi = std::min(hi, kLatest);
+  if (lo > hi) return c;
+  c.empty = false;
+  const std::int64_t dl = db::dayOf(lo), dh = db::dayOf(hi);
+  std::vector<std::int64_t> cut;
+  if (lo != dl * kDayMillis) cut.push_back(dl);
+  if (hi != dh * kDayMillis + kDayMillis - 1) cut.push_back(dh);
+  for (std::int64_t p : splits)
+    if (p > lo && p <= hi && p != db::dayOf(p) * kDayMillis) cut.push_back(db::dayOf(p));
+  std::sort(cut.begin(), cut.end());
+  cut.erase(std::unique(cut.begin(), cut.end()), cut.end());
+  for (std::int64_t d : cut)
+    c.pieces.push_back({std::max(lo, d * kDayMillis), std::min(hi, d * kDayMillis + kDayMillis - 1)});
+  c.firstDay = dl;
+  c.lastDay = dh;
+  while (c.firstDay <= c.lastDay && std::binary_search(cut.begin(), cut.end(), c.firstDay)) ++c.firstDay;
+  while (c.lastDay >= c.firstDay && std::binary_search(cut.begin(), cut.end(), c.lastDay)) --c.lastDay;
+  for (std::int64_t d : cut)
+    if (d > c.firstDay && d < c.lastDay) c.cutDays.push_back(d);
+  return c;
+}
+
+std::string postingRows(const DayCover& c, const std::string& accounts, std::int64_t lo, std::int64_t hi,
+                        std::optional<std::int64_t> undatedAt) {
+  std::vector<std::string> arms;
+  if (!c.empty && c.firstDay <= c.lastDay)
+    arms.push_back("SELECT account_uuid, day * " + n(kDayMillis) +
+                   " AS at, debit, credit, postings AS n FROM kv_account_day_totals WHERE account_uuid " + accounts +
+                   " AND " + wholeDays(c));
+  if (undatedAt && *undatedAt >= lo && *undatedAt <= hi)
+    arms.push_back("SELECT account_uuid, " + n(*undatedAt) +
+                   " AS at, debit, credit, postings AS n FROM kv_account_day_totals WHERE account_uuid " + accounts +
+                   " AND day = " + n(db::kUndatedDay));
+  for (const auto& [from, to] : c.pieces)
+    arms.push_back("SELECT p.account_uuid AS account_uuid, p.txn_date AS at, " + micro("p.debit_amount") +
+                   " AS debit, " + micro("p.credit_amount") + " AS credit, 1 AS n FROM txn_account_postings AS p WHERE p.account_uuid " + accounts + " AND p.txn_date BETWEEN " +
+                   n(from) + " AND " + n(to) + " AND " + liveOf("p"));
+  if (arms.empty()) return "SELECT NULL AS account_uuid, 0 AS at, 0 AS debit, 0 AS credit, 0 AS n WHERE 0";
+  std::string sql;
+  for (const auto& a : arms) sql += (sql.empty() ? "" : " UNION ALL ") + a;
+  return sql;
+}
+
+std::string movementRows(const DayCover& c, std::int64_t lo, std::int64_t hi, std::optional<std::int64_t> undatedAt) {
+  std::vector<std::string> arms;
+  const std::string sums = ", qty_in, qty_out, value_in, value_out, opening_value FROM kv_item_day_totals WHERE business_uuid = ?1";
+  if (!c.empty && c.firstDay <= c.lastDay)
+    arms.push_back("SELECT inventory_uuid, day * " + n(kDayMillis) + " AS at" + sums + " AND " + wholeDays(c));
+  if (undatedAt && *undatedAt >= lo && *undatedAt <= hi)
+    arms.push_back("SELECT inventory_uuid, " + n(*undatedAt) + " AS at" + sums + " AND day = " + n(db::kUndatedDay));
+  for (const auto& [from, to] : c.pieces) {
+    const std::string in = "m.adj_type = 'INCR'";
+    arms.push_back("SELECT COALESCE(m.inventory_uuid, '') AS inventory_uuid, m.date AS at, CASE WHEN " + in +
+                   " THEN " + micro("m.qty") + " ELSE 0 END AS qty_in, CASE WHEN " + in + " THEN 0 ELSE " +
+                   micro("m.qty") + " END AS qty_out, CASE WHEN " + in + " THEN " + micro("m.total_value") +
+                   " ELSE 0 END AS value_in, CASE WHEN " + in + " THEN 0 ELSE " + micro("m.total_value") +
+                   " END AS value_out, CASE WHEN " + in +
+                   " AND m.module_type = 'OPBL' AND COALESCE(m.txn_uuid, '') = '' THEN " + micro("m.total_value") +
+                   " ELSE 0 END AS opening_value FROM txn_stock_movements AS m WHERE m.inventory_uuid IN (SELECT DISTINCT "
+                   "inventory_uuid FROM kv_item_day_totals WHERE business_uuid = ?1) AND m.business_uuid = ?1 AND "
+                   "m.date BETWEEN " + n(from) + " AND " + n(to) + " AND " + liveOf("m"));
+  }
+  if (arms.empty())
+    return "SELECT NULL AS inventory_uuid, 0 AS at, 0 AS qty_in, 0 AS qty_out, 0 AS value_in, 0 AS value_out, 0 AS opening_value "
+           "WHERE 0";
+  std::string sql;
+  for (const auto& a : arms) sql += (sql.empty() ? "" : " UNION ALL ") + a;
+  return sql;
+}
+
+}  // namespace kv::ledger::detail

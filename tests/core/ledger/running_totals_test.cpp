@@ -1,0 +1,263 @@
+// The running totals per account and day and per item and day, against the postings and stock
+// movements summed afresh by plain SQL, over a random book of two businesses: documents saved,
+// saved again as edits, voided and deleted, receipts settling bills (and voided or deleted
+// again), manual journals, items with opening stock given, changed and deleted.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "data/inventory_dao.h"
+#include "data/inventory_service.h"
+#include "data/statements.h"
+#include "db/database.h"
+#include "db/records.h"
+#include "db/running_totals.h"
+#include "ledger/account_service.h"
+#include "ledger/receipt_payment.h"
+#include "ledger/transaction_service.h"
+#include "ledger_fixture.h"
+#include "support/document_generator.h"
+#include "support/running_totals_check.h"
+
+namespace kv::ledger {
+namespace {
+
+using data::TxnType;
+
+std::vector<Json> rows(const std::string& sql) { return db::RE_ZARIRAROdb().queryRows(sql); }
+
+std::vector<Json> accountTotals() {
+  return rows("SELECT account_uuid, day, debit, credit, postings FROM kv_account_day_totals ORDER BY 1, 2");
+}
+
+std::vector<Json> itemTotals() {
+  return rows("SELECT * FROM kv_item_day_totals ORDER BY 1, 2, 3");
+}
+
+#define EXPECT_TOTALS_KEPT(context) EXPECT_EQ(kv::test::runningTotalsDifference(), "") << context
+
+constexpr TxnType kKinds[] = {TxnType::purchaseInvoice,   TxnType::saleInvoice,        TxnType::saleInvoice,
+                              TxnType::saleCreditNote,    TxnType::saleDebitNote,      TxnType::purchaseCreditNote,
+                              TxnType::purchaseDebitNote, TxnType::expense,            TxnType::saleDelivery,
+                              TxnType::saleOrder,         TxnType::purchaseInvoice};
+
+class RunningTotals : public test::TwoBusinessTest {
+ protected:
+  struct Book {
+    std::string business;
+    std::unique_ptr<kv::test::DocumentGenerator> generator;
+    std::vector<std::string> documents;  // uuids of saved documents, kind after a bar
+    std::vector<std::string> receipts;
+  };
+
+  void SetUp() override {
+    TwoBusinessTest::SetUp();
+    for (const std::string& business : {db_.businessUuid, db_.secondBusinessUuid}) {
+      selectBusiness(business);
+      Book b;
+      b.business = business;
+      b.generator = std::make_unique<kv::test::DocumentGenerator>(static_cast<std::uint32_t>(books_.size() + 11));
+      b.generator->prepare(3, 4, 1);
+      books_.push_back(std::move(b));
+    }
+  }
+
+  static db::Txn_common_journal journal(const std::string& uuid) {
+    return db::Txn_common_journal().select().txn_uuid().equals(uuid).toSingleOrDefault();
+  }
+
+  std::int64_t randomDate() {
+    return test::localNoon(2025, 1, 1) + std::uniform_int_distribution<std::int64_t>(0, 500)(rng_) * 86'400'000 +
+           std::uniform_int_distribution<std::int64_t>(-43'200'000, 43'199'999)(rng_);
+  }
+
+  template <class T>
+  const T& pickFrom(const std::vector<T>& v) {
+    return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng_)];
+  }
+
+  // One random write in the selected business; returns what it did.
+  std::string step(Book& b) {
+    TransactionService service;
+    const int what = std::uniform_int_distribution<int>(0, 99)(rng_);
+    if (what < 45 || b.documents.empty()) {
+      const TxnType kind = kKinds[std::uniform_int_distribution<size_t>(0, std::size(kKinds) - 1)(rng_)];
+      auto spec = b.generator->next(kind, randomDate());
+      auto r = service.addTransaction(*kv::test::buildDocument(spec));
+      EXPECT_TRUE(r.isSuccess) << r.message;
+      const auto row = db::Txn_common_journal()
+                           .select()
+                           .module_type()
+                           .equals(std::string(data::dbKey(kind)))
+                           .and_()
+                           .txn_number()
+                           .equals(spec.number)
+                           .and_()
+                           .business_uuid()
+                           .equals(b.business)
+                           .toSingle();
+      if (row) b.documents.push_back(*row->txn_uuid + "|" + std::string(data::dbKey(kind)));
+      return "saved a " + std::string(data::dbKey(kind));
+    }
+    const std::string picked = pickFrom(b.documents);
+    const std::string uuid = picked.substr(0, picked.find('|'));
+    const TxnType kind = data::getTxnTypeFromModuleCode(picked.substr(picked.find('|') + 1));
+    const auto row = journal(uuid);
+    if (what < 60) {
+      if (row.is_deleted.value_or(0) == 1 || row.txn_status.value_or("") == "TRVD") return "nothing";
+      // Saved again as an edit with other lines on another day.
+      auto edit = b.generator->next(kind, randomDate());
+      edit.number = row.txn_number.value_or("");
+      edit.baseNumber = row.base_txn_number.value_or(0);
+      edit.txnUuid = uuid;
+      edit.auditUuid = row.audit_uuid;
+      edit.partyUuid = row.party_uuid;
+      edit.paid.clear();
+      auto r = service.addTransaction(*kv::test::buildDocument(edit));
+      return "edited " + uuid + (r.isSuccess ? "" : " (refused: " + r.message + ")");
+    }
+    if (what < 68) {
+      auto r = service.voidTransaction(uuid);
+      return "voided " + uuid + (r.isSuccess ? "" : " (refused: " + r.message + ")");
+    }
+    if (what < 74) {
+      auto r = service.deleteTransaction(uuid);
+      return "deleted " + uuid + (r.isSuccess ? "" : " (refused: " + r.message + ")");
+    }
+    if (what < 84) {
+      // A receipt settling part of an open sales invoice.
+      if (kind != TxnType::saleInvoice || row.is_deleted.value_or(0) == 1 || !row.party_uuid ||
+          row.balance_due.value_or(0) <= 1)
+        return "nothing";
+      const auto cash = CashBankDao::getAllEntries();
+      if (cash.empty()) return "nothing";
+      const auto number = kv::test::nextNumber(TxnType::receipt);
+      const double amount = std::floor(row.balance_due.value_or(0) / 2);
+      Json entries = Json::array({Json{{"txn_common_journal", row.toMap()}, {"amount", amount}}});
+      Json voucher{{"module_type", "RCP"},
+                   {"module_sub_type", "RAB"},
+                   {"txn_number", number.first},
+                   {"base_txn_number", number.second},
+                   {"txn_date", randomDate()},
+                   {"txn_amount", amount},
+                   {"party_uuid", *row.party_uuid},
+                   {"bank_details_uuid", *cash.front().uuid},
+                   {"bank_ledger_uuid", *cash.front().ledger_uuid},
+                   {"receipts_payments", entries}};
+      auto r = ReceiptPaymentService().generatePaymentReceipt(voucher);
+      EXPECT_TRUE(r.isSuccess) << r.message;
+      const auto saved = db::Txn_common_journal()
+                             .select()
+                             .module_type()
+                             .equals("RCP")
+                             .and_()
+                             .txn_number()
+                             .equals(number.first)
+                             .and_()
+                             .business_uuid()
+                             .equals(b.business)
+                             .toSingle();
+      if (saved) b.receipts.push_back(*saved->txn_uuid);
+      return "received against " + uuid;
+    }
+    if (what < 90) {
+      if (b.receipts.empty()) return "nothing";
+      const std::string receipt = pickFrom(b.receipts);
+      const auto header = journal(receipt);
+      if (header.is_deleted.value_or(0) == 1 || header.txn_status.value_or("") == "TRVD") return "nothing";
+      if (what % 2) {
+        Json voided = header.toMap();
+        voided["txn_status"] = "TRVD";
+        auto r = ReceiptPaymentService().voidReceiptPayment(voided);
+        return "voided receipt " + receipt + (r.isSuccess ? "" : " (refused: " + r.message + ")");
+      }
+      auto r = ReceiptPaymentService().deleteReceiptPayment(receipt);
+      return "deleted receipt " + receipt + (r.isSuccess ? "" : " (refused: " + r.message + ")");
+    }
+    if (what < 94) {
+      ManualJournal j;
+      const auto number = kv::test::nextNumber(TxnType::manualJournal);
+      j.txnNumber = number.first;
+      j.baseTxnNumber = number.second;
+      j.txnDate = randomDate();
+      j.narration = "Capital introduced";
+      j.amount = 1234.56;
+      const auto cash = CashBankDao::getAllEntries();
+      j.debits = {CreditDebit{j.amount, *cash.front().ledger_uuid, std::string("Cash")}};
+      j.credits = {CreditDebit{j.amount, ledgerNamed("Capital"), std::string("Capital")}};
+      auto r = service.addManualJournal(j);
+      EXPECT_TRUE(r.isSuccess) << r.message;
+      return "journal";
+    }
+    // An item's opening stock given again: another quantity, dated or not; or the item deleted.
+    const std::string item = pickFrom(b.generator->products());
+    auto detail = data::InventoryService::getInventoryInitialData(item);
+    if (!detail.isSuccess || !detail.dataClass) return "nothing";
+    if (what == 99) {
+      auto r = data::InventoryService::deleteItem(item);
+      return "deleted item " + item + (r.isSuccess ? "" : " (refused: " + r.message + ")");
+    }
+    data::InventoryDetail changed = *detail.dataClass;
+    changed.stock_details.opening_balance = std::uniform_int_distribution<int>(0, 3)(rng_) * 12.5;
+    changed.stock_details.unit_price = 40.25;
+    changed.stock_details.opening_date =
+        what % 2 ? std::optional<std::int64_t>(randomDate()) : std::optional<std::int64_t>();
+    // Written as the item editor's save writes it (the service's own checks are not the point here).
+    data::executeMultipleWrites(data::InventoryDao::getAddItemQuery(changed).sql);
+    return "opening stock of " + item;
+  }
+
+  std::mt19937 rng_{20261214};
+  std::vector<Book> books_;
+};
+
+TEST_F(RunningTotals, EqualTheSumsOfTheLivePostingsAndMovementsAfterEveryWrite) {
+  EXPECT_TOTALS_KEPT("after the businesses were prepared");
+  for (int i = 0; i < 240; ++i) {
+    Book& b = books_[static_cast<size_t>(i % 3 == 2)];
+    selectBusiness(b.business);
+    const std::string did = step(b);
+    EXPECT_TOTALS_KEPT("step " << i << ", " << did);
+    if (HasFailure()) return;
+  }
+  // The book has every kind of row the totals take in.
+  EXPECT_GT(rows("SELECT 1 FROM txn_common_journal WHERE is_deleted = 1").size(), 0u);
+  EXPECT_GT(rows("SELECT 1 FROM txn_stock_movements WHERE date IS NULL").size(), 0u);
+  EXPECT_GT(rows("SELECT DISTINCT business_uuid FROM kv_item_day_totals").size(), 1u);
+}
+
+// A file without the totals, with one of their triggers lost or with another layout of them gets
+// them built when opened.
+TEST_F(RunningTotals, AreBuiltWhenAFileIsOpenedWithoutThem) {
+  for (int i = 0; i < 60; ++i) step(books_[static_cast<size_t>(i % 2)]);
+  const auto accounts = accountTotals();
+  const auto items = itemTotals();
+  ASSERT_FALSE(accounts.empty());
+  ASSERT_FALSE(items.empty());
+
+  const struct {
+    const char* name;
+    std::vector<std::string> damage;
+  } cases[] = {
+      {"no totals at all", {"DROP TABLE kv_account_day_totals", "DROP TABLE kv_item_day_totals",
+                            "DROP TABLE kv_totals_info"}},
+      {"a lost trigger", {"DROP TRIGGER kv_totals_journal_update_before", "DELETE FROM kv_account_day_totals"}},
+      {"another layout", {"UPDATE kv_totals_info SET version = 0", "DELETE FROM kv_item_day_totals"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<db::Statement> statements;
+    for (const auto& sql : c.damage) statements.push_back({sql, {}});
+    ASSERT_TRUE(db::RE_ZARIRAROdb().executeBatch(statements).success) << c.name;
+    int lastPercent = -1;
+    auto previous = db::setRunningTotalsProgress([&](int p) { lastPercent = p; });
+    db::DatabaseModel::closeAll();
+    db::RE_ZARIRAROdb().open();
+    db::setRunningTotalsProgress(previous);
+    EXPECT_EQ(accountTotals(), accounts) << c.name;
+    EXPECT_EQ(itemTotals(), items) << c.name;
+    EXPECT_EQ(lastPercent, -1) << c.name << ": a small book is built without showing progress";
+  }
+}
+
+}  // namespace
+}  // namespace kv::ledger
