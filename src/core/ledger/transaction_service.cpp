@@ -1,5 +1,7 @@
 #include "ledger/transaction_service.h"
 
+#include <unordered_map>
+
 #include "data/errors.h"
 #include "data/session.h"
 #include "data/validations.h"
@@ -117,15 +119,32 @@ data::Result<std::shared_ptr<data::TransactionDetail>> TransactionService::getIn
 
       data::TransactionDetail stored(type);
       stored.txnCommonJournal = data::CommonJournal::fromMap(row->toMap());
+      // The lines' items and the attached files are read once each, not per line or per file.
+      std::unordered_map<std::string, db::Inventory> items;
+      for (auto& item : db::Inventory()
+                            .select()
+                            .where("uuid IN (SELECT inventory_uuid FROM txn_common_line_items WHERE txn_uuid = ?)",
+                                   Json::array({*txnUuid}))
+                            .toList())
+        if (item.uuid) items.emplace(*item.uuid, std::move(item));
       for (const auto& line : db::Txn_common_line_item().select().txn_uuid().equals(*txnUuid).toList()) {
-        const auto item = db::Inventory().select().uuid().equals(line.inventory_uuid.value_or("")).toSingleOrDefault();
+        const auto found = items.find(line.inventory_uuid.value_or(""));
+        const db::Inventory item = found == items.end() ? db::Inventory() : found->second;
         Json map = line.toMap();
         map["item_name"] = lineName(line, type, item);
         map["hsn_sac_code"] = db::fieldJson(item.hsn_sac_code);
         stored.txnCommonLineItems.push_back(data::CommonLineItems::fromMap(map));
       }
+      std::unordered_map<std::string, db::Document_detail> files;
+      for (auto& file : db::Document_detail()
+                            .select()
+                            .where("uuid IN (SELECT doc_uuid FROM document_entity_mapping WHERE entity_uuid = ?)",
+                                   Json::array({*txnUuid}))
+                            .toList())
+        if (file.uuid) files.emplace(*file.uuid, std::move(file));
       for (const auto& link : db::Document_entity_mapping().select().entity_uuid().equals(*txnUuid).toList()) {
-        auto file = db::Document_detail().select().uuid().equals(link.doc_uuid.value_or("")).toSingleOrDefault();
+        const auto found = files.find(link.doc_uuid.value_or(""));
+        const db::Document_detail file = found == files.end() ? db::Document_detail() : found->second;
         stored.documents.push_back(data::CommonDocumentDetail::fromMap(file.toMap()));
       }
       if (!data::isSaleType(type)) {
