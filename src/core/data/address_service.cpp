@@ -1,5 +1,7 @@
 #include "data/address_service.h"
 
+#include <algorithm>
+
 #include "data/map_read.h"
 #include "data/session.h"
 #include "data/statements.h"
@@ -46,12 +48,37 @@ bool AddressDetail::isEmpty() const {
   return blank(address1) && blank(address2) && blank(city) && blank(state) && blank(country) && !pincode;
 }
 
+namespace {
+
+// The uuids of the own addresses of the selected business's parties.
+std::vector<std::string> partyAddressUuids() {
+  std::vector<std::string> uuids;
+  auto parties = db::Party().select();
+  parties.business_uuid().equals(selectedBusinessUuid().value_or(""));
+  for (const auto& p : parties.toList())
+    if (p.address_uuid && !p.address_uuid->empty()) uuids.push_back(*p.address_uuid);
+  return uuids;
+}
+
+bool contains(const std::vector<std::string>& list, const std::optional<std::string>& value) {
+  return value && std::find(list.begin(), list.end(), *value) != list.end();
+}
+
+}  // namespace
+
 Result<> AddressService::getAddress() {
   Result<> result = Result<>::success("Address");
-  const auto own = selectedBusiness().address_uuid;
-  auto query = db::Address_detail().select();
-  query.uuid().not_().equalsIfPresent(db::fieldJson(own));
-  result.data["address_list"] = query.toListObject();
+  // The shipping addresses (which belong to no party and no business) and the own addresses of
+  // the selected business's parties; no business's own address, and no other business's party.
+  const auto ours = partyAddressUuids();
+  Json list = Json::array();
+  for (const Json& row : db::Address_detail().select().toListObject()) {
+    const AddressDetail a = AddressDetail::fromMap(row);
+    if (a.is_business.value_or(0) == 1) continue;
+    if (a.is_party.value_or(0) == 1 && !contains(ours, a.uuid)) continue;
+    list.push_back(row);
+  }
+  result.data["address_list"] = std::move(list);
   return result;
 }
 
@@ -61,15 +88,25 @@ Result<> AddressService::saveAddress(const Json& addressMap) {
     // An empty uuid names no row: the address is a new one.
     if (address.uuid && address.uuid->empty()) address.uuid.reset();
 
-    auto query = db::Address_detail().select();
-    if (address.type_name)
-      query.type_name().equals(*address.type_name);
-    else
-      query.type_name().isNull();
-    query.and_().uuid().not_().equals(address.uuid.value_or(""));
-    if (!query.toList().empty()) {
-      result.fail("Address already exists with same type");
-      return;
+    // The type names an address among its owner's. A party's own address is its party's only
+    // one; the business's addresses are its own and the shipping addresses saved in its
+    // documents, so a shipping address is compared with those only (never with a party's).
+    const bool ownAddress = address.is_party.value_or(0) == 1 || address.is_business.value_or(0) == 1;
+    if (!ownAddress) {
+      const auto businessAddress = selectedBusiness().address_uuid;
+      auto query = db::Address_detail().select();
+      if (address.type_name)
+        query.type_name().equals(*address.type_name);
+      else
+        query.type_name().isNull();
+      query.and_().uuid().not_().equals(address.uuid.value_or(""));
+      for (const auto& other : query.toList()) {
+        const bool shipping = other.is_party.value_or(0) != 1 && other.is_business.value_or(0) != 1;
+        if (shipping || (businessAddress && other.uuid == businessAddress)) {
+          result.fail("Address already exists with same type");
+          return;
+        }
+      }
     }
 
     SqlStatement statement;
@@ -85,8 +122,17 @@ Result<> AddressService::saveAddress(const Json& addressMap) {
 }
 
 Result<> AddressService::deleteAddress(const std::string& uuid) {
-  return runGuarded("Address deleted successfully",
-                    [&](Result<>&) { executeMultipleWrites({getDeleteQueryByField("uuid", uuid, "address_details")}); });
+  return runGuarded("Address deleted successfully", [&](Result<>& result) {
+    // An address a live document ships to, or a party's or business's own, stays.
+    const auto shipping = db::Txn_common_journal().select().ship_add_uuid().equals(uuid).and_().is_deleted().equals(0);
+    const auto parties = db::Party().select().address_uuid().equals(uuid).and_().is_deleted().equals(0);
+    const auto businesses = db::User_busines().select().address_uuid().equals(uuid);
+    if (shipping.toCount() > 0 || parties.toCount() > 0 || businesses.toCount() > 0) {
+      result.fail("Cannot delete address used in transactions");
+      return;
+    }
+    executeMultipleWrites({getDeleteQueryByField("uuid", uuid, "address_details")});
+  });
 }
 
 }  // namespace kv::data

@@ -102,7 +102,7 @@ CommonJournal CommonJournal::fromMap(const Json& m) {
   j.module_type = strictText(m, "module_type");
   j.module_sub_type = strictText(m, "module_sub_type");
   j.party_uuid = strictText(m, "party_uuid");
-  j.due_date = strictInteger(m, "due_date").value_or(0);
+  j.due_date = strictInteger(m, "due_date");  // a document without one keeps none
   j.payment_term_uuid = strictText(m, "payment_term_uuid");
   j.company_gstin = strictText(m, "company_gstin");
   j.party_gstin = strictText(m, "party_gstin");

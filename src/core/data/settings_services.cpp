@@ -54,9 +54,10 @@ Result<> CompanySettingsService::updateCompanySettings(const AddressDetail& give
 
 Result<> SettingsDao::saveSettings(Json settingsMap) {
   return runGuarded("Settings saved successfully", [&](Result<>&) {
-    const AuditEntry audit = AuditDao::addAudit(maps::lenientText(settingsMap, "audit_uuid"));
-    // A row stored without an audit row takes the new one.
-    if (!maps::present(settingsMap, "audit_uuid")) settingsMap["audit_uuid"] = audit.uuid;
+    // Every save adds its own audit row, and the settings row names the latest one; the audit
+    // rows of earlier saves stay as they were.
+    const AuditEntry audit = AuditDao::addAudit();
+    settingsMap["audit_uuid"] = audit.uuid;
     const Json key = settingsMap.contains("uuid") ? settingsMap["uuid"] : Json(nullptr);
     SqlStatement update = getUpdateQueryByField(settingsMap, "uuid", key, "m_module_custom_setting");
     update.unchangedError = "The settings were not found";

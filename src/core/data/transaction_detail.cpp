@@ -46,7 +46,10 @@ SaleInvoice SaleInvoice::fromMap(const Json& m) {
 }
 
 namespace {
-std::optional<std::int64_t> lenientDate(const Json& m, const char* key) { return maps::lenientInteger(m, key, 0); }
+// A date that is missing or no number stays unset (never 0, which would show as 1970).
+std::optional<std::int64_t> lenientDate(const Json& m, const char* key) {
+  return maps::lenientInteger(m, key, std::nullopt);
+}
 }  // namespace
 
 Json SaleOrder::toMap() const {

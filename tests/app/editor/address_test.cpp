@@ -20,6 +20,11 @@ class AddressTest : public test::EditorFixture {
     add("acme", "Acme Traders", 1);
     add("shop", "Shop", 0);
     add("zeta", "Zeta", 1);
+    // The two parties of the business whose own addresses these are.
+    for (const char* party : {"acme", "zeta"})
+      data::executeMultipleWrites({data::getInsertQuery(
+          "party", {{"uuid", std::string("party-") + party}, {"name", party}, {"address_uuid", party},
+                    {"business_uuid", db_.businessUuid}, {"is_deleted", 0}, {"active", 1}})});
   }
   std::vector<std::string> shown(const CommonAddressController& c) const {
     std::vector<std::string> out;

@@ -57,6 +57,54 @@ TEST_F(Addresses, TypeNamesAreUniqueAndAnEmptyUuidMakesANewRow) {
   EXPECT_EQ(count("Godown"), 0);
 }
 
+TEST_F(Addresses, TypeNamesAreComparedAmongTheSameOwnersAddresses) {
+  auto save = [](const Json& map) { return AddressService::saveAddress(map); };
+  // Two parties may each have their own "Shop"; a shipping "Shop" is still free once.
+  for (const char* line : {"Acme lane", "Zeta road"}) {
+    const auto r = save({{"type_name", "Shop"}, {"address1", line}, {"is_party", 1}, {"is_business", 0}});
+    EXPECT_TRUE(r.isSuccess) << line << ": " << r.message;
+  }
+  EXPECT_TRUE(save({{"type_name", "Shop"}, {"address1", "Market"}, {"is_party", 0}, {"is_business", 0}}).isSuccess);
+  const auto second = save({{"type_name", "Shop"}, {"address1", "Bazaar"}, {"is_party", 0}, {"is_business", 0}});
+  EXPECT_FALSE(second.isSuccess);
+  EXPECT_EQ(second.message, "Address already exists with same type");
+  EXPECT_EQ(count("Shop"), 3);
+}
+
+TEST_F(Addresses, TheListHoldsOnlyTheSelectedBusinesssAddresses) {
+  auto insert = [](const char* table, const Json& row) { executeMultipleWrites({getInsertQuery(table, row)}); };
+  insert("address_details", {{"uuid", "ours"}, {"type_name", "Acme"}, {"is_party", 1}, {"is_business", 0}});
+  insert("address_details", {{"uuid", "theirs"}, {"type_name", "Other Co"}, {"is_party", 1}, {"is_business", 0}});
+  insert("address_details", {{"uuid", "other-business"}, {"type_name", "Business"}, {"is_party", 0}, {"is_business", 1}});
+  insert("address_details", {{"uuid", "free"}, {"type_name", "Warehouse"}, {"is_party", 0}, {"is_business", 0}});
+  insert("party", {{"uuid", "p1"}, {"name", "Acme"}, {"address_uuid", "ours"}, {"business_uuid", db_.businessUuid},
+                   {"is_deleted", 0}});
+  insert("party", {{"uuid", "p2"}, {"name", "Other Co"}, {"address_uuid", "theirs"}, {"business_uuid", "another"},
+                   {"is_deleted", 0}});
+  insert("user_business", {{"business_uuid", "another"}, {"business_name", "Another"}, {"address_uuid", "other-business"}});
+  std::vector<std::string> uuids;
+  const auto list = AddressService::getAddress();
+  for (const auto& a : list.data.at("address_list")) uuids.push_back(a["uuid"]);
+  EXPECT_THAT(uuids, ::testing::UnorderedElementsAre("ours", "free"));
+}
+
+TEST_F(Addresses, AnAddressALiveDocumentShipsToIsKept) {
+  ASSERT_TRUE(AddressService::saveAddress({{"type_name", "Godown"}, {"address1", "Plot 7"}}).isSuccess);
+  const std::string uuid = *db::Address_detail().select().type_name().equals("Godown").toSingleOrDefault().uuid;
+  executeMultipleWrites({getInsertQuery("txn_common_journal", {{"txn_uuid", "t1"}, {"txn_date", 1700000000000},
+                                                               {"ship_add_uuid", uuid}, {"is_deleted", 0},
+                                                               {"business_uuid", db_.businessUuid}})});
+  auto r = AddressService::deleteAddress(uuid);
+  EXPECT_FALSE(r.isSuccess);
+  EXPECT_EQ(r.message, "Cannot delete address used in transactions");
+  EXPECT_EQ(count("Godown"), 1);
+  // Once the document is deleted, the address goes.
+  executeMultipleWrites({getUpdateQueryByField(Json{{"is_deleted", 1}}, "txn_uuid", "t1", "txn_common_journal")});
+  r = AddressService::deleteAddress(uuid);
+  EXPECT_TRUE(r.isSuccess) << r.message;
+  EXPECT_EQ(count("Godown"), 0);
+}
+
 TEST(AddressDetailRecord, MapFormHasTenKeysAndNoDefaults) {
   const AddressDetail a = AddressDetail::fromMap({{"pincode", "41x"}, {"city", 7}, {"is_business", "1"}});
   EXPECT_FALSE(a.pincode);
@@ -135,7 +183,7 @@ TEST_F(CompanySettings, AFailedSaveLeavesSessionAndFileAlone) {
   EXPECT_EQ(db::Address_detail().select().uuid().equals(*before.address_uuid).toCount(), 1);
 }
 
-TEST_F(CompanySettings, ModuleSettingsKeepTheirAuditRow) {
+TEST_F(CompanySettings, EachModuleSettingsSaveAddsAnAuditRow) {
   auto clock = std::make_shared<platform::ManualClock>(1'760'000'000'000'000);
   auto previous = platform::setClock(clock);
   auto row = db::M_module_custom_setting()
@@ -146,19 +194,33 @@ TEST_F(CompanySettings, ModuleSettingsKeepTheirAuditRow) {
                  .business_uuid()
                  .equals(db_.businessUuid)
                  .toSingleOrDefault();
+  const auto auditRows = [] { return db::Kv_audit_field().select().toCount(); };
+  const auto before = auditRows();
+  const auto original = db::Kv_audit_field().select().uuid().equals(row.audit_uuid.value_or("")).toSingleOrDefault();
   ModuleSettings settings = ModuleSettings::fromMap(row.toMap());
   (*settings.currentJson)["group"] = true;
   ASSERT_TRUE(SettingsDao::saveSettings(settings.toMap()).isSuccess);
+  const auto first = db::M_module_custom_setting().select().uuid().equals(*row.uuid).toSingleOrDefault().audit_uuid;
   clock->advance(5'000'000);
   auto r = SettingsDao::saveSettings(settings.toMap());
   ASSERT_TRUE(r.isSuccess) << r.message;
   platform::setClock(previous);
 
+  // Two saves, two new audit rows; the row names the latest, the earlier ones are untouched.
+  EXPECT_EQ(auditRows(), before + 2);
   const auto stored = db::M_module_custom_setting().select().uuid().equals(*row.uuid).toSingleOrDefault();
-  EXPECT_EQ(stored.audit_uuid, row.audit_uuid);
+  ASSERT_TRUE(stored.audit_uuid && first);
+  EXPECT_NE(stored.audit_uuid, row.audit_uuid);
+  EXPECT_NE(stored.audit_uuid, first);
   EXPECT_EQ(parseSettingsJson(*stored.current_json)["group"], true);
-  const auto audit = db::Kv_audit_field().select().uuid().equals(*row.audit_uuid).toSingleOrDefault();
+  const auto audit = db::Kv_audit_field().select().uuid().equals(*stored.audit_uuid).toSingleOrDefault();
+  EXPECT_EQ(audit.created_at, 1'760'000'005'000);
   EXPECT_EQ(audit.updated_at, 1'760'000'005'000);
+  EXPECT_EQ(db::Kv_audit_field().select().uuid().equals(*first).toSingleOrDefault().created_at, 1'760'000'000'000);
+  if (row.audit_uuid) {
+    const auto untouched = db::Kv_audit_field().select().uuid().equals(*row.audit_uuid).toSingleOrDefault();
+    EXPECT_EQ(untouched.updated_at, original.updated_at);
+  }
 
   Json noKey = settings.toMap();
   noKey.erase("uuid");

@@ -237,7 +237,7 @@ TEST_F(Document, HeaderMapFormAndReadingAStoredRow) {
               {"is_tax_details", nullptr}, {"is_cash", 1}, {"txn_discount_type", "PCT"}, {"txn_amount", 10},
               {"is_hsnsac_details", 1}, {"business_uuid", "b"}};
   CommonJournal j = CommonJournal::fromMap(row);
-  EXPECT_EQ(j.due_date, 0);
+  EXPECT_FALSE(j.due_date);  // never set: stays unset, not 0 (1970)
   EXPECT_EQ(j.is_igst, false);
   EXPECT_EQ(j.is_tax_details, true);
   EXPECT_EQ(j.is_hsn_sac_details, true);
@@ -252,7 +252,7 @@ TEST_F(Document, HeaderMapFormAndReadingAStoredRow) {
                                      "txn_date"));
   EXPECT_THAT(std::vector<std::string>(keys.end() - 3, keys.end()),
               ::testing::ElementsAre("other_charge", "party_name", "is_igst"));
-  EXPECT_EQ(m["due_date"], 0);
+  EXPECT_TRUE(m["due_date"].is_null());
   EXPECT_EQ(m["is_igst"], false);  // the flag itself
   EXPECT_EQ(m["is_reverse_charge"], 0);
   EXPECT_EQ(m["txn_discount_type"], "PCT");

@@ -63,7 +63,7 @@ TEST(SaveRecords, DetailKeysInOrderAndTheTwoWaysOfReading) {
   EXPECT_THROW(SaleInvoice::fromMap({{"so_number", 12}}), TypeError);
 
   SaleOrder o = SaleOrder::fromMap({{"expriy_date", "soon"}, {"conversion_type", 3}});
-  EXPECT_EQ(o.expriy_date, 0);  // lenient: no number → the epoch
+  EXPECT_FALSE(o.expriy_date);  // lenient: no number stays unset, never the epoch
   EXPECT_EQ(o.conversion_type, "3");
   EXPECT_EQ(PurchaseOrder::fromMap({{"valid_till", "1700000000000"}}).valid_till, 1700000000000);
   DebitCreditNote n = DebitCreditNote::fromMap({{"is_with_item", 1}, {"orginal_inv_number", "INV-1"}});
