@@ -53,7 +53,7 @@ SqlStatement addInitialStockData(const std::string& itemUuid, const StockDetail&
 ItemQuery InventoryDao::getAddItemQuery(const InventoryDetail& item) {
   db::Inventory row = db::Inventory::fromMap(item.toMap());
   row.id.reset();
-  row.active = 1;
+  row.active = 1;  // a new item is active; an edit leaves the stored flag alone (below)
   row.business_uuid = selectedBusinessUuid();
 
   ItemQuery out;
@@ -91,7 +91,9 @@ ItemQuery InventoryDao::getAddItemQuery(const InventoryDetail& item) {
   if (given(item.uuid)) {
     // A stored item keeps its audit row; one stored without it takes the new one.
     if (!row.audit_uuid) row.audit_uuid = audit.uuid;
-    out.sql.push_back(getUpdateQueryByField(row.toMap(), "uuid", out.uuid, "inventory"));
+    Json columns = row.toMap();
+    columns.erase("active");
+    out.sql.push_back(getUpdateQueryByField(columns, "uuid", out.uuid, "inventory"));
   } else {
     row.audit_uuid = audit.uuid;
     row.uuid = out.uuid;

@@ -136,7 +136,7 @@ TEST_F(ItemEditorTest, EditingOpensTheStoredItemAndReplacesItsOpeningStock) {
   auto opening = openingOf(uuid);
   ASSERT_EQ(opening.size(), 1u);
   EXPECT_EQ(opening[0].qty, 12.0);
-  EXPECT_EQ(db::Inventory().select().uuid().equals(uuid).toSingleOrDefault().active, 1);  // active again
+  EXPECT_EQ(db::Inventory().select().uuid().equals(uuid).toSingleOrDefault().active, 0);  // still inactive
 
   auto again = open(false, true, uuid);
   again->setStockNumber(StockField::openingBalance, "");

@@ -149,7 +149,7 @@ TEST_F(Inventory, StatementOrderOfNewAndStoredItems) {
   EXPECT_FALSE(row.stock_details_uuid);
   EXPECT_EQ(row.active, 1);
 
-  // A stored, inactive item is updated under its audit row and saved active.
+  // A stored, inactive item is updated under its audit row and stays inactive.
   ASSERT_TRUE(InventoryService::activeInactiveInventory(true, q.uuid).isSuccess);
   auto stored = *InventoryService::getInventoryInitialData(q.uuid).dataClass;
   const ItemQuery s = InventoryDao::getAddItemQuery(stored);
@@ -157,7 +157,7 @@ TEST_F(Inventory, StatementOrderOfNewAndStoredItems) {
   EXPECT_EQ(test::statementKinds(s.sql).front(), "UPDATE kv_audit_fields");
   EXPECT_EQ(test::statementKinds(s.sql)[7], "UPDATE inventory");
   executeMultipleWrites(s.sql);
-  EXPECT_EQ(db::Inventory().select().uuid().equals(q.uuid).toSingleOrDefault().active, 1);
+  EXPECT_EQ(db::Inventory().select().uuid().equals(q.uuid).toSingleOrDefault().active, 0);
   EXPECT_EQ(db::Document_detail().select().toCount(), 1);  // replaced, not added
 }
 
