@@ -36,7 +36,7 @@ const char* extensionOf(ExportKind kind) {
     case ExportKind::csv:
       return "csv";
     case ExportKind::xls:
-      return "xls";
+      return "xlsx";
   }
   return "";
 }

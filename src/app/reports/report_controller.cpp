@@ -79,7 +79,7 @@ QString BalanceSheetXlGenerator::exportBalanceSheetXLS(const std::vector<Balance
   if (sections.empty()) return {};
   const std::string asOn = dateText(controller_.asOnDate());
   const Sheet sheet = balanceSheetSheet(sections, withLedgers, page(WorkbookHeading::ofSelectedBusiness(), asOn, {}));
-  return saveAndOpen(sheet, QStringLiteral("Balance Sheet %1.xls").arg(QString::fromStdString(asOn)));
+  return saveAndOpen(sheet, QStringLiteral("Balance Sheet %1.xlsx").arg(QString::fromStdString(asOn)));
 }
 
 QString ProfitLossXlGenerator::exportProfitLossXl(const std::vector<BalanceSheetModel>& sections,
@@ -88,7 +88,7 @@ QString ProfitLossXlGenerator::exportProfitLossXl(const std::vector<BalanceSheet
   const std::string from = dateText(controller_.fromDate());
   const std::string to = dateText(controller_.toDate());
   const Sheet sheet = profitLossSheet(sections, withLedgers, page(WorkbookHeading::ofSelectedBusiness(), from, to));
-  return saveAndOpen(sheet, QStringLiteral("Profit and Loss %1 to %2.xls")
+  return saveAndOpen(sheet, QStringLiteral("Profit and Loss %1 to %2.xlsx")
                                 .arg(QString::fromStdString(from), QString::fromStdString(to)));
 }
 
@@ -107,7 +107,7 @@ void TrailBalanceXlGenerator::exportTrailBalance(bool withLedgers, std::function
         if (sections.empty()) return finish({});
         const Sheet sheet =
             trialBalanceSheet(sections, withLedgers, page(WorkbookHeading::ofSelectedBusiness(), fromText, toText));
-        finish(saveAndOpen(sheet, QStringLiteral("Trail Balance %1 to %2.xls")
+        finish(saveAndOpen(sheet, QStringLiteral("Trail Balance %1 to %2.xlsx")
                                       .arg(QString::fromStdString(fromText), QString::fromStdString(toText))));
       },
       [finish](const std::string& error) {

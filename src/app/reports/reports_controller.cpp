@@ -31,7 +31,7 @@ db::Txn_common_journalFilterBuilder dayBookQuery(std::int64_t from, std::int64_t
   return q;
 }
 
-QString fileNameNow() { return QString::number(platform::nowMillis()) + QStringLiteral(".xls"); }
+QString fileNameNow() { return QString::number(platform::nowMillis()) + QStringLiteral(".xlsx"); }
 
 }  // namespace
 

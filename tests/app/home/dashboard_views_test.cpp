@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "app/home/home_fixture.h"
+#include "app/reports/workbook_reader.h"
 #include "home/dashboard_cards.h"
 #include "home/dashboard_tables.h"
 #include "home/home_export.h"
@@ -241,13 +242,20 @@ TEST_F(ExportTest, DownloadsAndSharesWriteTheirFilesUnderTheirNames) {
   HomeController controller;
   for (ExportKind kind : {ExportKind::csv, ExportKind::xls}) {
     const QString path = run([&](auto done) { downloadExport(kind, &controller, accounts_, done); });
-    const QString ext = kind == ExportKind::csv ? "csv" : "xls";
+    const QString ext = kind == ExportKind::csv ? "csv" : "xlsx";
     EXPECT_EQ(path, downloads_.path() + "/2024-04-05 09-03-07.000." + ext);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    if (kind == ExportKind::csv) EXPECT_TRUE(bytes.startsWith("Cash And Bank,Outstandings\r\n"));
-    else EXPECT_TRUE(bytes.startsWith("PK"));  // an Office Open XML workbook
+    if (kind == ExportKind::csv) {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      EXPECT_TRUE(file.readAll().startsWith("Cash And Bank,Outstandings\r\n"));
+      continue;
+    }
+    const auto book = reports::test::readWorkbook(path.toStdString());
+    ASSERT_TRUE(book.ok);
+    EXPECT_EQ(book.text("A1"), "Cash And Bank");
+    EXPECT_EQ(book.text("B1"), "OutStandings");
+    EXPECT_TRUE(book.cells.at("A1").style.bold);
+    EXPECT_FALSE(book.anyFormula());
   }
   const QString shared = run([&](auto done) { shareExport(ExportKind::csv, &controller, accounts_, done); });
   EXPECT_EQ(shared, shares_.path() + "/5.csv");
@@ -259,7 +267,7 @@ TEST_F(ExportTest, DownloadsAndSharesWriteTheirFilesUnderTheirNames) {
   EXPECT_EQ(QDir(downloads_.path()).entryList(QDir::Files).size(), 2);
 
   // A share that cannot be written opens no share sheet.
-  ASSERT_TRUE(QDir(shares_.path()).mkdir("5.xls"));
+  ASSERT_TRUE(QDir(shares_.path()).mkdir("5.xlsx"));
   EXPECT_EQ(run([&](auto done) { shareExport(ExportKind::xls, &controller, accounts_, done); }), QString());
   EXPECT_EQ(shared_, QStringList{shared});
 }

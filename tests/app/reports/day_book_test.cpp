@@ -166,7 +166,7 @@ TEST_F(DayBook, DownloadAndShareWriteTheDayBookWithTheirAmountTexts) {
   test::settle();
 
   const QString downloaded = c.downloadXLS();
-  EXPECT_EQ(QFileInfo(downloaded).fileName(), QString::number(kNow) + QStringLiteral(".xls"));
+  EXPECT_EQ(QFileInfo(downloaded).fileName(), QString::number(kNow) + QStringLiteral(".xlsx"));
   EXPECT_EQ(QFileInfo(downloaded).absolutePath(), QFileInfo(downloads_.path()).absoluteFilePath());
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, "XLS Downloaded Successfully");
@@ -175,11 +175,13 @@ TEST_F(DayBook, DownloadAndShareWriteTheDayBookWithTheirAmountTexts) {
   EXPECT_EQ(book.text("C2"), "Till");
   EXPECT_EQ(book.text("D2"), "1500.0");
   EXPECT_EQ(book.text("E2"), "0.0");
+  EXPECT_FALSE(book.anyFormula());
 
   const QString shared = c.shareXLS();
   EXPECT_EQ(QFileInfo(shared).absolutePath(), QFileInfo(shares_.path()).absoluteFilePath());
   EXPECT_EQ(sharedFiles, (std::vector<QString>{shared}));
   EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(QFileInfo(shared).suffix(), QStringLiteral("xlsx"));
   book = test::readWorkbook(shared.toStdString());
   EXPECT_EQ(book.text("D2"), "1500.00");
   EXPECT_EQ(book.text("E2"), "0.00");

@@ -125,9 +125,9 @@ TEST_F(StatementController, EachDownloadWritesItsWorkbookUnderItsNameAndOpensIt)
     std::string title;  // row 4
   };
   const Case cases[] = {
-      {ReportType::balance_sheet, QStringLiteral("Balance Sheet 15-Mar-2025.xls"), "Balance Sheet"},
-      {ReportType::profit_loss, QStringLiteral("Profit and Loss 01-Apr-2024 to 15-Mar-2025.xls"), "Profit & Loss A/c"},
-      {ReportType::trail_balance, QStringLiteral("Trail Balance 01-Apr-2024 to 15-Mar-2025.xls"), "Trail Balance"},
+      {ReportType::balance_sheet, QStringLiteral("Balance Sheet 15-Mar-2025.xlsx"), "Balance Sheet"},
+      {ReportType::profit_loss, QStringLiteral("Profit and Loss 01-Apr-2024 to 15-Mar-2025.xlsx"), "Profit & Loss A/c"},
+      {ReportType::trail_balance, QStringLiteral("Trail Balance 01-Apr-2024 to 15-Mar-2025.xlsx"), "Trail Balance"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.toStdString());
@@ -151,6 +151,7 @@ TEST_F(StatementController, EachDownloadWritesItsWorkbookUnderItsNameAndOpensIt)
     EXPECT_EQ(opened.back(), written);
     const auto book = test::readWorkbook(written.toStdString());
     EXPECT_EQ(book.text("A4"), c.title);
+    EXPECT_FALSE(book.anyFormula());
     QFile::remove(written);
   }
   EXPECT_TRUE(messages.empty());

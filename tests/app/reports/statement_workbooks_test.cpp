@@ -430,10 +430,11 @@ TEST(Workbook, EachWorkbookReadsBackWithTheTextsAndTheLookOfItsCells) {
   QTemporaryDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".xls")).toStdString();
+    const std::string path = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".xlsx")).toStdString();
     ASSERT_EQ(saveWorkbook(c.sheet, path), "");
     const test::ReadWorkbook book = test::readWorkbook(path);
     ASSERT_TRUE(book.ok);
+    EXPECT_FALSE(book.anyFormula());
     // An empty text is stored as a blank cell, which the file leaves out when it has no look.
     for (const auto& [position, cell] : c.sheet.cells()) {
       const std::string a1 = cellName(position.first, position.second);
@@ -460,7 +461,7 @@ TEST(Workbook, EachWorkbookReadsBackWithTheTextsAndTheLookOfItsCells) {
 
 TEST(Workbook, WhatTheFileHoldsForTheBalanceSheet) {
   QTemporaryDir dir;
-  const std::string path = dir.filePath(QStringLiteral("Balance Sheet 31-Mar-2024.xls")).toStdString();
+  const std::string path = dir.filePath(QStringLiteral("Balance Sheet 31-Mar-2024.xlsx")).toStdString();
   ASSERT_EQ(saveWorkbook(balanceSheetSheet(balanceSheetTree(), true, page()), path), "");
   const test::ReadWorkbook book = test::readWorkbook(path);
   ASSERT_TRUE(book.ok);
@@ -480,7 +481,7 @@ TEST(Workbook, WhatTheFileHoldsForTheBalanceSheet) {
 TEST(Workbook, AFolderThatIsNotThereIsReported) {
   QTemporaryDir dir;
   const Sheet sheet = balanceSheetSheet(balanceSheetTree(), true, page());
-  EXPECT_NE(saveWorkbook(sheet, dir.filePath(QStringLiteral("missing/x.xls")).toStdString()), "");
+  EXPECT_NE(saveWorkbook(sheet, dir.filePath(QStringLiteral("missing/x.xlsx")).toStdString()), "");
 }
 
 }  // namespace

@@ -139,6 +139,8 @@ ReadWorkbook readWorkbook(const std::string& path) {
       const QString v = x.readElementText();
       cell->text = sharedString ? shared.at(static_cast<std::size_t>(v.toInt())) : v.toStdString();
       cell->hasValue = true;
+    } else if (name == QStringLiteral("f") && cell) {
+      cell->formula = true;
     } else if (name == QStringLiteral("mergeCell")) {
       book.merges.insert(attributes.value(QStringLiteral("ref")).toString().toStdString());
     } else if (name == QStringLiteral("col")) {

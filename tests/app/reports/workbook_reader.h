@@ -13,6 +13,7 @@ namespace kv::app::reports::test {
 struct ReadCell {
   std::string text;
   bool hasValue = false;
+  bool formula = false;  // the cell holds a formula (<f>)
   CellStyle style;  // its name stays empty: the file keeps formats, not the writers' names
 };
 
@@ -24,6 +25,11 @@ struct ReadWorkbook {
   std::string text(const std::string& a1) const {
     auto it = cells.find(a1);
     return it == cells.end() ? std::string() : it->second.text;
+  }
+  bool anyFormula() const {
+    for (const auto& [name, cell] : cells)
+      if (cell.formula) return true;
+    return false;
   }
 };
 
