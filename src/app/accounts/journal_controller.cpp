@@ -15,6 +15,7 @@
 #include "navigator.h"
 #include "platform/log.h"
 #include "print/pdf_share.h"
+#include "print/invoice_controller.h"
 #include "print/print_generator.h"
 #include "print/print_preview.h"
 
@@ -434,10 +435,7 @@ print::JournalModelFields JournalController::voucherFields(const JournalListMode
                                 editor::plainDecimal(amountOf(p.debit_amount)),
                                 editor::plainDecimal(amountOf(p.credit_amount))});
   const db::User_busines business = data::selectedBusiness();
-  if (business.logo && !business.logo->empty()) {
-    QFile logo(QString::fromStdString(*business.logo));
-    if (logo.open(QIODevice::ReadOnly)) fields.logoBytes = logo.readAll();
-  }
+  fields.logoBytes = print::readLogo(business.logo);
   fields.journalNumber = QString::fromStdString(journal.journal.txn_number.value_or(""));
   fields.journalDate = formatDateMillis(journal.journal.txn_date.value_or(0), dayBookDateFormat);
   const auto& reversing = journal.manualJournal.auto_revsering_date;

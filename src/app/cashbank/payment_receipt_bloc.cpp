@@ -13,6 +13,7 @@
 #include "ledger/receipt_payment.h"
 #include "number_words.h"
 #include "platform/log.h"
+#include "invoice_controller.h"
 #include "print_generator.h"
 #include "snack_bar.h"
 
@@ -64,10 +65,7 @@ print::ReceiptModel voucherPrintModel(const PaymentReceiptDetail& voucher, const
   f.subTypeCode = QString::fromStdString(j.module_sub_type.value_or(""));
   f.printedDate = formatDate(QDateTime::currentDateTime(), dateFormatMonth);
   const auto business = data::selectedBusiness();
-  if (business.logo && !business.logo->empty()) {
-    QFile logo(QString::fromStdString(*business.logo));
-    if (logo.open(QIODevice::ReadOnly)) f.logoBytes = logo.readAll();
-  }
+  f.logoBytes = print::readLogo(business.logo);
 
   const auto party = db::Party().select().uuid().equals(j.party_uuid.value_or("")).toSingle();
   const QString partyName = party ? QString::fromStdString(party->name.value_or("")) : QString();

@@ -5,11 +5,13 @@
 #include <stdexcept>
 
 #include <QFile>
+#include <QImage>
 #include <QUrl>
 
 #include "data/codes.h"
 #include "formats.h"
 #include "number_words.h"
+#include "platform/log.h"
 #include "print_generator.h"
 
 #ifndef KV_TERMS_URL
@@ -19,6 +21,18 @@
 namespace kv::app::print {
 
 QString termsLinkUrl() { return QStringLiteral(KV_TERMS_URL); }
+
+std::optional<QByteArray> readLogo(const std::optional<std::string>& path) {
+  if (!path || path->empty()) return std::nullopt;
+  QFile file(QString::fromStdString(*path));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray bytes = file.readAll();
+  if (QImage::fromData(bytes).isNull()) {
+    platform::debugLog("The business logo is not an image that can be read; documents are printed without it");
+    return std::nullopt;
+  }
+  return bytes;
+}
 
 namespace {
 
@@ -107,14 +121,16 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
   const auto journal = firstOrEmpty<db::Txn_common_journal>(txnUuid, [](auto& b) { return b.txn_uuid(); });
   if (!journal.txn_number || !journal.txn_date) throw std::runtime_error("The document to print was not found");
 
-  // 2. The receipts made against it, whatever their status, in stored order.
+  // 2. The live receipts made against it, in stored order: a voided or deleted receipt is no
+  // money received.
   for (const auto& line : db::Txn_bank_payment_receipt_line().select().aganist_txn_uuid().equals(txnUuid).toList()) {
+    const auto receiptJournal =
+        firstOrEmpty<db::Txn_common_journal>(line.pay_txn_uuid, [](auto& b) { return b.txn_uuid(); });
+    if (!receiptJournal.txn_uuid || receiptJournal.txn_status == "TRVD" || receiptJournal.is_deleted == 1) continue;
     const auto receipt =
         firstOrEmpty<db::Txn_bank_payment_receipt>(line.pay_txn_uuid, [](auto& b) { return b.txn_uuid(); });
     const auto account =
         firstOrEmpty<db::Cash_bank_account>(receipt.bank_account_uuid, [](auto& b) { return b.uuid(); });
-    const auto receiptJournal =
-        firstOrEmpty<db::Txn_common_journal>(line.pay_txn_uuid, [](auto& b) { return b.txn_uuid(); });
     tenders.push_back({text(account.name), text(receiptJournal.txn_number),
                        line.pay_amount ? a.rupees(*line.pay_amount) : kRupee});
   }
@@ -154,12 +170,8 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
     totalSum += l.total_amount.value_or(0);
   }
 
-  // 11. The logo, when its file is there.
-  std::optional<QByteArray> logo;
-  if (filled(business.logo)) {
-    QFile file(QString::fromStdString(*business.logo));
-    if (file.exists() && file.open(QIODevice::ReadOnly)) logo = file.readAll();
-  }
+  // 11. The logo, when its file is there and is an image.
+  const std::optional<QByteArray> logo = readLogo(business.logo);
 
   const double txnAmount = journal.txn_amount.value_or(0);
   const double balanceDue = journal.balance_due.value_or(0);
@@ -185,7 +197,7 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
     f.upiPaymentLink = QStringLiteral("upi://pay?pa=") +
                        QString::fromLatin1(QUrl::toPercentEncoding(text(bank.upi_id), "@")) + QStringLiteral("&pn=") +
                        QString::fromLatin1(QUrl::toPercentEncoding(text(bank.account_holder_name))) +
-                       QStringLiteral("&tr=&am=") + a.form(txnAmount) + QStringLiteral("&cu=INR") +
+                       QStringLiteral("&tr=&am=") + Amounts{2}.form(txnAmount) + QStringLiteral("&cu=INR") +
                        QStringLiteral("&mode=01&purpose=10&orgid=-&sign=-&tn=");
   }
   f.placeOfSupplyText = placeOfSupply;

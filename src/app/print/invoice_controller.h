@@ -2,6 +2,7 @@
 // Turns one stored sales document (invoice, quotation, order, challan, credit or debit note) into
 // its print model: reads the document's rows through the record classes, takes the selected
 // business, the states and the decimal places it is given, and writes every text of the model.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace kv::app::print {
 
 // The web address of the terms page that the printed documents link to (a setting of the build).
 QString termsLinkUrl();
+
+// The bytes of the business's logo file when it holds an image that can be read; a missing or
+// damaged logo is left out of the documents (and logged).
+std::optional<QByteArray> readLogo(const std::optional<std::string>& path);
 
 // What a build needs besides the document's rows.
 struct InvoicePrintContext {

@@ -1,5 +1,7 @@
 #include "pdf_layout.h"
 
+#include "platform/log.h"
+
 #include <qrencode.h>
 
 #include <algorithm>
@@ -367,17 +369,23 @@ class BoxNode : public Node {
 
 class ImageNode : public Node {
  public:
+  // Bytes that are no readable image (a damaged logo) draw nothing and take no room.
   ImageNode(const QByteArray& bytes, double height, ImageFit fit, Align align)
       : height_(height), fit_(fit), align_(align) {
-    if (!image_.loadFromData(bytes)) throw std::runtime_error("The logo is not an image that can be read");
+    if (!image_.loadFromData(bytes)) {
+      platform::debugLog("The logo is not an image that can be read; it is left out");
+      image_ = QImage();
+    }
   }
 
   QSizeF measure(double maxWidth) override {
+    if (image_.isNull()) return {0, 0};
     if (fit_ == ImageFit::Fill) return {maxWidth, height_};
     return contained(maxWidth);
   }
 
   void paint(QPainter& painter, const QRectF& rect) override {
+    if (image_.isNull()) return;
     if (fit_ == ImageFit::Fill) {
       painter.drawImage(QRectF(rect.left(), rect.top(), rect.width(), height_), image_);
       return;
@@ -562,6 +570,7 @@ QByteArray renderPdf(const std::vector<Page>& pages, const QString& title) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
+  std::vector<QSizeF> sizes;
   {
     QPdfWriter writer(&buffer);
     writer.setResolution(72);  // one unit is one point
@@ -579,7 +588,6 @@ QByteArray renderPdf(const std::vector<Page>& pages, const QString& title) {
       writer.setPageLayout(QPageLayout(QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch),
                                        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     };
-    std::vector<QSizeF> sizes;
     for (const Page& page : pages) sizes.push_back(sizeOf(page));
     if (!sizes.empty()) applySize(sizes.front());
     QPainter painter;
@@ -600,6 +608,19 @@ QByteArray renderPdf(const std::vector<Page>& pages, const QString& title) {
       painter.restore();
     }
     painter.end();
+  }
+  // The writer keeps page sizes in whole points (an A4 page becomes 595 x 842). The exact sizes
+  // go back into the page boxes where the text keeps its length, so no offset of the file moves.
+  qsizetype from = 0;
+  for (const QSizeF& size : sizes) {
+    static const QByteArray box("/MediaBox [0 0 ");
+    const qsizetype at = bytes.indexOf(box, from);
+    const qsizetype end = at < 0 ? -1 : bytes.indexOf(']', at);
+    if (end < 0) break;
+    const QByteArray exact =
+        box + QByteArray::number(size.width(), 'f', 6) + ' ' + QByteArray::number(size.height(), 'f', 6) + ']';
+    if (exact.size() == end + 1 - at) bytes.replace(at, exact.size(), exact);
+    from = end;
   }
   return bytes;
 }

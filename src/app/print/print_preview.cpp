@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfDocument>
@@ -189,23 +190,48 @@ void InvoiceScreen::build() {
         if (!controller_) return;
         controller_->takeBuild(build);
         try {
-          showBytes(controller_->generatePdf(build.model));
+          showBytes(controller_->generatePdf(build.model), documentFileName(build.model));
         } catch (const std::exception& e) {
           platform::debugLog(std::string("The print preview could not make the document: ") + e.what());
+          showFailure();
         }
       },
-      [](const std::string& error) {
-        // The preview keeps its busy indicator; the user leaves with the back control.
+      [this](const std::string& error) {
         platform::debugLog("The print preview could not read the document: " + error);
+        showFailure();
       });
 }
 
-void InvoiceScreen::showBytes(const QByteArray& bytes) {
+void InvoiceScreen::showFailure() {
+  failed_ = true;
+  auto* message = new QLabel(QStringLiteral("The document could not be prepared for printing"), this);
+  message->setObjectName(QStringLiteral("printFailure"));
+  message->setAlignment(Qt::AlignCenter);
+  message->setWordWrap(true);
+  QWidget* holder = centred(message, this);
+  body_->addWidget(holder);
+  body_->setCurrentWidget(holder);
+  showSnackBar(this, message->text(), SnackBarTypes::error, 3);
+}
+
+QString documentFileName(const InvoiceModel& model) {
+  QStringList parts;
+  for (const QString& part : {model.documentTitle, model.documentNumber, model.documentDate}) {
+    QString t = part.trimmed();
+    t.replace(QLatin1Char('/'), QLatin1Char('-'));
+    t.replace(QLatin1Char('\\'), QLatin1Char('-'));
+    if (!t.isEmpty()) parts << t;
+  }
+  return pdfFileName(parts.join(QLatin1Char(' ')));
+}
+
+void InvoiceScreen::showBytes(const QByteArray& bytes, const QString& fileName) {
   if (preview_) {
     body_->removeWidget(preview_);
     preview_->deleteLater();
   }
-  preview_ = new PdfPreview(bytes, QStringLiteral("Document"), QStringLiteral("document.pdf"), this);
+  const QString jobName = fileName.left(fileName.size() - 4);
+  preview_ = new PdfPreview(bytes, jobName, fileName, this);
   body_->addWidget(preview_);
   body_->setCurrentWidget(preview_);
   emit pdfReady();

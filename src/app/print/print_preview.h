@@ -68,8 +68,8 @@ class PdfPreview : public QWidget {
 };
 
 // The sales print preview of a stored document: "einvoice" gives the A4 document, anything else
-// ("ethermal") the thermal roll of the is3mm width. While the model or the bytes are being made,
-// and when making them fails, it shows the busy indicator.
+// ("ethermal") the thermal roll of the is3mm width. While the model or the bytes are being made it
+// shows the busy indicator; when making them fails, a message in its place.
 class InvoiceScreen : public QWidget {
   Q_OBJECT
  public:
@@ -78,7 +78,9 @@ class InvoiceScreen : public QWidget {
 
   InvoiceController* controller() const { return controller_; }
   PdfPreview* preview() const { return preview_; }
-  bool busy() const { return preview_ == nullptr; }
+  bool busy() const { return preview_ == nullptr && !failed_; }
+  // The build or the rendering failed: a message shows in place of the busy indicator.
+  bool failed() const { return failed_; }
 
   // Builds the model on the database worker and the bytes on this thread (done at construction).
   void build();
@@ -91,7 +93,8 @@ class InvoiceScreen : public QWidget {
   void pdfReady();
 
  private:
-  void showBytes(const QByteArray& bytes);
+  void showBytes(const QByteArray& bytes, const QString& fileName);
+  void showFailure();
 
   QString templateName_;
   QString txnUuid_;
@@ -99,7 +102,12 @@ class InvoiceScreen : public QWidget {
   QPointer<InvoiceController> controller_;
   QStackedWidget* body_;
   PdfPreview* preview_ = nullptr;
+  bool failed_ = false;
 };
+
+// The name a printed sales document is shared under: its kind, number and date
+// ("Tax Invoice INV-12 05-03-2025.pdf"), made safe as a file name.
+QString documentFileName(const InvoiceModel& model);
 
 // The context of a build from the running application: the session's business and the master
 // data of the application's MetaDataBloc.

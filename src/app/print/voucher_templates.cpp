@@ -51,8 +51,17 @@ struct AddressBlockBuilder {
                    text(QStringLiteral("Dated: ") + m.printedDate, regular(9)), gap(2.5)});
   }
 
+  // Whom the voucher paid or received from.
+  static NodePtr buildParty(const ReceiptModel& m) {
+    const bool payment = m.voucherTitle.startsWith(QLatin1String("Payment"));
+    const QString name = m.partyBlock.customerName.trimmed();
+    return column({text(payment ? QStringLiteral("Paid To") : QStringLiteral("Received From"), boldFace(12)), gap(2.5),
+                   text(name.isEmpty() ? QStringLiteral("N/A") : name, regular(9))});
+  }
+
   static NodePtr build(const ReceiptModel& m) {
-    return row({weight(1, buildAddress(QStringLiteral("Billing Address"), m.partyBlock.billingAddress)), fixed(5),
+    return row({weight(1, buildParty(m)), fixed(5),
+                weight(1, buildAddress(QStringLiteral("Billing Address"), m.partyBlock.billingAddress)), fixed(5),
                 weight(1, buildAddress(QStringLiteral("Customer Address"), m.partyBlock.customerAddress)), fixed(5),
                 weight(1, buildReceiptDetails(m))});
   }

@@ -7,7 +7,11 @@
 #include <ctime>
 #include <fstream>
 
+#include <QBuffer>
+#include <QPdfDocument>
+
 #include "data/statements.h"
+#include "print_fixtures.h"
 #include "print_generator.h"
 #include "support/business_database.h"
 
@@ -74,8 +78,9 @@ class InvoiceBuilder : public ::testing::Test {
                                        {"taxable_amount", l.total - l.gst}, {"total_amount", l.total}});
   }
   void receipt(const std::string& uuid, const std::string& number, const std::string& account,
-               const std::string& against, double amount) {
-    insert("txn_common_journal", {{"txn_uuid", uuid}, {"txn_number", number}, {"module_type", "RCP"}});
+               const std::string& against, double amount, const char* status = "TRPD", int deleted = 0) {
+    insert("txn_common_journal", {{"txn_uuid", uuid}, {"txn_number", number}, {"module_type", "RCP"},
+                                  {"txn_status", status}, {"is_deleted", deleted}});
     insert("txn_bank_payment_receipt", {{"txn_uuid", uuid}, {"bank_account_uuid", account}});
     insert("txn_bank_payment_receipt_line", {{"pay_txn_uuid", uuid}, {"aganist_txn_uuid", against}, {"pay_amount", amount}});
   }
@@ -177,25 +182,37 @@ TEST_F(InvoiceBuilder, GathersTheReceiptsAgainstTheDocumentAfreshEachBuild) {
   receipt("r1", "RCP-7", "cash", "d1", 500);
   receipt("r2", "RCP-9", "bank-upi", "d1", 180.5);
   receipt("r3", "RCP-10", "cash", "d2", 100);
+  // Receipts that are no money received: voided, deleted, and a line whose receipt is gone.
+  receipt("r4", "RCP-11", "cash", "d1", 70, "TRVD");
+  receipt("r5", "RCP-12", "cash", "d1", 60, "TRPD", 1);
   insert("txn_bank_payment_receipt_line", {{"pay_txn_uuid", "gone"}, {"aganist_txn_uuid", "d1"}});
 
   InvoiceController controller(context_);
   for (int build = 0; build < 2; ++build) {
     const InvoiceModel m = controller.generateInvoiceModel("d1", false);
     EXPECT_DOUBLE_EQ(controller.gstTotal, 180);
-    ASSERT_EQ(controller.tenders.size(), 3u);
-    EXPECT_EQ(m.tenderDetails.size(), 3u);
+    ASSERT_EQ(controller.tenders.size(), 2u);
+    EXPECT_EQ(m.tenderDetails.size(), 2u);
     EXPECT_EQ(controller.tenders[0].accountName, "Cash");
     EXPECT_EQ(controller.tenders[0].referenceNumber, "RCP-7");
     EXPECT_EQ(controller.tenders[0].amountText, "\u20b9 500.00");
     EXPECT_EQ(controller.tenders[1].accountName, "HDFC Current");
     EXPECT_EQ(controller.tenders[1].amountText, "\u20b9 180.50");
-    // A line whose receipt is gone still shows, with empty texts.
-    EXPECT_EQ(controller.tenders[2].accountName, "");
-    EXPECT_EQ(controller.tenders[2].referenceNumber, "");
-    EXPECT_EQ(controller.tenders[2].amountText, "\u20b9 0.00");
     EXPECT_EQ(m.firstTaxAmount, "\u20b9 90.00");
   }
+  // The printed roll shows the live receipts only.
+  const QString roll = [&] {
+    controller.templateName = QStringLiteral("ethermal");
+    const QByteArray bytes = controller.generatePdf(controller.generateInvoiceModel("d1", false));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument doc;
+    doc.load(&buffer);
+    return doc.getAllText(0).text();
+  }();
+  EXPECT_TRUE(roll.contains("RCP-7"));
+  for (const char* gone : {"RCP-11", "RCP-12"}) EXPECT_FALSE(roll.contains(gone)) << gone;
   controller.generateInvoiceModel("d2", false);
   ASSERT_EQ(controller.tenders.size(), 1u);
   EXPECT_EQ(controller.tenders[0].referenceNumber, "RCP-10");
@@ -208,6 +225,16 @@ TEST_F(InvoiceBuilder, UpiLinkOnlyForABankAccountWithAUpiId) {
   document("none", {{"txn_amount", 1180}}, {{180, 1180}});
   EXPECT_EQ(build("upi").upiPaymentLink,
             "upi://pay?pa=asha@okbank&pn=Asha%20Rao&tr=&am=1180.00&cu=INR&mode=01&purpose=10&orgid=-&sign=-&tn=");
+  // The link's amount has two decimals whatever the business's places; the printed amounts keep
+  // the business's.
+  document("three", {{"txn_amount", 2360}, {"bank_details_uuid", "bank-upi"}}, {{360, 2360}});
+  context_.decimalLimit = 3;
+  const InvoiceModel three = build("three");
+  EXPECT_TRUE(three.upiPaymentLink->contains("&am=2360.00&")) << three.upiPaymentLink->toStdString();
+  EXPECT_EQ(three.grandTotalText, "2360.000");
+  context_.decimalLimit = 0;
+  EXPECT_TRUE(build("three").upiPaymentLink->contains("&am=2360.00&"));
+  context_.decimalLimit = 2;
   EXPECT_FALSE(build("plain").upiPaymentLink);
   EXPECT_FALSE(build("none").upiPaymentLink);
   // Without bank details the "Pay To" block says "N/A".
@@ -279,12 +306,32 @@ TEST_F(InvoiceBuilder, BusinessWithoutTaxIdsPinCodeOrLogoStillPrints) {
   EXPECT_TRUE(pdf.startsWith("%PDF-"));
 }
 
-TEST_F(InvoiceBuilder, LogoFileBecomesTheLogoBytes) {
-  const auto path = business_.folder() / "logo.png";
-  std::ofstream(path, std::ios::binary) << "\x89PNG bytes";
-  context_.selectedBusiness.logo = path.string();
+TEST_F(InvoiceBuilder, ALogoThatIsAnImageIsPrintedAndADamagedOneLeftOut) {
   document("d1", {}, {{0, 1}});
-  EXPECT_EQ(build("d1").logoBytes, QByteArray("\x89PNG bytes"));
+  const QByteArray png = test::print::sampleLogo();
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool kept;
+  };
+  const Case cases[] = {{"an image", png, true},
+                        {"the start of an image only", png.left(40), false},
+                        {"not an image", QByteArray("\x89PNG bytes"), false},
+                        {"empty", QByteArray(), false}};
+  for (const Case& c : cases) {
+    const auto path = business_.folder() / "logo.png";
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(c.bytes.constData(), c.bytes.size());
+    context_.selectedBusiness.logo = path.string();
+    const InvoiceModel m = build("d1");
+    EXPECT_EQ(m.logoBytes.has_value(), c.kept) << c.name;
+    if (c.kept) EXPECT_EQ(*m.logoBytes, png);
+    // Every document prints, with or without the logo.
+    for (const bool a4 : {true, false}) {
+      const QByteArray pdf = a4 ? PrintGenerator::instance().generateEInvoice(m)
+                                : PrintGenerator::instance().generateThermalInvoice(m);
+      EXPECT_TRUE(pdf.startsWith("%PDF-")) << c.name;
+    }
+  }
 }
 
 TEST_F(InvoiceBuilder, FailsWhenTheModelLacksWhatItNeeds) {

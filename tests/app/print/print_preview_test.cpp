@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPdfDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -67,8 +68,9 @@ TEST_F(SalesPreview, ShowsTheA4DocumentOrTheRollOfTheChosenWidth) {
     ASSERT_EQ(doc->pageCount(), 1);
     EXPECT_NEAR(doc->pagePointSize(0).width(), c.width, 1) << c.templateName;
     EXPECT_TRUE(doc->getAllText(0).text().contains("Tax Invoice"));
-    EXPECT_EQ(screen.preview()->jobName(), "Document");
-    EXPECT_EQ(screen.preview()->shareFileName(), "document.pdf");
+    // Shared under the document's kind, number and date.
+    EXPECT_EQ(screen.preview()->jobName(), "Tax Invoice INV-d1 05-03-2024");
+    EXPECT_EQ(screen.preview()->shareFileName(), "Tax Invoice INV-d1 05-03-2024.pdf");
   }
 }
 
@@ -83,15 +85,35 @@ TEST_F(SalesPreview, AnotherDocumentShowsOnlyItsOwnTaxes) {
   EXPECT_TRUE(second.preview()->document()->getAllText(0).text().contains(QString::fromUtf8("\u20b9 36.00")));
 }
 
-TEST_F(SalesPreview, AMissingDocumentKeepsTheBusyIndicator) {
-  InvoiceController controller(context());
-  InvoiceScreen screen("einvoice", "no-such-document", std::nullopt, &controller);
-  settle();
-  EXPECT_TRUE(screen.busy());
+TEST_F(SalesPreview, AFailedBuildEndsTheBusyIndicatorWithAMessage) {
+  // A document that is not there fails the build; a document without lines fails it too.
+  insert("txn_common_journal", {{"txn_uuid", "bare"}, {"txn_number", "INV-9"}, {"txn_date", 1709656500000},
+                                {"module_type", "INV"}, {"party_uuid", "p1"}});
+  for (const char* uuid : {"no-such-document", "bare"}) {
+    for (const char* templateName : {"einvoice", "ethermal"}) {
+      InvoiceController controller(context());
+      QWidget window;
+      auto* screen = new InvoiceScreen(templateName, uuid, std::nullopt, &controller, &window);
+      window.resize(600, 500);
+      window.show();
+      EXPECT_TRUE(screen->busy());
+      settle();
+      EXPECT_FALSE(screen->busy()) << uuid << " " << templateName;
+      EXPECT_TRUE(screen->failed());
+      EXPECT_EQ(screen->preview(), nullptr);
+      auto* message = screen->findChild<QLabel*>(QStringLiteral("printFailure"));
+      ASSERT_NE(message, nullptr);
+      EXPECT_TRUE(message->isVisible());
+      EXPECT_EQ(message->text(), "The document could not be prepared for printing");
+      EXPECT_TRUE(screen->findChildren<BusyIndicator*>().empty() ||
+                  !screen->findChildren<BusyIndicator*>().front()->isVisible());
+    }
+  }
 }
 
 class Sharing : public ::testing::Test {
  protected:
+  test::BusinessDatabase business_;
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
     setShareFolder(folder_.path());
@@ -122,6 +144,30 @@ TEST_F(Sharing, ReadyBytesPreviewSharesUnderItsName) {
     EXPECT_EQ(f.readAll(), bytes) << name;
   }
   EXPECT_EQ(opened_, std::vector<QString>(3, folder_.path()));
+}
+
+TEST_F(Sharing, InvoicesAreSharedUnderTheirOwnNamesAndNeverOverwritten) {
+  insert("party", {{"uuid", "p1"}, {"name", "Ravi Stores"}});
+  for (const char* uuid : {"a", "b"}) {
+    // A number with a slash still gives a plain file name.
+    insert("txn_common_journal", {{"txn_uuid", uuid}, {"txn_number", std::string("INV/") + uuid},
+                                  {"txn_date", 1709656500000}, {"module_type", "INV"}, {"party_uuid", "p1"},
+                                  {"txn_amount", 118}});
+    insert("txn_common_line_items", {{"txn_uuid", uuid}, {"gst_amount", 18}, {"total_amount", 118}});
+  }
+  InvoicePrintContext context;
+  context.selectedBusiness =
+      db::User_busines().select().business_uuid().equals(business_.businessUuid).toSingleOrDefault();
+  for (const char* uuid : {"a", "b", "a"}) {
+    InvoiceController controller(context);
+    InvoiceScreen screen("einvoice", uuid, std::nullopt, &controller);
+    settle();
+    ASSERT_NE(screen.preview(), nullptr);
+    screen.preview()->share();
+  }
+  QStringList files = QDir(folder_.path()).entryList(QDir::Files, QDir::Name);
+  EXPECT_EQ(files, (QStringList{"Tax Invoice INV-a 05-03-2024 (2).pdf", "Tax Invoice INV-a 05-03-2024.pdf",
+                                "Tax Invoice INV-b 05-03-2024.pdf"}));
 }
 
 TEST_F(Sharing, PageFormatAndOrientationLeaveTheDocumentAlone) {

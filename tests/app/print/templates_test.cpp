@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QRegularExpression>
 
 #include "print_fixtures.h"
 #include "print_generator.h"
@@ -43,8 +44,8 @@ PrintGenerator& generator() { return PrintGenerator::instance(); }
 TEST(EInvoiceTemplate, OnePageDocumentHoldsEveryBlock) {
   const Pdf pdf = read(generator().generateEInvoice(sampleInvoice({.lines = 6, .logo = sampleLogo()})));
   ASSERT_EQ(pdf.pages(), 1);
-  EXPECT_NEAR(pdf.sizes[0].width(), 595, 1);
-  EXPECT_NEAR(pdf.sizes[0].height(), 842, 1);
+  EXPECT_NEAR(pdf.sizes[0].width(), 595.28, 0.01);
+  EXPECT_NEAR(pdf.sizes[0].height(), 841.89, 0.01);
   const QString t = pdf.page(0);
   for (const char* expected :
        {"Tax Invoice", "Asha Traders", "GSTIN: 27ABCDE1234F1Z5", "Invoice No: INV-0042", "Invoice Date: 05/03/2024",
@@ -203,9 +204,89 @@ TEST(EJournalTemplate, EmptyJournalPrintsHeaderAndTotals) {
     EXPECT_TRUE(pdf.page(0).contains(s)) << s;
 }
 
-TEST(PrintGenerator, ALogoThatIsNoImageFailsTheDocument) {
-  EXPECT_THROW(generator().generateEInvoice(sampleInvoice({.logo = QByteArray("not an image")})), std::runtime_error);
-  EXPECT_THROW(generator().generateThermalInvoice(sampleInvoice({.logo = QByteArray("GIF8")})), std::runtime_error);
+TEST(PrintGenerator, ALogoThatIsNoImageIsLeftOut) {
+  for (const QByteArray& damaged : {QByteArray("not an image"), QByteArray("GIF8"), sampleLogo().left(30)}) {
+    const Pdf a4 = read(generator().generateEInvoice(sampleInvoice({.lines = 6, .logo = damaged})));
+    const Pdf plain = read(generator().generateEInvoice(sampleInvoice({.lines = 6})));
+    EXPECT_EQ(a4.texts, plain.texts);
+    const Pdf roll = read(generator().generateThermalInvoice(sampleInvoice({.logo = damaged})));
+    const Pdf plainRoll = read(generator().generateThermalInvoice(sampleInvoice({})));
+    EXPECT_EQ(roll.texts, plainRoll.texts);
+    ReceiptModelFields voucher = sampleReceipt();
+    voucher.logoBytes = damaged;
+    EXPECT_EQ(read(generator().generateEReceipt(ReceiptModel(voucher))).pages(), 1);
+    JournalModelFields journal = sampleJournal(3);
+    journal.logoBytes = damaged;
+    EXPECT_EQ(read(generator().generateEJournal(JournalModel(journal))).pages(), 1);
+  }
+}
+
+// Where "Page No." is printed on each page, in points from the page's top left corner.
+std::vector<QRectF> pageNumberBoxes(const QByteArray& bytes, std::vector<QSizeF>& sizes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QPdfDocument doc;
+  doc.load(&buffer);
+  std::vector<QRectF> boxes;
+  for (int i = 0; i < doc.pageCount(); ++i) {
+    sizes.push_back(doc.pagePointSize(i));
+    const QString text = doc.getAllText(i).text();
+    const qsizetype at = text.indexOf(QStringLiteral("Page No."));
+    EXPECT_GE(at, 0) << "page " << i;
+    if (at < 0) continue;
+    const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("of \\d+")), at);
+    boxes.push_back(doc.getSelectionAtIndex(i, static_cast<int>(at), static_cast<int>(end + 5 - at)).boundingRectangle());
+  }
+  return boxes;
+}
+
+TEST(A4Templates, EveryPageIsA4AndItsPageNumberStaysInsideTheMargin) {
+  constexpr double kMargin = 56.69;  // 2 cm
+  for (int lines = 1; lines <= 60; ++lines) {
+    const std::vector<std::pair<const char*, QByteArray>> documents = {
+        {"invoice", generator().generateEInvoice(sampleInvoice({.lines = lines, .logo = sampleLogo()}))},
+        {"receipt", generator().generateEReceipt(sampleReceipt({.lines = lines, .reverseCharge = true}))},
+        {"journal", generator().generateEJournal(sampleJournal(lines))},
+    };
+    for (const auto& [name, bytes] : documents) {
+      std::vector<QSizeF> sizes;
+      const std::vector<QRectF> boxes = pageNumberBoxes(bytes, sizes);
+      ASSERT_EQ(boxes.size(), sizes.size()) << name << " " << lines;
+      for (size_t p = 0; p < boxes.size(); ++p) {
+        SCOPED_TRACE(std::string(name) + ", " + std::to_string(lines) + " lines, page " + std::to_string(p + 1));
+        EXPECT_NEAR(sizes[p].width(), 595.28, 0.01);
+        EXPECT_NEAR(sizes[p].height(), 841.89, 0.01);
+        EXPECT_GT(boxes[p].height(), 0);
+        EXPECT_LE(boxes[p].bottom(), sizes[p].height() - kMargin + 0.5);
+        EXPECT_GE(boxes[p].top(), kMargin);
+        EXPECT_LE(boxes[p].right(), sizes[p].width() - kMargin + 0.5);
+      }
+    }
+  }
+}
+
+TEST(EReceiptTemplate, VouchersNameWhomTheyPaidOrReceivedFrom) {
+  struct Case {
+    const char* title;
+    QString party;
+    const char* heading;
+    const char* shown;
+  };
+  const Case cases[] = {{"Receipt Voucher", "Ravi Stores", "Received From", "Ravi Stores"},
+                        {"Payment Voucher", "Sunil Steel", "Paid To", "Sunil Steel"},
+                        {"Payment Voucher", "", "Paid To", "N/A"}};
+  for (const Case& c : cases) {
+    ReceiptModelFields f = sampleReceipt();
+    f.voucherTitle = QString::fromLatin1(c.title);
+    f.partyBlock.customerName = c.party;
+    const QString t = read(generator().generateEReceipt(ReceiptModel(f))).page(0);
+    const qsizetype heading = t.indexOf(QString::fromLatin1(c.heading));
+    ASSERT_GE(heading, 0) << c.title << "\n" << t.toStdString();
+    EXPECT_TRUE(t.mid(heading).startsWith(QString::fromLatin1(c.heading) + " " + QString::fromLatin1(c.shown)))
+        << t.toStdString();
+    EXPECT_TRUE(t.contains("Billing Address"));
+  }
 }
 
 }  // namespace
