@@ -43,12 +43,16 @@ struct Result {
 
 // One party row as read from the sheet.
 struct AddPartyFromFile {
+  bool hasData = false;  // a cell of A to G holds something
   std::optional<std::string> name;
   std::optional<std::string> mobile;
   std::optional<std::string> primary_type;
   data::AddressDetail address;  // address1 and pincode as read; city, state, country filled later
   std::optional<double> opening_balance;
   std::optional<std::string> gstin;
+  // The text of a mobile, PIN code or balance cell that holds no number, as read; such a cell
+  // rejects its row.
+  std::optional<QString> mobileText, pincodeText, balanceText;
 
   // Cells 0 to 6 of a row (missing cells count as empty).
   static AddPartyFromFile fromRow(const SheetRow& row);
@@ -58,6 +62,31 @@ struct AddPartyFromFile {
   std::array<QString, 7> successTexts() const;
   data::AddPartyFromFile toServiceRow() const;
 };
+
+// The rows of a sheet checked: the accepted records (addresses not yet completed), the error and
+// success workbooks, and the number of rows with data after the header.
+struct CheckedRows {
+  std::vector<AddPartyFromFile> accepted;
+  WorkbookSheetOut errorWorkbook;
+  WorkbookSheetOut successWorkbook;
+  int total = 0;
+  int rejected() const { return errorWorkbook.empty() ? 0 : static_cast<int>(errorWorkbook.size()) - 1; }
+};
+CheckedRows checkRows(const std::vector<SheetRow>& rows);
+
+// What reading and checking a chosen file gave: a message for the user, or the checked rows
+// (nothing at all for an empty sheet).
+struct FileCheck {
+  QString message;
+  bool empty = false;
+  WorkbookFormat format = WorkbookFormat::unknown;
+  CheckedRows rows;
+};
+// Reads and checks the file; safe to run away from the user-interface thread.
+FileCheck readAndCheck(const QString& path, const ReadProgress& progress = {});
+
+// The message for a store that failed, in the user's words.
+QString storeFailureMessage(const std::string& reason);
 
 // A balance as the workbooks write it: the shortest text that reads back as the same number,
 // always with a fractional part (1500 gives "1500.0").
@@ -70,7 +99,10 @@ class ImportPartyController : public PartiesController {
  public:
   explicit ImportPartyController(MetaDataBloc* metaData = nullptr, QObject* parent = nullptr);
 
+  // True from the choice of a file until the import ends; the progress of reading the file, 0 to
+  // 100, or -1 while it is not known.
   Rx<bool> isBusy{false};
+  Rx<int> progress{-1};
   WorkbookSheetOut errorWorkbook;
   WorkbookSheetOut successWorkbook;
   const QStringList columnLetters{"A", "B", "C", "D", "E", "F", "G"};
@@ -82,7 +114,8 @@ class ImportPartyController : public PartiesController {
   QString samplePath() const;
   QString errorFilePath() const;
   QString successFilePath() const;
-  QString uploadedFilePath() const;
+  // The copy keeps the format of the chosen file: "3.xlsx" or "3.xls".
+  QString uploadedFilePath(WorkbookFormat format = WorkbookFormat::xlsx) const;
 
   // Opens a file with the system's handler (replaced in tests).
   std::function<void(const QString& path)> openFile;
@@ -93,8 +126,9 @@ class ImportPartyController : public PartiesController {
   void pickExcelFile();
   // A chosen file: new result workbooks, then the import.
   void importFile(const QString& path);
-  // The whole import of one file: read, check the header, check the rows, store the accepted
-  // ones, write the result files and open the result screen.
+  // The whole import of one file, away from the user-interface thread except for storing: read,
+  // check the header, check the rows, store the accepted ones, write the result files and open the
+  // result screen. A file chosen while another is imported is ignored.
   void getObjectsFromRow(const QString& path);
   static bool verifyHeader(const std::vector<SheetRow>& rows);
   // The accepted rows with their addresses completed; fills the two workbooks.
@@ -105,7 +139,10 @@ class ImportPartyController : public PartiesController {
   void imported(const QVariantMap& arguments);
 
  private:
-  void completeAddress(partyimport::AddPartyFromFile& row) const;
+  void checked(const QString& path, partyimport::FileCheck check);
+  void store(const QString& path, WorkbookFormat format, int total);
+  void fail(const QString& message);
+  void completeAddresses(std::vector<partyimport::AddPartyFromFile>& rows) const;
   MetaDataBloc* metaData_;
 };
 

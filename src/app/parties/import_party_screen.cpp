@@ -34,7 +34,19 @@ ImportPartyScreen::ImportPartyScreen(ImportPartyController* controller, QWidget*
   layout->setSpacing(0);
   layout->addWidget(new CustomAppBar({.title = QStringLiteral("Import Party")}));
   controller_->isBusy.listen(this, [this](bool) { rebuild(); });
+  controller_->progress.listen(this, [this](int percent) { showProgress(percent); });
   rebuild();
+}
+
+void ImportPartyScreen::showProgress(int percent) {
+  if (!bar_) return;
+  // Until the share read is known the bar runs without an end.
+  if (percent < 0) {
+    bar_->setRange(0, 0);
+  } else {
+    bar_->setRange(0, 100);
+    bar_->setValue(percent);
+  }
 }
 
 void ImportPartyScreen::rebuild() {
@@ -48,10 +60,11 @@ void ImportPartyScreen::rebuild() {
     auto* centre = new QVBoxLayout(body_);
     auto* bar = new QProgressBar;
     bar->setObjectName(QStringLiteral("loadingIndicator"));
-    bar->setRange(0, 0);
     bar->setTextVisible(false);
     bar->setFixedSize(160, 4);
     centre->addWidget(bar, 0, Qt::AlignCenter);
+    bar_ = bar;
+    showProgress(controller_->progress());
     layout->addWidget(body_, 1);
     return;
   }

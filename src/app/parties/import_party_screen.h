@@ -1,6 +1,8 @@
 #pragma once
 // The import screen ("/import-party-screen": the four steps and "Upload File") and the result
 // screen ("/import-party-result-screen": the three counts with their files).
+#include <QPointer>
+#include <QProgressBar>
 #include <QWidget>
 
 #include "parties/import_party.h"
@@ -16,9 +18,11 @@ class ImportPartyScreen : public QWidget {
 
  private:
   void rebuild();
+  void showProgress(int percent);
   QWidget* stepCard(int number, const QString& text, QWidget* extra = nullptr);
   ImportPartyController* controller_;
   QWidget* body_ = nullptr;
+  QPointer<QProgressBar> bar_;
 };
 
 class ImportPartyResult : public QWidget {

@@ -2,14 +2,23 @@
 // its switches, the details and the import.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include <xlsxwriter.h>
+
+#include "app/reports/workbook_reader.h"
 #include "data/party_services.h"
 #include "db/records.h"
 #include "parties/add_party_controller.h"
 #include "parties/import_party.h"
+#include "parties/import_party_screen.h"
 #include "parties/party_controller.h"
 #include "parties/party_details_controller.h"
 #include "parties_fixture.h"
@@ -492,6 +501,8 @@ TEST_F(PartyList, DetailsListThePartysUndeletedDocumentsWithSearchAndFilter) {
 
 // ---- import -------------------------------------------------------------------------------------
 
+const QString kImportFixtures = QStringLiteral(KV_IMPORT_FIXTURES);
+
 class PartyImport : public PartiesFixture {
  protected:
   void SetUp() override {
@@ -508,10 +519,54 @@ class PartyImport : public PartiesFixture {
     writeWorkbook(path, sheet);
     return path;
   }
+  // Starts the import and waits until it has ended (it reads the file away from this thread).
+  void import(const QString& path) {
+    controller->importFile(path);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          settle();
+          return !controller->isBusy();
+        },
+        60000));
+    settle();
+  }
   static std::vector<WorkbookCellOut> header() {
     std::vector<WorkbookCellOut> h;
     for (const QString& text : partyimport::importHeaderTexts()) h.push_back({text});
     return h;
+  }
+  // The rows of tests/fixtures/import/parties.xls as an .xlsx workbook, numbers stored as numbers.
+  QString partiesXlsx() {
+    const QString path = dir.path() + "/parties.xlsx";
+    lxw_workbook* book = workbook_new(path.toUtf8().constData());
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    const auto& texts = partyimport::importHeaderTexts();
+    for (int c = 0; c < texts.size(); ++c) worksheet_write_string(sheet, 0, c, texts[c].toUtf8().constData(), nullptr);
+    auto text = [&](int r, int c, const char* t) { worksheet_write_string(sheet, r, c, t, nullptr); };
+    auto number = [&](int r, int c, double v) { worksheet_write_number(sheet, r, c, v, nullptr); };
+    text(1, 0, "Meera"), number(1, 1, 9820012345), text(1, 2, "customer"), text(1, 3, "Shop 3"), number(1, 4, 411001),
+        number(1, 5, 1500);
+    text(2, 0, "Kiran Steel"), text(2, 2, "VENDOR"), number(2, 5, 2500.75), text(2, 6, "27AAAPL1234C1ZV");
+    text(3, 2, "Supplier");
+    text(5, 0, "Ravi"), number(5, 1, 98200), text(5, 2, "Customer"), number(5, 4, 41100);
+    text(6, 0, "Asha"), text(6, 2, "Customer"), text(6, 5, "abc");
+    text(1, 9, "beyond G");
+    EXPECT_EQ(workbook_close(book), LXW_NO_ERROR);
+    return path;
+  }
+  struct Stored {
+    std::string mobile, type, gstin, city;
+    std::optional<double> balance;
+    bool operator==(const Stored&) const = default;
+  };
+  std::multimap<std::string, Stored> storedParties() {
+    std::multimap<std::string, Stored> out;
+    for (const auto& p : db::Party().select().business_uuid().equals(db_.businessUuid).toList()) {
+      const auto address = db::Address_detail().select().uuid().equals(p.address_uuid.value_or("")).toSingle();
+      out.emplace(p.name.value_or(""), Stored{p.mobile.value_or(""), p.primary_type.value_or(""), p.gstin.value_or(""),
+                                              address ? address->city.value_or("") : "", p.opening_balance});
+    }
+    return out;
   }
   QTemporaryDir dir;
   std::unique_ptr<ImportPartyController> controller;
@@ -526,15 +581,16 @@ TEST_F(PartyImport, AcceptedRowsAreStoredAndRejectedOnesGoToTheErrorWorkbook) {
                               {},
                               {{"Ravi"}, {"98200"}, {"Customer"}, {}, {"41100"}},
                               {{"Asha"}, {}, {"Customer"}}});
-  controller->importFile(path);
-  settle();
+  import(path);
   ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
-  EXPECT_EQ(arguments["uploadedFileEntryCount"].toInt(), 6);  // the empty row counts too
+  EXPECT_EQ(arguments["uploadedFileEntryCount"].toInt(), 5);  // the rows with data
   EXPECT_EQ(arguments["errorFileEntryCount"].toInt(), 2);
   EXPECT_EQ(arguments["successFileEntryCount"].toInt(), 3);
   for (const char* key : {"uploadedFilePath", "errorFilePath", "successFilePath"})
     EXPECT_TRUE(QFileInfo::exists(arguments[key].toString())) << key;
-  EXPECT_TRUE(arguments["errorFilePath"].toString().endsWith("/1.xls"));
+  EXPECT_TRUE(arguments["errorFilePath"].toString().endsWith("/1.xlsx"));
+  EXPECT_TRUE(arguments["successFilePath"].toString().endsWith("/2.xlsx"));
+  EXPECT_TRUE(arguments["uploadedFilePath"].toString().endsWith("/3.xlsx"));
 
   const auto parties = db::Party().select().business_uuid().equals(db_.businessUuid).toList();
   ASSERT_EQ(parties.size(), 3u);
@@ -569,40 +625,138 @@ TEST_F(PartyImport, AcceptedRowsAreStoredAndRejectedOnesGoToTheErrorWorkbook) {
   EXPECT_EQ(success[2][5].text, "2500.75");
 }
 
+TEST_F(PartyImport, BothFormatsImportTheSamePartiesAndShowEveryRejectedCellAsRead) {
+  struct Case {
+    const char* name;
+    QString path;
+    const char* copy;
+  };
+  const Case cases[] = {{"xls", kImportFixtures + "/parties.xls", "/3.xls"}, {"xlsx", partiesXlsx(), "/3.xlsx"}};
+  std::vector<std::multimap<std::string, Stored>> stored;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    arguments.clear();
+    import(c.path);
+    ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
+    const int total = arguments["uploadedFileEntryCount"].toInt();
+    const int errors = arguments["errorFileEntryCount"].toInt();
+    const int accepted = arguments["successFileEntryCount"].toInt();
+    EXPECT_EQ(total, 5);
+    EXPECT_EQ(errors, 3);
+    EXPECT_EQ(accepted + errors, total);
+    ImportPartyResultController result(arguments);
+    EXPECT_EQ(result.processedCount(), accepted);
+    // The copy keeps the chosen file's format and bytes.
+    EXPECT_TRUE(arguments["uploadedFilePath"].toString().endsWith(c.copy));
+    QFile chosen(c.path), copy(arguments["uploadedFilePath"].toString());
+    ASSERT_TRUE(chosen.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(chosen.readAll(), copy.readAll());
+
+    // The written error workbook, read back: the text balance as read and red, no formulas.
+    const auto book = reports::test::readWorkbook(arguments["errorFilePath"].toString().toStdString());
+    ASSERT_TRUE(book.ok);
+    EXPECT_FALSE(book.anyFormula());
+    EXPECT_EQ(book.text("A1"), "Party Name*");
+    EXPECT_EQ(book.text("A4"), "Asha");
+    EXPECT_EQ(book.text("F4"), "abc");
+    EXPECT_EQ(book.cells.at("F4").style.fontColor, 0xFF0000u);
+    EXPECT_EQ(book.cells.at("A4").style.fontColor, 0u);
+    EXPECT_EQ(book.text("A2"), "Missing");
+    EXPECT_EQ(book.cells.at("A2").style.fontColor, 0xFF0000u);
+    EXPECT_EQ(book.text("B3"), "98200");
+    EXPECT_EQ(book.cells.at("B3").style.fontColor, 0xFF0000u);
+    const auto success = reports::test::readWorkbook(arguments["successFilePath"].toString().toStdString());
+    EXPECT_EQ(success.text("A2"), "Meera");
+    EXPECT_EQ(success.text("B2"), "9820012345");
+    EXPECT_EQ(success.text("F3"), "2500.75");
+    EXPECT_FALSE(success.anyFormula());
+
+    auto parties = storedParties();
+    for (const auto& before : stored)
+      for (const auto& [name, party] : before) parties.erase(parties.find(name));
+    stored.push_back(parties);
+  }
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].size(), 2u);
+  EXPECT_TRUE(stored[0] == stored[1]);
+  const auto meera = stored[0].find("Meera");
+  ASSERT_NE(meera, stored[0].end());
+  EXPECT_EQ(meera->second, (Stored{"9820012345", "Customer", "", "Pune", 1500.0}));
+}
+
 TEST_F(PartyImport, FilesThatCannotBeImportedStoreNothing) {
   struct Case {
     const char* name;
-    WorkbookSheetOut sheet;
+    QByteArray bytes;
     const char* message;
   };
   auto six = header();
   six.pop_back();
   auto bad = header();
   bad[0].text = "Party Name";
-  const std::vector<Case> cases = {{"an empty sheet", {}, ""},
-                                   {"six columns", {six, {{"Meera"}, {}, {"Customer"}}}, "Some fields are missing"},
-                                   {"a header without its asterisk", {bad, {{"Meera"}, {}, {"Customer"}}},
-                                    "Headers are not in proper format"}};
+  auto bytesOf = [&](const WorkbookSheetOut& sheet) {
+    QFile f(write(sheet));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  };
+  QFile corner(kImportFixtures + "/corner.xls");
+  ASSERT_TRUE(corner.open(QIODevice::ReadOnly));
+  const std::vector<Case> cases = {
+      {"an empty sheet", bytesOf({}), ""},
+      {"six columns", bytesOf({six, {{"Meera"}, {}, {"Customer"}}}), "Some fields are missing"},
+      {"a header without its asterisk", bytesOf({bad, {{"Meera"}, {}, {"Customer"}}}),
+       "Headers are not in proper format"},
+      {"text named .xls", QByteArray("Party Name*\tMobile No\n"), kWorkbookUnreadable},
+      {"an .xls over the limits", corner.readAll(), kWorkbookTooLarge},
+  };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     messages.clear();
-    controller->importFile(write(c.sheet));
-    settle();
-    EXPECT_EQ(lastMessage().toStdString(), c.message) << c.name;
+    const QString path = dir.path() + "/chosen.xls";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(c.bytes);
+    f.close();
+    import(path);
+    EXPECT_EQ(lastMessage().toStdString(), c.message);
+    EXPECT_FALSE(lastMessage().contains(dir.path()));
+    EXPECT_FALSE(controller->isBusy());
   }
-  QFile text(dir.path() + "/parties.xls");
-  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-  text.write("Party Name*\tMobile No\n");
-  text.close();
-  controller->importFile(text.fileName());
-  settle();
-  EXPECT_FALSE(lastMessage().isEmpty());
   EXPECT_TRUE(arguments.isEmpty());
   EXPECT_EQ(db::Party().select().business_uuid().equals(db_.businessUuid).toCount(), 0);
+  EXPECT_FALSE(QFileInfo::exists(controller->errorFilePath()));
+}
+
+TEST_F(PartyImport, TheScreenShowsProgressWhileTheFileIsReadAndStaysResponsive) {
+  ImportPartyScreen screen(controller.get());
+  screen.resize(800, 600);
+  screen.show();
+  // A long list, so that the reading is still under way when the choice returns.
+  WorkbookSheetOut sheet{header()};
+  for (int i = 0; i < 5000; ++i)
+    sheet.push_back({{QStringLiteral("Party %1").arg(i)}, {}, {"Customer"}, {}, {}, {QString::number(i)}});
+  const QString path = write(sheet);
+  controller->importFile(path);
+  EXPECT_TRUE(controller->isBusy());
+  EXPECT_NE(screen.findChild<QProgressBar*>(QStringLiteral("loadingIndicator")), nullptr);
+  EXPECT_EQ(screen.findChild<QPushButton*>(QStringLiteral("uploadFile")), nullptr);
+  // A second choice while one is under way is ignored.
+  controller->importFile(path);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        settle();
+        return !controller->isBusy();
+      },
+      120000));
+  settle();
+  ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
+  EXPECT_EQ(arguments["successFileEntryCount"].toInt(), 5000);
+  EXPECT_EQ(db::Party().select().business_uuid().equals(db_.businessUuid).toCount(), 5000);
+  EXPECT_NE(screen.findChild<QPushButton*>(QStringLiteral("uploadFile")), nullptr);
 }
 
 TEST_F(PartyImport, HeaderOnlyFileGivesZeroCountsAndEmptyWorkbooks) {
-  controller->importFile(write({header()}));
-  settle();
+  import(write({header()}));
   ASSERT_FALSE(arguments.isEmpty());
   EXPECT_EQ(arguments["uploadedFileEntryCount"].toInt(), 0);
   EXPECT_EQ(arguments["errorFileEntryCount"].toInt(), 0);

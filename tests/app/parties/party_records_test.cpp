@@ -246,15 +246,20 @@ TEST(PartyImportRow, ReadsEachColumnAsItsKind) {
   EXPECT_EQ(p.opening_balance, 1500.0);
   EXPECT_EQ(p.successTexts()[5], "1500.0");
 
-  // Numbers typed as text are read as numbers; text that is no number gives nothing; a number
-  // in a text column is read as its text.
+  // Numbers typed as text are read as numbers; text that is no number gives no value but is kept
+  // as read; a number in a text column is read as its text.
   const AddPartyFromFile q = AddPartyFromFile::fromRow(row({n(42), t("9876543210"), t("customer"), e(), t("x"), t("abc")}));
   EXPECT_EQ(q.name, "42");
   EXPECT_EQ(q.mobile, "9876543210");
   EXPECT_EQ(q.primary_type, "Customer");
   EXPECT_FALSE(q.address.pincode.has_value());
+  EXPECT_EQ(q.pincodeText, "x");
   EXPECT_FALSE(q.opening_balance.has_value());
+  EXPECT_EQ(q.balanceText, "abc");
   EXPECT_TRUE(AddPartyFromFile::fromRow(row({e(), t("")})).allEmpty());
+  EXPECT_TRUE(AddPartyFromFile::fromRow(row({})).allEmpty());
+  // A row whose only cell is a text balance has data.
+  EXPECT_FALSE(AddPartyFromFile::fromRow(row({e(), e(), e(), e(), e(), t("abc")})).allEmpty());
   EXPECT_EQ(partyimport::importNumberText(2500.75), "2500.75");
 }
 
@@ -276,6 +281,12 @@ TEST(PartyImportRow, VerdictMarksEveryFailingCell) {
       {"five digit PIN", row({t("Meera"), e(), t("Agent"), e(), n(41100)}), false, {4}, {{4, "Invalid"}}},
       {"nine digit mobile", row({t("Meera"), n(987654321), t("Employee")}), false, {1}, {{1, "987654321"}}},
       {"empty mobile", row({t("Meera"), e(), t("Employee")}), true, {}, {}},
+      {"a text balance", row({t("Meera"), e(), t("Customer"), e(), e(), t("abc")}), false, {5}, {{5, "abc"}}},
+      {"a text mobile", row({t("Meera"), t("98200 12345"), t("Customer")}), false, {1}, {{1, "98200 12345"}}},
+      {"a text PIN", row({t("Meera"), e(), t("Customer"), e(), t("Pune")}), false, {4}, {{4, "Pune"}}},
+      {"a text balance and a bad GSTIN", row({t("Meera"), e(), t("Vendor"), e(), t("x"), t("abc"), t("27XYZ")}), false,
+       {5, 6}, {{4, "x"}, {5, "abc"}}},
+      {"blanks in number columns", row({t("Meera"), t(" "), t("Customer"), e(), t("  "), t(" ")}), true, {}, {}},
   };
   for (const auto& c : cases) {
     const partyimport::Result verdict = AddPartyFromFile::fromRow(c.cells).isValid();

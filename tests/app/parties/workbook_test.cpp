@@ -1,4 +1,5 @@
-// Reading the first sheet of a workbook and writing result workbooks.
+// Reading the first sheet of a workbook (both formats, hostile ones refused within bounded memory)
+// and writing result workbooks.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -6,10 +7,19 @@
 
 #include <zip.h>
 
+#include "app/reports/workbook_reader.h"
 #include "parties/workbook.h"
 
 namespace kv::app {
 namespace {
+
+const QString kFixtures = QStringLiteral(KV_IMPORT_FIXTURES);
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+  return f.readAll();
+}
 
 // A package made of the given parts, as a spreadsheet program would zip it.
 QByteArray package(const std::vector<std::pair<std::string, std::string>>& parts) {
@@ -23,18 +33,28 @@ QByteArray package(const std::vector<std::pair<std::string, std::string>>& parts
     zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE);
   }
   zip_close(z);
-  QFile f(QString::fromUtf8(path));
-  f.open(QIODevice::ReadOnly);
-  return f.readAll();
+  return fileBytes(QString::fromUtf8(path));
+}
+
+// The same package with the inflated size of one part understated in both of its headers, as a
+// hostile file would.
+QByteArray understated(QByteArray zip, const std::string& name, quint32 size) {
+  auto put = [&](qsizetype at) {
+    for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+  };
+  for (const auto& [signature, sizeAt, nameAt] : {std::tuple{QByteArray("PK\x03\x04", 4), 22, 30},
+                                                   std::tuple{QByteArray("PK\x01\x02", 4), 24, 46}}) {
+    for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4))
+      if (zip.mid(at + nameAt, static_cast<qsizetype>(name.size())) == QByteArray::fromStdString(name)) put(at + sizeAt);
+  }
+  return zip;
 }
 
 // The first half of a written workbook.
 QByteArray truncatedWorkbook(const QString& folder) {
   const QString path = folder + "/whole.xlsx";
   writeWorkbook(path, {{{"Party Name*"}, {"Mobile No"}}});
-  QFile f(path);
-  f.open(QIODevice::ReadOnly);
-  const QByteArray bytes = f.readAll();
+  const QByteArray bytes = fileBytes(path);
   return bytes.left(bytes.size() / 2);
 }
 
@@ -48,16 +68,25 @@ std::string sheet(const std::string& rows) {
          "</sheetData></worksheet>";
 }
 
+QByteArray oneSheet(const std::string& sheetXml, const std::string& shared = {}) {
+  std::vector<std::pair<std::string, std::string>> parts{{"xl/worksheets/sheet1.xml", sheetXml}};
+  if (!shared.empty()) parts.emplace_back("xl/sharedStrings.xml", shared);
+  return package(parts);
+}
+
+const std::string kHeaderRow =
+    R"(<row r="1"><c r="A1" t="inlineStr"><is><t>Party Name*</t></is></c></row>)";
+
 TEST(Workbook, ReadsTheFirstSheetWithEveryKindOfCell) {
   const std::string shared =
       R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>Meera</t></si>)"
-      R"(<si><r><t>Shop </t></r><r><t>3</t></r><rPh><t>ignored</t></rPh></si></sst>)";
-  // Row 3 is missing (an empty row between two filled ones), cells skip columns, row 6 holds
-  // only empty cells and is left out as a trailing empty row.
+      R"(<si><r><t>Shop </t></r><r><t>3</t></r><rPh><t>ignored</t></rPh></si><si><t>far away</t></si></sst>)";
+  // Row 3 is missing (an empty row between two filled ones), cells skip columns, column H is
+  // beyond what is read, row 6 holds only empty cells and is left out as a trailing empty row.
   const std::string rows =
       R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>9876543210</v></c><c r="D1" t="s"><v>1</v></c></row>)"
-      R"(<row r="2"><c r="A2" t="inlineStr"><is><t>Kiran</t></is></c><c r="C2" t="b"><v>1</v></c><c r="E2" t="str"><v>x</v></c></row>)"
-      R"(<row r="4"><c r="G4"><v>2500.75</v></c></row>)"
+      R"(<row r="2"><c r="A2" t="inlineStr"><is><t>Kiran</t></is></c><c r="C2" t="b"><v>1</v></c><c r="E2" t="str"><f>X1</f><v>x</v></c><c r="H2" t="s"><v>2</v></c></row>)"
+      R"(<row r="4"><c r="G4"><v>2500.75</v></c><c r="Z4"><v>7</v></c></row>)"
       R"(<row r="6"><c r="A6" t="s"/></row>)";
   const QByteArray bytes = package({{"xl/workbook.xml", kWorkbook},
                                     {"xl/_rels/workbook.xml.rels", kRels},
@@ -66,7 +95,8 @@ TEST(Workbook, ReadsTheFirstSheetWithEveryKindOfCell) {
                                     {"xl/worksheets/sheet9.xml", sheet(rows)}});
   const std::vector<SheetRow> read = readFirstSheet(bytes);
   ASSERT_EQ(read.size(), 4u);
-  for (const auto& r : read) EXPECT_EQ(r.size(), 7u);  // as wide as the widest row
+  for (size_t r : {0u, 1u, 3u}) EXPECT_EQ(read[r].size(), 7u) << r;  // as wide as the widest row, A to G
+  EXPECT_TRUE(read[2].empty());                                       // a row without data holds nothing
   EXPECT_EQ(read[0][0].text, "Meera");
   EXPECT_EQ(read[0][1].kind, SheetCell::Kind::number);
   EXPECT_EQ(read[0][1].number, 9876543210.0);
@@ -74,34 +104,161 @@ TEST(Workbook, ReadsTheFirstSheetWithEveryKindOfCell) {
   EXPECT_EQ(read[0][3].text, "Shop 3");
   EXPECT_EQ(read[1][0].text, "Kiran");
   EXPECT_EQ(read[1][2].kind, SheetCell::Kind::boolean);
-  EXPECT_EQ(read[1][4].text, "x");
-  for (const auto& c : read[2]) EXPECT_TRUE(c.isEmpty());
+  EXPECT_EQ(read[1][4].text, "x");  // a formula's value
   EXPECT_EQ(read[3][6].number, 2500.75);
 }
 
-TEST(Workbook, WrittenSheetsReadBackAndForeignFilesAreRefused) {
+TEST(Workbook, BothFormatsReadTheSameRows) {
+  const std::vector<SheetRow> rows = readFirstSheetFile(kFixtures + "/parties.xls");
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_EQ(rows[0][0].text, "Party Name*");
+  EXPECT_EQ(rows[0].size(), 7u);  // column J is not read
+  EXPECT_EQ(rows[1][1].kind, SheetCell::Kind::number);
+  EXPECT_EQ(rows[1][1].number, 9820012345.0);
+  EXPECT_EQ(rows[2][5].number, 2500.75);
+  EXPECT_TRUE(rows[4].empty());
+  EXPECT_EQ(rows[6][5].text, "abc");
+  // Recognised by content, not by name.
   QTemporaryDir dir;
-  const QString path = dir.path() + "/1.xls";
-  writeWorkbook(path, {{{"Party Name*"}, {"Mobile No"}}, {{"Missing", true}, {"98765", true}, {"Supplier", true}}});
+  QFile::copy(kFixtures + "/parties.xls", dir.path() + "/renamed.xlsx");
+  EXPECT_EQ(readFirstSheetFile(dir.path() + "/renamed.xlsx").size(), 7u);
+  EXPECT_EQ(readFirstSheet(fileBytes(kFixtures + "/parties.xls")).size(), 7u);
+}
+
+TEST(Workbook, WrittenSheetsReadBackWithTheirFontsAndNoFormulas) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/1.xlsx";
+  writeWorkbook(path, {{{"Party Name*"}, {"Mobile No"}, {"Balance"}},
+                       {{"Missing", true}, {"98765", true}, {"=1+1", false}}});
   const auto rows = readFirstSheetFile(path);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0][0].text, "Party Name*");
   EXPECT_EQ(rows[0].size(), 3u);
-  EXPECT_EQ(rows[1][2].text, "Supplier");
+  const auto book = reports::test::readWorkbook(path.toStdString());
+  ASSERT_TRUE(book.ok);
+  EXPECT_EQ(book.text("A2"), "Missing");
+  EXPECT_EQ(book.cells.at("A2").style.fontColor, 0xFF0000u);
+  EXPECT_EQ(book.cells.at("B2").style.fontColor, 0xFF0000u);
+  EXPECT_EQ(book.cells.at("C2").style.fontColor, 0u);
+  EXPECT_EQ(book.text("C2"), "=1+1");  // a text that looks like a formula stays a text
+  EXPECT_FALSE(book.anyFormula());
 
   // An empty sheet is written and reads back with no rows.
   writeWorkbook(path, {});
   EXPECT_TRUE(readFirstSheetFile(path).empty());
+  EXPECT_THROW(writeWorkbook(dir.path() + "/missing/1.xlsx", {}), WorkbookError);
+}
 
-  const std::vector<std::pair<const char*, QByteArray>> foreign = {
-      {"text", QByteArray("Party Name*,Mobile No\n")},
-      {"an old binary workbook", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(512, '\0')},
-      {"a zip without a workbook", package({{"word/document.xml", "<w/>"}})},
-      {"a truncated workbook", truncatedWorkbook(dir.path())},
-      {"a sheet that is not XML", package({{"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>"}})},
+// ---- hostile and foreign files ------------------------------------------------------------------
+
+// The resident memory of this process (VmRSS) and its peak since the last reset (VmHWM), in bytes.
+qint64 statusBytes(const char* key) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(key)) return line.mid(static_cast<qsizetype>(strlen(key))).trimmed().split(' ').first().toLongLong() * 1024;
+  return -1;
+}
+void resetPeak() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+struct Hostile {
+  const char* name;
+  std::function<QByteArray()> bytes;
+  const char* message;
+};
+
+std::vector<Hostile> hostileFiles(const QString& folder) {
+  const std::string laughs =
+      R"(<?xml version="1.0"?><!DOCTYPE w [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">)"
+      R"(<!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;"><!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;">)"
+      R"(<!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;"><!ENTITY f "&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;">]>)";
+  // 200 MiB of cells beyond column G, squeezed into a small file.
+  auto bomb = [] {
+    std::string rows;
+    const std::string row = R"(<row r="2"><c r="H2"><v>1</v></c></row>)";
+    rows.reserve(200u << 20);
+    while (rows.size() < (200u << 20)) rows += row;
+    return sheet(kHeaderRow + rows);
   };
-  for (const auto& [name, bytes] : foreign) EXPECT_THROW(readFirstSheet(bytes), WorkbookError) << name;
-  EXPECT_THROW(readFirstSheetFile(dir.path() + "/missing.xlsx"), WorkbookError);
+  return {
+      {"a deflate bomb", [=] { return oneSheet(bomb()); }, kWorkbookTooLarge},
+      {"a deflate bomb that understates its size",
+       [=] { return understated(oneSheet(bomb()), "xl/worksheets/sheet1.xml", 4096); }, kWorkbookTooLarge},
+      {"a cell at the last row and column",
+       [] { return oneSheet(sheet(kHeaderRow + R"(<row r="1048576"><c r="XFD1048576"><v>1</v></c></row>)")); },
+       kWorkbookTooLarge},
+      {"a stray cell at S1048576",
+       [] { return oneSheet(sheet(kHeaderRow + R"(<row r="1048576"><c r="S1048576"><v>1</v></c></row>)")); },
+       kWorkbookTooLarge},
+      {"an .xls whose sheet spans every row and column", [] { return fileBytes(kFixtures + "/corner.xls"); },
+       kWorkbookTooLarge},
+      {"entities in the sheet",
+       [=] { return oneSheet(laughs + sheet(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>&f;</t></is></c></row>)")); },
+       kWorkbookUnreadable},
+      {"entities in the shared strings",
+       [=] {
+         return oneSheet(sheet(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)"),
+                         laughs + R"(<sst><si><t>&f;</t></si></sst>)");
+       },
+       kWorkbookUnreadable},
+      {"a truncated zip", [=] { return truncatedWorkbook(folder); }, kWorkbookUnreadable},
+      {"a truncated .xls", [] { return fileBytes(kFixtures + "/parties.xls").left(3000); }, kWorkbookUnreadable},
+      {"an empty compound file",
+       [] { return QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(4096, '\0'); }, kWorkbookUnreadable},
+      {"text", [] { return QByteArray("Party Name*,Mobile No\n"); }, kWorkbookUnreadable},
+      {"an empty file", [] { return QByteArray(); }, kWorkbookUnreadable},
+      {"a zip without a workbook", [] { return package({{"word/document.xml", "<w/>"}}); }, kWorkbookUnreadable},
+      {"a sheet that is not XML", [] { return oneSheet("<worksheet><sheetData><row>"); }, kWorkbookUnreadable},
+      {"a shared string that is not there",
+       [] { return oneSheet(sheet(R"(<row r="1"><c r="A1" t="s"><v>5</v></c></row>)"), "<sst><si><t>a</t></si></sst>"); },
+       kWorkbookUnreadable},
+  };
+}
+
+TEST(Workbook, HostileAndForeignFilesAreRefusedWithinBoundedMemory) {
+  QTemporaryDir dir;
+  for (const Hostile& h : hostileFiles(dir.path())) {
+    SCOPED_TRACE(h.name);
+    const QString path = dir.path() + "/chosen";
+    {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(h.bytes());
+    }
+    const qint64 before = statusBytes("VmRSS:");
+    resetPeak();
+    std::string message;
+    try {
+      readFirstSheetFile(path);
+    } catch (const WorkbookError& e) {
+      message = e.what();
+    }
+    const qint64 grown = statusBytes("VmHWM:") - before;
+    EXPECT_EQ(message, h.message);
+    EXPECT_EQ(message.find(path.toStdString()), std::string::npos);
+    EXPECT_LT(grown, 300ll << 20) << "grew by " << (grown >> 20) << " MiB";
+  }
+}
+
+TEST(Workbook, AFileThatCannotBeOpenedSaysSo) {
+  try {
+    readFirstSheetFile(QStringLiteral("/nonexistent/folder/parties.xlsx"));
+    ADD_FAILURE() << "read";
+  } catch (const WorkbookError& e) {
+    EXPECT_STREQ(e.what(), kWorkbookNotOpened);
+  }
+}
+
+TEST(Workbook, TheLastRowAllowedIsReadWithoutTheRowsBeforeIt) {
+  const QByteArray bytes = oneSheet(sheet(kHeaderRow + "<row r=\"" + std::to_string(WorkbookLimits::rows) +
+                                          "\"><c r=\"G" + std::to_string(WorkbookLimits::rows) + "\"><v>5</v></c></row>"));
+  const auto rows = readFirstSheet(bytes);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(WorkbookLimits::rows));
+  EXPECT_EQ(rows.back()[6].number, 5);
+  EXPECT_TRUE(rows[1].empty());
 }
 
 }  // namespace
