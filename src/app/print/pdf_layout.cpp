@@ -300,9 +300,9 @@ class ColumnNode : public Node {
     for (auto& item : items_) {
       sizes.push_back(item.node->measure(rect.width()));
       natural += sizes.back().height();
-      slack.push_back(dynamic_cast<ShrinkGapNode*>(item.node.get())
-                          ? sizes.back().height() - item.node->minHeight(rect.width())
-                          : 0);
+      // A shrinkable gap gives up room, and so does a child that holds one: each down to its
+      // least height, which is what the page was scaled for.
+      slack.push_back(std::max(0.0, sizes.back().height() - item.node->minHeight(rect.width())));
       slackTotal += slack.back();
       if (dynamic_cast<FlexibleNode*>(item.node.get())) ++flexCount;
     }

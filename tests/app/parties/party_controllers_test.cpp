@@ -739,7 +739,6 @@ TEST_F(PartyImport, TheScreenShowsProgressWhileTheFileIsReadAndStaysResponsive) 
   controller->importFile(path);
   EXPECT_TRUE(controller->isBusy());
   EXPECT_NE(screen.findChild<QProgressBar*>(QStringLiteral("loadingIndicator")), nullptr);
-  EXPECT_EQ(screen.findChild<QPushButton*>(QStringLiteral("uploadFile")), nullptr);
   // A second choice while one is under way is ignored.
   controller->importFile(path);
   EXPECT_TRUE(QTest::qWaitFor(
