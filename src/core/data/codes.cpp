@@ -129,7 +129,9 @@ std::string doubleString(double amount, int places) {
     if (i >= 0) ++kept[i];
     else kept.insert(kept.begin(), '1');
   }
-  std::string out = negative ? "-" : "";
+  // An amount that rounds to zero is zero, never "-0.00" (-0.004 at 2 places is "0.00").
+  const bool zero = kept.find_first_not_of('0') == std::string::npos;
+  std::string out = negative && !zero ? "-" : "";
   const std::size_t intLen = kept.size() - static_cast<std::size_t>(places);
   out += kept.substr(0, intLen);
   if (places > 0) out += "." + kept.substr(intLen);
@@ -145,7 +147,7 @@ double roundToDecimalPlaces(double amount, int places) {
   const char* e = b + text.size();
   if (*b == '-') ++b;
   if (std::from_chars(b, e, v).ec != std::errc()) return amount;
-  return text[0] == '-' ? -v : v;
+  return text[0] == '-' ? -v : v;  // doubleString never gives "-0"
 }
 
 double roundToDecimalPlaces(double amount) { return roundToDecimalPlaces(amount, decimalLimit()); }

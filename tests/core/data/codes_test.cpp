@@ -60,12 +60,14 @@ TEST(Codes, DoubleStringRoundsTheExactBinaryValueWithTiesAwayFromZero) {
     const char* text;
   } cases[] = {
       {0.125, 2, "0.13"},    {1.005, 2, "1.00"},  {2.5, 0, "3"},       {-2.5, 0, "-3"},      {2.0, 3, "2.000"},
-      {10.0, 2, "10.00"},    {-0.125, 2, "-0.13"}, {-0.001, 2, "-0.00"}, {999.995, 2, "1000.00"}, {9.995, 2, "9.99"},
-      {1e15 + 0.5, 0, "1000000000000001"}, {123456.789, 0, "123457"},
+      {10.0, 2, "10.00"},    {-0.125, 2, "-0.13"}, {-0.001, 2, "0.00"}, {999.995, 2, "1000.00"}, {9.995, 2, "9.99"},
+      {1e15 + 0.5, 0, "1000000000000001"}, {123456.789, 0, "123457"}, {-0.004, 2, "0.00"}, {-0.0, 2, "0.00"},
+      {-0.4, 0, "0"},        {-0.005, 2, "-0.01"},
   };
   for (const auto& c : cases) EXPECT_EQ(doubleString(c.amount, c.places), c.text) << c.amount << " " << c.places;
+  // Nothing rounds to a negative zero, shown or stored.
   EXPECT_EQ(roundToDecimalPlaces(100.0 - 100.001, 2), 0.0);
-  EXPECT_TRUE(std::signbit(roundToDecimalPlaces(100.0 - 100.001, 2)));  // the caller turns -0 into 0
+  EXPECT_FALSE(std::signbit(roundToDecimalPlaces(100.0 - 100.001, 2)));
 }
 
 TEST(Codes, DoubleStringUsesTheBusinessDecimalPlaces) {
