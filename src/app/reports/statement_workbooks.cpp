@@ -442,6 +442,8 @@ Sheet trialBalanceSheet(const std::vector<TrialBalanceExport>& sections, bool wi
     sheet.border(r, Edge::bottom);
     if (bold) sheet.setBold(r);
   };
+  // Openings that do not balance come as the export's "Difference in Opening Balances" row under
+  // the equity or the asset type: it is written like a group, with its side.
   for (const TrialBalanceExport& section : sections) {
     for (const auto& type : section.types) {
       if (!amounts.isZero(type.closingBalance)) {
@@ -460,21 +462,6 @@ Sheet trialBalanceSheet(const std::vector<TrialBalanceExport>& sections, bool wi
         if (withLedgers) accountRows(group.accounts);
       }
     }
-  }
-
-  if (!withLedgers) {
-    double difference = 0;
-    for (const TrialBalanceExport& section : sections) {
-      if (section.name == "Equity" || section.name == "Liabilities") difference += section.openingBalance;
-      if (section.name == "Assets") difference -= section.openingBalance;
-    }
-    const std::string text = amounts.text(std::fabs(difference));
-    sheet.write(row, 0, "Difference in Opening Balances", style("", false, true));
-    sheet.write(row, 1, text);
-    sheet.write(row, 2, "");
-    sheet.write(row, 3, "");
-    sheet.write(row, 4, text);
-    ++row;
   }
 
   double debit = 0, credit = 0;

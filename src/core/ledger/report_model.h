@@ -16,6 +16,11 @@ inline constexpr const char* kAssetTypeUuid = "d95f20c6-29c2-11ed-9022-dea49a159
 inline constexpr const char* kEquityTypeUuid = "265a5120-29c3-11ed-9022-dea49a159dd4";
 inline constexpr const char* kExpenseTypeUuid = "402882ca-29c3-11ed-9022-dea49a159dd4";
 
+// The statements' row for openings that do not balance each other. It stands under the equity
+// type (a credit) when the debit openings are the larger, under the asset type (a debit) when the
+// credit ones are, with a positive amount.
+inline constexpr const char* kOpeningDifferenceRow = "Difference in Opening Balances";
+
 // Master codes of a debit nature; every other code is of a credit nature.
 bool isDebitNature(const std::optional<std::string>& masterCode);
 
@@ -46,6 +51,15 @@ struct BalanceSheetModel {
   double total = 0;
   std::vector<AccountTypeDetail> accountTypes;
 };
+
+// The "Difference in Opening Balances" row of a trial balance or balance sheet: its amount and
+// the side it stands on ("Dr" under the asset type, "Cr" under the equity type); amount 0 and no
+// side when the statement has none.
+struct OpeningDifference {
+  double amount = 0;
+  std::string side;
+};
+OpeningDifference openingDifferenceOf(const std::vector<BalanceSheetModel>& statement);
 
 // The trial-balance export: per row the opening balance brought forward to the period's start,
 // the period's debits and credits, the closing balance and the side its amounts lie on

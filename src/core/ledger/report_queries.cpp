@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/errors.h"
+#include "data/session.h"
 #include "ledger/ledger_support.h"
 #include "db/database.h"
 #include "ledger/postings.h"
@@ -22,6 +23,11 @@ std::int64_t integerOf(const Json& v) { return asInteger(v).value_or(0); }
 std::optional<std::string> textOf(const Json& v) { return asText(v); }
 
 }  // namespace
+
+std::int64_t booksStart() {
+  const auto start = data::financialSettings().fy_start_date;
+  return start ? *start : kBeginning;
+}
 
 // The deleted documents are few; their list is made once per statement.
 std::string liveRow(const char* alias) {
@@ -46,8 +52,8 @@ std::vector<AccountFigures> accountFigures(const std::string& business, TypeScop
       "SELECT a.uuid AS coaUuid, a.name AS coaName, a.account_group_uuid AS groupUuid,"
       " a.account_type_uuid AS coaTypeUuid, t.master_code AS masterCode,"
       " COALESCE(a.opening_balance, 0) AS opening,"
-      " CASE WHEN a.opening_balance_date IS NULL OR a.opening_balance_date < ?1 THEN 0"
-      " WHEN a.opening_balance_date <= ?2 THEN 1 ELSE 2 END AS openingWhen,"
+      " CASE WHEN COALESCE(a.opening_balance_date, ?5) < ?1 THEN 0"
+      " WHEN COALESCE(a.opening_balance_date, ?5) <= ?2 THEN 1 ELSE 2 END AS openingWhen,"
       " TOTAL(CASE WHEN p.txn_date < ?1 THEN p.debit_amount END) AS priorDebit,"
       " TOTAL(CASE WHEN p.txn_date < ?1 THEN p.credit_amount END) AS priorCredit,"
       " COUNT(CASE WHEN p.txn_date < ?1 THEN 1 END) AS priorCount,"
@@ -64,7 +70,7 @@ std::vector<AccountFigures> accountFigures(const std::string& business, TypeScop
   sql += " GROUP BY a.id";
 
   std::vector<AccountFigures> out;
-  for (const Json& row : db::RE_ZARIRAROdb().queryRows(sql, {from, to, lower, business})) {
+  for (const Json& row : db::RE_ZARIRAROdb().queryRows(sql, {from, to, lower, business, booksStart()})) {
     AccountFigures f;
     f.uuid = textOf(row["coaUuid"]).value_or("");
     f.name = textForm(row["coaName"]);
@@ -89,12 +95,13 @@ std::vector<double> stockValuesAt(const std::string& business, const std::vector
   if (cutoffs.empty()) return {};
   // Per item and cutoff: the quantity in stock and the average cost of what came in, both over
   // the movements dated up to the cutoff; the value is their product summed over the items.
-  std::vector<Json> args{business};
+  std::vector<Json> args{business, booksStart()};
+  const std::string dated = "COALESCE(m.date, ?2)";
   std::string inner, outer;
   for (size_t i = 0; i < cutoffs.size(); ++i) {
     args.push_back(cutoffs[i]);
     const std::string k = std::to_string(i);
-    const std::string upTo = "(m.date IS NULL OR m.date <= ?" + std::to_string(args.size()) + ")";
+    const std::string upTo = "(" + dated + " <= ?" + std::to_string(args.size()) + ")";
     inner += ", SUM(CASE WHEN " + upTo + " THEN CASE WHEN m.adj_type = 'INCR' THEN m.qty ELSE -m.qty END END) AS stock" + k +
              ", SUM(CASE WHEN " + upTo + " AND m.adj_type = 'INCR' THEN m.total_value END)"
              " / SUM(CASE WHEN " + upTo + " AND m.adj_type = 'INCR' THEN m.qty END) AS cost" + k;
@@ -102,10 +109,10 @@ std::vector<double> stockValuesAt(const std::string& business, const std::vector
   }
   const std::int64_t last = *std::max_element(cutoffs.begin(), cutoffs.end());
   args.push_back(last);
-  std::string where = "m.business_uuid = ?1 AND (m.date IS NULL OR m.date <= ?" + std::to_string(args.size()) + ")";
+  std::string where = "m.business_uuid = ?1 AND " + dated + " <= ?" + std::to_string(args.size());
   if (start) {
     args.push_back(*start);
-    where += " AND m.date >= ?" + std::to_string(args.size());
+    where += " AND " + dated + " >= ?" + std::to_string(args.size());
   }
   const std::string sql = "SELECT " + outer + " FROM (SELECT m.inventory_uuid" + inner +
                           " FROM txn_stock_movements AS m WHERE " + where + " AND " + liveRow("m") +
@@ -115,6 +122,22 @@ std::vector<double> stockValuesAt(const std::string& business, const std::vector
   for (size_t i = 0; i < cutoffs.size(); ++i)
     values.push_back(rows.empty() ? 0.0 : realOf(rows.front()["value" + std::to_string(i)]));
   return values;
+}
+
+double openingStockWithin(const std::string& business, std::int64_t lower, std::int64_t upper) {
+  if (lower > upper) return 0;
+  const std::string sql =
+      "SELECT TOTAL(m.total_value) FROM txn_stock_movements AS m WHERE m.business_uuid = ?1"
+      " AND m.module_type = 'OPBL' AND m.adj_type = 'INCR' AND COALESCE(m.txn_uuid, '') = ''"
+      " AND COALESCE(m.date, ?2) >= ?3 AND COALESCE(m.date, ?2) <= ?4";
+  return realOf(db::RE_ZARIRAROdb().queryScalar(sql, {business, booksStart(), lower, upper}));
+}
+
+double netDebitOpenings(const std::vector<AccountFigures>& figures) {
+  double net = 0;
+  for (const auto& f : figures)
+    if (f.openingWhen != OpeningWhen::after) net += f.debitNature() ? f.opening : -f.opening;
+  return net;
 }
 
 double earningsOf(const std::vector<AccountFigures>& figures, double (AccountFigures::*amount)() const) {
@@ -135,12 +158,14 @@ double AccountPostingDao::getTotalEarningInRange(std::int64_t endDate, std::opti
   const std::string business = requireBusinessUuid();
   const std::int64_t from = startDate.value_or(kBeginning);
   auto figures = accountFigures(business, TypeScope::income, from, endDate, from);
-  // Without a start everything up to the end counts, undated opening balances included.
+  // Without a start everything up to the end counts, undated opening balances included. The
+  // opening stock of the range came into the books without being bought: it is no earning.
   const double income = startDate ? earningsOf(figures, &AccountFigures::periodAmount)
                                   : earningsOf(figures, &AccountFigures::cumulativeAmount);
-  if (!startDate) return income + stockValuesAt(business, {endDate}).front();
+  const double broughtIn = openingStockWithin(business, from, endDate);
+  if (!startDate) return income - broughtIn + stockValuesAt(business, {endDate}).front();
   auto stock = stockValuesAt(business, {justBefore(*startDate), endDate});
-  return income - stock[0] + stock[1];
+  return income - stock[0] - broughtIn + stock[1];
 }
 
 ExportCOADetail AccountPostingDao::getChartOfAccountDetail(const db::Chart_of_account& account, std::int64_t end,

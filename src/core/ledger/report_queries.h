@@ -13,14 +13,18 @@ inline constexpr std::int64_t kBeginning = std::numeric_limits<std::int64_t>::mi
 // The last instant strictly before t.
 inline std::int64_t justBefore(std::int64_t t) { return t == kBeginning ? t : t - 1; }
 
+// The date the books start from: the financial settings' start date, the beginning of time when
+// it is not set. An opening balance or opening stock stored without a date counts from it.
+std::int64_t booksStart();
+
 // The condition that a posting (alias p) or a stock movement (alias m) does not belong to a
 // deleted document.
 std::string liveRow(const char* alias);
 
 enum class TypeScope { all, income, position };
 
-// When an account's opening balance is dated: before `from` (or undated), within [from, to],
-// or after `to`.
+// When an account's opening balance is dated (an undated one at the books' start): before
+// `from`, within [from, to], or after `to`.
 enum class OpeningWhen { before = 0, within = 1, after = 2 };
 
 // One live account of the business with its postings summed on both sides of `from`.
@@ -39,7 +43,7 @@ struct AccountFigures {
 
   bool debitNature() const;
   double natural(double dr, double cr) const { return debitNature() ? dr - cr : cr - dr; }
-  // Opening balance dated before `from` (or undated) plus the postings before `from`.
+  // Opening balance dated before `from` plus the postings before `from`.
   double priorAmount() const;
   // Opening balance dated within the period plus the period's postings.
   double periodAmount() const;
@@ -58,10 +62,20 @@ struct AccountFigures {
 std::vector<AccountFigures> accountFigures(const std::string& business, TypeScope scope, std::int64_t from,
                                            std::int64_t to, std::int64_t lower);
 
-// The business's stock value at each cutoff (movements dated at or before it; undated ones
-// always, unless a start is given, which also leaves out movements dated before it).
+// The business's stock value at each cutoff (movements dated at or before it, undated ones at
+// the books' start; a start also leaves out movements dated before it).
 std::vector<double> stockValuesAt(const std::string& business, const std::vector<std::int64_t>& cutoffs,
                                   std::optional<std::int64_t> start = std::nullopt);
+
+// The value of the business's opening stock (the items' "OPBL" movements) dated within
+// [lower, upper], undated ones at the books' start. Opening stock is brought into the books, not
+// earned: the earnings of a range leave it out, and the range's "Opening Stock" includes it.
+double openingStockWithin(const std::string& business, std::int64_t lower, std::int64_t upper);
+
+// The openings of the accounts dated up to the figures' `to` (not after it), as a debit (positive)
+// or credit (negative) amount. With the opening stock up to `to` added it is what the openings
+// leave unbalanced: the "Difference in Opening Balances" of the statements.
+double netDebitOpenings(const std::vector<AccountFigures>& figures);
 
 // The earnings of the business's accounts (figures of the income scope): revenue less expenses.
 double earningsOf(const std::vector<AccountFigures>& figures, double (AccountFigures::*amount)() const);

@@ -111,6 +111,29 @@ GroupLayout layoutGroups(const std::vector<TypeRow>& types) {
   return layout;
 }
 
+// The stock figures of a range [from, to]: the stock value strictly before `from` and at `to`,
+// and the opening stock brought in before and within the range.
+struct StockFigures {
+  double before = 0, closing = 0;
+  double broughtInBefore = 0, broughtInWithin = 0;
+
+  // What the range starts with: the stock carried in plus the opening stock brought in within it.
+  double opening() const { return before + broughtInWithin; }
+  // What the stock added to the earnings before the range: its value then, less what was brought in.
+  double earlierGain() const { return before - broughtInBefore; }
+  double broughtInUpTo() const { return broughtInBefore + broughtInWithin; }
+};
+
+StockFigures stockFigures(const std::string& business, std::int64_t from, std::int64_t to) {
+  const auto values = detail::stockValuesAt(business, {detail::justBefore(from), to});
+  StockFigures s;
+  s.before = values[0];
+  s.closing = values[1];
+  s.broughtInBefore = detail::openingStockWithin(business, detail::kBeginning, detail::justBefore(from));
+  s.broughtInWithin = detail::openingStockWithin(business, from, to);
+  return s;
+}
+
 struct SpecialRow {
   std::string name;
   std::string typeUuid;
@@ -179,6 +202,17 @@ std::vector<BalanceSheetModel> buildStatement(const std::vector<TypeRow>& types,
   return out;
 }
 
+// The row that balances openings which do not balance each other: on the credit side (under the
+// equity type) when the debit openings are the larger, on the debit side (under the asset type)
+// when the credit ones are; its amount is positive on the side it stands on.
+void addOpeningDifference(std::vector<SpecialRow>& specials, double netDebit) {
+  if (netDebit == 0) return;
+  if (netDebit > 0)
+    specials.push_back({kOpeningDifferenceRow, kEquityTypeUuid, netDebit});
+  else
+    specials.push_back({kOpeningDifferenceRow, kAssetTypeUuid, -netDebit});
+}
+
 const std::vector<SectionLayout>& fiveSections() {
   static const std::vector<SectionLayout> s{{"Equity", {"Equity"}},
                                           {"Liabilities", {"Liabilities"}},
@@ -217,6 +251,15 @@ ExportGroupDetail exportGroup(std::string name, std::string typeUuid, std::optio
 
 }  // namespace
 
+OpeningDifference openingDifferenceOf(const std::vector<BalanceSheetModel>& statement) {
+  for (const auto& section : statement)
+    for (const auto& type : section.accountTypes)
+      for (const auto& g : type.groups)
+        if (g.name == kOpeningDifferenceRow)
+          return {g.total, g.typeUuid == kAssetTypeUuid ? "Dr" : "Cr"};
+  return {};
+}
+
 std::int64_t financialYearStartFor(std::int64_t fyStartDate, std::int64_t asOn) {
   auto local = platform::toLocalDateTime(fyStartDate);
   std::int64_t start = fyStartDate;
@@ -241,10 +284,11 @@ data::Result<std::vector<BalanceSheetModel>> ReportService::getTrialBalance(std:
       lines.push_back({&f, f.cumulativeAmount()});
     }
   }
-  const double openingStock = detail::stockValuesAt(business, {detail::justBefore(from)}).front();
-  const double earlierEarnings = detail::earningsOf(figures, &AccountFigures::priorAmount) + openingStock;
-  std::vector<SpecialRow> specials{{"Opening Stock", kAssetTypeUuid, openingStock},
-                                   {"Retain Earning", kEquityTypeUuid, earlierEarnings}};
+  const StockFigures stock = stockFigures(business, from, to);
+  std::vector<SpecialRow> specials{{"Opening Stock", kAssetTypeUuid, stock.opening()},
+                                   {"Retain Earning", kEquityTypeUuid,
+                                    detail::earningsOf(figures, &AccountFigures::priorAmount) + stock.earlierGain()}};
+  addOpeningDifference(specials, detail::netDebitOpenings(figures) + stock.broughtInUpTo());
   return resultOf("Trial Balance sheet ", buildStatement(types, layout, lines, specials, fiveSections()));
 }
 
@@ -257,9 +301,9 @@ data::Result<std::vector<BalanceSheetModel>> ReportService::getProfitLossReport(
   std::vector<Line> lines;
   for (const auto& f : figures)
     if (f.hasPeriod()) lines.push_back({&f, f.periodAmount()});
-  const auto stock = detail::stockValuesAt(business, {detail::justBefore(from), to});
-  std::vector<SpecialRow> specials{{"Opening Stock", kExpenseTypeUuid, stock[0]},
-                                   {"Less Closing Stock", kExpenseTypeUuid, -stock[1]}};
+  const StockFigures stock = stockFigures(business, from, to);
+  std::vector<SpecialRow> specials{{"Opening Stock", kExpenseTypeUuid, stock.opening()},
+                                   {"Less Closing Stock", kExpenseTypeUuid, -stock.closing}};
   static const std::vector<SectionLayout> sections{{"Revenue", {"Revenue"}}, {"Expenses", {"Expenses"}}};
   return resultOf("Profit sheet ", buildStatement(types, layout, lines, specials, sections));
 }
@@ -277,13 +321,14 @@ data::Result<std::vector<BalanceSheetModel>> ReportService::getBalanceSheetWithG
   std::vector<Line> lines;
   for (const auto& f : figures)
     if (!f.isIncome() && (f.hasPrior() || f.hasPeriod())) lines.push_back({&f, f.cumulativeAmount()});
-  const auto stock = detail::stockValuesAt(business, {detail::justBefore(yearStart), asOn});
-  const double closingStock = stock[1];
-  const double currentYear = detail::earningsOf(figures, &AccountFigures::periodAmount) - stock[0] + stock[1];
-  const double retained = detail::earningsOf(figures, &AccountFigures::priorAmount) + stock[0];
-  std::vector<SpecialRow> specials{{"Closing Stock", kAssetTypeUuid, closingStock},
+  const StockFigures stock = stockFigures(business, yearStart, asOn);
+  const double currentYear =
+      detail::earningsOf(figures, &AccountFigures::periodAmount) - stock.opening() + stock.closing;
+  const double retained = detail::earningsOf(figures, &AccountFigures::priorAmount) + stock.earlierGain();
+  std::vector<SpecialRow> specials{{"Closing Stock", kAssetTypeUuid, stock.closing},
                                    {"Retain Earning", kEquityTypeUuid, retained},
                                    {"Current year earning", kEquityTypeUuid, currentYear}};
+  addOpeningDifference(specials, detail::netDebitOpenings(figures) + stock.broughtInUpTo());
   static const std::vector<SectionLayout> sections{{"Equity & Liabilities", {"Equity", "Liabilities"}},
                                                  {"Assets", {"Assets"}}};
   return resultOf("Balance sheet ", buildStatement(types, layout, lines, specials, sections));
@@ -333,14 +378,16 @@ data::Result<std::vector<TrialBalanceExport>> ReportService::getTrialBalanceExpo
   // The special rows carry a balance brought forward and no movement, so their closing is their
   // opening. Stock is of a debit nature and earnings of a credit nature: a negative stock or an
   // earlier loss then shows on the other side.
-  const double openingStock = detail::stockValuesAt(business, {detail::justBefore(from)}).front();
-  const double earlierEarnings = detail::earningsOf(figures, &AccountFigures::priorAmount) + openingStock;
-  ExportGroupDetail stockRow = exportGroup("Opening Stock", kAssetTypeUuid, std::nullopt, false);
-  stockRow.openingBalance = stockRow.closingBalance = openingStock;
-  ExportGroupDetail earningRow = exportGroup("Retain Earning", kEquityTypeUuid, std::nullopt, true);
-  earningRow.openingBalance = earningRow.closingBalance = earlierEarnings;
-  tops.push_back(std::move(stockRow));
-  tops.push_back(std::move(earningRow));
+  const StockFigures stock = stockFigures(business, from, to);
+  std::vector<SpecialRow> specials{{"Opening Stock", kAssetTypeUuid, stock.opening()},
+                                   {"Retain Earning", kEquityTypeUuid,
+                                    detail::earningsOf(figures, &AccountFigures::priorAmount) + stock.earlierGain()}};
+  addOpeningDifference(specials, detail::netDebitOpenings(figures) + stock.broughtInUpTo());
+  for (const SpecialRow& special : specials) {
+    ExportGroupDetail row = exportGroup(special.name, special.typeUuid, std::nullopt, special.typeUuid != kAssetTypeUuid);
+    row.openingBalance = row.closingBalance = special.value;
+    tops.push_back(std::move(row));
+  }
 
   std::vector<TrialBalanceExport> out;
   for (const auto& section : fiveSections()) {

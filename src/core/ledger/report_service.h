@@ -9,6 +9,17 @@
 //   trial balance   "Opening Stock" (asset type), "Retain Earning" (equity type)
 //   profit and loss "Opening Stock", "Less Closing Stock" (expense type, negated)
 //   balance sheet   "Closing Stock" (asset type), "Retain Earning", "Current year earning" (equity type)
+// "Opening Stock" is the stock carried in from before the range plus the opening stock dated
+// within it; earnings are revenue less expenses less the opening stock plus the closing stock.
+//
+// Openings are part of the books from their date, an undated one from the books' start (the
+// financial settings' start date). An item's opening stock is brought in, never earned: the
+// range that holds its date shows it in "Opening Stock", and no earnings include it. Openings
+// that do not balance each other (accounts' openings dated up to the statement's end, plus the
+// opening stock up to then) are balanced by the "Difference in Opening Balances" row, so that
+// debits equal credits in the trial balance and the balance sheet's two sides agree:
+//   trial balance, balance sheet, export: under the equity type (a credit) when the debit
+//   openings are the larger, under the asset type (a debit) when the credit ones are.
 // Reads raise their errors; a returned result always reports success.
 #include <cstdint>
 #include <vector>

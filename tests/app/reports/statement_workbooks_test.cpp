@@ -2,6 +2,8 @@
 // labels and styles, where the total rows fall, and what a written file holds when read back.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QTemporaryDir>
 
 #include "app/reports/workbook_reader.h"
@@ -294,7 +296,14 @@ ExportTypeDetail exportType(std::string name, const ExportCOADetail& figures, st
   return t;
 }
 
-std::vector<TrialBalanceExport> trialBalance(double assetsOpening) {
+// The openings' difference as the ledger's export carries it: a special row of the asset type
+// (a debit) or of the equity type (a credit), here both hung on the asset type.
+struct Difference {
+  double amount;
+  bool credit;
+};
+
+std::vector<TrialBalanceExport> trialBalance(std::optional<Difference> difference = Difference{500, false}) {
   ExportGroupDetail bank;
   bank.name = "Cash and Bank";
   bank.openingBalance = 1000;
@@ -315,8 +324,16 @@ std::vector<TrialBalanceExport> trialBalance(double assetsOpening) {
   TrialBalanceExport liabilities{"Liabilities", 100, 300, 2000,
                                  {exportType("Liability", account("", 800, 100, 300, 1000, true),
                                              {account("Vendor", 800, 100, 300, 1000, true)})}};
-  TrialBalanceExport assets{"Assets", 500, 200, assetsOpening,
-                            {exportType("Assets", account("", 1000, 500, 200, 1300, false), {}, {bank, quiet})}};
+  std::vector<ExportGroupDetail> assetGroups{bank, quiet};
+  if (difference) {
+    ExportGroupDetail row;
+    row.name = "Difference in Opening Balances";
+    row.openingBalance = row.closingBalance = difference->amount;
+    row.isCredit = difference->credit;
+    assetGroups.push_back(row);
+  }
+  TrialBalanceExport assets{"Assets", 500, 200, 6500,
+                            {exportType("Assets", account("", 1000, 500, 200, 1300, false), {}, assetGroups)}};
   TrialBalanceExport revenue{"Revenue", 0, 0, 0, {exportType("Revenue", account("", 0, 0, 0, 0, true), {})}};
   return {equity, liabilities, assets, revenue, {"Expenses", 0, 0, 0, {}}};
 }
@@ -331,7 +348,7 @@ TEST(TrialBalanceWorkbook, RowsWithTheirSidesTheDifferenceRowAndTheGrandTotal) {
        {{"Liability", "800.00Cr", "100.00", "300.00", "1000.00Cr"},
         {"Assets", "1000.00Dr", "500.00", "200.00", "1300.00Dr"},
         {"Cash and Bank", "1000.00Dr", "500.00", "200.00", "1300.00Dr"},
-        {"Difference in Opening Balances", "500.00", "", "", "500.00"},
+        {"Difference in Opening Balances", "500.00Dr", "0.00", "0.00", "500.00Dr"},
         {"Grand Total", "", "600.00 ", "500.00 ", ""}}},
       {true,
        {{"Liability", "800.00Cr", "100.00", "300.00", "1000.00Cr"},
@@ -340,11 +357,12 @@ TEST(TrialBalanceWorkbook, RowsWithTheirSidesTheDifferenceRowAndTheGrandTotal) {
         {"Cash and Bank", "1000.00Dr", "500.00", "200.00", "1300.00Dr"},
         {"Cash in Hand", "1000.00Dr", "500.00", "200.00", "1300.00Dr"},
         {"Advance", "250.00Cr", "0.00", "0.00", "250.00Cr"},
+        {"Difference in Opening Balances", "500.00Dr", "0.00", "0.00", "500.00Dr"},
         {"Grand Total", "", "600.00 ", "500.00 ", ""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.withLedgers ? "Group with Ledger" : "Group Wise");
-    const Sheet sheet = trialBalanceSheet(trialBalance(6500), c.withLedgers, page());
+    const Sheet sheet = trialBalanceSheet(trialBalance(), c.withLedgers, page());
     std::vector<std::vector<std::string>> written;
     for (int r = 8; r <= sheet.lastRow(); ++r) {
       std::vector<std::string> line;
@@ -362,27 +380,45 @@ TEST(TrialBalanceWorkbook, RowsWithTheirSidesTheDifferenceRowAndTheGrandTotal) {
     EXPECT_EQ(sheet.find(8, 4)->style.bottom, Line::thin);
     EXPECT_EQ(sheet.find(8, 4)->style.align, Align::right);
   }
-  const Sheet wise = trialBalanceSheet(trialBalance(6500), false, page());
+  const Sheet wise = trialBalanceSheet(trialBalance(), false, page());
   EXPECT_TRUE(wise.find("A10")->style.italic);
   EXPECT_EQ(wise.find("B10")->style.bottom, Line::none);
   EXPECT_TRUE(wise.find("A11")->style.italic);
-  const Sheet ledger = trialBalanceSheet(trialBalance(6500), true, page());
+  const Sheet ledger = trialBalanceSheet(trialBalance(), true, page());
   EXPECT_FALSE(ledger.find("A11")->style.italic);
   EXPECT_EQ(ledger.find("B11")->style.bottom, Line::thin);
   EXPECT_EQ(ledger.find("A12")->style.name, "chartOfAccountStyle");
 }
 
-TEST(TrialBalanceWorkbook, TheOpeningDifferenceHasNoSign) {
-  for (double assets : {6500.0, 7500.0}) {
-    const Sheet sheet = trialBalanceSheet(trialBalance(assets), false, page());
-    EXPECT_EQ(sheet.text("A11"), "Difference in Opening Balances");
-    EXPECT_EQ(sheet.text("B11"), "500.00");
-    EXPECT_EQ(sheet.text("E11"), "500.00");
+// The difference row comes with its side, in both layouts, and only when the openings leave one.
+TEST(TrialBalanceWorkbook, TheOpeningDifferenceIsWrittenWithItsSide) {
+  struct Case {
+    std::optional<Difference> difference;
+    std::string wise, withLedgers;  // the difference's opening cell, or the row's first cell without one
+  } cases[] = {
+      {Difference{500, false}, "500.00Dr", "500.00Dr"},
+      {Difference{500, true}, "500.00Cr", "500.00Cr"},
+      {Difference{-0.004, true}, "Grand Total", "Grand Total"},
+      {std::nullopt, "Grand Total", "Grand Total"},
+  };
+  for (const auto& c : cases) {
+    const Sheet wise = trialBalanceSheet(trialBalance(c.difference), false, page());
+    const Sheet ledger = trialBalanceSheet(trialBalance(c.difference), true, page());
+    if (c.wise == "Grand Total") {
+      EXPECT_EQ(wise.text("A11"), "Grand Total");
+      EXPECT_EQ(ledger.text("A14"), "Grand Total");
+      continue;
+    }
+    EXPECT_EQ(wise.text("A11"), "Difference in Opening Balances");
+    EXPECT_EQ(wise.text("B11"), c.wise);
+    EXPECT_EQ(wise.text("E11"), c.wise);
+    EXPECT_EQ(ledger.text("A14"), "Difference in Opening Balances");
+    EXPECT_EQ(ledger.text("B14"), c.withLedgers);
   }
 }
 
 TEST(TrialBalanceWorkbook, Heading) {
-  const Sheet sheet = trialBalanceSheet(trialBalance(6500), false, page());
+  const Sheet sheet = trialBalanceSheet(trialBalance(), false, page());
   EXPECT_EQ(sheet.text("A4"), "Trail Balance");
   EXPECT_EQ(sheet.text("A5"), "01-Apr-2024 to 31-Mar-2025");
   EXPECT_TRUE(sheet.find("A1")->style.bold);
@@ -423,8 +459,8 @@ TEST(Workbook, EachWorkbookReadsBackWithTheTextsAndTheLookOfItsCells) {
       {"Balance Sheet", balanceSheetSheet(balanceSheetTree(), true, page())},
       {"Profit and Loss, group wise", profitLossSheet(fiveTypeAccount(), false, page())},
       {"Profit and Loss with ledgers", profitLossSheet(fiveTypeAccount(), true, page())},
-      {"Trail Balance, group wise", trialBalanceSheet(trialBalance(6500), false, page())},
-      {"Trail Balance with ledgers", trialBalanceSheet(trialBalance(6500), true, page())},
+      {"Trail Balance, group wise", trialBalanceSheet(trialBalance(), false, page())},
+      {"Trail Balance with ledgers", trialBalanceSheet(trialBalance(), true, page())},
       {"Day Book", dayBookSheet({sale, empty}, [](double v) { return kv::realText(v); })},
   };
   QTemporaryDir dir;

@@ -32,13 +32,14 @@ class GeneratedBook : public test::LedgerTest {
  protected:
   void SetUp() override {
     LedgerTest::SetUp();
-    // The second year is the current one; openings that balance each other (cash against capital).
+    // The second year is the current one; openings that do not cancel each other: cash against
+    // a smaller capital, and the products' opening stock.
     data::executeMultipleWrites(
         {data::getUpdateQueryByField({{"fy_start_date", kYear2}}, "business_uuid", db_.businessUuid,
                                      "setting_financial"),
          data::getUpdateQueryByField({{"opening_balance", 25000.0}, {"opening_balance_date", kYear1}}, "uuid",
                                      ledgerNamed("Cash in Hand"), "chart_of_accounts"),
-         data::getUpdateQueryByField({{"opening_balance", 25000.0}, {"opening_balance_date", kYear1}}, "uuid",
+         data::getUpdateQueryByField({{"opening_balance", 18000.0}, {"opening_balance_date", kYear1}}, "uuid",
                                      ledgerNamed("Capital"), "chart_of_accounts")});
     selectBusiness(db_.businessUuid);
 
@@ -104,6 +105,11 @@ TEST_F(GeneratedBook, TheStatementsBalanceAndAgree) {
         test::totalOf(tb, "Equity") + test::totalOf(tb, "Liabilities") + test::totalOf(tb, "Revenue");
     EXPECT_NEAR(debits, credits, kTolerance);
     EXPECT_GT(debits, 0);
+    // The openings left unbalanced stand on the credit side: 7000 of cash over capital, and the
+    // opening stock dated up to the period's end.
+    const auto difference = openingDifferenceOf(tb);
+    EXPECT_EQ(difference.side, "Cr");
+    EXPECT_GE(difference.amount, 7000 - kTolerance);
 
     // The balance sheet at the end of the period balances, and its current-year earning is the
     // result of the profit and loss account from the year's start.

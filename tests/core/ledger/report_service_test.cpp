@@ -304,10 +304,17 @@ TEST_F(Statements, ExportBringsBalancesForwardAndFoldsSubGroupsIntoTheirParent) 
   EXPECT_EQ(assets->openingBalance, 390);
   EXPECT_EQ(rows[2].openingBalance, 390);
 
-  // The earlier loss lies on the debit side of a credit-natural row.
+  // The earlier loss lies on the debit side of a credit-natural row; Ravi's opening, which
+  // nothing balances, stands on the credit side as the difference in opening balances.
   const ExportTypeDetail* equity = &rows[0].types.front();
-  const auto& earnings = equity->groups.back();
+  ASSERT_GE(equity->groups.size(), 2u);
+  const auto& earnings = equity->groups[equity->groups.size() - 2];
   EXPECT_EQ(earnings.name, "Retain Earning");
+  const auto& difference = equity->groups.back();
+  EXPECT_EQ(difference.name, "Difference in Opening Balances");
+  EXPECT_EQ(difference.openingBalance, 250);
+  EXPECT_EQ(difference.closingBalance, 250);
+  EXPECT_TRUE(difference.isCredit);
   EXPECT_EQ(earnings.openingBalance, -60);
   EXPECT_TRUE(earnings.isCredit);
   EXPECT_TRUE(equity->isCredit);
@@ -324,6 +331,144 @@ TEST_F(Statements, ExportBringsBalancesForwardAndFoldsSubGroupsIntoTheirParent) 
   EXPECT_EQ(one.credit, 30);
   EXPECT_EQ(one.closingBalance, 210);
   EXPECT_TRUE(one.isCredit);
+}
+
+// Openings of every kind, alone and together, with and without documents: the difference row
+// balances whatever the openings leave, on the side it belongs to, and opening stock is never
+// profit.
+TEST(Openings, TheStatementsBalanceWithTheDifferenceRowOnItsSide) {
+  struct Book {
+    LedgerBook& book;
+    std::string cash, capital, sales;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Book&)> make;
+    double difference;
+    const char* side;
+    double result = 0;  // of the profit and loss account of the period
+    std::int64_t from = kFrom;
+  };
+  const std::int64_t d = day(2024, 6, 1);
+  auto customer = [](Book& b, double amount, std::optional<std::int64_t> date) {
+    b.book.account("Ravi", type::assets, group::customers, amount, date);
+  };
+  auto vendor = [d](Book& b, double amount) { b.book.account("Mehta", type::liability, group::vendors, amount, d); };
+  auto bank = [](Book& b, double amount) { b.book.account("Bank", type::assets, group::currentAssets, amount, kFrom); };
+  auto stock = [](std::optional<std::int64_t> date, double value) { LedgerBook::move("pen", date, "INCR", 10, value); };
+  auto sale = [d](Book& b, double amount) { LedgerBook::entry("sale", d + kDay, b.cash, b.sales, amount); };
+  const std::vector<Case> cases{
+      {"a customer's opening", [&](Book& b) { customer(b, 1000, d); }, 1000, "Cr"},
+      {"a customer's opening without a date", [&](Book& b) { customer(b, 1000, std::nullopt); }, 1000, "Cr"},
+      {"an undated opening before the books' start",
+       [&](Book& b) { customer(b, 1000, std::nullopt); }, 0, "", 0, day(2023, 4, 1)},
+      {"a vendor's opening", [&](Book& b) { vendor(b, 400); }, 400, "Dr"},
+      {"a bank's opening", [&](Book& b) { bank(b, 2500); }, 2500, "Cr"},
+      {"an overdrawn bank", [&](Book& b) { bank(b, -700); }, 700, "Dr"},
+      {"a ledger's opening", [&](Book& b) { b.book.account("Loan", type::liability, std::nullopt, 900, d); }, 900, "Dr"},
+      {"opening stock", [&](Book&) { stock(d, 300); }, 300, "Cr"},
+      {"opening stock without a date", [&](Book&) { stock(std::nullopt, 300); }, 300, "Cr"},
+      {"opening stock before the period", [&](Book&) { stock(kFrom - kDay, 300); }, 300, "Cr"},
+      {"an opening after the period", [&](Book& b) { customer(b, 1000, kTo + 1); }, 0, ""},
+      {"openings that balance",
+       [&](Book& b) {
+         bank(b, 500);
+         b.book.account("Owner", type::equity, group::capital, 500, kFrom);
+       },
+       0, ""},
+      {"every kind together",
+       [&](Book& b) {
+         customer(b, 1000, d);
+         vendor(b, 400);
+         bank(b, 2500);
+         stock(d, 300);
+       },
+       3400, "Cr"},
+      {"every kind with documents",
+       [&](Book& b) {
+         customer(b, 1000, std::nullopt);
+         vendor(b, 4000);
+         bank(b, 2500);
+         stock(d, 300);
+         sale(b, 750);
+         LedgerBook::entry("capital", d, b.cash, b.capital, 5000);
+       },
+       200, "Dr", 750},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LedgerBook book;
+    Book b{book, book.account("Cash", type::assets, std::nullopt), book.account("Owner Capital", type::equity, group::capital),
+           book.account("Counter Sales", type::revenue, group::sales)};
+    c.make(b);
+    ReportService reports;
+    const std::int64_t to = c.from == kFrom ? kTo : kFrom - 1;
+
+    const auto tb = *reports.getTrialBalance(c.from, to).dataClass;
+    EXPECT_NEAR(totalOf(tb, "Assets") + totalOf(tb, "Expenses"),
+                totalOf(tb, "Equity") + totalOf(tb, "Liabilities") + totalOf(tb, "Revenue"), 1e-9);
+    const auto tbDifference = openingDifferenceOf(tb);
+    EXPECT_EQ(tbDifference.amount, c.difference);
+    EXPECT_EQ(tbDifference.side, c.side);
+
+    const auto bs = *reports.getBalanceSheetWithGroups(to).dataClass;
+    EXPECT_NEAR(totalOf(bs, "Equity & Liabilities"), totalOf(bs, "Assets"), 1e-9);
+    const auto bsDifference = openingDifferenceOf(bs);
+    EXPECT_EQ(bsDifference.amount, c.difference);
+    EXPECT_EQ(bsDifference.side, c.side);
+
+    const auto pl = *reports.getProfitLossReport(c.from, to).dataClass;
+    EXPECT_NEAR(totalOf(pl, "Revenue") - totalOf(pl, "Expenses"), c.result, 1e-9);
+    EXPECT_NEAR(groupOf(bs, "Current year earning")->total, c.result, 1e-9);
+
+    // The export carries the same row, its side being the nature of its type.
+    const auto exported = *reports.getTrialBalanceExport(c.from, to).dataClass;
+    const ExportGroupDetail* row = nullptr;
+    for (const auto& s : exported)
+      for (const auto& t : s.types)
+        for (const auto& g : t.groups)
+          if (g.name == kOpeningDifferenceRow) row = &g;
+    if (c.difference == 0) {
+      EXPECT_FALSE(row);
+    } else {
+      ASSERT_TRUE(row);
+      EXPECT_EQ(row->openingBalance, c.difference);
+      EXPECT_EQ(row->closingBalance, c.difference);
+      EXPECT_EQ(row->isCredit, std::string(c.side) == "Cr");
+    }
+  }
+}
+
+TEST(Openings, OpeningStockIsNeverProfit) {
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> opened;
+    std::int64_t from;
+    double result, openingStock;
+  } cases[] = {
+      {"opened within the period", day(2024, 5, 1), kFrom, 40, 100},
+      {"opened before the period", day(2024, 1, 1), kFrom, 40, 100},
+      {"undated", std::nullopt, kFrom, 40, 100},
+      {"the period of the opening, without the sale", day(2024, 5, 1), kFrom, 0, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LedgerBook book;
+    const std::string cash = book.account("Cash", type::assets, std::nullopt);
+    const std::string sales = book.account("Counter Sales", type::revenue, group::sales);
+    LedgerBook::move("pen", c.opened, "INCR", 10, 100);  // cost 10 a pen
+    const bool sells = c.result != 0;
+    if (sells) {
+      LedgerBook::move("pen", day(2024, 7, 1), "DECR", 4, 80, "sale");
+      LedgerBook::entry("sale", day(2024, 7, 1), cash, sales, 80);
+    }
+    const auto pl = *ReportService().getProfitLossReport(c.from, kTo).dataClass;
+    EXPECT_EQ(groupOf(pl, "Opening Stock")->total, c.openingStock);
+    EXPECT_EQ(groupOf(pl, "Less Closing Stock")->total, sells ? -60 : -100);
+    EXPECT_NEAR(totalOf(pl, "Revenue") - totalOf(pl, "Expenses"), c.result, 1e-9);
+    EXPECT_NEAR(AccountPostingDao().getTotalEarningInRange(kTo, c.from), c.result, 1e-9);
+    EXPECT_NEAR(AccountPostingDao().getTotalEarningInRange(kTo), c.result, 1e-9);
+  }
 }
 
 TEST_F(Statements, NothingWithoutASelectedBusiness) {
