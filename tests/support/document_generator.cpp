@@ -80,7 +80,19 @@ std::string storeItem(const std::string& name, bool product, double openingPrice
   }
   auto r = data::InventoryService::addInventory(item);
   if (!r.isSuccess) throw std::runtime_error("cannot store an item: " + r.message);
-  return *db::Inventory().select().code().equals(*item.code).and_().is_deleted().equals(0).toSingle()->uuid;
+  // Codes are per business: the item is the selected business's one of this code.
+  return *db::Inventory()
+              .select()
+              .code()
+              .equals(*item.code)
+              .and_()
+              .is_deleted()
+              .equals(0)
+              .and_()
+              .business_uuid()
+              .equals(*data::selectedBusinessUuid())
+              .toSingle()
+              ->uuid;
 }
 
 }  // namespace

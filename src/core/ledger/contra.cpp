@@ -35,6 +35,13 @@ data::Result<> ReceiptPaymentService::addContra(const ContraDetail& contra) cons
       return;
     }
 
+    if (!(contra.amount > 0) || isZeroAtDecimalPlaces(contra.amount))
+      return result.fail("Please enter an amount greater than zero");
+    for (const auto& account : {contra.paymentAccountUuid, contra.receiptAccountUuid})
+      requireOfSelectedBusiness(db::Cash_bank_account::kTableName, account, "account");
+    for (const auto& ledger : {contra.debit.accountUuid, contra.credit.accountUuid})
+      requireOfSelectedBusiness(db::Chart_of_account::kTableName, ledger, "account");
+
     // 2.-3. Audit and header.
     std::vector<data::SqlStatement> out;
     auto audit = data::AuditDao::addAudit(contra.auditUuid);

@@ -3,6 +3,7 @@
 #include "data/codes.h"
 #include "data/errors.h"
 #include "data/session.h"
+#include "db/database.h"
 #include "db/records.h"
 
 namespace kv::ledger {
@@ -59,6 +60,37 @@ std::string masterCodeByQuery(const std::string& ledgerUuid) {
   if (!code.is_string())
     throw data::DataException("The ledger account " + ledgerUuid + " does not exist or has no account type");
   return code.get<std::string>();
+}
+
+void requireOfSelectedBusiness(std::string_view table, const std::string& uuid, const char* what) {
+  const Json count = db::RE_ZARIRAROdb().queryScalar(
+      "SELECT COUNT(*) FROM " + std::string(table) + " WHERE uuid = ? AND business_uuid = ?", {uuid, businessKey()});
+  if (asInteger(count).value_or(0) == 0)
+    throw Refusal(std::string("This ") + what + " does not belong to the selected business");
+}
+
+namespace {
+db::Txn_common_journal liveTransaction(const std::string& txnUuid) {
+  auto row = db::Txn_common_journal()
+                 .select()
+                 .txn_uuid()
+                 .equals(txnUuid)
+                 .and_()
+                 .business_uuid()
+                 .equals(businessKey())
+                 .and_()
+                 .is_deleted()
+                 .equalsOrNull(0)
+                 .toSingle();
+  if (!row) throw Refusal("Transaction not found");
+  return *row;
+}
+}  // namespace
+
+void requireDeletable(const std::string& txnUuid) { liveTransaction(txnUuid); }
+
+void requireVoidable(const std::string& txnUuid) {
+  if (liveTransaction(txnUuid).txn_status == "TRVD") throw Refusal("Transaction is already voided");
 }
 
 data::SqlStatement postingInsert(const std::string& txnUuid, const std::string& accountUuid,

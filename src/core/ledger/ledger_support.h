@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
+#include "data/errors.h"
 #include "data/statements.h"
 #include "db/value.h"
 
@@ -49,6 +51,23 @@ data::SqlStatement postingInsert(const std::string& txnUuid, const std::string& 
                                  double debit, double credit,
                                  const std::optional<std::string>& lineItemUuid = std::nullopt,
                                  const std::optional<std::string>& tag = std::nullopt);
+
+// The refusal of an unsound entry: its text is the message the user is shown, as it is.
+class Refusal : public data::DataException {
+ public:
+  using DataException::DataException;
+  const char* what() const noexcept override { return message().c_str(); }
+};
+
+// Raises Refusal("This <what> does not belong to the selected business") unless `uuid`
+// names a row of `table` (one with a business_uuid column) of the selected business.
+void requireOfSelectedBusiness(std::string_view table, const std::string& uuid, const char* what);
+
+// A transaction of the selected business that is not deleted can be deleted, one that is not
+// voided either can be voided; otherwise these raise Refusal("Transaction not found") or
+// Refusal("Transaction is already voided").
+void requireDeletable(const std::string& txnUuid);
+void requireVoidable(const std::string& txnUuid);
 
 // A present, non-empty text.
 inline bool hasText(const std::optional<std::string>& v) { return v && !v->empty(); }

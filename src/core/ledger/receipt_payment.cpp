@@ -83,10 +83,20 @@ std::vector<data::SqlStatement> ReceiptPaymentService::getReceiptPaymentQueries(
     counterCode = code ? *code : types.masterCodeOfAccount(counterAccount);
   }
   const double amount = header.txn_amount.value_or(0.0);
+  if (!(amount > 0) || isZeroAtDecimalPlaces(amount)) throw Refusal("Please enter an amount greater than zero");
+  if (updateBalance) {
+    // A voucher of its own names the business's ledgers and party; one made with a document may
+    // name a party made in the same batch.
+    if (otherLedger)
+      requireOfSelectedBusiness(db::Chart_of_account::kTableName, counterAccount, "account");
+    else
+      requireOfSelectedBusiness(db::Party::kTableName, header.party_uuid.value_or(""), "party");
+  }
   out.push_back(postingInsert(voucher, counterAccount, counterCode, header.txn_date, receipt ? 0.0 : amount,
                               receipt ? amount : 0.0));
   const auto bankLedger = textAt(map, "bank_ledger_uuid");
   if (!hasText(bankLedger)) throw DataException("The voucher has no cash or bank account");
+  requireOfSelectedBusiness(db::Chart_of_account::kTableName, *bankLedger, "account");
   out.push_back(postingInsert(voucher, *bankLedger, types.masterCodeOfAccount(bankLedger), header.txn_date,
                               receipt ? amount : 0.0, receipt ? 0.0 : amount));
 
@@ -121,6 +131,15 @@ std::vector<data::SqlStatement> ReceiptPaymentService::getReceiptPaymentQueries(
     out.push_back(
         data::getDeleteQueryByField("pay_txn_uuid", voucher, db::Txn_bank_payment_receipt_line::kTableName));
   }
+  // What the lines settle never exceeds the voucher's amount, and no line is negative.
+  double settled = 0;
+  for (const auto& entry : *entries) {
+    const double paid = entry.is_object() ? amountOf(entry) : 0.0;
+    if (paid < 0 && !isZeroAtDecimalPlaces(paid)) throw Refusal("Please enter an amount greater than zero");
+    settled += paid;
+  }
+  if (!notBelowAtDecimalPlaces(amount, settled)) throw Refusal("Unadjusted Amount cannot be negative");
+  std::set<std::string> checked;  // settled documents found sound
   for (const auto& entry : *entries) {
     if (!entry.is_object() || !entry.contains("txn_common_journal") || !entry["txn_common_journal"].is_object())
       throw DataException("A settled document is missing");
@@ -136,15 +155,22 @@ std::vector<data::SqlStatement> ReceiptPaymentService::getReceiptPaymentQueries(
     line.pay_amount = paid;
     out.push_back(data::getInsertQuery(db::Txn_bank_payment_receipt_line::kTableName, line.toMap()));
     if (!updateBalance) continue;
-    if (!running.count(*docUuid)) {
-      // The stored balance is the truth; the map's is what the form showed.
+    // Only a live bill of the voucher's own party, in the selected business, is settled, and
+    // never beyond its balance due.
+    if (checked.insert(*docUuid).second) {
       auto stored = db::Txn_common_journal().select().txn_uuid().equals(*docUuid).toSingle();
-      double balance = 0;
-      if (stored) balance = stored->balance_due.value_or(0.0);
-      else if (auto b = document.find("balance_due"); b != document.end() && b->is_number()) balance = b->get<double>();
-      running[*docUuid] = balance;
+      if (!stored || stored->business_uuid != header.business_uuid)
+        throw Refusal("The bill to settle was not found");
+      if (stored->is_deleted == 1 || stored->txn_status == "TRVD")
+        throw Refusal("A voided or deleted bill cannot be settled");
+      if (otherLedger || !hasText(stored->party_uuid) || stored->party_uuid != header.party_uuid)
+        throw Refusal("A voucher can settle only its own party's bills");
+      if (!running.count(*docUuid)) running[*docUuid] = stored->balance_due.value_or(0.0);
     }
     restoredOnly.erase(*docUuid);
+    if (atDecimalPlaces(running[*docUuid] - paid) < 0)
+      throw Refusal("The amount settled against " + textAt(document, "txn_number").value_or("a bill") +
+                          " is more than its balance due");
     const double balance = atDecimalPlaces(running[*docUuid] - paid);
     running[*docUuid] = balance;
     Json set{{"balance_due", balance}, {"txn_status", statusAfterSettlement(balance)}};
@@ -194,9 +220,10 @@ data::Result<> ReceiptPaymentService::generatePaymentReceipt(const Json& map) co
 data::Result<> ReceiptPaymentService::voidReceiptPayment(const Json& headerRow) const {
   return data::runGuarded("Receipt voided successfully", [&](data::Result<>&) {
     const auto uuid = headerRow.is_object() ? textAt(headerRow, "txn_uuid") : std::nullopt;
+    if (!hasText(uuid)) throw DataException("The voucher has no uuid");
+    requireVoidable(*uuid);
     std::vector<data::SqlStatement> out;
     out.push_back(data::getUpdateQuery(headerRow, db::Txn_common_journal::kTableName));
-    if (!hasText(uuid)) throw DataException("The voucher has no uuid");
     out.push_back(data::getDeleteQueryByField("txn_uuid", *uuid, db::Txn_account_posting::kTableName));
     appendGiveBack(*uuid, out);
     data::executeMultipleWrites(out);
@@ -205,6 +232,7 @@ data::Result<> ReceiptPaymentService::voidReceiptPayment(const Json& headerRow) 
 
 data::Result<> ReceiptPaymentService::deleteReceiptPayment(const std::string& txnUuid) const {
   return data::runGuarded("Receipt/Payment deleted successfully", [&](data::Result<>&) {
+    requireDeletable(txnUuid);
     std::vector<data::SqlStatement> out;
     out.push_back(data::getUpdateQueryByField(Json{{"is_deleted", 1}}, db::Txn_bank_contraFields::txn_uuid.name(),
                                               txnUuid, db::Txn_common_journal::kTableName));

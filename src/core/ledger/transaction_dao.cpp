@@ -6,12 +6,14 @@
 
 #include "data/errors.h"
 #include "data/session.h"
+#include "db/database.h"
 #include "db/records.h"
 #include "ledger/ledger_support.h"
 #include "ledger/master_data.h"
 #include "ledger/numbering.h"
 #include "ledger/postings.h"
 #include "ledger/receipt_payment.h"
+#include "ledger/settlement.h"
 #include "ledger/stock.h"
 #include "platform/log.h"
 #include "platform/uuid.h"
@@ -145,6 +147,37 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
 
   // 5.-6. New or edited; the header's statement.
   const bool edited = hasText(header.txn_uuid);
+  // What the document names is the selected business's: its party and its lines' items, expense
+  // types and ledgers (items and parties made in this batch aside).
+  if (!newPartyLedger && hasText(header.party_uuid)) requireOfSelectedBusiness(db::Party::kTableName, *header.party_uuid, "party");
+  for (const auto& line : record.txnCommonLineItems) {
+    if (hasText(line.inventory_uuid)) requireOfSelectedBusiness(db::Inventory::kTableName, *line.inventory_uuid, "item");
+    if (hasText(line.expense_type_uuid))
+      requireOfSelectedBusiness(db::Txn_expense_type::kTableName, *line.expense_type_uuid, "expense type");
+    if (hasText(line.account_uuid)) requireOfSelectedBusiness(db::Chart_of_account::kTableName, *line.account_uuid, "account");
+  }
+  // An edited document owes its new amount less what vouchers in force settled on it (and what
+  // is received with this save); it cannot fall below what was settled.
+  if (edited) {
+    const Json settled = db::RE_ZARIRAROdb().queryScalar(
+        "SELECT TOTAL(l.pay_amount) FROM txn_bank_payment_receipt_line AS l"
+        " INNER JOIN txn_common_journal AS v ON v.txn_uuid = l.pay_txn_uuid"
+        " WHERE l.aganist_txn_uuid = ? AND COALESCE(v.is_deleted, 0) = 0 AND COALESCE(v.txn_status, '') <> 'TRVD'",
+        {*header.txn_uuid});
+    const double before = asReal(settled).value_or(0.0);
+    auto stored = db::Txn_common_journal().select().txn_uuid().equals(*header.txn_uuid).toSingle();
+    if (!isZeroAtDecimalPlaces(before) && stored && stored->txn_status != "TRVD") {
+      double received = 0;
+      for (const auto& r : record.receipts) received += r.amount;
+      const double amount = header.txn_amount.value_or(0.0);
+      const double balance = atDecimalPlaces(amount - before - received);
+      if (balance < 0)
+        throw Refusal(receivesMoney(type) ? "The amount cannot be less than what was already received"
+                                                : "The amount cannot be less than what was already paid");
+      header.balance_due = balance;
+      header.txn_status = statusAfterGiveBack(balance, amount);
+    }
+  }
   header.is_igst = isIgst(header.place_of_supply);
   header.business_uuid = requireBusinessUuid();
   header.company_gstin = data::selectedBusiness().gstin;

@@ -163,6 +163,7 @@ data::Result<std::shared_ptr<data::TransactionDetail>> TransactionService::getIn
 
 data::Result<> TransactionService::voidTransaction(const std::string& txnUuid) const {
   return data::runGuarded("Transaction voided successfully", [&](data::Result<>&) {
+    requireVoidable(txnUuid);
     std::vector<data::SqlStatement> out;
     out.push_back(data::getUpdateQueryByField(Json{{"txn_status", "TRVD"}}, "txn_uuid", txnUuid,
                                               db::Txn_common_journal::kTableName));
@@ -174,6 +175,7 @@ data::Result<> TransactionService::voidTransaction(const std::string& txnUuid) c
 
 data::Result<> TransactionService::deleteTransaction(const std::string& txnUuid) const {
   return data::runGuarded("Transaction deleted successfully", [&](data::Result<>&) {
+    requireDeletable(txnUuid);
     std::vector<data::SqlStatement> out;
     out.push_back(
         data::getUpdateQueryByField(Json{{"is_deleted", 1}}, "txn_uuid", txnUuid, db::Txn_common_journal::kTableName));
@@ -219,6 +221,10 @@ data::Result<> TransactionService::addManualJournal(const ManualJournal& journal
     }
     if (!sameAtDecimalPlaces(debits, credits))
       return result.fail("Total credit and debit does not match, please correct your entries.");
+    if (journal.debits.empty() || journal.credits.empty() || isZeroAtDecimalPlaces(credits))
+      return result.fail("Please enter an amount greater than zero");
+    for (const auto* side : {&journal.debits, &journal.credits})
+      for (const auto& line : *side) requireOfSelectedBusiness(db::Chart_of_account::kTableName, line.accountUuid, "account");
 
     std::vector<data::SqlStatement> out;
     auto audit = data::AuditDao::addAudit(journal.auditUuid);

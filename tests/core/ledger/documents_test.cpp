@@ -307,9 +307,9 @@ TEST_F(DocumentService, VoidingRemovesTheBooksEffectButKeepsTheDocument) {
   EXPECT_TRUE(test::postingsOf(uuid).empty());
   EXPECT_TRUE(movements(uuid).empty());
   EXPECT_EQ(db::Txn_common_line_item().select().txn_uuid().equals(uuid).toCount(), 1);
-  // An unknown uuid changes nothing and succeeds.
-  EXPECT_TRUE(TransactionService().voidTransaction("no-such-document").isSuccess);
-  EXPECT_TRUE(TransactionService().deleteTransaction("no-such-document").isSuccess);
+  // An unknown uuid, or voiding again, is a failure (the refusals are tested with the guards).
+  EXPECT_EQ(TransactionService().voidTransaction("no-such-document").message, "Transaction not found");
+  EXPECT_EQ(TransactionService().voidTransaction(uuid).message, "Transaction is already voided");
 }
 
 TEST_F(DocumentService, VendorBankDetailsAreStoredOrDetached) {

@@ -171,7 +171,7 @@ TEST_F(Journals, RefusesUnbalancedOrEmptyAmountsAndTakenNumbers) {
       {journal("J4", {line(-50, "General Expenses"), line(150, "Round Off")}, {line(100, "Cash in Hand")}),
        "Please enter an amount greater than zero"},
       {journal("J5", {line(100, "General Expenses")}, {{100, "no-such-ledger", std::nullopt}}),
-       "Exception: The ledger account no-such-ledger does not exist or has no account type"},
+       "This account does not belong to the selected business"},
   };
   for (auto& c : cases) {
     auto r = service.addManualJournal(c.journal);

@@ -62,8 +62,13 @@ class EveryDocumentBalances : public test::LedgerTest {
           edit.txnUuid = uuid;
           edit.auditUuid = row->audit_uuid;
           edit.paid.clear();
+          // An edit below what was paid with the document is refused and changes nothing.
           auto again = service.addTransaction(*kv::test::buildDocument(edit));
-          ASSERT_TRUE(again.isSuccess) << again.message;
+          const double paid = row->txn_amount.value_or(0) - row->balance_due.value_or(0);
+          if (edit.lines.empty() || kv::test::buildDocument(edit)->txnCommonJournal.txn_amount.value_or(0) >= paid - 0.005)
+            ASSERT_TRUE(again.isSuccess) << again.message;
+          else
+            ASSERT_EQ(again.message.rfind("The amount cannot be less than what was already", 0), 0u) << again.message;
         }
         check(kind, uuid);
         ++saved_;

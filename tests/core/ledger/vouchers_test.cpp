@@ -118,10 +118,12 @@ TEST_F(Vouchers, SettlementStatusComparesAtTheDecimalPlaces) {
   save(receipt(0.20, {{a, 0.20}}, "2"));
   expectBill(a, 0, "TRPD");
 
-  // More than the balance leaves a negative balance, still partly paid.
+  // More than the balance is refused: the bill never goes below zero.
   const std::string b = bill(100);
-  save(receipt(120, {{b, 120}}, "3"));
-  expectBill(b, -20, "TRPP");
+  const auto refused = ReceiptPaymentService().generatePaymentReceipt(receipt(120, {{b, 120}}, "3"));
+  EXPECT_FALSE(refused.isSuccess);
+  EXPECT_EQ(refused.message, "The amount settled against " + *row(b).txn_number + " is more than its balance due");
+  expectBill(b, 100, "TRAP");
 }
 
 TEST_F(Vouchers, NumbersAreCheckedPerModuleAndAVoidedVoucherKeepsItsNumber) {
@@ -210,8 +212,8 @@ TEST_F(Vouchers, VoidingABillWithdrawsTheVouchersThatSettledIt) {
   EXPECT_EQ(linesOf(partly), 0);
   EXPECT_EQ(test::postingsOf(partly), (std::vector<PostingRow>{{"Ravi Stores", 0, 200}, {"Cash in Hand", 200, 0}}));
 
-  // Voiding again changes nothing more.
-  ASSERT_TRUE(service.voidTransaction(b).isSuccess);
+  // Voiding again is refused and changes nothing more.
+  EXPECT_EQ(service.voidTransaction(b).message, "Transaction is already voided");
   EXPECT_DOUBLE_EQ(*row(shared).txn_amount, 250);
 }
 
@@ -225,8 +227,8 @@ TEST_F(Vouchers, DeletingUndoesLikeVoiding) {
   EXPECT_TRUE(test::postingsOf(r).empty());
   expectBill(a, 300, "TRAP");
   expectBill(b, 250, "TRAP");
-  // Deleting it again gives nothing back twice.
-  ASSERT_TRUE(ReceiptPaymentService().deleteReceiptPayment(r).isSuccess);
+  // Deleting it again is refused and gives nothing back twice.
+  EXPECT_EQ(ReceiptPaymentService().deleteReceiptPayment(r).message, "Transaction not found");
   expectBill(a, 300, "TRAP");
 
   // Deleting a settled bill removes its postings and stock and withdraws its receipt; it keeps its status.

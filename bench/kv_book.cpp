@@ -1,0 +1,196 @@
+// kv_book: writes a generated book, or prints the statements of a book, for checking the
+// ledger from outside.
+//
+//   kv_book --documents N [--seed S] --out FILE
+//       writes a book of one business to FILE: openings that do not balance (parties, cash and
+//       liability accounts, ledgers, opening stock), documents of every kind, receipts and
+//       payments, contra entries, journals, and some edits, voids and deletes, all through the
+//       services the screens use. The documents lie in the three financial years from 1 April
+//       2024; the second is the business's current year.
+//
+//   kv_book --statements FILE --from YYYY-MM-DD --to YYYY-MM-DD
+//       opens (a copy of) FILE, selects its user's default business and prints one JSON object
+//       with the statements' totals as the screens show them: the trial balance of the period
+//       (its debit sections "Assets" and "Expenses" against its credit sections "Equity",
+//       "Liabilities" and "Revenue", and its "Difference in Opening Balances" with the side it
+//       stands on), the balance sheet as on `to`, the profit and loss account of the period and
+//       the balance sheet's "Current year earning".
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "builder/business_builder.h"
+#include "data/session.h"
+#include "db/database.h"
+#include "db/records.h"
+#include "ledger/report_service.h"
+#include "platform/clock.h"
+#include "platform/cloud_store.h"
+#include "platform/log.h"
+#include "support/book_generator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kv;
+
+constexpr const char* kMobile = "9876543210";
+
+int usage() {
+  std::cerr << "usage: kv_book --documents N [--seed S] --out FILE\n"
+               "       kv_book --statements FILE --from YYYY-MM-DD --to YYYY-MM-DD\n";
+  return 2;
+}
+
+// The saved documents' cloud records go nowhere.
+class NullCloudStore : public platform::CloudDocumentStore {
+ public:
+  void signInAnonymously() override { signedIn_ = true; }
+  bool isSignedIn() const override { return signedIn_; }
+  void setDocument(const platform::DocumentPath&, const Json&) override {}
+  std::uint64_t listen(const platform::DocumentPath&, platform::CollectionListener) override { return 1; }
+  void cancel(std::uint64_t) override {}
+
+ private:
+  bool signedIn_ = false;
+};
+
+std::int64_t midnight(int y, int m, int d) { return platform::fromLocalDateTime({y, m, d}); }
+
+std::optional<std::int64_t> parseDate(const std::string& text) {
+  int y = 0, m = 0, d = 0;
+  char extra = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &extra) != 3) return std::nullopt;
+  if (m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
+  return midnight(y, m, d);
+}
+
+fs::path tempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "kv-book-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+  return pattern;
+}
+
+void signIn(const std::string& mobile) {
+  data::setCloudStoreFactory([](const data::CloudOptions&) { return std::make_shared<NullCloudStore>(); });
+  data::setUserDetail(mobile);
+}
+
+int writeBook(int documents, std::uint32_t seed, const fs::path& out) {
+  const fs::path folder = tempFolder();
+  const fs::path file = folder / db::kDatabaseFileName;
+  server::NewBusiness business;
+  business.name = "Asha Traders";
+  business.gstin = "27ABCDE1234F1Z5";
+  business.address1 = "12 MG Road";
+  business.city = "Pune";
+  business.pincode = "411001";
+  business.financialYearStart = midnight(2025, 4, 1);
+  server::BusinessDatabaseBuilder().create(file, {kMobile, "Asha Rao", {}, {}}, business);
+  db::DatabaseModel::closeAll();
+  db::setDatabaseFolder(folder);
+  signIn(kMobile);
+  const auto counts = test::generateBook({documents, seed, midnight(2024, 4, 1), midnight(2027, 4, 1)});
+  db::DatabaseModel::closeAll();
+  data::resetSession();
+  fs::copy_file(file, out, fs::copy_options::overwrite_existing);
+  fs::remove_all(folder);
+  std::cerr << "wrote " << out.string() << ": " << counts.documents << " documents, " << counts.vouchers
+            << " receipts and payments, " << counts.contras << " contra entries, " << counts.journals << " journals; "
+            << counts.edited << " edited (" << counts.refused << " edits refused), " << counts.voided << " voided, "
+            << counts.deleted << " deleted\n";
+  return 0;
+}
+
+double sectionTotal(const std::vector<ledger::BalanceSheetModel>& statement, const std::string& name) {
+  for (const auto& s : statement)
+    if (s.name == name) return s.total;
+  return 0;
+}
+
+// A number as JSON shows it (no "-0").
+Json number(double v) { return v == 0 ? 0.0 : v; }
+
+int printStatements(const fs::path& in, std::int64_t from, std::int64_t to) {
+  if (!fs::is_regular_file(in)) {
+    std::cerr << "kv_book: no such file: " << in.string() << "\n";
+    return 1;
+  }
+  const fs::path folder = tempFolder();
+  fs::copy_file(in, folder / db::kDatabaseFileName);
+  db::DatabaseModel::closeAll();
+  db::setDatabaseFolder(folder);
+  int rc = 0;
+  try {
+    const auto user = db::User().select().toSingle();
+    if (!user || !user->mobile) throw std::runtime_error("the file has no user");
+    signIn(*user->mobile);
+    if (!data::selectedBusinessUuid()) throw std::runtime_error("the user has no default business");
+    ledger::ReportService reports;
+    const auto tb = *reports.getTrialBalance(from, to).dataClass;
+    const auto bs = *reports.getBalanceSheetWithGroups(to).dataClass;
+    const auto pl = *reports.getProfitLossReport(from, to).dataClass;
+    const auto difference = ledger::openingDifferenceOf(tb);
+    double currentYear = 0;
+    for (const auto& s : bs)
+      for (const auto& t : s.accountTypes)
+        for (const auto& g : t.groups)
+          if (g.name == "Current year earning") currentYear = g.total;
+    Json out = Json::object();
+    out["trialBalance"] = Json{
+        {"debit", number(sectionTotal(tb, "Assets") + sectionTotal(tb, "Expenses"))},
+        {"credit", number(sectionTotal(tb, "Equity") + sectionTotal(tb, "Liabilities") + sectionTotal(tb, "Revenue"))},
+        {"difference", number(difference.amount)},
+        {"differenceSide", difference.side}};
+    out["balanceSheet"] = Json{{"assets", number(sectionTotal(bs, "Assets"))},
+                               {"liabilitiesAndEquity", number(sectionTotal(bs, "Equity & Liabilities"))}};
+    out["profitLoss"] = Json{{"result", number(sectionTotal(pl, "Revenue") - sectionTotal(pl, "Expenses"))}};
+    out["currentYearEarning"] = number(currentYear);
+    std::cout << out.dump() << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "kv_book: " << e.what() << "\n";
+    rc = 1;
+  }
+  db::DatabaseModel::closeAll();
+  data::resetSession();
+  fs::remove_all(folder);
+  return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static platform::LogSink quiet = platform::setLogSink([](std::string_view) {});
+  (void)quiet;
+  std::map<std::string, std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string key = argv[i];
+    if (key.rfind("--", 0) != 0 || i + 1 >= argc) return usage();
+    args[key] = argv[++i];
+  }
+  try {
+    if (args.count("--documents")) {
+      if (!args.count("--out")) return usage();
+      const int documents = std::atoi(args["--documents"].c_str());
+      const auto seed = static_cast<std::uint32_t>(std::strtoul(args.count("--seed") ? args["--seed"].c_str() : "1", nullptr, 10));
+      if (documents < 1) return usage();
+      return writeBook(documents, seed, args["--out"]);
+    }
+    if (args.count("--statements")) {
+      const auto from = args.count("--from") ? parseDate(args["--from"]) : std::nullopt;
+      const auto to = args.count("--to") ? parseDate(args["--to"]) : std::nullopt;
+      if (!from || !to) return usage();
+      // The period takes in the whole of its last day.
+      return printStatements(args["--statements"], *from, *to + 86'400'000 - 1);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "kv_book: " << e.what() << "\n";
+    return 1;
+  }
+  return usage();
+}

@@ -1,0 +1,294 @@
+// The engine refuses unsound entries whoever sends them: each refusal comes with its message
+// and leaves the file exactly as it was.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "data/errors.h"
+#include "db/database.h"
+#include "db/records.h"
+#include "ledger/receipt_payment.h"
+#include "ledger/transaction_service.h"
+#include "ledger_fixture.h"
+#include "support/document_generator.h"
+
+namespace kv::ledger {
+namespace {
+
+using data::TxnType;
+
+// Every table's row count, and every transaction's amount, balance and status.
+struct Snapshot {
+  std::map<std::string, std::int64_t> counts;
+  std::string journals;
+  bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot snapshot() {
+  db::RE_ZARIRAROdb model;
+  Snapshot s;
+  for (const Json& row : model.queryRows("SELECT name FROM sqlite_master WHERE type = 'table'")) {
+    const std::string table = row["name"].get<std::string>();
+    s.counts[table] = asInteger(model.queryScalar("SELECT COUNT(*) FROM \"" + table + "\"")).value_or(-1);
+  }
+  s.journals = textForm(model.queryScalar(
+      "SELECT group_concat(txn_uuid || ':' || COALESCE(txn_amount, '') || ':' || COALESCE(balance_due, '') || ':' ||"
+      " COALESCE(txn_status, '') || ':' || COALESCE(is_deleted, ''), ';') FROM txn_common_journal"));
+  return s;
+}
+
+class Guards : public test::TwoBusinessTest {
+ protected:
+  void SetUp() override {
+    TwoBusinessTest::SetUp();
+    customer_ = addParty("Ravi Stores");
+    other_ = addParty("Lata Traders");
+    vendor_ = addParty("Mehta Supplies", "Vendor");
+    item_ = addItem("Pen");
+    std::tie(cash_, cashLedger_) = cashAccount();
+  }
+
+  // A stored sales invoice of the party, of one untaxed line; returns its uuid.
+  std::string bill(double amount, const std::string& party, std::vector<kv::test::PaidAtOnce> paid = {}) {
+    const auto spec = billSpec(amount, party, std::move(paid));
+    auto r = TransactionService().addTransaction(*kv::test::buildDocument(spec));
+    EXPECT_TRUE(r.isSuccess) << r.message;
+    return uuidOf(spec.number, "INV");
+  }
+
+  kv::test::DocumentSpec billSpec(double amount, const std::string& party, std::vector<kv::test::PaidAtOnce> paid = {}) {
+    kv::test::DocumentSpec d;
+    d.type = TxnType::saleInvoice;
+    std::tie(d.number, d.baseNumber) = kv::test::nextNumber(d.type);
+    d.date = test::localNoon(2026, 6, 1);
+    d.partyUuid = party;
+    kv::test::LineSpec l;
+    l.inventoryUuid = item_;
+    l.accountUuid = ledgerNamed("Sales");
+    l.unitPrice = amount;
+    d.lines.push_back(l);
+    d.paid = std::move(paid);
+    return d;
+  }
+
+  static std::string uuidOf(const std::string& number, const char* module) {
+    return *db::Txn_common_journal().select().txn_number().equals(number).and_().module_type().equals(module).toSingle()->txn_uuid;
+  }
+
+  static db::Txn_common_journal row(const std::string& uuid) {
+    return db::Txn_common_journal().select().txn_uuid().equals(uuid).toSingleOrDefault();
+  }
+
+  // A receipt (or payment) of the customer settling the given bills by the given amounts.
+  Json voucher(double amount, const std::vector<std::pair<std::string, double>>& settles, const char* module = "RCP") {
+    Json entries = Json::array();
+    for (const auto& [uuid, paid] : settles) entries.push_back(Json{{"txn_common_journal", row(uuid).toMap()}, {"amount", paid}});
+    const bool receipt = std::string(module) == "RCP";
+    return Json{{"module_type", module},
+                {"module_sub_type", receipt ? "RAB" : "PAB"},
+                {"txn_number", std::to_string(++numbers_)},
+                {"base_txn_number", numbers_},
+                {"txn_date", test::localNoon(2026, 6, 2)},
+                {"txn_amount", amount},
+                {"party_uuid", receipt ? customer_ : vendor_},
+                {"bank_details_uuid", cash_},
+                {"bank_ledger_uuid", cashLedger_},
+                {"receipts_payments", entries}};
+  }
+
+  ContraDetail contra(double amount) {
+    const auto accounts = db::Cash_bank_account().select().business_uuid().equals(db_.businessUuid).toList();
+    ContraDetail c;
+    c.txnNumber = "C" + std::to_string(++numbers_);
+    c.txnDate = test::localNoon(2026, 6, 3);
+    c.amount = amount;
+    c.paymentAccountUuid = *accounts.front().uuid;
+    c.receiptAccountUuid = *accounts.back().uuid;
+    c.credit = {amount, *accounts.front().ledger_uuid, std::nullopt};
+    c.debit = {amount, *accounts.back().ledger_uuid, std::nullopt};
+    return c;
+  }
+
+  // Runs the refused call and checks its message and that nothing was written.
+  void expectRefused(const std::string& what, const std::function<data::Result<>()>& call, const std::string& message) {
+    SCOPED_TRACE(what);
+    const Snapshot before = snapshot();
+    const auto r = call();
+    EXPECT_FALSE(r.isSuccess);
+    EXPECT_EQ(r.message, message);
+    EXPECT_TRUE(snapshot() == before);
+  }
+
+  std::string customer_, other_, vendor_, item_, cash_, cashLedger_;
+  std::int64_t numbers_ = 100;
+};
+
+TEST_F(Guards, EveryUnsoundEntryIsRefusedWithItsMessageAndNothingWritten) {
+  const std::string open = bill(300, customer_);
+  const std::string othersBill = bill(200, other_);
+  const std::string voided = bill(100, customer_);
+  const std::string deleted = bill(100, customer_);
+  ASSERT_TRUE(TransactionService().voidTransaction(voided).isSuccess);
+  ASSERT_TRUE(TransactionService().deleteTransaction(deleted).isSuccess);
+  const std::string number = *row(open).txn_number;
+  ReceiptPaymentService vouchers;
+  TransactionService documents;
+
+  // The second business's own ledger, item and party.
+  selectBusiness(db_.secondBusinessUuid);
+  const std::string foreignItem = addItem("Foreign Pen");
+  const std::string foreignParty = addParty("Foreign Customer");
+  const std::string foreignLedger = ledgerNamed("Sales");
+  selectBusiness(db_.businessUuid);
+
+  struct Case {
+    const char* what;
+    std::function<data::Result<>()> call;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"more than the bill's balance", [&] { return vouchers.generatePaymentReceipt(voucher(400, {{open, 300.01}})); },
+       "The amount settled against " + number + " is more than its balance due"},
+      {"two lines on one bill beyond its balance",
+       [&] { return vouchers.generatePaymentReceipt(voucher(400, {{open, 200}, {open, 150}})); },
+       "The amount settled against " + number + " is more than its balance due"},
+      {"lines beyond the voucher's amount", [&] { return vouchers.generatePaymentReceipt(voucher(100, {{open, 150}})); },
+       "Unadjusted Amount cannot be negative"},
+      {"another party's bill", [&] { return vouchers.generatePaymentReceipt(voucher(200, {{othersBill, 200}})); },
+       "A voucher can settle only its own party's bills"},
+      {"a voided bill", [&] { return vouchers.generatePaymentReceipt(voucher(100, {{voided, 100}})); },
+       "A voided or deleted bill cannot be settled"},
+      {"a deleted bill", [&] { return vouchers.generatePaymentReceipt(voucher(100, {{deleted, 100}})); },
+       "A voided or deleted bill cannot be settled"},
+      {"a negative line", [&] { return vouchers.generatePaymentReceipt(voucher(100, {{open, -50}})); },
+       "Please enter an amount greater than zero"},
+      {"a zero receipt", [&] { return vouchers.generatePaymentReceipt(voucher(0, {})); },
+       "Please enter an amount greater than zero"},
+      {"a receipt that rounds to zero", [&] { return vouchers.generatePaymentReceipt(voucher(0.004, {})); },
+       "Please enter an amount greater than zero"},
+      {"a negative receipt", [&] { return vouchers.generatePaymentReceipt(voucher(-50, {})); },
+       "Please enter an amount greater than zero"},
+      {"a negative payment", [&] { return vouchers.generatePaymentReceipt(voucher(-50, {}, "PMT")); },
+       "Please enter an amount greater than zero"},
+      {"a payment against a ledger settling a bill",
+       [&] {
+         Json v = voucher(100, {{open, 100}}, "PMT");
+         v["module_sub_type"] = "POT";
+         v["party_uuid"] = ledgerNamed("General Expenses");
+         return vouchers.generatePaymentReceipt(v);
+       },
+       "A voucher can settle only its own party's bills"},
+      {"a voucher of another business's party",
+       [&] {
+         Json v = voucher(100, {});
+         v["party_uuid"] = foreignParty;
+         return vouchers.generatePaymentReceipt(v);
+       },
+       "This party does not belong to the selected business"},
+      {"a zero contra", [&] { return vouchers.addContra(contra(0)); }, "Please enter an amount greater than zero"},
+      {"a negative contra", [&] { return vouchers.addContra(contra(-10)); }, "Please enter an amount greater than zero"},
+      {"a contra into another business's ledger",
+       [&] {
+         auto c = contra(10);
+         c.debit.accountUuid = foreignLedger;
+         return vouchers.addContra(c);
+       },
+       "This account does not belong to the selected business"},
+      {"an empty journal",
+       [&] {
+         ManualJournal j;
+         j.txnNumber = "J1";
+         return documents.addManualJournal(j);
+       },
+       "Please enter an amount greater than zero"},
+      {"a journal line on another business's ledger",
+       [&] {
+         ManualJournal j;
+         j.txnNumber = "J1";
+         j.amount = 50;
+         j.debits = {{50, foreignLedger, std::nullopt}};
+         j.credits = {{50, ledgerNamed("Capital"), std::nullopt}};
+         return documents.addManualJournal(j);
+       },
+       "This account does not belong to the selected business"},
+      {"a line with another business's item",
+       [&] {
+         auto spec = billSpec(100, customer_);
+         spec.lines[0].inventoryUuid = foreignItem;
+         return documents.addTransaction(*kv::test::buildDocument(spec));
+       },
+       "This item does not belong to the selected business"},
+      {"a line on another business's ledger",
+       [&] {
+         auto spec = billSpec(100, customer_);
+         spec.lines[0].accountUuid = foreignLedger;
+         return documents.addTransaction(*kv::test::buildDocument(spec));
+       },
+       "This account does not belong to the selected business"},
+      {"a document of another business's party",
+       [&] { return documents.addTransaction(*kv::test::buildDocument(billSpec(100, foreignParty))); },
+       "This party does not belong to the selected business"},
+      {"voiding what does not exist", [&] { return documents.voidTransaction("no-such-document"); },
+       "Transaction not found"},
+      {"deleting what does not exist", [&] { return documents.deleteTransaction("no-such-document"); },
+       "Transaction not found"},
+      {"voiding twice", [&] { return documents.voidTransaction(voided); }, "Transaction is already voided"},
+      {"deleting twice", [&] { return documents.deleteTransaction(deleted); }, "Transaction not found"},
+      {"deleting a voucher that does not exist", [&] { return vouchers.deleteReceiptPayment("no-such-voucher"); },
+       "Transaction not found"},
+  };
+  for (const auto& c : cases) expectRefused(c.what, c.call, c.message);
+
+  // What is sound still goes through: a settlement of the whole balance at the decimal places,
+  // and a receipt larger than what it settles.
+  EXPECT_TRUE(vouchers.generatePaymentReceipt(voucher(400, {{open, 300.004}})).isSuccess);
+  EXPECT_EQ(row(open).txn_status, "TRPD");
+  EXPECT_EQ(row(open).balance_due, 0.0);
+}
+
+TEST_F(Guards, VoidingAVoucherTwiceIsRefused) {
+  const std::string open = bill(300, customer_);
+  ASSERT_TRUE(ReceiptPaymentService().generatePaymentReceipt(voucher(100, {{open, 100}})).isSuccess);
+  Json header = row(uuidOf(std::to_string(numbers_), "RCP")).toMap();
+  header["txn_status"] = "TRVD";
+  ASSERT_TRUE(ReceiptPaymentService().voidReceiptPayment(header).isSuccess);
+  EXPECT_EQ(row(open).balance_due, 300.0);
+  expectRefused("voiding again", [&] { return ReceiptPaymentService().voidReceiptPayment(header); },
+                "Transaction is already voided");
+}
+
+// An edited document owes its new amount less what was settled on it, and cannot go below it.
+TEST_F(Guards, AnEditedDocumentOwesItsNewAmountLessWhatWasSettled) {
+  struct Case {
+    const char* what;
+    double newAmount;
+    std::optional<double> balance;  // none: refused
+    const char* status;
+  } cases[] = {
+      {"raised", 5000, 4400, "TRPP"},
+      {"lowered to what was received", 600, 0, "TRPD"},
+      {"lowered below what was received", 500, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string invoice = bill(1000, customer_);
+    ASSERT_TRUE(ReceiptPaymentService().generatePaymentReceipt(voucher(600, {{invoice, 600}})).isSuccess);
+    auto spec = billSpec(c.newAmount, customer_);
+    spec.txnUuid = invoice;
+    spec.auditUuid = row(invoice).audit_uuid;
+    spec.number = *row(invoice).txn_number;
+    spec.baseNumber = *row(invoice).base_txn_number;
+    if (!c.balance) {
+      expectRefused(c.what, [&] { return TransactionService().addTransaction(*kv::test::buildDocument(spec)); },
+                    "The amount cannot be less than what was already received");
+      continue;
+    }
+    ASSERT_TRUE(TransactionService().addTransaction(*kv::test::buildDocument(spec)).isSuccess);
+    EXPECT_NEAR(*row(invoice).balance_due, *c.balance, 1e-9);
+    EXPECT_EQ(row(invoice).txn_status, c.status);
+  }
+}
+
+}  // namespace
+}  // namespace kv::ledger
