@@ -229,7 +229,12 @@ TEST_F(RunningTotals, EqualTheSumsOfTheLivePostingsAndMovementsAfterEveryWrite) 
 // A file without the totals, with one of their triggers lost or with another layout of them gets
 // them built when opened.
 TEST_F(RunningTotals, AreBuiltWhenAFileIsOpenedWithoutThem) {
-  for (int i = 0; i < 60; ++i) step(books_[static_cast<size_t>(i % 2)]);
+  // Each book is written with its own business selected: the engine refuses another business's parties.
+  for (int i = 0; i < 60; ++i) {
+    Book& b = books_[static_cast<size_t>(i % 2)];
+    selectBusiness(b.business);
+    step(b);
+  }
   const auto accounts = accountTotals();
   const auto items = itemTotals();
   ASSERT_FALSE(accounts.empty());
