@@ -1,0 +1,146 @@
+// Every route fits the desktop window: at the window's minimum (960×640) and a laptop's
+// 1280×800, with the main menu beside the screens, no screen's content reaches past the room
+// the navigator gives it (which would cut it off or scroll the whole page sideways), and the
+// dialogs show their whole text.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include "ardeno_app.h"
+#include "home/home_drawer.h"
+#include "layout/route_sweep.h"
+#include "routes.h"
+#include "screen_type.h"
+#include "widgets/chrome.h"
+
+namespace kv::app {
+namespace {
+
+// Whether the widget and all its ancestors up to `top` are shown.
+bool shownWithin(const QWidget* w, const QWidget* top) {
+  for (; w && w != top; w = w->parentWidget())
+    if (w->isHidden()) return false;
+  return true;
+}
+
+// The descendant of an item view's viewport: cells that scroll with their table.
+bool insideItemView(const QWidget* w, const QWidget* top) {
+  for (const QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget())
+    if (auto* view = qobject_cast<const QAbstractItemView*>(p))
+      if (view->viewport()->isAncestorOf(w)) return true;
+  return false;
+}
+
+// The shown widgets of `page` that reach past its right edge, and the scroll areas that scroll
+// their content sideways.
+QStringList overflowing(QWidget* page) {
+  QStringList found;
+  const int right = page->width();
+  for (QWidget* w : page->findChildren<QWidget*>()) {
+    if (!shownWithin(w, page) || w->width() <= 0 || w->height() <= 0 || insideItemView(w, page)) continue;
+    if (w->isWindow()) continue;
+    const QRect r(w->mapTo(page, QPoint(0, 0)), w->size());
+    if (r.right() > right + 1 && w->parentWidget() && w->parentWidget()->width() > 0) {
+      // Only the outermost widget that overflows is reported.
+      const QWidget* parent = w->parentWidget();
+      const QRect pr(parent->mapTo(page, QPoint(0, 0)), parent->size());
+      if (parent == page || pr.right() <= right + 1)
+        found << QStringLiteral("%1 (%2) ends at %3 of %4")
+                     .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
+                     .arg(r.right())
+                     .arg(right);
+    }
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+      if (qobject_cast<QAbstractItemView*>(area)) continue;  // tables may scroll when their columns cannot fit
+      if (area->horizontalScrollBar()->maximum() > 0)
+        found << QStringLiteral("%1 (%2) scrolls sideways by %3")
+                     .arg(QString::fromLatin1(area->metaObject()->className()), area->objectName())
+                     .arg(area->horizontalScrollBar()->maximum());
+    }
+  }
+  return found;
+}
+
+// Shown labels of `root` whose text does not fit them.
+QStringList cutLabels(QWidget* root) {
+  QStringList found;
+  for (QLabel* label : root->findChildren<QLabel*>()) {
+    if (!shownWithin(label, root) || label->text().isEmpty() || label->textFormat() == Qt::RichText) continue;
+    const QSize hint = label->sizeHint();
+    const bool cut = label->wordWrap() ? label->height() + 1 < label->heightForWidth(label->width())
+                                       : label->width() + 1 < hint.width() || label->height() + 1 < hint.height();
+    if (cut)
+      found << QStringLiteral("\"%1\" in %2×%3 needs %4×%5")
+                   .arg(label->text())
+                   .arg(label->width())
+                   .arg(label->height())
+                   .arg(hint.width())
+                   .arg(label->wordWrap() ? label->heightForWidth(label->width()) : hint.height());
+  }
+  return found;
+}
+
+class LayoutTest : public ::testing::TestWithParam<QSize> {
+ protected:
+  static void SetUpTestSuite() { book_ = new test::SampleBook; }
+  static void TearDownTestSuite() {
+    delete book_;
+    book_ = nullptr;
+  }
+  static test::SampleBook* book_;
+};
+test::SampleBook* LayoutTest::book_ = nullptr;
+
+TEST_P(LayoutTest, EveryRouteFitsBesideTheMenu) {
+  const QSize size = GetParam();
+  auto root = test::signedInApp(size);
+  ASSERT_TRUE(root);
+  ASSERT_TRUE(isDesktop(AppService::deviceScreenType()));
+  for (const auto& visit : test::everyRoute(*book_)) {
+    test::visit(*root, visit);
+    SCOPED_TRACE(visit.route.toStdString());
+    EXPECT_TRUE(root->sidePanelShown());
+    QWidget* page = root->navigator().currentWidget();
+    ASSERT_TRUE(page);
+    EXPECT_LE(page->width(), root->navigator().width());
+    const QStringList over = overflowing(page);
+    EXPECT_TRUE(over.isEmpty()) << visit.route.toStdString() << ": " << over.join(QStringLiteral("; ")).toStdString();
+  }
+}
+
+TEST_P(LayoutTest, LogoutDialogShowsItsWholeQuestion) {
+  auto root = test::signedInApp(GetParam());
+  ASSERT_TRUE(root);
+  auto* drawer = root->findChild<home::HomeDrawer*>();
+  ASSERT_TRUE(drawer);
+  for (QWidget* tile : drawer->findChildren<QWidget*>(QStringLiteral("menuEntry")))
+    if (tile->property("title").toString() == QLatin1String("Logout")) {
+      QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), tile->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+      QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), tile->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                          Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(tile, &press);
+      QCoreApplication::sendEvent(tile, &release);
+    }
+  test::settle();
+  auto* dialog = root->findChild<home::LogOutDialog*>();
+  ASSERT_TRUE(dialog);
+  const QStringList cut = cutLabels(dialog);
+  EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+  auto* question = dialog->findChild<QLabel*>(QStringLiteral("logoutQuestion"));
+  ASSERT_TRUE(question);
+  EXPECT_TRUE(question->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(DesktopSizes, LayoutTest, ::testing::Values(QSize(960, 640), QSize(1280, 800)),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
+
+}  // namespace
+}  // namespace kv::app

@@ -1,0 +1,53 @@
+// Pictures of every registered route over a small sample book, at the window's minimum
+// (960×640), a laptop (1280×800), a full-HD screen (1920×1080) and a phone-shaped window
+// (390×844): one PNG per route and size, named after the route and the size.
+//   kv_route_shots FOLDER [ROUTE-FILTER]
+#include <cstdio>
+
+#include <QApplication>
+#include <QDir>
+
+#include "ardeno_app.h"
+#include "database_worker.h"
+#include "layout/route_sweep.h"
+#include "theme.h"
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+  QApplication qt(argc, argv);
+  kv::app::initResources();
+  kv::app::applyTheme(qt);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s FOLDER [ROUTE-FILTER]\n", argv[0]);
+    return 2;
+  }
+  const QString folder = QString::fromLocal8Bit(argv[1]);
+  const QString filter = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+  QDir().mkpath(folder);
+
+  int written = 0;
+  {
+    kv::test::SampleBook book;
+    const QSize sizes[] = {{960, 640}, {1280, 800}, {1920, 1080}, {390, 844}};
+    for (const QSize size : sizes) {
+      auto root = kv::test::signedInApp(size);
+      if (!root) {
+        std::fprintf(stderr, "%dx%d: the dashboard did not open\n", size.width(), size.height());
+        return 1;
+      }
+      for (const auto& visit : kv::test::everyRoute(book)) {
+        if (!filter.isEmpty() && !visit.route.contains(filter)) continue;
+        kv::test::visit(*root, visit);
+        QString name = visit.route.mid(1);
+        name.replace(QLatin1Char('/'), QLatin1Char('_'));
+        if (name.isEmpty()) name = QStringLiteral("root");
+        const QString path = QStringLiteral("%1/%2_%3x%4.png").arg(folder, name).arg(size.width()).arg(size.height());
+        if (root->grab().save(path)) ++written;
+        else std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+      }
+    }
+  }
+  kv::app::DatabaseWorker::instance().stop();
+  std::printf("%d pictures in %s\n", written, qPrintable(folder));
+  return 0;
+}

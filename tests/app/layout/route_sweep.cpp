@@ -1,0 +1,128 @@
+#include "layout/route_sweep.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "ardeno_app.h"
+#include "database_worker.h"
+#include "db/records.h"
+#include "documents/editor_screen.h"
+#include "documents/listing_views.h"
+#include "ledger/transaction_service.h"
+#include "login/login_bloc.h"
+#include "platform/clock.h"
+#include "platform/key_value_store.h"
+#include "routes.h"
+#include "screen_type.h"
+#include "session_key_store.h"
+#include "support/business_session.h"
+#include "support/document_generator.h"
+
+namespace kv::test {
+
+SampleBook::SampleBook() : session_(std::make_unique<BusinessSession>()) {
+  DocumentGenerator generator(21);
+  generator.prepare(6, 8, 2);
+  const ledger::TransactionService service;
+  const std::int64_t now = platform::nowMillis();
+  const std::int64_t day = 24LL * 3600 * 1000;
+  const data::TxnType kinds[] = {data::TxnType::saleInvoice,    data::TxnType::purchaseInvoice, data::TxnType::expense,
+                                 data::TxnType::saleOrder,      data::TxnType::saleQuotation,   data::TxnType::saleCreditNote,
+                                 data::TxnType::purchaseOrder,  data::TxnType::saleInvoice,     data::TxnType::saleDelivery};
+  for (int i = 0; i < 27; ++i) {
+    const data::TxnType type = kinds[i % std::size(kinds)];
+    service.addTransaction(*buildDocument(generator.next(type, now - (i * 11 + 1) * day)));
+  }
+  customerUuid = generator.customers().front();
+  vendorUuid = generator.vendors().front();
+  productUuid = generator.products().front();
+  customerName = db::Party().select().uuid().equals(customerUuid).toSingleOrDefault().name.value_or("");
+
+  // The start-up check finds a signed-in user with a current database.
+  platform::setKeyValueStore({});
+  auto store = platform::keyValueStore();
+  store->setString(app::login::keys::phoneNumber, session_->mobile);
+  store->setString(app::login::keys::userUUID, session_->userUuid);
+  store->setString(app::login::keys::dbVersion, app::login::kCurrentDbVersion);
+  store->setString(app::login::keys::setupFlag, "1");
+  app::setSessionKeyStore(std::make_shared<app::SessionKeyStore>(app::SessionKeyStore::Mode::memoryOnly));
+}
+
+SampleBook::~SampleBook() { app::DatabaseWorker::instance().drain(); }
+
+std::vector<RouteVisit> everyRoute(const SampleBook& book) {
+  namespace r = app::routes;
+  const std::map<QString, QVariant> arguments = {
+      {QString::fromLatin1(r::partyDetailsScreen),
+       QVariantMap{{QStringLiteral("partyName"), QString::fromStdString(book.customerName)},
+                   {QStringLiteral("primaryType"), QStringLiteral("Customer")},
+                   {QStringLiteral("uuid"), QString::fromStdString(book.customerUuid)},
+                   {QStringLiteral("is_active"), QStringLiteral("1")}}},
+      {QString::fromLatin1(r::productDetailsScreen), QString::fromStdString(book.productUuid)},
+      {QString::fromLatin1(r::transactionListingScreen), QStringLiteral("INV")},
+      {QString::fromLatin1(r::paymentAndReceipt), QStringLiteral("PMT")},
+      {QString::fromLatin1(r::reports), QStringLiteral("balance_sheet")},
+      {QString::fromLatin1(r::commonAddItem), QVariantMap{{QStringLiteral("moduleCode"), QStringLiteral("INV")}}},
+      {QString::fromLatin1(r::addSalesCreditDebitNote), QVariantMap{{QStringLiteral("moduleCode"), QStringLiteral("SCN")}}},
+      {QString::fromLatin1(r::addPurchaseCreditDebitNote),
+       QVariantMap{{QStringLiteral("moduleCode"), QStringLiteral("PCN")}}},
+      {QString::fromLatin1(r::backupRestore), true},
+  };
+  std::vector<RouteVisit> visits;
+  for (const QString& name : app::ArdenoApp::routeTable().names()) {
+    auto it = arguments.find(name);
+    visits.push_back({name, it == arguments.end() ? QVariant() : it->second});
+  }
+  return visits;
+}
+
+void registerProgramRoutes() {
+  static const bool registered = [] {
+    app::documents::registerDocumentRoutes(app::ArdenoApp::routeTable());
+    app::documents::registerListingRoutes(app::ArdenoApp::routeTable());
+    return true;
+  }();
+  (void)registered;
+}
+
+void settle(int waitMs) {
+  for (int i = 0; i < 6; ++i) {
+    app::DatabaseWorker::instance().drain();
+    QCoreApplication::processEvents();
+  }
+  QEventLoop loop;
+  QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+  loop.exec();
+  for (int i = 0; i < 4; ++i) {
+    app::DatabaseWorker::instance().drain();
+    QCoreApplication::processEvents();
+  }
+}
+
+std::unique_ptr<app::ArdenoApp> signedInApp(QSize size) {
+  registerProgramRoutes();
+  app::AppService::instance().setDeviceScreenType(app::deviceScreenTypeFromSize(size));
+  auto root = std::make_unique<app::ArdenoApp>();
+  root->resize(size);
+  root->show();
+  QElapsedTimer clock;
+  clock.start();
+  while (root->navigator().currentRoute() != QLatin1String(app::routes::dashboard) && clock.elapsed() < 15000) settle(50);
+  if (root->navigator().currentRoute() != QLatin1String(app::routes::dashboard)) return nullptr;
+  settle(400);
+  return root;
+}
+
+void visit(app::ArdenoApp& root, const RouteVisit& v) {
+  app::Navigator& navigator = root.navigator();
+  const QString dashboard = QString::fromLatin1(app::routes::dashboard);
+  while (navigator.currentRoute() != dashboard && navigator.canPop()) navigator.pop();
+  if (navigator.currentRoute() != dashboard) navigator.replaceAll(dashboard);
+  settle(50);
+  if (v.route != dashboard) navigator.push(v.route, v.argument);
+  settle(450);  // a sliding page takes 300 ms
+}
+
+}  // namespace kv::test

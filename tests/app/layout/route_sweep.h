@@ -1,0 +1,56 @@
+#pragma once
+// Opens the application's routes the way a signed-in user reaches them, over a small sample
+// book made by the document generator: the root view at a given size, signed in through the
+// start-up check, the dashboard loaded and the main menu beside the screens on desktop types.
+// Used by the screenshot sweep and the layout tests.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QSize>
+#include <QString>
+#include <QVariant>
+
+namespace kv::app {
+class ArdenoApp;
+}
+
+namespace kv::test {
+
+class BusinessSession;
+
+// One route with the argument a user's way to it hands over.
+struct RouteVisit {
+  QString route;
+  QVariant argument;
+};
+
+// A business with parties, items and a few dozen documents of several kinds, selected in the
+// session, and a key-value store saying its user signed in.
+class SampleBook {
+ public:
+  SampleBook();
+  ~SampleBook();
+  std::string customerUuid, customerName, vendorUuid, productUuid;
+
+ private:
+  std::unique_ptr<BusinessSession> session_;
+};
+
+// Every registered route (the program's own routes included) with its argument.
+std::vector<RouteVisit> everyRoute(const SampleBook& book);
+
+// Registers the routes of the libraries above the shell, as the program does (once).
+void registerProgramRoutes();
+
+// Lets the database worker, the event loop and the page transitions finish.
+void settle(int waitMs = 350);
+
+// The root view at `size`, its screen type set from the size, shown, signed in and on the
+// dashboard. Null when the dashboard did not come.
+std::unique_ptr<app::ArdenoApp> signedInApp(QSize size);
+
+// Brings the stack back to the dashboard and opens the route above it.
+void visit(app::ArdenoApp& root, const RouteVisit& visit);
+
+}  // namespace kv::test

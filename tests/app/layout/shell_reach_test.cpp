@@ -1,0 +1,240 @@
+// What a desktop user reaches in the running shell: the party table's row menu and row click,
+// the party details' new-document tiles, and the main menu following the route on top.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "ardeno_app.h"
+#include "db/records.h"
+#include "documents/editor_screen.h"
+#include "editor/common_journal_controller.h"
+#include "home/home_drawer.h"
+#include "layout/route_sweep.h"
+#include "parties/party_details_screen.h"
+#include "parties/party_screen.h"
+#include "routes.h"
+#include "screen_type.h"
+
+namespace kv::app {
+namespace {
+
+class ShellReach : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { book_ = new test::SampleBook; }
+  static void TearDownTestSuite() {
+    delete book_;
+    book_ = nullptr;
+  }
+  void SetUp() override {
+    root_ = test::signedInApp(QSize(1280, 800));
+    ASSERT_TRUE(root_);
+  }
+  void TearDown() override { root_.reset(); }
+
+  Navigator& nav() { return root_->navigator(); }
+  // The party chosen in the header of the editor on top (empty when none is).
+  std::string editorParty() {
+    auto* screen = qobject_cast<documents::DocumentEditorScreen*>(nav().currentWidget());
+    if (!screen || !screen->controller()->header) return {};
+    const auto& chosen = screen->controller()->header->selectedParty();
+    return chosen ? chosen->uuid.value_or("") : std::string();
+  }
+  static bool partyActive(const std::string& uuid) {
+    return db::Party().select().uuid().equals(uuid).toSingleOrDefault().active.value_or(1) == 1;
+  }
+
+  static test::SampleBook* book_;
+  std::unique_ptr<ArdenoApp> root_;
+};
+test::SampleBook* ShellReach::book_ = nullptr;
+
+// The row menu of the table row showing `uuid`.
+QMenu* rowMenuOf(PartyScreen* screen, QTableWidget* table, const std::string& uuid) {
+  const auto& rows = screen->controller()->partyList();
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (rows[r].uuid != uuid) continue;
+    for (int c = 0; c < table->columnCount(); ++c)
+      if (QWidget* cell = table->cellWidget(static_cast<int>(r), c))
+        if (auto* button = cell->findChild<QToolButton*>(QStringLiteral("rowMenu"))) return button->menu();
+  }
+  return nullptr;
+}
+
+QAction* entry(QMenu* menu, const QString& text) {
+  for (QAction* a : menu->actions())
+    if (a->text() == text) return a;
+  return nullptr;
+}
+
+TEST_F(ShellReach, PartyTableRowsOfferTheCardsMenuAndOpenTheDetails) {
+  test::visit(*root_, {QString::fromLatin1(routes::partyScreen), {}});
+  auto* screen = qobject_cast<PartyScreen*>(nav().currentWidget());
+  ASSERT_TRUE(screen);
+  auto* table = screen->findChild<QTableWidget*>(QStringLiteral("partyTable"));
+  ASSERT_TRUE(table);
+  QStringList titles;
+  for (int c = 0; c < table->columnCount(); ++c) titles << table->horizontalHeaderItem(c)->text();
+  EXPECT_EQ(titles, (QStringList{"Name", "Primary Type", "GSTIN", "Balance", "Action"}));
+  // The columns share the width: nothing to scroll sideways.
+  EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+
+  const std::string vendor = book_->vendorUuid;
+  QMenu* menu = rowMenuOf(screen, table, vendor);
+  ASSERT_TRUE(menu);
+  QStringList offered;
+  for (QAction* a : menu->actions()) offered << a->text();
+  EXPECT_EQ(offered, (QStringList{"Sale", "Inactive", "Purchase", "Edit"}));
+
+  // "Inactive", then "Active" from the rebuilt row's menu, change the stored party.
+  entry(menu, QStringLiteral("Inactive"))->trigger();
+  test::settle();
+  EXPECT_FALSE(partyActive(vendor));
+  table = screen->findChild<QTableWidget*>(QStringLiteral("partyTable"));
+  menu = rowMenuOf(screen, table, vendor);
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(entry(menu, QStringLiteral("Active")));
+  EXPECT_TRUE(entry(menu, QStringLiteral("Delete")));
+  entry(menu, QStringLiteral("Active"))->trigger();
+  test::settle();
+  EXPECT_TRUE(partyActive(vendor));
+
+  // "Purchase" opens a purchase invoice for the party; "Edit" the party's editor.
+  table = screen->findChild<QTableWidget*>(QStringLiteral("partyTable"));
+  entry(rowMenuOf(screen, table, vendor), QStringLiteral("Purchase"))->trigger();
+  test::settle(600);
+  EXPECT_EQ(nav().currentRoute(), "/add-purchase-invoice-screen");
+  EXPECT_EQ(editorParty(), vendor);
+  nav().pop();
+  test::settle();
+  entry(rowMenuOf(screen, table, vendor), QStringLiteral("Edit"))->trigger();
+  test::settle();
+  EXPECT_EQ(nav().currentRoute(), routes::addPartyScreen);
+  nav().pop();
+  test::settle();
+
+  // A click on the row's name opens its details.
+  table = screen->findChild<QTableWidget*>(QStringLiteral("partyTable"));
+  const auto& rows = screen->controller()->partyList();
+  int r = 0;
+  while (r < static_cast<int>(rows.size()) && rows[static_cast<size_t>(r)].uuid != vendor) ++r;
+  ASSERT_LT(r, static_cast<int>(rows.size()));
+  table->scrollToItem(table->item(r, 0));
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(r, 0)).center());
+  test::settle();
+  EXPECT_EQ(nav().currentRoute(), routes::partyDetailsScreen);
+}
+
+TEST_F(ShellReach, PartyDetailsTilesOpenTheEditorsForThatParty) {
+  const QVariantMap details{{"partyName", QString::fromStdString(book_->customerName)},
+                            {"primaryType", "Customer"},
+                            {"uuid", QString::fromStdString(book_->customerUuid)},
+                            {"is_active", "1"}};
+  struct Case {
+    const char* tile;
+    const char* route;
+  } cases[] = {{"Sale Invoice", "/add-sale-invoice-screen"},
+               {"Purchase Invoice", "/add-purchase-invoice-screen"},
+               {"Expenses", "/add-expense-screen"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tile);
+    test::visit(*root_, {QString::fromLatin1(routes::partyDetailsScreen), details});
+    auto* screen = qobject_cast<PartyDetails*>(nav().currentWidget());
+    ASSERT_TRUE(screen);
+    screen->bottomSheet2();
+    test::settle();
+    QWidget* tile = nullptr;
+    for (QWidget* t : root_->findChildren<QWidget*>(QStringLiteral("sheetTile")))
+      if (t->isVisible() && t->property("label").toString() == QLatin1String(c.tile)) tile = t;
+    ASSERT_TRUE(tile);
+    QTest::mouseClick(tile, Qt::LeftButton);
+    test::settle(600);
+    EXPECT_EQ(nav().currentRoute(), c.route);
+    EXPECT_EQ(editorParty(), book_->customerUuid);
+  }
+}
+
+// The label of a menu row and whether it is drawn as the selected one.
+bool subEntryHighlighted(home::HomeDrawer* drawer, const QString& section, const QString& key) {
+  for (QWidget* area : drawer->findChildren<QWidget*>(QStringLiteral("subEntries"))) {
+    if (area->property("section").toString() != section) continue;
+    for (QWidget* row : area->findChildren<QWidget*>(QStringLiteral("subEntry")))
+      if (row->property("key").toString() == key) return row->findChild<QLabel*>()->font().weight() >= QFont::DemiBold;
+  }
+  return false;
+}
+bool entryHighlighted(home::HomeDrawer* drawer, const QString& title) {
+  for (QWidget* row : drawer->findChildren<QWidget*>(QStringLiteral("menuEntry")))
+    if (row->property("title").toString() == title) {
+      for (QLabel* l : row->findChildren<QLabel*>())
+        if (l->text() == title) return l->font().weight() >= QFont::Bold;
+    }
+  return false;
+}
+
+TEST_F(ShellReach, TheMenuFollowsTheRouteOnTopAndKeepsItsPlace) {
+  auto* drawer = root_->findChild<home::HomeDrawer*>();
+  ASSERT_TRUE(drawer && drawer->isVisible());
+  EXPECT_TRUE(entryHighlighted(drawer, "Dashboard"));
+
+  // Routes opened from elsewhere than the menu.
+  struct Case {
+    const char* route;
+    QVariant argument;
+    const char* entry;
+    const char* subKey;  // "" for a top-level entry
+  } cases[] = {
+      {routes::partyScreen, {}, "Party", ""},
+      {routes::transactionListingScreen, QStringLiteral("PDN"), "Purchase", "debit"},
+      {routes::transactionListingScreen, QStringLiteral("SDN"), "Sales", "debit"},
+      {routes::paymentAndReceipt, QStringLiteral("RCP"), "Cash & Bank", "receipt"},
+      {routes::seriesSettings, {}, "Settings", "series_setting"},
+      {routes::dashboard, {}, "Dashboard", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.route) + " " + c.argument.toString().toStdString());
+    test::visit(*root_, {QString::fromLatin1(c.route), c.argument});
+    EXPECT_TRUE(entryHighlighted(drawer, c.entry));
+    EXPECT_EQ(drawer->controller()->selectedEntry(), c.entry);
+    if (*c.subKey) {
+      EXPECT_TRUE(drawer->controller()->isOpen(c.entry));
+      EXPECT_TRUE(subEntryHighlighted(drawer, c.entry, c.subKey));
+    }
+    // Only one section's row is drawn as selected, though keys repeat across sections.
+    int highlighted = 0;
+    for (const char* section : {"Sales", "Purchase"})
+      for (const char* key : {"debit", "credit"}) highlighted += subEntryHighlighted(drawer, section, key) ? 1 : 0;
+    EXPECT_LE(highlighted, 1);
+  }
+
+  // A screen opened above a menu route keeps that route's entry.
+  test::visit(*root_, {QString::fromLatin1(routes::partyScreen), {}});
+  nav().push(QString::fromLatin1(routes::addPartyScreen));
+  test::settle();
+  EXPECT_EQ(drawer->controller()->selectedEntry(), "Party");
+
+  // The same menu stays, scrolled where the user left it, with its sections open.
+  auto* scroll = drawer->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  drawer->controller()->openFlag("Sales").set(true);
+  drawer->controller()->openFlag("Purchase").set(true);
+  test::settle(450);
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  const int scrolled = scroll->verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0);
+  for (const auto& e : home::menuEntries())
+    if (e.title == "Settings") drawer->controller()->tapSubEntry(e.subEntries[4], &nav());
+  test::settle(450);
+  EXPECT_EQ(nav().currentRoute(), routes::seriesSettings);
+  EXPECT_EQ(root_->findChild<home::HomeDrawer*>(), drawer);
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+  for (const char* section : {"Sales", "Purchase", "Settings"}) EXPECT_TRUE(drawer->controller()->isOpen(section)) << section;
+}
+
+}  // namespace
+}  // namespace kv::app
