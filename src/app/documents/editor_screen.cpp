@@ -14,6 +14,7 @@
 #include "editor/upload_file_section.h"
 #include "formats.h"
 #include "navigator.h"
+#include "parties/parties_support.h"
 #include "route_arguments.h"
 #include "routes.h"
 #include "screen_type.h"
@@ -458,7 +459,9 @@ QWidget* DocumentEditorScreen::mobileBody() {
     bv->addWidget(new CustomDateTimeNumberPicker(header, c->kind.numberLabel, m == "SDC" ? true : s.timeOnTxn));
     if (m == "PBL") bv->addWidget(typeSection(*c, false));
     bv->addWidget(commonGapWidget());
-    if (c->kind.receipts != ReceiptRule::none) {
+    // One Credit/Cash switch: off the phone it is in the app bar.
+    const bool inAppBar = c->kind.appBarSwitch && AppService::deviceScreenType() != DeviceScreenType::mobile;
+    if (c->kind.receipts != ReceiptRule::none && !inAppBar) {
       auto* tabs = column({creditDebitSwitch(header, c->uuid.has_value())});
       tabs->layout()->setContentsMargins(16, 12, 16, 4);
       tabs->layout()->setAlignment(Qt::AlignLeft);
@@ -567,7 +570,48 @@ void openDocumentEditor(QWidget* context, const std::string& moduleCode, std::op
   }
 }
 
+namespace {
+
+QWidget* newDocumentForParty(const std::string& moduleCode, const QString& partyUuid) {
+  QWidget* page = editorPage(moduleCode, std::nullopt);
+  auto* screen = qobject_cast<DocumentEditorScreen*>(page);
+  if (!screen || partyUuid.isEmpty()) return page;
+  DocumentEditorController* c = screen->controller();
+  const std::string wanted = partyUuid.toStdString();
+  auto choose = [c, wanted] {
+    if (!c->isLoaded || !c->header) return false;
+    for (const auto& party : c->header->parties)
+      if (party.uuid == wanted) {
+        c->header->chooseParty(party);
+        break;
+      }
+    return true;
+  };
+  if (!choose()) {
+    auto done = std::make_shared<bool>(false);
+    c->isLoading.listen(screen, [choose, done](bool loading) {
+      if (!loading && !*done) *done = choose();
+    });
+  }
+  return page;
+}
+
+}  // namespace
+
 void registerDocumentRoutes(RouteTable& table) {
+  // New documents for a party (the party screens' "Sale", "Purchase" and "Expenses"): a map
+  // with the party's "partyUuid", chosen in the header once the editor has loaded.
+  const std::pair<const char*, const char*> forParty[] = {
+      {partyLinks::addSaleInvoice, "INV"}, {partyLinks::addPurchaseInvoice, "PBL"}, {partyLinks::addExpense, "EXP"}};
+  for (const auto& [route, module] : forParty) {
+    const std::string code = module;
+    table.add(
+        QString::fromLatin1(route),
+        [code](const QVariant& argument, RouteContext&) {
+          return newDocumentForParty(code, textEntry(mapArgument(argument), QStringLiteral("partyUuid")).value_or(QString()));
+        },
+        /*slides=*/true);
+  }
   const std::pair<const char*, const char*> byUuid[] = {{routes::addSaleOrderScreen, "SOR"},
                                                         {routes::addSalesQuotationsScreen, "SQU"},
                                                         {routes::addSalesDeliveryChallanScreen, "SDC"}};

@@ -3,6 +3,7 @@
 // that tests can read them), the navigator their screen lives in, and opening screens that other
 // parts of the application register.
 #include <functional>
+#include <string>
 
 #include <QPointer>
 #include <QString>
@@ -35,12 +36,16 @@ class PartiesController : public Controller {
 };
 
 // The routes of the document editors and vouchers that the party screens open for a new
-// document: they are registered by their own screens. The receipt and payment forms take a map
+// document: they are registered by their own screens. The editors take a map with "partyUuid",
+// the party the new document starts with. The receipt and payment forms take a map
 // with "cashBankUuid" (none here), "moduleSubType" (the opening kind) and "partyUuid".
 namespace partyLinks {
 inline constexpr const char* addSaleInvoice = "/add-sale-invoice-screen";
 inline constexpr const char* addPurchaseInvoice = "/add-purchase-invoice-screen";
 inline constexpr const char* addExpense = "/add-expense-screen";
+inline QVariant forParty(const std::string& partyUuid) {
+  return QVariantMap{{QStringLiteral("partyUuid"), QString::fromStdString(partyUuid)}};
+}
 }  // namespace partyLinks
 
 }  // namespace kv::app

@@ -76,7 +76,10 @@ QString title(PartyListingRowType column) {
 }
 
 std::vector<PartyListingRowType> PartyListingRowTypes::filteredValues() {
-  return {PartyListingRowType::Name, PartyListingRowType::PrimaryType, PartyListingRowType::GSTIN};
+  // The balance and the row menu are shown too: without them a desktop user could neither see
+  // what a party owes nor edit, deactivate or delete it, nor start its invoices.
+  return {PartyListingRowType::Name, PartyListingRowType::PrimaryType, PartyListingRowType::GSTIN,
+          PartyListingRowType::Balance, PartyListingRowType::Action};
 }
 
 const std::vector<PartyListingRowType>& PartyListingRowTypes::currentList() {
@@ -201,9 +204,10 @@ void PartyController::popupButtonAction(const QString& action, const std::string
     openRoute(QString::fromLatin1(routes::addPartyScreen), QVariantMap{{QStringLiteral("uuid"), QString::fromStdString(uuid)}},
               [this](const QVariant&) { loadData(); });
   } else if (action == QLatin1String("Sale")) {
-    openRoute(QString::fromLatin1(partyLinks::addSaleInvoice));
+    // The new invoice starts with the party chosen.
+    openRoute(QString::fromLatin1(partyLinks::addSaleInvoice), partyLinks::forParty(uuid));
   } else if (action == QLatin1String("Purchase")) {
-    openRoute(QString::fromLatin1(partyLinks::addPurchaseInvoice));
+    openRoute(QString::fromLatin1(partyLinks::addPurchaseInvoice), partyLinks::forParty(uuid));
   } else if (action == QLatin1String("Inactive") || action == QLatin1String("Active")) {
     const bool makeInactive = action == QLatin1String("Inactive");
     isLoaded.set(false);

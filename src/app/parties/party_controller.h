@@ -45,7 +45,7 @@ struct BalanceText {
 };
 BalanceText balanceText(const std::optional<std::string>& totalBalance);
 
-// The columns of the desktop table.
+// The columns of the desktop table; shown: Name, PrimaryType, GSTIN, Balance and Action.
 enum class PartyListingRowType { Name, PrimaryType, GSTIN, PAN, Mobile, Email, Balance, CreditLimit, Action };
 QString title(PartyListingRowType column);
 struct PartyListingRowTypes {

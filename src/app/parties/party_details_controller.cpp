@@ -95,13 +95,18 @@ std::vector<std::string> PartyDetailsController::tickedModuleCodes() const {
 
 void PartyDetailsController::filterDataFromFilterButton() { read(tickedModuleCodes()); }
 
-bool PartyDetailsController::openSaleInvoice() { return openRoute(QString::fromLatin1(partyLinks::addSaleInvoice)); }
-
-bool PartyDetailsController::openPurchaseInvoice() {
-  return openRoute(QString::fromLatin1(partyLinks::addPurchaseInvoice));
+// The new documents start with this party chosen.
+bool PartyDetailsController::openSaleInvoice() {
+  return openRoute(QString::fromLatin1(partyLinks::addSaleInvoice), partyLinks::forParty(partyUuid().toStdString()));
 }
 
-bool PartyDetailsController::openExpense() { return openRoute(QString::fromLatin1(partyLinks::addExpense)); }
+bool PartyDetailsController::openPurchaseInvoice() {
+  return openRoute(QString::fromLatin1(partyLinks::addPurchaseInvoice), partyLinks::forParty(partyUuid().toStdString()));
+}
+
+bool PartyDetailsController::openExpense() {
+  return openRoute(QString::fromLatin1(partyLinks::addExpense), partyLinks::forParty(partyUuid().toStdString()));
+}
 
 bool PartyDetailsController::openPaymentIn() {
   return openRoute(QString::fromLatin1(routes::receiptForm), voucherArguments(QStringLiteral("RAB"), partyUuid()));

@@ -210,17 +210,33 @@ QWidget* PartyScreen::card(const PartyListingItem& row) {
 }
 
 namespace {
-// The table's columns are as wide as the wider of their content and half the width available.
+// The table shares its width among the columns: the name takes what the others leave, the
+// type, GSTIN and balance are as wide as their content (up to a third of the width each, longer
+// texts elided with the whole text in a tooltip), the row menu as wide as its button.
 class PartyTable : public QTableWidget {
  public:
   using QTableWidget::QTableWidget;
+  int actionColumn = -1;
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QTableWidget::resizeEvent(event);
-    const int half = viewport()->width() / 2;
-    for (int c = 0; c < columnCount(); ++c)
-      setColumnWidth(c, std::max(std::max(sizeHintForColumn(c), horizontalHeader()->sectionSizeHint(c)) + 40, half));
+    shareWidth();
+  }
+
+ private:
+  void shareWidth() {
+    const int room = viewport()->width();
+    if (room <= 0 || columnCount() == 0) return;
+    int used = 0;
+    for (int c = 1; c < columnCount(); ++c) {
+      const int natural = c == actionColumn ? 72
+                                            : std::max(sizeHintForColumn(c), horizontalHeader()->sectionSizeHint(c)) + 8;
+      const int width = std::min(natural, std::max(room / 3, 80));
+      setColumnWidth(c, width);
+      used += width;
+    }
+    setColumnWidth(0, std::max(room - used, 160));
   }
 };
 }  // namespace
@@ -238,27 +254,56 @@ QWidget* PartyScreen::table() {
   t->setFocusPolicy(Qt::NoFocus);
   t->verticalHeader()->hide();
   t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  t->setWordWrap(true);
+  // Sideways only when the columns cannot share the width.
+  t->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  t->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  t->setWordWrap(false);
+  t->setTextElideMode(Qt::ElideRight);
   t->setFont(appFont(14));
   t->setShowGrid(true);
   t->setStyleSheet(QStringLiteral("QTableWidget { border: none; gridline-color: rgba(255,255,255,77); }"
                                   "QHeaderView::section { background: %1; color: %2; padding: 15px 20px; border: none;"
                                   " font-weight: 600; }"
-                                  "QTableWidget::item { padding: 15px 20px; }")
+                                  "QTableWidget::item { padding: 0px 20px; }")
                        .arg(cssColor(kHeaderBlue), cssColor(AppColors::titleColor)));
-  for (size_t c = 0; c < columns.size(); ++c)
+  for (size_t c = 0; c < columns.size(); ++c) {
     t->setHorizontalHeaderItem(static_cast<int>(c), new QTableWidgetItem(title(columns[c])));
+    if (columns[c] == PartyListingRowType::Action) t->actionColumn = static_cast<int>(c);
+  }
   t->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   for (size_t r = 0; r < rows.size(); ++r) {
     // Rows alternate from the first: white, then the grey at 40 %.
     const QColor fill = r % 2 == 0 ? QColor(Qt::white) : QColor(0xE9, 0xE9, 0xE9, 0x66);
     for (size_t c = 0; c < columns.size(); ++c) {
       if (columns[c] == PartyListingRowType::Action) {
-        t->setCellWidget(static_cast<int>(r), static_cast<int>(c), rowMenuButton(rows[r], true));
+        auto* cell = new QWidget;
+        cell->setObjectName(QStringLiteral("actionCell"));
+        cell->setAttribute(Qt::WA_StyledBackground);
+        cell->setStyleSheet(QStringLiteral("#actionCell { background: %1; }").arg(fill.name(QColor::HexArgb)));
+        auto* row = new QHBoxLayout(cell);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(rowMenuButton(rows[r], true), 0, Qt::AlignCenter);
+        t->setCellWidget(static_cast<int>(r), static_cast<int>(c), cell);
+        auto* item = new QTableWidgetItem;
+        item->setBackground(fill);
+        item->setFlags(Qt::ItemIsEnabled);
+        t->setItem(static_cast<int>(r), static_cast<int>(c), item);
         continue;
       }
-      auto* item = new QTableWidgetItem(cellText(columns[c], rows[r]));
+      QString shownText = cellText(columns[c], rows[r]);
+      auto* item = new QTableWidgetItem;
+      if (columns[c] == PartyListingRowType::Balance) {
+        // The card's balance text and colours.
+        const BalanceText balance = balanceText(rows[r].total_balance);
+        shownText = balance.text;
+        item->setForeground(!rows[r].isActive() ? QColor(kInactiveGrey)
+                            : balance.negative  ? QColor(argb(AppColors::errorRed))
+                                                : QColor(argb(AppColors::successGreen)));
+      } else if (!rows[r].isActive()) {
+        item->setForeground(QColor(kInactiveGrey));
+      }
+      item->setText(shownText);
+      item->setToolTip(shownText);
       item->setBackground(fill);
       item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
       item->setFlags(Qt::ItemIsEnabled);
@@ -266,6 +311,13 @@ QWidget* PartyScreen::table() {
     }
     t->setRowHeight(static_cast<int>(r), 50);
   }
+  // A click on a row outside its menu opens the party's details, as a tap on a card does.
+  connect(t, &QTableWidget::cellClicked, this, [this, t](int r, int c) {
+    if (c == t->actionColumn) return;
+    const auto& list = controller_->partyList();
+    if (r >= 0 && r < static_cast<int>(list.size())) controller_->openDetails(list[static_cast<size_t>(r)]);
+  });
+  t->viewport()->setCursor(Qt::PointingHandCursor);
   table_ = t;
   layout->addWidget(t);
   return holder;

@@ -220,7 +220,7 @@ TEST(PartyListing, BalanceTextsAndRowMenus) {
   EXPECT_EQ(row.toJson().size(), 10u);
   std::vector<QString> titles;
   for (auto column : PartyListingRowTypes::currentList()) titles.push_back(title(column));
-  EXPECT_EQ(titles, (std::vector<QString>{"Name", "Primary Type", "GSTIN"}));
+  EXPECT_EQ(titles, (std::vector<QString>{"Name", "Primary Type", "GSTIN", "Balance", "Action"}));
 }
 
 // ---- import rows -------------------------------------------------------------------------------

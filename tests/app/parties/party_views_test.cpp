@@ -137,8 +137,9 @@ TEST_F(PartyViews, ListShowsCardsWithBalancesOrTheTableOrTheEmptyState) {
   settle();
   auto* table = screen.findChild<QTableWidget*>("partyTable");
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ(table->columnCount(), 3);
+  EXPECT_EQ(table->columnCount(), 5);
   EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "Primary Type");
+  EXPECT_EQ(table->item(0, 3)->text(), "₹ 1234.50");  // the card's balance text
   EXPECT_EQ(table->rowCount(), 3);
   EXPECT_EQ(table->item(0, 0)->background().color(), QColor(Qt::white));
   EXPECT_EQ(table->item(1, 0)->background().color().alpha(), 0x66);
