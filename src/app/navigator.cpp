@@ -93,6 +93,7 @@ Navigator::Entry Navigator::makeEntry(const QString& name, const QVariant& argum
     page = new QWidget;  // an empty page keeps the route stack consistent
   }
   page->setProperty("routeName", name);
+  page->setProperty("routeArguments", arguments);  // what the main menu matches its entries by
   entry.page = page;
   addWidget(page);
   return entry;

@@ -186,8 +186,9 @@ void installDashboard(ArdenoApp& root) {
   auto built = std::make_shared<bool>(false);
   auto rebuild = [&root, &bloc, signedIn, built] {
     const bool in = signedIn();
-    // A new menu for each state where it is shown; elsewhere one is kept ready.
-    if (in && (isDesktop(AppService::deviceScreenType()) || !*built)) {
+    // One menu, made at the first sign-in and kept: its header follows the dashboard's states
+    // itself, and keeping it keeps its scroll position and open sections.
+    if (in && !*built) {
       root.setSidePanel(new HomeDrawer(&bloc));
       *built = true;
     }

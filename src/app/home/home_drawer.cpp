@@ -267,6 +267,37 @@ void HomeDrawerController::tapSubEntry(const SubEntry& sub, Navigator* navigator
   go(sub.target, navigator);
 }
 
+namespace {
+bool leadsTo(const MenuTarget& target, const QString& name, const QVariant& argument) {
+  if (target.rule == MenuTarget::Rule::none || target.route != name) return false;
+  return !target.argument.isValid() || target.argument.toString() == argument.toString();
+}
+}  // namespace
+
+void HomeDrawerController::followStack(const std::vector<QString>& names, const std::vector<QVariant>& arguments) {
+  for (size_t i = names.size(); i-- > 0;) {
+    const QVariant argument = i < arguments.size() ? arguments[i] : QVariant();
+    if (names[i] == QLatin1String(routes::dashboard)) break;
+    for (const MenuEntry& entry : menuEntries()) {
+      if (leadsTo(entry.target, names[i], argument)) {
+        selectedEntry.set(entry.title);
+        selectedSubEntry.set(QString());
+        return;
+      }
+      for (const SubEntry& sub : entry.subEntries) {
+        if (!leadsTo(sub.target, names[i], argument)) continue;
+        selectedEntry.set(entry.title);
+        selectedSubEntry.set(sub.key);
+        // The section opens; the others keep their state.
+        if (auto it = open_.find(entry.title); it != open_.end()) it->second->set(true);
+        return;
+      }
+    }
+  }
+  selectedEntry.set(QStringLiteral("Dashboard"));
+  selectedSubEntry.set(QString());
+}
+
 void HomeDrawerController::setSync(bool on) {
   syncEnabled.set(on);
   try {
@@ -329,6 +360,27 @@ HomeDrawer::HomeDrawer(DashBoardBloc* bloc, QWidget* parent) : QWidget(parent) {
   } else {
     buildHeader(nullptr);
   }
+}
+
+void HomeDrawer::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The highlight follows the route on top, however it was reached.
+  Navigator* n = navigator();
+  if (!n || n == followed_) return;
+  if (followed_) disconnect(followed_, nullptr, this, nullptr);
+  followed_ = n;
+  auto follow = [this, n] {
+    // The pages lie in the navigator in the order of the stack, each with its route and arguments.
+    std::vector<QString> names;
+    std::vector<QVariant> arguments;
+    for (int i = 0; i < n->count(); ++i) {
+      names.push_back(n->widget(i)->property("routeName").toString());
+      arguments.push_back(n->widget(i)->property("routeArguments"));
+    }
+    controller_->followStack(names, arguments);
+  };
+  connect(n, &Navigator::routeChanged, this, follow);
+  follow();
 }
 
 Navigator* HomeDrawer::navigator() const {
@@ -446,8 +498,9 @@ void HomeDrawer::buildEntries() {
       subRow->addWidget(connector);
       auto* label = new QLabel(sub.label, subTile);
       subRow->addWidget(label, 1);
-      auto paintSub = [this, subTile, label, key = sub.key] {
-        const bool selected = controller_->selectedSubEntry.value() == key;
+      auto paintSub = [this, subTile, label, key = sub.key, section = entry.title] {
+        // Keys repeat across sections ("credit", "debit"): the section must be the selected one.
+        const bool selected = controller_->selectedSubEntry.value() == key && controller_->selectedEntry.value() == section;
         subTile->setStyleSheet(QStringLiteral("#subEntry { background: %1; border-radius: 6px; }")
                                    .arg(selected ? cssRgba(kHighlight) : QStringLiteral("white")));
         label->setFont(appFont(13, selected ? QFont::DemiBold : QFont::Normal));
@@ -457,6 +510,7 @@ void HomeDrawer::buildEntries() {
       };
       paintSub();
       controller_->selectedSubEntry.listen(subTile, [paintSub](const QString&) { paintSub(); });
+      controller_->selectedEntry.listen(subTile, [paintSub](const QString&) { paintSub(); });
       subColumn->addWidget(subTile);
     }
     area->setMaximumHeight(0);

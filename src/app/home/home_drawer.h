@@ -81,6 +81,11 @@ class HomeDrawerController : public Controller {
   // and tablets; `openLogout` by "Logout".
   void tapEntry(const MenuEntry& entry, Navigator* navigator, std::function<void()> openLogout = {});
   void tapSubEntry(const SubEntry& sub, Navigator* navigator, std::function<void()> closeDrawer = {});
+  // Highlights the entry (and the section with its sub-entry) of the topmost route of the stack
+  // that the menu leads to, opening that section; "Dashboard" when none is. `names` and
+  // `arguments` run from the bottom of the stack to its top.
+  void followStack(const std::vector<QString>& names, const std::vector<QVariant>& arguments);
+
   // The switch turned to a value: shown at once, stored under isSyncOn, then the connectivity
   // watcher started or stopped.
   void setSync(bool on);
@@ -106,6 +111,9 @@ class HomeDrawer : public QWidget {
   // The navigator the entries act on: the one holding the menu, else the root view's.
   Navigator* navigator() const;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void buildHeader(const StatePtr& state);
   void buildEntries();
@@ -115,6 +123,7 @@ class HomeDrawer : public QWidget {
   QVBoxLayout* headerLayout_;
   QWidget* entries_;
   std::function<void()> closeDrawer_;
+  QPointer<Navigator> followed_;
 };
 
 // The logout confirmation: "Are you sure you want to log out" with "Back" and "Log out"; while
