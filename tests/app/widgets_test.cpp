@@ -146,6 +146,40 @@ TEST_F(Widgets, DateFieldCancelShowsTheInitialDateAndReportsNone) {
   EXPECT_EQ(reported, (std::vector<std::optional<QDate>>{QDate(2025, 1, 31), std::nullopt}));
 }
 
+TEST_F(Widgets, DatePickerTurnsToAMonthYearsBackInTwoChoices) {
+  QWidget window;
+  window.resize(960, 640);
+  window.show();
+  std::optional<QDate> reported;
+  DialogOverlay* picker = showAppDatePicker(&window, QDate(2026, 12, 14), [&](std::optional<QDate> d) { reported = d; });
+  auto* calendar = picker->findChild<QCalendarWidget*>();
+  auto* month = picker->findChild<QComboBox*>("monthChoice");
+  auto* year = picker->findChild<QComboBox*>("yearChoice");
+  ASSERT_TRUE(calendar && month && year);
+  EXPECT_EQ(month->currentText(), "December");
+  EXPECT_EQ(year->currentText(), "2026");
+  EXPECT_EQ(year->itemText(0), "2015");  // the calendar's own range
+  EXPECT_EQ(year->itemText(year->count() - 1), "2045");
+
+  // Year, then month: the calendar shows March 2024.
+  year->setCurrentIndex(year->findText("2024"));
+  emit year->activated(year->currentIndex());
+  month->setCurrentIndex(month->findText("March"));
+  emit month->activated(month->currentIndex());
+  EXPECT_EQ(calendar->yearShown(), 2024);
+  EXPECT_EQ(calendar->monthShown(), 3);
+
+  // Turning the calendar's page moves the choices with it.
+  calendar->showNextMonth();
+  EXPECT_EQ(month->currentText(), "April");
+  calendar->setCurrentPage(2023, 12);
+  calendar->showNextMonth();
+  EXPECT_EQ(month->currentText(), "January");
+  EXPECT_EQ(year->currentText(), "2024");
+  emit calendar->activated(QDate(2024, 1, 9));
+  EXPECT_EQ(reported, QDate(2024, 1, 9));
+}
+
 TEST_F(Widgets, DropdownFieldReportsTheEntryValue) {
   std::vector<QString> chosen;
   data::InventoryUnit kg{.uuid = "u-kg", .name = "Kilogram", .gstCode = "KGS"};

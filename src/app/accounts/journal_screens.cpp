@@ -30,6 +30,7 @@
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
+#include "widgets/month_year_choice.h"
 
 static void initAccountsResources() { Q_INIT_RESOURCE(accounts); }
 
@@ -202,6 +203,7 @@ DialogOverlay* showDateRangePicker(QWidget* context,
   calendar->setSelectedDate(QDate::currentDate());
   calendar->setGridVisible(false);
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  column->addWidget(monthYearChoice(calendar));
   column->addWidget(calendar, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);

@@ -29,6 +29,7 @@
 #include "theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
+#include "widgets/month_year_choice.h"
 
 namespace kv::app::documents {
 
@@ -652,6 +653,7 @@ DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::opt
   calendar->setMaximumDate(QDate(2045, 8, 1));
   calendar->setSelectedDate(QDate::currentDate());
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  v->addWidget(monthYearChoice(calendar));
   v->addWidget(calendar, 1);
   auto first = std::make_shared<std::optional<QDate>>();
   auto last = std::make_shared<std::optional<QDate>>();

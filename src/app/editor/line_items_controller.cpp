@@ -142,7 +142,11 @@ void CommonAddedItemSectionController::onInit() {
     gstRates = &meta->gstRates;
   }
   platform::debugLog("moduleCode " + moduleCode);
-  if (lineItems->empty() && PlatformFunc::isDesktop() && moduleCode != "EXP") insertItem(emptyLine(), 0);
+  // The desktop table starts with a line to type into; a phone-shaped window lists only the
+  // lines the user added.
+  const DeviceScreenType type = AppService::deviceScreenType();
+  const bool tall = type == DeviceScreenType::mobile || type == DeviceScreenType::tablet;
+  if (lineItems->empty() && PlatformFunc::isDesktop() && !tall && moduleCode != "EXP") insertItem(emptyLine(), 0);
   loadInventoryData([this] {
     std::vector<CellRow> rows;
     for (size_t k = 0; k < lineItems->size(); ++k) rows.push_back(makeRow((*lineItems)[k], static_cast<int>(k) + 1));

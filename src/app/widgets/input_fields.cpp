@@ -1,4 +1,5 @@
 #include "widgets/input_fields.h"
+#include "widgets/month_year_choice.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -6,6 +7,7 @@
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextCharFormat>
@@ -341,6 +343,41 @@ bool CustomTextFormField::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- Date picker and CommonDateField -----------------------------------------------------------
 
+QWidget* monthYearChoice(QCalendarWidget* calendar) {
+  auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("monthYearChoice"));
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 0, 0, 4);
+  h->setSpacing(8);
+  auto* month = new QComboBox(row);
+  month->setObjectName(QStringLiteral("monthChoice"));
+  for (int m = 1; m <= 12; ++m) month->addItem(QLocale::c().standaloneMonthName(m), m);
+  auto* year = new QComboBox(row);
+  year->setObjectName(QStringLiteral("yearChoice"));
+  for (int y = calendar->minimumDate().year(); y <= calendar->maximumDate().year(); ++y) year->addItem(QString::number(y), y);
+  for (QComboBox* box : {month, year}) {
+    box->setFont(appFont(14, QFont::Medium));
+    box->setMaxVisibleItems(12);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  }
+  h->addWidget(month, 1);
+  h->addWidget(year, 1);
+  auto follow = [month, year](int y, int m) {
+    const QSignalBlocker b1(month), b2(year);
+    month->setCurrentIndex(month->findData(m));
+    year->setCurrentIndex(year->findData(y));
+  };
+  follow(calendar->yearShown(), calendar->monthShown());
+  QObject::connect(calendar, &QCalendarWidget::currentPageChanged, row, follow);
+  auto turn = [calendar, month, year] {
+    if (month->currentIndex() >= 0 && year->currentIndex() >= 0)
+      calendar->setCurrentPage(year->currentData().toInt(), month->currentData().toInt());
+  };
+  QObject::connect(month, &QComboBox::activated, row, turn);
+  QObject::connect(year, &QComboBox::activated, row, turn);
+  return row;
+}
+
 DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<void(std::optional<QDate>)> done) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
@@ -351,6 +388,7 @@ DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<
   calendar->setSelectedDate(initial);
   calendar->setGridVisible(false);
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  column->addWidget(monthYearChoice(calendar));
   column->addWidget(calendar);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -398,6 +436,7 @@ DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::opt
   calendar->setDateRange(QDate(2015, 8, 1), QDate(2045, 8, 1));
   calendar->setGridVisible(false);
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  column->addWidget(monthYearChoice(calendar));
   column->addWidget(calendar, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);

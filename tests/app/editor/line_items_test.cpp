@@ -101,6 +101,20 @@ TEST_F(LineItemsTest, NewDesktopDocumentGetsOneEmptyLineAndRowsFollowTheLines) {
   EXPECT_DOUBLE_EQ(c->subTotal, 110);
 }
 
+TEST_F(LineItemsTest, OnlyTheDesktopTableStartsWithALine) {
+  // A phone-shaped window lists the added lines: none before the user adds one.
+  const std::pair<DeviceScreenType, size_t> cases[] = {{DeviceScreenType::mobile, 0},
+                                                       {DeviceScreenType::tablet, 0},
+                                                       {DeviceScreenType::desktop, 1},
+                                                       {DeviceScreenType::largeScreenDesktop, 1}};
+  for (const auto& [type, lines] : cases) {
+    AppService::instance().setDeviceScreenType(type);
+    auto c = make({});
+    EXPECT_EQ(c->lineItems->size(), lines) << toString(type);
+    EXPECT_EQ(c->cellControllers().size(), lines) << toString(type);
+  }
+}
+
 TEST_F(LineItemsTest, ReverseChargeIsRefusedOnALockedDocument) {
   auto c = make({});
   std::vector<std::string> messages;
