@@ -579,7 +579,7 @@ QWidget* newDocumentForParty(const std::string& moduleCode, const QString& party
   DocumentEditorController* c = screen->controller();
   const std::string wanted = partyUuid.toStdString();
   auto choose = [c, wanted] {
-    if (!c->isLoaded || !c->header) return false;
+    if (!c->header) return false;  // made just before loading ends
     for (const auto& party : c->header->parties)
       if (party.uuid == wanted) {
         c->header->chooseParty(party);
