@@ -22,6 +22,10 @@
 #include "ledger/stock.h"
 #include "ledger/transaction_dao.h"
 #include "ledger/transaction_service.h"
+#ifdef KV_BENCH_DASHBOARD
+#include "home/dashboard_bloc.h"
+#include "home/dashboard_queries.h"
+#endif
 #include "support/document_generator.h"
 
 namespace kv::bench {
@@ -251,7 +255,37 @@ void BM_AccountBalances_Floor(benchmark::State& state) {
 }
 BENCHMARK(BM_AccountBalances_Floor)->Unit(benchmark::kMillisecond);
 
+void BM_AccountBalances_Totals(benchmark::State& state) {
+  const std::string business = book().businessUuid;
+  RawConnection raw;
+  for (auto _ : state)
+    raw.run("SELECT account_uuid, SUM(debit), SUM(credit) FROM kv_account_day_totals WHERE account_uuid IN "
+            "(SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?) GROUP BY account_uuid",
+            {business});
+}
+BENCHMARK(BM_AccountBalances_Totals)->Unit(benchmark::kMillisecond);
+
 std::int64_t yearEnd() { return book().yearStart + 365LL * 86'400'000 - 1; }
+
+// A statement by hand from the running totals: per account, the sums before and since the year's
+// start, the whole days from the per-day totals, the last day (cut by the year's end, which is
+// not a day boundary of the totals) read from the postings.
+const char* const kStatementFromTotals =
+    "SELECT account_uuid, TOTAL(CASE WHEN at >= ?2 THEN debit END), TOTAL(CASE WHEN at >= ?2 THEN credit END), "
+    "TOTAL(debit), TOTAL(credit) FROM (SELECT t.account_uuid, t.day * 86400000 AS at, t.debit, t.credit FROM "
+    "kv_account_day_totals t WHERE t.account_uuid IN (SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?1) "
+    "AND t.day <= ?3 UNION ALL SELECT p.account_uuid, p.txn_date, p.debit_amount, p.credit_amount FROM "
+    "txn_account_postings p WHERE p.account_uuid IN (SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?1) "
+    "AND p.txn_date BETWEEN ?4 AND ?5) GROUP BY account_uuid";
+
+void statementFromTotals(benchmark::State& state) {
+  const std::string business = book().businessUuid;
+  RawConnection raw;
+  const std::int64_t lastWholeDay = yearEnd() / 86'400'000 - 1;
+  for (auto _ : state)
+    raw.run(kStatementFromTotals,
+            {business, book().yearStart, lastWholeDay, (lastWholeDay + 1) * 86'400'000, yearEnd()});
+}
 
 void BM_TrialBalance(benchmark::State& state) {
   book();
@@ -275,6 +309,9 @@ void BM_TrialBalance_Floor(benchmark::State& state) {
   for (auto _ : state) raw.run(sql, {book().yearStart, book().yearStart, business, yearEnd()});
 }
 BENCHMARK(BM_TrialBalance_Floor)->Unit(benchmark::kMillisecond);
+
+void BM_TrialBalance_Totals(benchmark::State& state) { statementFromTotals(state); }
+BENCHMARK(BM_TrialBalance_Totals)->Unit(benchmark::kMillisecond);
 
 void BM_ProfitLoss(benchmark::State& state) {
   book();
@@ -307,6 +344,9 @@ void BM_ProfitLoss_Floor(benchmark::State& state) {
 }
 BENCHMARK(BM_ProfitLoss_Floor)->Unit(benchmark::kMillisecond);
 
+void BM_ProfitLoss_Totals(benchmark::State& state) { statementFromTotals(state); }
+BENCHMARK(BM_ProfitLoss_Totals)->Unit(benchmark::kMillisecond);
+
 void BM_BalanceSheet(benchmark::State& state) {
   book();
   for (auto _ : state) {
@@ -323,6 +363,9 @@ void BM_BalanceSheet_Floor(benchmark::State& state) {
   for (auto _ : state) raw.run(kStatementByHand, {business, INT64_MIN, yearEnd(), book().yearStart - 1});
 }
 BENCHMARK(BM_BalanceSheet_Floor)->Unit(benchmark::kMillisecond);
+
+void BM_BalanceSheet_Totals(benchmark::State& state) { statementFromTotals(state); }
+BENCHMARK(BM_BalanceSheet_Totals)->Unit(benchmark::kMillisecond);
 
 void BM_StockValue(benchmark::State& state) {
   book();
@@ -342,6 +385,72 @@ void BM_StockValue_Floor(benchmark::State& state) {
   for (auto _ : state) raw.run(sql, {business, yearEnd()});
 }
 BENCHMARK(BM_StockValue_Floor)->Unit(benchmark::kMillisecond);
+
+void BM_StockValue_Totals(benchmark::State& state) {
+  const std::string business = book().businessUuid;
+  RawConnection raw;
+  const std::string sql =
+      "SELECT TOTAL((qi - qo) * vi / qi) FROM (SELECT SUM(qty_in) AS qi, SUM(qty_out) AS qo, SUM(value_in) AS vi "
+      "FROM kv_item_day_totals WHERE business_uuid = ? AND day <= ? GROUP BY inventory_uuid)";
+  for (auto _ : state) raw.run(sql, {business, yearEnd() / 86'400'000});
+}
+BENCHMARK(BM_StockValue_Totals)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// The dashboard's data: every read of its steps.
+
+#ifdef KV_BENCH_DASHBOARD
+void BM_Dashboard(benchmark::State& state) {
+  book();
+  const app::home::FinancialYear year{book().yearStart, yearEnd()};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(app::home::totalAmountOf("INV"));
+    benchmark::DoNotOptimize(app::home::totalAmountOf("PBL"));
+    benchmark::DoNotOptimize(app::home::latestInvoices());
+    benchmark::DoNotOptimize(app::home::monthlyTotals("INV", year));
+    benchmark::DoNotOptimize(app::home::monthlyTotals("PBL", year));
+    benchmark::DoNotOptimize(app::home::topStockItems(true));
+    benchmark::DoNotOptimize(app::home::itemCount());
+    benchmark::DoNotOptimize(app::home::cashBankFigures());
+    benchmark::DoNotOptimize(app::home::partyFigures());
+    benchmark::DoNotOptimize(app::home::watchList(year.first));
+  }
+  state.counters["peak_MiB"] = peakMemoryMiB();
+}
+BENCHMARK(BM_Dashboard)->Unit(benchmark::kMillisecond);
+
+// The old floor: the same reads by hand, the balances summed over the postings (three passes,
+// as the cash and bank figures, the party figures and the watch list each need them).
+void BM_Dashboard_Floor(benchmark::State& state) {
+  const std::string business = book().businessUuid;
+  RawConnection raw;
+  const std::string byAccount =
+      "SELECT account_uuid, SUM(debit_amount), SUM(credit_amount) FROM txn_account_postings WHERE account_uuid IN "
+      "(SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?) GROUP BY account_uuid";
+  for (auto _ : state) {
+    for (const char* module : {"INV", "PBL"}) {
+      raw.run("SELECT SUM(txn_amount) FROM txn_common_journal WHERE module_type = ? AND txn_status != 'TRVD' AND "
+              "is_deleted = 0 AND business_uuid = ?",
+              {module, business});
+      raw.run("SELECT sum(txn_amount), strftime('%Y-%m', txn_date/1000, 'unixepoch', 'localtime') AS ym FROM "
+              "txn_common_journal WHERE txn_status != 'TRVD' AND module_type = ? AND txn_date BETWEEN ? AND ? AND "
+              "is_deleted = 0 AND business_uuid = ? GROUP BY ym",
+              {module, book().yearStart, yearEnd(), business});
+    }
+    raw.run("SELECT * FROM txn_common_journal WHERE module_type IN ('INV', 'PBL') AND txn_status != 'TRVD' AND "
+            "is_deleted = 0 AND business_uuid = ? ORDER BY txn_date DESC LIMIT 5",
+            {business});
+    raw.run("SELECT inventory_uuid, SUM(total_value), SUM(qty) AS q FROM txn_stock_movements WHERE adj_type = 'DECR' "
+            "AND business_uuid = ? GROUP BY inventory_uuid ORDER BY q DESC LIMIT 5",
+            {business});
+    raw.run("SELECT count(*) FROM inventory WHERE is_deleted = 0 AND business_uuid = ?", {business});
+    raw.run(byAccount, {business});
+    raw.run(byAccount, {business});
+    raw.run(byAccount, {business});
+  }
+}
+BENCHMARK(BM_Dashboard_Floor)->Unit(benchmark::kMillisecond);
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // The change set of the last month, and opening the database.

@@ -155,7 +155,7 @@ int bookSize(int fallback) {
 std::int64_t midnight(int year, int month, int day) { return platform::fromLocalDateTime({year, month, day}); }
 
 LargeBook openLargeBook(int documents, std::uint32_t seed) {
-  static platform::LogSink quiet = platform::setLogSink([](std::string_view) {});
+  static platform::LogSink quiet = platform::setLogSink(platform::quietLogSink());
   (void)quiet;
   const std::int64_t year1 = midnight(2024, 4, 1);
   const fs::path cached = cacheFolder() / ("book-" + std::to_string(documents) + "-" + std::to_string(seed));

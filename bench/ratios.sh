@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the engine benchmarks over the large book and prints, for each operation, its time beside
 # the floor it is compared with (the same work done with bare prepared statements, or one
-# hand-written aggregate query) and their ratio. Times are CPU times, so a busy machine does not
+# hand-written aggregate query) and their ratio; where the benchmark has one, also the same sums read
+# by hand from the running totals ("totals") and the ratio to it. Times are CPU times, so a busy machine does not
 # distort the ratios, except for saving, which waits for the disk and is timed by the clock. Usage: bench/ratios.sh [documents] [extra benchmark arguments]
 #   documents  the size of the book (default 100000; built once and kept in $KV_BENCH_CACHE)
 set -euo pipefail
@@ -21,15 +22,20 @@ KV_BENCH_DOCUMENTS=$documents "$bench" --benchmark_color=false "$@" 2>/dev/null 
       for (i = 7; i <= NF; ++i) if ($i ~ /^peak_MiB=/) { v = $i; sub(/^peak_MiB=/, "", v); peak[name] = v }
     }
     END {
-      printf "%-22s %14s %14s %7s %10s\n", "operation", "engine", "floor", "ratio", "peak MiB"
+      printf "%-22s %14s %14s %7s %14s %7s %10s\n", "operation", "engine", "floor", "ratio", "totals", "ratio", "peak MiB"
       for (k = 1; k <= n; ++k) {
         name = order[k]; f = name "_Floor"
-        if (name ~ /_Floor$/ || !(f in cpu)) continue
+        if (name ~ /_(Floor|Totals)$/ || !(f in cpu)) continue
         shown = "-"
         if (name in peak) shown = peak[name]
         ratio = 0
         if (cpu[f] > 0) ratio = cpu[name] * scale(unit[name]) / (cpu[f] * scale(unit[f]))
-        printf "%-22s %11.3f %-2s %11.3f %-2s %7.2f %10s\n", name, cpu[name], unit[name], cpu[f], unit[f], ratio, shown
+        t = name "_Totals"; totals = "-"; tratio = "-"
+        if (t in cpu) {
+          totals = sprintf("%11.3f %-2s", cpu[t], unit[t])
+          if (cpu[t] > 0) tratio = sprintf("%.2f", cpu[name] * scale(unit[name]) / (cpu[t] * scale(unit[t])))
+        }
+        printf "%-22s %11.3f %-2s %11.3f %-2s %7.2f %14s %7s %10s\n", name, cpu[name], unit[name], cpu[f], unit[f], ratio, totals, tratio, shown
       }
     }
     function scale(u) { return u == "ns" ? 1e-6 : u == "us" ? 1e-3 : u == "s" ? 1e3 : 1 }'

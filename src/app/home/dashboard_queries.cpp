@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "data/session.h"
 #include "db/database.h"
 #include "home/dashboard_bloc.h"
+#include "ledger/totals_reads.h"
 #include "platform/clock.h"
 
 namespace kv::app::home {
@@ -21,19 +23,22 @@ std::vector<Json> rows(const std::string& sql, const std::vector<Json>& args) {
 
 double real(const Json& v) { return asReal(v).value_or(0); }
 
-// Postings summed per account, for the accounts of the business; `dateCondition` limits them
-// by txn_date ("" for all dates).
-std::unordered_map<std::string, PostedSums> postedSums(const std::string& dateCondition = {},
-                                                       std::vector<Json> dateArgs = {}) {
-  std::vector<Json> args{Json(data::businessScope())};
-  args.insert(args.end(), dateArgs.begin(), dateArgs.end());
+// The live postings of the business's accounts summed per account, from the running totals:
+// every posting, or those dated within [lo, hi] when a range is given. The code that decides the
+// balance's sign is the one the account's postings carry.
+std::unordered_map<std::string, PostedSums> postedSums(std::optional<std::pair<std::int64_t, std::int64_t>> range = {}) {
+  const std::string accounts = "IN (SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?1)";
+  const std::string source =
+      range ? ledger::detail::postingRows(ledger::detail::coverOf(range->first, range->second), accounts, range->first,
+                                          range->second, std::nullopt)
+            : "SELECT account_uuid, debit, credit FROM kv_account_day_totals WHERE account_uuid " + accounts;
   std::unordered_map<std::string, PostedSums> out;
   for (const Json& row :
-       rows("SELECT SUM(debit_amount) AS debit_amount, SUM(credit_amount) AS credit_amount, master_account_code, "
-            "account_uuid FROM txn_account_postings WHERE account_uuid IN "
-            "(SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?)" +
-                dateCondition + " GROUP BY account_uuid",
-            args)) {
+       rows("SELECT x.account_uuid, SUM(x.debit) / 1000000.0 AS debit_amount, SUM(x.credit) / 1000000.0 AS "
+            "credit_amount, (SELECT p.master_account_code FROM txn_account_postings AS p WHERE p.account_uuid = "
+            "x.account_uuid LIMIT 1) AS master_account_code FROM (" +
+                source + ") AS x GROUP BY x.account_uuid",
+            {Json(data::businessScope())})) {
     out[asText(row["account_uuid"]).value_or("")] =
         PostedSums{real(row["debit_amount"]), real(row["credit_amount"]), asText(row["master_account_code"]).value_or("")};
   }
@@ -118,12 +123,14 @@ std::vector<MonthTotal> monthlyTotals(const std::string& moduleType, const Finan
 }
 
 std::vector<StockData> topStockItems(bool byQuantity) {
+  // What went out of each item, from the running totals of the live movements.
   std::vector<StockData> out;
   const std::string order = byQuantity ? "net_qty" : "total_value";
-  for (const Json& row : rows("SELECT inventory_uuid, SUM(total_value) AS total_value, SUM(qty) AS net_qty FROM "
-                              "txn_stock_movements WHERE adj_type = ? AND business_uuid = ? GROUP BY inventory_uuid "
+  for (const Json& row : rows("SELECT inventory_uuid, SUM(value_out) / 1000000.0 AS total_value, SUM(qty_out) / "
+                              "1000000.0 AS net_qty FROM kv_item_day_totals WHERE business_uuid = ? GROUP BY "
+                              "inventory_uuid HAVING SUM(qty_out) <> 0 OR SUM(value_out) <> 0 "
                               "ORDER BY " + order + " DESC LIMIT 5",
-                              {Json("DECR"), Json(data::businessScope())})) {
+                              {Json(data::businessScope())})) {
     const auto item = db::Inventory().select().uuid().equals(asText(row["inventory_uuid"]).value_or("")).toSingle();
     out.push_back({item ? item->name.value_or("") : std::string(), real(row["net_qty"]), real(row["total_value"])});
   }
@@ -179,8 +186,9 @@ PartyFigures partyFigures() {
 }
 
 std::vector<AccountWatchlistData> watchList(std::int64_t yearStart) {
-  const auto before = postedSums(" AND txn_date < ?", {Json(yearStart)});
-  const auto since = postedSums(" AND txn_date >= ?", {Json(yearStart)});
+  constexpr auto kAll = std::numeric_limits<std::int64_t>::max();
+  const auto before = postedSums(std::pair{std::numeric_limits<std::int64_t>::min(), yearStart - 1});
+  const auto since = postedSums(std::pair{yearStart, kAll});
   std::vector<AccountWatchlistData> out;
   for (const auto& account : liveLedgers("enable_tracking")) {
     const double opening = account.opening_balance.value_or(0) + movementOf(before, account.uuid);
