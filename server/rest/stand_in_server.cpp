@@ -224,8 +224,29 @@ struct StandInServer::Impl {
     return mobile;
   }
 
+  // Whole minutes or seconds, rounded up, for the limits' messages.
+  static std::string waitText(std::int64_t millis) {
+    const std::int64_t seconds = (millis + 999) / 1000;
+    if (seconds < 60) return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+    const std::int64_t minutes = (seconds + 59) / 60;
+    return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+  }
+
   void sendOtp(const std::string& mobile) {
-    const std::string code = users.issueOtp(mobile);
+    const OtpIssue issue = users.issueOtp(mobile);
+    switch (issue.refusal) {
+      case OtpIssue::Refusal::none:
+        break;
+      case OtpIssue::Refusal::tooSoon:
+        throw Refusal{429, "Please wait " + waitText(issue.waitMillis) + " before requesting another OTP."};
+      case OtpIssue::Refusal::tooManySends:
+        throw Refusal{429, "Too many OTPs were requested for this number. Please try again in " +
+                               waitText(issue.waitMillis) + "."};
+      case OtpIssue::Refusal::locked:
+        throw Refusal{429, "Too many wrong OTPs were entered for this number. Please try again in " +
+                               waitText(issue.waitMillis) + "."};
+    }
+    const std::string& code = issue.code;
     const std::string line = localTimeText(kv::platform::nowMillis()) + "  mobile " + mobile + "  OTP " + code;
     std::ofstream out(outbox(), std::ios::app);
     out << line << "\n";
@@ -371,6 +392,9 @@ struct StandInServer::Impl {
           throw Refusal{400, "Too many wrong attempts. Please request a new OTP."};
         case OtpCheck::noCode:
           throw Refusal{400, "No OTP was sent to this number. Please request a new OTP."};
+        case OtpCheck::locked:
+          throw Refusal{429, "Too many wrong OTPs were entered for this number. Please try again in " +
+                                 waitText(users.lockedFor(mobile)) + "."};
       }
       const std::string deviceId = text(body, "deviceId");
       const std::string sessionKey = users.openSession(*user, deviceId.empty() ? req.get_header_value("x-device-id") : deviceId);

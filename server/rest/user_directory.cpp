@@ -157,30 +157,62 @@ UserRecord* UserDirectory::findBySessionKey(const std::string& sessionKey) {
   return nullptr;
 }
 
-std::string UserDirectory::issueOtp(const std::string& mobile) {
+UserDirectory::Limits& UserDirectory::limitsOf(const std::string& mobile) {
+  Limits& l = limits_[mobile];
+  const std::int64_t hourAgo = now_() - kHourMillis;
+  auto old = [hourAgo](std::int64_t at) { return at <= hourAgo; };
+  std::erase_if(l.sends, old);
+  std::erase_if(l.wrong, old);
+  return l;
+}
+
+std::int64_t UserDirectory::lockedFor(const std::string& mobile) {
+  const std::int64_t left = limitsOf(mobile).lockedUntil - now_();
+  return left > 0 ? left : 0;
+}
+
+OtpIssue UserDirectory::issueOtp(const std::string& mobile) {
+  Limits& limits = limitsOf(mobile);
+  const std::int64_t now = now_();
+  if (limits.lockedUntil > now) return {{}, OtpIssue::Refusal::locked, limits.lockedUntil - now};
+  auto pending = otps_.find(mobile);
+  if (pending != otps_.end() && !limits.sends.empty() && now - limits.sends.back() < kResendIntervalMillis)
+    return {{}, OtpIssue::Refusal::tooSoon, limits.sends.back() + kResendIntervalMillis - now};
+  if (limits.sends.size() >= kSendsPerHour)
+    return {{}, OtpIssue::Refusal::tooManySends, limits.sends.front() + kHourMillis - now};
   PendingOtp otp;
   otp.code = codes_();
-  otp.expiresAt = now_() + kOtpLifetimeMillis;
+  otp.expiresAt = now + kOtpLifetimeMillis;
   otps_[mobile] = otp;
-  return otp.code;
+  limits.sends.push_back(now);
+  return {otp.code, OtpIssue::Refusal::none, 0};
 }
 
 OtpCheck UserDirectory::verifyOtp(const std::string& mobile, const std::string& code) {
+  Limits& limits = limitsOf(mobile);
+  const std::int64_t now = now_();
+  if (limits.lockedUntil > now) return OtpCheck::locked;
   auto it = otps_.find(mobile);
   if (it == otps_.end()) return OtpCheck::noCode;
   PendingOtp& otp = it->second;
-  if (now_() > otp.expiresAt) {
+  if (now > otp.expiresAt) {
     otps_.erase(it);
     return OtpCheck::expired;
   }
-  if (code != otp.code) {
-    if (--otp.attemptsLeft <= 0) {
+  if (otp.attemptsLeft <= 0 || code != otp.code) {
+    // Every wrong try counts for the number, whichever code it was meant for.
+    limits.wrong.push_back(now);
+    if (limits.wrong.size() >= kWrongPerHour) {
+      limits.lockedUntil = now + kLockoutMillis;
       otps_.erase(it);
-      return OtpCheck::tooManyAttempts;
+      return OtpCheck::locked;
     }
-    return OtpCheck::wrong;
+    // A code tried too often stays spent (not forgotten): asking again says so.
+    if (otp.attemptsLeft > 0) --otp.attemptsLeft;
+    return otp.attemptsLeft <= 0 ? OtpCheck::tooManyAttempts : OtpCheck::wrong;
   }
   otps_.erase(it);  // a code is good for one sign-in
+  limits_.erase(mobile);
   return OtpCheck::accepted;
 }
 

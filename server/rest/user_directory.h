@@ -32,7 +32,16 @@ struct UserRecord {
 };
 
 // Why verification failed.
-enum class OtpCheck { accepted, noCode, wrong, expired, tooManyAttempts };
+enum class OtpCheck { accepted, noCode, wrong, expired, tooManyAttempts, locked };
+
+// A code sent, or why none was: the last one went out too recently, too many went out this
+// hour, or the number is locked after too many wrong codes. `waitMillis` says for how long.
+struct OtpIssue {
+  enum class Refusal { none, tooSoon, tooManySends, locked };
+  std::string code;  // empty when refused
+  Refusal refusal = Refusal::none;
+  std::int64_t waitMillis = 0;
+};
 
 class UserDirectory {
  public:
@@ -48,9 +57,15 @@ class UserDirectory {
   // The user holding this session key; null for an unknown or empty key.
   UserRecord* findBySessionKey(const std::string& sessionKey);
 
-  // A new six-digit code for the mobile number, replacing any earlier one.
-  std::string issueOtp(const std::string& mobile);
+  // A new six-digit code for the mobile number, replacing any earlier one, unless the number's
+  // limits refuse it. The limits hold per number across resends: one code per kResendInterval
+  // while an earlier one is still waiting, kSendsPerHour codes an hour, and after
+  // kWrongPerHour wrong codes within an hour no code is sent or accepted for kLockoutMillis.
+  // A successful verification clears the number's counts.
+  OtpIssue issueOtp(const std::string& mobile);
   OtpCheck verifyOtp(const std::string& mobile, const std::string& code);
+  // While `verifyOtp` answers `locked`: the milliseconds until the number is free again.
+  std::int64_t lockedFor(const std::string& mobile);
 
   // A new session key for the user (kept as its digest; a few per user, oldest dropped).
   std::string openSession(UserRecord& user, const std::string& deviceId);
@@ -60,6 +75,11 @@ class UserDirectory {
 
   static constexpr std::int64_t kOtpLifetimeMillis = 10 * 60 * 1000;
   static constexpr int kOtpAttempts = 5;
+  static constexpr std::int64_t kResendIntervalMillis = 35 * 1000;  // the OTP screen's countdown
+  static constexpr std::int64_t kHourMillis = 60 * 60 * 1000;
+  static constexpr size_t kSendsPerHour = 5;
+  static constexpr size_t kWrongPerHour = 10;
+  static constexpr std::int64_t kLockoutMillis = 15 * 60 * 1000;
   static constexpr size_t kSessionsPerUser = 8;
 
  private:
@@ -75,6 +95,15 @@ class UserDirectory {
   std::int64_t nextId_ = 1;
   std::map<std::string, UserRecord> users_;  // by mobile number
   std::map<std::string, PendingOtp> otps_;   // by mobile number
+  // Per mobile number, in memory: when codes were sent and wrong codes were tried (the last
+  // hour's), and until when the number is locked.
+  struct Limits {
+    std::vector<std::int64_t> sends;
+    std::vector<std::int64_t> wrong;
+    std::int64_t lockedUntil = 0;
+  };
+  std::map<std::string, Limits> limits_;
+  Limits& limitsOf(const std::string& mobile);
 };
 
 // Ten digits.

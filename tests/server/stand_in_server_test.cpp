@@ -124,6 +124,74 @@ TEST_F(StandInServerTest, OneTimePasswordGoesToTheOutboxAndConsoleNeverIntoARepl
   EXPECT_EQ(post("/user/generateOtp", loginModel("9123456780"))["status"], 404);
 }
 
+TEST_F(StandInServerTest, OneTimePasswordsCannotBeGuessedAcrossResends) {
+  auto clock = std::make_shared<kv::platform::ManualClock>(std::int64_t{1'750'000'000'000'000});
+  kv::platform::ScopedClock scoped(clock);
+  auto seconds = [&](int s) { clock->advance(std::int64_t{s} * 1'000'000); };
+  const std::string mobile = "9876543210";
+  auto wrongFor = [&] { return server.lastOtp() == "000000" ? "111111" : "000000"; };
+
+  // A resend inside the screen's 35-second countdown is refused and says how long to wait.
+  ASSERT_EQ(post("/user/loginSignup", loginModel(mobile))["status"], 200);
+  seconds(10);
+  Json early = post("/user/generateOtp", loginModel(mobile));
+  EXPECT_EQ(early["status"], 429);
+  EXPECT_EQ(early["message"], "Please wait 25 seconds before requesting another OTP.");
+  seconds(25);
+  EXPECT_EQ(post("/user/generateOtp", loginModel(mobile))["status"], 200);
+
+  // Wrong codes count for the number whatever the resends: ten within the hour lock it.
+  struct Step {
+    int wrongTries;
+    bool resendAfter;
+  } steps[] = {{4, true}, {4, true}};
+  for (const Step& step : steps) {
+    for (int i = 0; i < step.wrongTries; ++i) EXPECT_EQ(post("/user/verifyOtp", otpModel(mobile, wrongFor()))["message"], "Invalid OTP");
+    seconds(36);
+    if (step.resendAfter) EXPECT_EQ(post("/user/generateOtp", loginModel(mobile))["status"], 200);
+  }
+  EXPECT_EQ(post("/user/verifyOtp", otpModel(mobile, wrongFor()))["message"], "Invalid OTP");  // the 9th
+  Json tenth = post("/user/verifyOtp", otpModel(mobile, wrongFor()));
+  EXPECT_EQ(tenth["status"], 429);
+  EXPECT_EQ(tenth["message"], "Too many wrong OTPs were entered for this number. Please try again in 15 minutes.");
+  // Locked: even the right code of a new request is neither sent nor taken.
+  seconds(60);
+  Json resend = post("/user/generateOtp", loginModel(mobile));
+  EXPECT_EQ(resend["status"], 429);
+  EXPECT_EQ(resend["message"], "Too many wrong OTPs were entered for this number. Please try again in 14 minutes.");
+  EXPECT_EQ(post("/user/verifyOtp", otpModel(mobile, server.lastOtp()))["status"], 429);
+  // Other numbers are not affected; after the lockout the number signs in again.
+  EXPECT_EQ(post("/user/loginSignup", loginModel("9123456780"))["status"], 200);
+  seconds(15 * 60);
+  ASSERT_EQ(post("/user/generateOtp", loginModel(mobile))["status"], 200);
+  EXPECT_EQ(post("/user/verifyOtp", otpModel(mobile, server.lastOtp()))["status"], 200);
+}
+
+TEST_F(StandInServerTest, ACodeTriedTooOftenStaysSpentAndSendsAreCountedPerHour) {
+  auto clock = std::make_shared<kv::platform::ManualClock>(std::int64_t{1'750'000'000'000'000});
+  kv::platform::ScopedClock scoped(clock);
+  const std::string mobile = "9876543210";
+  ASSERT_EQ(post("/user/loginSignup", loginModel(mobile))["status"], 200);
+  const std::string wrong = server.lastOtp() == "000000" ? "111111" : "000000";
+  for (int i = 0; i < 4; ++i) post("/user/verifyOtp", otpModel(mobile, wrong));
+  EXPECT_EQ(post("/user/verifyOtp", otpModel(mobile, wrong))["message"], "Too many wrong attempts. Please request a new OTP.");
+  // Not "no OTP was sent": the code that was sent is spent, even when the right one follows.
+  EXPECT_EQ(post("/user/verifyOtp", otpModel(mobile, server.lastOtp()))["message"],
+            "Too many wrong attempts. Please request a new OTP.");
+
+  // Five codes an hour, however the countdown is waited out.
+  for (int i = 0; i < 4; ++i) {
+    clock->advance(std::int64_t{40} * 1'000'000);
+    EXPECT_EQ(post("/user/generateOtp", loginModel(mobile))["status"], 200) << i;
+  }
+  clock->advance(std::int64_t{40} * 1'000'000);
+  Json sixth = post("/user/generateOtp", loginModel(mobile));
+  EXPECT_EQ(sixth["status"], 429);
+  EXPECT_THAT(sixth["message"].get<std::string>(), HasSubstr("Too many OTPs were requested for this number."));
+  clock->advance(std::int64_t{60} * 60 * 1'000'000);
+  EXPECT_EQ(post("/user/generateOtp", loginModel(mobile))["status"], 200);
+}
+
 TEST_F(StandInServerTest, MobileNumbersAreTenDigits) {
   for (const Json& mobile : {Json(""), Json("98765"), Json("98765432101"), Json("98765abcde"), Json(9876543210LL),
                              Json("9876543210\n")}) {
