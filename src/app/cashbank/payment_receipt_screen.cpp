@@ -1,4 +1,5 @@
 #include "cashbank/payment_receipt_screen.h"
+#include "platform/data_log.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -251,7 +252,7 @@ ReceiptPaymentSettings::ReceiptPaymentSettings(Json& settingsMap, QString module
     : QWidget(parent), map_(settingsMap), moduleCode_(std::move(moduleCode)), close_(std::move(close)) {
   setObjectName(QStringLiteral("settingsDrawer"));
   setMinimumWidth(340);
-  platform::debugLog(map_.dump());
+  platform::customerDataLog(map_.dump());
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 8, 0, 8);
   const bool receipt = moduleCode_ == QLatin1String("RCP");

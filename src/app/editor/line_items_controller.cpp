@@ -1,4 +1,5 @@
 #include "editor/line_items_controller.h"
+#include "platform/data_log.h"
 
 #include "data/codes.h"
 #include "data/session.h"
@@ -95,7 +96,7 @@ std::vector<InventoryDetails> loadInventoryDetails() {
   query.business_uuid().equals(data::selectedBusinessUuid().value_or("")).and_().is_deleted().equals(0);
   std::vector<InventoryDetails> list;
   for (auto& item : query.toList()) {
-    platform::debugLog("Sale : " + item.sales_details_uuid.value_or("null") +
+    platform::customerDataLog("Sale : " + item.sales_details_uuid.value_or("null") +
                        "  Purchase : " + item.purchase_details_uuid.value_or("null") + " ");
     InventoryDetails d;
     if (item.sales_details_uuid) {

@@ -1,4 +1,5 @@
 #include "inventory/item_editor_controller.h"
+#include "platform/data_log.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -128,7 +129,7 @@ void NewAddInventoryController::loadSettings() {
   if (!entry) return;
   settings = *entry;
   const Json map = entry->currentJson.value_or(Json::object());
-  platform::debugLog(map.dump());
+  platform::customerDataLog(map.dump());
   for (const SwitchKey& s : kSwitches) this->*s.flag = settingFlag(map, s.group, s.key, this->*s.flag);
   itemType = settingItemType(map);
 }

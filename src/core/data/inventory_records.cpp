@@ -1,4 +1,5 @@
 #include "data/inventory_records.h"
+#include "platform/data_log.h"
 
 #include "data/errors.h"
 #include "data/map_read.h"
@@ -64,7 +65,7 @@ Json GstDetail::toMap() const {
 
 GstDetail GstDetail::fromMap(const Json& m) {
   using namespace maps;
-  platform::debugLog(m.dump());
+  platform::customerDataLog(m.dump());
   GstDetail d;
   d.uuid = strictText(m, "uuid");
   d.cess = strictReal(m, "cess");
@@ -93,7 +94,7 @@ Json StockDetail::toMap() const {
 
 StockDetail StockDetail::fromMap(const Json& m) {
   using namespace maps;
-  platform::debugLog(m.dump());
+  platform::customerDataLog(m.dump());
   StockDetail d;
   d.uuid = strictText(m, "uuid");
   d.opening_balance = strictReal(m, "opening_balance");

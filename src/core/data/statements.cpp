@@ -1,4 +1,5 @@
 #include "data/statements.h"
+#include "platform/data_log.h"
 
 #include <unordered_set>
 
@@ -117,12 +118,13 @@ SqlStatement getDeleteQuery(const Json& id, std::string_view table) {
 }
 
 void executeMultipleWrites(const std::vector<SqlStatement>& statements) {
-  // The statements' text is shown on the debug console, each once, when someone reads it.
-  if (platform::debugLogListening()) {
+  // The statements' text carries customers' data: it is made only with the debug switch on and
+  // someone reading the console, and each statement is shown once.
+  if (platform::customerDataLogging() && platform::debugLogListening()) {
     std::unordered_set<std::string> written;
     for (const auto& s : statements) {
       std::string text = renderStatement(s);
-      if (written.insert(text).second) platform::debugLog(text);
+      if (written.insert(text).second) platform::customerDataLog(text);
     }
   }
   const auto result = db::RE_ZARIRAROdb().executeBatch(statements);

@@ -1,4 +1,5 @@
 #include "ledger/receipt_payment.h"
+#include "platform/data_log.h"
 
 #include <map>
 #include <set>
@@ -185,7 +186,8 @@ std::vector<data::SqlStatement> ReceiptPaymentService::getReceiptPaymentQueries(
   }
 
   // 11. Echo.
-  for (const auto& s : out) platform::debugLog(data::renderStatement(s));
+  if (platform::customerDataLogging())
+    for (const auto& s : out) platform::customerDataLog(data::renderStatement(s));
   return out;
 }
 

@@ -1,4 +1,5 @@
 #include "ledger/stock.h"
+#include "platform/data_log.h"
 
 #include "data/errors.h"
 #include "data/session.h"
@@ -67,7 +68,7 @@ std::vector<data::SqlStatement> StockMovementDao::addStockMovementData(const db:
       }
       case TxnType::saleCreditNote: {
         const double unit = averageUnitValueBefore(*line.inventory_uuid, journal.txn_date.value_or(0));
-        platform::debugLog("Unit Price : " + realText(unit));
+        platform::customerDataLog("Unit Price : " + realText(unit));
         row.adj_type = "INCR";
         row.unit_price = unit;
         row.total_value = unit * qty;

@@ -1,9 +1,14 @@
 #include "platform/log.h"
 
+#include "platform/data_log.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -55,12 +60,32 @@ void debugLog(std::string_view line) {
   }
 }
 
+namespace {
+std::atomic<bool>& dataLogging() {
+  static std::atomic<bool> on = [] {
+    const char* value = std::getenv("KV_DEBUG_DATA");
+    return value && std::strcmp(value, "1") == 0;
+  }();
+  return on;
+}
+}  // namespace
+
+bool customerDataLogging() { return dataLogging().load(); }
+
+bool setCustomerDataLogging(bool on) { return dataLogging().exchange(on); }
+
+void customerDataLog(std::string_view line) {
+  if (customerDataLogging()) debugLog(line);
+}
+
 struct CapturedLog::State {
+  bool previousDataLogging = false;
   mutable std::mutex mutex;
   std::vector<std::string> lines;
 };
 
 CapturedLog::CapturedLog() : state_(new State) {
+  state_->previousDataLogging = setCustomerDataLogging(true);
   State* s = state_;
   previous_ = setLogSink([s](std::string_view line) {
     std::lock_guard lock(s->mutex);
@@ -70,6 +95,7 @@ CapturedLog::CapturedLog() : state_(new State) {
 
 CapturedLog::~CapturedLog() {
   setLogSink(std::move(previous_));
+  setCustomerDataLogging(state_->previousDataLogging);
   delete state_;
 }
 
