@@ -138,6 +138,9 @@ void ApiService::send(const QByteArray& verb, const QString& path, const std::op
       this,
       [self, guard, verb, path, payload, answer = std::move(answer), fail]() mutable {
         if (!self) return;
+        // A store locked at start-up is asked again now that the server needs the key.
+        sessionKeyStore().ensureKey(self, [self, guard, verb, path, payload, answer, fail] {
+        if (!self) return;
         QNetworkRequest request(QUrl(self->settings_.baseUrl + path));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         request.setRawHeader("Accept", "*/*");
@@ -175,6 +178,7 @@ void ApiService::send(const QByteArray& verb, const QString& path, const std::op
           }
           if (guard && answer) answer(envelope);
         });
+        });
       },
       [fail](const TransportError& e) { fail(e); });
 }
@@ -210,15 +214,20 @@ LoginService::LoginService(ApiSettings settings, ApiInterceptors::Check check, Q
 
 void LoginService::sendDbToStorage(const std::string& mobile, const std::string& dataString, QObject* context,
                                    std::function<void(const Json& envelope)> answer, OnError failed) {
-  if (!authKeyHeader()) {
-    QPointer<QObject> guard(context);
-    QTimer::singleShot(0, this, [guard, failed] {
-      if (guard && failed) failed(TransportError{"This computer holds no session key. Please sign in again.", 0});
-    });
-    return;
-  }
-  client_.send("POST", QStringLiteral("/user/business/backup"), databaseExchange(mobile, "", dataString), context,
-               std::move(answer), std::move(failed));
+  QPointer<QObject> guard(context);
+  sessionKeyStore().ensureKey(this, [this, guard, mobile, dataString, answer = std::move(answer), failed]() mutable {
+    if (!guard) return;
+    if (!authKeyHeader()) {
+      const char* why = sessionKeyStore().locked() ? kKeyringStillLockedMessage
+                                                   : "This computer holds no session key. Please sign in again.";
+      QTimer::singleShot(0, this, [guard, failed, why] {
+        if (guard && failed) failed(TransportError{why, 0});
+      });
+      return;
+    }
+    client_.send("POST", QStringLiteral("/user/business/backup"), databaseExchange(mobile, "", dataString), guard,
+                 std::move(answer), std::move(failed));
+  });
 }
 
 Json LoginModel::toMap() const {

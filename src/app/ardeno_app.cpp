@@ -155,15 +155,12 @@ bool ArdenoApp::sidePanelShown() const { return sidePanel_ && !sidePanel_->isHid
 void ArdenoApp::updateSidePanel() {
   const DeviceScreenType type = AppService::deviceScreenType();
   row_->setStretchFactor(navigator_, bodySizeFlex(type));
-  bool show = false;
-  if (authenticated_) {
-    if (dashboardFetched_) {
-      show = isDesktop(type);
-    } else if (auto* metaData = scope_.find<MetaDataBloc>()) {
-      // While the dashboard reloads the master data counts as not loaded.
-      metaData->add<ResetData>();
-    }
-  }
+  // While the dashboard is not loaded (before the first sign-in, after a sign-out, a restore or
+  // a new business) the master data counts as not loaded either, signed in or not: the next
+  // time "/dashboard" is shown it is read again from the book of the business now selected.
+  if (!dashboardFetched_)
+    if (auto* metaData = scope_.find<MetaDataBloc>()) metaData->add<ResetData>();
+  const bool show = authenticated_ && dashboardFetched_ && isDesktop(type);
   if (sidePanel_) sidePanel_->setVisible(show);
 }
 

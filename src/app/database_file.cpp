@@ -9,6 +9,7 @@
 #include "data/session.h"
 #include "database_worker.h"
 #include "db/database.h"
+#include "session_events.h"
 
 namespace kv::app {
 
@@ -36,6 +37,8 @@ void installDatabaseBytes(std::string bytes, QObject* context, std::function<voi
         return true;
       },
       [done = std::move(done)](bool) {
+        // Another book: what was loaded from the old one is stale.
+        announceSessionChange();
         if (done) done();
       },
       std::move(failed));

@@ -2,6 +2,7 @@
 
 #include "database_worker.h"
 #include "platform/log.h"
+#include "session_events.h"
 #include "snack_bar.h"
 
 namespace kv::app {
@@ -22,9 +23,15 @@ MetaDataBloc::MetaDataBloc(Loader loader, QObject* parent)
   if (!loader_) loader_ = [] { return data::MetaDataService().loadAppMetaData(); };
   on<FetchMetaData>([this](const FetchMetaData&) {
     emitState<FetchingMetaData>();
+    // Rows read for a session that ended while they were read (a sign-out, a restore) are not
+    // the current business's: they are dropped, and the next load reads the new book.
     DatabaseWorker::instance().run<Json>(
         this, loader_,
-        [this](Json map) {
+        [this, generation = sessionGeneration()](Json map) {
+          if (generation != sessionGeneration()) {
+            if (is<FetchingMetaData>()) emitState<UnInitializedMetadata>();
+            return;
+          }
           if (apply(map)) emitState<FetchedMetaDataState>();
         },
         [](const std::string& error) { kv::platform::debugLog("Master data not loaded: " + error); });

@@ -10,6 +10,7 @@
 #include "ardeno_app.h"
 #include "theme.h"
 #include "widgets/chrome.h"
+#include "widgets/menus.h"
 
 namespace kv::app {
 
@@ -101,6 +102,7 @@ void MyApp::askToClose() {
 
   auto* dialog = new DialogOverlay(this, content, /*barrierDismissible=*/true);
   dialog->setObjectName(QStringLiteral("closeDialog"));
+  keepOutOfRoutes(dialog);  // the window's own question, over whatever route is shown
   connect(no, &QPushButton::clicked, dialog, &DialogOverlay::dismiss);
   connect(yes, &QPushButton::clicked, this, [this, dialog] {
     dialog->dismiss();

@@ -11,7 +11,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QGeoCoordinate>
+#include <QGeoPositionInfo>
+#include <QGeoPositionInfoSource>
 #include <QTest>
+#include <QTimer>
 
 #include "api_service.h"
 #include "backup/restore_backup_bloc.h"
@@ -309,20 +313,79 @@ TEST_F(SignInScreensTest, SwitchingTheKindClearsAllButTheLogo) {
   EXPECT_EQ(industries->listed(), (std::vector<int>{0, 1}));
 }
 
-TEST_F(SignInScreensTest, LocationWithoutAPositionSourceSaysSoAndKeepsTheForm) {
-  auto* screen = open<login::CreateBusinessScreen>(routes::createBusinessScreen);
-  QTest::keyClicks(screen->nameField(), QStringLiteral("Asha Traders"));
-  auto* location = screen->findChild<QPushButton*>(QStringLiteral("useCurrentLocation"));
-  ASSERT_TRUE(location);
-  QTest::mouseClick(location, Qt::LeftButton);
-  auto* dialog = window.findChild<DialogOverlay*>(QStringLiteral("fetchingLocation"));
-  ASSERT_TRUE(dialog);
-  EXPECT_TRUE(dialog->isVisible());
-  ASSERT_TRUE(waitUntil([&] { return lastError() == "Unable to fetch location"; }));
-  EXPECT_FALSE(dialog->isVisible());
-  EXPECT_EQ(navigator->currentRoute(), routes::createBusinessScreen);
-  EXPECT_EQ(screen->nameField()->text(), "Asha Traders");
-  EXPECT_TRUE(screen->addressText()->text().isEmpty());
+// A position source that answers a request as the test says: with a position, an error, or
+// not at all (the request then times out, as Qt's sources report it).
+class ScriptedPositionSource : public QGeoPositionInfoSource {
+ public:
+  enum class Answer { position, error, silence };
+  ScriptedPositionSource(Answer answer, QObject* parent) : QGeoPositionInfoSource(parent), answer_(answer) {}
+  QGeoPositionInfo lastKnownPosition(bool) const override { return {}; }
+  PositioningMethods supportedPositioningMethods() const override { return AllPositioningMethods; }
+  int minimumUpdateInterval() const override { return 0; }
+  Error error() const override { return error_; }
+  void startUpdates() override {}
+  void stopUpdates() override {}
+  void requestUpdate(int timeout) override {
+    requested = timeout;
+    QTimer::singleShot(answer_ == Answer::silence ? 50 : 10, this, [this] {
+      switch (answer_) {
+        case Answer::position:
+          emit positionUpdated(QGeoPositionInfo(QGeoCoordinate(18.52, 73.85), QDateTime::currentDateTime()));
+          break;
+        case Answer::error:
+          error_ = AccessError;
+          emit errorOccurred(error_);
+          break;
+        case Answer::silence:
+          error_ = UpdateTimeoutError;
+          emit errorOccurred(error_);
+          break;
+      }
+    });
+  }
+  int requested = 0;
+
+ private:
+  Answer answer_;
+  Error error_ = NoError;
+};
+
+TEST_F(SignInScreensTest, LocationThatCannotBeFetchedSaysSoAndKeepsTheForm) {
+  struct Case {
+    const char* what;
+    std::optional<ScriptedPositionSource::Answer> source;  // none: this desktop has no position source
+  } cases[] = {{"no position source", std::nullopt},
+               {"the source fails", ScriptedPositionSource::Answer::error},
+               {"no position in time", ScriptedPositionSource::Answer::silence},
+               {"a position but no geocoding", ScriptedPositionSource::Answer::position}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int requestedTimeout = -1;
+    auto previous = login::setPositionSourceFactory([&](QObject* parent) -> QGeoPositionInfoSource* {
+      if (!c.source) return nullptr;
+      auto* source = new ScriptedPositionSource(*c.source, parent);
+      QObject::connect(source, &QObject::destroyed, [&, source] { requestedTimeout = source->requested; });
+      return source;
+    });
+    auto* screen = open<login::CreateBusinessScreen>(routes::createBusinessScreen);
+    QTest::keyClicks(screen->nameField(), QStringLiteral("Asha Traders"));
+    auto* location = screen->findChild<QPushButton*>(QStringLiteral("useCurrentLocation"));
+    ASSERT_TRUE(location);
+    const size_t before = errors.size();
+    QTest::mouseClick(location, Qt::LeftButton);
+    auto* dialog = window.findChild<DialogOverlay*>(QStringLiteral("fetchingLocation"));
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return errors.size() > before && lastError() == "Unable to fetch location"; }));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(errors.size(), before + 1);  // told once
+    EXPECT_EQ(navigator->currentRoute(), routes::createBusinessScreen);
+    EXPECT_EQ(screen->nameField()->text(), "Asha Traders");
+    EXPECT_TRUE(screen->addressText()->text().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (c.source) EXPECT_EQ(requestedTimeout, login::kLocationTimeoutMs);
+    login::setPositionSourceFactory(previous);
+  }
 }
 
 TEST_F(SignInScreensTest, BackFromOnboardingLeavesForLoginKeepingTheVersion) {

@@ -50,6 +50,12 @@ TEST_F(Widgets, InputFieldsShapeWhatIsTyped) {
   cases.push_back({"text refuses : and |", {}, "a:b|c,d", "abc,d"});
   cases.push_back({"desktop caps", {.isDesktopCaps = true}, "gstin:", "GSTIN"});
   cases.push_back({"own length", {.keyboardType = KeyboardType::number, .maxLength = 4}, "123456", "1234"});
+  // A desktop keyboard types anything: an amount field keeps what can be a number.
+  cases.push_back({"amount refuses letters", {.keyboardType = KeyboardType::number}, "1a2-b3", "123"});
+  cases.push_back({"amount takes a leading minus", {.keyboardType = KeyboardType::number}, "-4.5x", "-4.5"});
+  cases.push_back({"amount takes one dot", {.keyboardType = KeyboardType::number}, "1.2.3", "1.23"});
+  cases.push_back({"digits only refuse letters and minus", {.isOnlyDigits = true, .keyboardType = KeyboardType::number},
+                   "-1e2", "12"});
   for (auto& c : cases) {
     std::vector<QString> changes;
     c.options.onChanged = [&](const QString& t) { changes.push_back(t); };
@@ -252,6 +258,23 @@ TEST_F(Widgets, TextFieldLabelFloatsOverATextSetByTheProgram) {
   EXPECT_FALSE(field.floatingLabel()->isHidden());
   edit->clear();  // a cleared form
   EXPECT_TRUE(field.floatingLabel()->isHidden());
+}
+
+TEST_F(Widgets, NumericTextFieldsRefuseWhatANumericKeyboardCannotType) {
+  struct Case {
+    KeyboardType keyboard;
+    const char* typed;
+    const char* kept;
+  } cases[] = {{KeyboardType::number, "1a2-b3", "123"},
+               {KeyboardType::number, "-7.25e", "-7.25"},
+               {KeyboardType::phone, "98x76-5", "98765"},
+               {KeyboardType::text, "1a2-b3", "1a2-b3"}};
+  for (const Case& c : cases) {
+    auto* edit = new QLineEdit;
+    CustomTextFormField field("", "Amount", edit, {.keyboardType = c.keyboard});
+    QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+    EXPECT_EQ(edit->text().toStdString(), c.kept) << c.typed;
+  }
 }
 
 TEST_F(Widgets, ShimmerKeepsTheLayoutAndOnlyChangesColours) {

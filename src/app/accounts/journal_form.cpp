@@ -350,6 +350,9 @@ JournalForm::JournalForm(JournalController* controller, std::optional<TxnNumber>
 }
 
 JournalForm::~JournalForm() {
+  // The next form starts empty; the clearing notifies this form's own observers, which must not
+  // draw a form that is going away.
+  closing_ = true;
   if (controller_) controller_->clearForm();
 }
 
@@ -446,7 +449,7 @@ QWidget* JournalForm::section(const QString& title, DebitCreditType type) {
 }
 
 void JournalForm::rebuild() {
-  if (!controller_) return;
+  if (!controller_ || closing_) return;
   while (QLayoutItem* item = dynamic_->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();

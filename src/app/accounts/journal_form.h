@@ -87,6 +87,7 @@ class JournalForm : public QWidget {
   QWidget* section(const QString& title, DebitCreditType type);
 
   QPointer<JournalController> controller_;
+  bool closing_ = false;
   std::optional<TxnNumber> txnNumber_;
   CommonInputTextField* number_;
   QWidget* content_;

@@ -28,6 +28,7 @@
 #include "screen_type.h"
 #include "theme.h"
 #include "widgets/chrome.h"
+#include "widgets/menus.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
 #include "widgets/month_year_choice.h"
@@ -121,15 +122,19 @@ JournalCard::JournalCard(const JournalListModel& j, Actions actions, QWidget* pa
   more->setCursor(Qt::PointingHandCursor);
   more->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
   connect(more, &QToolButton::clicked, this, [this, more] {
-    QMenu menu(more);
-    menu.setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid #E9E9E9; }"
-                                      "QMenu::item { padding: 12px 100px 12px 16px; color: #242424; }"
-                                      "QMenu::item:selected { background: #F5FAFD; }"));
+    // Not modal and not the card's: a reload of the list while it is open closes it.
+    QMenu* menu = anchoredMenu(this);
+    menu->setObjectName(QStringLiteral("journalCardMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid #E9E9E9; }"
+                                       "QMenu::item { padding: 12px 100px 12px 16px; color: #242424; }"
+                                       "QMenu::item:selected { background: #F5FAFD; }"));
     for (const QString& entry : menuEntries()) {
-      QAction* action = menu.addAction(entry);
+      QAction* action = menu->addAction(entry);
       if (entry == QLatin1String("Delete")) action->setProperty("danger", true);
     }
-    if (QAction* chosen = menu.exec(more->mapToGlobal(QPoint(0, more->height())))) choose(chosen->text());
+    connect(menu, &QMenu::triggered, this, [this](QAction* chosen) { choose(chosen->text()); });
+    menu->popup(more->mapToGlobal(QPoint(0, more->height())));
   });
   h->addWidget(more);
   column->addWidget(header);

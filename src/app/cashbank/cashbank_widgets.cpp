@@ -20,6 +20,7 @@
 #include "screen_type.h"
 #include "theme.h"
 #include "widgets/chrome.h"
+#include "widgets/menus.h"
 #include "widgets/input_fields.h"
 
 static void initCashBankQrc() { Q_INIT_RESOURCE(cashbank); }
@@ -55,7 +56,7 @@ QWidget* customPopupMenuItem(const QString& label, int rightPadding) {
 
 QMenu* showPopupMenu(QWidget* anchor, const std::vector<MenuEntry>& entries,
                      std::function<void(const QString&)> onSelected) {
-  auto* menu = new QMenu(anchor);
+  QMenu* menu = anchoredMenu(anchor);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid %1; border-radius: 8px; }"
                                      "QMenu::item:selected { background: #F2F7FB; }")

@@ -115,6 +115,12 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
       l.customersLoading = false;
     });
   });
+  on<ResetDashBoard>([this](const ResetDashBoard&) {
+    ++resets_;
+    model_ = std::make_shared<HomePageModel>();
+    loading_ = std::make_shared<LoadingHomePageModel>();
+    emitFetched();
+  });
   on<FetchAccountsWatchList>([this](const FetchAccountsWatchList&) {
     const std::int64_t yearStart = financialYearOf(platform::nowMillis()).first;
     step<std::vector<AccountWatchlistData>>([yearStart] { return watchList(yearStart); },
@@ -129,11 +135,17 @@ std::shared_ptr<const FetchedDashBoardState> DashBoardBloc::fetched() const {
   return std::static_pointer_cast<const FetchedDashBoardState>(state());
 }
 
+bool DashBoardBloc::loaded() const {
+  auto state = fetched();
+  return state && state->loadingHomePageModel && !state->loadingHomePageModel->userDetailsLoading;
+}
+
 template <typename R>
 void DashBoardBloc::step(std::function<R()> job, std::function<void(R, HomePageModel&, LoadingHomePageModel&)> apply) {
   DatabaseWorker::instance().run<R>(
       this, std::move(job),
-      [this, apply = std::move(apply)](R result) {
+      [this, apply = std::move(apply), resets = resets_](R result) {
+        if (resets != resets_) return;
         apply(std::move(result), *model_, *loading_);
         emitFetched();
       },

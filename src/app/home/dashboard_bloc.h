@@ -110,6 +110,9 @@ struct FetchStocks : DashBoardEvents {
 struct FetchCashBankData : DashBoardEvents {};
 struct FetchPartyData : DashBoardEvents {};
 struct FetchAccountsWatchList : DashBoardEvents {};
+// The session changed (another user, business or book): the figures of the old one are
+// dropped, every flag shows loading again and steps still running for the old one are ignored.
+struct ResetDashBoard : DashBoardEvents {};
 
 class DashBoardBloc : public BlocBase {
   Q_OBJECT
@@ -123,6 +126,9 @@ class DashBoardBloc : public BlocBase {
 
   // The current state (always a FetchedDashBoardState).
   std::shared_ptr<const FetchedDashBoardState> fetched() const;
+  // Loaded: the signed-in user has been taken up since the last reset (the menu's header and
+  // the side panel need the business it selects).
+  bool loaded() const;
 
  private:
   template <typename R>
@@ -130,6 +136,7 @@ class DashBoardBloc : public BlocBase {
   void emitFetched();
 
   Hooks hooks_;
+  std::uint64_t resets_ = 0;  // steps finishing after a reset belong to the old session
   std::shared_ptr<HomePageModel> model_;
   std::shared_ptr<LoadingHomePageModel> loading_;
 };

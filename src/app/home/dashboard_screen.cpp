@@ -16,6 +16,7 @@
 #include "metadata_bloc.h"
 #include "routes.h"
 #include "screen_type.h"
+#include "session_events.h"
 #include "theme.h"
 #include "widgets/chrome.h"
 
@@ -180,19 +181,26 @@ void installDashboard(ArdenoApp& root) {
   DashBoardBloc& bloc = scope.read<DashBoardBloc>();
   root.setRefreshDashBoard([&bloc] { refreshDashBoard(bloc); });
 
-  // The main menu beside the navigator follows the sign-in state and each state of the dashboard.
+  // A new user, business or book: the figures and the menu of the old one go, and the root's
+  // slot rule marks the master data as not loaded.
+  QObject::connect(&SessionEvents::instance(), &SessionEvents::sessionChanged, &bloc,
+                   [&bloc] { bloc.add<ResetDashBoard>(); });
+
+  // The main menu beside the navigator follows the sign-in state and each state of the dashboard:
+  // it stands there only once the dashboard has taken up the signed-in user.
   auto* login = scope.find<login::LoginBloc>();
   auto signedIn = [login] { return login && login->is<login::AuthenticatedState>(); };
   auto built = std::make_shared<bool>(false);
   auto rebuild = [&root, &bloc, signedIn, built] {
     const bool in = signedIn();
+    const bool loaded = bloc.loaded();
     // One menu, made at the first sign-in and kept: its header follows the dashboard's states
     // itself, and keeping it keeps its scroll position and open sections.
     if (in && !*built) {
       root.setSidePanel(new HomeDrawer(&bloc));
       *built = true;
     }
-    root.setShellState(in, true);
+    root.setShellState(in, loaded);
   };
   stateListener(bloc, &root, [rebuild](const StatePtr&) { rebuild(); });
   if (login) stateListener(*login, &root, [rebuild](const StatePtr&) { rebuild(); });

@@ -594,7 +594,11 @@ void LogOutDialog::render(const StatePtr& state) {
     buttons->addWidget(b, 1);
   }
   layout_->addLayout(buttons);
-  connect(back, &QPushButton::clicked, this, &LogOutDialog::closeRequested);
+  connect(back, &QPushButton::clicked, this, [this] {
+    // After a failed upload the holder waits for the user's choice: back means staying signed in.
+    bloc_.add<login::CancelLogout>();
+    emit closeRequested();
+  });
   const bool uploadFirst = failed == nullptr;
   connect(leave, &QPushButton::clicked, this, [this, uploadFirst] { bloc_.add<login::OnLogout>(uploadFirst); });
 }

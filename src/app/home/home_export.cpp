@@ -20,6 +20,8 @@
 #include "platform/log.h"
 #include "snack_bar.h"
 #include "theme.h"
+#include "widgets/chrome.h"
+#include "widgets/menus.h"
 
 namespace kv::app::home {
 
@@ -262,7 +264,7 @@ ExportMenuButton::ExportMenuButton(bool share, HomeController* controller, QWidg
   shadow->setColor(QColor(0, 0, 0, 45));
   setGraphicsEffect(shadow);
 
-  auto* menu = new QMenu(this);
+  QMenu* menu = anchoredMenu(this);
   menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid %1; }"
                                      "QMenu::item { color: rgb(36,36,36); padding: 16px 24px 16px 16px; }"
                                      "QMenu::item:selected { background: %1; }")

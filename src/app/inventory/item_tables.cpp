@@ -20,6 +20,7 @@
 #include "screen_type.h"
 #include "theme.h"
 #include "widgets/chrome.h"
+#include "widgets/menus.h"
 
 namespace kv::app::inventory {
 
@@ -39,7 +40,7 @@ QToolButton* rowMenuButton(InventoryController* controller, const data::Inventor
   button->setCursor(Qt::PointingHandCursor);
   button->setPopupMode(QToolButton::InstantPopup);
   button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-  auto* menu = new QMenu(button);
+  QMenu* menu = anchoredMenu(button);
   menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid #E9E9E9; min-width: 180px; }"
                                      "QMenu::item { padding: 14px 16px; color: #242424; }"
                                      "QMenu::item:selected { background: #E6F1F8; }"));

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QGeoPositionInfo>
+#include <QGeoPositionInfoSource>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -369,8 +371,20 @@ void CreateBusinessScreen::chooseKind(RegistrationKind kind) {
   rebuildNumberField();
 }
 
+namespace {
+PositionSourceFactory& positionSources() {
+  static PositionSourceFactory factory;
+  return factory;
+}
+}  // namespace
+
+PositionSourceFactory setPositionSourceFactory(PositionSourceFactory factory) {
+  PositionSourceFactory previous = std::move(positionSources());
+  positionSources() = std::move(factory);
+  return previous;
+}
+
 void CreateBusinessScreen::useCurrentLocation() {
-  // This desktop offers no position source: the look-up fails after the dialog opened.
   auto* content = new QWidget;
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(24, 24, 24, 24);
@@ -382,10 +396,32 @@ void CreateBusinessScreen::useCurrentLocation() {
   dialog->setObjectName(QStringLiteral("fetchingLocation"));
   dialog->open();
   QPointer<CreateBusinessScreen> self(this);
-  QTimer::singleShot(300, dialog, [dialog, self] {
+  // Once only: the previous location and address stay.
+  auto over = std::make_shared<bool>(false);
+  auto fail = [dialog, self, over](const QString& why) {
+    if (*over) return;
+    *over = true;
+    kv::platform::debugLog("Location not fetched: " + why.toStdString());
     dialog->dismiss();
     if (self) showSnackBar(self, QStringLiteral("Unable to fetch location"), SnackBarTypes::error);
+  };
+  QGeoPositionInfoSource* source = positionSources() ? positionSources()(dialog)
+                                                     : QGeoPositionInfoSource::createDefaultSource(dialog);
+  if (!source) {
+    // Deferred as any other outcome, after the dialog has shown.
+    QTimer::singleShot(0, dialog, [fail] { fail(QStringLiteral("this desktop has no position source")); });
+    return;
+  }
+  connect(source, &QGeoPositionInfoSource::errorOccurred, dialog, [fail](QGeoPositionInfoSource::Error error) {
+    fail(error == QGeoPositionInfoSource::UpdateTimeoutError ? QStringLiteral("no position in time")
+                                                             : QStringLiteral("the position source failed"));
   });
+  connect(source, &QGeoPositionInfoSource::positionUpdated, dialog, [fail](const QGeoPositionInfo&) {
+    // A place (name, street, PIN code, city, state, country) comes from reverse geocoding,
+    // which needs a geocoding service this build does not have: a bare position is no place.
+    fail(QStringLiteral("no geocoding service for the position"));
+  });
+  source->requestUpdate(kLocationTimeoutMs);
 }
 
 void CreateBusinessScreen::submit() {

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QWidget>
 
+class QGeoPositionInfoSource;
+
 #include "login/login_bloc.h"
 
 class QLabel;
@@ -113,5 +115,13 @@ class CreateBusinessScreen : public QWidget {
   QLabel* address_ = nullptr;
 };
 
+// The position source of "use current location": the platform's default (Qt Positioning)
+// unless a test puts its own; null when the desktop has none. Returns the previous factory.
+using PositionSourceFactory = std::function<QGeoPositionInfoSource*(QObject* parent)>;
+PositionSourceFactory setPositionSourceFactory(PositionSourceFactory factory);
+// How long the look-up waits for a position.
+inline constexpr int kLocationTimeoutMs = 15000;
+
 }  // namespace login
+
 }  // namespace kv::app

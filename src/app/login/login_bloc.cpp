@@ -4,6 +4,7 @@
 #include <QNetworkInterface>
 
 #include "ardeno_app.h"
+#include "backup/recovery_screen.h"
 #include "connectivity.h"
 #include "data/session.h"
 #include "database_file.h"
@@ -14,6 +15,7 @@
 #include "platform/key_value_store.h"
 #include "platform/log.h"
 #include "routes.h"
+#include "session_events.h"
 #include "session_key_store.h"
 #include "snack_bar.h"
 
@@ -94,6 +96,10 @@ LoginBloc::LoginBloc(ApiService& api, LoginService& upload, NavigatorSource navi
   on<VerifyOtp>([this](const VerifyOtp& e) { verifyOtp(e); });
   on<SetUpBusiness>([this](const SetUpBusiness& e) { setUpBusiness(e); });
   on<OnLogout>([this](const OnLogout& e) { logout(e); });
+  on<CancelLogout>([this](const CancelLogout&) {
+    // Only a logout that is waiting for the user's choice can be called off.
+    if (is<LogoutBackupFailedState>()) emitState<AuthenticatedState>();
+  });
 }
 
 void LoginBloc::replaceAll(const char* route, const QVariant& arguments) {
@@ -156,8 +162,21 @@ void LoginBloc::fillListsThen(std::function<void()> then, OnError failed) {
 // Start-up check ---------------------------------------------------------------------------------
 
 void LoginBloc::initLogin() {
-  // Failures keep the splash screen and say why for a minute.
-  auto startupFailed = [](const std::string& text) { message(text, SnackBarTypes::info, 60); };
+  // A book that cannot be opened leads to the recovery screen; other failures keep the splash
+  // screen and say why for a minute.
+  auto startupFailed = [this](const std::string& text) {
+    DatabaseWorker::instance().run<std::string>(
+        this, [] { return backup::damagedBookFault(); },
+        [this, text](std::string fault) {
+          if (!fault.empty()) {
+            kv::platform::debugLog("The book cannot be opened: " + fault);
+            replaceAll(routes::databaseRecovery);
+            return;
+          }
+          message(text, SnackBarTypes::info, 60);
+        },
+        [text](const std::string&) { message(text, SnackBarTypes::info, 60); });
+  };
   const auto phone = store().getString(keys::phoneNumber);
   DatabaseWorker::instance().run<Json>(
       this, [phone] { return kv::data::UserDao().getCurrentUser(phone); },
@@ -257,9 +276,13 @@ void LoginBloc::fullSignOut(std::function<void()> done) {
         kv::data::UserDao().deleteAllUsers();
         return true;
       },
-      [done](bool) { done(); },
+      [done](bool) {
+        announceSessionChange();
+        done();
+      },
       [done](const std::string& error) {
         kv::platform::debugLog("The local users were not deleted: " + error);
+        announceSessionChange();
         done();
       });
 }
@@ -317,6 +340,8 @@ void LoginBloc::verifyOtp(const VerifyOtp& event) {
           failText(e.what());
           return;
         }
+        // Another user from here on, whatever the book on disk still holds.
+        announceSessionChange();
         setOrRemove(keys::userUUID, verified.uuid);
         sessionKeyStore().setSessionKey(verified.sessionKey.value_or(""));
         store().setString(keys::phoneNumber, mobile_);

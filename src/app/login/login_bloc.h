@@ -74,6 +74,9 @@ struct OnLogout : LoginEvent {
   bool uploadFirst;
 };
 
+// "Back" after a failed logout upload: the user stays signed in.
+struct CancelLogout : LoginEvent {};
+
 // States.
 struct LoginState : BlocState {};
 struct UnAuthenticatedState : LoginState {};

@@ -1,6 +1,8 @@
 #include "login/sign_in_routes.h"
 
 #include "ardeno_app.h"
+#include "api_service.h"
+#include "backup/recovery_screen.h"
 #include "backup/restore_backup_bloc.h"
 #include "backup/restore_screen.h"
 #include "login/create_business_screen.h"
@@ -28,6 +30,9 @@ void registerSignInRoutes(RouteTable& table) {
   table.add(QString::fromLatin1(routes::backupRestore), [](const QVariant& arguments, RouteContext&) {
     const bool inApp = arguments.typeId() == QMetaType::Bool ? arguments.toBool() : true;
     return new backup::RestoreScreen(rootScope()->read<backup::RestoreBackupBloc>(), inApp);
+  });
+  table.add(QString::fromLatin1(routes::databaseRecovery), [](const QVariant&, RouteContext&) {
+    return new backup::DatabaseRecoveryScreen(rootScope()->read<ApiService>());
   });
 }
 

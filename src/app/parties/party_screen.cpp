@@ -18,6 +18,7 @@
 #include "screen_type.h"
 #include "theme.h"
 #include "widgets/chrome.h"
+#include "widgets/menus.h"
 #include "widgets/input_fields.h"
 
 namespace kv::app {
@@ -134,7 +135,7 @@ QWidget* PartyScreen::rowMenuButton(const PartyListingItem& row, bool desktop) {
   button->setAutoRaise(true);
   button->setPopupMode(QToolButton::InstantPopup);
   button->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
-  auto* menu = new QMenu(button);
+  QMenu* menu = anchoredMenu(button);
   menu->setStyleSheet(QStringLiteral("QMenu { background: white; } QMenu::item { padding: 14px 28px; }"
                                      "QMenu::item:selected { background: #F4F4F4; color: black; }"));
   for (const QString& entry : rowMenuEntries(row.isActive())) {

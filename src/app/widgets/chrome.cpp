@@ -1,5 +1,7 @@
 #include "widgets/chrome.h"
 
+#include "widgets/menus.h"
+
 #include <algorithm>
 
 #include <QEvent>
@@ -7,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgWidget>
@@ -43,8 +46,29 @@ void DialogOverlay::setBottomSheet(bool bottomSheet) {
                                    : QStringLiteral("#dialogCard { background: white; border-radius: 8px; }"));
 }
 
+void keepOutOfRoutes(DialogOverlay* dialog) { dialog->setProperty("kvOwnedByRoute", false); }
+
+namespace {
+// Closes the dialog, once, when the page of the route shown now goes.
+void bindToRoute(DialogOverlay* dialog, QWidget* window) {
+  if (dialog->property("kvRouteBound").toBool()) return;
+  dialog->setProperty("kvRouteBound", true);
+  if (dialog->property("kvOwnedByRoute").isValid()) return;
+  auto* navigator = window->findChild<Navigator*>();
+  QWidget* page = navigator ? navigator->currentWidget() : nullptr;
+  if (!page) return;
+  QPointer<DialogOverlay> guard(dialog);
+  QObject::connect(page, &QObject::destroyed, dialog, [guard] {
+    if (!guard || !guard->isVisible()) return;
+    guard->hide();
+    guard->deleteLater();
+  });
+}
+}  // namespace
+
 void DialogOverlay::open() {
   QWidget* window = parentWidget();
+  bindToRoute(this, window);
   setGeometry(window->rect());
   if (bottomSheet_) {
     const int w = std::min(width(), 800);
@@ -290,6 +314,15 @@ void CustomScaffold::resizeEvent(QResizeEvent* event) {
   const int side = PlatformFunc::desktopPortraitBodyPadding(width());
   layout_->setContentsMargins(side, 0, side, 0);
   QWidget::resizeEvent(event);
+}
+
+QMenu* anchoredMenu(QWidget* anchor) {
+  auto* menu = new QMenu;
+  QObject::connect(anchor, &QObject::destroyed, menu, [menu] {
+    menu->close();
+    menu->deleteLater();
+  });
+  return menu;
 }
 
 }  // namespace kv::app

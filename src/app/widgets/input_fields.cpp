@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QRegularExpressionValidator>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextCharFormat>
@@ -20,6 +21,25 @@
 #include "widgets/chrome.h"
 
 namespace kv::app {
+
+namespace {
+// Keeps an edit only while the text can still become a number: digits, at most one ".", and a
+// "-" in front. A desktop keyboard is not restricted as a phone's numeric one is.
+TextEditingValue numberCharacters(const TextEditingValue& oldValue, const TextEditingValue& newValue) {
+  bool dot = false;
+  for (qsizetype i = 0; i < newValue.text.size(); ++i) {
+    const QChar c = newValue.text.at(i);
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) continue;
+    if (c == QLatin1Char('.') && !dot) {
+      dot = true;
+      continue;
+    }
+    if (c == QLatin1Char('-') && i == 0) continue;
+    return oldValue;
+  }
+  return newValue;
+}
+}  // namespace
 
 namespace {
 constexpr int kDefaultMaxLength = 200;
@@ -173,6 +193,7 @@ CommonInputTextField::CommonInputTextField(CommonInputTextFieldOptions options, 
       if (options_.isOnlyDigits) {
         formatters.emplace_back(DigitsOnlyFormatter{});
       } else {
+        formatters.emplace_back(numberCharacters);
         formatters.emplace_back(DecimalTextInputFormatter{businessDecimalLimit()});
       }
       break;
@@ -287,6 +308,12 @@ CustomTextFormField::CustomTextFormField(const QString& hintText, const QString&
   edit_->setEnabled(options_.enabled);
   const bool number = options_.keyboardType == KeyboardType::number;
   edit_->setMaxLength(number && options_.maxLength == kDefaultMaxLength ? kNumberMaxLength : options_.maxLength);
+  // A desktop keyboard is not restricted the way a phone's numeric one is: the field refuses
+  // what such a keyboard could not type.
+  if (!edit_->validator() && (number || options_.keyboardType == KeyboardType::phone)) {
+    const QRegularExpression allowed(number ? QStringLiteral("-?[0-9]*\\.?[0-9]*") : QStringLiteral("[0-9]*"));
+    edit_->setValidator(new QRegularExpressionValidator(allowed, edit_));
+  }
   row_->addWidget(edit_, 1);
   setLabel(labelText);
   setBorderColor(options_.borderColor);
@@ -604,6 +631,7 @@ TextFormFieldWithDropdown::TextFormFieldWithDropdown(const QString& dropdownHint
       formatters.emplace_back(DigitsOnlyFormatter{});
       break;
     case KeyboardType::number:
+      formatters.emplace_back(numberCharacters);
       formatters.emplace_back(DecimalTextInputFormatter{businessDecimalLimit()});
       break;
     default:

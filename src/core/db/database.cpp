@@ -1,5 +1,7 @@
 #include "db/database.h"
 
+#include "db/file_fault.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -706,6 +708,13 @@ void DatabaseModel::closeAll() {
     std::lock_guard lock(c->mutex());
     c->close();
   }
+}
+
+std::string databaseFileFault(const fs::path& file) {
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  if (ec) return "The file cannot be read";
+  return checkDatabaseFile(file, size);
 }
 
 }  // namespace kv::db

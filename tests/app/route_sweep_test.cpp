@@ -1,0 +1,258 @@
+// Every registered route opened over a small signed-in book, at a desktop and at a phone size,
+// and then the whole window destroyed, as quitting does: nothing may crash, and Qt may not warn
+// about objects used after they were destroyed. Menus and sheets close with what owns them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "accounts/journal_controller.h"
+#include "accounts/journal_screens.h"
+#include "ardeno_app.h"
+#include "data/session.h"
+#include "database_worker.h"
+#include "documents/editor_screen.h"
+#include "documents/listing_views.h"
+#include "db/database.h"
+#include "editor/settings_controller.h"
+#include "home/dashboard_bloc.h"
+#include "ledger/transaction_service.h"
+#include "login/login_bloc.h"
+#include "metadata_bloc.h"
+#include "my_app.h"
+#include "navigator.h"
+#include "platform/key_value_store.h"
+#include "platform/paths.h"
+#include "routes.h"
+#include "screen_type.h"
+#include "session_key_store.h"
+#include "support/business_database.h"
+#include "widgets/chrome.h"
+#include "widgets/menus.h"
+
+namespace kv::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Qt's warnings while a case runs; those about destroyed objects fail it.
+class WarningLog {
+ public:
+  WarningLog() {
+    current() = this;
+    previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+      if (type != QtDebugMsg && type != QtInfoMsg && current()) current()->lines << text;
+    });
+  }
+  ~WarningLog() {
+    qInstallMessageHandler(previous_);
+    current() = nullptr;
+  }
+  QStringList aboutDestroyedObjects() const {
+    QStringList out;
+    for (const QString& line : lines)
+      if (line.contains(QLatin1String("destroy"), Qt::CaseInsensitive) ||
+          line.contains(QLatin1String("delet"), Qt::CaseInsensitive) ||
+          line.contains(QLatin1String("dangling"), Qt::CaseInsensitive))
+        out << line;
+    return out;
+  }
+  QStringList lines;
+
+ private:
+  static WarningLog*& current() {
+    static WarningLog* log = nullptr;
+    return log;
+  }
+  QtMessageHandler previous_ = nullptr;
+};
+
+// A signed-in user of a small book (one journal) whose start-up check goes straight to the
+// dashboard: the local user, the mobile number and the current schema version are stored.
+class RouteSweep : public ::testing::Test {
+ protected:
+  RouteSweep() {
+    // As the program does before its window opens.
+    documents::registerDocumentRoutes(ArdenoApp::routeTable());
+    documents::registerListingRoutes(ArdenoApp::routeTable());
+    kv::platform::setKeyValueStore({});
+    setSessionKeyStore(std::make_shared<SessionKeyStore>(SessionKeyStore::Mode::memoryOnly));
+    kv::platform::setApplicationDataFolder(appData);
+    qputenv("KV_SERVER_URL", "http://127.0.0.1:9");  // nothing listens: requests fail at once
+    qputenv("KV_REACHABILITY_HOST", "localhost");
+    auto& store = *kv::platform::keyValueStore();
+    store.setString(login::keys::phoneNumber, book.mobile);
+    store.setString(login::keys::dbVersion, login::kCurrentDbVersion);
+    store.setString(login::keys::userUUID, book.userUuid);
+    sessionKeyStore().setSessionKey("sweep");
+    addJournal();
+    savedType = AppService::deviceScreenType();
+  }
+  ~RouteSweep() override {
+    DatabaseWorker::instance().drain();
+    QCoreApplication::processEvents();
+    AppService::instance().setDeviceScreenType(savedType);
+    qunsetenv("KV_SERVER_URL");
+    qunsetenv("KV_REACHABILITY_HOST");
+    kv::platform::setApplicationDataFolder({});
+    setSessionKeyStore({});
+    kv::data::resetSession();
+    fs::remove_all(appData);
+  }
+
+  void addJournal() {
+    auto ledgers = kv::db::RE_ZARIRAROdb().queryRows(
+        "SELECT uuid FROM chart_of_accounts WHERE business_uuid = ? AND is_deleted = 0 LIMIT 2", {book.businessUuid});
+    ASSERT_EQ(ledgers.size(), 2u);
+    kv::data::setUserDetail(book.mobile);
+    ledger::ManualJournal j;
+    j.txnNumber = "MJL-1";
+    j.txnDate = QDateTime::currentMSecsSinceEpoch();
+    j.amount = 100;
+    j.debits = {{100, ledgers[0]["uuid"].get<std::string>(), std::nullopt}};
+    j.credits = {{100, ledgers[1]["uuid"].get<std::string>(), std::nullopt}};
+    ASSERT_TRUE(ledger::TransactionService().addManualJournal(j).isSuccess);
+  }
+
+  // The window at a size, signed in on the dashboard with its master data loaded.
+  std::unique_ptr<MyApp> openWindow(QSize size, DeviceScreenType type) {
+    AppService::instance().setDeviceScreenType(type);
+    auto window = std::make_unique<MyApp>();
+    window->setMinimumSize(0, 0);
+    window->resize(size);
+    window->show();
+    AppService::instance().setDeviceScreenType(type);
+    auto* bloc = home::appDashBoardBloc();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return window->root().navigator().currentRoute() == routes::dashboard && bloc && bloc->loaded() &&
+                 window->root().scope().read<MetaDataBloc>().is<FetchedMetaDataState>();
+        },
+        20000));
+    return window;
+  }
+
+  // The argument each route is opened with (none for the others).
+  QVariant argumentFor(const QString& route, MyApp& window) {
+    if (route == routes::paymentAndReceipt) return QStringLiteral("PMT");
+    if (route == routes::transactionListingScreen) return QStringLiteral("INV");
+    if (route == routes::backupRestore) return true;
+    if (route == routes::commonJournalMoreSettings) {
+      settings = editor::makeSettingsController(window.root().scope().read<MetaDataBloc>(), "INV", {});
+      return QVariant::fromValue(settings.get());
+    }
+    return {};
+  }
+
+  fs::path appData = kv::test::makeTempFolder("kv-appdata-");
+  kv::test::BusinessDatabase book;
+  DeviceScreenType savedType{};
+  std::unique_ptr<editor::AddCommonJournalSettingsController> settings;
+};
+
+TEST_F(RouteSweep, EveryRouteOpensAndTheWindowGoesCleanlyAtDesktopAndPhoneSizes) {
+  struct Size {
+    const char* what;
+    QSize size;
+    DeviceScreenType type;
+  } sizes[] = {{"desktop", {960, 640}, DeviceScreenType::desktop}, {"phone", {400, 800}, DeviceScreenType::mobile}};
+  for (const Size& size : sizes) {
+    for (const QString& route : ArdenoApp::routeTable().names()) {
+      SCOPED_TRACE(std::string(size.what) + " " + route.toStdString());
+      WarningLog warnings;
+      {
+        auto window = openWindow(size.size, size.type);
+        window->root().navigator().push(route, argumentFor(route, *window));
+        QTest::qWait(30);
+        DatabaseWorker::instance().drain();
+        QCoreApplication::processEvents();
+        // A menu of the first row or card, open while the route goes.
+        for (auto* button : window->findChildren<QToolButton*>()) {
+          if (!button->isVisible() || (button->objectName() != "cardMenu" && button->objectName() != "rowMenu")) continue;
+          QTimer::singleShot(50, [&] {
+            window->root().navigator().pop();
+            QCoreApplication::processEvents();
+            QTimer::singleShot(50, [] {
+              if (QWidget* popup = QApplication::activePopupWidget()) popup->close();  // not closed: the check below fails
+            });
+          });
+          button->click();
+          QTest::qWait(150);
+          EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu outlived its route";
+          break;
+        }
+        window.reset();
+        DatabaseWorker::instance().drain();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+      }
+      settings.reset();
+      EXPECT_TRUE(warnings.aboutDestroyedObjects().isEmpty()) << warnings.aboutDestroyedObjects().join('\n').toStdString();
+    }
+  }
+}
+
+TEST_F(RouteSweep, AJournalCardsMenuClosesWhenTheListReloadsAndQuitWithTheFormOpenIsClean) {
+  WarningLog warnings;
+  auto window = openWindow({960, 640}, DeviceScreenType::desktop);
+  Navigator& nav = window->root().navigator();
+  nav.push(QString::fromLatin1(routes::journal));
+  auto* list = qobject_cast<accounts::Journal*>(nav.currentWidget());
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !list->cards().isEmpty(); }, 10000));
+  auto* more = list->cards().front()->findChild<QToolButton*>("cardMenu");
+  ASSERT_NE(more, nullptr);
+  more->click();
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+  // The list draws its cards anew: the open menu closes with its card, nothing is freed in use.
+  list->controller()->shownJournals.refresh();
+  QTest::qWait(50);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  ASSERT_FALSE(list->cards().isEmpty());
+
+  // The form over the list, then the window goes as quitting does.
+  nav.push(QString::fromLatin1(routes::journalForm));
+  QTest::qWait(30);
+  window.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(warnings.aboutDestroyedObjects().isEmpty()) << warnings.aboutDestroyedObjects().join('\n').toStdString();
+}
+
+TEST_F(RouteSweep, ASheetClosesWhenItsRouteIsReplaced) {
+  auto window = openWindow({960, 640}, DeviceScreenType::desktop);
+  Navigator& nav = window->root().navigator();
+  nav.push(QString::fromLatin1(routes::reports));
+  auto* content = new QLabel(QStringLiteral("sheet"));
+  auto* sheet = new DialogOverlay(window.get(), content, false);
+  sheet->setBottomSheet(true);
+  sheet->open();
+  QPointer<DialogOverlay> guard(sheet);
+  int followUps = 0;
+  QObject::connect(sheet, &DialogOverlay::dismissed, [&] { ++followUps; });
+  nav.replaceAll(QString::fromLatin1(routes::login));  // a sign-out, say
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the page goes
+  EXPECT_FALSE(guard && guard->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(guard.isNull());
+  EXPECT_EQ(followUps, 0);  // the gone route's follow-ups do not run
+
+  // A pushed route keeps the sheet of the one below; the window's own close question stays.
+  auto* kept = new DialogOverlay(window.get(), new QLabel(QStringLiteral("kept")), false);
+  kept->open();
+  nav.push(QString::fromLatin1(routes::otpScreen));
+  EXPECT_TRUE(kept->isVisible());
+  window->close();
+  ASSERT_EQ(window->closeDialogs().size(), 1);
+  nav.replaceAll(QString::fromLatin1(routes::login));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(window->closeDialogs().size(), 1);
+}
+
+}  // namespace
+}  // namespace kv::app

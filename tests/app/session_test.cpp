@@ -1,0 +1,345 @@
+// The signed-in session through the whole root view against the stand-in server: what is loaded
+// for one user and business never serves another, the main menu stands beside the screens only
+// once the dashboard has loaded, and a logout whose upload failed can be called off.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "ardeno_app.h"
+#include "backup/recovery_screen.h"
+#include "backup/restore_backup_bloc.h"
+#include "builder/business_builder.h"
+#include "data/session.h"
+#include "database_worker.h"
+#include "db/database.h"
+#include "db/file_fault.h"
+#include "home/dashboard_bloc.h"
+#include "login/login_bloc.h"
+#include "metadata_bloc.h"
+#include "my_app.h"
+#include "platform/device.h"
+#include "platform/key_value_store.h"
+#include "platform/paths.h"
+#include "routes.h"
+#include "screen_type.h"
+#include "session_key_store.h"
+#include "snack_bar.h"
+#include "support/stand_in.h"
+#include "widgets/chrome.h"
+
+namespace kv::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 30000); }
+
+// A fresh machine: empty key-value store and database folder, the session key in memory, the
+// stand-in server (one-time password fixed) named by the environment the root view reads, and
+// the whole window at 960 by 640.
+class SessionTest : public ::testing::Test {
+ protected:
+  SessionTest() {
+    kv::platform::setKeyValueStore({});
+    setSessionKeyStore(std::make_shared<SessionKeyStore>(SessionKeyStore::Mode::memoryOnly));
+    kv::platform::setApplicationDataFolder(appData);
+    previousObserver = setSnackBarObserver([this](const QString& text, SnackBarTypes, int) { messages << text; });
+    previousDevice = kv::platform::setDeviceIdentifierSource([] { return std::optional<std::string>("dev-1"); });
+    qputenv("KV_SERVER_URL", QByteArray::fromStdString(server.baseUrl()));
+    qputenv("KV_REACHABILITY_HOST", "localhost");
+    savedType = AppService::deviceScreenType();
+    AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  }
+  // The program's window as start-up opens it, on "/home-screen".
+  void start() {
+    window = std::make_unique<MyApp>();
+    window->show();
+  }
+  ~SessionTest() override {
+    window.reset();
+    DatabaseWorker::instance().drain();
+    QCoreApplication::processEvents();
+    AppService::instance().setDeviceScreenType(savedType);
+    qunsetenv("KV_SERVER_URL");
+    qunsetenv("KV_REACHABILITY_HOST");
+    setSnackBarObserver(previousObserver);
+    kv::platform::setDeviceIdentifierSource(previousDevice);
+    kv::platform::setApplicationDataFolder({});
+    setSessionKeyStore({});
+    kv::data::resetSession();
+    fs::remove_all(appData);
+  }
+
+  ArdenoApp& root() { return window->root(); }
+  login::LoginBloc& login() { return root().scope().read<login::LoginBloc>(); }
+  MetaDataBloc& meta() { return root().scope().read<MetaDataBloc>(); }
+  QString route() { return root().navigator().currentRoute(); }
+
+  // Signs the mobile number in; a new user then sets up a business, a known one lands on the
+  // restore screen.
+  void signIn(const std::string& mobile, bool newUser) {
+    login().add<login::SendOtp>(mobile);
+    ASSERT_TRUE(waitUntil([&] { return route() == routes::otpScreen; }));
+    login().add<login::VerifyOtp>("123456");
+    if (!newUser) {
+      ASSERT_TRUE(waitUntil([&] { return route() == routes::backupRestore && login().is<login::AuthenticatedState>(); }));
+      return;
+    }
+    ASSERT_TRUE(waitUntil([&] { return route() == routes::createBusinessScreen; }));
+    login::SetUpBusiness setup;
+    setup.businessName = "Business of " + mobile;
+    setup.constitutionId = login().constitutions().front().constitutionId.value();
+    setup.industryId = login().industries().front().industryId.value();
+    login().add(std::make_shared<const login::SetUpBusiness>(setup));
+    waitForDashboard();
+  }
+  void waitForDashboard() {
+    ASSERT_TRUE(waitUntil([&] {
+      return route() == routes::dashboard && root().sidePanelShown() && meta().is<FetchedMetaDataState>();
+    }));
+    DatabaseWorker::instance().drain();
+    QCoreApplication::processEvents();
+  }
+  // With KV_SHOTS_DIR set, a picture of the window for looking at.
+  void shot(const char* name) {
+    const QByteArray dir = qgetenv("KV_SHOTS_DIR");
+    if (dir.isEmpty() || !window) return;
+    QCoreApplication::processEvents();
+    window->grab().save(QString::fromUtf8(dir) + "/" + QString::fromLatin1(name));
+  }
+  std::string selectedBusiness() { return kv::data::selectedBusinessUuid().value_or(""); }
+
+  // The main menu's "Logout" entry, then one of the dialog's buttons.
+  QWidget* menuEntry(const QString& title) {
+    for (QWidget* w : root().findChildren<QWidget*>(QStringLiteral("menuEntry")))
+      if (w->property("title") == title && w->isVisible()) return w;
+    return nullptr;
+  }
+  QPushButton* logoutButton(const char* name) {
+    for (auto* b : window->findChildren<QPushButton*>(QString::fromLatin1(name)))
+      if (b->isVisible()) return b;
+    return nullptr;
+  }
+  void logOut() {
+    QWidget* entry = menuEntry(QStringLiteral("Logout"));
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(entry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return logoutButton("logoutConfirm") != nullptr; }));
+    logoutButton("logoutConfirm")->click();
+    ASSERT_TRUE(waitUntil([&] { return route() == routes::login; }));
+    EXPECT_FALSE(root().sidePanelShown());
+  }
+
+  fs::path appData = kv::test::makeTempFolder("kv-appdata-");
+  SnackBarObserver previousObserver;
+  kv::platform::DeviceIdentifierSource previousDevice;
+  QStringList messages;
+  kv::test::StandIn server{std::string("123456")};
+  kv::test::TempDatabase database;
+  DeviceScreenType savedType{};
+  std::unique_ptr<MyApp> window;
+};
+
+TEST_F(SessionTest, AnotherUsersRestoreBringsItsOwnDecimalPlacesAndSettings) {
+  start();
+  // B has a business with the default two places, backed up at logout.
+  signIn("9000000002", true);
+  const std::string businessB = selectedBusiness();
+  logOut();
+
+  // A works with three places and changes the party settings in memory, as the screens do.
+  signIn("9000000001", true);
+  const std::string businessA = selectedBusiness();
+  ASSERT_NE(businessA, businessB);
+  ASSERT_TRUE(kv::db::RE_ZARIRAROdb()
+                  .executeWrite({"UPDATE setting_financial SET decimal_limit = 3 WHERE business_uuid = ?", {businessA}})
+                  .success);
+  meta().add<FetchMetaData>();
+  ASSERT_TRUE(waitUntil([&] { return meta().is<FetchedMetaDataState>(); }));
+  ASSERT_EQ(meta().decimalLimit(), 3);
+  logOut();
+
+  // B again on this machine: the restore screen has no menu beside it, not even A's.
+  signIn("9000000002", false);
+  EXPECT_FALSE(root().sidePanelShown());
+  EXPECT_FALSE(home::appDashBoardBloc()->loaded());
+  root().scope().read<backup::RestoreBackupBloc>().add<backup::RestoreBackup>(std::nullopt);
+  waitForDashboard();
+
+  EXPECT_EQ(selectedBusiness(), businessB);
+  EXPECT_EQ(meta().decimalLimit(), 2);
+  // Every module's settings are B's rows, so a save finds them.
+  auto rows = kv::db::RE_ZARIRAROdb().queryRows("SELECT uuid FROM m_module_custom_setting WHERE business_uuid = ?",
+                                                {businessB});
+  std::set<std::string> ofB;
+  for (const auto& row : rows) ofB.insert(kv::asText(row.value("uuid", Json())).value_or(""));
+  ASSERT_FALSE(meta().moduleSettings.empty());
+  for (const auto& m : meta().moduleSettings) EXPECT_TRUE(ofB.count(m.uuid.value_or(""))) << *m.moduleCode;
+}
+
+TEST_F(SessionTest, BackAfterAFailedLogoutUploadKeepsTheUserAndTheMenu) {
+  start();
+  signIn("9000000003", true);
+  // The server no longer knows the key: the upload before logout is refused.
+  sessionKeyStore().setSessionKey(std::string(64, 'a'));
+  QWidget* entry = menuEntry(QStringLiteral("Logout"));
+  ASSERT_NE(entry, nullptr);
+  QTest::mouseClick(entry, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return logoutButton("logoutConfirm") != nullptr; }));
+  shot("logout_question_960x640.png");
+  logoutButton("logoutConfirm")->click();
+  ASSERT_TRUE(waitUntil([&] { return login().is<login::LogoutBackupFailedState>() && logoutButton("logoutBack"); }));
+  shot("logout_failed_960x640.png");
+
+  logoutButton("logoutBack")->click();
+  ASSERT_TRUE(waitUntil([&] { return root().sidePanelShown(); }));
+  EXPECT_TRUE(login().is<login::AuthenticatedState>());
+  EXPECT_EQ(route(), routes::dashboard);
+  EXPECT_NE(menuEntry(QStringLiteral("Logout")), nullptr);
+  EXPECT_TRUE(kv::platform::keyValueStore()->contains(login::keys::phoneNumber));
+
+  // Again, and this time out anyway.
+  QTest::mouseClick(menuEntry(QStringLiteral("Logout")), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return logoutButton("logoutConfirm") != nullptr; }));
+  logoutButton("logoutConfirm")->click();
+  ASSERT_TRUE(waitUntil([&] { return login().is<login::LogoutBackupFailedState>() && logoutButton("logoutConfirm"); }));
+  logoutButton("logoutConfirm")->click();
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::login; }));
+  EXPECT_FALSE(root().sidePanelShown());
+  EXPECT_FALSE(kv::platform::keyValueStore()->contains(login::keys::phoneNumber));
+}
+
+// Start-up on a damaged book --------------------------------------------------------------------
+
+class RecoveryTest : public SessionTest {
+ protected:
+  // A signed-in user's book on this computer, whose start-up check goes to the dashboard.
+  void makeBook() {
+    DatabaseWorker::instance().drain();
+    kv::db::DatabaseModel::closeAll();
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(fs::path(kv::db::databasePath().string() + suffix));
+    kv::server::NewBusiness business;
+    business.name = "Asha Traders";
+    business.gstin = "27ABCDE1234F1Z5";
+    built = kv::server::BusinessDatabaseBuilder().create(kv::db::databasePath(), {kMobile, "Asha", "", {}}, business);
+    auto& store = *kv::platform::keyValueStore();
+    store.setString(login::keys::phoneNumber, kMobile);
+    store.setString(login::keys::userUUID, built.userUuid);
+    store.setString(login::keys::dbVersion, login::kCurrentDbVersion);
+  }
+  // Overwrites the schema page after the file's header: nothing in it can be read any more.
+  static void damage(const fs::path& file) {
+    kv::db::DatabaseModel::closeAll();
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(100);
+    const std::string garbage(3000, '\xA5');
+    f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+  backup::DatabaseRecoveryScreen* recoveryScreen() {
+    return qobject_cast<backup::DatabaseRecoveryScreen*>(root().navigator().currentWidget());
+  }
+  bool bookOpens() {
+    try {
+      return kv::asInteger(kv::db::RE_ZARIRAROdb().queryScalar("SELECT count(*) FROM users")).value_or(0) == 1;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  static constexpr const char* kMobile = "9876543210";
+  kv::server::BuiltBusiness built;
+};
+
+TEST_F(RecoveryTest, ADamagedBookOffersTheSoundPreviousCopyAndOpensIt) {
+  makeBook();
+  const fs::path book = kv::db::databasePath();
+  const fs::path previous = kv::db::previousDatabasePath(book);
+  fs::copy_file(book, previous);
+  damage(book);
+  start();
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::databaseRecovery; }));
+  auto* screen = recoveryScreen();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->findChild<QLabel*>("recoveryTitle")->text(), "Your books cannot be opened");
+  // Nothing has been touched yet, and no engine text reached the screen.
+  EXPECT_TRUE(fs::exists(previous));
+  for (const QString& m : messages) EXPECT_FALSE(m.contains("malformed")) << m.toStdString();
+  ASSERT_TRUE(waitUntil([&] { return screen->previousCopyButton()->isVisible(); }));
+  EXPECT_TRUE(screen->previousCopyButton()->text().startsWith("Open the previous copy (saved "));
+  EXPECT_TRUE(screen->fileButton()->isVisible());
+  EXPECT_TRUE(screen->quitButton()->isVisible());
+  shot("recovery_960x640.png");
+
+  screen->previousCopyButton()->click();
+  // The start-up check runs again on the copy and reaches the signed-in dashboard.
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard && root().sidePanelShown(); }));
+  EXPECT_TRUE(bookOpens());
+  EXPECT_EQ(kv::data::selectedBusinessUuid(), built.businessUuid);
+  // The damaged file was kept, as the copy now beside the book.
+  EXPECT_FALSE(kv::db::databaseFileFault(previous).empty());
+}
+
+TEST_F(RecoveryTest, WithoutASoundCopyOnlyBackupsAndQuitAreOfferedAndABadFileChangesNothing) {
+  struct Case {
+    const char* what;
+    bool copy;         // an earlier copy beside the book
+    bool copyDamaged;  // and it fails its check too
+  } cases[] = {{"no copy", false, false}, {"damaged copy", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeBook();
+    const fs::path book = kv::db::databasePath();
+    const fs::path previous = kv::db::previousDatabasePath(book);
+    fs::remove(previous);
+    if (c.copy) fs::copy_file(book, previous);
+    if (c.copyDamaged) damage(previous);
+    damage(book);
+    start();
+    ASSERT_TRUE(waitUntil([&] { return route() == routes::databaseRecovery; }));
+    auto* screen = recoveryScreen();
+    DatabaseWorker::instance().drain();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(screen->previousCopyButton()->isVisible());
+    EXPECT_EQ(screen->cloudButton()->text(), "Sign in to restore the cloud backup");  // no session key here
+
+    // A file that is no book leaves everything as it was and says so.
+    const fs::path junk = appData / "junk.db";
+    std::ofstream(junk) << "not a database";
+    const auto before = fs::file_size(book);
+    screen->restoreFromFile(junk);
+    ASSERT_TRUE(waitUntil([&] { return screen->statusText().startsWith("The books were not restored: "); }));
+    EXPECT_EQ(route(), routes::databaseRecovery);
+    EXPECT_EQ(fs::file_size(book), before);
+    EXPECT_TRUE(screen->fileButton()->isEnabled());
+    window.reset();
+    DatabaseWorker::instance().drain();
+    QCoreApplication::processEvents();
+  }
+}
+
+TEST_F(RecoveryTest, TheCloudBackupOfTheSignedInUserReplacesTheDamagedBook) {
+  // The server holds this user's backup: made by signing up on another machine.
+  start();
+  signIn(kMobile, true);
+  const std::string business = selectedBusiness();
+  window.reset();
+  DatabaseWorker::instance().drain();
+  damage(kv::db::databasePath());
+  start();
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::databaseRecovery; }));
+  auto* screen = recoveryScreen();
+  EXPECT_EQ(screen->cloudButton()->text(), "Restore the cloud backup");
+  screen->cloudButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard && root().sidePanelShown(); }));
+  EXPECT_TRUE(bookOpens());
+  EXPECT_EQ(selectedBusiness(), business);
+}
+
+}  // namespace
+}  // namespace kv::app
