@@ -2,15 +2,80 @@
 
 #include <filesystem>
 
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include "database_worker.h"
+#include "db/records.h"
+#include "platform/log.h"
 
 namespace kv::app::editor {
+
+QString attachmentsFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/attachments");
+}
+
+std::optional<StoredFileCopy> copyPickedFile(const QString& picked, const QString& folder) {
+  const QFileInfo source(picked);
+  if (!source.isFile() || !source.isReadable()) return std::nullopt;
+  const QString into = folder.isEmpty() ? attachmentsFolder() : folder;
+  if (!QDir().mkpath(into)) {
+    platform::debugLog("Could not make the folder " + into.toStdString());
+    return std::nullopt;
+  }
+  const QString suffix = source.fileName().contains(QLatin1Char('.'))
+                             ? source.fileName().mid(source.fileName().lastIndexOf(QLatin1Char('.')))
+                             : QString();
+  const QString target = QDir(into).absoluteFilePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + suffix);
+  if (!QFile::copy(picked, target)) {
+    platform::debugLog("Could not copy a picked file");
+    return std::nullopt;
+  }
+  return StoredFileCopy{target, QFileInfo(target).size()};
+}
+
+bool isFileReferenced(const std::string& path) {
+  if (db::Document_detail().select().abs_path().equals(path).toCount() > 0) return true;
+  return db::User_busines().select().logo().equals(path).toCount() > 0;
+}
+
+void removeUnreferencedCopies(std::vector<std::string> paths, const QString& folder) {
+  if (paths.empty()) return;
+  const QString root = QDir(folder.isEmpty() ? attachmentsFolder() : folder).absolutePath() + QLatin1Char('/');
+  DatabaseWorker::instance().run<int>(
+      nullptr,
+      [paths = std::move(paths), root] {
+        int removed = 0;
+        for (const auto& p : paths) {
+          const QString file = QFileInfo(QString::fromStdString(p)).absoluteFilePath();
+          if (!file.startsWith(root) || isFileReferenced(p)) continue;
+          if (QFile::remove(file)) ++removed;
+        }
+        return removed;
+      },
+      {});
+}
+
+QString megabytesText(std::int64_t bytes) {
+  return QString::number(static_cast<double>(bytes) / 1048576.0, 'f', 2) + QStringLiteral(" MB");
+}
 
 CommonDocumentController::CommonDocumentController(Documents docs, bool images, QObject* parent)
     : EditorController(parent),
       documents(docs ? std::move(docs) : std::make_shared<std::vector<data::CommonDocumentDetail>>()),
       onlyImage(images) {}
+
+CommonDocumentController::~CommonDocumentController() { removeUnreferenced(); }
+
+void CommonDocumentController::removeUnreferenced() {
+  // The stored rows decide: a save has written its rows before this runs on the worker.
+  removeUnreferencedCopies(std::move(candidates_), folder);
+  candidates_.clear();
+}
 
 void CommonDocumentController::pickFile() {
   const QString filter = onlyImage ? QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp)") : QString();
@@ -31,10 +96,16 @@ void CommonDocumentController::addPickedFiles(const std::vector<std::string>& pa
     bool listed = false;
     for (const auto& d : *documents) listed = listed || d.name == name;
     if (listed) continue;
+    const auto copy = copyPickedFile(QString::fromStdString(path), folder);
+    if (!copy) {
+      showMessage(QStringLiteral("The file %1 could not be read").arg(info.fileName()));
+      continue;
+    }
+    candidates_.push_back(copy->path.toStdString());
     data::CommonDocumentDetail d;
     d.name = name;
-    d.size = static_cast<std::int64_t>(getFileSize(path));
-    d.abs_path = path;
+    d.size = copy->bytes;
+    d.abs_path = copy->path.toStdString();
     d.mime_type = suffix.toStdString();
     d.profile_flag = documents->empty() ? 1 : 0;
     documents->push_back(std::move(d));
@@ -50,6 +121,7 @@ double CommonDocumentController::getFileSize(const std::string& path) {
 
 void CommonDocumentController::removeFile(int index) {
   if (index < 0 || index >= static_cast<int>(documents->size())) return;
+  if (const auto& path = (*documents)[index].abs_path) candidates_.push_back(*path);
   documents->erase(documents->begin() + index);
   update();
 }

@@ -52,7 +52,7 @@ QWidget* commonUploadFileSection(CommonDocumentController* controller, QWidget* 
           auto* name = textLabel(QString::fromStdString(files[k].name.value_or("")), 13, QFont::Medium, AppColors::textColor);
           name->setMaximumWidth(420);
           names->addWidget(name);
-          names->addWidget(textLabel(QString::number(files[k].size.value_or(0)) + QStringLiteral(" MB"), 12, QFont::Normal,
+          names->addWidget(textLabel(megabytesText(files[k].size.value_or(0)), 12, QFont::Normal,
                                      AppColors::hintGrey));
           ch->addLayout(names, 1);
           auto* close = new QToolButton;

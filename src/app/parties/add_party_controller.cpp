@@ -12,6 +12,7 @@
 #include "ardeno_app.h"
 #include "data/map_read.h"
 #include "data/party_services.h"
+#include "editor/documents_controller.h"
 #include "metadata_bloc.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -165,9 +166,9 @@ void AddPartyController::saveDataToDb() {
   if (!path.isEmpty() &&
       (!party.document_detail || party.document_detail->abs_path.value_or("") != path.toStdString())) {
     data::CommonDocumentDetail image;
-    image.name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toStdString();
+    image.name = (imageName.isEmpty() ? path.mid(path.lastIndexOf(QLatin1Char('/')) + 1) : imageName).toStdString();
     image.abs_path = path.toStdString();
-    image.size = getFileSizeString(imageBytes()).toLongLong();
+    image.size = imageBytes();  // the copy's real size in bytes
     image.mime_type = "." + path.mid(path.lastIndexOf(QLatin1Char('.')) + 1).toStdString();
     image.profile_flag = 1;
     party.document_detail = image;
@@ -263,21 +264,20 @@ void AddPartyController::selectImageForDesktop() {
 void AddPartyController::useImage(const QString& pickedPath) {
   const QFileInfo picked(pickedPath);
   if (!picked.isFile()) {
-    kv::platform::debugLog("The picked image is not a file: " + pickedPath.toStdString());
+    kv::platform::debugLog("The picked image is not a file");
     return;
   }
-  imageBytes.set(picked.size());
-  QString folder = documentsFolder.isEmpty()
-                       ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                       : documentsFolder;
-  folder += QStringLiteral("/KVnew/");
-  if (!QDir().mkpath(folder)) kv::platform::debugLog("Could not make " + folder.toStdString());
-  const QString target = folder + picked.fileName();
-  imagePath.set(target);
-  if (QFileInfo(target).absoluteFilePath() == picked.absoluteFilePath()) return;
-  QFile::remove(target);
-  if (!QFile::copy(pickedPath, target)) kv::platform::debugLog("Could not copy the image to " + target.toStdString());
+  const auto copy = editor::copyPickedFile(pickedPath, documentsFolder);
+  if (!copy) return;
+  // The picture it replaces goes too once no row names it.
+  if (!imagePath().isEmpty()) imageCopies_.push_back(imagePath().toStdString());
+  imageCopies_.push_back(copy->path.toStdString());
+  imageName = picked.fileName();
+  imageBytes.set(copy->bytes);
+  imagePath.set(copy->path);
 }
+
+AddPartyController::~AddPartyController() { editor::removeUnreferencedCopies(std::move(imageCopies_), documentsFolder); }
 
 QString AddPartyController::getFileSizeString(std::int64_t bytes) {
   if (bytes <= 0) return QStringLiteral("0");

@@ -35,6 +35,8 @@ class AddPartyController : public PartiesController {
  public:
   // `metaData` is the application's store (the root's when null).
   explicit AddPartyController(MetaDataBloc* metaData = nullptr, QObject* parent = nullptr);
+  // Picked pictures that no stored row names (replaced, or never saved) are removed.
+  ~AddPartyController() override;
 
   AddParty party;  // plain: views read it when they are redrawn
   Rx<bool> isEdit{false};
@@ -74,11 +76,14 @@ class AddPartyController : public PartiesController {
   // The file chooser restricted to images; the chosen file is copied by useImage.
   void selectImage();
   void selectImageForDesktop();
-  // A picked image: the target under the documents folder's "KVnew" becomes imagePath, then the
-  // file is copied there (replacing one of the same name). Failures go to the debug console.
+  // A picked image is copied into the data folder under a new uuid name (two parties' "logo.png"
+  // never meet, and the original may go); the copy becomes imagePath, its size in bytes
+  // imageBytes and the picked file's name imageName. A file that cannot be copied changes
+  // nothing (the debug console says why).
   void useImage(const QString& pickedPath);
-  // Where images are copied (the documents folder unless set).
+  // Where images are copied (the application's attachments folder unless set).
   QString documentsFolder;
+  QString imageName;
 
   // The size of a file as the image record carries it: bytes / 1024^⌊log1024 bytes⌋, rounded.
   static QString getFileSizeString(std::int64_t bytes);
@@ -107,6 +112,7 @@ class AddPartyController : public PartiesController {
   bool* recordFlag(const QString& type);
 
   MetaDataBloc* metaData_;
+  std::vector<std::string> imageCopies_;  // the copies made here
   bool saving_ = false;
   LatestRequest partyRequest_;
   LatestRequest groupRequest_;

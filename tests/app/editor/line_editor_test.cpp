@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QFile>
+
 #include "app/editor/editor_fixture.h"
 #include "data/statements.h"
 #include "editor/documents_controller.h"
@@ -217,7 +221,7 @@ TEST_F(LineEditorTest, ExpenseLinesKindsAndTypes) {
   EXPECT_EQ(c->filteredExpenseTypes().size(), 2u);
 }
 
-TEST(Attachments, SizesProfileFlagAndSameNameSkipped) {
+TEST_F(LineEditorTest, AttachmentsAreCopiesWithTheirSizeInBytes) {
   auto folder = kv::test::makeTempFolder();
   auto write = [&](const std::string& name, size_t bytes) {
     std::filesystem::create_directories((folder / name).parent_path());
@@ -231,18 +235,51 @@ TEST(Attachments, SizesProfileFlagAndSameNameSkipped) {
   const std::string small = write("photo.jpg", 200 * 1024);
   const std::string again = write("other/report.pdf", 10);
   const std::string bare = write("README", 10);
-  CommonDocumentController c(nullptr);
-  c.addPickedFiles({big, small, again});
-  ASSERT_EQ(c.documents->size(), 2u);  // the second report.pdf is skipped
-  EXPECT_EQ((*c.documents)[0].size, 3);
-  EXPECT_EQ((*c.documents)[0].mime_type, ".pdf");
-  EXPECT_EQ((*c.documents)[0].profile_flag, 1);
-  EXPECT_EQ((*c.documents)[1].size, 0);
-  EXPECT_EQ((*c.documents)[1].profile_flag, 0);
-  c.removeFile(0);
-  c.addPickedFiles({bare});
-  EXPECT_EQ(c.documents->back().profile_flag, 0);  // the list still held a file
-  EXPECT_EQ(c.documents->back().mime_type, "");
+  const QString copies = QString::fromStdString((folder / "data").string());
+  std::vector<std::string> kept;
+  {
+    CommonDocumentController c(nullptr);
+    c.folder = copies;
+    c.addPickedFiles({big, small, again});
+    ASSERT_EQ(c.documents->size(), 2u);  // the second report.pdf is skipped
+    const auto& report = (*c.documents)[0];
+    EXPECT_EQ(report.name, "report.pdf");
+    EXPECT_EQ(report.size, 4089446);
+    EXPECT_EQ(megabytesText(*report.size), "3.90 MB");
+    EXPECT_EQ(report.mime_type, ".pdf");
+    EXPECT_EQ(report.profile_flag, 1);
+    EXPECT_EQ((*c.documents)[1].size, 200 * 1024);
+    EXPECT_EQ((*c.documents)[1].profile_flag, 0);
+    // The rows name copies in the data folder, so the originals may go.
+    for (const auto& d : *c.documents) {
+      const QString path = QString::fromStdString(d.abs_path.value_or(""));
+      EXPECT_TRUE(path.startsWith(copies)) << path.toStdString();
+      EXPECT_TRUE(path.endsWith(QString::fromStdString(d.mime_type.value_or("")))) << path.toStdString();
+    }
+    std::filesystem::remove(big);
+    QFile copy(QString::fromStdString(*report.abs_path));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.size(), 4089446);
+
+    c.removeFile(0);
+    c.addPickedFiles({bare});
+    EXPECT_EQ(c.documents->back().profile_flag, 0);  // the list still held a file
+    EXPECT_EQ(c.documents->back().mime_type, "");
+    kept.push_back(*c.documents->front().abs_path);
+    // A stored row names the photo's copy: it stays even once it is off the list.
+    data::executeMultipleWrites({data::getInsertQuery(
+        "document_details", {{"uuid", "d1"}, {"name", "photo.jpg"}, {"abs_path", kept.front()}})});
+    c.removeFile(0);
+  }
+  test::settle();
+  // With the controller the copies no row names went (the removed report, the README never
+  // saved); the stored photo stays.
+  int left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "data")) {
+    ++left;
+    EXPECT_NE(std::find(kept.begin(), kept.end(), entry.path().string()), kept.end()) << entry.path();
+  }
+  EXPECT_EQ(left, 1);
   std::filesystem::remove_all(folder);
 }
 

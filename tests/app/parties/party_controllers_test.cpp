@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
@@ -15,6 +16,7 @@
 
 #include "app/reports/workbook_reader.h"
 #include "data/party_services.h"
+#include "data/statements.h"
 #include "db/records.h"
 #include "parties/add_party_controller.h"
 #include "parties/import_party.h"
@@ -288,9 +290,13 @@ TEST_F(PartyEditor, PickedImageIsCopiedAndStoredAsTheProfilePicture) {
   auto c = open();
   c->documentsFolder = dir.path() + "/docs";
   c->useImage(picked);
-  EXPECT_EQ(c->imagePath(), dir.path() + "/docs/KVnew/face.png");
-  EXPECT_TRUE(QFileInfo::exists(c->imagePath()));
+  // A copy under a uuid name in the data folder, with its size in bytes; the original may go.
+  EXPECT_TRUE(c->imagePath().startsWith(dir.path() + "/docs/"));
+  EXPECT_TRUE(c->imagePath().endsWith(".png"));
+  EXPECT_NE(QFileInfo(c->imagePath()).fileName(), "face.png");
   EXPECT_EQ(c->imageBytes(), 2048);
+  ASSERT_TRUE(QFile::remove(picked));
+  EXPECT_EQ(QFileInfo(c->imagePath()).size(), 2048);
   c->party.name = "Pic";
   c->party.party_code = "C77001";
   c->party.pan = "AAAPL1234C";
@@ -302,11 +308,50 @@ TEST_F(PartyEditor, PickedImageIsCopiedAndStoredAsTheProfilePicture) {
   ASSERT_TRUE(document.has_value());
   EXPECT_EQ(document->name, "face.png");
   EXPECT_EQ(document->mime_type, ".png");
-  EXPECT_EQ(document->size, 2);
+  EXPECT_EQ(document->size, 2048);  // bytes, as read from the copy
   EXPECT_EQ(document->profile_flag, 1);
   auto listing = data::PartyServices::getPartyListing();
   ASSERT_EQ(listing.data["data"].size(), 1u);
   EXPECT_EQ(listing.data["data"][0]["image_path"], c->imagePath().toStdString());
+}
+
+TEST_F(PartyEditor, TwoPicturesOfTheSameNameStayTwoFiles) {
+  QTemporaryDir dir;
+  QStringList copies;
+  for (const char* from : {"/a", "/b"}) {
+    QDir().mkpath(dir.path() + from);
+    QFile file(dir.path() + from + "/logo.png");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(from[1] == 'a' ? 100 : 300, 'x'));
+    file.close();
+    auto c = open();
+    c->documentsFolder = dir.path() + "/docs";
+    c->useImage(file.fileName());
+    copies << c->imagePath();
+    EXPECT_EQ(c->imageName, "logo.png");
+    // Keep the copy: a stored picture row names it.
+    data::executeMultipleWrites({data::getInsertQuery(
+        "document_details", {{"uuid", std::string("pic") + from[1]}, {"abs_path", c->imagePath().toStdString()}})});
+  }
+  settle();
+  ASSERT_EQ(copies.size(), 2);
+  EXPECT_NE(copies[0], copies[1]);
+  EXPECT_EQ(QFileInfo(copies[0]).size(), 100);
+  EXPECT_EQ(QFileInfo(copies[1]).size(), 300);
+
+  // A picture picked and replaced before any save: the first copy goes with the editor.
+  auto c = open();
+  c->documentsFolder = dir.path() + "/docs";
+  c->useImage(dir.path() + "/a/logo.png");
+  const QString first = c->imagePath();
+  c->useImage(dir.path() + "/b/logo.png");
+  const QString second = c->imagePath();
+  c.reset();
+  settle();
+  EXPECT_FALSE(QFileInfo::exists(first));
+  EXPECT_FALSE(QFileInfo::exists(second));  // never saved either
+  EXPECT_TRUE(QFileInfo::exists(copies[0]));
+  EXPECT_TRUE(QFileInfo::exists(copies[1]));
 }
 
 // ---- the list -----------------------------------------------------------------------------------
