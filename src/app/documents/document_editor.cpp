@@ -6,6 +6,7 @@
 #include "data/drop_downs.h"
 #include "database_worker.h"
 #include "editor/items_table.h"
+#include "editor/shown_texts.h"
 #include "ledger/transaction_service.h"
 #include "metadata_bloc.h"
 #include "platform/log.h"
@@ -21,27 +22,27 @@ const std::array<DocumentKind, 11>& kinds() {
     std::array<DocumentKind, 11> k;
     // Invoices, notes and expenses take receipts (payments) and follow their balance.
     k[0] = {"INV", TxnType::saleInvoice, QStringLiteral("Sales Invoice"), QStringLiteral("Invoice no."),
-            true, true, ReceiptRule::refuseZero, false, true, true, true, "Please add items to sale", true};
+            true, true, ReceiptRule::refuseZero, false, true, true, true, "Please add items to sale"};
     k[1] = {"SOR", TxnType::saleOrder, QStringLiteral("Sales Order"), QStringLiteral("Order no."),
-            false, false, ReceiptRule::none, false, true, false, false, "Please add items to Sale", true};
+            false, false, ReceiptRule::none, false, true, false, false, "Please add items to Sale"};
     k[2] = {"SQU", TxnType::saleQuotation, QStringLiteral("Quote"), QStringLiteral("Quote no."),
-            false, false, ReceiptRule::none, false, false, false, false, "Please add items to Sale", true};
+            false, false, ReceiptRule::none, false, false, false, false, "Please add items to Sale"};
     k[3] = {"SDC", TxnType::saleDelivery, QStringLiteral("Delivery Challan"), QStringLiteral("Challan no."),
-            false, false, ReceiptRule::none, false, false, false, false, "Please add items to sale", true};
+            false, false, ReceiptRule::none, false, false, false, false, "Please add items to sale"};
     k[4] = {"SCN", TxnType::saleCreditNote, QStringLiteral("Credit Note"), QStringLiteral("CN no."),
-            true, false, ReceiptRule::refuseZero, false, true, true, true, "Please add items to sale", true};
+            true, false, ReceiptRule::refuseZero, false, true, true, true, "Please add items to sale"};
     k[5] = {"SDN", TxnType::saleDebitNote, QStringLiteral("Debit Note"), QStringLiteral("DN no."),
-            true, false, ReceiptRule::refuseZero, false, true, true, true, "Please add items to sale", true};
+            true, false, ReceiptRule::refuseZero, false, true, true, true, "Please add items to sale"};
     k[6] = {"EXP", TxnType::expense, QStringLiteral("Add Expense"), QStringLiteral("Expense no."),
-            true, true, ReceiptRule::dropZero, true, true, true, false, "Please add expenses", false};
+            true, true, ReceiptRule::dropZero, true, true, true, false, "Please add expenses"};
     k[7] = {"PBL", TxnType::purchaseInvoice, QStringLiteral("Add Purchase Invoice"), QStringLiteral("Purchase no."),
-            true, true, ReceiptRule::refuseZero, true, true, true, true, "Please add items to purchase", true};
+            true, true, ReceiptRule::refuseZero, true, true, true, true, "Please add items to purchase"};
     k[8] = {"POR", TxnType::purchaseOrder, QStringLiteral("Purchase Order"), QStringLiteral("Order no."),
-            false, false, ReceiptRule::none, true, true, false, false, "Please add items to purchase", false};
+            false, false, ReceiptRule::none, true, true, false, false, "Please add items to purchase"};
     k[9] = {"PCN", TxnType::purchaseCreditNote, QStringLiteral("Credit Note"), QStringLiteral("CN no."),
-            true, false, ReceiptRule::refuseZero, true, true, true, true, "Please add items to Purchase", true};
+            true, false, ReceiptRule::refuseZero, true, true, true, true, "Please add items to Purchase"};
     k[10] = {"PDN", TxnType::purchaseDebitNote, QStringLiteral("Debit Note"), QStringLiteral("DN no."),
-             true, false, ReceiptRule::refuseZero, true, true, true, true, "Please add items to Purchase", true};
+             true, false, ReceiptRule::refuseZero, true, true, true, true, "Please add items to Purchase"};
     return k;
   }();
   return all;
@@ -180,7 +181,9 @@ bool DocumentEditorController::fetchSettings() {
     settings = editor::DocumentSettings::read(*meta, kind.moduleCode);
     return true;
   } catch (const std::exception& e) {
-    loadError = QStringLiteral("The document settings cannot be read: ") + QString::fromUtf8(e.what());
+    // The reader's own text stays in the debug log; the stored text is left as it is.
+    platform::debugLog(std::string("Settings of ") + kind.moduleCode + " not read: " + e.what());
+    loadError = QStringLiteral("The %1 settings cannot be read").arg(moduleName(kind.moduleCode));
     return false;
   }
 }
@@ -211,7 +214,10 @@ void DocumentEditorController::onInit(std::function<void()> done) {
 
 void DocumentEditorController::build(data::Result<std::shared_ptr<data::TransactionDetail>> result) {
   if (!result.isSuccess || (uuid && !result.dataClass)) {
-    loadError = QString::fromStdString(result.isSuccess ? "The document was not found" : result.message);
+    if (!result.isSuccess) platform::debugLog("Document not opened: " + result.message);
+    loadError = result.isSuccess || result.message == "Exception: The document was not found"
+                    ? QStringLiteral("The document was not found")
+                    : QStringLiteral("The %1 could not be opened").arg(moduleName(kind.moduleCode));
     isLoading.set(false);
     update();
     return;
@@ -263,6 +269,51 @@ void DocumentEditorController::build(data::Result<std::shared_ptr<data::Transact
   update();
 }
 
+std::string eInvoiceReferenceCheck(const std::optional<std::string>& ewayBill, const std::optional<std::string>& irn,
+                                   const std::optional<std::string>& ack) {
+  const auto tooLong = [](const std::optional<std::string>& text, int limit) {
+    return text && QString::fromStdString(*text).size() > limit;
+  };
+  const auto message = [](const char* field, int limit) {
+    return std::string(field) + " cannot be longer than " + std::to_string(limit) + " characters";
+  };
+  if (tooLong(ewayBill, kEwayBillLength)) return message("E-Way Bill No.", kEwayBillLength);
+  if (tooLong(irn, kIrnLength)) return message("IRN Number", kIrnLength);
+  if (tooLong(ack, kAckNumberLength)) return message("Ack. Number", kAckNumberLength);
+  return {};
+}
+
+QString moduleName(const std::string& moduleCode) {
+  static const std::pair<const char*, const char*> names[] = {
+      {"INV", "Sales Invoice"},        {"SOR", "Sales Order"},         {"SQU", "Sales Quotation"},
+      {"SDC", "Delivery Challan"},     {"SCN", "Sales Credit Note"},   {"SDN", "Sales Debit Note"},
+      {"EXP", "Expense"},              {"PBL", "Purchase Invoice"},    {"POR", "Purchase Order"},
+      {"PCN", "Purchase Credit Note"}, {"PDN", "Purchase Debit Note"}};
+  for (const auto& [code, name] : names)
+    if (moduleCode == code) return QString::fromLatin1(name);
+  return QStringLiteral("document");
+}
+
+QString documentNotSaved() { return QStringLiteral("The document could not be saved. Please try again."); }
+
+bool isUntouchedLine(const data::CommonLineItems& l) {
+  const auto blank = [](const std::optional<std::string>& t) { return !t || t->empty(); };
+  const auto none = [](const std::optional<double>& v) { return !v || *v == 0; };
+  return blank(l.item_name) && blank(l.inventory_uuid) && blank(l.description) && blank(l.hsn_sac_code) &&
+         (!l.qty || *l.qty == 1) && none(l.unit_price) && none(l.discount_value) && none(l.freight_unit_charge) &&
+         none(l.delivery_unit_charge) && none(l.cess) && none(l.add_cess) && !l.unit_uuid && !l.gst_rate_uuid &&
+         !l.gst_rate && !l.tax_type && !l.discount_type && !l.cess_type && !l.itc_eligibility && !l.account_uuid &&
+         blank(l.expense_type_uuid);
+}
+
+std::vector<data::CommonLineItems> DocumentEditorController::linesToSave() const {
+  std::vector<data::CommonLineItems> kept;
+  if (!lines) return kept;
+  for (const auto& l : *lines->lineItems)
+    if (!isUntouchedLine(l)) kept.push_back(l);
+  return kept;
+}
+
 std::string DocumentEditorController::refuse(const std::string& message) {
   showMessage(QString::fromStdString(message));
   return message;
@@ -287,9 +338,12 @@ std::string DocumentEditorController::save() {
   disconnect(listening);
   if (!headerPasses) return headerMessage.toStdString();
   if (const std::string m = typeChecks(); !m.empty()) return refuse(m);
-  const auto& list = *lines->lineItems;
-  if (list.empty() || (kind.linesNeedItemName && list.front().item_name.value_or("").empty()))
-    return refuse(kind.linesMessage);
+  // Lines the user never touched (the desktop's empty line, "+ Add New" left blank) stay out;
+  // every line that goes must name its item.
+  const auto list = linesToSave();
+  if (list.empty()) return refuse(kind.linesMessage);
+  for (const auto& l : list)
+    if (l.item_name.value_or("").empty()) return refuse(kind.linesMessage);
   if (kind.receipts == ReceiptRule::refuseZero) {
     if (const std::string m = header->validateReceipts(settings.partialPayment); !m.empty()) return refuse(m);
   } else if (kind.receipts == ReceiptRule::dropZero) {
@@ -312,12 +366,12 @@ std::string DocumentEditorController::save() {
         }
         isLoading.set(false);
         update();
-        showMessage(QString::fromStdString(result.message));
+        showMessage(editor::failureMessage(result, documentNotSaved()));
       },
-      [this](const std::string& error) {
+      [this](const std::string&) {
         isLoading.set(false);
         update();
-        showMessage(QString::fromStdString(error));
+        showMessage(documentNotSaved());
       });
   return {};
 }
@@ -325,7 +379,7 @@ std::string DocumentEditorController::save() {
 std::shared_ptr<data::TransactionDetail> DocumentEditorController::assemble() const {
   auto record = makeRecord();
   record->txnCommonJournal = header->journal;
-  record->txnCommonLineItems = *lines->lineItems;
+  record->txnCommonLineItems = linesToSave();
   record->documents = *documents->documents;
   if (kind.receipts != ReceiptRule::none)
     for (const auto& r : header->receipts)
@@ -342,6 +396,11 @@ AddSaleInvoiceController::AddSaleInvoiceController(std::optional<std::string> id
 void AddSaleInvoiceController::makeTypeSection() {
   const auto* stored = storedAs<data::SalesInvoiceDetail>(storedDocument);
   section = std::make_unique<SaleInvoiceSectionController>(stored ? std::optional(stored->typeDetail) : std::nullopt);
+}
+
+std::string AddSaleInvoiceController::typeChecks() const {
+  const auto& r = section->saleInvoice;
+  return eInvoiceReferenceCheck(r.eway_bill_number, r.irn_number, r.ack_number);
 }
 
 std::shared_ptr<data::TransactionDetail> AddSaleInvoiceController::makeRecord() const {
@@ -420,6 +479,11 @@ void NoteEditorController::makeTypeSection() {
   if (const auto* s = storedAs<data::SaleDebitCreditNoteModel>(storedDocument)) stored = s->typeDetail;
   if (const auto* p = storedAs<data::PurchaseDebitCreditNoteModel>(storedDocument)) stored = p->typeDetail;
   section = std::make_unique<NoteSectionController>(stored);
+}
+
+std::string NoteEditorController::typeChecks() const {
+  const auto& r = section->debitCreditNote;
+  return eInvoiceReferenceCheck(r.eway_bill_number, r.irn_number, r.ack_number);
 }
 
 std::shared_ptr<data::TransactionDetail> NoteEditorController::makeRecord() const {

@@ -42,8 +42,7 @@ struct DocumentKind {
   bool keepsBalanceFlag = true;   // a stored document not "TRAP" is locked
   bool headerTakesFlag = false;   // the header's canEditBalance follows the flag
   bool appBarSwitch = false;      // Credit/Cash in the app bar (every type but the phone)
-  std::string linesMessage;
-  bool linesNeedItemName = true;  // the first line must name an item
+  std::string linesMessage;  // no line to save, or a line without an item
   bool isSales() const;
   bool isNote() const;
 
@@ -161,6 +160,8 @@ class DocumentEditorController : public editor::EditorController {
   // The save: its checks in order, then the engine. Answers the first refusal's message (also
   // shown), or the empty text once the document went to the engine.
   std::string save();
+  // The lines a save takes: every line but those the user never touched.
+  std::vector<data::CommonLineItems> linesToSave() const;
   // The record the save hands to the engine, as it would be assembled now.
   std::shared_ptr<data::TransactionDetail> assemble() const;
 
@@ -189,6 +190,7 @@ class AddSaleInvoiceController : public DocumentEditorController {
 
  protected:
   void makeTypeSection() override;
+  std::string typeChecks() const override;
   std::shared_ptr<data::TransactionDetail> makeRecord() const override;
 };
 
@@ -238,6 +240,7 @@ class NoteEditorController : public DocumentEditorController {
 
  protected:
   void makeTypeSection() override;
+  std::string typeChecks() const override;
   std::shared_ptr<data::TransactionDetail> makeRecord() const override;
 };
 using AddSalesDebitCreditNoteController = NoteEditorController;
@@ -279,6 +282,23 @@ class AddPurchaseOrderController : public DocumentEditorController {
   std::string typeChecks() const override;
   std::shared_ptr<data::TransactionDetail> makeRecord() const override;
 };
+
+// The e-invoice references of sales invoices and notes: a real IRN has 64 characters, an e-way
+// bill number 12 digits and an acknowledgement number 15. A longer text is refused at save
+// with a message naming the field (the fields never cut what was typed or pasted).
+inline constexpr int kIrnLength = 64;
+inline constexpr int kEwayBillLength = 12;
+inline constexpr int kAckNumberLength = 15;
+// The first reference longer than its field allows, as the save's message; empty when all fit.
+std::string eInvoiceReferenceCheck(const std::optional<std::string>& ewayBill, const std::optional<std::string>& irn,
+                                   const std::optional<std::string>& ack);
+
+// A line nobody touched: no item, text, price, charge, tax choice or account, quantity 1 or unset.
+bool isUntouchedLine(const data::CommonLineItems& line);
+// The document's name in messages ("Sales Invoice", "Purchase Debit Note", …).
+QString moduleName(const std::string& moduleCode);
+// The message of a save that failed for an internal reason.
+QString documentNotSaved();
 
 // The editor controller of a module code; null for a code that names no document editor.
 std::unique_ptr<DocumentEditorController> makeDocumentEditor(const std::string& moduleCode,

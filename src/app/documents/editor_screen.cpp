@@ -30,12 +30,20 @@ namespace {
 
 QString qs(const std::optional<std::string>& s) { return QString::fromStdString(s.value_or("")); }
 
-// A text field of a type section: at most 16 characters, each change stored at once.
+// A text field of a type section: at most `maxLength` characters (16 unless given), each change
+// stored at once.
 QWidget* sectionText(const QString& label, const std::optional<std::string>& value,
-                     std::function<void(const std::string&)> store, bool desktop) {
+                     std::function<void(const std::string&)> store, bool desktop, int maxLength = 16) {
   auto write = [store = std::move(store)](const QString& t) { store(t.toStdString()); };
-  return desktop ? desktopTextField(label, label, qs(value), 16, write) : phoneTextField(label, label, qs(value), 16, write);
+  QWidget* field = desktop ? desktopTextField(label, label, qs(value), maxLength, write)
+                           : phoneTextField(label, label, qs(value), maxLength, write);
+  field->setObjectName(label);
+  return field;
 }
+
+// The e-invoice references take more than their length, so that a pasted text too long is not
+// cut unseen: the save refuses it with a message (eInvoiceReferenceCheck).
+constexpr int kReferenceInputLength = 200;
 
 // A date box of a type section: the label until a date is set; the picker writes the date.
 QWidget* sectionDate(const QString& label, const std::optional<std::int64_t>& value,
@@ -88,7 +96,7 @@ QWidget* arrange(std::vector<QWidget*> parts, bool desktop) {
 std::vector<QWidget*> ackParts(std::optional<std::string>& number, std::optional<std::int64_t>& date, bool showNumber,
                                bool showDate, Controller* redraw, bool desktop) {
   QWidget* n = showNumber ? sectionText(QStringLiteral("Ack. Number"), number,
-                                        [&number](const std::string& t) { number = t; }, desktop)
+                                        [&number](const std::string& t) { number = t; }, desktop, kReferenceInputLength)
                           : nullptr;
   QWidget* d = showDate ? sectionDate(QStringLiteral("Ack. Date"), date, [&date](std::int64_t ms) { date = ms; }, redraw,
                                       desktop)
@@ -109,10 +117,10 @@ void appendEInvoiceParts(std::vector<QWidget*>& parts, Record& r, const editor::
                          bool desktop) {
   if (s.eWayBill)
     parts.push_back(sectionText(QStringLiteral("E-Way Bill No."), r.eway_bill_number,
-                                [&r](const std::string& t) { r.eway_bill_number = t; }, desktop));
+                                [&r](const std::string& t) { r.eway_bill_number = t; }, desktop, kReferenceInputLength));
   if (s.irnNumber)
     parts.push_back(sectionText(QStringLiteral("IRN Number"), r.irn_number,
-                                [&r](const std::string& t) { r.irn_number = t; }, desktop));
+                                [&r](const std::string& t) { r.irn_number = t; }, desktop, kReferenceInputLength));
   for (QWidget* p : ackParts(r.ack_number, r.ack_date, s.ackNumber, s.ackDate, redraw, desktop)) parts.push_back(p);
 }
 

@@ -1,5 +1,7 @@
 #include "editor/address_controller.h"
 
+#include "editor/shown_texts.h"
+
 #include "database_worker.h"
 #include "metadata_bloc.h"
 #include "platform/log.h"
@@ -87,8 +89,18 @@ void CommonAddressController::deleteAddress(int index) {
   shownAddresses.erase(shownAddresses.begin() + index);
   std::erase_if(allAddresses, [&](const data::AddressDetail& a) { return a.uuid.value_or("") == uuid; });
   update();
-  DatabaseWorker::instance().run<int>(
-      this, [uuid] { return data::AddressService::deleteAddress(uuid).isSuccess ? 1 : 0; }, {});
+  // A refusal (an address a live document ships to) brings the card back with the message.
+  DatabaseWorker::instance().run<data::Result<>>(
+      this, [uuid] { return data::AddressService::deleteAddress(uuid); },
+      [this](data::Result<> result) {
+        if (result.isSuccess) return;
+        showMessage(failureMessage(result, QStringLiteral("The address could not be deleted")));
+        getAddress();
+      },
+      [this](const std::string&) {
+        showMessage(QStringLiteral("The address could not be deleted"));
+        getAddress();
+      });
 }
 
 void CommonAddressController::saveChoice() {
@@ -221,13 +233,14 @@ void CommonAddAddressController::saveAddress(std::function<void(bool)> done) {
           showMessage(QString::fromStdString(result.message), SnackBarTypes::success);
         } else {
           platform::debugLog(result.message);
-          showMessage(QString::fromStdString(result.message));
+          showMessage(failureMessage(result, QStringLiteral("The address could not be saved")));
         }
         if (done) done(result.isSuccess);
       },
       [this, done](const std::string& error) {
         isSaving.set(false);
-        showMessage(QString::fromStdString(error));
+        platform::debugLog(error);
+        showMessage(QStringLiteral("The address could not be saved"));
         if (done) done(false);
       });
 }

@@ -1,5 +1,7 @@
 #include "editor/common_journal_controller.h"
 
+#include "editor/lookups.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -223,6 +225,10 @@ void CommonJournalController::reloadPartyData(std::function<void()> done) {
 }
 
 std::vector<PartyDropDownModel> CommonJournalController::filterPartyData(const std::string& text) const {
+  return filterParties(parties, text);
+}
+
+std::vector<PartyDropDownModel> filterParties(const std::vector<PartyDropDownModel>& parties, const std::string& text) {
   const std::string key = lower(text);
   std::vector<PartyDropDownModel> found;
   for (const auto& p : parties)

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "editor/editor_widgets.h"
+#include "editor/lookups.h"
 #include "editor/suggest_field.h"
 #include "formats.h"
 #include "navigator.h"
@@ -221,12 +222,14 @@ QWidget* creditDebitSwitch(CommonJournalController* header, bool stored) {
 
 QWidget* partyTextAheadWidget(CommonJournalController* header, const QString& caption, bool desktop) {
   auto* name = new SuggestField(
-      [header](const QString& t) {
-        std::vector<SuggestField::Row> rows;
-        for (const auto& p : header->filterPartyData(t.toStdString()))
-          rows.push_back({qs(p.name) + (p.party_code ? QStringLiteral(" (%1)").arg(qs(p.party_code)) : QString()),
-                          !p.party_code});
-        return rows;
+      [header](const QString& t) -> SuggestField::Lookup {
+        return [parties = header->parties, key = t.toStdString()] {
+          std::vector<SuggestField::Row> rows;
+          for (const auto& p : filterParties(parties, key))
+            rows.push_back({qs(p.name) + (p.party_code ? QStringLiteral(" (%1)").arg(qs(p.party_code)) : QString()),
+                            !p.party_code});
+          return rows;
+        };
       },
       [header](QLineEdit& field, int index) {
         const auto list = header->filterPartyData(header->partyNameController());

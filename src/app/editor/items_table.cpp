@@ -6,11 +6,41 @@
 namespace kv::app::editor {
 
 ItemsTableLogic::ItemsTableLogic(CommonAddedItemSectionController& lines, std::string moduleCode,
-                                 std::optional<std::string> defaultAccountUuid, std::function<void()> onUpdate)
+                                 std::optional<std::string> defaultAccountUuid, std::function<void()> onUpdate,
+                                 bool canEditBalance)
     : lines_(lines),
       moduleCode_(std::move(moduleCode)),
       defaultAccountUuid_(std::move(defaultAccountUuid)),
-      onUpdate_(std::move(onUpdate)) {}
+      onUpdate_(std::move(onUpdate)),
+      canEditBalance_(canEditBalance) {}
+
+QString lockedLinesMessage() {
+  return QStringLiteral("Cannot add items to an invoice whose receipt is already generated");
+}
+
+bool ItemsTableLogic::editable(int line) {
+  if (!canEditBalance_) {
+    lines_.showMessage(lockedLinesMessage());
+    return false;
+  }
+  return line >= 0 && line < static_cast<int>(lines_.lineItems->size());
+}
+
+bool ItemsTableLogic::addLine() {
+  if (!canEditBalance_) {
+    lines_.showMessage(lockedLinesMessage());
+    return false;
+  }
+  lines_.insertItem(emptyLine(), static_cast<int>(lines_.lineItems->size()));
+  return true;
+}
+
+bool ItemsTableLogic::removeLine(int line) {
+  if (!editable(line)) return false;
+  lines_.deleteItem(line);
+  if (onUpdate_) onUpdate_();
+  return true;
+}
 
 void ItemsTableLogic::setCell(int line, RowItemType column, const QString& text) {
   const int c = RowItemTypes::i(column);
@@ -20,6 +50,7 @@ void ItemsTableLogic::setCell(int line, RowItemType column, const QString& text)
 }
 
 void ItemsTableLogic::editNumber(int line, RowItemType column, const QString& text) {
+  if (!editable(line)) return;
   auto value = readNumber(text);
   data::CommonLineItems& l = at(line);
   switch (column) {
@@ -36,6 +67,7 @@ void ItemsTableLogic::editNumber(int line, RowItemType column, const QString& te
 }
 
 void ItemsTableLogic::editText(int line, RowItemType column, const QString& text) {
+  if (!editable(line)) return;
   data::CommonLineItems& l = at(line);
   if (column == RowItemType::Description) l.description = text.toStdString();
   else if (column == RowItemType::HSNSAC) l.hsn_sac_code = text.toStdString();
@@ -44,21 +76,25 @@ void ItemsTableLogic::editText(int line, RowItemType column, const QString& text
 }
 
 void ItemsTableLogic::chooseTaxType(int line, data::TaxType type) {
+  if (!editable(line)) return;
   at(line).tax_type = type;
   afterEdit(line);
 }
 
 void ItemsTableLogic::chooseDiscountType(int line, data::FlatPercentageOptions type) {
+  if (!editable(line)) return;
   at(line).discount_type = type;
   afterEdit(line);
 }
 
 void ItemsTableLogic::chooseCessType(int line, data::FlatPercentageOptions type) {
+  if (!editable(line)) return;
   at(line).cess_type = type;
   afterEdit(line);
 }
 
 void ItemsTableLogic::chooseItem(int line, const InventoryDetails& d) {
+  if (!editable(line)) return;
   data::CommonLineItems& l = at(line);
   l.item_name = d.item.name.value_or("");
   l.inventory_uuid = d.item.uuid;
@@ -102,12 +138,14 @@ void ItemsTableLogic::chooseItem(int line, const InventoryDetails& d) {
 }
 
 void ItemsTableLogic::chooseUnit(int line, const data::InventoryUnit& unit) {
+  if (!editable(line)) return;
   setCell(line, RowItemType::Unit, QString::fromStdString(unit.name.value_or("")));
   at(line).unit_uuid = unit.uuid;
   afterEdit(line);
 }
 
 void ItemsTableLogic::chooseGstRate(int line, const data::GstRate& rate) {
+  if (!editable(line)) return;
   setCell(line, RowItemType::GSTRate, QString::fromStdString(data::doubleString(rate.rate.value_or(0), 2)));
   at(line).gst_rate_uuid = rate.uuid;
   at(line).gst_rate = rate.rate;
@@ -115,26 +153,37 @@ void ItemsTableLogic::chooseGstRate(int line, const data::GstRate& rate) {
 }
 
 void ItemsTableLogic::chooseItc(int line, data::ItcClaimedOptions option) {
+  if (!editable(line)) return;
   setCell(line, RowItemType::ITCEligibility, QString::fromUtf8(data::ItcClaimedOptionsFunction::title(option).data()));
   at(line).itc_eligibility = option;
   afterEdit(line);
 }
 
 std::vector<InventoryDetails> ItemsTableLogic::itemSuggestions(const QString& text) const {
+  return matchingItems(lines_.inventoryDetails(), text);
+}
+
+std::vector<data::InventoryUnit> ItemsTableLogic::unitSuggestions(const QString& text) const {
+  if (!lines_.units) return {};
+  return matchingUnits(*lines_.units, text);
+}
+
+std::vector<InventoryDetails> ItemsTableLogic::matchingItems(const std::vector<InventoryDetails>& items,
+                                                             const QString& text) {
   std::vector<InventoryDetails> found;
   const QString key = text.toLower();
-  for (const auto& d : lines_.inventoryDetails()) {
+  for (const auto& d : items) {
     if (d.item.active && *d.item.active != 1) continue;
     if (QString::fromStdString(d.item.name.value_or("")).toLower().contains(key)) found.push_back(d);
   }
   return found;
 }
 
-std::vector<data::InventoryUnit> ItemsTableLogic::unitSuggestions(const QString& text) const {
+std::vector<data::InventoryUnit> ItemsTableLogic::matchingUnits(const std::vector<data::InventoryUnit>& units,
+                                                                const QString& text) {
   std::vector<data::InventoryUnit> found;
-  if (!lines_.units) return found;
   const QString key = text.toLower();
-  for (const auto& u : *lines_.units)
+  for (const auto& u : units)
     if (u.name && QString::fromStdString(*u.name).toLower().contains(key)) found.push_back(u);
   return found;
 }
@@ -162,7 +211,9 @@ QString ItemsTableLogic::totalText(RowItemType column) const {
       case RowItemType::DeliveryUnit: sum += l.total_delivery_amount.value_or(0); break;
       case RowItemType::Taxable: sum += l.taxable_amount.value_or(0); break;
       case RowItemType::GSTAmt: sum += l.gst_amount.value_or(0); break;
-      case RowItemType::Cess: sum += l.cessAmount.value_or(0); break;
+      // The stored lines carry the cess in total_cess_amount (with the additional cess); the
+      // cess amount of the arithmetic is known only for a line repriced since it was read.
+      case RowItemType::Cess: sum += l.total_cess_amount.value_or(0) - l.add_cess.value_or(0); break;
       case RowItemType::AddCess: sum += l.add_cess.value_or(0); break;
       case RowItemType::GrossAmt: sum += l.total_amount.value_or(0); break;
       default: return column == RowItemType::Description ? QStringLiteral("Total Item Value") : QString();

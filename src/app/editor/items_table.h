@@ -2,7 +2,10 @@
 // What the desktop items table does to the lines, apart from drawing them: every cell edit is
 // written into its line at once, the line is repriced by CommonLineItems::calculatePrice, the
 // row's computed cells are refreshed and onUpdate has the document's sums recomputed. The
-// table view (items_table_view.h) calls these; tests drive them directly.
+// table view (ItemsTableView in line_views.h) calls these; tests drive them directly.
+//
+// A document whose receipt has been generated (canEditBalance false) is locked: every edit,
+// choice, addition and removal is refused with the editor's message and changes nothing.
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,7 +18,14 @@ namespace kv::app::editor {
 class ItemsTableLogic {
  public:
   ItemsTableLogic(CommonAddedItemSectionController& lines, std::string moduleCode,
-                  std::optional<std::string> defaultAccountUuid, std::function<void()> onUpdate);
+                  std::optional<std::string> defaultAccountUuid, std::function<void()> onUpdate,
+                  bool canEditBalance = true);
+
+  bool locked() const { return !canEditBalance_; }
+  // "+ Add New": an empty line at the end. Refused while locked.
+  bool addLine();
+  // Removes the line and its row of cells. Refused while locked.
+  bool removeLine(int line);
 
   // Number cells (Qty, Price / Unit, Discount / Unit, Freight / Unit, Delivery / Unit, Cess,
   // Add. Cess): text that is no number unsets the field.
@@ -35,6 +45,10 @@ class ItemsTableLogic {
   // The active items whose name holds the text, ignoring case.
   std::vector<InventoryDetails> itemSuggestions(const QString& text) const;
   std::vector<data::InventoryUnit> unitSuggestions(const QString& text) const;
+  // The same over given lists (the type-ahead searches a copy on the database worker).
+  static std::vector<InventoryDetails> matchingItems(const std::vector<InventoryDetails>& items, const QString& text);
+  static std::vector<data::InventoryUnit> matchingUnits(const std::vector<data::InventoryUnit>& units,
+                                                        const QString& text);
 
   // The totals row's text of a column ("" for the columns without a sum); money with "₹ ".
   QString totalText(RowItemType column) const;
@@ -49,7 +63,13 @@ class ItemsTableLogic {
   std::string moduleCode_;
   std::optional<std::string> defaultAccountUuid_;
   std::function<void()> onUpdate_;
+  bool canEditBalance_ = true;
+  // False (after the message) while locked or when the line does not exist.
+  bool editable(int line);
 };
+
+// The message of every refused change of a locked document's lines.
+QString lockedLinesMessage();
 
 // A sum as the totals row writes it: two decimals with commas between thousands.
 QString groupedAmount(double value);

@@ -1,5 +1,7 @@
 #include "editor/line_item_editor_controller.h"
 
+#include "editor/lookups.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -201,6 +203,11 @@ void CommonLineItemsController::loadInventoryData(std::function<void()> done) {
 }
 
 std::vector<data::ItemDropDownModel> CommonLineItemsController::filterItemsList(const std::string& text) const {
+  return filterItems(items, text);
+}
+
+std::vector<data::ItemDropDownModel> filterItems(const std::vector<data::ItemDropDownModel>& items,
+                                                 const std::string& text) {
   const std::string key = lower(text);
   std::vector<data::ItemDropDownModel> found;
   for (const auto& i : items)

@@ -11,6 +11,8 @@
 #include "amounts.h"
 #include "database_worker.h"
 #include "editor/editor_widgets.h"
+#include "editor/lookups.h"
+#include "editor/shown_texts.h"
 #include "editor/suggest_field.h"
 #include "navigator.h"
 #include "route_arguments.h"
@@ -26,7 +28,8 @@ namespace kv::app::editor {
 namespace {
 
 QString qs(const std::optional<std::string>& s) { return QString::fromStdString(s.value_or("")); }
-QString numberText(const std::optional<double>& v) { return QString::fromStdString(removeDecimalZeroFormat(v)); }
+// A stored value opens with all its digits (1.25 stays "1.25", not "1.3").
+QString numberText(const std::optional<double>& v) { return fullDecimal(v); }
 
 const std::vector<data::ItcClaimedOptions>& itcOptions() {
   static const std::vector<data::ItcClaimedOptions> all{
@@ -41,9 +44,10 @@ std::optional<data::FlatPercentageOptions> kindOfTitle(const QString& t) {
   if (t == QStringLiteral("Percentage(%)")) return data::FlatPercentageOptions::percentage;
   return std::nullopt;
 }
+// The kind the line's arithmetic applies: a value not marked Flat is taken as a percentage, so
+// an unmarked kind shows as "Percentage(%)".
 std::optional<QString> titleOfKind(const std::optional<data::FlatPercentageOptions>& k) {
-  if (!k) return std::nullopt;
-  return *k == data::FlatPercentageOptions::flat ? QStringLiteral("Flat") : QStringLiteral("Percentage(%)");
+  return k == data::FlatPercentageOptions::flat ? QStringLiteral("Flat") : QStringLiteral("Percentage(%)");
 }
 
 QWidget* padded(QWidget* w) {
@@ -185,11 +189,13 @@ QWidget* CommonAddItemScreen::form() {
   // 5. Item name.
   if (itemShown) {
     auto* field = new SuggestField(
-        [c](const QString& t) {
-          std::vector<SuggestField::Row> rows;
-          for (const auto& i : c->filterItemsList(t.toStdString()))
-            rows.push_back({qs(i.name) + (i.code ? QStringLiteral(" (%1)").arg(qs(i.code)) : QString()), !i.code});
-          return rows;
+        [c](const QString& t) -> SuggestField::Lookup {
+          return [items = c->items, key = t.toStdString()] {
+            std::vector<SuggestField::Row> rows;
+            for (const auto& i : filterItems(items, key))
+              rows.push_back({qs(i.name) + (i.code ? QStringLiteral(" (%1)").arg(qs(i.code)) : QString()), !i.code});
+            return rows;
+          };
         },
         [this, c](QLineEdit& f, int index) {
           const auto list = c->filterItemsList(f.text().toStdString());
@@ -231,7 +237,7 @@ QWidget* CommonAddItemScreen::form() {
   }
   // 7. Free quantity (editable when locked).
   if (c->showFreeQty)
-    v->addWidget(padded(numberField(QStringLiteral("Free Quantity"), line.free_qty ? plainDecimal(*line.free_qty) : QString(),
+    v->addWidget(padded(numberField(QStringLiteral("Free Quantity"), numberText(line.free_qty),
                                     true, [c](const QString& t) { c->commonLineItemDetail.free_qty = readNumber(t); })));
   // 8. Price and price type.
   auto* price = new TextFormFieldWithDropdown(
@@ -273,13 +279,13 @@ QWidget* CommonAddItemScreen::form() {
   // 10, 11. Freight and delivery per unit.
   if (c->showFreightDelivery) {
     v->addWidget(padded(numberField(QStringLiteral("Freight Charges/Unit"),
-                                    line.freight_unit_charge ? plainDecimal(*line.freight_unit_charge) : QString(),
+                                    numberText(line.freight_unit_charge),
                                     !locked, [c](const QString& t) {
                                       c->commonLineItemDetail.freight_unit_charge = readNumber(t);
                                       c->updatePrice();
                                     })));
     v->addWidget(padded(numberField(QStringLiteral("Delivery Charge/Unit"),
-                                    line.delivery_unit_charge ? plainDecimal(*line.delivery_unit_charge) : QString(),
+                                    numberText(line.delivery_unit_charge),
                                     !locked, [c](const QString& t) {
                                       c->commonLineItemDetail.delivery_unit_charge = readNumber(t);
                                       c->updatePrice();
@@ -333,7 +339,7 @@ QWidget* CommonAddItemScreen::form() {
     v->addWidget(padded(cess));
   }
   if (c->showTaxType && c->showAddCess)
-    v->addWidget(padded(numberField(QStringLiteral("Additional Cess"), line.add_cess ? plainDecimal(*line.add_cess) : QString(),
+    v->addWidget(padded(numberField(QStringLiteral("Additional Cess"), numberText(line.add_cess),
                                     !locked, [c](const QString& t) {
                                       c->commonLineItemDetail.add_cess = readNumber(t);
                                       c->updatePrice();

@@ -225,7 +225,18 @@ void CommonAddedItemSectionController::addItem(const data::CommonLineItems& line
 }
 
 void CommonAddedItemSectionController::deleteItem(int index) {
+  if (index < 0 || index >= static_cast<int>(lineItems->size())) return;
   lineItems->erase(lineItems->begin() + index);
+  // The desktop table's rows follow the lines: the row goes and the serial numbers close up.
+  if (index < static_cast<int>(cellControllers().size())) {
+    cellControllers.modify([&](std::vector<CellRow>& rows) {
+      rows.erase(rows.begin() + index);
+      const int serial = RowItemTypes::i(RowItemType::SerialNo);
+      if (serial >= 0)
+        for (size_t k = static_cast<size_t>(index); k < rows.size(); ++k)
+          if (serial < static_cast<int>(rows[k].size())) rows[k][serial]->set(QString::number(k + 1));
+    });
+  }
   updatePrices();
 }
 

@@ -474,8 +474,12 @@ QWidget* commonTransactionLevelDiscountSection(CommonJournalController* header, 
 // ---- Desktop items table ----------------------------------------------------------------------
 
 ItemsTableView::ItemsTableView(CommonAddedItemSectionController* lines, std::string moduleCode,
-                               std::optional<std::string> defaultAccountUuid, QWidget* parent)
-    : QWidget(parent), lines_(lines), moduleCode_(std::move(moduleCode)), defaultAccount_(std::move(defaultAccountUuid)) {
+                               std::optional<std::string> defaultAccountUuid, bool canEditBalance, QWidget* parent)
+    : QWidget(parent),
+      lines_(lines),
+      moduleCode_(std::move(moduleCode)),
+      defaultAccount_(std::move(defaultAccountUuid)),
+      canEditBalance_(canEditBalance) {
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
   build();
@@ -538,10 +542,23 @@ void ItemsTableView::build() {
   QStringList headers;
   for (RowItemType c : columns) headers << RowItemTypes::toString(c);
   table->setHorizontalHeaderLabels(headers);
-  auto logic = std::make_shared<ItemsTableLogic>(*lines_, moduleCode_, defaultAccount_, [this] {
-    lines_->updatePrices();
-    fillTotals();
-  });
+  auto logic = std::make_shared<ItemsTableLogic>(
+      *lines_, moduleCode_, defaultAccount_,
+      [this] {
+        lines_->updatePrices();
+        fillTotals();
+      },
+      canEditBalance_);
+  const bool locked = logic->locked();
+  // The lists the type-ahead cells search, copied once for the table.
+  struct Lists {
+    std::vector<InventoryDetails> items;
+    std::vector<data::InventoryUnit> units;
+    std::vector<data::GstRate> gstRates;
+  };
+  auto lists = std::make_shared<const Lists>(Lists{lines_->inventoryDetails(),
+                                                   lines_->units ? *lines_->units : std::vector<data::InventoryUnit>{},
+                                                   lines_->gstRates ? *lines_->gstRates : std::vector<data::GstRate>{}});
   const auto itcTitles = [] {
     std::vector<data::ItcClaimedOptions> all{data::ItcClaimedOptions::notSelected, data::ItcClaimedOptions::inputGoods,
                                              data::ItcClaimedOptions::inputServices, data::ItcClaimedOptions::capitalGoods,
@@ -561,17 +578,21 @@ void ItemsTableView::build() {
                              : type == RowItemType::GSTRate ? QStringLiteral("GST Rate")
                                                             : QStringLiteral("ITC Eligibility");
         auto* field = new SuggestField(
-            [this, logic, type, itcTitles](const QString& t) {
-              std::vector<SuggestField::Row> rows;
-              if (type == RowItemType::Item)
-                for (const auto& d : logic->itemSuggestions(t)) rows.push_back({qs(d.item.name)});
-              else if (type == RowItemType::Unit)
-                for (const auto& u : logic->unitSuggestions(t)) rows.push_back({qs(u.name)});
-              else if (type == RowItemType::GSTRate && lines_->gstRates)
-                for (const auto& g : *lines_->gstRates) rows.push_back({qs(g.name)});
-              else if (type == RowItemType::ITCEligibility)
-                for (auto o : itcTitles) rows.push_back({QString::fromUtf8(data::ItcClaimedOptionsFunction::title(o).data())});
-              return rows;
+            [lists, type, itcTitles](const QString& t) -> SuggestField::Lookup {
+              // Searched on the database worker, over the table's copy of the lists.
+              return [lists, type, itcTitles, t] {
+                std::vector<SuggestField::Row> rows;
+                if (type == RowItemType::Item)
+                  for (const auto& d : ItemsTableLogic::matchingItems(lists->items, t)) rows.push_back({qs(d.item.name)});
+                else if (type == RowItemType::Unit)
+                  for (const auto& u : ItemsTableLogic::matchingUnits(lists->units, t)) rows.push_back({qs(u.name)});
+                else if (type == RowItemType::GSTRate)
+                  for (const auto& g : lists->gstRates) rows.push_back({qs(g.name)});
+                else if (type == RowItemType::ITCEligibility)
+                  for (auto o : itcTitles)
+                    rows.push_back({QString::fromUtf8(data::ItcClaimedOptionsFunction::title(o).data())});
+                return rows;
+              };
             },
             [this, logic, type, r, itcTitles](QLineEdit& f, int index) {
               if (type == RowItemType::Item) {
@@ -593,6 +614,7 @@ void ItemsTableView::build() {
           if (field->text() != t) field->setText(t);
         });
         if (type == RowItemType::Item) field->setMinimumWidth(200);
+        field->setReadOnly(locked);
         editor = field;
       } else {
         const bool readOnly = type == RowItemType::SerialNo || type == RowItemType::Taxable ||
@@ -601,7 +623,7 @@ void ItemsTableView::build() {
         auto* e = new FormattedLineEdit;
         if (!isText && type != RowItemType::SerialNo) e->setFormatters({DecimalTextInputFormatter{2}});
         e->setText(cells[c]->value());
-        e->setReadOnly(readOnly);
+        e->setReadOnly(readOnly || locked);
         if (readOnly) e->setFocusPolicy(Qt::NoFocus);
         e->setPlaceholderText(isText || type == RowItemType::SerialNo ? QString() : QStringLiteral("0.00"));
         if (type == RowItemType::Description) e->setMinimumWidth(200);
@@ -625,15 +647,17 @@ void ItemsTableView::build() {
             sel->setPlaceholderText(QStringLiteral("Select Type"));
             sel->addItems({QStringLiteral("With Tax"), QStringLiteral("Without Tax")});
             sel->setCurrentIndex(line.tax_type ? (*line.tax_type == data::TaxType::withTax ? 0 : 1) : -1);
+            sel->setEnabled(!locked);
             QObject::connect(sel, &QComboBox::activated, sel, [logic, r](int k) {
               logic->chooseTaxType(r, k == 0 ? data::TaxType::withTax : data::TaxType::withOutTax);
             });
           } else {
             sel->addItems({QStringLiteral("Flat"), QStringLiteral("Percentage(%)")});
+            // The kind the line's arithmetic applies: only a line marked Flat takes the value
+            // per unit; an unmarked one takes it as a percentage.
             const auto& kind = type == RowItemType::Discount ? line.discount_type : line.cess_type;
-            if (type == RowItemType::Cess) sel->setPlaceholderText(QStringLiteral("Select Type"));
-            sel->setCurrentIndex(kind ? (*kind == data::FlatPercentageOptions::flat ? 0 : 1)
-                                      : type == RowItemType::Discount ? 0 : -1);
+            sel->setCurrentIndex(kind == data::FlatPercentageOptions::flat ? 0 : 1);
+            sel->setEnabled(!locked);
             QObject::connect(sel, &QComboBox::activated, sel, [logic, r, type](int k) {
               auto chosen = k == 0 ? data::FlatPercentageOptions::flat : data::FlatPercentageOptions::percentage;
               if (type == RowItemType::Discount) logic->chooseDiscountType(r, chosen);
@@ -643,6 +667,22 @@ void ItemsTableView::build() {
           h->addWidget(sel);
           editor = box;
         }
+      }
+      if (type == RowItemType::SerialNo && !locked) {
+        auto* box = new QWidget;
+        auto* h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 4, 0);
+        h->setSpacing(0);
+        h->addWidget(editor, 1);
+        auto* remove = new QToolButton;
+        remove->setObjectName(QStringLiteral("removeLine"));
+        remove->setToolTip(QStringLiteral("Remove"));
+        remove->setIcon(svgIcon(iconPath(QStringLiteral("delete")), QSize(16, 16), argb(AppColors::errorRed)));
+        remove->setAutoRaise(true);
+        remove->setCursor(Qt::PointingHandCursor);
+        QObject::connect(remove, &QToolButton::clicked, this, [logic, r] { logic->removeLine(r); });
+        h->addWidget(remove);
+        editor = box;
       }
       editor->setStyleSheet(r % 2 == 0 ? QStringLiteral("background: white;")
                                        : QStringLiteral("background: rgba(227, 242, 253, 51);"));
@@ -654,8 +694,7 @@ void ItemsTableView::build() {
   addNew->setFlat(true);
   addNew->setCursor(Qt::PointingHandCursor);
   addNew->setStyleSheet(QStringLiteral("QPushButton { color: #0076BC; background: #E3F2FD; border: none; }"));
-  QObject::connect(addNew, &QPushButton::clicked, this,
-                   [this] { lines_->insertItem(emptyLine(), static_cast<int>(lines_->lineItems->size())); });
+  QObject::connect(addNew, &QPushButton::clicked, this, [logic] { logic->addLine(); });
   table->setCellWidget(lineCount, 0, addNew);
   fillTotals();
   table->resizeColumnsToContents();
@@ -876,7 +915,7 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
   th->addWidget(currency);
   cv->addWidget(top);
   // The table, 40 % of the window wide on desktops.
-  auto* table = new ItemsTableView(lines, o.moduleCode, o.defaultAccountUuid);
+  auto* table = new ItemsTableView(lines, o.moduleCode, o.defaultAccountUuid, o.canEditBalance);
   cv->addWidget(table);
   // Bottom section: left (reverse charge, receipts, bank, attachments) and the figures.
   auto* bottom = new QWidget;

@@ -46,12 +46,15 @@ QWidget* commonTransactionLevelDiscountSection(CommonJournalController* header, 
 // CommonMultiTenderRow: the account picker and the amount of receipt row `index`.
 QWidget* commonMultiTenderRow(CommonJournalController* header, int index, bool mobile);
 
-// The desktop items table over the lines controller's rows of cells.
+// The desktop items table over the lines controller's rows of cells. Each line row starts with
+// its serial number and a remove button; "+ Add New" in the totals row adds an empty line.
+// While the document is locked (canEditBalance false) every cell is read-only and adding or
+// removing a line is refused with the editor's message.
 class ItemsTableView : public QWidget {
   Q_OBJECT
  public:
   ItemsTableView(CommonAddedItemSectionController* lines, std::string moduleCode,
-                 std::optional<std::string> defaultAccountUuid, QWidget* parent = nullptr);
+                 std::optional<std::string> defaultAccountUuid, bool canEditBalance = true, QWidget* parent = nullptr);
   QTableWidget* table() const { return table_; }
   void rebuild();
 
@@ -61,6 +64,7 @@ class ItemsTableView : public QWidget {
   CommonAddedItemSectionController* lines_;
   std::string moduleCode_;
   std::optional<std::string> defaultAccount_;
+  bool canEditBalance_ = true;
   QTableWidget* table_ = nullptr;
   bool pending_ = false;
 };

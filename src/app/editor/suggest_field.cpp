@@ -5,6 +5,8 @@
 #include <QListWidget>
 #include <QScreen>
 
+#include "database_worker.h"
+#include "platform/log.h"
 #include "theme.h"
 
 namespace kv::app::editor {
@@ -86,6 +88,11 @@ void SuggestField::placeBox() {
 
 void SuggestField::closeBox() {
   wait_.stop();
+  // Closing drops what the box held: the next opening asks anew. An answer still awaited is
+  // dropped when it comes (the field has no focus then).
+  queued_ = false;
+  answeredOnce_ = false;
+  answer_.clear();
   if (box_) box_->hide();
 }
 
@@ -93,20 +100,57 @@ bool SuggestField::boxOpen() const { return box_ && box_->isVisible(); }
 
 void SuggestField::askNow() {
   if (!box_) return;
-  box_->clear();
-  QString error;
-  try {
-    answer_ = suggestions_ ? suggestions_(text()) : std::vector<Row>{};
-  } catch (const std::exception& e) {
-    answer_.clear();
-    error = QString::fromUtf8(e.what());
+  if (inFlight_) {
+    queued_ = true;  // one request waits, for the text as it is when the answer comes
+    return;
   }
+  Lookup lookup;
+  try {
+    if (suggestions_) lookup = suggestions_(text());
+  } catch (const std::exception&) {
+    answered({}, QStringLiteral("Suggestions could not be read"));
+    return;
+  }
+  if (!lookup) lookup = [] { return std::vector<Row>{}; };
+  inFlight_ = true;
+  render({});
+  QPointer<SuggestField> self(this);
+  DatabaseWorker::instance().run<std::vector<Row>>(
+      this, std::move(lookup), [self](std::vector<Row> rows) {
+        if (self) self->answered(std::move(rows), {});
+      },
+      [self](const std::string& error) {
+        platform::debugLog("Suggestions not read: " + error);
+        if (self) self->answered({}, QStringLiteral("Suggestions could not be read"));
+      });
+}
+
+void SuggestField::answered(std::vector<Row> rows, const QString& error) {
+  inFlight_ = false;
+  const bool ask = queued_;
+  queued_ = false;
+  // The box closed meanwhile: the answer is dropped and no box opens.
+  if (!hasFocus() || !box_) return;
+  answer_ = std::move(rows);
+  answeredOnce_ = true;
+  render(error);
+  if (ask) askNow();
+}
+
+void SuggestField::render(const QString& error) {
+  box_->clear();
   if (!error.isEmpty()) {
+    answer_.clear();
     auto* item = new QListWidgetItem(QStringLiteral("Error: ") + error, box_);
     item->setForeground(argb(AppColors::errorRed));
     item->setFlags(Qt::NoItemFlags);
+  } else if (inFlight_ && !answeredOnce_) {
+    auto* item = new QListWidgetItem(QStringLiteral("Loading…"), box_);
+    item->setTextAlignment(Qt::AlignCenter);
+    item->setForeground(QColor(0x9A, 0x9A, 0x9A));
+    item->setFlags(Qt::NoItemFlags);
   } else if (answer_.empty()) {
-    if (!text().isEmpty()) {
+    if (!text().isEmpty() || inFlight_) {
       auto* item = new QListWidgetItem(QStringLiteral("No Items Found!"), box_);
       item->setTextAlignment(Qt::AlignCenter);
       item->setForeground(QColor(0x9A, 0x9A, 0x9A));

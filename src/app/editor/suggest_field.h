@@ -3,6 +3,13 @@
 // box lists what the caller's suggestions function answers for the current text, asked again
 // 300 ms after the text stops changing. Choosing a suggestion (mouse or keyboard) unfocuses the
 // field, closes the box and hands the suggestion to the caller, which sets the text it wants.
+//
+// The lookup runs on the database worker, never on the user-interface thread: the caller's
+// function takes the text (and a copy of whatever list it searches) on the user-interface thread
+// and answers the lookup to run there. While an answer is awaited the box shows the previous
+// answer (or "Loading…"); text typed meanwhile is kept as one queued request, asked once the
+// answer is in, for the latest text. An answer that arrives after the field lost the focus opens
+// no box.
 #include <functional>
 #include <vector>
 
@@ -31,16 +38,23 @@ class SuggestField : public QLineEdit {
     QString text;
     bool accent = false;
   };
-  using Suggestions = std::function<std::vector<Row>(const QString& text)>;
+  // The search itself, run on the database worker; it must only use what it holds.
+  using Lookup = std::function<std::vector<Row>()>;
+  // Called on the user-interface thread with the text; answers the lookup for it.
+  using Suggestions = std::function<Lookup(const QString& text)>;
   using Choice = std::function<void(QLineEdit& field, int index)>;
 
   SuggestField(Suggestions suggestions, Choice onChoice, SuggestFieldSettings settings = {}, QWidget* parent = nullptr);
   ~SuggestField() override;
 
-  // What the box shows now (tests): the rows, "No Items Found!", "Error: …" or nothing.
+  // What the box shows now (tests): the rows, "No Items Found!", "Error: …", "Loading…" or nothing.
   QStringList shownRows() const;
   bool boxOpen() const;
-  // Asks now, without the wait (tests and the first opening).
+  // An answer is awaited; another request is queued behind it.
+  bool loading() const { return inFlight_; }
+  bool requestQueued() const { return queued_; }
+  // Asks now, without the wait (tests and the first opening); while an answer is awaited the
+  // request is queued instead.
   void askNow();
   void choose(int index);
 
@@ -53,6 +67,9 @@ class SuggestField : public QLineEdit {
   void openBox();
   void closeBox();
   void placeBox();
+  // Fills the box from answer_ (or the error, or the loading row).
+  void render(const QString& error);
+  void answered(std::vector<Row> rows, const QString& error);
 
   Suggestions suggestions_;
   Choice onChoice_;
@@ -60,6 +77,9 @@ class SuggestField : public QLineEdit {
   QTimer wait_;
   QPointer<QListWidget> box_;
   std::vector<Row> answer_;
+  bool answeredOnce_ = false;
+  bool inFlight_ = false;
+  bool queued_ = false;
 };
 
 }  // namespace kv::app::editor

@@ -494,6 +494,8 @@ QWidget* AddInventoryScreen::stockPanel() {
                                              .labelText = QStringLiteral("Item Location"),
                                              .onChanged = [c](const QString& t) { c->setLocation(t); }});
   location->setObjectName(QStringLiteral("location"));
+  // A location is stored as typed: no character is filtered out (":" and "|" included).
+  if (auto* e = location->lineEdit()) e->setFormatters({});
   auto* dateRow = new QWidget;
   auto* dr = new QHBoxLayout(dateRow);
   dr->setContentsMargins(isDesktop(AppService::deviceScreenType()) ? 0 : 16, 0, 0, 0);

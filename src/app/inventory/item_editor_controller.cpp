@@ -7,6 +7,7 @@
 #include "amounts.h"
 #include "data/inventory_service.h"
 #include "database_worker.h"
+#include "editor/shown_texts.h"
 #include "formats.h"
 #include "inventory/inventory_settings_map.h"
 #include "metadata_bloc.h"
@@ -67,7 +68,8 @@ constexpr SwitchKey kSwitches[] = {
 
 }  // namespace
 
-QString priceText(const std::optional<double>& value) { return QString::fromStdString(removeDecimalZeroFormat(value)); }
+// Every digit the value has (125.99 stays "125.99" through a redraw), no ".0" on whole numbers.
+QString priceText(const std::optional<double>& value) { return editor::fullDecimal(value); }
 
 QString quantityText(const std::optional<double>& value) {
   return value ? QString::fromStdString(doubleString(*value)) : QString();

@@ -140,8 +140,8 @@ class NewAddInventoryController : public editor::EditorController {
   bool waiting_ = false;
 };
 
-// The shown text of a stored price: none gives "", a whole number no decimals, otherwise one
-// decimal (12.55 gives "12.6").
+// The shown text of a stored price: none gives "", a whole number no decimals, otherwise every
+// digit it has (12.55 gives "12.55"), so a redraw shows what was typed.
 QString priceText(const std::optional<double>& value);
 // The shown text of a stored quantity: the business's decimal places; none gives "".
 QString quantityText(const std::optional<double>& value);

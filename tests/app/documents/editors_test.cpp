@@ -94,13 +94,12 @@ TEST_F(EditorsTest, EachTypeChecksItsFormInOrderThenSaves) {
          "Please select a valid till"},
         {[](auto& e) { static_cast<AddPurchaseOrderController&>(e).section->purchaseOrder.valid_till = day(2030, 1, 1); },
          "Please select a delivery date"},
-        {[](auto& e) {
-           static_cast<AddPurchaseOrderController&>(e).section->purchaseOrder.delivery_date = day(2030, 2, 1);
-           // A first line without an item name does not stop an order.
-           data::CommonLineItems unnamed = DocumentsTest::line("", 1, 10);
-           DocumentsTest::setLine(e, unnamed);
-         },
-         "Purchase Order saved successfully"}}},
+        // Only the untouched empty line: nothing to save.
+        {[](auto& e) { static_cast<AddPurchaseOrderController&>(e).section->purchaseOrder.delivery_date = day(2030, 2, 1); },
+         "Please add items to purchase"},
+        // A priced line without an item is refused with the editor's message, not the engine's.
+        {[](auto& e) { DocumentsTest::setLine(e, DocumentsTest::line("", 1, 10)); }, "Please add items to purchase"},
+        {lines, "Purchase Order saved successfully"}}},
       {"PCN", none,
        {{none, "Please select a vendor"}, {party, "Please add items to Purchase"}, {lines, "Purchase Credit Note saved successfully"}}},
       {"PDN", none, {{party, "Please add items to Purchase"}, {lines, "Purchase Debit Note saved successfully"}}},
@@ -118,6 +117,94 @@ TEST_F(EditorsTest, EachTypeChecksItsFormInOrderThenSaves) {
     const auto stored = storedHeader(c.moduleCode);
     EXPECT_EQ(stored.base_txn_number, 1);  // the suggested number was kept, once
   }
+}
+
+TEST_F(EditorsTest, UntouchedLinesStayOutAndLinesWithoutAnItemAreRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(DocumentEditorController&)> lines;  // after the desktop's empty first line
+    std::string message;
+    size_t storedLines;
+  };
+  const std::vector<Case> cases = {
+      {"the empty first line and a filled second",
+       [](auto& e) {
+         auto filled = DocumentsTest::line("Steel Bottle", 2, 100);
+         filled.account_uuid = DocumentsTest::defaultLedger(*e.metaDataBloc, "INV");
+         e.lines->addItem(filled, -1);
+       },
+       "Sales Invoice saved successfully", 1},
+      {"a filled line and a blank one added after it",
+       [](auto& e) {
+         DocumentsTest::setLine(e, DocumentsTest::line("Steel Bottle", 2, 100));
+         e.lines->insertItem(editor::emptyLine(), 1);
+       },
+       "Sales Invoice saved successfully", 1},
+      {"a priced line without an item", [](auto& e) { DocumentsTest::setLine(e, DocumentsTest::line("", 1, 10)); },
+       "Please add items to sale", 0},
+      {"a named line after one without an item",
+       [](auto& e) {
+         DocumentsTest::setLine(e, DocumentsTest::line("", 1, 10));
+         e.lines->addItem(DocumentsTest::line("Steel Bottle", 2, 100), -1);
+       },
+       "Please add items to sale", 0},
+      {"only blank lines", [](auto& e) { e.lines->insertItem(editor::emptyLine(), 1); }, "Please add items to sale", 0},
+  };
+  size_t documents = 0, storedLines = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto e = open("INV");
+    ASSERT_TRUE(e->isLoaded) << e->loadError.toStdString();
+    party(*e);
+    if (e->lines->lineItems->empty()) e->lines->insertItem(editor::emptyLine(), 0);  // as on a desktop
+    c.lines(*e);
+    EXPECT_EQ(saveAndSettle(*e), c.message);
+    if (c.storedLines > 0) ++documents;
+    storedLines += c.storedLines;
+    const auto headers = db::Txn_common_journal().select().module_type().equals("INV").toList();
+    EXPECT_EQ(headers.size(), documents);
+    size_t lineRows = 0;
+    for (const auto& h : headers)
+      lineRows += static_cast<size_t>(db::Txn_common_line_item().select().txn_uuid().equals(*h.txn_uuid).toCount());
+    EXPECT_EQ(lineRows, storedLines);
+  }
+}
+
+TEST_F(EditorsTest, EInvoiceReferencesAreStoredWholeOrRefused) {
+  const std::string irn(64, 'a');
+  struct Case {
+    std::string eway, irn, ack;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"123456789012", irn + "b", "123456789012345", "IRN Number cannot be longer than 64 characters"},
+      {"1234567890123", irn, "123456789012345", "E-Way Bill No. cannot be longer than 12 characters"},
+      {"123456789012", irn, "1234567890123456", "Ack. Number cannot be longer than 15 characters"},
+      {"123456789012", irn, "123456789012345", "Sales Invoice saved successfully"},
+  };
+  auto e = open("INV");
+  party(*e);
+  lines(*e);
+  auto& invoice = static_cast<AddSaleInvoiceController&>(*e).section->saleInvoice;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    invoice.eway_bill_number = c.eway;
+    invoice.irn_number = c.irn;
+    invoice.ack_number = c.ack;
+    EXPECT_EQ(saveAndSettle(*e), c.message);
+  }
+  const auto stored = db::Txn_sales_invoice().select().toList();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored.front().irn_number, irn);
+  EXPECT_EQ(stored.front().eway_bill_number, "123456789012");
+  EXPECT_EQ(stored.front().ack_number, "123456789012345");
+
+  // Notes check the same references.
+  auto note = open("SCN");
+  party(*note);
+  lines(*note);
+  static_cast<NoteEditorController&>(*note).section->debitCreditNote.irn_number = irn + "b";
+  EXPECT_EQ(saveAndSettle(*note), "IRN Number cannot be longer than 64 characters");
 }
 
 TEST_F(EditorsTest, StatusFollowsTheBalanceOnlyWhereTheTypeTakesReceipts) {
@@ -289,22 +376,58 @@ TEST_F(EditorsTest, StoredOrdersKeepACodeTheListDoesNotKnow) {
   auto again = open("SOR", stored.txn_uuid);
   auto& reopened = static_cast<AddSalesOrderController&>(*again);
   EXPECT_FALSE(reopened.section->conversionTypes.chosen());
+  EXPECT_FALSE(reopened.header->journal.due_date);  // reopened without one
   EXPECT_EQ(saveAndSettle(reopened), "Sales Order updated successfully");
   EXPECT_EQ(db::Txn_sales_order().select().toList().front().conversion_type, "RETIRED");
+  EXPECT_FALSE(storedHeader("SOR").due_date);  // the update wrote no 0 (1970)
+}
+
+TEST_F(EditorsTest, AnUpdateKeepsUnsetDatesUnset) {
+  for (const char* module : {"SQU", "SOR", "POR"}) {
+    SCOPED_TRACE(module);
+    auto e = open(module);
+    e->settings.expireOn = false;
+    e->settings.validTill = false;
+    e->settings.deliveryDate = false;
+    if (auto* order = dynamic_cast<AddSalesOrderController*>(e.get())) order->section->chooseConversionType(0);
+    if (auto* order = dynamic_cast<AddPurchaseOrderController*>(e.get())) order->section->chooseConversionType(0);
+    party(*e);
+    lines(*e);
+    ASSERT_EQ(saveAndSettle(*e).find("saved successfully") != std::string::npos, true) << messages.back();
+    const auto stored = storedHeader(module);
+    for (int round = 0; round < 2; ++round) {
+      auto again = open(module, stored.txn_uuid);
+      ASSERT_TRUE(again->isLoaded);
+      again->settings.expireOn = false;
+      again->settings.validTill = false;
+      again->settings.deliveryDate = false;
+      EXPECT_FALSE(again->header->journal.due_date);
+      EXPECT_NE(saveAndSettle(*again).find("updated successfully"), std::string::npos);
+    }
+    EXPECT_FALSE(storedHeader(module).due_date);
+    if (std::string(module) == "SQU") EXPECT_FALSE(db::Txn_sales_quotation().select().toList().front().expriy_date);
+    if (std::string(module) == "SOR") EXPECT_FALSE(db::Txn_sales_order().select().toList().front().expriy_date);
+    if (std::string(module) == "POR") {
+      const auto order = db::Txn_purchase_order().select().toList().front();
+      EXPECT_FALSE(order.valid_till);
+      EXPECT_FALSE(order.delivery_date);
+    }
+  }
 }
 
 TEST_F(EditorsTest, EditorsThatCannotOpenSaySo) {
   // A document that is not there, and a module whose settings lack a required header.
   auto missing = open("INV", std::string("no-such-document"));
   EXPECT_FALSE(missing->isLoaded);
-  EXPECT_FALSE(missing->loadError.isEmpty());
+  EXPECT_EQ(missing->loadError, "The document was not found");
   EXPECT_TRUE(missing->save().empty());
 
   for (auto& entry : metaData.moduleSettings)
     if (entry.moduleCode == "SQU") entry.currentJsonList = Json::array();
   auto broken = open("SQU");
   EXPECT_FALSE(broken->isLoaded);
-  EXPECT_TRUE(broken->loadError.startsWith("The document settings cannot be read"));
+  EXPECT_EQ(broken->loadError, "The Sales Quotation settings cannot be read");  // no reader's text
+
   EXPECT_EQ(makeDocumentEditor("XYZ", std::nullopt), nullptr);
 }
 

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
 
 #include "app/documents/documents_fixture.h"
 #include "ardeno_app.h"
@@ -152,6 +154,58 @@ TEST_F(ViewsTest, DesktopInvoiceFromTheListingAndBack) {
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(find<QPushButton>("saveButton")->text(), "Update");
   EXPECT_EQ(find<QLabel>("creditCashChip")->text(), "Credit");
+}
+
+TEST_F(ViewsTest, ASettledInvoiceOpensLockedOnDesktop) {
+  {
+    // An invoice of 1000 with 600 received.
+    auto e = open("INV");
+    e->header->partyNameController.set("Acme Traders");
+    test::DocumentsTest::setLine(*e, line("Steel Bottle", 1, 1000));
+    e->settings.partialPayment = true;
+    e->header->changeCreditCashTab(true);
+    e->header->chooseReceiptAccount(0, e->header->accounts.at(1), "600");
+    ASSERT_EQ(saveAndSettle(*e), "Sales Invoice saved successfully");
+  }
+  ASSERT_EQ(storedHeader("INV").txn_status, "TRPP");
+  start(DeviceScreenType::desktop, QSize(1280, 800));
+  app->navigator().push(QString::fromLatin1(routes::transactionListingScreen), QStringLiteral("INV"));
+  test::settle();
+  auto* listing = qobject_cast<TransactionListingScreen*>(top());
+  ASSERT_NE(listing, nullptr);
+  listing->runMenuEntry("Edit", listing->controller()->transactions.front());
+  test::settle();
+  auto* screen = qobject_cast<DocumentEditorScreen*>(top());
+  ASSERT_NE(screen, nullptr);
+  auto* c = screen->controller();
+  ASSERT_TRUE(c->isLoaded) << c->loadError.toStdString();
+  EXPECT_FALSE(c->canEditBalance);
+  std::vector<QString> said;
+  QObject::connect(c, &editor::EditorController::messageShown, c,
+                   [&](const QString& t, SnackBarTypes) { said.push_back(t); });
+  auto* table = find<QTableWidget>("itemsTable");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->rowCount(), 2);
+  shoot(top(), "sales_invoice_settled_desktop");
+
+  // No line is added, removed or changed.
+  find<QPushButton>("addNewLine")->click();
+  test::settle();
+  EXPECT_EQ(said, std::vector<QString>{"Cannot add items to an invoice whose receipt is already generated"});
+  EXPECT_EQ(c->lines->lineItems->size(), 1u);
+  EXPECT_EQ(find<QTableWidget>("itemsTable")->rowCount(), 2);
+  EXPECT_EQ(find<QToolButton>("removeLine"), nullptr);
+  auto* qty = qobject_cast<QLineEdit*>(find<QTableWidget>("itemsTable")->cellWidget(0, editor::RowItemTypes::i(editor::RowItemType::Qty)));
+  ASSERT_NE(qty, nullptr);
+  EXPECT_TRUE(qty->isReadOnly());
+  QTest::keyClicks(qty, QStringLiteral("5"));
+  EXPECT_EQ(c->lines->lineItems->front().qty, 1.0);
+
+  find<QPushButton>("saveButton")->click();
+  test::settle();
+  const auto stored = storedHeader("INV");
+  EXPECT_DOUBLE_EQ(stored.txn_amount.value_or(0), 1000);
+  EXPECT_DOUBLE_EQ(stored.balance_due.value_or(0), 400);
 }
 
 TEST_F(ViewsTest, BackFromAListingShownAsADashboardTabReturnsToTheHomeTab) {

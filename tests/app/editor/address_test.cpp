@@ -73,6 +73,28 @@ TEST_F(AddressTest, TheChooserOffersTheChosenPartysAddressAndTheFreeOnes) {
   EXPECT_EQ(c.selectedIndex(), -1);
 }
 
+TEST_F(AddressTest, AnAddressInUseComesBackWithTheMessage) {
+  data::executeMultipleWrites({data::getInsertQuery(
+      "txn_common_journal",
+      {{"txn_uuid", "t1"}, {"txn_date", 1700000000000}, {"ship_add_uuid", "shop"}, {"is_deleted", 0}})});
+  std::vector<std::string> said;
+  CommonAddressController c(std::nullopt);
+  QObject::connect(&c, &EditorController::messageShown, &c,
+                   [&](const QString& t, SnackBarTypes) { said.push_back(t.toStdString()); });
+  c.onInit();
+  test::settle();
+  int shop = -1;
+  for (size_t k = 0; k < c.shownAddresses.size(); ++k)
+    if (c.shownAddresses[k].uuid == "shop") shop = static_cast<int>(k);
+  ASSERT_GE(shop, 0);
+  c.deleteAddress(shop);
+  test::settle();
+  EXPECT_EQ(said, std::vector<std::string>{"Cannot delete address used in transactions"});
+  const auto after = shown(c);
+  EXPECT_NE(std::find(after.begin(), after.end(), "shop"), after.end());
+  EXPECT_EQ(db::Address_detail().select().uuid().equals("shop").toCount(), 1);
+}
+
 TEST_F(AddressTest, TheFormFillsThePlaceFromThePinAndChecksBeforeSaving) {
   std::vector<std::string> said;
   CommonAddAddressController c(std::nullopt);

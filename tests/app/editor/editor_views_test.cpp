@@ -2,11 +2,17 @@
 // the inputs that cause it. With KV_SCREENSHOT_DIR set, each view is also written there as PNG.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QComboBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/editor/editor_fixture.h"
 #include "ardeno_app.h"
@@ -15,6 +21,10 @@
 #include "editor/line_item_screen.h"
 #include "editor/line_views.h"
 #include "editor/settings_views.h"
+#include "editor/suggest_field.h"
+#include "navigator.h"
+#include "routes.h"
+#include "widgets/input_fields.h"
 #include "screen_type.h"
 
 namespace kv::app::editor {
@@ -24,6 +34,38 @@ void shoot(QWidget* w, const char* name) {
   const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
   if (dir.isEmpty()) return;
   w->grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
+// A priced line of `qty` × `price` without tax, named.
+data::CommonLineItems pricedLine(const char* name, double qty, double price) {
+  data::CommonLineItems l = emptyLine();
+  l.item_name = name;
+  l.qty = qty;
+  l.unit_price = price;
+  l.tax_type = data::TaxType::withOutTax;
+  l.calculatePrice();
+  return l;
+}
+
+// The field, selector or button of a cell of the desktop items table.
+QWidget* cell(QTableWidget* table, int row, RowItemType column) {
+  return table->cellWidget(row, RowItemTypes::i(column));
+}
+QLineEdit* cellEdit(QTableWidget* table, int row, RowItemType column) {
+  QWidget* w = cell(table, row, column);
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e;
+  return w ? w->findChild<QLineEdit*>() : nullptr;
+}
+QComboBox* cellSelector(QTableWidget* table, int row, RowItemType column) {
+  QWidget* w = cell(table, row, column);
+  return w ? w->findChild<QComboBox*>() : nullptr;
+}
+// Replaces a cell's text as a user does: select all, then type.
+void typeInto(QLineEdit* e, const QString& text) {
+  e->setFocus();
+  e->selectAll();
+  QTest::keyClick(e, Qt::Key_Backspace);
+  QTest::keyClicks(e, text);
 }
 
 class EditorViewsTest : public test::EditorFixture {
@@ -51,7 +93,21 @@ class EditorViewsTest : public test::EditorFixture {
     RowItemTypes::currentList().set({});
     test::EditorFixture::TearDown();
   }
+  // A lines controller over `lines` with its rows of cells, and the desktop table over it.
+  std::unique_ptr<CommonAddedItemSectionController> tableLines(std::vector<data::CommonLineItems> list,
+                                                               const std::string& moduleCode = "INV") {
+    RowItemTypes::currentList().set(RowItemTypes::filteredValues(moduleCode != "INV"));
+    auto lines = std::make_unique<CommonAddedItemSectionController>(
+        std::make_shared<std::vector<data::CommonLineItems>>(std::move(list)), moduleCode, false);
+    lines->metaDataBloc = &app->scope().read<MetaDataBloc>();
+    QObject::connect(lines.get(), &EditorController::messageShown, lines.get(),
+                     [this](const QString& t, SnackBarTypes) { shown.push_back(t); });
+    lines->onInit();
+    test::settle();
+    return lines;
+  }
   std::unique_ptr<ArdenoApp> app;
+  std::vector<QString> shown;
 };
 
 TEST_F(EditorViewsTest, TheLineItemEditorHandsItsLineBackToTheList) {
@@ -95,6 +151,212 @@ TEST_F(EditorViewsTest, TheLineItemEditorHandsItsLineBackToTheList) {
   EXPECT_EQ(refused, std::vector<QString>{"Cannot add items to an invoice whose receipt is already generated"});
   EXPECT_EQ(locked->findChildren<QWidget*>(QStringLiteral("deleteLine")).size(), 0);
   delete locked;
+}
+
+TEST_F(EditorViewsTest, TheItemsTableOfALockedDocumentRefusesEveryChange) {
+  // The same stored line in an open document and in one whose receipt has been generated.
+  for (const bool canEdit : {true, false}) {
+    SCOPED_TRACE(canEdit);
+    shown.clear();
+    auto lines = tableLines({pricedLine("Steel Bottle", 1, 1000)});
+    ItemsTableView view(lines.get(), "INV", std::string("acc"), canEdit);
+    view.resize(1200, 300);
+    view.show();
+    test::settle();
+    QTableWidget* table = view.table();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 2);
+
+    typeInto(cellEdit(table, 0, RowItemType::Qty), QStringLiteral("5"));
+    EXPECT_EQ(lines->lineItems->at(0).qty, canEdit ? 5.0 : 1.0);
+    EXPECT_DOUBLE_EQ(lines->totalAmount, canEdit ? 5000.0 : 1000.0);
+    EXPECT_EQ(cellEdit(table, 0, RowItemType::Item)->isReadOnly(), !canEdit);
+    EXPECT_EQ(cellSelector(table, 0, RowItemType::Discount)->isEnabled(), canEdit);
+    EXPECT_EQ(cellSelector(table, 0, RowItemType::PriceUnit)->isEnabled(), canEdit);
+    EXPECT_EQ(view.findChildren<QToolButton*>(QStringLiteral("removeLine")).size(), canEdit ? 1 : 0);
+    EXPECT_TRUE(shown.empty());
+
+    view.findChild<QPushButton*>(QStringLiteral("addNewLine"))->click();
+    test::settle();
+    EXPECT_EQ(lines->lineItems->size(), canEdit ? 2u : 1u);
+    EXPECT_EQ(view.table()->rowCount(), canEdit ? 3 : 2);
+    if (canEdit) EXPECT_TRUE(shown.empty());
+    else EXPECT_EQ(shown, std::vector<QString>{"Cannot add items to an invoice whose receipt is already generated"});
+  }
+}
+
+TEST_F(EditorViewsTest, TheItemsTableShowsTheDiscountKindItsArithmeticApplies) {
+  data::CommonLineItems flat = pricedLine("Pen", 1, 100);
+  flat.discount_value = 5;
+  flat.discount_type = data::FlatPercentageOptions::flat;
+  flat.calculatePrice();
+  auto lines = tableLines({emptyLine(), flat});
+  ItemsTableView view(lines.get(), "INV", std::string("acc"));
+  view.resize(1200, 300);
+  view.show();
+  test::settle();
+  QTableWidget* table = view.table();
+  ASSERT_NE(table, nullptr);
+  // Kinds never chosen are taken as a percentage, and shown so; a stored Flat shows Flat.
+  EXPECT_EQ(cellSelector(table, 0, RowItemType::Discount)->currentText(), "Percentage(%)");
+  EXPECT_EQ(cellSelector(table, 0, RowItemType::Cess)->currentText(), "Percentage(%)");
+  EXPECT_EQ(cellSelector(table, 1, RowItemType::Discount)->currentText(), "Flat");
+
+  typeInto(cellEdit(table, 0, RowItemType::Qty), QStringLiteral("2"));
+  typeInto(cellEdit(table, 0, RowItemType::PriceUnit), QStringLiteral("450"));
+  typeInto(cellEdit(table, 0, RowItemType::Discount), QStringLiteral("10"));
+  const auto& line = lines->lineItems->at(0);
+  EXPECT_EQ(cellSelector(table, 0, RowItemType::Discount)->currentText(), "Percentage(%)");
+  EXPECT_DOUBLE_EQ(*line.total_discount_amount, 90);  // 10 % of 900, as shown
+  EXPECT_EQ(cellEdit(table, 0, RowItemType::GrossAmt)->text(), "810.00");
+
+  // Choosing Flat takes the value per unit.
+  QComboBox* kind = cellSelector(table, 0, RowItemType::Discount);
+  kind->setFocus();
+  QTest::keyClick(kind, Qt::Key_Up);
+  EXPECT_EQ(kind->currentText(), "Flat");
+  EXPECT_EQ(line.discount_type, data::FlatPercentageOptions::flat);
+  EXPECT_DOUBLE_EQ(*line.total_discount_amount, 20);
+  EXPECT_EQ(cellEdit(table, 0, RowItemType::GrossAmt)->text(), "880.00");
+}
+
+TEST_F(EditorViewsTest, TheItemsTableRemovesLinesAndAddsTheStoredCess) {
+  // Two lines as read from a stored document: the cess is in total_cess_amount only.
+  data::CommonLineItems first = pricedLine("Pen", 1, 100);
+  data::CommonLineItems second = pricedLine("Ink", 2, 50);
+  first.cessAmount.reset();
+  first.total_cess_amount = 12.5;  // 10 of cess and 2.5 of additional cess
+  first.add_cess = 2.5;
+  second.cessAmount.reset();
+  second.total_cess_amount = 4;
+  auto lines = tableLines({first, second});
+  ItemsTableView view(lines.get(), "INV", std::string("acc"));
+  view.resize(1200, 300);
+  view.show();
+  test::settle();
+  QTableWidget* table = view.table();
+  ASSERT_NE(table, nullptr);
+  auto total = [&](RowItemType column) {
+    auto* label = qobject_cast<QLabel*>(view.table()->cellWidget(view.table()->rowCount() - 1, RowItemTypes::i(column)));
+    return label ? label->text() : QString();
+  };
+  EXPECT_EQ(total(RowItemType::Cess), "₹ 14.00");
+  EXPECT_EQ(total(RowItemType::AddCess), "₹ 2.50");
+
+  auto removers = view.findChildren<QToolButton*>(QStringLiteral("removeLine"));
+  ASSERT_EQ(removers.size(), 2);
+  removers.front()->click();  // the first row's
+  test::settle();
+  ASSERT_EQ(lines->lineItems->size(), 1u);
+  EXPECT_EQ(lines->lineItems->at(0).item_name, "Ink");
+  ASSERT_NE(view.table(), nullptr);
+  EXPECT_EQ(view.table()->rowCount(), 2);
+  EXPECT_EQ(cellEdit(view.table(), 0, RowItemType::SerialNo)->text(), "1");
+  EXPECT_EQ(cellEdit(view.table(), 0, RowItemType::Item)->text(), "Ink");
+  EXPECT_DOUBLE_EQ(lines->totalAmount, 100);
+  EXPECT_EQ(total(RowItemType::Cess), "₹ 4.00");
+}
+
+TEST_F(EditorViewsTest, TheLineEditorOpensStoredValuesWithAllTheirDigits) {
+  data::CommonLineItems stored = pricedLine("Steel Bottle", 1.25, 99.99);
+  stored.cess = 0.125;
+  stored.gst_rate = 18;
+  stored.discount_value = 2.5;  // no kind stored: taken as a percentage
+  stored.calculatePrice();
+  app->navigator().push(QString::fromLatin1(routes::commonAddItem),
+                        QVariantMap{{QStringLiteral("moduleCode"), QStringLiteral("INV")},
+                                    {QStringLiteral("isGst"), true},
+                                    {QStringLiteral("lineItem"), QVariant::fromValue(stored)},
+                                    {QStringLiteral("index"), 0},
+                                    {QStringLiteral("canEditBalance"), true}});
+  test::settle();
+  auto* screen = qobject_cast<CommonAddItemScreen*>(app->navigator().currentWidget());
+  ASSERT_NE(screen, nullptr);
+  test::settle();
+  auto field = [&](const char* name) {
+    auto* f = screen->findChild<TextFormFieldWithDropdown*>(QString::fromLatin1(name));
+    return f ? f : nullptr;
+  };
+  ASSERT_NE(field("quantity"), nullptr);
+  EXPECT_EQ(field("quantity")->lineEdit()->text(), "1.25");
+  ASSERT_NE(field("price"), nullptr);
+  EXPECT_EQ(field("price")->lineEdit()->text(), "99.99");
+  if (auto* cess = field("cess")) EXPECT_EQ(cess->lineEdit()->text(), "0.125");
+  if (auto* discount = field("discount")) {
+    EXPECT_EQ(discount->lineEdit()->text(), "2.5");
+    ASSERT_NE(discount->dropDown(), nullptr);
+    EXPECT_EQ(discount->dropDown()->currentText(), "Percentage(%)");
+  }
+  shoot(screen, "line_item_editor_stored");
+}
+
+// A lookup that waits on the worker until the test lets it answer.
+struct SlowLookup {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  std::vector<QString> asked;
+  void setOpen(bool value) {
+    {
+      std::lock_guard lock(mutex);
+      open = value;
+    }
+    changed.notify_all();
+  }
+  std::vector<QString> texts() {
+    std::lock_guard lock(mutex);
+    return asked;
+  }
+};
+
+TEST_F(EditorViewsTest, TheTypeAheadLooksUpOnTheWorkerAndQueuesOneRequest) {
+  auto slow = std::make_shared<SlowLookup>();
+  QWidget window;
+  window.resize(400, 400);
+  auto* field = new SuggestField(
+      [slow](const QString& text) -> SuggestField::Lookup {
+        return [slow, text] {
+          std::unique_lock lock(slow->mutex);
+          slow->asked.push_back(text);
+          slow->changed.wait(lock, [&] { return slow->open; });
+          return std::vector<SuggestField::Row>{{text + QStringLiteral(" one")}, {text + QStringLiteral(" two")}};
+        };
+      },
+      {}, {QStringLiteral("Item Name"), 200, {}}, &window);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  field->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(field->hasFocus());
+  // The first lookup waits on the worker; the window goes on and shows the loading state.
+  EXPECT_TRUE(field->loading());
+  EXPECT_EQ(field->shownRows(), QStringList{"Loading…"});
+  QTest::keyClicks(field, QStringLiteral("ab"));
+  field->askNow();
+  QTest::keyClick(field, Qt::Key_C);
+  field->askNow();  // still one queued request, for the latest text
+  EXPECT_TRUE(field->requestQueued());
+  EXPECT_EQ(slow->texts().size(), 1u);
+
+  slow->setOpen(true);
+  test::settle();
+  // The first answer came, then exactly one more request for the text then in the field.
+  EXPECT_EQ(slow->texts(), (std::vector<QString>{"", "abc"}));
+  EXPECT_FALSE(field->loading());
+  EXPECT_EQ(field->shownRows(), (QStringList{"abc one", "abc two"}));
+  EXPECT_TRUE(field->boxOpen());
+
+  // An answer that arrives after the field lost the focus opens no box.
+  slow->setOpen(false);
+  field->askNow();
+  EXPECT_TRUE(field->loading());
+  field->clearFocus();
+  EXPECT_FALSE(field->boxOpen());
+  slow->setOpen(true);
+  test::settle();
+  EXPECT_FALSE(field->loading());
+  EXPECT_FALSE(field->boxOpen());
+  EXPECT_EQ(slow->texts().size(), 3u);
 }
 
 TEST_F(EditorViewsTest, DrawerSwitchesChangeTheWorkingCopy) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/editor_fixture.h"
+#include "data/settings_services.h"
+#include "db/records.h"
 #include "editor/settings_controller.h"
 #include "metadata_bloc.h"
 
@@ -135,6 +137,33 @@ TEST_F(ModuleSettingsTest, ClosingTheDrawerCommitsAndStoresTheList) {
   commitSettings(*controller, metaData, &settings, "INV");
   test::settle();
   EXPECT_EQ(saved.size(), 2u);
+}
+
+TEST_F(ModuleSettingsTest, EachDrawerCommitAddsAnAuditRow) {
+  SettingsBloc settings([](const Json& map) { return data::SettingsDao::saveSettings(map); });
+  auto controller = makeSettingsController(metaData, "INV", {});
+  const auto auditRows = [] { return db::Kv_audit_field().select().toCount(); };
+  const auto before = auditRows();
+  std::vector<std::optional<std::string>> named;
+  for (int round = 0; round < 2; ++round) {
+    controller->tempData()->mainSettings[0]->toggleTile("searchPhone").isEnabled.set(round == 0);
+    commitSettings(*controller, metaData, &settings, "INV");
+    test::settle();
+    EXPECT_TRUE(settings.is<SettingsSavedState>());
+    const auto row = db::M_module_custom_setting()
+                         .select()
+                         .module_code()
+                         .equals("INV")
+                         .and_()
+                         .business_uuid()
+                         .equals(db_.businessUuid)
+                         .toSingleOrDefault();
+    named.push_back(row.audit_uuid);
+    EXPECT_EQ(auditRows(), before + round + 1);
+    ASSERT_TRUE(row.audit_uuid);
+    EXPECT_EQ(db::Kv_audit_field().select().uuid().equals(*row.audit_uuid).toCount(), 1);
+  }
+  EXPECT_NE(named[0], named[1]);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QTest>
 
 #include "app/inventory/inventory_fixture.h"
 #include "inventory/item_editor_controller.h"
@@ -101,8 +102,36 @@ TEST_F(ItemEditorTest, DiscountKindFollowsTheAmountTyped) {
   EXPECT_FALSE(c->inventoryDetail.sales_details.unit_price);
   c->chooseTaxType(PriceSide::purchase, "Without Tax");
   EXPECT_EQ(c->inventoryDetail.purchase_details.tax_type, data::TaxType::withOutTax);
-  EXPECT_EQ(priceText(12.55), "12.6");
+  // A price is shown with every digit it has.
+  EXPECT_EQ(priceText(12.55), "12.55");
+  EXPECT_EQ(priceText(125.99), "125.99");
   EXPECT_EQ(priceText(40.0), "40");
+  EXPECT_EQ(priceText(std::nullopt), "");
+}
+
+TEST_F(ItemEditorTest, FieldsKeepWhatWasTyped) {
+  auto c = open();
+  AddInventoryScreen screen(c.get());
+  screen.resize(1280, 800);
+  screen.show();
+  settle();
+  auto edit = [&](const char* name) -> QLineEdit* {
+    auto* w = screen.findChild<QWidget*>(QString::fromLatin1(name));
+    if (!w) return nullptr;
+    for (auto* e : w->findChildren<QLineEdit*>())
+      if (e->isVisibleTo(&screen)) return e;
+    return nullptr;
+  };
+  QLineEdit* price = edit("salesPrice");
+  ASSERT_NE(price, nullptr);
+  QTest::keyClicks(price, QStringLiteral("125.99"));
+  EXPECT_EQ(c->inventoryDetail.sales_details.unit_price, 125.99);
+  // A save refused (no name yet) redraws the form: the fields still show what was typed.
+  EXPECT_FALSE(saveWith(*c).empty());
+  settle();
+  ASSERT_NE(edit("salesPrice"), nullptr);
+  EXPECT_EQ(edit("salesPrice")->text(), "125.99");
+  EXPECT_EQ(c->inventoryDetail.sales_details.unit_price, 125.99);
 }
 
 TEST_F(ItemEditorTest, EditingOpensTheStoredItemAndReplacesItsOpeningStock) {
