@@ -15,6 +15,7 @@
 #include "builder/base64.h"
 #include "builder/business_builder.h"
 #include "data/validations.h"
+#include "db/database.h"
 #include "platform/clock.h"
 #include "platform/json.h"
 #include "platform/uuid.h"
@@ -116,8 +117,10 @@ std::string checkBusinessDatabase(const fs::path& file) {
     };
     if (scalar("PRAGMA quick_check") != "ok") {
       why = "The data is not a database";
-    } else if (scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'users'") != "1") {
-      why = "The database is not a business database";
+    } else {
+      // A user, the business the user names and its chart of accounts, of a version this
+      // server's program knows.
+      why = kv::db::businessBookProblem(file);
     }
   }
   sqlite3_close(db);

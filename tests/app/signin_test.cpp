@@ -333,7 +333,7 @@ TEST_F(SignInTest, AUserWithABusinessIsSentToRestoreWhichBringsItBack) {
   EXPECT_EQ(store().getString(keys::dbVersion), "KvLumo-1.3");
   EXPECT_EQ(kv::db::RE_ZARIRAROdb().queryScalar("SELECT business_uuid FROM user_business"), original);
   // The file it replaced was kept.
-  EXPECT_TRUE(fs::exists(kv::db::previousDatabasePath(kv::db::databasePath())));
+  EXPECT_THAT(kv::db::previousCopies(), ::testing::SizeIs(1));
 }
 
 // Start-up ---------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/json.h"
 #include "platform/uuid.h"
+#include "support/foreign_books.h"
 #include "support/stand_in.h"
 
 namespace kv::server {
@@ -328,6 +329,28 @@ TEST_F(StandInServerTest, BackupIsReplacedOnlyByASoundDatabase) {
   EXPECT_EQ(schema["data"]["user"]["dataString"], "");
   EXPECT_EQ(schema["data"]["user"]["dbVersion"], kDbVersion);
   EXPECT_EQ(post("/user/business/updateSchema", exchange("9876543210", notDatabase), key)["status"], 400);
+}
+
+TEST_F(StandInServerTest, ABackupIsTakenOnlyWhenItIsABusinessBook) {
+  const std::string key = signIn()["sessionKey"];
+  ASSERT_EQ(post("/user/business/setup", setupModel("9876543210"), key)["status"], 200);
+  const fs::path folder = server.folder() / "backups" / signIn()["uuid"].get<std::string>();
+  // Two backups taken, so that there is a kept previous one too.
+  ASSERT_EQ(post("/user/business/backup", exchange("9876543210", base64Encode(kv::test::olderBook())), key)["status"],
+            200);
+  const auto current = readFileBytes(folder / "RE_ZARIRARO.db");
+  const auto previous = readFileBytes(folder / "RE_ZARIRARO.db.previous");
+  ASSERT_FALSE(previous.empty());
+
+  for (const auto& foreign : kv::test::foreignBooks()) {
+    SCOPED_TRACE(foreign.what);
+    Json refused = post("/user/business/backup", exchange("9876543210", base64Encode(foreign.bytes)), key);
+    EXPECT_EQ(refused["status"], 400);
+    EXPECT_EQ(refused["message"], foreign.refusal);
+    EXPECT_EQ(readFileBytes(folder / "RE_ZARIRARO.db"), current);
+    EXPECT_EQ(readFileBytes(folder / "RE_ZARIRARO.db.previous"), previous);
+  }
+  EXPECT_EQ(decodeRestore(key), current);
 }
 
 TEST_F(StandInServerTest, RestoreWithoutABackupIsRefused) {

@@ -8,15 +8,19 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "db/running_totals.h"
+#include "db/change_marks.h"
 #include "db/schema.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 
 namespace kv::db {
@@ -49,10 +53,53 @@ fs::path databaseFolder() {
 
 fs::path databasePath() { return databaseFolder() / kDatabaseFileName; }
 
-fs::path previousDatabasePath(const fs::path& path) {
-  fs::path p = path;
-  p += ".previous";
-  return p;
+namespace {
+// An earlier copy is named after the file, ".previous-" and the UTC moment it was replaced
+// (yyyymmdd-hhmmss-mmm), so that the names sort by age. A copy made before copies were dated is
+// named ".previous" alone and counts as the oldest.
+constexpr std::string_view kCopyMark = ".previous";
+
+std::string copyStamp(std::int64_t millis) {
+  const std::time_t seconds = static_cast<std::time_t>(millis / 1000);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[32];
+  std::snprintf(text, sizeof text, "-%04d%02d%02d-%02d%02d%02d-%03d", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis % 1000));
+  return text;
+}
+// The moment a dated copy's name gives (its suffix after ".previous"); none for another name.
+std::optional<std::int64_t> copyMoment(const std::string& suffix) {
+  std::tm utc{};
+  int millis = 0;
+  if (suffix.size() != 20 ||
+      std::sscanf(suffix.c_str(), "-%4d%2d%2d-%2d%2d%2d-%3d", &utc.tm_year, &utc.tm_mon, &utc.tm_mday, &utc.tm_hour,
+                  &utc.tm_min, &utc.tm_sec, &millis) != 7)
+    return std::nullopt;
+  utc.tm_year -= 1900;
+  utc.tm_mon -= 1;
+  return static_cast<std::int64_t>(timegm(&utc)) * 1000 + millis;
+}
+}  // namespace
+
+std::vector<fs::path> previousCopies(const fs::path& path) {
+  const std::string prefix = path.filename().string() + std::string(kCopyMark);
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) != 0 || !it->is_regular_file(ec)) continue;
+    const std::string rest = name.substr(prefix.size());
+    if (rest.empty() || (rest.size() == 20 && rest[0] == '-')) names.push_back(name);
+  }
+  // Dated names sort by age; the undated one is the oldest.
+  std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return a.size() > b.size();
+    return a > b;
+  });
+  std::vector<fs::path> out;
+  for (const auto& n : names) out.push_back(path.parent_path() / n);
+  return out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -144,6 +191,8 @@ class Connection {
       reconcile();
       createIndexes();
       ensureRunningTotals();
+      for (const std::string& sql : changeMarkingSetup()) exec(sql);
+      marking_ = true;
     } catch (...) {
       close();
       throw;
@@ -158,6 +207,7 @@ class Connection {
       sqlite3_close_v2(db_);
       db_ = nullptr;
     }
+    marking_ = false;
   }
 
   std::vector<Json> query(const std::string& sql, const std::vector<Json>& args, bool firstRowOnly) {
@@ -223,6 +273,12 @@ class Connection {
         return result;
       }
     }
+    if (std::string err = stampMarked(); !err.empty()) {
+      execNoThrow("ROLLBACK");
+      result.success = false;
+      result.error = err;
+      return result;
+    }
     if (std::string err = execNoThrow("COMMIT"); !err.empty()) {
       execNoThrow("ROLLBACK");
       result.success = false;
@@ -231,17 +287,35 @@ class Connection {
     return result;
   }
 
+  // One write in a transaction of its own, so that what it changes is marked with it.
   WriteResult write(const Statement& s) {
     WriteResult r;
-    std::string err = run(s);
-    if (!err.empty()) {
+    if (std::string err = execNoThrow("BEGIN IMMEDIATE"); !err.empty()) {
       r.success = false;
       r.error = err;
       return r;
     }
-    r.lastInsertId = sqlite3_last_insert_rowid(db_);
-    r.changes = sqlite3_changes64(db_);
+    std::string err = run(s);
+    if (err.empty()) {
+      r.lastInsertId = sqlite3_last_insert_rowid(db_);
+      r.changes = sqlite3_changes64(db_);
+      err = stampMarked();
+    }
+    if (err.empty()) err = execNoThrow("COMMIT");
+    if (!err.empty()) {
+      execNoThrow("ROLLBACK");
+      r = WriteResult{};
+      r.success = false;
+      r.error = err;
+    }
     return r;
+  }
+
+  // Moves the audit stamps of the main rows the transaction changed (see change_marks.h).
+  std::string stampMarked() {
+    if (!marking_) return {};
+    if (std::string err = run({kStampMarkedAudits, {platform::nowMillis()}}); !err.empty()) return err;
+    return run({kForgetMarkedAudits, {}});
   }
 
  private:
@@ -485,6 +559,7 @@ class Connection {
 
   fs::path path_;
   sqlite3* db_ = nullptr;
+  bool marking_ = false;  // the change marking is set up (after reconciling)
   std::mutex mutex_;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
   std::list<std::string> lru_;
@@ -564,31 +639,69 @@ std::string checkDatabaseFile(const fs::path& file, std::uintmax_t size) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) {
-    std::string err = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    platform::debugLog(std::string("The new database file cannot be opened: ") +
+                       (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
     sqlite3_close(db);
-    return "The file cannot be opened as a database: " + err;
+    return "The file cannot be opened as a database";
   }
   std::string verdict;
   sqlite3_stmt* st = nullptr;
   rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
+  // The engine's own words go to the log only.
+  std::string fault;
   if (rc != SQLITE_OK) {
-    verdict = std::string("The database is damaged: ") + sqlite3_errmsg(db);
+    fault = sqlite3_errmsg(db);
   } else {
     rc = sqlite3_step(st);
     if (rc != SQLITE_ROW) {
-      verdict = std::string("The database is damaged: ") + sqlite3_errmsg(db);
+      fault = sqlite3_errmsg(db);
     } else {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-      if (!text || std::strcmp(text, "ok") != 0)
-        verdict = std::string("The database is damaged: ") + (text ? text : "unknown fault");
+      if (!text || std::strcmp(text, "ok") != 0) fault = text ? text : "unknown fault";
     }
+  }
+  if (!fault.empty()) {
+    platform::debugLog("The new database file is damaged: " + fault);
+    verdict = "The database is damaged";
   }
   sqlite3_finalize(st);
   sqlite3_close(db);
+  if (verdict.empty()) verdict = businessBookProblem(file);
   return verdict;
 }
 
 }  // namespace
+
+std::string businessBookProblem(const fs::path& file) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return kNotABusinessBook;
+  }
+  // The first value of the first row; nothing when the statement fails or gives no row (a table
+  // or column the file lacks fails it).
+  auto first = [db](const char* sql) -> std::optional<std::int64_t> {
+    sqlite3_stmt* st = nullptr;
+    std::optional<std::int64_t> out;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      out = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return out;
+  };
+  std::string why;
+  const auto version = first("PRAGMA user_version");
+  if (!version || *version < 0) {
+    why = kNotABusinessBook;
+  } else if (*version > kSchemaVersion) {
+    why = kNewerBusinessBook;
+  } else if (!first("SELECT 1 FROM users u INNER JOIN user_business b ON b.business_uuid = u.default_business "
+                    "WHERE u.uuid IS NOT NULL AND u.uuid <> '' AND EXISTS (SELECT 1 FROM chart_of_accounts c "
+                    "WHERE c.business_uuid = b.business_uuid) LIMIT 1")) {
+    why = kNotABusinessBook;
+  }
+  sqlite3_close(db);
+  return why;
+}
 
 // ---------------------------------------------------------------------------------------------
 // DatabaseModel
@@ -674,13 +787,28 @@ void DatabaseModel::replaceDatabaseFile(std::span<const std::uint8_t> bytes) con
     }
     std::error_code ec;
     if (fs::exists(target)) {
-      // Nothing is replaced unless the old file is kept first.
-      fs::copy_file(target, previousDatabasePath(target), fs::copy_options::overwrite_existing, ec);
+      // Nothing is replaced unless the old file is kept first, under a name of its own.
+      // Named after now, and after the newest copy kept (a clock set back never makes the
+      // newest copy look like the oldest one).
+      std::int64_t moment = platform::nowMillis();
+      if (const auto copies = previousCopies(target); !copies.empty()) {
+        const std::string name = copies.front().filename().string();
+        const std::string prefix = target.filename().string() + std::string(kCopyMark);
+        if (auto newest = copyMoment(name.substr(prefix.size()))) moment = std::max(moment, *newest + 1);
+      }
+      fs::path copy;
+      do {
+        copy = withSuffix(target, (std::string(kCopyMark) + copyStamp(moment++)).c_str());
+      } while (fs::exists(copy));
+      fs::copy_file(target, copy, fs::copy_options::none, ec);
       if (ec) throw DatabaseError("Cannot keep a copy of the old database: " + ec.message());
     }
     fs::rename(incoming, target);
     removeIfExists(withSuffix(target, "-wal"));
     removeIfExists(withSuffix(target, "-shm"));
+    // The newest few copies stay.
+    const auto copies = previousCopies(target);
+    for (size_t i = kKeptCopies; i < copies.size(); ++i) removeIfExists(copies[i]);
     platform::debugLog("Database file replaced: " + target.string());
   } catch (const DatabaseError&) {
     removeIfExists(incoming);

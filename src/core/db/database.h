@@ -72,9 +72,10 @@ class DatabaseModel {
   WriteResult executeWrite(const Statement& statement) const;
 
   // Replaces the database file by the given bytes. They are written to a temporary file beside
-  // the database and checked (SQLite header, integrity check); only then is the connection
-  // closed, the old file kept as a copy, the new one renamed into place and the side files
-  // removed. The next operation opens the new file and reconciles it afresh. On any failure the
+  // the database and checked (SQLite header, integrity check, a business book of a version this
+  // program knows: see businessBookProblem); only then is the connection closed, the old file
+  // kept as a dated copy (the newest kKeptCopies stay, previousCopies lists them), the new one
+  // renamed into place and the side files removed. The next operation opens the new file and reconciles it afresh. On any failure the
   // old file stays in place and DatabaseError says why.
   void replaceDatabaseFile(std::span<const std::uint8_t> bytes) const;
 
@@ -96,7 +97,20 @@ class RE_ZARIRAROdb : public DatabaseModel {
   using DatabaseModel::DatabaseModel;
 };
 
-// The copy of the previous file kept by replaceDatabaseFile.
-std::filesystem::path previousDatabasePath(const std::filesystem::path& path);
+// The user version of the books this program writes; an older book is brought up to it when
+// opened, a newer one is not taken in place of the current book.
+inline constexpr std::int64_t kSchemaVersion = 1;
+inline constexpr const char* kNotABusinessBook = "The file is not a backup of a business book";
+inline constexpr const char* kNewerBusinessBook =
+    "The book comes from a newer version of the program. Please update the program to restore it.";
+// Empty when the file is a business book this program can take: a user whose default business
+// is in the file with its chart of accounts, and a user version not above kSchemaVersion. Else
+// the plain reason (kNotABusinessBook or kNewerBusinessBook). Opens the file read-only.
+std::string businessBookProblem(const std::filesystem::path& file);
+
+// How many earlier files replaceDatabaseFile keeps beside the database.
+inline constexpr std::size_t kKeptCopies = 5;
+// The earlier files kept beside the database at `path` by replaceDatabaseFile, newest first.
+std::vector<std::filesystem::path> previousCopies(const std::filesystem::path& path = databasePath());
 
 }  // namespace kv::db

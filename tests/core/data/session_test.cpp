@@ -8,6 +8,7 @@
 
 #include "data/errors.h"
 #include "data/statements.h"
+#include "builder/business_builder.h"
 #include "platform/device.h"
 #include "support/temp_database.h"
 
@@ -119,22 +120,23 @@ TEST_F(Session, UserDaoReadsAndDeletesTheLocalUsers) {
 }
 
 TEST_F(Session, WriteToDatabaseReplacesTheFile) {
-  // Make another database file with one user and take its bytes.
+  // Another business book, of a user with another mobile number.
   const auto other = test::makeTempFolder();
   {
-    db::RE_ZARIRAROdb model(other / "copy.db");
-    ASSERT_TRUE(model.executeBatch({{"INSERT INTO users (uuid, mobile) VALUES (?, ?)", {"new-user", "1"}}}).success);
+    server::NewBusiness business;
+    business.name = "Copy Traders";
+    server::BusinessDatabaseBuilder().create(other / "copy.db", server::NewUser{"9123456780", "Copy", "", ""}, business);
     db::DatabaseModel::closeAll();
   }
   std::ifstream in(other / "copy.db", std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   writeToDatabase(bytes);
-  EXPECT_EQ(UserDao().getCurrentUser("1")["uuid"], "new-user");
+  EXPECT_TRUE(UserDao().getCurrentUser("9123456780")["uuid"].is_string());
   EXPECT_TRUE(UserDao().getCurrentUser("9876543210")["uuid"].is_null());
 
   const std::vector<std::uint8_t> junk{1, 2, 3};
   EXPECT_ANY_THROW(writeToDatabase(junk));
-  EXPECT_EQ(UserDao().getCurrentUser("1")["uuid"], "new-user");  // the old file stays
+  EXPECT_TRUE(UserDao().getCurrentUser("9123456780")["uuid"].is_string());  // the old file stays
   std::filesystem::remove_all(other);
 }
 

@@ -8,7 +8,9 @@
 #include <iterator>
 
 #include "db/schema.h"
+#include "platform/clock.h"
 #include "platform/log.h"
+#include "support/foreign_books.h"
 #include "support/temp_database.h"
 
 namespace kv::db {
@@ -169,18 +171,14 @@ TEST_F(DatabaseTest, QueryScalarLimitsOnlyWhenTheTextDoesNot) {
   EXPECT_THROW(db.queryRows("SELECT * FROM m_countries WHERE name = ?", {}), DatabaseError);
 }
 
-TEST_F(DatabaseTest, ReplacingTheFileKeepsTheOldOneOnBadBytes) {
-  ASSERT_TRUE(db.executeBatch({{"INSERT INTO m_countries (name) VALUES ('India')", {}}}).success);
+// The name of the business in the open book.
+Json businessName(const DatabaseModel& db) { return db.queryScalar("SELECT business_name FROM user_business"); }
 
-  // A good file made elsewhere: one country, Nepal.
-  auto otherFolder = test::makeTempFolder();
-  auto other = otherFolder / "other.db";
-  {
-    RE_ZARIRAROdb made(other);
-    ASSERT_TRUE(made.executeBatch({{"INSERT INTO m_countries (name) VALUES ('Nepal')", {}}}).success);
-  }
-  DatabaseModel::closeAll();
-  const auto good = readBytes(other);
+TEST_F(DatabaseTest, ReplacingTheFileKeepsTheOldOneOnBadBytes) {
+  db.replaceDatabaseFile(test::businessBook("India Traders"));
+  ASSERT_EQ(businessName(db), "India Traders");
+
+  const auto good = test::businessBook("Nepal Traders");
   std::vector<std::uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
   std::string garbage = "this is not a database at all, just some bytes that go on and on ...";
   garbage.resize(4096, 'x');
@@ -189,35 +187,74 @@ TEST_F(DatabaseTest, ReplacingTheFileKeepsTheOldOneOnBadBytes) {
   headerOnly.resize(8192, 0);
 
   for (const auto* bad : {&garbageBytes, &truncated, &headerOnly}) {
-    EXPECT_THROW(db.replaceDatabaseFile(*bad), DatabaseError);
-    EXPECT_EQ(db.queryScalar("SELECT name FROM m_countries"), "India");
+    try {
+      db.replaceDatabaseFile(*bad);
+      ADD_FAILURE() << "bad bytes were taken";
+    } catch (const DatabaseError& e) {
+      // The engine's own words stay out of the reason.
+      EXPECT_THAT(e.what(), ::testing::Not(HasSubstr("sqlite")));
+      EXPECT_THAT(e.what(), ::testing::Not(HasSubstr("malformed")));
+    }
+    EXPECT_EQ(businessName(db), "India Traders");
     EXPECT_FALSE(std::filesystem::exists(temp.path().string() + ".incoming"));
   }
-
-  // Nothing is replaced unless a copy of the old file could be kept.
-  std::filesystem::create_directories(previousDatabasePath(temp.path()) / "in-the-way");
-  EXPECT_THROW(db.replaceDatabaseFile(good), DatabaseError);
-  EXPECT_EQ(db.queryScalar("SELECT name FROM m_countries"), "India");
-  EXPECT_FALSE(std::filesystem::exists(temp.path().string() + ".incoming"));
-  std::filesystem::remove_all(previousDatabasePath(temp.path()));
+  EXPECT_TRUE(previousCopies().empty());
 
   db.replaceDatabaseFile(good);
-  EXPECT_EQ(db.queryScalar("SELECT name FROM m_countries"), "Nepal");
-  EXPECT_TRUE(std::filesystem::exists(previousDatabasePath(temp.path())));
-  std::filesystem::remove_all(otherFolder);
+  EXPECT_EQ(businessName(db), "Nepal Traders");
+  ASSERT_THAT(previousCopies(), ::testing::SizeIs(1));
+  EXPECT_EQ(businessName(RE_ZARIRAROdb(previousCopies().front())), "India Traders");
 }
 
-TEST_F(DatabaseTest, ReplacedFileIsReconciledAtItsNextUse) {
+TEST_F(DatabaseTest, OnlyABusinessBookReplacesTheFileAndTheCurrentOneStaysByteForByte) {
+  db.replaceDatabaseFile(test::businessBook("Current Traders"));
+  ASSERT_EQ(businessName(db), "Current Traders");
+  DatabaseModel::close(temp.path());
+  const auto before = test::fileBytes(temp.path());
+  const auto copiesBefore = previousCopies();
+
+  for (const auto& foreign : test::foreignBooks()) {
+    SCOPED_TRACE(foreign.what);
+    try {
+      db.replaceDatabaseFile(foreign.bytes);
+      ADD_FAILURE() << "taken in place of the book";
+    } catch (const DatabaseError& e) {
+      EXPECT_EQ(std::string(e.what()), foreign.refusal);
+    }
+    EXPECT_EQ(test::fileBytes(temp.path()), before);
+    EXPECT_EQ(previousCopies(), copiesBefore);
+    EXPECT_FALSE(std::filesystem::exists(temp.path().string() + ".incoming"));
+  }
+  EXPECT_EQ(businessName(db), "Current Traders");
+}
+
+TEST_F(DatabaseTest, AnOlderBookIsTakenAndReconciledAtItsNextUse) {
   db.open();
-  auto otherFolder = test::makeTempFolder();
-  auto other = otherFolder / "bare.db";
-  rawExec(other, "CREATE TABLE m_countries (id integer primary key, name text); INSERT INTO m_countries (name) "
-                 "VALUES ('Bhutan'); PRAGMA user_version = 1;");
-  db.replaceDatabaseFile(readBytes(other));
-  EXPECT_EQ(db.queryScalar("SELECT name FROM m_countries"), "Bhutan");
-  EXPECT_EQ(db.queryScalar("SELECT count(*) FROM sqlite_master WHERE name='txn_common_journal'"), 1);
-  EXPECT_EQ(db.queryScalar("SELECT count(*) FROM pragma_table_info('m_countries') WHERE name='phonecode'"), 1);
-  std::filesystem::remove_all(otherFolder);
+  db.replaceDatabaseFile(test::olderBook("Older Traders"));
+  EXPECT_EQ(businessName(db), "Older Traders");
+  EXPECT_EQ(db.queryScalar("PRAGMA user_version"), kSchemaVersion);
+  EXPECT_EQ(db.queryScalar("SELECT count(*) FROM pragma_table_info('user_business') WHERE name='license_no'"), 1);
+  EXPECT_EQ(db.queryScalar("SELECT count(*) FROM sqlite_master WHERE name='kv_sequences'"), 1);
+}
+
+TEST_F(DatabaseTest, EveryReplacementKeepsTheFileItReplacedAndTheNewestFiveStay) {
+  // All at one moment: the copies still get names of their own, in the order they were made.
+  platform::ScopedClock clock(std::make_shared<platform::ManualClock>(1'765'000'000'000'000));
+  // A copy from before copies were dated is the oldest.
+  db.replaceDatabaseFile(test::businessBook("Book 0"));
+  DatabaseModel::close(temp.path());
+  std::filesystem::copy_file(temp.path(), temp.path().string() + ".previous");
+  for (int i = 1; i <= 7; ++i) db.replaceDatabaseFile(test::businessBook("Book " + std::to_string(i)));
+  EXPECT_EQ(businessName(db), "Book 7");
+  const auto copies = previousCopies();
+  ASSERT_EQ(copies.size(), kKeptCopies);
+  for (size_t i = 0; i < copies.size(); ++i) {
+    EXPECT_EQ(copies[i].parent_path(), temp.path().parent_path());
+    EXPECT_THAT(copies[i].filename().string(), ::testing::StartsWith("RE_ZARIRARO.db.previous-20251206-"));
+    EXPECT_EQ(businessName(RE_ZARIRAROdb(copies[i])), "Book " + std::to_string(6 - i));
+    DatabaseModel::close(copies[i]);
+  }
+  EXPECT_FALSE(std::filesystem::exists(temp.path().string() + ".previous"));
 }
 
 }  // namespace

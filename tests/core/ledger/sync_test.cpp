@@ -1,0 +1,647 @@
+// The delta synchronisation against the writes of the engine and the master-data services: every
+// write leaves what it changed in the next change set, and a server that folds the change sets
+// into its copy ends with the book as it is.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
+
+#include "data/data_sync.h"
+#include "data/drop_downs.h"
+#include "data/inventory_records.h"
+#include "data/inventory_service.h"
+#include "data/item_service.h"
+#include "data/party_services.h"
+#include "data/settings_services.h"
+#include "db/records.h"
+#include "db/schema.h"
+#include "ledger/account_service.h"
+#include "ledger/receipt_payment.h"
+#include "ledger/transaction_service.h"
+#include "ledger_fixture.h"
+#include "support/document_generator.h"
+#include "support/temp_database.h"
+
+namespace kv::ledger {
+namespace {
+
+using data::TxnType;
+namespace fs = std::filesystem;
+
+// The book at the database path of the running test.
+db::RE_ZARIRAROdb book() { return db::RE_ZARIRAROdb(); }
+
+std::string text(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
+
+// One change set and the moment it was taken.
+struct ChangeSet {
+  Json data;
+  std::int64_t moment = 0;
+};
+
+ChangeSet takeChangeSet(std::int64_t since) {
+  auto r = data::DataSyncService().syncInitialData(since);
+  EXPECT_TRUE(r.isSuccess) << r.message;
+  return {r.data, r.dataClass.value_or(0)};
+}
+
+const Json* entryOf(const Json& changes, const char* group, const char* key, const std::string& uuid,
+                    const char* column = "uuid") {
+  if (!changes.contains(group)) return nullptr;
+  for (const Json& e : changes[group])
+    if (text(e[key][column]) == uuid) return &e;
+  return nullptr;
+}
+
+// The change set after a first synchronisation: void, delete and deactivate reach the server.
+class SyncAfterWrites : public test::LedgerTest {
+ protected:
+  void SetUp() override {
+    LedgerTest::SetUp();
+    // From the real moment on, after everything the builder stamped.
+    clock_ = std::make_shared<platform::ManualClock>(platform::SystemClock().nowMicros() + 1'000'000);
+    scoped_ = std::make_unique<platform::ScopedClock>(clock_);
+    generator_.prepare(2, 2, 1);
+  }
+
+  std::string saveInvoice() {
+    auto spec = generator_.next(TxnType::saleInvoice);
+    spec.partyUuid = generator_.customers().front();
+    spec.paid.clear();  // the whole amount stays due
+    auto r = TransactionService().addTransaction(*kv::test::buildDocument(spec));
+    EXPECT_TRUE(r.isSuccess) << r.message;
+    const std::string uuid = text(book().queryScalar(
+        "SELECT txn_uuid FROM txn_common_journal WHERE txn_number = ? AND module_type = 'INV'", {spec.number}));
+    return uuid;
+  }
+
+  std::shared_ptr<platform::ManualClock> clock_;
+  std::unique_ptr<platform::ScopedClock> scoped_;
+  kv::test::DocumentGenerator generator_{16};
+};
+
+TEST_F(SyncAfterWrites, VoidDeleteAndDeactivateReachTheNextChangeSet) {
+  const std::string kept = saveInvoice(), voided = saveInvoice(), deleted = saveInvoice();
+  const std::string party = generator_.customers().front();
+  const std::string ledger = text(book().queryScalar("SELECT ledger_uuid FROM party WHERE uuid = ?", {party}));
+  clock_->advance(60'000'000);
+  const ChangeSet first = takeChangeSet(0);
+  ASSERT_TRUE(entryOf(first.data, "transactions", "txn_common_journal", voided, "txn_uuid"));
+
+  clock_->advance(60'000'000);
+  ASSERT_TRUE(TransactionService().voidTransaction(voided).isSuccess);
+  ASSERT_TRUE(TransactionService().deleteTransaction(deleted).isSuccess);
+  ASSERT_TRUE(data::PartyServices::activeInactiveParty(true, ledger, "Customer", party).isSuccess);
+  clock_->advance(60'000'000);
+  const ChangeSet second = takeChangeSet(first.moment);
+
+  const Json* v = entryOf(second.data, "transactions", "txn_common_journal", voided, "txn_uuid");
+  ASSERT_TRUE(v) << second.data.dump();
+  EXPECT_EQ((*v)["txn_common_journal"]["txn_status"], "TRVD");
+  EXPECT_FALSE(v->contains("txn_account_postings"));
+  EXPECT_FALSE(v->contains("txn_stock_movements"));
+  const Json* d = entryOf(second.data, "transactions", "txn_common_journal", deleted, "txn_uuid");
+  ASSERT_TRUE(d);
+  EXPECT_EQ((*d)["txn_common_journal"]["is_deleted"], 1);
+  EXPECT_FALSE(d->contains("txn_account_postings"));
+  EXPECT_FALSE(entryOf(second.data, "transactions", "txn_common_journal", kept, "txn_uuid"));
+
+  const Json* p = entryOf(second.data, "parties", "party", party);
+  ASSERT_TRUE(p);
+  EXPECT_EQ((*p)["party"]["active"], 0);
+  ASSERT_TRUE(second.data.contains("chart_of_accounts"));
+  const auto account = std::find_if(second.data["chart_of_accounts"].begin(), second.data["chart_of_accounts"].end(),
+                                    [&](const Json& row) { return text(row["uuid"]) == ledger; });
+  ASSERT_NE(account, second.data["chart_of_accounts"].end());
+  EXPECT_EQ((*account)["active"], 0);
+
+  // Nothing changed since: the next change set holds only what is always sent.
+  clock_->advance(60'000'000);
+  const ChangeSet third = takeChangeSet(second.moment);
+  std::vector<std::string> groups;
+  for (const auto& [key, value] : third.data.items()) groups.push_back(key);
+  EXPECT_THAT(groups, ::testing::ElementsAre("financial_settings"));
+}
+
+TEST_F(SyncAfterWrites, ASettlementAndItsGiveBackMarkTheBills) {
+  const std::string bill = saveInvoice();
+  ASSERT_FALSE(bill.empty());
+  const std::string party = generator_.customers().front();
+  const auto [cash, cashLedger] = cashAccount();
+  const double due =
+      asReal(book().queryScalar("SELECT balance_due FROM txn_common_journal WHERE txn_uuid = ?", {bill})).value_or(0);
+  ASSERT_GT(due, 1);
+  clock_->advance(60'000'000);
+  const ChangeSet first = takeChangeSet(0);
+
+  clock_->advance(60'000'000);
+  const Json header = db::Txn_common_journal().select().txn_uuid().equals(bill).toSingleOrDefault().toMap();
+  Json receipt{{"module_type", "RCP"},
+               {"module_sub_type", "RAB"},
+               {"txn_number", "1"},
+               {"base_txn_number", 1},
+               {"txn_date", platform::nowMillis()},
+               {"txn_amount", 1.0},
+               {"party_uuid", party},
+               {"bank_details_uuid", cash},
+               {"bank_ledger_uuid", cashLedger},
+               {"receipts_payments", Json::array({Json{{"txn_common_journal", header}, {"amount", 1.0}}})}};
+  ASSERT_TRUE(ReceiptPaymentService().generatePaymentReceipt(receipt).isSuccess);
+  const std::string voucher =
+      text(book().queryScalar("SELECT txn_uuid FROM txn_common_journal WHERE module_type = 'RCP' AND txn_number = '1'"));
+  clock_->advance(60'000'000);
+  const ChangeSet second = takeChangeSet(first.moment);
+  const Json* settled = entryOf(second.data, "transactions", "txn_common_journal", bill, "txn_uuid");
+  ASSERT_TRUE(settled);
+  EXPECT_NEAR(*asReal((*settled)["txn_common_journal"]["balance_due"]), due - 1, 1e-9);
+  const Json* r = entryOf(second.data, "transactions", "txn_common_journal", voucher, "txn_uuid");
+  ASSERT_TRUE(r);
+  EXPECT_THAT((*r)["txn_bank_payment_receipt_line"], ::testing::SizeIs(1));
+
+  // Deleting the receipt gives the amount back to the bill: both travel again.
+  clock_->advance(60'000'000);
+  ASSERT_TRUE(ReceiptPaymentService().deleteReceiptPayment(voucher).isSuccess);
+  clock_->advance(60'000'000);
+  const ChangeSet third = takeChangeSet(second.moment);
+  settled = entryOf(third.data, "transactions", "txn_common_journal", bill, "txn_uuid");
+  ASSERT_TRUE(settled);
+  EXPECT_NEAR(*asReal((*settled)["txn_common_journal"]["balance_due"]), due, 1e-9);
+  r = entryOf(third.data, "transactions", "txn_common_journal", voucher, "txn_uuid");
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)["txn_common_journal"]["is_deleted"], 1);
+  EXPECT_FALSE(r->contains("txn_bank_payment_receipt_line"));
+  EXPECT_FALSE(r->contains("txn_account_postings"));
+}
+
+// ------------------------------------------------------------------------------------------------
+// The replay: random writes over two businesses with synchronisations at random points; a model of
+// the server folds each change set into its own copy, which must end equal to the book.
+
+// Raw SQLite on the server's copy, apart from the program's connection.
+class RawFile {
+ public:
+  explicit RawFile(const fs::path& file) {
+    if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot open the server copy");
+  }
+  ~RawFile() { sqlite3_close(db_); }
+  RawFile(const RawFile&) = delete;
+  RawFile& operator=(const RawFile&) = delete;
+
+  void exec(const std::string& sql, const std::vector<Json>& args = {}) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+      throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + ": " + sql);
+    for (size_t i = 0; i < args.size(); ++i) {
+      const Json& v = args[i];
+      const int at = static_cast<int>(i) + 1;
+      if (v.is_null()) {
+        sqlite3_bind_null(st, at);
+      } else if (v.is_number_integer() || v.is_boolean()) {
+        sqlite3_bind_int64(st, at, v.is_boolean() ? v.get<bool>() : v.get<std::int64_t>());
+      } else if (v.is_number()) {
+        sqlite3_bind_double(st, at, v.get<double>());
+      } else {
+        const std::string s = v.is_string() ? v.get<std::string>() : v.dump();
+        sqlite3_bind_text(st, at, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      }
+    }
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + ": " + sql);
+  }
+
+  std::vector<std::vector<Json>> rows(const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+      throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + ": " + sql);
+    std::vector<std::vector<Json>> out;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      std::vector<Json> row;
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        switch (sqlite3_column_type(st, i)) {
+          case SQLITE_INTEGER:
+            row.emplace_back(sqlite3_column_int64(st, i));
+            break;
+          case SQLITE_FLOAT:
+            row.emplace_back(sqlite3_column_double(st, i));
+            break;
+          case SQLITE_NULL:
+            row.emplace_back(nullptr);
+            break;
+          default:
+            row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i))));
+        }
+      }
+      out.push_back(std::move(row));
+    }
+    sqlite3_finalize(st);
+    return out;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// The tables of the change set with the rows of them that the server can know: the main rows
+// that have an audit row, and the dependent rows of those.
+struct Compared {
+  const char* table;
+  const char* where;
+};
+constexpr const char* kAudited = "audit_uuid IN (SELECT uuid FROM kv_audit_fields)";
+const Compared kCompared[] = {
+    {"user_business", kAudited},
+    {"m_module_custom_setting", kAudited},
+    {"txn_series_setting", kAudited},
+    {"chart_of_accounts", kAudited},
+    {"chart_of_accounts_groups", kAudited},
+    {"cash_bank_accounts", kAudited},
+    {"global_bank_details",
+     "uuid IN (SELECT bank_details_uuid FROM cash_bank_accounts WHERE type <> 'CASH' AND audit_uuid IN (SELECT uuid "
+     "FROM kv_audit_fields))"},
+    {"party_group", kAudited},
+    {"txn_expense_types", kAudited},
+    {"inventory_category", kAudited},
+    {"inventory", kAudited},
+    {"inventory_sales_purchase_details",
+     "uuid IN (SELECT sales_details_uuid FROM inventory WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields) UNION "
+     "SELECT purchase_details_uuid FROM inventory WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"inventory_gst_details",
+     "uuid IN (SELECT gst_details_uuid FROM inventory WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"inventory_stock_details",
+     "uuid IN (SELECT stock_details_uuid FROM inventory WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"party", kAudited},
+    {"party_tds_mapping", "party_uuid IN (SELECT uuid FROM party WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"txn_common_journal", kAudited},
+    {"txn_account_postings", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"txn_bank_payment_receipt_line", "pay_txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"txn_common_line_items", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"txn_stock_movements", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"txn_bank_contra", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"txn_bank_payment_receipt", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"txn_expense", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"txn_manual_journal", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"txn_purchase_credit_debit_note", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"txn_purchase_invoice", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"txn_purchase_order", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"txn_sales_challan", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"txn_sales_credit_debit_note", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"txn_sales_invoice", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"txn_sales_order", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"txn_sales_quotation", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"setting_financial", "1"},
+    {"kv_audit_fields", "1"},
+};
+
+// The document's detail tables, each sent as one row under its table name.
+constexpr const char* kDetailTables[] = {
+    "txn_bank_contra",   "txn_bank_payment_receipt", "txn_expense",        "txn_manual_journal",
+    "txn_purchase_credit_debit_note", "txn_purchase_invoice", "txn_purchase_order", "txn_sales_challan",
+    "txn_sales_credit_debit_note",    "txn_sales_invoice",    "txn_sales_order",    "txn_sales_quotation"};
+
+// The server's copy: a file of the same tables, written by the model from the change sets alone.
+class ServerModel {
+ public:
+  explicit ServerModel(const fs::path& file) : file_(file) {
+    db::RE_ZARIRAROdb(file).open();
+    db::DatabaseModel::close(file);
+    raw_ = std::make_unique<RawFile>(file);
+  }
+
+  // Latest row wins by its key: the stored row of that key is replaced.
+  void put(const std::string& table, const Json& row, const char* key = "uuid") {
+    if (!row.is_object() || !row.contains(key) || row[key].is_null()) return;
+    raw_->exec("DELETE FROM " + table + " WHERE " + key + " = ?", {row[key]});
+    insert(table, row);
+  }
+
+  // The dependent rows of an owner are replaced by those sent.
+  void replace(const std::string& table, const char* ownerColumn, const std::string& owner, const Json& rows) {
+    raw_->exec("DELETE FROM " + table + " WHERE " + ownerColumn + " = ?", {owner});
+    if (rows.is_array()) {
+      for (const Json& r : rows) insert(table, r);
+    } else if (rows.is_object()) {
+      insert(table, rows);
+    }
+  }
+
+  void fold(const Json& changes) {
+    auto each = [&](const char* group, auto f) {
+      if (changes.contains(group))
+        for (const Json& e : changes[group]) f(e);
+    };
+    each("company_settings", [&](const Json& r) { put("user_business", r, "business_uuid"); });
+    each("module_settings", [&](const Json& r) { put("m_module_custom_setting", r); });
+    each("series_settings", [&](const Json& r) { put("txn_series_setting", r); });
+    each("chart_of_accounts", [&](const Json& r) { put("chart_of_accounts", r); });
+    each("chart_of_account_groups", [&](const Json& r) { put("chart_of_accounts_groups", r); });
+    each("cash_bank_accounts", [&](const Json& e) {
+      put("cash_bank_accounts", e["cash_bank_accounts"]);
+      if (e.contains("global_bank_details")) put("global_bank_details", e["global_bank_details"]);
+    });
+    each("party_groups", [&](const Json& r) { put("party_group", r); });
+    each("expense_type", [&](const Json& r) { put("txn_expense_types", r); });
+    each("inventory_categories", [&](const Json& r) { put("inventory_category", r); });
+    each("inventories", [&](const Json& e) {
+      put("inventory", e["inventory"]);
+      for (const char* key : {"sale_detail", "purchase_detail"})
+        if (e.contains(key)) put("inventory_sales_purchase_details", e[key]);
+      for (const char* key : {"inventory_gst_details", "inventory_stock_details"})
+        if (e.contains(key)) put(key, e[key]);
+    });
+    each("parties", [&](const Json& e) {
+      put("party", e["party"]);
+      replace("party_tds_mapping", "party_uuid", text(e["party"]["uuid"]),
+              e.contains("party_tds_mapping") ? e["party_tds_mapping"] : Json());
+    });
+    each("transactions", [&](const Json& e) {
+      const Json& header = e["txn_common_journal"];
+      put("txn_common_journal", header, "txn_uuid");
+      const std::string txn = text(header["txn_uuid"]);
+      if (txn.empty()) return;
+      auto sent = [&](const char* key) { return e.contains(key) ? e[key] : Json(); };
+      for (const char* key : {"txn_account_postings", "txn_common_line_items", "txn_stock_movements"})
+        replace(key, "txn_uuid", txn, sent(key));
+      replace("txn_bank_payment_receipt_line", "pay_txn_uuid", txn, sent("txn_bank_payment_receipt_line"));
+      for (const char* key : kDetailTables) replace(key, "txn_uuid", txn, sent(key));
+    });
+    if (changes.contains("financial_settings")) {
+      raw_->exec("DELETE FROM setting_financial");
+      for (const Json& r : changes["financial_settings"]) insert("setting_financial", r);
+    }
+    each("audits", [&](const Json& r) { put("kv_audit_fields", r); });
+  }
+
+  RawFile& raw() { return *raw_; }
+
+ private:
+  // A row as sent, without its row id (the server numbers its own rows).
+  void insert(const std::string& table, const Json& row) {
+    std::string cols, places;
+    std::vector<Json> args;
+    for (const auto& c : db::table(table).columns) {
+      if (!row.contains(c.name)) continue;
+      cols += (cols.empty() ? "" : ",") + c.name;
+      places += places.empty() ? "?" : ",?";
+      args.push_back(row[c.name]);
+    }
+    raw_->exec("INSERT INTO " + table + " (" + cols + ") VALUES (" + places + ")", args);
+  }
+
+  fs::path file_;
+  std::unique_ptr<RawFile> raw_;
+};
+
+// The rows of a table as plain SQL reads them, without row ids, a missing value read as the
+// column's default (a record writes the default in place of null), sorted.
+std::vector<std::vector<Json>> comparable(RawFile& file, const Compared& c) {
+  const auto& columns = db::table(c.table).columns;
+  std::string list;
+  for (const auto& col : columns) list += (list.empty() ? "" : ",") + col.name;
+  auto rows = file.rows("SELECT " + list + " FROM " + c.table + " WHERE " + c.where);
+  for (auto& row : rows)
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (row[i].is_null()) row[i] = columns[i].rowDefault();
+      // Whole reals and integers are one value.
+      if (row[i].is_number_float() && row[i].get<double>() == static_cast<double>(static_cast<std::int64_t>(row[i].get<double>())))
+        row[i] = static_cast<std::int64_t>(row[i].get<double>());
+    }
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return Json(a).dump() < Json(b).dump();
+  });
+  return rows;
+}
+
+class SyncReplay : public test::TwoBusinessTest {
+ protected:
+  void SetUp() override {
+    TwoBusinessTest::SetUp();
+    clock_ = std::make_shared<platform::ManualClock>(platform::SystemClock().nowMicros() + 1'000'000);
+    scoped_ = std::make_unique<platform::ScopedClock>(clock_);
+    serverFolder_ = kv::test::makeTempFolder("kv-sync-server-");
+  }
+  void TearDown() override {
+    server_.reset();
+    db::DatabaseModel::close(serverFolder_ / "server.db");
+    fs::remove_all(serverFolder_);
+    scoped_.reset();
+    TwoBusinessTest::TearDown();
+  }
+
+  struct Business {
+    std::string uuid;
+    std::unique_ptr<kv::test::DocumentGenerator> generator;
+    int receipts = 0;
+  };
+
+  std::vector<std::string> documents(const std::string& where, const std::vector<Json>& args = {}) {
+    std::vector<std::string> out;
+    std::vector<Json> all = args;
+    all.insert(all.begin(), *data::selectedBusinessUuid());
+    for (const Json& r : book().queryRows("SELECT txn_uuid FROM txn_common_journal WHERE business_uuid = ? AND " + where +
+                                              " ORDER BY id",
+                                          all))
+      out.push_back(text(r["txn_uuid"]));
+    return out;
+  }
+
+  // One run of `steps` random writes and synchronisations from the seed; the server's copy and
+  // the book are compared at the end.
+  void replay(std::uint32_t seed, int steps) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
+    auto pick = [&](size_t n) { return static_cast<size_t>(std::uniform_int_distribution<size_t>(0, n - 1)(rng)); };
+
+    server_ = std::make_unique<ServerModel>(serverFolder_ / "server.db");
+    std::vector<Business> businesses;
+    for (const std::string& uuid : {db_.businessUuid, db_.secondBusinessUuid}) {
+      selectBusiness(uuid);
+      Business b{uuid, std::make_unique<kv::test::DocumentGenerator>(seed + static_cast<std::uint32_t>(businesses.size())), 0};
+      b.generator->prepare(3, 4, 1);
+      businesses.push_back(std::move(b));
+    }
+    size_t current = 0;
+    selectBusiness(businesses[current].uuid);
+    std::int64_t since = 0;
+    int syncs = 0;
+    auto sync = [&] {
+      const ChangeSet set = takeChangeSet(since);
+      server_->fold(set.data);
+      since = set.moment;
+      ++syncs;
+    };
+
+    const TxnType kinds[] = {TxnType::saleInvoice,    TxnType::purchaseInvoice, TxnType::saleInvoice,
+                             TxnType::expense,        TxnType::saleCreditNote,  TxnType::purchaseDebitNote,
+                             TxnType::saleDelivery,   TxnType::saleOrder,       TxnType::purchaseOrder,
+                             TxnType::saleQuotation};
+    for (int step = 0; step < steps; ++step) {
+      // Some writes share the millisecond of a synchronisation, most come later.
+      clock_->advance(chance(0.2) ? 0 : static_cast<std::int64_t>(pick(5000)) * 1000);
+      Business& b = businesses[current];
+      auto& gen = *b.generator;
+      const int op = static_cast<int>(pick(100));
+      if (op < 30) {
+        auto spec = gen.next(kinds[pick(std::size(kinds))]);
+        (void)TransactionService().addTransaction(*kv::test::buildDocument(spec));
+      } else if (op < 38) {
+        auto live = documents("txn_status <> 'TRVD' AND is_deleted = 0 AND module_type NOT IN ('RCP', 'PAY')");
+        if (!live.empty()) (void)TransactionService().voidTransaction(live[pick(live.size())]);
+      } else if (op < 44) {
+        auto all = documents("is_deleted = 0 AND module_type NOT IN ('RCP', 'PAY')");
+        if (!all.empty()) (void)TransactionService().deleteTransaction(all[pick(all.size())]);
+      } else if (op < 52) {
+        // A receipt settling part of one or two open invoices of a customer.
+        const std::string customer = gen.customers()[pick(gen.customers().size())];
+        auto open = documents("module_type = 'INV' AND party_uuid = ? AND is_deleted = 0 AND txn_status <> 'TRVD' "
+                              "AND balance_due > 1",
+                              {customer});
+        if (open.empty()) continue;
+        Json entries = Json::array();
+        double total = 0;
+        for (size_t i = 0; i < std::min<size_t>(open.size(), 1 + pick(2)); ++i) {
+          const auto header = db::Txn_common_journal().select().txn_uuid().equals(open[i]).toSingleOrDefault();
+          const double amount = std::floor(*header.balance_due / 2);
+          total += amount;
+          entries.push_back(Json{{"txn_common_journal", header.toMap()}, {"amount", amount}});
+        }
+        const auto [cash, cashLedger] = cashAccount();
+        ++b.receipts;
+        (void)ReceiptPaymentService().generatePaymentReceipt(
+            Json{{"module_type", "RCP"},
+                 {"module_sub_type", "RAB"},
+                 {"txn_number", std::to_string(b.receipts)},
+                 {"base_txn_number", b.receipts},
+                 {"txn_date", platform::nowMillis()},
+                 {"txn_amount", total},
+                 {"party_uuid", customer},
+                 {"bank_details_uuid", cash},
+                 {"bank_ledger_uuid", cashLedger},
+                 {"receipts_payments", entries}});
+      } else if (op < 56) {
+        auto receipts = documents("module_type = 'RCP' AND is_deleted = 0 AND txn_status <> 'TRVD'");
+        if (receipts.empty()) continue;
+        const std::string r = receipts[pick(receipts.size())];
+        if (chance(0.5)) {
+          (void)ReceiptPaymentService().deleteReceiptPayment(r);
+        } else {
+          Json header = db::Txn_common_journal().select().txn_uuid().equals(r).toSingleOrDefault().toMap();
+          header["txn_status"] = "TRVD";
+          (void)ReceiptPaymentService().voidReceiptPayment(header);
+        }
+      } else if (op < 62) {
+        // An edit: the document saved again under its uuid with new lines.
+        auto live = documents("txn_status <> 'TRVD' AND is_deleted = 0 AND module_type IN ('INV', 'PUR', 'EXP')");
+        if (live.empty()) continue;
+        const auto header = db::Txn_common_journal().select().txn_uuid().equals(live[pick(live.size())]).toSingleOrDefault();
+        const TxnType kind = *header.module_type == "INV"   ? TxnType::saleInvoice
+                             : *header.module_type == "PUR" ? TxnType::purchaseInvoice
+                                                            : TxnType::expense;
+        auto spec = gen.next(kind);
+        spec.txnUuid = header.txn_uuid;
+        spec.auditUuid = header.audit_uuid;
+        spec.number = header.txn_number.value_or(spec.number);
+        spec.baseNumber = header.base_txn_number.value_or(spec.baseNumber);
+        (void)TransactionService().addTransaction(*kv::test::buildDocument(spec));
+      } else if (op < 68) {
+        const std::string party = chance(0.5) ? gen.customers()[pick(gen.customers().size())]
+                                              : gen.vendors()[pick(gen.vendors().size())];
+        const auto row = db::Party().select().uuid().equals(party).toSingleOrDefault();
+        (void)data::PartyServices::activeInactiveParty(row.active.value_or(1) == 1, row.ledger_uuid.value_or(""),
+                                                       row.name.value_or(""), party);
+      } else if (op < 72) {
+        const std::string item = gen.products()[pick(gen.products().size())];
+        const auto active = asInteger(book().queryScalar("SELECT active FROM inventory WHERE uuid = ?", {item}));
+        (void)data::InventoryService::activeInactiveInventory(active.value_or(1) != 1, item);
+      } else if (op < 74) {
+        auto accounts = book().queryRows(
+            "SELECT uuid, ledger_uuid, active FROM cash_bank_accounts WHERE business_uuid = ? AND type <> 'CASH'",
+            {b.uuid});
+        if (accounts.empty()) continue;
+        const Json& a = accounts[pick(accounts.size())];
+        (void)AccountService::activeInactiveAccount(asInteger(a["active"]).value_or(1) != 1, text(a["ledger_uuid"]),
+                                                    text(a["uuid"]));
+      } else if (op < 77) {
+        (void)data::PartyServices::addPartyGroup(Json{{"name", "Group " + std::to_string(step)}, {"parent_uuid", nullptr}});
+      } else if (op < 80) {
+        data::InventoryCategory category;
+        category.name = "Category " + std::to_string(step);
+        (void)data::InventoryService::addInventoryCategory(category);
+      } else if (op < 82) {
+        (void)data::ItemService().addExpenseType(
+            data::ExpenseType(ledgerNamed("Sales"), "Expense " + std::to_string(step), std::nullopt));
+      } else if (op < 86) {
+        auto settings = book().queryRows("SELECT * FROM m_module_custom_setting WHERE business_uuid = ?", {b.uuid});
+        if (settings.empty()) continue;
+        Json row = settings[pick(settings.size())];
+        row.erase("id");
+        row["current_json"] = text(row["current_json"]).empty() ? row["default_json"] : row["current_json"];
+        (void)data::SettingsDao::saveSettings(row);
+      } else if (op < 89) {
+        auto business = db::User_busines().select().business_uuid().equals(b.uuid).toSingleOrDefault();
+        business.email = "books" + std::to_string(step) + "@example.in";
+        (void)data::CompanySettingsService::updateCompanySettings(data::AddressDetail(), business);
+      } else if (op < 92) {
+        current = 1 - current;
+        selectBusiness(businesses[current].uuid);
+      } else {
+        sync();
+      }
+    }
+    clock_->advance(1000);
+    sync();
+    EXPECT_GE(syncs, 2);
+
+    // The server's copy and the book, table by table, read with plain SQL.
+    db::DatabaseModel::close(db::databasePath());
+    RawFile local(db::databasePath());
+    for (const Compared& c : kCompared) {
+      SCOPED_TRACE(c.table);
+      const auto mine = comparable(local, c);
+      const auto theirs = comparable(server_->raw(), c);
+      EXPECT_EQ(mine.size(), theirs.size());
+      // The first row that differs, in a few words.
+      std::vector<std::vector<Json>> onlyMine, onlyTheirs;
+      std::set_difference(mine.begin(), mine.end(), theirs.begin(), theirs.end(), std::back_inserter(onlyMine),
+                          [](const auto& a, const auto& b) { return Json(a).dump() < Json(b).dump(); });
+      std::set_difference(theirs.begin(), theirs.end(), mine.begin(), mine.end(), std::back_inserter(onlyTheirs),
+                          [](const auto& a, const auto& b) { return Json(a).dump() < Json(b).dump(); });
+      EXPECT_TRUE(onlyMine.empty() && onlyTheirs.empty())
+          << onlyMine.size() << " rows only in the book, " << onlyTheirs.size() << " only on the server; first: "
+          << (onlyMine.empty() ? std::string("-") : Json(onlyMine.front()).dump()) << " / "
+          << (onlyTheirs.empty() ? std::string("-") : Json(onlyTheirs.front()).dump());
+    }
+  }
+
+  std::shared_ptr<platform::ManualClock> clock_;
+  std::unique_ptr<platform::ScopedClock> scoped_;
+  fs::path serverFolder_;
+  std::unique_ptr<ServerModel> server_;
+};
+
+// The seeds: the fixed one, or with KV_SYNC_SEEDS=n the n seeds from KV_SYNC_SEED (1 when unset).
+std::vector<std::uint32_t> replaySeeds() {
+  const char* count = std::getenv("KV_SYNC_SEEDS");
+  const char* first = std::getenv("KV_SYNC_SEED");
+  if (!count) return {first ? static_cast<std::uint32_t>(std::strtoul(first, nullptr, 10)) : 20261214u};
+  std::vector<std::uint32_t> seeds;
+  const auto from = first ? static_cast<std::uint32_t>(std::strtoul(first, nullptr, 10)) : 1u;
+  for (std::uint32_t s = 0; s < std::strtoul(count, nullptr, 10); ++s) seeds.push_back(from + s);
+  return seeds;
+}
+
+class SyncReplaySeeds : public SyncReplay, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(SyncReplaySeeds, TheServersCopyEqualsTheBookAfterRandomWritesAndSynchronisations) { replay(GetParam(), 300); }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SyncReplaySeeds, ::testing::ValuesIn(replaySeeds()));
+
+}  // namespace
+}  // namespace kv::ledger

@@ -1,0 +1,104 @@
+#include "support/foreign_books.h"
+
+#include <sqlite3.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "builder/business_builder.h"
+#include "db/database.h"
+#include "support/temp_database.h"
+
+namespace kv::test {
+namespace {
+namespace fs = std::filesystem;
+
+void rawExec(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open " + file.string());
+  char* err = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+  const std::string msg = err ? err : "";
+  sqlite3_free(err);
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) throw std::runtime_error(msg);
+}
+
+// Makes a file with `make` in a new folder and returns its bytes (the side files folded in).
+template <class Make>
+std::vector<std::uint8_t> made(Make make) {
+  const fs::path folder = makeTempFolder("kv-foreign-");
+  const fs::path file = folder / "book.db";
+  make(file);
+  db::DatabaseModel::close(file);
+  rawExec(file, "PRAGMA journal_mode=DELETE");
+  auto bytes = fileBytes(file);
+  fs::remove_all(folder);
+  return bytes;
+}
+
+void buildBook(const fs::path& file, const std::string& name) {
+  server::NewBusiness business;
+  business.name = name;
+  business.gstin = "27ABCDE1234F1Z5";
+  server::BusinessDatabaseBuilder().create(file, server::NewUser{"9876543210", "Asha Rao", "", ""}, business);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> fileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::uint8_t> businessBook(const std::string& name) {
+  return made([&](const fs::path& file) { buildBook(file, name); });
+}
+
+std::vector<std::uint8_t> olderBook(const std::string& name) {
+  return made([&](const fs::path& file) {
+    buildBook(file, name);
+    db::DatabaseModel::close(file);
+    rawExec(file,
+            "DROP TABLE kv_table_registry; DROP TABLE kv_sequences; ALTER TABLE user_business DROP COLUMN "
+            "license_no; PRAGMA user_version = 0;");
+  });
+}
+
+std::vector<ForeignBook> foreignBooks() {
+  std::vector<ForeignBook> books;
+  books.push_back({"one unrelated table", made([](const fs::path& f) {
+                     rawExec(f, "CREATE TABLE recipes (id integer primary key, name text); INSERT INTO recipes "
+                                "(name) VALUES ('dal'), ('rice');");
+                   }),
+                   db::kNotABusinessBook});
+  books.push_back({"only users", made([](const fs::path& f) {
+                     rawExec(f, "CREATE TABLE users (id integer primary key, uuid text, mobile text, "
+                                "default_business text); INSERT INTO users (uuid, mobile, default_business) VALUES "
+                                "('5e0b8c1e-0000-1000-8000-000000000001', '9876543210', 'b-1');");
+                   }),
+                   db::kNotABusinessBook});
+  books.push_back({"a newer user version", made([](const fs::path& f) {
+                     buildBook(f, "Newer Traders");
+                     db::DatabaseModel::close(f);
+                     rawExec(f, "PRAGMA user_version = 2;");
+                   }),
+                   db::kNewerBusinessBook});
+  books.push_back({"the model's tables but no business row", made([](const fs::path& f) {
+                     db::RE_ZARIRAROdb(f).open();
+                     db::DatabaseModel::close(f);
+                     rawExec(f, "INSERT INTO users (uuid, mobile, default_business) VALUES "
+                                "('5e0b8c1e-0000-1000-8000-000000000001', '9876543210', 'b-1');");
+                   }),
+                   db::kNotABusinessBook});
+  books.push_back({"a business without its chart of accounts", made([](const fs::path& f) {
+                     buildBook(f, "Chartless Traders");
+                     db::DatabaseModel::close(f);
+                     rawExec(f, "DELETE FROM chart_of_accounts;");
+                   }),
+                   db::kNotABusinessBook});
+  return books;
+}
+
+}  // namespace kv::test
