@@ -281,8 +281,8 @@ TEST_F(RecoveryTest, ADamagedBookOffersTheSoundPreviousCopyAndOpensIt) {
   ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard && root().sidePanelShown(); }));
   EXPECT_TRUE(bookOpens());
   EXPECT_EQ(kv::data::selectedBusinessUuid(), built.businessUuid);
-  // The damaged file was kept, as the copy now beside the book.
-  EXPECT_FALSE(kv::db::databaseFileFault(previous).empty());
+  // The damaged file was kept, as the newest copy now beside the book.
+  EXPECT_FALSE(kv::db::databaseFileFault(kv::db::previousDatabasePath(book)).empty());
 }
 
 TEST_F(RecoveryTest, WithoutASoundCopyOnlyBackupsAndQuitAreOfferedAndABadFileChangesNothing) {

@@ -102,6 +102,14 @@ std::vector<fs::path> previousCopies(const fs::path& path) {
   return out;
 }
 
+fs::path previousDatabasePath(const fs::path& path) {
+  const auto copies = previousCopies(path);
+  if (!copies.empty()) return copies.front();
+  fs::path undated = path;
+  undated += std::string(kCopyMark);
+  return undated;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Connection: one per path for the process.
 

@@ -112,5 +112,8 @@ std::string businessBookProblem(const std::filesystem::path& file);
 inline constexpr std::size_t kKeptCopies = 5;
 // The earlier files kept beside the database at `path` by replaceDatabaseFile, newest first.
 std::vector<std::filesystem::path> previousCopies(const std::filesystem::path& path = databasePath());
+// The newest of them (the file the last replacement put aside); `path` + ".previous" when none
+// is kept, the name an earlier copy had before copies were dated.
+std::filesystem::path previousDatabasePath(const std::filesystem::path& path);
 
 }  // namespace kv::db

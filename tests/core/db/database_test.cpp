@@ -199,6 +199,7 @@ TEST_F(DatabaseTest, ReplacingTheFileKeepsTheOldOneOnBadBytes) {
     EXPECT_FALSE(std::filesystem::exists(temp.path().string() + ".incoming"));
   }
   EXPECT_TRUE(previousCopies().empty());
+  EXPECT_EQ(previousDatabasePath(temp.path()).string(), temp.path().string() + ".previous");
 
   db.replaceDatabaseFile(good);
   EXPECT_EQ(businessName(db), "Nepal Traders");
@@ -248,6 +249,7 @@ TEST_F(DatabaseTest, EveryReplacementKeepsTheFileItReplacedAndTheNewestFiveStay)
   EXPECT_EQ(businessName(db), "Book 7");
   const auto copies = previousCopies();
   ASSERT_EQ(copies.size(), kKeptCopies);
+  EXPECT_EQ(previousDatabasePath(temp.path()), copies.front());
   for (size_t i = 0; i < copies.size(); ++i) {
     EXPECT_EQ(copies[i].parent_path(), temp.path().parent_path());
     EXPECT_THAT(copies[i].filename().string(), ::testing::StartsWith("RE_ZARIRARO.db.previous-20251206-"));
