@@ -674,7 +674,6 @@ std::string checkDatabaseFile(const fs::path& file, std::uintmax_t size) {
   }
   sqlite3_finalize(st);
   sqlite3_close(db);
-  if (verdict.empty()) verdict = businessBookProblem(file);
   return verdict;
 }
 
@@ -783,6 +782,8 @@ void DatabaseModel::replaceDatabaseFile(std::span<const std::uint8_t> bytes) con
       if (!out) throw DatabaseError("Cannot write " + incoming.string());
     }
     if (std::string why = checkDatabaseFile(incoming, bytes.size()); !why.empty()) throw DatabaseError(why);
+    // Only a business book of a version this program knows takes the book's place.
+    if (std::string why = businessBookProblem(incoming); !why.empty()) throw DatabaseError(why);
     removeIfExists(withSuffix(incoming, "-wal"));
     removeIfExists(withSuffix(incoming, "-shm"));
 
