@@ -2,14 +2,14 @@
 // identifier in the key-value store and starts the root view.
 #include <QApplication>
 
-#include "ardeno_app.h"
-#include "database_worker.h"
+#include "shell/ardeno_app.h"
+#include "shell/database_worker.h"
 #include "documents/editor_screen.h"
 #include "documents/listing_views.h"
-#include "my_app.h"
-#include "screen_type.h"
-#include "startup.h"
-#include "theme.h"
+#include "shell/my_app.h"
+#include "shell/screen_type.h"
+#include "shell/startup.h"
+#include "shell/theme.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

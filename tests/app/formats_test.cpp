@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "formats.h"
+#include "shell/formats.h"
 
 namespace kv::app {
 namespace {

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "my_app.h"
+#include "shell/my_app.h"
 #include "widgets/chrome.h"
 
 namespace kv::app {

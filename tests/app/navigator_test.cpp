@@ -3,14 +3,14 @@
 #include <QLabel>
 #include <QSignalSpy>
 
-#include "ardeno_app.h"
-#include "database_worker.h"
-#include "metadata_bloc.h"
-#include "navigator.h"
+#include "shell/ardeno_app.h"
+#include "shell/database_worker.h"
+#include "shell/metadata_bloc.h"
+#include "shell/navigator.h"
 #include "platform/log.h"
-#include "route_arguments.h"
-#include "routes.h"
-#include "screen_type.h"
+#include "shell/route_arguments.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
 
 namespace kv::app {
 

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "platform/log.h"
-#include "screen_type.h"
+#include "shell/screen_type.h"
 
 namespace kv::app {
 namespace {

@@ -11,9 +11,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "api_service.h"
-#include "session_key_store.h"
-#include "snack_bar.h"
+#include "shell/api_service.h"
+#include "shell/session_key_store.h"
+#include "shell/snack_bar.h"
 #include "support/stand_in.h"
 
 namespace kv::app {

@@ -5,18 +5,18 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include "amounts.h"
-#include "ardeno_app.h"
+#include "shell/amounts.h"
+#include "shell/ardeno_app.h"
 #include "data/codes.h"
 #include "data/session.h"
 #include "data/statements.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "db/database.h"
-#include "key_value_store.h"
-#include "metadata_bloc.h"
-#include "observable.h"
+#include "shell/key_value_store.h"
+#include "shell/metadata_bloc.h"
+#include "shell/observable.h"
 #include "platform/device.h"
-#include "startup.h"
+#include "shell/startup.h"
 #include "support/temp_database.h"
 
 namespace kv::app {

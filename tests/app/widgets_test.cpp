@@ -9,10 +9,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "navigator.h"
-#include "screen_type.h"
-#include "snack_bar.h"
-#include "theme.h"
+#include "shell/navigator.h"
+#include "shell/screen_type.h"
+#include "shell/snack_bar.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"

@@ -10,16 +10,16 @@
 #include <QVBoxLayout>
 
 #include "accounts/account_pickers.h"
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "db/value.h"
 #include "editor/editor_support.h"
 #include "editor/settings_views.h"
-#include "formats.h"
-#include "metadata_bloc.h"
-#include "navigator.h"
-#include "route_arguments.h"
-#include "snack_bar.h"
-#include "theme.h"
+#include "shell/formats.h"
+#include "shell/metadata_bloc.h"
+#include "shell/navigator.h"
+#include "shell/route_arguments.h"
+#include "shell/snack_bar.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
 

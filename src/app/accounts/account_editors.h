@@ -12,7 +12,7 @@
 #include <QWidget>
 
 #include "accounts/chart_of_account_bloc.h"
-#include "observable.h"
+#include "shell/observable.h"
 
 class QLabel;
 class QStackedWidget;

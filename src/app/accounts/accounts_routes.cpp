@@ -5,9 +5,9 @@
 #include "accounts/coa_settings.h"
 #include "accounts/journal_form.h"
 #include "accounts/journal_screens.h"
-#include "app_scope.h"
-#include "navigator.h"
-#include "routes.h"
+#include "shell/app_scope.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
 
 namespace kv::app::accounts {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "bloc.h"
+#include "shell/bloc.h"
 #include "data/metadata.h"
 #include "data/result.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "db/records.h"
 #include "ledger/chart_of_accounts_repository.h"
 

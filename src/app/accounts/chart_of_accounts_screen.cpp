@@ -15,13 +15,13 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "amounts.h"
-#include "ardeno_app.h"
-#include "metadata_bloc.h"
-#include "navigator.h"
-#include "routes.h"
-#include "snack_bar.h"
-#include "theme.h"
+#include "shell/amounts.h"
+#include "shell/ardeno_app.h"
+#include "shell/metadata_bloc.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
+#include "shell/snack_bar.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
 

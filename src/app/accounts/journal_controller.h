@@ -11,7 +11,7 @@
 #include <QString>
 
 #include "data/metadata.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "db/records.h"
 #include "editor/editor_support.h"
 #include "ledger/numbering.h"

@@ -12,19 +12,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "api_service.h"
-#include "ardeno_app.h"
-#include "database_file.h"
-#include "database_worker.h"
+#include "shell/api_service.h"
+#include "shell/ardeno_app.h"
+#include "shell/database_file.h"
+#include "shell/database_worker.h"
 #include "db/database.h"
 #include "db/file_fault.h"
-#include "formats.h"
+#include "shell/formats.h"
 #include "login/login_bloc.h"
-#include "navigator.h"
+#include "shell/navigator.h"
 #include "platform/key_value_store.h"
-#include "routes.h"
-#include "session_key_store.h"
-#include "theme.h"
+#include "shell/routes.h"
+#include "shell/session_key_store.h"
+#include "shell/theme.h"
 
 namespace kv::app::backup {
 

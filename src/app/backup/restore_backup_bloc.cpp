@@ -3,21 +3,21 @@
 #include <fstream>
 #include <iterator>
 
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "data/session.h"
-#include "database_file.h"
-#include "database_worker.h"
+#include "shell/database_file.h"
+#include "shell/database_worker.h"
 #include "db/database.h"
-#include "formats.h"
+#include "shell/formats.h"
 #include "login/login_bloc.h"
-#include "my_app.h"
-#include "navigator.h"
+#include "shell/my_app.h"
+#include "shell/navigator.h"
 #include "platform/clock.h"
 #include "platform/key_value_store.h"
 #include "platform/paths.h"
 #include "platform/uuid.h"
-#include "routes.h"
-#include "snack_bar.h"
+#include "shell/routes.h"
+#include "shell/snack_bar.h"
 
 namespace kv::app::backup {
 

@@ -9,8 +9,8 @@
 
 #include <QString>
 
-#include "api_service.h"
-#include "bloc.h"
+#include "shell/api_service.h"
+#include "shell/bloc.h"
 
 namespace kv::app {
 class Navigator;

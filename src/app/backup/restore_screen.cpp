@@ -11,11 +11,11 @@
 #include "data/session.h"
 #include "login/login_bloc.h"
 #include "login/sign_in_widgets.h"
-#include "navigator.h"
+#include "shell/navigator.h"
 #include "platform/key_value_store.h"
-#include "routes.h"
-#include "snack_bar.h"
-#include "theme.h"
+#include "shell/routes.h"
+#include "shell/snack_bar.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 
 namespace kv::app::backup {

@@ -7,12 +7,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "amounts.h"
-#include "navigator.h"
-#include "routes.h"
-#include "screen_type.h"
+#include "shell/amounts.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
 #include "settings/form_parts.h"
-#include "theme.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"

@@ -7,7 +7,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
-#include "observable.h"
+#include "shell/observable.h"
 
 namespace kv::app {
 

@@ -9,16 +9,16 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "cashbank/cashbank_widgets.h"
 #include "editor/editor_support.h"
-#include "formats.h"
-#include "metadata_bloc.h"
-#include "navigator.h"
+#include "shell/formats.h"
+#include "shell/metadata_bloc.h"
+#include "shell/navigator.h"
 #include "print_preview.h"
-#include "route_arguments.h"
-#include "snack_bar.h"
-#include "theme.h"
+#include "shell/route_arguments.h"
+#include "shell/snack_bar.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
 

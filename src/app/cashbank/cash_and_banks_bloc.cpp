@@ -6,7 +6,7 @@
 #include "data/session.h"
 #include "db/database.h"
 #include "ledger/account_service.h"
-#include "snack_bar.h"
+#include "shell/snack_bar.h"
 
 namespace kv::app::cashbank {
 

@@ -9,9 +9,9 @@
 
 #include <QString>
 
-#include "bloc.h"
+#include "shell/bloc.h"
 #include "data/transaction_detail.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "db/records.h"
 #include "db/value.h"
 

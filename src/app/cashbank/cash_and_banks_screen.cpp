@@ -11,15 +11,15 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "amounts.h"
-#include "ardeno_app.h"
+#include "shell/amounts.h"
+#include "shell/ardeno_app.h"
 #include "cashbank/cashbank_widgets.h"
 #include "data/codes.h"
-#include "navigator.h"
+#include "shell/navigator.h"
 #include "print_preview.h"
-#include "routes.h"
-#include "screen_type.h"
-#include "theme.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
 

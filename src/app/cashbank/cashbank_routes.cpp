@@ -1,14 +1,14 @@
 #include "cashbank/cashbank_routes.h"
 
-#include "app_scope.h"
+#include "shell/app_scope.h"
 #include "cashbank/account_forms.h"
 #include "cashbank/cash_and_banks_screen.h"
 #include "cashbank/contra.h"
 #include "cashbank/payment_receipt_screen.h"
 #include "cashbank/voucher_form.h"
-#include "navigator.h"
-#include "route_arguments.h"
-#include "routes.h"
+#include "shell/navigator.h"
+#include "shell/route_arguments.h"
+#include "shell/routes.h"
 
 namespace kv::app::cashbank {
 

@@ -15,10 +15,10 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
-#include "amounts.h"
-#include "formats.h"
-#include "screen_type.h"
-#include "theme.h"
+#include "shell/amounts.h"
+#include "shell/formats.h"
+#include "shell/screen_type.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/menus.h"
 #include "widgets/input_fields.h"

@@ -15,7 +15,7 @@
 #include "editor/editor_support.h"
 #include "ledger/numbering.h"
 #include "ledger/receipt_payment.h"
-#include "observable.h"
+#include "shell/observable.h"
 
 class QLineEdit;
 class QVBoxLayout;

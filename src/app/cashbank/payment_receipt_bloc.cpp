@@ -6,16 +6,16 @@
 #include "data/codes.h"
 #include "data/party_dao.h"
 #include "data/session.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "editor/editor_support.h"
-#include "formats.h"
+#include "shell/formats.h"
 #include "ledger/account_service.h"
 #include "ledger/receipt_payment.h"
 #include "number_words.h"
 #include "platform/log.h"
 #include "invoice_controller.h"
 #include "print_generator.h"
-#include "snack_bar.h"
+#include "shell/snack_bar.h"
 
 namespace kv::app::cashbank {
 

@@ -9,7 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "bloc.h"
+#include "shell/bloc.h"
 #include "cashbank/voucher_form_controller.h"
 #include "data/metadata.h"
 #include "print_models.h"

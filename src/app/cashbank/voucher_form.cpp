@@ -9,18 +9,18 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "amounts.h"
-#include "ardeno_app.h"
+#include "shell/amounts.h"
+#include "shell/ardeno_app.h"
 #include "cashbank/cashbank_widgets.h"
 #include "data/codes.h"
 #include "editor/editor_support.h"
-#include "formats.h"
-#include "metadata_bloc.h"
+#include "shell/formats.h"
+#include "shell/metadata_bloc.h"
 #include "print_preview.h"
-#include "route_arguments.h"
-#include "routes.h"
-#include "snack_bar.h"
-#include "theme.h"
+#include "shell/route_arguments.h"
+#include "shell/routes.h"
+#include "shell/snack_bar.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
 

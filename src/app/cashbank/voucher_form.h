@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "cashbank/voucher_form_controller.h"
-#include "navigator.h"
+#include "shell/navigator.h"
 
 class QLabel;
 class QStackedLayout;

@@ -9,8 +9,8 @@
 
 #include <QString>
 
-#include "bloc.h"
-#include "database_worker.h"
+#include "shell/bloc.h"
+#include "shell/database_worker.h"
 #include "db/records.h"
 #include "db/value.h"
 #include "ledger/numbering.h"

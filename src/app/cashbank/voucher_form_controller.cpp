@@ -6,8 +6,8 @@
 #include "data/session.h"
 #include "data/validations.h"
 #include "editor/editor_support.h"
-#include "formats.h"
-#include "metadata_bloc.h"
+#include "shell/formats.h"
+#include "shell/metadata_bloc.h"
 #include "platform/log.h"
 
 namespace kv::app::cashbank {

@@ -13,7 +13,7 @@
 
 #include "cashbank/voucher_form_bloc.h"
 #include "data/metadata.h"
-#include "observable.h"
+#include "shell/observable.h"
 
 namespace kv::app {
 class MetaDataBloc;

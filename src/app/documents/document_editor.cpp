@@ -2,13 +2,13 @@
 
 #include <array>
 
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "data/drop_downs.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "editor/items_table.h"
 #include "editor/shown_texts.h"
 #include "ledger/transaction_service.h"
-#include "metadata_bloc.h"
+#include "shell/metadata_bloc.h"
 #include "platform/log.h"
 
 namespace kv::app::documents {

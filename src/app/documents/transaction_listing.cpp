@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "amounts.h"
-#include "ardeno_app.h"
-#include "bloc.h"
+#include "shell/amounts.h"
+#include "shell/ardeno_app.h"
+#include "shell/bloc.h"
 #include "data/codes.h"
-#include "formats.h"
-#include "metadata_bloc.h"
+#include "shell/formats.h"
+#include "shell/metadata_bloc.h"
 #include "platform/log.h"
-#include "screen_type.h"
+#include "shell/screen_type.h"
 
 namespace kv::app::documents {
 

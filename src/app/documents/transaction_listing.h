@@ -13,11 +13,11 @@
 #include <QPointer>
 #include <QString>
 
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "editor/settings_controller.h"
 #include "ledger/transaction_service.h"
-#include "observable.h"
-#include "snack_bar.h"
+#include "shell/observable.h"
+#include "shell/snack_bar.h"
 
 class QWidget;
 

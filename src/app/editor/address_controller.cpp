@@ -2,8 +2,8 @@
 
 #include "editor/shown_texts.h"
 
-#include "database_worker.h"
-#include "metadata_bloc.h"
+#include "shell/database_worker.h"
+#include "shell/metadata_bloc.h"
 #include "platform/log.h"
 
 namespace kv::app::editor {

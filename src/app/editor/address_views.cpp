@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "editor/editor_widgets.h"
-#include "navigator.h"
-#include "screen_type.h"
-#include "theme.h"
+#include "shell/navigator.h"
+#include "shell/screen_type.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
 

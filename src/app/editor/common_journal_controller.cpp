@@ -7,8 +7,8 @@
 
 #include "data/codes.h"
 #include "data/validations.h"
-#include "database_worker.h"
-#include "metadata_bloc.h"
+#include "shell/database_worker.h"
+#include "shell/metadata_bloc.h"
 #include "platform/clock.h"
 
 namespace kv::app::editor {

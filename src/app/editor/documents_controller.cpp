@@ -9,7 +9,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "db/records.h"
 #include "platform/log.h"
 

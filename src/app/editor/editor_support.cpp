@@ -1,11 +1,11 @@
 #include "editor/editor_support.h"
 
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "data/map_read.h"
 #include "data/session.h"
 #include "data/party_services.h"
 #include "ledger/account_service.h"
-#include "metadata_bloc.h"
+#include "shell/metadata_bloc.h"
 
 namespace kv::app::editor {
 

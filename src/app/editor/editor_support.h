@@ -13,8 +13,8 @@
 #include "data/drop_downs.h"
 #include "db/value.h"
 #include "ledger/numbering.h"
-#include "observable.h"
-#include "snack_bar.h"
+#include "shell/observable.h"
+#include "shell/snack_bar.h"
 
 namespace kv::app {
 class MetaDataBloc;

@@ -14,10 +14,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "formats.h"
-#include "observable.h"
-#include "screen_type.h"
-#include "theme.h"
+#include "shell/formats.h"
+#include "shell/observable.h"
+#include "shell/screen_type.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
 

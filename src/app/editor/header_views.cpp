@@ -10,11 +10,11 @@
 #include "editor/editor_widgets.h"
 #include "editor/lookups.h"
 #include "editor/suggest_field.h"
-#include "formats.h"
-#include "navigator.h"
-#include "routes.h"
-#include "screen_type.h"
-#include "theme.h"
+#include "shell/formats.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
+#include "shell/theme.h"
 #include "widgets/input_fields.h"
 
 namespace kv::app::editor {

@@ -1,7 +1,7 @@
 #include "editor/items_table.h"
 
 #include "data/codes.h"
-#include "screen_type.h"
+#include "shell/screen_type.h"
 
 namespace kv::app::editor {
 

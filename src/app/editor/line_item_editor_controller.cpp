@@ -6,11 +6,11 @@
 #include <cctype>
 
 #include "data/codes.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "editor/settings_tiles.h"
-#include "metadata_bloc.h"
+#include "shell/metadata_bloc.h"
 #include "platform/log.h"
-#include "screen_type.h"
+#include "shell/screen_type.h"
 
 namespace kv::app::editor {
 

@@ -3,10 +3,10 @@
 
 #include "data/codes.h"
 #include "data/session.h"
-#include "database_worker.h"
-#include "metadata_bloc.h"
+#include "shell/database_worker.h"
+#include "shell/metadata_bloc.h"
 #include "platform/log.h"
-#include "screen_type.h"
+#include "shell/screen_type.h"
 
 namespace kv::app::editor {
 

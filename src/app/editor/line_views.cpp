@@ -14,17 +14,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "amounts.h"
+#include "shell/amounts.h"
 #include "editor/editor_widgets.h"
 #include "editor/items_table.h"
 #include "editor/line_item_screen.h"
 #include "editor/suggest_field.h"
 #include "editor/upload_file_section.h"
-#include "formats.h"
-#include "navigator.h"
-#include "routes.h"
-#include "screen_type.h"
-#include "theme.h"
+#include "shell/formats.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
 

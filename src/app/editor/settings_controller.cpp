@@ -2,7 +2,7 @@
 
 #include "data/session.h"
 #include "db/records.h"
-#include "metadata_bloc.h"
+#include "shell/metadata_bloc.h"
 
 namespace kv::app::editor {
 

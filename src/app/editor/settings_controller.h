@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "editor/settings_tiles.h"
-#include "observable.h"
+#include "shell/observable.h"
 
 namespace kv::app {
 class MetaDataBloc;

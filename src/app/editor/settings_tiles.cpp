@@ -3,8 +3,8 @@
 #include <array>
 
 #include "data/codes.h"
-#include "metadata_bloc.h"
-#include "screen_type.h"
+#include "shell/metadata_bloc.h"
+#include "shell/screen_type.h"
 
 namespace kv::app::editor {
 

@@ -16,7 +16,7 @@
 #include "data/drop_downs.h"
 #include "data/metadata.h"
 #include "db/value.h"
-#include "observable.h"
+#include "shell/observable.h"
 
 class QWidget;
 

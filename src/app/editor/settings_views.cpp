@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 
 #include "data/session.h"
-#include "navigator.h"
-#include "routes.h"
-#include "theme.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 
 namespace kv::app::editor {

@@ -5,9 +5,9 @@
 #include <QListWidget>
 #include <QScreen>
 
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "platform/log.h"
-#include "theme.h"
+#include "shell/theme.h"
 
 namespace kv::app::editor {
 

@@ -9,7 +9,7 @@
 
 #include "editor/documents_controller.h"
 #include "editor/editor_widgets.h"
-#include "theme.h"
+#include "shell/theme.h"
 
 namespace kv::app::editor {
 

@@ -1,9 +1,9 @@
 #include "home/dashboard_bloc.h"
 
-#include "app_scope.h"
-#include "ardeno_app.h"
+#include "shell/app_scope.h"
+#include "shell/ardeno_app.h"
 #include "data/session.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "home/dashboard_queries.h"
 #include "ledger/stock.h"
 #include "login/login_bloc.h"

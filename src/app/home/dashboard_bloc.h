@@ -13,7 +13,7 @@
 
 #include <QDateTime>
 
-#include "bloc.h"
+#include "shell/bloc.h"
 #include "db/records.h"
 
 namespace kv::app::home {

@@ -20,14 +20,14 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 
-#include "amounts.h"
+#include "shell/amounts.h"
 #include "db/value.h"
-#include "formats.h"
-#include "navigator.h"
+#include "shell/formats.h"
+#include "shell/navigator.h"
 #include "platform/clock.h"
-#include "routes.h"
-#include "screen_type.h"
-#include "theme.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
+#include "shell/theme.h"
 
 static void initHomeQrc() { Q_INIT_RESOURCE(home); }
 

@@ -5,19 +5,19 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "ardeno_app.h"
-#include "connectivity.h"
+#include "shell/ardeno_app.h"
+#include "shell/connectivity.h"
 #include "home/dashboard_bloc.h"
 #include "home/dashboard_cards.h"
 #include "home/home_drawer.h"
 #include "home/home_export.h"
 #include "home/home_screen.h"
 #include "login/login_bloc.h"
-#include "metadata_bloc.h"
-#include "routes.h"
-#include "screen_type.h"
-#include "session_events.h"
-#include "theme.h"
+#include "shell/metadata_bloc.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
+#include "shell/session_events.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 
 namespace kv::app::home {

@@ -10,8 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "navigator.h"
-#include "observable.h"
+#include "shell/navigator.h"
+#include "shell/observable.h"
 
 namespace kv::app {
 class ArdenoApp;

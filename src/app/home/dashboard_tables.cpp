@@ -5,12 +5,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "amounts.h"
-#include "formats.h"
+#include "shell/amounts.h"
+#include "shell/formats.h"
 #include "home/dashboard_cards.h"
-#include "navigator.h"
-#include "routes.h"
-#include "theme.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
+#include "shell/theme.h"
 
 namespace kv::app::home {
 

@@ -11,17 +11,17 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "ardeno_app.h"
-#include "connectivity.h"
+#include "shell/ardeno_app.h"
+#include "shell/connectivity.h"
 #include "data/session.h"
 #include "editor/settings_views.h"
 #include "home/dashboard_cards.h"
 #include "login/login_bloc.h"
-#include "navigator.h"
+#include "shell/navigator.h"
 #include "platform/key_value_store.h"
-#include "routes.h"
-#include "screen_type.h"
-#include "theme.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 
 namespace kv::app::home {

@@ -13,7 +13,7 @@
 #include <QWidget>
 
 #include "home/dashboard_bloc.h"
-#include "observable.h"
+#include "shell/observable.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -15,11 +15,11 @@
 
 #include "db/value.h"
 #include "home/dashboard_cards.h"
-#include "my_app.h"
+#include "shell/my_app.h"
 #include "platform/clock.h"
 #include "platform/log.h"
-#include "snack_bar.h"
-#include "theme.h"
+#include "shell/snack_bar.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/menus.h"
 

@@ -17,9 +17,9 @@
 #include <QString>
 #include <QToolButton>
 
-#include "file_exports.h"
+#include "shell/file_exports.h"
 #include "home/dashboard_bloc.h"
-#include "observable.h"
+#include "shell/observable.h"
 
 namespace kv::app::home {
 

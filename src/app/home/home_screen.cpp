@@ -9,19 +9,19 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "amounts.h"
-#include "ardeno_app.h"
+#include "shell/amounts.h"
+#include "shell/ardeno_app.h"
 #include "backup/restore_backup_bloc.h"
 #include "data/session.h"
-#include "formats.h"
+#include "shell/formats.h"
 #include "home/dashboard_cards.h"
 #include "home/dashboard_tables.h"
 #include "home/home_drawer.h"
 #include "home/home_export.h"
-#include "metadata_bloc.h"
+#include "shell/metadata_bloc.h"
 #include "platform/clock.h"
-#include "screen_type.h"
-#include "theme.h"
+#include "shell/screen_type.h"
+#include "shell/theme.h"
 #include "widgets/shimmer_loading.h"
 
 namespace kv::app::home {

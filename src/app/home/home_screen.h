@@ -10,8 +10,8 @@
 #include <QWidget>
 
 #include "home/dashboard_bloc.h"
-#include "my_app.h"
-#include "screen_type.h"
+#include "shell/my_app.h"
+#include "shell/screen_type.h"
 
 class QLabel;
 class QScrollArea;

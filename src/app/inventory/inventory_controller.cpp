@@ -2,7 +2,7 @@
 
 #include "data/inventory_service.h"
 #include "inventory/inventory_settings_map.h"
-#include "metadata_bloc.h"
+#include "shell/metadata_bloc.h"
 #include "platform/log.h"
 
 namespace kv::app::inventory {

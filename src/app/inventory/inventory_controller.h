@@ -13,7 +13,7 @@
 #include "data/inventory_records.h"
 #include "data/metadata.h"
 #include "data/result.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "editor/editor_support.h"
 
 namespace kv::app::inventory {

@@ -4,7 +4,7 @@
 // inventory settings and an add button.
 #include <QWidget>
 
-#include "observable.h"
+#include "shell/observable.h"
 
 class QLineEdit;
 class QStackedWidget;

@@ -6,16 +6,16 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app_scope.h"
-#include "ardeno_app.h"
+#include "shell/app_scope.h"
+#include "shell/ardeno_app.h"
 #include "editor/settings_views.h"
 #include "inventory/inventory_controller.h"
 #include "inventory/inventory_settings_map.h"
-#include "metadata_bloc.h"
-#include "navigator.h"
+#include "shell/metadata_bloc.h"
+#include "shell/navigator.h"
 #include "platform/log.h"
-#include "routes.h"
-#include "theme.h"
+#include "shell/routes.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
 

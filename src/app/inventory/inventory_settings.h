@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "data/metadata.h"
-#include "observable.h"
+#include "shell/observable.h"
 
 namespace kv::app {
 class ControllerRegistry;

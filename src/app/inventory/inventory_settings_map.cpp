@@ -1,6 +1,6 @@
 #include "inventory/inventory_settings_map.h"
 
-#include "metadata_bloc.h"
+#include "shell/metadata_bloc.h"
 
 namespace kv::app::inventory {
 

@@ -13,15 +13,15 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "amounts.h"
+#include "shell/amounts.h"
 #include "data/inventory_service.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "editor/editor_widgets.h"
-#include "formats.h"
-#include "navigator.h"
-#include "routes.h"
-#include "screen_type.h"
-#include "theme.h"
+#include "shell/formats.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 
 namespace kv::app::inventory {

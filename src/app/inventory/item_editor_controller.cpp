@@ -4,13 +4,13 @@
 #include <QDateTime>
 #include <QStringList>
 
-#include "amounts.h"
+#include "shell/amounts.h"
 #include "data/inventory_service.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "editor/shown_texts.h"
-#include "formats.h"
+#include "shell/formats.h"
 #include "inventory/inventory_settings_map.h"
-#include "metadata_bloc.h"
+#include "shell/metadata_bloc.h"
 #include "platform/log.h"
 
 namespace kv::app::inventory {

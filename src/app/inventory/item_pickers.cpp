@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 
 #include "data/inventory_service.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "editor/editor_widgets.h"
 #include "inventory/item_editor_controller.h"
-#include "theme.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"

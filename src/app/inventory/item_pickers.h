@@ -11,7 +11,7 @@
 
 #include "data/inventory_records.h"
 #include "data/metadata.h"
-#include "observable.h"
+#include "shell/observable.h"
 
 namespace kv::app {
 class DialogOverlay;

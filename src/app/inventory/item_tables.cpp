@@ -12,13 +12,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "amounts.h"
+#include "shell/amounts.h"
 #include "editor/editor_widgets.h"
 #include "inventory/inventory_controller.h"
-#include "navigator.h"
-#include "routes.h"
-#include "screen_type.h"
-#include "theme.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/menus.h"
 

@@ -18,11 +18,11 @@
 
 #include "data/validations.h"
 #include "login/sign_in_widgets.h"
-#include "navigator.h"
+#include "shell/navigator.h"
 #include "platform/log.h"
-#include "routes.h"
-#include "snack_bar.h"
-#include "theme.h"
+#include "shell/routes.h"
+#include "shell/snack_bar.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
 

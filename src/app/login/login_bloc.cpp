@@ -3,21 +3,21 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "backup/recovery_screen.h"
-#include "connectivity.h"
+#include "shell/connectivity.h"
 #include "data/session.h"
-#include "database_file.h"
-#include "database_worker.h"
-#include "my_app.h"
-#include "navigator.h"
+#include "shell/database_file.h"
+#include "shell/database_worker.h"
+#include "shell/my_app.h"
+#include "shell/navigator.h"
 #include "platform/clock.h"
 #include "platform/key_value_store.h"
 #include "platform/log.h"
-#include "routes.h"
-#include "session_events.h"
-#include "session_key_store.h"
-#include "snack_bar.h"
+#include "shell/routes.h"
+#include "shell/session_events.h"
+#include "shell/session_key_store.h"
+#include "shell/snack_bar.h"
 
 namespace kv::app::login {
 

@@ -11,8 +11,8 @@
 
 #include <QVariant>
 
-#include "api_service.h"
-#include "bloc.h"
+#include "shell/api_service.h"
+#include "shell/bloc.h"
 #include "data/data_sync.h"
 #include "db/value.h"
 

@@ -15,11 +15,11 @@
 
 #include "login/login_bloc.h"
 #include "login/sign_in_widgets.h"
-#include "navigator.h"
-#include "screen_type.h"
-#include "session_key_store.h"
-#include "snack_bar.h"
-#include "theme.h"
+#include "shell/navigator.h"
+#include "shell/screen_type.h"
+#include "shell/session_key_store.h"
+#include "shell/snack_bar.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
 

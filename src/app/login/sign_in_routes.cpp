@@ -1,15 +1,15 @@
 #include "login/sign_in_routes.h"
 
-#include "ardeno_app.h"
-#include "api_service.h"
+#include "shell/ardeno_app.h"
+#include "shell/api_service.h"
 #include "backup/recovery_screen.h"
 #include "backup/restore_backup_bloc.h"
 #include "backup/restore_screen.h"
 #include "login/create_business_screen.h"
 #include "login/login_bloc.h"
 #include "login/login_screens.h"
-#include "navigator.h"
-#include "routes.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
 
 namespace kv::app {
 

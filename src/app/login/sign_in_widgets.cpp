@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "my_app.h"
-#include "screen_type.h"
-#include "theme.h"
+#include "shell/my_app.h"
+#include "shell/screen_type.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 
 namespace kv::app {

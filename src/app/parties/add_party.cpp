@@ -4,7 +4,7 @@
 
 #include "data/map_read.h"
 #include "data/validations.h"
-#include "snack_bar.h"
+#include "shell/snack_bar.h"
 
 namespace kv::app {
 

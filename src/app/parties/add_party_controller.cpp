@@ -9,11 +9,11 @@
 #include <QStandardPaths>
 #include <QVariantMap>
 
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "data/map_read.h"
 #include "data/party_services.h"
 #include "editor/documents_controller.h"
-#include "metadata_bloc.h"
+#include "shell/metadata_bloc.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 

@@ -13,7 +13,7 @@
 
 #include "data/codes.h"
 #include "data/metadata.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "parties/add_party.h"
 #include "parties/parties_support.h"
 #include "parties/party_settings_model.h"

@@ -11,12 +11,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "formats.h"
-#include "navigator.h"
+#include "shell/formats.h"
+#include "shell/navigator.h"
 #include "parties/party_views.h"
 #include "widgets/flow_layout.h"
-#include "screen_type.h"
-#include "theme.h"
+#include "shell/screen_type.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"

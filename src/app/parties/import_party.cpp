@@ -17,12 +17,12 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "data/validations.h"
-#include "database_worker.h"
-#include "metadata_bloc.h"
+#include "shell/database_worker.h"
+#include "shell/metadata_bloc.h"
 #include "platform/log.h"
-#include "routes.h"
+#include "shell/routes.h"
 
 namespace kv::app {
 

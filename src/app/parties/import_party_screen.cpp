@@ -9,8 +9,8 @@
 
 #include "parties/party_views.h"
 #include "widgets/flow_layout.h"
-#include "screen_type.h"
-#include "theme.h"
+#include "shell/screen_type.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 
 namespace kv::app {

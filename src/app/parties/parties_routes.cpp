@@ -3,13 +3,13 @@
 #include <QVariantMap>
 
 #include "home/dashboard_screen.h"
-#include "navigator.h"
+#include "shell/navigator.h"
 #include "parties/add_party_screen.h"
 #include "parties/import_party_screen.h"
 #include "parties/party_details_screen.h"
 #include "parties/party_screen.h"
 #include "parties/party_transaction_detail.h"
-#include "routes.h"
+#include "shell/routes.h"
 
 static void initPartiesQrc() { Q_INIT_RESOURCE(parties); }
 

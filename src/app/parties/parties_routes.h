@@ -1,6 +1,6 @@
 #pragma once
 // The routes of the party screens.
-#include "observable.h"
+#include "shell/observable.h"
 
 class QWidget;
 

@@ -1,6 +1,6 @@
 #include "parties/parties_support.h"
 
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "platform/log.h"
 
 namespace kv::app {

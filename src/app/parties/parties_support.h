@@ -10,9 +10,9 @@
 #include <QVariant>
 #include <QWidget>
 
-#include "navigator.h"
-#include "observable.h"
-#include "snack_bar.h"
+#include "shell/navigator.h"
+#include "shell/observable.h"
+#include "shell/snack_bar.h"
 
 namespace kv::app {
 

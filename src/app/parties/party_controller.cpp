@@ -4,12 +4,12 @@
 
 #include <QVariantMap>
 
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "data/map_read.h"
 #include "data/party_services.h"
-#include "metadata_bloc.h"
+#include "shell/metadata_bloc.h"
 #include "platform/log.h"
-#include "routes.h"
+#include "shell/routes.h"
 
 namespace kv::app {
 

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "db/value.h"
 #include "parties/add_party_controller.h"
 #include "parties/parties_support.h"

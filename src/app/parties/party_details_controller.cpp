@@ -6,7 +6,7 @@
 #include "data/codes.h"
 #include "data/session.h"
 #include "platform/log.h"
-#include "routes.h"
+#include "shell/routes.h"
 
 namespace kv::app {
 

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QVariantMap>
 
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "db/records.h"
 #include "parties/add_party_controller.h"
 #include "parties/parties_support.h"

@@ -10,11 +10,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "amounts.h"
-#include "formats.h"
+#include "shell/amounts.h"
+#include "shell/formats.h"
 #include "parties/party_views.h"
-#include "screen_type.h"
-#include "theme.h"
+#include "shell/screen_type.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
 

@@ -13,10 +13,10 @@
 #include <QVBoxLayout>
 
 #include "editor/settings_views.h"
-#include "navigator.h"
+#include "shell/navigator.h"
 #include "parties/party_views.h"
-#include "screen_type.h"
-#include "theme.h"
+#include "shell/screen_type.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/menus.h"
 #include "widgets/input_fields.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "metadata_bloc.h"
+#include "shell/metadata_bloc.h"
 
 namespace kv::app {
 

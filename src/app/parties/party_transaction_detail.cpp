@@ -13,7 +13,7 @@
 
 #include "parties/party_views.h"
 #include "platform/log.h"
-#include "theme.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
 

@@ -9,7 +9,7 @@
 #include <QUrl>
 
 #include "data/codes.h"
-#include "formats.h"
+#include "shell/formats.h"
 #include "number_words.h"
 #include "platform/log.h"
 #include "print_generator.h"

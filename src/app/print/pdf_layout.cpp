@@ -22,7 +22,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
-#include "theme.h"
+#include "shell/theme.h"
 
 static void initPrintResources() {
   kv::app::initResources();

@@ -14,13 +14,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "data/session.h"
-#include "database_worker.h"
-#include "metadata_bloc.h"
+#include "shell/database_worker.h"
+#include "shell/metadata_bloc.h"
 #include "pdf_share.h"
 #include "platform/log.h"
-#include "snack_bar.h"
+#include "shell/snack_bar.h"
 #include "widgets/chrome.h"
 
 namespace kv::app::print {

@@ -12,7 +12,7 @@
 #include <QWidget>
 
 #include "invoice_controller.h"
-#include "navigator.h"
+#include "shell/navigator.h"
 
 class QComboBox;
 class QPdfDocument;

@@ -1,15 +1,15 @@
 #include "reports/report_controller.h"
 
-#include "amounts.h"
+#include "shell/amounts.h"
 #include "data/session.h"
-#include "file_exports.h"
-#include "formats.h"
+#include "shell/file_exports.h"
+#include "shell/formats.h"
 #include "ledger/report_service.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "reports/report_files.h"
 #include "reports/statement_workbooks.h"
-#include "snack_bar.h"
+#include "shell/snack_bar.h"
 
 namespace kv::app::reports {
 

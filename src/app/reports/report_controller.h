@@ -12,9 +12,9 @@
 #include <QString>
 #include <QVariant>
 
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "ledger/report_model.h"
-#include "observable.h"
+#include "shell/observable.h"
 #include "reports/sheet.h"
 
 namespace kv::app::reports {

@@ -4,8 +4,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 
-#include "formats.h"
-#include "theme.h"
+#include "shell/formats.h"
+#include "shell/theme.h"
 #include "widgets/input_fields.h"
 
 static void initReportResources() { Q_INIT_RESOURCE(reports); }

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QString>
 
-#include "observable.h"
+#include "shell/observable.h"
 
 namespace kv::app {
 class DialogOverlay;

@@ -2,18 +2,18 @@
 
 #include <map>
 
-#include "amounts.h"
+#include "shell/amounts.h"
 #include "data/codes.h"
 #include "data/session.h"
 #include "db/database.h"
 #include "db/records.h"
 #include "db/value.h"
-#include "file_exports.h"
-#include "formats.h"
+#include "shell/file_exports.h"
+#include "shell/formats.h"
 #include "platform/clock.h"
 #include "reports/report_controller.h"
 #include "reports/report_files.h"
-#include "snack_bar.h"
+#include "shell/snack_bar.h"
 
 namespace kv::app::reports {
 

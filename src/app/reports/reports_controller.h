@@ -10,8 +10,8 @@
 #include <QDateTime>
 #include <QString>
 
-#include "database_worker.h"
-#include "observable.h"
+#include "shell/database_worker.h"
+#include "shell/observable.h"
 #include "reports/sheet.h"
 
 namespace kv::app::reports {

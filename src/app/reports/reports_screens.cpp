@@ -9,15 +9,15 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "amounts.h"
+#include "shell/amounts.h"
 #include "data/codes.h"
-#include "formats.h"
-#include "navigator.h"
+#include "shell/formats.h"
+#include "shell/navigator.h"
 #include "reports/report_views.h"
 #include "reports/statement_screens.h"
-#include "routes.h"
-#include "screen_type.h"
-#include "theme.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
 

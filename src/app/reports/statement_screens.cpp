@@ -6,15 +6,15 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "amounts.h"
-#include "formats.h"
+#include "shell/amounts.h"
+#include "shell/formats.h"
 #include "login/sign_in_widgets.h"
-#include "navigator.h"
+#include "shell/navigator.h"
 #include "platform/clock.h"
 #include "reports/report_views.h"
 #include "reports/statement_workbooks.h"
-#include "screen_type.h"
-#include "theme.h"
+#include "shell/screen_type.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
 

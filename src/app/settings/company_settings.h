@@ -10,10 +10,10 @@
 #include <QString>
 #include <QWidget>
 
-#include "api_service.h"
+#include "shell/api_service.h"
 #include "db/records.h"
-#include "observable.h"
-#include "snack_bar.h"
+#include "shell/observable.h"
+#include "shell/snack_bar.h"
 
 namespace kv::data {
 struct AddressDetail;

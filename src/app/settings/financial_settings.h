@@ -9,10 +9,10 @@
 #include <QWidget>
 
 #include "data/codes.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "db/records.h"
-#include "observable.h"
-#include "snack_bar.h"
+#include "shell/observable.h"
+#include "shell/snack_bar.h"
 
 namespace kv::app {
 

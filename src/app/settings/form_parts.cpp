@@ -8,7 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "theme.h"
+#include "shell/theme.h"
 #include "widgets/input_fields.h"
 
 namespace kv::app {

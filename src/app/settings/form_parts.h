@@ -6,8 +6,8 @@
 
 #include <QString>
 
-#include "formats.h"
-#include "observable.h"
+#include "shell/formats.h"
+#include "shell/observable.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
 

@@ -6,13 +6,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "ardeno_app.h"
-#include "metadata_bloc.h"
-#include "navigator.h"
+#include "shell/ardeno_app.h"
+#include "shell/metadata_bloc.h"
+#include "shell/navigator.h"
 #include "platform/log.h"
-#include "routes.h"
+#include "shell/routes.h"
 #include "settings/form_parts.h"
-#include "theme.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "editor/settings_views.h"
 

@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "data/metadata.h"
-#include "observable.h"
+#include "shell/observable.h"
 
 namespace kv::app {
 

@@ -13,10 +13,10 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "bloc.h"
+#include "shell/bloc.h"
 #include "data/result.h"
 #include "db/records.h"
-#include "observable.h"
+#include "shell/observable.h"
 
 class QTabBar;
 

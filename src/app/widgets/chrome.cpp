@@ -15,9 +15,9 @@
 #include <QSvgWidget>
 #include <QVBoxLayout>
 
-#include "navigator.h"
-#include "screen_type.h"
-#include "theme.h"
+#include "shell/navigator.h"
+#include "shell/screen_type.h"
+#include "shell/theme.h"
 
 namespace kv::app {
 

@@ -6,7 +6,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-#include "theme.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 
 namespace kv::app {

@@ -15,9 +15,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "amounts.h"
-#include "screen_type.h"
-#include "theme.h"
+#include "shell/amounts.h"
+#include "shell/screen_type.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 
 namespace kv::app {

@@ -16,7 +16,7 @@
 
 #include "data/codes.h"
 #include "data/metadata.h"
-#include "formats.h"
+#include "shell/formats.h"
 
 class QComboBox;
 class QFrame;

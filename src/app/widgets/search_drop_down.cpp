@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "theme.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 
 namespace kv::app {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/editor/editor_fixture.h"
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "data/statements.h"
-#include "screen_type.h"
-#include "snack_bar.h"
+#include "shell/screen_type.h"
+#include "shell/snack_bar.h"
 
 namespace kv::app::accounts::test {
 

@@ -10,8 +10,8 @@
 #include "accounts/chart_of_accounts_screen.h"
 #include "accounts/coa_settings.h"
 #include "app/accounts/accounts_fixture.h"
-#include "navigator.h"
-#include "routes.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
 #include "widgets/input_fields.h"
 
 namespace kv::app::accounts {

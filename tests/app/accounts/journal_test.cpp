@@ -13,9 +13,9 @@
 #include "app/accounts/accounts_fixture.h"
 #include "data/session.h"
 #include "ledger/transaction_service.h"
-#include "navigator.h"
+#include "shell/navigator.h"
 #include "print/pdf_share.h"
-#include "routes.h"
+#include "shell/routes.h"
 #include "widgets/input_fields.h"
 
 namespace kv::app::accounts {

@@ -9,7 +9,7 @@
 #include "cashbank/cash_and_banks_bloc.h"
 #include "cashbank/cash_and_banks_screen.h"
 #include "cashbank_fixture.h"
-#include "theme.h"
+#include "shell/theme.h"
 
 namespace kv::app::cashbank::test {
 namespace {

@@ -8,10 +8,10 @@
 
 #include "data/statements.h"
 #include "ledger/account_service.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "db/database.h"
 #include "db/records.h"
-#include "metadata_bloc.h"
+#include "shell/metadata_bloc.h"
 #include "support/business_session.h"
 
 namespace kv::app::cashbank::test {

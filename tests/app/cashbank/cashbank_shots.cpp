@@ -6,19 +6,19 @@
 #include <QDir>
 #include <QTimer>
 
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "cashbank/cash_and_banks_bloc.h"
 #include "cashbank/voucher_form.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "support/business_session.h"
 #include "data/party_services.h"
 #include "ledger/account_service.h"
 #include "ledger/receipt_payment.h"
-#include "metadata_bloc.h"
+#include "shell/metadata_bloc.h"
 #include "platform/uuid.h"
-#include "routes.h"
-#include "screen_type.h"
-#include "theme.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
+#include "shell/theme.h"
 
 using namespace kv;
 using namespace kv::app;

@@ -11,14 +11,14 @@
 #include <QToolButton>
 
 #include "app/documents/documents_fixture.h"
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "documents/editor_screen.h"
 #include "documents/listing_views.h"
 #include "home/dashboard_screen.h"
-#include "navigator.h"
+#include "shell/navigator.h"
 #include "print_preview.h"
-#include "routes.h"
-#include "screen_type.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
 #include "widgets/chrome.h"
 
 namespace kv::app::documents {

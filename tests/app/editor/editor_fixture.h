@@ -6,10 +6,10 @@
 #include <QCoreApplication>
 
 #include "data/session.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "db/database.h"
 #include "db/records.h"
-#include "metadata_bloc.h"
+#include "shell/metadata_bloc.h"
 #include "support/business_database.h"
 
 namespace kv::app::editor::test {

@@ -15,17 +15,17 @@
 #include <QToolButton>
 
 #include "app/editor/editor_fixture.h"
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "data/statements.h"
 #include "editor/items_table.h"
 #include "editor/line_item_screen.h"
 #include "editor/line_views.h"
 #include "editor/settings_views.h"
 #include "editor/suggest_field.h"
-#include "navigator.h"
-#include "routes.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
 #include "widgets/input_fields.h"
-#include "screen_type.h"
+#include "shell/screen_type.h"
 
 namespace kv::app::editor {
 namespace {

@@ -5,7 +5,7 @@
 #include "app/editor/editor_fixture.h"
 #include "data/statements.h"
 #include "editor/items_table.h"
-#include "screen_type.h"
+#include "shell/screen_type.h"
 
 namespace kv::app::editor {
 namespace {

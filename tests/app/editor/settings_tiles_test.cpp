@@ -6,7 +6,7 @@
 #include "data/settings_services.h"
 #include "db/records.h"
 #include "editor/settings_controller.h"
-#include "metadata_bloc.h"
+#include "shell/metadata_bloc.h"
 
 namespace kv::app::editor {
 namespace {

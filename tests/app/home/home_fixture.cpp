@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 
 #include "data/statements.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "platform/cloud_store.h"
 #include "platform/device.h"
 #include "platform/key_value_store.h"

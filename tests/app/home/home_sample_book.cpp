@@ -7,7 +7,7 @@
 #include "builder/business_builder.h"
 #include "data/session.h"
 #include "db/database.h"
-#include "key_value_store.h"
+#include "shell/key_value_store.h"
 #include "ledger/transaction_service.h"
 #include "login/login_bloc.h"
 #include "platform/clock.h"

@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "api_service.h"
+#include "shell/api_service.h"
 #include "app/home/home_fixture.h"
-#include "ardeno_app.h"
-#include "connectivity.h"
+#include "shell/ardeno_app.h"
+#include "shell/connectivity.h"
 #include "data/statements.h"
 #include "home/dashboard_cards.h"
 #include "home/dashboard_screen.h"
@@ -17,10 +17,10 @@
 #include "home/home_export.h"
 #include "home/home_screen.h"
 #include "login/login_bloc.h"
-#include "metadata_bloc.h"
+#include "shell/metadata_bloc.h"
 #include "platform/key_value_store.h"
-#include "routes.h"
-#include "screen_type.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
 #include "widgets/shimmer_loading.h"
 
 namespace kv::app::home::test {

@@ -11,7 +11,7 @@
 #include "app/inventory/inventory_fixture.h"
 #include "inventory/inventory_controller.h"
 #include "inventory/item_tables.h"
-#include "screen_type.h"
+#include "shell/screen_type.h"
 #include "widgets/chrome.h"
 
 namespace kv::app::inventory {

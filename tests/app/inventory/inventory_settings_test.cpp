@@ -7,8 +7,8 @@
 
 #include "app/inventory/inventory_fixture.h"
 #include "inventory/inventory_controller.h"
-#include "metadata_bloc.h"
-#include "navigator.h"
+#include "shell/metadata_bloc.h"
+#include "shell/navigator.h"
 
 namespace kv::app::inventory {
 namespace {

@@ -12,18 +12,18 @@
 
 #include <iostream>
 
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "data/inventory_service.h"
 #include "data/session.h"
 #include "data/statements.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "db/database.h"
 #include "db/records.h"
-#include "metadata_bloc.h"
-#include "navigator.h"
-#include "routes.h"
+#include "shell/metadata_bloc.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
 #include "support/business_database.h"
-#include "theme.h"
+#include "shell/theme.h"
 
 using namespace kv;
 

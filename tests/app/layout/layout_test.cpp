@@ -11,11 +11,11 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "home/home_drawer.h"
 #include "layout/route_sweep.h"
-#include "routes.h"
-#include "screen_type.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
 #include "widgets/chrome.h"
 
 namespace kv::app {

@@ -7,10 +7,10 @@
 #include <QApplication>
 #include <QDir>
 
-#include "ardeno_app.h"
-#include "database_worker.h"
+#include "shell/ardeno_app.h"
+#include "shell/database_worker.h"
 #include "layout/route_sweep.h"
-#include "theme.h"
+#include "shell/theme.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));

@@ -5,8 +5,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "ardeno_app.h"
-#include "database_worker.h"
+#include "shell/ardeno_app.h"
+#include "shell/database_worker.h"
 #include "db/records.h"
 #include "documents/editor_screen.h"
 #include "documents/listing_views.h"
@@ -14,9 +14,9 @@
 #include "login/login_bloc.h"
 #include "platform/clock.h"
 #include "platform/key_value_store.h"
-#include "routes.h"
-#include "screen_type.h"
-#include "session_key_store.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
+#include "shell/session_key_store.h"
 #include "support/business_session.h"
 #include "support/document_generator.h"
 

@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "db/records.h"
 #include "documents/editor_screen.h"
 #include "editor/common_journal_controller.h"
@@ -18,8 +18,8 @@
 #include "layout/route_sweep.h"
 #include "parties/party_details_screen.h"
 #include "parties/party_screen.h"
-#include "routes.h"
-#include "screen_type.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
 
 namespace kv::app {
 namespace {

@@ -10,10 +10,10 @@
 
 #include "data/settings_services.h"
 #include "data/statements.h"
-#include "database_worker.h"
-#include "metadata_bloc.h"
+#include "shell/database_worker.h"
+#include "shell/metadata_bloc.h"
 #include "parties/parties_support.h"
-#include "screen_type.h"
+#include "shell/screen_type.h"
 #include "support/business_session.h"
 
 // Readable texts in failure messages.

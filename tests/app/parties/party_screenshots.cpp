@@ -10,15 +10,15 @@
 #include "parties/party_screen.h"
 #include "parties/party_views.h"
 
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "data/party_services.h"
 #include "data/statements.h"
-#include "database_worker.h"
-#include "metadata_bloc.h"
-#include "routes.h"
-#include "screen_type.h"
+#include "shell/database_worker.h"
+#include "shell/metadata_bloc.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
 #include "support/business_session.h"
-#include "theme.h"
+#include "shell/theme.h"
 
 using namespace kv;
 

@@ -14,7 +14,7 @@
 #include <QToolButton>
 
 #include "data/statements.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "pdf_share.h"
 #include "print_fixtures.h"
 #include "print_generator.h"

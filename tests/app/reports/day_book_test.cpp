@@ -6,12 +6,12 @@
 
 #include "app/reports/reports_fixture.h"
 #include "app/reports/workbook_reader.h"
-#include "ardeno_app.h"
-#include "navigator.h"
+#include "shell/ardeno_app.h"
+#include "shell/navigator.h"
 #include "reports/reports_controller.h"
 #include "reports/reports_screens.h"
-#include "routes.h"
-#include "screen_type.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
 
 namespace kv::app::reports {
 namespace {

@@ -6,13 +6,13 @@
 #include <QToolButton>
 
 #include "app/reports/reports_fixture.h"
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "login/sign_in_widgets.h"
-#include "navigator.h"
+#include "shell/navigator.h"
 #include "reports/reports_screens.h"
 #include "reports/statement_screens.h"
-#include "routes.h"
-#include "screen_type.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
 
 namespace kv::app::reports {
 namespace {

@@ -14,12 +14,12 @@
 #include <QWidget>
 
 #include "core/ledger/ledger_book.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "db/database.h"
-#include "file_exports.h"
+#include "shell/file_exports.h"
 #include "platform/clock.h"
 #include "reports/report_files.h"
-#include "snack_bar.h"
+#include "shell/snack_bar.h"
 
 // QStrings in failure messages as their text.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

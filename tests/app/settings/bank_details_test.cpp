@@ -4,9 +4,9 @@
 #include <QLabel>
 
 #include "bank_details/add_bank_details.h"
-#include "navigator.h"
-#include "routes.h"
-#include "screen_type.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
 #include "settings_test_support.h"
 #include "widgets/chrome.h"
 

@@ -10,10 +10,10 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
-#include "api_service.h"
+#include "shell/api_service.h"
 #include "data/session.h"
-#include "navigator.h"
-#include "routes.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
 #include "settings/company_settings.h"
 #include "settings_test_support.h"
 #include "widgets/chrome.h"

@@ -3,11 +3,11 @@
 #include <QCalendarWidget>
 #include <QLabel>
 
-#include "amounts.h"
+#include "shell/amounts.h"
 #include "data/codes.h"
 #include "data/session.h"
-#include "navigator.h"
-#include "routes.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
 #include "settings/financial_settings.h"
 #include "settings_test_support.h"
 #include "widgets/chrome.h"

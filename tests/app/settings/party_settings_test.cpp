@@ -4,13 +4,13 @@
 
 #include <QLabel>
 
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "data/metadata.h"
 #include "login/login_bloc.h"
-#include "metadata_bloc.h"
-#include "navigator.h"
+#include "shell/metadata_bloc.h"
+#include "shell/navigator.h"
 #include "platform/key_value_store.h"
-#include "routes.h"
+#include "shell/routes.h"
 #include "settings/party_settings.h"
 #include "settings_test_support.h"
 #include "widgets/chrome.h"

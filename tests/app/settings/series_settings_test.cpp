@@ -7,8 +7,8 @@
 
 #include "data/statements.h"
 #include "ledger/numbering.h"
-#include "navigator.h"
-#include "routes.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
 #include "settings/series_settings.h"
 #include "settings_test_support.h"
 

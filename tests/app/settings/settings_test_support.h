@@ -12,14 +12,14 @@
 #include <QTest>
 
 #include "data/session.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "db/database.h"
 #include "db/records.h"
-#include "metadata_bloc.h"
-#include "navigator.h"
+#include "shell/metadata_bloc.h"
+#include "shell/navigator.h"
 #include "support/business_database.h"
 #include "settings/form_parts.h"
-#include "snack_bar.h"
+#include "shell/snack_bar.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
 

@@ -1,4 +1,4 @@
-#include "database_file.h"
+#include "shell/database_file.h"
 
 #include <fstream>
 #include <iterator>
@@ -7,9 +7,9 @@
 #include <QByteArray>
 
 #include "data/session.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "db/database.h"
-#include "session_events.h"
+#include "shell/session_events.h"
 
 namespace kv::app {
 

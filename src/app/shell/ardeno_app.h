@@ -7,9 +7,9 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app_scope.h"
-#include "navigator.h"
-#include "screen_type.h"
+#include "shell/app_scope.h"
+#include "shell/navigator.h"
+#include "shell/screen_type.h"
 
 class QHBoxLayout;
 

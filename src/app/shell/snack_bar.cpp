@@ -1,4 +1,4 @@
-#include "snack_bar.h"
+#include "shell/snack_bar.h"
 
 #include <algorithm>
 
@@ -8,8 +8,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "my_app.h"
-#include "theme.h"
+#include "shell/my_app.h"
+#include "shell/theme.h"
 
 namespace kv::app {
 

@@ -1,4 +1,4 @@
-#include "session_events.h"
+#include "shell/session_events.h"
 
 namespace kv::app {
 

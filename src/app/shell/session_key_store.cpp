@@ -1,12 +1,12 @@
-#include "session_key_store.h"
+#include "shell/session_key_store.h"
 
 #include <cstdlib>
 
 #include <qt6keychain/keychain.h>
 
-#include "my_app.h"
+#include "shell/my_app.h"
 #include "platform/log.h"
-#include "snack_bar.h"
+#include "shell/snack_bar.h"
 
 namespace kv::app {
 

@@ -1,11 +1,11 @@
-#include "startup.h"
+#include "shell/startup.h"
 
 #include <cstdlib>
 
 #include <QString>
 
 #include "db/database.h"
-#include "key_value_store.h"
+#include "shell/key_value_store.h"
 #include "platform/device.h"
 #include "platform/paths.h"
 

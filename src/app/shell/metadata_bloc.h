@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bloc.h"
+#include "shell/bloc.h"
 #include "data/metadata.h"
 #include "data/result.h"
 #include "db/value.h"

@@ -1,9 +1,9 @@
-#include "metadata_bloc.h"
+#include "shell/metadata_bloc.h"
 
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "platform/log.h"
-#include "session_events.h"
-#include "snack_bar.h"
+#include "shell/session_events.h"
+#include "shell/snack_bar.h"
 
 namespace kv::app {
 

@@ -1,4 +1,4 @@
-#include "api_service.h"
+#include "shell/api_service.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,11 +10,11 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "my_app.h"
+#include "shell/my_app.h"
 #include "platform/device.h"
 #include "platform/log.h"
-#include "session_key_store.h"
-#include "snack_bar.h"
+#include "shell/session_key_store.h"
+#include "shell/snack_bar.h"
 
 namespace kv::app {
 

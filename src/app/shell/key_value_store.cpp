@@ -1,4 +1,4 @@
-#include "key_value_store.h"
+#include "shell/key_value_store.h"
 
 #include <QSettings>
 

@@ -1,4 +1,4 @@
-#include "formats.h"
+#include "shell/formats.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,16 +1,16 @@
-#include "connectivity.h"
+#include "shell/connectivity.h"
 
 #include <QHostInfo>
 
-#include "api_service.h"
+#include "shell/api_service.h"
 #include "data/data_sync.h"
-#include "database_worker.h"
+#include "shell/database_worker.h"
 #include "login/login_bloc.h"
-#include "my_app.h"
+#include "shell/my_app.h"
 #include "platform/clock.h"
 #include "platform/key_value_store.h"
 #include "platform/log.h"
-#include "snack_bar.h"
+#include "shell/snack_bar.h"
 
 namespace kv::app {
 

@@ -1,9 +1,9 @@
-#include "navigator.h"
+#include "shell/navigator.h"
 
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
-#include "screen_type.h"
+#include "shell/screen_type.h"
 
 #include "platform/log.h"
 

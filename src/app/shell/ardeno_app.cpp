@@ -1,11 +1,11 @@
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 
 #include <QHBoxLayout>
 #include <QMetaObject>
 #include <QResizeEvent>
 
 #include "accounts/accounts_routes.h"
-#include "api_service.h"
+#include "shell/api_service.h"
 #include "backup/restore_backup_bloc.h"
 #include "cashbank/cashbank_routes.h"
 #include "data/metadata.h"
@@ -17,11 +17,11 @@
 #include "inventory/inventory_routes.h"
 #include "login/login_bloc.h"
 #include "login/sign_in_routes.h"
-#include "metadata_bloc.h"
+#include "shell/metadata_bloc.h"
 #include "parties/parties_routes.h"
 #include "platform/key_value_store.h"
 #include "reports/reports_screens.h"
-#include "routes.h"
+#include "shell/routes.h"
 #include "settings/series_settings.h"
 #include "settings/settings_routes.h"
 

@@ -1,4 +1,4 @@
-#include "database_worker.h"
+#include "shell/database_worker.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

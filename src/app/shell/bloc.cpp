@@ -1,4 +1,4 @@
-#include "bloc.h"
+#include "shell/bloc.h"
 
 namespace kv::app {
 

@@ -1,4 +1,4 @@
-#include "app_scope.h"
+#include "shell/app_scope.h"
 
 namespace kv::app {
 

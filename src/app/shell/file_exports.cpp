@@ -1,4 +1,4 @@
-#include "file_exports.h"
+#include "shell/file_exports.h"
 
 #include <QDesktopServices>
 #include <QDir>

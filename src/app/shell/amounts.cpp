@@ -1,8 +1,8 @@
-#include "amounts.h"
+#include "shell/amounts.h"
 
-#include "ardeno_app.h"
+#include "shell/ardeno_app.h"
 #include "data/codes.h"
-#include "metadata_bloc.h"
+#include "shell/metadata_bloc.h"
 
 namespace kv::app {
 

@@ -1,4 +1,4 @@
-#include "my_app.h"
+#include "shell/my_app.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ardeno_app.h"
-#include "theme.h"
+#include "shell/ardeno_app.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/menus.h"
 

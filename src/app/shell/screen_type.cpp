@@ -1,4 +1,4 @@
-#include "screen_type.h"
+#include "shell/screen_type.h"
 
 #include <cmath>
 
