@@ -3,6 +3,7 @@
 // once the dashboard has loaded, and a logout whose upload failed can be called off.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
 
@@ -19,6 +20,7 @@
 #include "shell/database_worker.h"
 #include "db/database.h"
 #include "db/file_fault.h"
+#include "shell/formats.h"
 #include "home/dashboard_bloc.h"
 #include "login/login_bloc.h"
 #include "shell/metadata_bloc.h"
@@ -283,6 +285,34 @@ TEST_F(RecoveryTest, ADamagedBookOffersTheSoundPreviousCopyAndOpensIt) {
   EXPECT_EQ(kv::data::selectedBusinessUuid(), built.businessUuid);
   // The damaged file was kept, as the newest copy now beside the book.
   EXPECT_FALSE(kv::db::databaseFileFault(kv::db::previousDatabasePath(book)).empty());
+}
+
+TEST_F(RecoveryTest, TheNewestSoundCopyIsOfferedAndADamagedNewerOneIsPassedOver) {
+  makeBook();
+  const fs::path book = kv::db::databasePath();
+  auto copyNamed = [&](const char* stamp) { return fs::path(book.string() + ".previous-" + stamp); };
+  const fs::path older = copyNamed("20261201-091500-000");
+  const fs::path sound = copyNamed("20261205-091500-000");
+  const fs::path damagedNewer = copyNamed("20261210-091500-000");
+  for (const fs::path& copy : {older, sound, damagedNewer}) fs::copy_file(book, copy);
+  damage(damagedNewer);
+  // The sound copy was last written on 5 December; the older one stays out of the offer.
+  const std::chrono::sys_seconds fifth = std::chrono::sys_days(std::chrono::year(2026) / 12 / 5) + std::chrono::hours(9);
+  fs::last_write_time(sound, std::chrono::file_clock::from_sys(fifth));
+  damage(book);
+  start();
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::databaseRecovery; }));
+  auto* screen = recoveryScreen();
+  ASSERT_TRUE(waitUntil([&] { return screen->previousCopyButton()->isVisible(); }));
+  const auto fifthMillis = std::chrono::duration_cast<std::chrono::milliseconds>(fifth.time_since_epoch()).count();
+  EXPECT_EQ(screen->previousCopyButton()->text(),
+            "Open the previous copy (saved " + formatDateMillis(fifthMillis, dateAndTimeFormat) + ")");
+
+  screen->previousCopyButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard && root().sidePanelShown(); }));
+  EXPECT_TRUE(bookOpens());
+  // Every earlier copy is still there, the damaged one too.
+  for (const fs::path& copy : {older, sound, damagedNewer}) EXPECT_TRUE(fs::exists(copy)) << copy;
 }
 
 TEST_F(RecoveryTest, WithoutASoundCopyOnlyBackupsAndQuitAreOfferedAndABadFileChangesNothing) {

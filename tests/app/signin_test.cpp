@@ -9,9 +9,11 @@
 #include <thread>
 
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QTest>
 
 #include "shell/api_service.h"
+#include "backup/recovery_screen.h"
 #include "backup/restore_backup_bloc.h"
 #include "shell/connectivity.h"
 #include "data/session.h"
@@ -455,6 +457,46 @@ TEST_F(SignInTest, RestoreOfAnUnusableDatabaseKeepsTheOldOne) {
     restore.add<backup::RestoreBackup>(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return restore.is<backup::ErrorState>(); })) << dataString;
     EXPECT_FALSE(static_cast<const backup::ErrorState&>(*restore.state()).message.empty());
+    EXPECT_EQ(route(), routes::homeScreen);
+    EXPECT_EQ(store().getString(keys::dbVersion), "KvLumo-1.3");
+    EXPECT_EQ(kv::db::RE_ZARIRAROdb().queryScalar("SELECT business_uuid FROM user_business"), businessUuid);
+  }
+}
+
+// The restore screen's holder and the recovery screen ask for the cloud backup the same way: an
+// answer that cannot be read is told in plain words, the reader's own never reach the user, and
+// the book stays.
+TEST_F(SignInTest, AnUnreadableRestoreAnswerIsToldPlainlyWhereverTheRestoreStarts) {
+  useBusinessDatabase();
+  store().setString(keys::phoneNumber, kMobile);
+  store().setString(keys::dbVersion, "KvLumo-1.3");
+  keyStore->setSessionKey(std::string(64, 'a'));
+  const Json answers[] = {
+      Json{{"dbVersion", "KvLumo-9"}},                        // no database at all
+      Json{{"dataString", 42}, {"dbVersion", "KvLumo-9"}},    // a number for the database
+      Json{{"dataString", "AAAA"}, {"dbVersion", nullptr}},   // no version
+      Json::array({"not", "an", "object"}),
+  };
+  for (const Json& user : answers) {
+    SCOPED_TRACE(user.dump());
+    ScriptedServer scripted([&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(Json{{"status", 200}, {"message", "ok"}, {"data", {{"user", user}}}}.dump(), "application/json");
+    });
+    ApiService scriptedApi(scripted.settings());
+    kv::platform::CapturedLog log;
+
+    backup::RestoreBackupBloc restore(scriptedApi, upload, [this] { return navigator.get(); });
+    restore.add<backup::RestoreBackup>(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return restore.is<backup::ErrorState>(); }));
+    EXPECT_EQ(static_cast<const backup::ErrorState&>(*restore.state()).message, backup::kUnreadableBackupAnswer);
+
+    backup::DatabaseRecoveryScreen screen(scriptedApi);
+    ASSERT_EQ(screen.cloudButton()->text(), "Restore the cloud backup");
+    screen.cloudButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen.cloudButton()->isEnabled(); }));
+    EXPECT_EQ(screen.statusText(), QStringLiteral("The books were not restored: ") + backup::kUnreadableBackupAnswer);
+
+    EXPECT_TRUE(log.contains("The restore answer was not read"));  // the details, for the log
     EXPECT_EQ(route(), routes::homeScreen);
     EXPECT_EQ(store().getString(keys::dbVersion), "KvLumo-1.3");
     EXPECT_EQ(kv::db::RE_ZARIRAROdb().queryScalar("SELECT business_uuid FROM user_business"), businessUuid);

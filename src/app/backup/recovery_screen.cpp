@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "shell/api_service.h"
+#include "backup/restore_backup_bloc.h"
 #include "shell/ardeno_app.h"
 #include "shell/database_file.h"
 #include "shell/database_worker.h"
@@ -38,11 +39,11 @@ std::string damagedBookFault() {
 }
 
 std::optional<fs::path> soundEarlierCopy() {
-  const fs::path copy = kv::db::previousDatabasePath(kv::db::databasePath());
-  std::error_code ec;
-  if (!fs::is_regular_file(copy, ec)) return std::nullopt;
-  if (!kv::db::databaseFileFault(copy).empty()) return std::nullopt;
-  return copy;
+  // Newest first: a copy that is itself damaged (the book a recovery put aside, say) is passed
+  // over for the next older one.
+  for (const fs::path& copy : kv::db::previousCopies(kv::db::databasePath()))
+    if (kv::db::databaseFileFault(copy).empty()) return copy;
+  return std::nullopt;
 }
 
 namespace {
@@ -184,25 +185,13 @@ void DatabaseRecoveryScreen::restoreFromFile(const fs::path& file) {
 void DatabaseRecoveryScreen::restoreFromCloud() {
   busy(QStringLiteral("Restoring database..."));
   const std::string phone = kv::platform::keyValueStore()->getString(login::keys::phoneNumber).value_or("");
-  api_.makePostRequest(
-      QStringLiteral("/user/business/restore"), databaseExchange(phone, "", ""), this,
-      [this](const Json& user) {
-        DatabaseAnswer answer;
-        try {
-          answer = DatabaseAnswer::fromMap(user);
-        } catch (const std::exception& e) {
-          failed(e.what());
-          return;
-        }
-        installDatabaseBase64(
-            answer.dataString, this,
-            [this, version = answer.dbVersion] {
-              kv::platform::keyValueStore()->setString(login::keys::dbVersion, version);
-              if (Navigator* n = Navigator::of(this)) n->replaceAll(QString::fromLatin1(routes::homeScreen));
-            },
-            [this](const std::string& why) { failed(why); });
+  restoreCloudBackup(
+      api_, phone, this,
+      [this] {
+        // The start-up check again, now on the restored book.
+        if (Navigator* n = Navigator::of(this)) n->replaceAll(QString::fromLatin1(routes::homeScreen));
       },
-      [this](const ApiError& e) { failed(errorText(e)); });
+      [this](const std::string& why) { failed(why); });
 }
 
 }  // namespace kv::app::backup

@@ -1,7 +1,7 @@
 #pragma once
 // "/database-recovery": shown at start-up instead of the splash's endless message when the
 // book on this computer cannot be opened. It says so and offers the ways on: the previous copy
-// of the file (only when that copy passes the integrity check), the cloud backup (signed in)
+// of the file (the newest kept copy that passes the integrity check), the cloud backup (signed in)
 // or signing in for it, a backup file, or quitting. Nothing is deleted unless the user picks a
 // way: the damaged file is then kept as the previous copy by the replacement itself.
 #include <filesystem>
@@ -28,8 +28,8 @@ namespace kv::app::backup {
 // What start-up needs to know: the fault of the book file, empty when it opens soundly.
 std::string damagedBookFault();
 
-// The earlier copy the recovery offers (kept beside the book by every replacement), when it
-// exists and is sound.
+// The earlier copy the recovery offers: the newest of the dated copies kept beside the book by
+// every replacement that passes the integrity check; none when no copy does.
 std::optional<std::filesystem::path> soundEarlierCopy();
 
 class DatabaseRecoveryScreen : public QWidget {

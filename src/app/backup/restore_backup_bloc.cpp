@@ -14,6 +14,7 @@
 #include "shell/navigator.h"
 #include "platform/clock.h"
 #include "platform/key_value_store.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/uuid.h"
 #include "shell/routes.h"
@@ -53,6 +54,31 @@ fs::path backupFolder() { return kv::platform::applicationDataFolder() / "backup
 std::optional<fs::path> backupFile(const std::string& uuid, bool automatic) {
   if (!kv::platform::isUuidText(uuid)) return std::nullopt;
   return backupFolder() / ((automatic ? "RE_ZARIRARO_AUTO_" : "RE_ZARIRARO_") + uuid + ".db");
+}
+
+void restoreCloudBackup(ApiService& api, const std::string& mobile, QObject* context, std::function<void()> done,
+                        std::function<void(const std::string&)> failed) {
+  api.makePostRequest(
+      QStringLiteral("/user/business/restore"), databaseExchange(mobile, "", ""), context,
+      [context, done, failed](const Json& user) {
+        DatabaseAnswer answer;
+        try {
+          answer = DatabaseAnswer::fromMap(user);
+        } catch (const std::exception& e) {
+          // The reader's words name fields of the exchange: for the log only.
+          kv::platform::debugLog(std::string("The restore answer was not read: ") + e.what());
+          failed(kUnreadableBackupAnswer);
+          return;
+        }
+        installDatabaseBase64(
+            answer.dataString, context,
+            [done, version = answer.dbVersion] {
+              store().setString(keys::dbVersion, version);
+              if (done) done();
+            },
+            failed);
+      },
+      [failed](const ApiError& e) { failed(errorText(e)); });
 }
 
 RestoreBackupBloc::RestoreBackupBloc(ApiService& api, LoginService& upload, NavigatorSource navigator, QObject* parent)
@@ -175,8 +201,7 @@ void RestoreBackupBloc::fileBackup(bool automatic) {
       });
 }
 
-void RestoreBackupBloc::restored(const std::optional<std::string>& dbVersion) {
-  if (dbVersion) store().setString(keys::dbVersion, *dbVersion);
+void RestoreBackupBloc::restored() {
   if (Navigator* n = navigator_()) n->replaceAll(QString::fromLatin1(routes::dashboard));
   emitState<DataRestoredBackedUpState>("Database Restored Successfully");
 }
@@ -193,7 +218,7 @@ void RestoreBackupBloc::restore(const RestoreBackup& event) {
     }
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    installDatabaseBytes(std::move(bytes), this, [this] { restored(std::nullopt); }, failed);
+    installDatabaseBytes(std::move(bytes), this, [this] { restored(); }, failed);
     return;
   }
   const auto phone = store().getString(keys::phoneNumber);
@@ -201,20 +226,7 @@ void RestoreBackupBloc::restore(const RestoreBackup& event) {
     emitState<ErrorState>("The signed-in mobile number is not known");
     return;
   }
-  api_.makePostRequest(
-      QStringLiteral("/user/business/restore"), databaseExchange(*phone, "", ""), this,
-      [this, failed](const Json& user) {
-        DatabaseAnswer answer;
-        try {
-          answer = DatabaseAnswer::fromMap(user);
-        } catch (const std::exception& e) {
-          failed(e.what());
-          return;
-        }
-        installDatabaseBase64(answer.dataString, this, [this, version = answer.dbVersion] { restored(version); },
-                              failed);
-      },
-      [failed](const ApiError& e) { failed(errorText(e)); });
+  restoreCloudBackup(api_, *phone, this, [this] { restored(); }, failed);
 }
 
 }  // namespace kv::app::backup

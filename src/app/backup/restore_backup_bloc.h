@@ -67,6 +67,16 @@ std::filesystem::path backupFolder();
 // anything but uuid characters (it comes from the server).
 std::optional<std::filesystem::path> backupFile(const std::string& uuid, bool automatic);
 
+// What the user is told when the server's answer to a restore cannot be read.
+inline constexpr const char* kUnreadableBackupAnswer = "The backup sent by the server could not be read";
+
+// Asks the server for the backup of the user signed in with `mobile` and puts it in place of the
+// book (checked, the old file kept as a copy), then stores the backup's schema version and calls
+// `done`. On any failure the book stays as it was and `failed` gets a text for the user. Nothing
+// is called once `context` is gone.
+void restoreCloudBackup(ApiService& api, const std::string& mobile, QObject* context, std::function<void()> done,
+                        std::function<void(const std::string&)> failed);
+
 class RestoreBackupBloc : public BlocBase {
   Q_OBJECT
  public:
@@ -83,7 +93,7 @@ class RestoreBackupBloc : public BlocBase {
   void cloudBackup(const std::string& mobile);
   void fileBackup(bool automatic);
   void restore(const RestoreBackup& event);
-  void restored(const std::optional<std::string>& dbVersion);
+  void restored();
   FileDetail cloudEntry() const;
 
   ApiService& api_;
