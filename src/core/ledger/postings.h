@@ -53,8 +53,10 @@ class AccountPostingDao {
   double getTotalEarningInRange(std::int64_t endDate, std::optional<std::int64_t> startDate = std::nullopt) const;
 
   // One account of the trial-balance export: its opening balance (when dated on or before the
-  // end) plus its postings before the start, the debits and credits within [start, end], and the
-  // closing balance, in the natural sign of its type. groupUuid and typeUuid stay unset.
+  // end, undated from the books' start) plus its postings before the start, the debits and
+  // credits within [start, end], and the closing balance, in the natural sign of its type. A
+  // revenue or expense account's opening dated within [start, end] is in the debits or credits,
+  // not the opening. groupUuid and typeUuid stay unset.
   ExportCOADetail getChartOfAccountDetail(const db::Chart_of_account& account, std::int64_t end,
                                           std::int64_t start) const;
 };

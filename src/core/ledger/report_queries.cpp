@@ -1,6 +1,8 @@
 #include "ledger/report_queries.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "data/errors.h"
 #include "data/session.h"
@@ -8,6 +10,7 @@
 #include "db/database.h"
 #include "ledger/postings.h"
 #include "ledger/stock.h"
+#include "ledger/totals_reads.h"
 
 namespace kv::ledger {
 
@@ -48,22 +51,27 @@ double AccountFigures::periodAmount() const {
 
 std::vector<AccountFigures> accountFigures(const std::string& business, TypeScope scope, std::int64_t from,
                                            std::int64_t to, std::int64_t lower) {
+  // The postings come from the running totals: whole days from the day totals, the days cut by
+  // `lower`, `from` or `to` from the postings themselves. Undated postings lie in no range.
+  const std::string accounts = "IN (SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?4)";
+  const std::string posted = postingRows(coverOf(lower, to, {from}), accounts, lower, to, std::nullopt);
   std::string sql =
       "SELECT a.uuid AS coaUuid, a.name AS coaName, a.account_group_uuid AS groupUuid,"
       " a.account_type_uuid AS coaTypeUuid, t.master_code AS masterCode,"
       " COALESCE(a.opening_balance, 0) AS opening,"
       " CASE WHEN COALESCE(a.opening_balance_date, ?5) < ?1 THEN 0"
       " WHEN COALESCE(a.opening_balance_date, ?5) <= ?2 THEN 1 ELSE 2 END AS openingWhen,"
-      " TOTAL(CASE WHEN p.txn_date < ?1 THEN p.debit_amount END) AS priorDebit,"
-      " TOTAL(CASE WHEN p.txn_date < ?1 THEN p.credit_amount END) AS priorCredit,"
-      " COUNT(CASE WHEN p.txn_date < ?1 THEN 1 END) AS priorCount,"
-      " TOTAL(CASE WHEN p.txn_date >= ?1 THEN p.debit_amount END) AS debit,"
-      " TOTAL(CASE WHEN p.txn_date >= ?1 THEN p.credit_amount END) AS credit,"
-      " COUNT(CASE WHEN p.txn_date >= ?1 THEN 1 END) AS periodCount"
+      " COALESCE(s.priorDebit, 0) / 1000000.0 AS priorDebit, COALESCE(s.priorCredit, 0) / 1000000.0 AS priorCredit,"
+      " COALESCE(s.priorCount, 0) AS priorCount, COALESCE(s.debit, 0) / 1000000.0 AS debit,"
+      " COALESCE(s.credit, 0) / 1000000.0 AS credit, COALESCE(s.periodCount, 0) AS periodCount"
       " FROM chart_of_accounts AS a"
       " INNER JOIN chart_of_accounts_types AS t ON t.uuid = a.account_type_uuid"
-      " LEFT JOIN txn_account_postings AS p ON p.account_uuid = a.uuid AND p.txn_date >= ?3 AND p.txn_date <= ?2"
-      " AND " + liveRow("p") +
+      " LEFT JOIN (SELECT x.account_uuid AS account_uuid,"
+      " SUM(CASE WHEN x.at < ?1 THEN x.debit END) AS priorDebit, SUM(CASE WHEN x.at < ?1 THEN x.credit END) AS priorCredit,"
+      " SUM(CASE WHEN x.at < ?1 THEN x.n END) AS priorCount,"
+      " SUM(CASE WHEN x.at >= ?1 THEN x.debit END) AS debit, SUM(CASE WHEN x.at >= ?1 THEN x.credit END) AS credit,"
+      " SUM(CASE WHEN x.at >= ?1 THEN x.n END) AS periodCount"
+      " FROM (" + posted + ") AS x GROUP BY x.account_uuid) AS s ON s.account_uuid = a.uuid"
       " WHERE a.business_uuid = ?4 AND COALESCE(a.is_deleted, 0) = 0";
   if (scope == TypeScope::income) sql += " AND t.master_code IN ('REV', 'EXPNS')";
   if (scope == TypeScope::position) sql += " AND COALESCE(t.master_code, '') NOT IN ('REV', 'EXPNS')";
@@ -90,47 +98,73 @@ std::vector<AccountFigures> accountFigures(const std::string& business, TypeScop
   return out;
 }
 
-std::vector<double> stockValuesAt(const std::string& business, const std::vector<std::int64_t>& cutoffs,
-                                  std::optional<std::int64_t> start) {
-  if (cutoffs.empty()) return {};
+StockReadings readStock(const std::string& business, const std::vector<std::int64_t>& cutoffs,
+                        std::optional<std::int64_t> start,
+                        const std::vector<std::pair<std::int64_t, std::int64_t>>& openingRanges) {
+  StockReadings out;
+  out.values.assign(cutoffs.size(), 0.0);
+  out.broughtIn.assign(openingRanges.size(), 0.0);
+  // The instants read: from the earliest bound asked for to the latest; every cutoff and range
+  // bound splits a day, which is then read from the movements themselves.
+  std::int64_t lo = std::numeric_limits<std::int64_t>::max(), hi = kBeginning;
+  std::vector<std::int64_t> splits;
+  for (std::int64_t c : cutoffs) {
+    lo = std::min(lo, start.value_or(kBeginning));
+    hi = std::max(hi, c);
+    if (c != std::numeric_limits<std::int64_t>::max()) splits.push_back(c + 1);
+  }
+  if (start) splits.push_back(*start);
+  for (const auto& [a, b] : openingRanges) {
+    if (a > b) continue;
+    lo = std::min(lo, a);
+    hi = std::max(hi, b);
+    splits.push_back(a);
+    if (b != std::numeric_limits<std::int64_t>::max()) splits.push_back(b + 1);
+  }
+  if (lo > hi) return out;
+  const std::int64_t undatedAt = booksStart();
+  const std::string moved = movementRows(coverOf(lo, hi, splits), lo, hi, undatedAt);
+
   // Per item and cutoff: the quantity in stock and the average cost of what came in, both over
-  // the movements dated up to the cutoff; the value is their product summed over the items.
-  std::vector<Json> args{business, booksStart()};
-  const std::string dated = "COALESCE(m.date, ?2)";
+  // the movements up to the cutoff (from `start`); the value is their product summed over the items.
+  std::vector<Json> args{business};
+  auto bind = [&](std::int64_t v) {
+    args.push_back(v);
+    return "?" + std::to_string(args.size());
+  };
+  const std::string from = start ? " AND x.at >= " + bind(*start) : std::string();
   std::string inner, outer;
   for (size_t i = 0; i < cutoffs.size(); ++i) {
-    args.push_back(cutoffs[i]);
     const std::string k = std::to_string(i);
-    const std::string upTo = "(" + dated + " <= ?" + std::to_string(args.size()) + ")";
-    inner += ", SUM(CASE WHEN " + upTo + " THEN CASE WHEN m.adj_type = 'INCR' THEN m.qty ELSE -m.qty END END) AS stock" + k +
-             ", SUM(CASE WHEN " + upTo + " AND m.adj_type = 'INCR' THEN m.total_value END)"
-             " / SUM(CASE WHEN " + upTo + " AND m.adj_type = 'INCR' THEN m.qty END) AS cost" + k;
-    outer += std::string(i ? ", " : "") + "TOTAL(stock" + k + " * cost" + k + ") AS value" + k;
+    const std::string upTo = "x.at <= " + bind(cutoffs[i]) + from;
+    inner += ", SUM(CASE WHEN " + upTo + " THEN x.qty_in - x.qty_out END) AS stock" + k + ", SUM(CASE WHEN " + upTo +
+             " THEN x.value_in END) * 1.0 / SUM(CASE WHEN " + upTo + " THEN x.qty_in END) AS cost" + k;
+    outer += ", TOTAL(stock" + k + " * cost" + k + ") / 1000000.0 AS value" + k;
   }
-  const std::int64_t last = *std::max_element(cutoffs.begin(), cutoffs.end());
-  args.push_back(last);
-  std::string where = "m.business_uuid = ?1 AND " + dated + " <= ?" + std::to_string(args.size());
-  if (start) {
-    args.push_back(*start);
-    where += " AND " + dated + " >= ?" + std::to_string(args.size());
+  for (size_t i = 0; i < openingRanges.size(); ++i) {
+    const auto& [a, b] = openingRanges[i];
+    const std::string k = std::to_string(i);
+    inner += ", SUM(CASE WHEN x.at BETWEEN " + bind(a) + " AND " + bind(b) + " THEN x.opening_value END) AS opening" + k;
+    outer += ", TOTAL(opening" + k + ") / 1000000.0 AS broughtIn" + k;
   }
-  const std::string sql = "SELECT " + outer + " FROM (SELECT m.inventory_uuid" + inner +
-                          " FROM txn_stock_movements AS m WHERE " + where + " AND " + liveRow("m") +
-                          " GROUP BY m.inventory_uuid)";
-  auto rows = db::RE_ZARIRAROdb().queryRows(sql, args);
-  std::vector<double> values;
-  for (size_t i = 0; i < cutoffs.size(); ++i)
-    values.push_back(rows.empty() ? 0.0 : realOf(rows.front()["value" + std::to_string(i)]));
-  return values;
+  const std::string sql = "SELECT 0" + outer + " FROM (SELECT x.inventory_uuid" + inner + " FROM (" + moved +
+                          ") AS x GROUP BY x.inventory_uuid)";
+  const auto rows = db::RE_ZARIRAROdb().queryRows(sql, args);
+  if (rows.empty()) return out;
+  for (size_t i = 0; i < cutoffs.size(); ++i) out.values[i] = realOf(rows.front()["value" + std::to_string(i)]);
+  for (size_t i = 0; i < openingRanges.size(); ++i)
+    out.broughtIn[i] = realOf(rows.front()["broughtIn" + std::to_string(i)]);
+  return out;
+}
+
+std::vector<double> stockValuesAt(const std::string& business, const std::vector<std::int64_t>& cutoffs,
+                                  std::optional<std::int64_t> start) {
+  return readStock(business, cutoffs, start, {}).values;
 }
 
 double openingStockWithin(const std::string& business, std::int64_t lower, std::int64_t upper) {
   if (lower > upper) return 0;
-  const std::string sql =
-      "SELECT TOTAL(m.total_value) FROM txn_stock_movements AS m WHERE m.business_uuid = ?1"
-      " AND m.module_type = 'OPBL' AND m.adj_type = 'INCR' AND COALESCE(m.txn_uuid, '') = ''"
-      " AND COALESCE(m.date, ?2) >= ?3 AND COALESCE(m.date, ?2) <= ?4";
-  return realOf(db::RE_ZARIRAROdb().queryScalar(sql, {business, booksStart(), lower, upper}));
+  return readStock(business, {}, std::nullopt, {{lower, upper}}).broughtIn.front();
 }
 
 double netDebitOpenings(const std::vector<AccountFigures>& figures) {
@@ -178,32 +212,44 @@ ExportCOADetail AccountPostingDao::getChartOfAccountDetail(const db::Chart_of_ac
                   : Json();
   if (code.is_null())
     throw data::DataException("The account type of " + account.name.value_or(*account.uuid) + " is not known");
+  // The account's postings from the running totals, split at the period's start.
+  const std::string posted = detail::postingRows(detail::coverOf(detail::kBeginning, end, {start}), "IN (?1)",
+                                                 detail::kBeginning, end, std::nullopt);
   const std::string sql =
-      "SELECT TOTAL(CASE WHEN p.txn_date < ?2 THEN p.debit_amount END) AS priorDebit,"
-      " TOTAL(CASE WHEN p.txn_date < ?2 THEN p.credit_amount END) AS priorCredit,"
-      " TOTAL(CASE WHEN p.txn_date >= ?2 THEN p.debit_amount END) AS debit,"
-      " TOTAL(CASE WHEN p.txn_date >= ?2 THEN p.credit_amount END) AS credit"
-      " FROM txn_account_postings AS p WHERE p.account_uuid = ?1 AND p.txn_date <= ?3 AND " +
-      detail::liveRow("p");
-  Json sums = model.queryRows(sql, {*account.uuid, start, end}).front();
+      "SELECT TOTAL(CASE WHEN x.at < ?2 THEN x.debit END) / 1000000.0 AS priorDebit,"
+      " TOTAL(CASE WHEN x.at < ?2 THEN x.credit END) / 1000000.0 AS priorCredit,"
+      " TOTAL(CASE WHEN x.at >= ?2 THEN x.debit END) / 1000000.0 AS debit,"
+      " TOTAL(CASE WHEN x.at >= ?2 THEN x.credit END) / 1000000.0 AS credit FROM (" + posted + ") AS x";
+  Json sums = model.queryRows(sql, {*account.uuid, start}).front();
 
   detail::AccountFigures f;
   f.masterCode = asText(code);
   f.opening = account.opening_balance.value_or(0.0);
-  f.openingWhen = account.opening_balance_date && *account.opening_balance_date > end ? detail::OpeningWhen::after
-                                                                                      : detail::OpeningWhen::before;
+  // Undated, the opening counts from the books' start, as in the statements.
+  const std::int64_t opened = account.opening_balance_date.value_or(detail::booksStart());
+  f.openingWhen = opened > end     ? detail::OpeningWhen::after
+                  : opened < start ? detail::OpeningWhen::before
+                                   : detail::OpeningWhen::within;
   f.priorDebit = detail::realOf(sums["priorDebit"]);
   f.priorCredit = detail::realOf(sums["priorCredit"]);
   f.debit = detail::realOf(sums["debit"]);
   f.credit = detail::realOf(sums["credit"]);
 
+  // As in the export: a balance-sheet account's opening dated up to the end is in its opening
+  // figure, a revenue or expense account's opening dated within the period in the movement.
   ExportCOADetail d;
   d.name = account.name.value_or("");
-  d.openingBalance = f.priorAmount();
   d.debit = f.debit;
   d.credit = f.credit;
+  double opening = f.openingWhen == detail::OpeningWhen::after ? 0.0 : f.opening;
+  if (f.isIncome() && f.openingWhen == detail::OpeningWhen::within) {
+    const double asDebit = f.debitNature() ? f.opening : -f.opening;
+    (asDebit > 0 ? d.debit : d.credit) += std::abs(asDebit);
+    opening = 0;
+  }
+  d.openingBalance = opening + f.natural(f.priorDebit, f.priorCredit);
   d.isCredit = !f.debitNature();
-  d.closingBalance = d.openingBalance + f.natural(f.debit, f.credit);
+  d.closingBalance = d.openingBalance + f.natural(d.debit, d.credit);
   return d;
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kv::ledger::detail {
@@ -58,9 +59,22 @@ struct AccountFigures {
 };
 
 // The live accounts of the selected business (deleted ones left out) with their postings dated
-// from `lower` to `to`, split at `from`. Postings of deleted documents are left out.
+// from `lower` to `to`, split at `from`, summed from the running totals. Postings of deleted
+// documents are left out; undated postings lie in no range.
 std::vector<AccountFigures> accountFigures(const std::string& business, TypeScope scope, std::int64_t from,
                                            std::int64_t to, std::int64_t lower);
+
+// The stock figures a statement needs, read in one pass over the running totals of the business's
+// live stock movements (undated ones at the books' start): the stock value at each cutoff
+// (movements dated at or before it; with a start, none dated before it) and the opening stock
+// (the items' "OPBL" movements of no document) dated within each range [lower, upper].
+struct StockReadings {
+  std::vector<double> values;     // one per cutoff
+  std::vector<double> broughtIn;  // one per opening-stock range
+};
+StockReadings readStock(const std::string& business, const std::vector<std::int64_t>& cutoffs,
+                        std::optional<std::int64_t> start,
+                        const std::vector<std::pair<std::int64_t, std::int64_t>>& openingRanges);
 
 // The business's stock value at each cutoff (movements dated at or before it, undated ones at
 // the books' start; a start also leaves out movements dated before it).

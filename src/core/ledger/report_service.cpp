@@ -1,5 +1,6 @@
 #include "ledger/report_service.h"
 
+#include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -125,12 +126,22 @@ struct StockFigures {
 };
 
 StockFigures stockFigures(const std::string& business, std::int64_t from, std::int64_t to) {
-  const auto values = detail::stockValuesAt(business, {detail::justBefore(from), to});
+  if (from == detail::kBeginning) {
+    // Nothing lies before the beginning: the range brings in all its opening stock.
+    const auto read = detail::readStock(business, {to}, std::nullopt, {{from, to}});
+    StockFigures s;
+    s.closing = read.values[0];
+    s.broughtInWithin = read.broughtIn[0];
+    return s;
+  }
+  const std::int64_t before = detail::justBefore(from);
+  const auto read = detail::readStock(business, {before, to}, std::nullopt,
+                                      {{detail::kBeginning, before}, {from, to}});
   StockFigures s;
-  s.before = values[0];
-  s.closing = values[1];
-  s.broughtInBefore = detail::openingStockWithin(business, detail::kBeginning, detail::justBefore(from));
-  s.broughtInWithin = detail::openingStockWithin(business, from, to);
+  s.before = read.values[0];
+  s.closing = read.values[1];
+  s.broughtInBefore = read.broughtIn[0];
+  s.broughtInWithin = read.broughtIn[1];
   return s;
 }
 
@@ -349,19 +360,28 @@ data::Result<std::vector<TrialBalanceExport>> ReportService::getTrialBalanceExpo
   for (const auto& g : layout.tops)
     nodes[g.uuid] = exportGroup(g.name, g.typeUuid, std::nullopt, creditNature[g.typeUuid]);
   std::unordered_map<std::string, std::vector<ExportCOADetail>> ungrouped;  // by type uuid
+  double incomeOpeningsWithin = 0;  // revenue and expense openings in the period's movement, Dr positive
   for (const auto& f : figures) {
     ExportCOADetail a;
     a.name = f.name;
     a.groupUuid = f.groupUuid;
     a.typeUuid = f.typeUuid;
-    // The opening balance counts when dated on or before the end; a date within the period
-    // brings it into the opening figure as well, since the period's columns hold postings only.
-    a.openingBalance = (f.openingWhen == detail::OpeningWhen::after ? 0.0 : f.opening) +
-                       f.natural(f.priorDebit, f.priorCredit);
+    // The opening balance counts when dated on or before the end. A balance-sheet account's
+    // opening dated within the period is part of its opening figure; a revenue or expense
+    // account's is part of the period's movement, on the side its amount lies (its opening
+    // figure is what it earned before the period).
     a.debit = f.debit;
     a.credit = f.credit;
+    double opening = f.openingWhen == detail::OpeningWhen::after ? 0.0 : f.opening;
+    if (f.isIncome() && f.openingWhen == detail::OpeningWhen::within) {
+      const double asDebit = f.debitNature() ? f.opening : -f.opening;
+      (asDebit > 0 ? a.debit : a.credit) += std::abs(asDebit);
+      incomeOpeningsWithin += asDebit;
+      opening = 0;
+    }
+    a.openingBalance = opening + f.natural(f.priorDebit, f.priorCredit);
     a.isCredit = !f.debitNature();
-    a.closingBalance = a.openingBalance + f.natural(f.debit, f.credit);
+    a.closingBalance = a.openingBalance + f.natural(a.debit, a.credit);
     if (const std::string* node = layout.node(f.groupUuid)) {
       ExportGroupDetail& g = nodes[*node];
       fold(g, a);
@@ -382,10 +402,24 @@ data::Result<std::vector<TrialBalanceExport>> ReportService::getTrialBalanceExpo
   std::vector<SpecialRow> specials{{"Opening Stock", kAssetTypeUuid, stock.opening()},
                                    {"Retain Earning", kEquityTypeUuid,
                                     detail::earningsOf(figures, &AccountFigures::priorAmount) + stock.earlierGain()}};
-  addOpeningDifference(specials, detail::netDebitOpenings(figures) + stock.broughtInUpTo());
   for (const SpecialRow& special : specials) {
     ExportGroupDetail row = exportGroup(special.name, special.typeUuid, std::nullopt, special.typeUuid != kAssetTypeUuid);
     row.openingBalance = row.closingBalance = special.value;
+    tops.push_back(std::move(row));
+  }
+  // The difference in opening balances closes at what the openings up to the end leave
+  // unbalanced. The revenue and expense openings of the period are in the movement, so the row
+  // moves by their counterpart and opens at the rest; with openings that balance as a whole it
+  // can open at an amount and close at zero.
+  const double netDebit = detail::netDebitOpenings(figures) + stock.broughtInUpTo();
+  if (netDebit != 0 || incomeOpeningsWithin != 0) {
+    const double openingDebit = incomeOpeningsWithin - netDebit;  // the row's opening, Dr positive
+    const bool onCredit = netDebit != 0 ? netDebit > 0 : openingDebit < 0;
+    ExportGroupDetail row = exportGroup(kOpeningDifferenceRow, onCredit ? kEquityTypeUuid : kAssetTypeUuid,
+                                        std::nullopt, onCredit);
+    (incomeOpeningsWithin > 0 ? row.credit : row.debit) = std::abs(incomeOpeningsWithin);
+    row.closingBalance = onCredit ? netDebit : -netDebit;
+    row.openingBalance = onCredit ? -openingDebit : openingDebit;
     tops.push_back(std::move(row));
   }
 

@@ -2,7 +2,8 @@
 // The financial statements of the selected business: the trial balance and the profit and loss
 // account of a period, the balance sheet as on a date, and the trial-balance export data.
 //
-// Dates are milliseconds since the epoch of local dates and times; a period [from, to] includes
+// Every figure is read from the running totals (db/running_totals.h), never summed over every
+// posting. Dates are milliseconds since the epoch of local dates and times; a period [from, to] includes
 // both bounds, and "before the period" means strictly before `from`. Postings of deleted
 // documents and deleted accounts never count. Stock is valued at average cost and carried into
 // the statements by special rows, as are the earnings of earlier periods:
@@ -46,7 +47,9 @@ class ReportService {
 
   // Sections "Equity", "Liabilities", "Assets", "Revenue", "Expenses" of the export, every live
   // account with its opening balance brought forward to `from`. Sub-groups are folded into their
-  // parent group's figures. Message "Trial Balance export ".
+  // parent group's figures. A revenue or expense account's opening dated within the period is in
+  // its debits or credits, and the difference row moves by its counterpart (opening at the rest),
+  // so the period's debits equal its credits. Message "Trial Balance export ".
   data::Result<std::vector<TrialBalanceExport>> getTrialBalanceExport(std::int64_t from, std::int64_t to) const;
 };
 

@@ -471,6 +471,83 @@ TEST(Openings, OpeningStockIsNeverProfit) {
   }
 }
 
+// A revenue or expense ledger's opening counts in the period that holds its date: dated within the
+// export's period it is part of the movement (on its side), never the opening column; the
+// difference row moves by its counterpart, so the period's debits equal its credits and the
+// balance-sheet sections' openings still net to zero.
+TEST(ExportOpenings, AnIncomeLedgersOpeningWithinThePeriodIsMovement) {
+  const std::int64_t within = day(2024, 6, 1), before = day(2024, 1, 1), after = day(2025, 6, 1);
+  struct Case {
+    const char* what;
+    const std::string& type;
+    double opening;
+    std::int64_t opened;
+    double openingColumn, debit, credit;
+    const char* side;             // the difference row's side, "" for none
+    double differenceOpening, differenceClosing;
+    bool withCapital;             // a capital opening of 500 dated before the period balances it
+  } cases[] = {
+      {"expense within", type::expenses, 500, within, 0, 500, 0, "Cr", 0, 500, false},
+      {"revenue within", type::revenue, 500, within, 0, 0, 500, "Dr", 0, 500, false},
+      {"negative expense within", type::expenses, -200, within, 0, 0, 200, "Dr", 0, 200, false},
+      {"expense before", type::expenses, 500, before, 500, 0, 0, "Cr", 500, 500, false},
+      {"expense after", type::expenses, 500, after, 0, 0, 0, "", 0, 0, false},
+      // The openings balance as a whole, but the capital's lies before the period: the row opens
+      // at the capital's counterpart and the period's expense opening closes it.
+      {"expense within against capital before", type::expenses, 500, within, 0, 500, 0, "Dr", 500, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LedgerBook book;
+    book.account("Old Rent", c.type, std::nullopt, c.opening, c.opened);
+    if (c.withCapital) book.account("Owner", type::equity, group::capital, 500, before);
+    const auto rows = *ReportService().getTrialBalanceExport(kFrom, kTo).dataClass;
+    const ExportCOADetail* rent = nullptr;
+    const ExportGroupDetail* difference = nullptr;
+    double debit = 0, credit = 0, openingDebit = 0;
+    for (const auto& s : rows) {
+      debit += s.debit;
+      credit += s.credit;
+      for (const auto& t : s.types) {
+        if (s.name != "Revenue" && s.name != "Expenses") openingDebit += t.isCredit ? -t.openingBalance : t.openingBalance;
+        for (const auto& a : t.accounts)
+          if (a.name == "Old Rent") rent = &a;
+        for (const auto& g : t.groups)
+          if (g.name == kOpeningDifferenceRow) difference = &g;
+      }
+    }
+    ASSERT_TRUE(rent);
+    EXPECT_EQ(rent->openingBalance, c.openingColumn);
+    EXPECT_EQ(rent->debit, c.debit);
+    EXPECT_EQ(rent->credit, c.credit);
+    EXPECT_EQ(debit, credit);
+    EXPECT_EQ(openingDebit, 0);
+    if (std::string(c.side).empty()) {
+      EXPECT_FALSE(difference);
+    } else {
+      ASSERT_TRUE(difference);
+      EXPECT_EQ(difference->isCredit, std::string(c.side) == "Cr");
+      EXPECT_EQ(difference->openingBalance, c.differenceOpening);
+      EXPECT_EQ(difference->closingBalance, c.differenceClosing);
+    }
+    // The single-ledger read agrees.
+    const auto one = AccountPostingDao().getChartOfAccountDetail(
+        db::Chart_of_account::fromMap({{"uuid", "acc-1"},
+                                       {"name", "Old Rent"},
+                                       {"account_type_uuid", c.type},
+                                       {"opening_balance", c.opening},
+                                       {"opening_balance_date", c.opened}}),
+        kTo, kFrom);
+    EXPECT_EQ(one.openingBalance, c.openingColumn);
+    EXPECT_EQ(one.debit, c.debit);
+    EXPECT_EQ(one.credit, c.credit);
+    // The trial balance shows the same ledger with the period's amount.
+    const auto tb = *ReportService().getTrialBalance(kFrom, kTo).dataClass;
+    const double inPeriod = c.opened >= kFrom && c.opened <= kTo ? c.opening : 0;
+    EXPECT_EQ(amountOf(tb, "Old Rent").value_or(0), inPeriod);
+  }
+}
+
 TEST_F(Statements, NothingWithoutASelectedBusiness) {
   data::resetSession();
   EXPECT_THROW(ReportService().getTrialBalance(kFrom, kTo), data::DataException);

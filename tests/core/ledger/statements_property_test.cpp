@@ -7,10 +7,13 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "data/statements.h"
 #include "db/database.h"
+#include "ledger/postings.h"
 #include "ledger/report_service.h"
+#include "ledger/stock.h"
 #include "ledger_fixture.h"
 #include "statement_tree.h"
 #include "support/book_generator.h"
@@ -31,72 +34,265 @@ struct Sides {
   double debit = 0, credit = 0;
 };
 
-// The trial balance of a business as the books define it, in plain SQL over the stored rows:
-// balance-sheet ledgers at `to` with their openings dated up to then (an undated opening at the
-// books' start), revenue and expense ledgers over the period, the stock carried in and brought in
-// as opening stock, the earlier earnings, and what the openings leave unbalanced on the side
-// that balances it. Postings and movements of deleted documents never count.
-Sides trialBalanceInSql(const std::string& business, std::int64_t booksStart, std::int64_t from, std::int64_t to) {
-  db::RE_ZARIRAROdb db;
-  const std::string live = "COALESCE((SELECT MAX(j.is_deleted) FROM txn_common_journal AS j WHERE j.txn_uuid = x.txn_uuid), 0) = 0";
-  auto scalar = [&](const std::string& sql, const std::vector<Json>& args) {
-    return asReal(db.queryScalar(sql, args)).value_or(0.0);
+// The books of one business as they are defined, in plain SQL over the stored rows (never through
+// the running totals or the code under test): postings and movements of deleted documents never
+// count; an opening counts from its date, an undated one from the books' start; stock is valued at
+// the average cost of what came in; the items' opening stock ("OPBL" movements of no document) is
+// brought in, never earned.
+class PlainBook {
+ public:
+  PlainBook(std::string business, std::int64_t booksStart) : business_(std::move(business)), start_(booksStart) {}
+
+  // Per ledger name: balance-sheet ledgers at `to` (openings dated up to then and postings),
+  // revenue and expense ledgers over [from, to]; with `income`, revenue and expense ledgers only.
+  std::map<std::string, double> ledgers(std::int64_t from, std::int64_t to, bool incomeOnly, bool positionOnly) const {
+    std::map<std::string, double> out;
+    for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+             "SELECT l.name AS name, l.sign * CASE WHEN l.income"
+             " THEN (CASE WHEN l.opened BETWEEN ?3 AND ?4 THEN l.sign * l.opening ELSE 0 END) + " + moved(">= ?3") +
+             " ELSE (CASE WHEN l.opened <= ?4 THEN l.sign * l.opening ELSE 0 END) + " + moved(">= ?5") +
+             " END AS amount, l.income AS income FROM (" + kLedgers + ") AS l",
+             {start_, business_, from, to, std::numeric_limits<std::int64_t>::min()})) {
+      const bool income = asInteger(row["income"]).value_or(0) != 0;
+      if ((incomeOnly && !income) || (positionOnly && income)) continue;
+      out[asText(row["name"]).value_or("")] += asReal(row["amount"]).value_or(0);
+    }
+    return out;
+  }
+
+  // The ledgers' amounts added up by the side of their section (Assets and Expenses the debit side).
+  Sides ledgerSides(std::int64_t from, std::int64_t to) const {
+    const std::string amounts =
+        "SELECT l.debitSide AS debitSide, l.sign * CASE WHEN l.income"
+        " THEN (CASE WHEN l.opened BETWEEN ?3 AND ?4 THEN l.sign * l.opening ELSE 0 END) + " + moved(">= ?3") +
+        " ELSE (CASE WHEN l.opened <= ?4 THEN l.sign * l.opening ELSE 0 END) + " + moved(">= ?5") +
+        " END AS amount FROM (" + kLedgers + ") AS l";
+    const std::vector<Json> args{start_, business_, from, to, std::numeric_limits<std::int64_t>::min()};
+    return {scalar("SELECT TOTAL(amount) FROM (" + amounts + ") WHERE debitSide", args),
+            scalar("SELECT TOTAL(amount) FROM (" + amounts + ") WHERE NOT debitSide", args)};
+  }
+
+  // Revenue less expenses of the revenue and expense ledgers within [lo, hi] (openings and postings).
+  double incomeWithin(std::int64_t lo, std::int64_t hi) const {
+    return scalar("SELECT TOTAL(CASE WHEN l.revenue THEN 1 ELSE -1 END * ((CASE WHEN l.opened BETWEEN ?3 AND ?4 THEN l.opening ELSE 0 END) +"
+                  " l.sign * (SELECT TOTAL(x.debit_amount - x.credit_amount) FROM txn_account_postings AS x"
+                  " WHERE x.account_uuid = l.uuid AND x.txn_date BETWEEN ?3 AND ?4 AND " + kLive + ")))"
+                  " FROM (" + kLedgers + ") AS l WHERE l.income",
+                  {start_, business_, lo, hi});
+  }
+  double earlierIncome(std::int64_t from) const { return incomeWithin(std::numeric_limits<std::int64_t>::min(), from - 1); }
+
+  // Per item the quantity in less the quantity out, at the average cost of what came in, over the
+  // movements dated within [lo, cutoff].
+  double stockAt(std::int64_t cutoff, std::int64_t lo = std::numeric_limits<std::int64_t>::min()) const {
+    return scalar(
+        "SELECT TOTAL(q * c) FROM (SELECT SUM(CASE WHEN x.adj_type = 'INCR' THEN x.qty ELSE -x.qty END) AS q,"
+        " SUM(CASE WHEN x.adj_type = 'INCR' THEN x.total_value END) / SUM(CASE WHEN x.adj_type = 'INCR' THEN x.qty END) AS c"
+        " FROM txn_stock_movements AS x WHERE x.business_uuid = ?2 AND COALESCE(x.date, ?1) BETWEEN ?4 AND ?3 AND " + kLive +
+            " GROUP BY x.inventory_uuid)",
+        {start_, business_, cutoff, lo});
+  }
+
+  // The items' opening stock dated within [lo, hi].
+  double broughtIn(std::int64_t lo, std::int64_t hi) const {
+    return scalar(
+        "SELECT TOTAL(total_value) FROM txn_stock_movements WHERE business_uuid = ?2 AND module_type = 'OPBL'"
+        " AND adj_type = 'INCR' AND COALESCE(txn_uuid, '') = '' AND COALESCE(date, ?1) BETWEEN ?3 AND ?4",
+        {start_, business_, lo, hi});
+  }
+  double broughtInBefore(std::int64_t t) const { return broughtIn(std::numeric_limits<std::int64_t>::min(), t - 1); }
+
+  // The accounts' openings dated up to `to` (Dr positive) and the opening stock up to then: what
+  // the openings leave unbalanced.
+  double unbalancedOpenings(std::int64_t to) const {
+    return scalar("SELECT TOTAL(CASE WHEN l.opened <= ?3 THEN l.sign * l.opening ELSE 0 END) FROM (" + kLedgers + ") AS l",
+                  {start_, business_, to}) +
+           broughtIn(std::numeric_limits<std::int64_t>::min(), to);
+  }
+
+  // Revenue and expense ledgers' openings dated within [from, to], Dr positive.
+  double incomeOpeningsWithin(std::int64_t from, std::int64_t to) const {
+    return scalar("SELECT TOTAL(l.sign * l.opening) FROM (" + kLedgers + ") AS l WHERE l.income AND l.opened BETWEEN ?3 AND ?4",
+                  {start_, business_, from, to});
+  }
+
+  // One ledger's row of the trial-balance export.
+  struct ExportRow {
+    double opening = 0, debit = 0, credit = 0, closing = 0;
   };
-  // Per ledger: Dr-positive sign, whether it is a revenue or expense ledger, the side of its section.
-  const std::string ledgers =
-      "SELECT a.uuid AS uuid, COALESCE(a.opening_balance, 0) AS opening, COALESCE(a.opening_balance_date, ?1) AS opened,"
+  std::map<std::string, ExportRow> exportRows(std::int64_t from, std::int64_t to) const {
+    std::map<std::string, ExportRow> out;
+    for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+             "SELECT l.name AS name, l.sign AS sign, l.income AS income, l.opening AS opening, l.opened AS opened,"
+             " (SELECT TOTAL(x.debit_amount - x.credit_amount) FROM txn_account_postings AS x WHERE x.account_uuid = l.uuid"
+             " AND x.txn_date < ?3 AND " + kLive + ") AS prior,"
+             " (SELECT TOTAL(x.debit_amount) FROM txn_account_postings AS x WHERE x.account_uuid = l.uuid"
+             " AND x.txn_date BETWEEN ?3 AND ?4 AND " + kLive + ") AS debit,"
+             " (SELECT TOTAL(x.credit_amount) FROM txn_account_postings AS x WHERE x.account_uuid = l.uuid"
+             " AND x.txn_date BETWEEN ?3 AND ?4 AND " + kLive + ") AS credit FROM (" + kLedgers + ") AS l",
+             {start_, business_, from, to})) {
+      const double sign = asReal(row["sign"]).value_or(1);
+      const bool income = asInteger(row["income"]).value_or(0) != 0;
+      const double opening = asReal(row["opening"]).value_or(0);
+      const std::int64_t opened = asInteger(row["opened"]).value_or(0);
+      ExportRow& r = out[asText(row["name"]).value_or("")];
+      double broughtForward = sign * asReal(row["prior"]).value_or(0);
+      double debit = asReal(row["debit"]).value_or(0), credit = asReal(row["credit"]).value_or(0);
+      // An income ledger's opening of the period is movement; a balance-sheet ledger's is brought forward.
+      if (income && opened >= from && opened <= to)
+        (sign * opening > 0 ? debit : credit) += std::abs(opening);
+      else if (opened <= to && (!income || opened < from))
+        broughtForward += opening;
+      r.opening += broughtForward;
+      r.debit += debit;
+      r.credit += credit;
+      r.closing += broughtForward + sign * (debit - credit);
+    }
+    return out;
+  }
+
+ private:
+  double scalar(const std::string& sql, const std::vector<Json>& args) const {
+    return asReal(db::RE_ZARIRAROdb().queryScalar(sql, args)).value_or(0.0);
+  }
+  // The postings of ledger l dated from the bound to ?4, Dr positive.
+  static std::string moved(const std::string& lower) {
+    return "(SELECT TOTAL(x.debit_amount - x.credit_amount) FROM txn_account_postings AS x WHERE x.account_uuid = l.uuid"
+           " AND x.txn_date " + lower + " AND x.txn_date <= ?4 AND " + kLive + ")";
+  }
+
+  inline static const std::string kLive =
+      "COALESCE((SELECT MAX(j.is_deleted) FROM txn_common_journal AS j WHERE j.txn_uuid = x.txn_uuid), 0) = 0";
+  // Per live ledger of business ?2 (books starting ?1): Dr-positive sign, whether it is a revenue
+  // or expense ledger, the side of its section.
+  inline static const std::string kLedgers =
+      "SELECT a.uuid AS uuid, a.name AS name, COALESCE(a.opening_balance, 0) AS opening,"
+      " COALESCE(a.opening_balance_date, ?1) AS opened,"
       " CASE WHEN t.master_code IN ('ASST', 'EXPNS') THEN 1 ELSE -1 END AS sign,"
       " t.master_code IN ('REV', 'EXPNS') AS income, t.master_name IN ('Assets', 'Expenses') AS debitSide,"
       " t.master_code = 'REV' AS revenue"
       " FROM chart_of_accounts AS a JOIN chart_of_accounts_types AS t ON t.uuid = a.account_type_uuid"
       " WHERE a.business_uuid = ?2 AND COALESCE(a.is_deleted, 0) = 0";
-  const std::string moved =
-      "(SELECT TOTAL(x.debit_amount - x.credit_amount) FROM txn_account_postings AS x WHERE x.account_uuid = l.uuid"
-      " AND x.txn_date >= ?3 AND x.txn_date <= ?4 AND " + live + ")";
-  // A ledger's amount in its natural sign: balance-sheet ledgers up to `to`, income ledgers over the period.
-  const std::string amounts =
-      "SELECT l.debitSide AS debitSide, l.sign * "
-      " CASE WHEN l.income THEN (CASE WHEN l.opened >= ?3 AND l.opened <= ?4 THEN l.sign * l.opening ELSE 0 END) + " +
-      moved + " ELSE (CASE WHEN l.opened <= ?4 THEN l.sign * l.opening ELSE 0 END) + " +
-      "(SELECT TOTAL(x.debit_amount - x.credit_amount) FROM txn_account_postings AS x WHERE x.account_uuid = l.uuid"
-      " AND x.txn_date <= ?4 AND " + live + ") END AS amount FROM (" + ledgers + ") AS l";
-  const double debitLedgers =
-      scalar("SELECT TOTAL(amount) FROM (" + amounts + ") WHERE debitSide", {booksStart, business, from, to});
-  const double creditLedgers =
-      scalar("SELECT TOTAL(amount) FROM (" + amounts + ") WHERE NOT debitSide", {booksStart, business, from, to});
-  // Earnings before the period from the revenue and expense ledgers.
-  const double earlierIncome = scalar(
-      "SELECT TOTAL(CASE WHEN l.revenue THEN 1 ELSE -1 END * ((CASE WHEN l.opened < ?3 THEN l.opening ELSE 0 END) +"
-      " l.sign * (SELECT TOTAL(x.debit_amount - x.credit_amount) FROM txn_account_postings AS x"
-      " WHERE x.account_uuid = l.uuid AND x.txn_date < ?3 AND " + live + ")))"
-      " FROM (" + ledgers + ") AS l WHERE l.income",
-      {booksStart, business, from});
-  // Stock at a cutoff: per item the quantity in less the quantity out, at the average cost of what came in.
-  auto stockAt = [&](std::int64_t cutoff) {
-    return scalar(
-        "SELECT TOTAL(q * c) FROM (SELECT SUM(CASE WHEN x.adj_type = 'INCR' THEN x.qty ELSE -x.qty END) AS q,"
-        " SUM(CASE WHEN x.adj_type = 'INCR' THEN x.total_value END) / SUM(CASE WHEN x.adj_type = 'INCR' THEN x.qty END) AS c"
-        " FROM txn_stock_movements AS x WHERE x.business_uuid = ?2 AND COALESCE(x.date, ?1) <= ?3 AND " + live +
-            " GROUP BY x.inventory_uuid)",
-        {booksStart, business, cutoff});
+
+  std::string business_;
+  std::int64_t start_;
+};
+
+// The trial balance's two sides from the plain book: the ledgers on the side of their section,
+// the stock carried in and brought in, the earlier earnings, and what the openings leave
+// unbalanced on the side that balances it.
+Sides trialBalanceInSql(const PlainBook& book, std::int64_t from, std::int64_t to) {
+  const auto ledgers = book.ledgerSides(from, to);
+  const double stockBefore = book.stockAt(from - 1);
+  const double openingStock = stockBefore + book.broughtIn(from, to);
+  const double earlierEarnings = book.earlierIncome(from) + stockBefore - book.broughtInBefore(from);
+  const double openings = book.unbalancedOpenings(to);
+  return {ledgers.debit + openingStock + (openings < 0 ? -openings : 0),
+          ledgers.credit + earlierEarnings + (openings > 0 ? openings : 0)};
+}
+
+// Per account name, the amounts a statement lists (accounts of the same name added up).
+std::map<std::string, double> listed(const std::vector<BalanceSheetModel>& tree) {
+  std::map<std::string, double> out;
+  test::forEachAccount(tree, [&](const COADetail& a, const std::string&) { out[a.coaName] += a.amount; });
+  return out;
+}
+
+// Two lists of amounts by name agree: every name in either has the same amount in both, a name
+// missing from one standing for zero.
+void expectSameAmounts(const std::map<std::string, double>& actual, const std::map<std::string, double>& expected,
+                       const char* what) {
+  for (const auto& [name, amount] : expected) {
+    auto it = actual.find(name);
+    EXPECT_NEAR(it == actual.end() ? 0.0 : it->second, amount, kTolerance) << what << ": " << name;
+  }
+  for (const auto& [name, amount] : actual)
+    if (!expected.count(name)) EXPECT_NEAR(amount, 0.0, kTolerance) << what << ": " << name << " is not in the book";
+}
+
+double special(const std::vector<BalanceSheetModel>& tree, const std::string& name) {
+  const GroupDetail* g = test::groupOf(tree, name);
+  return g ? g->total : 0.0;
+}
+
+// The openings' difference row as the plain book has it: {amount, side}.
+OpeningDifference differenceOf(double unbalanced) {
+  if (unbalanced == 0) return {};
+  return unbalanced > 0 ? OpeningDifference{unbalanced, "Cr"} : OpeningDifference{-unbalanced, "Dr"};
+}
+
+// The trial-balance export of [from, to] against the plain book: every ledger's opening, debits,
+// credits and closing (also as the single-ledger read gives them); the period's debits equal its
+// credits; the balance-sheet sections' openings, stock, earnings and difference rows included,
+// net to zero; the difference row closes at what the openings leave unbalanced.
+void checkExport(const PlainBook& book, std::int64_t from, std::int64_t to, const OpeningDifference& difference) {
+  const auto exported = *ReportService().getTrialBalanceExport(from, to).dataClass;
+  std::map<std::string, PlainBook::ExportRow> rows;
+  double debit = 0, credit = 0, openingDebit = 0;
+  const ExportGroupDetail* differenceRow = nullptr;
+  auto add = [&](const ExportCOADetail& a) {
+    auto& r = rows[a.name];
+    r.opening += a.openingBalance;
+    r.debit += a.debit;
+    r.credit += a.credit;
+    r.closing += a.closingBalance;
   };
-  auto broughtIn = [&](std::int64_t lo, std::int64_t hi) {
-    return scalar(
-        "SELECT TOTAL(total_value) FROM txn_stock_movements WHERE business_uuid = ?2 AND module_type = 'OPBL'"
-        " AND COALESCE(date, ?1) >= ?3 AND COALESCE(date, ?1) <= ?4",
-        {booksStart, business, lo, hi});
-  };
-  const double stockBefore = stockAt(from - 1);
-  const double openingStock = stockBefore + broughtIn(from, to);
-  const double earlierEarnings = earlierIncome + stockBefore - broughtIn(std::numeric_limits<std::int64_t>::min(), from - 1);
-  const double openings =
-      scalar("SELECT TOTAL(CASE WHEN l.opened <= ?3 THEN l.sign * l.opening ELSE 0 END) FROM (" + ledgers + ") AS l",
-             {booksStart, business, to}) +
-      broughtIn(std::numeric_limits<std::int64_t>::min(), to);
-  Sides s;
-  s.debit = debitLedgers + openingStock + (openings < 0 ? -openings : 0);
-  s.credit = creditLedgers + earlierEarnings + (openings > 0 ? openings : 0);
-  return s;
+  for (const auto& section : exported) {
+    debit += section.debit;
+    credit += section.credit;
+    for (const auto& t : section.types) {
+      if (section.name == "Assets" || section.name == "Equity" || section.name == "Liabilities")
+        openingDebit += t.isCredit ? -t.openingBalance : t.openingBalance;
+      for (const auto& a : t.accounts) add(a);
+      for (const auto& g : t.groups) {
+        for (const auto& a : g.accounts) add(a);
+        if (g.name == kOpeningDifferenceRow) differenceRow = &g;
+      }
+    }
+  }
+  EXPECT_NEAR(debit, credit, kTolerance) << "export";
+  EXPECT_NEAR(openingDebit, 0, kTolerance) << "export";
+  if (difference.side.empty()) {
+    if (differenceRow) EXPECT_NEAR(differenceRow->closingBalance, 0, kTolerance);
+  } else {
+    ASSERT_TRUE(differenceRow);
+    EXPECT_NEAR(differenceRow->closingBalance, difference.amount, kTolerance);
+    EXPECT_EQ(differenceRow->isCredit, difference.side == "Cr");
+  }
+  // The accounts of sub-groups count in their parent group's figures without being listed; every
+  // listed account agrees with the plain book.
+  const auto plain = book.exportRows(from, to);
+  for (const auto& [name, actual] : rows) {
+    SCOPED_TRACE("export: " + name);
+    auto it = plain.find(name);
+    ASSERT_NE(it, plain.end());
+    const auto& expected = it->second;
+    EXPECT_NEAR(actual.opening, expected.opening, kTolerance);
+    EXPECT_NEAR(actual.debit, expected.debit, kTolerance);
+    EXPECT_NEAR(actual.credit, expected.credit, kTolerance);
+    EXPECT_NEAR(actual.closing, expected.closing, kTolerance);
+  }
+  // The single-ledger read of each ledger whose name no other ledger of the business has.
+  const auto ledgers = db::Chart_of_account()
+                           .select()
+                           .business_uuid()
+                           .equals(*data::selectedBusinessUuid())
+                           .and_()
+                           .is_deleted()
+                           .equals(0)
+                           .toList();
+  std::map<std::string, int> named;
+  for (const auto& account : ledgers) ++named[account.name.value_or("")];
+  for (const auto& account : ledgers) {
+    if (named[account.name.value_or("")] != 1) continue;
+    const auto one = AccountPostingDao().getChartOfAccountDetail(account, to, from);
+    const auto& expected = plain.at(one.name);
+    SCOPED_TRACE("single ledger: " + one.name);
+    EXPECT_NEAR(one.openingBalance, expected.opening, kTolerance);
+    EXPECT_NEAR(one.debit, expected.debit, kTolerance);
+    EXPECT_NEAR(one.credit, expected.credit, kTolerance);
+    EXPECT_NEAR(one.closingBalance, expected.closing, kTolerance);
+  }
 }
 
 class StatementProperties : public test::TwoBusinessTest {};
@@ -121,39 +317,93 @@ TEST_F(StatementProperties, EveryPeriodBalancesAndAgreesWithPlainSql) {
     EXPECT_GT(counts.edited, 0);
   }
 
+  constexpr std::int64_t kHour = 3'600'000;
   struct Period {
     std::int64_t from, to;
   };
-  const Period periods[] = {{kYear1, kYear2 - 1},
+  // Whole financial years, periods that start and end inside a day, a period before every
+  // document and a single day.
+  const std::vector<Period> fixed = {{kYear1, kYear2 - 1},
                             {kYear2, kYear3 - 1},
                             {kYear3, kYear4 - 1},
                             {midnight(2024, 10, 15), midnight(2025, 8, 21) - 1},
+                            {midnight(2024, 10, 15) + 13 * kHour + 17, midnight(2025, 8, 21) + 9 * kHour},
+                            {kYear1 + 7 * kHour, kYear2 + 7 * kHour},
                             {kYear1 - 365LL * 86'400'000, kYear1 - 1},  // before the documents
-                            {midnight(2025, 1, 1), midnight(2025, 1, 2) - 1}};
+                            {midnight(2025, 1, 1), midnight(2025, 1, 2) - 1},
+                            {midnight(2025, 1, 1) + 6 * kHour, midnight(2025, 1, 1) + 18 * kHour}};
   ReportService reports;
   for (const auto& b : books) {
     selectBusiness(b.business);
+    const PlainBook book(b.business, kYear2);
+    // Periods that start and end at the very instants of documents (their days hold rows on both
+    // sides of the cut), and just beside them.
+    std::vector<std::int64_t> dated;
+    for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+             "SELECT DISTINCT date FROM txn_stock_movements WHERE business_uuid = ? AND date IS NOT NULL ORDER BY date",
+             {b.business}))
+      dated.push_back(asInteger(row["date"]).value_or(0));
+    ASSERT_GT(dated.size(), 20u);
+    std::vector<Period> periods = fixed;
+    for (size_t i = 0; i + 1 < 4; ++i) {
+      const std::int64_t first = dated[dated.size() * i / 4 + 1], last = dated[dated.size() * (i + 2) / 4 - 2];
+      periods.push_back({first, last});
+      periods.push_back({first + 1, last - 1});
+    }
     for (const auto& p : periods) {
       SCOPED_TRACE(::testing::Message() << "business " << b.business << ", period " << p.from << " to " << p.to);
+      const double stockBefore = book.stockAt(p.from - 1), stockAtEnd = book.stockAt(p.to);
+      const double openingStock = stockBefore + book.broughtIn(p.from, p.to);
+      const OpeningDifference difference = differenceOf(book.unbalancedOpenings(p.to));
+
+      // Trial balance: both sides, every ledger, the stock, earnings and difference rows.
       const auto tb = *reports.getTrialBalance(p.from, p.to).dataClass;
       const double debit = test::totalOf(tb, "Assets") + test::totalOf(tb, "Expenses");
       const double credit = test::totalOf(tb, "Equity") + test::totalOf(tb, "Liabilities") + test::totalOf(tb, "Revenue");
       EXPECT_NEAR(debit, credit, kTolerance);
-      const Sides sql = trialBalanceInSql(b.business, kYear2, p.from, p.to);
+      const Sides sql = trialBalanceInSql(book, p.from, p.to);
       EXPECT_NEAR(sql.debit, sql.credit, kTolerance);
       EXPECT_NEAR(debit, sql.debit, kTolerance);
       EXPECT_NEAR(credit, sql.credit, kTolerance);
+      expectSameAmounts(listed(tb), book.ledgers(p.from, p.to, false, false), "trial balance");
+      EXPECT_NEAR(special(tb, "Opening Stock"), openingStock, kTolerance);
+      EXPECT_NEAR(special(tb, "Retain Earning"), book.earlierIncome(p.from) + stockBefore - book.broughtInBefore(p.from),
+                  kTolerance);
+      const auto tbDifference = openingDifferenceOf(tb);
+      EXPECT_NEAR(tbDifference.amount, difference.amount, kTolerance);
+      EXPECT_EQ(tbDifference.side, difference.side);
 
+      // Profit and loss of the period: every revenue and expense ledger, the stock rows, the result.
+      const auto pl = *reports.getProfitLossReport(p.from, p.to).dataClass;
+      expectSameAmounts(listed(pl), book.ledgers(p.from, p.to, true, false), "profit and loss");
+      EXPECT_NEAR(special(pl, "Opening Stock"), openingStock, kTolerance);
+      EXPECT_NEAR(special(pl, "Less Closing Stock"), -stockAtEnd, kTolerance);
+      const double result = book.incomeWithin(p.from, p.to) - openingStock + stockAtEnd;
+      EXPECT_NEAR(test::totalOf(pl, "Revenue") - test::totalOf(pl, "Expenses"), result, kTolerance);
+      EXPECT_NEAR(AccountPostingDao().getTotalEarningInRange(p.to, p.from), result, kTolerance);
+
+      // Stock value at the end, of everything and of the period's movements alone.
+      EXPECT_NEAR(StockMovementDao().getCurrentStockValue(p.to), stockAtEnd, kTolerance);
+      EXPECT_NEAR(StockMovementDao().getCurrentStockValue(p.to, p.from), book.stockAt(p.to, p.from), kTolerance);
+
+      // Balance sheet as on the end: both sides, every balance-sheet ledger, the special rows.
       const auto bs = *reports.getBalanceSheetWithGroups(p.to).dataClass;
       EXPECT_NEAR(test::totalOf(bs, "Equity & Liabilities"), test::totalOf(bs, "Assets"), kTolerance);
-      const auto tbDifference = openingDifferenceOf(tb), bsDifference = openingDifferenceOf(bs);
-      EXPECT_NEAR(tbDifference.amount, bsDifference.amount, kTolerance);
-      EXPECT_EQ(tbDifference.side, bsDifference.side);
-
+      expectSameAmounts(listed(bs), book.ledgers(p.from, p.to, false, true), "balance sheet");
       const std::int64_t yearStart = financialYearStartFor(kYear2, p.to);
-      const auto pl = *reports.getProfitLossReport(yearStart, p.to).dataClass;
-      EXPECT_NEAR(test::totalOf(pl, "Revenue") - test::totalOf(pl, "Expenses"),
-                  test::groupOf(bs, "Current year earning")->total, kTolerance);
+      const double yearOpeningStock = book.stockAt(yearStart - 1) + book.broughtIn(yearStart, p.to);
+      EXPECT_NEAR(special(bs, "Closing Stock"), stockAtEnd, kTolerance);
+      EXPECT_NEAR(special(bs, "Retain Earning"),
+                  book.earlierIncome(yearStart) + book.stockAt(yearStart - 1) - book.broughtInBefore(yearStart), kTolerance);
+      const double currentYear = book.incomeWithin(yearStart, p.to) - yearOpeningStock + stockAtEnd;
+      EXPECT_NEAR(special(bs, "Current year earning"), currentYear, kTolerance);
+      const auto bsDifference = openingDifferenceOf(bs);
+      EXPECT_NEAR(bsDifference.amount, difference.amount, kTolerance);
+      EXPECT_EQ(bsDifference.side, difference.side);
+      const auto yearToDate = *reports.getProfitLossReport(yearStart, p.to).dataClass;
+      EXPECT_NEAR(test::totalOf(yearToDate, "Revenue") - test::totalOf(yearToDate, "Expenses"), currentYear, kTolerance);
+
+      checkExport(book, p.from, p.to, difference);
     }
   }
 }
