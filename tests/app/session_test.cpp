@@ -148,7 +148,7 @@ class SessionTest : public ::testing::Test {
   std::unique_ptr<MyApp> window;
 };
 
-TEST_F(SessionTest, DISABLED_AnotherUsersRestoreBringsItsOwnDecimalPlacesAndSettings) {
+TEST_F(SessionTest, AnotherUsersRestoreBringsItsOwnDecimalPlacesAndSettings) {
   start();
   // B has a business with the default two places, backed up at logout.
   signIn("9000000002", true);
@@ -185,7 +185,7 @@ TEST_F(SessionTest, DISABLED_AnotherUsersRestoreBringsItsOwnDecimalPlacesAndSett
   for (const auto& m : meta().moduleSettings) EXPECT_TRUE(ofB.count(m.uuid.value_or(""))) << *m.moduleCode;
 }
 
-TEST_F(SessionTest, DISABLED_BackAfterAFailedLogoutUploadKeepsTheUserAndTheMenu) {
+TEST_F(SessionTest, BackAfterAFailedLogoutUploadKeepsTheUserAndTheMenu) {
   start();
   signIn("9000000003", true);
   // The server no longer knows the key: the upload before logout is refused.
@@ -353,7 +353,7 @@ TEST_F(RecoveryTest, WithoutASoundCopyOnlyBackupsAndQuitAreOfferedAndABadFileCha
   }
 }
 
-TEST_F(RecoveryTest, DISABLED_TheCloudBackupOfTheSignedInUserReplacesTheDamagedBook) {
+TEST_F(RecoveryTest, TheCloudBackupOfTheSignedInUserReplacesTheDamagedBook) {
   // The server holds this user's backup: made by signing up on another machine.
   start();
   signIn(kMobile, true);

@@ -86,7 +86,7 @@ class SignInTest : public ::testing::Test {
     });
     previousDevice = kv::platform::setDeviceIdentifierSource([] { return std::optional<std::string>("dev-1 main\n"); });
     for (const char* name : {routes::homeScreen, routes::login, routes::otpScreen, routes::createBusinessScreen,
-                             routes::backupRestore, routes::dashboard})
+                             routes::backupRestore, routes::dashboard, routes::databaseRecovery})
       table.add(QString::fromLatin1(name), [](const QVariant& arguments, RouteContext&) {
         auto* page = new QWidget;
         page->setProperty("arguments", arguments);
@@ -424,18 +424,46 @@ TEST_F(SignInTest, ARefusedSchemaUpdateSignsOut) {
   EXPECT_EQ(usersRows(), 0);
 }
 
-// A damaged book now leads to the recovery screen instead of the splash message; this case is to
-// be rewritten for it.
-TEST_F(SignInTest, DISABLED_StartUpFailureStaysOnTheSplashWithAMinuteLongMessage) {
-  kv::platform::setKeyValueStore({});
-  keyStore->setSessionKey(std::string(64, 'a'));
-  store().setBool(keys::setupFlag, true);  // the lists are fetched, and refused
-  bloc.add<login::InitLogin>();
-  ASSERT_TRUE(waitUntil([&] { return !messages.empty(); }));
-  EXPECT_EQ(messages.back().type, SnackBarTypes::info);
-  EXPECT_EQ(messages.back().seconds, 60);
-  EXPECT_THAT(messages.back().text, HasSubstr("sign in again"));
-  EXPECT_EQ(route(), routes::homeScreen);
+// A start-up check that fails keeps the splash screen and says why for a minute, unless the book
+// itself cannot be opened: then the recovery screen follows, and the engine's words stay in the log.
+TEST_F(SignInTest, AFailedStartUpStaysOnTheSplashUnlessTheBookIsDamaged) {
+  struct Case {
+    const char* what;
+    bool damagedBook;
+  } cases[] = {{"lists refused, no book yet", false}, {"damaged book", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    navigator->replaceAll(QString::fromLatin1(routes::homeScreen));
+    messages.clear();
+    kv::platform::setKeyValueStore({});
+    keyStore->setSessionKey(std::string(64, 'a'));
+    store().setBool(keys::setupFlag, true);  // the lists are fetched, and refused
+    if (c.damagedBook) {
+      useBusinessDatabase();
+      store().setString(keys::phoneNumber, kMobile);
+      store().setString(keys::dbVersion, "KvLumo-1.3");
+      kv::db::DatabaseModel::closeAll();
+      std::fstream f(kv::db::databasePath(), std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(100);
+      const std::string garbage(3000, '\xA5');
+      f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    kv::platform::CapturedLog log;
+    bloc.add<login::InitLogin>();
+    if (c.damagedBook) {
+      ASSERT_TRUE(waitUntil([&] { return route() == routes::databaseRecovery; }));
+      DatabaseWorker::instance().drain();
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(messages.empty()) << messages.front().text;
+      EXPECT_TRUE(log.contains("The book cannot be opened"));
+      continue;
+    }
+    ASSERT_TRUE(waitUntil([&] { return !messages.empty(); }));
+    EXPECT_EQ(messages.back().type, SnackBarTypes::info);
+    EXPECT_EQ(messages.back().seconds, 60);
+    EXPECT_THAT(messages.back().text, HasSubstr("sign in again"));
+    EXPECT_EQ(route(), routes::homeScreen);
+  }
 }
 
 // Backup, restore and logout ----------------------------------------------------------------------
@@ -559,9 +587,7 @@ TEST_F(SignInTest, BackupFilesOnThisMachine) {
   EXPECT_EQ(route(), routes::dashboard);
 }
 
-// Switched off with the other end-to-end session cases: "Log out anyway" after a failed upload
-// does not reach the signed-out state on this machine since the session changes; to be mended.
-TEST_F(SignInTest, DISABLED_LogoutKeepsTheSignInWhenTheUploadFailsUntilTheUserAgrees) {
+TEST_F(SignInTest, LogoutKeepsTheSignInWhenTheUploadFailsUntilTheUserAgrees) {
   signInAndSetUp();
   keyStore->setSessionKey(std::string(64, 'a'));  // the upload is refused
   bloc.add<login::OnLogout>();
@@ -577,7 +603,10 @@ TEST_F(SignInTest, DISABLED_LogoutKeepsTheSignInWhenTheUploadFailsUntilTheUserAg
   EXPECT_EQ(usersRows(), 0);
   EXPECT_TRUE(fs::exists(kv::db::databasePath()));  // the file itself stays
 
-  // With a key the server knows, the upload goes first and the sign-out follows.
+  // Signed in again with a book of this user (the signed-out book holds no user, and the server
+  // takes only a business book) and a key the server knows: the upload goes first and the
+  // sign-out follows.
+  useBusinessDatabase();
   keyStore->setSessionKey(serverSessionKey());
   store().setString(keys::phoneNumber, kMobile);
   bloc.add<login::OnLogout>();
