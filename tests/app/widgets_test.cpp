@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "editor/editor_widgets.h"
 #include "shell/navigator.h"
 #include "shell/screen_type.h"
 #include "shell/snack_bar.h"
@@ -16,6 +17,7 @@
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
+#include "widgets/search_drop_down.h"
 #include "widgets/shimmer_loading.h"
 
 namespace kv::app {
@@ -248,6 +250,61 @@ TEST_F(Widgets, CustomDropDownShowsHintThenTheParentsChoice) {
   auto* value = drop->findChild<QLabel*>("dropDownText");
   EXPECT_LE(label->geometry().bottom(), value->geometry().top());
   EXPECT_GE(label->width(), label->sizeHint().width());
+}
+
+// A drop-down's list opens below its field, or above it when the window has no room below,
+// and when neither side holds it the list gets shorter: it stays inside the window and never
+// covers the field it belongs to. Each kind of drop-down, near the top and the bottom of a
+// 960×640 window and in a window too short for a whole list.
+TEST_F(Widgets, DropDownListsOpenBesideTheirFieldInsideTheWindow) {
+  QStringList twelve;
+  for (int i = 1; i <= 12; ++i) twelve << QStringLiteral("Entry %1").arg(i);
+  struct Kind {
+    const char* name;
+    std::function<QWidget*()> make;
+    std::function<QWidget*(QWidget*)> open;  // the popup window
+  };
+  const Kind kinds[] = {
+      {"custom", [&] { return new CustomDropDown({.hintText = "Style", .items = twelve}); },
+       [](QWidget* d) -> QWidget* { return static_cast<CustomDropDown*>(d)->openMenu(); }},
+      {"common search", [&] { return new CommonSearchDropDown({.label = "Parent", .items = twelve, .search = true}); },
+       [](QWidget* d) -> QWidget* { return static_cast<CommonSearchDropDown*>(d)->openList()->window(); }},
+      {"editor search",
+       [&] { return new editor::SearchDropDown({.label = "State", .items = twelve, .isSearchable = true}); },
+       [](QWidget* d) -> QWidget* { return static_cast<editor::SearchDropDown*>(d)->openMenu()->window(); }},
+  };
+  struct Place {
+    const char* name;
+    QSize window;
+    int fieldTop;
+    bool below;
+  } places[] = {{"near the top", {960, 640}, 40, true},
+                {"near the bottom", {960, 640}, 560, false},
+                {"short window, upper half", {960, 240}, 60, true},
+                {"short window, lower half", {960, 240}, 140, false}};
+  for (const Kind& kind : kinds)
+    for (const Place& place : places) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + place.name);
+      QWidget window;
+      window.resize(place.window);
+      QWidget* drop = kind.make();
+      drop->setParent(&window);
+      drop->setGeometry(100, place.fieldTop, 300, std::max(48, drop->sizeHint().height()));
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+      QWidget* popup = kind.open(drop);
+      ASSERT_TRUE(popup);
+      QCoreApplication::processEvents();
+      const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
+      const QRect field(drop->mapToGlobal(QPoint(0, 0)), drop->size());
+      const QRect list = popup->geometry();
+      EXPECT_TRUE(area.contains(list)) << "list " << list.y() << "+" << list.height() << " in window " << area.y()
+                                       << "+" << area.height();
+      EXPECT_FALSE(list.intersects(field)) << "list " << list.y() << "+" << list.height() << ", field " << field.y() << "+"
+                                           << field.height();
+      EXPECT_EQ(list.top() >= field.bottom(), place.below);
+      popup->close();
+    }
 }
 
 TEST_F(Widgets, TextFieldLabelFloatsOverATextSetByTheProgram) {

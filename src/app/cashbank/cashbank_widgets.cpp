@@ -20,6 +20,7 @@
 #include "shell/screen_type.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/popup_place.h"
 #include "widgets/menus.h"
 #include "widgets/input_fields.h"
 
@@ -275,7 +276,8 @@ QListWidget* SearchPicker::openList() {
   list_->setFixedHeight(std::max(44, listHeight));
   popup_->setFixedWidth(std::max(width(), 200));
   if (isVisible()) {
-    popup_->move(mapToGlobal(QPoint(0, height())));
+    popup_->adjustSize();
+    placeBesideField(popup_, this, list_);
     popup_->show();
     if (search_) search_->setFocus();
   }

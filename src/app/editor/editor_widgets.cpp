@@ -19,6 +19,7 @@
 #include "shell/screen_type.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/popup_place.h"
 #include "widgets/input_fields.h"
 
 namespace kv::app::editor {
@@ -317,7 +318,7 @@ QListWidget* SearchDropDown::openMenu() {
   const int listHeight = std::min(200, rows * 36 + 4);
   list_->setFixedHeight(listHeight);
   popup->resize(std::max(button_->width(), 200), listHeight + (searchBox_ ? 44 : 0) + 8);
-  popup->move(button_->mapToGlobal(QPoint(0, button_->height())));
+  placeBesideField(popup, this, list_);  // beside the whole field, its label too
   popup->show();
   if (searchBox_) searchBox_->setFocus();
   return list_;

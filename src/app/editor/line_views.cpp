@@ -50,6 +50,41 @@ QWidget* hbox(std::initializer_list<QWidget*> parts, int spacing = 8, bool stret
   return w;
 }
 
+// Two blocks side by side where the room holds both at their natural width, else the second
+// under the first, at the right. Its least width is that of the stacked blocks, so a narrow
+// window stacks them instead of scrolling the page sideways.
+class SideBySide : public QWidget {
+ public:
+  SideBySide(QWidget* first, QWidget* second, int spacing) : first_(first), second_(second) {
+    box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    box_->setContentsMargins(0, 0, 0, 0);
+    box_->setSpacing(spacing);
+    box_->addWidget(first, 1);
+    box_->addWidget(second, 0, Qt::AlignTop | Qt::AlignRight);
+  }
+  QSize minimumSizeHint() const override {
+    const int w = std::max(first_->minimumSizeHint().width(), second_->minimumSizeHint().width());
+    return {w, box_->minimumSize().height()};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    const int needed = first_->sizeHint().width() + box_->spacing() + second_->minimumSizeHint().width();
+    const auto direction = width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (direction != box_->direction()) {
+      box_->setDirection(direction);
+      box_->setAlignment(second_, direction == QBoxLayout::LeftToRight ? Qt::AlignTop | Qt::AlignRight : Qt::AlignRight);
+      updateGeometry();
+    }
+  }
+
+ private:
+  QBoxLayout* box_;
+  QWidget* first_;
+  QWidget* second_;
+};
+
 // A label at the left and a value at the right.
 QWidget* figureRow(const QString& label, QWidget* value, unsigned labelColor = AppColors::textColor) {
   auto* w = new QWidget;
@@ -757,21 +792,18 @@ QWidget* bankDetailWidget(CommonJournalController* header, bool visible) {
 }
 
 QWidget* desktopBankDetailWidget(CommonJournalController* header, bool visible) {
-  auto* w = new QWidget;
-  auto* h = new QHBoxLayout(w);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(visible ? 25 : 12);
+  // The bank picker and the note side by side, the note under the picker where the room is
+  // narrower than both.
+  auto* w = new FlowBox(visible ? 25 : 12, 15, 0);
   if (visible) {
     auto* r = new Rebuilder([header]() -> QWidget* { return bankPicker(header, false); });
     header->selectedBankAccount.listen(r, [r](const auto&) { r->rebuild(); });
-    h->addWidget(r);
+    w->add(r);
   }
   auto* note = plainLineEdit(qs(header->journal.notes), QStringLiteral("Add Note"), 300,
                              [header](const QString& t) { header->journal.notes = t.toStdString(); });
   note->setObjectName(QStringLiteral("note"));
-  h->addWidget(labelled(QStringLiteral("Add Note"), note, 300));
-  h->addSpacing(114);
-  h->addStretch(1);
+  w->add(labelled(QStringLiteral("Add Note"), note, 300));
   return w;
 }
 
@@ -918,10 +950,6 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
   auto* table = new ItemsTableView(lines, o.moduleCode, o.defaultAccountUuid, o.canEditBalance);
   cv->addWidget(table);
   // Bottom section: left (reverse charge, receipts, bank, attachments) and the figures.
-  auto* bottom = new QWidget;
-  auto* bh = new QHBoxLayout(bottom);
-  bh->setContentsMargins(0, 0, 0, 0);
-  bh->setSpacing(24);
   auto* left = new QWidget;
   auto* lv = new QVBoxLayout(left);
   lv->setContentsMargins(0, 0, 0, 0);
@@ -999,7 +1027,6 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
   if (documents) bv->addWidget(commonUploadFileSection(documents));
   lv->addWidget(box);
   lv->addStretch(1);
-  bh->addWidget(left, 4);
   // Figures.
   auto* right = new QWidget;
   right->setFixedWidth(322);
@@ -1091,7 +1118,8 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
   header->balanceDue.listen(right, [refresh](double) { refresh(); });
   header->txnDiscountAmount.listen(right, [refresh](double) { refresh(); });
   QObject::connect(lines, &Controller::updated, right, refresh);
-  bh->addWidget(right, 0, Qt::AlignTop);
+  auto* bottom = new SideBySide(left, right, 24);
+  bottom->setObjectName(QStringLiteral("paymentAndFigures"));
   cv->addWidget(bottom);
   v->addWidget(content);
   return w;

@@ -231,8 +231,9 @@ class PartyTable : public QTableWidget {
     if (room <= 0 || columnCount() == 0) return;
     int used = 0;
     for (int c = 1; c < columnCount(); ++c) {
-      const int natural = c == actionColumn ? 72
-                                            : std::max(sizeHintForColumn(c), horizontalHeader()->sectionSizeHint(c)) + 8;
+      // The row menu's column is as wide as its title ("Action" with the header's padding).
+      const int header = horizontalHeader()->sectionSizeHint(c) + 8;
+      const int natural = c == actionColumn ? std::max(72, header) : std::max(sizeHintForColumn(c) + 8, header);
       const int width = std::min(natural, std::max(room / 3, 80));
       setColumnWidth(c, width);
       used += width;

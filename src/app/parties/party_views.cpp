@@ -14,6 +14,7 @@
 
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/popup_place.h"
 
 namespace kv::app {
 
@@ -258,7 +259,7 @@ QListWidget* SearchDropDown::openList() {
     if (onChosen_) onChosen_(index);
   });
   popup->setFixedSize(std::max(width(), 220), 200 + (searchable_ ? 44 : 0));
-  popup->move(mapToGlobal(QPoint(0, height())));
+  placeBesideField(popup, this, list_);
   popup_ = popup;
   popup->show();
   if (search_) search_->setFocus();

@@ -8,6 +8,7 @@
 
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/popup_place.h"
 
 namespace kv::app {
 
@@ -87,7 +88,7 @@ QListWidget* CustomDropDown::openMenu() {
   int contentHeight = 2;
   for (int i = 0; i < menu->count(); ++i) contentHeight += menu->sizeHintForRow(i);
   menu->setFixedSize(width(), std::min(200, contentHeight));
-  menu->move(mapToGlobal(QPoint(0, height())));
+  placeBesideField(menu, this, menu);
   menu->installEventFilter(this);
   connect(menu, &QListWidget::itemClicked, this, [this, menu](QListWidgetItem* item) {
     const QString text = item->text();

@@ -10,6 +10,7 @@
 
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/popup_place.h"
 
 namespace kv::app {
 
@@ -104,7 +105,7 @@ QListWidget* CommonSearchDropDown::openList() {
   const int rows = std::min<int>(5, std::max<int>(1, static_cast<int>(options_.items.size())));
   const int listHeight = std::min(200, rows * 40 + 2);
   popup->setFixedSize(width(), listHeight + (search_ ? 42 : 0) + 2);
-  popup->move(mapToGlobal(QPoint(0, height())));
+  placeBesideField(popup, this, list);
   popup->installEventFilter(this);
   popup_ = popup;
   list_ = list;

@@ -6,9 +6,11 @@
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
 
 #include "shell/ardeno_app.h"
@@ -101,12 +103,7 @@ TEST_P(LayoutTest, EveryRouteFitsBesideTheMenu) {
   auto root = test::signedInApp(size);
   ASSERT_TRUE(root);
   ASSERT_TRUE(isDesktop(AppService::deviceScreenType()));
-  // Still too wide: the sales editors' desktop body needs 1066 px beside the menu (their party
-  // block); they are pictured by scripts/shots until it wraps.
-  const QStringList tooWide = {"/add-sale-invoice-screen", "/add-sale-order-screen", "/add-sales-credit-debit-note",
-                               "/add-sales-delivery-challan-screen", "/add-sales-quotations-screen"};
   for (const auto& visit : test::everyRoute(*book_)) {
-    if (tooWide.contains(visit.route)) continue;
     test::visit(*root, visit);
     SCOPED_TRACE(visit.route.toStdString());
     EXPECT_TRUE(root->sidePanelShown());
@@ -116,6 +113,50 @@ TEST_P(LayoutTest, EveryRouteFitsBesideTheMenu) {
     const QStringList over = overflowing(page);
     EXPECT_TRUE(over.isEmpty()) << visit.route.toStdString() << ": " << over.join(QStringLiteral("; ")).toStdString();
   }
+}
+
+// The document editors keep their figures, the currency box and Save inside the room the
+// scroll area shows: nothing of them is cut at the right, whatever the width.
+TEST_P(LayoutTest, DocumentEditorsKeepFiguresCurrencyAndSaveInView) {
+  auto root = test::signedInApp(GetParam());
+  ASSERT_TRUE(root);
+  int editors = 0;
+  for (const auto& visit : test::everyRoute(*book_)) {
+    test::visit(*root, visit);
+    QWidget* page = root->navigator().currentWidget();
+    ASSERT_TRUE(page);
+    auto* scroll = page->findChild<QAbstractScrollArea*>(QStringLiteral("editorScroll"));
+    if (!scroll || !page->findChild<QWidget*>(QStringLiteral("lineStockItem"))) continue;
+    SCOPED_TRACE(visit.route.toStdString());
+    ++editors;
+    QWidget* viewport = scroll->viewport();
+    const QRect room(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+    std::vector<QWidget*> wanted;
+    for (const char* name : {"figSubTotal", "figGrandTotal", "grandTotal", "paymentAndFigures"})
+      wanted.push_back(page->findChild<QWidget*>(QString::fromLatin1(name)));
+    QWidget* save = nullptr;
+    QWidget* currency = nullptr;
+    for (auto* b : page->findChildren<QPushButton*>())
+      if (b->text() == QLatin1String("Save") && shownWithin(b, page)) save = b;
+    for (auto* c : page->findChildren<QComboBox*>())
+      if (c->currentText() == QLatin1String("INR") && shownWithin(c, page)) currency = c;
+    wanted.push_back(save);
+    wanted.push_back(currency);
+    for (QWidget* w : wanted) {
+      ASSERT_TRUE(w);
+      ASSERT_TRUE(shownWithin(w, page)) << w->objectName().toStdString();
+      const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+      EXPECT_GE(r.left(), room.left()) << w->objectName().toStdString();
+      EXPECT_LE(r.right(), room.right()) << w->objectName().toStdString();
+      // And not cut by a narrower parent on the way.
+      for (QWidget* p = w->parentWidget(); p && p != viewport; p = p->parentWidget()) {
+        const QRect pr(p->mapToGlobal(QPoint(0, 0)), p->size());
+        EXPECT_LE(r.right(), pr.right()) << w->objectName().toStdString() << " in " << p->metaObject()->className();
+      }
+    }
+  }
+  // The sales and purchase documents' editors.
+  EXPECT_GE(editors, 7);
 }
 
 TEST_P(LayoutTest, LogoutDialogShowsItsWholeQuestion) {

@@ -1,14 +1,17 @@
 // Pictures of every registered route over a small sample book, at the window's minimum
 // (960×640), a laptop (1280×800), a full-HD screen (1920×1080) and a phone-shaped window
-// (390×844): one PNG per route and size, named after the route and the size.
+// (390×844): one PNG per route and size, named after the route and the size, and where the page
+// scrolls, a second one of its whole scrolled content at that width ("…_whole.png").
 //   kv_route_shots FOLDER [ROUTE-FILTER]
 #include <cstdio>
 
 #include <QApplication>
 #include <QDir>
+#include <QScrollArea>
 
 #include "shell/ardeno_app.h"
 #include "shell/database_worker.h"
+#include "shell/navigator.h"
 #include "layout/route_sweep.h"
 #include "shell/theme.h"
 
@@ -44,6 +47,17 @@ int main(int argc, char** argv) {
         const QString path = QStringLiteral("%1/%2_%3x%4.png").arg(folder, name).arg(size.width()).arg(size.height());
         if (root->grab().save(path)) ++written;
         else std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        // The page's tallest scrolled content, whole.
+        QWidget* page = root->navigator().currentWidget();
+        QWidget* content = nullptr;
+        for (auto* area : page ? page->findChildren<QScrollArea*>() : QList<QScrollArea*>())
+          if (area->isVisible() && area->widget() && area->widget()->height() > area->viewport()->height() &&
+              (!content || area->widget()->height() > content->height()))
+            content = area->widget();
+        if (content) {
+          const QString whole = QString(path).replace(QStringLiteral(".png"), QStringLiteral("_whole.png"));
+          if (content->grab().save(whole)) ++written;
+        }
       }
     }
   }
