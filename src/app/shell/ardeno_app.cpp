@@ -4,26 +4,10 @@
 #include <QMetaObject>
 #include <QResizeEvent>
 
-#include "accounts/accounts_routes.h"
 #include "shell/api_service.h"
-#include "backup/restore_backup_bloc.h"
-#include "cashbank/cashbank_routes.h"
-#include "data/metadata.h"
-#include "data/session.h"
 #include "data/settings_services.h"
-#include "editor/line_item_screen.h"
-#include "editor/settings_views.h"
-#include "home/dashboard_screen.h"
-#include "inventory/inventory_routes.h"
-#include "login/login_bloc.h"
-#include "login/sign_in_routes.h"
 #include "shell/metadata_bloc.h"
-#include "parties/parties_routes.h"
-#include "platform/key_value_store.h"
-#include "reports/reports_screens.h"
 #include "shell/routes.h"
-#include "settings/series_settings.h"
-#include "settings/settings_routes.h"
 
 namespace kv::app {
 
@@ -36,20 +20,6 @@ ArdenoApp*& currentRoot() {
 
 AppScope* rootScope() { return currentRoot() ? &currentRoot()->scope() : nullptr; }
 Navigator* rootNavigator() { return currentRoot() ? &currentRoot()->navigator() : nullptr; }
-
-void registerRoutes(RouteTable& table) {
-  // Screens add their routes here as they are built.
-  editor::registerSettingsRoutes(table);
-  registerSignInRoutes(table);
-  registerSettingsRoutes(table);
-  home::registerDashboardRoutes(table);
-  reports::registerReportRoutes(table);
-  inventory::registerInventoryRoutes(table);
-  editor::registerLineItemRoutes(table);
-  registerPartyRoutes(table);
-  cashbank::registerCashBankRoutes(table);
-  accounts::registerAccountsRoutes(table);
-}
 
 void onRouteChange(const Routing& routing, const RouteCallbackContext& context) {
   if (routing.current != QLatin1String(routes::dashboard)) return;
@@ -83,32 +53,14 @@ RouteTable& ArdenoApp::routeTable() {
 
 ArdenoApp::ArdenoApp(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ardenoApp"));
-  // Repositories first, then the application-wide state holders, in this order. The ones of
-  // screens not built yet are added with them.
+  // Repositories first, then the application-wide state holders, in this order.
   currentRoot() = this;
   scope_.provide<ApiService>([](AppScope&) { return std::make_unique<ApiService>(); });
   scope_.provide<LoginService>([](AppScope&) { return std::make_unique<LoginService>(); });
   scope_.provide<SettingsBloc>([](AppScope&) {
     return std::make_unique<SettingsBloc>([](const Json& map) { return data::SettingsDao::saveSettings(map); });
   });
-  scope_.provide<MetaDataBloc>([](AppScope&) {
-    // The module settings and the financial setting are those of the selected business, so the
-    // signed-in user is taken up before they are read: the dashboard's own step that does so is
-    // queued only after this first load.
-    return std::make_unique<MetaDataBloc>([] {
-      if (auto phone = platform::keyValueStore()->getString(login::keys::phoneNumber)) data::setUserDetail(*phone);
-      return data::MetaDataService().loadAppMetaData();
-    });
-  });
-  scope_.provide<SeriesSettingsBloc>([](AppScope&) { return std::make_unique<SeriesSettingsBloc>(); });
-  scope_.provide<backup::RestoreBackupBloc>([](AppScope& scope) {
-    return std::make_unique<backup::RestoreBackupBloc>(scope.read<ApiService>(), scope.read<LoginService>());
-  });
-  scope_.provide<login::LoginBloc>([](AppScope& scope) {
-    return std::make_unique<login::LoginBloc>(scope.read<ApiService>(), scope.read<LoginService>());
-  });
-  cashbank::provideCashBankStateHolders(scope_);
-  accounts::provideAccountsStateHolders(scope_);
+  provideApplicationStateHolders(scope_);
 
   tracker_ = new ScreenTypeTracker(this);
   navigator_ = new Navigator(routeTable(), this);
@@ -117,15 +69,11 @@ ArdenoApp::ArdenoApp(QWidget* parent) : QWidget(parent) {
   row_->setSpacing(0);
   row_->addWidget(navigator_, bodySizeFlex(AppService::deviceScreenType()));
   connect(tracker_, &ScreenTypeTracker::rebuildRequested, this, [this] { updateSidePanel(); });
-  home::installDashboard(*this);
+  installApplication(*this);
 
   navigator_->setRouteCallback([this](const Routing& routing) {
     onRouteChange(routing, RouteCallbackContext{scope_.find<MetaDataBloc>(), &navigator_->registry(),
                                                 refreshDashBoard_, this});
-  });
-  // The side panel follows the sign-in: shown only while the newest sign-in state is authenticated.
-  stateListener(scope_.read<login::LoginBloc>(), this, [this](const StatePtr& state) {
-    setShellState(state && typeid(*state) == typeid(login::AuthenticatedState), dashboardFetched_);
   });
   navigator_->push(QString::fromLatin1(routes::homeScreen));
 }

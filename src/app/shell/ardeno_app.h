@@ -22,8 +22,14 @@ AppScope* rootScope();
 // The navigator of the running root view (null before it is built).
 Navigator* rootNavigator();
 
-// The route table of the application: every screen that exists adds its routes here.
+// Filled in by the application above the shell (src/app/application.cpp), so that the shell
+// names no screen: the route table of every subsystem, the application-wide state holders after
+// the repositories, and what the subsystems wire into a root view once it stands (the dashboard,
+// the side panel following the sign-in).
 void registerRoutes(RouteTable& table);
+void provideApplicationStateHolders(AppScope& scope);
+class ArdenoApp;
+void installApplication(ArdenoApp& root);
 
 // What the route callback needs: the master-data holder, the controllers of the navigator and
 // the dashboard's refresh (none until the dashboard exists).
@@ -54,6 +60,7 @@ class ArdenoApp : public QWidget {
   // The sign-in and dashboard states the side panel follows.
   void setShellState(bool authenticated, bool dashboardFetched);
   bool sidePanelShown() const;
+  bool dashboardFetched() const { return dashboardFetched_; }
   // Set by the dashboard: refreshes every panel of the dashboard.
   void setRefreshDashBoard(std::function<void()> refresh) { refreshDashBoard_ = std::move(refresh); }
 

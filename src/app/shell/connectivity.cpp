@@ -5,7 +5,6 @@
 #include "shell/api_service.h"
 #include "data/data_sync.h"
 #include "shell/database_worker.h"
-#include "login/login_bloc.h"
 #include "shell/my_app.h"
 #include "platform/clock.h"
 #include "platform/key_value_store.h"
