@@ -8,6 +8,7 @@
 #include "data/session.h"
 #include "db/database.h"
 #include "home/dashboard_bloc.h"
+#include "ledger/report_queries.h"
 #include "ledger/totals_reads.h"
 #include "platform/clock.h"
 
@@ -23,15 +24,13 @@ std::vector<Json> rows(const std::string& sql, const std::vector<Json>& args) {
 
 double real(const Json& v) { return asReal(v).value_or(0); }
 
-// The live postings of the business's accounts summed per account, from the running totals:
-// every posting, or those dated within [lo, hi] when a range is given. The code that decides the
-// balance's sign is the one the account's postings carry.
-std::unordered_map<std::string, PostedSums> postedSums(std::optional<std::pair<std::int64_t, std::int64_t>> range = {}) {
+// The live postings of the business's accounts dated within [lo, hi] summed per account, from the
+// running totals; undated postings lie in no range. The code that decides the balance's sign is
+// that of the account's type, as in the statements, or else the one its postings carry.
+std::unordered_map<std::string, PostedSums> postedSums(std::int64_t lo, std::int64_t hi) {
   const std::string accounts = "IN (SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?1)";
   const std::string source =
-      range ? ledger::detail::postingRows(ledger::detail::coverOf(range->first, range->second), accounts, range->first,
-                                          range->second, std::nullopt)
-            : "SELECT account_uuid, debit, credit FROM kv_account_day_totals WHERE account_uuid " + accounts;
+      ledger::detail::postingRows(ledger::detail::coverOf(lo, hi), accounts, lo, hi, std::nullopt);
   std::unordered_map<std::string, PostedSums> out;
   for (const Json& row :
        rows("SELECT x.account_uuid, SUM(x.debit) / 1000000.0 AS debit_amount, SUM(x.credit) / 1000000.0 AS "
@@ -42,7 +41,24 @@ std::unordered_map<std::string, PostedSums> postedSums(std::optional<std::pair<s
     out[asText(row["account_uuid"]).value_or("")] =
         PostedSums{real(row["debit_amount"]), real(row["credit_amount"]), asText(row["master_account_code"]).value_or("")};
   }
+  for (const Json& row : rows("SELECT a.uuid, t.master_code FROM chart_of_accounts AS a JOIN chart_of_accounts_types AS t"
+                              " ON t.uuid = a.account_type_uuid WHERE a.business_uuid = ?1 AND t.master_code IS NOT NULL",
+                              {Json(data::businessScope())})) {
+    auto it = out.find(asText(row["uuid"]).value_or(""));
+    if (it != out.end()) it->second.masterCode = asText(row["master_code"]).value_or("");
+  }
   return out;
+}
+
+// The moment the dashboard's balances stand at, and the day the books start: an opening balance
+// counts from its date (an undated one from the books' start), a posting from its date, as in
+// the statements, so that a balance here is the ledger's balance in the balance sheet as on now.
+std::int64_t asOn() { return platform::nowMillis(); }
+std::int64_t openedOn(const db::Chart_of_account& account) {
+  return account.opening_balance_date.value_or(ledger::detail::booksStart());
+}
+double openingBy(const db::Chart_of_account& account, std::int64_t t) {
+  return openedOn(account) <= t ? account.opening_balance.value_or(0) : 0.0;
 }
 
 // The business's ledgers that are not deleted and have the flag column set, in stored order.
@@ -149,10 +165,11 @@ void scaleBars(std::vector<BarChartData>& accounts) {
 }
 
 CashBankFigures cashBankFigures() {
-  const auto sums = postedSums();
+  const std::int64_t now = asOn();
+  const auto sums = postedSums(ledger::detail::kBeginning, now);
   CashBankFigures out;
   for (const auto& account : liveLedgers("is_bank")) {
-    const double balance = account.opening_balance.value_or(0) + movementOf(sums, account.uuid);
+    const double balance = openingBy(account, now) + movementOf(sums, account.uuid);
     out.total += balance;
     out.accounts.push_back({account.name.value_or(""), balance, 0});
   }
@@ -162,7 +179,8 @@ CashBankFigures cashBankFigures() {
 
 PartyFigures partyFigures() {
   const std::string business = data::businessScope();
-  const auto sums = postedSums();
+  const std::int64_t now = asOn();
+  const auto sums = postedSums(ledger::detail::kBeginning, now);
   std::unordered_map<std::string, db::Party> partyOfLedger;
   for (auto& party : db::Party().select().is_deleted().equals(0).and_().business_uuid().equals(business).toList())
     if (party.ledger_uuid) partyOfLedger.emplace(*party.ledger_uuid, std::move(party));
@@ -172,7 +190,7 @@ PartyFigures partyFigures() {
     auto it = partyOfLedger.find(account.uuid.value_or(""));
     if (it == partyOfLedger.end()) continue;  // a ledger whose party is gone counts nowhere
     const db::Party& party = it->second;
-    const double balance = account.opening_balance.value_or(0) + movementOf(sums, account.uuid);
+    const double balance = openingBy(account, now) + movementOf(sums, account.uuid);
     if (party.primary_type.value_or("") == "Customer") {
       out.debtors += balance;
       if (party.active.value_or(0) == 1) customers.push_back({party.name.value_or(""), balance});
@@ -186,14 +204,36 @@ PartyFigures partyFigures() {
 }
 
 std::vector<AccountWatchlistData> watchList(std::int64_t yearStart) {
-  constexpr auto kAll = std::numeric_limits<std::int64_t>::max();
-  const auto before = postedSums(std::pair{std::numeric_limits<std::int64_t>::min(), yearStart - 1});
-  const auto since = postedSums(std::pair{yearStart, kAll});
+  // As the trial-balance export of [yearStart, now] has them: the balance brought forward, the
+  // year's debits and credits, the balance now. A revenue or expense ledger's opening dated in the
+  // year is part of the year's movement; any other ledger's is part of what it brings forward.
+  const std::int64_t now = asOn();
+  const auto before = postedSums(ledger::detail::kBeginning, yearStart - 1);
+  const auto since = postedSums(yearStart, now);
+  std::unordered_map<std::string, std::string> codeOf;
+  for (const Json& row : rows("SELECT a.uuid, t.master_code FROM chart_of_accounts AS a JOIN chart_of_accounts_types AS t"
+                              " ON t.uuid = a.account_type_uuid WHERE a.business_uuid = ?1",
+                              {Json(data::businessScope())}))
+    codeOf[asText(row["uuid"]).value_or("")] = asText(row["master_code"]).value_or("");
   std::vector<AccountWatchlistData> out;
   for (const auto& account : liveLedgers("enable_tracking")) {
-    const double opening = account.opening_balance.value_or(0) + movementOf(before, account.uuid);
     auto later = since.find(account.uuid.value_or(""));
-    const PostedSums moved = later == since.end() ? PostedSums{} : later->second;
+    PostedSums moved = later == since.end() ? PostedSums{} : later->second;
+    const std::string code = codeOf[account.uuid.value_or("")];
+    if (!code.empty()) moved.masterCode = code;
+    double opening = movementOf(before, account.uuid);
+    const std::int64_t opened = openedOn(account);
+    const double openingBalance = account.opening_balance.value_or(0);
+    if (opened < yearStart) {
+      opening += openingBalance;
+    } else if (opened <= now) {
+      if (code == "REV" || code == "EXPNS") {
+        const double asDebit = code == "EXPNS" ? openingBalance : -openingBalance;
+        (asDebit > 0 ? moved.debit : moved.credit) += std::abs(asDebit);
+      } else {
+        opening += openingBalance;
+      }
+    }
     out.push_back({account.name.value_or(""), opening, moved.credit, moved.debit, opening + moved.movement()});
   }
   return out;

@@ -24,8 +24,9 @@ struct FinancialYear {
 };
 FinancialYear financialYearOf(std::int64_t millis);
 
-// The balance rule of the dashboard: debits less credits for accounts posted under "ASST" or
-// "EXPNS", credits less debits for every other code.
+// The balance rule of the dashboard: debits less credits for accounts of the master code "ASST" or
+// "EXPNS" (their type's code, or else the code their postings carry), credits less debits for
+// every other code.
 struct PostedSums {
   double debit = 0;
   double credit = 0;
@@ -69,7 +70,11 @@ struct PartyFigures {
 };
 PartyFigures partyFigures();
 
-// The tracked ledgers: balance before the year, what moved since (no upper bound), and after.
+// Balances stand as on now, as in the balance sheet: an opening counts from its date (an undated
+// one from the books' start), a posting from its date; undated postings never count.
+
+// The tracked ledgers as the trial-balance export of [yearStart, now] shows them: the balance
+// brought forward, the year's debits and credits, and the balance now.
 std::vector<AccountWatchlistData> watchList(std::int64_t yearStart);
 
 }  // namespace kv::app::home

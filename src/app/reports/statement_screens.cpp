@@ -222,11 +222,14 @@ QWidget* CommonReportWidget::subGroupWidget(const ledger::GroupDetail& group) {
 QWidget* CommonReportWidget::netResultWidget() {
   QString label;
   double net = 0;
+  // The trial balance's grand total is the total of its debit side, "Assets" and "Expenses", which
+  // the credit side ("Equity", "Liabilities", "Revenue", with the difference in opening balances)
+  // equals; a plain sum of every section would count each amount twice.
   for (const ledger::BalanceSheetModel& section : controller_->master) {
     if (type_ == ReportType::profit_loss) {
       if (section.name == "Revenue") net += section.total;
       if (section.name == "Expenses") net -= section.total;
-    } else {
+    } else if (section.name == "Assets" || section.name == "Expenses") {
       net += section.total;
     }
   }

@@ -453,7 +453,12 @@ Sheet trialBalanceSheet(const std::vector<TrialBalanceExport>& sections, bool wi
       }
       if (withLedgers) accountRows(type.accounts);
       for (const auto& group : type.groups) {
-        if (!amounts.isZero(group.closingBalance)) {
+        // The difference row also shows when it closes at zero but opened at an amount that the
+        // period's openings balanced.
+        const bool moved = group.name == ledger::kOpeningDifferenceRow &&
+                           !(amounts.isZero(group.openingBalance) && amounts.isZero(group.debit) &&
+                             amounts.isZero(group.credit));
+        if (!amounts.isZero(group.closingBalance) || moved) {
           amountRow(group.name, group.openingBalance, group.debit, group.credit, group.closingBalance, group.isCredit,
                     groupStyle);
           if (withLedgers) underline(false);

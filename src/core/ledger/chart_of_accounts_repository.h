@@ -43,8 +43,10 @@ struct AccountsAndGroups {
 
 class AccountDao {
  public:
-  // The balance of an account is its opening balance plus its postings (every date; postings of
-  // deleted documents left out) in the natural sign of its type's master code. Raises when an
+  // The balance of an account is its balance as on now, as in the statements: its opening balance
+  // when dated by now (an undated one from the books' start) plus its postings dated by now
+  // (postings of deleted documents and undated ones left out), in the natural sign of its type's
+  // master code. Raises when an
   // account's type matches none or several of the given types, when a group's type is not among
   // them, or when a sub-group's parent group does not exist; and on database errors.
   AccountsAndGroups getAccountsAndGroups(const std::vector<data::COAType>& types) const;

@@ -3,7 +3,11 @@
 
 #include <map>
 
+#include "core/ledger/statement_tree.h"
 #include "home/dashboard_queries.h"
+#include "ledger/postings.h"
+#include "ledger/report_service.h"
+#include "support/book_generator.h"
 #include "app/home/home_fixture.h"
 #include "platform/key_value_store.h"
 #include "platform/log.h"
@@ -187,28 +191,94 @@ TEST_F(DashBoardTest, DebtorsAreCustomersAndCreditorsEveryoneElseWithFiveActiveC
 }
 
 TEST_F(DashBoardTest, TheWatchListSplitsPostingsAtTheStartOfTheYear) {
+  // Today is 15 June 2024; the books and the year start on 1 April 2024.
+  const std::string expenses = "402882ca-29c3-11ed-9022-dea49a159dd4";
   const std::string idle = addLedger({.name = "Idle", .opening = -200, .tracked = 1});
-  const std::string rent = addLedger({.name = "Rent", .opening = 10, .tracked = 1});
+  const std::string rent = addLedger({.name = "Rent", .opening = 10, .tracked = 1, .opened = localMillis(2024, 1, 1)});
   addPosting(rent, "EXPNS", 40, 0, localMillis(2024, 3, 31, 23, 59, 59));  // before the year: opening 50
   addPosting(rent, "EXPNS", 300, 20, localMillis(2024, 4, 1));
-  addPosting(rent, "EXPNS", 5, 0, localMillis(2030, 1, 1));  // a future date still counts
+  addPosting(rent, "EXPNS", 5, 0, localMillis(2030, 1, 1));  // dated later: not yet in the books
   addLedger({.name = "Untracked", .opening = 1});
+  // Openings count from their date: an asset's opening of the year is brought forward, an
+  // expense's is the year's movement, one dated later counts nowhere yet.
+  addLedger({.name = "Deposit", .opening = 70, .tracked = 1, .opened = localMillis(2024, 5, 1),
+             .typeUuid = "d95f20c6-29c2-11ed-9022-dea49a159dd4"});
+  addLedger({.name = "Old Repairs", .opening = 90, .tracked = 1, .opened = localMillis(2024, 5, 1), .typeUuid = expenses});
+  addLedger({.name = "Later", .opening = 30, .tracked = 1, .opened = localMillis(2024, 7, 1), .typeUuid = expenses});
 
   DashBoardBloc bloc;
   const HomePageModel& m = *refreshed(bloc)->homePageModel;
-  ASSERT_NE(watched(m, "Idle"), nullptr);
-  EXPECT_DOUBLE_EQ(watched(m, "Idle")->openingBalance, -200);
-  EXPECT_DOUBLE_EQ(watched(m, "Idle")->closingBalance, -200);
-  EXPECT_EQ(watched(m, "Idle")->debit, 0);
-  EXPECT_EQ(watched(m, "Idle")->credit, 0);
-  const auto* r = watched(m, "Rent");
-  ASSERT_NE(r, nullptr);
-  EXPECT_DOUBLE_EQ(r->openingBalance, 50);
-  EXPECT_DOUBLE_EQ(r->debit, 305);
-  EXPECT_DOUBLE_EQ(r->credit, 20);
-  EXPECT_DOUBLE_EQ(r->closingBalance, 335);
+  struct Row {
+    const char* name;
+    double opening, debit, credit, closing;
+  } rows[] = {{"Idle", -200, 0, 0, -200},         {"Rent", 50, 300, 20, 330}, {"Deposit", 70, 0, 0, 70},
+              {"Old Repairs", 0, 90, 0, 90},      {"Later", 0, 0, 0, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto* w = watched(m, row.name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_DOUBLE_EQ(w->openingBalance, row.opening);
+    EXPECT_DOUBLE_EQ(w->debit, row.debit);
+    EXPECT_DOUBLE_EQ(w->credit, row.credit);
+    EXPECT_DOUBLE_EQ(w->closingBalance, row.closing);
+  }
   EXPECT_EQ(watched(m, "Untracked"), nullptr);
   EXPECT_NE(watched(m, "Sales"), nullptr);  // tracked by every new business
+}
+
+// On a generated book with documents before and after today and openings that do not balance,
+// the dashboard's balances are those of the statements as on now: each cash and bank ledger and
+// each party's ledger as in the balance sheet, the stock value as its closing stock, each
+// tracked ledger as the trial-balance export of the year to now shows it.
+TEST_F(DashBoardTest, TheFiguresAgreeWithTheStatementsOfTheSameBook) {
+  const std::int64_t now = localMillis(2024, 6, 15, 12);
+  const auto counts = kv::test::generateBook({90, 17, localMillis(2024, 1, 5), localMillis(2024, 11, 20)});
+  ASSERT_GT(counts.documents, 0);
+  ASSERT_GT(counts.voided + counts.deleted, 0);
+  DashBoardBloc bloc;
+  const HomePageModel& m = *refreshed(bloc)->homePageModel;
+
+  const auto bs = *ledger::ReportService().getBalanceSheetWithGroups(now).dataClass;
+  auto inBalanceSheet = [&](const std::string& name) { return ledger::test::amountOf(bs, name).value_or(0); };
+  double cashBank = 0;
+  for (const auto& account : m.cashBankAccounts) {
+    SCOPED_TRACE(account.name);
+    EXPECT_NEAR(account.balance, inBalanceSheet(account.name), 1e-4);
+    cashBank += account.balance;
+  }
+  EXPECT_NEAR(m.cashBankTotal, cashBank, 1e-4);
+  double debtors = 0, creditors = 0;
+  for (const auto& party : db::Party().select().is_deleted().equals(0).and_().business_uuid().equals(db_.businessUuid).toList()) {
+    const auto ledger = db::Chart_of_account().select().uuid().equals(party.ledger_uuid.value_or("")).toSingle();
+    if (!ledger || ledger->is_deleted.value_or(0) == 1) continue;
+    (party.primary_type.value_or("") == "Customer" ? debtors : creditors) += inBalanceSheet(ledger->name.value_or(""));
+  }
+  EXPECT_NEAR(m.totalDebtors, debtors, 1e-4);
+  EXPECT_NEAR(m.totalCreditors, creditors, 1e-4);
+  EXPECT_NEAR(m.stockValue, ledger::test::groupOf(bs, "Closing Stock")->total, 1e-4);
+
+  const std::int64_t yearStart = financialYearOf(now).first;
+  ASSERT_FALSE(m.watchList.empty());
+  for (const auto& w : m.watchList) {
+    SCOPED_TRACE(w.accountName);
+    const auto account = db::Chart_of_account()
+                             .select()
+                             .name()
+                             .equals(w.accountName)
+                             .and_()
+                             .business_uuid()
+                             .equals(db_.businessUuid)
+                             .and_()
+                             .is_deleted()
+                             .equals(0)
+                             .toSingle();
+    ASSERT_TRUE(account);
+    const auto exported = ledger::AccountPostingDao().getChartOfAccountDetail(*account, now, yearStart);
+    EXPECT_NEAR(w.openingBalance, exported.openingBalance, 1e-4);
+    EXPECT_NEAR(w.debit, exported.debit, 1e-4);
+    EXPECT_NEAR(w.credit, exported.credit, 1e-4);
+    EXPECT_NEAR(w.closingBalance, exported.closingBalance, 1e-4);
+  }
 }
 
 TEST_F(DashBoardTest, TheStockListTakesOutgoingMovementsByValueOrQuantity) {

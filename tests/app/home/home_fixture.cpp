@@ -30,6 +30,9 @@ void HomeTest::SetUp() {
   });
   clock_ = std::make_shared<platform::ManualClock>(localMillis(2024, 6, 15, 12) * 1000);
   scopedClock_ = std::make_unique<platform::ScopedClock>(clock_);
+  // The books start with the financial year the clock stands in (an undated opening counts from then).
+  data::executeMultipleWrites({data::getUpdateQueryByField({{"fy_start_date", localMillis(2024, 4, 1)}}, "business_uuid",
+                                                           db_.businessUuid, "setting_financial")});
   data::setUserDetail(db_.mobile);
 }
 
@@ -80,6 +83,8 @@ std::string HomeTest::addLedger(const Ledger& ledger) {
                                    {"is_party", ledger.isParty},
                                    {"enable_tracking", ledger.tracked},
                                    {"is_deleted", ledger.deleted},
+                                   {"opening_balance_date", ledger.opened ? Json(*ledger.opened) : Json()},
+                                   {"account_type_uuid", ledger.typeUuid.empty() ? Json() : Json(ledger.typeUuid)},
                                    {"business_uuid", ledger.business.empty() ? db_.businessUuid : ledger.business}});
   return uuid;
 }

@@ -54,6 +54,8 @@ class HomeTest : public ::testing::Test {
     int tracked = 0;
     int deleted = 0;
     std::string business = {};
+    std::optional<std::int64_t> opened = {};  // the opening balance's date; none when unset
+    std::string typeUuid = {};                // the account type; none when empty
   };
   std::string addLedger(const Ledger& ledger);
   void addPosting(const std::string& account, const std::string& masterCode, double debit, double credit,

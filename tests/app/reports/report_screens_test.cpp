@@ -70,12 +70,50 @@ TEST_F(StatementScreens, TheTreeWithItsZeroGroupsHiddenAndEachStatementsNetLine)
   for (QLabel* l : screen.findChildren<QLabel*>(QStringLiteral("sectionTotalAmount"))) totals << l->text();
   EXPECT_EQ(totals, (QStringList{"1200.00", "1500.00"}));
 
-  // The same tree as a trial balance ends with the plain sum; as a balance sheet with nothing.
+  // The same tree as a trial balance ends with the total of its debit side (here only the
+  // expenses); as a balance sheet with nothing.
   StatementScreen trial(&c, ReportType::trail_balance);
-  EXPECT_EQ(texts(&trial, QStringLiteral("netResultRow")), QStringList{"Grand Total | 2700.00"});
+  EXPECT_EQ(texts(&trial, QStringLiteral("netResultRow")), QStringList{"Grand Total | 1500.00"});
   StatementScreen sheet(&c, ReportType::balance_sheet);
   EXPECT_TRUE(texts(&sheet, QStringLiteral("netResultRow")).isEmpty());
   EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("appBarTitle"))->text(), "Balance Sheet");
+}
+
+// On a book whose openings do not balance, with documents before and within the period, the
+// trial balance screen's grand total is what the statement's two sides each add up to.
+TEST_F(StatementScreens, TheTrialBalancesGrandTotalIsTheTotalOfEachSide) {
+  const std::string cash = book.account("Till", type::assets, std::nullopt, 700);  // undated: from the start
+  const std::string sales = book.account("Counter Sales", type::revenue, group::sales);
+  const std::string rent = book.account("Rent", type::expenses, group::indirectExpenses, 90, day(2024, 6, 1));
+  book.account("Owner", type::equity, group::capital, 5000, day(2024, 4, 1));
+  test::LedgerBook::document("s0", day(2024, 2, 10));
+  test::LedgerBook::entry("s0", day(2024, 2, 10), cash, sales, 300);  // before the period
+  test::LedgerBook::document("s1", day(2025, 1, 10));
+  test::LedgerBook::entry("s1", day(2025, 1, 10), cash, sales, 1250);
+  test::LedgerBook::document("r1", day(2025, 2, 1));
+  test::LedgerBook::entry("r1", day(2025, 2, 1), rent, cash, 400);
+  test::LedgerBook::move("pen", day(2024, 5, 1), "INCR", 10, 100);
+
+  CommonReportController c;
+  c.onInit(ReportType::trail_balance);
+  test::settle();
+  ASSERT_TRUE(c.isLoaded());
+  const auto& statement = c.master;
+  auto sectionTotal = [&](const char* name) {
+    for (const auto& s : statement)
+      if (s.name == name) return s.total;
+    return 0.0;
+  };
+  const double debit = sectionTotal("Assets") + sectionTotal("Expenses");
+  const double credit = sectionTotal("Equity") + sectionTotal("Liabilities") + sectionTotal("Revenue");
+  EXPECT_NEAR(debit, credit, 1e-9);
+  // Till 700 + 300 + 1250 - 400, opening stock 100, Rent 90 + 400, and the openings' difference
+  // 5000 - 700 - 90 - 100 on the debit side; against Owner 5000, Counter Sales 1250 and the
+  // earlier sale of 300 retained.
+  EXPECT_EQ(ledger::openingDifferenceOf(statement).side, "Dr");
+  EXPECT_NEAR(debit, 1850 + 100 + 490 + 4110, 1e-9);
+  StatementScreen screen(&c, ReportType::trail_balance);
+  EXPECT_EQ(texts(&screen, QStringLiteral("netResultRow")), QStringList{"Grand Total | 6550.00"});
 }
 
 TEST_F(StatementScreens, PeriodFieldsShowTheControllersDates) {

@@ -415,6 +415,17 @@ TEST(TrialBalanceWorkbook, TheOpeningDifferenceIsWrittenWithItsSide) {
     EXPECT_EQ(ledger.text("A14"), "Difference in Opening Balances");
     EXPECT_EQ(ledger.text("B14"), c.withLedgers);
   }
+  // Openings that balance as a whole but straddle the period's start: the row opens at the amount
+  // brought forward and the period's revenue or expense openings close it. It is written.
+  auto straddling = trialBalance(Difference{0, false});
+  auto& row = straddling[2].types[0].groups.back();
+  row.openingBalance = 500;
+  row.credit = 500;
+  const Sheet wise = trialBalanceSheet(straddling, false, page());
+  EXPECT_EQ(wise.text("A11"), "Difference in Opening Balances");
+  EXPECT_EQ(wise.text("B11"), "500.00Dr");
+  EXPECT_EQ(wise.text("D11"), "500.00");
+  EXPECT_EQ(wise.text("A12"), "Grand Total");
 }
 
 TEST(TrialBalanceWorkbook, Heading) {

@@ -37,22 +37,29 @@ class ChartOfAccounts : public ::testing::Test {
   LedgerBook book{{.secondBusiness = true}};
 };
 
-TEST_F(ChartOfAccounts, BalanceTakesTheSignOfTheAccountTypeAndEveryPostingOfEveryDate) {
+// A balance stands as on now, as in the balance sheet: a posting or an opening dated later is not
+// in it yet, an undated opening counts from the books' start.
+TEST_F(ChartOfAccounts, BalanceTakesTheSignOfTheAccountTypeAndStandsAsOnNow) {
   struct Case {
     std::string type;
     std::string group;
+    std::optional<std::int64_t> opened;
     double expected;
   } cases[] = {
-      {type::assets, group::fixedAssets, 800},       {type::expenses, group::purchases, 800},
-      {type::liability, group::vendors, 1200},       {type::equity, group::capital, 1200},
-      {type::revenue, group::sales, 1200},
+      {type::assets, group::fixedAssets, test::day(2024, 4, 1), 1300},
+      {type::expenses, group::purchases, test::day(2024, 4, 1), 1300},
+      {type::liability, group::vendors, test::day(2024, 4, 1), 700},
+      {type::equity, group::capital, test::day(2024, 4, 1), 700},
+      {type::revenue, group::sales, test::day(2024, 4, 1), 700},
+      {type::assets, group::fixedAssets, test::day(2099, 1, 1), 300},  // opened later
+      {type::equity, group::capital, std::nullopt, 700},               // undated
   };
   int n = 0;
   for (const auto& c : cases) {
-    const std::string acc = book.account("A" + std::to_string(++n), c.type, c.group, 1000, test::day(2024, 4, 1));
+    const std::string acc = book.account("A" + std::to_string(++n), c.type, c.group, 1000, c.opened);
     // The postings carry a master code that disagrees with the type: the type decides.
     LedgerBook::post("t" + std::to_string(n), acc, test::day(2020, 1, 1), 300, 0, "REV");
-    LedgerBook::post("t" + std::to_string(n), acc, test::day(2099, 1, 1), 0, 500, "REV");  // future-dated counts
+    LedgerBook::post("t" + std::to_string(n), acc, test::day(2099, 1, 1), 0, 500, "REV");  // dated later
   }
   const auto all = AccountDao().getAccountsAndGroups(coaTypes());
   n = 0;

@@ -11,10 +11,12 @@
 
 #include "data/statements.h"
 #include "db/database.h"
+#include "ledger/chart_of_accounts_repository.h"
 #include "ledger/postings.h"
 #include "ledger/report_service.h"
 #include "ledger/stock.h"
 #include "ledger_fixture.h"
+#include "platform/clock.h"
 #include "statement_tree.h"
 #include "support/book_generator.h"
 
@@ -404,6 +406,24 @@ TEST_F(StatementProperties, EveryPeriodBalancesAndAgreesWithPlainSql) {
       EXPECT_NEAR(test::totalOf(yearToDate, "Revenue") - test::totalOf(yearToDate, "Expenses"), currentYear, kTolerance);
 
       checkExport(book, p.from, p.to, difference);
+    }
+
+    // The chart of accounts stands as on now: each ledger's balance is its amount in a trial
+    // balance from before the books to now, and what the plain book gives, whatever lies later.
+    std::vector<data::COAType> types;
+    for (const Json& row : db::RE_ZARIRAROdb().queryRows("SELECT * FROM chart_of_accounts_types WHERE is_deleted = 0"))
+      types.push_back(data::COAType::fromMap(row));
+    const std::int64_t early = kYear1 - 3650LL * 86'400'000;
+    for (const std::int64_t now : {midnight(2025, 9, 10) + 14 * kHour + 3, dated[dated.size() / 2]}) {
+      SCOPED_TRACE(::testing::Message() << "chart of accounts as on " << now);
+      platform::ScopedClock clock(std::make_shared<platform::ManualClock>(now * 1000));
+      const auto chart = AccountDao().getAccountsAndGroups(types);
+      const auto tb = listed(*reports.getTrialBalance(early, now).dataClass);
+      const auto plain = book.ledgers(early, now, false, false);
+      std::map<std::string, double> balances;
+      for (const auto& a : chart.accounts) balances[a.account.name.value_or("")] += a.balance;
+      expectSameAmounts(balances, tb, "chart of accounts against the trial balance");
+      expectSameAmounts(balances, plain, "chart of accounts against the plain book");
     }
   }
 }
