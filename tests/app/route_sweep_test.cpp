@@ -3,6 +3,8 @@
 // about objects used after they were destroyed. Menus and sheets close with what owns them.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
@@ -31,7 +33,9 @@
 #include "shell/routes.h"
 #include "shell/screen_type.h"
 #include "shell/session_key_store.h"
-#include "support/business_database.h"
+#include "layout/route_sweep.h"
+#include "support/document_generator.h"
+#include "support/temp_database.h"
 #include "widgets/chrome.h"
 #include "widgets/menus.h"
 
@@ -72,24 +76,16 @@ class WarningLog {
   QtMessageHandler previous_ = nullptr;
 };
 
-// A signed-in user of a small book (one journal) whose start-up check goes straight to the
-// dashboard: the local user, the mobile number and the current schema version are stored.
+// The small sample book (parties, items and a few dozen documents, so lists have rows and row
+// menus) with one journal, whose signed-in user's start-up check goes straight to the dashboard.
 class RouteSweep : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { kv::test::registerProgramRoutes(); }
   RouteSweep() {
-    // As the program does before its window opens.
-    documents::registerDocumentRoutes(ArdenoApp::routeTable());
-    documents::registerListingRoutes(ArdenoApp::routeTable());
-    kv::platform::setKeyValueStore({});
-    setSessionKeyStore(std::make_shared<SessionKeyStore>(SessionKeyStore::Mode::memoryOnly));
     kv::platform::setApplicationDataFolder(appData);
     qputenv("KV_SERVER_URL", "http://127.0.0.1:9");  // nothing listens: requests fail at once
     qputenv("KV_REACHABILITY_HOST", "localhost");
-    auto& store = *kv::platform::keyValueStore();
-    store.setString(login::keys::phoneNumber, book.mobile);
-    store.setString(login::keys::dbVersion, login::kCurrentDbVersion);
-    store.setString(login::keys::userUUID, book.userUuid);
-    sessionKeyStore().setSessionKey("sweep");
+    addDocuments();
     addJournal();
     savedType = AppService::deviceScreenType();
   }
@@ -101,15 +97,30 @@ class RouteSweep : public ::testing::Test {
     qunsetenv("KV_REACHABILITY_HOST");
     kv::platform::setApplicationDataFolder({});
     setSessionKeyStore({});
-    kv::data::resetSession();
     fs::remove_all(appData);
+  }
+
+  // A few documents of the kinds with lists, written as after a sign-in (the cloud store open), so
+  // every list has a row and its menu.
+  void addDocuments() {
+    kv::data::setUserDetail(kv::platform::keyValueStore()->getString(login::keys::phoneNumber).value_or(""));
+    kv::test::DocumentGenerator generator(17);
+    generator.prepare(2, 2, 1);
+    const std::int64_t day = 24LL * 3600 * 1000;
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    int n = 0;
+    for (const auto type : {kv::data::TxnType::saleInvoice, kv::data::TxnType::purchaseInvoice, kv::data::TxnType::expense,
+                            kv::data::TxnType::saleOrder}) {
+      const auto added = ledger::TransactionService().addTransaction(*kv::test::buildDocument(generator.next(type, now - ++n * day)));
+      ASSERT_TRUE(added.isSuccess) << added.message;
+    }
   }
 
   void addJournal() {
     auto ledgers = kv::db::RE_ZARIRAROdb().queryRows(
-        "SELECT uuid FROM chart_of_accounts WHERE business_uuid = ? AND is_deleted = 0 LIMIT 2", {book.businessUuid});
+        "SELECT uuid FROM chart_of_accounts WHERE business_uuid = ? AND is_deleted = 0 LIMIT 2",
+        {kv::data::selectedBusinessUuid().value_or("")});
     ASSERT_EQ(ledgers.size(), 2u);
-    kv::data::setUserDetail(book.mobile);
     ledger::ManualJournal j;
     j.txnNumber = "MJL-1";
     j.txnDate = QDateTime::currentMSecsSinceEpoch();
@@ -119,7 +130,8 @@ class RouteSweep : public ::testing::Test {
     ASSERT_TRUE(ledger::TransactionService().addManualJournal(j).isSuccess);
   }
 
-  // The window at a size, signed in on the dashboard with its master data loaded.
+  // The program's window at a size, signed in on the dashboard with its master data loaded. The
+  // start-up check is sent at once instead of after the splash screen's second.
   std::unique_ptr<MyApp> openWindow(QSize size, DeviceScreenType type) {
     AppService::instance().setDeviceScreenType(type);
     auto window = std::make_unique<MyApp>();
@@ -127,6 +139,7 @@ class RouteSweep : public ::testing::Test {
     window->resize(size);
     window->show();
     AppService::instance().setDeviceScreenType(type);
+    window->root().scope().read<login::LoginBloc>().add<login::InitLogin>();
     auto* bloc = home::appDashBoardBloc();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -137,42 +150,42 @@ class RouteSweep : public ::testing::Test {
     return window;
   }
 
-  // The argument each route is opened with (none for the others).
-  QVariant argumentFor(const QString& route, MyApp& window) {
-    if (route == routes::paymentAndReceipt) return QStringLiteral("PMT");
-    if (route == routes::transactionListingScreen) return QStringLiteral("INV");
-    if (route == routes::backupRestore) return true;
-    if (route == routes::commonJournalMoreSettings) {
+  // The argument a user's way to the route hands over.
+  QVariant argumentFor(const kv::test::RouteVisit& visit, MyApp& window) {
+    if (visit.route == routes::commonJournalMoreSettings) {
       settings = editor::makeSettingsController(window.root().scope().read<MetaDataBloc>(), "INV", {});
       return QVariant::fromValue(settings.get());
     }
-    return {};
+    return visit.argument;
   }
 
+  kv::test::SampleBook book;
   fs::path appData = kv::test::makeTempFolder("kv-appdata-");
-  kv::test::BusinessDatabase book;
   DeviceScreenType savedType{};
   std::unique_ptr<editor::AddCommonJournalSettingsController> settings;
 };
 
-TEST_F(RouteSweep, DISABLED_EveryRouteOpensAndTheWindowGoesCleanlyAtDesktopAndPhoneSizes) {
+TEST_F(RouteSweep, EveryRouteOpensAndTheWindowGoesCleanlyAtDesktopAndPhoneSizes) {
   struct Size {
     const char* what;
     QSize size;
     DeviceScreenType type;
   } sizes[] = {{"desktop", {960, 640}, DeviceScreenType::desktop}, {"phone", {400, 800}, DeviceScreenType::mobile}};
+  std::set<QString> withMenus;  // the routes whose row or card menu was open as they went
   for (const Size& size : sizes) {
-    for (const QString& route : ArdenoApp::routeTable().names()) {
-      SCOPED_TRACE(std::string(size.what) + " " + route.toStdString());
+    for (const kv::test::RouteVisit& visit : kv::test::everyRoute(book)) {
+      SCOPED_TRACE(std::string(size.what) + " " + visit.route.toStdString());
       WarningLog warnings;
       {
         auto window = openWindow(size.size, size.type);
-        window->root().navigator().push(route, argumentFor(route, *window));
+        window->root().navigator().push(visit.route, argumentFor(visit, *window));
         QTest::qWait(30);
-        DatabaseWorker::instance().drain();
-        QCoreApplication::processEvents();
+        for (int i = 0; i < 4; ++i) {  // the rows are read on the worker, some in two steps
+          DatabaseWorker::instance().drain();
+          QCoreApplication::processEvents();
+        }
         // A menu of the first row or card, open while the route goes.
-        for (auto* button : window->findChildren<QToolButton*>()) {
+        for (auto* button : window->findChildren<QAbstractButton*>()) {
           if (!button->isVisible() || (button->objectName() != "cardMenu" && button->objectName() != "rowMenu")) continue;
           QTimer::singleShot(50, [&] {
             window->root().navigator().pop();
@@ -184,6 +197,7 @@ TEST_F(RouteSweep, DISABLED_EveryRouteOpensAndTheWindowGoesCleanlyAtDesktopAndPh
           button->click();
           QTest::qWait(150);
           EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu outlived its route";
+          withMenus.insert(visit.route);
           break;
         }
         window.reset();
@@ -195,9 +209,13 @@ TEST_F(RouteSweep, DISABLED_EveryRouteOpensAndTheWindowGoesCleanlyAtDesktopAndPh
       EXPECT_TRUE(warnings.aboutDestroyedObjects().isEmpty()) << warnings.aboutDestroyedObjects().join('\n').toStdString();
     }
   }
+  // The lists of the sample book had rows, so their menus were tried.
+  for (const char* list : {routes::partyScreen, routes::inventoryScreen, routes::journal, routes::cashAndBanks,
+                           routes::transactionListingScreen})
+    EXPECT_TRUE(withMenus.count(QString::fromLatin1(list))) << list;
 }
 
-TEST_F(RouteSweep, DISABLED_AJournalCardsMenuClosesWhenTheListReloadsAndQuitWithTheFormOpenIsClean) {
+TEST_F(RouteSweep, AJournalCardsMenuClosesWhenTheListReloadsAndQuitWithTheFormOpenIsClean) {
   WarningLog warnings;
   auto window = openWindow({960, 640}, DeviceScreenType::desktop);
   Navigator& nav = window->root().navigator();
@@ -224,7 +242,7 @@ TEST_F(RouteSweep, DISABLED_AJournalCardsMenuClosesWhenTheListReloadsAndQuitWith
   EXPECT_TRUE(warnings.aboutDestroyedObjects().isEmpty()) << warnings.aboutDestroyedObjects().join('\n').toStdString();
 }
 
-TEST_F(RouteSweep, DISABLED_ASheetClosesWhenItsRouteIsReplaced) {
+TEST_F(RouteSweep, ASheetClosesWhenItsRouteIsReplaced) {
   auto window = openWindow({960, 640}, DeviceScreenType::desktop);
   Navigator& nav = window->root().navigator();
   nav.push(QString::fromLatin1(routes::reports));
