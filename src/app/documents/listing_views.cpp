@@ -229,7 +229,8 @@ QWidget* TransactionListingScreen::controls(bool desktop, bool asCards) {
     row->addStretch(1);
     v->addLayout(row);
   } else {
-    v->addWidget(searchRow(false));
+    // The expense cards on a desktop window still take the desktop's hint, which names the list.
+    v->addWidget(searchRow(desktop));
     if (QWidget* chipRow = chips()) v->addWidget(chipRow);
     v->addWidget(dateFilter(false));
   }
@@ -469,8 +470,8 @@ QWidget* TransactionListingScreen::card(const CommonDisplayItems& row) {
     pill->setStyleSheet(pill->styleSheet() + QStringLiteral(" QLabel { background: %1; border-radius: 8px; padding: 2px 8px; }")
                                                  .arg(row.is_gst ? QStringLiteral("#E7F6E6") : QStringLiteral("#E6F1F8")));
     right->addWidget(pill, 0, Qt::AlignLeft);
-  } else if (status != "Paid" && row.due_date) {
-    const int days = cardDays(row).value_or(0);
+  } else if (const std::optional<int> dueDays = cardDays(row, QDate::currentDate())) {
+    const int days = *dueDays;
     const unsigned color = days < 0 ? AppColors::errorRed : days == 0 ? 0xFFEE7D3D : AppColors::successGreen;
     auto* due = textLabel(TransactionListingController::getOverDueText(days, row.due_date, controller_->moduleCode), 12,
                           QFont::Medium, color);

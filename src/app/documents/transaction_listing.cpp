@@ -9,14 +9,13 @@
 #include "data/codes.h"
 #include "shell/formats.h"
 #include "shell/metadata_bloc.h"
+#include "shell/day_range.h"
 #include "platform/log.h"
 #include "shell/screen_type.h"
 
 namespace kv::app::documents {
 
 namespace {
-
-constexpr std::int64_t kDayMillis = 24LL * 60 * 60 * 1000;
 
 QString qs(const std::optional<std::string>& s) { return QString::fromStdString(s.value_or("")); }
 bool contains(const std::vector<std::string>& list, const std::string& value) {
@@ -93,8 +92,7 @@ void TransactionListingController::filterTransactionList() {
       continue;
     if (startDate && endDate) {
       if (!row.txn_date) continue;
-      const std::int64_t t = *row.txn_date;
-      if (!(t > startDate->toMSecsSinceEpoch() && t < endDate->toMSecsSinceEpoch())) continue;
+      if (!withinRange(*row.txn_date, *startDate, *endDate)) continue;
     }
     if (!selectedFilters.empty()) {
       const bool byStatus = row.txn_status && contains(selectedFilters, *row.txn_status);
@@ -109,8 +107,8 @@ void TransactionListingController::filterTransactionList() {
 }
 
 void TransactionListingController::setDateRange(QDate first, QDate last) {
-  startDate = QDateTime(first, QTime(0, 0));
-  endDate = QDateTime(last, QTime(23, 59));
+  startDate = dayStart(first);
+  endDate = dayEnd(last);
   filterTransactionList();
 }
 
@@ -277,8 +275,10 @@ DueText desktopDueText(const CommonDisplayItems& row, const QDateTime& now) {
   if (!row.due_date || row.txn_status == std::optional<std::string>("Paid") ||
       row.txn_status == std::optional<std::string>("Void"))
     return {};
-  const std::int64_t difference = *row.due_date - now.toMSecsSinceEpoch();
-  const std::int64_t days = std::llabs(difference) / kDayMillis;
+  // Whole days from today's local date to the due date's, so that a document due today is due
+  // in 0 days at any hour and one due yesterday is overdue by 1 day.
+  const qint64 difference = now.date().daysTo(QDateTime::fromMSecsSinceEpoch(*row.due_date).date());
+  const qint64 days = std::llabs(difference);
   if (difference < 0) return {QStringLiteral("Overdue by ") + QString::number(days) + QStringLiteral(" days"), 0xFFF8A9A9};
   if (days > 9) return {};
   return {QStringLiteral("Due in ") + QString::number(days) + QStringLiteral(" days"), 0xFFFBE8AA};
@@ -311,9 +311,11 @@ QString DesktopTransactionRowTypes::cellText(Col c, const CommonDisplayItems& ro
   return {};
 }
 
-std::optional<int> cardDays(const CommonDisplayItems& row) {
-  if (!row.due_date || !row.txn_date) return std::nullopt;
-  return static_cast<int>((*row.due_date - *row.txn_date) / kDayMillis);
+std::optional<int> cardDays(const CommonDisplayItems& row, QDate today) {
+  if (!row.due_date || row.txn_status == std::optional<std::string>("Paid") ||
+      row.txn_status == std::optional<std::string>("Void"))
+    return std::nullopt;
+  return static_cast<int>(today.daysTo(QDateTime::fromMSecsSinceEpoch(*row.due_date).date()));
 }
 
 std::vector<QString> rowMenuEntries(const std::string& moduleCode, const std::string& status) {

@@ -58,7 +58,7 @@ class TransactionListingController : public Controller {
   Q_INVOKABLE void loadDate();
   void loadDate(std::function<void()> done);
   void filterTransactionList();
-  // The date range picked: from 00:00 of the first day to 23:59 of the last.
+  // The date range picked: the whole days from the first to the last, both included.
   void setDateRange(QDate first, QDate last);
   void voidTransaction(const std::string& txnUuid, std::function<void()> done = {});
   void deleteTransaction(const std::string& txnUuid, std::function<void()> done = {});
@@ -67,7 +67,7 @@ class TransactionListingController : public Controller {
   // Stores the drawer's settings (nothing while they are still loading).
   void onDrawerClosed();
 
-  // The due line of a phone card: `days` from the document date to its due date.
+  // The due line of a phone card: `days` from today to its due date.
   static QString getOverDueText(int days, std::optional<std::int64_t> dueDate, const std::string& moduleCode);
 
  signals:
@@ -116,16 +116,18 @@ struct DesktopTransactionRowTypes {
   static QString cellText(DesktopTransactionRowType type, const CommonDisplayItems& row, const QDateTime& now);
 };
 
-// The due text of the desktop table and its colour (empty for paid and voided rows, for rows
-// without a due date and for rows due in more than 9 days).
+// The due text of the desktop table and its colour, counted in whole days from the local date of
+// `now` to the due date's (empty for paid and voided rows, for rows without a due date and for
+// rows due in more than 9 days).
 struct DueText {
   QString text;
   unsigned color = 0;
 };
 DueText desktopDueText(const CommonDisplayItems& row, const QDateTime& now);
 
-// The whole days from the document date to the due date (toward zero); none without both.
-std::optional<int> cardDays(const CommonDisplayItems& row);
+// The whole days from `today` to the due date's local date, negative once it has passed; none
+// for a row without a due date and for a paid or voided row (their cards have no due line).
+std::optional<int> cardDays(const CommonDisplayItems& row, QDate today);
 
 // The row menu's entries: the print entries of sales documents, "Edit" and "Void"; "Delete"
 // alone for a voided row.

@@ -4,6 +4,7 @@
 #include "data/session.h"
 #include "shell/file_exports.h"
 #include "shell/formats.h"
+#include "shell/day_range.h"
 #include "ledger/report_service.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -56,7 +57,7 @@ std::optional<ReportType> reportTypeArgument(const QVariant& argument) {
   return std::nullopt;
 }
 
-QDateTime endOfDay(QDate day) { return QDateTime(day, QTime(23, 59, 59, 999)); }
+QDateTime endOfDay(QDate day) { return dayEnd(day); }
 
 // ---- writers ----
 
@@ -121,7 +122,7 @@ void TrailBalanceXlGenerator::exportTrailBalance(bool withLedgers, std::function
 CommonReportController::CommonReportController(QObject* parent)
     : Controller(parent),
       asOnDate(now()),
-      fromDate(QDateTime(financialYearStart(), QTime(0, 0))),
+      fromDate(dayStart(financialYearStart())),
       toDate(now()) {}
 
 CommonReportController::~CommonReportController() = default;
@@ -144,7 +145,7 @@ TrailBalanceXlGenerator& CommonReportController::trailBalanceXlGenerator() {
 void CommonReportController::onInit(ReportType type) {
   type_ = type;
   toDate.set(endOfDay(toDate().date()));
-  fromDate.set(QDateTime(fromDate().date(), QTime(0, 0)));
+  fromDate.set(dayStart(fromDate().date()));
   getResult(type_);
   isLoaded.listen(this, [this](bool) { update(); });
   asOnDate.listen(this, [this](const QDateTime&) {
@@ -188,7 +189,7 @@ void CommonReportController::getResult(ReportType type) {
 void CommonReportController::pickAsOnDate(QDate day) { asOnDate.set(endOfDay(day)); }
 
 void CommonReportController::pickPeriod(QDate first, QDate last) {
-  fromDate.set(QDateTime(first, QTime(0, 0)));
+  fromDate.set(dayStart(first));
   toDate.set(endOfDay(last));
   getResult(type_);
   update();

@@ -10,6 +10,7 @@
 #include "db/value.h"
 #include "shell/file_exports.h"
 #include "shell/formats.h"
+#include "shell/day_range.h"
 #include "platform/clock.h"
 #include "reports/report_controller.h"
 #include "reports/report_files.h"
@@ -121,8 +122,8 @@ Sheet dayBookSheet(const std::vector<CustomRow>& rows, const std::function<std::
 ReportsController::ReportsController(QObject* parent)
     : Controller(parent),
       groups(reportGroups()),
-      fromDate(QDateTime::fromMSecsSinceEpoch(platform::nowMillis() - 30LL * 24 * 60 * 60 * 1000)),
-      toDate(QDateTime::fromMSecsSinceEpoch(platform::nowMillis())) {}
+      fromDate(dayStart(QDateTime::fromMSecsSinceEpoch(platform::nowMillis()).date().addDays(-30))),
+      toDate(dayEnd(QDateTime::fromMSecsSinceEpoch(platform::nowMillis()).date())) {}
 
 void ReportsController::getDayBookData(std::function<void()> done) {
   const std::int64_t from = fromDate().toMSecsSinceEpoch();
@@ -144,7 +145,7 @@ void ReportsController::getDayBookData(std::function<void()> done) {
 }
 
 void ReportsController::pickPeriod(QDate first, QDate last, std::function<void()> done) {
-  fromDate.set(QDateTime(first, QTime(0, 0)));
+  fromDate.set(dayStart(first));
   toDate.set(endOfDay(last));
   getDayBookData(std::move(done));
 }

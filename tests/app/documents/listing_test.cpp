@@ -3,6 +3,13 @@
 #include "app/documents/documents_fixture.h"
 #include "documents/transaction_listing.h"
 
+#include <QLabel>
+#include <QTableWidget>
+
+#include "documents/listing_views.h"
+#include "shell/formats.h"
+#include "shell/screen_type.h"
+
 namespace kv::app::documents {
 namespace {
 
@@ -66,9 +73,9 @@ TEST_F(ListingTest, SearchDateRangeAndFiltersNarrowTheRows) {
     EXPECT_EQ(numbers(*c), s.expected) << s.search.toStdString();
   }
   c->searchText.clear();
-  // From 00:00 of the first day (exclusive) to 23:59 of the last.
+  // Whole days, the first day's 00:00 included.
   c->setDateRange(d, d.addDays(1));
-  EXPECT_EQ(numbers(*c), (std::vector<std::string>{"inv-2"}));
+  EXPECT_EQ(numbers(*c), (std::vector<std::string>{"inv-2", "INV-1"}));
   c->startDate.reset();
   c->endDate.reset();
 
@@ -93,6 +100,27 @@ TEST_F(ListingTest, SearchDateRangeAndFiltersNarrowTheRows) {
   test::settle();
   EXPECT_EQ(messages.back(), "Transaction deleted successfully");
   EXPECT_EQ(c->transactions.size(), 2u);
+}
+
+TEST_F(ListingTest, APickedDayHoldsItsFirstAndLastMillisecond) {
+  const QDate d(2026, 4, 2);
+  struct Case {
+    std::string number;
+    QDateTime at;
+    bool kept;
+  };
+  const Case cases[] = {{"BEFORE", QDateTime(d.addDays(-1), QTime(23, 59, 59, 999)), false},
+                        {"FIRST", QDateTime(d, QTime(0, 0)), true},
+                        {"LATE", QDateTime(d, QTime(23, 59, 30)), true},
+                        {"LAST", QDateTime(d, QTime(23, 59, 59, 999)), true},
+                        {"AFTER", QDateTime(d.addDays(1), QTime(0, 0)), false}};
+  for (const Case& k : cases) invoice("Acme Traders", k.number, k.at);
+  auto c = listing("INV");
+  c->setDateRange(d, d);
+  for (const Case& k : cases) {
+    const auto shown = numbers(*c);
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), k.number) != shown.end(), k.kept) << k.number;
+  }
 }
 
 TEST_F(ListingTest, ExpenseFiltersByGst) {
@@ -154,24 +182,97 @@ TEST(ListingTexts, DueLinesOfPhoneCards) {
     EXPECT_EQ(TransactionListingController::getOverDueText(c.days, due, c.module), c.text) << c.days << c.module;
 }
 
-TEST(ListingTexts, DesktopDueTextsCountFromNow) {
-  const QDateTime now(QDate(2024, 3, 5), QTime(10, 0));
-  const std::int64_t hour = 3600 * 1000;
+TEST(ListingTexts, DueTextsCountWholeDaysFromToday) {
+  // Late in the evening, so that a count in hours from now would differ from a count of dates.
+  const QDateTime now(QDate(2026, 12, 14), QTime(22, 30));
+  const QDate today = now.date();
+  const auto at = [](QDate d, QTime t = QTime(0, 0)) { return QDateTime(d, t).toMSecsSinceEpoch(); };
   struct Case {
-    std::int64_t dueOffset;
+    std::int64_t due;
     std::string status;
-    QString text;
+    std::optional<int> cardDays;
+    QString desktop;
   };
-  for (const Case& c : {Case{-hour, "Approved", "Overdue by 0 days"}, Case{-49 * hour, "Partially Paid", "Overdue by 2 days"},
-                        Case{0, "Approved", "Due in 0 days"}, Case{9 * 24 * hour, "Approved", "Due in 9 days"},
-                        Case{10 * 24 * hour, "Approved", ""}, Case{-hour, "Paid", ""}, Case{-hour, "Void", ""}}) {
+  for (const Case& c : {Case{at(today.addDays(-3)), "Approved", -3, "Overdue by 3 days"},
+                        Case{at(today.addDays(-1), QTime(23, 59)), "Partially Paid", -1, "Overdue by 1 days"},
+                        Case{at(today), "Approved", 0, "Due in 0 days"},
+                        Case{at(today, QTime(23, 59, 59, 999)), "Expired", 0, "Due in 0 days"},
+                        Case{at(today.addDays(1)), "Approved", 1, "Due in 1 days"},
+                        Case{at(today.addDays(9)), "Approved", 9, "Due in 9 days"},
+                        Case{at(today.addDays(10)), "Approved", 10, ""},
+                        Case{at(today.addDays(-3)), "Paid", std::nullopt, ""},
+                        Case{at(today.addDays(-3)), "Void", std::nullopt, ""},
+                        Case{at(today.addDays(1)), "Void", std::nullopt, ""}}) {
     CommonDisplayItems row;
-    row.due_date = now.toMSecsSinceEpoch() + c.dueOffset;
+    row.txn_date = at(today.addDays(-40));  // the document's own date plays no part
+    row.due_date = c.due;
     row.txn_status = c.status;
-    EXPECT_EQ(desktopDueText(row, now).text, c.text) << c.dueOffset << c.status;
+    EXPECT_EQ(cardDays(row, today), c.cardDays) << c.due << c.status;
+    EXPECT_EQ(desktopDueText(row, now).text, c.desktop) << c.due << c.status;
   }
   CommonDisplayItems undated;
   EXPECT_TRUE(desktopDueText(undated, now).text.isEmpty());
+  EXPECT_EQ(cardDays(undated, today), std::nullopt);
+}
+
+// The due line of each phone card and the due cell of each desktop row, as the screen shows them
+// for documents dated long ago and due three days ago, today, tomorrow, and one voided.
+TEST(ListingScreen, CardsAndCellsCountDueDaysFromToday) {
+  const QDate today = QDate::currentDate();
+  const auto row = [&](const char* number, int dueIn, const char* status) {
+    CommonDisplayItems r;
+    r.txn_number = number;
+    r.txn_date = QDateTime(today.addDays(-40), QTime(9, 0)).toMSecsSinceEpoch();
+    r.due_date = QDateTime(today.addDays(dueIn), QTime(0, 0)).toMSecsSinceEpoch();
+    r.txn_status = status;
+    r.total_amount = 100;
+    r.balance_due = 100;
+    return r;
+  };
+  struct Case {
+    std::string module;
+    CommonDisplayItems row;
+    QString card;  // "" for no due line
+    QString cell;
+  };
+  const std::vector<Case> cases{
+      {"INV", row("INV-OLD", -3, "Approved"), "• Overdue by 3 days", "Overdue by 3 days"},
+      {"INV", row("INV-NOW", 0, "Partially Paid"), "• Due today", "Due in 0 days"},
+      {"INV", row("INV-NEXT", 1, "Approved"),
+       "• Due on " + formatDate(QDateTime(today.addDays(1), QTime(0, 0)), dateFormat), "Due in 1 days"},
+      {"INV", row("INV-VOID", -3, "Void"), "", ""},
+      {"POR", row("PO-NOW", 0, "Approved"), "• Valid till today", "Due in 0 days"},
+      {"SOR", row("SO-NEXT", 1, "Approved"), "• Expire on 1 days", "Due in 1 days"},
+      {"SOR", row("SO-VOID", 1, "Void"), "", ""},
+  };
+  for (DeviceScreenType device : {DeviceScreenType::mobile, DeviceScreenType::desktop}) {
+    AppService::instance().setDeviceScreenType(device);
+    for (const Case& k : cases) {
+      TransactionListingController c(k.module);
+      c.isLoading = false;
+      c.hasTransactions = true;
+      c.transactions = c.filteredTransactions = {k.row};
+      TransactionListingScreen screen(&c);
+      const std::string what = *k.row.txn_number + (device == DeviceScreenType::mobile ? " card" : " cell");
+      if (device == DeviceScreenType::mobile) {
+        auto* card = screen.findChild<QWidget*>("transactionCard");
+        ASSERT_NE(card, nullptr) << what;
+        auto* due = card->findChild<QLabel*>("dueLine");
+        EXPECT_EQ(due ? due->text() : QString(), k.card) << what;
+      } else {
+        auto* table = screen.findChild<QTableWidget*>("transactionTable");
+        ASSERT_NE(table, nullptr) << what;
+        const auto& columns = DesktopTransactionRowTypes::currentList()();
+        const auto at = std::find_if(columns.begin(), columns.end(), [](DesktopTransactionRowType t) {
+          return t == DesktopTransactionRowType::DueDays || t == DesktopTransactionRowType::ExpireOn;
+        });
+        ASSERT_NE(at, columns.end()) << what;
+        auto* item = table->item(0, static_cast<int>(at - columns.begin()));
+        EXPECT_EQ(item ? item->text() : QString(), k.cell) << what;
+      }
+    }
+  }
+  AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
 }
 
 TEST(ListingTexts, RowMenuAndColumnsByModule) {

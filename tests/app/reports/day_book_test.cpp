@@ -97,20 +97,24 @@ TEST_F(DayBook, EachDocumentCarriesItsOwnPostingsInStoredOrderWithTheirAccounts)
 }
 
 TEST_F(DayBook, TheOpeningPeriodAndAPickedPeriodAndTheLatestLoadWins) {
+  // The opening period runs over whole days: from 30 days before today to the end of today.
+  header("today-last-moment", day(2025, 3, 16) - 1, "INV");
   header("late-today", kNow + 1, "INV");
-  header("a-month-ago", kNow - 30LL * 86'400'000, "INV");
-  header("earlier", kNow - 30LL * 86'400'000 - 1, "INV");
+  header("tomorrow", day(2025, 3, 16), "INV");
+  header("a-month-ago", day(2025, 2, 13), "INV");
+  header("earlier", day(2025, 2, 13) - 1, "INV");
   ReportsController c;
   c.getDayBookData();
   test::settle();
-  ASSERT_EQ(c.dayBookRows().size(), 1u);
-  EXPECT_EQ(c.dayBookRows()[0].txnUuid, "a-month-ago");
+  std::vector<std::string> shown;
+  for (const CustomRow& r : c.dayBookRows()) shown.push_back(r.txnUuid);
+  EXPECT_EQ(shown, (std::vector<std::string>{"today-last-moment", "late-today", "a-month-ago"}));
 
   c.pickPeriod(QDate(2024, 1, 1), QDate(2024, 1, 31));
   c.pickPeriod(QDate(2025, 3, 15), QDate(2025, 3, 15));
   test::settle();
-  ASSERT_EQ(c.dayBookRows().size(), 1u);
-  EXPECT_EQ(c.dayBookRows()[0].txnUuid, "late-today");
+  ASSERT_EQ(c.dayBookRows().size(), 2u);
+  EXPECT_EQ(c.dayBookRows()[1].txnUuid, "late-today");
   EXPECT_EQ(c.toDate().toMSecsSinceEpoch(), day(2025, 3, 16) - 1);
 }
 
