@@ -9,6 +9,7 @@
 #include "data/session.h"
 #include "data/validations.h"
 #include "shell/formats.h"
+#include "shell/day_range.h"
 #include "ledger/ledger_support.h"
 #include "ledger/transaction_service.h"
 #include "shell/metadata_bloc.h"
@@ -138,8 +139,8 @@ JournalController::JournalController(MetaDataBloc& metaData, SettingsBloc& setti
     : EditorController(parent), metaData_(metaData), settingsBloc_(settingsBloc) {
   metaDataBloc = &metaData;
   const QDateTime now = QDateTime::currentDateTime();
-  rangeStart.set(now.addDays(-30));
-  rangeEnd.set(now.addDays(30));
+  rangeStart.set(dayStart(now.date().addDays(-30)));
+  rangeEnd.set(dayEnd(now.date().addDays(30)));
   journalDate.set(now);
   journals.listen(this, [](const RxList<JournalListModel>& list) {
     kv::platform::debugLog("Journals Count - " + std::to_string(list.size()));
@@ -171,9 +172,10 @@ void JournalController::loadJournalSettings() {
 
 void JournalController::updateJournalSettings() {
   if (!settings) return;
-  Json current = Json::object();
+  // The stored map is written back with the drawer's values; keys it does not show stay as stored.
+  Json current = settings->currentJson && settings->currentJson->is_object() ? *settings->currentJson : Json::object();
   current["defaultGstin"] = defaultGstin().toStdString();
-  current["defaultBranch"] = nullptr;
+  if (!current.contains("defaultBranch")) current["defaultBranch"] = nullptr;  // no control of its own
   current["timeOnTxn"] = timeOnTxnEnabled();
   current["autoReveseDate"] = autoReverseDateEnabled();
   current["accountDesciption"] = accountDescriptionEnabled();
@@ -203,7 +205,7 @@ RxList<JournalListModel> JournalController::filteredJournals() {
   RxList<JournalListModel> shown;
   for (const auto& j : journals()) {
     const qint64 date = j.journal.txn_date.value_or(QDateTime::currentMSecsSinceEpoch());
-    if (date < from || date > to) continue;
+    if (date < from || date > to) continue;  // both bounds belong to the range
     if (!search.isEmpty() && !containsLower(j.journal.txn_number, search) &&
         !containsLower(j.manualJournal.narration, search))
       continue;
@@ -267,8 +269,8 @@ void JournalController::getAccountsWithTypesList() {
 
 void JournalController::changeDate(const std::optional<std::pair<QDate, QDate>>& range) {
   if (!range) return;
-  rangeStart.set(QDateTime(range->first, QTime(0, 0)));
-  rangeEnd.set(QDateTime(range->second, QTime(23, 59)));
+  rangeStart.set(dayStart(range->first));
+  rangeEnd.set(dayEnd(range->second));
 }
 
 void JournalController::dateRangeClosed(const std::optional<std::pair<QDate, QDate>>& range) {

@@ -16,6 +16,7 @@
 #include "shell/database_worker.h"
 #include "editor/editor_support.h"
 #include "shell/formats.h"
+#include "shell/day_range.h"
 #include "ledger/transaction_service.h"
 #include "shell/metadata_bloc.h"
 #include "shell/navigator.h"
@@ -56,8 +57,8 @@ void removeAccount(std::vector<data::AccountDropDownModel>& list, const std::str
 
 ContraController::ContraController(QObject* parent) : Controller(parent) {
   const QDate today = QDate::currentDate();
-  startDate.set(QDateTime(QDate(today.year(), today.month(), 1), QTime(0, 0)));
-  endDate.set(QDateTime::currentDateTime());
+  startDate.set(dayStart(QDate(today.year(), today.month(), 1)));
+  endDate.set(dayEnd(today));
 }
 
 void ContraController::onInit() {
@@ -98,15 +99,14 @@ void ContraController::fetchDataFromDB(const data::Result<std::vector<ledger::Co
 
 void ContraController::searchContra() {
   // The range is of whole days: from the first day's start to the last day's end.
-  const QDate from = startDate().date();
-  const QDate to = endDate().date();
+  const QDateTime from = dayStart(startDate().date());
+  const QDateTime to = dayEnd(endDate().date());
   std::vector<std::string> ticked;
   for (size_t i = 0; i < accountFilters().size() && i < banksBool().size(); ++i)
     if (banksBool()[i]) ticked.push_back(accountFilters()[i].uuid);
   std::vector<ledger::ContraListing> out;
   for (const auto& row : contrasList) {
-    const QDate day = QDateTime::fromMSecsSinceEpoch(row.txnDate).date();
-    if (day < from || day > to) continue;
+    if (!withinRange(row.txnDate, from, to)) continue;
     if (!QString::fromStdString(row.txnNumber).contains(searchText, Qt::CaseInsensitive)) continue;
     if (!ticked.empty() && std::find(ticked.begin(), ticked.end(), row.paymentAccountUuid) == ticked.end() &&
         std::find(ticked.begin(), ticked.end(), row.receiptAccountUuid) == ticked.end())
@@ -118,8 +118,8 @@ void ContraController::searchContra() {
 
 void ContraController::changeDate(std::optional<std::pair<QDate, QDate>> range) {
   if (!range) return;
-  startDate.set(QDateTime(range->first, QTime(0, 0)));
-  endDate.set(QDateTime(range->second, QTime(0, 0)));
+  startDate.set(dayStart(range->first));
+  endDate.set(dayEnd(range->second));
 }
 
 void ContraController::onVoid(const std::string& txnUuid) {
@@ -253,9 +253,7 @@ bool AddContraController::choosePaymentAccount(const data::AccountDropDownModel&
 
 void AddContraController::chooseRecipientAccount(const data::AccountDropDownModel& account) {
   if (!paymentAccount()) {
-    const QString text = QStringLiteral("Please select payment account first");
-    showSnackBar(nullptr, text, SnackBarTypes::error);
-    emit messageShown(text, true);
+    emit messageShown(QStringLiteral("Please select payment account first"), true);
     return;
   }
   recipientAccount.set(account);
@@ -659,8 +657,10 @@ ContraForm::ContraForm(AddContraController* controller, QWidget* parent) : QWidg
   column->addWidget(body, 1);
   content_ = body;
   connect(controller_, &Controller::updated, this, [this] { rebuild(); });
+  // The one place the form's messages are shown. An error belongs to the form and is dropped
+  // when the form closes before its turn; a success outlives it.
   connect(controller_, &AddContraController::messageShown, this, [this](const QString& t, bool isError) {
-    showSnackBar(this, t, isError ? SnackBarTypes::error : SnackBarTypes::success);
+    showSnackBar(isError ? this : nullptr, t, isError ? SnackBarTypes::error : SnackBarTypes::success);
   });
   rebuild();
 }
@@ -787,19 +787,14 @@ void ContraForm::payNow() {
   auto failure = controller_->onPayNow([self](const data::Result<>& r) {
     if (!self) return;
     if (!r.isSuccess) {
-      showSnackBar(self, QString::fromStdString(r.message), SnackBarTypes::error);
       emit self->controller_->messageShown(QString::fromStdString(r.message), true);
       return;
     }
     self->controller_->clearControllers();
-    showSnackBar(nullptr, QStringLiteral("Contra Added Successfully"), SnackBarTypes::success);
     emit self->controller_->messageShown(QStringLiteral("Contra Added Successfully"), false);
     if (Navigator* n = Navigator::of(self)) n->pop();
   });
-  if (failure) {
-    showSnackBar(this, *failure, SnackBarTypes::error);
-    emit controller_->messageShown(*failure, true);
-  }
+  if (failure) emit controller_->messageShown(*failure, true);
 }
 
 void ContraForm::showAddAccountDialog() {

@@ -102,8 +102,9 @@ TEST_F(Journals, DateRangeSearchAndStatusFiltersNarrowTheList) {
   const QDateTime day(QDate(2025, 5, 10), QTime(0, 0));
   store("JV-START", ms(day), 10);
   store("JV-END", ms(day.addDays(2).addSecs(23 * 3600 + 59 * 60)), 10, "Closing CASH count");
-  store("JV-LATE", ms(day.addDays(2).addSecs(23 * 3600 + 59 * 60 + 30)), 10);
+  store("JV-LATE", ms(day.addDays(3)) - 1, 10);  // the last millisecond of the range
   store("JV-BEFORE", ms(day) - 1, 10);
+  store("JV-AFTER", ms(day.addDays(3)), 10);
   const std::string voided = store("jv-void", ms(day.addDays(1)), 10);
   ASSERT_TRUE(ledger::TransactionService().voidTransaction(voided).isSuccess);
   auto c = controller();
@@ -113,29 +114,29 @@ TEST_F(Journals, DateRangeSearchAndStatusFiltersNarrowTheList) {
   c->dateRangeClosed(std::nullopt);  // a dismissed picker keeps the range but shows the dates
   EXPECT_TRUE(c->isDateRangeChosen());
   c->dateRangeClosed(std::pair{day.date(), day.date().addDays(2)});
-  EXPECT_EQ(c->rangeEnd(), QDateTime(day.date().addDays(2), QTime(23, 59)));
-  EXPECT_EQ(numbers(c->shownJournals()), (std::vector<std::string>{"JV-START", "JV-END", "jv-void"}));
+  EXPECT_EQ(c->rangeEnd(), QDateTime(day.date().addDays(2), QTime(23, 59, 59, 999)));
+  EXPECT_EQ(numbers(c->shownJournals()), (std::vector<std::string>{"JV-START", "JV-END", "JV-LATE", "jv-void"}));
 
   struct Case {
     QString search;
     std::vector<std::string> shown;
   };
-  for (const Case& k : std::vector<Case>{{"JV-V", {"jv-void"}}, {"cash", {"JV-END"}}, {"zzz", {}}, {"", {"JV-START", "JV-END", "jv-void"}}}) {
+  for (const Case& k : std::vector<Case>{{"JV-V", {"jv-void"}}, {"cash", {"JV-END"}}, {"zzz", {}}, {"", {"JV-START", "JV-END", "JV-LATE", "jv-void"}}}) {
     c->setSearch(k.search);
     EXPECT_EQ(numbers(c->shownJournals()), k.shown) << k.search.toStdString();
   }
 
   c->toggleFilter(JournalFilterType::Void);
-  EXPECT_EQ(numbers(c->shownJournals()).size(), 3u);  // ticking alone changes nothing
+  EXPECT_EQ(numbers(c->shownJournals()).size(), 4u);  // ticking alone changes nothing
   c->applyFilters();
   EXPECT_EQ(numbers(c->shownJournals()), (std::vector<std::string>{"jv-void"}));
   c->toggleFilter(JournalFilterType::Posted);
   c->applyFilters();
-  EXPECT_EQ(numbers(c->shownJournals()), (std::vector<std::string>{"JV-START", "JV-END", "jv-void"}));
+  EXPECT_EQ(numbers(c->shownJournals()), (std::vector<std::string>{"JV-START", "JV-END", "JV-LATE", "jv-void"}));
   c->toggleFilter(JournalFilterType::Posted);
   c->applyFilters();
   c->dateRangeClosed(std::pair{day.date(), day.date().addDays(2)});  // a new range shows both statuses again
-  EXPECT_EQ(numbers(c->shownJournals()).size(), 3u);
+  EXPECT_EQ(numbers(c->shownJournals()).size(), 4u);
   EXPECT_EQ(c->selectedFilters().size(), 1u);
   c->clearFilters();
   EXPECT_TRUE(c->selectedFilters().empty());
@@ -299,6 +300,27 @@ TEST_F(Journals, SettingsAreReadAndStoredAsTheWholeMap) {
   data::replaceSession(values);
   JournalDrawer page(c.get());
   EXPECT_EQ(page.defaultGstinText(), QStringLiteral("N/A"));
+}
+
+TEST_F(Journals, SettingsKeepTheStoredKeysTheDrawerDoesNotShowAndAMissingOneTakesItsDefault) {
+  Json& stored = *metaData.moduleSetting("MJL")->currentJson;
+  stored.erase("accountDesciption");
+  stored["autoReveseDate"] = true;
+  stored["defaultBranch"] = "b-1";
+  stored["laterKey"] = Json::parse(R"([1,2])");
+  auto c = controller();
+  EXPECT_TRUE(c->autoReverseDateEnabled());
+  EXPECT_TRUE(c->accountDescriptionEnabled());  // missing: the drawer's default
+  c->timeOnTxnEnabled.set(true);
+  c->updateJournalSettings();
+  settle();
+  const Json written = Json::parse(db::RE_ZARIRAROdb().queryScalar(
+      "SELECT current_json FROM m_module_custom_setting WHERE module_code = 'MJL' AND business_uuid = ?", {db_.businessUuid}).get<std::string>());
+  EXPECT_EQ(written["autoReveseDate"], true);
+  EXPECT_EQ(written["accountDesciption"], true);
+  EXPECT_EQ(written["timeOnTxn"], true);
+  EXPECT_EQ(written["defaultBranch"], "b-1");
+  EXPECT_EQ(written["laterKey"], Json::parse(R"([1,2])"));
 }
 
 TEST_F(Journals, VoucherPrintsEachPostingWithItsSideAndTheAutoReversingDateOnlyWhenShown) {

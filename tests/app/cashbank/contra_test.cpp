@@ -6,6 +6,10 @@
 #include "cashbank/contra.h"
 #include "cashbank_fixture.h"
 
+#include <QPushButton>
+
+#include "shell/snack_bar.h"
+
 namespace kv::app::cashbank::test {
 namespace {
 
@@ -27,10 +31,10 @@ std::vector<std::string> numbers(const std::vector<ledger::ContraListing>& rows)
 TEST(ContraList, RangeNumberAndTickedAccountsFilterTheRows) {
   ContraController c;
   const QDate first(2024, 5, 1);
-  c.contrasList = {listed("CTR-1", QDateTime(QDate(2024, 4, 30), QTime(10, 0)), "a", "b"),
+  c.contrasList = {listed("CTR-1", QDateTime(QDate(2024, 4, 30), QTime(23, 59, 59, 999)), "a", "b"),
                    listed("ctr-2", QDateTime(first, QTime(0, 0)), "a", "c"),
-                   listed("CTR-3", QDateTime(QDate(2024, 5, 10), QTime(23, 59)), "c", "b"),
-                   listed("X-4", QDateTime(QDate(2024, 5, 11), QTime(0, 1)), "b", "a")};
+                   listed("CTR-3", QDateTime(QDate(2024, 5, 10), QTime(23, 59, 59, 999)), "c", "b"),
+                   listed("X-4", QDateTime(QDate(2024, 5, 11), QTime(0, 0)), "b", "a")};
   c.accountFilters.set({{"a", "Cash"}, {"b", "Bank"}, {"c", "Card"}});
   c.changeDate(std::make_pair(first, QDate(2024, 5, 10)));
   struct Case {
@@ -110,6 +114,34 @@ TEST_F(Contras, RecipientsFollowThePayingAccount) {
   EXPECT_FALSE(c->recipientAccount());  // a new paying account empties the receiving one
   ASSERT_EQ(c->recipientAccounts().size(), 1u);
   EXPECT_EQ(c->recipientAccounts()[0].uuid, *cash.uuid);
+}
+
+TEST_F(Contras, TheFormShowsEachMessageOnce) {
+  auto c = form();
+  ContraForm page(c.get());
+  std::vector<QString> shown;
+  auto previous = setSnackBarObserver([&](const QString& t, SnackBarTypes, int) { shown.push_back(t); });
+  struct Step {
+    std::function<void()> event;
+    std::vector<QString> messages;
+  } steps[] = {
+      {[&] { page.findChild<QPushButton*>("payNow")->click(); }, {"Please Select Payment Account."}},
+      {[&] { c->chooseRecipientAccount(model(bank)); }, {"Please select payment account first"}},
+      {[&] {
+         c->choosePaymentAccount(model(cash));
+         c->chooseRecipientAccount(model(bank));
+         c->amount = "250";
+         page.payNow();
+         settle();
+       },
+       {"Contra Added Successfully"}},
+  };
+  for (const auto& s : steps) {
+    shown.clear();
+    s.event();
+    EXPECT_EQ(shown, s.messages);
+  }
+  setSnackBarObserver(std::move(previous));
 }
 
 TEST_F(Contras, SavingNumbersEditingAndRefusingDuplicates) {
