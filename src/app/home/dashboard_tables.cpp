@@ -7,6 +7,7 @@
 
 #include "shell/amounts.h"
 #include "shell/formats.h"
+#include "data/codes.h"
 #include "home/dashboard_cards.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
@@ -61,9 +62,10 @@ TableRow customerTableRow(const CustomersData& c) {
 }
 
 TableRow accountTableRow(const AccountWatchlistData& a) {
-  const unsigned background = a.closingBalance < 0   ? 0x66FDECEC   // light red at 40 %
-                              : a.closingBalance > 0 ? 0x99E7F6E6   // light green at 60 %
-                                                     : kFaintGrey;
+  const double closing = data::roundToDecimalPlaces(a.closingBalance, businessDecimalLimit());
+  const unsigned background = closing < 0   ? 0x66FDECEC   // light red at 40 %
+                              : closing > 0 ? 0x99E7F6E6   // light green at 60 %
+                                            : kFaintGrey;
   return {{{QString::fromStdString(a.accountName), Qt::AlignLeft, kNearBlack},
            signColoured(a.openingBalance),
            {amount(a.debit), Qt::AlignRight, kNearBlack},

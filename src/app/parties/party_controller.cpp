@@ -5,6 +5,8 @@
 #include <QVariantMap>
 
 #include "shell/ardeno_app.h"
+#include "shell/amounts.h"
+#include "data/codes.h"
 #include "data/map_read.h"
 #include "data/party_services.h"
 #include "shell/metadata_bloc.h"
@@ -56,8 +58,12 @@ BalanceText balanceText(const std::optional<std::string>& totalBalance) {
   bool ok = false;
   double value = QString::fromStdString(totalBalance.value_or("0")).toDouble(&ok);
   if (!ok || !std::isfinite(value)) value = 0;
-  if (value < 0) return {QStringLiteral("- ₹ ") + QString::number(std::fabs(value), 'f', 2), true};
-  return {QStringLiteral("₹ ") + QString::number(std::fabs(value), 'f', 2), false};
+  // Compared and written at the business's decimal places: a balance that rounds to zero is
+  // "₹ 0.00", never "- ₹ 0.00".
+  const double rounded = data::roundToDecimalPlaces(value, businessDecimalLimit());
+  const QString magnitude = QString::fromStdString(doubleString(std::fabs(rounded) + 0.0));
+  if (rounded < 0) return {QStringLiteral("- ₹ ") + magnitude, true};
+  return {QStringLiteral("₹ ") + magnitude, false};
 }
 
 QString title(PartyListingRowType column) {
@@ -131,7 +137,8 @@ void PartyController::loadData() {
           PartyRxList<PartyListingItem> rows;
           if (result.data.contains("data") && result.data["data"].is_array())
             for (const Json& row : result.data["data"]) rows.push_back(PartyListingItem::fromJson(row));
-          partyList.set(std::move(rows));
+          allParties_ = std::move(rows);
+          partyList.set(matching(searchText()));
         } else {
           showMessage(QString::fromStdString(result.message), SnackBarTypes::error);
         }
@@ -149,20 +156,22 @@ void PartyController::setSearchText(const QString& text) {
 }
 
 void PartyController::searchFilter() {
-  const QString search = searchText().toLower();
-  if (search.isEmpty()) {
+  if (searchText().isEmpty()) {
     loadData();
     return;
   }
-  PartyRxList<PartyListingItem> kept;
-  for (const auto& row : partyList())
-    if (lower(row.name).contains(search) || lower(row.gstin).contains(search) || lower(row.mobile).contains(search) ||
-        lower(row.pan).contains(search))
-      kept.push_back(row);
-  // A read still on its way is older than this search: its rows must not come back over it.
-  listRequest_.run<bool>(this, [] { return true; }, [this](bool) { isLoaded.set(true); });
-  partyList.set(std::move(kept));
+  partyList.set(matching(searchText()));
   isLoaded.set(true);
+}
+
+PartyRxList<PartyListingItem> PartyController::matching(const QString& text) const {
+  const QString search = text.toLower();
+  PartyRxList<PartyListingItem> kept;
+  for (const auto& row : allParties_)
+    if (search.isEmpty() || lower(row.name).contains(search) || lower(row.gstin).contains(search) ||
+        lower(row.mobile).contains(search) || lower(row.pan).contains(search))
+      kept.push_back(row);
+  return kept;
 }
 
 void PartyController::getPartySettingsSwitchValues() {

@@ -37,8 +37,8 @@ struct PartyListingItem {
   bool isActive() const { return active == 1; }
 };
 
-// The balance of a card: "₹ " and the amount with two decimals, "- ₹ " and its absolute value
-// when negative; `negative` tells the colour.
+// The balance of a card: "₹ " and the amount at the business's decimal places, "- ₹ " and its
+// absolute value when it is below zero at those places; `negative` tells the colour.
 struct BalanceText {
   QString text;
   bool negative = false;
@@ -76,7 +76,8 @@ class PartyController : public PartiesController {
   // The opening steps: the switches once the metadata is loaded, and the rows.
   void onInit();
   Q_INVOKABLE void loadData();
-  // Narrows the rows now shown to the search text; an empty text reads them all again.
+  // Narrows the rows of the last full read to the search text, so that a shorter text widens
+  // the list again; an empty text reads them all again.
   void searchFilter();
   void setSearchText(const QString& text);
   Q_INVOKABLE void getPartySettingsSwitchValues();
@@ -100,6 +101,9 @@ class PartyController : public PartiesController {
   SettingsBloc* settings_;
   Rx<int>* dashboardIndex_;
   LatestRequest listRequest_;
+  PartyRxList<PartyListingItem> allParties_;  // the last full read
+  // The rows of the last full read whose name, GSTIN, mobile or PAN holds `text` (any case).
+  PartyRxList<PartyListingItem> matching(const QString& text) const;
 };
 
 }  // namespace kv::app

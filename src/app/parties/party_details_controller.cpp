@@ -63,7 +63,10 @@ std::vector<db::Txn_common_journal> PartyDetailsController::partyTransactions(co
 void PartyDetailsController::read(std::vector<std::string> moduleCodes) {
   request_.run<std::vector<db::Txn_common_journal>>(
       this, [uuid = partyUuid().toStdString(), moduleCodes] { return partyTransactions(uuid, moduleCodes); },
-      [this](std::vector<db::Txn_common_journal> rows) { transactions.set(std::move(rows)); },
+      [this](std::vector<db::Txn_common_journal> rows) {
+        lastRead_ = std::move(rows);
+        transactions.set(matching(searchText));
+      },
       [](const std::string& error) { kv::platform::debugLog("Party transactions not read: " + error); });
 }
 
@@ -73,14 +76,15 @@ void PartyDetailsController::filterData(const QString& text) {
     read({});
     return;
   }
+  transactions.set(matching(text));
+}
+
+PartyRxList<db::Txn_common_journal> PartyDetailsController::matching(const QString& text) const {
   const std::string needle = text.toStdString();
   PartyRxList<db::Txn_common_journal> kept;
-  for (const auto& row : transactions())
+  for (const auto& row : lastRead_)
     if (row.txn_number && row.txn_number->find(needle) != std::string::npos) kept.push_back(row);
-  // A read still on its way is older than this search and must not bring its rows back.
-  request_.run<PartyRxList<db::Txn_common_journal>>(
-      this, [kept] { return kept; }, [this](PartyRxList<db::Txn_common_journal> rows) { transactions.set(std::move(rows)); });
-  transactions.set(std::move(kept));
+  return kept;
 }
 
 std::vector<std::string> PartyDetailsController::tickedModuleCodes() const {

@@ -37,8 +37,8 @@ class PartyDetailsController : public PartiesController {
   // Takes the route's arguments ({"partyName", "primaryType", "phoneNumber", "imageUrl", "uuid",
   // "is_active"}), then reads the party's documents.
   void onInit(const QVariantMap& arguments);
-  // A non-empty text narrows the rows shown to those whose number contains it; an empty text
-  // reads all the party's rows again.
+  // A non-empty text narrows the rows of the last read to those whose number contains it, so
+  // that a shorter text widens them again; an empty text reads all the party's rows again.
   void filterData(const QString& text);
   // The rows of the ticked kinds (all kinds when none is ticked).
   void filterDataFromFilterButton();
@@ -61,7 +61,9 @@ class PartyDetailsController : public PartiesController {
 
  private:
   void read(std::vector<std::string> moduleCodes);
+  PartyRxList<db::Txn_common_journal> matching(const QString& text) const;
   LatestRequest request_;
+  std::vector<db::Txn_common_journal> lastRead_;  // the rows of the last read, before the search
 };
 
 // The title of a document kind, empty for a code of no kind.

@@ -22,11 +22,13 @@ struct PartySettingsModel {
   bool tracking = false;
   std::optional<bool> customFields;
   Json customFieldList = Json::array();
+  Json others = Json::object();  // the stored keys this model does not know, in their stored order
 
-  // Every switch key must hold a flag and "customFieldList" an array; "customFields" is a flag,
-  // null or absent. Anything else raises std::invalid_argument: nothing is defaulted.
+  // A switch key that is missing or holds no flag takes its default (off); 1 and 0 read as on
+  // and off. "customFields" is a flag or absent, "customFieldList" a list or empty. Keys of no
+  // switch are kept in `others`. Only a value that is not a map raises std::invalid_argument.
   static PartySettingsModel fromJson(const Json& map);
-  // Exactly ten keys, the eight switches first, in the map's fixed order.
+  // The ten keys, the eight switches first, in the map's fixed order, then the kept others.
   Json toJson() const;
 
   bool operator==(const PartySettingsModel&) const = default;

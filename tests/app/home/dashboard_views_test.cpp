@@ -113,7 +113,8 @@ TEST(DashboardTables, RowsCarryTheirTextsColoursAndBackgrounds) {
     unsigned openingColor, closingColor, background;
   } watch[] = {
       {{"Rent", -200, 0, 500, 300}, "200.00", "300.00", 0xFFEF4444, 0xFF0BA700, 0x99E7F6E6},
-      {{"Dust", 0, 0, 0, -0.001}, "0.00", "0.00", 0xFF6C6C6C, 0xFF6C6C6C, 0x66FDECEC},
+      // A closing balance that rounds to zero at the business's places is neither red nor green.
+      {{"Dust", 0, 0, 0, -0.001}, "0.00", "0.00", 0xFF6C6C6C, 0xFF6C6C6C, 0x1AE9E9E9},
       {{"Flat", 5, 5, 0, 0}, "5.00", "0.00", 0xFF0BA700, 0xFF6C6C6C, 0x1AE9E9E9},
   };
   for (const auto& c : watch) {

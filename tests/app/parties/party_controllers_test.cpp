@@ -382,7 +382,7 @@ class PartyList : public PartiesFixture {
   }
 };
 
-TEST_F(PartyList, SearchNarrowsTheRowsShownAndAnEmptySearchReadsThemAgain) {
+TEST_F(PartyList, SearchNarrowsAndWidensOverTheLastReadAndAnEmptySearchReadsThemAgain) {
   auto c = open();
   EXPECT_TRUE(c->isLoaded());
   EXPECT_TRUE(c->partyList().empty());
@@ -398,7 +398,7 @@ TEST_F(PartyList, SearchNarrowsTheRowsShownAndAnEmptySearchReadsThemAgain) {
   };
   const std::vector<Step> steps = {{"e", {"Meera Stores", "Kiran Steel", "Ramesh"}},
                                    {"ee", {"Meera Stores", "Kiran Steel"}},
-                                   {"e", {"Meera Stores", "Kiran Steel"}},  // deleting does not bring rows back
+                                   {"e", {"Meera Stores", "Kiran Steel", "Ramesh"}},  // deleting widens again
                                    {"", {"Meera Stores", "Kiran Steel", "Ramesh"}},
                                    {"27aaa", {"Kiran Steel"}},
                                    {"", {"Meera Stores", "Kiran Steel", "Ramesh"}},
@@ -447,7 +447,7 @@ TEST_F(PartyList, RowActionsChangeTheStoredPartyAndReloadTheRows) {
   EXPECT_EQ(db::Chart_of_account().select().uuid().equals(*row(kiran).ledger_uuid).toSingleOrDefault().active, 1);
 }
 
-TEST_F(PartyList, DrawerSwitchesAreSharedAtOnceAndStoredWithAllTenKeys) {
+TEST_F(PartyList, DrawerSwitchesAreSharedAtOnceAndStoredWithAllTenKeysAndTheUnknownOnes) {
   data::ModuleSettings* entry = metaData.moduleSetting("PARTY");
   ASSERT_NE(entry, nullptr);
   (*entry->currentJson)["extra"] = 1;
@@ -464,20 +464,29 @@ TEST_F(PartyList, DrawerSwitchesAreSharedAtOnceAndStoredWithAllTenKeys) {
   settle();
   const auto row = db::M_module_custom_setting().select().uuid().equals(*entry->uuid).toSingleOrDefault();
   const Json stored = Json::parse(row.current_json.value_or("{}"));
-  EXPECT_EQ(stored.size(), 10u);
-  EXPECT_FALSE(stored.contains("extra"));
+  EXPECT_EQ(stored.size(), 11u);
+  EXPECT_EQ(stored["extra"], 1);
   EXPECT_EQ(stored["group"], true);
   EXPECT_EQ(stored["gstin"], false);
 }
 
-TEST_F(PartyList, UnreadableSwitchesKeepEverySwitchOffAndBackLeavesTheDashboardTabFirst) {
+TEST_F(PartyList, AMissingSwitchTakesItsDefaultAndTheStoredOnesSurviveTheDrawerAndBackLeavesTheDashboardTabFirst) {
   data::ModuleSettings* entry = metaData.moduleSetting("PARTY");
+  (*entry->currentJson)["gstin"] = true;
   entry->currentJson->erase("tracking");
+  (*entry->currentJson)["laterSwitch"] = Json::parse(R"({"on":true})");
   auto c = open();
-  EXPECT_EQ(c->partySettings(), PartySettingsModel{});
-  // Closing the drawer writes the ten keys with the values shown, which makes the map readable.
+  EXPECT_TRUE(c->partySettings().gstin);
+  EXPECT_FALSE(c->partySettings().tracking);
+  // Closing the drawer writes the ten keys with the values shown and the unknown key unchanged.
   c->updateSwitchValueToDatabase();
-  EXPECT_NO_THROW(readPartySettings(metaData));
+  settle();
+  const auto row = db::M_module_custom_setting().select().uuid().equals(*entry->uuid).toSingleOrDefault();
+  const Json stored = Json::parse(row.current_json.value_or("{}"));
+  EXPECT_EQ(stored["gstin"], true);
+  EXPECT_EQ(stored["tracking"], false);
+  EXPECT_EQ(stored["laterSwitch"], Json::parse(R"({"on":true})"));
+  EXPECT_TRUE(readPartySettings(metaData).gstin);
 
   Rx<int> index{4};
   auto tab = open(&index);
@@ -528,9 +537,9 @@ TEST_F(PartyList, DetailsListThePartysUndeletedDocumentsWithSearchAndFilter) {
   c.filterData("12");
   settle();
   EXPECT_EQ(numbers(), (std::vector<std::string>{"INV-12", "PMT-120"}));
-  c.filterData("1");  // deleting a character keeps the narrower list
+  c.filterData("1");  // deleting a character widens the list again, within the ticked kinds
   settle();
-  EXPECT_EQ(numbers(), (std::vector<std::string>{"INV-12", "PMT-120"}));
+  EXPECT_EQ(numbers(), (std::vector<std::string>{"INV-12", "INV-13", "PMT-120"}));
   c.filterData("");  // an empty search reads every row of the party, whatever is ticked
   settle();
   EXPECT_EQ(numbers().size(), 4u);

@@ -26,7 +26,8 @@ TEST(PartySettingsModel, ReadsTheSwitchesAndWritesTenKeysInTheirOrder) {
   EXPECT_FALSE(model.customFields.has_value());
 
   // Stored in another order, with an extra key and without "customFields": written back with
-  // exactly the ten keys in the fixed order, "customFields" null, the list's elements kept.
+  // the ten keys in the fixed order, "customFields" null, the list's elements kept, and the
+  // extra key after them, unchanged.
   Json shuffled = Json::parse(R"({"tracking":true,"extra":1,"customFieldList":[{"a":1},"b"],"tdsRate":false,
     "partyDiscount":false,"itemWiseDiscount":true,"group":false,"printPartyAddress":true,"partyAddress":true,
     "gstin":false})");
@@ -34,30 +35,47 @@ TEST(PartySettingsModel, ReadsTheSwitchesAndWritesTenKeysInTheirOrder) {
   std::vector<std::string> keys;
   for (auto it = written.begin(); it != written.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"gstin", "partyAddress", "printPartyAddress", "group", "itemWiseDiscount",
-                                            "partyDiscount", "tdsRate", "tracking", "customFields", "customFieldList"}));
+                                            "partyDiscount", "tdsRate", "tracking", "customFields", "customFieldList",
+                                            "extra"}));
+  EXPECT_EQ(written["extra"], 1);
   EXPECT_TRUE(written["customFields"].is_null());
   EXPECT_EQ(written["customFieldList"], Json::parse(R"([{"a":1},"b"])"));
   EXPECT_EQ(written["tracking"], true);
   EXPECT_EQ(written["itemWiseDiscount"], true);
 }
 
-TEST(PartySettingsModel, RefusesMapsItCannotReadWhole) {
+TEST(PartySettingsModel, AMissingOrOddKeyTakesItsDefaultAndTheOthersKeepTheirValues) {
   struct Case {
     const char* name;
-    std::function<void(Json&)> spoil;
+    std::function<void(Json&)> change;
+    std::function<bool(const PartySettingsModel&)> expected;
+  };
+  const auto asStored = [](const PartySettingsModel& m) {
+    return m.gstin && m.group && m.partyDiscount && !m.partyAddress && !m.tracking;
   };
   const std::vector<Case> cases = {
-      {"no tracking", [](Json& m) { m.erase("tracking"); }},
-      {"a switch that is a number", [](Json& m) { m["gstin"] = 1; }},
-      {"a switch that is null", [](Json& m) { m["group"] = nullptr; }},
-      {"no custom field list", [](Json& m) { m.erase("customFieldList"); }},
-      {"a custom field list that is a map", [](Json& m) { m["customFieldList"] = Json::object(); }},
-      {"custom fields as text", [](Json& m) { m["customFields"] = "yes"; }},
+      {"no tracking", [](Json& m) { m.erase("tracking"); }, asStored},
+      {"no gstin", [](Json& m) { m.erase("gstin"); }, [](const PartySettingsModel& m) { return !m.gstin && m.group && m.partyDiscount; }},
+      {"a switch stored as 1", [](Json& m) { m["tracking"] = 1; }, [](const PartySettingsModel& m) { return m.tracking && m.gstin; }},
+      {"a switch stored as 0", [](Json& m) { m["gstin"] = 0; }, [](const PartySettingsModel& m) { return !m.gstin && m.group; }},
+      {"a switch that is null", [](Json& m) { m["group"] = nullptr; }, [](const PartySettingsModel& m) { return !m.group && m.gstin; }},
+      {"no custom field list", [](Json& m) { m.erase("customFieldList"); },
+       [&](const PartySettingsModel& m) { return asStored(m) && m.customFieldList == Json::array(); }},
+      {"a custom field list that is a map", [](Json& m) { m["customFieldList"] = Json::object(); },
+       [&](const PartySettingsModel& m) { return asStored(m) && m.customFieldList == Json::array(); }},
+      {"custom fields as text", [](Json& m) { m["customFields"] = "yes"; },
+       [&](const PartySettingsModel& m) { return asStored(m) && !m.customFields; }},
   };
   for (const auto& c : cases) {
     Json map = storedPartyMap();
-    c.spoil(map);
-    EXPECT_THROW(PartySettingsModel::fromJson(map), std::invalid_argument) << c.name;
+    c.change(map);
+    PartySettingsModel model;
+    ASSERT_NO_THROW(model = PartySettingsModel::fromJson(map)) << c.name;
+    EXPECT_TRUE(c.expected(model)) << c.name;
+    // Written back, the map is whole again and the read gives the same switches.
+    const Json written = model.toJson();
+    EXPECT_EQ(PartySettingsModel::fromJson(written), model) << c.name;
+    EXPECT_TRUE(written["tracking"].is_boolean() && written["customFieldList"].is_array()) << c.name;
   }
   EXPECT_THROW(PartySettingsModel::fromJson(Json::array()), std::invalid_argument);
 }
@@ -201,6 +219,11 @@ TEST(PartyListing, BalanceTextsAndRowMenus) {
                                    {"-250.5", "- ₹ 250.50", true},
                                    {"0", "₹ 0.00", false},
                                    {"-0.0", "₹ 0.00", false},
+                                   {std::to_string(0.30 - 0.10 - 0.20), "₹ 0.00", false},  // -5.55e-17
+                                   {"-5.551115123125783e-17", "₹ 0.00", false},
+                                   {"-0.004", "₹ 0.00", false},
+                                   {"-0.005", "- ₹ 0.01", true},  // half away from zero
+                                   {"0.004", "₹ 0.00", false},
                                    {std::nullopt, "₹ 0.00", false}};
   for (const auto& c : cases) {
     const BalanceText b = balanceText(c.stored);

@@ -10,6 +10,7 @@
 #include "parties/import_party_screen.h"
 #include "parties/party_screen.h"
 #include "parties_fixture.h"
+#include "shell/theme.h"
 
 namespace kv::app {
 namespace {
@@ -92,6 +93,32 @@ TEST_F(PartyViews, StoredPartyReadsUpdateAndShowsItsGstTypeWithTheSwitchOff) {
   bool nameShown = false;
   for (auto* e : names) nameShown = nameShown || e->text() == "Kiran Steel";
   EXPECT_TRUE(nameShown);
+}
+
+TEST_F(PartyViews, ABalanceThatRoundsToZeroShowsAsZeroInTheColourOfNoDebt) {
+  AppService::instance().setDeviceScreenType(DeviceScreenType::mobile);
+  PartyController c(&metaData, &settings);
+  PartyScreen screen(&c);
+  struct Case {
+    double balance;
+    QString text;
+    unsigned color;
+  };
+  const std::vector<Case> cases = {{0.30 - 0.10 - 0.20, "₹ 0.00", AppColors::successGreen},
+                                   {-0.004, "₹ 0.00", AppColors::successGreen},
+                                   {-0.25, "- ₹ 0.25", AppColors::errorRed}};
+  for (const Case& k : cases) {
+    PartyListingItem row = PartyListingItem::fromJson(
+        Json{{"uuid", "p-1"}, {"name", "Meera"}, {"total_balance", k.balance}, {"active", 1}, {"primary_type", "Customer"}});
+    c.partyList.set(PartyRxList<PartyListingItem>(std::vector<PartyListingItem>{row}));
+    c.isLoaded.set(true);
+    settle();
+    auto* label = screen.findChild<QLabel*>("cardBalance");
+    ASSERT_NE(label, nullptr) << k.balance;
+    EXPECT_EQ(label->text(), k.text) << k.balance;
+    EXPECT_TRUE(label->styleSheet().contains(cssColor(k.color), Qt::CaseInsensitive)) << k.balance << " "
+                                                                                       << label->styleSheet().toStdString();
+  }
 }
 
 TEST_F(PartyViews, ListShowsCardsWithBalancesOrTheTableOrTheEmptyState) {
