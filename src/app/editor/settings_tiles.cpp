@@ -104,6 +104,23 @@ Json AddCommonJournalSettingTileBaseClass::baseJson() const {
   return j;
 }
 
+Json AddCommonJournalSettingTileBaseClass::withOthers(Json own) const {
+  if (others.is_object())
+    for (auto it = others.begin(); it != others.end(); ++it)
+      if (!own.contains(it.key())) own[it.key()] = it.value();
+  return own;
+}
+
+void AddCommonJournalSettingTileBaseClass::keepOthers(const Json& stored, std::initializer_list<const char*> known) {
+  others = Json::object();
+  if (!stored.is_object()) return;
+  for (auto it = stored.begin(); it != stored.end(); ++it) {
+    bool isKnown = it.key() == "title" || it.key() == "type" || it.key() == "valueType";
+    for (const char* k : known) isKnown = isKnown || it.key() == k;
+    if (!isKnown) others[it.key()] = it.value();
+  }
+}
+
 // Toggle
 
 AddCommonJournalSettingToggleTileModel::AddCommonJournalSettingToggleTileModel(std::string title, std::string valueType,
@@ -115,17 +132,21 @@ std::unique_ptr<AddCommonJournalSettingToggleTileModel> AddCommonJournalSettingT
   requiredKind(map);
   std::string key = requiredText(map, "valueType");
   bool on = requiredFlag(map, "isEnabled");
-  return std::make_unique<AddCommonJournalSettingToggleTileModel>(std::move(title), std::move(key), on);
+  auto tile = std::make_unique<AddCommonJournalSettingToggleTileModel>(std::move(title), std::move(key), on);
+  tile->keepOthers(map, {"isEnabled"});
+  return tile;
 }
 
 Json AddCommonJournalSettingToggleTileModel::toJson() const {
   Json j = baseJson();
   j["isEnabled"] = flag(isEnabled());
-  return j;
+  return withOthers(std::move(j));
 }
 
 TilePtr AddCommonJournalSettingToggleTileModel::copyWith() const {
-  return std::make_unique<AddCommonJournalSettingToggleTileModel>(title, valueType, isEnabled());
+  auto tile = std::make_unique<AddCommonJournalSettingToggleTileModel>(title, valueType, isEnabled());
+  tile->others = others;
+  return tile;
 }
 
 // Drop-down and text value
@@ -146,19 +167,23 @@ std::unique_ptr<AddCommonJournalSettingDropDownTileModel> AddCommonJournalSettin
   requiredKind(map);
   std::string key = requiredText(map, "valueType");
   std::string selected = requiredText(map, "selectedValue");
-  return std::make_unique<AddCommonJournalSettingDropDownTileModel>(std::move(title), Kind::DropDown, std::move(key),
-                                                                    std::move(selected), std::move(options));
+  auto tile = std::make_unique<AddCommonJournalSettingDropDownTileModel>(std::move(title), Kind::DropDown, std::move(key),
+                                                                         std::move(selected), std::move(options));
+  tile->keepOthers(map, {"selectedValue"});
+  return tile;
 }
 
 Json AddCommonJournalSettingDropDownTileModel::toJson() const {
   Json j = baseJson();
   j["selectedValue"] = selectedValue();
-  return j;
+  return withOthers(std::move(j));
 }
 
 TilePtr AddCommonJournalSettingDropDownTileModel::copyWith() const {
-  return std::make_unique<AddCommonJournalSettingDropDownTileModel>(title, type, valueType, selectedValue(),
-                                                                    optionsProvider);
+  auto tile = std::make_unique<AddCommonJournalSettingDropDownTileModel>(title, type, valueType, selectedValue(),
+                                                                         optionsProvider);
+  tile->others = others;
+  return tile;
 }
 
 AddCommonJournalSettingTextFieldTileModel::AddCommonJournalSettingTextFieldTileModel(std::string title,
@@ -175,12 +200,16 @@ std::unique_ptr<AddCommonJournalSettingTextFieldTileModel> AddCommonJournalSetti
   // Any stored value is shown as its text; a missing or null one as the empty text.
   auto it = map.find("selectedValue");
   std::string selected = it == map.end() ? std::string() : anyText(*it);
-  return std::make_unique<AddCommonJournalSettingTextFieldTileModel>(std::move(title), std::move(key),
-                                                                     std::move(selected));
+  auto tile = std::make_unique<AddCommonJournalSettingTextFieldTileModel>(std::move(title), std::move(key),
+                                                                          std::move(selected));
+  tile->keepOthers(map, {"selectedValue"});
+  return tile;
 }
 
 TilePtr AddCommonJournalSettingTextFieldTileModel::copyWith() const {
-  return std::make_unique<AddCommonJournalSettingTextFieldTileModel>(title, valueType, selectedValue());
+  auto tile = std::make_unique<AddCommonJournalSettingTextFieldTileModel>(title, valueType, selectedValue());
+  tile->others = others;
+  return tile;
 }
 
 // Document
@@ -202,17 +231,21 @@ std::unique_ptr<AddCommonJournalSettingDocumentTileModel> AddCommonJournalSettin
     if (!it->is_string()) formatError("\"file\" is not a text");
     path = it->get<std::string>();
   }
-  return std::make_unique<AddCommonJournalSettingDocumentTileModel>(std::move(title), std::move(key), std::move(path));
+  auto tile = std::make_unique<AddCommonJournalSettingDocumentTileModel>(std::move(title), std::move(key), std::move(path));
+  tile->keepOthers(map, {"file"});
+  return tile;
 }
 
 Json AddCommonJournalSettingDocumentTileModel::toJson() const {
   Json j = baseJson();
   j["file"] = file() ? Json(*file()) : Json(nullptr);
-  return j;
+  return withOthers(std::move(j));
 }
 
 TilePtr AddCommonJournalSettingDocumentTileModel::copyWith() const {
-  return std::make_unique<AddCommonJournalSettingDocumentTileModel>(title, valueType, file());
+  auto tile = std::make_unique<AddCommonJournalSettingDocumentTileModel>(title, valueType, file());
+  tile->others = others;
+  return tile;
 }
 
 // Coming soon
@@ -226,13 +259,17 @@ std::unique_ptr<AddCommonJournalSettingComingSoonTileModel> AddCommonJournalSett
   std::string title = requiredText(map, "title");
   requiredKind(map);
   std::string key = requiredText(map, "valueType");
-  return std::make_unique<AddCommonJournalSettingComingSoonTileModel>(std::move(title), std::move(key));
+  auto tile = std::make_unique<AddCommonJournalSettingComingSoonTileModel>(std::move(title), std::move(key));
+  tile->keepOthers(map, {});
+  return tile;
 }
 
-Json AddCommonJournalSettingComingSoonTileModel::toJson() const { return baseJson(); }
+Json AddCommonJournalSettingComingSoonTileModel::toJson() const { return withOthers(baseJson()); }
 
 TilePtr AddCommonJournalSettingComingSoonTileModel::copyWith() const {
-  return std::make_unique<AddCommonJournalSettingComingSoonTileModel>(title, valueType);
+  auto tile = std::make_unique<AddCommonJournalSettingComingSoonTileModel>(title, valueType);
+  tile->others = others;
+  return tile;
 }
 
 // Header
@@ -257,27 +294,41 @@ std::unique_ptr<AddCommonJournalSettingHeaderTileModel> AddCommonJournalSettingH
   const Json& list = required(map, "options");
   if (!list.is_array()) formatError("\"options\" is not a list");
   std::vector<TilePtr> children;
-  for (const Json& element : list)
-    if (TilePtr child = readChild(element, dropDownOptions)) children.push_back(std::move(child));
-  return std::make_unique<AddCommonJournalSettingHeaderTileModel>(std::move(title), kind, std::move(key), opened,
-                                                                  std::move(children));
+  std::vector<std::pair<std::size_t, Json>> unread;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (TilePtr child = readChild(list[i], dropDownOptions)) children.push_back(std::move(child));
+    else unread.emplace_back(i, list[i]);
+  }
+  auto header = std::make_unique<AddCommonJournalSettingHeaderTileModel>(std::move(title), kind, std::move(key), opened,
+                                                                         std::move(children));
+  header->unreadOptions = std::move(unread);
+  header->keepOthers(map, {"isOpened", "options"});
+  return header;
 }
 
 Json AddCommonJournalSettingHeaderTileModel::toJson() const {
   Json j = baseJson();
   j["isOpened"] = flag(isOpened());
   Json list = Json::array();
-  for (const auto& child : options) list.push_back(child->toJson());
+  auto unread = unreadOptions.begin();
+  for (const auto& child : options) {
+    while (unread != unreadOptions.end() && unread->first <= list.size()) list.push_back((unread++)->second);
+    list.push_back(child->toJson());
+  }
+  for (; unread != unreadOptions.end(); ++unread) list.push_back(unread->second);
   j["options"] = std::move(list);
-  return j;
+  return withOthers(std::move(j));
 }
 
 std::unique_ptr<AddCommonJournalSettingHeaderTileModel> AddCommonJournalSettingHeaderTileModel::copyHeader() const {
   std::vector<TilePtr> children;
   children.reserve(options.size());
   for (const auto& child : options) children.push_back(child->copyWith());
-  return std::make_unique<AddCommonJournalSettingHeaderTileModel>(title, type, valueType, isOpened(),
-                                                                  std::move(children));
+  auto header = std::make_unique<AddCommonJournalSettingHeaderTileModel>(title, type, valueType, isOpened(),
+                                                                         std::move(children));
+  header->unreadOptions = unreadOptions;
+  header->others = others;
+  return header;
 }
 
 TilePtr AddCommonJournalSettingHeaderTileModel::copyWith() const { return copyHeader(); }

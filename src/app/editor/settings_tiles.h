@@ -6,6 +6,7 @@
 // Readers find a setting by the exact title of its header and the exact key (valueType) of its
 // tile; each must match once, or the list is refused as a whole (SettingsFormatError).
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -64,6 +65,9 @@ class AddCommonJournalSettingTileBaseClass {
   AddCommonJournalSettingsTileEnum type;
   std::string valueType;
 
+  // Keys of the stored element this tile does not know, written back after its own keys.
+  Json others = Json::object();
+
   // The stored form, keys in the stored order.
   virtual Json toJson() const = 0;
   // An independent copy holding the current values.
@@ -73,6 +77,10 @@ class AddCommonJournalSettingTileBaseClass {
 
  protected:
   Json baseJson() const;
+  // `own` with the kept other keys after its keys.
+  Json withOthers(Json own) const;
+  // Keeps the keys of `stored` other than `known` in `others`.
+  void keepOthers(const Json& stored, std::initializer_list<const char*> known);
 };
 
 using TilePtr = std::unique_ptr<AddCommonJournalSettingTileBaseClass>;
@@ -135,11 +143,15 @@ class AddCommonJournalSettingHeaderTileModel : public AddCommonJournalSettingTil
  public:
   AddCommonJournalSettingHeaderTileModel(std::string title, AddCommonJournalSettingsTileEnum type,
                                          std::string valueType, bool opened, std::vector<TilePtr> options);
-  // Reads one element (nested headers recursively); nested SubHeader elements are dropped.
+  // Reads one element (nested headers recursively); nested SubHeader elements yield no tile and
+  // are kept in unreadOptions.
   static std::unique_ptr<AddCommonJournalSettingHeaderTileModel> fromJson(const Json& map,
                                                                           const DropDownOptionsProvider& options);
   Rx<bool> isOpened;
   std::vector<TilePtr> options;
+  // Stored elements of "options" that yield no tile (nested SubHeaders), with their places in the
+  // stored list, so that writing puts them back where they were.
+  std::vector<std::pair<std::size_t, Json>> unreadOptions;
 
   Json toJson() const override;
   TilePtr copyWith() const override;

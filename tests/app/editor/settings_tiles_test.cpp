@@ -12,11 +12,11 @@ namespace kv::app::editor {
 namespace {
 
 // A list with every kind: a header holding a toggle, a drop-down, a text value, a document, a
-// coming-soon entry, a switched sub-header and a nested SubHeader (which is dropped).
+// coming-soon entry, a switched sub-header and a nested SubHeader (which yields no tile).
 const char* kList = R"([
  {"title":"General","type":"Header","valueType":"general","isOpened":1,"options":[
    {"title":"PAN","type":"Toggle","valueType":"pan","isEnabled":2},
-   {"title":"Phone","type":"Toggle","valueType":"searchPhone","isEnabled":1},
+   {"title":"Phone","type":"Toggle","valueType":"searchPhone","isEnabled":1,"hint":{"since":2}},
    {"title":"Sales Account","type":"DropDown","valueType":"salesAc","selectedValue":"a1"},
    {"title":"Terms","type":"InputValue","valueType":"terms","selectedValue":30},
    {"title":"Logo","type":"Document","valueType":"logo","file":null},
@@ -26,11 +26,11 @@ const char* kList = R"([
    {"title":"Old","type":"SubHeader","valueType":"old","isOpened":0,"options":[]}]},
  {"title":"Legacy","type":"SubHeader","isOpened":0,"options":[]}])";
 
-TEST(SettingsTiles, ReadWriteKeepsTheStoredFormAndDropsNestedSubHeaders) {
+TEST(SettingsTiles, ReadWriteKeepsTheStoredFormWithItsUnknownKeysAndNestedSubHeaders) {
   HeaderList list = readHeaderList(Json::parse(kList));
   ASSERT_EQ(list.size(), 2u);
   auto& general = *list[0];
-  EXPECT_EQ(general.options.size(), 7u);  // the nested SubHeader is gone
+  EXPECT_EQ(general.options.size(), 7u);  // the nested SubHeader yields no tile
   EXPECT_FALSE(general.toggle("pan"));   // 2 is not on
   EXPECT_TRUE(general.toggle("searchPhone"));
   EXPECT_EQ(general.dropDown("salesAc"), "a1");
@@ -43,6 +43,13 @@ TEST(SettingsTiles, ReadWriteKeepsTheStoredFormAndDropsNestedSubHeaders) {
   EXPECT_EQ(written[0]["options"][4].dump(),
             R"({"title":"Logo","type":"Document","valueType":"logo","file":null})");
   EXPECT_EQ(written[1].dump(), R"({"title":"Legacy","type":"SubHeader","valueType":"","isOpened":0,"options":[]})");
+  // A key no tile knows and the nested SubHeader are written back unchanged, in their places.
+  EXPECT_EQ(written[0]["options"][1].dump(),
+            R"({"title":"Phone","type":"Toggle","valueType":"searchPhone","isEnabled":1,"hint":{"since":2}})");
+  ASSERT_EQ(written[0]["options"].size(), 8u);
+  EXPECT_EQ(written[0]["options"][7], Json::parse(kList)[0]["options"][7]);
+  // So are they in a working copy, as the settings drawer writes it.
+  EXPECT_EQ(writeHeaderList(copyHeaderList(list)), written);
   // Read, written and read again: the same tiles.
   EXPECT_EQ(writeHeaderList(readHeaderList(written)), written);
 }
