@@ -1,5 +1,7 @@
 #include "inventory/inventory_settings.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -80,7 +82,8 @@ void InventorySettingsController::loadSettings() {
     } else if (std::string_view(k.key) == "itemType") {
       itemType.set(QString::fromStdString(settingText(settingsMap, k.group, k.key, itemType().toStdString())));
     } else {
-      qtyDecimalLimit.set(settingInteger(settingsMap, k.group, k.key, qtyDecimalLimit()));
+      qtyDecimalLimit.set(std::clamp<std::int64_t>(settingInteger(settingsMap, k.group, k.key, qtyDecimalLimit()),
+                                                   kMinQtyDecimalLimit, kMaxQtyDecimalLimit));
     }
   }
   if (!settingsBloc)
@@ -125,7 +128,9 @@ void InventorySettingsController::setGeneralExpanded(bool open) {
   otherExpanded.set(open);
 }
 
-void InventorySettingsController::changeQtyDecimalLimit(int step) { qtyDecimalLimit.set(qtyDecimalLimit() + step); }
+void InventorySettingsController::changeQtyDecimalLimit(int step) {
+  qtyDecimalLimit.set(std::clamp<std::int64_t>(qtyDecimalLimit() + step, kMinQtyDecimalLimit, kMaxQtyDecimalLimit));
+}
 
 // The screen
 
@@ -197,7 +202,7 @@ QPushButton* roundButton(const QString& text, const QString& name) {
   return b;
 }
 
-// The decimal-places counter: minus, the number, plus; without bounds.
+// The decimal-places counter: minus, the number, plus; each button is off at its end of the range.
 QWidget* counter(C* controller) {
   auto* box = new QWidget;
   auto* h = new QHBoxLayout(box);
@@ -212,7 +217,13 @@ QWidget* counter(C* controller) {
   auto* plus = roundButton(QStringLiteral("+"), QStringLiteral("qtyPlus"));
   QObject::connect(minus, &QPushButton::clicked, box, [controller] { controller->changeQtyDecimalLimit(-1); });
   QObject::connect(plus, &QPushButton::clicked, box, [controller] { controller->changeQtyDecimalLimit(1); });
-  controller->qtyDecimalLimit.listen(value, [value](std::int64_t n) { value->setText(QString::number(n)); });
+  const auto show = [value, minus, plus](std::int64_t n) {
+    value->setText(QString::number(n));
+    minus->setEnabled(n > C::kMinQtyDecimalLimit);
+    plus->setEnabled(n < C::kMaxQtyDecimalLimit);
+  };
+  show(controller->qtyDecimalLimit());
+  controller->qtyDecimalLimit.listen(value, show);
   h->addWidget(minus);
   h->addWidget(value);
   h->addWidget(plus);

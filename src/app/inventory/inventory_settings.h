@@ -42,7 +42,11 @@ class InventorySettingsController : public Controller {
   QString leave();
   // Opening or closing "General" sets the four other sections' flags alike.
   void setGeneralExpanded(bool open);
+  // One step of the quantity decimals, kept within kMinQtyDecimalLimit..kMaxQtyDecimalLimit (as
+  // many places as amounts may have); a stored value outside is shown and saved at its bound.
   void changeQtyDecimalLimit(int step);
+  static constexpr std::int64_t kMinQtyDecimalLimit = 0;
+  static constexpr std::int64_t kMaxQtyDecimalLimit = 4;
 
   bool hasSettings() const { return settings.has_value(); }
 

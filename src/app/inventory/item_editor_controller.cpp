@@ -112,8 +112,10 @@ void NewAddInventoryController::onInit() {
           purchaseAccounts = std::move(d.purchaseAccounts);
           isAccountLoaded = true;
           loadSettings();
+          // A stored item keeps its kind whatever item type the settings now name; only a new
+          // item takes the kind they force.
           if (d.item) applyLoadedItem(std::move(*d.item));
-          applyItemType();
+          else applyItemType();
           isLoading = false;
           update();
         },

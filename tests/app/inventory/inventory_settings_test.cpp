@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPushButton>
 
 #include "app/inventory/inventory_fixture.h"
@@ -57,19 +58,19 @@ TEST_F(InventorySettingsTest, ChangesReachTheStoreAtOnceAndTheInventoryTabs) {
   c->itemType.set("Product");
   c->changeQtyDecimalLimit(-1);
   c->changeQtyDecimalLimit(-1);
-  c->changeQtyDecimalLimit(-1);  // 2 → -1, no lower bound
+  c->changeQtyDecimalLimit(-1);  // 2 → 0, where the counter stops
   c->itc.set(false);
   c->batchManagement.set(true);
   EXPECT_EQ(c->leave(), "Product");
   // Every later reader of this run sees the new values before the row is written.
   EXPECT_EQ(invt()["general"]["itemType"], "Product");
-  EXPECT_EQ(invt()["levels"]["qtyDecimalLimit"], -1);
+  EXPECT_EQ(invt()["levels"]["qtyDecimalLimit"], 0);
   EXPECT_EQ(invt()["tax"]["itc"], false);
   EXPECT_EQ(inventory->tabLabels(), (QStringList{"Product", "Category", "Units"}));
   EXPECT_EQ(inventory->tabIndex(), 0);
   EXPECT_EQ(inventory->getSearchTitleName(), "Search by name/barcode");
   settle();
-  EXPECT_EQ(savedMap()["levels"]["qtyDecimalLimit"], -1);
+  EXPECT_EQ(savedMap()["levels"]["qtyDecimalLimit"], 0);
   EXPECT_EQ(savedMap()["other"]["batchManagement"], true);
 }
 
@@ -96,6 +97,31 @@ TEST_F(InventorySettingsTest, KeysMissingOrOfAnotherKindAreWrittenWhole) {
   for (const auto& [key, value] : m["general"].items()) general.push_back(key);
   EXPECT_EQ(general, (std::vector<std::string>{"itemType", "description", "barcodeScan"}));
   EXPECT_EQ(m["pricing"]["discounts"], false);
+}
+
+TEST_F(InventorySettingsTest, TheQuantityDecimalsCounterKeepsToZeroToFour) {
+  struct Case {
+    Json stored;
+    const char* button;
+    int clicks;
+    std::int64_t shown;
+  };
+  const Case cases[] = {{2, "qtyMinus", 1, 1}, {2, "qtyMinus", 5, 0}, {0, "qtyMinus", 1, 0}, {2, "qtyPlus", 2, 4},
+                        {4, "qtyPlus", 1, 4},  {-3, "qtyPlus", 0, 0},  {-3, "qtyPlus", 1, 1}, {9, "qtyMinus", 0, 4}};
+  for (const Case& k : cases) {
+    invt()["levels"]["qtyDecimalLimit"] = k.stored;
+    auto c = open();
+    InventorySettings screen(c.get());
+    auto* button = screen.findChild<QPushButton*>(k.button);
+    for (int i = 0; i < k.clicks; ++i) button->click();
+    const std::string what = k.stored.dump() + " " + k.button + " x" + std::to_string(k.clicks);
+    EXPECT_EQ(c->qtyDecimalLimit(), k.shown) << what;
+    EXPECT_EQ(screen.findChild<QLabel*>("qtyDecimalLimit")->text(), QString::number(k.shown)) << what;
+    EXPECT_EQ(screen.findChild<QPushButton*>("qtyMinus")->isEnabled(), k.shown > 0) << what;
+    EXPECT_EQ(screen.findChild<QPushButton*>("qtyPlus")->isEnabled(), k.shown < 4) << what;
+    c->leave();
+    EXPECT_EQ(invt()["levels"]["qtyDecimalLimit"], k.shown) << what;
+  }
 }
 
 TEST_F(InventorySettingsTest, WithoutAnEntryLeavingStoresNothing) {

@@ -211,20 +211,25 @@ TEST_F(ItemEditorTest, DuplicateIsANewItemWithItsOwnRows) {
   EXPECT_EQ(after.sales_details_uuid, before.sales_details_uuid);
 }
 
-TEST_F(ItemEditorTest, ItemTypeDecidesTheKind) {
+TEST_F(ItemEditorTest, ItemTypeDecidesTheKindOfANewItemOnly) {
   const std::string service = save(item("Repair", "S1", false));
+  data::InventoryService::activeInactiveInventory(true, service);
   invt()["general"]["itemType"] = "Services";
   auto fresh = open(false, true);
   EXPECT_FALSE(fresh->isItemProduct());
   EXPECT_FALSE(fresh->offersProduct());
   EXPECT_TRUE(fresh->offersServices());
-
   invt()["general"]["itemType"] = "Product";
+  EXPECT_TRUE(open(false, false)->isItemProduct());
+
+  // An inactive service edited while the settings name products only stays an inactive service.
   auto edited = open(false, true, service);
-  EXPECT_TRUE(edited->isItemProduct());
+  EXPECT_FALSE(edited->isItemProduct());
   edited->choosePrimaryUnit(unit());
   EXPECT_EQ(saveWith(*edited), "Inventory saved successfully");
-  EXPECT_EQ(db::Inventory().select().uuid().equals(service).toSingleOrDefault().is_product, 1);
+  const auto stored = db::Inventory().select().uuid().equals(service).toSingleOrDefault();
+  EXPECT_EQ(stored.is_product, 0);
+  EXPECT_EQ(stored.active, 0);
 }
 
 TEST_F(ItemEditorTest, CategoriesSearchPickAndAdd) {
