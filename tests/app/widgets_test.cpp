@@ -127,7 +127,7 @@ TEST_F(Widgets, FieldWidthFollowsTheScreenType) {
   EXPECT_EQ(button.maximumWidth(), QWIDGETSIZE_MAX);
 }
 
-TEST_F(Widgets, DateFieldCancelShowsTheInitialDateAndReportsNone) {
+TEST_F(Widgets, DateFieldShowsThePickedDateAndACancelChangesNothing) {
   QWidget window;
   window.resize(960, 640);
   std::vector<std::optional<QDate>> reported;
@@ -149,9 +149,10 @@ TEST_F(Widgets, DateFieldCancelShowsTheInitialDateAndReportsNone) {
   };
   pick("OK");
   EXPECT_EQ(field->shownText(), "31/01/2025");
-  pick("Cancel");
-  EXPECT_EQ(field->shownText(), "05/03/2024");
-  EXPECT_EQ(reported, (std::vector<std::optional<QDate>>{QDate(2025, 1, 31), std::nullopt}));
+  pick("Cancel");  // the form still holds 31/01/2025, and the field says so
+  EXPECT_EQ(field->shownText(), "31/01/2025");
+  EXPECT_EQ(field->pickedDate(), QDate(2025, 1, 31));
+  EXPECT_EQ(reported, (std::vector<std::optional<QDate>>{QDate(2025, 1, 31)}));
 }
 
 TEST_F(Widgets, DatePickerTurnsToAMonthYearsBackInTwoChoices) {
@@ -444,6 +445,47 @@ TEST_F(Widgets, SnackBarsQueueWithTheirColoursAndDurations) {
     EXPECT_EQ(snackBarColor(c.type), c.color);
     EXPECT_EQ(toString(c.type), c.text);
   }
+}
+
+TEST_F(Widgets, AClosedScreensWaitingMessagesAreDroppedAndTheWindowsStay) {
+  RouteTable table;
+  QWidget window;
+  window.resize(960, 640);
+  auto* layout = new QVBoxLayout(&window);
+  auto* nav = new Navigator(table, &window);
+  layout->addWidget(nav);
+  window.show();
+  QWidget* field = nullptr;
+  nav->pushPage(QStringLiteral("list"), [](const QVariant&, RouteContext&) { return new QWidget; });
+  nav->pushPage(QStringLiteral("form"), [&field](const QVariant&, RouteContext&) {
+    auto* page = new QWidget;
+    field = new QLineEdit(new QWidget(page));  // deep inside the form
+    return page;
+  });
+  ASSERT_NE(field, nullptr);
+  SnackBarHost* host = SnackBarHost::of(&window);
+  showSnackBar(field, "Please enter amount", SnackBarTypes::error);
+  showSnackBar(field, "Please select payment account", SnackBarTypes::error);
+  showSnackBar(nav->currentWidget(), "Please enter contra number", SnackBarTypes::error);
+  showSnackBar(&window, "Backup completed", SnackBarTypes::success);
+  EXPECT_EQ(host->currentText(), "Please enter amount");
+  EXPECT_EQ(host->queued(), 3);
+
+  nav->pop();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // The bar on show runs its time; the form's waiting messages went with it, the window's stays.
+  EXPECT_EQ(host->currentText(), "Please enter amount");
+  EXPECT_EQ(host->queued(), 1);
+  host->dismissCurrent();
+  EXPECT_EQ(host->currentText(), "Backup completed");
+  host->dismissCurrent();
+
+  // A message of a screen that stays open waits for its turn as before.
+  QWidget* list = nav->currentWidget();
+  showSnackBar(list, "Transaction voided successfully", SnackBarTypes::success);
+  showSnackBar(list, "Transaction deleted successfully", SnackBarTypes::success);
+  host->dismissCurrent();
+  EXPECT_EQ(host->currentText(), "Transaction deleted successfully");
 }
 
 TEST_F(Widgets, EmptyStateShowsItsMessage) {

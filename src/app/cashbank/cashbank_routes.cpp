@@ -45,7 +45,6 @@ void provideCashBankStateHolders(AppScope& scope) {
   scope.provide<CashAndBanksBloc>();
   scope.provide<PaymentFormBloc>();
   scope.provide<ReceiptFormBloc>();
-  scope.provide<PaymentReceiptBloc>();
 }
 
 }  // namespace kv::app::cashbank

@@ -400,8 +400,13 @@ QWidget* PaymentAndReceiptScreen::page(const QVariant& arguments, RouteContext&)
   AppScope* scope = rootScope();
   QString module = textArgument(arguments);
   if (module != QLatin1String("RCP")) module = QStringLiteral("PMT");
-  return new PaymentAndReceiptScreen(module, scope ? scope->find<PaymentReceiptBloc>() : nullptr,
-                                     scope ? scope->find<MetaDataBloc>() : nullptr, scope ? scope->find<SettingsBloc>() : nullptr);
+  // Each list has a state holder of its own, so that a receipts list above a payments list (or
+  // two lists of one kind) never shows or acts on the other's rows.
+  auto* bloc = new PaymentReceiptBloc;
+  auto* screen = new PaymentAndReceiptScreen(module, bloc, scope ? scope->find<MetaDataBloc>() : nullptr,
+                                             scope ? scope->find<SettingsBloc>() : nullptr);
+  bloc->setParent(screen);
+  return screen;
 }
 
 QString PaymentAndReceiptScreen::emptyText() const {

@@ -280,7 +280,8 @@ QWidget* commonAddedItemSection(CommonAddedItemSectionController* lines, bool ca
       };
       pair(QStringLiteral("Total Discount:    ") + amountText(lines->totalDiscount),
            lines->showTaxAmount() ? QStringLiteral("Total Tax Amount:   ") + amountText(lines->totalTax) : QString());
-      pair(QStringLiteral("Total Quantity:     ") + amountText(lines->totalQty),
+      // A quantity, not money: no currency sign.
+      pair(QStringLiteral("Total Quantity:     ") + QString::fromStdString(doubleString(lines->totalQty)),
            QStringLiteral("Sub Total:    ") + amountText(lines->subTotal));
       const bool reverseShown = showReverseCharge || storedReverseCharge;
       pair(QStringLiteral("Total Cess:     ") + amountText(lines->totalCess),

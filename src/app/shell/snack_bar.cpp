@@ -1,6 +1,9 @@
 #include "shell/snack_bar.h"
 
 #include <algorithm>
+#include <deque>
+#include <map>
+#include <set>
 
 #include <QApplication>
 #include <QEvent>
@@ -10,6 +13,7 @@
 
 #include "shell/my_app.h"
 #include "shell/theme.h"
+#include "shell/navigator.h"
 
 namespace kv::app {
 
@@ -64,11 +68,40 @@ SnackBarObserver setSnackBarObserver(SnackBarObserver observer) {
   return previous;
 }
 
+namespace {
+// The screen a message given with `context` belongs to: the navigator page holding it, else the
+// context itself; none for the window.
+const QObject* screenOf(QWidget* context) {
+  if (!context || context->isWindow()) return nullptr;
+  for (QWidget* w = context; w && !w->isWindow(); w = w->parentWidget())
+    if (qobject_cast<Navigator*>(w->parentWidget())) return w;
+  return context;
+}
+
+// The screens the messages of each host belong to, in the order of its queue (none for a message
+// of the whole window), and the one on show. A message waiting for its turn is dropped when its
+// screen closes; the bar on show runs its time.
+struct Sources {
+  std::deque<const QObject*> queued;
+  std::set<const QObject*> watched;
+};
+std::map<const SnackBarHost*, Sources>& sourcesByHost() {
+  static std::map<const SnackBarHost*, Sources> map;
+  return map;
+}
+const QObject*& pendingSource() {
+  static const QObject* source = nullptr;  // the screen of the message being queued
+  return source;
+}
+}  // namespace
+
 void showSnackBar(QWidget* context, const QString& text, SnackBarTypes type, int durationInSeconds) {
   if (snackBarObserver()) snackBarObserver()(text, type, durationInSeconds);
   QWidget* window = context ? context->window() : rootContext();
   if (!window) return;
+  pendingSource() = screenOf(context);
   SnackBarHost::of(window)->enqueue(text, type, durationInSeconds);
+  pendingSource() = nullptr;
 }
 
 SnackBarHost::SnackBarHost(QWidget* window) : QWidget(window) {
@@ -97,6 +130,7 @@ SnackBarHost::SnackBarHost(QWidget* window) : QWidget(window) {
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &SnackBarHost::dismissCurrent);
   window->installEventFilter(this);
+  connect(this, &QObject::destroyed, [host = this] { sourcesByHost().erase(host); });
   hide();
 }
 
@@ -106,7 +140,25 @@ SnackBarHost* SnackBarHost::of(QWidget* window) {
 }
 
 void SnackBarHost::enqueue(const QString& text, SnackBarTypes type, int durationInSeconds) {
+  const QObject* source = pendingSource() == parentWidget() ? nullptr : pendingSource();
+  Sources& sources = sourcesByHost()[this];
+  if (source && sources.watched.insert(source).second)
+    connect(source, &QObject::destroyed, this, [this, source] {
+      // Drops the closed screen's waiting messages, keeping the queue and its sources in step.
+      Sources& s = sourcesByHost()[this];
+      s.watched.erase(source);
+      std::deque<Message> kept;
+      std::deque<const QObject*> keptSources;
+      for (size_t i = 0; i < queue_.size(); ++i) {
+        if (s.queued[i] == source) continue;
+        kept.push_back(queue_[i]);
+        keptSources.push_back(s.queued[i]);
+      }
+      queue_ = std::move(kept);
+      s.queued = std::move(keptSources);
+    });
   queue_.push_back(Message{text, type, durationInSeconds});
+  sources.queued.push_back(source);
   if (!showing_) showNext();
 }
 
@@ -120,6 +172,7 @@ void SnackBarHost::dismissCurrent() {
 void SnackBarHost::showNext() {
   current_ = queue_.front();
   queue_.pop_front();
+  if (auto& queued = sourcesByHost()[this].queued; !queued.empty()) queued.pop_front();
   showing_ = true;
   bar_->setStyleSheet(QStringLiteral("#snackBar { background: %1; }").arg(cssColor(snackBarColor(current_.type))));
   icon_->setPixmap(svgPixmap(iconPath(iconName(current_.type)), QSize(24, 24), Qt::white, devicePixelRatioF()));

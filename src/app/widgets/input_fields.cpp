@@ -562,8 +562,9 @@ void CommonDateField::refresh() {
 
 DialogOverlay* CommonDateField::openPicker() {
   return showAppDatePicker(this, QDate::currentDate(), [self = QPointer<CommonDateField>(this)](std::optional<QDate> d) {
-    if (!self) return;
-    self->picked_ = d;  // a cancelled picker clears the picked date
+    // A cancelled picker changes nothing: the field keeps showing the date the form holds.
+    if (!self || !d) return;
+    self->picked_ = d;
     self->refresh();
     if (self->onDate_) self->onDate_(d);
   });

@@ -7,6 +7,7 @@
 #include "cashbank/payment_receipt_screen.h"
 #include "cashbank_fixture.h"
 #include "ledger/receipt_payment.h"
+#include "shell/navigator.h"
 
 namespace kv::app::cashbank::test {
 namespace {
@@ -90,10 +91,11 @@ class VoucherListFlows : public CashBankFixture {
  protected:
   // A payment of `amount` against the given bills (each paid in full) through the account.
   db::Txn_common_journal pay(const db::Cash_bank_account& through, const db::Party& party, const std::string& number,
-                             const std::string& kind, double amount, std::vector<db::Txn_common_journal> bills = {}) {
+                             const std::string& kind, double amount, std::vector<db::Txn_common_journal> bills = {},
+                             const std::string& module = "PMT") {
     TxnReceiptPaymentDetail v;
     for (auto& b : bills) v.receiptsPayments.push_back({b, b.txn_amount.value_or(0.0), true});
-    v.moduleType = "PMT";
+    v.moduleType = module;
     v.txnDate = 1'711'909'800'000;
     v.txnNumber = number;
     v.txnAmount = amount;
@@ -221,6 +223,38 @@ TEST_F(VoucherListFlows, SharingMakesAVoucherPdfAndTheSettingsDrawerSavesOnClose
   settle();
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0]["module_code"], "RCP");
+}
+
+TEST_F(VoucherListFlows, StackedPaymentAndReceiptListsEachKeepTheirOwnRows) {
+  const auto vendor = addParty("Kiran Steel", "Vendor");
+  const auto customer = addParty("Meera Stores", "Customer");
+  const auto cash = db::Cash_bank_account().select().name().equals("Cash in Hand").toSingleOrDefault();
+  pay(cash, vendor, "PMT-1", "PAC", 75);
+  pay(cash, customer, "RCP-1", "RAC", 40, {}, "RCP");
+  RouteTable table;
+  table.add(QStringLiteral("/vouchers"), &PaymentAndReceiptScreen::page);
+  Navigator nav(table);
+  nav.push(QStringLiteral("/vouchers"), QStringLiteral("PMT"));
+  settle();
+  auto* payments = qobject_cast<PaymentAndReceiptScreen*>(nav.currentWidget());
+  nav.push(QStringLiteral("/vouchers"), QStringLiteral("RCP"));
+  settle();
+  auto* receipts = qobject_cast<PaymentAndReceiptScreen*>(nav.currentWidget());
+  ASSERT_TRUE(payments && receipts && payments != receipts);
+  const auto numbers = [](const PaymentAndReceiptScreen* screen) {
+    std::vector<QString> out;
+    for (const auto& card : screen->cards()) out.push_back(card.moduleCode + " " + card.paymentNo);
+    return out;
+  };
+  EXPECT_EQ(numbers(receipts), std::vector<QString>{"RCP RCP-1"});
+  nav.pop();
+  settle();
+  EXPECT_EQ(numbers(payments), std::vector<QString>{"PMT PMT-1"});
+  // The payments list's menu acts on its own voucher.
+  payments->cardAction(0, QStringLiteral("Void"));
+  settle();
+  EXPECT_EQ(db::Txn_common_journal().select().txn_number().equals("PMT-1").toSingleOrDefault().txn_status, "TRVD");
+  EXPECT_NE(db::Txn_common_journal().select().txn_number().equals("RCP-1").toSingleOrDefault().txn_status, "TRVD");
 }
 
 }  // namespace

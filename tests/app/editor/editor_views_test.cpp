@@ -359,6 +359,25 @@ TEST_F(EditorViewsTest, TheTypeAheadLooksUpOnTheWorkerAndQueuesOneRequest) {
   EXPECT_EQ(slow->texts().size(), 3u);
 }
 
+TEST_F(EditorViewsTest, TheAddedItemsTotalsShowTheQuantityWithoutACurrencySign) {
+  auto lines = std::make_unique<CommonAddedItemSectionController>(nullptr, "SDC", false);
+  lines->metaDataBloc = &app->scope().read<MetaDataBloc>();
+  data::CommonLineItems line;
+  line.item_name = "Steel Bottle";
+  line.qty = 3;
+  line.unit_price = 450;
+  lines->lineItems->push_back(line);
+  lines->totalQty = 3;
+  lines->subTotal = 1350;
+  std::unique_ptr<QWidget> section(commonAddedItemSection(lines.get(), true, false, false));
+  test::settle();
+  QStringList totals;
+  for (auto* l : section->findChildren<QLabel*>())
+    if (l->text().startsWith("Total Quantity:") || l->text().startsWith("Sub Total:")) totals << l->text().simplified();
+  EXPECT_TRUE(totals.contains("Total Quantity: 3.00")) << totals.join(" | ").toStdString();
+  EXPECT_TRUE(totals.contains("Sub Total: ₹ 1350.00")) << totals.join(" | ").toStdString();
+}
+
 TEST_F(EditorViewsTest, DrawerSwitchesChangeTheWorkingCopy) {
   auto controller = makeSettingsController(app->scope().read<MetaDataBloc>(), "INV", {});
   bool closed = false;
