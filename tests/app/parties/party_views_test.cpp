@@ -113,7 +113,9 @@ TEST_F(PartyViews, ABalanceThatRoundsToZeroShowsAsZeroInTheColourOfNoDebt) {
     c.partyList.set(PartyRxList<PartyListingItem>(std::vector<PartyListingItem>{row}));
     c.isLoaded.set(true);
     settle();
-    auto* label = screen.findChild<QLabel*>("cardBalance");
+    QLabel* label = nullptr;  // the card on show (replaced ones wait hidden for their deletion)
+    for (auto* l : screen.findChildren<QLabel*>("cardBalance"))
+      if (l->isVisibleTo(&screen)) label = l;
     ASSERT_NE(label, nullptr) << k.balance;
     EXPECT_EQ(label->text(), k.text) << k.balance;
     EXPECT_TRUE(label->styleSheet().contains(cssColor(k.color), Qt::CaseInsensitive)) << k.balance << " "
