@@ -208,30 +208,35 @@ void AddPartyController::getPartyGroupData() {
         PartyRxList<GroupItem> groups;
         if (result.data.contains("party_groups") && result.data["party_groups"].is_array())
           for (const Json& g : result.data["party_groups"]) groups.push_back(GroupItem::fromMap(g));
-        partyGroups.set(std::move(groups));
+        allGroups_ = std::move(groups);
+        partyGroups.set(matchingGroups());
       },
       [](const std::string& error) { kv::platform::debugLog("Party groups not read: " + error); });
 }
 
 void AddPartyController::filterGroupItems() {
-  const QString search = groupSearch.toLower();
-  if (search.isEmpty()) {
+  if (groupSearch.isEmpty()) {
     getPartyGroupData();
     return;
   }
+  partyGroups.set(matchingGroups());
+}
+
+// The groups of the last full read that match the search, so that a shorter search widens the
+// list again: a group stays when its own name or one of its children's contains the text.
+PartyRxList<GroupItem> AddPartyController::matchingGroups() const {
+  const QString search = groupSearch.toLower();
+  if (search.isEmpty()) return allGroups_;
   auto contains = [&](const std::optional<std::string>& name) {
     return QString::fromStdString(name.value_or("")).toLower().contains(search);
   };
   PartyRxList<GroupItem> kept;
-  for (const GroupItem& g : partyGroups()) {
+  for (const GroupItem& g : allGroups_) {
     bool keep = contains(g.name);
     for (const GroupItem& child : g.children) keep = keep || contains(child.name);
     if (keep) kept.push_back(g);
   }
-  // Any list still on its way is older than this narrowing and must not replace it.
-  groupRequest_.run<PartyRxList<GroupItem>>(
-      this, [kept] { return kept; }, [this](PartyRxList<GroupItem> list) { partyGroups.set(std::move(list)); });
-  partyGroups.set(std::move(kept));
+  return kept;
 }
 
 void AddPartyController::addPartyGroupToDataBase(const std::optional<std::string>& parentUuid) {

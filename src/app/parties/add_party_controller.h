@@ -71,6 +71,8 @@ class AddPartyController : public PartiesController {
   std::function<void()> onSaved;
   Q_INVOKABLE void getPartySettingsSwitchValues();
   void getPartyGroupData();
+  // A non-empty `groupSearch` shows the groups of the last full read that match it (so deleting
+  // characters widens the list again); an empty one reads all groups again.
   void filterGroupItems();
   void addPartyGroupToDataBase(const std::optional<std::string>& parentUuid);
   // The file chooser restricted to images; the chosen file is copied by useImage.
@@ -116,6 +118,8 @@ class AddPartyController : public PartiesController {
   bool saving_ = false;
   LatestRequest partyRequest_;
   LatestRequest groupRequest_;
+  PartyRxList<GroupItem> allGroups_;  // the groups of the last full read, before the search
+  PartyRxList<GroupItem> matchingGroups() const;
 };
 
 }  // namespace kv::app

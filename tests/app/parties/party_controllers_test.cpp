@@ -264,8 +264,9 @@ TEST_F(PartyEditor, GroupsAreAddedNarrowedAndChosen) {
   EXPECT_EQ(c->partyGroups()[0].children[0].name, "Retail");
 
   // "r" keeps Wholesale (its child matches) and Traders; "re" keeps only Wholesale; going
-  // back to "r" keeps the narrower list; an empty search brings all back.
-  for (const auto& [search, count] : std::vector<std::pair<const char*, size_t>>{{"r", 2}, {"re", 1}, {"r", 1}, {"", 2}}) {
+  // back to "r" widens the list again, and so does an empty search.
+  for (const auto& [search, count] :
+       std::vector<std::pair<const char*, size_t>>{{"r", 2}, {"re", 1}, {"r", 2}, {"tr", 1}, {"", 2}}) {
     c->groupSearch = search;
     c->filterGroupItems();
     settle();
