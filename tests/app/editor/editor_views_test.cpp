@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -336,6 +337,8 @@ TEST_F(EditorViewsTest, TheTypeAheadLooksUpOnTheWorkerAndQueuesOneRequest) {
   QTest::keyClick(field, Qt::Key_C);
   field->askNow();  // still one queued request, for the latest text
   EXPECT_TRUE(field->requestQueued());
+  // The first lookup may wait behind earlier work on the worker before it begins.
+  for (int i = 0; i < 500 && slow->texts().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(slow->texts().size(), 1u);
 
   slow->setOpen(true);
