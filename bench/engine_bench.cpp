@@ -14,6 +14,9 @@
 
 #include "data/data_sync.h"
 #include "data/metadata.h"
+#include "db/change_marks.h"
+#include "db/running_totals.h"
+#include "platform/clock.h"
 #include "db/database.h"
 #include "db/records.h"
 #include "large_book.h"
@@ -64,6 +67,7 @@ class RawConnection {
     sqlite3_busy_timeout(db_, 10000);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
+    exec("PRAGMA recursive_triggers=ON");  // as the engine's connection has it
   }
   ~RawConnection() {
     for (auto& [sql, st] : cache_) sqlite3_finalize(st);
@@ -153,20 +157,54 @@ void BM_SaveInvoice20Lines(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveInvoice20Lines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_SaveInvoice20Lines_Floor(benchmark::State& state) {
+// The same statements on a plain connection, in one transaction each, with or without the work of
+// the two trigger mechanisms a save carries: the running totals' triggers (kept in the file) and
+// the change marks (temporary triggers on the connection, the audit rows stamped before the
+// commit). Without the totals' triggers the totals are built again afterwards, untimed, so that
+// the book stays sound for the benchmarks that follow.
+enum class Triggers { none, totals, marks, both };
+
+void saveByHand(benchmark::State& state, Triggers triggers) {
   book();
   auto& g = generator();
   RawConnection raw;
+  const bool totals = triggers == Triggers::totals || triggers == Triggers::both;
+  const bool marks = triggers == Triggers::marks || triggers == Triggers::both;
+  if (!totals)
+    for (const std::string& name : db::runningTotalsObjects())
+      if (name.rfind("kv_totals_", 0) == 0 && name != "kv_totals_info") raw.exec(("DROP TRIGGER IF EXISTS " + name).c_str());
+  if (marks)
+    for (const std::string& sql : db::changeMarkingSetup()) raw.exec(sql.c_str());
   for (auto _ : state) {
     state.PauseTiming();
     auto statements = ledger::TransactionDao().getTransactionsQuery(*invoiceOf20Lines(g)).statements;
     state.ResumeTiming();
     raw.exec("BEGIN IMMEDIATE");
     for (const auto& s : statements) raw.run(s.sql, s.args);
+    if (marks) {
+      raw.run(db::kStampMarkedAudits, {platform::nowMillis()});
+      raw.run(db::kForgetMarkedAudits, {});
+    }
+    raw.exec("COMMIT");
+  }
+  if (!totals) {
+    raw.exec("BEGIN IMMEDIATE");
+    for (const std::string& sql : db::runningTotalsSchema()) raw.exec(sql.c_str());
+    for (const std::string& sql : db::runningTotalsRebuild()) raw.exec(sql.c_str());
     raw.exec("COMMIT");
   }
 }
+
+// The bare floor: the rows inserted, nothing else.
+void BM_SaveInvoice20Lines_Floor(benchmark::State& state) { saveByHand(state, Triggers::none); }
 BENCHMARK(BM_SaveInvoice20Lines_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SaveTriggers_Totals(benchmark::State& state) { saveByHand(state, Triggers::totals); }
+BENCHMARK(BM_SaveTriggers_Totals)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_SaveTriggers_Marks(benchmark::State& state) { saveByHand(state, Triggers::marks); }
+BENCHMARK(BM_SaveTriggers_Marks)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_SaveTriggers_Both(benchmark::State& state) { saveByHand(state, Triggers::both); }
+BENCHMARK(BM_SaveTriggers_Both)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---------------------------------------------------------------------------------------------
 // Opening a stored document as its editor does.

@@ -37,5 +37,16 @@ KV_BENCH_DOCUMENTS=$documents "$bench" --benchmark_color=false "$@" 2>/dev/null 
         }
         printf "%-22s %11.3f %-2s %11.3f %-2s %7.2f %14s %7s %10s\n", name, cpu[name], unit[name], cpu[f], unit[f], ratio, totals, tratio, shown
       }
+      # What each trigger mechanism adds to a save: the same statements by hand with the running
+      # totals'"'"' triggers, with the change marks, with both, and the engine, beside the bare inserts.
+      f = "SaveInvoice20Lines_Floor"
+      if (f in cpu && cpu[f] > 0) {
+        printf "\n%-22s %14s %7s\n", "saving by hand", "time", "ratio"
+        split("SaveInvoice20Lines_Floor SaveTriggers_Totals SaveTriggers_Marks SaveTriggers_Both SaveInvoice20Lines", rows, " ")
+        split("bare inserts,+ running totals,+ change marks,+ both,engine", labels, ",")
+        for (k = 1; k <= 5; ++k)
+          if (rows[k] in cpu)
+            printf "%-22s %11.3f %-2s %7.2f\n", labels[k], cpu[rows[k]], unit[rows[k]], cpu[rows[k]] * scale(unit[rows[k]]) / (cpu[f] * scale(unit[f]))
+      }
     }
     function scale(u) { return u == "ns" ? 1e-6 : u == "us" ? 1e-3 : u == "s" ? 1e3 : 1 }'

@@ -199,7 +199,11 @@ class Connection {
       reconcile();
       createIndexes();
       ensureRunningTotals();
+      // The temporary table and triggers in one transaction: each on its own would commit the
+      // temporary schema once per statement.
+      exec("BEGIN");
       for (const std::string& sql : changeMarkingSetup()) exec(sql);
+      exec("COMMIT");
       marking_ = true;
     } catch (...) {
       close();
@@ -423,17 +427,23 @@ class Connection {
     bool key;
   };
 
-  std::vector<FileColumn> fileColumns(const std::string& table) {
-    std::vector<FileColumn> cols;
-    for (const auto& r : query("PRAGMA table_info(\"" + table + "\")", {}, false))
-      cols.push_back({r["name"].get<std::string>(), r["type"].is_string() ? r["type"].get<std::string>() : "",
-                      r["pk"].get<std::int64_t>() != 0});
-    return cols;
+  // Every table's columns as the file declares them, read in one statement, by lowercase name.
+  std::unordered_map<std::string, std::vector<FileColumn>> allFileColumns() {
+    std::unordered_map<std::string, std::vector<FileColumn>> out;
+    for (const auto& r : query("SELECT m.name AS tbl, p.name AS name, p.type AS type, p.pk AS pk FROM sqlite_master AS m,"
+                               " pragma_table_info(m.name) AS p WHERE m.type = 'table' ORDER BY m.name, p.cid",
+                               {}, false))
+      out[lower(r["tbl"].get<std::string>())].push_back({r["name"].get<std::string>(),
+                                                         r["type"].is_string() ? r["type"].get<std::string>() : "",
+                                                         r["pk"].get<std::int64_t>() != 0});
+    return out;
   }
 
   void reconcile() {
+    const auto fileTables = allFileColumns();
     for (const TableDescriptor& t : businessSchema().tables) {
-      auto cols = fileColumns(t.name);
+      const auto inFile = fileTables.find(lower(t.name));
+      auto cols = inFile == fileTables.end() ? std::vector<FileColumn>{} : inFile->second;
       if (cols.empty()) {
         if (std::string err = execNoThrow(t.createStatement()); !err.empty()) {
           platform::debugLog("Cannot create table " + t.name + ": " + err);
