@@ -197,7 +197,29 @@ TEST_F(SessionTest, BackAfterAFailedLogoutUploadKeepsTheUserAndTheMenu) {
   shot("logout_question_960x640.png");
   logoutButton("logoutConfirm")->click();
   ASSERT_TRUE(waitUntil([&] { return login().is<login::LogoutBackupFailedState>() && logoutButton("logoutBack"); }));
-  shot("logout_failed_960x640.png");
+  // The whole question and both buttons stand inside the dialog's card, inside the window, at
+  // both desktop sizes.
+  for (const QSize size : {QSize(960, 640), QSize(1280, 800)}) {
+    SCOPED_TRACE(size.width());
+    window->resize(size);
+    QCoreApplication::processEvents();
+    QLabel* question = nullptr;
+    for (auto* label : window->findChildren<QLabel*>(QStringLiteral("logoutQuestion")))
+      if (label->isVisible()) question = label;
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(question->text().endsWith("Log out anyway?"));
+    EXPECT_GE(question->height() + 1, question->heightForWidth(question->width())) << question->text().toStdString();
+    QWidget* card = question->parentWidget();
+    while (card && card->objectName() != QLatin1String("dialogCard")) card = card->parentWidget();
+    ASSERT_NE(card, nullptr);
+    const QRect cardArea(card->mapTo(window.get(), QPoint(0, 0)), card->size());
+    EXPECT_TRUE(window->rect().contains(cardArea));
+    for (QWidget* part : {static_cast<QWidget*>(question), static_cast<QWidget*>(logoutButton("logoutBack")),
+                          static_cast<QWidget*>(logoutButton("logoutConfirm"))})
+      EXPECT_TRUE(card->rect().contains(QRect(part->mapTo(card, QPoint(0, 0)), part->size()))) << part->objectName().toStdString();
+    shot(size.width() == 960 ? "logout_failed_960x640.png" : "logout_failed_1280x800.png");
+  }
+  window->resize(960, 640);
 
   logoutButton("logoutBack")->click();
   ASSERT_TRUE(waitUntil([&] { return root().sidePanelShown(); }));

@@ -36,6 +36,7 @@ DialogOverlay::DialogOverlay(QWidget* window, QWidget* content, bool barrierDism
   shadow->setColor(QColor(0, 0, 0, 90));
   card_->setGraphicsEffect(shadow);
   window->installEventFilter(this);
+  card_->installEventFilter(this);
   hide();
 }
 
@@ -66,21 +67,30 @@ void bindToRoute(DialogOverlay* dialog, QWidget* window) {
 }
 }  // namespace
 
+namespace {
+// Where the card stands over an overlay of `area`: as high as its content needs at the width it
+// gets (wrapped texts included), within the window.
+QRect cardRect(QWidget* card, QSize area, bool bottomSheet) {
+  const auto heightAt = [card](int w) {
+    return card->hasHeightForWidth() ? std::max(card->heightForWidth(w), card->minimumSizeHint().height())
+                                     : card->sizeHint().height();
+  };
+  if (bottomSheet) {
+    const int w = std::min(area.width(), 800);
+    const int h = std::min(heightAt(w), area.height() * 9 / 10);
+    return QRect((area.width() - w) / 2, area.height() - h, w, h);
+  }
+  const int w = std::min(std::max(card->sizeHint().width(), 420), area.width());
+  const int h = std::min(heightAt(w), area.height());
+  return QRect((area.width() - w) / 2, (area.height() - h) / 2, w, h);
+}
+}  // namespace
+
 void DialogOverlay::open() {
   QWidget* window = parentWidget();
   bindToRoute(this, window);
   setGeometry(window->rect());
-  if (bottomSheet_) {
-    const int w = std::min(width(), 800);
-    const int h = std::min(card_->sizeHint().height(), height() * 9 / 10);
-    card_->setGeometry(QRect((width() - w) / 2, height() - h, w, h));
-    show();
-    raise();
-    card_->setFocus();
-    return;
-  }
-  const QSize hint = card_->sizeHint().expandedTo(QSize(420, 0)).boundedTo(window->size());
-  card_->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
+  card_->setGeometry(cardRect(card_, size(), bottomSheet_));
   show();
   raise();
   card_->setFocus();
@@ -114,6 +124,11 @@ void DialogOverlay::paintEvent(QPaintEvent*) {
 
 bool DialogOverlay::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) open();
+  // The content changed (another state of a dialog, say): the card takes the room it needs now.
+  if (watched == card_ && event->type() == QEvent::LayoutRequest && isVisible()) {
+    const QRect placed = cardRect(card_, size(), bottomSheet_);
+    if (placed != card_->geometry()) card_->setGeometry(placed);
+  }
   return QWidget::eventFilter(watched, event);
 }
 
