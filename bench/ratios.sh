@@ -18,6 +18,7 @@ KV_BENCH_DOCUMENTS=$documents "$bench" --benchmark_color=false "$@" 2>/dev/null 
       name = $1; sub(/^BM_/, "", name)
       # A benchmark measured in wall-clock time (a save waits for the disk) compares wall-clock times.
       if (sub(/\/real_time$/, "", name)) { cpu[name] = $2; unit[name] = $3 } else { cpu[name] = $4; unit[name] = $5 }
+      own[name] = $4; ownUnit[name] = $5  # the CPU time, also of those timed by the clock
       order[++n] = name
       for (i = 7; i <= NF; ++i) if ($i ~ /^peak_MiB=/) { v = $i; sub(/^peak_MiB=/, "", v); peak[name] = v }
     }
@@ -41,12 +42,14 @@ KV_BENCH_DOCUMENTS=$documents "$bench" --benchmark_color=false "$@" 2>/dev/null 
       # totals'"'"' triggers, with the change marks, with both, and the engine, beside the bare inserts.
       f = "SaveInvoice20Lines_Floor"
       if (f in cpu && cpu[f] > 0) {
-        printf "\n%-22s %14s %7s\n", "saving by hand", "time", "ratio"
+        printf "\n%-22s %14s %7s %14s %7s\n", "saving by hand", "time", "ratio", "CPU time", "ratio"
         split("SaveInvoice20Lines_Floor SaveTriggers_Totals SaveTriggers_Marks SaveTriggers_Both SaveInvoice20Lines", rows, " ")
         split("bare inserts,+ running totals,+ change marks,+ both,engine", labels, ",")
         for (k = 1; k <= 5; ++k)
           if (rows[k] in cpu)
-            printf "%-22s %11.3f %-2s %7.2f\n", labels[k], cpu[rows[k]], unit[rows[k]], cpu[rows[k]] * scale(unit[rows[k]]) / (cpu[f] * scale(unit[f]))
+            printf "%-22s %11.3f %-2s %7.2f %11.3f %-2s %7.2f\n", labels[k], cpu[rows[k]], unit[rows[k]],
+                   cpu[rows[k]] * scale(unit[rows[k]]) / (cpu[f] * scale(unit[f])), own[rows[k]], ownUnit[rows[k]],
+                   own[rows[k]] * scale(ownUnit[rows[k]]) / (own[f] * scale(ownUnit[f]))
       }
     }
     function scale(u) { return u == "ns" ? 1e-6 : u == "us" ? 1e-3 : u == "s" ? 1e3 : 1 }'
