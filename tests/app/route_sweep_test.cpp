@@ -3,6 +3,7 @@
 // about objects used after they were destroyed. Menus and sheets close with what owns them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 
 #include "accounts/journal_controller.h"
 #include "accounts/journal_screens.h"
+#include "cashbank/cash_and_banks_bloc.h"
 #include "shell/ardeno_app.h"
 #include "data/session.h"
 #include "shell/database_worker.h"
@@ -75,6 +77,47 @@ class WarningLog {
   }
   QtMessageHandler previous_ = nullptr;
 };
+
+// The first shown menu button of a list's row or card.
+QAbstractButton* firstMenuButton(QWidget& window) {
+  for (auto* button : window.findChildren<QAbstractButton*>())
+    if (button->isVisible() && (button->objectName() == "cardMenu" || button->objectName() == "rowMenu")) return button;
+  return nullptr;
+}
+
+struct MenuRun {
+  bool opened = false;    // a menu was up when `meanwhile` ran
+  bool outlived = false;  // and one was still up after it (closed by the test)
+};
+
+// Opens the button's menu as a click does (a tool button's own menu runs its loop until it
+// closes) and runs `meanwhile` while it is up.
+MenuRun openMenuWhile(QAbstractButton* button, std::function<void()> meanwhile) {
+  MenuRun run;
+  QTimer::singleShot(50, [&run, meanwhile] {
+    run.opened = QApplication::activePopupWidget() != nullptr;
+    meanwhile();
+    for (int i = 0; i < 3; ++i) {
+      DatabaseWorker::instance().drain();
+      QCoreApplication::processEvents();
+    }
+    QTimer::singleShot(50, [&run] {
+      if (QWidget* popup = QApplication::activePopupWidget()) {
+        run.outlived = true;
+        popup->close();
+      }
+    });
+  });
+  auto* tool = qobject_cast<QToolButton*>(button);
+  if (tool && tool->menu()) {
+    tool->showMenu();
+  } else {
+    button->click();
+  }
+  QTest::qWait(150);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return run;
+}
 
 // The small sample book (parties, items and a few dozen documents, so lists have rows and row
 // menus) with one journal, whose signed-in user's start-up check goes straight to the dashboard.
@@ -185,20 +228,11 @@ TEST_F(RouteSweep, EveryRouteOpensAndTheWindowGoesCleanlyAtDesktopAndPhoneSizes)
           QCoreApplication::processEvents();
         }
         // A menu of the first row or card, open while the route goes.
-        for (auto* button : window->findChildren<QAbstractButton*>()) {
-          if (!button->isVisible() || (button->objectName() != "cardMenu" && button->objectName() != "rowMenu")) continue;
-          QTimer::singleShot(50, [&] {
-            window->root().navigator().pop();
-            QCoreApplication::processEvents();
-            QTimer::singleShot(50, [] {
-              if (QWidget* popup = QApplication::activePopupWidget()) popup->close();  // not closed: the check below fails
-            });
-          });
-          button->click();
-          QTest::qWait(150);
-          EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu outlived its route";
+        if (QAbstractButton* button = firstMenuButton(*window)) {
+          const MenuRun run = openMenuWhile(button, [&] { window->root().navigator().pop(); });
+          EXPECT_TRUE(run.opened) << "the row's menu did not open";
+          EXPECT_FALSE(run.outlived) << "a menu outlived its route";
           withMenus.insert(visit.route);
-          break;
         }
         window.reset();
         DatabaseWorker::instance().drain();
@@ -213,6 +247,46 @@ TEST_F(RouteSweep, EveryRouteOpensAndTheWindowGoesCleanlyAtDesktopAndPhoneSizes)
   for (const char* list : {routes::partyScreen, routes::inventoryScreen, routes::journal, routes::cashAndBanks,
                            routes::transactionListingScreen})
     EXPECT_TRUE(withMenus.count(QString::fromLatin1(list))) << list;
+}
+
+// Each list drawn anew (its data read again) while a row's menu is open: the menu goes with its
+// row, nothing is freed while in use, and the list has its rows again.
+TEST_F(RouteSweep, EveryListsRowMenuClosesWhenTheListReloads) {
+  struct List {
+    const char* route;
+    QVariant argument;
+    std::function<void(MyApp&)> reload;
+  };
+  auto invoke = [](const char* className, const char* tag, const char* method) {
+    return [=](MyApp& window) {
+      QObject* controller = window.root().navigator().registry().findObject(QString::fromLatin1(className),
+                                                                            QString::fromLatin1(tag));
+      ASSERT_NE(controller, nullptr) << className;
+      QMetaObject::invokeMethod(controller, method);
+    };
+  };
+  const List lists[] = {
+      {routes::partyScreen, {}, invoke("PartyController", "", "loadData")},
+      {routes::inventoryScreen, {}, invoke("InventoryController", "", "loadData")},
+      {routes::transactionListingScreen, QStringLiteral("INV"), invoke("TransactionListingController", "INV", "loadDate")},
+      {routes::cashAndBanks, {},
+       [](MyApp& window) { window.root().scope().read<cashbank::CashAndBanksBloc>().add<cashbank::accounts::FetchBanksCashLiability>(); }},
+  };
+  for (const List& list : lists) {
+    SCOPED_TRACE(list.route);
+    WarningLog warnings;
+    auto window = openWindow({960, 640}, DeviceScreenType::desktop);
+    window->root().navigator().push(QString::fromLatin1(list.route), list.argument);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstMenuButton(*window) != nullptr; }, 5000));
+    const MenuRun run = openMenuWhile(firstMenuButton(*window), [&] { list.reload(*window); });
+    EXPECT_TRUE(run.opened);
+    EXPECT_FALSE(run.outlived) << "the menu outlived its row";
+    EXPECT_EQ(window->root().navigator().currentRoute(), list.route);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstMenuButton(*window) != nullptr; }, 5000));
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(warnings.aboutDestroyedObjects().isEmpty()) << warnings.aboutDestroyedObjects().join('\n').toStdString();
+  }
 }
 
 TEST_F(RouteSweep, AJournalCardsMenuClosesWhenTheListReloadsAndQuitWithTheFormOpenIsClean) {
