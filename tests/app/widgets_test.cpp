@@ -210,6 +210,55 @@ TEST_F(Widgets, DropdownFieldReportsTheEntryValue) {
   EXPECT_EQ(noDrop.dropDown(), nullptr);
 }
 
+// A filled field with a drop-down keeps its words: the label stays above the value (the hint
+// goes once a value shows) and the drop-down is wide enough for its longest entry, at the
+// desktop's fixed 410 and in a phone's row.
+TEST_F(Widgets, DropdownFieldKeepsItsLabelAndWholeEntries) {
+  struct Case {
+    const char* name;
+    DeviceScreenType type;
+    std::vector<DropdownItem> items;
+    const char* chosen;
+    const char* label;
+    const char* value;
+  } cases[] = {
+      {"payment's unadjusted amount", DeviceScreenType::desktop, {QString("Account"), QString("Advance")}, "Account",
+       "Unadjusted Amount", "1,250.00"},
+      {"line's price", DeviceScreenType::mobile, {data::TaxType::withTax, data::TaxType::withOutTax}, "Without Tax",
+       "Price/Unit", "99.50"},
+      {"line's discount", DeviceScreenType::mobile,
+       {data::FlatPercentageOptions::flat, data::FlatPercentageOptions::percentage}, "Percentage(%)", "Discount", "5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppService::instance().setDeviceScreenType(c.type);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new TextFormFieldWithDropdown(QStringLiteral("Type"), {}, QString::fromLatin1(c.chosen),
+                                                QString::fromLatin1(c.label), QString::fromLatin1(c.value), c.items,
+                                                QString::fromLatin1(c.label));
+    layout->addWidget(field);
+    window.resize(390, 120);
+    window.show();
+    layout->activate();
+    QCoreApplication::processEvents();
+    QComboBox* combo = field->dropDown();
+    ASSERT_TRUE(combo);
+    const QFontMetrics metrics(combo->font());
+    for (int i = 0; i < combo->count(); ++i)
+      EXPECT_GE(combo->width(), metrics.horizontalAdvance(combo->itemText(i)) + 20) << combo->itemText(i).toStdString();
+    auto* label = field->findChild<QLabel*>(QStringLiteral("fieldLabel"));
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), QString::fromLatin1(c.label));
+    EXPECT_GE(label->width(), label->sizeHint().width());
+    EXPECT_GE(label->height(), label->sizeHint().height());
+    // Emptied, the hint says it instead.
+    field->lineEdit()->clear();
+    EXPECT_FALSE(label->isVisible());
+  }
+}
+
 TEST_F(Widgets, CustomDropDownShowsHintThenTheParentsChoice) {
   QWidget window;
   QString stored;

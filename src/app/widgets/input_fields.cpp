@@ -646,7 +646,22 @@ TextFormFieldWithDropdown::TextFormFieldWithDropdown(const QString& dropdownHint
   edit_->setPlaceholderText(hintText.isEmpty() ? labelText : hintText);
   edit_->setTextKeepingFormat(initialText);
   edit_->setEnabled(options.enabled);
-  row->addWidget(edit_, 1);
+  if (labelText.isEmpty()) {
+    row->addWidget(edit_, 1);
+  } else {
+    // The label stays above a value, where the hint goes once something shows.
+    auto* editColumn = new QVBoxLayout;
+    editColumn->setSpacing(0);
+    auto* label = new QLabel(labelText, frame);
+    label->setObjectName(QStringLiteral("fieldLabel"));
+    label->setStyleSheet(labelStyle(10));
+    editColumn->addWidget(label);
+    editColumn->addWidget(edit_);
+    auto follow = [label, edit = edit_] { label->setVisible(!edit->text().isEmpty()); };
+    follow();
+    connect(edit_, &QLineEdit::textChanged, label, follow);
+    row->addLayout(editColumn, 1);
+  }
   connect(edit_, &FormattedLineEdit::edited, this, [cb = options.onChanged](const QString& t) {
     if (cb) cb(t);
   });
@@ -667,10 +682,16 @@ TextFormFieldWithDropdown::TextFormFieldWithDropdown(const QString& dropdownHint
     combo_->setMaxVisibleItems(5);  // the list opens about 200 high
     combo_->setStyleSheet(QStringLiteral("QComboBox { border: none; background: transparent; font-size: 14px; color: %1; }")
                               .arg(cssColor(AppColors::textColor)));
+    combo_->setFont(appFont(14));
+    // As wide as its longest entry (or the hint), so that no choice is cut.
+    const QFontMetrics metrics(appFont(14));
+    int widest = metrics.horizontalAdvance(dropdownHint);
     for (const auto& item : dropdownItems) {
       auto [value, text] = dropdownEntry(item);
       combo_->addItem(text, value);
+      widest = std::max(widest, metrics.horizontalAdvance(text));
     }
+    combo_->setMinimumWidth(widest + 32);  // and the arrow
     const int selected = selectedValue ? combo_->findData(*selectedValue) : -1;
     combo_->setCurrentIndex(selected);
     dropdownLabel_->setVisible(selected >= 0);  // the hint floats above a chosen value
