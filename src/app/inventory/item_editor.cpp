@@ -459,6 +459,9 @@ QWidget* AddInventoryScreen::stockPanel() {
   bell->setPixmap(svgPixmap(iconPath(QStringLiteral("bell")), QSize(16, 16), QColor(0xF5, 0x9E, 0x0B)));
   rh->addWidget(bell);
   rh->addWidget(textLabel(QStringLiteral("Remind later"), 12, QFont::Medium, 0xFFB45309));
+  // A button sizes itself by its own text, not by its layout: the chip is as big as the bell
+  // and the words.
+  remind->setFixedSize(rh->sizeHint());
   hh->addWidget(remind);
   v->addWidget(header);
 

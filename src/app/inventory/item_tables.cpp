@@ -168,17 +168,43 @@ class InventoryCustomItem : public QFrame {
   QString uuid_;
 };
 
+// The desktop table of items: room under the last row for the round "+", so that it covers no
+// row's menu.
+class ItemTable : public QTableWidget {
+ public:
+  ItemTable(int rows, int columns, QWidget* parent) : QTableWidget(rows, columns, parent) {
+    leaveRoomBelow();
+  }
+
+ protected:
+  // The header takes its top margin here; the room below is kept.
+  void updateGeometries() override {
+    QTableWidget::updateGeometries();
+    leaveRoomBelow();
+  }
+
+ private:
+  void leaveRoomBelow() {
+    const QMargins m = viewportMargins();
+    if (m.bottom() != 80) setViewportMargins(m.left(), m.top(), m.right(), 80);
+  }
+
+ public:
+};
+
 template <class Column>
 QTableWidget* itemTable(InventoryController* controller, const std::vector<data::InventoryListing>& items,
                         const std::vector<Column>& columns, QWidget* parent) {
-  auto* table = new QTableWidget(static_cast<int>(items.size()), static_cast<int>(columns.size()), parent);
+  auto* table = new ItemTable(static_cast<int>(items.size()), static_cast<int>(columns.size()), parent);
   table->setObjectName(QStringLiteral("itemTable"));
   table->verticalHeader()->hide();
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->setSelectionMode(QAbstractItemView::NoSelection);
   table->setFocusPolicy(Qt::NoFocus);
   table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // Sideways only when the columns cannot fit.
+  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   table->setFont(appFont(14));
   table->setShowGrid(true);
   table->setStyleSheet(QStringLiteral("QTableWidget { border: none; gridline-color: rgba(255, 255, 255, 77); }"
@@ -198,6 +224,7 @@ QTableWidget* itemTable(InventoryController* controller, const std::vector<data:
     const QString unit = unitNameOf(*controller, item);
     for (int k = 0; k < static_cast<int>(columns.size()); ++k) {
       auto* cell = new QTableWidgetItem(cellText(columns[k], item, unit));
+      cell->setToolTip(cell->text());
       cell->setBackground(background);
       cell->setTextAlignment(Qt::AlignCenter);
       table->setItem(r, k, cell);
@@ -208,6 +235,15 @@ QTableWidget* itemTable(InventoryController* controller, const std::vector<data:
     }
     table->setRowHeight(r, 52);
   }
+  // A click on a row outside its menu and chip opens the item's details, as a tap on a card does.
+  std::vector<QString> uuids;
+  for (const auto& item : items) uuids.push_back(QString::fromStdString(item.uuid));
+  QObject::connect(table, &QTableWidget::cellClicked, table, [table, uuids](int r, int) {
+    if (r < 0 || r >= static_cast<int>(uuids.size())) return;
+    if (Navigator* navigator = Navigator::of(table))
+      navigator->push(QString::fromLatin1(routes::productDetailsScreen), uuids[static_cast<size_t>(r)]);
+  });
+  table->viewport()->setCursor(Qt::PointingHandCursor);
   table->resizeColumnsToContents();
   for (int k = 0; k < table->columnCount(); ++k)
     table->setColumnWidth(k, std::max(table->columnWidth(k) + 24, 96));

@@ -77,7 +77,8 @@ PartyDetails::PartyDetails(PartyDetailsController* controller, const QVariantMap
   auto* content = new QWidget;
   content->installEventFilter(this);
   auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(16, 12, 16, 32);
+  // Room under the last transaction for the round "+".
+  column->setContentsMargins(16, 12, 16, controller_->active ? 96 : 32);
   column->setSpacing(12);
   column->addWidget(customCard());
 

@@ -216,7 +216,25 @@ namespace {
 // texts elided with the whole text in a tooltip), the row menu as wide as its button.
 class PartyTable : public QTableWidget {
  public:
-  using QTableWidget::QTableWidget;
+  PartyTable(int rows, int columns) : QTableWidget(rows, columns) {
+    // Room under the last row for the round "+", so that it covers no balance or menu.
+    leaveRoomBelow();
+  }
+
+ protected:
+  // The header takes its top margin here; the room below is kept.
+  void updateGeometries() override {
+    QTableWidget::updateGeometries();
+    leaveRoomBelow();
+  }
+
+ private:
+  void leaveRoomBelow() {
+    const QMargins m = viewportMargins();
+    if (m.bottom() != 80) setViewportMargins(m.left(), m.top(), m.right(), 80);
+  }
+
+ public:
   int actionColumn = -1;
 
  protected:

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -157,6 +158,50 @@ TEST_F(ShellReach, PartyDetailsTilesOpenTheEditorsForThatParty) {
     EXPECT_EQ(nav().currentRoute(), c.route);
     EXPECT_EQ(editorParty(), book_->customerUuid);
   }
+}
+
+// The round "+" of a listing covers no row once the list is scrolled to its end: the party and
+// item tables at the window's minimum, each row's cells (balance, menu) clear of the button, and
+// a click on an item row opens its details as a tap on its card does.
+TEST_F(ShellReach, TheRoundPlusLeavesTheLastRowsClearAndItemRowsOpen) {
+  root_.reset();
+  root_ = test::signedInApp(QSize(960, 640));
+  ASSERT_TRUE(root_);
+  struct Case {
+    const char* route;
+    const char* table;
+  } cases[] = {{routes::partyScreen, "partyTable"}, {routes::inventoryScreen, "itemTable"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.route);
+    test::visit(*root_, {QString::fromLatin1(c.route), {}});
+    QWidget* page = nav().currentWidget();
+    ASSERT_TRUE(page);
+    auto* table = page->findChild<QTableWidget*>(QString::fromLatin1(c.table));
+    ASSERT_TRUE(table);
+    ASSERT_GT(table->rowCount(), 0);
+    QWidget* plus = nullptr;
+    for (auto* b : page->findChildren<QPushButton*>(QStringLiteral("floatingButton")))
+      if (b->isVisible()) plus = b;
+    ASSERT_TRUE(plus);
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+    test::settle(50);
+    const QRect button(plus->mapToGlobal(QPoint(0, 0)), plus->size());
+    const int last = table->rowCount() - 1;
+    for (int col = 0; col < table->columnCount(); ++col) {
+      const QRect cell = table->visualRect(table->model()->index(last, col));
+      const QRect seen = cell.intersected(table->viewport()->rect());
+      if (seen.isEmpty()) continue;  // scrolled sideways out of sight
+      const QRect onScreen(table->viewport()->mapToGlobal(seen.topLeft()), seen.size());
+      EXPECT_FALSE(onScreen.intersects(button)) << "column " << col;
+    }
+  }
+  // The item table's row opens the item.
+  auto* table = nav().currentWidget()->findChild<QTableWidget*>(QStringLiteral("itemTable"));
+  ASSERT_TRUE(table);
+  table->scrollToTop();
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());
+  test::settle();
+  EXPECT_EQ(nav().currentRoute(), routes::productDetailsScreen);
 }
 
 // The label of a menu row and whether it is drawn as the selected one.
