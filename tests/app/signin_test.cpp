@@ -309,6 +309,43 @@ TEST_F(SignInTest, WrongCodeIsTheServersMessageAndMovesNowhere) {
   EXPECT_FALSE(store().contains(keys::phoneNumber));
 }
 
+// An answer the sign-in cannot read is told in plain words at every step; the reader's own words
+// (which name fields of the exchange) go to the log, and nothing is stored or navigated.
+TEST_F(SignInTest, AnUnreadableAnswerAtAnySignInStepIsToldPlainly) {
+  struct Step {
+    const char* what;
+    Json user;
+    std::function<void(login::LoginBloc&)> send;
+  };
+  const Step steps[] = {
+      {"send", Json::object(), [](login::LoginBloc& b) { b.add<login::SendOtp>(kMobile); }},
+      {"resend", Json{{"mobile", 9876543210LL}}, [](login::LoginBloc& b) { b.add<login::ReSendOtp>(); }},
+      {"verify", Json{{"sessionKey", 42}}, [](login::LoginBloc& b) { b.add<login::VerifyOtp>("123456"); }},
+      {"set up", Json{{"sqliteData", "AAAA"}, {"booksStartDate", "2026-12-01"}},
+       [](login::LoginBloc& b) {
+         login::SetUpBusiness setup;
+         setup.businessName = "Asha Traders";
+         b.add(std::make_shared<const login::SetUpBusiness>(setup));
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ScriptedServer scripted([&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(Json{{"status", 200}, {"message", "ok"}, {"data", {{"user", step.user}}}}.dump(),
+                      "application/json");
+    });
+    ApiService scriptedApi(scripted.settings());
+    login::LoginBloc signIn(scriptedApi, upload, [this] { return navigator.get(); });
+    kv::platform::CapturedLog log;
+    step.send(signIn);
+    ASSERT_TRUE(waitUntil([&] { return signIn.is<login::ErrorState>(); }));
+    EXPECT_EQ(static_cast<const login::ErrorState&>(*signIn.state()).message, "The server's answer could not be read");
+    EXPECT_TRUE(log.contains("The server's answer was not read: The server's answer has"));
+    EXPECT_EQ(route(), routes::homeScreen);
+    EXPECT_FALSE(keyStore->sessionKey().has_value());
+  }
+}
+
 TEST_F(SignInTest, AUserWithABusinessIsSentToRestoreWhichBringsItBack) {
   signInAndSetUp();
   const std::string original = kv::asText(kv::db::RE_ZARIRAROdb().queryScalar("SELECT business_uuid FROM user_business")).value();

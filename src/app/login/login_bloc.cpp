@@ -37,6 +37,13 @@ void message(const std::string& text, SnackBarTypes type, int seconds = 1) {
   showSnackBar(rootContext(), QString::fromStdString(text), type, seconds);
 }
 
+// What the user reads when an answer of the server cannot be read: the reader's own words name
+// fields of the exchange and go to the log only.
+std::string unreadableAnswer(const std::exception& e) {
+  kv::platform::debugLog(std::string("The server's answer was not read: ") + e.what());
+  return "The server's answer could not be read";
+}
+
 std::string today() {
   const auto local = kv::platform::toLocalDateTime(kv::platform::nowMillis());
   return isoDate(local.year, local.month, local.day);
@@ -300,7 +307,7 @@ void LoginBloc::sendOtp(const SendOtp& event) {
         try {
           sent = SentOtpResponse::fromMap(user);
         } catch (const std::exception& e) {
-          failText(e.what());
+          failText(unreadableAnswer(e));
           return;
         }
         message("OTP sent to " + sent.mobile, SnackBarTypes::success);
@@ -319,7 +326,7 @@ void LoginBloc::reSendOtp() {
         try {
           sent = SentOtpResponse::fromMap(user);
         } catch (const std::exception& e) {
-          failText(e.what());
+          failText(unreadableAnswer(e));
           return;
         }
         message("OTP resend to " + sent.mobile, SnackBarTypes::success);
@@ -337,7 +344,7 @@ void LoginBloc::verifyOtp(const VerifyOtp& event) {
         try {
           verified = VerifyOtpResponse::fromMap(user);
         } catch (const std::exception& e) {
-          failText(e.what());
+          failText(unreadableAnswer(e));
           return;
         }
         // Another user from here on, whatever the book on disk still holds.
@@ -403,7 +410,7 @@ void LoginBloc::setUpBusiness(const SetUpBusiness& event) {
           business = BusinessResponseModel::fromMap(user);
           if (!business.sqliteData) throw std::runtime_error("The server sent no database");
         } catch (const std::exception& e) {
-          failText(e.what());
+          failText(unreadableAnswer(e));
           return;
         }
         setOrRemove(keys::dbVersion, business.dbVersion);
