@@ -28,12 +28,6 @@
 namespace kv::app::accounts {
 
 namespace {
-QLabel* label(const QString& text, int size, QFont::Weight weight, unsigned color, QWidget* parent = nullptr) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(appFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColor(color)));
-  return l;
-}
 
 QString amountShown(const std::optional<double>& amount) {
   return QStringLiteral("₹") + (amount ? editor::plainDecimal(*amount) : QString());
@@ -68,45 +62,13 @@ QFrame* tile(const QString& iconName, const QString& caption, QWidget* content, 
   row->addWidget(mark);
   auto* column = new QVBoxLayout;
   column->setSpacing(2);
-  column->addWidget(label(caption, 12, QFont::Normal, AppColors::grey300, frame));
+  column->addWidget(textLabel(caption, 12, QFont::Normal, AppColors::grey300, frame));
   content->setParent(frame);
   column->addWidget(content);
   row->addLayout(column, 1);
   return frame;
 }
 
-// A time of day chosen in a small dialog; `done` gets the time, or none when it is dismissed.
-DialogOverlay* showTimeOfDayPicker(QWidget* context, QTime initial, std::function<void(std::optional<QTime>)> done) {
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(16, 16, 16, 8);
-  column->addWidget(label(QStringLiteral("Select time"), 14, QFont::Medium, AppColors::grey300));
-  auto* edit = new QTimeEdit(initial, content);
-  edit->setObjectName(QStringLiteral("timeEdit"));
-  edit->setDisplayFormat(QStringLiteral("hh:mm AP"));
-  edit->setFont(appFont(24, QFont::DemiBold));
-  column->addWidget(edit);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new TextButton(QStringLiteral("Cancel"), content);
-  auto* ok = new TextButton(QStringLiteral("OK"), content);
-  buttons->addWidget(cancel);
-  buttons->addWidget(ok);
-  column->addLayout(buttons);
-  auto* dialog = new DialogOverlay(context->window(), content, true);
-  dialog->setObjectName(QStringLiteral("timePicker"));
-  auto result = std::make_shared<std::optional<QTime>>();
-  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, edit, result] {
-    *result = edit->time();
-    dialog->dismiss();
-  });
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &DialogOverlay::dismiss);
-  QObject::connect(dialog, &DialogOverlay::dismissed, dialog, [result, done = std::move(done)] {
-    if (done) done(*result);
-  });
-  dialog->open();
-  return dialog;
-}
 }  // namespace
 
 // ---- JournalLineEditor ----
@@ -172,7 +134,7 @@ DialogOverlay* addTransaction(QWidget* context, JournalController* controller, D
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(20, 20, 20, 12);
   column->setSpacing(14);
-  column->addWidget(label(type == DebitCreditType::debit ? QStringLiteral("Debit") : QStringLiteral("Credit"), 18,
+  column->addWidget(textLabel(type == DebitCreditType::debit ? QStringLiteral("Debit") : QStringLiteral("Credit"), 18,
                           QFont::DemiBold, AppColors::titleColor));
 
   auto* account = new QLabel;
@@ -373,7 +335,7 @@ DialogOverlay* JournalForm::pickDate() {
 }
 
 DialogOverlay* JournalForm::pickTime() {
-  return showTimeOfDayPicker(this, QTime::currentTime(), [c = controller_](std::optional<QTime> time) {
+  return showAppTimePicker(this, QTime::currentTime(), [c = controller_](std::optional<QTime> time) {
     if (c && time) c->journalDate.set(Time::setTime(c->journalDate(), *time));
   });
 }
@@ -391,7 +353,7 @@ QWidget* JournalForm::section(const QString& title, DebitCreditType type) {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 8, 0, 8);
   column->setSpacing(0);
-  auto* heading = label(title, 16, QFont::DemiBold, AppColors::titleColor, box);
+  auto* heading = textLabel(title, 16, QFont::DemiBold, AppColors::titleColor, box);
   heading->setContentsMargins(16, 4, 16, 8);
   column->addWidget(heading);
   auto cells = [box](const QString& a, const QString& b, const QString& c, bool header) {
@@ -404,9 +366,9 @@ QWidget* JournalForm::section(const QString& title, DebitCreditType type) {
     h->setContentsMargins(16, 8, 16, 8);
     const int size = header ? 13 : 14;
     const auto weight = header ? QFont::DemiBold : QFont::Normal;
-    h->addWidget(label(a, size, weight, AppColors::textColor, row), 3);
-    h->addWidget(label(b, size, weight, AppColors::grey300, row), 3);
-    auto* amount = label(c, size, weight, AppColors::textColor, row);
+    h->addWidget(textLabel(a, size, weight, AppColors::textColor, row), 3);
+    h->addWidget(textLabel(b, size, weight, AppColors::grey300, row), 3);
+    auto* amount = textLabel(c, size, weight, AppColors::textColor, row);
     amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     h->addWidget(amount, 2);
     return row;
@@ -469,11 +431,11 @@ void JournalForm::rebuild() {
   }
   if (controller_->timeOnTxnEnabled())
     tiles->addWidget(tile(QStringLiteral("clock"), QStringLiteral("Time"),
-                          label(formatDate(controller_->journalDate(), timeFormat), 15, QFont::Medium, AppColors::textColor),
+                          textLabel(formatDate(controller_->journalDate(), timeFormat), 15, QFont::Medium, AppColors::textColor),
                           [this] { pickTime(); }),
                      1);
   tiles->addWidget(tile(QStringLiteral("calendar"), QStringLiteral("Date"),
-                        label(controller_->dateText(), 15, QFont::Medium, AppColors::textColor), [this] { pickDate(); }),
+                        textLabel(controller_->dateText(), 15, QFont::Medium, AppColors::textColor), [this] { pickDate(); }),
                    1);
 
   if (controller_->autoReverseDateEnabled()) {
@@ -507,13 +469,13 @@ void JournalForm::rebuild() {
   auto* totals = new QWidget;
   auto* t = new QHBoxLayout(totals);
   t->setContentsMargins(4, 0, 4, 0);
-  t->addWidget(label(QStringLiteral("Debit Total"), 14, QFont::Medium, AppColors::grey300));
-  auto* debit = label(totalText(DebitCreditType::debit), 15, QFont::Bold, AppColors::titleColor);
+  t->addWidget(textLabel(QStringLiteral("Debit Total"), 14, QFont::Medium, AppColors::grey300));
+  auto* debit = textLabel(totalText(DebitCreditType::debit), 15, QFont::Bold, AppColors::titleColor);
   debit->setObjectName(QStringLiteral("debitTotal"));
   t->addWidget(debit);
   t->addStretch(1);
-  t->addWidget(label(QStringLiteral("Credit Total"), 14, QFont::Medium, AppColors::grey300));
-  auto* credit = label(totalText(DebitCreditType::credit), 15, QFont::Bold, AppColors::titleColor);
+  t->addWidget(textLabel(QStringLiteral("Credit Total"), 14, QFont::Medium, AppColors::grey300));
+  auto* credit = textLabel(totalText(DebitCreditType::credit), 15, QFont::Bold, AppColors::titleColor);
   credit->setObjectName(QStringLiteral("creditTotal"));
   t->addWidget(credit);
   dynamic_->addWidget(totals);

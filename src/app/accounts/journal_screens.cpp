@@ -47,12 +47,6 @@ void ensureAccountsResources() {
 }
 
 namespace {
-QLabel* label(const QString& text, int size, QFont::Weight weight, unsigned color, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(appFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColor(color)));
-  return l;
-}
 
 QLabel* icon(const QString& name, int size, unsigned color, QWidget* parent) {
   auto* l = new QLabel(parent);
@@ -103,11 +97,11 @@ JournalCard::JournalCard(const JournalListModel& j, Actions actions, QWidget* pa
                     active_ ? AppColors::accentBlue : AppColors::grey300, header));
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  titles->addWidget(label(number_, 15, QFont::Bold, AppColors::titleColor, header));
-  titles->addWidget(label(date_, 12, QFont::Normal, AppColors::hintGrey, header));
+  titles->addWidget(textLabel(number_, 15, QFont::Bold, AppColors::titleColor, header));
+  titles->addWidget(textLabel(date_, 12, QFont::Normal, AppColors::hintGrey, header));
   h->addLayout(titles);
   h->addSpacing(8);
-  auto* chip = label(status_, 12, QFont::Medium, active_ ? AppColors::textColor : AppColors::white, header);
+  auto* chip = textLabel(status_, 12, QFont::Medium, active_ ? AppColors::textColor : AppColors::white, header);
   chip->setObjectName(QStringLiteral("statusChip"));
   chip->setStyleSheet(active_ ? QStringLiteral("color: #242424; background: #FEFAED; border: 1px solid #F7CE46;"
                                                " border-radius: 10px; padding: 2px 10px;")
@@ -148,8 +142,8 @@ JournalCard::JournalCard(const JournalListModel& j, Actions actions, QWidget* pa
     box->addWidget(icon(iconName, 24, active_ ? AppColors::accentBlue : AppColors::grey300, totals));
     auto* v = new QVBoxLayout;
     v->setSpacing(2);
-    v->addWidget(label(QStringLiteral("₹") + amount, 14, QFont::DemiBold, AppColors::titleColor, totals));
-    v->addWidget(label(caption, 12, QFont::Normal, AppColors::hintGrey, totals));
+    v->addWidget(textLabel(QStringLiteral("₹") + amount, 14, QFont::DemiBold, AppColors::titleColor, totals));
+    v->addWidget(textLabel(caption, 12, QFont::Normal, AppColors::hintGrey, totals));
     box->addLayout(v);
     return box;
   };
@@ -164,10 +158,10 @@ JournalCard::JournalCard(const JournalListModel& j, Actions actions, QWidget* pa
   auto* footer = new QWidget(this);
   auto* f = new QHBoxLayout(footer);
   f->setContentsMargins(16, 10, 16, 12);
-  f->addWidget(label(QStringLiteral("Total Credit/Debit"), 13, QFont::Normal, AppColors::grey300, footer));
+  f->addWidget(textLabel(QStringLiteral("Total Credit/Debit"), 13, QFont::Normal, AppColors::grey300, footer));
   f->addStretch(1);
   const double footerAmount = std::fabs(credit_.toDouble());
-  f->addWidget(label(QStringLiteral("₹") + editor::plainDecimal(footerAmount), 14, QFont::Bold, AppColors::successGreen,
+  f->addWidget(textLabel(QStringLiteral("₹") + editor::plainDecimal(footerAmount), 14, QFont::Bold, AppColors::successGreen,
                      footer));
   column->addWidget(footer);
 }
@@ -199,9 +193,9 @@ DialogOverlay* showDateRangePicker(QWidget* context,
   content->setFixedSize(400, 500);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 8);
-  auto* title = label(QStringLiteral("Select range"), 14, QFont::Medium, AppColors::grey300, content);
+  auto* title = textLabel(QStringLiteral("Select range"), 14, QFont::Medium, AppColors::grey300, content);
   column->addWidget(title);
-  auto* shown = label(QStringLiteral("Start Date – End Date"), 20, QFont::DemiBold, AppColors::titleColor, content);
+  auto* shown = textLabel(QStringLiteral("Start Date – End Date"), 20, QFont::DemiBold, AppColors::titleColor, content);
   column->addWidget(shown);
   auto* calendar = new QCalendarWidget(content);
   calendar->setDateRange(QDate(2015, 8, 1), QDate(2045, 8, 1));
@@ -274,8 +268,8 @@ CustomDateTimeRangePicker::CustomDateTimeRangePicker(JournalController* controll
   setCursor(Qt::PointingHandCursor);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 6, 16, 6);
-  start_ = label({}, 14, QFont::Medium, AppColors::textColor, this);
-  end_ = label({}, 14, QFont::Medium, AppColors::textColor, this);
+  start_ = textLabel({}, 14, QFont::Medium, AppColors::textColor, this);
+  end_ = textLabel({}, 14, QFont::Medium, AppColors::textColor, this);
   auto* arrow = icon(QStringLiteral("arrow_forward"), 16, AppColors::grey300, this);
   auto* calendar = new QToolButton(this);
   calendar->setIcon(svgIcon(iconPath(QStringLiteral("calendar")), QSize(20, 20), argb(AppColors::textColor)));
@@ -332,7 +326,7 @@ DialogOverlay* JournalFilter(QWidget* context, JournalController* controller) {
                                        " border-top-right-radius: 8px; }"));
   auto* h = new QHBoxLayout(header);
   h->setContentsMargins(16, 8, 8, 8);
-  h->addWidget(label(QStringLiteral("Filters"), 16, QFont::DemiBold, AppColors::titleColor, header), 1);
+  h->addWidget(textLabel(QStringLiteral("Filters"), 16, QFont::DemiBold, AppColors::titleColor, header), 1);
   auto* close = new QToolButton(header);
   close->setObjectName(QStringLiteral("filterClose"));
   close->setIcon(svgIcon(iconPath(QStringLiteral("close")), QSize(20, 20), argb(AppColors::titleColor)));
@@ -590,7 +584,7 @@ void JournalDrawer::rebuild() {
   band->setStyleSheet(QStringLiteral("QPushButton { background: #E6F1F8; border: none; }"));
   auto* bandRow = new QHBoxLayout(band);
   bandRow->setContentsMargins(16, 0, 16, 0);
-  bandRow->addWidget(label(QStringLiteral("General"), 15, QFont::DemiBold, AppColors::accentBlue, band), 1);
+  bandRow->addWidget(textLabel(QStringLiteral("General"), 15, QFont::DemiBold, AppColors::accentBlue, band), 1);
   auto* arrow = new QLabel(band);
   arrow->setPixmap(svgPixmap(iconPath(QStringLiteral("arrow_drop_down")), QSize(24, 24), argb(AppColors::accentBlue))
                        .transformed(QTransform().rotate(expanded_ ? 180 : 0)));
@@ -607,7 +601,7 @@ void JournalDrawer::rebuild() {
       auto* h = new QHBoxLayout(row);
       h->setContentsMargins(16, 10, 16, 10);
       h->setSpacing(6);
-      h->addWidget(label(title, 14, QFont::Medium, AppColors::grey300, row));
+      h->addWidget(textLabel(title, 14, QFont::Medium, AppColors::grey300, row));
       h->addWidget(icon(QStringLiteral("info_outline"), 16, AppColors::iconGrey, row));
       h->addStretch(1);
       if (control) h->addWidget(control);
@@ -616,7 +610,7 @@ void JournalDrawer::rebuild() {
     const auto gstin = data::selectedBusiness().gstin;
     QWidget* gstinControl = nullptr;
     if (!gstin || gstin->empty()) {
-      gstinControl = label(QStringLiteral("N/A"), 14, QFont::Normal, AppColors::textColor, nullptr);
+      gstinControl = textLabel(QStringLiteral("N/A"), 14, QFont::Normal, AppColors::textColor, nullptr);
     } else {
       auto* drop = new CustomDropDown({.value = c->defaultGstin(),
                                        .hintText = QStringLiteral("GSTIN"),
@@ -626,7 +620,7 @@ void JournalDrawer::rebuild() {
       gstinControl = drop;
     }
     column->addWidget(titled(QStringLiteral("Default GSTIN"), gstinControl));
-    auto* soon = label(QStringLiteral("Coming Soon"), 11, QFont::DemiBold, AppColors::white, nullptr);
+    auto* soon = textLabel(QStringLiteral("Coming Soon"), 11, QFont::DemiBold, AppColors::white, nullptr);
     soon->setStyleSheet(QStringLiteral("color: white; background: #F59E0B; border-radius: 9px; padding: 2px 8px;"));
     column->addWidget(titled(QStringLiteral("Default Branch"), soon));
     column->addWidget(editor::customListItem(QStringLiteral("Auto Reverse Date"), c->autoReverseDateEnabled(),

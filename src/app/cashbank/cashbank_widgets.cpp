@@ -510,42 +510,6 @@ DialogOverlay* showEndDrawer(QWidget* context, QWidget* content, std::function<v
   return overlay;
 }
 
-DialogOverlay* showTimePicker(QWidget* context, QTime initial, std::function<void(std::optional<QTime>)> done) {
-  QWidget* window = context ? context->window() : nullptr;
-  if (!window) return nullptr;
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(20, 20, 20, 12);
-  auto* title = new QLabel(QStringLiteral("Select time"), content);
-  title->setFont(appFont(14, QFont::DemiBold));
-  auto* edit = new QTimeEdit(initial, content);
-  edit->setDisplayFormat(QStringLiteral("hh:mm AP"));
-  edit->setFont(appFont(22));
-  column->addWidget(title);
-  column->addWidget(edit);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new TextButton(QStringLiteral("Cancel"), content);
-  auto* ok = new TextButton(QStringLiteral("OK"), content);
-  buttons->addWidget(cancel);
-  buttons->addWidget(ok);
-  column->addLayout(buttons);
-  auto* overlay = new DialogOverlay(window, content, true);
-  auto answered = std::make_shared<bool>(false);
-  QObject::connect(ok, &QPushButton::clicked, overlay, [overlay, edit, done, answered] {
-    *answered = true;
-    const QTime t = edit->time();
-    overlay->dismiss();
-    if (done) done(t);
-  });
-  QObject::connect(cancel, &QPushButton::clicked, overlay, &DialogOverlay::dismiss);
-  QObject::connect(overlay, &DialogOverlay::dismissed, window, [done, answered] {
-    if (!*answered && done) done(std::nullopt);
-  });
-  overlay->open();
-  return overlay;
-}
-
 DialogOverlay* customBottomSheet(QWidget* context, QLineEdit* number, const QString& moduleCode,
                                  std::function<void()> closed) {
   const bool receipt = moduleCode == QLatin1String("RCP");

@@ -219,8 +219,6 @@ DialogOverlay* customBottomSheet(QWidget* context, QLineEdit* number, const QStr
 // A drawer sliding in at the end (right) side of the window of `context`, the window's height.
 DialogOverlay* showEndDrawer(QWidget* context, QWidget* content, std::function<void()> closed = {});
 
-// A time-of-day picker over the window of `context`; `done` gets the time, or none when cancelled.
-DialogOverlay* showTimePicker(QWidget* context, QTime initial, std::function<void(std::optional<QTime>)> done);
 
 // The page body of a form: `inner` centred and at most 760 wide on desktop types.
 QWidget* formColumn(QWidget* inner);

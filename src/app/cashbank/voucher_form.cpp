@@ -316,7 +316,7 @@ QWidget* VoucherForm::buildForm() {
   QWidget* timeCard = nullptr;
   if (c.settings.timeOnTxn)
     timeCard = headerCard(QStringLiteral("timeCard"), QStringLiteral("Time"), formatDate(c.date, timeFormat), [this] {
-      showTimePicker(this, QTime::currentTime(), [this](std::optional<QTime> t) {
+      showAppTimePicker(this, QTime::currentTime(), [this](std::optional<QTime> t) {
         if (t) controller_->pickTime(*t);
       });
     });

@@ -34,7 +34,6 @@
 namespace kv::app::documents {
 
 using editor::column;
-using editor::textLabel;
 using Col = DesktopTransactionRowType;
 
 namespace {

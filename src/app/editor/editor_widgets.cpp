@@ -24,13 +24,6 @@
 
 namespace kv::app::editor {
 
-QLabel* textLabel(const QString& text, int size, QFont::Weight weight, unsigned color) {
-  auto* l = new QLabel(text);
-  l->setFont(appFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
-  return l;
-}
-
 QWidget* desktopCard(QWidget* child) {
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("desktopCard"));
@@ -173,36 +166,6 @@ std::pair<QPushButton*, QPushButton*> dialogButtons(QVBoxLayout* column, const Q
   buttons->addWidget(ok);
   column->addLayout(buttons);
   return {cancel, ok};
-}
-
-DialogOverlay* showAppTimePicker(QWidget* context, QTime initial, std::function<void(std::optional<QTime>)> done) {
-  QWidget* window = context ? context->window() : nullptr;
-  if (!window) return nullptr;
-  auto* content = new QWidget;
-  auto* v = new QVBoxLayout(content);
-  v->setContentsMargins(24, 20, 24, 12);
-  v->addWidget(textLabel(QStringLiteral("Select time"), 14, QFont::Medium, AppColors::grey300));
-  auto* edit = new QTimeEdit(initial);
-  edit->setDisplayFormat(QStringLiteral("hh:mm AP"));
-  edit->setFont(appFont(28, QFont::Medium));
-  v->addWidget(edit);
-  const auto buttonPair = dialogButtons(v, QStringLiteral("OK"));
-  QPushButton* cancel = buttonPair.first;
-  QPushButton* ok = buttonPair.second;
-  auto* overlay = new DialogOverlay(window, content, true);
-  auto answered = std::make_shared<bool>(false);
-  QObject::connect(ok, &QPushButton::clicked, overlay, [overlay, edit, done, answered] {
-    *answered = true;
-    const QTime t = edit->time();
-    overlay->dismiss();
-    done(t);
-  });
-  QObject::connect(cancel, &QPushButton::clicked, overlay, &DialogOverlay::dismiss);
-  QObject::connect(overlay, &DialogOverlay::dismissed, overlay, [done, answered] {
-    if (!*answered) done(std::nullopt);
-  });
-  overlay->open();
-  return overlay;
 }
 
 DialogOverlay* showBottomSheet(QWidget* context, QWidget* content) {

@@ -28,7 +28,6 @@ class DialogOverlay;
 
 namespace kv::app::editor {
 
-QLabel* textLabel(const QString& text, int size, QFont::Weight weight, unsigned color);
 // The white rounded card of the desktop editors (margin 16, inset 15, soft shadow).
 QWidget* desktopCard(QWidget* child);
 // A bar 2 high in #EDEDED across the width (nothing when not visible).
@@ -75,8 +74,6 @@ QWidget* desktopDatePickerField(const QString& label, bool isTime, std::function
 // "Cancel" and the confirming button at the right end of a dialog's column: (cancel, confirm).
 std::pair<QPushButton*, QPushButton*> dialogButtons(QVBoxLayout* column, const QString& confirm);
 
-// The time picker over the window of `context`, starting at `initial`; none when cancelled.
-DialogOverlay* showAppTimePicker(QWidget* context, QTime initial, std::function<void(std::optional<QTime>)> done);
 // A bottom sheet over the window of `context` holding `content`.
 DialogOverlay* showBottomSheet(QWidget* context, QWidget* content);
 // commonBottomSheet: "Change " + label with one field (at most 16 characters) and "Save";

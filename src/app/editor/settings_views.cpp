@@ -22,13 +22,6 @@ namespace kv::app::editor {
 
 namespace {
 
-QLabel* label(const QString& text, int size, QFont::Weight weight, unsigned color, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(appFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
-  return l;
-}
-
 QLabel* infoIcon(QWidget* parent) {
   auto* icon = new QLabel(parent);
   icon->setPixmap(svgPixmap(iconPath(QStringLiteral("info_outline")), QSize(16, 16), argb(AppColors::iconGrey)));
@@ -43,7 +36,7 @@ QWidget* tileRow(const QString& title, QWidget* control, QWidget* parent) {
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(16, 8, 16, 8);
   h->setSpacing(6);
-  auto* t = label(title, 14, QFont::Normal, AppColors::grey300, row);
+  auto* t = textLabel(title, 14, QFont::Normal, AppColors::grey300, row);
   t->setWordWrap(true);
   h->addWidget(t, 1);
   h->addWidget(infoIcon(row));
@@ -56,7 +49,7 @@ QWidget* tileRow(const QString& title, QWidget* control, QWidget* parent) {
 }
 
 QWidget* comingSoonBadge() {
-  auto* badge = label(QStringLiteral("Coming Soon"), 11, QFont::DemiBold, AppColors::white, nullptr);
+  auto* badge = textLabel(QStringLiteral("Coming Soon"), 11, QFont::DemiBold, AppColors::white, nullptr);
   badge->setStyleSheet(QStringLiteral("color: white; background: #F59E0B; border-radius: 9px; padding: 2px 8px;"));
   return badge;
 }
@@ -104,7 +97,7 @@ QWidget* customListItem(const QString& text, bool value, std::function<void(bool
   row->setObjectName(QStringLiteral("settingsSwitchRow"));
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(16, 6, 16, 6);
-  auto* t = label(text, 14, QFont::Medium, AppColors::grey300, row);
+  auto* t = textLabel(text, 14, QFont::Medium, AppColors::grey300, row);
   t->setMaximumWidth(173);
   h->addWidget(t);
   h->addWidget(infoIcon(row));
@@ -152,7 +145,7 @@ QWidget* AddCommonJournalSettingDropDownTileModel::buildView(QWidget* parent) {
 }
 
 QWidget* AddCommonJournalSettingTextFieldTileModel::buildView(QWidget* parent) {
-  auto* value = label(QString::fromStdString(selectedValue()), 14, QFont::Normal, AppColors::textColor, nullptr);
+  auto* value = textLabel(QString::fromStdString(selectedValue()), 14, QFont::Normal, AppColors::textColor, nullptr);
   return tileRow(QString::fromStdString(title), value, parent);
 }
 
@@ -160,7 +153,7 @@ QWidget* AddCommonJournalSettingDocumentTileModel::buildView(QWidget* parent) {
   auto* box = new QWidget;
   auto* h = new QHBoxLayout(box);
   h->setContentsMargins(0, 0, 0, 0);
-  auto* name = label({}, 13, QFont::Normal, AppColors::textColor, box);
+  auto* name = textLabel({}, 13, QFont::Normal, AppColors::textColor, box);
   name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   name->setMaximumWidth(140);
   auto* button = new QPushButton(box);
@@ -263,7 +256,7 @@ void AddCommonJournalSettingsDrawer::rebuild() {
   auto* top = new QWidget(this);
   auto* th = new QHBoxLayout(top);
   th->setContentsMargins(16, 16, 8, 12);
-  th->addWidget(label(QString::fromStdString(controller_->title), 16, QFont::Medium, AppColors::accentBlue, top), 1);
+  th->addWidget(textLabel(QString::fromStdString(controller_->title), 16, QFont::Medium, AppColors::accentBlue, top), 1);
   auto* cancel = new QToolButton(top);
   cancel->setObjectName(QStringLiteral("drawerCancel"));
   cancel->setIcon(svgIcon(iconPath(QStringLiteral("close")), QSize(20, 20), argb(AppColors::textColor)));

@@ -74,13 +74,6 @@ QString cssRgba(unsigned value) {
   return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
 }
 
-QLabel* homeLabel(const QString& text, int pixelSize, QFont::Weight weight, unsigned color, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(appFont(pixelSize, weight));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
-  return l;
-}
-
 QPushButton* addButton(const QString& text, QWidget* parent) {
   auto* button = new QPushButton(svgIcon(iconPath(QStringLiteral("add")), QSize(16, 16), Qt::white), text, parent);
   button->setCursor(Qt::PointingHandCursor);
@@ -215,10 +208,10 @@ CustomCard::CustomCard(const QString& iconAsset, const QString& title, const QSt
   row->setSpacing(isDesktop(AppService::deviceScreenType()) ? 10 : static_cast<int>(11.16 * SizeConfig::widthMultiplier));
   const int iconSize = std::clamp(static_cast<int>(25 * SizeConfig::heightMultiplier), 20, 32);
   row->addWidget(iconLabel(iconAsset, iconSize, AppColors::accentBlue, this));
-  title_ = homeLabel(title, 12, QFont::DemiBold, AppColors::grey300, this);
+  title_ = textLabel(title, 12, QFont::DemiBold, AppColors::grey300, this);
   row->addWidget(title_, 1);
   column->addLayout(row);
-  value_ = homeLabel({}, 18, QFont::Bold, AppColors::textColor, this);
+  value_ = textLabel({}, 18, QFont::Bold, AppColors::textColor, this);
   value_->setMinimumWidth(10);
   column->addWidget(value_);
   setValue(value);
@@ -279,7 +272,7 @@ CashBankBarChart::CashBankBarChart(QWidget* parent) : QWidget(parent) {
   column->setContentsMargins(16, 20, 16, 20);
   column->setSpacing(12);
   column->addWidget(iconLabel(homeIcon(QStringLiteral("bank")), 48, AppColors::accentBlue, empty_), 0, Qt::AlignHCenter);
-  auto* text = homeLabel(QStringLiteral("No Accounts added yet\nAdd your first account"), 13, QFont::Medium,
+  auto* text = textLabel(QStringLiteral("No Accounts added yet\nAdd your first account"), 13, QFont::Medium,
                      AppColors::grey300, empty_);
   text->setAlignment(Qt::AlignCenter);
   column->addWidget(text);
@@ -377,7 +370,7 @@ SalesPurchaseChart::SalesPurchaseChart(bool isSales, QWidget* parent) : QWidget(
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   auto* row = new QHBoxLayout;
-  heading_ = homeLabel({}, 14, QFont::DemiBold, AppColors::accentBlue, this);
+  heading_ = textLabel({}, 14, QFont::DemiBold, AppColors::accentBlue, this);
   row->addWidget(heading_, 1);
   for (const char* icon : {"share", "download"}) {
     auto* box = new QLabel(this);

@@ -37,8 +37,6 @@ QString homeIcon(const QString& name);
 QString cardValueText(double figure);
 // A style-sheet colour with its transparency: "rgba(r,g,b,a)".
 QString cssRgba(unsigned argbValue);
-// A text in the font, size, weight and colour given, on no background.
-QLabel* homeLabel(const QString& text, int pixelSize, QFont::Weight weight, unsigned color, QWidget* parent = nullptr);
 // The blue button with a plus icon of the empty states.
 QPushButton* addButton(const QString& text, QWidget* parent = nullptr);
 

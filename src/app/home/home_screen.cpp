@@ -79,8 +79,8 @@ CashBankPanel::CashBankPanel(HomeController* controller, QWidget* parent) : QWid
   auto* head = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  titles->addWidget(homeLabel(QStringLiteral("Cash and Bank Balance"), 15, QFont::DemiBold, AppColors::accentBlue, this));
-  asOf_ = homeLabel({}, 12, QFont::Medium, AppColors::grey300, this);
+  titles->addWidget(textLabel(QStringLiteral("Cash and Bank Balance"), 15, QFont::DemiBold, AppColors::accentBlue, this));
+  asOf_ = textLabel({}, 12, QFont::Medium, AppColors::grey300, this);
   asOf_->setObjectName(QStringLiteral("asOf"));
   titles->addWidget(asOf_);
   head->addLayout(titles, 1);
@@ -102,7 +102,7 @@ CashBankPanel::CashBankPanel(HomeController* controller, QWidget* parent) : QWid
   totalBox_->setAttribute(Qt::WA_StyledBackground);
   auto* totalRow = new QHBoxLayout(totalBox_);
   totalRow->setContentsMargins(14, 12, 14, 12);
-  totalRow->addWidget(homeLabel(QStringLiteral("Total Cash and Bank Balance "), 14, QFont::DemiBold, AppColors::textColor, totalBox_), 1);
+  totalRow->addWidget(textLabel(QStringLiteral("Total Cash and Bank Balance "), 14, QFont::DemiBold, AppColors::textColor, totalBox_), 1);
   total_ = new QLabel(totalBox_);
   total_->setObjectName(QStringLiteral("cashBankTotal"));
   total_->setFont(appFont(15, QFont::Bold));
@@ -144,12 +144,12 @@ QWidget* closingBlock(QWidget* parent) {
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(0);
   for (const char* word : {"Complexity", "Simplified!"}) {
-    auto* l = homeLabel(QString::fromLatin1(word), 54, QFont::ExtraBold, 0x33A0A0A0, block);
+    auto* l = textLabel(QString::fromLatin1(word), 54, QFont::ExtraBold, 0x33A0A0A0, block);
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssRgba(0x66C8C8C8)));
     column->addWidget(l);
   }
   column->addSpacing(12);
-  column->addWidget(homeLabel(QStringLiteral("Created with ❤️  in India"), 13, QFont::Medium, AppColors::grey300, block));
+  column->addWidget(textLabel(QStringLiteral("Created with ❤️  in India"), 13, QFont::Medium, AppColors::grey300, block));
   column->addStretch(1);
   return block;
 }

@@ -22,7 +22,6 @@
 
 namespace kv::app::inventory {
 
-using editor::textLabel;
 
 namespace {
 

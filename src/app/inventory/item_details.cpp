@@ -26,7 +26,6 @@
 
 namespace kv::app::inventory {
 
-using editor::textLabel;
 
 namespace {
 

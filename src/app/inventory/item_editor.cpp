@@ -27,7 +27,6 @@
 
 namespace kv::app::inventory {
 
-using editor::textLabel;
 
 namespace {
 

@@ -20,7 +20,6 @@
 
 namespace kv::app::inventory {
 
-using editor::textLabel;
 
 namespace {
 

@@ -24,7 +24,6 @@
 
 namespace kv::app::inventory {
 
-using editor::textLabel;
 
 namespace {
 

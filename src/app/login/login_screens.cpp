@@ -28,9 +28,7 @@ namespace kv::app::login {
 namespace {
 
 QLabel* text(const QString& value, int size, QFont::Weight weight, unsigned color, QWidget* parent) {
-  auto* label = new QLabel(value, parent);
-  label->setFont(appFont(size, weight));
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(color)));
+  auto* label = textLabel(value, size, weight, color, parent);
   label->setWordWrap(true);
   return label;
 }

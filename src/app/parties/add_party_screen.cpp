@@ -45,13 +45,6 @@ QString tdsText(const data::TdsRate& rate) {
   return plainNumber(rate.rate.value_or(0)) + QStringLiteral(" % (") + shown(rate.section) + QStringLiteral(")");
 }
 
-QLabel* label(const QString& text, int size, QFont::Weight weight, unsigned color) {
-  auto* l = new QLabel(text);
-  l->setFont(appFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
-  return l;
-}
-
 QWidget* block(const std::vector<QWidget*>& widgets) {
   auto* w = new QWidget;
   auto* column = new QVBoxLayout(w);
@@ -258,7 +251,7 @@ QWidget* AddPartyScreen::gstinChoice() {
   auto* row = new QHBoxLayout(w);
   row->setContentsMargins(16, 0, 16, 0);
   row->setSpacing(12);
-  row->addWidget(label(QStringLiteral("GSTIN"), 14, QFont::DemiBold, AppColors::textColor));
+  row->addWidget(textLabel(QStringLiteral("GSTIN"), 14, QFont::DemiBold, AppColors::textColor));
   const bool yes = controller_->gstRegistered();
   row->addWidget(new CustomRadioTile(yes, QStringLiteral("Yes"), [this](bool) { controller_->setGstRegistered(true); }));
   row->addWidget(new CustomRadioTile(!yes, QStringLiteral("No"), [this](bool) { controller_->setGstRegistered(false); }));
@@ -425,7 +418,7 @@ QWidget* AddPartyScreen::groupField(bool desktop) {
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(16, 0, 10, 0);
   const QString name = controller_->groupName();
-  auto* text = label(name.isEmpty() ? QStringLiteral("Group") : name, 15, QFont::Normal,
+  auto* text = textLabel(name.isEmpty() ? QStringLiteral("Group") : name, 15, QFont::Normal,
                      controller_->party.group ? AppColors::textColor : AppColors::hintGrey);
   text->setObjectName(QStringLiteral("groupFieldText"));
   text->setMinimumWidth(0);
@@ -526,7 +519,7 @@ QWidget* AddPartyScreen::pinCodeField() {
 }
 
 QWidget* AddPartyScreen::cityStateText() {
-  auto* text = label(controller_->cityState(), 14, QFont::Medium, AppColors::grey300);
+  auto* text = textLabel(controller_->cityState(), 14, QFont::Medium, AppColors::grey300);
   text->setObjectName(QStringLiteral("cityState"));
   text->setContentsMargins(16, 0, 16, 0);
   const bool desktop = isDesktop(AppService::deviceScreenType());
@@ -595,7 +588,7 @@ DialogOverlay* AddPartyScreen::openGroupPicker() {
   header->setFixedHeight(55);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 0, 8, 0);
-  headerRow->addWidget(label(QStringLiteral("Saved Groups"), 15, QFont::DemiBold, AppColors::titleColor), 1);
+  headerRow->addWidget(textLabel(QStringLiteral("Saved Groups"), 15, QFont::DemiBold, AppColors::titleColor), 1);
   auto* add = new TextButton(QStringLiteral("+Add Group"));
   add->setObjectName(QStringLiteral("addGroupButton"));
   headerRow->addWidget(add);
@@ -646,7 +639,7 @@ void AddPartyScreen::fillGroupList(QVBoxLayout* list, DialogOverlay* picker) {
     r->setFixedHeight(child ? 45 : 53);
     auto* line = new QHBoxLayout(r);
     line->setContentsMargins(child ? 40 : 16, 0, 16, 0);
-    line->addWidget(label(QString::fromStdString(group.name.value_or("")), child ? 14 : 15,
+    line->addWidget(textLabel(QString::fromStdString(group.name.value_or("")), child ? 14 : 15,
                           child ? QFont::Normal : QFont::DemiBold, child ? AppColors::hintGrey : AppColors::titleColor));
     return r;
   };
@@ -664,7 +657,7 @@ DialogOverlay* AddPartyScreen::openAddGroupDialog() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(20, 20, 20, 12);
   column->setSpacing(14);
-  column->addWidget(label(QStringLiteral("Add Party Group"), 16, QFont::DemiBold, AppColors::titleColor));
+  column->addWidget(textLabel(QStringLiteral("Add Party Group"), 16, QFont::DemiBold, AppColors::titleColor));
   auto* name = new CommonInputTextField({.hintText = QStringLiteral("Enter Group Name "),
                                          .labelText = QStringLiteral("Group Name"),
                                          .onChanged = [this](const QString& t) { controller_->newGroupName.set(t); }});

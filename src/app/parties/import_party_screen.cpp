@@ -17,10 +17,8 @@ namespace kv::app {
 
 namespace {
 QLabel* label(const QString& text, int size, QFont::Weight weight, unsigned color) {
-  auto* l = new QLabel(text);
-  l->setFont(appFont(size, weight));
+  auto* l = textLabel(text, size, weight, color);
   l->setWordWrap(true);
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
   return l;
 }
 }  // namespace

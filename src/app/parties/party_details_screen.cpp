@@ -23,13 +23,6 @@ namespace kv::app {
 namespace {
 constexpr unsigned kLightBlue = 0xFFE6F1F8;
 
-QLabel* label(const QString& text, int size, QFont::Weight weight, unsigned color) {
-  auto* l = new QLabel(text);
-  l->setFont(appFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
-  return l;
-}
-
 class Tile : public QFrame {
  public:
   Tile(const QString& text, const QString& icon, std::function<void()> onTap) : onTap_(std::move(onTap)) {
@@ -43,7 +36,7 @@ class Tile : public QFrame {
     auto* picture = new QLabel;
     picture->setPixmap(svgPixmap(iconPath(icon), QSize(32, 32), argb(AppColors::accentBlue), devicePixelRatioF()));
     column->addWidget(picture, 0, Qt::AlignHCenter);
-    auto* caption = label(text, 12, QFont::DemiBold, AppColors::textColor);
+    auto* caption = textLabel(text, 12, QFont::DemiBold, AppColors::textColor);
     caption->setAlignment(Qt::AlignCenter);
     caption->setWordWrap(true);
     column->addWidget(caption);
@@ -92,7 +85,7 @@ PartyDetails::PartyDetails(PartyDetailsController* controller, const QVariantMap
   search->setObjectName(QStringLiteral("transactionSearch"));
   column->addWidget(new SearchBar([this](const QString& t) { controller_->filterData(t); }, AppColors::hintGrey,
                                   QStringLiteral("Search Transactions "), search, filter));
-  column->addWidget(label(QStringLiteral("Transactions"), 16, QFont::DemiBold, AppColors::titleColor));
+  column->addWidget(textLabel(QStringLiteral("Transactions"), 16, QFont::DemiBold, AppColors::titleColor));
   auto* listHolder = new QWidget;
   list_ = new QVBoxLayout(listHolder);
   list_->setContentsMargins(0, 0, 0, 0);
@@ -126,7 +119,7 @@ QWidget* PartyDetails::customCard() {
   const QString image = controller_->imagePath();
   row->addWidget(new RoundPicture(image, image.isEmpty() ? 60 : 64, QStringLiteral("no_Image")));
   auto* middle = new QVBoxLayout;
-  auto* name = label(controller_->partyName, 16, QFont::Bold, AppColors::titleColor);
+  auto* name = textLabel(controller_->partyName, 16, QFont::Bold, AppColors::titleColor);
   name->setObjectName(QStringLiteral("partyName"));
   name->setWordWrap(true);
   name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
@@ -166,14 +159,14 @@ QWidget* PartyDetails::customItem2(const QString& balance, const QString& title,
   auto* bandColumn = new QVBoxLayout(band);
   bandColumn->setContentsMargins(14, 10, 14, 10);
   auto* topRow = new QHBoxLayout;
-  auto* titleLabel = label(title, 15, QFont::DemiBold, AppColors::titleColor);
+  auto* titleLabel = textLabel(title, 15, QFont::DemiBold, AppColors::titleColor);
   titleLabel->setObjectName(QStringLiteral("transactionTitle"));
   topRow->addWidget(titleLabel, 1);
-  auto* numberLabel = label(QStringLiteral("Txn No.: ") + number, 13, QFont::Medium, AppColors::grey300);
+  auto* numberLabel = textLabel(QStringLiteral("Txn No.: ") + number, 13, QFont::Medium, AppColors::grey300);
   numberLabel->setObjectName(QStringLiteral("transactionNumber"));
   topRow->addWidget(numberLabel);
   bandColumn->addLayout(topRow);
-  auto* dateLabel = label(date, 12, QFont::Normal, AppColors::grey300);
+  auto* dateLabel = textLabel(date, 12, QFont::Normal, AppColors::grey300);
   dateLabel->setObjectName(QStringLiteral("transactionDate"));
   bandColumn->addWidget(dateLabel);
   column->addWidget(band);
@@ -181,8 +174,8 @@ QWidget* PartyDetails::customItem2(const QString& balance, const QString& title,
   amounts->setContentsMargins(14, 0, 14, 0);
   auto pair = [](const QString& caption, const QString& value, const char* name, Qt::Alignment align) {
     auto* c = new QVBoxLayout;
-    c->addWidget(label(caption, 12, QFont::Normal, AppColors::hintGrey), 0, align);
-    auto* v = label(value, 15, QFont::Bold, AppColors::titleColor);
+    c->addWidget(textLabel(caption, 12, QFont::Normal, AppColors::hintGrey), 0, align);
+    auto* v = textLabel(value, 15, QFont::Bold, AppColors::titleColor);
     v->setObjectName(QString::fromLatin1(name));
     c->addWidget(v, 0, align);
     return c;
@@ -222,7 +215,7 @@ EdgeSheet* PartyDetails::filterBottomSheet() {
   header->setFixedHeight(56);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 0, 12, 0);
-  headerRow->addWidget(label(QStringLiteral("Filter Transactions"), 16, QFont::DemiBold, AppColors::titleColor), 1);
+  headerRow->addWidget(textLabel(QStringLiteral("Filter Transactions"), 16, QFont::DemiBold, AppColors::titleColor), 1);
   auto* close = roundCloseButton({});
   headerRow->addWidget(close);
   column->addWidget(header);
@@ -303,7 +296,7 @@ EdgeSheet* PartyDetails::bottomSheet2() {
     if (opened && guard) guard->dismiss();
   };
   auto group = [&](const QString& heading, std::vector<QWidget*> tiles) {
-    column->addWidget(label(heading, 15, QFont::DemiBold, AppColors::titleColor));
+    column->addWidget(textLabel(heading, 15, QFont::DemiBold, AppColors::titleColor));
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
     for (QWidget* t : tiles) row->addWidget(t);

@@ -28,13 +28,6 @@ constexpr unsigned kInactiveGrey = 0xFF9A9A9A;
 constexpr unsigned kInactiveCard = 0xFFE9E9E9;
 constexpr unsigned kHeaderBlue = 0xFFE3F2FD;
 
-QLabel* text(const QString& value, int size, QFont::Weight weight, unsigned color) {
-  auto* label = new QLabel(value);
-  label->setFont(appFont(size, weight));
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
-  return label;
-}
-
 QWidget* progress() {
   auto* holder = new QWidget;
   auto* layout = new QVBoxLayout(holder);
@@ -182,13 +175,13 @@ QWidget* PartyScreen::card(const PartyListingItem& row) {
 
   auto* middle = new QVBoxLayout;
   middle->setSpacing(4);
-  auto* name = text(QString::fromStdString(row.name.value_or("")), 16, QFont::DemiBold,
+  auto* name = textLabel(QString::fromStdString(row.name.value_or("")), 16, QFont::DemiBold,
                     active ? AppColors::titleColor : kInactiveGrey);
   name->setObjectName(QStringLiteral("cardName"));
   middle->addWidget(name);
   middle->addWidget(typeTag(QString::fromStdString(row.primary_type.value_or("")), active), 0, Qt::AlignLeft);
   if (row.mobile && !row.mobile->empty()) {
-    auto* mobile = text(QString::fromStdString(*row.mobile), 13, QFont::Normal, active ? AppColors::grey300 : kInactiveGrey);
+    auto* mobile = textLabel(QString::fromStdString(*row.mobile), 13, QFont::Normal, active ? AppColors::grey300 : kInactiveGrey);
     mobile->setObjectName(QStringLiteral("cardMobile"));
     middle->addWidget(mobile);
   }
@@ -198,11 +191,11 @@ QWidget* PartyScreen::card(const PartyListingItem& row) {
   const BalanceText balance = balanceText(row.total_balance);
   auto* right = new QVBoxLayout;
   right->setSpacing(2);
-  auto* amount = text(balance.text, 15, QFont::Bold,
+  auto* amount = textLabel(balance.text, 15, QFont::Bold,
                       !active ? kInactiveGrey : balance.negative ? AppColors::errorRed : AppColors::successGreen);
   amount->setObjectName(QStringLiteral("cardBalance"));
   right->addWidget(amount, 0, Qt::AlignRight);
-  right->addWidget(text(QStringLiteral("Balance"), 12, QFont::Normal, active ? AppColors::hintGrey : kInactiveGrey), 0,
+  right->addWidget(textLabel(QStringLiteral("Balance"), 12, QFont::Normal, active ? AppColors::hintGrey : kInactiveGrey), 0,
                    Qt::AlignRight);
   right->addStretch(1);
   layout->addLayout(right);
@@ -367,14 +360,14 @@ SideDrawer::SideDrawer(PartyController* controller, std::function<void()> onClos
   header->setFixedHeight(104);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 0, 12, 0);
-  headerRow->addWidget(text(QStringLiteral("Party Settings"), 16, QFont::DemiBold, AppColors::titleColor), 1);
+  headerRow->addWidget(textLabel(QStringLiteral("Party Settings"), 16, QFont::DemiBold, AppColors::titleColor), 1);
   headerRow->addWidget(roundCloseButton(std::move(onClose)));
   column->addWidget(header);
   for (const PartySwitch& s : kPartySwitches) {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(16, 12, 16, 12);
-    line->addWidget(text(QString::fromLatin1(s.label), 14, QFont::Medium, AppColors::textColor), 1);
+    line->addWidget(textLabel(QString::fromLatin1(s.label), 14, QFont::Medium, AppColors::textColor), 1);
     auto* toggle = new editor::SwitchButton(controller->partySettings().*(s.flag));
     QObject::connect(toggle, &QAbstractButton::toggled, toggle,
                      [controller, flag = s.flag](bool on) { controller->setSwitch(flag, on); });

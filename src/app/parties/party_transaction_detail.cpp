@@ -20,12 +20,6 @@
 namespace kv::app {
 
 namespace {
-QLabel* label(const QString& text, int size, QFont::Weight weight, unsigned color) {
-  auto* l = new QLabel(text);
-  l->setFont(appFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
-  return l;
-}
 
 QWidget* greyBar() {
   auto* bar = new QFrame;
@@ -48,9 +42,9 @@ class TapBox : public QFrame {
     auto* picture = new QLabel;
     picture->setPixmap(svgPixmap(iconPath(icon), QSize(16, 16), argb(AppColors::grey300)));
     top->addWidget(picture);
-    top->addWidget(label(caption, 12, QFont::Normal, AppColors::hintGrey), 1);
+    top->addWidget(textLabel(caption, 12, QFont::Normal, AppColors::hintGrey), 1);
     column->addLayout(top);
-    auto* text = label(value(), 14, QFont::DemiBold, AppColors::textColor);
+    auto* text = textLabel(value(), 14, QFont::DemiBold, AppColors::textColor);
     text->setObjectName(caption);
     column->addWidget(text);
     value.listen(text, [text](const QString& t) { text->setText(t); });
@@ -114,7 +108,7 @@ PartyTransactionDetail::PartyTransactionDetail(PartyTransactionDetailController*
   column->addWidget(greyBar());
   column->addWidget(secondSection());
   column->addWidget(greyBar());
-  auto* charge = label(QStringLiteral("+ Add Other Charge"), 14, QFont::DemiBold, AppColors::accentBlue);
+  auto* charge = textLabel(QStringLiteral("+ Add Other Charge"), 14, QFont::DemiBold, AppColors::accentBlue);
   charge->setContentsMargins(16, 12, 16, 12);
   column->addWidget(charge);
   column->addWidget(greyBar());
@@ -122,7 +116,7 @@ PartyTransactionDetail::PartyTransactionDetail(PartyTransactionDetailController*
   column->addWidget(greyBar());
   column->addWidget(fifthSection());
   column->addWidget(greyBar());
-  auto* shipping = label(QStringLiteral("+ Add Shipping Address"), 14, QFont::DemiBold, AppColors::accentBlue);
+  auto* shipping = textLabel(QStringLiteral("+ Add Shipping Address"), 14, QFont::DemiBold, AppColors::accentBlue);
   shipping->setContentsMargins(16, 12, 16, 12);
   column->addWidget(shipping);
   column->addWidget(greyBar());
@@ -133,7 +127,7 @@ PartyTransactionDetail::PartyTransactionDetail(PartyTransactionDetailController*
   auto* icon = new QLabel;
   icon->setPixmap(svgPixmap(iconPath(QStringLiteral("upload_image")), QSize(22, 22), argb(AppColors::grey300)));
   uploadRow->addWidget(icon);
-  uploadRow->addWidget(label(QStringLiteral("Upload File"), 14, QFont::Medium, AppColors::textColor), 1);
+  uploadRow->addWidget(textLabel(QStringLiteral("Upload File"), 14, QFont::Medium, AppColors::textColor), 1);
   column->addWidget(upload);
   column->addStretch(1);
   scroll->setWidget(content);
@@ -183,7 +177,7 @@ QWidget* PartyTransactionDetail::secondSection() {
   column->setContentsMargins(0, 8, 0, 8);
   auto* typeRow = new QHBoxLayout;
   typeRow->setContentsMargins(16, 0, 16, 0);
-  typeRow->addWidget(label(QStringLiteral("Transaction Type"), 14, QFont::DemiBold, AppColors::textColor));
+  typeRow->addWidget(textLabel(QStringLiteral("Transaction Type"), 14, QFont::DemiBold, AppColors::textColor));
   auto* radios = new QWidget;
   auto* radioRow = new QHBoxLayout(radios);
   radioRow->setContentsMargins(0, 0, 0, 0);
@@ -244,8 +238,8 @@ QWidget* PartyTransactionDetail::fourthSection() {
   auto* column = new QVBoxLayout(w);
   column->setContentsMargins(16, 12, 16, 12);
   auto* total = new QHBoxLayout;
-  total->addWidget(label(QStringLiteral("Total Amount"), 14, QFont::DemiBold, AppColors::textColor), 1);
-  total->addWidget(label(QStringLiteral("₹ 0.00"), 14, QFont::DemiBold, AppColors::textColor));
+  total->addWidget(textLabel(QStringLiteral("Total Amount"), 14, QFont::DemiBold, AppColors::textColor), 1);
+  total->addWidget(textLabel(QStringLiteral("₹ 0.00"), 14, QFont::DemiBold, AppColors::textColor));
   column->addLayout(total);
   auto* received = new QWidget;
   auto* receivedRow = new QHBoxLayout(received);
@@ -259,7 +253,7 @@ QWidget* PartyTransactionDetail::fourthSection() {
     receivedRow->addWidget(customCheckBox(on, [this] { controller_->received.set(!controller_->received()); },
                                           QStringLiteral("Received Amount")),
                            1);
-    receivedRow->addWidget(label(QStringLiteral("₹ 0.00"), 14, QFont::DemiBold, on ? AppColors::textColor : AppColors::hintGrey));
+    receivedRow->addWidget(textLabel(QStringLiteral("₹ 0.00"), 14, QFont::DemiBold, on ? AppColors::textColor : AppColors::hintGrey));
   };
   fill();
   controller_->received.listen(received, [fill](bool) { fill(); });
@@ -275,7 +269,7 @@ QWidget* PartyTransactionDetail::fifthSection() {
   auto* w = new QWidget;
   auto* row = new QHBoxLayout(w);
   row->setContentsMargins(16, 8, 16, 8);
-  row->addWidget(label(QStringLiteral("Payment Type"), 14, QFont::DemiBold, AppColors::textColor), 1);
+  row->addWidget(textLabel(QStringLiteral("Payment Type"), 14, QFont::DemiBold, AppColors::textColor), 1);
   auto* combo = customDropDown(QString(), controller_->paymentType(), controller_->paymentTypes,
                                [this](const QString& t) { controller_->paymentType.set(t); });
   combo->setFixedWidth(150);

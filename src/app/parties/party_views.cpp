@@ -267,10 +267,7 @@ QListWidget* SearchDropDown::openList() {
 }
 
 QLabel* sectionLabel(const QString& text, int pixelSize, unsigned color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(appFont(pixelSize, QFont::DemiBold));
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
-  return label;
+  return textLabel(text, pixelSize, QFont::DemiBold, color, parent);
 }
 
 }  // namespace kv::app

@@ -22,13 +22,6 @@ QString reportIcon(const QString& name) {
   return iconPath(QStringLiteral("reports/") + name);
 }
 
-QLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight, unsigned color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(appFont(pixelSize, weight));
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
-  return label;
-}
-
 QPushButton* iconButton(const QString& path, const QString& objectName, QWidget* parent) {
   auto* button = new QPushButton(parent);
   button->setObjectName(objectName);

@@ -21,7 +21,6 @@ namespace kv::app::reports {
 // Registers the reports' icons (once); a report icon's path, e.g. reportIcon("download").
 QString reportIcon(const QString& name);
 
-QLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight, unsigned color, QWidget* parent = nullptr);
 
 // A flat 40 by 40 button showing a 24 by 24 icon in the title colour.
 QPushButton* iconButton(const QString& iconPath, const QString& objectName, QWidget* parent = nullptr);

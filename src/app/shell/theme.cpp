@@ -1,5 +1,7 @@
 #include "shell/theme.h"
 
+#include <QLabel>
+
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
@@ -58,6 +60,13 @@ QFont appFont(int pixelSize, QFont::Weight weight) {
   font.setPixelSize(pixelSize);
   font.setWeight(weight);
   return font;
+}
+
+QLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight, unsigned color, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(appFont(pixelSize, weight));
+  label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColor(color)));
+  return label;
 }
 
 QString iconPath(const QString& name) { return QStringLiteral(":/icons/%1.svg").arg(name); }

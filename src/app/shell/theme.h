@@ -8,6 +8,8 @@
 #include <QString>
 
 class QApplication;
+class QLabel;
+class QWidget;
 
 namespace kv::app {
 
@@ -42,6 +44,12 @@ void applyTheme(QApplication& app);
 
 // A font of the family at a size in logical pixels and a weight.
 QFont appFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+
+// The application's text: a label in its typeface at a size in logical pixels, a weight and a
+// colour, drawn on whatever it stands on (no background, no border of its own). Screens make
+// their labels with it rather than styling each one.
+QLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight = QFont::Normal,
+                  unsigned color = AppColors::textColor, QWidget* parent = nullptr);
 
 // The resource path of an icon, e.g. iconPath("calendar") gives ":/icons/calendar.svg".
 QString iconPath(const QString& name);

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextCharFormat>
+#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -439,6 +440,45 @@ DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<
   QObject::connect(cancel, &QPushButton::clicked, dialog, &DialogOverlay::dismiss);
   QObject::connect(dialog, &DialogOverlay::dismissed, dialog, [result, done = std::move(done)] {
     if (done) done(*result);
+  });
+  dialog->open();
+  return dialog;
+}
+
+DialogOverlay* showAppTimePicker(QWidget* context, QTime initial, std::function<void(std::optional<QTime>)> done) {
+  QWidget* window = context ? context->window() : nullptr;
+  if (!window) return nullptr;
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 16, 16, 8);
+  auto* caption = new QLabel(QStringLiteral("Select time"), content);
+  caption->setFont(appFont(14, QFont::Medium));
+  caption->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::grey300)));
+  column->addWidget(caption);
+  auto* edit = new QTimeEdit(initial, content);
+  edit->setObjectName(QStringLiteral("timeEdit"));
+  edit->setDisplayFormat(QStringLiteral("hh:mm AP"));
+  edit->setFont(appFont(24, QFont::DemiBold));
+  column->addWidget(edit);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new TextButton(QStringLiteral("Cancel"), content);
+  auto* ok = new TextButton(QStringLiteral("OK"), content);
+  buttons->addWidget(cancel);
+  buttons->addWidget(ok);
+  column->addLayout(buttons);
+  auto* dialog = new DialogOverlay(window, content, true);
+  dialog->setObjectName(QStringLiteral("timePicker"));
+  auto answered = std::make_shared<bool>(false);
+  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, edit, done, answered] {
+    *answered = true;
+    const QTime time = edit->time();
+    dialog->dismiss();
+    if (done) done(time);
+  });
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &DialogOverlay::dismiss);
+  QObject::connect(dialog, &DialogOverlay::dismissed, window, [done, answered] {
+    if (!*answered && done) done(std::nullopt);
   });
   dialog->open();
   return dialog;

@@ -183,6 +183,10 @@ class CustomTextFormField : public FieldFrame {
 // 1 August 2015 to 1 August 2045; `done` gets the chosen date, or none when it is cancelled.
 DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<void(std::optional<QDate>)> done);
 
+// Opens the time picker over the window of `context` with `initial` shown; `done` gets the chosen
+// time at "OK", or none when the picker is cancelled or dismissed.
+DialogOverlay* showAppTimePicker(QWidget* context, QTime initial, std::function<void(std::optional<QTime>)> done);
+
 // Opens the date-range picker over the window of `context`, nothing preselected, offering dates
 // from 1 August 2015 to 1 August 2045; on desktop platforms it is a box of 400 by 600 in the
 // middle of the window. The first tap picks the first day, the next one the last day (an
