@@ -5,8 +5,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <fstream>
+#include <set>
 #include <thread>
+
+#include <QElapsedTimer>
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -16,6 +25,8 @@
 #include "backup/recovery_screen.h"
 #include "backup/restore_backup_bloc.h"
 #include "shell/connectivity.h"
+#include "data/data_sync.h"
+#include "data/party_services.h"
 #include "data/session.h"
 #include "shell/database_worker.h"
 #include "db/database.h"
@@ -30,6 +41,7 @@
 #include "shell/session_key_store.h"
 #include "shell/snack_bar.h"
 #include "support/business_database.h"
+#include "support/foreign_books.h"
 #include "support/stand_in.h"
 
 namespace kv::app {
@@ -587,6 +599,40 @@ TEST_F(SignInTest, OnlyABackupTheServerAcceptedMovesTheBackupTime) {
   EXPECT_TRUE(fs::exists(server.folder() / "backups"));
 }
 
+TEST_F(SignInTest, CloudBackupAndRestoreShowHowMuchHasMoved) {
+  useBusinessDatabase();
+  keyStore->setSessionKey(serverSessionKey());
+  store().setString(keys::phoneNumber, kMobile);
+  backup::RestoreBackupBloc backups(api, upload, [this] { return navigator.get(); });
+  std::vector<std::string> loading;
+  QObject::connect(&backups, &BlocBase::stateChanged, &backups, [&](StatePtr state) {
+    if (auto* l = dynamic_cast<const backup::LoadingState*>(state.get())) loading.push_back(l->message);
+  });
+  // The share moved, as whole percents that only grow, up to all of it.
+  auto percents = [&](const std::string& prefix) {
+    std::vector<int> seen;
+    for (const std::string& m : loading)
+      if (m.rfind(prefix + " ", 0) == 0 && m.back() == '%') seen.push_back(std::stoi(m.substr(prefix.size() + 1)));
+    return seen;
+  };
+
+  backups.add<backup::MakeBackup>(backup::BackupTypes::cloud, kMobile);
+  ASSERT_TRUE(waitUntil([&] { return backups.is<backup::DataRestoredBackedUpState>(); }));
+  auto sent = percents("Backing up data to cloud...");
+  ASSERT_FALSE(sent.empty()) << ::testing::PrintToString(loading);
+  EXPECT_TRUE(std::is_sorted(sent.begin(), sent.end()));
+  EXPECT_EQ(sent.back(), 100);
+
+  loading.clear();
+  backups.add<backup::RestoreBackup>(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return backups.is<backup::DataRestoredBackedUpState>() || backups.is<backup::ErrorState>(); }));
+  ASSERT_TRUE(backups.is<backup::DataRestoredBackedUpState>());
+  auto received = percents("Restoring database...");
+  ASSERT_FALSE(received.empty()) << ::testing::PrintToString(loading);
+  EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
+  EXPECT_EQ(received.back(), 100);
+}
+
 TEST_F(SignInTest, BackupFilesOnThisMachine) {
   useBusinessDatabase();
   backup::RestoreBackupBloc backups(api, upload, [this] { return navigator.get(); });
@@ -741,6 +787,245 @@ TEST_F(SignInTest, TheDataLayersChangeSetReachesTheServer) {
   for (const char* group : {"company_settings", "module_settings", "chart_of_accounts", "financial_settings", "audits"})
     EXPECT_TRUE(changeSet.contains(group)) << group;
   EXPECT_GT(store().getInt(keys::lastSyncDate).value_or(0), 0);
+}
+
+
+// Only a business book replaces the book ------------------------------------------------------------
+
+TEST_F(SignInTest, RestoreRefusesFilesThatAreNotBusinessBooksAndTheBookStaysByteForByte) {
+  useBusinessDatabase();
+  store().setString(keys::phoneNumber, kMobile);
+  const fs::path book = kv::db::databasePath();
+  auto bookBytes = [&] {
+    DatabaseWorker::instance().drain();
+    kv::db::DatabaseModel::close(book);
+    return kv::test::fileBytes(book);
+  };
+  const auto before = bookBytes();
+  for (const auto& foreign : kv::test::foreignBooks()) {
+    SCOPED_TRACE(foreign.what);
+    const std::string dataString =
+        QByteArray(reinterpret_cast<const char*>(foreign.bytes.data()), static_cast<qsizetype>(foreign.bytes.size()))
+            .toBase64()
+            .toStdString();
+    ScriptedServer scripted([&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(Json{{"status", 200}, {"message", "ok"},
+                           {"data", {{"user", {{"dataString", dataString}, {"dbVersion", "KvLumo-9"}}}}}}
+                          .dump(),
+                      "application/json");
+    });
+    ApiService scriptedApi(scripted.settings());
+    backup::RestoreBackupBloc fromServer(scriptedApi, upload, [this] { return navigator.get(); });
+    fromServer.add<backup::RestoreBackup>(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return fromServer.is<backup::ErrorState>(); }));
+    EXPECT_EQ(static_cast<const backup::ErrorState&>(*fromServer.state()).message, foreign.refusal);
+
+    const fs::path file = appData / "offered.db";
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(foreign.bytes.data()), static_cast<std::streamsize>(foreign.bytes.size()));
+    backup::RestoreBackupBloc fromFile(api, upload, [this] { return navigator.get(); });
+    fromFile.add<backup::RestoreBackup>(file);
+    ASSERT_TRUE(waitUntil([&] { return fromFile.is<backup::ErrorState>(); }));
+    EXPECT_EQ(static_cast<const backup::ErrorState&>(*fromFile.state()).message, foreign.refusal);
+
+    EXPECT_EQ(route(), routes::homeScreen);
+    EXPECT_EQ(bookBytes(), before);
+    EXPECT_TRUE(kv::db::previousCopies().empty());
+  }
+
+  // An older book is a book: it is taken, and the one it replaces is kept.
+  const fs::path older = appData / "older.db";
+  const auto olderBytes = kv::test::olderBook("Older Traders");
+  std::ofstream(older, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(olderBytes.data()), static_cast<std::streamsize>(olderBytes.size()));
+  backup::RestoreBackupBloc restore(api, upload, [this] { return navigator.get(); });
+  restore.add<backup::RestoreBackup>(older);
+  ASSERT_TRUE(waitUntil([&] { return restore.is<backup::DataRestoredBackedUpState>(); }));
+  EXPECT_EQ(kv::db::RE_ZARIRAROdb().queryScalar("SELECT business_name FROM user_business"), "Older Traders");
+  ASSERT_THAT(kv::db::previousCopies(), ::testing::SizeIs(1));
+  EXPECT_EQ(kv::test::fileBytes(kv::db::previousCopies().front()), before);
+}
+
+// A change set taken while writes run ----------------------------------------------------------------
+
+TEST_F(SignInTest, AWriteRunningWhileTheChangeSetIsTakenReachesTheServerThenOrNext) {
+  useBusinessDatabase();
+  kv::data::setUserDetail(kMobile);
+  keyStore->setSessionKey(serverSessionKey());
+  // The clock stands still: every write shares the moment of the change set.
+  kv::platform::ScopedClock clock(std::make_shared<kv::platform::ManualClock>(1'780'000'000'000'000));
+  auto write = [](const std::string& name) {
+    auto r = kv::data::PartyServices::addPartyGroup(Json{{"name", name}, {"parent_uuid", nullptr}});
+    if (!r.isSuccess) throw std::runtime_error(r.message);
+  };
+  std::vector<std::string> written;
+  auto& checker = InternetConnectivityChecker::instance();
+  const auto saved = checker.parts();
+  InternetConnectivityChecker::Parts parts;
+  parts.watcher = [] { return std::make_unique<FakeWatcher>(); };
+  parts.api = [this] { return std::make_unique<ApiService>(settings()); };
+  // The change set is taken on the database worker while another thread writes between its reads.
+  parts.collect = [&](std::int64_t since) {
+    std::atomic<bool> started{false};
+    std::thread writer([&] {
+      started = true;
+      for (int i = 0; i < 20; ++i) write("During " + std::to_string(i));
+    });
+    while (!started) std::this_thread::yield();
+    auto r = kv::data::DataSyncService().syncInitialData(since);
+    writer.join();
+    return r;
+  };
+  checker.setParts(parts);
+  for (int i = 0; i < 20; ++i) written.push_back("During " + std::to_string(i));
+  // Writes queued on the worker right after the change set, before the server has taken it.
+  checker.initNetworkListener();
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = "After " + std::to_string(i);
+    written.push_back(name);
+    DatabaseWorker::instance().run<bool>(&checker, [write, name] { write(name); return true; }, {});
+  }
+  auto merges = [&] {
+    std::vector<fs::path> files;
+    if (fs::exists(server.folder() / "merges"))
+      for (const auto& user : fs::directory_iterator(server.folder() / "merges"))
+        for (const auto& file : fs::directory_iterator(user)) files.push_back(file.path());
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  // A change set is read only once the server has answered it (its file is complete by then).
+  auto synced = [&] {
+    return std::count_if(messages.begin(), messages.end(), [](const Message& m) { return m.text == "Data synced successfully"; });
+  };
+  ASSERT_TRUE(waitUntil([&] { return synced() == 1 && store().getInt(keys::lastSyncDate).has_value(); }));
+  ASSERT_EQ(merges().size(), 1u);
+  emit FakeWatcher::current->statusChanged(InternetConnectionStatus::connected);
+  ASSERT_TRUE(waitUntil([&] { return synced() == 2; }));
+  ASSERT_EQ(merges().size(), 2u);
+  checker.removeNetworkListener();
+  checker.setParts(saved);
+
+  std::set<std::string> sent;
+  for (const fs::path& file : merges()) {
+    std::ifstream in(file);
+    const Json changeSet = Json::parse(in);
+    if (changeSet.contains("party_groups"))
+      for (const Json& group : changeSet["party_groups"]) sent.insert(group.value("name", std::string()));
+  }
+  for (const std::string& name : written) EXPECT_TRUE(sent.count(name)) << name;
+}
+
+// Time-outs count silence ----------------------------------------------------------------------------
+
+// A server on 127.0.0.1 that reads a request's body slowly (a small receive buffer, a little at a
+// time) and then answers with an envelope; or that never reads nor answers.
+class SlowReader {
+ public:
+  explicit SlowReader(bool silent) : silent_(silent) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    ::listen(listener_, 1);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~SlowReader() {
+    stop_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    thread_.join();
+  }
+  ApiSettings settings(int timeoutMs) const {
+    return ApiSettings{QStringLiteral("http://127.0.0.1:%1").arg(port_), QStringLiteral("localhost"), timeoutMs};
+  }
+  std::atomic<std::size_t> bodyRead{0};
+
+ private:
+  void serve() {
+    const int client = ::accept(listener_, nullptr, nullptr);
+    if (client < 0) return;
+    std::string head;
+    char buffer[8192];
+    std::size_t length = 0;
+    bool inBody = false;
+    while (!stop_) {
+      if (silent_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      if (!inBody) {
+        head.append(buffer, static_cast<std::size_t>(n));
+        const auto end = head.find("\r\n\r\n");
+        if (end == std::string::npos) continue;
+        std::string lower = head.substr(0, end);
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto at = lower.find("content-length:");
+        length = at == std::string::npos ? 0 : std::stoul(lower.substr(at + 15));
+        bodyRead = head.size() - end - 4;
+        inBody = true;
+      } else {
+        bodyRead += static_cast<std::size_t>(n);
+      }
+      if (bodyRead >= length) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!silent_ && !stop_) {
+      const std::string body = R"({"status":200,"message":"Backup saved successfully","data":{"user":null}})";
+      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+      ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
+    ::shutdown(client, SHUT_RDWR);
+    ::close(client);
+  }
+
+  bool silent_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(ApiServiceTest, AnUploadThatKeepsMovingOutlastsTheTimeOutAndASilentServerDoesNot) {
+  const Json body{{"mobile", kMobile}, {"dataString", std::string(3 * 1024 * 1024, 'A')}};
+  constexpr int kTimeoutMs = 250;
+
+  SlowReader slow(/*silent=*/false);
+  ApiService api(slow.settings(kTimeoutMs), [](QObject*, std::function<void(bool)> done) { done(true); });
+  qint64 lastSent = 0;
+  int moves = 0;
+  QObject::connect(&api, &ApiService::uploadProgress, [&](qint64 sent, qint64) {
+    if (sent > lastSent) ++moves;
+    lastSent = sent;
+  });
+  bool answered = false;
+  std::optional<ApiError> error;
+  QElapsedTimer took;
+  took.start();
+  api.makePostRequest(QStringLiteral("/user/business/backup"), body, &api, [&](const Json&) { answered = true; },
+                      [&](const ApiError& e) { error = e; });
+  ASSERT_TRUE(waitUntil([&] { return answered || error.has_value(); }));
+  EXPECT_TRUE(answered) << (error ? errorText(*error) : std::string());
+  // The exchange took longer than the time-out while the body moved.
+  EXPECT_GT(took.elapsed(), kTimeoutMs);
+  EXPECT_GT(moves, 1);
+  EXPECT_EQ(slow.bodyRead.load(), body.dump().size());
+
+  SlowReader silent(/*silent=*/true);
+  ApiService quiet(silent.settings(kTimeoutMs), [](QObject*, std::function<void(bool)> done) { done(true); });
+  std::optional<ApiError> timedOut;
+  quiet.makePostRequest(QStringLiteral("/user/business/backup"), body, &quiet, [](const Json&) { ADD_FAILURE(); },
+                        [&](const ApiError& e) { timedOut = e; });
+  ASSERT_TRUE(waitUntil([&] { return timedOut.has_value(); }));
+  EXPECT_EQ(errorText(*timedOut), "The server did not answer in time. Please try again.");
 }
 
 }  // namespace

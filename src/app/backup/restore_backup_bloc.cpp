@@ -1,5 +1,6 @@
 #include "backup/restore_backup_bloc.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -150,9 +151,11 @@ void RestoreBackupBloc::cloudBackup(const std::string& mobile) {
   readDatabaseBase64(
       this,
       [this, mobile, failed](std::string data) {
+        showProgress(upload_.client(), &ApiService::uploadProgress, "Backing up data to cloud...");
         upload_.sendDbToStorage(
             mobile, data, this,
             [this](const Json& envelope) {
+              endProgress();
               const auto status = envelope.find("status");
               const std::string text = kv::asText(envelope.value("message", Json())).value_or("");
               if (status != envelope.end() && status->is_number() && status->get<double>() == 200) {
@@ -163,9 +166,29 @@ void RestoreBackupBloc::cloudBackup(const std::string& mobile) {
                 emitState<ErrorState>(text.empty() ? "The server refused the backup" : text);
               }
             },
-            [failed](const ApiError& e) { failed(errorText(e)); });
+            [this, failed](const ApiError& e) {
+              endProgress();
+              failed(errorText(e));
+            });
       },
       failed);
+}
+
+void RestoreBackupBloc::showProgress(ApiService& client, void (ApiService::*signal)(qint64, qint64),
+                                     std::string message) {
+  endProgress();
+  progress_ = connect(&client, signal, this, [this, message = std::move(message)](qint64 done, qint64 total) {
+    if (total <= 0 || done < 0) return;
+    const auto percent = static_cast<int>(std::min<qint64>(100, done * 100 / total));
+    if (percent == shownPercent_) return;
+    shownPercent_ = percent;
+    emitState<LoadingState>(message + " " + std::to_string(percent) + "%");
+  });
+}
+
+void RestoreBackupBloc::endProgress() {
+  disconnect(progress_);
+  shownPercent_ = -1;
 }
 
 void RestoreBackupBloc::fileBackup(bool automatic) {
@@ -226,7 +249,17 @@ void RestoreBackupBloc::restore(const RestoreBackup& event) {
     emitState<ErrorState>("The signed-in mobile number is not known");
     return;
   }
-  restoreCloudBackup(api_, *phone, this, [this] { restored(); }, failed);
+  showProgress(api_, &ApiService::downloadProgress, "Restoring database...");
+  restoreCloudBackup(
+      api_, *phone, this,
+      [this] {
+        endProgress();
+        restored();
+      },
+      [this, failed](const std::string& why) {
+        endProgress();
+        failed(why);
+      });
 }
 
 }  // namespace kv::app::backup

@@ -95,11 +95,16 @@ class RestoreBackupBloc : public BlocBase {
   void restore(const RestoreBackup& event);
   void restored();
   FileDetail cloudEntry() const;
+  // While a transfer runs, the loading message carries how much of it has moved ("... 42%").
+  void showProgress(ApiService& client, void (ApiService::*signal)(qint64, qint64), std::string message);
+  void endProgress();
 
   ApiService& api_;
   LoginService& upload_;
   NavigatorSource navigator_;
   std::vector<FileDetail> list_;
+  QMetaObject::Connection progress_;
+  int shownPercent_ = -1;
 };
 
 }  // namespace kv::app::backup

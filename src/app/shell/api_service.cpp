@@ -155,7 +155,17 @@ void ApiService::send(const QByteArray& verb, const QString& path, const std::op
           *timedOut = true;
           reply->abort();
         });
-        timer->start(self->settings_.timeoutMs);
+        // The time-out counts silence, not the whole exchange: every move of the upload or the
+        // download starts it again, so a large book on a slow link goes through while it moves.
+        const int silence = self->settings_.timeoutMs;
+        timer->start(silence);
+        auto moved = [timer, silence](qint64 done, qint64) {
+          if (done > 0) timer->start(silence);
+        };
+        QObject::connect(reply, &QNetworkReply::uploadProgress, timer, moved);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, timer, moved);
+        QObject::connect(reply, &QNetworkReply::uploadProgress, self.data(), &ApiService::uploadProgress);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, self.data(), &ApiService::downloadProgress);
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, timedOut, guard, answer, fail, path] {
           reply->deleteLater();
           const int http = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

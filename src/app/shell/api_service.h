@@ -2,7 +2,7 @@
 // The REST client: JSON bodies to the server's base address, the headers "x-auth-key" (left out
 // until a session key is stored) and "x-device-id", the answer envelope {status, message, data}
 // with the payload under data.user, a reachability check before every request and a time-out
-// on every request. A refusal (status other than 200) fails with ArdenoError carrying the
+// on every request: on silence, not on the whole exchange. A refusal (status other than 200) fails with ArdenoError carrying the
 // server's message; every other failure with a TransportError. Results come back on the
 // user-interface thread through callbacks, and only while the caller's context object lives.
 #include <functional>
@@ -27,6 +27,7 @@ struct ApiSettings {
   QString baseUrl = QStringLiteral("http://127.0.0.1:8765");
   // A host that resolves whenever the machine is online (the local stand-in by default).
   QString reachabilityHost = QStringLiteral("localhost");
+  // A request fails when nothing moves (no byte sent or received) for this long.
   int timeoutMs = 60000;
 
   static ApiSettings fromEnvironment();
@@ -86,6 +87,13 @@ class ApiService : public QObject {
 
   const ApiSettings& settings() const { return settings_; }
 
+ signals:
+  // Bytes of the request body sent and of the answer received so far, for every request of this
+  // client (total -1 or 0 while unknown). A request times out only after the time-out passes
+  // without either moving.
+  void uploadProgress(qint64 done, qint64 total);
+  void downloadProgress(qint64 done, qint64 total);
+
  protected:
   friend class LoginService;
   // Sends one request after the check; `answer` gets the whole envelope.
@@ -109,6 +117,9 @@ class LoginService : public QObject {
   // Needs a stored session key.
   void sendDbToStorage(const std::string& mobile, const std::string& dataString, QObject* context,
                        std::function<void(const Json& envelope)> answer, OnError failed);
+
+  // The client that carries the upload (its progress signals).
+  ApiService& client() { return client_; }
 
  private:
   ApiService client_;
