@@ -32,6 +32,7 @@
 #include "platform/clock.h"
 #include "platform/cloud_store.h"
 #include "platform/log.h"
+#include "large_book.h"
 #include "support/book_generator.h"
 
 namespace {
@@ -47,42 +48,16 @@ int usage() {
   return 2;
 }
 
-// The saved documents' cloud records go nowhere.
-class NullCloudStore : public platform::CloudDocumentStore {
- public:
-  void signInAnonymously() override { signedIn_ = true; }
-  bool isSignedIn() const override { return signedIn_; }
-  void setDocument(const platform::DocumentPath&, const Json&) override {}
-  std::uint64_t listen(const platform::DocumentPath&, platform::CollectionListener) override { return 1; }
-  void cancel(std::uint64_t) override {}
-
- private:
-  bool signedIn_ = false;
-};
-
-std::int64_t midnight(int y, int m, int d) { return platform::fromLocalDateTime({y, m, d}); }
-
 std::optional<std::int64_t> parseDate(const std::string& text) {
   int y = 0, m = 0, d = 0;
   char extra = 0;
   if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &extra) != 3) return std::nullopt;
   if (m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
-  return midnight(y, m, d);
-}
-
-fs::path tempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "kv-book-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-  return pattern;
-}
-
-void signIn(const std::string& mobile) {
-  data::setCloudStoreFactory([](const data::CloudOptions&) { return std::make_shared<NullCloudStore>(); });
-  data::setUserDetail(mobile);
+  return bench::midnight(y, m, d);
 }
 
 int writeBook(int documents, std::uint32_t seed, const fs::path& out) {
-  const fs::path folder = tempFolder();
+  const fs::path folder = bench::newTempFolder();
   const fs::path file = folder / db::kDatabaseFileName;
   server::NewBusiness business;
   business.name = "Asha Traders";
@@ -90,12 +65,12 @@ int writeBook(int documents, std::uint32_t seed, const fs::path& out) {
   business.address1 = "12 MG Road";
   business.city = "Pune";
   business.pincode = "411001";
-  business.financialYearStart = midnight(2025, 4, 1);
+  business.financialYearStart = bench::midnight(2025, 4, 1);
   server::BusinessDatabaseBuilder().create(file, {kMobile, "Asha Rao", {}, {}}, business);
   db::DatabaseModel::closeAll();
   db::setDatabaseFolder(folder);
-  signIn(kMobile);
-  const auto counts = test::generateBook({documents, seed, midnight(2024, 4, 1), midnight(2027, 4, 1)});
+  bench::signInOffline(kMobile);
+  const auto counts = test::generateBook({documents, seed, bench::midnight(2024, 4, 1), bench::midnight(2027, 4, 1)});
   db::DatabaseModel::closeAll();
   data::resetSession();
   fs::copy_file(file, out, fs::copy_options::overwrite_existing);
@@ -121,7 +96,7 @@ int printStatements(const fs::path& in, std::int64_t from, std::int64_t to) {
     std::cerr << "kv_book: no such file: " << in.string() << "\n";
     return 1;
   }
-  const fs::path folder = tempFolder();
+  const fs::path folder = bench::newTempFolder();
   fs::copy_file(in, folder / db::kDatabaseFileName);
   db::DatabaseModel::closeAll();
   db::setDatabaseFolder(folder);
@@ -129,7 +104,7 @@ int printStatements(const fs::path& in, std::int64_t from, std::int64_t to) {
   try {
     const auto user = db::User().select().toSingle();
     if (!user || !user->mobile) throw std::runtime_error("the file has no user");
-    signIn(*user->mobile);
+    bench::signInOffline(*user->mobile);
     if (!data::selectedBusinessUuid()) throw std::runtime_error("the user has no default business");
     ledger::ReportService reports;
     const auto tb = *reports.getTrialBalance(from, to).dataClass;

@@ -33,15 +33,8 @@ fs::path cacheFolder() {
   return fs::temp_directory_path() / "kv-bench-cache";
 }
 
-fs::path newTempFolder() {
-  std::string tmpl = (fs::temp_directory_path() / "kv-bench-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder");
-  return tmpl;
-}
-
 constexpr const char* kMobile = "9876543210";
 
-// The cloud record of each saved document goes nowhere: the benchmarks measure the local work.
 class NullCloudStore : public platform::CloudDocumentStore {
  public:
   void signInAnonymously() override { signedIn_ = true; }
@@ -54,11 +47,7 @@ class NullCloudStore : public platform::CloudDocumentStore {
   bool signedIn_ = false;
 };
 
-// Takes up the book's user as signing in does: user, business, settings, address, cloud store.
-void signIn() {
-  data::setCloudStoreFactory([](const data::CloudOptions&) { return std::make_shared<NullCloudStore>(); });
-  data::setUserDetail(kMobile);
-}
+void signIn() { signInOffline(kMobile); }
 
 void require(const data::Result<>& r, const char* what) {
   if (!r.isSuccess) throw std::runtime_error(std::string(what) + ": " + r.message);
@@ -146,6 +135,17 @@ void fillBook(int documents, std::uint32_t seed, std::int64_t year1) {
 }
 
 }  // namespace
+
+fs::path newTempFolder() {
+  std::string tmpl = (fs::temp_directory_path() / "kv-bench-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder");
+  return tmpl;
+}
+
+void signInOffline(const std::string& mobile) {
+  data::setCloudStoreFactory([](const data::CloudOptions&) { return std::make_shared<NullCloudStore>(); });
+  data::setUserDetail(mobile);
+}
 
 int bookSize(int fallback) {
   if (const char* env = std::getenv("KV_BENCH_DOCUMENTS"); env && *env) return std::max(10, std::atoi(env));

@@ -32,4 +32,11 @@ void closeLargeBook(const LargeBook& book);
 // Local midnight of a date, in epoch milliseconds.
 std::int64_t midnight(int year, int month, int day);
 
+// A new empty folder under the system's temporary folder.
+std::filesystem::path newTempFolder();
+
+// Takes up a book's user as signing in does (user, business, settings, address), with the cloud
+// record of each saved document going nowhere: the benchmarks measure the local work.
+void signInOffline(const std::string& mobile);
+
 }  // namespace kv::bench
