@@ -846,6 +846,63 @@ TEST_F(SignInTest, RestoreRefusesFilesThatAreNotBusinessBooksAndTheBookStaysByte
   EXPECT_EQ(kv::test::fileBytes(kv::db::previousCopies().front()), before);
 }
 
+// The business set-up and the schema update install a file from the server the same way: only a
+// business book replaces the book; anything else is refused and the book and its keys stay.
+TEST_F(SignInTest, SetUpAndSchemaUpdateInstallOnlyABusinessBook) {
+  useBusinessDatabase();
+  store().setString(keys::phoneNumber, kMobile);
+  store().setString(keys::userUUID, userUuid);
+  store().setBool(keys::setupFlag, false);
+  const fs::path book = kv::db::databasePath();
+  auto bookBytes = [&] {
+    DatabaseWorker::instance().drain();
+    kv::db::DatabaseModel::close(book);
+    return kv::test::fileBytes(book);
+  };
+  const auto before = bookBytes();
+  for (const auto& foreign : kv::test::foreignBooks()) {
+    SCOPED_TRACE(foreign.what);
+    const std::string dataString =
+        QByteArray(reinterpret_cast<const char*>(foreign.bytes.data()), static_cast<qsizetype>(foreign.bytes.size()))
+            .toBase64()
+            .toStdString();
+    ScriptedServer scripted([&](const httplib::Request&, httplib::Response& res) {
+      const Json user{{"sqliteData", dataString},           {"dataString", dataString},
+                      {"dbVersion", "KvLumo-9"},            {"financialYearStartFrom", "2026-04-01"},
+                      {"booksStartDate", "2026-04-01"}};
+      res.set_content(Json{{"status", 200}, {"message", "ok"}, {"data", {{"user", user}}}}.dump(), "application/json");
+    });
+    ApiService scriptedApi(scripted.settings());
+
+    store().setString(keys::dbVersion, "KvLumo-1.0");
+    store().setInt(keys::dbLastTimestamp, 1000);
+    navigator->replaceAll(QString::fromLatin1(routes::createBusinessScreen));
+    login::LoginBloc setUp(scriptedApi, upload, [this] { return navigator.get(); });
+    login::SetUpBusiness setup;
+    setup.businessName = "Asha Traders";
+    setUp.add(std::make_shared<const login::SetUpBusiness>(setup));
+    ASSERT_TRUE(waitUntil([&] { return setUp.is<login::ErrorState>(); }));
+    EXPECT_EQ(static_cast<const login::ErrorState&>(*setUp.state()).message, foreign.refusal);
+    EXPECT_EQ(route(), routes::createBusinessScreen);
+    EXPECT_EQ(store().getString(keys::dbVersion), "KvLumo-1.0");
+    EXPECT_EQ(store().getInt(keys::dbLastTimestamp), 1000);
+    EXPECT_EQ(bookBytes(), before);
+
+    // An older version at start-up asks for the schema update; the file it gets is refused, the
+    // start goes on with the book as it was, and the update is asked again next time.
+    keyStore->setSessionKey(std::string(64, 'b'));
+    navigator->replaceAll(QString::fromLatin1(routes::homeScreen));
+    login::LoginBloc startup(scriptedApi, upload, [this] { return navigator.get(); });
+    kv::platform::CapturedLog log;
+    startup.add<login::InitLogin>();
+    ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard; }));
+    EXPECT_TRUE(log.contains("The schema update did not run: " + foreign.refusal));
+    EXPECT_EQ(store().getString(keys::dbVersion), "KvLumo-1.0");
+    EXPECT_EQ(bookBytes(), before);
+    EXPECT_TRUE(kv::db::previousCopies().empty());
+  }
+}
+
 // A change set taken while writes run ----------------------------------------------------------------
 
 TEST_F(SignInTest, AWriteRunningWhileTheChangeSetIsTakenReachesTheServerThenOrNext) {

@@ -413,11 +413,12 @@ void LoginBloc::setUpBusiness(const SetUpBusiness& event) {
           failText(unreadableAnswer(e));
           return;
         }
-        setOrRemove(keys::dbVersion, business.dbVersion);
-        store().setInt(keys::dbLastTimestamp, kv::platform::nowMillis());
+        // The version and time belong to the book installed: a refused file leaves both as they were.
         installDatabaseBase64(
             *business.sqliteData, this,
-            [this] {
+            [this, version = business.dbVersion] {
+              setOrRemove(keys::dbVersion, version);
+              store().setInt(keys::dbLastTimestamp, kv::platform::nowMillis());
               replaceAll(routes::dashboard);
               emitState<AuthenticatedState>();
             },
