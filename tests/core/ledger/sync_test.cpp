@@ -129,6 +129,84 @@ TEST_F(SyncAfterWrites, VoidDeleteAndDeactivateReachTheNextChangeSet) {
   EXPECT_THAT(groups, ::testing::ElementsAre("financial_settings"));
 }
 
+// The rows an entry carries or hangs on (addresses, bank details, TDS mapping, attachments, an
+// item's GST details), changed on their own after a synchronisation, bring their owner into the
+// next change set, whoever writes them: here plain SQL, as a service or an import would.
+TEST_F(SyncAfterWrites, ChangesOfDependentRowsBringTheirOwnerIntoTheNextChangeSet) {
+  const std::string invoice = saveInvoice();
+  const std::string party = generator_.customers().front();
+  const std::string item =
+      text(book().queryScalar("SELECT uuid FROM inventory WHERE business_uuid = ?", {db_.businessUuid}));
+  ASSERT_FALSE(item.empty());
+  const std::string gst = "gst-i";
+  // An item's GST details, a bank account's, and the party's address and bank details, as the
+  // forms store them.
+  const std::string account = text(book().queryScalar("SELECT uuid FROM cash_bank_accounts WHERE business_uuid = ?",
+                                                      {db_.businessUuid}));
+  ASSERT_FALSE(account.empty());
+  auto write = [](std::vector<db::Statement> statements) {
+    const auto r = db::DatabaseModel().executeBatch(statements);
+    ASSERT_TRUE(r.success) << r.error;
+  };
+  write({{"INSERT INTO global_bank_details (uuid, bank_name, ifsc_code) VALUES ('bank-a', 'First Bank', 'FB0001')"},
+         {"UPDATE cash_bank_accounts SET type = 'BANK', bank_details_uuid = 'bank-a' WHERE uuid = ?", {account}},
+         {"INSERT INTO global_bank_details (uuid, bank_name, ifsc_code) VALUES ('bank-p', 'Party Bank', 'PB0001')"},
+         {"INSERT INTO address_details (uuid, city, is_party) VALUES ('addr-p', 'Nagpur', 1)"},
+         {"UPDATE party SET bank_details_uuid = 'bank-p', address_uuid = 'addr-p' WHERE uuid = ?", {party}},
+         {"INSERT INTO document_details (uuid, name) VALUES ('doc-1', 'bill.pdf')"},
+         {"INSERT INTO inventory_gst_details (uuid, rate) VALUES ('gst-i', 18)"},
+         {"UPDATE inventory SET gst_details_uuid = 'gst-i' WHERE uuid = ?", {item}}});
+  clock_->advance(60'000'000);
+  ChangeSet last = takeChangeSet(0);
+
+  struct Case {
+    const char* what;
+    std::vector<db::Statement> writes;
+    const char* group;
+    const char* key;
+    std::string owner;
+    const char* column;
+    std::function<void(const Json& entry)> check;
+  };
+  const Case cases[] = {
+      {"party address", {{"UPDATE address_details SET city = 'Pune' WHERE uuid = 'addr-p'"}}, "parties", "party", party,
+       "uuid", nullptr},
+      {"party bank details", {{"UPDATE global_bank_details SET ifsc_code = 'PB0002' WHERE uuid = 'bank-p'"}}, "parties",
+       "party", party, "uuid", nullptr},
+      {"TDS mapping added", {{"INSERT INTO party_tds_mapping (tds_uuid, party_uuid) VALUES ('tds-1', ?)", {party}}},
+       "parties", "party", party, "uuid",
+       [](const Json& e) { EXPECT_EQ(e["party_tds_mapping"]["tds_uuid"], "tds-1") << e.dump(); }},
+      {"TDS mapping removed", {{"DELETE FROM party_tds_mapping WHERE party_uuid = ?", {party}}}, "parties", "party",
+       party, "uuid", [](const Json& e) { EXPECT_FALSE(e.contains("party_tds_mapping")) << e.dump(); }},
+      {"document attachment",
+       {{"INSERT INTO document_entity_mapping (doc_uuid, entity_uuid) VALUES ('doc-1', ?)", {invoice}}}, "transactions",
+       "txn_common_journal", invoice, "txn_uuid",
+       [](const Json& e) {
+         ASSERT_TRUE(e.contains("document_details")) << e.dump();
+         EXPECT_EQ(e["document_details"][0]["name"], "bill.pdf");
+       }},
+      {"item GST details", {{"UPDATE inventory_gst_details SET rate = 28 WHERE uuid = ?", {gst}}}, "inventories",
+       "inventory", item, "uuid", [](const Json& e) { EXPECT_EQ(e["inventory_gst_details"]["rate"], 28.0); }},
+      {"account bank details", {{"UPDATE global_bank_details SET ifsc_code = 'FB0002' WHERE uuid = 'bank-a'"}},
+       "cash_bank_accounts", "cash_bank_accounts", account, "uuid",
+       [](const Json& e) { EXPECT_EQ(e["global_bank_details"]["ifsc_code"], "FB0002"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clock_->advance(60'000'000);
+    write(c.writes);
+    clock_->advance(60'000'000);
+    const ChangeSet next = takeChangeSet(last.moment);
+    last = next;
+    const Json* entry = entryOf(next.data, c.group, c.key, c.owner, c.column);
+    if (!entry) {
+      ADD_FAILURE() << "no entry of its owner in " << next.data.dump();
+      continue;
+    }
+    if (c.check) c.check(*entry);
+  }
+}
+
 TEST_F(SyncAfterWrites, ASettlementAndItsGiveBackMarkTheBills) {
   const std::string bill = saveInvoice();
   ASSERT_FALSE(bill.empty());
