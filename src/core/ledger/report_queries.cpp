@@ -123,32 +123,41 @@ StockReadings readStock(const std::string& business, const std::vector<std::int6
   }
   if (lo > hi) return out;
   const std::int64_t undatedAt = booksStart();
-  const std::string moved = movementRows(coverOf(lo, hi, splits), lo, hi, undatedAt);
+  const auto arms = movementArms(coverOf(lo, hi, splits), lo, hi, undatedAt);
+  if (arms.empty()) return out;
 
   // Per item and cutoff: the quantity in stock and the average cost of what came in, both over
-  // the movements up to the cutoff (from `start`); the value is their product summed over the items.
+  // the movements up to the cutoff (from `start`); the value is their product summed over the
+  // items. Each source of rows is summed per item on its own (the totals in their stored order,
+  // without a sort), then the sums are added up per item.
   std::vector<Json> args{business};
   auto bind = [&](std::int64_t v) {
     args.push_back(v);
     return "?" + std::to_string(args.size());
   };
   const std::string from = start ? " AND x.at >= " + bind(*start) : std::string();
-  std::string inner, outer;
+  std::string sums, added, outer;
   for (size_t i = 0; i < cutoffs.size(); ++i) {
     const std::string k = std::to_string(i);
     const std::string upTo = "x.at <= " + bind(cutoffs[i]) + from;
-    inner += ", SUM(CASE WHEN " + upTo + " THEN x.qty_in - x.qty_out END) AS stock" + k + ", SUM(CASE WHEN " + upTo +
-             " THEN x.value_in END) * 1.0 / SUM(CASE WHEN " + upTo + " THEN x.qty_in END) AS cost" + k;
+    sums += ", SUM(CASE WHEN " + upTo + " THEN x.qty_in - x.qty_out END) AS stock" + k + ", SUM(CASE WHEN " + upTo +
+            " THEN x.value_in END) AS valueIn" + k + ", SUM(CASE WHEN " + upTo + " THEN x.qty_in END) AS qtyIn" + k;
+    added += ", SUM(stock" + k + ") AS stock" + k + ", SUM(valueIn" + k + ") * 1.0 / SUM(qtyIn" + k + ") AS cost" + k;
     outer += ", TOTAL(stock" + k + " * cost" + k + ") / 1000000.0 AS value" + k;
   }
   for (size_t i = 0; i < openingRanges.size(); ++i) {
     const auto& [a, b] = openingRanges[i];
     const std::string k = std::to_string(i);
-    inner += ", SUM(CASE WHEN x.at BETWEEN " + bind(a) + " AND " + bind(b) + " THEN x.opening_value END) AS opening" + k;
+    sums += ", SUM(CASE WHEN x.at BETWEEN " + bind(a) + " AND " + bind(b) + " THEN x.opening_value END) AS opening" + k;
+    added += ", SUM(opening" + k + ") AS opening" + k;
     outer += ", TOTAL(opening" + k + ") / 1000000.0 AS broughtIn" + k;
   }
-  const std::string sql = "SELECT 0" + outer + " FROM (SELECT x.inventory_uuid" + inner + " FROM (" + moved +
-                          ") AS x GROUP BY x.inventory_uuid)";
+  std::string perArm;
+  for (const auto& arm : arms)
+    perArm += (perArm.empty() ? "" : " UNION ALL ") + std::string("SELECT x.inventory_uuid AS inventory_uuid") + sums +
+              " FROM (" + arm + ") AS x GROUP BY x.inventory_uuid";
+  const std::string sql = "SELECT 0" + outer + " FROM (SELECT inventory_uuid" + added + " FROM (" + perArm +
+                          ") GROUP BY inventory_uuid)";
   const auto rows = db::RE_ZARIRAROdb().queryRows(sql, args);
   if (rows.empty()) return out;
   for (size_t i = 0; i < cutoffs.size(); ++i) out.values[i] = realOf(rows.front()["value" + std::to_string(i)]);

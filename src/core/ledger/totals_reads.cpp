@@ -41,8 +41,10 @@ std::string wholeDays(const DayCover& c) {
 
 DayCover coverOf(std::int64_t lo, std::int64_t hi, const std::vector<std::int64_t>& splits) {
   DayCover c;
-  lo = std::max(lo, kEarliest);
-  hi = std::min(hi, kLatest);
+  // A bound beyond every book's dates is moved to a day boundary there: no row lies in the day it
+  // would cut, so that day is read from the totals like any other.
+  if (lo < kEarliest) lo = db::dayOf(kEarliest) * kDayMillis;
+  if (hi > kLatest) hi = db::dayOf(kLatest) * kDayMillis + kDayMillis - 1;
   if (lo > hi) return c;
   c.empty = false;
   const std::int64_t dl = db::dayOf(lo), dh = db::dayOf(hi);
@@ -86,6 +88,17 @@ std::string postingRows(const DayCover& c, const std::string& accounts, std::int
 }
 
 std::string movementRows(const DayCover& c, std::int64_t lo, std::int64_t hi, std::optional<std::int64_t> undatedAt) {
+  const auto arms = movementArms(c, lo, hi, undatedAt);
+  if (arms.empty())
+    return "SELECT NULL AS inventory_uuid, 0 AS at, 0 AS qty_in, 0 AS qty_out, 0 AS value_in, 0 AS value_out, 0 AS opening_value "
+           "WHERE 0";
+  std::string sql;
+  for (const auto& a : arms) sql += (sql.empty() ? "" : " UNION ALL ") + a;
+  return sql;
+}
+
+std::vector<std::string> movementArms(const DayCover& c, std::int64_t lo, std::int64_t hi,
+                                      std::optional<std::int64_t> undatedAt) {
   std::vector<std::string> arms;
   const std::string sums = ", qty_in, qty_out, value_in, value_out, opening_value FROM kv_item_day_totals WHERE business_uuid = ?1";
   if (!c.empty && c.firstDay <= c.lastDay)
@@ -104,12 +117,7 @@ std::string movementRows(const DayCover& c, std::int64_t lo, std::int64_t hi, st
                    "inventory_uuid FROM kv_item_day_totals WHERE business_uuid = ?1) AND m.business_uuid = ?1 AND "
                    "m.date BETWEEN " + n(from) + " AND " + n(to) + " AND " + liveOf("m"));
   }
-  if (arms.empty())
-    return "SELECT NULL AS inventory_uuid, 0 AS at, 0 AS qty_in, 0 AS qty_out, 0 AS value_in, 0 AS value_out, 0 AS opening_value "
-           "WHERE 0";
-  std::string sql;
-  for (const auto& a : arms) sql += (sql.empty() ? "" : " UNION ALL ") + a;
-  return sql;
+  return arms;
 }
 
 }  // namespace kv::ledger::detail

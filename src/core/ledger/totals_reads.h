@@ -32,5 +32,9 @@ std::string postingRows(const DayCover& cover, const std::string& accounts, std:
 // movements of the business bound as ?1, in the same way.
 std::string movementRows(const DayCover& cover, std::int64_t lo, std::int64_t hi,
                          std::optional<std::int64_t> undatedAt);
+// The same rows as the separate selects movementRows joins (none when there are no rows), for a
+// caller that sums each on its own: a select over the totals alone keeps their order.
+std::vector<std::string> movementArms(const DayCover& cover, std::int64_t lo, std::int64_t hi,
+                                      std::optional<std::int64_t> undatedAt);
 
 }  // namespace kv::ledger::detail
