@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -320,8 +322,8 @@ TEST_F(Widgets, DropDownListsOpenBesideTheirFieldInsideTheWindow) {
       {"common search", [&] { return new CommonSearchDropDown({.label = "Parent", .items = twelve, .search = true}); },
        [](QWidget* d) -> QWidget* { return static_cast<CommonSearchDropDown*>(d)->openList()->window(); }},
       {"editor search",
-       [&] { return new editor::SearchDropDown({.label = "State", .items = twelve, .isSearchable = true}); },
-       [](QWidget* d) -> QWidget* { return static_cast<editor::SearchDropDown*>(d)->openMenu()->window(); }},
+       [&] { return editor::searchDropDown({.label = "State", .items = twelve, .search = true}, true); },
+       [](QWidget* d) -> QWidget* { return static_cast<CommonSearchDropDown*>(d)->openList()->window(); }},
   };
   struct Place {
     const char* name;
@@ -355,6 +357,116 @@ TEST_F(Widgets, DropDownListsOpenBesideTheirFieldInsideTheWindow) {
       EXPECT_EQ(list.top() >= field.bottom(), place.below);
       popup->close();
     }
+}
+
+// The searchable drop-down every form picks from: the search keeps the entries holding the typed
+// text in any case; an add entry is drawn in light blue, reports its position 0 and never
+// becomes the shown choice; it survives a search only where it is always offered.
+TEST_F(Widgets, SearchDropDownSearchesAndKeepsItsAddEntryApart) {
+  const QStringList items{"+ Add Account", "Cash in Hand", "HDFC Current", "hdfc savings", "Petty cash"};
+  struct Case {
+    const char* name;
+    bool addEntry;
+    bool alwaysOffered;
+    QString typed;
+    QStringList shown;
+  } cases[] = {
+      {"no add entry", false, false, "HDFC", {"HDFC Current", "hdfc savings"}},
+      {"add entry searched like the others", true, false, "cash", {"Cash in Hand", "Petty cash"}},
+      {"add entry always offered", true, true, "cash", {"+ Add Account", "Cash in Hand", "Petty cash"}},
+      {"always offered, nothing matches", true, true, "zzz", {"+ Add Account"}},
+      {"the add entry's own text", true, false, "add", {"+ Add Account"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    std::vector<int> reported;
+    auto* drop = new CommonSearchDropDown({.label = "Pay From*",
+                                           .items = items,
+                                           .onChanged = [&](int i) { reported.push_back(i); },
+                                           .search = true,
+                                           .searchHint = "Search",
+                                           .addEntry = c.addEntry,
+                                           .addEntryAlwaysOffered = c.alwaysOffered});
+    layout->addWidget(drop);
+    window.show();
+    QTest::mouseClick(drop->findChild<QPushButton*>(), Qt::LeftButton);
+    QListWidget* list = drop->findChild<QListWidget*>("searchDropDownList");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->item(0)->foreground().color() == QColor(0x54, 0xA3, 0xD2), c.addEntry);
+    QTest::keyClicks(drop->searchField(), c.typed);
+    EXPECT_EQ(drop->shownEntries(), c.shown);
+    // The last shown row is chosen: its position in the whole list is reported.
+    drop->chooseRow(static_cast<int>(c.shown.size()) - 1);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0], items.indexOf(c.shown.last()));
+    EXPECT_EQ(drop->shownText(), reported[0] == 0 && c.addEntry ? QString("Pay From*") : c.shown.last());
+    EXPECT_EQ(drop->captionShown(), !(reported[0] == 0 && c.addEntry));
+  }
+}
+
+// Where the label goes once something is chosen, and the room a desktop field keeps for it.
+TEST_F(Widgets, SearchDropDownCaptionsAndLooks) {
+  using Caption = CommonSearchDropDownOptions::Caption;
+  const QStringList items{"Goa", "Kerala"};
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  window.resize(600, 600);
+  window.show();
+  struct Case {
+    Caption caption;
+    bool keepRoom;
+    const char* visibleCaption;  // the object name of the caption shown once chosen, or none
+  } cases[] = {{Caption::inside, false, "searchDropDownCaption"},
+               {Caption::above, false, "searchDropDownLabel"},
+               {Caption::above, true, "searchDropDownLabel"},
+               {Caption::none, false, nullptr},
+               {Caption::none, true, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.caption) << (c.keepRoom ? " keeping room" : ""));
+    auto* drop = new CommonSearchDropDown(
+        {.label = "State", .items = items, .caption = c.caption, .keepCaptionRoom = c.keepRoom, .width = 200});
+    layout->addWidget(drop);
+    layout->activate();
+    const int emptyHeight = drop->sizeHint().height();
+    EXPECT_FALSE(drop->captionShown());
+    EXPECT_EQ(drop->shownText(), "State");
+    drop->setSelected(1);
+    layout->activate();
+    EXPECT_EQ(drop->shownText(), "Kerala");
+    EXPECT_EQ(drop->captionShown(), c.visibleCaption != nullptr);
+    if (c.visibleCaption) {
+      auto* caption = drop->findChild<QLabel*>(c.visibleCaption);
+      ASSERT_TRUE(caption);
+      EXPECT_TRUE(caption->isVisibleTo(drop));
+      EXPECT_EQ(caption->text(), "State");
+    }
+    // A field that keeps the caption's room does not grow when a value comes.
+    if (c.keepRoom || c.caption != Caption::above) EXPECT_EQ(drop->sizeHint().height(), emptyHeight);
+    else EXPECT_GT(drop->sizeHint().height(), emptyHeight);
+    EXPECT_EQ(drop->findChild<BoxContainer*>()->width(), 200);
+    delete drop;
+  }
+}
+
+// A disabled drop-down shows its value but opens nothing, by a click or by its own call.
+TEST_F(Widgets, DisabledSearchDropDownDoesNotOpen) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  int calls = 0;
+  auto* drop = new CommonSearchDropDown(
+      {.label = "Ledger *", .items = {"Rent", "Travel"}, .selected = 0, .onChanged = [&](int) { ++calls; },
+       .search = true, .enabled = false});
+  layout->addWidget(drop);
+  window.show();
+  QTest::mouseClick(drop->findChild<QPushButton*>(), Qt::LeftButton);
+  EXPECT_EQ(drop->findChild<QListWidget*>(), nullptr);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(drop->openList(), nullptr);
+  drop->chooseRow(1);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(drop->shownText(), "Rent");
 }
 
 TEST_F(Widgets, TextFieldLabelFloatsOverATextSetByTheProgram) {

@@ -157,9 +157,7 @@ void PickerFrame::addRow(const QString& text, int indent, RowStyle style, std::f
   row->setContentsMargins(16 + 20 * indent, 12, 16, 12);
   row->setStyleSheet(QStringLiteral("QLabel { color: %1; border-bottom: 1px solid #F0F0F0; }"
                                     "QLabel:hover { background: #F5FAFD; }")
-                         .arg(cssColor(style == RowStyle::grey     ? AppColors::hintGrey
-                                       : style == RowStyle::action ? AppColors::accentBlue
-                                                                   : AppColors::textColor)));
+                         .arg(cssColor(style == RowStyle::grey ? AppColors::hintGrey : AppColors::textColor)));
   rows_->addWidget(row);
 }
 
@@ -251,31 +249,6 @@ void SearchableGroupDropDown::refill() {
       for (const auto& child : children) addRow(QString::fromStdString(nameOf(child)), 1, RowStyle::plain, choose(child));
     }
   }
-  finishList();
-}
-
-SearchableNamePicker::SearchableNamePicker(const QString& title, const QString& searchHint, QStringList names,
-                                           bool addEntryFirst, std::function<void(int)> onSelected, QWidget* parent)
-    : PickerFrame(title, searchHint, parent),
-      names_(std::move(names)),
-      addEntryFirst_(addEntryFirst),
-      onSelected_(std::move(onSelected)) {
-  refill();
-}
-
-void SearchableNamePicker::refill() {
-  clearList();
-  const QString text = searchField()->text();
-  bool any = false;
-  for (int i = 0; i < names_.size(); ++i) {
-    const bool add = addEntryFirst_ && i == 0;
-    if (!add && !names_[i].contains(text, Qt::CaseInsensitive)) continue;
-    any = any || !add;
-    addRow(names_[i], 0, add ? RowStyle::action : RowStyle::plain, [this, i] {
-      if (onSelected_) onSelected_(i);
-    });
-  }
-  if (!any) addEmptyState(QStringLiteral("No item found"));
   finishList();
 }
 

@@ -53,8 +53,8 @@ class PickerFrame : public QWidget {
   // Empties the list and starts filling it again.
   void clearList();
   void addCaption(const QString& text);
-  // A row in the text colour, or grey (a parent), or the accent blue (an add entry).
-  enum class RowStyle { plain, grey, action };
+  // A row in the text colour, or grey (a parent).
+  enum class RowStyle { plain, grey };
   void addRow(const QString& text, int indent, RowStyle style, std::function<void()> onTap);
   void addEmptyState(const QString& message);
   void finishList();
@@ -96,23 +96,6 @@ class SearchableGroupDropDown : public PickerFrame {
   std::vector<db::Chart_of_accounts_group> subGroups_;
   bool showSubGroups_;
   std::function<void(const db::Chart_of_accounts_group&)> onSelected_;
-};
-
-// A searchable list of names; with `addEntryFirst` the first name is the add entry, drawn in the
-// accent blue and always offered. `onSelected` gets the chosen name's index in `names`.
-class SearchableNamePicker : public PickerFrame {
-  Q_OBJECT
- public:
-  SearchableNamePicker(const QString& title, const QString& searchHint, QStringList names, bool addEntryFirst,
-                       std::function<void(int)> onSelected, QWidget* parent = nullptr);
-
- protected:
-  void refill() override;
-
- private:
-  QStringList names_;
-  bool addEntryFirst_;
-  std::function<void(int)> onSelected_;
 };
 
 // Opens a picker as a dialog over the window of `context`; tapping outside closes it.

@@ -10,7 +10,6 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include "accounts/account_pickers.h"
 #include "accounts/journal_screens.h"
 #include "shell/ardeno_app.h"
 #include "shell/formats.h"
@@ -24,6 +23,7 @@
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
+#include "widgets/search_drop_down.h"
 
 namespace kv::app::accounts {
 
@@ -137,51 +137,39 @@ DialogOverlay* addTransaction(QWidget* context, JournalController* controller, D
   column->addWidget(textLabel(type == DebitCreditType::debit ? QStringLiteral("Debit") : QStringLiteral("Credit"), 18,
                           QFont::DemiBold, AppColors::titleColor));
 
-  auto* account = new QLabel;
-  account->setObjectName(QStringLiteral("lineAccount"));
-  auto showAccount = [account, editor] {
-    const auto& a = editor->working().account;
-    account->setText(a ? QString::fromStdString(a->name.value_or("")) : QStringLiteral("Account*"));
-    account->setStyleSheet(QStringLiteral("color: %1; border: none;")
-                               .arg(cssColor(a ? AppColors::textColor : AppColors::hintGrey)));
-  };
-  showAccount();
   QPointer<JournalController> c(controller);
   QPointer<QWidget> opener(context);
-  auto* accountBox = new Tappable([content, editor, showAccount, c, opener] {
-    if (!c) return;
-    QStringList names{QStringLiteral("+ Add")};
-    for (const auto& a : c->accounts()) names << QString::fromStdString(a.name.value_or(""));
-    auto overlay = std::make_shared<QPointer<DialogOverlay>>();
-    auto* picker = new SearchableNamePicker(
-        QStringLiteral("Account*"), QStringLiteral("Search Account"), names, true,
-        [editor, showAccount, c, names, overlay, opener](int index) {
-          if (*overlay) (*overlay)->dismiss();
-          if (!c) return;
-          if (index == 0) {
-            // A new ledger is offered as soon as its editor returns.
-            if (Navigator* navigator = opener ? Navigator::of(opener) : nullptr)
-              navigator->push(QString::fromLatin1(routes::addAccount), {}, [c](const QVariant&) {
-                if (c) c->getAccountsWithTypesList();
-              });
-            return;
-          }
-          editor->chooseAccountByName(names[index]);
-          showAccount();
-        });
-    *overlay = showPicker(content, picker);
-  });
-  accountBox->setObjectName(QStringLiteral("lineAccountBox"));
-  accountBox->setStyleSheet(QStringLiteral("#lineAccountBox { border: 1px solid #E9E9E9; border-radius: 8px; }"));
-  accountBox->setMinimumHeight(48);
-  auto* accountRow = new QHBoxLayout(accountBox);
-  accountRow->setContentsMargins(16, 6, 12, 6);
-  accountRow->addWidget(account, 1);
-  auto* arrow = new QLabel(accountBox);
-  arrow->setPixmap(svgPixmap(iconPath(QStringLiteral("arrow_drop_down")), QSize(22, 22), argb(AppColors::grey300)));
-  arrow->setStyleSheet(QStringLiteral("border: none;"));
-  accountRow->addWidget(arrow);
-  column->addWidget(accountBox);
+  QStringList names{QStringLiteral("+ Add")};
+  int chosen = -1;
+  for (const auto& a : controller->accounts()) {
+    if (editor->working().account && editor->working().account->uuid == a.uuid) chosen = static_cast<int>(names.size());
+    names << QString::fromStdString(a.name.value_or(""));
+  }
+  auto* account = new CommonSearchDropDown(
+      {.label = QStringLiteral("Account*"),
+       .items = names,
+       .selected = chosen,
+       .onChanged =
+           [editor, c, names, opener](int index) {
+             if (!c) return;
+             if (index == 0) {
+               // A new ledger is offered as soon as its editor returns.
+               if (Navigator* navigator = opener ? Navigator::of(opener) : nullptr)
+                 navigator->push(QString::fromLatin1(routes::addAccount), {}, [c](const QVariant&) {
+                   if (c) c->getAccountsWithTypesList();
+                 });
+               return;
+             }
+             editor->chooseAccountByName(names[index]);
+           },
+       .search = true,
+       .searchHint = QStringLiteral("Search Account"),
+       .addEntry = true,
+       .addEntryAlwaysOffered = true,
+       .caption = CommonSearchDropDownOptions::Caption::none},
+      content);
+  account->setObjectName(QStringLiteral("lineAccount"));
+  column->addWidget(account);
 
   CommonInputTextField* description = nullptr;
   if (editor->showDescription()) {

@@ -1,5 +1,7 @@
 #include "cashbank/cashbank_widgets.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
@@ -23,6 +25,7 @@
 #include "widgets/popup_place.h"
 #include "widgets/menus.h"
 #include "widgets/input_fields.h"
+#include "widgets/search_drop_down.h"
 
 static void initCashBankQrc() { Q_INIT_RESOURCE(cashbank); }
 
@@ -199,221 +202,108 @@ QLabel* textWithPadding(const QString& text, int padding, Qt::Alignment alignmen
   return label;
 }
 
-// ---- SearchPicker -----------------------------------------------------------------------------
+// ---- Pickers ----------------------------------------------------------------------------------
 
-SearchPicker::SearchPicker(SearchPickerOptions options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
-  setObjectName(QStringLiteral("searchPicker"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(2);
-  caption_ = new QLabel(options_.label, this);
-  caption_->setFont(appFont(12));
-  caption_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::grey300)));
-  column->addWidget(caption_);
-  auto* frame = new QFrame(this);
-  frame->setObjectName(QStringLiteral("pickerBox"));
-  frame->setStyleSheet(QStringLiteral("#pickerBox { background: white; border: 1px solid %1; border-radius: 8px; }")
-                           .arg(cssColor(AppColors::borderGrey)));
-  frame->setFixedHeight(SizeConfig::isMobilePortrait ? 52 : 48);
-  frame->setCursor(options_.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  auto* row = new QHBoxLayout(frame);
-  row->setContentsMargins(14, 0, 10, 0);
-  text_ = new QLabel(frame);
-  text_->setFont(appFont(14));
-  arrow_ = new QLabel(frame);
-  row->addWidget(text_, 1);
-  row->addWidget(arrow_);
-  column->addWidget(frame);
-  frame->installEventFilter(this);
-  const bool chosen = captionShown();
-  caption_->setVisible(chosen);
-  text_->setText(shownText());
-  text_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(chosen ? AppColors::textColor : AppColors::hintGrey)));
-  arrow_->setPixmap(svgPixmap(iconPath(QStringLiteral("arrow_drop_down")), QSize(20, 20),
-                              argb(chosen ? AppColors::iconGrey : AppColors::borderGrey)));
-}
-
-QString SearchPicker::shownText() const { return captionShown() ? options_.items[options_.selected] : options_.label; }
-
-bool SearchPicker::captionShown() const { return options_.selected >= 0 && options_.selected < options_.items.size(); }
-
-bool SearchPicker::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease && options_.enabled) {
-    openList();
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
-QListWidget* SearchPicker::openList() {
-  if (popup_) popup_->deleteLater();
-  popup_ = new QFrame(this, Qt::Popup);
-  popup_->setAttribute(Qt::WA_DeleteOnClose);
-  popup_->setObjectName(QStringLiteral("pickerPopup"));
-  popup_->setStyleSheet(QStringLiteral("#pickerPopup { background: white; border: 1px solid %1; border-radius: 8px; }"
-                                       "QListWidget { border: none; font-size: 14px; color: %2; }"
-                                       "QListWidget::item { height: 40px; padding-left: 12px; }"
-                                       "QListWidget::item:hover { background: #F2F7FB; }")
-                            .arg(cssColor(AppColors::borderGrey), cssColor(AppColors::textColor)));
-  auto* column = new QVBoxLayout(popup_);
-  column->setContentsMargins(4, 4, 4, 4);
-  if (!options_.searchHint.isEmpty()) {
-    search_ = new QLineEdit(popup_);
-    search_->setPlaceholderText(options_.searchHint);
-    search_->addAction(svgIcon(iconPath(QStringLiteral("search")), QSize(16, 16), argb(AppColors::hintGrey)),
-                       QLineEdit::LeadingPosition);
-    search_->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; padding: 6px; }")
-                               .arg(cssColor(AppColors::borderGrey)));
-    connect(search_, &QLineEdit::textChanged, this, [this] { refill(); });
-    column->addWidget(search_);
-  }
-  list_ = new QListWidget(popup_);
-  list_->setFont(appFont(14));
-  connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { chooseRow(list_->row(item)); });
-  column->addWidget(list_);
-  refill();
-  const int listHeight = std::min(200.0 * SizeConfig::heightMultiplier, 40.0 * std::max<qsizetype>(1, shown_.size()) + 4);
-  list_->setFixedHeight(std::max(44, listHeight));
-  popup_->setFixedWidth(std::max(width(), 200));
-  if (isVisible()) {
-    popup_->adjustSize();
-    placeBesideField(popup_, this, list_);
-    popup_->show();
-    if (search_) search_->setFocus();
-  }
-  return list_;
-}
-
-void SearchPicker::refill() {
-  if (!list_) return;
-  list_->clear();
-  shown_.clear();
-  const QString typed = search_ ? search_->text() : QString();
-  for (int i = 0; i < options_.items.size(); ++i) {
-    if (!options_.items[i].contains(typed, Qt::CaseInsensitive)) continue;
-    auto* item = new QListWidgetItem(options_.items[i], list_);
-    item->setSizeHint(QSize(0, 40));
-    if (options_.addEntryFirst && i == 0) item->setForeground(QColor(0x54, 0xA3, 0xD2));
-    shown_.push_back(i);
-  }
-}
-
-void SearchPicker::search(const QString& text) {
-  if (!list_) openList();
-  if (search_) search_->setText(text);
-}
-
-void SearchPicker::chooseRow(int row) {
-  if (row < 0 || row >= static_cast<int>(shown_.size())) return;
-  const int index = shown_[row];
-  if (popup_) popup_->close();
-  if (options_.onChosen) options_.onChosen(index);
-}
-
-QStringList SearchPicker::shownEntries() const {
-  QStringList out;
-  for (int i : shown_) out << options_.items[i];
-  return out;
+CommonSearchDropDown* searchPicker(CommonSearchDropDownOptions options) {
+  options.caption = CommonSearchDropDownOptions::Caption::above;
+  auto* picker = new CommonSearchDropDown(std::move(options));
+  picker->setObjectName(QStringLiteral("searchPicker"));
+  return picker;
 }
 
 namespace {
+// A picker over `items` shown by `name`, searched under `searchHint` (none: no search field);
+// the callback gets the chosen item itself.
 template <class T, class Name>
-QStringList namesOf(const std::vector<T>& items, Name name) {
-  QStringList out;
-  for (const auto& item : items) out << QString::fromStdString(name(item).value_or(""));
-  return out;
-}
-}  // namespace
-
-SearchPicker* globalDataDropDown(const QString& label, const std::vector<data::GlobalData>& items,
-                                 std::function<void(const data::GlobalData&)> onChanged,
-                                 const std::optional<data::GlobalData>& value, bool isSearchable) {
-  int selected = -1;
-  for (size_t i = 0; value && i < items.size(); ++i)
-    if (items[i].code == value->code && items[i].module == value->module) selected = static_cast<int>(i);
-  return new SearchPicker({.label = label,
-                           .items = namesOf(items, [](const data::GlobalData& g) { return g.name; }),
-                           .selected = selected,
-                           .onChosen = [items, onChanged](int i) { onChanged(items[i]); },
-                           .searchHint = isSearchable ? QStringLiteral("Search Bank Providers") : QString()});
+CommonSearchDropDown* pickerOver(const QString& label, const std::vector<T>& items, Name name, int selected,
+                                 std::function<void(const T&)> onChanged, const QString& searchHint,
+                                 bool addEntry = false) {
+  QStringList names;
+  for (const auto& item : items) names << QString::fromStdString(name(item).value_or(""));
+  return searchPicker({.label = label,
+                       .items = names,
+                       .selected = selected,
+                       .onChanged = [items, onChanged = std::move(onChanged)](int i) { onChanged(items[i]); },
+                       .search = !searchHint.isEmpty(),
+                       .searchHint = searchHint,
+                       .addEntry = addEntry});
 }
 
-namespace {
+// The position of the first item `matches` accepts, or -1.
+template <class T, class Match>
+int indexWhere(const std::vector<T>& items, Match matches) {
+  for (size_t i = 0; i < items.size(); ++i)
+    if (matches(items[i])) return static_cast<int>(i);
+  return -1;
+}
+
+// The position of the row of that uuid, the add entry (id -1) left out.
 template <class Row>
 int indexByUuid(const std::vector<Row>& items, const std::optional<std::string>& uuid) {
   if (!uuid) return -1;
-  for (size_t i = 0; i < items.size(); ++i)
-    if (items[i].uuid == uuid && items[i].id != -1) return static_cast<int>(i);
-  return -1;
+  return indexWhere(items, [&](const Row& r) { return r.uuid == uuid && r.id != -1; });
+}
+
+// Puts a row of id -1 named `name` at the head of `items` unless it holds one already.
+template <class Row>
+void ensureAddEntry(std::vector<Row>& items, const char* name) {
+  if (std::any_of(items.begin(), items.end(), [](const Row& r) { return r.id == -1; })) return;
+  Row add;
+  add.id = -1;
+  add.name = name;
+  items.insert(items.begin(), add);
 }
 }  // namespace
 
-SearchPicker* banksDropDown(const QString& label, std::vector<db::Cash_bank_account>& items,
-                            std::function<void(const db::Cash_bank_account&)> onChanged,
-                            const std::optional<std::string>& valueUuid) {
-  if (std::none_of(items.begin(), items.end(), [](const auto& a) { return a.id == -1; })) {
-    db::Cash_bank_account add;
-    add.id = -1;
-    add.name = "+ Add Account";
-    items.insert(items.begin(), add);
-  }
-  return new SearchPicker({.label = label,
-                           .items = namesOf(items, [](const db::Cash_bank_account& a) { return a.name; }),
-                           .selected = indexByUuid(items, valueUuid),
-                           .onChosen = [items, onChanged](int i) { onChanged(items[i]); },
-                           .searchHint = QStringLiteral("Search Bank/Cash/Liability"),
-                           .addEntryFirst = true});
-}
-
-SearchPicker* partyDropDown(const QString& label, std::vector<db::Party>& items,
-                            std::function<void(const db::Party&)> onChanged,
-                            const std::optional<std::string>& valueUuid) {
-  if (std::none_of(items.begin(), items.end(), [](const auto& p) { return p.id == -1; })) {
-    db::Party add;
-    add.id = -1;
-    add.name = "+ Add Party";
-    items.insert(items.begin(), add);
-  }
-  return new SearchPicker({.label = label,
-                           .items = namesOf(items, [](const db::Party& p) { return p.name; }),
-                           .selected = indexByUuid(items, valueUuid),
-                           .onChosen = [items, onChanged](int i) { onChanged(items[i]); },
-                           .searchHint = QStringLiteral("Search party"),
-                           .addEntryFirst = true});
-}
-
-SearchPicker* chartOfAccountDropdown(const std::vector<db::Chart_of_account>& items,
-                                     std::function<void(const db::Chart_of_account&)> onChanged,
-                                     const std::optional<std::string>& valueUuid) {
-  return new SearchPicker({.label = QStringLiteral("Account*"),
-                           .items = namesOf(items, [](const db::Chart_of_account& a) { return a.name; }),
-                           .selected = indexByUuid(items, valueUuid),
-                           .onChosen = [items, onChanged](int i) { onChanged(items[i]); },
-                           .searchHint = QStringLiteral("Search account")});
-}
-
-SearchPicker* stateDropdown(const std::vector<data::States>& items, std::function<void(const data::States&)> onChanged,
-                            const std::optional<std::int64_t>& valueStateCode) {
+CommonSearchDropDown* globalDataDropDown(const QString& label, const std::vector<data::GlobalData>& items,
+                                         std::function<void(const data::GlobalData&)> onChanged,
+                                         const std::optional<data::GlobalData>& value, bool isSearchable) {
+  // The last entry of that code and module is the one shown.
   int selected = -1;
-  for (size_t i = 0; valueStateCode && i < items.size(); ++i)
-    if (items[i].stateCode == valueStateCode) selected = static_cast<int>(i);
-  return new SearchPicker({.label = QStringLiteral("Place of Supply*"),
-                           .items = namesOf(items, [](const data::States& s) { return s.name; }),
-                           .selected = selected,
-                           .onChosen = [items, onChanged](int i) { onChanged(items[i]); },
-                           .searchHint = QStringLiteral("Search state")});
+  for (size_t i = 0; value && i < items.size(); ++i)
+    if (items[i].code == value->code && items[i].module == value->module) selected = static_cast<int>(i);
+  return pickerOver(label, items, [](const data::GlobalData& g) { return g.name; }, selected, std::move(onChanged),
+                    isSearchable ? QStringLiteral("Search Bank Providers") : QString());
 }
 
-SearchPicker* gstRatesDropDown(const std::vector<data::GstRate>& items, std::function<void(const data::GstRate&)> onChanged,
-                               const std::optional<std::string>& valueUuid) {
-  int selected = -1;
-  for (size_t i = 0; valueUuid && i < items.size(); ++i)
-    if (items[i].uuid == valueUuid) selected = static_cast<int>(i);
-  return new SearchPicker({.label = QStringLiteral("GST Rates"),
-                           .items = namesOf(items, [](const data::GstRate& g) { return g.name; }),
-                           .selected = selected,
-                           .onChosen = [items, onChanged](int i) { onChanged(items[i]); },
-                           .searchHint = QStringLiteral("Search GST Rates")});
+CommonSearchDropDown* banksDropDown(const QString& label, std::vector<db::Cash_bank_account>& items,
+                                    std::function<void(const db::Cash_bank_account&)> onChanged,
+                                    const std::optional<std::string>& valueUuid) {
+  ensureAddEntry(items, "+ Add Account");
+  return pickerOver(label, items, [](const db::Cash_bank_account& a) { return a.name; }, indexByUuid(items, valueUuid),
+                    std::move(onChanged), QStringLiteral("Search Bank/Cash/Liability"), true);
+}
+
+CommonSearchDropDown* partyDropDown(const QString& label, std::vector<db::Party>& items,
+                                    std::function<void(const db::Party&)> onChanged,
+                                    const std::optional<std::string>& valueUuid) {
+  ensureAddEntry(items, "+ Add Party");
+  return pickerOver(label, items, [](const db::Party& p) { return p.name; }, indexByUuid(items, valueUuid),
+                    std::move(onChanged), QStringLiteral("Search party"), true);
+}
+
+CommonSearchDropDown* chartOfAccountDropdown(const std::vector<db::Chart_of_account>& items,
+                                             std::function<void(const db::Chart_of_account&)> onChanged,
+                                             const std::optional<std::string>& valueUuid) {
+  return pickerOver(QStringLiteral("Account*"), items, [](const db::Chart_of_account& a) { return a.name; },
+                    indexByUuid(items, valueUuid), std::move(onChanged), QStringLiteral("Search account"));
+}
+
+CommonSearchDropDown* stateDropdown(const std::vector<data::States>& items,
+                                    std::function<void(const data::States&)> onChanged,
+                                    const std::optional<std::int64_t>& valueStateCode) {
+  const int selected =
+      valueStateCode ? indexWhere(items, [&](const data::States& s) { return s.stateCode == valueStateCode; }) : -1;
+  return pickerOver(QStringLiteral("Place of Supply*"), items, [](const data::States& s) { return s.name; }, selected,
+                    std::move(onChanged), QStringLiteral("Search state"));
+}
+
+CommonSearchDropDown* gstRatesDropDown(const std::vector<data::GstRate>& items,
+                                       std::function<void(const data::GstRate&)> onChanged,
+                                       const std::optional<std::string>& valueUuid) {
+  const int selected = valueUuid ? indexWhere(items, [&](const data::GstRate& g) { return g.uuid == valueUuid; }) : -1;
+  return pickerOver(QStringLiteral("GST Rates"), items, [](const data::GstRate& g) { return g.name; }, selected,
+                    std::move(onChanged), QStringLiteral("Search GST Rates"));
 }
 
 // ---- TableEditText ----------------------------------------------------------------------------

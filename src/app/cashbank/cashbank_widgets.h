@@ -18,6 +18,7 @@
 #include "data/drop_downs.h"
 #include "data/metadata.h"
 #include "db/records.h"
+#include "widgets/search_drop_down.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -124,73 +125,37 @@ QWidget* customSwitch(const QString& label, bool value, std::function<void(bool)
 QLabel* textWithPadding(const QString& text, int padding = 8, Qt::Alignment alignment = Qt::AlignCenter,
                         int size = 12, int weight = 400, unsigned color = 0xFF242424);
 
-// The searchable picker every picker of these screens is made of: the label as hint while
-// nothing is chosen and as a small caption above the chosen entry; the open list (at most 200
-// high, entries 40 high) keeps, under a search field, the entries whose name holds the typed text
-// in any case. With `addEntryFirst` the first entry is drawn in blue (an add entry).
-struct SearchPickerOptions {
-  QString label = {};
-  QStringList items = {};
-  int selected = -1;
-  std::function<void(int)> onChosen = {};
-  QString searchHint = {};  // empty: no search field
-  bool addEntryFirst = false;
-  bool enabled = true;
-};
-
-class SearchPicker : public QWidget {
-  Q_OBJECT
- public:
-  explicit SearchPicker(SearchPickerOptions options, QWidget* parent = nullptr);
-  QString shownText() const;
-  bool captionShown() const;
-  // Opens the list (as a tap does); returns it.
-  QListWidget* openList();
-  // Types into the open list's search field; chooses the entry shown at `row`.
-  void search(const QString& text);
-  void chooseRow(int row);
-  QStringList shownEntries() const;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  void refill();
-  SearchPickerOptions options_;
-  QLabel* caption_;
-  QLabel* text_;
-  QLabel* arrow_;
-  QPointer<QFrame> popup_;
-  QPointer<QListWidget> list_;
-  QPointer<QLineEdit> search_;
-  std::vector<int> shown_;
-};
+// The pickers of these screens: the shared searchable drop-down with the label as hint while
+// nothing is chosen and as a caption above the chosen entry (object name "searchPicker").
+CommonSearchDropDown* searchPicker(CommonSearchDropDownOptions options);
 
 // GlobalDataDropDown: a picker of global-data entries by name; searchable with the hint
 // "Search Bank Providers".
-SearchPicker* globalDataDropDown(const QString& label, const std::vector<data::GlobalData>& items,
-                                 std::function<void(const data::GlobalData&)> onChanged,
-                                 const std::optional<data::GlobalData>& value, bool isSearchable = false);
+CommonSearchDropDown* globalDataDropDown(const QString& label, const std::vector<data::GlobalData>& items,
+                                         std::function<void(const data::GlobalData&)> onChanged,
+                                         const std::optional<data::GlobalData>& value, bool isSearchable = false);
 
 // BanksDropDown: puts "+ Add Account" (id -1) at the head of `items` (the list itself) when it
-// has no entry of id -1, then offers the accounts by name.
-SearchPicker* banksDropDown(const QString& label, std::vector<db::Cash_bank_account>& items,
-                            std::function<void(const db::Cash_bank_account&)> onChanged,
-                            const std::optional<std::string>& valueUuid);
+// has no entry of id -1, then offers the accounts by name, the add entry in blue.
+CommonSearchDropDown* banksDropDown(const QString& label, std::vector<db::Cash_bank_account>& items,
+                                    std::function<void(const db::Cash_bank_account&)> onChanged,
+                                    const std::optional<std::string>& valueUuid);
 // PartyDropDown: the same with "+ Add Party" over parties.
-SearchPicker* partyDropDown(const QString& label, std::vector<db::Party>& items,
-                            std::function<void(const db::Party&)> onChanged,
-                            const std::optional<std::string>& valueUuid);
+CommonSearchDropDown* partyDropDown(const QString& label, std::vector<db::Party>& items,
+                                    std::function<void(const db::Party&)> onChanged,
+                                    const std::optional<std::string>& valueUuid);
 // ChartOfAccountDropdown: "Account*" over ledgers, no add entry.
-SearchPicker* chartOfAccountDropdown(const std::vector<db::Chart_of_account>& items,
-                                     std::function<void(const db::Chart_of_account&)> onChanged,
-                                     const std::optional<std::string>& valueUuid);
+CommonSearchDropDown* chartOfAccountDropdown(const std::vector<db::Chart_of_account>& items,
+                                             std::function<void(const db::Chart_of_account&)> onChanged,
+                                             const std::optional<std::string>& valueUuid);
 // StateDropdown: "Place of Supply*" over the states.
-SearchPicker* stateDropdown(const std::vector<data::States>& items, std::function<void(const data::States&)> onChanged,
-                            const std::optional<std::int64_t>& valueStateCode);
+CommonSearchDropDown* stateDropdown(const std::vector<data::States>& items,
+                                    std::function<void(const data::States&)> onChanged,
+                                    const std::optional<std::int64_t>& valueStateCode);
 // The "GST Rates" picker over the GST rates by name.
-SearchPicker* gstRatesDropDown(const std::vector<data::GstRate>& items, std::function<void(const data::GstRate&)> onChanged,
-                               const std::optional<std::string>& valueUuid);
+CommonSearchDropDown* gstRatesDropDown(const std::vector<data::GstRate>& items,
+                                       std::function<void(const data::GstRate&)> onChanged,
+                                       const std::optional<std::string>& valueUuid);
 
 // TableEditText: an amount cell 32 high with a grey border only while it has the focus, centred
 // text, decimals limited to the business's places; `onChanged` gets every edit.

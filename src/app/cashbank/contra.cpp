@@ -736,25 +736,27 @@ void ContraForm::rebuild() {
   int payingIndex = -1;
   for (size_t i = 1; c.paymentAccount() && i < paying.size(); ++i)
     if (paying[i] == *c.paymentAccount()) payingIndex = static_cast<int>(i);
-  auto* payingPicker = new SearchPicker({.label = QStringLiteral("Payment Account*"),
-                                         .items = names(paying),
-                                         .selected = payingIndex,
-                                         .onChosen = [this, paying](int i) {
-                                           if (!controller_->choosePaymentAccount(paying[i])) showAddAccountDialog();
-                                         },
-                                         .searchHint = QStringLiteral("Search Account"),
-                                         .addEntryFirst = true});
+  auto* payingPicker = searchPicker({.label = QStringLiteral("Payment Account*"),
+                                     .items = names(paying),
+                                     .selected = payingIndex,
+                                     .onChanged = [this, paying](int i) {
+                                       if (!controller_->choosePaymentAccount(paying[i])) showAddAccountDialog();
+                                     },
+                                     .search = true,
+                                     .searchHint = QStringLiteral("Search Account"),
+                                     .addEntry = true});
   payingPicker->setObjectName(QStringLiteral("payingPicker"));
   form->addWidget(payingPicker);
   const auto receiving = c.recipientAccounts();
   int receivingIndex = -1;
   for (size_t i = 0; c.recipientAccount() && i < receiving.size(); ++i)
     if (receiving[i] == *c.recipientAccount()) receivingIndex = static_cast<int>(i);
-  auto* receivingPicker = new SearchPicker({.label = QStringLiteral("Recipient Account*"),
-                                            .items = names(receiving),
-                                            .selected = receivingIndex,
-                                            .onChosen = [this, receiving](int i) { controller_->chooseRecipientAccount(receiving[i]); },
-                                            .searchHint = QStringLiteral("Search Account")});
+  auto* receivingPicker = searchPicker({.label = QStringLiteral("Recipient Account*"),
+                                        .items = names(receiving),
+                                        .selected = receivingIndex,
+                                        .onChanged = [this, receiving](int i) { controller_->chooseRecipientAccount(receiving[i]); },
+                                        .search = true,
+                                        .searchHint = QStringLiteral("Search Account")});
   receivingPicker->setObjectName(QStringLiteral("receivingPicker"));
   form->addWidget(receivingPicker);
   auto* amount = new CommonInputTextField({.initialValue = c.amount,

@@ -70,10 +70,9 @@ QWidget* choicePicker(const QString& label, GlobalDataChoice& choice, std::funct
     names << qs(choice.options[k].name);
     if (choice.chosen() && choice.chosen()->code == choice.options[k].code) chosen = static_cast<int>(k);
   }
-  auto* d = new SearchDropDown({.label = label, .items = names, .value = chosen, .onChanged = std::move(choose),
-                                .desktop = desktop, .isSearchable = true, .searchHint = QStringLiteral("Search")});
-  d->setObjectName(label);
-  return d;
+  return editor::searchDropDown({.label = label, .items = names, .selected = chosen, .onChanged = std::move(choose),
+                                 .search = true, .searchHint = QStringLiteral("Search")},
+                                desktop);
 }
 
 // Lays a section's parts out: a wrapping row on desktops, a padded column on phones.

@@ -216,100 +216,17 @@ DialogOverlay* commonBottomSheet(QWidget* context, const QString& value, const Q
 
 // ---- Searchable drop-down ---------------------------------------------------------------------
 
-SearchDropDown::SearchDropDown(SearchDropDownOptions options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)) {
-  setObjectName(options_.label);
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(2);
-  const bool chosen = options_.value >= 0 && options_.value < options_.items.size();
-  if (options_.isLabel && chosen) {
-    floating_ = textLabel(options_.label, 12, QFont::Medium, AppColors::grey300);
-    v->addWidget(floating_);
-  } else if (options_.desktop) {
-    v->addSpacing(18);  // desktop fields keep their labels' room
-  }
-  button_ = new QPushButton(shownText());
-  button_->setCursor(Qt::PointingHandCursor);
-  button_->setEnabled(options_.enabled);
-  button_->setIcon(svgIcon(iconPath(QStringLiteral("arrow_drop_down")), QSize(18, 18), argb(AppColors::hintGrey)));
-  button_->setLayoutDirection(Qt::RightToLeft);
-  const QString border = options_.desktop ? QStringLiteral("1px solid #E9E9E9") : QStringLiteral("1px solid #E6E0E0");
-  button_->setStyleSheet(QStringLiteral("QPushButton { border: %1; border-radius: 8px; text-align: left; padding: 0 12px;"
-                                        " background: white; color: %2; font-size: 14px; }"
-                                        " QPushButton:focus { border-color: #0076BC; }"
-                                        " QPushButton:disabled { background: #F5F5F5; }")
-                             .arg(border, chosen ? QStringLiteral("#242424") : QStringLiteral("#9A9A9A")));
-  if (options_.desktop) button_->setFixedSize(options_.width, 48);
-  else button_->setFixedHeight(52);
-  v->addWidget(button_);
-  connect(button_, &QPushButton::clicked, this, [this] { openMenu(); });
-}
-
-QString SearchDropDown::shownText() const {
-  if (options_.value >= 0 && options_.value < options_.items.size()) return options_.items[options_.value];
-  return options_.label;
-}
-
-QListWidget* SearchDropDown::openMenu() {
-  if (popup_) popup_->close();
-  auto* popup = new QFrame(this, Qt::Popup);
-  popup->setAttribute(Qt::WA_DeleteOnClose);
-  popup->setObjectName(QStringLiteral("dropDownMenu"));
-  popup->setStyleSheet(QStringLiteral("#dropDownMenu { background: white; border: 1px solid #E9E9E9; border-radius: 8px; }"
-                                      " QListWidget { border: none; font-size: 14px; color: #242424; }"
-                                      " QListWidget::item { padding: 8px 10px; }"
-                                      " QListWidget::item:hover { background: #E6F1F8; }"));
-  auto* v = new QVBoxLayout(popup);
-  v->setContentsMargins(4, 4, 4, 4);
-  searchBox_ = nullptr;
-  if (options_.isSearchable) {
-    searchBox_ = new QLineEdit;
-    searchBox_->setPlaceholderText(options_.searchHint);
-    searchBox_->addAction(svgIcon(iconPath(QStringLiteral("search")), QSize(16, 16), argb(AppColors::hintGrey)),
-                          QLineEdit::LeadingPosition);
-    searchBox_->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #E9E9E9; border-radius: 6px; padding: 6px; }"));
-    connect(searchBox_, &QLineEdit::textChanged, this, [this] { refill(); });
-    v->addWidget(searchBox_);
-  }
-  list_ = new QListWidget;
-  v->addWidget(list_);
-  connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { chooseRow(list_->row(item)); });
-  popup_ = popup;
-  refill();
-  const int rows = std::max(1, list_->count());
-  const int listHeight = std::min(200, rows * 36 + 4);
-  list_->setFixedHeight(listHeight);
-  popup->resize(std::max(button_->width(), 200), listHeight + (searchBox_ ? 44 : 0) + 8);
-  placeBesideField(popup, this, list_);  // beside the whole field, its label too
-  popup->show();
-  if (searchBox_) searchBox_->setFocus();
-  return list_;
-}
-
-void SearchDropDown::refill() {
-  if (!list_) return;
-  list_->clear();
-  shown_.clear();
-  const QString needle = searchBox_ ? searchBox_->text().toLower() : QString();
-  for (int k = 0; k < options_.items.size(); ++k) {
-    if (!needle.isEmpty() && !options_.items[k].toLower().contains(needle)) continue;
-    auto* item = new QListWidgetItem(options_.items[k]);
-    if (options_.isAdd && k == 0) item->setForeground(QColor(0x54, 0xA3, 0xD2));
-    list_->addItem(item);
-    shown_.push_back(k);
-  }
-}
-
-void SearchDropDown::search(const QString& text) {
-  if (searchBox_) searchBox_->setText(text);
-}
-
-void SearchDropDown::chooseRow(int row) {
-  if (row < 0 || row >= static_cast<int>(shown_.size())) return;
-  const int index = shown_[row];
-  if (popup_) popup_->close();
-  if (options_.onChanged) options_.onChanged(index);
+CommonSearchDropDown* searchDropDown(CommonSearchDropDownOptions options, bool desktop, QWidget* parent) {
+  using Caption = CommonSearchDropDownOptions::Caption;
+  if (options.caption == Caption::inside) options.caption = Caption::above;
+  options.keepCaptionRoom = desktop;
+  options.width = desktop ? 200 : 0;
+  options.height = desktop ? 48 : 52;
+  options.borderColor = desktop ? AppColors::borderGrey : AppColors::dropdownBorder;
+  const QString name = options.label;
+  auto* d = new CommonSearchDropDown(std::move(options), parent);
+  d->setObjectName(name);
+  return d;
 }
 
 // ---- Save bar ---------------------------------------------------------------------------------

@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "widgets/search_drop_down.h"
+
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -81,44 +83,11 @@ DialogOverlay* showBottomSheet(QWidget* context, QWidget* content);
 DialogOverlay* commonBottomSheet(QWidget* context, const QString& value, const QString& label,
                                  std::function<void(std::optional<QString>)> done);
 
-// The searchable drop-down: CommonSearchDropDown on phones (full width) and
-// DesktopCommonSearchDropDown elsewhere (200 × 48, outlined). Shows the chosen item's name, or
-// the label in grey; the label floats above a chosen value when `isLabel`.
-struct SearchDropDownOptions {
-  QString label = {};
-  QStringList items = {};
-  int value = -1;  // the chosen item
-  std::function<void(int)> onChanged = {};
-  bool desktop = true;
-  bool isSearchable = false;
-  QString searchHint = {};
-  bool isAdd = false;  // the first item is an add entry (light blue)
-  bool isLabel = true;
-  bool enabled = true;
-  int width = 200;
-};
-class SearchDropDown : public QWidget {
-  Q_OBJECT
- public:
-  explicit SearchDropDown(SearchDropDownOptions options, QWidget* parent = nullptr);
-  QString shownText() const;
-  // Opens the menu (as a tap does); the list holds the items the search keeps.
-  QListWidget* openMenu();
-  // Types into the menu's search box.
-  void search(const QString& text);
-  // Chooses the item shown at `row` of the open menu.
-  void chooseRow(int row);
-
- private:
-  void refill();
-  SearchDropDownOptions options_;
-  QPushButton* button_;
-  QLabel* floating_ = nullptr;
-  QPointer<QWidget> popup_;
-  QListWidget* list_ = nullptr;
-  QLineEdit* searchBox_ = nullptr;
-  std::vector<int> shown_;  // item index of each row
-};
+// The editors' searchable drop-down, the shared one in the editors' look: on desktops 200 × 48
+// with a light outline and the label's room kept above it, on phones as wide as the screen and 52
+// high. The label floats above a chosen value unless `options.caption` says none. Named after
+// its label.
+CommonSearchDropDown* searchDropDown(CommonSearchDropDownOptions options, bool desktop, QWidget* parent = nullptr);
 
 // BottomSectionCustomWidget: the blue save button on a white band; full width on phones, 216
 // wide elsewhere (always full width when `fullWidth`).

@@ -281,10 +281,10 @@ QWidget* placeOfSupplyField(CommonJournalController* header, bool desktop) {
       names << qs(header->states[k].name);
       if (header->selectedState() && header->states[k].id == header->selectedState()->id) chosen = static_cast<int>(k);
     }
-    auto* d = new SearchDropDown({.label = QStringLiteral("Place of Supply"), .items = names, .value = chosen,
-                                  .onChanged = [header](int k) { header->chooseState(header->states.at(k)); },
-                                  .desktop = desktop, .isSearchable = true,
-                                  .searchHint = QStringLiteral("Search state")});
+    auto* d = searchDropDown({.label = QStringLiteral("Place of Supply"), .items = names, .selected = chosen,
+                              .onChanged = [header](int k) { header->chooseState(header->states.at(k)); },
+                              .search = true, .searchHint = QStringLiteral("Search state")},
+                             desktop);
     d->setObjectName(QStringLiteral("placeOfSupply"));
     if (desktop) return d;
     auto* box = column({d});

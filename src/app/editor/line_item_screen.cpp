@@ -167,11 +167,11 @@ QWidget* CommonAddItemScreen::form() {
       names << qs(c->expenseAccounts[k].name);
       if (c->selectedAccount() && c->selectedAccount()->uuid == c->expenseAccounts[k].uuid) chosen = static_cast<int>(k);
     }
-    v->addWidget(padded(new SearchDropDown({.label = QStringLiteral("Ledger *"), .items = names, .value = chosen,
-                                            .onChanged = [c](int k) { c->pickLedger(c->expenseAccounts.at(k)); },
-                                            .desktop = false, .isSearchable = true,
-                                            .searchHint = QStringLiteral("Search Account"), .isAdd = false,
-                                            .isLabel = true, .enabled = !locked})));
+    v->addWidget(padded(searchDropDown({.label = QStringLiteral("Ledger *"), .items = names, .selected = chosen,
+                                        .onChanged = [c](int k) { c->pickLedger(c->expenseAccounts.at(k)); },
+                                        .search = true, .searchHint = QStringLiteral("Search Account"),
+                                        .enabled = !locked},
+                                       false)));
   }
   // 4. Barcode.
   if (c->showBarCode && !isExpense_) {
@@ -299,10 +299,10 @@ QWidget* CommonAddItemScreen::form() {
       names << qs(c->gstRates[k].name);
       if (c->selectedGstRate() && c->selectedGstRate()->uuid == c->gstRates[k].uuid) chosen = static_cast<int>(k);
     }
-    auto* rates = new SearchDropDown({.label = QStringLiteral("GST Rates"), .items = names, .value = chosen,
-                                      .onChanged = [c](int k) { c->pickGstRate(c->gstRates.at(k)); },
-                                      .desktop = false, .isSearchable = true, .searchHint = {}, .isAdd = false,
-                                      .isLabel = true, .enabled = !locked});
+    auto* rates = searchDropDown({.label = QStringLiteral("GST Rates"), .items = names, .selected = chosen,
+                                  .onChanged = [c](int k) { c->pickGstRate(c->gstRates.at(k)); },
+                                  .search = true, .enabled = !locked},
+                                 false);
     v->addWidget(padded(rates));
   }
   // 13. ITC eligibility.
@@ -536,21 +536,21 @@ DialogOverlay* openAddExpenseType(QWidget* context, CommonLineItemsController* c
     auto* box = column({}, 12);
     auto* col = box->layout();
     col->addWidget(name);
-    auto* parent = new SearchDropDown({.label = QStringLiteral("Parent"), .items = parents, .value = state->selectedParent,
-                                       .onChanged = [state, redraw](int k) {
-                                         state->chooseParent(k);
-                                         redraw();
-                                       },
-                                       .desktop = false});
+    auto* parent = searchDropDown({.label = QStringLiteral("Parent"), .items = parents, .selected = state->selectedParent,
+                                   .onChanged = [state, redraw](int k) {
+                                     state->chooseParent(k);
+                                     redraw();
+                                   }},
+                                  false);
     col->addWidget(parent);
-    auto* account = new SearchDropDown({.label = QStringLiteral("Account *"), .items = ledgers, .value = ledger,
-                                        .onChanged = [state, redraw](int k) {
-                                          state->chooseLedger(state->ledgers.at(k));
-                                          redraw();
-                                        },
-                                        .desktop = false, .isSearchable = true,
-                                        .searchHint = QStringLiteral("Search Account"), .isAdd = false,
-                                        .isLabel = true, .enabled = state->ledgerEditable()});
+    auto* account = searchDropDown({.label = QStringLiteral("Account *"), .items = ledgers, .selected = ledger,
+                                    .onChanged = [state, redraw](int k) {
+                                      state->chooseLedger(state->ledgers.at(k));
+                                      redraw();
+                                    },
+                                    .search = true, .searchHint = QStringLiteral("Search Account"),
+                                    .enabled = state->ledgerEditable()},
+                                   false);
     col->addWidget(account);
     if (!state->errorText.empty()) {
       auto* error = textLabel(QString::fromStdString(state->errorText), 13, QFont::Medium, AppColors::errorRed);

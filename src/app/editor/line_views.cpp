@@ -377,21 +377,19 @@ QWidget* commonMultiTenderRow(CommonJournalController* header, int index, bool m
   amount->setPlaceholderText(QStringLiteral("₹ 0.00"));
   QObject::connect(amount, &FormattedLineEdit::edited, header,
                    [header, index](const QString& t) { header->changeReceiptAmount(index, t); });
-  auto* picker = new SearchDropDown({.label = QStringLiteral("Select bank"),
-                                     .items = names,
-                                     .value = chosen,
-                                     .onChanged = [header, choices, amount, w, index](int k) {
-                                       if (choices[k].uuid.empty()) {
-                                         openAddAccountDialog(w, header, [header] { emit header->receiptsChanged(); });
-                                         return;
-                                       }
-                                       header->chooseReceiptAccount(index, choices[k], amount->text());
-                                     },
-                                     .desktop = !mobile,
-                                     .isSearchable = false,
-                                     .searchHint = {},
-                                     .isAdd = true,
-                                     .isLabel = false});
+  auto* picker = searchDropDown({.label = QStringLiteral("Select bank"),
+                                 .items = names,
+                                 .selected = chosen,
+                                 .onChanged = [header, choices, amount, w, index](int k) {
+                                   if (choices[k].uuid.empty()) {
+                                     openAddAccountDialog(w, header, [header] { emit header->receiptsChanged(); });
+                                     return;
+                                   }
+                                   header->chooseReceiptAccount(index, choices[k], amount->text());
+                                 },
+                                 .addEntry = true,
+                                 .caption = CommonSearchDropDownOptions::Caption::none},
+                                !mobile);
   picker->setObjectName(QStringLiteral("receiptAccount"));
   auto* h = new QHBoxLayout(w);
   h->setContentsMargins(0, 0, 0, 0);
@@ -751,22 +749,19 @@ QWidget* bankPicker(CommonJournalController* header, bool mobile) {
       chosen = static_cast<int>(k);
   }
   auto* anchor = new QWidget;
-  auto* d = new SearchDropDown({.label = mobile ? QStringLiteral("Select Account") : QStringLiteral("Bank Detail"),
-                                .items = names,
-                                .value = chosen,
-                                .onChanged = [header, anchor](int k) {
-                                  const auto account = header->accounts.at(k);
-                                  if (account.uuid.empty()) {
-                                    openAddAccountDialog(anchor, header);
-                                    return;
-                                  }
-                                  header->chooseBankAccount(account);
-                                },
-                                .desktop = !mobile,
-                                .isSearchable = false,
-                                .searchHint = {},
-                                .isAdd = true},
-                               anchor);
+  auto* d = searchDropDown({.label = mobile ? QStringLiteral("Select Account") : QStringLiteral("Bank Detail"),
+                            .items = names,
+                            .selected = chosen,
+                            .onChanged = [header, anchor](int k) {
+                              const auto account = header->accounts.at(k);
+                              if (account.uuid.empty()) {
+                                openAddAccountDialog(anchor, header);
+                                return;
+                              }
+                              header->chooseBankAccount(account);
+                            },
+                            .addEntry = true},
+                           !mobile, anchor);
   d->setObjectName(QStringLiteral("bankDetail"));
   auto* h = new QHBoxLayout(anchor);
   h->setContentsMargins(0, 0, 0, 0);

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
+#include "widgets/search_drop_down.h"
 
 namespace kv::app {
 
@@ -463,12 +465,17 @@ QWidget* AddPartyScreen::tdsRateField() {
     entries << tdsText(rates[i]);
     if (controller_->selectedTdsRateUuid() && rates[i].uuid == controller_->selectedTdsRateUuid()) chosen = static_cast<int>(i);
   }
-  auto* dd = new SearchDropDown(QStringLiteral("TDS Rate"), entries, chosen, QStringLiteral("Search Tds Rate"),
-                                [this](int index) {
-                                  const auto& list = controller_->tdsRates();
-                                  if (index >= 0 && index < static_cast<int>(list.size()))
-                                    controller_->chooseTdsRate(list[static_cast<size_t>(index)].uuid);
-                                });
+  auto* dd = new CommonSearchDropDown({.label = QStringLiteral("TDS Rate"),
+                                       .items = entries,
+                                       .selected = chosen,
+                                       .onChanged =
+                                           [this](int index) {
+                                             const auto& list = controller_->tdsRates();
+                                             if (index >= 0 && index < static_cast<int>(list.size()))
+                                               controller_->chooseTdsRate(list[static_cast<size_t>(index)].uuid);
+                                           },
+                                       .search = true,
+                                       .searchHint = QStringLiteral("Search Tds Rate")});
   dd->setObjectName(QStringLiteral("tdsRateDropDown"));
   if (isDesktop(AppService::deviceScreenType())) dd->setFixedWidth(220);
   else dd->setContentsMargins(16, 4, 16, 4);

@@ -3,8 +3,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,7 +12,6 @@
 
 #include "shell/theme.h"
 #include "widgets/chrome.h"
-#include "widgets/popup_place.h"
 
 namespace kv::app {
 
@@ -171,99 +168,6 @@ QWidget* roundCloseButton(std::function<void()> onTap, QWidget* parent) {
     if (onTap) onTap();
   });
   return button;
-}
-
-SearchDropDown::SearchDropDown(const QString& label, const QStringList& entries, int chosen, const QString& searchHint,
-                               std::function<void(int)> onChosen, bool searchable, QWidget* parent)
-    : QWidget(parent),
-      entries_(entries),
-      chosen_(chosen),
-      label_(label),
-      searchHint_(searchHint),
-      searchable_(searchable),
-      onChosen_(std::move(onChosen)) {
-  setObjectName(QStringLiteral("searchDropDown"));
-  auto* button = new QPushButton;
-  button->setFlat(true);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFixedHeight(44);
-  button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
-  auto* column = new QVBoxLayout(button);
-  column->setContentsMargins(16, 2, 8, 2);
-  column->setSpacing(0);
-  const bool selected = chosen_ >= 0 && chosen_ < entries_.size();
-  if (selected) {
-    auto* caption = new QLabel(label_, button);
-    caption->setStyleSheet(QStringLiteral("color: %1; font-size: 10px; background: transparent;").arg(cssColor(AppColors::grey300)));
-    column->addWidget(caption);
-  }
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(0, 0, 0, 0);
-  text_ = new QLabel(selected ? entries_[chosen_] : label_, button);
-  text_->setObjectName(QStringLiteral("searchDropDownText"));
-  text_->setFont(appFont(selected ? 15 : 14));
-  text_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                           .arg(cssColor(selected ? AppColors::textColor : AppColors::hintGrey)));
-  row->addWidget(text_, 1);
-  auto* arrow = new QLabel(button);
-  arrow->setPixmap(svgPixmap(iconPath(QStringLiteral("arrow_drop_down")), QSize(22, 22), argb(AppColors::iconGrey),
-                             devicePixelRatioF()));
-  row->addWidget(arrow);
-  column->addLayout(row);
-  auto* box = new BoxContainer(button, AppColors::borderGrey, this);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(box);
-  connect(button, &QPushButton::clicked, this, [this] { openList(); });
-}
-
-QString SearchDropDown::shownText() const { return text_->text(); }
-
-void SearchDropDown::fill(const QString& filter) {
-  if (!list_) return;
-  list_->clear();
-  for (int i = 0; i < entries_.size(); ++i) {
-    if (!filter.isEmpty() && !entries_[i].contains(filter, Qt::CaseInsensitive)) continue;
-    auto* item = new QListWidgetItem(entries_[i], list_);
-    item->setData(Qt::UserRole, i);
-  }
-}
-
-QListWidget* SearchDropDown::openList() {
-  if (popup_) return list_;
-  auto* popup = new QFrame(this, Qt::Popup);
-  popup->setAttribute(Qt::WA_DeleteOnClose);
-  popup->setObjectName(QStringLiteral("searchDropDownPopup"));
-  popup->setStyleSheet(QStringLiteral("#searchDropDownPopup { background: white; border: 1px solid %1; }")
-                           .arg(cssColor(AppColors::borderGrey)));
-  auto* column = new QVBoxLayout(popup);
-  column->setContentsMargins(8, 8, 8, 8);
-  if (searchable_) {
-    search_ = new QLineEdit(popup);
-    search_->setPlaceholderText(searchHint_);
-    search_->setFixedHeight(36);
-    column->addWidget(search_);
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString& t) { fill(t); });
-  }
-  list_ = new QListWidget(popup);
-  list_->setFont(appFont(14));
-  list_->setStyleSheet(QStringLiteral("QListWidget { border: none; outline: none; }"
-                                      "QListWidget::item { padding: 10px; color: %1; }"
-                                      "QListWidget::item:hover { background: #F4F4F4; }")
-                           .arg(cssColor(AppColors::textColor)));
-  column->addWidget(list_);
-  fill({});
-  connect(list_, &QListWidget::itemClicked, this, [this, popup](QListWidgetItem* item) {
-    const int index = item->data(Qt::UserRole).toInt();
-    popup->close();
-    if (onChosen_) onChosen_(index);
-  });
-  popup->setFixedSize(std::max(width(), 220), 200 + (searchable_ ? 44 : 0));
-  placeBesideField(popup, this, list_);
-  popup_ = popup;
-  popup->show();
-  if (search_) search_->setFocus();
-  return list_;
 }
 
 QLabel* sectionLabel(const QString& text, int pixelSize, unsigned color, QWidget* parent) {

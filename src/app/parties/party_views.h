@@ -1,6 +1,6 @@
 #pragma once
 // Views shared by the party screens: the type tag, the round picture, the sheets that slide in
-// from the right or from the bottom, and a drop-down with a search field.
+// from the right or from the bottom.
 #include <functional>
 #include <optional>
 
@@ -11,12 +11,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <QLineEdit>
-#include <QListWidget>
-
 namespace kv::app {
-
-class BoxContainer;
 
 // The colours of a primary type's tag: text and fill (none for another text).
 struct TagColors {
@@ -82,33 +77,6 @@ class EdgeSheet : public QWidget {
 
 // A round grey close button with a white cross.
 QWidget* roundCloseButton(std::function<void()> onTap, QWidget* parent = nullptr);
-
-// A framed drop-down whose list has a search field above it that keeps the entries containing
-// the typed text, ignoring case. Shows the label as a hint until an entry is chosen, and as a
-// caption above the chosen entry after.
-class SearchDropDown : public QWidget {
-  Q_OBJECT
- public:
-  SearchDropDown(const QString& label, const QStringList& entries, int chosen, const QString& searchHint,
-                 std::function<void(int index)> onChosen, bool searchable = true, QWidget* parent = nullptr);
-  QString shownText() const;
-  // Opens the list (as a click does); returns it.
-  QListWidget* openList();
-  QLineEdit* searchField() const { return search_; }
-
- private:
-  void fill(const QString& filter);
-  QStringList entries_;
-  int chosen_;
-  QString label_;
-  QString searchHint_;
-  bool searchable_;
-  std::function<void(int)> onChosen_;
-  QLabel* text_ = nullptr;
-  QPointer<QWidget> popup_;
-  QPointer<QListWidget> list_;
-  QPointer<QLineEdit> search_;
-};
 
 // A heading label of a form block.
 QLabel* sectionLabel(const QString& text, int pixelSize, unsigned color, QWidget* parent = nullptr);

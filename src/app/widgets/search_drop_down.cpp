@@ -1,5 +1,7 @@
 #include "widgets/search_drop_down.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,37 +16,68 @@
 
 namespace kv::app {
 
+namespace {
+constexpr unsigned addEntryBlue = 0xFF54A3D2;
+constexpr int rowHeight = 40;
+}  // namespace
+
 CommonSearchDropDown::CommonSearchDropDown(CommonSearchDropDownOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)) {
+  using Caption = CommonSearchDropDownOptions::Caption;
   setObjectName(QStringLiteral("commonSearchDropDown"));
-  auto* button = new QPushButton;
-  button->setFlat(true);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFixedHeight(44);
-  button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
-  auto* row = new QHBoxLayout(button);
-  row->setContentsMargins(16, 0, 8, 0);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  if (options_.caption == Caption::above || options_.keepCaptionRoom) {
+    above_ = new QLabel(options_.caption == Caption::above ? options_.label : QString(), this);
+    above_->setObjectName(QStringLiteral("searchDropDownLabel"));
+    above_->setFont(appFont(12, QFont::Medium));
+    above_->setMinimumHeight(16);
+    above_->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(cssColor(AppColors::grey300)));
+    QSizePolicy keep = above_->sizePolicy();
+    keep.setRetainSizeWhenHidden(options_.keepCaptionRoom);
+    above_->setSizePolicy(keep);
+    layout->addWidget(above_);
+  }
+  button_ = new QPushButton;
+  button_->setFlat(true);
+  button_->setCursor(Qt::PointingHandCursor);
+  button_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
+  auto* row = new QHBoxLayout(button_);
+  row->setContentsMargins(options_.caption == Caption::inside ? 16 : 12, 0, 8, 0);
   auto* column = new QVBoxLayout;
   column->setSpacing(0);
-  caption_ = new QLabel(options_.label, button);
+  caption_ = new QLabel(options_.label, button_);
+  caption_->setObjectName(QStringLiteral("searchDropDownCaption"));
   caption_->setStyleSheet(
       QStringLiteral("color: %1; font-size: 10px; background: transparent;").arg(cssColor(AppColors::grey300)));
-  text_ = new QLabel(button);
+  text_ = new QLabel(button_);
   text_->setObjectName(QStringLiteral("searchDropDownText"));
   column->addWidget(caption_);
   column->addWidget(text_);
   row->addLayout(column, 1);
-  auto* arrow = new QLabel(button);
-  arrow->setPixmap(svgPixmap(iconPath(QStringLiteral("arrow_drop_down")), QSize(22, 22), argb(AppColors::iconGrey),
-                             devicePixelRatioF()));
-  row->addWidget(arrow);
-  box_ = new BoxContainer(button, AppColors::borderGrey, this);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  arrow_ = new QLabel(button_);
+  row->addWidget(arrow_);
+  box_ = new BoxContainer(button_, options_.borderColor.value_or(AppColors::borderGrey), this);
+  if (options_.height > 0) box_->setFixedHeight(options_.height);
+  button_->setFixedHeight(box_->height() - 4);
+  if (options_.width > 0) {
+    box_->setFixedWidth(options_.width);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
   layout->addWidget(box_);
-  connect(button, &QPushButton::clicked, this, [this] { openList(); });
+  if (!options_.enabled) {
+    button_->setEnabled(false);
+    button_->setCursor(Qt::ArrowCursor);
+    box_->setStyleSheet(QStringLiteral("#boxContainer { background: #F5F5F5; border: 1px solid %1; border-radius: 8px; }")
+                            .arg(cssColor(options_.borderColor.value_or(AppColors::borderGrey))));
+  }
+  connect(button_, &QPushButton::clicked, this, [this] { openList(); });
   refresh();
 }
+
+bool CommonSearchDropDown::chosen() const { return options_.selected >= 0 && options_.selected < options_.items.size(); }
 
 void CommonSearchDropDown::setSelected(int index) {
   options_.selected = index;
@@ -52,20 +85,30 @@ void CommonSearchDropDown::setSelected(int index) {
 }
 
 void CommonSearchDropDown::refresh() {
-  const bool chosen = options_.selected >= 0 && options_.selected < options_.items.size();
-  caption_->setVisible(chosen);
-  text_->setText(chosen ? options_.items[options_.selected] : options_.label);
-  text_->setFont(appFont(chosen ? 15 : 14));
+  using Caption = CommonSearchDropDownOptions::Caption;
+  const bool isChosen = chosen();
+  caption_->setVisible(isChosen && options_.caption == Caption::inside);
+  if (above_) above_->setVisible(isChosen && options_.caption == Caption::above);
+  text_->setText(isChosen ? options_.items[options_.selected] : options_.label);
+  text_->setFont(appFont(isChosen && options_.caption == Caption::inside ? 15 : 14));
   text_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                           .arg(cssColor(chosen ? AppColors::textColor : AppColors::hintGrey)));
+                           .arg(cssColor(isChosen ? AppColors::textColor : AppColors::hintGrey)));
+  // The arrow is lighter while nothing is chosen.
+  arrow_->setPixmap(svgPixmap(iconPath(QStringLiteral("arrow_drop_down")), QSize(22, 22),
+                              argb(isChosen ? AppColors::iconGrey : AppColors::borderGrey), devicePixelRatioF()));
 }
 
 QString CommonSearchDropDown::shownText() const { return text_->text(); }
 
-bool CommonSearchDropDown::captionShown() const { return caption_->isVisibleTo(this); }
+bool CommonSearchDropDown::captionShown() const {
+  return caption_->isVisibleTo(this) || (above_ && above_->isVisibleTo(this));
+}
+
+QLineEdit* CommonSearchDropDown::searchField() const { return search_; }
 
 QListWidget* CommonSearchDropDown::openList() {
   if (list_) return list_;
+  if (!options_.enabled) return nullptr;
   auto* popup = new QFrame(this, Qt::Popup);
   popup->setObjectName(QStringLiteral("searchDropDownPopup"));
   popup->setAttribute(Qt::WA_DeleteOnClose);
@@ -79,6 +122,8 @@ QListWidget* CommonSearchDropDown::openList() {
     search_->setObjectName(QStringLiteral("searchDropDownSearch"));
     search_->setPlaceholderText(options_.searchHint);
     search_->setFont(appFont(14));
+    search_->addAction(svgIcon(iconPath(QStringLiteral("search")), QSize(16, 16), argb(AppColors::hintGrey)),
+                       QLineEdit::LeadingPosition);
     search_->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-bottom: 1px solid #E9E9E9;"
                                           " padding: 10px 12px; background: white; }"));
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& t) { filter(t); });
@@ -88,24 +133,22 @@ QListWidget* CommonSearchDropDown::openList() {
   list->setObjectName(QStringLiteral("searchDropDownList"));
   list->setFont(appFont(14));
   list->setStyleSheet(QStringLiteral("QListWidget { border: none; outline: none; background: white; }"
-                                     "QListWidget::item { padding: 10px 12px; color: %1; }"
+                                     "QListWidget::item { padding: 0 12px; color: %1; }"
                                      "QListWidget::item:hover { background: #F4F4F4; }")
                           .arg(cssColor(AppColors::textColor)));
   for (int i = 0; i < options_.items.size(); ++i) {
     auto* item = new QListWidgetItem(options_.items[i], list);
     item->setData(Qt::UserRole, i);
+    item->setSizeHint(QSize(0, rowHeight));
+    if (options_.addEntry && i == 0) item->setForeground(argb(addEntryBlue));
   }
   v->addWidget(list);
-  connect(list, &QListWidget::itemClicked, this, [this, popup](QListWidgetItem* item) {
-    const int index = item->data(Qt::UserRole).toInt();
-    popup->close();
-    setSelected(index);
-    if (options_.onChanged) options_.onChanged(index);
-  });
+  connect(list, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toInt()); });
   const int rows = std::min<int>(5, std::max<int>(1, static_cast<int>(options_.items.size())));
-  const int listHeight = std::min(200, rows * 40 + 2);
-  popup->setFixedSize(width(), listHeight + (search_ ? 42 : 0) + 2);
-  placeBesideField(popup, this, list);
+  const int listHeight = std::min(200, rows * rowHeight + 2);
+  popup->setFixedSize(std::max(box_->width(), 200), listHeight + (search_ ? 42 : 0) + 2);
+  placeBesideField(popup, this, list);  // beside the whole field, its caption too
   popup->installEventFilter(this);
   popup_ = popup;
   list_ = list;
@@ -119,13 +162,45 @@ void CommonSearchDropDown::filter(const QString& text) {
   if (!list_) return;
   for (int i = 0; i < list_->count(); ++i) {
     QListWidgetItem* item = list_->item(i);
-    item->setHidden(!item->text().contains(text, Qt::CaseInsensitive));
+    const bool offered = options_.addEntry && options_.addEntryAlwaysOffered && i == 0;
+    item->setHidden(!offered && !item->text().contains(text, Qt::CaseInsensitive));
   }
+}
+
+void CommonSearchDropDown::search(const QString& text) {
+  if (!list_) openList();
+  if (search_) search_->setText(text);
+}
+
+QStringList CommonSearchDropDown::shownEntries() const {
+  QStringList shown;
+  if (!list_) return shown;
+  for (int i = 0; i < list_->count(); ++i)
+    if (!list_->item(i)->isHidden()) shown << list_->item(i)->text();
+  return shown;
+}
+
+void CommonSearchDropDown::chooseRow(int row) {
+  if (!list_) return;
+  for (int i = 0; i < list_->count(); ++i) {
+    if (list_->item(i)->isHidden()) continue;
+    if (row-- == 0) {
+      choose(list_->item(i)->data(Qt::UserRole).toInt());
+      return;
+    }
+  }
+}
+
+void CommonSearchDropDown::choose(int index) {
+  if (popup_) popup_->close();
+  // The add entry starts adding; what is chosen stays until the new entry comes back.
+  if (!(options_.addEntry && index == 0)) setSelected(index);
+  if (options_.onChanged) options_.onChanged(index);
 }
 
 bool CommonSearchDropDown::eventFilter(QObject* watched, QEvent* event) {
   if (watched == popup_ && (event->type() == QEvent::Hide || event->type() == QEvent::Close))
-    box_->setBorderColor(AppColors::borderGrey);
+    box_->setBorderColor(options_.borderColor.value_or(AppColors::borderGrey));
   return QWidget::eventFilter(watched, event);
 }
 

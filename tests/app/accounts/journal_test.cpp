@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,7 +17,9 @@
 #include "shell/navigator.h"
 #include "print/pdf_share.h"
 #include "shell/routes.h"
+#include "widgets/chrome.h"
 #include "widgets/input_fields.h"
+#include "widgets/search_drop_down.h"
 
 namespace kv::app::accounts {
 namespace {
@@ -367,6 +370,42 @@ TEST_F(Journals, VoucherPrintsEachPostingWithItsSideAndTheAutoReversingDateOnlyW
   EXPECT_TRUE(file.read(4) == "%PDF");
   print::setFolderOpener(previousOpener);
   print::setShareFolder(QString());
+}
+
+// The line dialog's account picker: the add entry stays offered whatever is searched, and the
+// ledger chosen from the narrowed list is the one the saved line carries.
+TEST_F(Journals, LineDialogPicksItsAccountFromTheSearchableDropDown) {
+  Navigator& navigator = app->navigator();
+  navigator.push(QString::fromLatin1(routes::journal));
+  settle();
+  auto* list = qobject_cast<Journal*>(navigator.currentWidget());
+  ASSERT_TRUE(list);
+  list->openNew();
+  settle();
+  auto* form = qobject_cast<JournalForm*>(navigator.currentWidget());
+  ASSERT_TRUE(form);
+  JournalController* c = list->controller();
+  DialogOverlay* dialog = addTransaction(form, c, DebitCreditType::debit, std::nullopt, std::nullopt);
+  ASSERT_TRUE(dialog);
+  auto* picker = dialog->findChild<CommonSearchDropDown*>(QStringLiteral("lineAccount"));
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->shownText(), QStringLiteral("Account*"));
+  QTest::mouseClick(picker->findChild<QPushButton*>(), Qt::LeftButton);
+  QTest::keyClicks(picker->searchField(), QStringLiteral("BOX"));
+  const QStringList shown = picker->shownEntries();
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_EQ(shown.first(), QStringLiteral("+ Add"));
+  EXPECT_TRUE(shown.contains(QStringLiteral("Cash Box")));
+  EXPECT_FALSE(shown.contains(QStringLiteral("Office Rent")));
+  picker->chooseRow(static_cast<int>(shown.indexOf(QStringLiteral("Cash Box"))));
+  EXPECT_EQ(picker->shownText(), QStringLiteral("Cash Box"));
+  dialog->findChild<CommonInputTextField*>(QStringLiteral("lineAmount"))->lineEdit()->setText(QStringLiteral("75"));
+  QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("lineSave")), Qt::LeftButton);
+  ASSERT_EQ(c->debitEntries().size(), 1u);
+  EXPECT_EQ(c->debitEntries()[0].account->uuid, cash);
+  EXPECT_EQ(c->totalDebit(), 75);
+  navigator.pop();
+  settle();
 }
 
 TEST_F(Journals, ListAndFormViewsAsAUserMeetsThem) {
