@@ -582,7 +582,15 @@ TEST_F(Widgets, SnackBarsQueueWithTheirColoursAndDurations) {
   EXPECT_EQ(host->currentType(), SnackBarTypes::success);
   EXPECT_EQ(host->currentDurationSeconds(), 1);
   EXPECT_EQ(host->queued(), 1);  // waits behind the one shown
-  EXPECT_EQ(host->geometry().bottom(), window.height() - 1);
+  // On a desktop it floats at the bottom left, leaving the bottom right (the forms' Cancel, Add
+  // and Save) in sight, and lets clicks through; a phone's bar takes the bottom edge.
+  EXPECT_EQ(host->geometry().bottom(), window.height() - 1 - 16);
+  EXPECT_LE(host->geometry().right(), window.width() / 2);
+  auto* save = new QPushButton(QStringLiteral("Save"), &window);
+  save->setGeometry(window.width() - 216, window.height() - 64, 200, 48);
+  save->show();
+  EXPECT_FALSE(host->geometry().intersects(save->geometry()));
+  EXPECT_TRUE(host->testAttribute(Qt::WA_TransparentForMouseEvents));
   const QImage shown = host->grab().toImage();
   EXPECT_EQ(shown.pixelColor(shown.width() - 3, shown.height() / 2), argb(AppColors::successGreen));
 
@@ -594,6 +602,10 @@ TEST_F(Widgets, SnackBarsQueueWithTheirColoursAndDurations) {
   host->dismissCurrent();
   EXPECT_EQ(host->currentText(), "");
   EXPECT_FALSE(host->isVisible());
+  AppService::instance().setDeviceScreenType(DeviceScreenType::mobile);
+  showSnackBar(child, "Invalid GSTIN number", SnackBarTypes::error);
+  EXPECT_EQ(host->geometry(), QRect(0, window.height() - host->height(), window.width(), host->height()));
+  host->dismissCurrent();
 
   struct Case {
     SnackBarTypes type;

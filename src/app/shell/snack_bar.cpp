@@ -14,6 +14,7 @@
 #include "shell/my_app.h"
 #include "shell/theme.h"
 #include "shell/navigator.h"
+#include "shell/screen_type.h"
 
 namespace kv::app {
 
@@ -106,7 +107,8 @@ void showSnackBar(QWidget* context, const QString& text, SnackBarTypes type, int
 
 SnackBarHost::SnackBarHost(QWidget* window) : QWidget(window) {
   setObjectName(QStringLiteral("snackBarHost"));
-  setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  // Clicks go through to what the bar covers while it shows.
+  setAttribute(Qt::WA_TransparentForMouseEvents, true);
   bar_ = new QWidget(this);
   bar_->setObjectName(QStringLiteral("snackBar"));
   bar_->setAttribute(Qt::WA_StyledBackground, true);
@@ -174,7 +176,9 @@ void SnackBarHost::showNext() {
   queue_.pop_front();
   if (auto& queued = sourcesByHost()[this].queued; !queued.empty()) queued.pop_front();
   showing_ = true;
-  bar_->setStyleSheet(QStringLiteral("#snackBar { background: %1; }").arg(cssColor(snackBarColor(current_.type))));
+  bar_->setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: %2px; }")
+                          .arg(cssColor(snackBarColor(current_.type)))
+                          .arg(isDesktop(AppService::deviceScreenType()) ? 8 : 0));
   icon_->setPixmap(svgPixmap(iconPath(iconName(current_.type)), QSize(24, 24), Qt::white, devicePixelRatioF()));
   label_->setText(current_.text);
   place();
@@ -185,9 +189,13 @@ void SnackBarHost::showNext() {
 
 void SnackBarHost::place() {
   QWidget* window = parentWidget();
-  const int width = window->width();
+  // On desktops the bar floats at the bottom left, at most half the window wide: the forms'
+  // buttons at the bottom right (Cancel, Add, Save) stay in sight. Phones keep the full width.
+  const bool floating = isDesktop(AppService::deviceScreenType());
+  const int margin = floating ? 16 : 0;
+  const int width = floating ? std::min(480, std::max(240, window->width() / 2 - 2 * margin)) : window->width();
   const int height = std::max(bar_->layout()->totalHeightForWidth(width), bar_->sizeHint().height());
-  setGeometry(0, window->height() - height, width, height);
+  setGeometry(margin, window->height() - height - margin, width, height);
   bar_->setGeometry(0, 0, width, height);
 }
 
