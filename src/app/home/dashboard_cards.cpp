@@ -28,6 +28,7 @@
 #include "shell/routes.h"
 #include "shell/screen_type.h"
 #include "shell/theme.h"
+#include "widgets/flow_layout.h"
 
 static void initHomeQrc() { Q_INIT_RESOURCE(home); }
 
@@ -276,8 +277,8 @@ CashBankBarChart::CashBankBarChart(QWidget* parent) : QWidget(parent) {
                      AppColors::grey300, empty_);
   text->setAlignment(Qt::AlignCenter);
   column->addWidget(text);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
+  // The three buttons in a row, in two where a phone's width does not hold them.
+  auto* buttons = new FlowLayout(nullptr, 8, 8, Qt::AlignHCenter);
   struct Entry {
     const char* label;
     const char* route;
@@ -290,7 +291,6 @@ CashBankBarChart::CashBankBarChart(QWidget* parent) : QWidget(parent) {
     connect(button, &QPushButton::clicked, this, [this, route] { refreshAfter(this, route); });
     buttons->addWidget(button);
   }
-  buttons->addStretch(1);
   column->addLayout(buttons);
   stack_->addWidget(empty_);
 

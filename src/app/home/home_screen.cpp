@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QGridLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -268,7 +269,7 @@ QWidget* HomeScreen::header(bool withMenu, bool fromMetaData) {
   return shimmer;
 }
 
-QWidget* HomeScreen::cardRow(const std::vector<Card>& cards, const std::vector<int>& stretches, bool scrolling) {
+QWidget* HomeScreen::cardRow(const std::vector<Card>& cards, const std::vector<int>& stretches, bool phoneGrid) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -282,20 +283,28 @@ QWidget* HomeScreen::cardRow(const std::vector<Card>& cards, const std::vector<i
     const Card card = cards[c++];
     const CardLook look = cardLook(card);
     auto* view = new CustomCard(look.icon, look.title, QString());
-    if (scrolling) view->setFixedWidth(200);
     cards_.emplace_back(card, view);
     layout->addWidget(wrap(view, true), stretch);
   }
-  if (!scrolling) return row;
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll->setWidget(row);
-  scroll->setWidgetResizable(false);
-  scroll->setFixedHeight(row->sizeHint().height() + 14);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
-  return scroll;
+  if (!phoneGrid) return row;
+  // Phones: the cards two to a line across the width, instead of a row that scrolls sideways
+  // under a bare scroll bar with the second card cut at the window's edge.
+  auto* grid = new QWidget;
+  auto* cells = new QGridLayout(grid);
+  cells->setContentsMargins(0, 0, 0, 0);
+  cells->setSpacing(12);
+  int k = 0;
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      cells->addWidget(w, k / 2, k % 2);
+      ++k;
+    }
+    delete item;
+  }
+  cells->setColumnStretch(0, 1);
+  cells->setColumnStretch(1, 1);
+  delete row;
+  return grid;
 }
 
 void HomeScreen::build(bool force) {
@@ -387,7 +396,7 @@ void HomeScreen::build(bool force) {
     watchList_ = new AccountWatchListSection;
     list->addWidget(wrap(watchList_, true));
   } else if (tablet) {
-    list->addWidget(cardRow(five, {1, 1, 1, 1, 1}, true));
+    list->addWidget(cardRow(five, {1, 1, 1, 1, 1}, false));
     addPanel();
     addTransactions();
     addCustomers();

@@ -100,7 +100,7 @@ class HomeScreen : public QWidget {
   void build(bool force = false);
   void apply(const StatePtr& state);
   QWidget* header(bool withMenu, bool fromMetaData);
-  QWidget* cardRow(const std::vector<Card>& cards, const std::vector<int>& stretches, bool scrolling);
+  QWidget* cardRow(const std::vector<Card>& cards, const std::vector<int>& stretches, bool phoneGrid);
   QWidget* wrap(QWidget* view, bool loading);
 
   QPointer<DashBoardBloc> bloc_;

@@ -183,6 +183,20 @@ TEST_P(LayoutTest, LogoutDialogShowsItsWholeQuestion) {
   EXPECT_TRUE(question->isVisible());
 }
 
+// A phone-shaped window: the dashboard's cards, chart and tables fit its width (the cards two to
+// a line, the empty chart's buttons wrapping) instead of being cut at the right edge.
+TEST(PhoneLayout, TheDashboardFitsAPhonesWidth) {
+  test::SampleBook book;
+  auto root = test::signedInApp(QSize(390, 844));
+  ASSERT_TRUE(root);
+  test::visit(*root, {QString::fromLatin1(routes::dashboard), {}});
+  QWidget* page = root->navigator().currentWidget();
+  ASSERT_TRUE(page);
+  EXPECT_LE(page->width(), 390);
+  const QStringList over = overflowing(page);
+  EXPECT_TRUE(over.isEmpty()) << over.join(QStringLiteral("; ")).toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(DesktopSizes, LayoutTest, ::testing::Values(QSize(960, 640), QSize(1280, 800)),
                          [](const auto& info) {
                            return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
