@@ -25,29 +25,43 @@ std::vector<Json> rows(const std::string& sql, const std::vector<Json>& args) {
 double real(const Json& v) { return asReal(v).value_or(0); }
 
 // The live postings of the business's accounts dated within [lo, hi] summed per account, from the
-// running totals; undated postings lie in no range. The code that decides the balance's sign is
-// that of the account's type, as in the statements, or else the one its postings carry.
-std::unordered_map<std::string, PostedSums> postedSums(std::int64_t lo, std::int64_t hi) {
+// running totals, in one pass: those dated before `split` and those from it on; undated postings
+// lie in no range. The code that decides the balance's sign is that of the account's type, as in
+// the statements, or else the one its postings carry.
+struct SplitSums {
+  std::unordered_map<std::string, PostedSums> before, since;
+};
+SplitSums postedSums(std::int64_t lo, std::int64_t split, std::int64_t hi) {
   const std::string accounts = "IN (SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?1)";
   const std::string source =
-      ledger::detail::postingRows(ledger::detail::coverOf(lo, hi), accounts, lo, hi, std::nullopt);
-  std::unordered_map<std::string, PostedSums> out;
+      ledger::detail::postingRows(ledger::detail::coverOf(lo, hi, {split}), accounts, lo, hi, std::nullopt);
+  SplitSums out;
   for (const Json& row :
-       rows("SELECT x.account_uuid, SUM(x.debit) / 1000000.0 AS debit_amount, SUM(x.credit) / 1000000.0 AS "
-            "credit_amount, (SELECT p.master_account_code FROM txn_account_postings AS p WHERE p.account_uuid = "
-            "x.account_uuid LIMIT 1) AS master_account_code FROM (" +
-                source + ") AS x GROUP BY x.account_uuid",
-            {Json(data::businessScope())})) {
-    out[asText(row["account_uuid"]).value_or("")] =
-        PostedSums{real(row["debit_amount"]), real(row["credit_amount"]), asText(row["master_account_code"]).value_or("")};
+       rows("SELECT x.account_uuid, TOTAL(CASE WHEN x.at < ?2 THEN x.debit END) / 1000000.0 AS debit_before,"
+            " TOTAL(CASE WHEN x.at < ?2 THEN x.credit END) / 1000000.0 AS credit_before,"
+            " TOTAL(CASE WHEN x.at >= ?2 THEN x.debit END) / 1000000.0 AS debit_since,"
+            " TOTAL(CASE WHEN x.at >= ?2 THEN x.credit END) / 1000000.0 AS credit_since,"
+            " (SELECT p.master_account_code FROM txn_account_postings AS p WHERE p.account_uuid = x.account_uuid LIMIT 1)"
+            " AS master_account_code FROM (" + source + ") AS x GROUP BY x.account_uuid",
+            {Json(data::businessScope()), Json(split)})) {
+    const std::string account = asText(row["account_uuid"]).value_or("");
+    const std::string code = asText(row["master_account_code"]).value_or("");
+    out.before[account] = PostedSums{real(row["debit_before"]), real(row["credit_before"]), code};
+    out.since[account] = PostedSums{real(row["debit_since"]), real(row["credit_since"]), code};
   }
   for (const Json& row : rows("SELECT a.uuid, t.master_code FROM chart_of_accounts AS a JOIN chart_of_accounts_types AS t"
                               " ON t.uuid = a.account_type_uuid WHERE a.business_uuid = ?1 AND t.master_code IS NOT NULL",
                               {Json(data::businessScope())})) {
-    auto it = out.find(asText(row["uuid"]).value_or(""));
-    if (it != out.end()) it->second.masterCode = asText(row["master_code"]).value_or("");
+    const std::string account = asText(row["uuid"]).value_or("");
+    for (auto* sums : {&out.before, &out.since})
+      if (auto it = sums->find(account); it != sums->end()) it->second.masterCode = asText(row["master_code"]).value_or("");
   }
   return out;
+}
+
+// Every posting up to `hi`, summed per account.
+std::unordered_map<std::string, PostedSums> postedSums(std::int64_t lo, std::int64_t hi) {
+  return std::move(postedSums(lo, hi == std::numeric_limits<std::int64_t>::max() ? hi : hi + 1, hi).before);
 }
 
 // The moment the dashboard's balances stand at, and the day the books start: an opening balance
@@ -208,8 +222,7 @@ std::vector<AccountWatchlistData> watchList(std::int64_t yearStart) {
   // year's debits and credits, the balance now. A revenue or expense ledger's opening dated in the
   // year is part of the year's movement; any other ledger's is part of what it brings forward.
   const std::int64_t now = asOn();
-  const auto before = postedSums(ledger::detail::kBeginning, yearStart - 1);
-  const auto since = postedSums(yearStart, now);
+  const auto [before, since] = postedSums(ledger::detail::kBeginning, yearStart, now);
   std::unordered_map<std::string, std::string> codeOf;
   for (const Json& row : rows("SELECT a.uuid, t.master_code FROM chart_of_accounts AS a JOIN chart_of_accounts_types AS t"
                               " ON t.uuid = a.account_type_uuid WHERE a.business_uuid = ?1",
