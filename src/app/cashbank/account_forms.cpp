@@ -168,30 +168,11 @@ AccountForm::AccountForm(AccountKind kind, const QString& accountUuid, CashAndBa
       state_(kind, accountUuid, metaData ? metaData->globalData : std::vector<data::GlobalData>{},
              bloc ? bloc->accounts() : std::vector<CashAndBankDetail>{}),
       bloc_(bloc) {
-  setObjectName(QStringLiteral("accountForm"));
-  setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#accountForm { background: white; }"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(new CustomAppBar({.title = state_.title()}, this));
-  column->addWidget(new CustomDivider(this));
-  auto* body = new QWidget(this);
+  auto* column = pageColumn(this, QStringLiteral("accountForm"), new CustomAppBar({.title = state_.title()}, this));
+  QWidget* body = addBody(column);
   stack_ = new QStackedLayout(body);
-  column->addWidget(body, 1);
-
-  busy_ = new QWidget(body);
-  auto* busyColumn = new QVBoxLayout(busy_);
-  busyColumn->addStretch(1);
-  busyColumn->addWidget(new print::BusyIndicator(busy_), 0, Qt::AlignHCenter);
-  auto* creating = new QLabel(QStringLiteral("Creating Bank"), busy_);
-  creating->setFont(appFont(14));
-  busyColumn->addWidget(creating, 0, Qt::AlignHCenter);
-  busyColumn->addStretch(1);
-  error_ = new QLabel(body);
-  error_->setAlignment(Qt::AlignCenter);
-  error_->setWordWrap(true);
-  error_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::errorRed)));
+  busy_ = busyPane(body, QStringLiteral("Creating Bank"));
+  error_ = errorPane(body);
   stack_->addWidget(busy_);
   stack_->addWidget(error_);
   build();
@@ -216,18 +197,10 @@ void AccountForm::build() {
     content_->deleteLater();
   }
   fields_.clear();
-  content_ = new QWidget;
-  auto* outer = new QVBoxLayout(content_);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(content_);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* inner = new QWidget;
-  auto* form = new QVBoxLayout(inner);
-  form->setContentsMargins(20, 16, 20, 16);
-  form->setSpacing(14);
-  scroll->setWidget(formColumn(inner));
-  outer->addWidget(scroll, 1);
+  const FormBody body = formBody();
+  content_ = body.page;
+  QWidget* inner = body.inner;
+  QVBoxLayout* form = body.fields;
 
   auto addField = [&](const QString& label, QString AccountFormState::*member, CustomTextFormFieldOptions options = {}) {
     auto* edit = new QLineEdit(state_.*member);
@@ -288,18 +261,14 @@ void AccountForm::build() {
   form->addWidget(date);
   form->addStretch(1);
 
-  auto* cancel = new CustomPrimaryButton({.text = QStringLiteral("Cancel"),
-                                          .fillColor = AppColors::white,
-                                          .borderColor = AppColors::accentBlue,
-                                          .textColor = AppColors::accentBlue},
-                                         content_);
+  auto* cancel = outlinedButton(QStringLiteral("Cancel"), content_);
   connect(cancel, &QPushButton::clicked, this, [this] {
     if (Navigator* nav = Navigator::of(this)) nav->pop();
   });
   auto* save = new CustomPrimaryButton({.text = state_.saveButtonText()}, content_);
   save->setObjectName(QStringLiteral("saveButton"));
   connect(save, &QPushButton::clicked, this, [this] { this->save(); });
-  outer->addLayout(buttonRow({cancel, save}));
+  body.outer->addLayout(buttonRow({cancel, save}));
   stack_->addWidget(content_);
   stack_->setCurrentWidget(content_);
 }

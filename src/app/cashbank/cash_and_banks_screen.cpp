@@ -190,13 +190,8 @@ unsigned CustomCardCashAndBanks::amountColor() const {
 
 CashAndBanksScreen::CashAndBanksScreen(CashAndBanksBloc* bloc, QWidget* parent) : QWidget(parent), bloc_(bloc) {
   initCashBankResources();
-  setObjectName(QStringLiteral("cashAndBanksScreen"));
-  setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#cashAndBanksScreen { background: white; }"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(new CustomAppBar({.title = QStringLiteral("Cash and Banks")}, this));
+  auto* column = pageColumn(this, QStringLiteral("cashAndBanksScreen"),
+                            new CustomAppBar({.title = QStringLiteral("Cash and Banks")}, this));
 
   search_ = new QLineEdit(this);
   auto* filter = new CashAndBanksCustomPopupMenu(
@@ -218,9 +213,7 @@ CashAndBanksScreen::CashAndBanksScreen(CashAndBanksBloc* bloc, QWidget* parent) 
 
   auto* area = new QWidget(this);
   area_ = new QStackedLayout(area);
-  loading_ = new QWidget(area);
-  auto* loadingColumn = new QVBoxLayout(loading_);
-  loadingColumn->addWidget(new print::BusyIndicator(loading_), 0, Qt::AlignCenter);
+  loading_ = busyPane(area);
   empty_ = new EmptyState(200, 200, QStringLiteral("No Cash&Bank made yet."), area);
   error_ = new QLabel(area);
   error_->setAlignment(Qt::AlignCenter);
@@ -321,30 +314,10 @@ void CashAndBanksScreen::onState(const StatePtr& state) {
       area_->setCurrentWidget(empty_);
       return;
     }
-    if (grid_) {
-      area_->removeWidget(grid_);
-      grid_->deleteLater();
-    }
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* inner = new QWidget;
-    auto* grid = new QGridLayout(inner);
-    grid->setContentsMargins(16, 8, 16, 80);
-    grid->setSpacing(12);
-    const int columns = ScreenSpecific<int>(1, {.mobile = 1, .tablet = 2, .desktop = 3, .fullScreenDesktop = 4});
-    int i = 0;
-    for (const auto& detail : fetched->accounts) {
-      auto* card = new CustomCardCashAndBanks(detail, [this, detail](const QString& a) { cardAction(detail, a); }, inner);
-      grid->addWidget(card, i / columns, i % columns);
-      ++i;
-    }
-    for (int c = 0; c < columns; ++c) grid->setColumnStretch(c, 1);
-    grid->setRowStretch(i / columns + 1, 1);
-    scroll->setWidget(inner);
-    grid_ = scroll;
-    area_->addWidget(grid_);
-    area_->setCurrentWidget(grid_);
+    std::vector<QWidget*> cards;
+    for (const auto& detail : fetched->accounts)
+      cards.push_back(new CustomCardCashAndBanks(detail, [this, detail](const QString& a) { cardAction(detail, a); }));
+    showCardGrid(area_, grid_, cards, QMargins(16, 8, 16, 80), 12);
   } else if (auto* error = dynamic_cast<const ErrorState*>(state.get())) {
     error_->setText(error->message);
     area_->setCurrentWidget(error_);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
@@ -13,14 +14,19 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStackedLayout>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
 #include "shell/amounts.h"
 #include "shell/formats.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
 #include "shell/screen_type.h"
 #include "shell/theme.h"
+#include "print_preview.h"
 #include "widgets/chrome.h"
 #include "widgets/popup_place.h"
 #include "widgets/menus.h"
@@ -192,6 +198,30 @@ QWidget* customSwitch(const QString& label, bool value, std::function<void(bool)
   return row;
 }
 
+CustomPrimaryButton* outlinedButton(const QString& text, QWidget* parent) {
+  return new CustomPrimaryButton({.text = text,
+                                  .fillColor = AppColors::white,
+                                  .borderColor = AppColors::accentBlue,
+                                  .textColor = AppColors::accentBlue},
+                                 parent);
+}
+
+CommonInputTextField* numberField(CommonInputTextFieldOptions options, const QString& name) {
+  options.horizontalPadding = 0;
+  options.keyboardType = KeyboardType::number;
+  auto* field = new CommonInputTextField(std::move(options));
+  field->lineEdit()->setObjectName(name);
+  field->setMaximumWidth(QWIDGETSIZE_MAX);
+  return field;
+}
+
+QLabel* plainText(const QString& text, int size, QFont::Weight weight, unsigned color) {
+  auto* l = new QLabel(text);
+  l->setFont(appFont(size, weight));
+  l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColor(color)));
+  return l;
+}
+
 QLabel* textWithPadding(const QString& text, int padding, Qt::Alignment alignment, int size, int weight,
                         unsigned color) {
   auto* label = new QLabel(text);
@@ -244,14 +274,20 @@ int indexByUuid(const std::vector<Row>& items, const std::optional<std::string>&
   return indexWhere(items, [&](const Row& r) { return r.uuid == uuid && r.id != -1; });
 }
 
-// Puts a row of id -1 named `name` at the head of `items` unless it holds one already.
+// A picker over named rows whose head is an add entry: a row of id -1 named `addName`, put at the
+// head of `items` (the list itself) unless it holds one already.
 template <class Row>
-void ensureAddEntry(std::vector<Row>& items, const char* name) {
-  if (std::any_of(items.begin(), items.end(), [](const Row& r) { return r.id == -1; })) return;
-  Row add;
-  add.id = -1;
-  add.name = name;
-  items.insert(items.begin(), add);
+CommonSearchDropDown* addingPickerOver(const QString& label, std::vector<Row>& items, const char* addName,
+                                       const std::optional<std::string>& valueUuid,
+                                       std::function<void(const Row&)> onChanged, const QString& searchHint) {
+  if (std::none_of(items.begin(), items.end(), [](const Row& r) { return r.id == -1; })) {
+    Row add;
+    add.id = -1;
+    add.name = addName;
+    items.insert(items.begin(), add);
+  }
+  return pickerOver(label, items, [](const Row& r) { return r.name; }, indexByUuid(items, valueUuid),
+                    std::move(onChanged), searchHint, true);
 }
 }  // namespace
 
@@ -269,17 +305,14 @@ CommonSearchDropDown* globalDataDropDown(const QString& label, const std::vector
 CommonSearchDropDown* banksDropDown(const QString& label, std::vector<db::Cash_bank_account>& items,
                                     std::function<void(const db::Cash_bank_account&)> onChanged,
                                     const std::optional<std::string>& valueUuid) {
-  ensureAddEntry(items, "+ Add Account");
-  return pickerOver(label, items, [](const db::Cash_bank_account& a) { return a.name; }, indexByUuid(items, valueUuid),
-                    std::move(onChanged), QStringLiteral("Search Bank/Cash/Liability"), true);
+  return addingPickerOver(label, items, "+ Add Account", valueUuid, std::move(onChanged),
+                          QStringLiteral("Search Bank/Cash/Liability"));
 }
 
 CommonSearchDropDown* partyDropDown(const QString& label, std::vector<db::Party>& items,
                                     std::function<void(const db::Party&)> onChanged,
                                     const std::optional<std::string>& valueUuid) {
-  ensureAddEntry(items, "+ Add Party");
-  return pickerOver(label, items, [](const db::Party& p) { return p.name; }, indexByUuid(items, valueUuid),
-                    std::move(onChanged), QStringLiteral("Search party"), true);
+  return addingPickerOver(label, items, "+ Add Party", valueUuid, std::move(onChanged), QStringLiteral("Search party"));
 }
 
 CommonSearchDropDown* chartOfAccountDropdown(const std::vector<db::Chart_of_account>& items,
@@ -370,7 +403,10 @@ QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons) {
 
 // ---- Sheets -----------------------------------------------------------------------------------
 
-DialogOverlay* showSheet(QWidget* context, QWidget* content, std::function<void()> closed) {
+namespace {
+// A dialog over the window of `context` holding `content` (deleted when there is no window);
+// `closed` runs when it goes.
+DialogOverlay* openOverWindow(QWidget* context, QWidget* content, std::function<void()> closed) {
   QWidget* window = context ? context->window() : nullptr;
   if (!window) {
     content->deleteLater();
@@ -379,6 +415,14 @@ DialogOverlay* showSheet(QWidget* context, QWidget* content, std::function<void(
   auto* overlay = new DialogOverlay(window, content, true);
   if (closed) QObject::connect(overlay, &DialogOverlay::dismissed, window, closed);
   overlay->open();
+  return overlay;
+}
+}  // namespace
+
+DialogOverlay* showSheet(QWidget* context, QWidget* content, std::function<void()> closed) {
+  auto* overlay = openOverWindow(context, content, std::move(closed));
+  if (!overlay) return nullptr;
+  QWidget* window = overlay->parentWidget();
   QWidget* card = overlay->card();
   const int width = std::min(window->width(), std::max(480, card->sizeHint().width()));
   const int height = std::min(window->height(), card->sizeHint().height());
@@ -387,14 +431,9 @@ DialogOverlay* showSheet(QWidget* context, QWidget* content, std::function<void(
 }
 
 DialogOverlay* showEndDrawer(QWidget* context, QWidget* content, std::function<void()> closed) {
-  QWidget* window = context ? context->window() : nullptr;
-  if (!window) {
-    content->deleteLater();
-    return nullptr;
-  }
-  auto* overlay = new DialogOverlay(window, content, true);
-  if (closed) QObject::connect(overlay, &DialogOverlay::dismissed, window, closed);
-  overlay->open();
+  auto* overlay = openOverWindow(context, content, std::move(closed));
+  if (!overlay) return nullptr;
+  QWidget* window = overlay->parentWidget();
   const int width = std::min(window->width(), std::max(320, content->sizeHint().width()));
   overlay->card()->setGeometry(window->width() - width, 0, width, window->height());
   return overlay;
@@ -444,6 +483,139 @@ DialogOverlay* customBottomSheet(QWidget* context, QLineEdit* number, const QStr
   headerRow->addWidget(close);
   QObject::connect(save, &QPushButton::clicked, overlay, &DialogOverlay::dismiss);
   return overlay;
+}
+
+// ---- The pages' shared set-up -----------------------------------------------------------------
+
+QVBoxLayout* pageColumn(QWidget* page, const QString& name, QWidget* appBar) {
+  page->setObjectName(name);
+  page->setAttribute(Qt::WA_StyledBackground, true);
+  page->setStyleSheet(QStringLiteral("#%1 { background: white; }").arg(name));
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(appBar);
+  return column;
+}
+
+QWidget* addBody(QVBoxLayout* column) {
+  QWidget* page = column->parentWidget();
+  column->addWidget(new CustomDivider(page));
+  auto* body = new QWidget(page);
+  column->addWidget(body, 1);
+  return body;
+}
+
+QWidget* busyPane(QWidget* parent, const QString& caption) {
+  auto* pane = new QWidget(parent);
+  auto* column = new QVBoxLayout(pane);
+  if (caption.isEmpty()) {
+    column->addWidget(new print::BusyIndicator(pane), 0, Qt::AlignCenter);
+    return pane;
+  }
+  column->addStretch(1);
+  column->addWidget(new print::BusyIndicator(pane), 0, Qt::AlignHCenter);
+  auto* text = new QLabel(caption, pane);
+  text->setFont(appFont(14));
+  column->addWidget(text, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+  return pane;
+}
+
+QLabel* errorPane(QWidget* parent) {
+  auto* error = new QLabel(parent);
+  error->setAlignment(Qt::AlignCenter);
+  error->setWordWrap(true);
+  error->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::errorRed)));
+  return error;
+}
+
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+}
+
+FormBody formBody(QWidget* parent) {
+  FormBody body;
+  body.page = new QWidget(parent);
+  body.outer = new QVBoxLayout(body.page);
+  body.outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(body.page);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  body.inner = new QWidget;
+  body.fields = new QVBoxLayout(body.inner);
+  body.fields->setContentsMargins(20, 16, 20, 16);
+  body.fields->setSpacing(14);
+  scroll->setWidget(formColumn(body.inner));
+  body.outer->addWidget(scroll, 1);
+  return body;
+}
+
+KeptFocus keptFocus(const QWidget* content) {
+  auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  if (!focused || !content || !content->isAncestorOf(focused)) return {};
+  return {focused->objectName(), focused->cursorPosition()};
+}
+
+void restoreFocus(const QWidget* content, const KeptFocus& kept) {
+  if (kept.name.isEmpty() || !content) return;
+  if (auto* again = content->findChild<QLineEdit*>(kept.name)) {
+    again->setFocus();
+    if (kept.cursor >= 0) again->setCursorPosition(std::min<int>(kept.cursor, static_cast<int>(again->text().size())));
+  }
+}
+
+DialogOverlay* showAddAccountDialog(QWidget* context, std::function<void()> reload) {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(8, 8, 8, 8);
+  QPointer<QWidget> opener(context);
+  auto* overlay = new DialogOverlay(context->window(), content, true);
+  const std::pair<const char*, const char*> choices[] = {{"Add Bank Account", routes::bankForm},
+                                                         {"Add Cash Account", routes::cashForm},
+                                                         {"Add Liability Account", routes::liabilityForm}};
+  for (const auto& [text, route] : choices) {
+    auto* button = new TextButton(QString::fromLatin1(text), content);
+    button->setMinimumWidth(180);
+    const QString name = QString::fromLatin1(route);
+    QObject::connect(button, &QPushButton::clicked, overlay, [opener, overlay, name, reload] {
+      overlay->dismiss();
+      if (!opener) return;
+      if (Navigator* n = Navigator::of(opener)) n->push(name, {}, [opener, reload](const QVariant&) {
+          if (opener && reload) reload();
+        });
+    });
+    column->addWidget(button);
+  }
+  overlay->open();
+  return overlay;
+}
+
+void showCardGrid(QStackedLayout* area, QWidget*& grid, const std::vector<QWidget*>& cards, QMargins margins,
+                  int spacing) {
+  if (grid) {
+    area->removeWidget(grid);
+    grid->deleteLater();
+  }
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* inner = new QWidget;
+  auto* layout = new QGridLayout(inner);
+  layout->setContentsMargins(margins);
+  layout->setSpacing(spacing);
+  const int columns = ScreenSpecific<int>(1, {.mobile = 1, .tablet = 2, .desktop = 3, .fullScreenDesktop = 4});
+  const int count = static_cast<int>(cards.size());
+  for (int i = 0; i < count; ++i) layout->addWidget(cards[static_cast<size_t>(i)], i / columns, i % columns);
+  for (int c = 0; c < columns; ++c) layout->setColumnStretch(c, 1);
+  layout->setRowStretch(count / columns + 1, 1);
+  scroll->setWidget(inner);
+  grid = scroll;
+  area->addWidget(grid);
+  area->setCurrentWidget(grid);
 }
 
 }  // namespace kv::app::cashbank

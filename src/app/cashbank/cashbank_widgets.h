@@ -8,7 +8,9 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QFrame>
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -21,12 +23,18 @@
 #include "widgets/search_drop_down.h"
 
 class QHBoxLayout;
+class QLayout;
+class QStackedLayout;
+class QVBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
 
 namespace kv::app {
+class CommonInputTextField;
+struct CommonInputTextFieldOptions;
+class CustomPrimaryButton;
 class DialogOverlay;
 class FormattedLineEdit;
 }
@@ -121,6 +129,15 @@ class ToggleSwitch : public QAbstractButton {
 // CustomSwitch: the label (14, grey) at the start and a switch at the end of one row.
 QWidget* customSwitch(const QString& label, bool value, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
 
+// The forms' second button: the text in blue on white inside a blue outline.
+CustomPrimaryButton* outlinedButton(const QString& text, QWidget* parent = nullptr);
+// A number field of the forms, as wide as the form and without side insets; its line edit is
+// named `name`.
+CommonInputTextField* numberField(CommonInputTextFieldOptions options, const QString& name);
+
+// A label of these screens: the text at `size` and `weight` in `color`, with no background or border.
+QLabel* plainText(const QString& text, int size, QFont::Weight weight = QFont::Normal, unsigned color = 0xFF242424);
+
 // TextWithPadding: a text with padding, alignment, size, weight and colour.
 QLabel* textWithPadding(const QString& text, int padding = 8, Qt::Alignment alignment = Qt::AlignCenter,
                         int size = 12, int weight = 400, unsigned color = 0xFF242424);
@@ -192,5 +209,48 @@ QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons);
 
 // A sheet rising from the bottom of the window of `context` holding `content`.
 DialogOverlay* showSheet(QWidget* context, QWidget* content, std::function<void()> closed = {});
+
+// ---- The pages' shared set-up ----
+
+// Makes `page` a white page named `name` with a column (no margins, no spacing) holding `appBar`;
+// returns the column.
+QVBoxLayout* pageColumn(QWidget* page, const QString& name, QWidget* appBar);
+// Adds, under what `column` holds, a divider and the page's body, which takes the rest; returns
+// the body (without a layout).
+QWidget* addBody(QVBoxLayout* column);
+// A pane holding a busy indicator in its middle, with `caption` under it when given.
+QWidget* busyPane(QWidget* parent, const QString& caption = {});
+// The red, centred, wrapping text of a page whose load or save failed.
+QLabel* errorPane(QWidget* parent);
+// Deletes every item of `layout` and the widgets they hold.
+void clearLayout(QLayout* layout);
+
+// The body of a form: a scrolling column of fields (inset 20 at the sides and 16 above and below,
+// 14 apart) centred as formColumn() does; under the scrolling part `outer` takes the buttons.
+struct FormBody {
+  QWidget* page;
+  QVBoxLayout* outer;
+  QWidget* inner;
+  QVBoxLayout* fields;
+};
+FormBody formBody(QWidget* parent = nullptr);
+
+// The line edit of `content` that has the keyboard, by name and cursor, so that the rebuilt
+// content gives it the keyboard again.
+struct KeptFocus {
+  QString name;
+  int cursor = -1;
+};
+KeptFocus keptFocus(const QWidget* content);
+void restoreFocus(const QWidget* content, const KeptFocus& kept);
+
+// The dialog of the forms' "+ Add Account" entry: "Add Bank Account", "Add Cash Account" and
+// "Add Liability Account", each opening its form; `reload` runs when that form returns.
+DialogOverlay* showAddAccountDialog(QWidget* context, std::function<void()> reload);
+
+// Shows a listing's cards in a scrolling grid of one to four columns by screen type (inset by
+// `margins`, `spacing` apart) in `area`, in place of `grid`, the grid shown before (deleted).
+void showCardGrid(QStackedLayout* area, QWidget*& grid, const std::vector<QWidget*>& cards, QMargins margins,
+                  int spacing);
 
 }  // namespace kv::app::cashbank

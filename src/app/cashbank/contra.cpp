@@ -33,13 +33,6 @@ namespace kv::app::cashbank {
 
 namespace {
 
-QLabel* text(const QString& t, int size, QFont::Weight weight = QFont::Normal, unsigned color = AppColors::textColor) {
-  auto* l = new QLabel(t);
-  l->setFont(appFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColor(color)));
-  return l;
-}
-
 std::vector<data::AccountDropDownModel> accountsOf(const Json& data) {
   std::vector<data::AccountDropDownModel> out;
   if (auto it = data.find("accounts"); it != data.end() && it->is_array())
@@ -308,22 +301,12 @@ void AddContraController::clearControllers() {
 
 ContraScreen::ContraScreen(ContraController* controller, QWidget* parent) : QWidget(parent), controller_(controller) {
   initCashBankResources();
-  setObjectName(QStringLiteral("contraScreen"));
-  setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#contraScreen { background: white; }"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(new CustomAppBar({.title = QStringLiteral("Contra"), .showMore = true, .onMore = [this] {
-                                        openSettingsDrawer();
-                                      }},
-                                     this));
-  column->addWidget(new CustomDivider(this));
-  auto* body = new QWidget(this);
-  new QVBoxLayout(body);
-  body->layout()->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(body, 1);
-  content_ = body;
+  auto* column = pageColumn(
+      this, QStringLiteral("contraScreen"),
+      new CustomAppBar({.title = QStringLiteral("Contra"), .showMore = true, .onMore = [this] { openSettingsDrawer(); }},
+                       this));
+  content_ = addBody(column);
+  (new QVBoxLayout(content_))->setContentsMargins(0, 0, 0, 0);
   auto* add = new FloatingButton([] {}, this);
   add->setObjectName(QStringLiteral("addButton"));
   connect(add, &QPushButton::clicked, this, [this] { openForm(QString()); });
@@ -352,10 +335,7 @@ QString ContraScreen::emptyText() const {
 
 void ContraScreen::rebuild() {
   QLayout* layout = content_->layout();
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
+  clearLayout(layout);
   list_ = nullptr;
   listHolder_ = nullptr;
   if (controller_->isLoading()) {
@@ -379,8 +359,8 @@ void ContraScreen::rebuild() {
     auto* dates = new QWidget;
     auto* dr = new QHBoxLayout(dates);
     dr->setContentsMargins(16, 0, 8, 0);
-    auto* from = text(formatDate(controller_->startDate(), "dd MMM yyyy"), 13, QFont::Medium);
-    auto* to = text(formatDate(controller_->endDate(), "dd MMM yyyy"), 13, QFont::Medium);
+    auto* from = plainText(formatDate(controller_->startDate(), "dd MMM yyyy"), 13, QFont::Medium);
+    auto* to = plainText(formatDate(controller_->endDate(), "dd MMM yyyy"), 13, QFont::Medium);
     controller_->startDate.listen(from, [from](const QDateTime& d) { from->setText(formatDate(d, "dd MMM yyyy")); });
     controller_->endDate.listen(to, [to](const QDateTime& d) { to->setText(formatDate(d, "dd MMM yyyy")); });
     auto* arrow = new QLabel;
@@ -446,9 +426,9 @@ void ContraScreen::rebuildList() {
                             .arg(voided ? cssColor(AppColors::borderGrey) : QStringLiteral("#E6F1F8")));
     auto* b = new QHBoxLayout(band);
     auto* titles = new QVBoxLayout;
-    titles->addWidget(text(QStringLiteral("Contra No: ") + QString::fromStdString(row.txnNumber), 14, QFont::DemiBold,
+    titles->addWidget(plainText(QStringLiteral("Contra No: ") + QString::fromStdString(row.txnNumber), 14, QFont::DemiBold,
                            voided ? AppColors::textColor : 0xFF005485));
-    titles->addWidget(text(QStringLiteral("Date: ") + formatDateMillis(row.txnDate, dateFormat), 12, QFont::Normal,
+    titles->addWidget(plainText(QStringLiteral("Date: ") + formatDateMillis(row.txnDate, dateFormat), 12, QFont::Normal,
                            AppColors::grey300));
     b->addLayout(titles, 1);
     auto* more = new QPushButton;
@@ -478,7 +458,7 @@ void ContraScreen::rebuildList() {
       circle->setStyleSheet(QStringLiteral("background: %1; border-radius: 16px;").arg(cssColor(fill)));
       circle->setPixmap(svgPixmap(cashBankIcon(icon), QSize(16, 16), argb(paying || cash ? AppColors::grey300 : AppColors::accentBlue)));
       l->addWidget(circle);
-      l->addWidget(text(QString::fromStdString(name), 13, QFont::Medium));
+      l->addWidget(plainText(QString::fromStdString(name), 13, QFont::Medium));
       return w;
     };
     accounts->addWidget(badge(row.paymentAccountName, true));
@@ -492,8 +472,8 @@ void ContraScreen::rebuildList() {
     c->addWidget(new CustomDivider);
     auto* amountRow = new QHBoxLayout;
     amountRow->setContentsMargins(14, 4, 14, 0);
-    amountRow->addWidget(text(QStringLiteral("Amount"), 13, QFont::Normal, AppColors::grey300), 1);
-    amountRow->addWidget(text(QStringLiteral("₹") + QString::fromStdString(data::doubleString(row.amount, places)), 15,
+    amountRow->addWidget(plainText(QStringLiteral("Amount"), 13, QFont::Normal, AppColors::grey300), 1);
+    amountRow->addWidget(plainText(QStringLiteral("₹") + QString::fromStdString(data::doubleString(row.amount, places)), 15,
                               voided ? QFont::Medium : QFont::DemiBold, voided ? AppColors::textColor : AppColors::successGreen));
     c->addLayout(amountRow);
     column->addWidget(card);
@@ -531,7 +511,7 @@ QWidget* ContraScreen::openFilterSheet() {
   auto* title = new QWidget;
   auto* tr = new QHBoxLayout(title);
   tr->setContentsMargins(16, 10, 8, 10);
-  tr->addWidget(text(QStringLiteral("Filter Transaction"), 16, QFont::DemiBold), 1);
+  tr->addWidget(plainText(QStringLiteral("Filter Transaction"), 16, QFont::DemiBold), 1);
   tr->addWidget(new CustomIcon(closeSheet, iconPath(QStringLiteral("close")), 14, 14));
   column->addWidget(title);
   column->addWidget(new CustomDivider);
@@ -550,8 +530,8 @@ QWidget* ContraScreen::openFilterSheet() {
     header->setMinimumHeight(40);
     auto* hr = new QHBoxLayout(header);
     hr->setContentsMargins(16, 0, 16, 0);
-    hr->addWidget(text(QStringLiteral("Cash and Banks"), 14, QFont::DemiBold), 1);
-    hr->addWidget(text(controller_->isExpanded() ? QStringLiteral("⌃") : QStringLiteral("⌄"), 16));
+    hr->addWidget(plainText(QStringLiteral("Cash and Banks"), 14, QFont::DemiBold), 1);
+    hr->addWidget(plainText(controller_->isExpanded() ? QStringLiteral("⌃") : QStringLiteral("⌄"), 16));
     connect(header, &QPushButton::clicked, header, [this, fill] {
       controller_->isExpanded.set(!controller_->isExpanded());
       QMetaObject::invokeMethod(this, [fill] { (*fill)(); }, Qt::QueuedConnection);
@@ -581,10 +561,7 @@ QWidget* ContraScreen::openFilterSheet() {
   (*fill)();
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(16, 12, 16, 0);
-  auto* clear = new CustomPrimaryButton({.text = QStringLiteral("Clear"),
-                                         .fillColor = AppColors::white,
-                                         .borderColor = AppColors::accentBlue,
-                                         .textColor = AppColors::accentBlue});
+  auto* clear = outlinedButton(QStringLiteral("Clear"));
   auto* apply = new CustomPrimaryButton({.text = QStringLiteral("Apply")});
   connect(clear, &QPushButton::clicked, this, [this, closeSheet] {
     controller_->banksBool.set(std::vector<bool>(controller_->accountFilters().size(), false));
@@ -609,13 +586,13 @@ QWidget* ContraScreen::openSettingsDrawer() {
   column->setContentsMargins(16, 12, 16, 12);
   auto overlay = std::make_shared<QPointer<DialogOverlay>>();
   auto* title = new QHBoxLayout;
-  title->addWidget(text(QStringLiteral("Contra Settings"), 16, QFont::DemiBold), 1);
+  title->addWidget(plainText(QStringLiteral("Contra Settings"), 16, QFont::DemiBold), 1);
   title->addWidget(new CustomIcon([overlay] {
     if (*overlay) (*overlay)->dismiss();
   }, iconPath(QStringLiteral("close")), 14, 14));
   column->addLayout(title);
   column->addWidget(new CustomDivider);
-  column->addWidget(text(QStringLiteral("Default GSTIN"), 14));
+  column->addWidget(plainText(QStringLiteral("Default GSTIN"), 14));
   const QString gstin = QString::fromStdString(data::selectedBusiness().gstin.value_or(""));
   auto* drop = new CustomDropDown({.value = controller_->defaultGstin(),
                                    .hintText = QStringLiteral("GSTIN"),
@@ -624,8 +601,8 @@ QWidget* ContraScreen::openSettingsDrawer() {
                                    .isFloatingLabel = true});
   column->addWidget(drop);
   auto* branch = new QHBoxLayout;
-  branch->addWidget(text(QStringLiteral("Default Branch"), 14));
-  auto* soon = text(QStringLiteral("Coming soon"), 11, QFont::Medium, AppColors::white);
+  branch->addWidget(plainText(QStringLiteral("Default Branch"), 14));
+  auto* soon = plainText(QStringLiteral("Coming soon"), 11, QFont::Medium, AppColors::white);
   soon->setStyleSheet(QStringLiteral("background: #EE7D3D; color: white; border-radius: 8px; padding: 2px 8px;"));
   branch->addWidget(soon);
   branch->addStretch(1);
@@ -639,23 +616,14 @@ QWidget* ContraScreen::openSettingsDrawer() {
 
 ContraForm::ContraForm(AddContraController* controller, QWidget* parent) : QWidget(parent), controller_(controller) {
   initCashBankResources();
-  setObjectName(QStringLiteral("contraForm"));
-  setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#contraForm { background: white; }"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(new CustomAppBar({.title = QStringLiteral("Contra"), .onBack = [this] {
-                                        if (Navigator* n = Navigator::of(this)) n->pop();
-                                        controller_->clearControllers();
-                                      }},
-                                     this));
-  column->addWidget(new CustomDivider(this));
-  auto* body = new QWidget(this);
-  new QVBoxLayout(body);
-  body->layout()->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(body, 1);
-  content_ = body;
+  auto* column = pageColumn(this, QStringLiteral("contraForm"),
+                            new CustomAppBar({.title = QStringLiteral("Contra"), .onBack = [this] {
+                                                if (Navigator* n = Navigator::of(this)) n->pop();
+                                                controller_->clearControllers();
+                                              }},
+                                             this));
+  content_ = addBody(column);
+  (new QVBoxLayout(content_))->setContentsMargins(0, 0, 0, 0);
   connect(controller_, &Controller::updated, this, [this] { rebuild(); });
   // The one place the form's messages are shown. An error belongs to the form and is dropped
   // when the form closes before its turn; a success outlives it.
@@ -674,32 +642,22 @@ QWidget* ContraForm::page(const QVariant& arguments, RouteContext& context) {
 
 void ContraForm::rebuild() {
   QLayout* layout = content_->layout();
-  QString focusName;
-  if (auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget()); focused && content_->isAncestorOf(focused))
-    focusName = focused->objectName();
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
+  const KeptFocus focus = keptFocus(content_);
+  clearLayout(layout);
   if (controller_->isLoading()) {
     layout->addWidget(new print::BusyIndicator);
     return;
   }
   AddContraController& c = *controller_;
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* inner = new QWidget;
-  auto* form = new QVBoxLayout(inner);
-  form->setContentsMargins(20, 16, 20, 16);
-  form->setSpacing(14);
+  const FormBody body = formBody();
+  QVBoxLayout* form = body.fields;
   auto box = [](const QString& caption, QWidget* value) {
     auto* frame = new QFrame;
     frame->setObjectName(QStringLiteral("contraBox"));
     frame->setStyleSheet(QStringLiteral("#contraBox { border: 1px solid #CCE3F1; border-radius: 8px; background: white; }"));
     auto* l = new QVBoxLayout(frame);
     l->setContentsMargins(12, 6, 12, 6);
-    l->addWidget(text(caption, 12, QFont::Normal, AppColors::grey300));
+    l->addWidget(plainText(caption, 12, QFont::Normal, AppColors::grey300));
     l->addWidget(value);
     return frame;
   };
@@ -759,17 +717,13 @@ void ContraForm::rebuild() {
                                         .searchHint = QStringLiteral("Search Account")});
   receivingPicker->setObjectName(QStringLiteral("receivingPicker"));
   form->addWidget(receivingPicker);
-  auto* amount = new CommonInputTextField({.initialValue = c.amount,
-                                           .labelText = QStringLiteral("Amount (₹)*"),
-                                           .horizontalPadding = 0,
-                                           .keyboardType = KeyboardType::number,
-                                           .onChanged = [this](const QString& t) { controller_->amount = t; }});
-  amount->lineEdit()->setObjectName(QStringLiteral("contraAmount"));
-  amount->setMaximumWidth(QWIDGETSIZE_MAX);
+  auto* amount = numberField({.initialValue = c.amount,
+                              .labelText = QStringLiteral("Amount (₹)*"),
+                              .onChanged = [this](const QString& t) { controller_->amount = t; }},
+                             QStringLiteral("contraAmount"));
   form->addWidget(amount);
   form->addStretch(1);
-  scroll->setWidget(formColumn(inner));
-  layout->addWidget(scroll);
+  layout->addWidget(body.page);
   auto* button = new CustomPrimaryButton({.text = c.isEdit ? QStringLiteral("Update") : QStringLiteral("Pay Now")});
   button->setObjectName(QStringLiteral("payNow"));
   button->setMinimumWidth(0);
@@ -779,9 +733,8 @@ void ContraForm::rebuild() {
   auto* br = new QHBoxLayout(bottom);
   br->setContentsMargins(20, 8, 20, 16);
   br->addWidget(button);
-  layout->addWidget(bottom);
-  if (!focusName.isEmpty())
-    if (auto* again = content_->findChild<QLineEdit*>(focusName)) again->setFocus();
+  body.outer->addWidget(bottom);
+  restoreFocus(content_, focus);
 }
 
 void ContraForm::payNow() {
@@ -800,27 +753,10 @@ void ContraForm::payNow() {
 }
 
 void ContraForm::showAddAccountDialog() {
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(8, 8, 8, 8);
-  auto* overlay = new DialogOverlay(window(), content, true);
-  const std::pair<const char*, const char*> choices[] = {{"Add Bank Account", routes::bankForm},
-                                                         {"Add Cash Account", routes::cashForm},
-                                                         {"Add Liability Account", routes::liabilityForm}};
-  QPointer<ContraForm> self(this);
-  for (const auto& [label, route] : choices) {
-    auto* button = new TextButton(QString::fromLatin1(label), content);
-    const QString name = QString::fromLatin1(route);
-    connect(button, &QPushButton::clicked, overlay, [self, overlay, name] {
-      overlay->dismiss();
-      if (!self) return;
-      if (Navigator* n = Navigator::of(self)) n->push(name, {}, [self](const QVariant&) {
-          if (self) self->controller_->fetchBanks();
-        });
-    });
-    column->addWidget(button);
-  }
-  overlay->open();
+  QPointer<AddContraController> controller = controller_;
+  cashbank::showAddAccountDialog(this, [controller] {
+    if (controller) controller->fetchBanks();
+  });
 }
 
 }  // namespace kv::app::cashbank

@@ -30,19 +30,12 @@ namespace kv::app::cashbank {
 
 namespace {
 
-QLabel* text(const QString& t, int size, QFont::Weight weight = QFont::Normal, unsigned color = AppColors::textColor) {
-  auto* l = new QLabel(t);
-  l->setFont(appFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColor(color)));
-  return l;
-}
-
 // A title row with a close icon, as the sheets and drawers of these screens open.
 QWidget* titleRow(const QString& title, std::function<void()> close) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(16, 10, 8, 10);
-  layout->addWidget(text(title, 16, QFont::DemiBold), 1);
+  layout->addWidget(plainText(title, 16, QFont::DemiBold), 1);
   auto* icon = new CustomIcon(std::move(close), iconPath(QStringLiteral("close")), 14, 14);
   icon->setObjectName(QStringLiteral("closeIcon"));
   layout->addWidget(icon);
@@ -56,8 +49,8 @@ QWidget* sectionHeader(const QString& title, bool open, std::function<void()> on
   header->setStyleSheet(QStringLiteral("QPushButton { background: #E6F1F8; border: none; text-align: left; padding: 10px 16px; }"));
   auto* layout = new QHBoxLayout(header);
   layout->setContentsMargins(16, 8, 16, 8);
-  layout->addWidget(text(title, 14, QFont::DemiBold), 1);
-  layout->addWidget(text(open ? QStringLiteral("⌃") : QStringLiteral("⌄"), 16));
+  layout->addWidget(plainText(title, 14, QFont::DemiBold), 1);
+  layout->addWidget(plainText(open ? QStringLiteral("⌃") : QStringLiteral("⌄"), 16));
   header->setMinimumHeight(40);
   QObject::connect(header, &QPushButton::clicked, header, [onTap = std::move(onTap)] { onTap(); });
   return header;
@@ -87,20 +80,20 @@ QWidget* customCardPayment(const PaymentCardData& d, std::function<void(const QS
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(14, 14, 8, 14);
   auto* top = new QHBoxLayout;
-  auto* avatar = text(d.accountName.left(1).toUpper(), 18, QFont::Bold, 0xFF005485);
+  auto* avatar = plainText(d.accountName.left(1).toUpper(), 18, QFont::Bold, 0xFF005485);
   avatar->setFixedSize(44, 44);
   avatar->setAlignment(Qt::AlignCenter);
   avatar->setStyleSheet(QStringLiteral("background: #E6F1F8; border-radius: 22px; color: #005485;"));
   top->addWidget(avatar, 0, Qt::AlignTop);
   auto* info = new QVBoxLayout;
-  auto* account = text(d.accountName, 14, QFont::Bold);
+  auto* account = plainText(d.accountName, 14, QFont::Bold);
   account->setWordWrap(true);
   account->setMaximumHeight(40);
   info->addWidget(account);
-  info->addWidget(text((d.moduleCode == QLatin1String("RCP") ? QStringLiteral("Receipt") : QStringLiteral("Payment")) +
+  info->addWidget(plainText((d.moduleCode == QLatin1String("RCP") ? QStringLiteral("Receipt") : QStringLiteral("Payment")) +
                            QStringLiteral(" No : ") + d.paymentNo,
                        12, QFont::Normal, AppColors::grey300));
-  info->addWidget(text(QStringLiteral("Date: ") + d.date, 12, QFont::Normal, AppColors::grey300));
+  info->addWidget(plainText(QStringLiteral("Date: ") + d.date, 12, QFont::Normal, AppColors::grey300));
   info->addStretch(1);
   top->addLayout(info, 1);
   auto* side = new QVBoxLayout;
@@ -117,7 +110,7 @@ QWidget* customCardPayment(const PaymentCardData& d, std::function<void(const QS
     showPopupMenu(more, entries, onAction);
   });
   side->addWidget(more, 0, Qt::AlignRight);
-  auto* tag = text(d.kindName, 11, QFont::Medium, 0xFF005485);
+  auto* tag = plainText(d.kindName, 11, QFont::Medium, 0xFF005485);
   tag->setStyleSheet(QStringLiteral("background: #E6F1F8; border: 1px solid #CCE3F1; border-radius: 9px; padding: 2px 8px; color: #005485;"));
   side->addWidget(tag, 0, Qt::AlignRight);
   side->addStretch(1);
@@ -126,8 +119,8 @@ QWidget* customCardPayment(const PaymentCardData& d, std::function<void(const QS
   auto* divider = new CustomDivider;
   column->addWidget(divider);
   auto* bottom = new QHBoxLayout;
-  bottom->addWidget(text(d.partyName, 14, QFont::Medium), 1);
-  bottom->addWidget(text(QStringLiteral("₹") + d.amount, 16, QFont::Bold, d.voided ? AppColors::textColor : AppColors::successGreen));
+  bottom->addWidget(plainText(d.partyName, 14, QFont::Medium), 1);
+  bottom->addWidget(plainText(QStringLiteral("₹") + d.amount, 16, QFont::Bold, d.voided ? AppColors::textColor : AppColors::successGreen));
   column->addLayout(bottom);
   return card;
 }
@@ -158,11 +151,7 @@ PaymentReceiptBottomSheet::PaymentReceiptBottomSheet(std::vector<data::GlobalDat
   column->addWidget(body_);
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(16, 12, 16, 0);
-  auto* clearButton = new CustomPrimaryButton({.text = QStringLiteral("Clear"),
-                                               .fillColor = AppColors::white,
-                                               .borderColor = AppColors::accentBlue,
-                                               .textColor = AppColors::accentBlue},
-                                              this);
+  auto* clearButton = outlinedButton(QStringLiteral("Clear"), this);
   auto* applyButton = new CustomPrimaryButton({.text = QStringLiteral("Apply")}, this);
   connect(clearButton, &QPushButton::clicked, this, [this] { clear(); });
   connect(applyButton, &QPushButton::clicked, this, [this] { apply(); });
@@ -279,7 +268,7 @@ void ReceiptPaymentSettings::rebuild() {
     auto* row = new QWidget;
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(16, 6, 16, 6);
-    l->addWidget(text(label, 14), 1);
+    l->addWidget(plainText(label, 14), 1);
     if (control) l->addWidget(control);
     return row;
   };
@@ -293,9 +282,9 @@ void ReceiptPaymentSettings::rebuild() {
     const QString gstin = map_.contains("defaultGstin") && map_["defaultGstin"].is_string()
                               ? QString::fromStdString(map_["defaultGstin"].get<std::string>())
                               : QString();
-    layout->addWidget(labelRow(QStringLiteral("Default GSTIN"), text(gstin.isEmpty() ? QStringLiteral("N/A") : gstin, 14)));
+    layout->addWidget(labelRow(QStringLiteral("Default GSTIN"), plainText(gstin.isEmpty() ? QStringLiteral("N/A") : gstin, 14)));
   }
-  auto* soon = text(QStringLiteral("Coming soon"), 11, QFont::Medium, AppColors::white);
+  auto* soon = plainText(QStringLiteral("Coming soon"), 11, QFont::Medium, AppColors::white);
   soon->setStyleSheet(QStringLiteral("background: #EE7D3D; color: white; border-radius: 8px; padding: 2px 8px;"));
   layout->addWidget(labelRow(QStringLiteral("Default Branch"), soon));
   if (moduleCode_ != QLatin1String("RCP")) {
@@ -340,23 +329,17 @@ PaymentAndReceiptScreen::PaymentAndReceiptScreen(QString moduleCode, PaymentRece
                                                  SettingsBloc* settingsBloc, QWidget* parent)
     : QWidget(parent), moduleCode_(std::move(moduleCode)), bloc_(bloc), metaData_(metaData), settingsBloc_(settingsBloc) {
   initCashBankResources();
-  setObjectName(QStringLiteral("paymentAndReceiptScreen"));
-  setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#paymentAndReceiptScreen { background: white; }"));
   const bool receipt = moduleCode_ == QLatin1String("RCP");
   if (metaData_)
     for (const auto& g : metaData_->globalData)
       if (g.module == (receipt ? "receipt_sub_type" : "payment_sub_type")) kinds_.push_back(g);
   if (bloc_ && metaData_) bloc_->decimalPlaces = metaData_->decimalLimit();
 
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(new CustomAppBar(
-      {.title = receipt ? QStringLiteral("Receipt") : QStringLiteral("Payment"), .showMore = true, .onMore = [this] {
-         openSettings();
-       }},
-      this));
+  auto* column = pageColumn(
+      this, QStringLiteral("paymentAndReceiptScreen"),
+      new CustomAppBar({.title = receipt ? QStringLiteral("Receipt") : QStringLiteral("Payment"), .showMore = true,
+                        .onMore = [this] { openSettings(); }},
+                       this));
   search_ = new QLineEdit(this);
   auto* filter = new CustomIcon([this] { openFilter(); }, cashBankIcon(QStringLiteral("ic_filter")), 12, 18, this);
   filter->setObjectName(QStringLiteral("filterIcon"));
@@ -373,8 +356,7 @@ PaymentAndReceiptScreen::PaymentAndReceiptScreen(QString moduleCode, PaymentRece
 
   auto* area = new QWidget(this);
   area_ = new QStackedLayout(area);
-  loading_ = new QWidget(area);
-  (new QVBoxLayout(loading_))->addWidget(new print::BusyIndicator(loading_), 0, Qt::AlignCenter);
+  loading_ = busyPane(area);
   empty_ = new EmptyState(200, 200, receipt ? QStringLiteral("No receipts made yet") : QStringLiteral("No Payment made yet"), area);
   nothing_ = new QWidget(area);
   for (QWidget* w : {loading_, empty_, nothing_}) area_->addWidget(w);
@@ -450,28 +432,10 @@ void PaymentAndReceiptScreen::onState(const StatePtr& state) {
     area_->setCurrentWidget(empty_);
     return;
   }
-  if (grid_) {
-    area_->removeWidget(grid_);
-    grid_->deleteLater();
-  }
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* inner = new QWidget;
-  auto* grid = new QGridLayout(inner);
-  grid->setContentsMargins(16, 10, 16, 80);
-  grid->setSpacing(10);
-  const int columns = ScreenSpecific<int>(1, {.mobile = 1, .tablet = 2, .desktop = 3, .fullScreenDesktop = 4});
-  for (size_t i = 0; i < shownCards_.size(); ++i) {
-    grid->addWidget(customCardPayment(shownCards_[i], [this, i](const QString& a) { cardAction(i, a); }),
-                    static_cast<int>(i) / columns, static_cast<int>(i) % columns);
-  }
-  for (int c = 0; c < columns; ++c) grid->setColumnStretch(c, 1);
-  grid->setRowStretch(static_cast<int>(shownCards_.size()) / columns + 1, 1);
-  scroll->setWidget(inner);
-  grid_ = scroll;
-  area_->addWidget(grid_);
-  area_->setCurrentWidget(grid_);
+  std::vector<QWidget*> cards;
+  for (size_t i = 0; i < shownCards_.size(); ++i)
+    cards.push_back(customCardPayment(shownCards_[i], [this, i](const QString& a) { cardAction(i, a); }));
+  showCardGrid(area_, grid_, cards, QMargins(16, 10, 16, 80), 10);
 }
 
 void PaymentAndReceiptScreen::cardAction(size_t row, const QString& action) {

@@ -28,13 +28,6 @@ namespace kv::app::cashbank {
 
 namespace {
 
-QLabel* label(const QString& text, int size, QFont::Weight weight = QFont::Normal, unsigned color = AppColors::textColor) {
-  auto* l = new QLabel(text);
-  l->setFont(appFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColor(color)));
-  return l;
-}
-
 // A tappable card with a caption over a value (number, date, time).
 QWidget* headerCard(const QString& name, const QString& caption, const QString& value, std::function<void()> onTap) {
   auto* card = new QPushButton;
@@ -45,8 +38,8 @@ QWidget* headerCard(const QString& name, const QString& caption, const QString& 
   card->setMinimumHeight(56);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(12, 6, 12, 6);
-  column->addWidget(label(caption, 12, QFont::Normal, AppColors::grey300));
-  column->addWidget(label(value, 14, QFont::DemiBold));
+  column->addWidget(plainText(caption, 12, QFont::Normal, AppColors::grey300));
+  column->addWidget(plainText(value, 14, QFont::DemiBold));
   QObject::connect(card, &QPushButton::clicked, card, [onTap = std::move(onTap)] { onTap(); });
   return card;
 }
@@ -93,11 +86,7 @@ AddBill::AddBill(std::shared_ptr<Documents> documents, bool hidePay, bool select
   tableHolder_->addStretch(1);
   scroll->setWidget(holder);
   column->addWidget(scroll, 1);
-  auto* cancel = new CustomPrimaryButton({.text = QStringLiteral("Cancel"),
-                                          .fillColor = AppColors::white,
-                                          .borderColor = AppColors::accentBlue,
-                                          .textColor = AppColors::accentBlue},
-                                         this);
+  auto* cancel = outlinedButton(QStringLiteral("Cancel"), this);
   auto* saveButton = new CustomPrimaryButton({.text = QStringLiteral("Save")}, this);
   connect(cancel, &QPushButton::clicked, this, [this] {
     if (Navigator* n = Navigator::of(this)) n->pop(QStringLiteral("Cancel"));
@@ -182,27 +171,14 @@ void AddBill::rebuildTable() {
 VoucherForm::VoucherForm(VoucherFormBloc* bloc, MetaDataBloc* metaData, VoucherOpening opening, QWidget* parent)
     : QWidget(parent), controller_(new VoucherFormController(bloc, metaData, std::move(opening), this)) {
   initCashBankResources();
-  setObjectName(QStringLiteral("voucherForm"));
-  setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#voucherForm { background: white; }"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(new CustomAppBar({.title = controller_->title()}, this));
-  column->addWidget(new CustomDivider(this));
-  auto* body = new QWidget(this);
+  auto* column = pageColumn(this, QStringLiteral("voucherForm"), new CustomAppBar({.title = controller_->title()}, this));
+  QWidget* body = addBody(column);
   stack_ = new QStackedLayout(body);
-  loading_ = new QWidget(body);
-  auto* loadingColumn = new QVBoxLayout(loading_);
-  loadingColumn->addWidget(new print::BusyIndicator(loading_), 0, Qt::AlignCenter);
-  error_ = new QLabel(body);
-  error_->setAlignment(Qt::AlignCenter);
-  error_->setWordWrap(true);
-  error_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::errorRed)));
+  loading_ = busyPane(body);
+  error_ = errorPane(body);
   nothing_ = new QWidget(body);
   for (QWidget* w : {loading_, static_cast<QWidget*>(error_), nothing_}) stack_->addWidget(w);
   stack_->setCurrentWidget(nothing_);
-  column->addWidget(body, 1);
 
   connect(controller_, &Controller::updated, this, [this] {
     if (content_ && stack_->currentWidget() == content_) rebuild();
@@ -263,12 +239,7 @@ void VoucherForm::onState(const StatePtr& state) {
 
 void VoucherForm::rebuild() {
   // Keep the keyboard where it was: the field with the focus is found again by name.
-  QString focusName;
-  int cursor = -1;
-  if (auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget()); focused && content_ && content_->isAncestorOf(focused)) {
-    focusName = focused->objectName();
-    cursor = focused->cursorPosition();
-  }
+  const KeptFocus focus = keptFocus(content_);
   if (content_) {
     stack_->removeWidget(content_);
     content_->deleteLater();
@@ -276,27 +247,13 @@ void VoucherForm::rebuild() {
   content_ = buildForm();
   stack_->addWidget(content_);
   stack_->setCurrentWidget(content_);
-  if (!focusName.isEmpty())
-    if (auto* again = content_->findChild<QLineEdit*>(focusName)) {
-      again->setFocus();
-      again->setCursorPosition(std::min<int>(cursor, static_cast<int>(again->text().size())));
-    }
+  restoreFocus(content_, focus);
 }
 
 QWidget* VoucherForm::buildForm() {
   VoucherFormController& c = *controller_;
-  auto* page = new QWidget;
-  auto* outer = new QVBoxLayout(page);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(page);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* inner = new QWidget;
-  auto* form = new QVBoxLayout(inner);
-  form->setContentsMargins(20, 16, 20, 16);
-  form->setSpacing(14);
-  scroll->setWidget(formColumn(inner));
-  outer->addWidget(scroll, 1);
+  const FormBody body = formBody();
+  QVBoxLayout* form = body.fields;
 
   // 1. Number, date and time.
   auto* numberCard = headerCard(QStringLiteral("numberCard"), c.numberCaption(), c.numberText, [this] {
@@ -369,14 +326,11 @@ QWidget* VoucherForm::buildForm() {
       form->addWidget(partyPicker);
     }
     if (kind != VoucherKind::advance) {
-      auto* amount = new CommonInputTextField({.initialValue = c.amountText,
-                                               .labelText = QStringLiteral("Amount(₹)*"),
-                                               .horizontalPadding = 0,
-                                               .keyboardType = KeyboardType::number,
-                                               .maxLength = 16,
-                                               .onChanged = [this](const QString& t) { controller_->setAmountText(t); }});
-      amount->lineEdit()->setObjectName(QStringLiteral("amountField"));
-      amount->setMaximumWidth(QWIDGETSIZE_MAX);
+      auto* amount = numberField({.initialValue = c.amountText,
+                                  .labelText = QStringLiteral("Amount(₹)*"),
+                                  .maxLength = 16,
+                                  .onChanged = [this](const QString& t) { controller_->setAmountText(t); }},
+                                 QStringLiteral("amountField"));
       form->addWidget(amount);
       if (kind == VoucherKind::againstBills && c.party) {
         auto* modes = new QWidget;
@@ -400,8 +354,8 @@ QWidget* VoucherForm::buildForm() {
   auto* saveButton = new CustomPrimaryButton({.text = c.saveButtonText()});
   saveButton->setObjectName(QStringLiteral("saveButton"));
   connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
-  outer->addLayout(buttonRow({saveButton}));
-  return page;
+  body.outer->addLayout(buttonRow({saveButton}));
+  return body.page;
 }
 
 QWidget* VoucherForm::buildAdvance() {
@@ -431,13 +385,10 @@ QWidget* VoucherForm::buildAdvance() {
   }, c.placeOfSupply ? c.placeOfSupply->stateCode : std::nullopt);
   place->setObjectName(QStringLiteral("placePicker"));
   column->addWidget(place);
-  auto* advance = new CommonInputTextField({.initialValue = c.advanceAmountText,
-                                            .labelText = QStringLiteral("Amount (₹)*"),
-                                            .horizontalPadding = 0,
-                                            .keyboardType = KeyboardType::number,
-                                            .onChanged = [this](const QString& t) { controller_->setAdvanceAmountText(t); }});
-  advance->lineEdit()->setObjectName(QStringLiteral("advanceField"));
-  advance->setMaximumWidth(QWIDGETSIZE_MAX);
+  auto* advance = numberField({.initialValue = c.advanceAmountText,
+                               .labelText = QStringLiteral("Amount (₹)*"),
+                               .onChanged = [this](const QString& t) { controller_->setAdvanceAmountText(t); }},
+                              QStringLiteral("advanceField"));
   column->addWidget(advance);
   if (c.isGst) {
     auto* rates = gstRatesDropDown(c.gstRates, [this](const data::GstRate& r) { controller_->chooseGstRate(r); },
@@ -445,13 +396,9 @@ QWidget* VoucherForm::buildAdvance() {
     rates->setObjectName(QStringLiteral("ratePicker"));
     column->addWidget(rates);
     if (!c.isReverseCharge) {
-      auto* gstAmount = new CommonInputTextField({.initialValue = c.gstAmountText,
-                                                  .labelText = QStringLiteral("GST Amount"),
-                                                  .enabled = false,
-                                                  .horizontalPadding = 0,
-                                                  .keyboardType = KeyboardType::number});
-      gstAmount->lineEdit()->setObjectName(QStringLiteral("gstAmountField"));
-      gstAmount->setMaximumWidth(QWIDGETSIZE_MAX);
+      auto* gstAmount = numberField(
+          {.initialValue = c.gstAmountText, .labelText = QStringLiteral("GST Amount"), .enabled = false},
+          QStringLiteral("gstAmountField"));
       column->addWidget(gstAmount);
     }
   }
@@ -470,11 +417,11 @@ QWidget* VoucherForm::buildBills() {
   auto* range = new QWidget;
   auto* rangeRow = new QHBoxLayout(range);
   rangeRow->setContentsMargins(0, 0, 0, 0);
-  rangeRow->addWidget(label(formatDate(QDateTime(c.periodFrom, QTime()), dateFormat), 13));
+  rangeRow->addWidget(plainText(formatDate(QDateTime(c.periodFrom, QTime()), dateFormat), 13));
   auto* arrow = new QLabel;
   arrow->setPixmap(svgPixmap(cashBankIcon(QStringLiteral("ic_date_arrow")), QSize(16, 16), argb(AppColors::grey300)));
   rangeRow->addWidget(arrow);
-  rangeRow->addWidget(label(formatDate(QDateTime(c.periodTo, QTime()), dateFormat), 13));
+  rangeRow->addWidget(plainText(formatDate(QDateTime(c.periodTo, QTime()), dateFormat), 13));
   rangeRow->addStretch(1);
   rangeRow->addWidget(new CustomIcon(
       [this] {
@@ -500,7 +447,7 @@ QWidget* VoucherForm::buildBills() {
     summary->setObjectName(QStringLiteral("billSummary"));
     summary->setStyleSheet(QStringLiteral("#billSummary { border: 1px solid %1; border-radius: 8px; }").arg(cssColor(AppColors::borderGrey)));
     auto* grid = new QGridLayout(summary);
-    grid->addWidget(label(QString::number(c.selectedCount()) + c.selectedSuffix(), 14, QFont::DemiBold), 0, 0);
+    grid->addWidget(plainText(QString::number(c.selectedCount()) + c.selectedSuffix(), 14, QFont::DemiBold), 0, 0);
     auto* viewAll = new QPushButton(QStringLiteral("View all  ›"));
     viewAll->setObjectName(QStringLiteral("viewAll"));
     viewAll->setFlat(true);
@@ -508,10 +455,10 @@ QWidget* VoucherForm::buildBills() {
     viewAll->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(cssColor(AppColors::accentBlue)));
     connect(viewAll, &QPushButton::clicked, this, [this] { openBills(false); });
     grid->addWidget(viewAll, 0, 1, Qt::AlignRight);
-    grid->addWidget(label(QStringLiteral("Total Outstanding"), 12, QFont::Normal, AppColors::grey300), 1, 0);
-    grid->addWidget(label(QStringLiteral("Adjusted Amount"), 12, QFont::Normal, AppColors::grey300), 1, 1, Qt::AlignRight);
-    grid->addWidget(label(QStringLiteral("₹") + amountOf(c.totalOutstanding(), places), 14, QFont::DemiBold), 2, 0);
-    grid->addWidget(label(QStringLiteral("₹") + amountOf(c.unadjustedAmount(), places), 14, QFont::DemiBold), 2, 1, Qt::AlignRight);
+    grid->addWidget(plainText(QStringLiteral("Total Outstanding"), 12, QFont::Normal, AppColors::grey300), 1, 0);
+    grid->addWidget(plainText(QStringLiteral("Adjusted Amount"), 12, QFont::Normal, AppColors::grey300), 1, 1, Qt::AlignRight);
+    grid->addWidget(plainText(QStringLiteral("₹") + amountOf(c.totalOutstanding(), places), 14, QFont::DemiBold), 2, 0);
+    grid->addWidget(plainText(QStringLiteral("₹") + amountOf(c.unadjustedAmount(), places), 14, QFont::DemiBold), 2, 1, Qt::AlignRight);
     column->addWidget(summary);
   } else {
     auto* table = new QWidget;
@@ -581,29 +528,10 @@ void VoucherForm::openBills(bool addMore) {
 }
 
 void VoucherForm::openAddAccountDialog() {
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(8, 8, 8, 8);
-  auto* overlay = new DialogOverlay(window(), content, true);
-  const std::pair<const char*, const char*> choices[] = {{"Add Bank Account", routes::bankForm},
-                                                         {"Add Cash Account", routes::cashForm},
-                                                         {"Add Liability Account", routes::liabilityForm}};
-  QPointer<VoucherForm> self(this);
-  for (const auto& [text, route] : choices) {
-    auto* button = new TextButton(QString::fromLatin1(text), content);
-    button->setMinimumWidth(180);
-    const QString name = QString::fromLatin1(route);
-    connect(button, &QPushButton::clicked, overlay, [self, overlay, name] {
-      overlay->dismiss();
-      if (!self) return;
-      if (Navigator* n = Navigator::of(self)) n->push(name, {}, [self](const QVariant&) {
-          if (self && self->controller_->bloc())
-            self->controller_->bloc()->add<voucherform::FetchBanksAndPartyChartOfAccount>();
-        });
-    });
-    column->addWidget(button);
-  }
-  overlay->open();
+  QPointer<VoucherFormController> controller = controller_;
+  showAddAccountDialog(this, [controller] {
+    if (controller && controller->bloc()) controller->bloc()->add<voucherform::FetchBanksAndPartyChartOfAccount>();
+  });
 }
 
 void VoucherForm::save() {
