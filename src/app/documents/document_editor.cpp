@@ -207,7 +207,7 @@ void DocumentEditorController::onInit(std::function<void()> done) {
         if (done) done();
       },
       [this, done](const std::string& error) {
-        build(R::failure(error));
+        build(R::internalFailure(error));
         if (done) done();
       });
 }

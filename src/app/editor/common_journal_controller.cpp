@@ -6,10 +6,12 @@
 #include <cctype>
 
 #include "data/codes.h"
+#include "data/errors.h"
 #include "data/validations.h"
 #include "shell/database_worker.h"
 #include "shell/metadata_bloc.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 
 namespace kv::app::editor {
 
@@ -109,8 +111,12 @@ bool CommonJournalController::validateJournal(bool showPhone, bool showGstin, bo
   } else {
     try {
       message = journal.validateJournalData(typed, showPhone, showGstin, showPan);
-    } catch (const std::exception& e) {
+    } catch (const data::DataException& e) {
       message = e.what();
+    } catch (const std::exception& e) {
+      // A reader's or library's text stays in the debug log.
+      platform::debugLog(std::string("Document not checked: ") + e.what());
+      message = "The document could not be checked. Please try again.";
     }
   }
   if (!message.empty()) {

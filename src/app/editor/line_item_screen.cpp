@@ -580,7 +580,7 @@ DialogOverlay* openAddExpenseType(QWidget* context, CommonLineItemsController* c
         overlay, [stored] { return data::ItemService().addExpenseType(stored); },
         [state, fields, overlay, done, answered, stored](data::Result<> result) {
           if (!result.isSuccess) {
-            state->errorText = result.message;
+            state->errorText = failureMessage(result, QStringLiteral("The expense type could not be saved")).toStdString();
             fields->rebuildNow();
             return;
           }
@@ -592,7 +592,8 @@ DialogOverlay* openAddExpenseType(QWidget* context, CommonLineItemsController* c
           done(added);
         },
         [state, fields](const std::string& error) {
-          state->errorText = error;
+          platform::debugLog("Expense type not saved: " + error);
+          state->errorText = "The expense type could not be saved";
           fields->rebuildNow();
         });
   });

@@ -1,13 +1,12 @@
 #pragma once
 // How the editors show stored numbers and failed service calls.
-#include <array>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include <QString>
 
 #include "db/value.h"
+#include "platform/log.h"
 
 namespace kv::app::editor {
 
@@ -20,27 +19,14 @@ inline QString fullDecimal(const std::optional<double>& value) {
   return text;
 }
 
-// Whether a service's failure text is an internal one (a database, record-reader, parser or
-// library error escaping the service) rather than a message written for the user. The services
-// refuse with their own sentences and raise DataException ("Exception: …") for the user; every
-// other error text names a column, a type or the database.
-inline bool isInternalFailureText(std::string_view message) {
-  if (message.rfind("Exception: ", 0) == 0) return false;
-  static constexpr std::array<std::string_view, 16> marks{
-      "must be a",  "must be read", "SQL",          "sqlite",      "SQLite",     "database",
-      "constraint", "no such",      "[json.",       "json",        "basic_string", "stoi",
-      "stod",       "out of range", "bad_alloc",    "Unknown error"};
-  for (std::string_view mark : marks)
-    if (message.find(mark) != std::string_view::npos) return true;
-  return message.empty();
-}
-
 // The text a screen shows for a failed service call: the service's own message, or `fallback`
-// when it is an internal error (engine, SQLite or parser text never reaches a user).
+// when the message is the engine's (engine, SQLite or parser text never reaches a user; it goes
+// to the debug log).
 template <class R>
 QString failureMessage(const R& result, const QString& fallback) {
-  if (isInternalFailureText(result.message)) return fallback;
-  return QString::fromStdString(result.message);
+  if (!result.internal) return QString::fromStdString(result.message);
+  platform::debugLog("Service failed: " + result.message);
+  return fallback;
 }
 
 }  // namespace kv::app::editor

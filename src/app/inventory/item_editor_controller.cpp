@@ -66,6 +66,9 @@ constexpr SwitchKey kSwitches[] = {
     {"levels", "stockLvl", &NewAddInventoryController::stockLvl},
 };
 
+// What a failed save says when the failure is the engine's.
+QString itemNotSaved() { return QStringLiteral("The item could not be saved. Please try again."); }
+
 }  // namespace
 
 // Every digit the value has (125.99 stays "125.99" through a redraw), no ".0" on whole numbers.
@@ -120,7 +123,8 @@ void NewAddInventoryController::onInit() {
           update();
         },
         [this](const std::string& error) {
-          loadError = QStringLiteral("The item editor could not be opened: ") + QString::fromStdString(error);
+          platform::debugLog("Item editor not opened: " + error);
+          loadError = QStringLiteral("The item editor could not be opened");
           showMessage(loadError);
           update();
         });
@@ -387,13 +391,14 @@ void NewAddInventoryController::saveInventory() {
           showMessage(QString::fromStdString(result.message), SnackBarTypes::success);
           emit saved();
         } else {
-          showMessage(QString::fromStdString(result.message));
+          showMessage(editor::failureMessage(result, itemNotSaved()));
           update();
         }
       },
       [this](const std::string& error) {
         isSaving = false;
-        showMessage(QString::fromStdString(error));
+        platform::debugLog("Item not saved: " + error);
+        showMessage(itemNotSaved());
         update();
       });
 }

@@ -128,7 +128,12 @@ void executeMultipleWrites(const std::vector<SqlStatement>& statements) {
     }
   }
   const auto result = db::RE_ZARIRAROdb().executeBatch(statements);
-  if (!result.success) throw DataException(result.error);
+  if (result.success) return;
+  // A statement that changed no row fails with the text its service wrote for the user; any
+  // other failure carries the database's own text.
+  for (const auto& s : statements)
+    if (!s.unchangedError.empty() && s.unchangedError == result.error) throw DataException(result.error);
+  throw db::DatabaseError(result.error);
 }
 
 std::string auditSource() { return platform::runsOnWindows() ? "DESKTOP_APP" : "MOBILE_APP"; }

@@ -36,8 +36,9 @@ SqlStatement getDeleteQueryByField(std::string_view keyColumn, const Json& keyVa
 SqlStatement getDeleteQuery(const Json& id, std::string_view table);
 
 // Runs the statements in order as one transaction, after writing each distinct statement's
-// rendered text to the debug console once. On failure nothing is written and a DataException
-// carrying the database's error text is raised.
+// rendered text to the debug console once. On failure nothing is written: a statement that
+// changed no row raises a DataException with its unchangedError, any other failure a
+// db::DatabaseError with the database's text.
 void executeMultipleWrites(const std::vector<SqlStatement>& statements);
 
 // "DESKTOP_APP" on Windows, "MOBILE_APP" on every other platform.

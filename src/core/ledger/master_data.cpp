@@ -24,15 +24,23 @@ std::vector<data::SqlStatement> attachmentStatements(const std::string& ownerUui
   return data::DocumentsDao::getDocumentQueries(ownerUuid, documents);
 }
 
+namespace {
+// Passes a failed lookup on as it came: the engine's text stays the engine's.
+void raise(const data::Result<>& result) {
+  if (result.internal) throw std::runtime_error(result.message);
+  throw data::DataException(result.message);
+}
+}  // namespace
+
 Json partyPickerRows() {
   auto result = data::PartyServices::getPartyDropDownData();
-  if (!result.isSuccess) throw data::DataException(result.message);
+  if (!result.isSuccess) raise(result);
   return result.data.value("parties", Json::array());
 }
 
 Json cashBankAccounts() {
   auto result = AccountService::getAccountDropDown();
-  if (!result.isSuccess) throw data::DataException(result.message);
+  if (!result.isSuccess) raise(result);
   return result.data.value("cash_bank_accounts", Json::array());
 }
 

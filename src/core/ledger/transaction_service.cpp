@@ -155,8 +155,10 @@ data::Result<std::shared_ptr<data::TransactionDetail>> TransactionService::getIn
     }
     data["txn_number"] = number.toMap();
     result.data = std::move(data);
-  } catch (const std::exception& e) {
+  } catch (const DataException& e) {
     result = R::failure(e.what());
+  } catch (const std::exception& e) {
+    result = R::internalFailure(e.what());
   }
   return result;
 }

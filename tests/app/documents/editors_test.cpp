@@ -207,6 +207,24 @@ TEST_F(EditorsTest, EInvoiceReferencesAreStoredWholeOrRefused) {
   EXPECT_EQ(saveAndSettle(*note), "IRN Number cannot be longer than 64 characters");
 }
 
+// A save the database refuses shows the editor's plain message, however much the database's
+// text reads like a sentence (the engine's own refusals, such as a used number, are shown as they
+// are: see the number test).
+TEST_F(EditorsTest, ASaveTheDatabaseRefusesShowsThePlainMessage) {
+  db::RE_ZARIRAROdb().executeWrite(
+      {"CREATE TRIGGER closed_books BEFORE INSERT ON txn_common_journal BEGIN SELECT RAISE(ABORT, 'Books are closed'); END",
+       {}});
+  for (const char* module : {"INV", "PBL"}) {
+    SCOPED_TRACE(module);
+    auto e = open(module);
+    party(*e);
+    lines(*e);
+    EXPECT_EQ(saveAndSettle(*e), "The document could not be saved. Please try again.");
+    EXPECT_FALSE(e->isLoading());  // back to the form
+    EXPECT_EQ(db::Txn_common_journal().select().module_type().equals(module).toCount(), 0);
+  }
+}
+
 TEST_F(EditorsTest, StatusFollowsTheBalanceOnlyWhereTheTypeTakesReceipts) {
   struct Case {
     std::string moduleCode;

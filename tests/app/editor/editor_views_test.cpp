@@ -259,6 +259,17 @@ TEST_F(EditorViewsTest, TheItemsTableRemovesLinesAndAddsTheStoredCess) {
 }
 
 TEST_F(EditorViewsTest, TheLineEditorOpensStoredValuesWithAllTheirDigits) {
+  // The invoice's settings show the cess field (the delivered ones keep it off).
+  MetaDataBloc& meta = app->scope().read<MetaDataBloc>();
+  data::ModuleSettings* invoice = meta.moduleSetting("INV");
+  ASSERT_NE(invoice, nullptr);
+  {
+    HeaderList tiles = readHeaderList(invoice->currentJsonList);
+    auto& gst = findHeader(tiles, headers::gstTaxes);
+    gst.toggleTile("cess").isEnabled.set(true);
+    findHeader(tiles, headers::itemSetting).toggleTile("taxTypeAllow").isEnabled.set(true);
+    invoice->currentJsonList = writeHeaderList(tiles);
+  }
   data::CommonLineItems stored = pricedLine("Steel Bottle", 1.25, 99.99);
   stored.cess = 0.125;
   stored.gst_rate = 18;
@@ -282,7 +293,8 @@ TEST_F(EditorViewsTest, TheLineEditorOpensStoredValuesWithAllTheirDigits) {
   EXPECT_EQ(field("quantity")->lineEdit()->text(), "1.25");
   ASSERT_NE(field("price"), nullptr);
   EXPECT_EQ(field("price")->lineEdit()->text(), "99.99");
-  if (auto* cess = field("cess")) EXPECT_EQ(cess->lineEdit()->text(), "0.125");
+  ASSERT_NE(field("cess"), nullptr);
+  EXPECT_EQ(field("cess")->lineEdit()->text(), "0.125");
   if (auto* discount = field("discount")) {
     EXPECT_EQ(discount->lineEdit()->text(), "2.5");
     ASSERT_NE(discount->dropDown(), nullptr);

@@ -134,6 +134,47 @@ TEST_F(ItemEditorTest, FieldsKeepWhatWasTyped) {
   EXPECT_EQ(c->inventoryDetail.sales_details.unit_price, 125.99);
 }
 
+TEST_F(ItemEditorTest, TheLocationKeepsEveryCharacterThroughAnEdit) {
+  auto stored = item("Drill", "P5");
+  stored.primary_unit_uuid = unit().uuid;
+  stored.stock_details.opening_balance = 10;  // the stock panel opens with the item
+  stored.stock_details.unit_price = 5;
+  stored.stock_details.opening_date = 1'700'000'000'000;
+  stored.stock_details.location = "Rack 2";
+  const std::string uuid = save(stored);
+  auto locationField = [](QWidget& screen) -> QLineEdit* {
+    auto* w = screen.findChild<QWidget*>(QStringLiteral("location"));
+    return w ? w->findChild<QLineEdit*>() : nullptr;
+  };
+  // Every character a location may hold in a store room, ":" and "|" among them.
+  const QString typed = QStringLiteral("Bay:3|Shelf/4 #5 \\ Ünit-6 (top) & 7% \"A\" ;,.*?<>_+=~`@$^[]{}'!");
+  {
+    auto c = open(false, true, uuid);
+    AddInventoryScreen screen(c.get());
+    screen.resize(1280, 800);
+    screen.show();
+    settle();
+    QLineEdit* location = locationField(screen);
+    ASSERT_NE(location, nullptr);
+    EXPECT_EQ(location->text(), "Rack 2");
+    location->setFocus();
+    location->selectAll();
+    QTest::keyClick(location, Qt::Key_Backspace);
+    QTest::keyClicks(location, typed);
+    EXPECT_EQ(location->text(), typed);
+    EXPECT_EQ(saveWith(*c), "Inventory saved successfully");
+  }
+  const auto row = db::Inventory().select().uuid().equals(uuid).toSingleOrDefault();
+  const auto stock = db::Inventory_stock_detail().select().uuid().equals(row.stock_details_uuid.value_or("")).toSingleOrDefault();
+  EXPECT_EQ(QString::fromStdString(stock.location.value_or("")), typed);
+  // Opened again, the field shows it whole.
+  auto again = open(false, true, uuid);
+  AddInventoryScreen screen(again.get());
+  settle();
+  ASSERT_NE(locationField(screen), nullptr);
+  EXPECT_EQ(locationField(screen)->text(), typed);
+}
+
 TEST_F(ItemEditorTest, EditingOpensTheStoredItemAndReplacesItsOpeningStock) {
   const std::string tools = category("Tools");
   const std::string spanners = category("Spanners", tools);

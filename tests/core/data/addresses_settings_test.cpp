@@ -6,6 +6,7 @@
 #include "data/metadata.h"
 #include "data/settings_services.h"
 #include "data/statements.h"
+#include "db/database.h"
 #include "db/records.h"
 #include "platform/clock.h"
 #include "support/business_session.h"
@@ -97,11 +98,24 @@ TEST_F(Addresses, AnAddressALiveDocumentShipsToIsKept) {
   auto r = AddressService::deleteAddress(uuid);
   EXPECT_FALSE(r.isSuccess);
   EXPECT_EQ(r.message, "Cannot delete address used in transactions");
+  EXPECT_FALSE(r.internal);  // the service's own refusal, shown as it is
   EXPECT_EQ(count("Godown"), 1);
   // Once the document is deleted, the address goes.
   executeMultipleWrites({getUpdateQueryByField(Json{{"is_deleted", 1}}, "txn_uuid", "t1", "txn_common_journal")});
   r = AddressService::deleteAddress(uuid);
   EXPECT_TRUE(r.isSuccess) << r.message;
+  EXPECT_EQ(count("Godown"), 0);
+}
+
+// A write the database refuses fails with the database's text, marked as the engine's own.
+TEST_F(Addresses, AWriteTheDatabaseRefusesIsAnInternalFailure) {
+  db::RE_ZARIRAROdb().executeWrite(
+      {"CREATE TRIGGER no_addresses BEFORE INSERT ON address_details BEGIN SELECT RAISE(ABORT, 'addresses are closed'); END",
+       {}});
+  const auto r = AddressService::saveAddress({{"type_name", "Godown"}, {"address1", "Plot 7"}});
+  EXPECT_FALSE(r.isSuccess);
+  EXPECT_TRUE(r.internal);
+  EXPECT_NE(r.message.find("addresses are closed"), std::string::npos) << r.message;
   EXPECT_EQ(count("Godown"), 0);
 }
 

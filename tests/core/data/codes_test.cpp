@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
 #include "data/errors.h"
+#include "data/result.h"
+#include "db/database.h"
 #include "data/session.h"
 #include "data/validations.h"
 
@@ -133,6 +139,47 @@ TEST(Validations, ErrorTextsByModuleCode) {
   }
   EXPECT_THROW(txnNumberEmptyErrorMessage("MJL"), DataException);
   EXPECT_THROW(partyErrorMessage("MJL"), DataException);
+}
+
+// Only a DataException (or a refusal made from one) carries a text meant for the user; any other
+// error escaping a service is the engine's, and its failure is marked internal.
+TEST(Results, AFailureIsInternalUnlessItsTextWasWrittenForTheUser) {
+  struct Refusal : DataException {
+    using DataException::DataException;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> body;
+    std::string message;
+    bool internal;
+  } cases[] = {
+      {"a data exception", [] { throw DataException("No business is selected"); }, "Exception: No business is selected",
+       false},
+      {"a refusal", [] { throw Refusal("Transaction not found"); }, "Exception: Transaction not found", false},
+      {"a reader's type error", [] { throw TypeError("The line's item_name must be a text"); },
+       "The line's item_name must be a text", true},
+      {"a database error", [] { throw db::DatabaseError("UNIQUE constraint failed: party.uuid"); },
+       "UNIQUE constraint failed: party.uuid", true},
+      // A text without any tell-tale word is still the engine's when no service wrote it.
+      {"a plain library error", [] { throw std::runtime_error("Stock is locked"); }, "Stock is locked", true},
+      {"a lookup that found nothing", [] { (void)std::vector<int>().at(3); }, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result<> r = runGuarded("Saved", [&](Result<>&) { c.body(); });
+    EXPECT_FALSE(r.isSuccess);
+    EXPECT_EQ(r.internal, c.internal);
+    if (!c.message.empty()) EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(r.shownMessage("Could not save"), c.internal ? "Could not save" : r.message);
+  }
+  // A refusal written by the service itself, and a success, are shown as they are.
+  const Result<> refused = runGuarded("Saved", [](Result<>& r) { r.fail("Party already exists with same code"); });
+  EXPECT_FALSE(refused.internal);
+  EXPECT_EQ(refused.shownMessage("Could not save"), "Party already exists with same code");
+  const Result<> saved = runGuarded("Saved", [](Result<>&) {});
+  EXPECT_TRUE(saved.isSuccess);
+  EXPECT_FALSE(saved.internal);
+  EXPECT_EQ(Result<>::internalFailure("no such table: x").shownMessage("Could not save"), "Could not save");
 }
 
 }  // namespace

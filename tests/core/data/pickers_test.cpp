@@ -111,7 +111,7 @@ TEST_F(Pickers, AddingAnExpenseTypeThatCannotBeWrittenFails) {
   db::RE_ZARIRAROdb().executeBatch({{"DROP TABLE txn_expense_types", {}}});
   auto r = ItemService().addExpenseType(ExpenseType("a", "Rent", std::nullopt));
   EXPECT_FALSE(r.isSuccess);
-  EXPECT_THAT(r.message, ::testing::StartsWith("Exception: "));
+  EXPECT_TRUE(r.internal);  // the database's text, not a message for the user
   EXPECT_EQ(db::Kv_audit_field().select().toCount(), 0);  // nothing of the batch was written
 }
 

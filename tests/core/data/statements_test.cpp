@@ -132,8 +132,10 @@ TEST_F(DataBatch, WritesAllOrNothingAndLogsEachDistinctStatementOnce) {
     five.push_back(getInsertQuery("party_group", g));
   }
   five[2] = {"INSERT INTO party_group (nope)VALUES (?)", {1}};
+  // The database's own text is no message for the user: it is raised as a database error.
+  EXPECT_THROW(executeMultipleWrites(five), db::DatabaseError);
   std::string error = errorOf([&] { executeMultipleWrites(five); });
-  EXPECT_THAT(error, ::testing::StartsWith("Exception: "));
+  EXPECT_THAT(error, ::testing::Not(::testing::StartsWith("Exception: ")));
   EXPECT_THAT(error, ::testing::HasSubstr("nope"));
   EXPECT_EQ(db::Party_group().select().toCount(), 2);
 
@@ -146,6 +148,7 @@ TEST_F(DataBatch, AStatementThatMustChangeARowFailsTheBatchWhenItChangesNone) {
   Json group{{"uuid", "g1"}, {"name", "a"}};
   EXPECT_EQ(errorOf([&] { executeMultipleWrites({getInsertQuery("party_group", group), update}); }),
             "Exception: Address not found");
+  EXPECT_THROW(executeMultipleWrites({update}), DataException);  // a text the service wrote
   EXPECT_EQ(db::Party_group().select().toCount(), 0);
 }
 
