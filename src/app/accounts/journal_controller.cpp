@@ -451,8 +451,9 @@ print::JournalModelFields JournalController::voucherFields(const JournalListMode
 }
 
 QString JournalController::voucherFileName(const JournalListModel& journal) {
-  return QStringLiteral("Journal_") + formatDateMillis(journal.journal.txn_date.value_or(0), saveFileDateFormat) +
-         QStringLiteral(".pdf");
+  const auto& j = journal.journal;
+  return print::documentFileName(QStringLiteral("Journal"), QString::fromStdString(j.txn_number.value_or("")),
+                                 j.txn_date ? formatDateMillis(*j.txn_date, dateFormat) : QString());
 }
 
 void JournalController::makeVoucher(const JournalListModel& journal, std::function<void(QByteArray, QString)> then) {
@@ -464,15 +465,18 @@ void JournalController::makeVoucher(const JournalListModel& journal, std::functi
         try {
           bytes = print::PrintGenerator::instance().generateEJournal(print::JournalModel(std::move(fields)));
         } catch (const std::exception& e) {
+          // The renderer's text stays in the debug log.
+          platform::debugLog(std::string("Journal not printed: ") + e.what());
           isLoading.set(false);
-          showMessage(QString::fromUtf8(e.what()));
+          showMessage(print::documentNotPrepared());
           return;
         }
         then(std::move(bytes), name);
       },
       [this](const std::string& error) {
+        platform::debugLog("Journal not printed: " + error);
         isLoading.set(false);
-        showMessage(QString::fromStdString(error));
+        showMessage(print::documentNotPrepared());
       });
 }
 

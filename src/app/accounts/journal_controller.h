@@ -150,7 +150,7 @@ class JournalController : public editor::EditorController {
   // ---- Vouchers ----
   // The voucher of a journal, names read from the chart of accounts (runs queries).
   static print::JournalModelFields voucherFields(const JournalListModel& journal, bool autoReverseDateEnabled);
-  // "Journal_" + the journal's date in "dd_MMM_yy" + ".pdf".
+  // "Journal <number> <date>.pdf" ("Journal MJL-3 01-06-2025.pdf").
   static QString voucherFileName(const JournalListModel& journal);
   // Makes the voucher's PDF and opens the print preview; isLoading covers it until the preview closes.
   void generateJournalModel(const JournalListModel& journal);

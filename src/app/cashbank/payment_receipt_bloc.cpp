@@ -14,6 +14,7 @@
 #include "number_words.h"
 #include "platform/log.h"
 #include "invoice_controller.h"
+#include "pdf_share.h"
 #include "print_generator.h"
 #include "shell/snack_bar.h"
 
@@ -48,6 +49,13 @@ std::vector<PaymentReceiptDetail> filterVouchers(const std::vector<PaymentReceip
     if (match) out.push_back(r);
   }
   return out;
+}
+
+QString voucherFileName(const PaymentReceiptDetail& voucher, const QString& moduleCode) {
+  const auto& j = voucher.journal;
+  return print::documentFileName(
+      moduleCode == QLatin1String("RCP") ? QStringLiteral("Receipt Voucher") : QStringLiteral("Payment Voucher"),
+      QString::fromStdString(j.txn_number.value_or("")), j.txn_date ? formatDateMillis(*j.txn_date, dateFormat) : QString());
 }
 
 print::ReceiptModel voucherPrintModel(const PaymentReceiptDetail& voucher, const QString& moduleCode, int places) {
@@ -158,7 +166,7 @@ PaymentReceiptBloc::PaymentReceiptBloc(QObject* parent) : BlocBase(std::make_sha
   });
   on<ShareInvoices>([this](const ShareInvoices& e) {
     emitState<LoadingState>();
-    const QString fileName = QString::fromStdString(e.detail.journal.txn_number.value_or("voucher")) + QStringLiteral(".pdf");
+    const QString fileName = voucherFileName(e.detail, moduleCode_);
     DatabaseWorker::instance().run<print::ReceiptModel>(
         this, [detail = e.detail, module = moduleCode_, places = decimalPlaces] { return voucherPrintModel(detail, module, places); },
         [this, fileName](print::ReceiptModel model) {
@@ -167,15 +175,18 @@ PaymentReceiptBloc::PaymentReceiptBloc(QObject* parent) : BlocBase(std::make_sha
           try {
             bytes = print::PrintGenerator::instance().generateEReceipt(model);
           } catch (const std::exception& ex) {
-            failure = QString::fromUtf8(ex.what());
+            // The renderer's text stays in the debug log.
+            platform::debugLog(std::string("Voucher not printed: ") + ex.what());
+            failure = print::documentNotPrepared();
           }
           emitFiltered();
           if (failure.isEmpty()) emit previewReady(bytes, fileName);
           else message(failure, true);
         },
         [this](const std::string& error) {
+          platform::debugLog("Voucher not printed: " + error);
           emitFiltered();
-          message(QString::fromStdString(error), true);
+          message(print::documentNotPrepared(), true);
         });
   });
 }

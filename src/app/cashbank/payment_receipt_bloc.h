@@ -63,6 +63,9 @@ std::vector<PaymentReceiptDetail> filterVouchers(const std::vector<PaymentReceip
 
 // The print model of a stored voucher of the module ("PMT" or "RCP"); runs queries.
 print::ReceiptModel voucherPrintModel(const PaymentReceiptDetail& voucher, const QString& moduleCode, int decimalPlaces);
+// The name a voucher is shared under: its kind, number and date
+// ("Receipt Voucher RCP-7 05-03-2025.pdf").
+QString voucherFileName(const PaymentReceiptDetail& voucher, const QString& moduleCode);
 
 class PaymentReceiptBloc : public BlocBase {
   Q_OBJECT

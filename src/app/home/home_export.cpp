@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QMenu>
 #include <QPainter>
@@ -50,6 +51,18 @@ bool writeBytes(const QString& path, const QByteArray& bytes) {
   const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
   if (!written) platform::debugLog("could not write " + path.toStdString() + ": " + file.errorString().toStdString());
   return written;
+}
+
+// The path of `name` in `folder`, numbered when a file of that name is there already
+// ("name (2).csv"), so that no export replaces an earlier one.
+QString freePath(const QString& folder, const QString& name) {
+  const QDir dir(folder);
+  QString path = dir.filePath(name);
+  const int dot = name.lastIndexOf(QLatin1Char('.'));
+  const QString stem = dot > 0 ? name.left(dot) : name;
+  const QString extension = dot > 0 ? name.mid(dot) : QString();
+  for (int n = 2; QFileInfo::exists(path); ++n) path = dir.filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension));
+  return path;
 }
 
 QByteArray encoded(const QImage& image, const char* format) {
@@ -204,6 +217,11 @@ QString downloadTimeText(std::int64_t micros) {
   return text;
 }
 
+QString shareFileName(ExportKind kind, std::int64_t micros) {
+  return QStringLiteral("Cash And Bank ") + downloadTimeText(micros) + QLatin1Char('.') +
+         QLatin1String(extensionOf(kind));
+}
+
 void downloadExport(ExportKind kind, HomeController* controller, const std::vector<BarChartData>& accounts,
                     std::function<void(QString)> done) {
   auto finish = [done](const QString& path) {
@@ -213,8 +231,8 @@ void downloadExport(ExportKind kind, HomeController* controller, const std::vect
   const QString stamp = downloadTimeText(platform::nowMicros());
   const QString ext = QString::fromLatin1(extensionOf(kind));
   const bool image = kind == ExportKind::png || kind == ExportKind::jpeg || kind == ExportKind::pdf;
-  const QString path = getDownloadPath() + (image ? QStringLiteral("/file_name") : QStringLiteral("/")) + stamp +
-                       QLatin1Char('.') + ext;
+  const QString path =
+      freePath(getDownloadPath(), (image ? QStringLiteral("file_name") : QString()) + stamp + QLatin1Char('.') + ext);
   QWidget* context = messageContext(controller);
   QPointer<QWidget> contextGuard(context);
   exportBytes(kind, controller, accounts, [kind, path, contextGuard, finish](const QByteArray& bytes) {
@@ -235,8 +253,8 @@ void shareExport(ExportKind kind, HomeController* controller, const std::vector<
     if (done) done(path);
   };
   if (accounts.empty()) return finish({});
-  const int day = platform::toLocalDateTime(platform::nowMillis()).day;
-  const QString path = shareDirectory() + QStringLiteral("/%1.%2").arg(day).arg(QLatin1String(extensionOf(kind)));
+  // Named after what it holds and when it was made, and never over an earlier share.
+  const QString path = freePath(shareDirectory(), shareFileName(kind, platform::nowMicros()));
   exportBytes(kind, controller, accounts, [kind, path, finish](const QByteArray& bytes) {
     if (!writeBytes(path, bytes)) return finish({});
     shareFile(path);

@@ -63,6 +63,10 @@ QByteArray imagePdf(const QImage& image);
 QString downloadTimeText(std::int64_t micros);
 
 enum class ExportKind { png, jpeg, pdf, csv, xls };
+// The name a share is written under: what it holds and when it was made
+// ("Cash And Bank 2024-04-05 14-03-22.123.csv"). A file of that name already in the folder is
+// kept and the new one numbered ("… (2).csv"); downloads are numbered the same way.
+QString shareFileName(ExportKind kind, std::int64_t micros);
 // The ten entries. Each stops at once when there are no accounts. `done` (tests) receives the
 // written file's path, empty when nothing was written.
 void downloadExport(ExportKind kind, HomeController* controller, const std::vector<BarChartData>& accounts,

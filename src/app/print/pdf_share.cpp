@@ -8,6 +8,7 @@
 #include <QPdfDocument>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QStringList>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -54,6 +55,17 @@ QString pdfFileName(const QString& requested) {
   if (name.isEmpty()) return QStringLiteral("document.pdf");
   if (!name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) name += QStringLiteral(".pdf");
   return name;
+}
+
+QString documentFileName(const QString& kind, const QString& number, const QString& date) {
+  QStringList parts;
+  for (const QString& part : {kind, number, date}) {
+    QString t = part.trimmed();
+    t.replace(QLatin1Char('/'), QLatin1Char('-'));
+    t.replace(QLatin1Char('\\'), QLatin1Char('-'));
+    if (!t.isEmpty()) parts << t;
+  }
+  return pdfFileName(parts.join(QLatin1Char(' ')));
 }
 
 SavedFile sharePdf(const QByteArray& bytes, const QString& fileName) {

@@ -29,6 +29,14 @@ FolderOpener setFolderOpener(FolderOpener opener);
 // ".pdf" added when missing, "document.pdf" when nothing is left.
 QString pdfFileName(const QString& requested);
 
+// The name a printed document is shared under: its kind, number and date joined by spaces
+// ("Receipt Voucher RCP-7 05-03-2025.pdf"), slashes in them made hyphens, safe as a file name.
+QString documentFileName(const QString& kind, const QString& number, const QString& date);
+
+// What a screen says when a document cannot be made for printing or sharing (the renderer's
+// own text goes to the debug log).
+inline QString documentNotPrepared() { return QStringLiteral("The document could not be prepared for printing"); }
+
 // Saves the bytes under the name in the share folder (an existing file of that name is kept and
 // the new one numbered: "name (2).pdf"), then opens the folder.
 SavedFile sharePdf(const QByteArray& bytes, const QString& fileName);

@@ -204,7 +204,7 @@ void InvoiceScreen::build() {
 
 void InvoiceScreen::showFailure() {
   failed_ = true;
-  auto* message = new QLabel(QStringLiteral("The document could not be prepared for printing"), this);
+  auto* message = new QLabel(documentNotPrepared(), this);
   message->setObjectName(QStringLiteral("printFailure"));
   message->setAlignment(Qt::AlignCenter);
   message->setWordWrap(true);
@@ -215,14 +215,7 @@ void InvoiceScreen::showFailure() {
 }
 
 QString documentFileName(const InvoiceModel& model) {
-  QStringList parts;
-  for (const QString& part : {model.documentTitle, model.documentNumber, model.documentDate}) {
-    QString t = part.trimmed();
-    t.replace(QLatin1Char('/'), QLatin1Char('-'));
-    t.replace(QLatin1Char('\\'), QLatin1Char('-'));
-    if (!t.isEmpty()) parts << t;
-  }
-  return pdfFileName(parts.join(QLatin1Char(' ')));
+  return documentFileName(model.documentTitle, model.documentNumber, model.documentDate);
 }
 
 void InvoiceScreen::showBytes(const QByteArray& bytes, const QString& fileName) {

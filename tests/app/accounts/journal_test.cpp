@@ -355,7 +355,11 @@ TEST_F(Journals, VoucherPrintsEachPostingWithItsSideAndTheAutoReversingDateOnlyW
   EXPECT_EQ(shown.creditTotal, QStringLiteral("1500.0"));
   EXPECT_EQ(shown.businessGstinText, QStringLiteral("27ABCDE1234F1Z5"));
   EXPECT_EQ(JournalController::voucherFields(journal, false).autoReversingDate, QStringLiteral("N/A"));
-  EXPECT_EQ(JournalController::voucherFileName(journal), QStringLiteral("Journal_01_Jun_25.pdf"));
+  // Named after the journal (kind, number and date), so that journals of one day keep their own files.
+  EXPECT_EQ(JournalController::voucherFileName(journal), QStringLiteral("Journal JV-7 01-06-2025.pdf"));
+  JournalListModel other = journal;
+  other.journal.txn_number = "JV/8";
+  EXPECT_EQ(JournalController::voucherFileName(other), QStringLiteral("Journal JV-8 01-06-2025.pdf"));
 
   // Shared as a PDF file under that name.
   QTemporaryDir folder;
@@ -365,7 +369,7 @@ TEST_F(Journals, VoucherPrintsEachPostingWithItsSideAndTheAutoReversingDateOnlyW
   EXPECT_TRUE(c->isLoading());
   settle();
   EXPECT_FALSE(c->isLoading());
-  QFile file(folder.filePath(QStringLiteral("Journal_01_Jun_25.pdf")));
+  QFile file(folder.filePath(QStringLiteral("Journal JV-7 01-06-2025.pdf")));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.read(4) == "%PDF");
   print::setFolderOpener(previousOpener);

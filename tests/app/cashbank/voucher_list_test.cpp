@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include "cashbank/payment_receipt_bloc.h"
 #include "cashbank/payment_receipt_screen.h"
 #include "cashbank_fixture.h"
@@ -208,7 +210,13 @@ TEST_F(VoucherListFlows, SharingMakesAVoucherPdfAndTheSettingsDrawerSavesOnClose
   bloc.add<vouchers::ShareInvoices>(stored(j));
   settle();
   EXPECT_TRUE(bytes.startsWith("%PDF"));
-  EXPECT_EQ(name, "PMT-9.pdf");
+  // Named after the voucher: kind, number and the day it was made (in local time).
+  const QString day = QDateTime::fromMSecsSinceEpoch(*j.txn_date).toString("dd-MM-yyyy");
+  EXPECT_EQ(name, "Payment Voucher PMT-9 " + day + ".pdf");
+  EXPECT_EQ(voucherFileName(stored(j), "RCP"), "Receipt Voucher PMT-9 " + day + ".pdf");
+  PaymentReceiptDetail other = stored(j);
+  other.journal.txn_number = "RCP/10";
+  EXPECT_EQ(voucherFileName(other, "RCP"), "Receipt Voucher RCP-10 " + day + ".pdf");
   EXPECT_TRUE(bloc.is<vouchers::FetchedState>());
 
   std::vector<Json> saved;

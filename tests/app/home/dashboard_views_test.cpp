@@ -259,7 +259,7 @@ TEST_F(ExportTest, DownloadsAndSharesWriteTheirFilesUnderTheirNames) {
     EXPECT_FALSE(book.anyFormula());
   }
   const QString shared = run([&](auto done) { shareExport(ExportKind::csv, &controller, accounts_, done); });
-  EXPECT_EQ(shared, shares_.path() + "/5.csv");
+  EXPECT_EQ(shared, shares_.path() + "/Cash And Bank 2024-04-05 09-03-07.000.csv");
   EXPECT_EQ(shared_, QStringList{shared});
 
   // Nothing happens without accounts.
@@ -268,9 +268,56 @@ TEST_F(ExportTest, DownloadsAndSharesWriteTheirFilesUnderTheirNames) {
   EXPECT_EQ(QDir(downloads_.path()).entryList(QDir::Files).size(), 2);
 
   // A share that cannot be written opens no share sheet.
-  ASSERT_TRUE(QDir(shares_.path()).mkdir("5.xlsx"));
+  QFile blocker(shares_.path() + "/not a folder");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  setShareDirectory(blocker.fileName() + "/shares");
   EXPECT_EQ(run([&](auto done) { shareExport(ExportKind::xls, &controller, accounts_, done); }), QString());
   EXPECT_EQ(shared_, QStringList{shared});
+}
+
+// Exports made at the same moment, or on the same day, are all kept: a share is named after what
+// it holds and when, and a name already taken in the folder is numbered.
+TEST_F(ExportTest, NoExportReplacesAnEarlierOne) {
+  HomeController controller;
+  EXPECT_EQ(shareFileName(ExportKind::xls, localMillis(2024, 4, 5, 9, 3, 7) * 1000 + 45123),
+            "Cash And Bank 2024-04-05 09-03-07.045123.xlsx");
+  EXPECT_EQ(shareFileName(ExportKind::jpeg, localMillis(2024, 4, 5, 9, 3, 7) * 1000), "Cash And Bank 2024-04-05 09-03-07.000.jpeg");
+  struct Case {
+    ExportKind kind;
+    bool share;
+    QStringList names;  // three exports at the same moment, in order
+  } cases[] = {
+      {ExportKind::csv, true,
+       {"Cash And Bank 2024-04-05 09-03-07.000.csv", "Cash And Bank 2024-04-05 09-03-07.000 (2).csv",
+        "Cash And Bank 2024-04-05 09-03-07.000 (3).csv"}},
+      {ExportKind::xls, true,
+       {"Cash And Bank 2024-04-05 09-03-07.000.xlsx", "Cash And Bank 2024-04-05 09-03-07.000 (2).xlsx",
+        "Cash And Bank 2024-04-05 09-03-07.000 (3).xlsx"}},
+      {ExportKind::csv, false,
+       {"2024-04-05 09-03-07.000.csv", "2024-04-05 09-03-07.000 (2).csv", "2024-04-05 09-03-07.000 (3).csv"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.names.first().toStdString());
+    QStringList written;
+    for (int i = 0; i < 3; ++i) {
+      std::vector<BarChartData> accounts = accounts_;
+      accounts.front().balance += i;  // each export holds its own figures
+      const QString path = run([&](auto done) {
+        c.share ? shareExport(c.kind, &controller, accounts, done) : downloadExport(c.kind, &controller, accounts, done);
+      });
+      written << QFileInfo(path).fileName();
+    }
+    EXPECT_EQ(written, c.names);
+    if (c.kind != ExportKind::csv) continue;
+    // Each file still holds what was exported into it.
+    const QString folder = c.share ? shares_.path() : downloads_.path();
+    for (int i = 0; i < 3; ++i) {
+      QFile file(folder + "/" + c.names[i]);
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      EXPECT_TRUE(file.readAll().contains("Cash," + QByteArray::number(100 + i) + ".0\r\n")) << i;
+    }
+  }
 }
 
 TEST_F(ExportTest, ImagesAreCapturedWithTheMenusHiddenAndNothingIsWrittenWithoutARegion) {
@@ -292,7 +339,7 @@ TEST_F(ExportTest, ImagesAreCapturedWithTheMenusHiddenAndNothingIsWrittenWithout
     const char* format;
   } cases[] = {{ExportKind::png, false, "file_name2024-04-05 09-03-07.000.png", "PNG"},
                {ExportKind::jpeg, false, "file_name2024-04-05 09-03-07.000.jpeg", "JPEG"},
-               {ExportKind::pdf, true, "5.pdf", nullptr}};
+               {ExportKind::pdf, true, "Cash And Bank 2024-04-05 09-03-07.000.pdf", nullptr}};
   for (const auto& c : cases) {
     const QString path = run([&](auto done) {
       c.share ? shareExport(c.kind, &controller, accounts_, done) : downloadExport(c.kind, &controller, accounts_, done);

@@ -1,6 +1,8 @@
 // The home screen's layouts, the main menu, the logout dialog and the "/dashboard" route.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -138,7 +140,10 @@ TEST_F(HomeScreenTest, EveryPauseAsksForOneBackupAndACaptureHidesTheMenus) {
   screen.panel()->shareMenu()->trigger(0);  // "Share PNG"
   for (int i = 0; i < 20 && during.size() < 2; ++i) QTest::qWait(10);
   EXPECT_EQ(during, (std::vector<bool>{false, true}));
-  EXPECT_TRUE(QFileInfo::exists(shares.path() + "/15.png"));
+  // The share is named after what it holds and when it was made.
+  const QStringList written = QDir(shares.path()).entryList(QDir::Files);
+  ASSERT_EQ(written.size(), 1);
+  EXPECT_TRUE(written.front().startsWith("Cash And Bank ") && written.front().endsWith(".png")) << written.front().toStdString();
   setShareDirectory({});
   setFileSharer(previous);
 }
