@@ -2,10 +2,12 @@
 // and writing result workbooks.
 #include <gtest/gtest.h>
 
+
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include "app/reports/workbook_reader.h"
 #include "parties/workbook.h"
@@ -34,6 +36,81 @@ QByteArray package(const std::vector<std::pair<std::string, std::string>>& parts
   }
   zip_close(z);
   return fileBytes(QString::fromUtf8(path));
+}
+
+// A package of one deflated part, `head` + `count` times `chunk` + `tail`, made without deflating
+// it whole: the chunk is deflated once and its output repeated (each piece ends on a full flush,
+// so the pieces join into one stream), and the CRC is combined from the pieces'.
+QByteArray repeatedPart(const std::string& name, const std::string& head, const std::string& chunk, int count,
+                        const std::string& tail) {
+  auto deflated = [](const std::string& text, int flush) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, text.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_NE(deflate(&z, flush), Z_STREAM_ERROR);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+  };
+  auto crcOf = [](const std::string& text) {
+    return crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+  };
+  const std::string piece = deflated(chunk, Z_FULL_FLUSH);
+  std::string data = deflated(head, Z_FULL_FLUSH);
+  uLong crc = crcOf(head);
+  const uLong chunkCrc = crcOf(chunk);
+  for (int i = 0; i < count; ++i) {
+    data += piece;
+    crc = crc32_combine(crc, chunkCrc, static_cast<z_off_t>(chunk.size()));
+  }
+  data += deflated(tail, Z_FINISH);
+  crc = crc32_combine(crc, crcOf(tail), static_cast<z_off_t>(tail.size()));
+  const quint64 size = head.size() + static_cast<quint64>(count) * chunk.size() + tail.size();
+
+  QByteArray zip;
+  auto put = [&zip](quint64 value, int bytes) {
+    for (int i = 0; i < bytes; ++i) zip.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  auto entry = [&](bool central) {
+    put(central ? 0x02014b50 : 0x04034b50, 4);
+    if (central) put(20, 2);  // made by
+    put(20, 2);               // needed to extract
+    put(0, 2);                // flags
+    put(8, 2);                // deflated
+    put(0, 2);                // time
+    put(0x21, 2);             // 1 January 1980
+    put(crc, 4);
+    put(data.size(), 4);
+    put(size, 4);
+    put(name.size(), 2);
+    put(0, 2);  // extra field
+    if (central) {
+      put(0, 2);  // comment
+      put(0, 2);  // disk
+      put(0, 2);  // internal attributes
+      put(0, 4);  // external attributes
+      put(0, 4);  // offset of the local header
+    }
+    zip.append(name.data(), static_cast<qsizetype>(name.size()));
+  };
+  entry(false);
+  zip.append(data.data(), static_cast<qsizetype>(data.size()));
+  const qsizetype central = zip.size();
+  entry(true);
+  const qsizetype centralSize = zip.size() - central;
+  put(0x06054b50, 4);
+  put(0, 2);
+  put(0, 2);
+  put(1, 2);
+  put(1, 2);
+  put(static_cast<quint64>(centralSize), 4);
+  put(static_cast<quint64>(central), 4);
+  put(0, 2);
+  return zip;
 }
 
 // The same package with the inflated size of one part understated in both of its headers, as a
@@ -175,18 +252,21 @@ std::vector<Hostile> hostileFiles(const QString& folder) {
       R"(<?xml version="1.0"?><!DOCTYPE w [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">)"
       R"(<!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;"><!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;">)"
       R"(<!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;"><!ENTITY f "&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;">]>)";
-  // 200 MiB of cells beyond column G, squeezed into a small file.
+  // Cells beyond column G squeezed into a small file, inflating to 1 MiB past the sheet limit.
+  // Honestly declared, it is refused by its declared size; understated, only by counting while
+  // inflating, which reads the whole limit first.
   auto bomb = [] {
     std::string rows;
-    const std::string row = R"(<row r="2"><c r="H2"><v>1</v></c></row>)";
-    rows.reserve(200u << 20);
-    while (rows.size() < (200u << 20)) rows += row;
-    return sheet(kHeaderRow + rows);
+    for (const std::string row = R"(<row r="2"><c r="H2"><v>1</v></c></row>)"; rows.size() < (1u << 20);) rows += row;
+    const std::string whole = sheet(kHeaderRow + "@");
+    const size_t at = whole.find('@');
+    const int count = static_cast<int>((WorkbookLimits::sheetBytes + (1 << 20)) / static_cast<qint64>(rows.size())) + 1;
+    return repeatedPart("xl/worksheets/sheet1.xml", whole.substr(0, at), rows, count, whole.substr(at + 1));
   };
   return {
-      {"a deflate bomb", [=] { return oneSheet(bomb()); }, kWorkbookTooLarge},
-      {"a deflate bomb that understates its size",
-       [=] { return understated(oneSheet(bomb()), "xl/worksheets/sheet1.xml", 4096); }, kWorkbookTooLarge},
+      {"a deflate bomb", bomb, kWorkbookTooLarge},
+      {"a deflate bomb that understates its size", [=] { return understated(bomb(), "xl/worksheets/sheet1.xml", 4096); },
+       kWorkbookTooLarge},
       {"a cell at the last row and column",
        [] { return oneSheet(sheet(kHeaderRow + R"(<row r="1048576"><c r="XFD1048576"><v>1</v></c></row>)")); },
        kWorkbookTooLarge},
