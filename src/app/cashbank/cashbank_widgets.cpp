@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include <QApplication>
-#include <QGridLayout>
 #include <QEvent>
+#include <QGridLayout>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -594,6 +595,52 @@ DialogOverlay* showAddAccountDialog(QWidget* context, std::function<void()> relo
   return overlay;
 }
 
+namespace {
+
+// Places a card grid's cards again whenever its scroll area changes width: as many columns as the
+// screen type allows and the width holds, so that no card runs past the room beside the menu.
+class CardColumns : public QObject {
+ public:
+  CardColumns(QScrollArea* scroll, QGridLayout* layout, std::vector<QWidget*> cards)
+      : QObject(scroll), scroll_(scroll), layout_(layout), cards_(std::move(cards)) {
+    for (QWidget* card : cards_) cardWidth_ = std::max(cardWidth_, card->minimumSizeHint().width());
+    scroll_->installEventFilter(this);
+    place();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == scroll_ && event->type() == QEvent::Resize) place();
+    return false;
+  }
+
+ private:
+  void place() {
+    const int most = ScreenSpecific<int>(1, {.mobile = 1, .tablet = 2, .desktop = 3, .fullScreenDesktop = 4});
+    const QMargins margins = layout_->contentsMargins();
+    const int spacing = std::max(layout_->horizontalSpacing(), 0);
+    const int room = scroll_->width() - margins.left() - margins.right() -
+                     scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int columns = std::clamp((room + spacing) / (std::max(cardWidth_, 1) + spacing), 1, most);
+    if (columns == columns_) return;
+    for (QWidget* card : cards_) layout_->removeWidget(card);
+    const int rows = layout_->rowCount();
+    for (int r = 0; r < rows; ++r) layout_->setRowStretch(r, 0);
+    for (int c = 0; c < std::max(columns, columns_); ++c) layout_->setColumnStretch(c, c < columns ? 1 : 0);
+    const int count = static_cast<int>(cards_.size());
+    for (int i = 0; i < count; ++i) layout_->addWidget(cards_[static_cast<size_t>(i)], i / columns, i % columns);
+    layout_->setRowStretch(count / columns + 1, 1);
+    columns_ = columns;
+  }
+
+  QScrollArea* scroll_;
+  QGridLayout* layout_;
+  std::vector<QWidget*> cards_;
+  int cardWidth_ = 0;
+  int columns_ = 0;
+};
+
+}  // namespace
+
 void showCardGrid(QStackedLayout* area, QWidget*& grid, const std::vector<QWidget*>& cards, QMargins margins,
                   int spacing) {
   if (grid) {
@@ -607,11 +654,7 @@ void showCardGrid(QStackedLayout* area, QWidget*& grid, const std::vector<QWidge
   auto* layout = new QGridLayout(inner);
   layout->setContentsMargins(margins);
   layout->setSpacing(spacing);
-  const int columns = ScreenSpecific<int>(1, {.mobile = 1, .tablet = 2, .desktop = 3, .fullScreenDesktop = 4});
-  const int count = static_cast<int>(cards.size());
-  for (int i = 0; i < count; ++i) layout->addWidget(cards[static_cast<size_t>(i)], i / columns, i % columns);
-  for (int c = 0; c < columns; ++c) layout->setColumnStretch(c, 1);
-  layout->setRowStretch(count / columns + 1, 1);
+  new CardColumns(scroll, layout, cards);
   scroll->setWidget(inner);
   grid = scroll;
   area->addWidget(grid);

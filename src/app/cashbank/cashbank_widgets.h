@@ -248,8 +248,9 @@ void restoreFocus(const QWidget* content, const KeptFocus& kept);
 // "Add Liability Account", each opening its form; `reload` runs when that form returns.
 DialogOverlay* showAddAccountDialog(QWidget* context, std::function<void()> reload);
 
-// Shows a listing's cards in a scrolling grid of one to four columns by screen type (inset by
-// `margins`, `spacing` apart) in `area`, in place of `grid`, the grid shown before (deleted).
+// Shows a listing's cards in a scrolling grid of one to four columns by screen type, fewer where the
+// width does not hold them (inset by `margins`, `spacing` apart), in `area`, in place of `grid`, the
+// grid shown before (deleted).
 void showCardGrid(QStackedLayout* area, QWidget*& grid, const std::vector<QWidget*>& cards, QMargins margins,
                   int spacing);
 

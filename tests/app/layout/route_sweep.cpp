@@ -4,9 +4,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <stdexcept>
 
 #include "shell/ardeno_app.h"
 #include "shell/database_worker.h"
+#include "data/session.h"
 #include "db/records.h"
 #include "documents/editor_screen.h"
 #include "documents/listing_views.h"
@@ -23,6 +25,9 @@
 namespace kv::test {
 
 SampleBook::SampleBook() : session_(std::make_unique<BusinessSession>()) {
+  // The user is taken up as signing in does, so that the documents below are saved; a save that
+  // fails stops the book, rather than leaving every list of the pictures and checks empty.
+  data::setUserDetail(session_->mobile);
   DocumentGenerator generator(21);
   generator.prepare(6, 8, 2);
   const ledger::TransactionService service;
@@ -33,7 +38,8 @@ SampleBook::SampleBook() : session_(std::make_unique<BusinessSession>()) {
                                  data::TxnType::purchaseOrder,  data::TxnType::saleInvoice,     data::TxnType::saleDelivery};
   for (int i = 0; i < 27; ++i) {
     const data::TxnType type = kinds[i % std::size(kinds)];
-    service.addTransaction(*buildDocument(generator.next(type, now - (i * 11 + 1) * day)));
+    const auto saved = service.addTransaction(*buildDocument(generator.next(type, now - (i * 11 + 1) * day)));
+    if (!saved.isSuccess) throw std::runtime_error("the sample book could not save a document: " + saved.message);
   }
   customerUuid = generator.customers().front();
   vendorUuid = generator.vendors().front();
