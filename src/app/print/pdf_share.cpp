@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "platform/log.h"
+
 namespace kv::app::print {
 
 namespace {
@@ -75,8 +77,11 @@ SavedFile sharePdf(const QByteArray& bytes, const QString& fileName) {
   QString path = QDir(folder).filePath(name);
   for (int n = 2; QFileInfo::exists(path); ++n) path = QDir(folder).filePath(QStringLiteral("%1 (%2).pdf").arg(stem).arg(n));
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    return {{}, QStringLiteral("The document could not be saved in %1: %2").arg(folder, file.errorString())};
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // The system's own words go to the log; the user reads where it could not be saved.
+    platform::debugLog("Could not save a shared document: " + file.errorString().toStdString());
+    return {{}, QStringLiteral("The document could not be saved in %1.").arg(QDir::toNativeSeparators(folder))};
+  }
   if (opener()) opener()(folder);
   return {path, {}};
 }

@@ -170,6 +170,20 @@ TEST_F(Sharing, InvoicesAreSharedUnderTheirOwnNamesAndNeverOverwritten) {
                                 "Tax Invoice INV-b 05-03-2024.pdf"}));
 }
 
+// A folder that cannot take the file is told by name in plain words; the system's own words go to
+// the log, and no folder is opened.
+TEST_F(Sharing, AFolderThatCannotTakeTheFileIsToldInPlainWords) {
+  QFile blocker(QDir(folder_.path()).filePath(QStringLiteral("blocker")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const QString folder = QDir(folder_.path()).filePath(QStringLiteral("blocker/shares"));
+  setShareFolder(folder);
+  const SavedFile saved = sharePdf(QByteArrayLiteral("%PDF-1.4"), QStringLiteral("Journal 1 05-03-2024.pdf"));
+  EXPECT_TRUE(saved.path.isEmpty());
+  EXPECT_EQ(saved.error, QStringLiteral("The document could not be saved in %1.").arg(QDir::toNativeSeparators(folder)));
+  EXPECT_TRUE(opened_.empty());
+}
+
 TEST_F(Sharing, PageFormatAndOrientationLeaveTheDocumentAlone) {
   const QByteArray bytes = PrintGenerator::instance().generateEReceipt(test::print::sampleReceipt({.lines = 4}));
   journal::InvoiceScreen screen(bytes);
