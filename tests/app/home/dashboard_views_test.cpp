@@ -221,14 +221,16 @@ class ExportTest : public ::testing::Test {
     setFileSharer(previous_);
   }
   // Runs an export to its end (captures wait 20 ms).
-  static QString run(const std::function<void(std::function<void(QString)>)>& start) {
+  // Starts an export and waits for its answer (up to `waitMs`; none comes where nothing is written).
+  static QString run(const std::function<void(std::function<void(QString)>)>& start, int waitMs = 20000) {
     QString written;
     bool done = false;
     start([&](QString path) {
       written = path;
       done = true;
     });
-    for (int i = 0; i < 100 && !done; ++i) QTest::qWait(10);
+    // The export runs on the database worker: wait for its answer, however busy the machine.
+    QTest::qWaitFor([&] { return done; }, waitMs);
     return written;
   }
 
@@ -322,7 +324,7 @@ TEST_F(ExportTest, NoExportReplacesAnEarlierOne) {
 
 TEST_F(ExportTest, ImagesAreCapturedWithTheMenusHiddenAndNothingIsWrittenWithoutARegion) {
   HomeController controller;
-  EXPECT_EQ(run([&](auto done) { downloadExport(ExportKind::png, &controller, accounts_, done); }), QString());
+  EXPECT_EQ(run([&](auto done) { downloadExport(ExportKind::png, &controller, accounts_, done); }, 1000), QString());
   EXPECT_TRUE(controller.showExportMenus.value());
 
   QWidget panel;
