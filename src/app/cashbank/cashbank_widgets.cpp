@@ -216,13 +216,6 @@ CommonInputTextField* numberField(CommonInputTextFieldOptions options, const QSt
   return field;
 }
 
-QLabel* plainText(const QString& text, int size, QFont::Weight weight, unsigned color) {
-  auto* l = new QLabel(text);
-  l->setFont(appFont(size, weight));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColor(color)));
-  return l;
-}
-
 QLabel* textWithPadding(const QString& text, int padding, Qt::Alignment alignment, int size, int weight,
                         unsigned color) {
   auto* label = new QLabel(text);

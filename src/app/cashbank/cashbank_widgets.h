@@ -135,8 +135,6 @@ CustomPrimaryButton* outlinedButton(const QString& text, QWidget* parent = nullp
 // named `name`.
 CommonInputTextField* numberField(CommonInputTextFieldOptions options, const QString& name);
 
-// A label of these screens: the text at `size` and `weight` in `color`, with no background or border.
-QLabel* plainText(const QString& text, int size, QFont::Weight weight = QFont::Normal, unsigned color = 0xFF242424);
 
 // TextWithPadding: a text with padding, alignment, size, weight and colour.
 QLabel* textWithPadding(const QString& text, int padding = 8, Qt::Alignment alignment = Qt::AlignCenter,

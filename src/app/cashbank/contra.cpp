@@ -359,8 +359,8 @@ void ContraScreen::rebuild() {
     auto* dates = new QWidget;
     auto* dr = new QHBoxLayout(dates);
     dr->setContentsMargins(16, 0, 8, 0);
-    auto* from = plainText(formatDate(controller_->startDate(), "dd MMM yyyy"), 13, QFont::Medium);
-    auto* to = plainText(formatDate(controller_->endDate(), "dd MMM yyyy"), 13, QFont::Medium);
+    auto* from = textLabel(formatDate(controller_->startDate(), "dd MMM yyyy"), 13, QFont::Medium);
+    auto* to = textLabel(formatDate(controller_->endDate(), "dd MMM yyyy"), 13, QFont::Medium);
     controller_->startDate.listen(from, [from](const QDateTime& d) { from->setText(formatDate(d, "dd MMM yyyy")); });
     controller_->endDate.listen(to, [to](const QDateTime& d) { to->setText(formatDate(d, "dd MMM yyyy")); });
     auto* arrow = new QLabel;
@@ -426,9 +426,9 @@ void ContraScreen::rebuildList() {
                             .arg(voided ? cssColor(AppColors::borderGrey) : QStringLiteral("#E6F1F8")));
     auto* b = new QHBoxLayout(band);
     auto* titles = new QVBoxLayout;
-    titles->addWidget(plainText(QStringLiteral("Contra No: ") + QString::fromStdString(row.txnNumber), 14, QFont::DemiBold,
+    titles->addWidget(textLabel(QStringLiteral("Contra No: ") + QString::fromStdString(row.txnNumber), 14, QFont::DemiBold,
                            voided ? AppColors::textColor : 0xFF005485));
-    titles->addWidget(plainText(QStringLiteral("Date: ") + formatDateMillis(row.txnDate, dateFormat), 12, QFont::Normal,
+    titles->addWidget(textLabel(QStringLiteral("Date: ") + formatDateMillis(row.txnDate, dateFormat), 12, QFont::Normal,
                            AppColors::grey300));
     b->addLayout(titles, 1);
     auto* more = new QPushButton;
@@ -458,7 +458,7 @@ void ContraScreen::rebuildList() {
       circle->setStyleSheet(QStringLiteral("background: %1; border-radius: 16px;").arg(cssColor(fill)));
       circle->setPixmap(svgPixmap(cashBankIcon(icon), QSize(16, 16), argb(paying || cash ? AppColors::grey300 : AppColors::accentBlue)));
       l->addWidget(circle);
-      l->addWidget(plainText(QString::fromStdString(name), 13, QFont::Medium));
+      l->addWidget(textLabel(QString::fromStdString(name), 13, QFont::Medium));
       return w;
     };
     accounts->addWidget(badge(row.paymentAccountName, true));
@@ -472,8 +472,8 @@ void ContraScreen::rebuildList() {
     c->addWidget(new CustomDivider);
     auto* amountRow = new QHBoxLayout;
     amountRow->setContentsMargins(14, 4, 14, 0);
-    amountRow->addWidget(plainText(QStringLiteral("Amount"), 13, QFont::Normal, AppColors::grey300), 1);
-    amountRow->addWidget(plainText(QStringLiteral("₹") + QString::fromStdString(data::doubleString(row.amount, places)), 15,
+    amountRow->addWidget(textLabel(QStringLiteral("Amount"), 13, QFont::Normal, AppColors::grey300), 1);
+    amountRow->addWidget(textLabel(QStringLiteral("₹") + QString::fromStdString(data::doubleString(row.amount, places)), 15,
                               voided ? QFont::Medium : QFont::DemiBold, voided ? AppColors::textColor : AppColors::successGreen));
     c->addLayout(amountRow);
     column->addWidget(card);
@@ -511,7 +511,7 @@ QWidget* ContraScreen::openFilterSheet() {
   auto* title = new QWidget;
   auto* tr = new QHBoxLayout(title);
   tr->setContentsMargins(16, 10, 8, 10);
-  tr->addWidget(plainText(QStringLiteral("Filter Transaction"), 16, QFont::DemiBold), 1);
+  tr->addWidget(textLabel(QStringLiteral("Filter Transaction"), 16, QFont::DemiBold), 1);
   tr->addWidget(new CustomIcon(closeSheet, iconPath(QStringLiteral("close")), 14, 14));
   column->addWidget(title);
   column->addWidget(new CustomDivider);
@@ -530,8 +530,8 @@ QWidget* ContraScreen::openFilterSheet() {
     header->setMinimumHeight(40);
     auto* hr = new QHBoxLayout(header);
     hr->setContentsMargins(16, 0, 16, 0);
-    hr->addWidget(plainText(QStringLiteral("Cash and Banks"), 14, QFont::DemiBold), 1);
-    hr->addWidget(plainText(controller_->isExpanded() ? QStringLiteral("⌃") : QStringLiteral("⌄"), 16));
+    hr->addWidget(textLabel(QStringLiteral("Cash and Banks"), 14, QFont::DemiBold), 1);
+    hr->addWidget(textLabel(controller_->isExpanded() ? QStringLiteral("⌃") : QStringLiteral("⌄"), 16));
     connect(header, &QPushButton::clicked, header, [this, fill] {
       controller_->isExpanded.set(!controller_->isExpanded());
       QMetaObject::invokeMethod(this, [fill] { (*fill)(); }, Qt::QueuedConnection);
@@ -586,13 +586,13 @@ QWidget* ContraScreen::openSettingsDrawer() {
   column->setContentsMargins(16, 12, 16, 12);
   auto overlay = std::make_shared<QPointer<DialogOverlay>>();
   auto* title = new QHBoxLayout;
-  title->addWidget(plainText(QStringLiteral("Contra Settings"), 16, QFont::DemiBold), 1);
+  title->addWidget(textLabel(QStringLiteral("Contra Settings"), 16, QFont::DemiBold), 1);
   title->addWidget(new CustomIcon([overlay] {
     if (*overlay) (*overlay)->dismiss();
   }, iconPath(QStringLiteral("close")), 14, 14));
   column->addLayout(title);
   column->addWidget(new CustomDivider);
-  column->addWidget(plainText(QStringLiteral("Default GSTIN"), 14));
+  column->addWidget(textLabel(QStringLiteral("Default GSTIN"), 14));
   const QString gstin = QString::fromStdString(data::selectedBusiness().gstin.value_or(""));
   auto* drop = new CustomDropDown({.value = controller_->defaultGstin(),
                                    .hintText = QStringLiteral("GSTIN"),
@@ -601,8 +601,8 @@ QWidget* ContraScreen::openSettingsDrawer() {
                                    .isFloatingLabel = true});
   column->addWidget(drop);
   auto* branch = new QHBoxLayout;
-  branch->addWidget(plainText(QStringLiteral("Default Branch"), 14));
-  auto* soon = plainText(QStringLiteral("Coming soon"), 11, QFont::Medium, AppColors::white);
+  branch->addWidget(textLabel(QStringLiteral("Default Branch"), 14));
+  auto* soon = textLabel(QStringLiteral("Coming soon"), 11, QFont::Medium, AppColors::white);
   soon->setStyleSheet(QStringLiteral("background: #EE7D3D; color: white; border-radius: 8px; padding: 2px 8px;"));
   branch->addWidget(soon);
   branch->addStretch(1);
@@ -657,7 +657,7 @@ void ContraForm::rebuild() {
     frame->setStyleSheet(QStringLiteral("#contraBox { border: 1px solid #CCE3F1; border-radius: 8px; background: white; }"));
     auto* l = new QVBoxLayout(frame);
     l->setContentsMargins(12, 6, 12, 6);
-    l->addWidget(plainText(caption, 12, QFont::Normal, AppColors::grey300));
+    l->addWidget(textLabel(caption, 12, QFont::Normal, AppColors::grey300));
     l->addWidget(value);
     return frame;
   };

@@ -35,7 +35,7 @@ QWidget* titleRow(const QString& title, std::function<void()> close) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(16, 10, 8, 10);
-  layout->addWidget(plainText(title, 16, QFont::DemiBold), 1);
+  layout->addWidget(textLabel(title, 16, QFont::DemiBold), 1);
   auto* icon = new CustomIcon(std::move(close), iconPath(QStringLiteral("close")), 14, 14);
   icon->setObjectName(QStringLiteral("closeIcon"));
   layout->addWidget(icon);
@@ -49,8 +49,8 @@ QWidget* sectionHeader(const QString& title, bool open, std::function<void()> on
   header->setStyleSheet(QStringLiteral("QPushButton { background: #E6F1F8; border: none; text-align: left; padding: 10px 16px; }"));
   auto* layout = new QHBoxLayout(header);
   layout->setContentsMargins(16, 8, 16, 8);
-  layout->addWidget(plainText(title, 14, QFont::DemiBold), 1);
-  layout->addWidget(plainText(open ? QStringLiteral("⌃") : QStringLiteral("⌄"), 16));
+  layout->addWidget(textLabel(title, 14, QFont::DemiBold), 1);
+  layout->addWidget(textLabel(open ? QStringLiteral("⌃") : QStringLiteral("⌄"), 16));
   header->setMinimumHeight(40);
   QObject::connect(header, &QPushButton::clicked, header, [onTap = std::move(onTap)] { onTap(); });
   return header;
@@ -80,20 +80,20 @@ QWidget* customCardPayment(const PaymentCardData& d, std::function<void(const QS
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(14, 14, 8, 14);
   auto* top = new QHBoxLayout;
-  auto* avatar = plainText(d.accountName.left(1).toUpper(), 18, QFont::Bold, 0xFF005485);
+  auto* avatar = textLabel(d.accountName.left(1).toUpper(), 18, QFont::Bold, 0xFF005485);
   avatar->setFixedSize(44, 44);
   avatar->setAlignment(Qt::AlignCenter);
   avatar->setStyleSheet(QStringLiteral("background: #E6F1F8; border-radius: 22px; color: #005485;"));
   top->addWidget(avatar, 0, Qt::AlignTop);
   auto* info = new QVBoxLayout;
-  auto* account = plainText(d.accountName, 14, QFont::Bold);
+  auto* account = textLabel(d.accountName, 14, QFont::Bold);
   account->setWordWrap(true);
   account->setMaximumHeight(40);
   info->addWidget(account);
-  info->addWidget(plainText((d.moduleCode == QLatin1String("RCP") ? QStringLiteral("Receipt") : QStringLiteral("Payment")) +
+  info->addWidget(textLabel((d.moduleCode == QLatin1String("RCP") ? QStringLiteral("Receipt") : QStringLiteral("Payment")) +
                            QStringLiteral(" No : ") + d.paymentNo,
                        12, QFont::Normal, AppColors::grey300));
-  info->addWidget(plainText(QStringLiteral("Date: ") + d.date, 12, QFont::Normal, AppColors::grey300));
+  info->addWidget(textLabel(QStringLiteral("Date: ") + d.date, 12, QFont::Normal, AppColors::grey300));
   info->addStretch(1);
   top->addLayout(info, 1);
   auto* side = new QVBoxLayout;
@@ -110,7 +110,7 @@ QWidget* customCardPayment(const PaymentCardData& d, std::function<void(const QS
     showPopupMenu(more, entries, onAction);
   });
   side->addWidget(more, 0, Qt::AlignRight);
-  auto* tag = plainText(d.kindName, 11, QFont::Medium, 0xFF005485);
+  auto* tag = textLabel(d.kindName, 11, QFont::Medium, 0xFF005485);
   tag->setStyleSheet(QStringLiteral("background: #E6F1F8; border: 1px solid #CCE3F1; border-radius: 9px; padding: 2px 8px; color: #005485;"));
   side->addWidget(tag, 0, Qt::AlignRight);
   side->addStretch(1);
@@ -119,8 +119,8 @@ QWidget* customCardPayment(const PaymentCardData& d, std::function<void(const QS
   auto* divider = new CustomDivider;
   column->addWidget(divider);
   auto* bottom = new QHBoxLayout;
-  bottom->addWidget(plainText(d.partyName, 14, QFont::Medium), 1);
-  bottom->addWidget(plainText(QStringLiteral("₹") + d.amount, 16, QFont::Bold, d.voided ? AppColors::textColor : AppColors::successGreen));
+  bottom->addWidget(textLabel(d.partyName, 14, QFont::Medium), 1);
+  bottom->addWidget(textLabel(QStringLiteral("₹") + d.amount, 16, QFont::Bold, d.voided ? AppColors::textColor : AppColors::successGreen));
   column->addLayout(bottom);
   return card;
 }
@@ -268,7 +268,7 @@ void ReceiptPaymentSettings::rebuild() {
     auto* row = new QWidget;
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(16, 6, 16, 6);
-    l->addWidget(plainText(label, 14), 1);
+    l->addWidget(textLabel(label, 14), 1);
     if (control) l->addWidget(control);
     return row;
   };
@@ -282,9 +282,9 @@ void ReceiptPaymentSettings::rebuild() {
     const QString gstin = map_.contains("defaultGstin") && map_["defaultGstin"].is_string()
                               ? QString::fromStdString(map_["defaultGstin"].get<std::string>())
                               : QString();
-    layout->addWidget(labelRow(QStringLiteral("Default GSTIN"), plainText(gstin.isEmpty() ? QStringLiteral("N/A") : gstin, 14)));
+    layout->addWidget(labelRow(QStringLiteral("Default GSTIN"), textLabel(gstin.isEmpty() ? QStringLiteral("N/A") : gstin, 14)));
   }
-  auto* soon = plainText(QStringLiteral("Coming soon"), 11, QFont::Medium, AppColors::white);
+  auto* soon = textLabel(QStringLiteral("Coming soon"), 11, QFont::Medium, AppColors::white);
   soon->setStyleSheet(QStringLiteral("background: #EE7D3D; color: white; border-radius: 8px; padding: 2px 8px;"));
   layout->addWidget(labelRow(QStringLiteral("Default Branch"), soon));
   if (moduleCode_ != QLatin1String("RCP")) {

@@ -38,8 +38,8 @@ QWidget* headerCard(const QString& name, const QString& caption, const QString& 
   card->setMinimumHeight(56);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(12, 6, 12, 6);
-  column->addWidget(plainText(caption, 12, QFont::Normal, AppColors::grey300));
-  column->addWidget(plainText(value, 14, QFont::DemiBold));
+  column->addWidget(textLabel(caption, 12, QFont::Normal, AppColors::grey300));
+  column->addWidget(textLabel(value, 14, QFont::DemiBold));
   QObject::connect(card, &QPushButton::clicked, card, [onTap = std::move(onTap)] { onTap(); });
   return card;
 }
@@ -417,11 +417,11 @@ QWidget* VoucherForm::buildBills() {
   auto* range = new QWidget;
   auto* rangeRow = new QHBoxLayout(range);
   rangeRow->setContentsMargins(0, 0, 0, 0);
-  rangeRow->addWidget(plainText(formatDate(QDateTime(c.periodFrom, QTime()), dateFormat), 13));
+  rangeRow->addWidget(textLabel(formatDate(QDateTime(c.periodFrom, QTime()), dateFormat), 13));
   auto* arrow = new QLabel;
   arrow->setPixmap(svgPixmap(cashBankIcon(QStringLiteral("ic_date_arrow")), QSize(16, 16), argb(AppColors::grey300)));
   rangeRow->addWidget(arrow);
-  rangeRow->addWidget(plainText(formatDate(QDateTime(c.periodTo, QTime()), dateFormat), 13));
+  rangeRow->addWidget(textLabel(formatDate(QDateTime(c.periodTo, QTime()), dateFormat), 13));
   rangeRow->addStretch(1);
   rangeRow->addWidget(new CustomIcon(
       [this] {
@@ -447,7 +447,7 @@ QWidget* VoucherForm::buildBills() {
     summary->setObjectName(QStringLiteral("billSummary"));
     summary->setStyleSheet(QStringLiteral("#billSummary { border: 1px solid %1; border-radius: 8px; }").arg(cssColor(AppColors::borderGrey)));
     auto* grid = new QGridLayout(summary);
-    grid->addWidget(plainText(QString::number(c.selectedCount()) + c.selectedSuffix(), 14, QFont::DemiBold), 0, 0);
+    grid->addWidget(textLabel(QString::number(c.selectedCount()) + c.selectedSuffix(), 14, QFont::DemiBold), 0, 0);
     auto* viewAll = new QPushButton(QStringLiteral("View all  ›"));
     viewAll->setObjectName(QStringLiteral("viewAll"));
     viewAll->setFlat(true);
@@ -455,10 +455,10 @@ QWidget* VoucherForm::buildBills() {
     viewAll->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(cssColor(AppColors::accentBlue)));
     connect(viewAll, &QPushButton::clicked, this, [this] { openBills(false); });
     grid->addWidget(viewAll, 0, 1, Qt::AlignRight);
-    grid->addWidget(plainText(QStringLiteral("Total Outstanding"), 12, QFont::Normal, AppColors::grey300), 1, 0);
-    grid->addWidget(plainText(QStringLiteral("Adjusted Amount"), 12, QFont::Normal, AppColors::grey300), 1, 1, Qt::AlignRight);
-    grid->addWidget(plainText(QStringLiteral("₹") + amountOf(c.totalOutstanding(), places), 14, QFont::DemiBold), 2, 0);
-    grid->addWidget(plainText(QStringLiteral("₹") + amountOf(c.unadjustedAmount(), places), 14, QFont::DemiBold), 2, 1, Qt::AlignRight);
+    grid->addWidget(textLabel(QStringLiteral("Total Outstanding"), 12, QFont::Normal, AppColors::grey300), 1, 0);
+    grid->addWidget(textLabel(QStringLiteral("Adjusted Amount"), 12, QFont::Normal, AppColors::grey300), 1, 1, Qt::AlignRight);
+    grid->addWidget(textLabel(QStringLiteral("₹") + amountOf(c.totalOutstanding(), places), 14, QFont::DemiBold), 2, 0);
+    grid->addWidget(textLabel(QStringLiteral("₹") + amountOf(c.unadjustedAmount(), places), 14, QFont::DemiBold), 2, 1, Qt::AlignRight);
     column->addWidget(summary);
   } else {
     auto* table = new QWidget;
