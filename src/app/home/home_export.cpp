@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidgetAction>
 
@@ -111,15 +112,16 @@ void exportBytes(ExportKind kind, HomeController* controller, const std::vector<
       then(csvText(panelTable(accounts, false)).toUtf8());
       return;
     case ExportKind::xls: {
-      // The writer makes a file; it is made in the temporary folder and read back.
-      const QString temp = QDir(QDir::tempPath()).filePath(QStringLiteral("kvlumo-panel-%1.xlsx").arg(platform::nowMicros()));
+      // The writer makes a file; it is made in a folder of its own (two exports, of this window or
+      // another, never share it) and read back. A workbook that cannot be made answers with nothing.
       QByteArray bytes;
-      if (writePanelWorkbook(temp, panelTable(accounts, true))) {
+      QTemporaryDir folder;
+      const QString temp = folder.filePath(QStringLiteral("panel.xlsx"));
+      if (folder.isValid() && writePanelWorkbook(temp, panelTable(accounts, true))) {
         QFile file(temp);
         if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
       }
-      QFile::remove(temp);
-      if (!bytes.isEmpty()) then(bytes);
+      then(bytes);
       return;
     }
   }
@@ -236,7 +238,7 @@ void downloadExport(ExportKind kind, HomeController* controller, const std::vect
   QWidget* context = messageContext(controller);
   QPointer<QWidget> contextGuard(context);
   exportBytes(kind, controller, accounts, [kind, path, contextGuard, finish](const QByteArray& bytes) {
-    if (!writeBytes(path, bytes)) return finish({});
+    if (bytes.isEmpty() || !writeBytes(path, bytes)) return finish({});
     static const char* const messages[] = {"Downloaded Successfully", "Downloaded Successfully",
                                            "PDF Downloaded Successfully", "CSV Downloaded Successfully",
                                            "XLS Downloaded Successfully"};
@@ -256,7 +258,7 @@ void shareExport(ExportKind kind, HomeController* controller, const std::vector<
   // Named after what it holds and when it was made, and never over an earlier share.
   const QString path = freePath(shareDirectory(), shareFileName(kind, platform::nowMicros()));
   exportBytes(kind, controller, accounts, [kind, path, finish](const QByteArray& bytes) {
-    if (!writeBytes(path, bytes)) return finish({});
+    if (bytes.isEmpty() || !writeBytes(path, bytes)) return finish({});
     shareFile(path);
     if (kind == ExportKind::png || kind == ExportKind::jpeg) platform::debugLog(path.toStdString());
     finish(path);
