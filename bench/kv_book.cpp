@@ -59,14 +59,7 @@ std::optional<std::int64_t> parseDate(const std::string& text) {
 int writeBook(int documents, std::uint32_t seed, const fs::path& out) {
   const fs::path folder = bench::newTempFolder();
   const fs::path file = folder / db::kDatabaseFileName;
-  server::NewBusiness business;
-  business.name = "Asha Traders";
-  business.gstin = "27ABCDE1234F1Z5";
-  business.address1 = "12 MG Road";
-  business.city = "Pune";
-  business.pincode = "411001";
-  business.financialYearStart = bench::midnight(2025, 4, 1);
-  server::BusinessDatabaseBuilder().create(file, {kMobile, "Asha Rao", {}, {}}, business);
+  bench::writeSampleBusiness(file);
   db::DatabaseModel::closeAll();
   db::setDatabaseFolder(folder);
   bench::signInOffline(kMobile);

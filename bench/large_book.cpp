@@ -136,6 +136,17 @@ void fillBook(int documents, std::uint32_t seed, std::int64_t year1) {
 
 }  // namespace
 
+server::BuiltBusiness writeSampleBusiness(const fs::path& file) {
+  server::NewBusiness business;
+  business.name = "Asha Traders";
+  business.gstin = "27ABCDE1234F1Z5";
+  business.address1 = "12 MG Road";
+  business.city = "Pune";
+  business.pincode = "411001";
+  business.financialYearStart = midnight(2025, 4, 1);
+  return server::BusinessDatabaseBuilder().create(file, {kMobile, "Asha Rao", {}, {}}, business);
+}
+
 fs::path newTempFolder() {
   std::string tmpl = (fs::temp_directory_path() / "kv-bench-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder");
@@ -167,14 +178,7 @@ LargeBook openLargeBook(int documents, std::uint32_t seed) {
     std::cerr << "Building a book of " << documents << " documents in " << cached << " ...\n";
     fs::remove_all(cached);
     fs::create_directories(cached);
-    server::NewBusiness business;
-    business.name = "Asha Traders";
-    business.gstin = "27ABCDE1234F1Z5";
-    business.address1 = "12 MG Road";
-    business.city = "Pune";
-    business.pincode = "411001";
-    business.financialYearStart = midnight(2025, 4, 1);
-    auto built = server::BusinessDatabaseBuilder().create(cachedFile, {kMobile, "Asha Rao", {}, {}}, business);
+    auto built = writeSampleBusiness(cachedFile);
     db::DatabaseModel::closeAll();
     db::setDatabaseFolder(cached);
     db::RE_ZARIRAROdb db;

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "builder/business_builder.h"
+
 namespace kv::bench {
 
 struct LargeBook {
@@ -31,6 +33,10 @@ void closeLargeBook(const LargeBook& book);
 
 // Local midnight of a date, in epoch milliseconds.
 std::int64_t midnight(int year, int month, int day);
+
+// Writes a new book of the benchmarks' business ("Asha Traders", Pune, its financial year from
+// 1 April 2025) for the benchmarks' user to `file`; returns the builder's user and business.
+server::BuiltBusiness writeSampleBusiness(const std::filesystem::path& file);
 
 // A new empty folder under the system's temporary folder.
 std::filesystem::path newTempFolder();

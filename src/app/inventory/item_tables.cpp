@@ -20,6 +20,7 @@
 #include "shell/screen_type.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/fab_room_table.h"
 #include "widgets/menus.h"
 
 namespace kv::app::inventory {
@@ -167,34 +168,10 @@ class InventoryCustomItem : public QFrame {
   QString uuid_;
 };
 
-// The desktop table of items: room under the last row for the round "+", so that it covers no
-// row's menu.
-class ItemTable : public QTableWidget {
- public:
-  ItemTable(int rows, int columns, QWidget* parent) : QTableWidget(rows, columns, parent) {
-    leaveRoomBelow();
-  }
-
- protected:
-  // The header takes its top margin here; the room below is kept.
-  void updateGeometries() override {
-    QTableWidget::updateGeometries();
-    leaveRoomBelow();
-  }
-
- private:
-  void leaveRoomBelow() {
-    const QMargins m = viewportMargins();
-    if (m.bottom() != 80) setViewportMargins(m.left(), m.top(), m.right(), 80);
-  }
-
- public:
-};
-
 template <class Column>
 QTableWidget* itemTable(InventoryController* controller, const std::vector<data::InventoryListing>& items,
                         const std::vector<Column>& columns, QWidget* parent) {
-  auto* table = new ItemTable(static_cast<int>(items.size()), static_cast<int>(columns.size()), parent);
+  auto* table = new FabRoomTable(static_cast<int>(items.size()), static_cast<int>(columns.size()), parent);
   table->setObjectName(QStringLiteral("itemTable"));
   table->verticalHeader()->hide();
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);

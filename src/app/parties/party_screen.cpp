@@ -19,6 +19,7 @@
 #include "shell/screen_type.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/fab_room_table.h"
 #include "widgets/menus.h"
 #include "widgets/input_fields.h"
 
@@ -208,32 +209,15 @@ namespace {
 // The table shares its width among the columns: the name takes what the others leave, the
 // type, GSTIN and balance are as wide as their content (up to a third of the width each, longer
 // texts elided with the whole text in a tooltip), the row menu as wide as its button.
-class PartyTable : public QTableWidget {
+class PartyTable : public FabRoomTable {
  public:
-  PartyTable(int rows, int columns) : QTableWidget(rows, columns) {
-    // Room under the last row for the round "+", so that it covers no balance or menu.
-    leaveRoomBelow();
-  }
+  PartyTable(int rows, int columns) : FabRoomTable(rows, columns) {}
 
- protected:
-  // The header takes its top margin here; the room below is kept.
-  void updateGeometries() override {
-    QTableWidget::updateGeometries();
-    leaveRoomBelow();
-  }
-
- private:
-  void leaveRoomBelow() {
-    const QMargins m = viewportMargins();
-    if (m.bottom() != 80) setViewportMargins(m.left(), m.top(), m.right(), 80);
-  }
-
- public:
   int actionColumn = -1;
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
-    QTableWidget::resizeEvent(event);
+    FabRoomTable::resizeEvent(event);
     shareWidth();
   }
 

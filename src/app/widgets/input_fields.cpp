@@ -406,6 +406,20 @@ QWidget* monthYearChoice(QCalendarWidget* calendar) {
   return row;
 }
 
+namespace {
+// The pickers' "Cancel" and confirm buttons at the end of a row under `column`.
+std::pair<TextButton*, TextButton*> pickerButtons(QVBoxLayout* column, QWidget* content, const QString& confirm) {
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new TextButton(QStringLiteral("Cancel"), content);
+  auto* ok = new TextButton(confirm, content);
+  buttons->addWidget(cancel);
+  buttons->addWidget(ok);
+  column->addLayout(buttons);
+  return {cancel, ok};
+}
+}  // namespace
+
 DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<void(std::optional<QDate>)> done) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
@@ -418,13 +432,9 @@ DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   column->addWidget(monthYearChoice(calendar));
   column->addWidget(calendar);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new TextButton(QStringLiteral("Cancel"), content);
-  auto* ok = new TextButton(QStringLiteral("OK"), content);
-  buttons->addWidget(cancel);
-  buttons->addWidget(ok);
-  column->addLayout(buttons);
+  const auto [cancelButton, okButton] = pickerButtons(column, content, QStringLiteral("OK"));
+  TextButton* cancel = cancelButton;
+  TextButton* ok = okButton;
 
   auto* dialog = new DialogOverlay(context->window(), content, true);
   dialog->setObjectName(QStringLiteral("datePicker"));
@@ -460,13 +470,9 @@ DialogOverlay* showAppTimePicker(QWidget* context, QTime initial, std::function<
   edit->setDisplayFormat(QStringLiteral("hh:mm AP"));
   edit->setFont(appFont(24, QFont::DemiBold));
   column->addWidget(edit);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new TextButton(QStringLiteral("Cancel"), content);
-  auto* ok = new TextButton(QStringLiteral("OK"), content);
-  buttons->addWidget(cancel);
-  buttons->addWidget(ok);
-  column->addLayout(buttons);
+  const auto [cancelButton, okButton] = pickerButtons(column, content, QStringLiteral("OK"));
+  TextButton* cancel = cancelButton;
+  TextButton* ok = okButton;
   auto* dialog = new DialogOverlay(window, content, true);
   dialog->setObjectName(QStringLiteral("timePicker"));
   auto answered = std::make_shared<bool>(false);
@@ -505,14 +511,10 @@ DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::opt
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   column->addWidget(monthYearChoice(calendar));
   column->addWidget(calendar, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new TextButton(QStringLiteral("Cancel"), content);
-  auto* save = new TextButton(QStringLiteral("Save"), content);
+  const auto [cancelButton, saveButton] = pickerButtons(column, content, QStringLiteral("Save"));
+  TextButton* cancel = cancelButton;
+  TextButton* save = saveButton;
   save->setObjectName(QStringLiteral("dateRangeSave"));
-  buttons->addWidget(cancel);
-  buttons->addWidget(save);
-  column->addLayout(buttons);
   if (PlatformFunc::isDesktop() && context)
     content->setFixedSize(400, std::min(600, std::max(360, context->window()->height() - 24)));
 
