@@ -1,5 +1,7 @@
 #include "home/home_drawer.h"
 
+#include <optional>
+
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include "editor/settings_views.h"
 #include "home/dashboard_cards.h"
 #include "login/login_bloc.h"
+#include "parties/parties_support.h"
 #include "shell/navigator.h"
 #include "platform/key_value_store.h"
 #include "shell/routes.h"
@@ -272,28 +275,109 @@ bool leadsTo(const MenuTarget& target, const QString& name, const QVariant& argu
   if (target.rule == MenuTarget::Rule::none || target.route != name) return false;
   return !target.argument.isValid() || target.argument.toString() == argument.toString();
 }
+
+// Where a page the menu has no entry for belongs: the route and argument of the entry that
+// leads to it. A page opened on the way of another (a new party, item or account from a
+// picker) is `passing`: it takes the place of the page under it, and its own only when nothing
+// under it has one.
+struct MenuPlace {
+  QString route;
+  QVariant argument;
+  bool passing = false;
+};
+
+QString moduleCodeOf(const QVariant& argument) {
+  return argument.toMap().value(QStringLiteral("moduleCode")).toString();
+}
+
+std::optional<MenuPlace> placeOf(const QString& name, const QVariant& argument) {
+  auto at = [](const char* route, QVariant argument = {}) {
+    return MenuPlace{QString::fromLatin1(route), std::move(argument), false};
+  };
+  auto listingOf = [](const QString& moduleCode) {
+    return MenuPlace{QString::fromLatin1(routes::transactionListingScreen), moduleCode, false};
+  };
+  // The document editors: by route, by the name they are opened under, or by their module code.
+  static const std::map<QString, QString> editors = {
+      {QString::fromLatin1(partyLinks::addSaleInvoice), QStringLiteral("INV")},
+      {QString::fromLatin1(partyLinks::addPurchaseInvoice), QStringLiteral("PBL")},
+      {QString::fromLatin1(partyLinks::addExpense), QStringLiteral("EXP")},
+      {QString::fromLatin1(routes::addSaleOrderScreen), QStringLiteral("SOR")},
+      {QString::fromLatin1(routes::addSalesQuotationsScreen), QStringLiteral("SQU")},
+      {QString::fromLatin1(routes::addSalesDeliveryChallanScreen), QStringLiteral("SDC")},
+      {QStringLiteral("AddSaleInvoiceScreen"), QStringLiteral("INV")},
+      {QStringLiteral("AddPurchaseInvoiceScreen"), QStringLiteral("PBL")},
+      {QStringLiteral("AddPurchaseOrderScreen"), QStringLiteral("POR")},
+      {QStringLiteral("AddExpenseScreen"), QStringLiteral("EXP")},
+  };
+  if (auto it = editors.find(name); it != editors.end()) return listingOf(it->second);
+  if (name == QLatin1String(routes::addSalesCreditDebitNote) || name == QLatin1String(routes::addPurchaseCreditDebitNote))
+    return listingOf(moduleCodeOf(argument));
+  if (name == QLatin1String(routes::commonAddItem)) {
+    MenuPlace place = listingOf(moduleCodeOf(argument));
+    place.passing = true;
+    return place;
+  }
+  static const std::map<QString, const char*> owners = {
+      {QString::fromLatin1(routes::partyDetailsScreen), routes::partyScreen},
+      {QString::fromLatin1(routes::partyTransactionDetailScreen), routes::partyScreen},
+      {QString::fromLatin1(routes::productDetailsScreen), routes::inventoryScreen},
+      {QString::fromLatin1(routes::itemsScreen), routes::inventoryScreen},
+      {QString::fromLatin1(routes::bankForm), routes::cashAndBanks},
+      {QString::fromLatin1(routes::cashForm), routes::cashAndBanks},
+      {QString::fromLatin1(routes::liabilityForm), routes::cashAndBanks},
+      {QString::fromLatin1(routes::contraForm), routes::contra},
+      {QString::fromLatin1(routes::journalForm), routes::journal},
+      {QString::fromLatin1(routes::coaSettings), routes::chartOfAccounts},
+      {QString::fromLatin1(routes::importPartyResultScreen), routes::importPartyScreen},
+  };
+  if (auto it = owners.find(name); it != owners.end()) return at(it->second);
+  // The receipt form, and the payment forms of every kind.
+  if (name == QLatin1String(routes::receiptForm)) return at(routes::paymentAndReceipt, QStringLiteral("RCP"));
+  for (const char* payment : {routes::paymentAgainstBill, routes::paymentAdvance, routes::paymentOnAccount, routes::paymentOther})
+    if (name == QLatin1String(payment)) return at(routes::paymentAndReceipt, QStringLiteral("PMT"));
+  static const std::map<QString, const char*> passing = {
+      {QString::fromLatin1(routes::addPartyScreen), routes::partyScreen},
+      {QString::fromLatin1(routes::addInventoryScreenNew), routes::inventoryScreen},
+      {QString::fromLatin1(routes::addAccount), routes::chartOfAccounts},
+      {QString::fromLatin1(routes::addGroup), routes::chartOfAccounts},
+  };
+  if (auto it = passing.find(name); it != passing.end()) return MenuPlace{QString::fromLatin1(it->second), {}, true};
+  return std::nullopt;
+}
 }  // namespace
 
+bool HomeDrawerController::select(const QString& name, const QVariant& argument) {
+  for (const MenuEntry& entry : menuEntries()) {
+    if (leadsTo(entry.target, name, argument)) {
+      selectedEntry.set(entry.title);
+      selectedSubEntry.set(QString());
+      return true;
+    }
+    for (const SubEntry& sub : entry.subEntries) {
+      if (!leadsTo(sub.target, name, argument)) continue;
+      selectedEntry.set(entry.title);
+      selectedSubEntry.set(sub.key);
+      // The section opens; the others keep their state.
+      if (auto it = open_.find(entry.title); it != open_.end()) it->second->set(true);
+      return true;
+    }
+  }
+  return false;
+}
+
 void HomeDrawerController::followStack(const std::vector<QString>& names, const std::vector<QVariant>& arguments) {
+  std::optional<MenuPlace> passingPlace;
   for (size_t i = names.size(); i-- > 0;) {
     const QVariant argument = i < arguments.size() ? arguments[i] : QVariant();
     if (names[i] == QLatin1String(routes::dashboard)) break;
-    for (const MenuEntry& entry : menuEntries()) {
-      if (leadsTo(entry.target, names[i], argument)) {
-        selectedEntry.set(entry.title);
-        selectedSubEntry.set(QString());
-        return;
-      }
-      for (const SubEntry& sub : entry.subEntries) {
-        if (!leadsTo(sub.target, names[i], argument)) continue;
-        selectedEntry.set(entry.title);
-        selectedSubEntry.set(sub.key);
-        // The section opens; the others keep their state.
-        if (auto it = open_.find(entry.title); it != open_.end()) it->second->set(true);
-        return;
-      }
-    }
+    if (select(names[i], argument)) return;
+    const std::optional<MenuPlace> place = placeOf(names[i], argument);
+    if (!place) continue;
+    if (!place->passing && select(place->route, place->argument)) return;
+    if (place->passing && !passingPlace) passingPlace = place;
   }
+  if (passingPlace && select(passingPlace->route, passingPlace->argument)) return;
   selectedEntry.set(QStringLiteral("Dashboard"));
   selectedSubEntry.set(QString());
 }

@@ -82,7 +82,8 @@ class HomeDrawerController : public Controller {
   void tapEntry(const MenuEntry& entry, Navigator* navigator, std::function<void()> openLogout = {});
   void tapSubEntry(const SubEntry& sub, Navigator* navigator, std::function<void()> closeDrawer = {});
   // Highlights the entry (and the section with its sub-entry) of the topmost route of the stack
-  // that the menu leads to, opening that section; "Dashboard" when none is. `names` and
+  // that the menu leads to or that belongs to an entry (a party's details to "Party", an editor
+  // to its listing, a payment form to "Payment"), opening that section; "Dashboard" when none is. `names` and
   // `arguments` run from the bottom of the stack to its top.
   void followStack(const std::vector<QString>& names, const std::vector<QVariant>& arguments);
 
@@ -94,6 +95,8 @@ class HomeDrawerController : public Controller {
 
  private:
   void toggleSection(const QString& title);
+  // Highlights the entry leading to the route with this argument; false when none does.
+  bool select(const QString& name, const QVariant& argument);
   void go(const MenuTarget& target, Navigator* navigator);
 
   QPointer<DashBoardBloc> bloc_;

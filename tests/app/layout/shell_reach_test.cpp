@@ -281,5 +281,88 @@ TEST_F(ShellReach, TheMenuFollowsTheRouteOnTopAndKeepsItsPlace) {
   for (const char* section : {"Sales", "Purchase", "Settings"}) EXPECT_TRUE(drawer->controller()->isOpen(section)) << section;
 }
 
+// Pages the menu has no entry for light the entry they belong to, however they were reached:
+// opened straight above the dashboard, through the editors' own opening, or passed on the way.
+TEST_F(ShellReach, TheMenuPlacesPagesWithoutAnEntryOfTheirOwn) {
+  auto* drawer = root_->findChild<home::HomeDrawer*>();
+  ASSERT_TRUE(drawer && drawer->isVisible());
+  const QVariantMap details{{"partyName", QString::fromStdString(book_->customerName)},
+                            {"primaryType", "Customer"},
+                            {"uuid", QString::fromStdString(book_->customerUuid)},
+                            {"is_active", "1"}};
+  auto module = [](const char* code) { return QVariant(QVariantMap{{"moduleCode", QString::fromLatin1(code)}}); };
+  struct Case {
+    const char* route;
+    QVariant argument;
+    const char* entry;
+    const char* subKey;  // "" for a top-level entry
+  } cases[] = {
+      {routes::partyDetailsScreen, details, "Party", ""},
+      {routes::addPartyScreen, {}, "Party", ""},
+      {"/add-sale-invoice-screen", {}, "Sales", "invoice"},
+      {"/add-purchase-invoice-screen", {}, "Purchase", "purchaseinvoice"},
+      {"/add-expense-screen", {}, "Expense", "expense"},
+      {routes::addSaleOrderScreen, {}, "Sales", "salesOrder"},
+      {routes::addSalesDeliveryChallanScreen, {}, "Sales", "deliveryChallan"},
+      {routes::addSalesCreditDebitNote, module("SDN"), "Sales", "debit"},
+      {routes::addPurchaseCreditDebitNote, module("PCN"), "Purchase", "credit"},
+      {routes::commonAddItem, module("SQU"), "Sales", "salesQuotation"},
+      {routes::paymentAgainstBill, {}, "Cash & Bank", "payment"},
+      {routes::paymentAdvance, {}, "Cash & Bank", "payment"},
+      {routes::receiptForm, {}, "Cash & Bank", "receipt"},
+      {routes::bankForm, {}, "Cash & Bank", "cash"},
+      {routes::contraForm, {}, "Cash & Bank", "contra"},
+      {routes::productDetailsScreen, QString::fromStdString(book_->productUuid), "Inventory", ""},
+      {routes::addInventoryScreenNew, {}, "Inventory", ""},
+      {routes::journalForm, {}, "Journal", ""},
+      {routes::coaSettings, {}, "Chart Of Accounts", ""},
+      {routes::addGroup, {}, "Chart Of Accounts", ""},
+      {routes::importPartyResultScreen, {}, "Utilities", "import_party"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.route));
+    test::visit(*root_, {QString::fromLatin1(c.route), c.argument});
+    EXPECT_EQ(nav().currentRoute(), c.route);
+    EXPECT_TRUE(entryHighlighted(drawer, c.entry));
+    EXPECT_FALSE(entryHighlighted(drawer, "Dashboard"));
+    if (*c.subKey) {
+      EXPECT_TRUE(drawer->controller()->isOpen(c.entry));
+      EXPECT_TRUE(subEntryHighlighted(drawer, c.entry, c.subKey));
+    }
+  }
+
+  // The editors as the listings and the dashboard open them, under names of their own.
+  struct Opened {
+    const char* moduleCode;
+    const char* entry;
+    const char* subKey;
+  } opened[] = {{"INV", "Sales", "invoice"}, {"POR", "Purchase", "purchase"}, {"PDN", "Purchase", "debit"},
+                {"EXP", "Expense", "expense"}};
+  for (const Opened& o : opened) {
+    SCOPED_TRACE(o.moduleCode);
+    test::visit(*root_, {QString::fromLatin1(routes::dashboard), {}});
+    documents::openDocumentEditor(nav().currentWidget(), o.moduleCode, std::nullopt);
+    test::settle();
+    ASSERT_TRUE(qobject_cast<documents::DocumentEditorScreen*>(nav().currentWidget()));
+    EXPECT_TRUE(subEntryHighlighted(drawer, o.entry, o.subKey));
+  }
+
+  // A page on the way of another keeps the other's entry: a new party or item from an invoice.
+  for (const char* passing : {routes::addPartyScreen, routes::addInventoryScreenNew}) {
+    SCOPED_TRACE(passing);
+    test::visit(*root_, {QString::fromLatin1(routes::dashboard), {}});
+    documents::openDocumentEditor(nav().currentWidget(), "INV", std::nullopt);
+    test::settle();
+    nav().push(QString::fromLatin1(passing));
+    test::settle();
+    EXPECT_TRUE(subEntryHighlighted(drawer, "Sales", "invoice"));
+    EXPECT_FALSE(entryHighlighted(drawer, "Party"));
+    EXPECT_FALSE(entryHighlighted(drawer, "Inventory"));
+  }
+  // Back on the dashboard, the dashboard again.
+  test::visit(*root_, {QString::fromLatin1(routes::dashboard), {}});
+  EXPECT_TRUE(entryHighlighted(drawer, "Dashboard"));
+}
+
 }  // namespace
 }  // namespace kv::app
