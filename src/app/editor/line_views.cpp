@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -507,6 +508,52 @@ QWidget* commonTransactionLevelDiscountSection(CommonJournalController* header, 
 
 // ---- Desktop items table ----------------------------------------------------------------------
 
+namespace {
+
+// A cell's whole text in its tooltip, its start in sight while another cell has the focus.
+void showWholeText(QLineEdit* edit) {
+  auto follow = [edit](const QString& text) {
+    edit->setToolTip(text);
+    if (!edit->hasFocus()) edit->setCursorPosition(0);
+  };
+  follow(edit->text());
+  QObject::connect(edit, &QLineEdit::textChanged, edit, follow);
+}
+
+// The room a column's typing cells keep at the least, whatever they hold.
+int typingRoom(RowItemType type) {
+  switch (type) {
+    case RowItemType::Item: return 140;
+    case RowItemType::Description: return 120;
+    case RowItemType::ITCEligibility: return 120;
+    case RowItemType::Unit: case RowItemType::GSTRate: return 90;
+    case RowItemType::HSNSAC: return 72;
+    default: return 60;
+  }
+}
+
+// What one cell needs to show its text, chooser and buttons whole; a long item name or
+// description counts up to `textCap` (the rest is in the tooltip).
+int cellNeed(QWidget* cell, RowItemType type) {
+  if (auto* label = qobject_cast<QLabel*>(cell)) return label->sizeHint().width();
+  if (auto* button = qobject_cast<QPushButton*>(cell)) return button->sizeHint().width() + 12;
+  constexpr int textCap = 260;
+  int need = 0;
+  auto* edit = qobject_cast<QLineEdit*>(cell);
+  if (!edit) edit = cell->findChild<QLineEdit*>();
+  if (edit) {
+    const int text = edit->fontMetrics().horizontalAdvance(edit->text()) + 20;
+    need += std::max(typingRoom(type), std::min(text, textCap));
+  }
+  for (QComboBox* chooser : cell->findChildren<QComboBox*>())
+    need += std::max(chooser->sizeHint().width(), chooser->minimumWidth());
+  for (QToolButton* button : cell->findChildren<QToolButton*>()) need += button->sizeHint().width() + 4;
+  return need;
+}
+
+}  // namespace
+
+
 ItemsTableView::ItemsTableView(CommonAddedItemSectionController* lines, std::string moduleCode,
                                std::optional<std::string> defaultAccountUuid, bool canEditBalance, QWidget* parent)
     : QWidget(parent),
@@ -529,6 +576,55 @@ void ItemsTableView::rebuild() {
   });
 }
 
+bool ItemsTableView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_ && event->type() == QEvent::Resize) shareWidth();
+  return QWidget::eventFilter(watched, event);
+}
+
+void ItemsTableView::fit() {
+  if (!table_) return;
+  const auto& columns = RowItemTypes::currentList()();
+  floors_.assign(static_cast<size_t>(table_->columnCount()), 0);
+  for (int c = 0; c < table_->columnCount(); ++c) {
+    const RowItemType type = c < static_cast<int>(columns.size()) ? columns[static_cast<size_t>(c)] : RowItemType::Qty;
+    int floor = table_->horizontalHeader()->sectionSizeHint(c);
+    for (int r = 0; r < table_->rowCount(); ++r)
+      if (QWidget* cell = table_->cellWidget(r, c)) floor = std::max(floor, cellNeed(cell, type));
+    floors_[static_cast<size_t>(c)] = floor + 1;  // the grid line takes a pixel of the cell
+  }
+  shareWidth();
+}
+
+void ItemsTableView::shareWidth() {
+  if (!table_ || floors_.size() != static_cast<size_t>(table_->columnCount())) return;
+  int room = table_->width() - 2 * table_->frameWidth();
+  if (table_->verticalScrollBar()->isVisible()) room -= table_->verticalScrollBar()->width();
+  std::vector<int> widths = floors_;
+  int sum = 0;
+  for (int w : widths) sum += w;
+  // Room to spare goes to the columns by their size, twice as much to the item and the
+  // description; short of room, each column keeps its floor and the table scrolls sideways.
+  if (room > sum) {
+    const auto& columns = RowItemTypes::currentList()();
+    std::vector<int> weights(widths.size());
+    long total = 0;
+    for (size_t c = 0; c < widths.size(); ++c) {
+      const bool wide = c < columns.size() && (columns[c] == RowItemType::Item || columns[c] == RowItemType::Description);
+      weights[c] = widths[c] * (wide ? 2 : 1);
+      total += weights[c];
+    }
+    const int spare = room - sum;
+    int given = 0;
+    for (size_t c = 0; c < widths.size(); ++c) {
+      const int share = static_cast<int>(static_cast<long>(spare) * weights[c] / std::max(1L, total));
+      widths[c] += share;
+      given += share;
+    }
+    widths.back() += spare - given;
+  }
+  for (size_t c = 0; c < widths.size(); ++c) table_->setColumnWidth(static_cast<int>(c), widths[c]);
+}
+
 void ItemsTableView::fillTotals() {
   if (!table_) return;
   ItemsTableLogic logic(*lines_, moduleCode_, defaultAccount_, {});
@@ -546,6 +642,7 @@ void ItemsTableView::fillTotals() {
       table_->setCellWidget(row, static_cast<int>(c), cell);
     }
     cell->setText(text);
+    cell->setToolTip(text);
   }
 }
 
@@ -567,7 +664,9 @@ void ItemsTableView::build() {
   table->verticalHeader()->hide();
   table->verticalHeader()->setDefaultSectionSize(40);
   table->setSelectionMode(QAbstractItemView::NoSelection);
-  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The columns share the width; the table scrolls sideways only when their floors pass it.
+  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  table->horizontalHeader()->setMinimumSectionSize(24);
   table->setStyleSheet(QStringLiteral("QTableWidget { gridline-color: #0076BC; border: 1px solid #0076BC; }"
                                       " QHeaderView::section { background: #E3F2FD; border: 1px solid #0076BC;"
                                       " padding: 6px; font-weight: 600; color: #242424; }"
@@ -581,6 +680,7 @@ void ItemsTableView::build() {
       [this] {
         lines_->updatePrices();
         fillTotals();
+        fit();
       },
       canEditBalance_);
   const bool locked = logic->locked();
@@ -647,7 +747,7 @@ void ItemsTableView::build() {
         cells[c]->listen(field, [field](const QString& t) {
           if (field->text() != t) field->setText(t);
         });
-        if (type == RowItemType::Item) field->setMinimumWidth(200);
+        showWholeText(field);
         field->setReadOnly(locked);
         editor = field;
       } else {
@@ -660,7 +760,7 @@ void ItemsTableView::build() {
         e->setReadOnly(readOnly || locked);
         if (readOnly) e->setFocusPolicy(Qt::NoFocus);
         e->setPlaceholderText(isText || type == RowItemType::SerialNo ? QString() : QStringLiteral("0.00"));
-        if (type == RowItemType::Description) e->setMinimumWidth(200);
+        showWholeText(e);
         cells[c]->listen(e, [e](const QString& t) {
           if (e->text() != t && !e->hasFocus()) e->setText(t);
         });
@@ -676,7 +776,8 @@ void ItemsTableView::build() {
           h->setSpacing(0);
           h->addWidget(e, 1);
           auto* sel = new QComboBox;
-          sel->setFixedSize(150, 40);
+          sel->setFixedHeight(40);
+          sel->setSizeAdjustPolicy(QComboBox::AdjustToContents);
           if (type == RowItemType::PriceUnit) {
             sel->setPlaceholderText(QStringLiteral("Select Type"));
             sel->addItems({QStringLiteral("With Tax"), QStringLiteral("Without Tax")});
@@ -698,6 +799,10 @@ void ItemsTableView::build() {
               else logic->chooseCessType(r, chosen);
             });
           }
+          // Wide enough for its longest choice and its arrow (the style sheet's size hint is not).
+          int longest = sel->fontMetrics().horizontalAdvance(sel->placeholderText());
+          for (int k = 0; k < sel->count(); ++k) longest = std::max(longest, sel->fontMetrics().horizontalAdvance(sel->itemText(k)));
+          sel->setMinimumWidth(longest + 40);
           h->addWidget(sel);
           editor = box;
         }
@@ -731,9 +836,9 @@ void ItemsTableView::build() {
   QObject::connect(addNew, &QPushButton::clicked, this, [logic] { logic->addLine(); });
   table->setCellWidget(lineCount, 0, addNew);
   fillTotals();
-  table->resizeColumnsToContents();
-  for (int c = 0; c < table->columnCount(); ++c) table->setColumnWidth(c, std::max(table->columnWidth(c), 110));
+  table->installEventFilter(this);
   layout()->addWidget(table);
+  fit();
 }
 
 // ---- Bank details, notes, attachments ---------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QWidget>
 
@@ -58,9 +59,16 @@ class ItemsTableView : public QWidget {
   QTableWidget* table() const { return table_; }
   void rebuild();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void build();
   void fillTotals();
+  // Each column's floor (its title, texts and choosers whole), then the width shared.
+  void fit();
+  void shareWidth();
+  std::vector<int> floors_;
   CommonAddedItemSectionController* lines_;
   std::string moduleCode_;
   std::optional<std::string> defaultAccount_;

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -183,6 +185,56 @@ TEST_F(EditorViewsTest, TheItemsTableOfALockedDocumentRefusesEveryChange) {
     EXPECT_EQ(view.table()->rowCount(), canEdit ? 3 : 2);
     if (canEdit) EXPECT_TRUE(shown.empty());
     else EXPECT_EQ(shown, std::vector<QString>{"Cannot add items to an invoice whose receipt is already generated"});
+  }
+}
+
+// The columns share the table's width: with room to spare none is left over and nothing
+// scrolls; short of room each keeps its title, numbers and chooser whole and the table scrolls
+// sideways. A long item name shows its start, the whole name in its tooltip.
+TEST_F(EditorViewsTest, TheItemsTableSharesItsWidthAndScrollsOnlyWhenItMust) {
+  const QString longName = QStringLiteral("Stainless steel insulated water bottle, one litre, with a bamboo lid");
+  data::CommonLineItems big = pricedLine(longName.toUtf8().constData(), 3, 1234567.5);
+  auto lines = tableLines({big, pricedLine("Pen", 1, 10)});
+  ItemsTableView view(lines.get(), "INV", std::string("acc"));
+  view.show();
+  for (const int width : {700, 3200, 1100}) {
+    SCOPED_TRACE(width);
+    view.resize(width, view.height());
+    test::settle();
+    QTableWidget* table = view.table();
+    ASSERT_NE(table, nullptr);
+    int sum = 0;
+    for (int c = 0; c < table->columnCount(); ++c) {
+      sum += table->columnWidth(c);
+      EXPECT_GE(table->columnWidth(c), table->horizontalHeader()->sectionSizeHint(c)) << "title of column " << c;
+      for (int r = 0; r < table->rowCount(); ++r) {
+        QWidget* w = table->cellWidget(r, c);
+        if (!w) continue;
+        if (auto* total = qobject_cast<QLabel*>(w)) {
+          EXPECT_GE(total->width(), total->sizeHint().width()) << total->text().toStdString();
+        }
+        for (QComboBox* chooser : w->findChildren<QComboBox*>())
+          EXPECT_GE(chooser->width(), chooser->fontMetrics().horizontalAdvance(chooser->currentText()) + 30)
+              << chooser->currentText().toStdString();
+        QLineEdit* edit = qobject_cast<QLineEdit*>(w) ? qobject_cast<QLineEdit*>(w) : w->findChild<QLineEdit*>();
+        if (edit && RowItemTypes::currentList()()[static_cast<size_t>(c)] != RowItemType::Item) {
+          EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance(edit->text()) + 8) << edit->text().toStdString();
+        }
+      }
+    }
+    const int room = table->viewport()->width();
+    if (width > 3000) {
+      EXPECT_EQ(sum, room);
+      EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+      EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    } else {
+      EXPECT_GT(sum, room);
+      EXPECT_TRUE(table->horizontalScrollBar()->isVisible());
+    }
+    QLineEdit* item = cellEdit(table, 0, RowItemType::Item);
+    EXPECT_EQ(item->text(), longName);
+    EXPECT_EQ(item->toolTip(), longName);
+    EXPECT_EQ(item->cursorPosition(), 0);
   }
 }
 
