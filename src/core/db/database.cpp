@@ -196,15 +196,13 @@ class Connection {
       // A row replaced by INSERT OR REPLACE leaves the running totals as a deleted row does.
       exec("PRAGMA recursive_triggers=ON");
       initialiseVersion();
-      reconcile();
-      createIndexes();
-      ensureRunningTotals();
-      // The temporary table and triggers in one transaction: each on its own would commit the
-      // temporary schema once per statement.
-      exec("BEGIN");
-      for (const std::string& sql : changeMarkingSetup()) exec(sql);
-      exec("COMMIT");
-      marking_ = true;
+      // What the file holds is read once; again only after reconciling changed it.
+      auto objects = schemaObjects();
+      if (reconcile(objects)) objects = schemaObjects();
+      createIndexes(objects);
+      ensureRunningTotals(objects);
+      // The change marking is set up by the first write (see startMarking): a connection that
+      // only reads never parses its triggers.
     } catch (...) {
       close();
       throw;
@@ -212,7 +210,7 @@ class Connection {
   }
 
   void close() {
-    for (auto& [sql, st] : cache_) sqlite3_finalize(st);
+    for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.st);
     cache_.clear();
     lru_.clear();
     if (db_) {
@@ -268,31 +266,26 @@ class Connection {
     }
   }
 
-  BatchResult batch(const std::vector<Statement>& statements) {
+  // Runs the statements in one transaction. `marked`: the rows they change are marked for the
+  // synchronisation (every write of the program; the file's own upkeep while opening is not).
+  BatchResult batch(const std::vector<Statement>& statements, bool marked = true) {
     BatchResult result;
-    if (std::string err = execNoThrow("BEGIN IMMEDIATE"); !err.empty()) {
+    std::string err = marked ? startMarking() : std::string();
+    if (err.empty()) err = control(kBegin);
+    if (!err.empty()) {
       result.success = false;
       result.error = err;
       return result;
     }
     for (const auto& s : statements) {
-      std::string err = run(s);
+      err = run(s);
       if (err.empty() && !s.unchangedError.empty() && sqlite3_changes(db_) == 0) err = s.unchangedError;
-      if (!err.empty()) {
-        execNoThrow("ROLLBACK");
-        result.success = false;
-        result.error = err;
-        return result;
-      }
+      if (!err.empty()) break;
     }
-    if (std::string err = stampMarked(); !err.empty()) {
-      execNoThrow("ROLLBACK");
-      result.success = false;
-      result.error = err;
-      return result;
-    }
-    if (std::string err = execNoThrow("COMMIT"); !err.empty()) {
-      execNoThrow("ROLLBACK");
+    if (err.empty()) err = stampMarked();
+    if (err.empty()) err = control(kCommit);
+    if (!err.empty()) {
+      control(kRollback);
       result.success = false;
       result.error = err;
     }
@@ -302,25 +295,45 @@ class Connection {
   // One write in a transaction of its own, so that what it changes is marked with it.
   WriteResult write(const Statement& s) {
     WriteResult r;
-    if (std::string err = execNoThrow("BEGIN IMMEDIATE"); !err.empty()) {
+    std::string err = startMarking();
+    if (err.empty()) err = control(kBegin);
+    if (!err.empty()) {
       r.success = false;
       r.error = err;
       return r;
     }
-    std::string err = run(s);
+    err = run(s);
     if (err.empty()) {
       r.lastInsertId = sqlite3_last_insert_rowid(db_);
       r.changes = sqlite3_changes64(db_);
       err = stampMarked();
     }
-    if (err.empty()) err = execNoThrow("COMMIT");
+    if (err.empty()) err = control(kCommit);
     if (!err.empty()) {
-      execNoThrow("ROLLBACK");
+      control(kRollback);
       r = WriteResult{};
       r.success = false;
       r.error = err;
     }
     return r;
+  }
+
+  // Sets the change marking up on this connection before its first write: the temporary table
+  // and triggers, in one transaction of their own (each statement on its own would commit the
+  // temporary schema once per statement; inside the write's transaction a rollback of the write
+  // would take them away again). Returns the error text or empty.
+  std::string startMarking() {
+    if (marking_) return {};
+    std::string err = execNoThrow("BEGIN");
+    for (const std::string& sql : changeMarkingSetup())
+      if (err.empty()) err = execNoThrow(sql);
+    if (err.empty()) err = execNoThrow("COMMIT");
+    if (!err.empty()) {
+      execNoThrow("ROLLBACK");
+      return err;
+    }
+    marking_ = true;
+    return {};
   }
 
   // Moves the audit stamps of the main rows the transaction changed (see change_marks.h).
@@ -340,12 +353,21 @@ class Connection {
   };
 
   static constexpr size_t kCacheSize = 256;
+  static constexpr const char* kBegin = "BEGIN IMMEDIATE";
+  static constexpr const char* kCommit = "COMMIT";
+  static constexpr const char* kRollback = "ROLLBACK";
 
+  // A transaction's start or end, through the statement cache (sqlite3_exec would parse it
+  // anew each time); returns the error text or empty.
+  std::string control(const char* sql) { return run({sql, {}}); }
+
+  // The connection's prepared statement of this text, prepared once and kept (the least
+  // recently used one gives way when the cache is full).
   sqlite3_stmt* prepare(const std::string& sql) {
     auto it = cache_.find(sql);
     if (it != cache_.end()) {
-      lru_.splice(lru_.begin(), lru_, lruPos_[sql]);
-      return it->second;
+      lru_.splice(lru_.begin(), lru_, it->second.use);
+      return it->second.st;
     }
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
@@ -365,15 +387,14 @@ class Connection {
       }
     }
     if (cache_.size() >= kCacheSize) {
-      const std::string& oldest = lru_.back();
-      sqlite3_finalize(cache_[oldest]);
-      cache_.erase(oldest);
-      lruPos_.erase(oldest);
+      const auto oldest = cache_.find(*lru_.back());
+      sqlite3_finalize(oldest->second.st);
       lru_.pop_back();
+      cache_.erase(oldest);
     }
-    cache_[sql] = st;
-    lru_.push_front(sql);
-    lruPos_[sql] = lru_.begin();
+    const auto added = cache_.emplace(sql, Cached{st, {}}).first;
+    lru_.push_front(&added->first);
+    added->second.use = lru_.begin();
     return st;
   }
 
@@ -425,6 +446,7 @@ class Connection {
     std::string name;
     std::string type;
     bool key;
+    std::string lowerName;
   };
 
   // Every table's columns as the file declares them, read in one statement, by lowercase name.
@@ -435,20 +457,60 @@ class Connection {
                                {}, false))
       out[lower(r["tbl"].get<std::string>())].push_back({r["name"].get<std::string>(),
                                                          r["type"].is_string() ? r["type"].get<std::string>() : "",
-                                                         r["pk"].get<std::int64_t>() != 0});
+                                                         r["pk"].get<std::int64_t>() != 0,
+                                                         lower(r["name"].get<std::string>())});
     return out;
   }
 
-  void reconcile() {
+  // The file's tables, indexes and triggers as sqlite_master lists them.
+  struct SchemaObject {
+    std::string type;
+    std::string name;
+    std::string sql;
+  };
+  std::vector<SchemaObject> schemaObjects() {
+    std::vector<SchemaObject> out;
+    for (const auto& r : query("SELECT type, name, sql FROM sqlite_master", {}, false))
+      out.push_back({r["type"].get<std::string>(), r["name"].get<std::string>(),
+                     r["sql"].is_string() ? r["sql"].get<std::string>() : ""});
+    return out;
+  }
+
+  // True when every table of the schema is in the file as this program creates it: the file
+  // keeps the text of each CREATE TABLE (with the columns ADD COLUMN appended), so a table made
+  // by this program, or brought up to date column by column, reads back as its own statement.
+  static bool tablesAsDeclared(const std::vector<SchemaObject>& objects) {
+    std::unordered_map<std::string_view, std::string_view> stored;
+    for (const auto& o : objects)
+      if (o.type == "table") stored.emplace(o.name, o.sql);
+    for (const TableDescriptor& t : businessSchema().tables) {
+      const auto it = stored.find(t.name);
+      if (it == stored.end()) return false;
+      // SQLite keeps the statement's first words in capitals.
+      const std::string made = t.createStatement();
+      constexpr std::string_view kHead = "CREATE TABLE";
+      if (it->second.size() != made.size() || it->second.substr(0, kHead.size()) != kHead ||
+          it->second.substr(kHead.size()) != std::string_view(made).substr(kHead.size()))
+        return false;
+    }
+    return true;
+  }
+
+  // Brings the file's tables to the schema; true when it changed any.
+  bool reconcile(const std::vector<SchemaObject>& objects) {
+    if (tablesAsDeclared(objects)) return false;
+    bool changed = false;
     const auto fileTables = allFileColumns();
     for (const TableDescriptor& t : businessSchema().tables) {
       const auto inFile = fileTables.find(lower(t.name));
-      auto cols = inFile == fileTables.end() ? std::vector<FileColumn>{} : inFile->second;
+      static const std::vector<FileColumn> none;
+      const auto& cols = inFile == fileTables.end() ? none : inFile->second;
       if (cols.empty()) {
         if (std::string err = execNoThrow(t.createStatement()); !err.empty()) {
           platform::debugLog("Cannot create table " + t.name + ": " + err);
           throw DatabaseError("Cannot create table " + t.name + ": " + err);
         }
+        changed = true;
         continue;
       }
       auto keyIt = std::find_if(cols.begin(), cols.end(), [](const FileColumn& c) { return c.key; });
@@ -462,7 +524,7 @@ class Connection {
       for (const ColumnDescriptor& c : t.columns) {
         const std::string want = lower(c.name);
         auto found = std::find_if(cols.begin(), cols.end(), [&](const FileColumn& f) {
-          return lower(f.name) == want && lower(f.name) != lower(key.name);
+          return f.lowerName == want && f.lowerName != key.lowerName;
         });
         if (found == cols.end()) {
           statements.push_back({t.addColumnStatement(c), {}});
@@ -497,15 +559,17 @@ class Connection {
         statements.push_back({"PRAGMA foreign_keys=on", {}});
       }
       if (statements.empty()) continue;
-      BatchResult r = batch(statements);
+      changed = true;
+      BatchResult r = batch(statements, false);
       if (!r.success) platform::debugLog("Cannot bring table " + t.name + " up to date: " + r.error);
     }
+    return changed;
   }
 
-  void createIndexes() {
+  void createIndexes(const std::vector<SchemaObject>& objects) {
     std::vector<std::string> present;
-    for (const auto& r : query("SELECT name FROM sqlite_master WHERE type='index'", {}, false))
-      present.push_back(r["name"].get<std::string>());
+    for (const auto& o : objects)
+      if (o.type == "index") present.push_back(o.name);
     for (const IndexDescriptor& ix : businessSchema().indexes) {
       if (std::find(present.begin(), present.end(), ix.name) != present.end()) continue;
       if (std::string err = execNoThrow(ix.createStatement()); !err.empty())
@@ -520,10 +584,10 @@ class Connection {
 
   // Builds the running totals when the file lacks them, or any of their triggers, or holds
   // another layout of them: in one transaction, telling the progress listener how far it is.
-  void ensureRunningTotals() {
+  void ensureRunningTotals(const std::vector<SchemaObject>& objects) {
     std::vector<std::string> present;
-    for (const auto& r : query("SELECT name FROM sqlite_master WHERE name LIKE 'kv\\_%' ESCAPE '\\'", {}, false))
-      present.push_back(r["name"].get<std::string>());
+    for (const auto& o : objects)
+      if (o.name.rfind("kv_", 0) == 0) present.push_back(o.name);
     bool complete = true;
     for (const std::string& name : runningTotalsObjects())
       if (std::find(present.begin(), present.end(), name) == present.end()) complete = false;
@@ -567,7 +631,7 @@ class Connection {
       statements.push_back({std::string("DROP TABLE IF EXISTS ") + table, {}});
     for (auto& sql : runningTotalsSchema()) statements.push_back({std::move(sql), {}});
     for (auto& sql : runningTotalsRebuild()) statements.push_back({std::move(sql), {}});
-    const BatchResult r = batch(statements);
+    const BatchResult r = batch(statements, false);
     if (large) {
       sqlite3_progress_handler(db_, 0, nullptr, nullptr);
       reportRunningTotalsProgress(100);
@@ -577,11 +641,16 @@ class Connection {
 
   fs::path path_;
   sqlite3* db_ = nullptr;
-  bool marking_ = false;  // the change marking is set up (after reconciling)
+  bool marking_ = false;  // the change marking is set up (by the first write)
   std::mutex mutex_;
-  std::unordered_map<std::string, sqlite3_stmt*> cache_;
-  std::list<std::string> lru_;
-  std::unordered_map<std::string, std::list<std::string>::iterator> lruPos_;
+  // The prepared statements by their text, and their texts from the most recently used one
+  // (the keys of the map, which stay where they are while their entry lives).
+  struct Cached {
+    sqlite3_stmt* st;
+    std::list<const std::string*>::iterator use;
+  };
+  std::unordered_map<std::string, Cached> cache_;
+  std::list<const std::string*> lru_;
 };
 
 // The process-wide connections, one per path.

@@ -18,8 +18,11 @@ std::string dayExpr(const std::string& date) {
 // An amount or quantity in whole millionths.
 std::string micro(const std::string& value) { return "CAST(ROUND(COALESCE(" + value + ", 0) * 1000000) AS INTEGER)"; }
 
-// A date that some range can hold: a number, or none.
-std::string dated(const std::string& date) { return "typeof(" + date + ") IN ('integer', 'real', 'null')"; }
+// A date that some range can hold: a number, or none. Written as comparisons: a list after IN
+// would build a small temporary index each time a trigger's condition is checked.
+std::string dated(const std::string& date) {
+  return "(typeof(" + date + ") = 'integer' OR typeof(" + date + ") = 'real' OR " + date + " IS NULL)";
+}
 
 // The document of this uuid has no journal row marked deleted.
 std::string live(const std::string& txnUuid) {

@@ -44,8 +44,9 @@ std::vector<std::string> runningTotalsSchema();
 std::vector<std::string> runningTotalsRebuild();
 // The names of the tables and triggers a file must hold for its totals to be kept.
 const std::vector<std::string>& runningTotalsObjects();
-// The version of the totals' layout; a file that holds another is built again.
-inline constexpr int kRunningTotalsVersion = 1;
+// The version of the totals' layout and triggers; a file that holds another is built again
+// (2: the triggers' conditions without temporary indexes).
+inline constexpr int kRunningTotalsVersion = 2;
 
 // Told how far a build of the totals has come (0 to 100) while a large file is opened; the
 // application shows it. Returns the previous listener.

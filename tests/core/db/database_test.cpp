@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "db/schema.h"
@@ -169,6 +170,89 @@ TEST_F(DatabaseTest, QueryScalarLimitsOnlyWhenTheTextDoesNot) {
   EXPECT_TRUE(db.queryScalar("SELECT name FROM m_countries WHERE name = ?", {"Z"}).is_null());
   EXPECT_THROW(db.queryScalar("SELECT nope FROM m_countries"), DatabaseError);
   EXPECT_THROW(db.queryRows("SELECT * FROM m_countries WHERE name = ?", {}), DatabaseError);
+}
+
+// The audit stamp of one audit row.
+Json stampOf(const DatabaseModel& db, const std::string& audit) {
+  return db.queryScalar("SELECT updated_at FROM kv_audit_fields WHERE uuid = ?", {audit});
+}
+
+TEST_F(DatabaseTest, TheFirstWriteOfEveryConnectionIsMarkedAndReadingSetsNothingUp) {
+  // A party and its audit row written by another program, stamped long ago.
+  db.open();
+  DatabaseModel::closeAll();
+  rawExec(temp.path(), "INSERT INTO kv_audit_fields (uuid, updated_at) VALUES ('a1', 5), ('a2', 5);"
+                       "INSERT INTO party (uuid, name, audit_uuid) VALUES ('p1', 'Old', 'a1'), ('p2', 'Old', 'a2')");
+  const auto marks = [&] { return db.queryScalar("SELECT count(*) FROM sqlite_temp_master WHERE type = 'trigger'"); };
+  EXPECT_EQ(marks(), 0);  // reading parses no change-marking triggers
+  EXPECT_EQ(stampOf(db, "a1"), 5);
+
+  struct Case {
+    const char* name;
+    std::function<bool()> write;  // the connection's first write; true when it went through
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"one write", [&] { return db.executeWrite({"UPDATE party SET name = 'New' WHERE uuid = 'p1'", {}}).success; },
+       true},
+      {"a batch", [&] { return db.executeBatch({{"UPDATE party SET name = 'New' WHERE uuid = 'p1'", {}}}).success; },
+       true},
+      {"a batch that fails",
+       [&] {
+         return db.executeBatch({{"UPDATE party SET name = 'New' WHERE uuid = 'p1'", {}},
+                                 {"INSERT INTO no_such_table (x) VALUES (1)", {}}})
+             .success;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DatabaseModel::closeAll();
+    rawExec(temp.path(), "UPDATE kv_audit_fields SET updated_at = 5; UPDATE party SET name = 'Old'");
+    const std::int64_t before = platform::nowMillis();
+    EXPECT_EQ(c.write(), c.written);
+    if (c.written) {
+      EXPECT_GE(stampOf(db, "a1").get<std::int64_t>(), before);
+    } else {
+      EXPECT_EQ(stampOf(db, "a1"), 5);
+      EXPECT_EQ(db.queryScalar("SELECT name FROM party WHERE uuid = 'p1'"), "Old");
+    }
+    EXPECT_EQ(stampOf(db, "a2"), 5);  // a row the write did not touch keeps its stamp
+    // The next write of the same connection is marked too, after a failed one as well.
+    ASSERT_TRUE(db.executeWrite({"UPDATE party SET name = 'Next' WHERE uuid = 'p2'", {}}).success);
+    EXPECT_GE(stampOf(db, "a2").get<std::int64_t>(), before);
+    EXPECT_GT(marks().get<std::int64_t>(), 0);
+  }
+}
+
+TEST_F(DatabaseTest, StatementsStayRightPastTheConnectionsCacheOfPreparedStatements) {
+  // More distinct statements than the connection keeps prepared, then the first ones again and
+  // one used all along: each still answers its own question.
+  ASSERT_TRUE(db.executeBatch({{"INSERT INTO m_countries (name) VALUES ('India')", {}}}).success);
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 600; ++i) {
+      ASSERT_EQ(db.queryScalar("SELECT ? + " + std::to_string(i), {1}), i + 1) << i;
+      if (i % 50 == 0) ASSERT_EQ(db.queryScalar("SELECT name FROM m_countries"), "India");
+    }
+  EXPECT_TRUE(db.executeBatch({{"INSERT INTO m_countries (name) VALUES ('Nepal')", {}}}).success);
+  EXPECT_EQ(db.queryScalar("SELECT count(*) FROM m_countries"), 2);
+}
+
+TEST_F(DatabaseTest, AFileWithEveryTableAsDeclaredStillGetsItsMissingIndexesAndTotals) {
+  db.open();
+  DatabaseModel::closeAll();
+  rawExec(temp.path(), "DROP INDEX ix_postings_txn; DROP TRIGGER kv_totals_posting_insert");
+  db.open();
+  EXPECT_EQ(db.queryScalar("SELECT count(*) FROM sqlite_master WHERE name = 'ix_postings_txn'"), 1);
+  EXPECT_EQ(db.queryScalar("SELECT count(*) FROM sqlite_master WHERE name = 'kv_totals_posting_insert'"), 1);
+  // A table with a column fewer than declared is not as declared: the column is added.
+  DatabaseModel::closeAll();
+  std::string parties = table("party_group").createStatement();
+  const std::string last = ", " + table("party_group").columns.back().declaration();
+  parties.replace(parties.find(last), last.size(), "");
+  rawExec(temp.path(), "DROP TABLE party_group; " + parties);
+  db.open();
+  EXPECT_EQ(storedCreate(db, "party_group"), table("party_group").createStatement());
 }
 
 // The name of the business in the open book.
