@@ -34,6 +34,7 @@
 #include "platform/paths.h"
 #include "shell/routes.h"
 #include "shell/screen_type.h"
+#include "widgets/card_grid_view.h"
 #include "shell/session_key_store.h"
 #include "layout/route_sweep.h"
 #include "support/document_generator.h"
@@ -78,11 +79,23 @@ class WarningLog {
   QtMessageHandler previous_ = nullptr;
 };
 
-// The first shown menu button of a list's row or card.
-QAbstractButton* firstMenuButton(QWidget& window) {
+// What opens the first shown menu of a list's row or card: a click on its button, or on the menu
+// button a card list draws in its first card. None when nothing shown has one.
+std::function<void()> firstMenu(QWidget& window) {
   for (auto* button : window.findChildren<QAbstractButton*>())
-    if (button->isVisible() && (button->objectName() == "cardMenu" || button->objectName() == "rowMenu")) return button;
-  return nullptr;
+    if (button->isVisible() && (button->objectName() == "cardMenu" || button->objectName() == "rowMenu"))
+      return [button = QPointer<QAbstractButton>(button)] {
+        auto* tool = qobject_cast<QToolButton*>(button.data());
+        if (tool && tool->menu()) tool->showMenu();
+        else if (button) button->click();
+      };
+  for (auto* view : window.findChildren<CardGridView*>())
+    if (view->isVisible() && !view->partRect(0, QStringLiteral("cardMenu")).isEmpty())
+      return [view = QPointer<CardGridView>(view)] {
+        if (view)
+          QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->partRect(0, QStringLiteral("cardMenu")).center());
+      };
+  return {};
 }
 
 struct MenuRun {
@@ -90,9 +103,9 @@ struct MenuRun {
   bool outlived = false;  // and one was still up after it (closed by the test)
 };
 
-// Opens the button's menu as a click does (a tool button's own menu runs its loop until it
-// closes) and runs `meanwhile` while it is up.
-MenuRun openMenuWhile(QAbstractButton* button, std::function<void()> meanwhile) {
+// Opens the menu as a click does (a tool button's own menu runs its loop until it closes) and
+// runs `meanwhile` while it is up.
+MenuRun openMenuWhile(const std::function<void()>& open, std::function<void()> meanwhile) {
   MenuRun run;
   QTimer::singleShot(50, [&run, meanwhile] {
     run.opened = QApplication::activePopupWidget() != nullptr;
@@ -108,12 +121,7 @@ MenuRun openMenuWhile(QAbstractButton* button, std::function<void()> meanwhile) 
       }
     });
   });
-  auto* tool = qobject_cast<QToolButton*>(button);
-  if (tool && tool->menu()) {
-    tool->showMenu();
-  } else {
-    button->click();
-  }
+  open();
   QTest::qWait(150);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return run;
@@ -228,8 +236,8 @@ TEST_F(RouteSweep, EveryRouteOpensAndTheWindowGoesCleanlyAtDesktopAndPhoneSizes)
           QCoreApplication::processEvents();
         }
         // A menu of the first row or card, open while the route goes.
-        if (QAbstractButton* button = firstMenuButton(*window)) {
-          const MenuRun run = openMenuWhile(button, [&] { window->root().navigator().pop(); });
+        if (const auto open = firstMenu(*window)) {
+          const MenuRun run = openMenuWhile(open, [&] { window->root().navigator().pop(); });
           EXPECT_TRUE(run.opened) << "the row's menu did not open";
           EXPECT_FALSE(run.outlived) << "a menu outlived its route";
           withMenus.insert(visit.route);
@@ -277,12 +285,12 @@ TEST_F(RouteSweep, EveryListsRowMenuClosesWhenTheListReloads) {
     WarningLog warnings;
     auto window = openWindow({960, 640}, DeviceScreenType::desktop);
     window->root().navigator().push(QString::fromLatin1(list.route), list.argument);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return firstMenuButton(*window) != nullptr; }, 5000));
-    const MenuRun run = openMenuWhile(firstMenuButton(*window), [&] { list.reload(*window); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstMenu(*window) != nullptr; }, 5000));
+    const MenuRun run = openMenuWhile(firstMenu(*window), [&] { list.reload(*window); });
     EXPECT_TRUE(run.opened);
     EXPECT_FALSE(run.outlived) << "the menu outlived its row";
     EXPECT_EQ(window->root().navigator().currentRoute(), list.route);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return firstMenuButton(*window) != nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstMenu(*window) != nullptr; }, 5000));
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(warnings.aboutDestroyedObjects().isEmpty()) << warnings.aboutDestroyedObjects().join('\n').toStdString();

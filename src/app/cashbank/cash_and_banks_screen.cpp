@@ -76,9 +76,8 @@ QWidget* customTagCashAndBanks(const QString& type, bool isActive) {
 
 // ---- Card -------------------------------------------------------------------------------------
 
-CustomCardCashAndBanks::CustomCardCashAndBanks(CashAndBankDetail detail, std::function<void(const QString&)> onAction,
-                                               QWidget* parent)
-    : QWidget(parent), detail_(std::move(detail)), onAction_(std::move(onAction)) {
+CustomCardCashAndBanks::CustomCardCashAndBanks(CashAndBankDetail detail, QWidget* parent)
+    : QWidget(parent), detail_(std::move(detail)) {
   setObjectName(QStringLiteral("accountCard"));
   setFixedHeight(213);
   const bool active = detail_.isActive();
@@ -132,14 +131,6 @@ CustomCardCashAndBanks::CustomCardCashAndBanks(CashAndBankDetail detail, std::fu
   more->setIcon(svgIcon(iconPath(QStringLiteral("more_vert")), QSize(18, 18), argb(AppColors::grey300)));
   more->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
   more->setFixedSize(32, 32);
-  connect(more, &QPushButton::clicked, this, [this, more] {
-    std::vector<MenuEntry> entries;
-    for (const QString& label : menuLabels()) {
-      const bool status = label.startsWith(QLatin1String("Mark as"));
-      entries.push_back({label, status ? QStringLiteral("Active") : label});
-    }
-    showPopupMenu(more, entries, onAction_);
-  });
   top->addWidget(more, 0, Qt::AlignTop);
   column->addWidget(upper, 1);
 
@@ -162,10 +153,19 @@ CustomCardCashAndBanks::CustomCardCashAndBanks(CashAndBankDetail detail, std::fu
   column->addWidget(lower);
 }
 
-std::vector<QString> CustomCardCashAndBanks::menuLabels() const {
-  if (!detail_.isActive()) return {QStringLiteral("Mark as Active")};
+std::vector<QString> CustomCardCashAndBanks::menuLabels(const CashAndBankDetail& detail) {
+  if (!detail.isActive()) return {QStringLiteral("Mark as Active")};
   return {QStringLiteral("Edit"), QStringLiteral("Payment"), QStringLiteral("Receipt"), QStringLiteral("Contra"),
           QStringLiteral("Mark as Inactive")};
+}
+
+std::vector<MenuEntry> CustomCardCashAndBanks::menuEntries(const CashAndBankDetail& detail) {
+  std::vector<MenuEntry> entries;
+  for (const QString& label : menuLabels(detail)) {
+    const bool status = label.startsWith(QLatin1String("Mark as"));
+    entries.push_back({label, status ? QStringLiteral("Active") : label});
+  }
+  return entries;
 }
 
 QString CustomCardCashAndBanks::numberLine() const {
@@ -219,7 +219,15 @@ CashAndBanksScreen::CashAndBanksScreen(CashAndBanksBloc* bloc, QWidget* parent) 
   error_->setAlignment(Qt::AlignCenter);
   error_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::errorRed)));
   nothing_ = new QWidget(area);
-  for (QWidget* w : {loading_, empty_, static_cast<QWidget*>(error_), nothing_}) area_->addWidget(w);
+  model_ = new RowListModel<CashAndBankDetail>(
+      [](const CashAndBankDetail& d) { return QString::fromStdString(d.account.name.value_or("")); }, this);
+  grid_ = cardList(
+      model_, [this](const QModelIndex& index) { return new CustomCardCashAndBanks(model_->at(index.row())); },
+      cardColumns(QMargins(16, 8, 16, 80), 12),
+      [this](int row) { return CustomCardCashAndBanks::menuEntries(model_->at(row)); },
+      [this](int row, const QString& action) { cardAction(model_->at(row), action); }, area);
+  for (QWidget* w : {loading_, empty_, static_cast<QWidget*>(error_), nothing_, static_cast<QWidget*>(grid_)})
+    area_->addWidget(w);
   area_->setCurrentWidget(nothing_);
   column->addWidget(area, 1);
 
@@ -292,11 +300,9 @@ void CashAndBanksScreen::cardAction(const CashAndBankDetail& detail, const QStri
   else if (action == QLatin1String("Contra")) nav->push(QString::fromLatin1(routes::contra), uuid, reload);
 }
 
-std::vector<CustomCardCashAndBanks*> CashAndBanksScreen::cards() const {
-  std::vector<CustomCardCashAndBanks*> out;
-  if (grid_ && area_->currentWidget() == grid_)
-    for (auto* card : grid_->findChildren<CustomCardCashAndBanks*>()) out.push_back(card);
-  return out;
+std::vector<CashAndBankDetail> CashAndBanksScreen::cards() const {
+  if (area_->currentWidget() != grid_) return {};
+  return model_->rows();
 }
 
 QString CashAndBanksScreen::shownMessage() const {
@@ -314,10 +320,8 @@ void CashAndBanksScreen::onState(const StatePtr& state) {
       area_->setCurrentWidget(empty_);
       return;
     }
-    std::vector<QWidget*> cards;
-    for (const auto& detail : fetched->accounts)
-      cards.push_back(new CustomCardCashAndBanks(detail, [this, detail](const QString& a) { cardAction(detail, a); }));
-    showCardGrid(area_, grid_, cards, QMargins(16, 8, 16, 80), 12);
+    model_->setRows(fetched->accounts);
+    area_->setCurrentWidget(grid_);
   } else if (auto* error = dynamic_cast<const ErrorState*>(state.get())) {
     error_->setText(error->message);
     area_->setCurrentWidget(error_);

@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include "cashbank/cash_and_banks_bloc.h"
+#include "cashbank/cashbank_widgets.h"
+#include "widgets/card_grid_view.h"
 
 class QLineEdit;
 class QGridLayout;
@@ -22,23 +24,23 @@ namespace kv::app::cashbank {
 // CustomTagCashAndBanks: the kind tag (icon and kind text) of a card.
 QWidget* customTagCashAndBanks(const QString& type, bool isActive);
 
-// CustomCardCashAndBanks: one account's card; `onAction` gets the chosen menu entry's value
-// ("Edit", "Payment", "Receipt", "Contra" or "Active").
+// CustomCardCashAndBanks: one account's card.
 class CustomCardCashAndBanks : public QWidget {
   Q_OBJECT
  public:
-  CustomCardCashAndBanks(CashAndBankDetail detail, std::function<void(const QString&)> onAction,
-                         QWidget* parent = nullptr);
+  explicit CustomCardCashAndBanks(CashAndBankDetail detail, QWidget* parent = nullptr);
   const CashAndBankDetail& detail() const { return detail_; }
   // The menu entries offered now, in order.
-  std::vector<QString> menuLabels() const;
+  std::vector<QString> menuLabels() const { return menuLabels(detail_); }
+  static std::vector<QString> menuLabels(const CashAndBankDetail& detail);
+  // The same with the values a choice reports ("Edit", "Payment", "Receipt", "Contra" or "Active").
+  static std::vector<MenuEntry> menuEntries(const CashAndBankDetail& detail);
   QString numberLine() const;  // "" when none is shown
   QString amountText() const;
   unsigned amountColor() const;
 
  private:
   CashAndBankDetail detail_;
-  std::function<void(const QString&)> onAction_;
 };
 
 class CashAndBanksScreen : public QWidget {
@@ -54,7 +56,9 @@ class CashAndBanksScreen : public QWidget {
   void cardAction(const CashAndBankDetail& detail, const QString& action);
   // Opens the form of the add panel ("Bank Account", "Cash in Hand", "Liability").
   void addAccount(const QString& entry);
-  std::vector<CustomCardCashAndBanks*> cards() const;
+  // The accounts whose cards are listed, in order (none while the grid is not shown), and the grid.
+  std::vector<CashAndBankDetail> cards() const;
+  CardGridView* grid() const { return grid_; }
   QString shownMessage() const;  // the empty-state or error text shown, "" otherwise
 
   static QWidget* page(const QVariant& arguments, RouteContext& context);
@@ -71,7 +75,8 @@ class CashAndBanksScreen : public QWidget {
   QWidget* empty_;
   QLabel* error_;
   QWidget* nothing_;
-  QWidget* grid_ = nullptr;
+  RowListModel<CashAndBankDetail>* model_;
+  CardGridView* grid_;
 };
 
 }  // namespace kv::app::cashbank

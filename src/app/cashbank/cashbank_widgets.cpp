@@ -28,6 +28,7 @@
 #include "shell/screen_type.h"
 #include "shell/theme.h"
 #include "print_preview.h"
+#include "widgets/card_grid_view.h"
 #include "widgets/chrome.h"
 #include "widgets/popup_place.h"
 #include "widgets/menus.h"
@@ -67,6 +68,11 @@ QWidget* customPopupMenuItem(const QString& label, int rightPadding) {
 
 QMenu* showPopupMenu(QWidget* anchor, const std::vector<MenuEntry>& entries,
                      std::function<void(const QString&)> onSelected) {
+  return showPopupMenu(anchor, anchor->rect(), entries, std::move(onSelected));
+}
+
+QMenu* showPopupMenu(QWidget* anchor, const QRect& spot, const std::vector<MenuEntry>& entries,
+                     std::function<void(const QString&)> onSelected) {
   QMenu* menu = anchoredMenu(anchor);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid %1; border-radius: 8px; }"
@@ -84,7 +90,7 @@ QMenu* showPopupMenu(QWidget* anchor, const std::vector<MenuEntry>& entries,
   QObject::connect(menu, &QMenu::triggered, anchor, [onSelected](QAction* action) {
     if (onSelected) onSelected(action->data().toString());
   });
-  if (anchor->isVisible()) menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+  if (anchor->isVisible()) menu->popup(anchor->mapToGlobal(spot.bottomLeft() + QPoint(0, 1)));
   return menu;
 }
 
@@ -588,70 +594,22 @@ DialogOverlay* showAddAccountDialog(QWidget* context, std::function<void()> relo
   return overlay;
 }
 
-namespace {
+CardGridOptions cardColumns(QMargins margins, int spacing) {
+  return {.margins = margins, .spacing = spacing, .mobile = 1, .tablet = 2, .desktop = 3, .fullScreenDesktop = 4, .shapeOf = {}};
+}
 
-// Places a card grid's cards again whenever its scroll area changes width: as many columns as the
-// screen type allows and the width holds, so that no card runs past the room beside the menu.
-class CardColumns : public QObject {
- public:
-  CardColumns(QScrollArea* scroll, QGridLayout* layout, std::vector<QWidget*> cards)
-      : QObject(scroll), scroll_(scroll), layout_(layout), cards_(std::move(cards)) {
-    for (QWidget* card : cards_) cardWidth_ = std::max(cardWidth_, card->minimumSizeHint().width());
-    scroll_->installEventFilter(this);
-    place();
-  }
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == scroll_ && event->type() == QEvent::Resize) place();
-    return false;
-  }
-
- private:
-  void place() {
-    const int most = ScreenSpecific<int>(1, {.mobile = 1, .tablet = 2, .desktop = 3, .fullScreenDesktop = 4});
-    const QMargins margins = layout_->contentsMargins();
-    const int spacing = std::max(layout_->horizontalSpacing(), 0);
-    const int room = scroll_->width() - margins.left() - margins.right() -
-                     scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const int columns = std::clamp((room + spacing) / (std::max(cardWidth_, 1) + spacing), 1, most);
-    if (columns == columns_) return;
-    for (QWidget* card : cards_) layout_->removeWidget(card);
-    const int rows = layout_->rowCount();
-    for (int r = 0; r < rows; ++r) layout_->setRowStretch(r, 0);
-    for (int c = 0; c < std::max(columns, columns_); ++c) layout_->setColumnStretch(c, c < columns ? 1 : 0);
-    const int count = static_cast<int>(cards_.size());
-    for (int i = 0; i < count; ++i) layout_->addWidget(cards_[static_cast<size_t>(i)], i / columns, i % columns);
-    layout_->setRowStretch(count / columns + 1, 1);
-    columns_ = columns;
-  }
-
-  QScrollArea* scroll_;
-  QGridLayout* layout_;
-  std::vector<QWidget*> cards_;
-  int cardWidth_ = 0;
-  int columns_ = 0;
-};
-
-}  // namespace
-
-void showCardGrid(QStackedLayout* area, QWidget*& grid, const std::vector<QWidget*>& cards, QMargins margins,
-                  int spacing) {
-  if (grid) {
-    area->removeWidget(grid);
-    grid->deleteLater();
-  }
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* inner = new QWidget;
-  auto* layout = new QGridLayout(inner);
-  layout->setContentsMargins(margins);
-  layout->setSpacing(spacing);
-  new CardColumns(scroll, layout, cards);
-  scroll->setWidget(inner);
-  grid = scroll;
-  area->addWidget(grid);
-  area->setCurrentWidget(grid);
+CardGridView* cardList(QAbstractItemModel* model, CardDelegate::CardMaker card, CardGridOptions options,
+                       std::function<std::vector<MenuEntry>(int)> menu, std::function<void(int, const QString&)> chosen,
+                       QWidget* parent) {
+  auto* view = new CardGridView(model, std::move(card), std::move(options), parent);
+  QObject::connect(view, &CardGridView::cardClicked, view,
+                   [view, menu = std::move(menu), chosen = std::move(chosen)](int row, const QString& part, const QRect& spot) {
+                     if (part != QLatin1String("cardMenu") || !menu) return;
+                     view->keepMenu(showPopupMenu(view->viewport(), spot, menu(row), [chosen, row](const QString& value) {
+                       if (chosen) chosen(row, value);
+                     }));
+                   });
+  return view;
 }
 
 }  // namespace kv::app::cashbank

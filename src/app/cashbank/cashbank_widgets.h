@@ -20,6 +20,7 @@
 #include "data/drop_downs.h"
 #include "data/metadata.h"
 #include "db/records.h"
+#include "widgets/card_grid_view.h"
 #include "widgets/search_drop_down.h"
 
 class QHBoxLayout;
@@ -57,6 +58,9 @@ struct MenuEntry {
 QWidget* customPopupMenuItem(const QString& label, int rightPadding = 100);
 // A menu of such entries (each 48 high) opened below `anchor`; `onSelected` gets the value.
 QMenu* showPopupMenu(QWidget* anchor, const std::vector<MenuEntry>& entries,
+                     std::function<void(const QString&)> onSelected);
+// The same below `spot`, a place inside `anchor`.
+QMenu* showPopupMenu(QWidget* anchor, const QRect& spot, const std::vector<MenuEntry>& entries,
                      std::function<void(const QString&)> onSelected);
 
 // CashAndBanksCustomPopupMenu: a button showing an icon (18 × 12) that opens its entries below.
@@ -246,10 +250,14 @@ void restoreFocus(const QWidget* content, const KeptFocus& kept);
 // "Add Liability Account", each opening its form; `reload` runs when that form returns.
 DialogOverlay* showAddAccountDialog(QWidget* context, std::function<void()> reload);
 
-// Shows a listing's cards in a scrolling grid of one to four columns by screen type, fewer where the
-// width does not hold them (inset by `margins`, `spacing` apart), in `area`, in place of `grid`, the
-// grid shown before (deleted).
-void showCardGrid(QStackedLayout* area, QWidget*& grid, const std::vector<QWidget*>& cards, QMargins margins,
-                  int spacing);
+// The columns of the listings' card grids: one to four by screen type, fewer where the width does
+// not hold them, inset by `margins` and `spacing` apart.
+CardGridOptions cardColumns(QMargins margins, int spacing);
+// A listing's cards over `model`, each drawn by `card`; a tap on a card's menu button ("cardMenu")
+// opens the entries `menu` gives for its row below it, and the chosen entry's value goes to
+// `chosen` with the row. The menu closes when the rows are read again.
+CardGridView* cardList(QAbstractItemModel* model, CardDelegate::CardMaker card, CardGridOptions options,
+                       std::function<std::vector<MenuEntry>(int)> menu, std::function<void(int, const QString&)> chosen,
+                       QWidget* parent = nullptr);
 
 }  // namespace kv::app::cashbank

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "shell/amounts.h"
@@ -297,6 +298,77 @@ void AddContraController::clearControllers() {
   txnDate.set(QDateTime::currentDateTime());
 }
 
+namespace {
+
+// A contra's card: its number and date on a tinted band with the menu button, the paying and the
+// receiving account with an arrow between them, and the amount.
+QWidget* contraCard(const ledger::ContraListing& row) {
+  const int places = businessDecimalLimit();
+  const bool voided = row.txnStatus == "TRVD";
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("contraCard"));
+  card->setStyleSheet(QStringLiteral("#contraCard { border: 1px solid %1; border-radius: 8px; background: white; }")
+                          .arg(voided ? cssColor(AppColors::borderGrey) : QStringLiteral("#E6F1F8")));
+  auto* c = new QVBoxLayout(card);
+  c->setContentsMargins(0, 0, 0, 8);
+  auto* band = new QWidget;
+  band->setObjectName(QStringLiteral("contraBand"));
+  band->setAttribute(Qt::WA_StyledBackground, true);
+  band->setStyleSheet(QStringLiteral("#contraBand { background: %1; border-top-left-radius: 8px; border-top-right-radius: 8px; }")
+                          .arg(voided ? cssColor(AppColors::borderGrey) : QStringLiteral("#E6F1F8")));
+  auto* b = new QHBoxLayout(band);
+  auto* titles = new QVBoxLayout;
+  titles->addWidget(textLabel(QStringLiteral("Contra No: ") + QString::fromStdString(row.txnNumber), 14, QFont::DemiBold,
+                         voided ? AppColors::textColor : 0xFF005485));
+  titles->addWidget(textLabel(QStringLiteral("Date: ") + formatDateMillis(row.txnDate, dateFormat), 12, QFont::Normal,
+                         AppColors::grey300));
+  b->addLayout(titles, 1);
+  auto* more = new QPushButton;
+  more->setObjectName(QStringLiteral("cardMenu"));
+  more->setFlat(true);
+  more->setFixedSize(32, 32);
+  more->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+  more->setIcon(svgIcon(iconPath(QStringLiteral("more_vert")), QSize(18, 18), argb(AppColors::grey300)));
+  b->addWidget(more, 0, Qt::AlignTop);
+  c->addWidget(band);
+  auto* accounts = new QHBoxLayout;
+  accounts->setContentsMargins(14, 6, 14, 6);
+  auto badge = [voided](const std::string& name, bool paying) {
+    const bool cash = name == "Cash";
+    const QString icon = cash ? QStringLiteral("ic_money_cash_and_banks") : QStringLiteral("ic_bank_cash_and_banks");
+    auto* w = new QWidget;
+    auto* l = new QHBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* circle = new QLabel;
+    circle->setFixedSize(32, 32);
+    circle->setAlignment(Qt::AlignCenter);
+    const unsigned fill = voided ? AppColors::borderGrey : cash ? 0xFFE7F6E6 : 0xFFE6F1F8;
+    circle->setStyleSheet(QStringLiteral("background: %1; border-radius: 16px;").arg(cssColor(fill)));
+    circle->setPixmap(svgPixmap(cashBankIcon(icon), QSize(16, 16), argb(paying || cash ? AppColors::grey300 : AppColors::accentBlue)));
+    l->addWidget(circle);
+    l->addWidget(textLabel(QString::fromStdString(name), 13, QFont::Medium));
+    return w;
+  };
+  accounts->addWidget(badge(row.paymentAccountName, true));
+  auto* arrow = new QLabel;
+  arrow->setPixmap(svgPixmap(cashBankIcon(QStringLiteral("ic_date_arrow")), QSize(18, 18), argb(AppColors::grey300)));
+  accounts->addStretch(1);
+  accounts->addWidget(arrow);
+  accounts->addStretch(1);
+  accounts->addWidget(badge(row.receiptAccountName, false));
+  c->addLayout(accounts);
+  c->addWidget(new CustomDivider);
+  auto* amountRow = new QHBoxLayout;
+  amountRow->setContentsMargins(14, 4, 14, 0);
+  amountRow->addWidget(textLabel(QStringLiteral("Amount"), 13, QFont::Normal, AppColors::grey300), 1);
+  amountRow->addWidget(textLabel(QStringLiteral("₹") + QString::fromStdString(data::doubleString(row.amount, places)), 15,
+                            voided ? QFont::Medium : QFont::DemiBold, voided ? AppColors::textColor : AppColors::successGreen));
+  c->addLayout(amountRow);
+  return card;
+}
+
+}  // namespace
+
 // ---- ContraScreen -----------------------------------------------------------------------------
 
 ContraScreen::ContraScreen(ContraController* controller, QWidget* parent) : QWidget(parent), controller_(controller) {
@@ -310,6 +382,8 @@ ContraScreen::ContraScreen(ContraController* controller, QWidget* parent) : QWid
   auto* add = new FloatingButton([] {}, this);
   add->setObjectName(QStringLiteral("addButton"));
   connect(add, &QPushButton::clicked, this, [this] { openForm(QString()); });
+  model_ = new RowListModel<ledger::ContraListing>(
+      [](const ledger::ContraListing& row) { return QString::fromStdString(row.txnNumber); }, this);
   connect(controller_, &Controller::updated, this, [this] { rebuild(); });
   controller_->filteredContras.listen(this, [this](const auto&) { rebuildList(); });
   controller_->onInit();
@@ -337,6 +411,7 @@ void ContraScreen::rebuild() {
   QLayout* layout = content_->layout();
   clearLayout(layout);
   list_ = nullptr;
+  empty_ = nullptr;
   listHolder_ = nullptr;
   if (controller_->isLoading()) {
     layout->addWidget(new print::BusyIndicator);
@@ -384,104 +459,31 @@ void ContraScreen::rebuild() {
     layout->addWidget(dates);
   }
   auto* holder = new QWidget;
-  listHolder_ = new QVBoxLayout(holder);
-  listHolder_->setContentsMargins(0, 0, 0, 0);
+  listHolder_ = new QStackedLayout(holder);
+  empty_ = new EmptyState(200, 200, QStringLiteral("No contra note made yet"));
+  list_ = cardList(
+      model_, [this](const QModelIndex& index) { return contraCard(model_->at(index.row())); },
+      {.margins = QMargins(16, 8, 16, 80), .spacing = 8, .shapeOf = {}},
+      [this](int row) {
+        std::vector<MenuEntry> entries;
+        for (const QString& label : cardMenu(model_->at(row))) entries.push_back({label, label});
+        return entries;
+      },
+      [this](int row, const QString& action) {
+        const ledger::ContraListing chosen = model_->at(row);  // the rows may be read again meanwhile
+        cardAction(chosen, action);
+      });
+  listHolder_->addWidget(empty_);
+  listHolder_->addWidget(list_);
   layout->addWidget(holder);
   static_cast<QVBoxLayout*>(layout)->setStretchFactor(holder, 1);
   rebuildList();
 }
 
 void ContraScreen::rebuildList() {
-  if (!listHolder_) return;
-  if (list_) {
-    listHolder_->removeWidget(list_);
-    list_->deleteLater();
-  }
   const auto& rows = controller_->filteredContras();
-  if (rows.empty()) {
-    list_ = new EmptyState(200, 200, QStringLiteral("No contra note made yet"));
-    listHolder_->addWidget(list_);
-    return;
-  }
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* inner = new QWidget;
-  auto* column = new QVBoxLayout(inner);
-  column->setContentsMargins(16, 8, 16, 80);
-  column->setSpacing(8);
-  const int places = businessDecimalLimit();
-  for (const auto& row : rows) {
-    const bool voided = row.txnStatus == "TRVD";
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("contraCard"));
-    card->setStyleSheet(QStringLiteral("#contraCard { border: 1px solid %1; border-radius: 8px; background: white; }")
-                            .arg(voided ? cssColor(AppColors::borderGrey) : QStringLiteral("#E6F1F8")));
-    auto* c = new QVBoxLayout(card);
-    c->setContentsMargins(0, 0, 0, 8);
-    auto* band = new QWidget;
-    band->setObjectName(QStringLiteral("contraBand"));
-    band->setAttribute(Qt::WA_StyledBackground, true);
-    band->setStyleSheet(QStringLiteral("#contraBand { background: %1; border-top-left-radius: 8px; border-top-right-radius: 8px; }")
-                            .arg(voided ? cssColor(AppColors::borderGrey) : QStringLiteral("#E6F1F8")));
-    auto* b = new QHBoxLayout(band);
-    auto* titles = new QVBoxLayout;
-    titles->addWidget(textLabel(QStringLiteral("Contra No: ") + QString::fromStdString(row.txnNumber), 14, QFont::DemiBold,
-                           voided ? AppColors::textColor : 0xFF005485));
-    titles->addWidget(textLabel(QStringLiteral("Date: ") + formatDateMillis(row.txnDate, dateFormat), 12, QFont::Normal,
-                           AppColors::grey300));
-    b->addLayout(titles, 1);
-    auto* more = new QPushButton;
-    more->setFlat(true);
-    more->setFixedSize(32, 32);
-    more->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    more->setIcon(svgIcon(iconPath(QStringLiteral("more_vert")), QSize(18, 18), argb(AppColors::grey300)));
-    connect(more, &QPushButton::clicked, this, [this, more, row] {
-      std::vector<MenuEntry> entries;
-      for (const QString& label : cardMenu(row)) entries.push_back({label, label});
-      showPopupMenu(more, entries, [this, row](const QString& a) { cardAction(row, a); });
-    });
-    b->addWidget(more, 0, Qt::AlignTop);
-    c->addWidget(band);
-    auto* accounts = new QHBoxLayout;
-    accounts->setContentsMargins(14, 6, 14, 6);
-    auto badge = [voided](const std::string& name, bool paying) {
-      const bool cash = name == "Cash";
-      const QString icon = cash ? QStringLiteral("ic_money_cash_and_banks") : QStringLiteral("ic_bank_cash_and_banks");
-      auto* w = new QWidget;
-      auto* l = new QHBoxLayout(w);
-      l->setContentsMargins(0, 0, 0, 0);
-      auto* circle = new QLabel;
-      circle->setFixedSize(32, 32);
-      circle->setAlignment(Qt::AlignCenter);
-      const unsigned fill = voided ? AppColors::borderGrey : cash ? 0xFFE7F6E6 : 0xFFE6F1F8;
-      circle->setStyleSheet(QStringLiteral("background: %1; border-radius: 16px;").arg(cssColor(fill)));
-      circle->setPixmap(svgPixmap(cashBankIcon(icon), QSize(16, 16), argb(paying || cash ? AppColors::grey300 : AppColors::accentBlue)));
-      l->addWidget(circle);
-      l->addWidget(textLabel(QString::fromStdString(name), 13, QFont::Medium));
-      return w;
-    };
-    accounts->addWidget(badge(row.paymentAccountName, true));
-    auto* arrow = new QLabel;
-    arrow->setPixmap(svgPixmap(cashBankIcon(QStringLiteral("ic_date_arrow")), QSize(18, 18), argb(AppColors::grey300)));
-    accounts->addStretch(1);
-    accounts->addWidget(arrow);
-    accounts->addStretch(1);
-    accounts->addWidget(badge(row.receiptAccountName, false));
-    c->addLayout(accounts);
-    c->addWidget(new CustomDivider);
-    auto* amountRow = new QHBoxLayout;
-    amountRow->setContentsMargins(14, 4, 14, 0);
-    amountRow->addWidget(textLabel(QStringLiteral("Amount"), 13, QFont::Normal, AppColors::grey300), 1);
-    amountRow->addWidget(textLabel(QStringLiteral("₹") + QString::fromStdString(data::doubleString(row.amount, places)), 15,
-                              voided ? QFont::Medium : QFont::DemiBold, voided ? AppColors::textColor : AppColors::successGreen));
-    c->addLayout(amountRow);
-    column->addWidget(card);
-  }
-  column->addStretch(1);
-  scroll->setWidget(inner);
-  list_ = scroll;
-  listHolder_->addWidget(list_);
+  model_->setRows(std::vector<ledger::ContraListing>(rows.begin(), rows.end()));
+  if (listHolder_) listHolder_->setCurrentWidget(rows.empty() ? empty_ : list_);
 }
 
 void ContraScreen::cardAction(const ledger::ContraListing& row, const QString& action) {

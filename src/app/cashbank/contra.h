@@ -16,8 +16,10 @@
 #include "ledger/numbering.h"
 #include "ledger/receipt_payment.h"
 #include "shell/observable.h"
+#include "widgets/card_grid_view.h"
 
 class QLineEdit;
+class QStackedLayout;
 class QVBoxLayout;
 
 namespace kv::app {
@@ -114,6 +116,9 @@ class ContraScreen : public QWidget {
   QWidget* openSettingsDrawer();
   bool searchShown() const;
   QString emptyText() const;
+  // The contras listed and their cards (none while the list is loading).
+  const std::vector<ledger::ContraListing>& rows() const { return model_->rows(); }
+  CardGridView* list() const { return list_; }
 
   static QWidget* page(const QVariant& arguments, RouteContext& context);
 
@@ -121,9 +126,11 @@ class ContraScreen : public QWidget {
   void rebuild();
   void rebuildList();
   ContraController* controller_;
+  RowListModel<ledger::ContraListing>* model_;
   QWidget* content_ = nullptr;
-  QWidget* list_ = nullptr;
-  QVBoxLayout* listHolder_ = nullptr;
+  CardGridView* list_ = nullptr;
+  QWidget* empty_ = nullptr;
+  QStackedLayout* listHolder_ = nullptr;
 };
 
 // The entry form "/cash-and-banks/contra/contra-form".

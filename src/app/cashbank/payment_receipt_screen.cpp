@@ -70,7 +70,15 @@ std::vector<QString> paymentCardMenu(const PaymentCardData& d) {
   return out;
 }
 
-QWidget* customCardPayment(const PaymentCardData& d, std::function<void(const QString&)> onAction) {
+namespace {
+std::vector<MenuEntry> paymentCardEntries(const PaymentCardData& d) {
+  std::vector<MenuEntry> entries;
+  for (const QString& label : paymentCardMenu(d)) entries.push_back({label, label});
+  return entries;
+}
+}  // namespace
+
+QWidget* customCardPayment(const PaymentCardData& d) {
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("paymentCard"));
   const QString background = d.voided ? cssColor(AppColors::borderGrey) : QStringLiteral("white");
@@ -104,11 +112,6 @@ QWidget* customCardPayment(const PaymentCardData& d, std::function<void(const QS
   more->setCursor(Qt::PointingHandCursor);
   more->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
   more->setIcon(svgIcon(iconPath(QStringLiteral("more_vert")), QSize(18, 18), argb(AppColors::grey300)));
-  QObject::connect(more, &QPushButton::clicked, more, [more, d, onAction] {
-    std::vector<MenuEntry> entries;
-    for (const QString& label : paymentCardMenu(d)) entries.push_back({label, label});
-    showPopupMenu(more, entries, onAction);
-  });
   side->addWidget(more, 0, Qt::AlignRight);
   auto* tag = textLabel(d.kindName, 11, QFont::Medium, 0xFF005485);
   tag->setStyleSheet(QStringLiteral("background: #E6F1F8; border: 1px solid #CCE3F1; border-radius: 9px; padding: 2px 8px; color: #005485;"));
@@ -359,7 +362,14 @@ PaymentAndReceiptScreen::PaymentAndReceiptScreen(QString moduleCode, PaymentRece
   loading_ = busyPane(area);
   empty_ = new EmptyState(200, 200, receipt ? QStringLiteral("No receipts made yet") : QStringLiteral("No Payment made yet"), area);
   nothing_ = new QWidget(area);
-  for (QWidget* w : {loading_, empty_, nothing_}) area_->addWidget(w);
+  model_ = new RowListModel<PaymentCardData>(
+      [](const PaymentCardData& d) { return d.paymentNo + QLatin1Char(' ') + d.accountName + QLatin1Char(' ') + d.amount; },
+      this);
+  grid_ = cardList(
+      model_, [this](const QModelIndex& index) { return customCardPayment(model_->at(index.row())); },
+      cardColumns(QMargins(16, 10, 16, 80), 10), [this](int row) { return paymentCardEntries(model_->at(row)); },
+      [this](int row, const QString& action) { cardAction(static_cast<size_t>(row), action); }, area);
+  for (QWidget* w : {loading_, empty_, nothing_, static_cast<QWidget*>(grid_)}) area_->addWidget(w);
   area_->setCurrentWidget(nothing_);
   column->addWidget(area, 1);
   auto* add = new FloatingButton([] {}, this);
@@ -408,7 +418,7 @@ void PaymentAndReceiptScreen::onState(const StatePtr& state) {
   }
   rows_ = fetched->rows;
   accounts_ = fetched->accounts;
-  shownCards_.clear();
+  std::vector<PaymentCardData> shownCards;
   const int places = metaData_ ? metaData_->decimalLimit() : 2;
   for (const auto& r : rows_) {
     PaymentCardData d;
@@ -426,16 +436,10 @@ void PaymentAndReceiptScreen::onState(const StatePtr& state) {
     d.kindCode = QString::fromStdString(r.journal.module_sub_type.value_or(""));
     for (const auto& k : kinds_)
       if (k.code == r.journal.module_sub_type) d.kindName = QString::fromStdString(k.name.value_or(""));
-    shownCards_.push_back(d);
+    shownCards.push_back(d);
   }
-  if (rows_.empty()) {
-    area_->setCurrentWidget(empty_);
-    return;
-  }
-  std::vector<QWidget*> cards;
-  for (size_t i = 0; i < shownCards_.size(); ++i)
-    cards.push_back(customCardPayment(shownCards_[i], [this, i](const QString& a) { cardAction(i, a); }));
-  showCardGrid(area_, grid_, cards, QMargins(16, 10, 16, 80), 10);
+  model_->setRows(std::move(shownCards));
+  area_->setCurrentWidget(rows_.empty() ? empty_ : static_cast<QWidget*>(grid_));
 }
 
 void PaymentAndReceiptScreen::cardAction(size_t row, const QString& action) {

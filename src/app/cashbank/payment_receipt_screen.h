@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "cashbank/payment_receipt_bloc.h"
+#include "widgets/card_grid_view.h"
 
 class QLineEdit;
 class QStackedLayout;
@@ -19,7 +20,7 @@ class SettingsBloc;
 
 namespace kv::app::cashbank {
 
-// CustomCardPayment: one voucher's card; `onAction` gets "Share", "Edit", "Void" or "Delete".
+// CustomCardPayment: one voucher's card; its menu offers "Share", "Edit", "Void" or "Delete".
 struct PaymentCardData {
   QString partyName;
   QString amount;
@@ -32,7 +33,7 @@ struct PaymentCardData {
   QString kindCode;
 };
 std::vector<QString> paymentCardMenu(const PaymentCardData& data);
-QWidget* customCardPayment(const PaymentCardData& data, std::function<void(const QString&)> onAction);
+QWidget* customCardPayment(const PaymentCardData& data);
 
 // PaymentReceiptBottomSheet: ticks kinds and accounts into the screen's selection lists.
 class PaymentReceiptBottomSheet : public QWidget {
@@ -90,7 +91,9 @@ class PaymentAndReceiptScreen : public QWidget {
                           SettingsBloc* settingsBloc, QWidget* parent = nullptr);
 
   const QString& moduleCode() const { return moduleCode_; }
-  std::vector<PaymentCardData> cards() const { return shownCards_; }
+  // The cards listed (the grid's rows) and the grid.
+  const std::vector<PaymentCardData>& cards() const { return model_->rows(); }
+  CardGridView* grid() const { return grid_; }
   QString emptyText() const;
   QLineEdit* searchField() const { return search_; }
   std::vector<data::GlobalData>& selectedKinds() { return selectedKinds_; }
@@ -120,13 +123,13 @@ class PaymentAndReceiptScreen : public QWidget {
   std::vector<data::GlobalData> kinds_;
   std::vector<data::GlobalData> selectedKinds_;
   std::vector<db::Cash_bank_account> selectedAccounts_;
-  std::vector<PaymentCardData> shownCards_;
+  RowListModel<PaymentCardData>* model_;
   QLineEdit* search_;
   QStackedLayout* area_;
   QWidget* loading_;
   QWidget* empty_;
   QWidget* nothing_;
-  QWidget* grid_ = nullptr;
+  CardGridView* grid_;
 };
 
 }  // namespace kv::app::cashbank

@@ -8,6 +8,7 @@
 #include "cashbank/account_forms.h"
 #include "cashbank/cash_and_banks_bloc.h"
 #include "cashbank/cash_and_banks_screen.h"
+#include "app/card_menus.h"
 #include "cashbank_fixture.h"
 #include "shell/theme.h"
 
@@ -263,16 +264,16 @@ TEST_F(Accounts, CardsShowNumbersBalancesAndTheirMenus) {
   bank.account.type = "BANK";
   bank.balance = -0.0;
 
-  CustomCardCashAndBanks card(liability, {});
+  CustomCardCashAndBanks card(liability);
   EXPECT_EQ(card.numberLine(), "Card No. 4111");
   EXPECT_EQ(card.amountText(), "₹250.50");
   EXPECT_EQ(card.amountColor(), AppColors::errorRed);
   EXPECT_THAT(card.menuLabels(), ElementsAre("Edit", "Payment", "Receipt", "Contra", "Mark as Inactive"));
-  CustomCardCashAndBanks bankCard(bank, {});
+  CustomCardCashAndBanks bankCard(bank);
   EXPECT_EQ(bankCard.numberLine(), "Acc No. 9000");
   EXPECT_EQ(bankCard.amountText(), "₹0.00");
   EXPECT_EQ(bankCard.amountColor(), AppColors::successGreen);
-  CustomCardCashAndBanks inactive(cash, {});
+  CustomCardCashAndBanks inactive(cash);
   EXPECT_EQ(inactive.numberLine(), "");
   EXPECT_EQ(inactive.amountColor(), AppColors::iconGrey);
   EXPECT_THAT(inactive.menuLabels(), ElementsAre("Mark as Active"));
@@ -290,10 +291,39 @@ TEST_F(Accounts, TheScreenKeepsItsSearchWhenTheKindChangesAndListsCards) {
   screen.chooseFilter("Bank");
   EXPECT_EQ(screen.searchField()->text(), "c");
   ASSERT_EQ(screen.cards().size(), 1u);
-  EXPECT_EQ(screen.cards().front()->detail().account.name, "Current Account");
+  EXPECT_EQ(screen.cards().front().account.name, "Current Account");
   screen.chooseFilter("Remove Filter");
   EXPECT_EQ(screen.selectedType(), BankDataTypes::all);
   EXPECT_EQ(screen.cards().size(), 3u);  // "Cash in Hand", "Current Account" and "Card" all hold a c
+}
+
+// The card's menu, opened with a click on the card in the grid, marks the account inactive; its
+// card then offers only "Mark as Active", which brings it back.
+TEST_F(Accounts, ACardsMenuInTheGridMarksTheAccountInactiveAndActiveAgain) {
+  addAccount("BANK", "Current Account", "1201");
+  CashAndBanksBloc bloc;
+  CashAndBanksScreen screen(&bloc);
+  screen.resize(960, 640);
+  screen.show();
+  settle();
+  const auto rowOf = [&](const std::string& name) {
+    const auto cards = screen.cards();
+    for (size_t i = 0; i < cards.size(); ++i)
+      if (cards[i].account.name == name) return static_cast<int>(i);
+    return -1;
+  };
+  const int row = rowOf("Current Account");
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(kv::test::cardMenuEntries(screen.grid(), row),
+            (QStringList{"Edit", "Payment", "Receipt", "Contra", "Mark as Inactive"}));
+  ASSERT_TRUE(kv::test::chooseFromCardMenu(screen.grid(), row, "Mark as Inactive"));
+  settle();
+  ASSERT_GE(rowOf("Current Account"), 0);
+  EXPECT_FALSE(screen.cards()[static_cast<size_t>(rowOf("Current Account"))].isActive());
+  EXPECT_EQ(kv::test::cardMenuEntries(screen.grid(), rowOf("Current Account")), QStringList{"Mark as Active"});
+  ASSERT_TRUE(kv::test::chooseFromCardMenu(screen.grid(), rowOf("Current Account"), "Mark as Active"));
+  settle();
+  EXPECT_TRUE(screen.cards()[static_cast<size_t>(rowOf("Current Account"))].isActive());
 }
 
 }  // namespace

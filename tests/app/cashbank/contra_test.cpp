@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cashbank/contra.h"
+#include "app/card_menus.h"
 #include "cashbank_fixture.h"
 
 #include <QPushButton>
@@ -195,6 +196,41 @@ TEST_F(Contras, SavingNumbersEditingAndRefusingDuplicates) {
   settle();
   EXPECT_EQ(list.contrasList.size(), 1u);
   EXPECT_FALSE(list.isLoading());
+}
+
+// The list screen: each card's menu, opened in the list, voids and then deletes its own contra.
+TEST_F(Contras, TheListsCardMenusVoidAndDeleteTheirOwnContra) {
+  for (const char* amount : {"250", "75"}) {
+    auto c = form();
+    c->choosePaymentAccount(model(cash));
+    c->chooseRecipientAccount(model(bank));
+    c->amount = amount;
+    ASSERT_TRUE(saveNow(*c).isSuccess);
+  }
+  ContraController controller;
+  ContraScreen screen(&controller);
+  screen.resize(960, 640);
+  screen.show();
+  settle();
+  ASSERT_EQ(screen.rows().size(), 2u);
+  ASSERT_NE(screen.list(), nullptr);
+  const std::string target = screen.rows()[1].txnNumber;
+  const auto rowOf = [&](const std::string& number) {
+    for (size_t i = 0; i < screen.rows().size(); ++i)
+      if (screen.rows()[i].txnNumber == number) return static_cast<int>(i);
+    return -1;
+  };
+  EXPECT_EQ(kv::test::cardMenuEntries(screen.list(), 1), (QStringList{"Edit", "Void"}));
+  ASSERT_TRUE(kv::test::chooseFromCardMenu(screen.list(), 1, "Void"));
+  settle();
+  ASSERT_GE(rowOf(target), 0);
+  EXPECT_EQ(screen.rows()[static_cast<size_t>(rowOf(target))].txnStatus, "TRVD");
+  EXPECT_EQ(kv::test::cardMenuEntries(screen.list(), rowOf(target)), QStringList{"Delete"});
+  ASSERT_TRUE(kv::test::chooseFromCardMenu(screen.list(), rowOf(target), "Delete"));
+  settle();
+  ASSERT_EQ(screen.rows().size(), 1u);
+  EXPECT_NE(screen.rows()[0].txnNumber, target);
+  EXPECT_NE(screen.rows()[0].txnStatus, "TRVD");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "cashbank/payment_receipt_bloc.h"
 #include "cashbank/payment_receipt_screen.h"
+#include "app/card_menus.h"
 #include "cashbank_fixture.h"
 #include "ledger/receipt_payment.h"
 #include "shell/navigator.h"
@@ -242,6 +243,8 @@ TEST_F(VoucherListFlows, StackedPaymentAndReceiptListsEachKeepTheirOwnRows) {
   RouteTable table;
   table.add(QStringLiteral("/vouchers"), &PaymentAndReceiptScreen::page);
   Navigator nav(table);
+  nav.resize(960, 640);
+  nav.show();
   nav.push(QStringLiteral("/vouchers"), QStringLiteral("PMT"));
   settle();
   auto* payments = qobject_cast<PaymentAndReceiptScreen*>(nav.currentWidget());
@@ -258,9 +261,11 @@ TEST_F(VoucherListFlows, StackedPaymentAndReceiptListsEachKeepTheirOwnRows) {
   nav.pop();
   settle();
   EXPECT_EQ(numbers(payments), std::vector<QString>{"PMT PMT-1"});
-  // The payments list's menu acts on its own voucher.
-  payments->cardAction(0, QStringLiteral("Void"));
+  // The payments list's card menu, opened in its grid, acts on its own voucher.
+  EXPECT_EQ(kv::test::cardMenuEntries(payments->grid(), 0), (QStringList{"Share", "Edit", "Void"}));
+  ASSERT_TRUE(kv::test::chooseFromCardMenu(payments->grid(), 0, "Void"));
   settle();
+  EXPECT_EQ(kv::test::cardMenuEntries(payments->grid(), 0), QStringList{"Delete"});
   EXPECT_EQ(db::Txn_common_journal().select().txn_number().equals("PMT-1").toSingleOrDefault().txn_status, "TRVD");
   EXPECT_NE(db::Txn_common_journal().select().txn_number().equals("RCP-1").toSingleOrDefault().txn_status, "TRVD");
 }

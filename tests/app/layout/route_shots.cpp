@@ -5,15 +5,31 @@
 //   kv_route_shots FOLDER [ROUTE-FILTER]
 #include <cstdio>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "shell/ardeno_app.h"
 #include "shell/database_worker.h"
 #include "shell/navigator.h"
 #include "layout/route_sweep.h"
 #include "shell/theme.h"
+
+namespace {
+
+// The shown list over a model whose rows scroll furthest, if any.
+QAbstractItemView* tallestView(QWidget* page) {
+  QAbstractItemView* tallest = nullptr;
+  for (auto* view : page ? page->findChildren<QAbstractItemView*>() : QList<QAbstractItemView*>())
+    if (view->isVisible() && view->verticalScrollBar()->maximum() > 0 &&
+        (!tallest || view->verticalScrollBar()->maximum() > tallest->verticalScrollBar()->maximum()))
+      tallest = view;
+  return tallest;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
@@ -54,9 +70,15 @@ int main(int argc, char** argv) {
           if (area->isVisible() && area->widget() && area->widget()->height() > area->viewport()->height() &&
               (!content || area->widget()->height() > content->height()))
             content = area->widget();
+        const QString whole = QString(path).replace(QStringLiteral(".png"), QStringLiteral("_whole.png"));
         if (content) {
-          const QString whole = QString(path).replace(QStringLiteral(".png"), QStringLiteral("_whole.png"));
           if (content->grab().save(whole)) ++written;
+        } else if (QAbstractItemView* view = tallestView(page)) {
+          // A list over a model draws only the rows in sight: made as tall as its rows for the picture.
+          const QSize shown = view->size();
+          view->resize(shown.width(), shown.height() + view->verticalScrollBar()->maximum());
+          if (view->grab().save(whole)) ++written;
+          view->resize(shown);
         }
       }
     }

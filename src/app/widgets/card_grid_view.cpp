@@ -1,0 +1,354 @@
+#include "widgets/card_grid_view.h"
+
+#include <algorithm>
+
+#include <QAbstractButton>
+#include <QHelpEvent>
+#include <QLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolTip>
+
+#include "shell/screen_type.h"
+
+namespace kv::app {
+
+namespace {
+
+// Lays out a card that is never shown: its layouts and those of its parts, outermost first, so
+// that each part has its place at `size` as it would on the screen.
+void layOut(QWidget* card, QSize size) {
+  card->ensurePolished();
+  card->resize(size);
+  if (QLayout* layout = card->layout()) layout->activate();
+  for (QWidget* part : card->findChildren<QWidget*>()) {
+    part->ensurePolished();
+    if (QLayout* layout = part->layout()) layout->activate();
+  }
+}
+
+// The rows measured for the widest card: the first ones and then those drawn.
+constexpr int kMeasuredRows = 64;
+
+}  // namespace
+
+// ---- CardDelegate ----
+
+CardDelegate::CardDelegate(CardMaker maker, QObject* parent) : QAbstractItemDelegate(parent), maker_(std::move(maker)) {
+  drawn_.setMaxCost(48);
+}
+
+std::unique_ptr<QWidget> CardDelegate::card(const QModelIndex& index, QSize size) const {
+  std::unique_ptr<QWidget> card(index.isValid() && maker_ ? maker_(index) : nullptr);
+  if (!card) return nullptr;
+  card->setAttribute(Qt::WA_DontShowOnScreen);
+  layOut(card.get(), size);
+  return card;
+}
+
+CardDelegate::Part CardDelegate::partAt(const QModelIndex& index, QSize size, QPoint point) const {
+  Part part;
+  const std::unique_ptr<QWidget> card = this->card(index, size);
+  if (!card) return part;
+  part.rect = card->rect();
+  QWidget* hit = card->childAt(point);
+  for (QWidget* w = hit ? hit : card.get(); w; w = w == card.get() ? nullptr : w->parentWidget()) {
+    if (part.toolTip.isEmpty()) part.toolTip = w->toolTip();
+    if (!part.cursor && w->testAttribute(Qt::WA_SetCursor)) part.cursor = w->cursor().shape();
+    if (part.name.isEmpty() && w != card.get() && qobject_cast<QAbstractButton*>(w) && !w->objectName().isEmpty()) {
+      part.name = w->objectName();
+      part.rect = QRect(w->mapTo(card.get(), QPoint(0, 0)), w->size());
+    }
+  }
+  return part;
+}
+
+int CardDelegate::minimumWidth(const QModelIndex& index) const {
+  const std::unique_ptr<QWidget> card(index.isValid() && maker_ ? maker_(index) : nullptr);
+  if (!card) return 0;
+  card->ensurePolished();
+  return std::max(card->minimumSizeHint().width(), card->minimumWidth());
+}
+
+int CardDelegate::heightFor(const QModelIndex& index, int width) const {
+  const std::unique_ptr<QWidget> card(index.isValid() && maker_ ? maker_(index) : nullptr);
+  if (!card) return 0;
+  card->ensurePolished();
+  if (card->minimumHeight() > 0 && card->minimumHeight() == card->maximumHeight()) return card->minimumHeight();
+  const int height = card->hasHeightForWidth() ? card->heightForWidth(width) : -1;
+  return height > 0 ? height : card->sizeHint().height();
+}
+
+void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QSize size = option.rect.size();
+  if (size.isEmpty()) return;
+  const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+  const QString key = QStringLiteral("%1/%2x%3@%4").arg(index.row()).arg(size.width()).arg(size.height()).arg(ratio);
+  QPixmap* pixmap = drawn_.object(key);
+  if (!pixmap) {
+    const std::unique_ptr<QWidget> card = this->card(index, size);
+    if (!card) return;
+    auto* made = new QPixmap(size * ratio);
+    made->setDevicePixelRatio(ratio);
+    made->fill(Qt::transparent);
+    card->render(made, QPoint(), QRegion(), QWidget::DrawChildren);
+    drawn_.insert(key, made);
+    pixmap = made;
+  }
+  painter->drawPixmap(option.rect.topLeft(), *pixmap);
+}
+
+QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const int width = option.rect.width() > 0 ? option.rect.width() : minimumWidth(index);
+  return {width, heightFor(index, width)};
+}
+
+// ---- CardGridView ----
+
+CardGridView::CardGridView(QAbstractItemModel* model, CardDelegate::CardMaker maker, CardGridOptions options,
+                           QWidget* parent)
+    : QAbstractItemView(parent), delegate_(new CardDelegate(std::move(maker), this)), options_(std::move(options)) {
+  setItemDelegate(delegate_);
+  setFrameShape(QFrame::NoFrame);
+  setSelectionMode(NoSelection);
+  setEditTriggers(NoEditTriggers);
+  setFocusPolicy(Qt::NoFocus);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollMode(ScrollPerPixel);
+  setHorizontalScrollMode(ScrollPerPixel);
+  viewport()->setMouseTracking(true);
+  viewport()->setAutoFillBackground(false);
+  setStyleSheet(QStringLiteral("QAbstractItemView { background: transparent; border: none; }"));
+  setModel(model);  // reads the rows (reset())
+}
+
+QRect CardGridView::contentRect(int row) const {
+  if (row < 0 || !model() || row >= model()->rowCount(rootIndex()) || columns_ < 1) return {};
+  const int line = row / columns_;
+  const int column = row % columns_;
+  if (line + 1 >= static_cast<int>(tops_.size())) return {};
+  return {options_.margins.left() + column * (cellWidth_ + options_.spacing), tops_[static_cast<size_t>(line)],
+          cellWidth_, lineHeights_[static_cast<size_t>(line)]};
+}
+
+QRect CardGridView::visualRect(const QModelIndex& index) const {
+  if (!index.isValid()) return {};
+  return contentRect(index.row()).translated(-horizontalOffset(), -verticalOffset());
+}
+
+QModelIndex CardGridView::indexAt(const QPoint& point) const {
+  if (!model()) return {};
+  const QPoint p = point + QPoint(horizontalOffset(), verticalOffset());
+  // The line holding the point, then its column.
+  auto after = std::upper_bound(tops_.begin(), tops_.end(), p.y());
+  if (after == tops_.begin()) return {};
+  const int line = static_cast<int>(after - tops_.begin()) - 1;
+  const int rows = model()->rowCount(rootIndex());
+  for (int column = 0; column < columns_; ++column) {
+    const int row = line * columns_ + column;
+    if (row >= rows) break;
+    if (contentRect(row).contains(p)) return model()->index(row, 0, rootIndex());
+  }
+  return {};
+}
+
+void CardGridView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  const QRect rect = contentRect(index.row());
+  if (rect.isEmpty()) return;
+  const int top = verticalOffset();
+  const int height = viewport()->height();
+  if (hint == PositionAtTop || (hint == EnsureVisible && rect.top() < top)) verticalScrollBar()->setValue(rect.top());
+  else if (hint == PositionAtBottom || (hint == EnsureVisible && rect.bottom() > top + height))
+    verticalScrollBar()->setValue(rect.bottom() - height + 1);
+  else if (hint == PositionAtCenter) verticalScrollBar()->setValue(rect.center().y() - height / 2);
+}
+
+int CardGridView::horizontalOffset() const { return horizontalScrollBar()->value(); }
+int CardGridView::verticalOffset() const { return verticalScrollBar()->value(); }
+
+QRect CardGridView::partRect(int row, const QString& part) const {
+  const QRect rect = contentRect(row);
+  if (rect.isEmpty()) return {};
+  const QRect shown = rect.translated(-horizontalOffset(), -verticalOffset());
+  if (part.isEmpty()) return shown;
+  const std::unique_ptr<QWidget> card = delegate_->card(model()->index(row, 0, rootIndex()), rect.size());
+  if (!card) return {};
+  for (auto* button : card->findChildren<QAbstractButton*>(part))
+    if (!button->isHidden())
+      return QRect(button->mapTo(card.get(), QPoint(0, 0)), button->size()).translated(shown.topLeft());
+  return {};
+}
+
+void CardGridView::keepMenu(QMenu* menu) {
+  if (menu_ && menu_ != menu) {
+    menu_->close();
+    menu_->deleteLater();
+  }
+  menu_ = menu;
+}
+
+// The columns and each line's place: as many columns as the screen type allows and the width
+// holds beside the room of a scroll bar, at least one; the lines as high as their highest card.
+void CardGridView::relayout() {
+  const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+  const int most = std::max(1, ScreenSpecific<int>(1, {.mobile = options_.mobile,
+                                                        .tablet = options_.tablet,
+                                                        .desktop = options_.desktop,
+                                                        .fullScreenDesktop = options_.fullScreenDesktop}));
+  const QMargins m = options_.margins;
+  const int spacing = options_.spacing;
+  const int room = width() - m.left() - m.right() - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  columns_ = std::clamp((room + spacing) / (std::max(cardWidth_, 1) + spacing), 1, most);
+  const int inner = viewport()->width() - m.left() - m.right();
+  cellWidth_ = std::max((inner - spacing * (columns_ - 1)) / columns_, cardWidth_);
+  tops_.clear();
+  lineHeights_.clear();
+  int top = m.top();
+  for (int first = 0; first < rows; first += columns_) {
+    int height = 0;
+    for (int row = first; row < std::min(rows, first + columns_); ++row) {
+      const QModelIndex index = model()->index(row, 0, rootIndex());
+      const int shape = options_.shapeOf ? options_.shapeOf(index) : 0;
+      auto known = heights_.find({shape, cellWidth_});
+      if (known == heights_.end()) known = heights_.emplace(std::pair{shape, cellWidth_}, delegate_->heightFor(index, cellWidth_)).first;
+      height = std::max(height, known->second);
+    }
+    if (first > 0) top += spacing;
+    tops_.push_back(top);
+    lineHeights_.push_back(height);
+    top += height;
+  }
+  tops_.push_back(top + m.bottom());
+  updateGeometries();
+  viewport()->update();
+}
+
+void CardGridView::updateGeometries() {
+  const int contentHeight = tops_.empty() ? 0 : tops_.back();
+  const int contentWidth = options_.margins.left() + options_.margins.right() + columns_ * cellWidth_ +
+                           options_.spacing * (columns_ - 1);
+  verticalScrollBar()->setSingleStep(20);
+  verticalScrollBar()->setPageStep(viewport()->height());
+  verticalScrollBar()->setRange(0, std::max(0, contentHeight - viewport()->height()));
+  horizontalScrollBar()->setSingleStep(20);
+  horizontalScrollBar()->setPageStep(viewport()->width());
+  horizontalScrollBar()->setRange(0, std::max(0, contentWidth - viewport()->width()));
+  QAbstractItemView::updateGeometries();
+}
+
+void CardGridView::paintEvent(QPaintEvent* event) {
+  if (!model()) return;
+  QPainter painter(viewport());
+  const QRect shown = event->rect();
+  const int rows = model()->rowCount(rootIndex());
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  bool widened = false;
+  for (int row = 0; row < rows; ++row) {
+    const QRect rect = contentRect(row).translated(-horizontalOffset(), -verticalOffset());
+    if (rect.top() > shown.bottom()) break;
+    if (!rect.intersects(shown)) continue;
+    const QModelIndex index = model()->index(row, 0, rootIndex());
+    if (row >= kMeasuredRows && measured_.insert(row).second) {  // a card beyond the measured ones may need more room
+      const int needed = delegate_->minimumWidth(index);
+      if (needed > cardWidth_) {
+        cardWidth_ = needed;
+        widened = true;
+      }
+    }
+    option.rect = rect;
+    delegate_->paint(&painter, option, index);
+  }
+  if (widened) QMetaObject::invokeMethod(this, [this] { relayout(); }, Qt::QueuedConnection);
+}
+
+void CardGridView::resizeEvent(QResizeEvent* event) {
+  QAbstractItemView::resizeEvent(event);
+  relayout();
+}
+
+CardDelegate::Part CardGridView::partUnder(QPoint viewportPoint, int* row) const {
+  const QModelIndex index = indexAt(viewportPoint);
+  *row = index.isValid() ? index.row() : -1;
+  if (!index.isValid()) return {};
+  const QRect rect = visualRect(index);
+  CardDelegate::Part part = delegate_->partAt(index, rect.size(), viewportPoint - rect.topLeft());
+  part.rect.translate(rect.topLeft());
+  return part;
+}
+
+void CardGridView::mousePressEvent(QMouseEvent* event) {
+  const QModelIndex index = indexAt(event->position().toPoint());
+  pressedRow_ = event->button() == Qt::LeftButton && index.isValid() ? index.row() : -1;
+  event->accept();
+}
+
+void CardGridView::mouseReleaseEvent(QMouseEvent* event) {
+  const int pressed = pressedRow_;
+  pressedRow_ = -1;
+  event->accept();
+  if (event->button() != Qt::LeftButton || pressed < 0) return;
+  int row = -1;
+  const CardDelegate::Part part = partUnder(event->position().toPoint(), &row);
+  if (row == pressed) emit cardClicked(row, part.name, part.rect);
+}
+
+void CardGridView::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void CardGridView::mouseMoveEvent(QMouseEvent* event) {
+  int row = -1;
+  const CardDelegate::Part part = partUnder(event->position().toPoint(), &row);
+  if (row >= 0 && part.cursor) viewport()->setCursor(*part.cursor);
+  else viewport()->unsetCursor();
+  event->accept();
+}
+
+bool CardGridView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    int row = -1;
+    const CardDelegate::Part part = partUnder(help->pos(), &row);
+    if (row >= 0 && !part.toolTip.isEmpty()) QToolTip::showText(help->globalPos(), part.toolTip, viewport(), part.rect);
+    else QToolTip::hideText();
+    return true;
+  }
+  return QAbstractItemView::viewportEvent(event);
+}
+
+void CardGridView::rowsChanged() {
+  keepMenu(nullptr);
+  delegate_->forget();
+  heights_.clear();
+  measured_.clear();
+  cardWidth_ = 0;
+  const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+  for (int row = 0; row < std::min(rows, kMeasuredRows); ++row)
+    cardWidth_ = std::max(cardWidth_, delegate_->minimumWidth(model()->index(row, 0, rootIndex())));
+  relayout();
+}
+
+void CardGridView::reset() {
+  QAbstractItemView::reset();
+  rowsChanged();
+}
+
+void CardGridView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+  QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+  rowsChanged();
+}
+
+void CardGridView::rowsInserted(const QModelIndex& parent, int start, int end) {
+  QAbstractItemView::rowsInserted(parent, start, end);
+  rowsChanged();
+}
+
+void CardGridView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+  QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+  keepMenu(nullptr);
+  QMetaObject::invokeMethod(this, [this] { rowsChanged(); }, Qt::QueuedConnection);
+}
+
+}  // namespace kv::app

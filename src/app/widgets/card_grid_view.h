@@ -1,0 +1,162 @@
+#pragma once
+// Lists of cards over an item model. A card is an ordinary widget, but none is kept per row: the
+// view asks a maker for the card of a row only while it draws or measures that row, so a list of
+// any length costs only the cards in sight. The cards stand side by side, as many as the screen
+// type allows and the width holds, sharing the width; a click on a card reports the row and the
+// named button under the pointer (the card's menu, say), and a menu opened for a row closes when
+// the rows are read again.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <QAbstractItemDelegate>
+#include <QAbstractItemView>
+#include <QAbstractListModel>
+#include <QCache>
+#include <QMargins>
+#include <QPixmap>
+#include <QPointer>
+
+class QMenu;
+
+namespace kv::app {
+
+// The rows of a list, held as values: `setRows` reads them anew, `at` gives one. The display
+// role is the text `describe` gives (the row's words, for assistive tools and tests).
+template <class Row>
+class RowListModel : public QAbstractListModel {
+ public:
+  explicit RowListModel(std::function<QString(const Row&)> describe = {}, QObject* parent = nullptr)
+      : QAbstractListModel(parent), describe_(std::move(describe)) {}
+
+  void setRows(std::vector<Row> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+  }
+  const std::vector<Row>& rows() const { return rows_; }
+  const Row& at(int row) const { return rows_.at(static_cast<size_t>(row)); }
+
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole || !describe_) return {};
+    return describe_(at(index.row()));
+  }
+
+ private:
+  std::function<QString(const Row&)> describe_;
+  std::vector<Row> rows_;
+};
+
+// Draws a row as the card its maker builds, at the row's place; keeps the drawn cards of the rows
+// last in sight, until the rows are read again.
+class CardDelegate : public QAbstractItemDelegate {
+  Q_OBJECT
+ public:
+  using CardMaker = std::function<QWidget*(const QModelIndex&)>;
+  explicit CardDelegate(CardMaker maker, QObject* parent = nullptr);
+
+  // The card of the row, laid out at `size` (not shown; the caller owns it).
+  std::unique_ptr<QWidget> card(const QModelIndex& index, QSize size) const;
+  // The widget of a card laid out at `size` under `point` (card coordinates) and its nearest
+  // named button, or the card itself; with its place in the card.
+  struct Part {
+    QString name;  // the button's object name, "" for the card itself
+    QRect rect;
+    QString toolTip;
+    std::optional<Qt::CursorShape> cursor;
+  };
+  Part partAt(const QModelIndex& index, QSize size, QPoint point) const;
+  // The smallest width and the height the row's card wants at `width`.
+  int minimumWidth(const QModelIndex& index) const;
+  int heightFor(const QModelIndex& index, int width) const;
+  // Forgets the drawn cards (the rows changed).
+  void forget() { drawn_.clear(); }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  CardMaker maker_;
+  mutable QCache<QString, QPixmap> drawn_;
+};
+
+struct CardGridOptions {
+  QMargins margins;  // around the cards, scrolling with them
+  int spacing = 10;
+  // At most this many columns per screen type (phones, tablets, desktops, full-screen desktops).
+  int mobile = 1, tablet = 1, desktop = 1, fullScreenDesktop = 1;
+  // Rows of one shape have cards of one height at one width (one shape by default).
+  std::function<int(const QModelIndex&)> shapeOf;
+};
+
+class CardGridView : public QAbstractItemView {
+  Q_OBJECT
+ public:
+  CardGridView(QAbstractItemModel* model, CardDelegate::CardMaker maker, CardGridOptions options,
+               QWidget* parent = nullptr);
+
+  CardDelegate* cards() const { return delegate_; }
+  int columns() const { return columns_; }
+  // Where the row's card, or its button named `part`, lies in the viewport; empty when the row
+  // has no such part.
+  QRect partRect(int row, const QString& part = {}) const;
+  // A menu opened for a row: it closes and goes when the rows are read again or the view goes.
+  void keepMenu(QMenu* menu);
+
+  QRect visualRect(const QModelIndex& index) const override;
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+  QModelIndex indexAt(const QPoint& point) const override;
+
+ signals:
+  // A click on the card of `row`; `part` names the button under the pointer ("" for the card
+  // elsewhere) and `spot` is where that button lies in the viewport.
+  void cardClicked(int row, const QString& part, const QRect& spot);
+
+ protected:
+  QModelIndex moveCursor(CursorAction, Qt::KeyboardModifiers) override { return {}; }
+  int horizontalOffset() const override;
+  int verticalOffset() const override;
+  bool isIndexHidden(const QModelIndex&) const override { return false; }
+  void setSelection(const QRect&, QItemSelectionModel::SelectionFlags) override {}
+  QRegion visualRegionForSelection(const QItemSelection&) const override { return {}; }
+  void updateGeometries() override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void reset() override;
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
+  void rowsInserted(const QModelIndex& parent, int start, int end) override;
+  void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+
+ private:
+  void relayout();
+  void rowsChanged();
+  // The row's place in the content (before scrolling).
+  QRect contentRect(int row) const;
+  CardDelegate::Part partUnder(QPoint viewportPoint, int* row) const;
+
+  CardDelegate* delegate_;
+  CardGridOptions options_;
+  int columns_ = 1;
+  int cardWidth_ = 0;      // the widest card's smallest width, of the rows measured
+  int cellWidth_ = 0;      // each column's width
+  std::vector<int> tops_;  // each line of cards' top, and the content's bottom last
+  std::vector<int> lineHeights_;
+  std::map<std::pair<int, int>, int> heights_;  // by shape and width
+  std::set<int> measured_;                      // the rows past the first measured while drawn
+  int pressedRow_ = -1;
+  QPointer<QMenu> menu_;
+};
+
+}  // namespace kv::app

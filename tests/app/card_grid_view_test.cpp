@@ -1,0 +1,168 @@
+// The card lists over item models: columns by screen type and width, only the cards in sight
+// made, a click reporting the card's named button, and a row's menu closing when the rows are
+// read again.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "shell/screen_type.h"
+#include "widgets/card_grid_view.h"
+
+namespace kv::app {
+namespace {
+
+class CardGrid : public ::testing::Test {
+ protected:
+  void TearDown() override { AppService::instance().setDeviceScreenType(saved_); }
+
+  // A card 100 high: the row's words and a menu button at its right end; rows named "wide"
+  // want 500 wide.
+  QWidget* card(const QModelIndex& index) {
+    ++made;
+    auto* frame = new QFrame;
+    frame->setFixedHeight(100);
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(8, 8, 8, 8);
+    auto* words = new QLabel(index.data().toString(), frame);
+    words->setToolTip(index.data().toString());
+    if (index.data().toString() == QLatin1String("wide")) words->setMinimumWidth(500);
+    row->addWidget(words, 1);
+    auto* more = new QPushButton(frame);
+    more->setObjectName(QStringLiteral("cardMenu"));
+    more->setFixedSize(32, 32);
+    more->setCursor(Qt::PointingHandCursor);
+    row->addWidget(more, 0, Qt::AlignTop);
+    return frame;
+  }
+
+  std::unique_ptr<CardGridView> view(RowListModel<QString>& model, CardGridOptions options, QSize size) {
+    auto v = std::make_unique<CardGridView>(&model, [this](const QModelIndex& i) { return card(i); }, std::move(options));
+    v->resize(size);
+    v->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+    return v;
+  }
+
+  static std::vector<QString> rows(int count) {
+    std::vector<QString> out;
+    for (int i = 0; i < count; ++i) out.push_back(QStringLiteral("row %1").arg(i));
+    return out;
+  }
+
+  int made = 0;
+  DeviceScreenType saved_ = AppService::deviceScreenType();
+};
+
+RowListModel<QString>* words(QObject* parent) {
+  return new RowListModel<QString>([](const QString& s) { return s; }, parent);
+}
+
+TEST_F(CardGrid, ColumnsFollowTheScreenTypeAndTheWidthTheCardsNeed) {
+  struct Case {
+    DeviceScreenType type;
+    int width;
+    bool wideRow;
+    int columns;
+  } cases[] = {
+      {DeviceScreenType::desktop, 1200, false, 3},          // the desktop's most
+      {DeviceScreenType::largeScreenDesktop, 1200, false, 4},
+      {DeviceScreenType::mobile, 1200, false, 1},
+      {DeviceScreenType::tablet, 1200, false, 2},
+      {DeviceScreenType::largeScreenDesktop, 1200, true, 2},  // one card wants 500: two fit
+      {DeviceScreenType::desktop, 400, true, 1},             // narrower than one card: one, scrolled sideways
+  };
+  QObject owner;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    AppService::instance().setDeviceScreenType(c.type);
+    auto* model = words(&owner);
+    std::vector<QString> list = rows(9);
+    if (c.wideRow) list[4] = QStringLiteral("wide");
+    model->setRows(list);
+    auto v = view(*model, {.margins = QMargins(16, 8, 16, 80), .spacing = 10, .mobile = 1, .tablet = 2, .desktop = 3,
+                           .fullScreenDesktop = 4, .shapeOf = {}},
+                  {c.width, 600});
+    EXPECT_EQ(v->columns(), c.columns);
+    // The cards share the width side by side, 10 apart, inset 16 and 8.
+    const QRect first = v->partRect(0);
+    EXPECT_EQ(first.topLeft(), QPoint(16, 8));
+    EXPECT_EQ(first.height(), 100);
+    if (c.columns > 1) {
+      EXPECT_EQ(v->partRect(1).left(), first.right() + 1 + 10);
+    }
+    EXPECT_EQ(v->partRect(c.columns).top(), first.bottom() + 1 + 10);  // the next line
+    EXPECT_GE(first.width(), c.wideRow ? 500 : 0);
+    EXPECT_EQ(v->horizontalScrollBar()->maximum() > 0, c.width < 500 + 32 && c.wideRow);
+  }
+}
+
+TEST_F(CardGrid, OnlyTheCardsInSightAreMadeAndTheLastLeavesRoomBelow) {
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  QObject owner;
+  auto* model = words(&owner);
+  model->setRows(rows(20000));
+  // Shown: the first rows measured for their width, one for the height, the six in sight drawn.
+  auto v = view(*model, {.margins = QMargins(16, 8, 16, 80), .spacing = 10, .shapeOf = {}}, {500, 600});
+  EXPECT_GT(made, 6);
+  EXPECT_LE(made, 80);
+  // Scrolled to the end: the cards now in sight, measured and drawn.
+  v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum());
+  made = 0;
+  v->viewport()->repaint();
+  EXPECT_GT(made, 0);
+  EXPECT_LE(made, 16);
+  const QRect last = v->partRect(19999);
+  EXPECT_EQ(v->viewport()->height() - 1 - last.bottom(), 80);
+  EXPECT_EQ(v->indexAt(last.center()).row(), 19999);
+  EXPECT_FALSE(v->indexAt(last.bottomLeft() + QPoint(0, 5)).isValid());  // the room is no card
+}
+
+TEST_F(CardGrid, AClickReportsTheCardAndItsButtonAndARowsMenuClosesWhenTheRowsAreReadAgain) {
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  QObject owner;
+  auto* model = words(&owner);
+  model->setRows(rows(6));
+  auto v = view(*model, {.margins = QMargins(16, 8, 16, 80), .spacing = 10, .mobile = 1, .tablet = 2, .desktop = 3,
+                         .fullScreenDesktop = 4, .shapeOf = {}},
+                {900, 500});
+  QSignalSpy clicks(v.get(), &CardGridView::cardClicked);
+  const QRect menu = v->partRect(4, QStringLiteral("cardMenu"));
+  ASSERT_FALSE(menu.isEmpty());
+  EXPECT_TRUE(v->partRect(4).contains(menu));
+  EXPECT_EQ(menu.size(), QSize(32, 32));
+  QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, menu.center());
+  QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->partRect(2).topLeft() + QPoint(20, 60));
+  QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(5, 5));  // the margin: no card
+  ASSERT_EQ(clicks.size(), 2);
+  EXPECT_EQ(clicks[0][0].toInt(), 4);
+  EXPECT_EQ(clicks[0][1].toString(), QStringLiteral("cardMenu"));
+  EXPECT_EQ(clicks[0][2].toRect(), menu);
+  EXPECT_EQ(clicks[1][0].toInt(), 2);
+  EXPECT_EQ(clicks[1][1].toString(), QString());
+  // The pointer over the menu button takes the button's cursor.
+  QTest::mouseMove(v->viewport(), menu.center());
+  EXPECT_EQ(v->viewport()->cursor().shape(), Qt::PointingHandCursor);
+
+  // A menu opened for a row goes when the rows are read again.
+  auto* opened = new QMenu;
+  opened->addAction(QStringLiteral("Void"));
+  opened->popup(v->viewport()->mapToGlobal(menu.bottomLeft()));
+  v->keepMenu(opened);
+  QPointer<QMenu> guard(opened);
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+  model->setRows(rows(2));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(guard.isNull());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_TRUE(v->partRect(4).isEmpty());
+}
+
+}  // namespace
+}  // namespace kv::app
