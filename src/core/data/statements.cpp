@@ -1,6 +1,9 @@
 #include "data/statements.h"
 #include "platform/data_log.h"
 
+#include <iterator>
+#include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "data/errors.h"
@@ -39,22 +42,53 @@ std::string renderLiteral(const Json& value) {
 }
 
 std::string renderStatement(const SqlStatement& statement) {
+  const std::string_view sql = statement.sql;
   std::string out;
-  out.reserve(statement.sql.size() + 16 * statement.args.size());
-  std::size_t next = 0;
-  for (char c : statement.sql) {
-    if (c == '?' && next < statement.args.size()) {
-      out += renderLiteral(statement.args[next++]);
-    } else {
-      out += c;
-    }
+  out.reserve(sql.size() + 16 * statement.args.size());
+  std::size_t next = 0, from = 0;
+  for (std::size_t at = sql.find('?'); at != std::string_view::npos && next < statement.args.size();
+       at = sql.find('?', from)) {
+    out.append(sql, from, at - from);
+    out += renderLiteral(statement.args[next++]);
+    from = at + 1;
   }
+  out.append(sql, from);
   return out;
 }
+
+namespace {
+// The INSERT text of a row that names the key and then every column in the table's order, as a
+// record's map does; made once per table. Null for any other row.
+const std::string* wholeRowInsert(const db::TableDescriptor& t, const Json& row) {
+  if (row.size() != t.columns.size() + 1 || row.begin().key() != "id") return nullptr;
+  auto it = std::next(row.begin());
+  for (const auto& c : t.columns)
+    if ((it++).key() != c.name) return nullptr;
+  static std::mutex mutex;
+  static std::unordered_map<const db::TableDescriptor*, std::string> texts;
+  std::lock_guard lock(mutex);
+  std::string& text = texts[&t];
+  if (text.empty()) {
+    std::string columns = "id", places = "?";
+    for (const auto& c : t.columns) {
+      columns += "," + c.name;
+      places += ",?";
+    }
+    text = "INSERT INTO " + t.name + " (" + columns + ")VALUES (" + places + ")";
+  }
+  return &text;
+}
+}  // namespace
 
 SqlStatement getInsertQuery(std::string_view table, const Json& row) {
   const auto& t = tableOf(table);
   SqlStatement s;
+  if (const std::string* text = wholeRowInsert(t, row)) {
+    s.args.reserve(row.size());
+    for (auto it = row.begin(); it != row.end(); ++it) s.args.push_back(storable(it.value(), it.key()));
+    s.sql = *text;
+    return s;
+  }
   std::string columns, places;
   for (auto it = row.begin(); it != row.end(); ++it) {
     if (!columns.empty()) {

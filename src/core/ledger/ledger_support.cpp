@@ -1,5 +1,7 @@
 #include "ledger/ledger_support.h"
 
+#include <algorithm>
+
 #include "data/codes.h"
 #include "data/errors.h"
 #include "data/session.h"
@@ -71,6 +73,29 @@ void requireOfSelectedBusiness(std::string_view table, const std::string& uuid, 
     throw Refusal(std::string("This ") + what + " does not belong to the selected business");
 }
 
+void requireAllOfSelectedBusiness(std::string_view table, const std::vector<std::string>& uuids, const char* what) {
+  std::vector<std::string> wanted;
+  for (const auto& uuid : uuids)
+    if (!uuid.empty() && std::find(wanted.begin(), wanted.end(), uuid) == wanted.end()) wanted.push_back(uuid);
+  // A few hundred at a time keeps each statement's list of values short.
+  constexpr std::size_t kChunk = 200;
+  for (std::size_t from = 0; from < wanted.size(); from += kChunk) {
+    const std::size_t to = std::min(wanted.size(), from + kChunk);
+    std::string places;
+    std::vector<Json> args;
+    for (std::size_t i = from; i < to; ++i) {
+      places += places.empty() ? "?" : ", ?";
+      args.emplace_back(wanted[i]);
+    }
+    args.push_back(businessKey());
+    // "+" keeps the planner on the uuid index, as above.
+    const auto rows = db::RE_ZARIRAROdb().queryRows(
+        "SELECT DISTINCT uuid FROM " + std::string(table) + " WHERE uuid IN (" + places + ") AND +business_uuid = ?",
+        args);
+    if (rows.size() != to - from) throw Refusal(std::string("This ") + what + " does not belong to the selected business");
+  }
+}
+
 namespace {
 db::Txn_common_journal liveTransaction(const std::string& txnUuid) {
   auto row = db::Txn_common_journal()
@@ -99,16 +124,32 @@ data::SqlStatement postingInsert(const std::string& txnUuid, const std::string& 
                                  const std::string& masterCode, std::optional<std::int64_t> txnDate, double debit,
                                  double credit, const std::optional<std::string>& lineItemUuid,
                                  const std::optional<std::string>& tag) {
-  db::Txn_account_posting p;
-  p.txn_uuid = txnUuid;
-  p.account_uuid = accountUuid;
-  p.master_account_code = masterCode;
-  p.txn_date = txnDate;
-  p.debit_amount = debit;
-  p.credit_amount = credit;
-  p.line_item_uuid = lineItemUuid;
-  p.tag = tag;
-  return data::getInsertQuery(db::Txn_account_posting::kTableName, p.toMap());
+  // The insert of a new posting record, made once; each posting puts its values in the places
+  // of its columns (a document has dozens of postings: no map of the record for each).
+  struct Blank {
+    data::SqlStatement statement = data::getInsertQuery(db::Txn_account_posting::kTableName, db::Txn_account_posting().toMap());
+    std::size_t at(const char* column) const {
+      const Json map = db::Txn_account_posting().toMap();
+      std::size_t i = 0;
+      for (auto it = map.begin(); it != map.end(); ++it, ++i)
+        if (it.key() == column) return i;
+      throw data::DataException(std::string("A posting has no column ") + column);
+    }
+    std::size_t txn = at("txn_uuid"), account = at("account_uuid"), code = at("master_account_code"),
+                date = at("txn_date"), debitAt = at("debit_amount"), creditAt = at("credit_amount"),
+                line = at("line_item_uuid"), tagAt = at("tag");
+  };
+  static const Blank blank;
+  data::SqlStatement s = blank.statement;
+  s.args[blank.txn] = txnUuid;
+  s.args[blank.account] = accountUuid;
+  s.args[blank.code] = masterCode;
+  s.args[blank.date] = db::fieldJson(txnDate);
+  s.args[blank.debitAt] = debit;
+  s.args[blank.creditAt] = credit;
+  s.args[blank.line] = db::fieldJson(lineItemUuid);
+  s.args[blank.tagAt] = db::fieldJson(tag);
+  return s;
 }
 
 }  // namespace kv::ledger

@@ -1,6 +1,9 @@
 #include "ledger/postings.h"
 
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "data/errors.h"
 #include "data/metadata.h"
@@ -65,6 +68,15 @@ AccountRoles AccountRoles::load(std::string_view moduleCode) {
                  .toSingle();
   if (!row || !row->current_json || row->current_json->empty())
     throw DataException("The settings of " + roles.module_ + " are missing");
+  // The roles read from a settings text are kept with it: a save reads the row, and reads the
+  // roles again only when the text changed.
+  static std::mutex keptMutex;
+  static std::map<std::pair<std::string, std::string>, AccountRoles> kept;
+  const auto key = std::make_pair(roles.module_, *row->current_json);
+  {
+    std::lock_guard lock(keptMutex);
+    if (const auto it = kept.find(key); it != kept.end()) return it->second;
+  }
   const Json tiles = data::parseSettingsJson(*row->current_json);
   if (!tiles.is_array()) throw DataException("The settings of " + roles.module_ + " are not a list of settings");
   const Json* tile = nullptr;
@@ -85,6 +97,9 @@ AccountRoles AccountRoles::load(std::string_view moduleCode) {
     const Json value = o.value("selectedValue", Json());
     roles.accounts_[role] = value.is_string() ? value.get<std::string>() : std::string();
   }
+  std::lock_guard lock(keptMutex);
+  if (kept.size() >= 64) kept.clear();  // a few modules of a few businesses
+  kept.emplace(key, roles);
   return roles;
 }
 

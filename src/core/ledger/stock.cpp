@@ -1,6 +1,9 @@
 #include "ledger/stock.h"
 #include "platform/data_log.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "data/errors.h"
 #include "data/session.h"
 #include "ledger/ledger_support.h"
@@ -17,10 +20,30 @@ double need(const std::optional<double>& v, const char* what) {
   return *v;
 }
 
-bool isProduct(const std::string& inventoryUuid) {
-  const Json flag = db::RE_ZARIRAROdb().queryScalar("SELECT is_product FROM inventory WHERE uuid = ?", {inventoryUuid});
-  // An item made in the same batch is not stored yet; items are products unless marked otherwise.
-  return flag.is_null() || asInteger(flag) == 1;
+// Whether each line's item is a product, read in one statement. An item made in the same batch
+// is not stored yet; items are products unless marked otherwise.
+std::vector<bool> productFlags(const std::vector<db::Txn_common_line_item>& lines) {
+  std::vector<Json> uuids;
+  std::string places;
+  for (const auto& line : lines) {
+    if (!hasText(line.inventory_uuid)) throw DataException("A line of the document has no item");
+    if (std::find(uuids.begin(), uuids.end(), Json(*line.inventory_uuid)) != uuids.end()) continue;
+    uuids.emplace_back(*line.inventory_uuid);
+    places += places.empty() ? "?" : ", ?";
+  }
+  // The first row of an item as the index gives it, as a lookup of one item would take it.
+  std::unordered_map<std::string, Json> flags;
+  if (!uuids.empty())
+    for (auto& row : db::RE_ZARIRAROdb().queryRows(
+             "SELECT uuid, is_product FROM inventory WHERE uuid IN (" + places + ") ORDER BY uuid, rowid", uuids))
+      flags.emplace(row["uuid"].get<std::string>(), std::move(row["is_product"]));
+  std::vector<bool> out;
+  out.reserve(lines.size());
+  for (const auto& line : lines) {
+    const auto it = flags.find(*line.inventory_uuid);
+    out.push_back(it == flags.end() || it->second.is_null() || asInteger(it->second) == 1);
+  }
+  return out;
 }
 
 }  // namespace
@@ -36,12 +59,7 @@ double StockMovementDao::averageUnitValueBefore(const std::string& inventoryUuid
 std::vector<data::SqlStatement> StockMovementDao::addStockMovementData(const db::Txn_common_journal& journal,
                                                                         const std::vector<db::Txn_common_line_item>& lines,
                                                                         TxnType type) const {
-  std::vector<bool> products;
-  products.reserve(lines.size());
-  for (const auto& line : lines) {
-    if (!hasText(line.inventory_uuid)) throw DataException("A line of the document has no item");
-    products.push_back(isProduct(*line.inventory_uuid));
-  }
+  const std::vector<bool> products = productFlags(lines);
 
   const std::optional<std::string> business = data::selectedBusinessUuid();
   std::vector<data::SqlStatement> out;

@@ -150,11 +150,17 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
   // What the document names is the selected business's: its party and its lines' items, expense
   // types and ledgers (items and parties made in this batch aside).
   if (!newPartyLedger && hasText(header.party_uuid)) requireOfSelectedBusiness(db::Party::kTableName, *header.party_uuid, "party");
-  for (const auto& line : record.txnCommonLineItems) {
-    if (hasText(line.inventory_uuid)) requireOfSelectedBusiness(db::Inventory::kTableName, *line.inventory_uuid, "item");
-    if (hasText(line.expense_type_uuid))
-      requireOfSelectedBusiness(db::Txn_expense_type::kTableName, *line.expense_type_uuid, "expense type");
-    if (hasText(line.account_uuid)) requireOfSelectedBusiness(db::Chart_of_account::kTableName, *line.account_uuid, "account");
+  {
+    // One read per table for all the lines.
+    std::vector<std::string> items, expenseTypes, accounts;
+    for (const auto& line : record.txnCommonLineItems) {
+      items.push_back(line.inventory_uuid.value_or(""));
+      expenseTypes.push_back(line.expense_type_uuid.value_or(""));
+      accounts.push_back(line.account_uuid.value_or(""));
+    }
+    requireAllOfSelectedBusiness(db::Inventory::kTableName, items, "item");
+    requireAllOfSelectedBusiness(db::Txn_expense_type::kTableName, expenseTypes, "expense type");
+    requireAllOfSelectedBusiness(db::Chart_of_account::kTableName, accounts, "account");
   }
   // An edited document owes its new amount less what vouchers in force settled on it (and what
   // is received with this save); it cannot fall below what was settled.

@@ -225,8 +225,14 @@ data::Result<> TransactionService::addManualJournal(const ManualJournal& journal
       return result.fail("Total credit and debit does not match, please correct your entries.");
     if (journal.debits.empty() || journal.credits.empty() || isZeroAtDecimalPlaces(credits))
       return result.fail("Please enter an amount greater than zero");
+    std::vector<std::string> accounts;
     for (const auto* side : {&journal.debits, &journal.credits})
-      for (const auto& line : *side) requireOfSelectedBusiness(db::Chart_of_account::kTableName, line.accountUuid, "account");
+      for (const auto& line : *side) {
+        // An empty account names no row of the business either.
+        if (line.accountUuid.empty()) throw Refusal("This account does not belong to the selected business");
+        accounts.push_back(line.accountUuid);
+      }
+    requireAllOfSelectedBusiness(db::Chart_of_account::kTableName, accounts, "account");
 
     std::vector<data::SqlStatement> out;
     auto audit = data::AuditDao::addAudit(journal.auditUuid);

@@ -6,6 +6,7 @@
 #include "data/errors.h"
 #include "data/session.h"
 #include "db/records.h"
+#include "db/schema.h"
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/log.h"
@@ -65,6 +66,41 @@ TEST(Statements, ShapesAndRenderedTexts) {
   }
   // The map given to the update by key column is the caller's own copy: it is not changed.
   EXPECT_TRUE(byField.contains("id"));
+}
+
+TEST(Statements, ARecordsWholeRowInsertsEveryColumnInTheTablesOrder) {
+  // For every table: the key and then each column, as a record's map gives them, in the order
+  // the table declares them; the same keys in another order name the columns in that order.
+  for (const auto& t : db::businessSchema().tables) {
+    SCOPED_TRACE(t.name);
+    Json row = Json::object();
+    row["id"] = nullptr;
+    std::string columns = "id", places = "?";
+    for (std::size_t i = 0; i < t.columns.size(); ++i) {
+      row[t.columns[i].name] = i % 2 ? Json(static_cast<std::int64_t>(i)) : Json("v'" + std::to_string(i));
+      columns += "," + t.columns[i].name;
+      places += ",?";
+    }
+    const auto s = getInsertQuery(t.name, row);
+    EXPECT_EQ(s.sql, "INSERT INTO " + t.name + " (" + columns + ")VALUES (" + places + ")");
+    ASSERT_EQ(s.args.size(), t.columns.size() + 1);
+    for (std::size_t i = 0; i < t.columns.size(); ++i) EXPECT_EQ(s.args[i + 1], row[t.columns[i].name]);
+
+    if (t.columns.size() < 2) continue;
+    Json swapped = Json::object();
+    swapped["id"] = nullptr;
+    for (std::size_t i = t.columns.size(); i-- > 0;) swapped[t.columns[i].name] = row[t.columns[i].name];
+    const auto other = getInsertQuery(t.name, swapped);
+    EXPECT_EQ(other.sql.find("(id," + t.columns.back().name + ","), std::string("INSERT INTO " + t.name + " ").size());
+    EXPECT_EQ(other.args[1], row[t.columns.back().name]);
+  }
+  // A whole row is refused like any other when a value cannot be stored.
+  Json group = db::Party_group().toMap();
+  group["name"] = Json::array({1, 2});
+  EXPECT_EQ(errorOf([&] { getInsertQuery("party_group", group); }), "Exception: The value of name cannot be stored");
+  // Places without a value are left as they are.
+  EXPECT_EQ(renderStatement({"UPDATE party SET name = ? WHERE uuid = ?", {"a?b"}}),
+            "UPDATE party SET name = 'a?b' WHERE uuid = ?");
 }
 
 TEST(Statements, BuildersRefuseMissingKeysAndForeignNames) {

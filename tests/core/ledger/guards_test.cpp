@@ -226,6 +226,35 @@ TEST_F(Guards, EveryUnsoundEntryIsRefusedWithItsMessageAndNothingWritten) {
          return documents.addTransaction(*kv::test::buildDocument(spec));
        },
        "This account does not belong to the selected business"},
+      // The lines are checked together: a foreign row after lines that repeat a sound one.
+      {"another business's item on the last of three lines",
+       [&] {
+         auto spec = billSpec(100, customer_);
+         spec.lines.push_back(spec.lines[0]);
+         spec.lines.push_back(spec.lines[0]);
+         spec.lines[2].inventoryUuid = foreignItem;
+         return documents.addTransaction(*kv::test::buildDocument(spec));
+       },
+       "This item does not belong to the selected business"},
+      {"another business's ledger on the last of three lines",
+       [&] {
+         auto spec = billSpec(100, customer_);
+         spec.lines.push_back(spec.lines[0]);
+         spec.lines.push_back(spec.lines[0]);
+         spec.lines[2].accountUuid = foreignLedger;
+         return documents.addTransaction(*kv::test::buildDocument(spec));
+       },
+       "This account does not belong to the selected business"},
+      {"a journal's second credit on another business's ledger",
+       [&] {
+         ManualJournal j;
+         j.txnNumber = "J1";
+         j.amount = 50;
+         j.debits = {{50, ledgerNamed("Capital"), std::nullopt}};
+         j.credits = {{25, ledgerNamed("Sales"), std::nullopt}, {25, foreignLedger, std::nullopt}};
+         return documents.addManualJournal(j);
+       },
+       "This account does not belong to the selected business"},
       {"a document of another business's party",
        [&] { return documents.addTransaction(*kv::test::buildDocument(billSpec(100, foreignParty))); },
        "This party does not belong to the selected business"},
@@ -240,8 +269,15 @@ TEST_F(Guards, EveryUnsoundEntryIsRefusedWithItsMessageAndNothingWritten) {
   };
   for (const auto& c : cases) expectRefused(c.what, c.call, c.message);
 
-  // What is sound still goes through: a settlement of the whole balance at the decimal places,
-  // and a receipt larger than what it settles.
+  // What is sound still goes through: lines that repeat one item and ledger, a settlement of the
+  // whole balance at the decimal places, and a receipt larger than what it settles.
+  {
+    auto spec = billSpec(100, customer_);
+    spec.lines.push_back(spec.lines[0]);
+    spec.lines.push_back(spec.lines[0]);
+    const auto r = documents.addTransaction(*kv::test::buildDocument(spec));
+    EXPECT_TRUE(r.isSuccess) << r.message;
+  }
   EXPECT_TRUE(vouchers.generatePaymentReceipt(voucher(400, {{open, 300.004}})).isSuccess);
   EXPECT_EQ(row(open).txn_status, "TRPD");
   EXPECT_EQ(row(open).balance_due, 0.0);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "data/errors.h"
+#include "data/metadata.h"
+#include "ledger/ledger_support.h"
 #include "ledger_fixture.h"
 #include "platform/uuid.h"
 
@@ -175,6 +177,64 @@ TEST_F(Postings, MissingAccountsRefuseTheDocument) {
       Json{{"current_json", R"([{"valueType":"accountSetting","options":[{"valueType":"addChargeAc","selectedValue":"x"}]}])"}},
       "module_code", "SDN", "m_module_custom_setting")});
   EXPECT_EQ(build(TxnType::saleDebitNote, customer, sales), "The ledger account x does not exist");
+}
+
+TEST_F(Postings, ARoleMovedInTheSettingsTakesEffectAtTheNextDocument) {
+  const std::string customer = addParty("Ravi Stores");
+  const Doc discounted{TxnType::saleInvoice, 0, 0, 90, 0, 10, 0, {{100}}};
+  const auto discountAccount = [&] {
+    for (const auto& p : post(discounted, customer))
+      if (p.debit == 10) return p.account;
+    return std::string("(none)");
+  };
+  const std::string before = discountAccount();
+  ASSERT_NE(before, "General Expenses");
+
+  // The role moved to another ledger, then back: each document follows the settings as stored.
+  const auto settings = [] {
+    return db::M_module_custom_setting().select().module_code().equals("INV").toSingle()->current_json.value_or("");
+  };
+  const std::string original = settings();
+  Json tiles = data::parseSettingsJson(original);
+  for (auto& tile : tiles)
+    if (tile.value("valueType", "") == "accountSetting")
+      for (auto& option : tile["options"])
+        if (option.value("valueType", "") == "discountAc") option["selectedValue"] = ledgerNamed("General Expenses");
+  const auto store = [](const std::string& text) {
+    data::executeMultipleWrites({data::getUpdateQueryByField(Json{{"current_json", text}}, "module_code", "INV",
+                                                             "m_module_custom_setting")});
+  };
+  store(tiles.dump());
+  EXPECT_EQ(discountAccount(), "General Expenses");
+  store(original);
+  EXPECT_EQ(discountAccount(), before);
+}
+
+// A posting's statement is the one the posting record's map gives: the same text, columns and values.
+TEST_F(Postings, APostingsStatementIsThatOfItsRecord) {
+  struct Case {
+    std::optional<std::int64_t> date;
+    double debit, credit;
+    std::optional<std::string> line, tag;
+  } cases[] = {{1'700'000'000'000, 12.5, 0, "l1", std::nullopt},
+               {std::nullopt, 0, 7.25, std::nullopt, "Opening"},
+               {0, 0, 0, "", ""}};
+  for (const auto& c : cases) {
+    db::Txn_account_posting p;
+    p.txn_uuid = "t1";
+    p.account_uuid = "a1";
+    p.master_account_code = "1100";
+    p.txn_date = c.date;
+    p.debit_amount = c.debit;
+    p.credit_amount = c.credit;
+    p.line_item_uuid = c.line;
+    p.tag = c.tag;
+    const auto expected = data::getInsertQuery(db::Txn_account_posting::kTableName, p.toMap());
+    const auto made = postingInsert("t1", "a1", "1100", c.date, c.debit, c.credit, c.line, c.tag);
+    EXPECT_EQ(made.sql, expected.sql);
+    EXPECT_EQ(Json(made.args), Json(expected.args));
+    EXPECT_EQ(data::renderStatement(made), data::renderStatement(expected));
+  }
 }
 
 }  // namespace
