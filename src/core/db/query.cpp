@@ -1,5 +1,8 @@
 #include "db/query.h"
 
+#include <cctype>
+#include <string_view>
+
 #include "platform/log.h"
 
 namespace kv::db {
@@ -36,9 +39,49 @@ void QueryState::markMissingValue(const std::string& field) {
   if (missingValue_.empty()) missingValue_ = field;
 }
 
+namespace {
+
+// The column of a criterion that is a plain equality (" col=? " after its joiner), else empty.
+std::string_view equalityColumn(std::string_view text) {
+  if (text.rfind(" AND ", 0) == 0) text.remove_prefix(5);
+  if (text.size() < 5 || text.front() != ' ' || text.substr(text.size() - 3) != "=? ") return {};
+  const std::string_view column = text.substr(1, text.size() - 4);
+  for (char c : column)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return {};
+  return column;
+}
+
+// Whether an index of the table starts with the column.
+bool leadsAnIndex(const std::string& table, std::string_view column) {
+  for (const IndexDescriptor& ix : businessSchema().indexes)
+    if (ix.table == table && !ix.columns.empty() && ix.columns.front() == column) return true;
+  return false;
+}
+
+}  // namespace
+
 std::string QueryState::whereText() const {
+  // A row looked up by a uuid of its own index together with its business: the files keep no
+  // statistics, so the planner would take the business index, which holds every row of the
+  // business, as readily as the uuid's. "+" keeps it off the business index; the business is
+  // still checked on the row found.
+  bool anyOr = false, business = false, byUuid = false;
+  for (const auto& c : criteria_) {
+    anyOr = anyOr || c.text.rfind(" OR ", 0) == 0;
+    const std::string_view column = equalityColumn(c.text);
+    if (column == "business_uuid") business = true;
+    else if (column.size() >= 4 && column.substr(column.size() - 4) == "uuid" && leadsAnIndex(table_, column))
+      byUuid = true;
+  }
+  const bool keepOffBusiness = business && byUuid && !anyOr;
   std::string w;
-  for (const auto& c : criteria_) w += c.text;
+  for (const auto& c : criteria_) {
+    if (keepOffBusiness && equalityColumn(c.text) == "business_uuid") {
+      w += c.text.substr(0, c.text.size() - std::string_view("business_uuid=? ").size()) + "+business_uuid=? ";
+      continue;
+    }
+    w += c.text;
+  }
   return w;
 }
 

@@ -90,6 +90,49 @@ TEST(Records, QueryTextsAreExact) {
   EXPECT_EQ(Txn_common_journalFields::txn_amount.sum(), "SUM(txn_amount) AS txn_amount");
 }
 
+TEST(Records, ALookupByAnIndexedUuidKeepsOffTheBusinessIndex) {
+  struct Case {
+    const char* what;
+    std::string where;
+    const char* expected;
+  };
+  const auto journal = [](auto build) {
+    Txn_common_journalFilterBuilder b;
+    build(b);
+    return b.queryState().whereText();
+  };
+  const Case cases[] = {
+      {"uuid, then business",
+       journal([](auto& b) { b.txn_uuid().equals("t").and_().business_uuid().equals("b").and_().is_deleted().equals(0); }),
+       " txn_uuid=?  AND  +business_uuid=?  AND  is_deleted=? "},
+      {"business, then uuid", journal([](auto& b) { b.business_uuid().equals("b").and_().txn_uuid().equals("t"); }),
+       " +business_uuid=?  AND  txn_uuid=? "},
+      {"another indexed uuid", journal([](auto& b) { b.party_uuid().equals("p").and_().business_uuid().equals("b"); }),
+       " party_uuid=?  AND  +business_uuid=? "},
+      {"no uuid", journal([](auto& b) { b.module_type().equals("INV").and_().business_uuid().equals("b"); }),
+       " module_type=?  AND  business_uuid=? "},
+      {"a uuid that differs", journal([](auto& b) { b.txn_uuid().not_().equals("t").and_().business_uuid().equals("b"); }),
+       " txn_uuid<>?  AND  business_uuid=? "},
+      {"an alternative", journal([](auto& b) { b.txn_uuid().equals("t").or_().business_uuid().equals("b"); }),
+       " txn_uuid=?  OR  business_uuid=? "},
+      {"a uuid without an index",
+       [] {
+         Txn_expense_typeFilterBuilder b;
+         b.uuid().equals("e").and_().business_uuid().equals("b");
+         return b.queryState().whereText();
+       }(),
+       " uuid=?  AND  business_uuid=? "},
+      {"a party by uuid",
+       [] {
+         PartyFilterBuilder b;
+         b.uuid().equals("p").and_().business_uuid().equals("b");
+         return b.queryState().whereText();
+       }(),
+       " uuid=?  AND  +business_uuid=? "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.where, c.expected) << c.what;
+}
+
 class RecordsDbTest : public ::testing::Test {
  protected:
   test::TempDatabase temp;
@@ -105,6 +148,28 @@ class RecordsDbTest : public ::testing::Test {
                     .success);
   }
 };
+
+TEST_F(RecordsDbTest, ADocumentOfItsBusinessIsFoundThroughItsUuidIndex) {
+  // Two businesses' documents; the lookup of one by uuid and business reads it through the uuid
+  // index and finds only the selected business's row.
+  std::vector<Statement> rows;
+  for (int i = 0; i < 40; ++i)
+    rows.push_back({"INSERT INTO txn_common_journal (txn_uuid, business_uuid, module_type) VALUES (?, ?, 'INV')",
+                    {"t" + std::to_string(i), i % 2 ? "b1" : "b2"}});
+  ASSERT_TRUE(db.executeBatch(rows).success);
+  auto lookup = [](const char* uuid, const char* business) {
+    auto q = Txn_common_journal().select();
+    q.txn_uuid().equals(uuid).and_().business_uuid().equals(business);
+    return q;
+  };
+  const auto q = lookup("t7", "b1");
+  std::string plan;
+  for (const auto& r : db.queryRows("EXPLAIN QUERY PLAN " + q.sql(), q.arguments())) plan += r["detail"].get<std::string>();
+  EXPECT_NE(plan.find("ix_journal_txn_uuid"), std::string::npos) << plan;
+  EXPECT_EQ(lookup("t7", "b1").toSingle()->txn_uuid, "t7");
+  EXPECT_FALSE(lookup("t7", "b2").toSingle().has_value());
+  EXPECT_EQ(lookup("t8", "b2").toCount(), 1);
+}
 
 TEST_F(RecordsDbTest, TerminalOperationsReadRows) {
   addJournal("a", "INV", 0);
