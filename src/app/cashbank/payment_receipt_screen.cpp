@@ -78,13 +78,35 @@ std::vector<MenuEntry> paymentCardEntries(const PaymentCardData& d) {
 }
 }  // namespace
 
+namespace {
+// One line of text, ending in "…" where the label is narrower than it; the whole text is the
+// tooltip. Every card of a list is one height, so a long account name cannot take more lines.
+class OneLineLabel : public QLabel {
+ public:
+  explicit OneLineLabel(QString text) : whole_(std::move(text)) {
+    setText(whole_);
+    setToolTip(whole_);
+  }
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    setText(fontMetrics().elidedText(whole_, Qt::ElideRight, contentsRect().width()));
+  }
+
+ private:
+  QString whole_;
+};
+}  // namespace
+
 QWidget* customCardPayment(const PaymentCardData& d) {
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("paymentCard"));
   const QString background = d.voided ? cssColor(AppColors::borderGrey) : QStringLiteral("white");
   card->setStyleSheet(QStringLiteral("#paymentCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
                           .arg(background, cssColor(AppColors::borderGrey)));
-  card->setFixedHeight(213);
+  // As tall as its content (the grid gives every card of the list the height of the first).
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(14, 14, 8, 14);
   auto* top = new QHBoxLayout;
@@ -94,9 +116,10 @@ QWidget* customCardPayment(const PaymentCardData& d) {
   avatar->setStyleSheet(QStringLiteral("background: #E6F1F8; border-radius: 22px; color: #005485;"));
   top->addWidget(avatar, 0, Qt::AlignTop);
   auto* info = new QVBoxLayout;
-  auto* account = textLabel(d.accountName, 14, QFont::Bold);
-  account->setWordWrap(true);
-  account->setMaximumHeight(40);
+  auto* account = new OneLineLabel(d.accountName);
+  account->setObjectName(QStringLiteral("accountName"));
+  account->setFont(appFont(14, QFont::Bold));
+  account->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColor(AppColors::textColor)));
   info->addWidget(account);
   info->addWidget(textLabel((d.moduleCode == QLatin1String("RCP") ? QStringLiteral("Receipt") : QStringLiteral("Payment")) +
                            QStringLiteral(" No : ") + d.paymentNo,

@@ -36,6 +36,7 @@ QWidget* pickerBox(const QString& icon, const QString& caption, const QString& v
   auto* h = new QHBoxLayout(b);
   h->setContentsMargins(8, 4, 8, 4);
   auto* i = new QLabel;
+  i->setObjectName(QStringLiteral("boxIcon"));
   i->setPixmap(svgPixmap(iconPath(icon), QSize(18, 18), argb(AppColors::accentBlue)));
   h->addWidget(i);
   auto* v = new QVBoxLayout;
@@ -45,9 +46,50 @@ QWidget* pickerBox(const QString& icon, const QString& caption, const QString& v
   valueLabel->setObjectName(QStringLiteral("value"));
   v->addWidget(valueLabel);
   h->addLayout(v, 1);
+  // A button's size hint knows nothing of its layout: the box is at least as wide as its
+  // caption and value, so that a row of three on a phone shrinks the others, not the date.
+  const int withIcon = h->minimumSize().width();
+  b->setProperty("widthWithIcon", withIcon);
+  b->setProperty("widthWithoutIcon", withIcon - i->sizeHint().width() - h->spacing());
+  b->setMinimumWidth(withIcon);
   QObject::connect(b, &QPushButton::clicked, b, [onTap = std::move(onTap)] { onTap(); });
   return b;
 }
+
+// The row of boxes: where they do not all fit with their icons (three on a narrow phone), the
+// icons give way, so that every number, date and time stays whole.
+class BoxRow : public QWidget {
+ public:
+  // The least the row takes is the boxes without their icons (its layout does not impose the
+  // boxes' present minimum, which holds the icons).
+  QSize minimumSizeHint() const override {
+    return {widthOf("widthWithoutIcon"), layout() ? layout()->minimumSize().height() : 0};
+  }
+  void fitIcons() {
+    const bool room = width() >= widthOf("widthWithIcon");
+    for (QPushButton* box : boxes()) {
+      box->setMinimumWidth(box->property(room ? "widthWithIcon" : "widthWithoutIcon").toInt());
+      if (QWidget* icon = box->findChild<QLabel*>(QStringLiteral("boxIcon"))) icon->setVisible(room);
+    }
+  }
+
+ private:
+  QList<QPushButton*> boxes() const { return findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly); }
+  int widthOf(const char* boxWidth) const {
+    if (!layout()) return 0;
+    const QMargins m = layout()->contentsMargins();
+    const auto all = boxes();
+    int width = m.left() + m.right() + layout()->spacing() * std::max(0, static_cast<int>(all.size()) - 1);
+    for (QPushButton* box : all) width += box->property(boxWidth).toInt();
+    return width;
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    fitIcons();
+  }
+};
 
 }  // namespace
 
@@ -79,8 +121,9 @@ CustomDateTimeNumberPicker::CustomDateTimeNumberPicker(CommonJournalController* 
                                                        bool showTime, QWidget* parent)
     : QWidget(parent), header_(header) {
   auto* rebuilder = new Rebuilder([this, numberLabel, showTime]() -> QWidget* {
-    auto* w = new QWidget;
+    auto* w = new BoxRow;
     auto* h = new QHBoxLayout(w);
+    h->setSizeConstraint(QLayout::SetNoConstraint);
     h->setContentsMargins(16, 12, 16, 12);
     h->setSpacing(8);
     const auto& j = header_->journal;

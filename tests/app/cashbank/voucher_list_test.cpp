@@ -3,9 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QLabel>
+#include <QLayout>
 
 #include "cashbank/payment_receipt_bloc.h"
+#include "cashbank/cashbank_widgets.h"
+#include "widgets/card_grid_view.h"
 #include "cashbank/payment_receipt_screen.h"
 #include "app/card_menus.h"
 #include "cashbank_fixture.h"
@@ -77,6 +82,52 @@ TEST(VoucherList, CardMenusFollowTheKindAndTheStatus) {
     d.kindCode = c.kind;
     d.voided = c.voided;
     EXPECT_EQ(paymentCardMenu(d), c.menu) << c.kind;
+  }
+}
+
+// The payments list's cards are as tall as what they show (each was 213 px whatever it held);
+// a long account name stays on its line, shortened, whole in its tooltip.
+TEST(VoucherList, CardsAreAsTallAsTheirContent) {
+  const QString longName = QStringLiteral("State Bank of India, current account of the Pune branch on Main Street");
+  std::vector<PaymentCardData> rows;
+  for (const QString& name : {QStringLiteral("Cash"), longName}) {
+    PaymentCardData d;
+    d.partyName = QStringLiteral("Acme Traders");
+    d.amount = QStringLiteral("1,250.00");
+    d.accountName = name;
+    d.date = QStringLiteral("15/12/2026");
+    d.moduleCode = QStringLiteral("PMT");
+    d.paymentNo = QStringLiteral("P-2");
+    d.kindName = QStringLiteral("Against Bill");
+    d.kindCode = QStringLiteral("PAB");
+    rows.push_back(d);
+  }
+  RowListModel<PaymentCardData> model;
+  model.setRows(rows);
+  std::unique_ptr<CardGridView> grid(cardList(
+      &model, [&model](const QModelIndex& index) { return customCardPayment(model.at(index.row())); },
+      cardColumns(QMargins(16, 10, 16, 80), 10), [](int) { return std::vector<MenuEntry>{}; }, {}));
+  grid->resize(360, 700);
+  grid->show();
+  QCoreApplication::processEvents();
+  for (int row = 0; row < 2; ++row) {
+    SCOPED_TRACE(row);
+    const QRect place = grid->visualRect(model.index(row));
+    const auto card = grid->cards()->card(model.index(row), place.size());
+    ASSERT_TRUE(card);
+    card->grab();  // drawn as the list draws it
+    EXPECT_EQ(place.height(), card->layout()->totalSizeHint().height());
+    EXPECT_LT(place.height(), 160);
+    for (QLabel* label : card->findChildren<QLabel*>()) {
+      EXPECT_GE(label->height() + 1, label->sizeHint().height()) << label->text().toStdString();
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+    }
+    auto* name = card->findChild<QLabel*>(QStringLiteral("accountName"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->toolTip(), rows[static_cast<size_t>(row)].accountName);
+    if (row == 1) {
+      EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 
 #include "shell/ardeno_app.h"
+#include "editor/header_views.h"
 #include "home/home_drawer.h"
 #include "layout/route_sweep.h"
 #include "shell/routes.h"
@@ -195,6 +196,34 @@ TEST(PhoneLayout, TheDashboardFitsAPhonesWidth) {
   EXPECT_LE(page->width(), 390);
   const QStringList over = overflowing(page);
   EXPECT_TRUE(over.isEmpty()) << over.join(QStringLiteral("; ")).toStdString();
+}
+
+// Phone-shaped windows: the editors' row of number, date and time shows each whole within the
+// page (the delivery challan's row of three cut its date to "15/12/202", and at 360 px wide
+// its time box stood past the page's edge).
+TEST(PhoneLayout, TheEditorsNumberRowsShowTheirWholeDate) {
+  test::SampleBook book;
+  for (const QSize size : {QSize(390, 844), QSize(360, 780)}) {
+    auto root = test::signedInApp(size);
+    ASSERT_TRUE(root);
+    int rows = 0;
+    for (const char* route : {routes::addSalesDeliveryChallanScreen, routes::addSaleOrderScreen, "/add-sale-invoice-screen",
+                              "/add-purchase-invoice-screen", "/add-expense-screen"}) {
+      SCOPED_TRACE(std::to_string(size.width()) + " " + route);
+      test::visit(*root, {QString::fromLatin1(route), {}});
+      QWidget* page = root->navigator().currentWidget();
+      ASSERT_TRUE(page);
+      for (auto* row : page->findChildren<editor::CustomDateTimeNumberPicker*>()) {
+        if (!row->isVisible()) continue;
+        ++rows;
+        const QStringList cut = cutLabels(row);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+        const QStringList over = overflowing(page);
+        EXPECT_TRUE(over.isEmpty()) << over.join(QStringLiteral("; ")).toStdString();
+      }
+    }
+    EXPECT_EQ(rows, 5);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(DesktopSizes, LayoutTest, ::testing::Values(QSize(960, 640), QSize(1280, 800)),

@@ -1,9 +1,11 @@
 // Pictures of every registered route over a small sample book, at the window's minimum
 // (960×640), a laptop (1280×800), a full-HD screen (1920×1080) and a phone-shaped window
 // (390×844): one PNG per route and size, named after the route and the size, and where the page
-// scrolls, a second one of its whole scrolled content at that width ("…_whole.png").
-//   kv_route_shots FOLDER [ROUTE-FILTER]
+// scrolls, a second one of its whole scrolled content at that width ("…_whole.png"). A third
+// argument names other sizes, e.g. "960x860,768x1024".
+//   kv_route_shots FOLDER [ROUTE-FILTER] [SIZES]
 #include <cstdio>
+#include <vector>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -37,7 +39,7 @@ int main(int argc, char** argv) {
   kv::app::initResources();
   kv::app::applyTheme(qt);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FOLDER [ROUTE-FILTER]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FOLDER [ROUTE-FILTER] [WxH,...]\n", argv[0]);
     return 2;
   }
   const QString folder = QString::fromLocal8Bit(argv[1]);
@@ -47,7 +49,18 @@ int main(int argc, char** argv) {
   int written = 0;
   {
     kv::test::SampleBook book;
-    const QSize sizes[] = {{960, 640}, {1280, 800}, {1920, 1080}, {390, 844}};
+    std::vector<QSize> sizes = {{960, 640}, {1280, 800}, {1920, 1080}, {390, 844}};
+    if (argc > 3) {
+      sizes.clear();
+      for (const QString& size : QString::fromLocal8Bit(argv[3]).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList sides = size.split(QLatin1Char('x'));
+        if (sides.size() == 2 && sides[0].toInt() > 0 && sides[1].toInt() > 0) sizes.emplace_back(sides[0].toInt(), sides[1].toInt());
+      }
+      if (sizes.empty()) {
+        std::fprintf(stderr, "no size in \"%s\"\n", argv[3]);
+        return 2;
+      }
+    }
     for (const QSize size : sizes) {
       auto root = kv::test::signedInApp(size);
       if (!root) {
