@@ -35,6 +35,7 @@
 #include "shell/routes.h"
 #include "shell/screen_type.h"
 #include "widgets/card_grid_view.h"
+#include "app/card_menus.h"
 #include "shell/session_key_store.h"
 #include "layout/route_sweep.h"
 #include "support/document_generator.h"
@@ -304,17 +305,14 @@ TEST_F(RouteSweep, AJournalCardsMenuClosesWhenTheListReloadsAndQuitWithTheFormOp
   nav.push(QString::fromLatin1(routes::journal));
   auto* list = qobject_cast<accounts::Journal*>(nav.currentWidget());
   ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !list->cards().isEmpty(); }, 10000));
-  auto* more = list->cards().front()->findChild<QToolButton*>("cardMenu");
-  ASSERT_NE(more, nullptr);
-  more->click();
-  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->cardCount() > 0; }, 10000));
+  ASSERT_NE(kv::test::openCardMenu(list->list(), 0), nullptr);
   // The list draws its cards anew: the open menu closes with its card, nothing is freed in use.
   list->controller()->shownJournals.refresh();
   QTest::qWait(50);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-  ASSERT_FALSE(list->cards().isEmpty());
+  ASSERT_GT(list->cardCount(), 0);
 
   // The form over the list, then the window goes as quitting does.
   nav.push(QString::fromLatin1(routes::journalForm));

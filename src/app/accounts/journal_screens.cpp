@@ -27,6 +27,7 @@
 #include "shell/routes.h"
 #include "shell/screen_type.h"
 #include "shell/theme.h"
+#include "widgets/card_grid_view.h"
 #include "widgets/chrome.h"
 #include "widgets/menus.h"
 #include "widgets/drop_downs.h"
@@ -70,8 +71,8 @@ QWidget* progressPage() {
 
 // ---- JournalCard ----
 
-JournalCard::JournalCard(const JournalListModel& j, Actions actions, QWidget* parent)
-    : QFrame(parent), actions_(std::move(actions)), active_(j.journal.txn_status != "TRVD") {
+JournalCard::JournalCard(const JournalListModel& j, QWidget* parent)
+    : QFrame(parent), active_(j.journal.txn_status != "TRVD") {
   number_ = QString::fromStdString(j.journal.txn_number.value_or(""));
   date_ = formatDateMillis(j.journal.txn_date.value_or(QDateTime::currentMSecsSinceEpoch()), dateFormat);
   credit_ = debit_ = editor::plainDecimal(j.journal.txn_amount.value_or(0.0));
@@ -115,21 +116,6 @@ JournalCard::JournalCard(const JournalListModel& j, Actions actions, QWidget* pa
   more->setAutoRaise(true);
   more->setCursor(Qt::PointingHandCursor);
   more->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-  connect(more, &QToolButton::clicked, this, [this, more] {
-    // Not modal and not the card's: a reload of the list while it is open closes it.
-    QMenu* menu = anchoredMenu(this);
-    menu->setObjectName(QStringLiteral("journalCardMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid #E9E9E9; }"
-                                       "QMenu::item { padding: 12px 100px 12px 16px; color: #242424; }"
-                                       "QMenu::item:selected { background: #F5FAFD; }"));
-    for (const QString& entry : menuEntries()) {
-      QAction* action = menu->addAction(entry);
-      if (entry == QLatin1String("Delete")) action->setProperty("danger", true);
-    }
-    connect(menu, &QMenu::triggered, this, [this](QAction* chosen) { choose(chosen->text()); });
-    menu->popup(more->mapToGlobal(QPoint(0, more->height())));
-  });
   h->addWidget(more);
   column->addWidget(header);
 
@@ -166,22 +152,9 @@ JournalCard::JournalCard(const JournalListModel& j, Actions actions, QWidget* pa
   column->addWidget(footer);
 }
 
-QStringList JournalCard::menuEntries() const {
-  return active_ ? QStringList{QStringLiteral("Print"), QStringLiteral("Share"), QStringLiteral("Void")}
-                 : QStringList{QStringLiteral("Delete")};
-}
-
-void JournalCard::choose(const QString& entry) {
-  if (!menuEntries().contains(entry)) return;
-  const std::function<void()>* action = entry == QLatin1String("Print")   ? &actions_.print
-                                        : entry == QLatin1String("Share") ? &actions_.share
-                                        : entry == QLatin1String("Void")  ? &actions_.void_
-                                                                          : &actions_.delete_;
-  if (*action) (*action)();
-}
-
-void JournalCard::mouseReleaseEvent(QMouseEvent* event) {
-  if (rect().contains(event->position().toPoint()) && actions_.open) actions_.open();
+QStringList JournalCard::menuEntries(bool active) {
+  return active ? QStringList{QStringLiteral("Print"), QStringLiteral("Share"), QStringLiteral("Void")}
+                : QStringList{QStringLiteral("Delete")};
 }
 
 // ---- Date range ----
@@ -439,15 +412,26 @@ Journal::Journal(JournalController* controller, QWidget* parent)
   barColumn->addWidget(dateBar_);
   v->addWidget(bars_);
 
-  auto* scroll = new QScrollArea(content);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  list_ = new QWidget;
-  listColumn_ = new QVBoxLayout(list_);
-  listColumn_->setContentsMargins(16, 8, 16, 156);
-  listColumn_->setSpacing(10);
-  scroll->setWidget(list_);
-  v->addWidget(scroll, 1);
+  rows_ = new RowListModel<JournalListModel>(
+      [](const JournalListModel& j) { return QString::fromStdString(j.journal.txn_number.value_or("")); }, this);
+  list_ = new CardGridView(
+      rows_, [this](const QModelIndex& index) { return new JournalCard(rows_->at(index.row())); },
+      {.margins = QMargins(16, 8, 16, 156),
+       .spacing = 10,
+       .shapeOf = [this](const QModelIndex& index) { return rows_->at(index.row()).journal.txn_status != "TRVD" ? 1 : 0; }},
+      content);
+  connect(list_, &CardGridView::cardClicked, this, [this](int row, const QString& part, const QRect& spot) {
+    if (part == QLatin1String("cardMenu")) openMenu(row, spot);
+    else if (part.isEmpty()) openCard(row);
+  });
+  empty_ = new QWidget(content);
+  auto* emptyColumn = new QVBoxLayout(empty_);
+  emptyColumn->setContentsMargins(16, 8, 16, 156);
+  emptyColumn->addWidget(new EmptyState(200, 180, QStringLiteral("No Journal made yet."), empty_));
+  listArea_ = new QStackedWidget(content);
+  listArea_->addWidget(list_);
+  listArea_->addWidget(empty_);
+  v->addWidget(listArea_, 1);
   body_->addWidget(content);
 
   new FloatingButton([this] { openNew(); }, this);
@@ -466,39 +450,44 @@ void Journal::rebuild() {
   const auto& shown = controller_->shownJournals();
   bars_->setVisible(!shown.empty() || !controller_->searchText().isEmpty() || controller_->isDateRangeChosen() ||
                     !controller_->selectedFilters().empty());
-  while (QLayoutItem* item = listColumn_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
-  emptyMessage_.clear();
-  if (shown.empty()) {
-    emptyMessage_ = QStringLiteral("No Journal made yet.");
-    listColumn_->addWidget(new EmptyState(200, 180, emptyMessage_, list_));
-    return;
-  }
-  for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
-    const JournalListModel& j = shown[i];
-    QPointer<JournalController> c(controller_);
-    const std::string uuid = j.journal.txn_uuid.value_or("");
-    JournalCard::Actions actions{
-        .print = [c, j] { if (c) c->generateJournalModel(j); },
-        .share = [c, j] { if (c) c->generateJournalModelAndShare(j); },
-        .void_ = [c, uuid] { if (c) c->voidTransaction(uuid); },
-        .delete_ = [c, uuid] { if (c) c->deleteTransaction(uuid); },
-        .open = [this, i] { openCard(i); }};
-    listColumn_->addWidget(new JournalCard(j, std::move(actions), list_));
-  }
-  listColumn_->addStretch(1);
+  rows_->setRows(std::vector<JournalListModel>(shown.begin(), shown.end()));
+  emptyMessage_ = shown.empty() ? QStringLiteral("No Journal made yet.") : QString();
+  listArea_->setCurrentWidget(shown.empty() ? empty_ : static_cast<QWidget*>(list_));
 }
 
-QList<JournalCard*> Journal::cards() const {
-  QList<JournalCard*> cards;
-  for (int i = 0; i < listColumn_->count(); ++i)
-    if (auto* card = qobject_cast<JournalCard*>(listColumn_->itemAt(i)->widget())) cards << card;
-  return cards;
+int Journal::cardCount() const { return rows_->rowCount(); }
+
+std::unique_ptr<JournalCard> Journal::card(int row) const {
+  if (row < 0 || row >= rows_->rowCount()) return nullptr;
+  return std::make_unique<JournalCard>(rows_->at(row));
+}
+
+void Journal::openMenu(int row, const QRect& spot) {
+  // Not modal: a reload of the list while it is open closes it.
+  QMenu* menu = anchoredMenu(list_->viewport());
+  menu->setObjectName(QStringLiteral("journalCardMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid #E9E9E9; }"
+                                     "QMenu::item { padding: 12px 100px 12px 16px; color: #242424; }"
+                                     "QMenu::item:selected { background: #F5FAFD; }"));
+  for (const QString& entry : JournalCard::menuEntries(rows_->at(row).journal.txn_status != "TRVD")) {
+    QAction* action = menu->addAction(entry);
+    if (entry == QLatin1String("Delete")) action->setProperty("danger", true);
+  }
+  connect(menu, &QMenu::triggered, this, [this, row](QAction* chosen) { choose(row, chosen->text()); });
+  list_->keepMenu(menu);
+  menu->popup(list_->viewport()->mapToGlobal(spot.bottomLeft() + QPoint(0, 1)));
+}
+
+void Journal::choose(int row, const QString& entry) {
+  if (row < 0 || row >= rows_->rowCount()) return;
+  const JournalListModel j = rows_->at(row);  // the rows may be read again meanwhile
+  if (!JournalCard::menuEntries(j.journal.txn_status != "TRVD").contains(entry)) return;
+  const std::string uuid = j.journal.txn_uuid.value_or("");
+  if (entry == QLatin1String("Print")) controller_->generateJournalModel(j);
+  else if (entry == QLatin1String("Share")) controller_->generateJournalModelAndShare(j);
+  else if (entry == QLatin1String("Void")) controller_->voidTransaction(uuid);
+  else controller_->deleteTransaction(uuid);
 }
 
 bool Journal::barsShown() const { return !bars_->isHidden(); }

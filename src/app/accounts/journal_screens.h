@@ -2,6 +2,7 @@
 // The journal list ("/journal") with its cards, the status filter sheet, the date range bar and
 // its range picker, and the journal settings page.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include "accounts/journal_controller.h"
+#include "widgets/card_grid_view.h"
 
 class QLabel;
 class QLineEdit;
@@ -27,14 +29,11 @@ namespace kv::app::accounts {
 // Registers the icons of the chart of accounts and journal screens (once).
 void ensureAccountsResources();
 
-// One journal of the list: number, date, status chip, the two totals and a menu of actions.
+// One journal of the list: number, date, status chip, the two totals and a menu button.
 class JournalCard : public QFrame {
   Q_OBJECT
  public:
-  struct Actions {
-    std::function<void()> print, share, void_, delete_, open;
-  };
-  JournalCard(const JournalListModel& journal, Actions actions, QWidget* parent = nullptr);
+  explicit JournalCard(const JournalListModel& journal, QWidget* parent = nullptr);
 
   QString numberText() const { return number_; }
   QString dateText() const { return date_; }
@@ -43,15 +42,10 @@ class JournalCard : public QFrame {
   QString debitText() const { return debit_; }
   bool active() const { return active_; }
   // The menu's entries: "Print", "Share", "Void" on an active card, "Delete" on a void one.
-  QStringList menuEntries() const;
-  // Runs a menu entry as choosing it does.
-  void choose(const QString& entry);
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  QStringList menuEntries() const { return menuEntries(active_); }
+  static QStringList menuEntries(bool active);
 
  private:
-  Actions actions_;
   QString number_, date_, status_, credit_, debit_;
   bool active_;
 };
@@ -89,8 +83,11 @@ class Journal : public QWidget {
   explicit Journal(JournalController* controller, QWidget* parent = nullptr);
   JournalController* controller() const { return controller_; }
 
-  // What is shown: the cards in order, whether the search and date bars show, the empty message.
-  QList<JournalCard*> cards() const;
+  // What is shown: the number of cards, the card of a row as the list draws it, whether the
+  // search and date bars show, the empty message.
+  int cardCount() const;
+  std::unique_ptr<JournalCard> card(int row) const;
+  CardGridView* list() const { return list_; }
   bool barsShown() const;
   QString emptyMessage() const;
   bool loading() const;
@@ -99,6 +96,8 @@ class Journal : public QWidget {
 
   // A tap on the card at `index` (opens the journal for editing unless it is void).
   void openCard(int index);
+  // Runs a card menu's entry for the row as choosing it does.
+  void choose(int row, const QString& entry);
   void openNew();
   void openSettings();
 
@@ -107,14 +106,17 @@ class Journal : public QWidget {
 
  private:
   void rebuild();
+  void openMenu(int row, const QRect& spot);
 
   JournalController* controller_;
   QStackedWidget* body_;
   QWidget* bars_;
   QLineEdit* search_;
   CustomDateTimeRangePicker* dateBar_;
-  QWidget* list_;
-  QVBoxLayout* listColumn_;
+  RowListModel<JournalListModel>* rows_;
+  CardGridView* list_;
+  QWidget* empty_;
+  QStackedWidget* listArea_;
   QString emptyMessage_;
 };
 

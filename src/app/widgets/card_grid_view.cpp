@@ -307,6 +307,8 @@ void CardGridView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 bool CardGridView::viewportEvent(QEvent* event) {
+  // A scroll bar coming or going changes the room beside it.
+  if (event->type() == QEvent::Resize) relayout();
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     int row = -1;

@@ -12,6 +12,7 @@
 #include "accounts/journal_form.h"
 #include "accounts/journal_screens.h"
 #include "app/accounts/accounts_fixture.h"
+#include "app/card_menus.h"
 #include "data/session.h"
 #include "ledger/transaction_service.h"
 #include "shell/navigator.h"
@@ -452,8 +453,8 @@ TEST_F(Journals, ListAndFormViewsAsAUserMeetsThem) {
   EXPECT_EQ(navigator.currentWidget(), list);
   EXPECT_TRUE(c->debitEntries().empty());  // closing the form empties it
 
-  ASSERT_EQ(list->cards().size(), 1);
-  JournalCard* card = list->cards()[0];
+  ASSERT_EQ(list->cardCount(), 1);
+  std::unique_ptr<JournalCard> card = list->card(0);
   EXPECT_EQ(card->creditText(), QStringLiteral("1500.0"));
   EXPECT_EQ(card->debitText(), QStringLiteral("1500.0"));
   EXPECT_EQ(card->statusText(), QStringLiteral("Posted"));
@@ -461,8 +462,10 @@ TEST_F(Journals, ListAndFormViewsAsAUserMeetsThem) {
   EXPECT_TRUE(list->barsShown());
   shoot(list, "journal_list");
 
-  // Opened for editing.
-  list->openCard(0);
+  // Opened for editing with a click on the card in the list.
+  app->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+  QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, list->list()->partRect(0).center());
   settle();
   form = qobject_cast<JournalForm*>(navigator.currentWidget());
   ASSERT_TRUE(form);
@@ -472,17 +475,21 @@ TEST_F(Journals, ListAndFormViewsAsAUserMeetsThem) {
   navigator.pop();
   settle();
 
-  // Voided: cannot be opened, offers only "Delete", and goes when deleted.
-  list->cards()[0]->choose(QStringLiteral("Void"));
+  // Voided through the card's menu in the list: cannot be opened, offers only "Delete", and goes
+  // when deleted.
+  EXPECT_EQ(kv::test::cardMenuEntries(list->list(), 0), (QStringList{"Print", "Share", "Void"}));
+  ASSERT_TRUE(kv::test::chooseFromCardMenu(list->list(), 0, QStringLiteral("Void")));
   settle();
-  card = list->cards()[0];
+  card = list->card(0);
   EXPECT_EQ(card->statusText(), QStringLiteral("Void"));
   EXPECT_EQ(card->menuEntries(), (QStringList{"Delete"}));
-  list->openCard(0);
-  EXPECT_EQ(navigator.currentWidget(), list);
-  card->choose(QStringLiteral("Delete"));
+  QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, list->list()->partRect(0).center());
   settle();
-  EXPECT_TRUE(list->cards().isEmpty());
+  EXPECT_EQ(navigator.currentWidget(), list);
+  ASSERT_TRUE(kv::test::chooseFromCardMenu(list->list(), 0, QStringLiteral("Delete")));
+  settle();
+  EXPECT_EQ(list->cardCount(), 0);
+  EXPECT_EQ(list->emptyMessage(), QStringLiteral("No Journal made yet."));
 }
 
 }  // namespace
