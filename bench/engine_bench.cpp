@@ -238,28 +238,42 @@ void BM_OpenDocument_Floor(benchmark::State& state) {
 BENCHMARK(BM_OpenDocument_Floor)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------------------------
-// The listing of sales invoices.
+// The listing of sales invoices: every row as the screen reads it, and the first screenful the
+// screen shows before the rest is read.
+
+const char* kListingFloorSql =
+    "SELECT j.txn_uuid, j.module_type, j.txn_date, j.due_date, j.party_uuid, j.party_gstin, j.txn_amount, "
+    "j.balance_due, j.txn_status, j.txn_number, j.is_cash, p.name, d.* FROM txn_common_journal j "
+    "LEFT JOIN party p ON p.uuid = j.party_uuid LEFT JOIN txn_sales_invoice d ON d.txn_uuid = j.txn_uuid "
+    "WHERE j.business_uuid = ? AND j.module_type = 'INV' AND j.is_deleted = 0 ORDER BY j.txn_date DESC";
 
 void BM_Listing(benchmark::State& state) {
   book();
-  for (auto _ : state) {
-    auto r = ledger::TransactionService().getTransactionListing("INV");
-    if (!r.isSuccess) state.SkipWithError(r.message.c_str());
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(ledger::TransactionService().listTransactions("INV"));
 }
 BENCHMARK(BM_Listing)->Unit(benchmark::kMillisecond);
 
 void BM_Listing_Floor(benchmark::State& state) {
   const std::string business = book().businessUuid;
   RawConnection raw;
-  for (auto _ : state)
-    raw.run("SELECT j.txn_uuid, j.module_type, j.txn_date, j.due_date, j.party_uuid, j.party_gstin, j.txn_amount, "
-            "j.balance_due, j.txn_status, j.txn_number, j.is_cash, p.name, d.* FROM txn_common_journal j "
-            "LEFT JOIN party p ON p.uuid = j.party_uuid LEFT JOIN txn_sales_invoice d ON d.txn_uuid = j.txn_uuid "
-            "WHERE j.business_uuid = ? AND j.module_type = 'INV' AND j.is_deleted = 0 ORDER BY j.txn_date DESC",
-            {business});
+  for (auto _ : state) raw.run(kListingFloorSql, {business});
 }
 BENCHMARK(BM_Listing_Floor)->Unit(benchmark::kMillisecond);
+
+void BM_ListingFirstScreen(benchmark::State& state) {
+  book();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ledger::TransactionService().listTransactions("INV", ledger::kListingFirstScreen));
+}
+BENCHMARK(BM_ListingFirstScreen)->Unit(benchmark::kMicrosecond);
+
+void BM_ListingFirstScreen_Floor(benchmark::State& state) {
+  const std::string business = book().businessUuid;
+  RawConnection raw;
+  const std::string sql = std::string(kListingFloorSql) + " LIMIT " + std::to_string(ledger::kListingFirstScreen);
+  for (auto _ : state) raw.run(sql, {business});
+}
+BENCHMARK(BM_ListingFirstScreen_Floor)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------------------------
 // Account balances and the statements of the book's current year.

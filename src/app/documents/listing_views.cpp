@@ -10,13 +10,13 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTableWidget>
 #include <QTextCharFormat>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "shell/amounts.h"
 #include "documents/editor_screen.h"
+#include "documents/listing_model.h"
 #include "editor/editor_widgets.h"
 #include "editor/settings_views.h"
 #include "shell/formats.h"
@@ -29,6 +29,7 @@
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
+#include "widgets/menus.h"
 #include "widgets/month_year_choice.h"
 
 namespace kv::app::documents {
@@ -38,53 +39,6 @@ using Col = DesktopTransactionRowType;
 
 namespace {
 
-QString qs(const std::optional<std::string>& s) { return QString::fromStdString(s.value_or("")); }
-
-// The chip colours of the desktop status and the strip of a card.
-unsigned statusColor(const std::string& status) {
-  if (status == "Paid" || status == "Approved") return 0xFF8FD78A;
-  if (status == "Void") return 0xFFFBE8AA;
-  return 0xFF8AC0E0;
-}
-unsigned statusTextColor(const std::string& status) {
-  if (status == "Paid" || status == "Approved") return AppColors::successGreen;
-  if (status == "Void") return 0xFFF7CE46;
-  return AppColors::accentBlue;
-}
-
-QString rgba(unsigned color, double opacity) {
-  const QColor c = argb(color);
-  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(int(opacity * 255));
-}
-
-QWidget* statusChip(const std::string& status) {
-  auto* label = new QLabel(QString::fromStdString(status));
-  label->setObjectName(QStringLiteral("statusChip"));
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  label->setAlignment(Qt::AlignCenter);
-  label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; padding: 3px 10px;"
-                                      " font-weight: 600; }")
-                           .arg(rgba(statusColor(status), 0.3), cssColor(statusTextColor(status))));
-  auto* w = new QWidget;
-  auto* h = new QHBoxLayout(w);
-  h->setContentsMargins(6, 4, 6, 4);
-  h->addWidget(label);
-  return w;
-}
-
-// The small tag of a phone card.
-QWidget* customTag(const std::string& status) {
-  unsigned text = AppColors::accentBlue, box = 0xFFE6F1F8;
-  if (status == "Paid") text = 0xFFEE7D3D, box = 0xFFE7F6E6;
-  else if (status == "Approved") text = AppColors::successGreen, box = 0xFFE7F6E6;
-  else if (status == "Void") text = 0xFFAF9232, box = 0xFFFEFAED;
-  auto* tag = new QLabel(status == "Void" ? QStringLiteral("Voided") : QString::fromStdString(status));
-  tag->setObjectName(QStringLiteral("statusTag"));
-  tag->setFont(appFont(11, QFont::DemiBold));
-  tag->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 2px 6px; }")
-                         .arg(cssColor(text), cssColor(box)));
-  return tag;
-}
 
 QPushButton* outlinedButton(const QString& text, const QString& icon) {
   auto* b = new QPushButton(text);
@@ -165,11 +119,22 @@ void TransactionListingScreen::refresh() {
     bodyLayout_->insertWidget(0, controls_);
     controlsShown_ = shown;
   }
+  // A row's menu goes with the rows it was opened on.
+  if (rowMenu_) rowMenu_->close();
+  const ListKind kind = c.isLoading                       ? ListKind::loading
+                        : c.filteredTransactions.empty() ? ListKind::empty
+                        : asCards                         ? ListKind::cards
+                                                          : ListKind::table;
+  if (list_ && kind == listKind_ && rows_ && (kind == ListKind::cards || kind == ListKind::table)) {
+    rows_->rowsChanged();
+    return;
+  }
   if (list_) {
     list_->hide();
     list_->deleteLater();
   }
   list_ = list(asCards);
+  listKind_ = kind;
   bodyLayout_->addWidget(list_, 1);
 }
 
@@ -330,156 +295,30 @@ QWidget* TransactionListingScreen::chips() {
 }
 
 QWidget* TransactionListingScreen::table() {
-  const auto& columns = DesktopTransactionRowTypes::currentList()();
-  const auto& rows = controller_->filteredTransactions;
-  auto* t = new QTableWidget(static_cast<int>(rows.size()), static_cast<int>(columns.size()));
-  t->setObjectName(QStringLiteral("transactionTable"));
-  t->verticalHeader()->hide();
-  t->setSelectionMode(QAbstractItemView::NoSelection);
-  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  t->setFocusPolicy(Qt::NoFocus);
-  t->setShowGrid(true);
-  t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  t->setStyleSheet(QStringLiteral("QTableWidget { border: none; gridline-color: rgba(255, 255, 255, 77); }"
-                                  " QHeaderView::section { background: #E3F2FD; color: black; border: none;"
-                                  " padding: 8px; font-weight: 600; }"));
-  QStringList headers;
-  for (Col c : columns) headers << DesktopTransactionRowTypes::title(c);
-  t->setHorizontalHeaderLabels(headers);
-  const QDateTime now = QDateTime::currentDateTime();
-  for (size_t r = 0; r < rows.size(); ++r) {
-    const auto& row = rows[r];
-    const QColor background = r % 2 == 0 ? QColor(Qt::white) : QColor(0xE9, 0xE9, 0xE9, 102);
-    for (size_t k = 0; k < columns.size(); ++k) {
-      const Col c = columns[k];
-      if (c == Col::Status) {
-        t->setCellWidget(static_cast<int>(r), static_cast<int>(k), statusChip(row.txn_status.value_or("")));
-        continue;
-      }
-      if (c == Col::Action) {
-        t->setCellWidget(static_cast<int>(r), static_cast<int>(k), rowMenuButton(row, true));
-        continue;
-      }
-      auto* item = new QTableWidgetItem(DesktopTransactionRowTypes::cellText(c, row, now));
-      item->setFlags(Qt::ItemIsEnabled);
-      item->setBackground(background);
-      if (c == Col::Number || c == Col::Vendor || c == Col::Customer || c == Col::Consignee)
-        item->setForeground(argb(AppColors::accentBlue));
-      if (c == Col::DueDays || c == Col::ExpireOn) {
-        const DueText due = desktopDueText(row, now);
-        if (!due.text.isEmpty()) item->setBackground(argb(due.color));
-      }
-      t->setItem(static_cast<int>(r), static_cast<int>(k), item);
-    }
-  }
-  t->resizeColumnsToContents();
-  t->resizeRowsToContents();
-  for (int k = 0; k < t->columnCount(); ++k) t->setColumnWidth(k, std::max(t->columnWidth(k), 100));
-  return t;
+  auto* model = new TransactionRowsModel(&controller_->filteredTransactions, DesktopTransactionRowTypes::currentList()());
+  rows_ = model;
+  return new TransactionTableView(model, [this](const CommonDisplayItems& row, QPoint at) { openRowMenu(row, at); });
 }
 
-QWidget* TransactionListingScreen::rowMenuButton(const CommonDisplayItems& row, bool desktop) {
-  auto* button = new QToolButton;
-  button->setObjectName(QStringLiteral("rowMenu"));
-  button->setIcon(svgIcon(iconPath(QStringLiteral("action")), QSize(20, 20), argb(AppColors::titleColor)));
-  button->setAutoRaise(true);
-  button->setPopupMode(QToolButton::InstantPopup);
-  button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-  auto* menu = new QMenu(button);
+QWidget* TransactionListingScreen::cards() {
+  auto* model = new TransactionRowsModel(&controller_->filteredTransactions, {});
+  rows_ = model;
+  return new TransactionCardsView(model, controller_->moduleCode,
+                                  [this](const CommonDisplayItems& row, QPoint at) { openRowMenu(row, at); });
+}
+
+QMenu* TransactionListingScreen::openRowMenu(const CommonDisplayItems& row, QPoint at) {
+  if (rowMenu_) rowMenu_->close();
+  QMenu* menu = anchoredMenu(list_);
+  menu->setObjectName(QStringLiteral("rowMenu"));
   const auto entries = rowMenuEntries(controller_->moduleCode, row.txn_status.value_or(""));
   if (entries.size() == 1) menu->setStyleSheet(QStringLiteral("QMenu { color: #EF4444; }"));
   for (const QString& entry : entries)
     connect(menu->addAction(entry), &QAction::triggered, this, [this, entry, row] { runMenuEntry(entry, row); });
-  button->setMenu(menu);
-  if (!desktop) return button;
-  auto* w = new QWidget;
-  auto* h = new QHBoxLayout(w);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->addWidget(button, 0, Qt::AlignCenter);
-  return w;
-}
-
-QWidget* TransactionListingScreen::cards() {
-  auto* list = new QWidget;
-  auto* v = new QVBoxLayout(list);
-  v->setContentsMargins(0, 0, 0, 120);
-  v->setSpacing(16);
-  for (const auto& row : controller_->filteredTransactions) v->addWidget(card(row));
-  v->addStretch(1);
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("transactionCards"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(list);
-  return scroll;
-}
-
-QWidget* TransactionListingScreen::card(const CommonDisplayItems& row) {
-  const std::string status = row.txn_status.value_or("");
-  auto* card = new QFrame;
-  card->setObjectName(QStringLiteral("transactionCard"));
-  card->setStyleSheet(QStringLiteral("#transactionCard { background: white; border: 1px solid #E9E9E9; border-radius: 8px; }"));
-  auto* v = new QVBoxLayout(card);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(0);
-  auto* strip = new QFrame;
-  strip->setFixedHeight(4);
-  strip->setStyleSheet(QStringLiteral("background: %1; border-top-left-radius: 8px; border-top-right-radius: 8px;")
-                           .arg(cssColor(statusColor(status))));
-  v->addWidget(strip);
-  auto* bodyBox = new QWidget;
-  bodyBox->setObjectName(QStringLiteral("cardBody"));
-  bodyBox->setAttribute(Qt::WA_StyledBackground, true);
-  if (status == "Void") bodyBox->setStyleSheet(QStringLiteral("#cardBody { background: #E9E9E9; }"));
-  auto* h = new QHBoxLayout(bodyBox);
-  h->setContentsMargins(12, 12, 12, 12);
-  auto* icon = new QLabel;
-  icon->setPixmap(svgPixmap(iconPath(QStringLiteral("receipt")), QSize(32, 32), argb(AppColors::accentBlue)));
-  h->addWidget(icon, 0, Qt::AlignTop);
-  auto* right = new QVBoxLayout;
-  auto* first = new QHBoxLayout;
-  auto* numbers = new QVBoxLayout;
-  auto* numberLine = new QHBoxLayout;
-  numberLine->addWidget(textLabel(qs(row.txn_number), 14, QFont::DemiBold, AppColors::titleColor));
-  numberLine->addWidget(customTag(status));
-  numberLine->addStretch(1);
-  numbers->addLayout(numberLine);
-  numbers->addWidget(textLabel(row.txn_date ? formatDateMillis(*row.txn_date, dateFormat) : QString(), 11, QFont::Normal,
-                               AppColors::hintGrey));
-  first->addLayout(numbers, 1);
-  first->addWidget(rowMenuButton(row, false), 0, Qt::AlignTop);
-  right->addLayout(first);
-  right->addWidget(new CustomDivider);
-  auto* amountLine = new QHBoxLayout;
-  auto* party = textLabel(qs(row.party_name), 14, QFont::Medium, AppColors::textColor);
-  party->setObjectName(QStringLiteral("cardParty"));
-  amountLine->addWidget(party, 1);
-  amountLine->addWidget(textLabel(amountText(row.total_amount.value_or(0)), 14, QFont::DemiBold, AppColors::titleColor));
-  right->addLayout(amountLine);
-  auto* modeLine = new QHBoxLayout;
-  modeLine->addWidget(textLabel(QStringLiteral("Party"), 12, QFont::Normal, AppColors::hintGrey));
-  modeLine->addStretch(1);
-  modeLine->addWidget(textLabel(qs(row.mode_of_payment), 12, QFont::Normal, AppColors::hintGrey));
-  right->addLayout(modeLine);
-  if (controller_->moduleCode == "EXP") {
-    auto* pill = textLabel(row.is_gst ? QStringLiteral("● GST") : QStringLiteral("● Non GST"), 11, QFont::DemiBold,
-                           row.is_gst ? AppColors::successGreen : AppColors::accentBlue);
-    pill->setObjectName(QStringLiteral("gstPill"));
-    pill->setStyleSheet(pill->styleSheet() + QStringLiteral(" QLabel { background: %1; border-radius: 8px; padding: 2px 8px; }")
-                                                 .arg(row.is_gst ? QStringLiteral("#E7F6E6") : QStringLiteral("#E6F1F8")));
-    right->addWidget(pill, 0, Qt::AlignLeft);
-  } else if (const std::optional<int> dueDays = cardDays(row, QDate::currentDate())) {
-    const int days = *dueDays;
-    const unsigned color = days < 0 ? AppColors::errorRed : days == 0 ? 0xFFEE7D3D : AppColors::successGreen;
-    auto* due = textLabel(TransactionListingController::getOverDueText(days, row.due_date, controller_->moduleCode), 12,
-                          QFont::Medium, color);
-    due->setObjectName(QStringLiteral("dueLine"));
-    right->addWidget(due);
-  }
-  h->addLayout(right, 1);
-  v->addWidget(bodyBox);
-  return card;
+  connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+  rowMenu_ = menu;
+  menu->popup(at);
+  return menu;
 }
 
 // ---- Actions ----------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "documents/transaction_listing.h"
 
+class QMenu;
 class QVBoxLayout;
 
 namespace kv::app {
@@ -19,6 +20,8 @@ class RouteTable;
 }
 
 namespace kv::app::documents {
+
+class TransactionRowsModel;
 
 class TransactionListingScreen : public QWidget {
   Q_OBJECT
@@ -34,6 +37,8 @@ class TransactionListingScreen : public QWidget {
   void routeToPage(std::optional<std::string> uuid);
   // What a row menu entry does.
   void runMenuEntry(const QString& entry, const CommonDisplayItems& row);
+  // Opens a row's menu at a point of the screen (a click on the row's menu cell or icon does).
+  QMenu* openRowMenu(const CommonDisplayItems& row, QPoint at);
   DialogOverlay* openFilterSheet();
   void openDrawer();
   void closeDrawer();
@@ -52,8 +57,6 @@ class TransactionListingScreen : public QWidget {
   QWidget* chips();
   QWidget* table();
   QWidget* cards();
-  QWidget* card(const CommonDisplayItems& row);
-  QWidget* rowMenuButton(const CommonDisplayItems& row, bool desktop);
   void pickDateRange();
 
   TransactionListingController* controller_;
@@ -61,6 +64,11 @@ class TransactionListingScreen : public QWidget {
   QVBoxLayout* bodyLayout_ = nullptr;
   QPointer<QWidget> controls_;
   QPointer<QWidget> list_;
+  // What the list shows; a list of rows is kept and told when its rows change.
+  enum class ListKind { loading, empty, table, cards };
+  ListKind listKind_ = ListKind::loading;
+  QPointer<TransactionRowsModel> rows_;
+  QPointer<QMenu> rowMenu_;
   QString controlsShown_;  // what the controls were built from
   QPointer<QWidget> drawer_;
 };

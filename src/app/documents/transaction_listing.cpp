@@ -50,37 +50,42 @@ void TransactionListingController::loadDate() { loadDate({}); }
 
 void TransactionListingController::loadDate(std::function<void()> done) {
   isLoading = true;
-  struct Loaded {
-    std::vector<CommonDisplayItems> rows;
-    std::vector<std::string> filters;
-  };
-  loads_.run<Loaded>(
+  // The first screenful is read and shown first; on a long listing the rest follows.
+  loads_.run<ledger::TransactionListing>(
       this,
-      [code = moduleCode] {
-        const auto result = ledger::TransactionService().getTransactionListing(code);
-        if (!result.isSuccess) throw std::runtime_error(result.message);
-        Loaded l;
-        if (auto it = result.data.find("data"); it != result.data.end() && it->is_array())
-          for (const Json& row : *it) l.rows.push_back(CommonDisplayItems::fromMap(row));
-        if (auto it = result.data.find("filters"); it != result.data.end() && it->is_array())
-          for (const Json& f : *it) l.filters.push_back(f.get<std::string>());
-        return l;
+      [code = moduleCode] { return ledger::TransactionService().listTransactions(code, ledger::kListingFirstScreen); },
+      [this, done](ledger::TransactionListing first) {
+        const bool whole = first.rows.size() < ledger::kListingFirstScreen;
+        showLoaded(std::move(first));
+        if (whole) {
+          if (done) done();
+          return;
+        }
+        loads_.run<ledger::TransactionListing>(
+            this, [code = moduleCode] { return ledger::TransactionService().listTransactions(code); },
+            [this, done](ledger::TransactionListing all) {
+              showLoaded(std::move(all));
+              if (done) done();
+            },
+            [this, done](const std::string& error) { loadFailed(error, done); });
       },
-      [this, done](Loaded loaded) {
-        transactions = std::move(loaded.rows);
-        filters = std::move(loaded.filters);
-        hasTransactions = !transactions.empty();
-        isLoading = false;
-        filterTransactionList();
-        if (done) done();
-      },
-      [this, done](const std::string& error) {
-        // The previous rows stay.
-        platform::debugLog("Transactions not loaded: " + error);
-        isLoading = false;
-        update();
-        if (done) done();
-      });
+      [this, done](const std::string& error) { loadFailed(error, done); });
+}
+
+void TransactionListingController::showLoaded(ledger::TransactionListing listing) {
+  transactions = std::move(listing.rows);
+  filters = std::move(listing.filters);
+  hasTransactions = !transactions.empty();
+  isLoading = false;
+  filterTransactionList();
+}
+
+void TransactionListingController::loadFailed(const std::string& error, const std::function<void()>& done) {
+  // The previous rows stay.
+  platform::debugLog("Transactions not loaded: " + error);
+  isLoading = false;
+  update();
+  if (done) done();
 }
 
 void TransactionListingController::filterTransactionList() {

@@ -54,7 +54,8 @@ class TransactionListingController : public Controller {
   // Start-up: the state holders of the root view (unless given), the first load, and the
   // settings drawer's controller once the master data is loaded.
   void onInit();
-  // Reloads the rows and the filter names, then filters again; `done` runs when they are in.
+  // Reloads the rows and the filter names, then filters again: the first screenful at once, the
+  // rest of a long listing after it; `done` runs when all are in.
   Q_INVOKABLE void loadDate();
   void loadDate(std::function<void()> done);
   void filterTransactionList();
@@ -76,6 +77,8 @@ class TransactionListingController : public Controller {
  private:
   void showMessage(const QString& text, SnackBarTypes type);
   void afterChange(const data::Result<>& result, std::function<void()> done);
+  void showLoaded(ledger::TransactionListing listing);
+  void loadFailed(const std::string& error, const std::function<void()>& done);
   LatestRequest loads_;
 };
 

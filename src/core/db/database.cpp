@@ -1,4 +1,5 @@
 #include "db/database.h"
+#include "db/row_cursor.h"
 
 #include "db/file_fault.h"
 
@@ -243,6 +244,19 @@ class Connection {
       }
     }
     return rows;
+  }
+
+  void eachRow(const std::string& sql, const std::vector<Json>& args, const std::function<void(const RowCursor&)>& each) {
+    sqlite3_stmt* st = prepare(sql);
+    StatementReset reset{st};
+    bindAll(st, args);
+    const RowCursor row(st);
+    for (;;) {
+      const int rc = sqlite3_step(st);
+      if (rc == SQLITE_ROW) each(row);
+      else if (rc == SQLITE_DONE) break;
+      else throw DatabaseError(sqlite3_errmsg(db_));
+    }
   }
 
   // Runs one write; returns the error text or empty.
@@ -924,6 +938,35 @@ void DatabaseModel::closeAll() {
     std::lock_guard lock(c->mutex());
     c->close();
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows by column position
+
+bool RowCursor::isNull(int column) const { return sqlite3_column_type(st_, column) == SQLITE_NULL; }
+bool RowCursor::isText(int column) const {
+  const int type = sqlite3_column_type(st_, column);
+  return type == SQLITE_TEXT || type == SQLITE_BLOB;
+}
+bool RowCursor::isInteger(int column) const { return sqlite3_column_type(st_, column) == SQLITE_INTEGER; }
+bool RowCursor::isNumber(int column) const {
+  const int type = sqlite3_column_type(st_, column);
+  return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+}
+std::string RowCursor::text(int column) const {
+  const auto* p = static_cast<const char*>(sqlite3_column_blob(st_, column));
+  return std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st_, column)));
+}
+std::int64_t RowCursor::integer(int column) const { return sqlite3_column_int64(st_, column); }
+double RowCursor::real(int column) const { return sqlite3_column_double(st_, column); }
+Json RowCursor::value(int column) const { return columnValue(st_, column); }
+
+void forEachRow(const DatabaseModel& database, const std::string& sql, const std::vector<Json>& args,
+                const std::function<void(const RowCursor&)>& each) {
+  auto c = connectionFor(database.path());
+  std::lock_guard lock(c->mutex());
+  c->ensureOpen();
+  c->eachRow(sql, args, each);
 }
 
 std::string databaseFileFault(const fs::path& file) {

@@ -1,9 +1,9 @@
 #include <algorithm>
-#include <unordered_map>
 
 #include "data/errors.h"
 #include "data/map_read.h"
 #include "db/records.h"
+#include "db/row_cursor.h"
 #include "ledger/ledger_support.h"
 #include "ledger/transaction_service.h"
 #include "platform/clock.h"
@@ -18,166 +18,182 @@ std::string statusText(const std::string& status) {
   return "";
 }
 
-const Json& required(const Json& row, const char* key, bool text) {
-  const auto it = row.find(key);
-  if (it == row.end() || it->is_null() || (text ? !it->is_string() : !it->is_number_integer()))
-    throw data::TypeError(std::string("A listed document has no ") + key);
-  return *it;
+bool isExpiring(const std::string& m) { return m == "SOR" || m == "SQU" || m == "POR"; }
+bool isSalesNote(const std::string& m) { return m == "SCN" || m == "SDN"; }
+bool isPurchaseNote(const std::string& m) { return m == "PCN" || m == "PDN"; }
+
+// The filter names a module's listing offers once it has a row.
+std::vector<std::string> moduleFilters(const std::string& m) {
+  std::vector<std::string> out{"Approved"};
+  if (isExpiring(m)) out.push_back("Expired");
+  if (isSalesNote(m) || isPurchaseNote(m) || m == "INV" || m == "PBL" || m == "EXP") {
+    out.push_back("Partially Paid");
+    out.push_back("Paid");
+  }
+  if (m == "EXP") {
+    out.push_back("GST");
+    out.push_back("Non-GST");
+  }
+  out.push_back("Void");
+  return out;
 }
 
-// The detail rows of the listed documents, read in one query: the first row of each document
-// (in table order), or a row of defaults for a document that has none.
-template <class Row>
-class DetailsOf {
- public:
-  DetailsOf(const std::string& module, const Json& business) {
-    const auto rows = db::RE_ZARIRAROdb().queryRows(
-        "SELECT d.* FROM " + std::string(Row::kTableName) +
-            " d WHERE d.txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE module_type = ? AND "
-            "business_uuid = ?) ORDER BY d.id",
-        {module, business});
-    for (const auto& r : rows) {
-      const auto uuid = asText(r.value("txn_uuid", Json()));
-      if (uuid) rows_.emplace(*uuid, Row::fromMap(r));  // keeps the first
-    }
-  }
-  Row operator()(const std::string& txnUuid) const {
-    auto it = rows_.find(txnUuid);
-    return it != rows_.end() ? it->second : Row();
-  }
-
- private:
-  std::unordered_map<std::string, Row> rows_;
+// The first detail row (in table order) of each document, and the columns read from it.
+struct DetailColumns {
+  const char* table = nullptr;
+  std::vector<const char*> columns;
 };
+DetailColumns detailOf(const std::string& m) {
+  if (m == "SOR") return {"txn_sales_order", {"expriy_date"}};
+  if (m == "SQU") return {"txn_sales_quotation", {"expriy_date"}};
+  if (m == "POR") return {"txn_purchase_order", {"valid_till"}};
+  if (m == "SDC") return {"txn_sales_challan", {"challan_type"}};
+  if (isSalesNote(m)) return {"txn_sales_credit_debit_note", {"original_inv_date", "orginal_inv_number"}};
+  if (isPurchaseNote(m)) return {"txn_purchase_credit_debit_note", {"original_inv_date", "orginal_inv_number"}};
+  if (m == "EXP") return {"txn_expense", {"is_gst_expense"}};
+  return {};
+}
 
-// The names of the parties the listed documents name, read in one query.
-std::unordered_map<std::string, Json> partyNames(const std::string& module, const Json& business) {
-  std::unordered_map<std::string, Json> names;
-  for (const auto& r : db::RE_ZARIRAROdb().queryRows(
-           "SELECT uuid, name FROM party WHERE uuid IN (SELECT party_uuid FROM txn_common_journal WHERE "
-           "module_type = ? AND business_uuid = ?) ORDER BY id",
-           {module, business}))
-    if (auto uuid = asText(r.value("uuid", Json()))) names.emplace(*uuid, r.value("name", Json()));
-  return names;
+// The journal's columns by position, then the party's name, then the detail columns.
+enum Column { kUuid, kDate, kDue, kParty, kGstin, kAmount, kBalance, kStatus, kNumber, kCash, kPartyName, kDetail };
+
+std::string listingSql(const std::string& module, bool limited) {
+  const DetailColumns detail = detailOf(module);
+  std::string sql =
+      "SELECT j.txn_uuid, j.txn_date, j.due_date, j.party_uuid, j.party_gstin, j.txn_amount, j.balance_due, "
+      "j.txn_status, j.txn_number, j.is_cash, p.name";
+  for (const char* c : detail.columns) sql += std::string(", d.") + c;
+  sql +=
+      " FROM txn_common_journal j LEFT JOIN party p ON p.id = (SELECT q.id FROM party q WHERE q.uuid = j.party_uuid "
+      "ORDER BY q.id LIMIT 1)";
+  if (detail.table)
+    sql += std::string(" LEFT JOIN ") + detail.table + " d ON d.id = (SELECT e.id FROM " + detail.table +
+           " e WHERE e.txn_uuid = j.txn_uuid ORDER BY e.id LIMIT 1)";
+  // Newest first; documents of one moment in the order they were made, the latest first.
+  sql += " WHERE j.business_uuid = ? AND j.module_type = ? AND (j.is_deleted = 0 OR j.is_deleted IS NULL)"
+         " ORDER BY j.txn_date DESC, j.id DESC";
+  if (limited) sql += " LIMIT ?";
+  return sql;
+}
+
+// A column read as the listing's row type reads it: absent when null, raised when of another type.
+std::optional<std::string> columnText(const db::RowCursor& row, int column, const char* key) {
+  if (row.isNull(column)) return std::nullopt;
+  if (!row.isText(column))
+    throw data::TypeError(std::string("The value of ") + key + " must be a text, not " + row.value(column).dump());
+  return row.text(column);
+}
+std::optional<double> columnReal(const db::RowCursor& row, int column, const char* key) {
+  if (row.isNull(column)) return std::nullopt;
+  if (!row.isNumber(column))
+    throw data::TypeError(std::string("The value of ") + key + " must be a number, not " + row.value(column).dump());
+  return row.real(column);
+}
+// A document's required column.
+void require(const db::RowCursor& row, int column, const char* key, bool text) {
+  if (text ? !row.isText(column) : !row.isInteger(column))
+    throw data::TypeError(std::string("A listed document has no ") + key);
+}
+// A detail column read as its record reads it: integers from their text form too.
+std::optional<std::int64_t> recordInteger(const db::RowCursor& row, int column) {
+  if (row.isNull(column)) return std::nullopt;
+  if (row.isInteger(column)) return row.integer(column);
+  return parseIntegerText(textForm(row.value(column)));
+}
+std::optional<std::string> recordText(const db::RowCursor& row, int column) {
+  if (row.isNull(column)) return std::nullopt;
+  return textForm(row.value(column));
+}
+
+// The map of one row, with the keys its module delivers.
+Json rowMap(const std::string& module, const CommonDisplayItems& r) {
+  using data::maps::opt;
+  Json m = Json::object();
+  m["module_code"] = module;
+  m["txn_uuid"] = opt(r.txn_uuid);
+  m["txn_number"] = opt(r.txn_number);
+  m["total_amount"] = opt(r.total_amount);
+  m["balance_due"] = opt(r.balance_due);
+  m["type"] = opt(r.type);
+  if (module == "SDC") m["delivery_type"] = opt(r.delivery_type);
+  if (isSalesNote(module) || isPurchaseNote(module)) {
+    m["org_inv_date"] = opt(r.org_inv_date);
+    m["org_inv_no"] = opt(r.org_inv_no);
+  }
+  if (module == "EXP") m["is_gst"] = r.is_gst;
+  m["txn_date"] = opt(r.txn_date);
+  m["due_date"] = opt(r.due_date);
+  m["txn_status"] = opt(r.txn_status);
+  m["mode_of_payment"] = opt(r.mode_of_payment);
+  m["party_name"] = opt(r.party_name);
+  return m;
 }
 
 }  // namespace
 
+TransactionListing TransactionService::listTransactions(std::string_view moduleCode, std::optional<std::size_t> limit) const {
+  const std::string module(moduleCode);
+  std::vector<Json> args{businessKey(), module};
+  if (limit) args.emplace_back(static_cast<std::int64_t>(*limit));
+  const std::int64_t now = platform::nowMillis();
+  const bool expiring = isExpiring(module);
+  const bool note = isSalesNote(module) || isPurchaseNote(module);
+  const bool paid = note || module == "INV" || module == "PBL" || module == "EXP";
+  TransactionListing listing;
+  db::forEachRow(db::RE_ZARIRAROdb(), listingSql(module, limit.has_value()), args, [&](const db::RowCursor& row) {
+    require(row, kUuid, "txn_uuid", true);
+    require(row, kStatus, "txn_status", true);
+    require(row, kParty, "party_uuid", true);
+    require(row, kDate, "txn_date", false);
+    const std::string status = row.text(kStatus);
+    const bool cash = recordInteger(row, kCash) == 1;
+    CommonDisplayItems r;
+    r.txn_uuid = row.text(kUuid);
+    r.txn_number = columnText(row, kNumber, "txn_number");
+    r.txn_date = row.integer(kDate);
+    r.total_amount = columnReal(row, kAmount, "total_amount");
+    r.balance_due = columnReal(row, kBalance, "balance_due");
+    r.type = row.isText(kGstin) && !row.text(kGstin).empty() ? "B2B" : "B2C";
+    r.party_name = columnText(row, kPartyName, "party_name");
+    if (expiring) {
+      const auto until = recordInteger(row, kDetail);
+      r.txn_status = until && *until < now ? "Expired" : "Approved";
+      r.mode_of_payment = "Amount";
+      r.due_date = until;
+    } else if (module == "SDC") {
+      r.txn_status = "Approved";
+      r.mode_of_payment = "Amount";
+      r.delivery_type = recordText(row, kDetail);
+    } else if (paid) {
+      r.txn_status = statusText(status);
+      r.mode_of_payment = cash ? "Cash" : "Credit";
+      if (note) {
+        r.org_inv_date = recordInteger(row, kDetail);
+        r.org_inv_no = recordText(row, kDetail + 1);
+      } else if (module == "EXP") {
+        r.is_gst = recordInteger(row, kDetail) == 1;
+      } else {
+        // An invoice without a due date is due on its date.
+        r.due_date = row.isInteger(kDue) ? row.integer(kDue) : *r.txn_date;
+      }
+    } else {
+      r.txn_status = "";
+      r.mode_of_payment = "";
+    }
+    if (status == "TRVD") r.txn_status = "Void";
+    listing.rows.push_back(std::move(r));
+  });
+  if (!listing.rows.empty()) listing.filters = moduleFilters(module);
+  return listing;
+}
+
 data::Result<> TransactionService::getTransactionListing(std::string_view moduleCode) const {
   const std::string module(moduleCode);
-  const Json business = businessKey();
-  const auto rows = db::Txn_common_journal()
-                        .select({"txn_uuid", "module_type", "txn_date", "due_date", "party_uuid", "party_gstin",
-                                 "txn_amount", "balance_due", "txn_status", "txn_number", "is_cash"})
-                        .module_type()
-                        .equals(module)
-                        .and_()
-                        .is_deleted()
-                        .equalsOrNull(0)
-                        .and_()
-                        .business_uuid()
-                        .equals(business)
-                        .orderByDesc("txn_date")
-                        .toListObject();
-  std::vector<std::string> filters;
-  auto addFilter = [&](const char* name) {
-    if (std::find(filters.begin(), filters.end(), name) == filters.end()) filters.emplace_back(name);
-  };
-  const std::int64_t now = platform::nowMillis();
-  const auto parties = partyNames(module, business);
-  std::optional<DetailsOf<db::Txn_sales_order>> salesOrders;
-  std::optional<DetailsOf<db::Txn_sales_quotation>> quotations;
-  std::optional<DetailsOf<db::Txn_purchase_order>> purchaseOrders;
-  std::optional<DetailsOf<db::Txn_sales_challan>> challans;
-  std::optional<DetailsOf<db::Txn_sales_credit_debit_note>> salesNotes;
-  std::optional<DetailsOf<db::Txn_purchase_credit_debit_note>> purchaseNotes;
-  std::optional<DetailsOf<db::Txn_expense>> expenses;
-  if (module == "SOR") salesOrders.emplace(module, business);
-  if (module == "SQU") quotations.emplace(module, business);
-  if (module == "POR") purchaseOrders.emplace(module, business);
-  if (module == "SDC") challans.emplace(module, business);
-  if (module == "SCN" || module == "SDN") salesNotes.emplace(module, business);
-  if (module == "PCN" || module == "PDN") purchaseNotes.emplace(module, business);
-  if (module == "EXP") expenses.emplace(module, business);
+  const TransactionListing listing = listTransactions(moduleCode);
   Json list = Json::array();
-  for (const auto& row : rows) {
-    const std::string uuid = required(row, "txn_uuid", true).get<std::string>();
-    const std::string status = required(row, "txn_status", true).get<std::string>();
-    const std::string party = required(row, "party_uuid", true).get<std::string>();
-    const std::int64_t date = required(row, "txn_date", false).get<std::int64_t>();
-    const Json gstin = row.value("party_gstin", Json());
-
-    Json m = Json::object();
-    m["module_code"] = module;
-    m["txn_uuid"] = uuid;
-    m["txn_number"] = row.value("txn_number", Json());
-    m["total_amount"] = row.value("txn_amount", Json());
-    m["balance_due"] = row.value("balance_due", Json());
-    m["type"] = gstin.is_string() && !gstin.get<std::string>().empty() ? "B2B" : "B2C";
-
-    std::string statusShown, payment;
-    Json due = nullptr;
-    addFilter("Approved");
-    const bool cash = asInteger(row.value("is_cash", Json())) == 1;
-    auto expiring = [&](std::optional<std::int64_t> until) {
-      statusShown = until && *until < now ? "Expired" : "Approved";
-      payment = "Amount";
-      due = db::fieldJson(until);
-      addFilter("Expired");
-    };
-    if (module == "SOR") {
-      expiring((*salesOrders)(uuid).expriy_date);
-    } else if (module == "SQU") {
-      expiring((*quotations)(uuid).expriy_date);
-    } else if (module == "POR") {
-      expiring((*purchaseOrders)(uuid).valid_till);
-    } else if (module == "SDC") {
-      statusShown = "Approved";
-      payment = "Amount";
-      m["delivery_type"] = db::fieldJson((*challans)(uuid).challan_type);
-    } else if (module == "SCN" || module == "SDN" || module == "PCN" || module == "PDN") {
-      statusShown = statusText(status);
-      payment = cash ? "Cash" : "Credit";
-      if (module == "SCN" || module == "SDN") {
-        auto note = (*salesNotes)(uuid);
-        m["org_inv_date"] = db::fieldJson(note.original_inv_date);
-        m["org_inv_no"] = db::fieldJson(note.orginal_inv_number);
-      } else {
-        auto note = (*purchaseNotes)(uuid);
-        m["org_inv_date"] = db::fieldJson(note.original_inv_date);
-        m["org_inv_no"] = db::fieldJson(note.orginal_inv_number);
-      }
-      addFilter("Partially Paid");
-      addFilter("Paid");
-    } else if (module == "INV" || module == "PBL") {
-      statusShown = statusText(status);
-      payment = cash ? "Cash" : "Credit";
-      const Json dueDate = row.value("due_date", Json());
-      due = dueDate.is_number_integer() ? dueDate : Json(date);
-      addFilter("Partially Paid");
-      addFilter("Paid");
-    } else if (module == "EXP") {
-      statusShown = statusText(status);
-      payment = cash ? "Cash" : "Credit";
-      m["is_gst"] = (*expenses)(uuid).is_gst_expense == 1;
-      addFilter("Partially Paid");
-      addFilter("Paid");
-      addFilter("GST");
-      addFilter("Non-GST");
-    }
-    addFilter("Void");
-    if (status == "TRVD") statusShown = "Void";
-
-    m["txn_date"] = date;
-    m["due_date"] = due;
-    m["txn_status"] = statusShown;
-    m["mode_of_payment"] = payment;
-    const auto name = parties.find(party);
-    m["party_name"] = name != parties.end() ? name->second : Json();
-    list.push_back(std::move(m));
-  }
+  for (const auto& r : listing.rows) list.push_back(rowMap(module, r));
   auto result = data::Result<>::success("Transactions fetched");
-  result.data = Json{{"data", list}, {"filters", filters}};
+  result.data = Json{{"data", list}, {"filters", listing.filters}};
   return result;
 }
 

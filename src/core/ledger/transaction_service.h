@@ -53,6 +53,16 @@ struct CommonDisplayItems {
   Json toMap() const;
 };
 
+// The rows a listing reads first, before the rest: more than the tallest window shows at once.
+inline constexpr std::size_t kListingFirstScreen = 50;
+
+// The rows of one listing, typed, with the status filter names the screen offers (none when
+// there are no rows).
+struct TransactionListing {
+  std::vector<CommonDisplayItems> rows;
+  std::vector<std::string> filters;
+};
+
 class TransactionService {
  public:
   // Saves a new or edited document: title + " saved successfully" / " updated successfully";
@@ -75,6 +85,10 @@ class TransactionService {
   // "Transactions fetched"; data {"data": row maps newest first, "filters": status names}.
   // Read errors are raised.
   data::Result<> getTransactionListing(std::string_view moduleCode) const;
+  // The same rows typed, read with one statement; with `limit`, only the newest `limit` rows (the
+  // first screenful of a long listing). Read errors and rows that break the listing's rules are
+  // raised.
+  TransactionListing listTransactions(std::string_view moduleCode, std::optional<std::size_t> limit = std::nullopt) const;
 
   // "Journal saved successfully"; refused with "Journal already exists with same number", when
   // a line is not above zero, or when debits and credits differ at the decimal places.

@@ -3,9 +3,14 @@
 #include "app/documents/documents_fixture.h"
 #include "documents/transaction_listing.h"
 
+#include <QApplication>
 #include <QLabel>
-#include <QTableWidget>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QTableView>
 
+#include "documents/listing_model.h"
 #include "documents/listing_views.h"
 #include "shell/formats.h"
 #include "shell/screen_type.h"
@@ -100,6 +105,75 @@ TEST_F(ListingTest, SearchDateRangeAndFiltersNarrowTheRows) {
   test::settle();
   EXPECT_EQ(messages.back(), "Transaction deleted successfully");
   EXPECT_EQ(c->transactions.size(), 2u);
+}
+
+// The row menu as a user opens it: a click on the desktop Action cell or on a card's menu icon
+// opens the row's entries; "Void" voids that row's document and its menu then offers "Delete",
+// which takes it out of the listing.
+TEST_F(ListingTest, RowMenusOpenFromTheirCellAndIconAndAct) {
+  invoice("Acme Traders", "INV-1", QDateTime(QDate(2024, 3, 5), QTime(9, 0)));
+  invoice("Bacon Stores", "INV-2", QDateTime(QDate(2024, 3, 6), QTime(9, 0)));
+  for (DeviceScreenType device : {DeviceScreenType::desktop, DeviceScreenType::mobile}) {
+    const bool desktop = device == DeviceScreenType::desktop;
+    SCOPED_TRACE(desktop ? "table" : "cards");
+    AppService::instance().setDeviceScreenType(device);
+    auto c = listing("INV");
+    TransactionListingScreen screen(c.get());
+    screen.resize(desktop ? QSize(1280, 800) : QSize(390, 844));
+    screen.show();
+    test::settle();
+    auto menuOf = [&](int row) -> QMenu* {
+      auto* view = screen.findChild<QAbstractItemView*>(desktop ? "transactionTable" : "transactionCards");
+      if (!view) return nullptr;
+      QPoint at;
+      QMetaObject::invokeMethod(view, "rowMenuPoint", Q_RETURN_ARG(QPoint, at), Q_ARG(int, row));
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+      return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    };
+    auto entries = [](QMenu* menu) {
+      std::vector<QString> out;
+      for (QAction* a : menu->actions()) out.push_back(a->text());
+      return out;
+    };
+    auto trigger = [](QMenu* menu, const QString& text) {
+      for (QAction* a : menu->actions())
+        if (a->text() == text) {
+          menu->close();
+          a->trigger();
+          return;
+        }
+      ADD_FAILURE() << "no " << text.toStdString();
+    };
+    QMenu* menu = menuOf(0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(entries(menu), rowMenuEntries("INV", "Approved"));
+    if (!desktop) {
+      // A card's other places open nothing.
+      menu->close();
+      auto* cards = screen.findChild<QAbstractItemView*>("transactionCards");
+      QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->visualRect(cards->model()->index(0, 0)).center());
+      EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+      menu = menuOf(0);
+      ASSERT_NE(menu, nullptr);
+    }
+    trigger(menu, "Void");
+    test::settle();
+    ASSERT_EQ(messages.back(), "Transaction voided successfully");
+    EXPECT_EQ(c->filteredTransactions.front().txn_status, "Void");
+    menu = menuOf(0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(entries(menu), std::vector<QString>{"Delete"});
+    trigger(menu, "Delete");
+    test::settle();
+    ASSERT_EQ(messages.back(), "Transaction deleted successfully");
+    EXPECT_EQ(numbers(*c), std::vector<std::string>{"INV-1"});
+    auto* view = screen.findChild<QAbstractItemView*>(desktop ? "transactionTable" : "transactionCards");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->model()->rowCount(), 1);
+    // The next device's listing starts from the other invoice again.
+    invoice("Bacon Stores", desktop ? "INV-3" : "INV-4", QDateTime(QDate(2024, 3, 7), QTime(9, 0)));
+  }
+  AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
 }
 
 TEST_F(ListingTest, APickedDayHoldsItsFirstAndLastMillisecond) {
@@ -255,22 +329,97 @@ TEST(ListingScreen, CardsAndCellsCountDueDaysFromToday) {
       TransactionListingScreen screen(&c);
       const std::string what = *k.row.txn_number + (device == DeviceScreenType::mobile ? " card" : " cell");
       if (device == DeviceScreenType::mobile) {
-        auto* card = screen.findChild<QWidget*>("transactionCard");
-        ASSERT_NE(card, nullptr) << what;
-        auto* due = card->findChild<QLabel*>("dueLine");
-        EXPECT_EQ(due ? due->text() : QString(), k.card) << what;
+        auto* cards = screen.findChild<TransactionCardsView*>("transactionCards");
+        ASSERT_NE(cards, nullptr) << what;
+        ASSERT_EQ(cards->model()->rowCount(), 1) << what;
+        // The due line the card paints.
+        const QRect rect = cards->visualRect(cards->model()->index(0, 0));
+        EXPECT_EQ(cardLayout(cards->rows()->row(0), k.module, rect, today).dueText, k.card) << what;
       } else {
-        auto* table = screen.findChild<QTableWidget*>("transactionTable");
+        auto* table = screen.findChild<QTableView*>("transactionTable");
         ASSERT_NE(table, nullptr) << what;
         const auto& columns = DesktopTransactionRowTypes::currentList()();
         const auto at = std::find_if(columns.begin(), columns.end(), [](DesktopTransactionRowType t) {
           return t == DesktopTransactionRowType::DueDays || t == DesktopTransactionRowType::ExpireOn;
         });
         ASSERT_NE(at, columns.end()) << what;
-        auto* item = table->item(0, static_cast<int>(at - columns.begin()));
-        EXPECT_EQ(item ? item->text() : QString(), k.cell) << what;
+        ASSERT_EQ(table->model()->rowCount(), 1) << what;
+        EXPECT_EQ(table->model()->index(0, static_cast<int>(at - columns.begin())).data().toString(), k.cell) << what;
       }
     }
+  }
+  AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
+}
+
+// Rows of a listing without a database: "N0", "N1", ... with uuids "u0", "u1", ...
+std::vector<CommonDisplayItems> someRows(int n) {
+  std::vector<CommonDisplayItems> out;
+  for (int i = 0; i < n; ++i) {
+    CommonDisplayItems r;
+    r.txn_uuid = "u" + std::to_string(i);
+    r.txn_number = "N" + std::to_string(i);
+    r.txn_date = QDateTime(QDate(2024, 3, 5), QTime(9, 0)).toMSecsSinceEpoch();
+    r.txn_status = "Approved";
+    r.party_name = "Acme Traders";
+    r.total_amount = 100 + i;
+    out.push_back(r);
+  }
+  return out;
+}
+
+// A long listing reaches its view a page at a time as the user scrolls, in both layouts; when
+// the rest of the rows comes in under the first screenful the view keeps its place, and a search
+// that changes the first rows starts it again at the top.
+TEST(ListingScreen, LongListingsReachTheViewAPageAtATime) {
+  constexpr int kRows = 120;
+  for (DeviceScreenType device : {DeviceScreenType::desktop, DeviceScreenType::mobile}) {
+    const bool desktop = device == DeviceScreenType::desktop;
+    SCOPED_TRACE(desktop ? "table" : "cards");
+    AppService::instance().setDeviceScreenType(device);
+    TransactionListingController c("INV");
+    c.isLoading = false;
+    c.hasTransactions = true;
+    c.transactions = c.filteredTransactions = someRows(kRows);
+    {
+      TransactionListingScreen screen(&c);
+      screen.resize(desktop ? QSize(1280, 800) : QSize(390, 844));
+      screen.show();
+      QCoreApplication::processEvents();
+      auto* view = screen.findChild<QAbstractItemView*>(desktop ? "transactionTable" : "transactionCards");
+      ASSERT_NE(view, nullptr);
+      EXPECT_EQ(view->model()->rowCount(), TransactionRowsModel::kPage);
+      for (int i = 0; i < 10 && view->model()->rowCount() < kRows; ++i) {
+        view->scrollToBottom();
+        QCoreApplication::processEvents();
+      }
+      ASSERT_EQ(view->model()->rowCount(), kRows);
+      EXPECT_EQ(view->model()->index(kRows - 1, 0).data().toString(), "N119");
+    }
+
+    // The first screenful, then the rest under it.
+    c.transactions = c.filteredTransactions = someRows(static_cast<int>(ledger::kListingFirstScreen));
+    TransactionListingScreen screen(&c);
+    screen.resize(desktop ? QSize(1280, 800) : QSize(390, 844));
+    screen.show();
+    QCoreApplication::processEvents();
+    QPointer<QAbstractItemView> view = screen.findChild<QAbstractItemView*>(desktop ? "transactionTable" : "transactionCards");
+    ASSERT_NE(view, nullptr);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    const int place = view->verticalScrollBar()->value();
+    ASSERT_GT(place, 0);
+    c.transactions = someRows(kRows);
+    c.filterTransactionList();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view, screen.findChild<QAbstractItemView*>(desktop ? "transactionTable" : "transactionCards"));
+    EXPECT_EQ(view->verticalScrollBar()->value(), place);
+    EXPECT_TRUE(view->model()->canFetchMore({}));
+    c.searchText = QStringLiteral("N11");
+    c.filterTransactionList();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->model()->rowCount(), 11);  // N11, N110 ... N119
+    EXPECT_EQ(view->model()->index(0, 0).data().toString(), "N11");
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
   }
   AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
 }

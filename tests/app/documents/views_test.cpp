@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -13,6 +14,7 @@
 #include "app/documents/documents_fixture.h"
 #include "shell/ardeno_app.h"
 #include "documents/editor_screen.h"
+#include "documents/listing_model.h"
 #include "documents/listing_views.h"
 #include "home/dashboard_screen.h"
 #include "shell/navigator.h"
@@ -124,10 +126,10 @@ TEST_F(ViewsTest, DesktopInvoiceFromTheListingAndBack) {
   // Saved: back on the listing, which has read its rows again.
   ASSERT_EQ(top(), listing);
   EXPECT_EQ(listing->controller()->transactions.size(), 1u);
-  auto* rows = find<QTableWidget>("transactionTable");
+  auto* rows = find<QTableView>("transactionTable");
   ASSERT_NE(rows, nullptr);
-  EXPECT_EQ(rows->rowCount(), 1);
-  EXPECT_EQ(rows->item(0, 2)->text(), "Acme Traders");
+  EXPECT_EQ(rows->model()->rowCount(), 1);
+  EXPECT_EQ(rows->model()->index(0, 2).data().toString(), "Acme Traders");
   EXPECT_NE(find<QLineEdit>("listingSearch"), nullptr);
   shoot(top(), "listing_desktop");
 
@@ -250,10 +252,13 @@ TEST_F(ViewsTest, PhoneExpenseAndItsListing) {
   find<QPushButton>("saveButton")->click();
   test::settle();
   ASSERT_EQ(top(), listing);
-  auto* card = find<QWidget>("transactionCard");
-  ASSERT_NE(card, nullptr);
-  EXPECT_EQ(card->findChild<QLabel*>("gstPill")->text(), "● GST");
-  EXPECT_EQ(card->findChild<QLabel*>("statusTag")->text(), "Approved");
+  auto* cards = find<TransactionCardsView>("transactionCards");
+  ASSERT_NE(cards, nullptr);
+  ASSERT_EQ(cards->model()->rowCount(), 1);
+  const CardLayout card = cardLayout(cards->rows()->row(0), "EXP", cards->visualRect(cards->model()->index(0, 0)),
+                                     QDate::currentDate());
+  EXPECT_EQ(card.dueText, "● GST");  // the pill
+  EXPECT_EQ(card.tagText, "Approved");
   shoot(top(), "listing_phone");
 
   // The filter sheet: tick "Void", apply; the chip shows and no card matches.
@@ -267,10 +272,12 @@ TEST_F(ViewsTest, PhoneExpenseAndItsListing) {
   test::settle();
   EXPECT_EQ(listing->controller()->selectedFilters, std::vector<std::string>{"Void"});
   EXPECT_NE(find<QPushButton>("filterChip"), nullptr);
-  EXPECT_EQ(find<QWidget>("transactionCard"), nullptr);
+  EXPECT_EQ(find<TransactionCardsView>("transactionCards"), nullptr);
+  EXPECT_NE(find<QWidget>("emptyState"), nullptr);
   find<QPushButton>("filterChip")->click();  // removing the last chip shows every row again
   test::settle();
-  EXPECT_NE(find<QWidget>("transactionCard"), nullptr);
+  ASSERT_NE(find<TransactionCardsView>("transactionCards"), nullptr);
+  EXPECT_EQ(find<TransactionCardsView>("transactionCards")->model()->rowCount(), 1);
 }
 
 TEST_F(ViewsTest, NotesOpenByTheirRouteWithTheirModule) {

@@ -1,0 +1,123 @@
+#pragma once
+// The listing's rows as an item model, and the two views over it: the desktop table (text cells,
+// the status chip and the row menu's icon painted by delegates) and the phone cards (one painted
+// card per row). The model hands the rows to its view a page at a time, so a long listing costs
+// only what is seen; the row menu opens from the cell or the card's menu icon.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QListView>
+#include <QPointer>
+#include <QTableView>
+
+#include "documents/transaction_listing.h"
+
+class QMenu;
+
+namespace kv::app::documents {
+
+class TransactionRowsModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  // The rows the view pages through at a time.
+  static constexpr int kPage = 50;
+  enum Role {
+    // The row's status text ("Approved", "Void", ...).
+    StatusRole = Qt::UserRole + 1,
+    // The row's document uuid.
+    UuidRole,
+  };
+
+  // Over `rows` (owned by the caller and kept alive); one column per entry of `columns`, or one
+  // (the card) when `columns` is empty.
+  TransactionRowsModel(const std::vector<CommonDisplayItems>* rows, std::vector<DesktopTransactionRowType> columns,
+                       QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  bool canFetchMore(const QModelIndex& parent) const override;
+  void fetchMore(const QModelIndex& parent) override;
+
+  const CommonDisplayItems& row(int r) const { return (*rows_)[static_cast<size_t>(r)]; }
+  DesktopTransactionRowType column(int c) const { return columns_[static_cast<size_t>(c)]; }
+  int columnOf(DesktopTransactionRowType type) const;
+  // The rows changed: when the shown rows are still the first ones (the rest of a listing read
+  // after its first screenful), the view keeps its place and the new rows follow as it scrolls;
+  // otherwise the view starts again at the top.
+  void rowsChanged();
+
+ private:
+  const std::vector<CommonDisplayItems>* rows_;
+  std::vector<DesktopTransactionRowType> columns_;
+  std::vector<std::string> shownUuids_;  // the uuids of the rows handed to the view
+  QDateTime now_;
+};
+
+// Where a row's menu opens: the view's click on the menu cell or icon asks for it.
+using RowMenuRequest = std::function<void(const CommonDisplayItems& row, QPoint globalPosition)>;
+
+// The desktop table.
+class TransactionTableView : public QTableView {
+  Q_OBJECT
+ public:
+  TransactionTableView(TransactionRowsModel* model, RowMenuRequest openMenu, QWidget* parent = nullptr);
+  TransactionRowsModel* rows() const { return model_; }
+  // Brings a row's menu cell into view and gives its middle, in viewport coordinates (null when
+  // the row is not there).
+  Q_INVOKABLE QPoint rowMenuPoint(int row);
+  // Widths follow the widest cell of the rows handed to the view so far (100 at least).
+  void fitColumns();
+
+ private:
+  TransactionRowsModel* model_;
+};
+
+// The phone cards.
+class TransactionCardsView : public QListView {
+  Q_OBJECT
+ public:
+  TransactionCardsView(TransactionRowsModel* model, std::string moduleCode, RowMenuRequest openMenu,
+                       QWidget* parent = nullptr);
+  TransactionRowsModel* rows() const { return model_; }
+  // Brings a card's menu icon into view and gives its middle, in viewport coordinates (null when
+  // the card is not there).
+  Q_INVOKABLE QPoint rowMenuPoint(int row);
+
+ protected:
+  void updateGeometries() override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QRect menuRect(int row) const;
+  TransactionRowsModel* model_;
+  std::string moduleCode_;
+  RowMenuRequest openMenu_;
+};
+
+// The colours of a status: the table's chip (its background at 30 %) and the card's strip; the
+// text on the chip; the card's tag.
+unsigned statusChipColor(const std::string& status);
+unsigned statusChipTextColor(const std::string& status);
+struct CardTag {
+  unsigned text = 0, box = 0;
+};
+CardTag cardTag(const std::string& status);
+
+// What a card shows, and where: the same for its size, its painting and its menu icon.
+struct CardLayout {
+  QRect card, strip, body, icon, number, tag, date, menu, divider, party, amount, partyCaption, mode, extra;
+  QString tagText, dueText;
+  unsigned dueColor = 0;
+};
+CardLayout cardLayout(const CommonDisplayItems& row, const std::string& moduleCode, const QRect& rect, QDate today);
+// The free space under each card, and under the last one.
+inline constexpr int kCardGap = 16;
+inline constexpr int kCardsFootRoom = 120;
+
+}  // namespace kv::app::documents

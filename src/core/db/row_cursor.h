@@ -1,0 +1,43 @@
+#pragma once
+// Reading a query's rows by column position, without building a map per row: for lists of many
+// rows that need a few columns each (a listing of a large book).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db/value.h"
+
+struct sqlite3_stmt;
+
+namespace kv::db {
+
+class DatabaseModel;
+
+// The row being read. Its values live until the next row is read.
+class RowCursor {
+ public:
+  explicit RowCursor(sqlite3_stmt* statement) : st_(statement) {}
+  bool isNull(int column) const;
+  // Text or bytes.
+  bool isText(int column) const;
+  bool isInteger(int column) const;
+  // An integer or a real.
+  bool isNumber(int column) const;
+  std::string text(int column) const;
+  std::int64_t integer(int column) const;
+  double real(int column) const;
+  // The value as DatabaseModel::queryRows gives it.
+  Json value(int column) const;
+
+ private:
+  sqlite3_stmt* st_;
+};
+
+// Runs one SELECT with "?" places and calls `each` with every row in order. `each` must not use
+// the database (the connection is held while the rows are read). Errors are raised as
+// DatabaseError; what `each` throws stops the reading and goes to the caller.
+void forEachRow(const DatabaseModel& database, const std::string& sql, const std::vector<Json>& args,
+                const std::function<void(const RowCursor&)>& each);
+
+}  // namespace kv::db

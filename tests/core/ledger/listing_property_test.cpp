@@ -1,0 +1,161 @@
+// The document listings of generated books of two businesses (every kind, with edits, voids and
+// deletes), each compared with what plain SQL over the stored rows says it must hold: the live
+// documents of the business and kind, newest first (the latest made first among documents of
+// one moment), with their party's name, status, payment mode, due date and kind's values; the
+// first screenful is the start of the whole listing; the maps of the listing are the same rows.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "db/database.h"
+#include "ledger/transaction_service.h"
+#include "ledger_fixture.h"
+#include "platform/clock.h"
+#include "support/book_generator.h"
+
+namespace kv::ledger {
+namespace {
+
+std::int64_t midnight(int y, int m, int d) { return platform::fromLocalDateTime({y, m, d}); }
+
+// A row as plain SQL gives it, before the listing's rules.
+struct Stored {
+  std::string uuid;
+  std::optional<std::string> number, party, gstin, status;
+  std::int64_t date = 0, id = 0;
+  std::optional<std::int64_t> due;
+  std::optional<double> amount, balance;
+  bool cash = false;
+};
+
+std::vector<Stored> storedRows(const std::string& business, const std::string& module) {
+  std::vector<Stored> out;
+  for (const Json& r : db::RE_ZARIRAROdb().queryRows(
+           "SELECT id, txn_uuid, txn_number, txn_date, due_date, txn_amount, balance_due, txn_status, party_gstin,"
+           " is_cash, party_uuid FROM txn_common_journal WHERE business_uuid = ? AND module_type = ?"
+           " AND (is_deleted IS NULL OR is_deleted = 0)",
+           {business, module})) {
+    Stored s;
+    s.id = r["id"].get<std::int64_t>();
+    s.uuid = r["txn_uuid"].get<std::string>();
+    s.number = asText(r["txn_number"]);
+    s.date = r["txn_date"].get<std::int64_t>();
+    s.due = asInteger(r["due_date"]);
+    s.amount = asReal(r["txn_amount"]);
+    s.balance = asReal(r["balance_due"]);
+    s.status = asText(r["txn_status"]);
+    s.gstin = asText(r["party_gstin"]);
+    s.cash = asInteger(r["is_cash"]).value_or(0) == 1;
+    // The party of the lowest id with the document's party uuid.
+    const auto names = db::RE_ZARIRAROdb().queryRows("SELECT id, name FROM party WHERE uuid = ?", {r["party_uuid"]});
+    std::int64_t lowest = 0;
+    for (const Json& p : names)
+      if (s.party == std::nullopt || p["id"].get<std::int64_t>() < lowest) {
+        lowest = p["id"].get<std::int64_t>();
+        s.party = asText(p["name"]);
+      }
+    out.push_back(std::move(s));
+  }
+  std::sort(out.begin(), out.end(), [](const Stored& a, const Stored& b) {
+    return a.date != b.date ? a.date > b.date : a.id > b.id;
+  });
+  return out;
+}
+
+// The first detail row's value of a document, by plain SQL.
+Json firstDetail(const char* table, const char* column, const std::string& uuid) {
+  const auto rows = db::RE_ZARIRAROdb().queryRows(
+      std::string("SELECT ") + column + " AS v, id FROM " + table + " WHERE txn_uuid = ?", {uuid});
+  const Json* first = nullptr;
+  for (const Json& r : rows)
+    if (!first || r["id"].get<std::int64_t>() < (*first)["id"].get<std::int64_t>()) first = &r;
+  return first ? (*first)["v"] : Json();
+}
+
+class ListingProperties : public test::TwoBusinessTest {};
+
+TEST_F(ListingProperties, EveryListingAgreesWithPlainSql) {
+  struct Book {
+    std::string business;
+    int documents;
+    std::uint32_t seed;
+  };
+  const Book books[] = {{db_.businessUuid, 140, 5}, {db_.secondBusinessUuid, 70, 17}};
+  for (const auto& b : books) {
+    selectBusiness(b.business);
+    const auto counts = kv::test::generateBook({b.documents, b.seed, midnight(2024, 4, 1), midnight(2027, 4, 1)});
+    EXPECT_GT(counts.voided, 0);
+    EXPECT_GT(counts.deleted, 0);
+  }
+  const std::int64_t now = platform::nowMillis();
+  const std::map<std::string, std::string> statuses{{"TRPP", "Partially Paid"}, {"TRAP", "Approved"}, {"TRPD", "Paid"}};
+  int listed = 0;
+  for (const auto& b : books) {
+    selectBusiness(b.business);
+    for (const std::string module : {"INV", "SOR", "SQU", "SDC", "SCN", "SDN", "PBL", "POR", "PCN", "PDN", "EXP"}) {
+      SCOPED_TRACE(module);
+      const auto stored = storedRows(b.business, module);
+      const TransactionListing listing = TransactionService().listTransactions(module);
+      ASSERT_EQ(listing.rows.size(), stored.size());
+      EXPECT_EQ(listing.filters.empty(), stored.empty());
+      listed += static_cast<int>(stored.size());
+      for (size_t i = 0; i < stored.size(); ++i) {
+        const Stored& s = stored[i];
+        const CommonDisplayItems& r = listing.rows[i];
+        SCOPED_TRACE(s.uuid);
+        ASSERT_EQ(r.txn_uuid, s.uuid);
+        EXPECT_EQ(r.txn_number, s.number);
+        EXPECT_EQ(r.txn_date, s.date);
+        EXPECT_EQ(r.party_name, s.party);
+        EXPECT_EQ(r.total_amount, s.amount);
+        EXPECT_EQ(r.balance_due, s.balance);
+        EXPECT_EQ(r.type, s.gstin && !s.gstin->empty() ? "B2B" : "B2C");
+        std::string status;
+        std::optional<std::int64_t> due;
+        std::string mode = s.cash ? "Cash" : "Credit";
+        if (module == "SOR" || module == "SQU" || module == "POR") {
+          due = asInteger(firstDetail(module == "SOR"   ? "txn_sales_order"
+                                      : module == "SQU" ? "txn_sales_quotation"
+                                                        : "txn_purchase_order",
+                                      module == "POR" ? "valid_till" : "expriy_date", s.uuid));
+          status = due && *due < now ? "Expired" : "Approved";
+          mode = "Amount";
+        } else if (module == "SDC") {
+          status = "Approved";
+          mode = "Amount";
+          EXPECT_EQ(r.delivery_type, asText(firstDetail("txn_sales_challan", "challan_type", s.uuid)));
+        } else {
+          const auto known = statuses.find(s.status.value_or(""));
+          status = known != statuses.end() ? known->second : "";
+          if (module == "INV" || module == "PBL") due = s.due ? s.due : std::optional<std::int64_t>(s.date);
+        }
+        if (s.status == "TRVD") status = "Void";
+        EXPECT_EQ(r.txn_status, status);
+        EXPECT_EQ(r.mode_of_payment, mode);
+        EXPECT_EQ(r.due_date, due);
+        if (module == "EXP") EXPECT_EQ(r.is_gst, asInteger(firstDetail("txn_expense", "is_gst_expense", s.uuid)) == 1);
+        if (module == "SCN" || module == "SDN" || module == "PCN" || module == "PDN") {
+          const char* table = module[0] == 'S' ? "txn_sales_credit_debit_note" : "txn_purchase_credit_debit_note";
+          EXPECT_EQ(r.org_inv_no, asText(firstDetail(table, "orginal_inv_number", s.uuid)));
+          EXPECT_EQ(r.org_inv_date, asInteger(firstDetail(table, "original_inv_date", s.uuid)));
+        }
+      }
+      // The first screenful is the start of the listing; the maps are the same rows.
+      for (const size_t limit : {size_t{0}, size_t{1}, size_t{7}, kListingFirstScreen}) {
+        const auto first = TransactionService().listTransactions(module, limit);
+        ASSERT_EQ(first.rows.size(), std::min(limit, stored.size())) << limit;
+        for (size_t i = 0; i < first.rows.size(); ++i) EXPECT_EQ(first.rows[i].toMap(), listing.rows[i].toMap()) << limit;
+        EXPECT_EQ(first.filters, first.rows.empty() ? std::vector<std::string>{} : listing.filters) << limit;
+      }
+      const auto maps = TransactionService().getTransactionListing(module);
+      ASSERT_EQ(maps.data["data"].size(), listing.rows.size());
+      for (size_t i = 0; i < listing.rows.size(); ++i)
+        EXPECT_EQ(CommonDisplayItems::fromMap(maps.data["data"][i]).toMap(), listing.rows[i].toMap());
+      EXPECT_EQ(maps.data["filters"], Json(listing.filters));
+    }
+  }
+  EXPECT_GT(listed, 100);
+}
+
+}  // namespace
+}  // namespace kv::ledger
