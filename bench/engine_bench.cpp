@@ -250,6 +250,7 @@ const char* kListingFloorSql =
 void BM_Listing(benchmark::State& state) {
   book();
   for (auto _ : state) benchmark::DoNotOptimize(ledger::TransactionService().listTransactions("INV"));
+  state.counters["peak_MiB"] = peakMemoryMiB();
 }
 BENCHMARK(BM_Listing)->Unit(benchmark::kMillisecond);
 
@@ -264,6 +265,7 @@ void BM_ListingFirstScreen(benchmark::State& state) {
   book();
   for (auto _ : state)
     benchmark::DoNotOptimize(ledger::TransactionService().listTransactions("INV", ledger::kListingFirstScreen));
+  state.counters["peak_MiB"] = peakMemoryMiB();
 }
 BENCHMARK(BM_ListingFirstScreen)->Unit(benchmark::kMicrosecond);
 
