@@ -21,6 +21,7 @@
 #include "db/records.h"
 #include "large_book.h"
 #include "ledger/chart_of_accounts_repository.h"
+#include "ledger/ledger_support.h"
 #include "ledger/report_service.h"
 #include "ledger/stock.h"
 #include "ledger/transaction_dao.h"
@@ -571,6 +572,25 @@ void BM_OpenDatabase_Floor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenDatabase_Floor)->Unit(benchmark::kMillisecond);
+
+// The check before a document is voided or deleted: its journal row, looked up by uuid within the
+// selected business. The floor reads the row by its uuid alone.
+void BM_DeleteCheck(benchmark::State& state) {
+  const auto uuids = someInvoices();
+  std::size_t i = 0;
+  for (auto _ : state) ledger::requireDeletable(uuids[i++ % uuids.size()]);
+}
+BENCHMARK(BM_DeleteCheck)->Unit(benchmark::kMicrosecond);
+
+void BM_DeleteCheck_Floor(benchmark::State& state) {
+  const auto uuids = someInvoices();
+  RawConnection raw;
+  std::size_t i = 0;
+  for (auto _ : state)
+    if (raw.run("SELECT * FROM txn_common_journal WHERE txn_uuid = ?", {uuids[i++ % uuids.size()]}) != 1)
+      state.SkipWithError("the document is missing");
+}
+BENCHMARK(BM_DeleteCheck_Floor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kv::bench

@@ -84,6 +84,51 @@ std::optional<std::string_view> detailTableOf(TxnType type) {
   }
 }
 
+db::Txn_common_line_item lineRecord(const data::CommonLineItems& line) {
+  db::Txn_common_line_item r;  // the defaults set
+  const auto put = [](auto& field, const auto& value) {
+    if (value) field = *value;
+  };
+  const auto code = [](auto& field, const auto& value, auto text) {
+    if (value) field = std::string(text(*value));
+  };
+  put(r.uuid, line.uuid);
+  put(r.txn_uuid, line.txn_uuid);
+  put(r.barcode, line.barcode);
+  put(r.inventory_uuid, line.inventory_uuid);
+  put(r.description, line.description);
+  put(r.unit_price, line.unit_price);
+  put(r.account_uuid, line.account_uuid);
+  code(r.tax_type, line.tax_type, [](data::TaxType t) { return data::taxTypeCode(t); });
+  put(r.qty, line.qty);
+  put(r.free_qty, line.free_qty);
+  put(r.expense_item_type, line.expense_item_type);
+  put(r.expense_type_uuid, line.expense_type_uuid);
+  put(r.discount_value, line.discount_value);
+  code(r.discount_type, line.discount_type, [](data::FlatPercentageOptions o) { return data::flatPercentCode(o); });
+  put(r.freight_unit_charge, line.freight_unit_charge);
+  put(r.delivery_unit_charge, line.delivery_unit_charge);
+  put(r.gst_rate, line.gst_rate);
+  put(r.gst_rate_uuid, line.gst_rate_uuid);
+  put(r.cess, line.cess);
+  code(r.cess_type, line.cess_type, [](data::FlatPercentageOptions o) { return data::flatPercentCode(o); });
+  put(r.add_cess, line.add_cess);
+  code(r.itc_eligibility, line.itc_eligibility,
+       [](data::ItcClaimedOptions o) { return data::ItcClaimedOptionsFunction::title(o); });
+  put(r.itc_claim_value, line.itc_claim_value);
+  put(r.total_itc_claimed, line.total_itc_claimed);
+  put(r.subtotal, line.subtotal);
+  put(r.gst_amount, line.gst_amount);
+  put(r.total_freight_amount, line.total_freight_amount);
+  put(r.total_delivery_amount, line.total_delivery_amount);
+  put(r.total_discount_amount, line.total_discount_amount);
+  put(r.total_cess_amount, line.total_cess_amount);
+  put(r.taxable_amount, line.taxable_amount);
+  put(r.total_amount, line.total_amount);
+  put(r.unit_uuid, line.unit_uuid);
+  return r;
+}
+
 int isIgst(const std::optional<std::int64_t>& placeOfSupply) {
   if (!placeOfSupply) return 0;
   const auto business = data::selectedBusiness();
@@ -222,12 +267,11 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
   std::vector<db::Txn_common_line_item> lines;
   std::set<std::string> issuedCodes;
   for (const auto& line : record.txnCommonLineItems) {
-    const Json lineMap = line.toMap();
-    auto lineRow = db::Txn_common_line_item::fromMap(lineMap);
+    auto lineRow = lineRecord(line);
     lineRow.uuid = platform::uuidV1();
     lineRow.txn_uuid = txnUuid;
     if (!lineRow.inventory_uuid && (type != TxnType::expense || lineRow.expense_item_type == "Service")) {
-      auto item = master::itemFromLine(lineMap, module, issuedCodes);
+      auto item = master::itemFromLine(line.toMap(), module, issuedCodes);
       list.insert(list.end(), item.sql.begin(), item.sql.end());
       lineRow.inventory_uuid = item.uuid;
     }

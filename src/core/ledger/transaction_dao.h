@@ -11,6 +11,7 @@
 
 #include "data/statements.h"
 #include "data/transaction_detail.h"
+#include "db/records.h"
 
 namespace kv::ledger {
 
@@ -36,6 +37,10 @@ class TransactionDao {
 // when there is no place of supply or the business has no address. Raises when the place of
 // supply names no state.
 int isIgst(const std::optional<std::int64_t>& placeOfSupply);
+
+// A document line as its stored row: the row its map would give (what the line leaves empty
+// keeps the row's default), without building the map.
+db::Txn_common_line_item lineRecord(const data::CommonLineItems& line);
 
 // The detail table of a kind ("txn_sales_invoice", ...); none for receipts, payments, contra and journals.
 std::optional<std::string_view> detailTableOf(data::TxnType type);

@@ -204,6 +204,41 @@ TEST_F(Documents, OrdersAndQuotationsPostNothingAndChallansOnlyMoveStock) {
   }
 }
 
+// A line's stored row is the row its map gives, whatever the line holds or leaves empty.
+TEST(LineRecord, IsTheRowTheLinesMapGives) {
+  using data::FlatPercentageOptions;
+  using data::ItcClaimedOptions;
+  using data::TaxType;
+  std::vector<data::CommonLineItems> lines(1);  // the first leaves everything empty
+  const ItcClaimedOptions itc[] = {ItcClaimedOptions::notSelected, ItcClaimedOptions::inputGoods,
+                                   ItcClaimedOptions::inputServices, ItcClaimedOptions::capitalGoods,
+                                   ItcClaimedOptions::inEligible, ItcClaimedOptions::blockedCredit};
+  for (int i = 0; i < 6; ++i) {
+    data::CommonLineItems l;
+    double v = 1.25 * (i + 1);
+    for (auto* amount : {&l.add_cess, &l.cess, &l.delivery_unit_charge, &l.discount_value, &l.free_qty,
+                         &l.freight_unit_charge, &l.gst_amount, &l.gst_rate, &l.itc_claim_value, &l.qty, &l.subtotal,
+                         &l.cessAmount, &l.total_amount, &l.total_cess_amount, &l.total_delivery_amount,
+                         &l.total_discount_amount, &l.total_freight_amount, &l.total_itc_claimed, &l.unit_price,
+                         &l.taxable_amount})
+      *amount = (v += 0.5);
+    int n = 0;
+    for (auto* text : {&l.txn_uuid, &l.uuid, &l.account_uuid, &l.barcode, &l.description, &l.expense_item_type,
+                       &l.expense_type_uuid, &l.gst_rate_uuid, &l.inventory_uuid, &l.unit_uuid, &l.item_name,
+                       &l.hsn_sac_code})
+      *text = "t" + std::to_string(i) + "-" + std::to_string(n++) + (i == 2 ? "'; --" : "");
+    l.cess_type = i % 2 ? FlatPercentageOptions::flat : FlatPercentageOptions::percentage;
+    l.discount_type = i % 2 ? FlatPercentageOptions::percentage : FlatPercentageOptions::flat;
+    l.tax_type = i % 2 ? TaxType::withTax : TaxType::withOutTax;
+    l.itc_eligibility = itc[i];
+    if (i == 3) l.qty = 0.0;  // a zero is a value, not a default
+    if (i == 4) l.unit_uuid.reset(), l.tax_type.reset(), l.qty.reset();  // some empty among given ones
+    lines.push_back(l);
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(lineRecord(lines[i]).toMap(), db::Txn_common_line_item::fromMap(lines[i].toMap()).toMap()) << i;
+}
+
 }  // namespace
 }  // namespace kv::ledger
 
