@@ -313,6 +313,46 @@ TEST_F(SignInScreensTest, SwitchingTheKindClearsAllButTheLogo) {
   EXPECT_EQ(industries->listed(), (std::vector<int>{0, 1}));
 }
 
+// The organisation and industry lists open below their field, else above it, else on the
+// roomier side shortened to fit: never over the field, never past the window, and a search
+// keeps the list on its side.
+TEST(BusinessIndustryList, OpensBesideItsFieldInsideTheWindow) {
+  std::vector<QString> names;
+  for (int i = 0; i < 12; ++i) names.push_back(QStringLiteral("Industry %1").arg(i + 1));
+  struct Case {
+    const char* where;
+    int top;  // the field's top in a 400 x 320 window
+  } cases[] = {{"top", 10}, {"bottom", 260}, {"middle", 150}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    QWidget window;
+    window.resize(400, 320);
+    auto* field = new login::BusinessIndustryDropDown(names, std::nullopt, QStringLiteral("Select Industry Type*"), {}, &window);
+    field->setGeometry(20, c.top, 360, 50);
+    window.show();
+    QCoreApplication::processEvents();
+    auto check = [&]() -> bool {
+      auto* popup = field->findChild<QFrame*>(QStringLiteral("dropDownList"));
+      EXPECT_TRUE(popup && popup->isVisible());
+      if (!popup) return false;
+      const QRect list(popup->mapToGlobal(QPoint(0, 0)), popup->size());
+      const QRect own(field->mapToGlobal(QPoint(0, 0)), field->size());
+      const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
+      EXPECT_FALSE(list.intersects(own));
+      EXPECT_TRUE(area.contains(list)) << list.y() << "+" << list.height();
+      return list.top() < own.top();
+    };
+    field->open();
+    QCoreApplication::processEvents();
+    const bool above = check();
+    EXPECT_EQ(above, c.top > 100);
+    QTest::keyClicks(field->searchField(), QStringLiteral("1"));  // four of the twelve
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field->listed().size(), 4u);
+    EXPECT_EQ(check(), above);
+  }
+}
+
 // A position source that answers a request as the test says: with a position, an error, or
 // not at all (the request then times out, as Qt's sources report it).
 class ScriptedPositionSource : public QGeoPositionInfoSource {

@@ -525,6 +525,8 @@ DialogOverlay* openAddExpenseType(QWidget* context, CommonLineItemsController* c
     o.onChanged = [state](const QString& t) { state->name = t.toStdString(); };
     auto* name = new CommonInputTextField(o);
     name->setObjectName(QStringLiteral("expenseName"));
+    name->setProperty("desktopWidth", -1);  // the dialog's width, as the pickers under it
+    name->applyScreenType();
     QStringList parents;
     for (const auto& p : state->parentOptions) parents << qs(p.expense);
     QStringList ledgers;

@@ -61,6 +61,9 @@ QWidget* gap() {
   return line;
 }
 
+// The width of a picker or text field of the desktop form.
+constexpr int kPickerWidth = 240;
+
 // A block of fields: left to right with wrapping on desktop types, one under the other elsewhere.
 QWidget* block(const std::vector<QWidget*>& fields, const QString& heading = {}) {
   auto* box = new QWidget;
@@ -76,16 +79,23 @@ QWidget* block(const std::vector<QWidget*>& fields, const QString& heading = {})
   auto* holder = new QWidget(box);
   QLayout* layout = desktop ? static_cast<QLayout*>(new FlowLayout(holder)) : new QVBoxLayout(holder);
   layout->setContentsMargins(0, 0, 0, 0);
-  for (QWidget* f : fields)
-    if (f) layout->addWidget(f);
+  for (QWidget* f : fields) {
+    if (!f) continue;
+    // On desktop types a text field is as wide as the pickers beside it.
+    if (auto* text = qobject_cast<CommonInputTextField*>(f); text && desktop) {
+      text->setProperty("desktopWidth", kPickerWidth);
+      text->applyScreenType();
+    }
+    layout->addWidget(f);
+  }
   v->addWidget(holder);
   return box;
 }
 
-// A picker on desktop types is as wide as a text field pair; elsewhere it fills the line.
+// A picker on desktop types is as wide as a text field; elsewhere it fills the line.
 QWidget* sized(QWidget* picker) {
   if (isDesktop(AppService::deviceScreenType())) {
-    picker->setFixedWidth(240);
+    picker->setFixedWidth(kPickerWidth);
     return picker;
   }
   auto* box = new QWidget;
@@ -490,7 +500,7 @@ QWidget* AddInventoryScreen::stockPanel() {
     });
   }, 20, 20, s.opening_date ? std::optional<unsigned>(AppColors::accentBlue) : std::nullopt);
   date->setObjectName(QStringLiteral("openingDate"));
-  if (isDesktop(AppService::deviceScreenType())) date->setFixedWidth(200);
+  if (isDesktop(AppService::deviceScreenType())) date->setFixedWidth(kPickerWidth);
   auto* location = new CommonInputTextField({.hintText = QStringLiteral("Enter Item Location"),
                                              .initialValue = QString::fromStdString(s.location.value_or("")),
                                              .labelText = QStringLiteral("Item Location"),

@@ -188,10 +188,13 @@ DialogOverlay* openAddCategoryDialog(QWidget* context, const std::vector<data::I
   v->setContentsMargins(20, 20, 20, 12);
   v->setSpacing(12);
   v->addWidget(textLabel(QStringLiteral("Add Category"), 18, QFont::DemiBold, AppColors::titleColor));
-  v->addWidget(new CommonInputTextField({.hintText = QStringLiteral("Enter Name"),
+  auto* name = new CommonInputTextField({.hintText = QStringLiteral("Enter Name"),
                                          .labelText = QStringLiteral("Name *"),
                                          .onChanged = [form](const QString& t) { form->name = t; }},
-                                        content));
+                                        content);
+  name->setProperty("desktopWidth", -1);  // the dialog's width, as the parent picker under it
+  name->applyScreenType();
+  v->addWidget(name);
   v->addWidget(textLabel(QStringLiteral("Parent"), 13, QFont::Medium, AppColors::grey300));
   auto* parentHolder = new QWidget(content);
   auto* ph = new QHBoxLayout(parentHolder);

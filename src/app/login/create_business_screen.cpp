@@ -24,6 +24,7 @@
 #include "shell/snack_bar.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/popup_place.h"
 #include "widgets/input_fields.h"
 
 namespace kv::app::login {
@@ -147,11 +148,11 @@ QListWidget* BusinessIndustryDropDown::open() {
   });
   popup->setFixedWidth(width());
   popup->adjustSize();
-  // Below the frame, or above it when the window has no room below.
-  const QRect area = window()->geometry();
-  above_ = mapToGlobal(QPoint(0, height())).y() + popup->height() > area.bottom() &&
-           mapToGlobal(QPoint(0, 0)).y() - popup->height() >= area.top();
-  placePopup();
+  // Below the frame, else above it, else on the roomier side with the list shortened; a search
+  // keeps that side and that height at most.
+  placeBesideField(popup, this, list_);
+  above_ = popup->y() < mapToGlobal(QPoint(0, 0)).y();
+  longestList_ = list_->height();
   popup->show();
   search_->setFocus();
   return list_;
@@ -159,6 +160,8 @@ QListWidget* BusinessIndustryDropDown::open() {
 
 void BusinessIndustryDropDown::placePopup() {
   if (!popup_) return;
+  popup_->setMinimumHeight(0);
+  popup_->setMaximumHeight(QWIDGETSIZE_MAX);
   popup_->adjustSize();
   popup_->move(mapToGlobal(QPoint(0, above_ ? -popup_->height() : height())));
 }
@@ -171,7 +174,7 @@ void BusinessIndustryDropDown::filter(const QString& text) {
     item->setHidden(!item->text().toLower().contains(wanted));
     shown += item->isHidden() ? 0 : 1;
   }
-  list_->setFixedHeight(std::min(200, 40 * std::max(shown, 1) + 4));
+  list_->setFixedHeight(std::min({200, longestList_, 40 * std::max(shown, 1) + 4}));
   placePopup();
 }
 

@@ -64,6 +64,7 @@ class BusinessIndustryDropDown : public QWidget {
   QLineEdit* search_ = nullptr;
   QListWidget* list_ = nullptr;
   bool above_ = false;
+  int longestList_ = 200;  // the list's height when it opened
 };
 
 enum class RegistrationKind { gstin, pan, none };

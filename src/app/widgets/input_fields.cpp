@@ -290,8 +290,18 @@ void CommonInputTextField::applyScreenType() {
     setMaximumWidth(QWIDGETSIZE_MAX);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   } else {
+    // Desktop types: as high as the pickers beside it (48); 200 wide, or the width a form
+    // gives it through the "desktopWidth" property (a negative one fills its line).
     outer->setContentsMargins(0, 0, 0, 0);
-    setFixedWidth(200);
+    const int wanted = property("desktopWidth").toInt();
+    if (wanted < 0) {
+      setMinimumWidth(200);
+      setMaximumWidth(QWIDGETSIZE_MAX);
+      setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    } else {
+      setFixedWidth(wanted > 0 ? wanted : 200);
+    }
+    if (!multi_) box_->setMinimumHeight(48);
   }
   restyle();
 }

@@ -4,6 +4,9 @@
 // dialogs show their whole text.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QComboBox>
@@ -14,7 +17,16 @@
 #include <QScrollBar>
 
 #include "shell/ardeno_app.h"
+#include "cashbank/cashbank_widgets.h"
 #include "editor/header_views.h"
+#include "editor/line_item_editor_controller.h"
+#include "editor/line_item_screen.h"
+#include "editor/line_views.h"
+#include "inventory/item_pickers.h"
+#include "login/sign_in_widgets.h"
+#include "shell/my_app.h"
+#include "widgets/input_fields.h"
+#include "widgets/search_drop_down.h"
 #include "home/home_drawer.h"
 #include "layout/route_sweep.h"
 #include "shell/routes.h"
@@ -182,6 +194,107 @@ TEST_P(LayoutTest, LogoutDialogShowsItsWholeQuestion) {
   auto* question = dialog->findChild<QLabel*>(QStringLiteral("logoutQuestion"));
   ASSERT_TRUE(question);
   EXPECT_TRUE(question->isVisible());
+}
+
+// Shown buttons of `root` whose words do not fit them.
+QStringList cutButtons(QWidget* root) {
+  QStringList found;
+  for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+    if (!shownWithin(button, root) || button->text().isEmpty()) continue;
+    if (button->width() + 1 < button->sizeHint().width())
+      found << QStringLiteral("\"%1\" in %2 needs %3").arg(button->text()).arg(button->width()).arg(button->sizeHint().width());
+  }
+  return found;
+}
+
+// The newest dialog shown over `window`.
+DialogOverlay* shownDialog(QWidget* window) {
+  DialogOverlay* shown = nullptr;
+  for (auto* d : window->findChildren<DialogOverlay*>())
+    if (d->isVisible()) shown = d;
+  return shown;
+}
+
+// The application's questions and small forms over a window at the desktop sizes: each shows
+// its whole title, text and buttons inside the window.
+TEST_P(LayoutTest, DialogsShowTheirWholeText) {
+  auto root = test::signedInApp(GetParam());
+  ASSERT_TRUE(root);
+  QWidget* page = root->navigator().currentWidget();
+  ASSERT_TRUE(page);
+  editor::CommonLineItemsController expenseLine(std::nullopt, "EXP");
+  expenseLine.expenseTypes = {data::ExpenseType(std::string("a1"), std::string("Office Supplies and Stationery"), std::nullopt,
+                                                std::string("t1"))};
+  expenseLine.expenseAccounts = {{"a1", "Indirect Expenses - Administrative and General"}};
+  const std::pair<const char*, std::function<void()>> dialogs[] = {
+      {"restore question",
+       [&] {
+         showQuestion(page, QStringLiteral("Restore this backup?"),
+                      QStringLiteral("The data on this computer will be replaced by the backup. "
+                                     "A copy of the current data is kept beside it."),
+                      QStringLiteral("Cancel"), QStringLiteral("Restore"), {});
+       }},
+      {"add account (cash and bank)", [&] { cashbank::showAddAccountDialog(page, {}); }},
+      {"add account (editor)", [&] { editor::openAddAccountDialog(page, nullptr); }},
+      {"add category", [&] { inventory::openAddCategoryDialog(page, {}, {}); }},
+      {"add expense type", [&] { editor::openAddExpenseType(page, &expenseLine, [](std::optional<data::ExpenseType>) {}); }},
+  };
+  for (const auto& [name, open] : dialogs) {
+    SCOPED_TRACE(name);
+    open();
+    test::settle(50);
+    DialogOverlay* dialog = shownDialog(root.get());
+    ASSERT_TRUE(dialog);
+    const QStringList cut = cutLabels(dialog->card()) + cutButtons(dialog->card());
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(root->rect().contains(QRect(dialog->card()->mapTo(root.get(), QPoint(0, 0)), dialog->card()->size())));
+    const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+      root->grab().save(QStringLiteral("%1/dialog-%2-%3x%4.png")
+                            .arg(QString::fromUtf8(dir), QString::fromLatin1(name).replace(QLatin1Char(' '), QLatin1Char('-')))
+                            .arg(GetParam().width())
+                            .arg(GetParam().height()));
+    dialog->dismiss();
+    test::settle(50);
+  }
+  root.reset();
+
+  // The window's own question, "Are you sure you want to close Kv Lumo?".
+  MyApp window;
+  window.resize(GetParam());
+  window.show();
+  test::settle(50);
+  window.close();
+  test::settle(50);
+  ASSERT_EQ(window.closeDialogs().size(), 1);
+  QWidget* card = window.closeDialogs().front()->card();
+  const QStringList cut = cutLabels(card) + cutButtons(card);
+  EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+}
+
+// The item editor on desktop types: its text fields, pickers and price boxes are one height,
+// and a text field is as wide as a picker (they were 200 x 32 beside 240 x 48 pickers).
+TEST_P(LayoutTest, TheItemEditorsFieldsShareOneHeightAndWidth) {
+  auto root = test::signedInApp(GetParam());
+  ASSERT_TRUE(root);
+  test::visit(*root, {QString::fromLatin1(routes::addInventoryScreenNew), {}});
+  QWidget* page = root->navigator().currentWidget();
+  ASSERT_TRUE(page);
+  std::set<int> heights, singleWidths;
+  int fields = 0;
+  for (QWidget* w : page->findChildren<QWidget*>()) {
+    if (!shownWithin(w, page)) continue;
+    const bool text = qobject_cast<CommonInputTextField*>(w) && !static_cast<CommonInputTextField*>(w)->textEdit();
+    const bool picker = qobject_cast<CommonSearchDropDown*>(w) || qobject_cast<BoxWithSuffixIcon*>(w);
+    const bool priceBox = qobject_cast<TextFormFieldWithDropdown*>(w);
+    if (!text && !picker && !priceBox) continue;
+    ++fields;
+    heights.insert(w->height());
+    if (!priceBox) singleWidths.insert(w->width());
+  }
+  EXPECT_GE(fields, 10);
+  EXPECT_EQ(heights, std::set<int>{48});
+  EXPECT_EQ(singleWidths.size(), 1u);
 }
 
 // A phone-shaped window: the dashboard's cards, chart and tables fit its width (the cards two to
