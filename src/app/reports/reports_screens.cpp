@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -37,13 +38,6 @@ QString kindTitle(const std::string& moduleType) {
     return text(std::string(data::title(data::getTxnTypeFromModuleCode(moduleType))));
   } catch (const std::exception&) {
     return text(moduleType);
-  }
-}
-
-void clear(QVBoxLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    delete item->widget();
-    delete item;
   }
 }
 
@@ -158,8 +152,8 @@ QString CustomListItemWithData::amountCell(double amount) {
 CustomListItemWithData::CustomListItemWithData(std::vector<double> debits, const std::string& date,
                                                std::vector<double> credits, std::vector<std::string> accountNames,
                                                const std::string& moduleType, const std::string& txnAmount,
-                                               const std::string& txnNumber, QWidget* parent)
-    : QWidget(parent), title_(kindTitle(moduleType)) {
+                                               const std::string& txnNumber, QWidget* parent, bool expanded)
+    : QWidget(parent), title_(kindTitle(moduleType)), expanded_(expanded) {
   setObjectName(QStringLiteral("dayBookTile"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -235,7 +229,7 @@ CustomListItemWithData::CustomListItemWithData(std::vector<double> debits, const
                                             : static_cast<int>(body_->sizeHint().height() * openness));
   };
   connect(animation_, &QVariantAnimation::valueChanged, this, [draw](const QVariant& v) { draw(v.toDouble()); });
-  draw(1.0);
+  draw(expanded_ ? 1.0 : 0.0);
   header_->installEventFilter(this);
 }
 
@@ -315,33 +309,56 @@ PurchaseRegister::PurchaseRegister(ReportsController* controller, QWidget* paren
   b->addWidget(head(QStringLiteral("Credit"), QStringLiteral("Amount"), Qt::AlignRight), 1);
   layout->addWidget(band);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("dayBookList"));
-  list_ = new QVBoxLayout(content);
-  list_->setContentsMargins(0, 0, 0, 0);
-  list_->setSpacing(1);  // a one-pixel white line between tiles
-  scroll->setWidget(content);
-  layout->addWidget(scroll, 1);
+  rows_ = new RowListModel<CustomRow>([](const CustomRow& r) { return QString::fromStdString(r.txnNumber); }, this);
+  list_ = new CardGridView(
+      rows_,
+      [this](const QModelIndex& index) {
+        const CustomRow& r = rows_->at(index.row());
+        return new CustomListItemWithData(r.debits, r.date, r.credits, r.accountNames, r.moduleType, r.amount,
+                                          r.txnNumber, nullptr, expanded(index.row()));
+      },
+      // A one-pixel white line between tiles; a tile's height follows its postings and whether it is open.
+      {.margins = QMargins(),
+       .spacing = 1,
+       .shapeOf =
+           [this](const QModelIndex& index) {
+             return static_cast<int>(rows_->at(index.row()).accountNames.size()) * 2 + (expanded(index.row()) ? 1 : 0);
+           }});
+  list_->setObjectName(QStringLiteral("dayBookList"));
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->viewport()->installEventFilter(this);
+  connect(list_, &CardGridView::cardClicked, this, [this](int row, const QString&, const QRect&) { clicked(row); });
+  auto* empty = new EmptyState(200, 180, QStringLiteral("No Data Found"));
+  area_ = new QStackedWidget(this);
+  area_->addWidget(list_);
+  area_->addWidget(empty);
+  layout->addWidget(area_, 1);
 
   showRows();
   controller_->dayBookRows.listen(this, [this](const std::vector<CustomRow>&) { showRows(); });
 }
 
 void PurchaseRegister::showRows() {
-  clear(list_);
-  const auto& rows = controller_->dayBookRows();
-  if (rows.empty()) {
-    list_->addWidget(new EmptyState(200, 180, QStringLiteral("No Data Found")), 1);
-    return;
-  }
-  for (const CustomRow& row : rows)
-    list_->addWidget(new CustomListItemWithData(row.debits, row.date, row.credits, row.accountNames, row.moduleType,
-                                                row.amount, row.txnNumber));
-  list_->addStretch(1);
+  closed_.clear();
+  rows_->setRows(controller_->dayBookRows());
+  area_->setCurrentIndex(rows_->rows().empty() ? 1 : 0);
+}
+
+bool PurchaseRegister::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease)
+    released_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+  return QWidget::eventFilter(watched, event);
+}
+
+void PurchaseRegister::clicked(int row) {
+  // Only the tile's header opens and closes it.
+  const QModelIndex index = rows_->index(row, 0);
+  const QRect place = list_->visualRect(index);
+  const std::unique_ptr<QWidget> tile = list_->cards()->card(index, place.size());
+  const QWidget* header = tile ? tile->findChild<QWidget*>(QStringLiteral("tileHeader")) : nullptr;
+  if (!header || !header->geometry().contains(released_ - place.topLeft())) return;
+  if (!closed_.erase(row)) closed_.insert(row);
+  emit rows_->dataChanged(index, index);
 }
 
 void registerReportRoutes(RouteTable& table) {

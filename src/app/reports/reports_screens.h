@@ -1,6 +1,7 @@
 #pragma once
 // The reports hub with its ten groups of report names, and the day book screen with its period,
 // its transactions as expandable tiles and its workbook download and share.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@
 
 #include "reports/report_views.h"
 #include "reports/reports_controller.h"
+#include "widgets/card_grid_view.h"
 
+class QStackedWidget;
 class QVBoxLayout;
 class QVariantAnimation;
 
@@ -75,7 +78,7 @@ class CustomListItemWithData : public QWidget {
   CustomListItemWithData(std::vector<double> debits, const std::string& date, std::vector<double> credits,
                          std::vector<std::string> accountNames, const std::string& moduleType,
                          const std::string& txnAmount = {}, const std::string& txnNumber = {},
-                         QWidget* parent = nullptr);
+                         QWidget* parent = nullptr, bool expanded = true);
   QString title() const { return title_; }
   bool expanded() const { return expanded_; }
   void toggle();
@@ -95,17 +98,29 @@ class CustomListItemWithData : public QWidget {
 };
 
 // The day book screen: title "Day Book" with share and download, the period, the column header
-// and the tiles ("No Data Found" while there are none).
+// and the tiles ("No Data Found" while there are none). The tiles are a card list over the
+// day book's rows ("dayBookList"): a tile is made only while its row is drawn or measured; a click
+// on a tile's header closes or opens it (all open again when the rows are read anew).
 class PurchaseRegister : public QWidget {
   Q_OBJECT
  public:
   explicit PurchaseRegister(ReportsController* controller, QWidget* parent = nullptr);
   ReportsController* controller() const { return controller_; }
+  CardGridView* list() const { return list_; }
+  bool expanded(int row) const { return !closed_.count(row); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void showRows();
+  void clicked(int row);
   ReportsController* controller_;
-  QVBoxLayout* list_;
+  RowListModel<CustomRow>* rows_;
+  CardGridView* list_;
+  QStackedWidget* area_;
+  std::set<int> closed_;  // the rows whose tiles are closed
+  QPoint released_;       // where the last click on the list ended, in its viewport
 };
 
 // Adds "/reports" (the hub; with a ReportType argument, that statement's screen) and

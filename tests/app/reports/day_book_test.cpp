@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include "app/reports/reports_fixture.h"
 #include "app/reports/workbook_reader.h"
@@ -264,24 +265,57 @@ TEST_F(DayBook, TheScreenShowsNoDataFoundThenOneOpenTilePerDocument) {
   posting("a", cash, 0.0, 25.0);
   ReportsController c;
   PurchaseRegister screen(&c);
-  EXPECT_NE(screen.findChild<QWidget*>(QStringLiteral("emptyState")), nullptr);
+  auto* empty = screen.findChild<QWidget*>(QStringLiteral("emptyState"));
+  ASSERT_NE(empty, nullptr);
+  EXPECT_TRUE(empty->isVisibleTo(&screen));
   test::settle();
-  const auto tiles = screen.findChildren<CustomListItemWithData*>();
-  ASSERT_EQ(tiles.size(), 2);
-  EXPECT_EQ(tiles[0]->title(), "XYZ");  // a code that names no kind
-  EXPECT_EQ(tiles[1]->title(), "Sales Invoice");
-  EXPECT_TRUE(tiles[1]->expanded());
-  EXPECT_EQ(tiles[1]->findChild<QLabel*>(QStringLiteral("tileAmount"))->text(), "Amount: <b>0.00</b>");
-  EXPECT_EQ(tiles[1]->findChild<QLabel*>(QStringLiteral("postingDebit"))->text(), "-");
-  EXPECT_EQ(tiles[1]->findChild<QLabel*>(QStringLiteral("postingCredit"))->text(), "25.00");
-  EXPECT_EQ(tiles[0]->findChildren<QLabel*>(QStringLiteral("postingAccount")).size(), 0);
+  EXPECT_FALSE(empty->isVisibleTo(&screen));
+  CardGridView* list = screen.list();
+  ASSERT_EQ(list->model()->rowCount(), 2);
+  // The tiles the list draws, made for their rows.
+  auto tile = [&](int row) {
+    const QModelIndex index = list->model()->index(row, 0);
+    std::unique_ptr<QWidget> made = list->cards()->card(index, QSize(800, 300));
+    return std::unique_ptr<CustomListItemWithData>(qobject_cast<CustomListItemWithData*>(made.release()));
+  };
+  EXPECT_EQ(tile(0)->title(), "XYZ");  // a code that names no kind
+  EXPECT_EQ(tile(1)->title(), "Sales Invoice");
+  EXPECT_TRUE(tile(1)->expanded());
+  EXPECT_EQ(tile(1)->findChild<QLabel*>(QStringLiteral("tileAmount"))->text(), "Amount: <b>0.00</b>");
+  EXPECT_EQ(tile(1)->findChild<QLabel*>(QStringLiteral("postingDebit"))->text(), "-");
+  EXPECT_EQ(tile(1)->findChild<QLabel*>(QStringLiteral("postingCredit"))->text(), "25.00");
+  EXPECT_EQ(tile(0)->findChildren<QLabel*>(QStringLiteral("postingAccount")).size(), 0);
   screen.resize(1280, 800);
   screen.show();
+  test::settle();
   test::shoot(&screen, QStringLiteral("day_book_desktop"));
   screen.resize(400, 760);
+  test::settle();
   test::shoot(&screen, QStringLiteral("day_book_phone"));
-  tiles[1]->toggle();
-  EXPECT_FALSE(tiles[1]->expanded());
+
+  // A click on a tile's header closes it and a second opens it again; a click on its postings
+  // does neither.
+  const QModelIndex second = list->model()->index(1, 0);
+  const int open = list->visualRect(second).height();
+  const QPoint onHeader = list->visualRect(second).topLeft() + QPoint(20, 10);
+  const QPoint postings = list->visualRect(second).bottomLeft() + QPoint(20, -5);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, postings);
+  EXPECT_TRUE(screen.expanded(1));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onHeader);
+  EXPECT_FALSE(screen.expanded(1));
+  EXPECT_FALSE(tile(1)->expanded());
+  EXPECT_LT(list->visualRect(second).height(), open);
+  EXPECT_TRUE(screen.expanded(0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onHeader);
+  EXPECT_TRUE(screen.expanded(1));
+  EXPECT_EQ(list->visualRect(second).height(), open);
+  // Other rows read, every tile is open.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onHeader);
+  header("c", day(2025, 3, 4), "INV");
+  c.getDayBookData();
+  test::settle();
+  ASSERT_EQ(list->model()->rowCount(), 3);
+  EXPECT_TRUE(screen.expanded(1));
 }
 
 }  // namespace
