@@ -139,8 +139,10 @@ void bindValue(sqlite3_stmt* st, int index, const Json& v) {
       sqlite3_bind_double(st, index, v.get<double>());
       break;
     case Json::value_t::string: {
+      // Not copied: the bound values outlive every step of the statement, whose bindings are
+      // cleared when it is reset (StatementReset).
       const auto& s = v.get_ref<const std::string&>();
-      sqlite3_bind_text(st, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, index, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
       break;
     }
     default: {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <set>
 
 #include "data/errors.h"
@@ -165,7 +166,7 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
   std::optional<std::string> newPartyLedger, newPartyCode;
   if (!header.party_uuid) {
     auto party = master::partyFromHeader(headerMap);
-    list.insert(list.end(), party.sql.begin(), party.sql.end());
+    list.insert(list.end(), std::make_move_iterator(party.sql.begin()), std::make_move_iterator(party.sql.end()));
     header.party_uuid = party.uuid;
     newPartyLedger = party.ledgerUuid;
     newPartyCode = party.masterCode;
@@ -272,7 +273,7 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
     lineRow.txn_uuid = txnUuid;
     if (!lineRow.inventory_uuid && (type != TxnType::expense || lineRow.expense_item_type == "Service")) {
       auto item = master::itemFromLine(line.toMap(), module, issuedCodes);
-      list.insert(list.end(), item.sql.begin(), item.sql.end());
+      list.insert(list.end(), std::make_move_iterator(item.sql.begin()), std::make_move_iterator(item.sql.end()));
       lineRow.inventory_uuid = item.uuid;
     }
     list.push_back(data::getInsertQuery(db::Txn_common_line_item::kTableName, lineRow.toMap()));
@@ -281,18 +282,18 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
 
   // 10. Attachments.
   auto documents = master::attachmentStatements(txnUuid, record.documents);
-  list.insert(list.end(), documents.begin(), documents.end());
+  list.insert(list.end(), std::make_move_iterator(documents.begin()), std::make_move_iterator(documents.end()));
 
   // 11.-13. Postings and stock, written anew.
   list.push_back(data::getDeleteQueryByField("txn_uuid", txnUuid, db::Txn_account_posting::kTableName));
   list.push_back(data::getDeleteQueryByField("txn_uuid", txnUuid, db::Txn_stock_movement::kTableName));
   if (postsLedger(type)) {
     auto postings = AccountPostingDao().addAccountPostingData(header, lines, type, newPartyCode, newPartyLedger);
-    list.insert(list.end(), postings.begin(), postings.end());
+    list.insert(list.end(), std::make_move_iterator(postings.begin()), std::make_move_iterator(postings.end()));
   }
   if (movesStock(type) && stockSwitch) {
     auto stock = StockMovementDao().addStockMovementData(header, lines, type);
-    list.insert(list.end(), stock.begin(), stock.end());
+    list.insert(list.end(), std::make_move_iterator(stock.begin()), std::make_move_iterator(stock.end()));
   }
 
   // 14. One voucher per amount received or paid with the document.
@@ -318,7 +319,7 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
     voucher["module_sub_type"] = receipt ? "RAB" : "PAB";
     voucher["base_txn_number"] = numbers[i].base_number + 1;
     auto statements = ReceiptPaymentService().getReceiptPaymentQueries(voucher, false);
-    list.insert(list.end(), statements.begin(), statements.end());
+    list.insert(list.end(), std::make_move_iterator(statements.begin()), std::make_move_iterator(statements.end()));
   }
   return out;
 }
