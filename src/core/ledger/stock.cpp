@@ -6,6 +6,7 @@
 
 #include "data/errors.h"
 #include "data/session.h"
+#include "db/running_totals.h"
 #include "ledger/ledger_support.h"
 #include "platform/log.h"
 
@@ -49,11 +50,23 @@ std::vector<bool> productFlags(const std::vector<db::Txn_common_line_item>& line
 }  // namespace
 
 double StockMovementDao::averageUnitValueBefore(const std::string& inventoryUuid, std::int64_t date) {
-  const Json value = db::RE_ZARIRAROdb().queryScalar(
-      "select SUM(CASE WHEN adj_type= ? THEN (total_value) ELSE 0 END)/SUM(CASE WHEN adj_type= ? THEN (qty) ELSE 0 "
-      "END) from txn_stock_movements WHERE date < ? AND inventory_uuid = ? group by inventory_uuid",
-      {"INCR", "INCR", date, inventoryUuid});
-  return asReal(value).value_or(0.0);
+  // The increases of the whole days before the date's own day come from the running totals (in
+  // millionths), those of its own day up to the date from the movements: an item's earlier
+  // movements are not read one by one.
+  const std::int64_t day = db::dayOf(date);
+  const auto rows = db::RE_ZARIRAROdb().queryRows(
+      "SELECT t.value + d.value AS value, t.qty + d.qty AS qty FROM"
+      " (SELECT COALESCE(SUM(value_in), 0) / 1000000.0 AS value, COALESCE(SUM(qty_in), 0) / 1000000.0 AS qty"
+      "  FROM kv_item_day_totals WHERE business_uuid = ?1 AND inventory_uuid = ?2 AND day > ?3 AND day < ?4) AS t,"
+      " (SELECT TOTAL(CASE WHEN adj_type = 'INCR' THEN total_value ELSE 0 END) AS value,"
+      "  TOTAL(CASE WHEN adj_type = 'INCR' THEN qty ELSE 0 END) AS qty"
+      "  FROM txn_stock_movements WHERE inventory_uuid = ?2 AND date >= ?5 AND date < ?6) AS d",
+      {businessKey(), inventoryUuid, db::kUndatedDay, day, day * db::kDayMillis, date});
+  if (rows.empty()) return 0.0;
+  const double qty = asReal(rows[0]["qty"]).value_or(0.0);
+  // No increase, or increases that add up to no quantity: no value per unit.
+  if (qty == 0.0) return 0.0;
+  return asReal(rows[0]["value"]).value_or(0.0) / qty;
 }
 
 std::vector<data::SqlStatement> StockMovementDao::addStockMovementData(const db::Txn_common_journal& journal,

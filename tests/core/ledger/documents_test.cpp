@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <sstream>
 
 #include "data/errors.h"
 #include "db/records.h"
 #include "ledger/postings.h"
+#include "data/session.h"
+#include "db/running_totals.h"
+#include "ledger/stock.h"
 #include "ledger/transaction_dao.h"
 #include "ledger/transaction_service.h"
 #include "ledger_fixture.h"
@@ -176,6 +180,49 @@ TEST_F(Documents, SalesCreditNoteTakesBackAtTheAveragePurchaseValue) {
   const std::string plain = saved(withoutItems);
   EXPECT_TRUE(movements(plain).empty());
   EXPECT_FALSE(test::postingsOf(plain).empty());
+}
+
+// The average value of the increases before an instant, as the movements give it by plain SQL.
+TEST_F(Documents, TheAverageValueBeforeAnInstantIsThatOfTheMovementsBeforeIt) {
+  // Purchases and sales over several days, two on one day, one voided and one deleted after
+  // saving, a quantity with many decimals; besides them rows dated with text and undated.
+  std::vector<std::int64_t> instants;
+  const double prices[] = {100, 140.35, 99.999, 1000, 7.125, 333.33};
+  for (int i = 0; i < 6; ++i) {
+    auto d = spec(i == 2 ? TxnType::saleInvoice : TxnType::purchaseInvoice, 3.5 + i * 1.333, prices[i]);
+    d.date = test::localNoon(2026, 5, 1 + i / 2 * 3) + i % 2 * 3'600'000;
+    const std::string uuid = saved(d);
+    instants.push_back(d.date);
+    if (i == 3) {
+      ASSERT_TRUE(TransactionService().voidTransaction(uuid).isSuccess);
+    }
+    if (i == 4) {
+      ASSERT_TRUE(TransactionService().deleteTransaction(uuid).isSuccess);
+    }
+  }
+  const std::string business = *data::selectedBusinessUuid();
+  data::executeMultipleWrites({
+      {"INSERT INTO txn_stock_movements (business_uuid, inventory_uuid, adj_type, qty, total_value, date) VALUES "
+       "(?, ?, 'INCR', 5, 999, NULL), (?, ?, 'INCR', 7, 70, 'yesterday')",
+       {business, product_, business, product_}},
+  });
+  const auto plain = [&](std::int64_t at) {
+    const Json v = db::RE_ZARIRAROdb().queryScalar(
+        "SELECT SUM(CASE WHEN adj_type = 'INCR' THEN total_value ELSE 0 END) / SUM(CASE WHEN adj_type = 'INCR' THEN "
+        "qty ELSE 0 END) FROM txn_stock_movements WHERE date < ? AND inventory_uuid = ?",
+        {at, product_});
+    return v.is_null() ? 0.0 : v.get<double>();
+  };
+  std::vector<std::int64_t> cuts = {0, test::localNoon(2027, 1, 1)};
+  for (const auto at : instants)
+    for (const std::int64_t step : {-86'400'000LL, -1LL, 0LL, 1LL}) cuts.push_back(at + step);
+  // Midnights (UTC days) around the movements too.
+  for (const auto at : instants) cuts.push_back(db::dayOf(at) * db::kDayMillis), cuts.push_back(db::dayOf(at) * db::kDayMillis - 1);
+  for (const auto cut : cuts) {
+    const double expected = plain(cut);
+    EXPECT_NEAR(StockMovementDao::averageUnitValueBefore(product_, cut), expected, 1e-9 * std::max(1.0, std::abs(expected)))
+        << cut;
+  }
 }
 
 TEST_F(Documents, APurchaseLineWithoutQuantityHasNoInfinitePrice) {
