@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QAbstractItemView>
 
 #include "accounts/journal_controller.h"
 #include "accounts/journal_screens.h"
@@ -41,6 +42,7 @@
 #include "layout/route_sweep.h"
 #include "support/document_generator.h"
 #include "support/temp_database.h"
+#include "widgets/item_views.h"
 #include "widgets/chrome.h"
 #include "widgets/menus.h"
 
@@ -109,6 +111,12 @@ std::function<void()> firstMenu(QWidget& window) {
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     };
   }
+  // A table whose rows have a menu cell.
+  for (auto* view : window.findChildren<QAbstractItemView*>())
+    if (view->isVisible() && view->model() && view->model()->rowCount() > 0 && offersRowMenu(view))
+      return [view = QPointer<QAbstractItemView>(view)] {
+        if (view) openRowMenu(view, 0);
+      };
   return {};
 }
 

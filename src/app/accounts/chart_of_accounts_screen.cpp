@@ -109,9 +109,31 @@ class AddMenu : public QWidget {
 
 // ---- LedgerTable ----
 
-LedgerTable::LedgerTable(const QStringList& headers, QWidget* parent) : QTableWidget(0, headers.size(), parent) {
+// The rows of a ledger table: the texts of the leading columns and the amount of the last.
+class LedgerModel : public RowTableModel<std::pair<QStringList, double>> {
+ public:
+  LedgerModel(const QStringList& headers, QObject* parent) : RowTableModel(headers, parent) {}
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!holds(index)) return {};
+    const auto& [texts, amount] = row(index.row());
+    const bool isAmount = index.column() == columnCount() - 1;
+    switch (role) {
+      case Qt::DisplayRole:
+      case Qt::ToolTipRole: return isAmount ? amountText(std::fabs(amount)) : texts.value(index.column());
+      case Qt::FontRole: return isAmount ? appFont(14, QFont::Medium) : appFont(14);
+      case Qt::ForegroundRole:
+        if (isAmount) return argb(amount < 0 ? AppColors::errorRed : AppColors::successGreen);
+        return {};
+      default: return {};
+    }
+  }
+};
+
+LedgerTable::LedgerTable(const QStringList& headers, QWidget* parent)
+    : ScrollRoomBelow<QTableView>(96, parent), model_(new LedgerModel(headers, this)) {
   setObjectName(QStringLiteral("ledgerTable"));
-  setHorizontalHeaderLabels(headers);
+  setModel(model_);
   verticalHeader()->hide();
   setShowGrid(false);
   setSelectionMode(QAbstractItemView::NoSelection);
@@ -119,6 +141,7 @@ LedgerTable::LedgerTable(const QStringList& headers, QWidget* parent) : QTableWi
   setFocusPolicy(Qt::NoFocus);
   setFrameShape(QFrame::NoFrame);
   setWordWrap(false);
+  setTextElideMode(Qt::ElideRight);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -128,48 +151,25 @@ LedgerTable::LedgerTable(const QStringList& headers, QWidget* parent) : QTableWi
   horizontalHeader()->setFixedHeight(44);
   verticalHeader()->setDefaultSectionSize(48);
   setStyleSheet(QStringLiteral(
-      "QTableWidget { background: white; }"
+      "QTableView { background: white; }"
       "QHeaderView::section { background: #E6F1F8; color: #141414; border: none; padding-left: 16px; }"
-      "QTableWidget::item { border-bottom: 1px solid #E9E9E9; padding-left: 16px; color: #242424; }"));
+      "QTableView::item { border-bottom: 1px solid #E9E9E9; padding-left: 16px; color: #242424; }"));
   setCursor(Qt::PointingHandCursor);
-  connect(this, &QTableWidget::cellClicked, this, [this](int row, int) { emit rowTapped(row); });
+  connect(this, &QTableView::clicked, this, [this](const QModelIndex& index) { emit rowTapped(index.row()); });
 }
 
-void LedgerTable::setRows(const std::vector<std::pair<QStringList, double>>& rows) {
-  setRowCount(static_cast<int>(rows.size()) + 1);  // the last row is the free space under the list
-  const int last = columnCount() - 1;
-  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-    const auto& [texts, amount] = rows[r];
-    for (int c = 0; c < last; ++c) {
-      auto* item = new QTableWidgetItem(c < texts.size() ? texts[c] : QString());
-      item->setFont(appFont(14));
-      item->setToolTip(item->text());
-      setItem(r, c, item);
-    }
-    auto* value = new QTableWidgetItem(amountText(std::fabs(amount)));
-    value->setFont(appFont(14, QFont::Medium));
-    value->setForeground(argb(amount < 0 ? AppColors::errorRed : AppColors::successGreen));
-    setItem(r, last, value);
-  }
-  const int spacer = static_cast<int>(rows.size());
-  for (int c = 0; c <= last; ++c) {
-    auto* blank = new QTableWidgetItem;
-    blank->setFlags(Qt::NoItemFlags);
-    setItem(spacer, c, blank);
-  }
-  setRowHeight(spacer, 96);
-}
+void LedgerTable::setRows(std::vector<std::pair<QStringList, double>> rows) { model_->setRows(std::move(rows)); }
 
-QString LedgerTable::cellText(int row, int column) const {
-  const QTableWidgetItem* cell = item(row, column);
-  return cell ? cell->text() : QString();
-}
+int LedgerTable::rowCount() const { return model_->rowCount(); }
+
+QString LedgerTable::cellText(int row, int column) const { return model_->index(row, column).data().toString(); }
 
 void LedgerTable::resizeEvent(QResizeEvent* event) {
-  QTableWidget::resizeEvent(event);
+  ScrollRoomBelow<QTableView>::resizeEvent(event);
   // Equal columns filling the width; below a readable width they scroll sideways instead.
-  const int width = std::max(kMinColumnWidth, viewport()->width() / std::max(1, columnCount()));
-  for (int c = 0; c < columnCount(); ++c) setColumnWidth(c, width);
+  const int columns = model_->columnCount();
+  const int width = std::max(kMinColumnWidth, viewport()->width() / std::max(1, columns));
+  for (int c = 0; c < columns; ++c) setColumnWidth(c, width);
 }
 
 // ---- ChartOfAccountScreen ----

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include <QStringList>
-#include <QTableWidget>
+#include <QTableView>
 #include <QWidget>
 
 #include "accounts/chart_of_account_bloc.h"
+#include "widgets/item_views.h"
 
 class QLabel;
 class QLineEdit;
@@ -29,22 +30,29 @@ std::optional<QString> accountEditRefusal(const db::Chart_of_account& account);
 // Why a group cannot be edited here, none when it can.
 std::optional<QString> groupEditRefusal(const db::Chart_of_accounts_group& group);
 
+class LedgerModel;
+
 // A table of equal columns under a light blue header band, the last column an amount in green
-// (zero or more) or red (below zero) without its sign. A tap on a row reports its index.
-class LedgerTable : public QTableWidget {
+// (zero or more) or red (below zero) without its sign, with room under the last row for the
+// round "+". A tap on a row reports its index.
+class LedgerTable : public ScrollRoomBelow<QTableView> {
   Q_OBJECT
  public:
   explicit LedgerTable(const QStringList& headers, QWidget* parent = nullptr);
   // One row: the texts of the leading columns and the amount.
-  void setRows(const std::vector<std::pair<QStringList, double>>& rows);
+  void setRows(std::vector<std::pair<QStringList, double>> rows);
   // The shown text of a cell.
   QString cellText(int row, int column) const;
+  int rowCount() const;
 
  signals:
   void rowTapped(int row);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  LedgerModel* model_;
 };
 
 class ChartOfAccountScreen : public QWidget {

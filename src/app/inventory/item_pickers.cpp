@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "data/inventory_service.h"
@@ -17,6 +17,7 @@
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
+#include "widgets/item_views.h"
 
 namespace kv::app::inventory {
 
@@ -39,6 +40,25 @@ QPushButton* pickRow(const QString& label, bool bold, int indent) {
 // The text controller of a search bar (the bar takes it over).
 QLineEdit* searchEdit() { return new QLineEdit; }
 
+// The codes shown by the HSN/SAC sheet: those holding the search text.
+class HsnCodeModel : public RowTableModel<data::HsnSacCode> {
+ public:
+  HsnCodeModel(std::vector<data::HsnSacCode> all, QObject* parent)
+      : RowTableModel({QStringLiteral("Code"), QStringLiteral("Description")}, parent), all_(std::move(all)) {
+    setRows(all_);
+  }
+
+  void filter(const QString& query) { setRows(filterHsnCodes(all_, query)); }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || !holds(index)) return {};
+    const data::HsnSacCode& code = row(index.row());
+    return QString::fromStdString((index.column() == 0 ? code.code : code.description).value_or(""));
+  }
+
+ private:
+  std::vector<data::HsnSacCode> all_;
+};
 }  // namespace
 
 // ---- AddCategoryForm --------------------------------------------------------------------------
@@ -259,9 +279,10 @@ DialogOverlay* openHsnCodeSheet(QWidget* context, const std::vector<data::HsnSac
   v->setContentsMargins(16, 16, 16, 12);
   v->setSpacing(10);
   v->addWidget(textLabel(QStringLiteral("HSN/SAC codes"), 16, QFont::DemiBold, AppColors::titleColor));
-  auto* table = new QTableWidget(content);
+  auto* model = new HsnCodeModel(codes, content);
+  auto* table = new QTableView(content);
   table->setObjectName(QStringLiteral("hsnTable"));
-  table->setColumnCount(2);
+  table->setModel(model);
   table->horizontalHeader()->hide();
   table->verticalHeader()->hide();
   table->setShowGrid(false);
@@ -269,23 +290,16 @@ DialogOverlay* openHsnCodeSheet(QWidget* context, const std::vector<data::HsnSac
   table->setSelectionMode(QAbstractItemView::NoSelection);
   table->setFocusPolicy(Qt::NoFocus);
   table->setWordWrap(true);
+  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table->setFont(appFont(13));
-  table->setStyleSheet(QStringLiteral("QTableWidget { border: none; } QTableWidget::item { padding: 6px;"
+  table->setStyleSheet(QStringLiteral("QTableView { border: none; } QTableView::item { padding: 6px;"
                                       " border-bottom: 1px solid #E9E9E9; }"));
-  auto fill = [table, codes](const QString& query) {
-    const auto shown = filterHsnCodes(codes, query);
-    table->setRowCount(static_cast<int>(shown.size()));
-    for (int r = 0; r < static_cast<int>(shown.size()); ++r) {
-      table->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(shown[r].code.value_or(""))));
-      table->setItem(r, 1, new QTableWidgetItem(QString::fromStdString(shown[r].description.value_or(""))));
-    }
-  };
-  fill(QString());
-  auto* search = new SearchBar(fill, AppColors::hintGrey, QStringLiteral("Search HSN/SAC code"), searchEdit());
+  auto* search = new SearchBar([model](const QString& query) { model->filter(query); }, AppColors::hintGrey,
+                               QStringLiteral("Search HSN/SAC code"), searchEdit());
   v->addWidget(search);
   v->addWidget(table, 1);
   auto sizeColumns = [table] {
-    // The description is four times as wide as the code.
+    // The description is four times as wide as the code; rows as tall as their wrapped text.
     const int w = table->viewport()->width();
     table->setColumnWidth(0, w / 5);
     table->setColumnWidth(1, w - w / 5);
@@ -294,8 +308,8 @@ DialogOverlay* openHsnCodeSheet(QWidget* context, const std::vector<data::HsnSac
 
   auto* dialog = new DialogOverlay(context->window(), content, true);
   dialog->setObjectName(QStringLiteral("hsnSheetDialog"));
-  QObject::connect(table, &QTableWidget::cellClicked, dialog, [table, dialog, onSelected](int row, int) {
-    const std::string code = table->item(row, 0)->text().toStdString();
+  QObject::connect(table, &QTableView::clicked, dialog, [model, dialog, onSelected](const QModelIndex& index) {
+    const std::string code = model->index(index.row(), 0).data().toString().toStdString();
     if (onSelected) onSelected(code);
     dialog->dismiss();
   });

@@ -1,5 +1,8 @@
 #include "inventory/item_tables.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -7,8 +10,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
-#include <QTableWidget>
+#include <QStackedWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -19,8 +22,10 @@
 #include "shell/routes.h"
 #include "shell/screen_type.h"
 #include "shell/theme.h"
+#include "widgets/card_grid_view.h"
 #include "widgets/chrome.h"
 #include "widgets/fab_room_table.h"
+#include "widgets/item_views.h"
 #include "widgets/menus.h"
 
 namespace kv::app::inventory {
@@ -30,17 +35,8 @@ namespace {
 
 QString twoDecimals(double value) { return QString::fromStdString(data::doubleString(value, 2)); }
 
-// The button that opens the row menu; a chosen entry goes to the controller with the item.
-QToolButton* rowMenuButton(InventoryController* controller, const data::InventoryListing& item, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(QStringLiteral("rowMenu"));
-  button->setIcon(svgIcon(iconPath(QStringLiteral("more_vert")), QSize(20, 20), argb(AppColors::grey300)));
-  button->setIconSize(QSize(20, 20));
-  button->setAutoRaise(true);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setPopupMode(QToolButton::InstantPopup);
-  button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-  QMenu* menu = anchoredMenu(button);
+// The entries of a row's menu; a chosen entry goes to the controller with the item.
+void fillRowMenu(InventoryController* controller, QMenu* menu, const data::InventoryListing& item) {
   menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid #E9E9E9; min-width: 180px; }"
                                      "QMenu::item { padding: 14px 16px; color: #242424; }"
                                      "QMenu::item:selected { background: #E6F1F8; }"));
@@ -50,23 +46,17 @@ QToolButton* rowMenuButton(InventoryController* controller, const data::Inventor
     QObject::connect(action, &QAction::triggered, controller,
                      [controller, entry, item] { controller->onRowMenu(entry, item); });
   }
-  button->setMenu(menu);
-  return button;
 }
 
-// The Status chip: the active flag as selectable text.
-QWidget* statusChip(bool active, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  auto* h = new QHBoxLayout(box);
-  h->setContentsMargins(8, 4, 8, 4);
-  auto* chip = new QLabel(active ? QStringLiteral("true") : QStringLiteral("false"), box);
-  chip->setObjectName(QStringLiteral("statusChip"));
-  chip->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  chip->setFont(appFont(13, QFont::Medium));
-  chip->setStyleSheet(QStringLiteral("color: #0076BC; background: rgba(138, 192, 224, 77); border-radius: 10px;"
-                                     " padding: 3px 12px;"));
-  h->addWidget(chip, 0, Qt::AlignCenter);
-  return box;
+// The three dots of a card, where its menu opens.
+QToolButton* menuDots(QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QStringLiteral("cardMenu"));
+  button->setIcon(svgIcon(iconPath(QStringLiteral("more_vert")), QSize(20, 20), argb(AppColors::grey300)));
+  button->setIconSize(QSize(20, 20));
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
 }
 
 QString unitNameOf(const InventoryController& c, const data::InventoryListing& item) {
@@ -111,8 +101,7 @@ class Badge : public QWidget {
 // One item card of the list shown on phones and tablets.
 class InventoryCustomItem : public QFrame {
  public:
-  InventoryCustomItem(InventoryController* controller, const data::InventoryListing& item, QWidget* parent)
-      : QFrame(parent), uuid_(QString::fromStdString(item.uuid)) {
+  explicit InventoryCustomItem(const data::InventoryListing& item, QWidget* parent = nullptr) : QFrame(parent) {
     setObjectName(QStringLiteral("inventoryCard"));
     setCursor(Qt::PointingHandCursor);
     const bool active = item.active;
@@ -129,7 +118,7 @@ class InventoryCustomItem : public QFrame {
                            QFont::DemiBold, active ? AppColors::titleColor : grey);
     nameLabel->setObjectName(QStringLiteral("cardName"));
     top->addWidget(nameLabel, 1);
-    top->addWidget(rowMenuButton(controller, item, this));
+    top->addWidget(menuDots(this));
     v->addLayout(top);
     auto* figures = new QHBoxLayout;
     figures->setSpacing(16);
@@ -156,101 +145,125 @@ class InventoryCustomItem : public QFrame {
     v->addLayout(figures);
   }
 
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() != Qt::LeftButton) return;
-    if (QWidget* focused = window()->focusWidget()) focused->clearFocus();
-    if (Navigator* navigator = Navigator::of(this))
-      navigator->push(QString::fromLatin1(routes::productDetailsScreen), uuid_);
-  }
-
- private:
-  QString uuid_;
 };
 
-template <class Column>
-QTableWidget* itemTable(InventoryController* controller, const std::vector<data::InventoryListing>& items,
-                        const std::vector<Column>& columns, QWidget* parent) {
-  auto* table = new FabRoomTable(static_cast<int>(items.size()), static_cast<int>(columns.size()), parent);
-  table->setObjectName(QStringLiteral("itemTable"));
-  table->verticalHeader()->hide();
-  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table->setSelectionMode(QAbstractItemView::NoSelection);
-  table->setFocusPolicy(Qt::NoFocus);
-  table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  // Sideways only when the columns cannot fit.
-  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  table->setFont(appFont(14));
-  table->setShowGrid(true);
-  table->setStyleSheet(QStringLiteral("QTableWidget { border: none; gridline-color: rgba(255, 255, 255, 77); }"
-                                      "QHeaderView::section { background: #E3F2FD; color: #141414; border: none;"
-                                      " border-right: 1px solid rgba(255, 255, 255, 77); padding: 10px 12px;"
-                                      " font-weight: 600; }"));
-  QStringList titles;
-  for (Column c : columns) titles << title(c);
-  table->setHorizontalHeaderLabels(titles);
-  table->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-  table->horizontalHeader()->setFont(appFont(14, QFont::DemiBold));
-  const QColor white(Qt::white);
-  const QColor grey(0xE9, 0xE9, 0xE9, 102);  // 40 %
-  for (int r = 0; r < static_cast<int>(items.size()); ++r) {
-    const auto& item = items[r];
-    const QColor background = r % 2 == 0 ? white : grey;
-    const QString unit = unitNameOf(*controller, item);
-    for (int k = 0; k < static_cast<int>(columns.size()); ++k) {
-      auto* cell = new QTableWidgetItem(cellText(columns[k], item, unit));
-      cell->setToolTip(cell->text());
-      cell->setBackground(background);
-      cell->setTextAlignment(Qt::AlignCenter);
-      table->setItem(r, k, cell);
-      if (columns[k] == Column::Status)
-        table->setCellWidget(r, k, statusChip(item.active, table));
-      else if (columns[k] == Column::Action)
-        table->setCellWidget(r, k, rowMenuButton(controller, item, table));
-    }
-    table->setRowHeight(r, 52);
-  }
-  // A click on a row outside its menu and chip opens the item's details, as a tap on a card does.
-  std::vector<QString> uuids;
-  for (const auto& item : items) uuids.push_back(QString::fromStdString(item.uuid));
-  QObject::connect(table, &QTableWidget::cellClicked, table, [table, uuids](int r, int) {
-    if (r < 0 || r >= static_cast<int>(uuids.size())) return;
-    if (Navigator* navigator = Navigator::of(table))
-      navigator->push(QString::fromLatin1(routes::productDetailsScreen), uuids[static_cast<size_t>(r)]);
-  });
-  table->viewport()->setCursor(Qt::PointingHandCursor);
-  table->resizeColumnsToContents();
-  for (int k = 0; k < table->columnCount(); ++k)
-    table->setColumnWidth(k, std::max(table->columnWidth(k) + 24, 96));
-  return table;
-}
+}  // namespace
 
-// Columns wider than their contents when the table has room to spare: the rest is shared out.
-class SpreadColumns : public QObject {
+// The items of a tab, one column per member of its column list; the Status column's text is the
+// active flag, drawn as a chip, and the Action column's cell is the row menu.
+struct ItemRow {
+  data::InventoryListing item;
+  QString unit;  // the name of its primary unit
+};
+
+class ItemTableModel : public RowTableModel<ItemRow> {
  public:
-  explicit SpreadColumns(QTableWidget* table) : QObject(table), table_(table) {
-    for (int k = 0; k < table->columnCount(); ++k) natural_.push_back(table->columnWidth(k));
-    table->viewport()->installEventFilter(this);
+  template <class Column>
+  ItemTableModel(const std::vector<Column>& columns, QObject* parent) : RowTableModel(titles(columns), parent) {
+    for (Column c : columns) {
+      texts_.push_back([c](const data::InventoryListing& item, const QString& unit) { return cellText(c, item, unit); });
+      if (c == Column::Status) statusColumn = static_cast<int>(texts_.size()) - 1;
+      if (c == Column::Action) actionColumn = static_cast<int>(texts_.size()) - 1;
+    }
   }
 
+  // Whether the model shows these rows already.
+  bool shows(const std::vector<ItemRow>& shown) const {
+    auto fields = [](const ItemRow& r) {
+      const data::InventoryListing& i = r.item;
+      return std::tie(i.uuid, i.name, i.barcode, i.isProduct, i.active, i.salePrice, i.purchasePrice, i.stockQty,
+                      i.imagePath, i.primaryUnitUuid, i.gstRate, r.unit);
+    };
+    return std::equal(shown.begin(), shown.end(), rows().begin(), rows().end(),
+                      [&](const ItemRow& a, const ItemRow& b) { return fields(a) == fields(b); });
+  }
+  const data::InventoryListing& item(int r) const { return row(r).item; }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!holds(index)) return {};
+    const ItemRow& shown = row(index.row());
+    switch (role) {
+      case Qt::DisplayRole:
+        if (index.column() == statusColumn) return shown.item.active ? QStringLiteral("true") : QStringLiteral("false");
+        [[fallthrough]];
+      case Qt::ToolTipRole: {
+        if (index.column() == statusColumn || index.column() == actionColumn) return {};
+        const QString text = texts_[static_cast<size_t>(index.column())](shown.item, shown.unit);
+        return text.isEmpty() && role == Qt::ToolTipRole ? QVariant() : QVariant(text);
+      }
+      case Qt::BackgroundRole:
+        // White, then #E9E9E9 at 40 %.
+        return index.row() % 2 == 0 ? QColor(Qt::white) : QColor(0xE9, 0xE9, 0xE9, 102);
+      case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+      default: return {};
+    }
+  }
+
+  int statusColumn = -1;
+  int actionColumn = -1;
+
+ private:
+  template <class Column>
+  static QStringList titles(const std::vector<Column>& columns) {
+    QStringList out;
+    for (Column c : columns) out << title(c);
+    return out;
+  }
+  std::vector<std::function<QString(const data::InventoryListing&, const QString&)>> texts_;
+};
+
+namespace {
+
+// The table shares its width among the columns: each as wide as its content and title when they
+// fit (the room left shared out evenly), else the narrow ones keep theirs and the others share
+// the rest, the titles on two lines and the cells' texts elided with the whole text in a tooltip.
+class ItemTable : public FabRoomTable {
  protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Resize) spread();
-    return false;
+  void resizeEvent(QResizeEvent* event) override {
+    FabRoomTable::resizeEvent(event);
+    shareWidth();
+  }
+
+ public:
+  void shareWidth() {
+    const int columns = model() ? model()->columnCount() : 0;
+    const int room = viewport()->width();
+    if (columns == 0 || room <= 0) return;
+    QHeaderView* header = horizontalHeader();
+    const QFontMetrics titleMetrics(header->font());
+    constexpr int kPadding = 24;  // the header's and the cells' room beside their text
+    std::vector<int> natural, least;
+    for (int k = 0; k < columns; ++k) {
+      const QString title = model()->headerData(k, Qt::Horizontal).toString();
+      int longestWord = 0;
+      for (const QString& word : title.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        longestWord = std::max(longestWord, titleMetrics.horizontalAdvance(word));
+      const int content = sizeHintForColumn(k) + kPadding;
+      natural.push_back(std::max({content, titleMetrics.horizontalAdvance(title) + kPadding, 96}));
+      least.push_back(std::max(content, longestWord + kPadding));
+    }
+    int total = 0;
+    for (int w : natural) total += w;
+    const auto widths = sharedColumnWidths(total <= room ? natural : least, room);
+    bool wrapped = false;
+    for (int k = 0; k < columns; ++k) {
+      setColumnWidth(k, widths[static_cast<size_t>(k)]);
+      const QString title = model()->headerData(k, Qt::Horizontal).toString();
+      wrapped = wrapped || titleMetrics.horizontalAdvance(title) + kPadding > widths[static_cast<size_t>(k)];
+    }
+    // Two lines of titles when one of them does not fit on one.
+    if (oneLine_ == 0) oneLine_ = header->sizeHint().height();
+    header->setFixedHeight(wrapped ? oneLine_ + titleMetrics.lineSpacing() : oneLine_);
   }
 
  private:
-  void spread() {
-    int total = 0;
-    for (int w : natural_) total += w;
-    const int room = table_->viewport()->width() - total;
-    const int n = static_cast<int>(natural_.size());
-    for (int k = 0; k < n; ++k) table_->setColumnWidth(k, natural_[k] + (room > 0 && n ? room / n : 0));
-  }
-  QTableWidget* table_;
-  std::vector<int> natural_;
+  int oneLine_ = 0;
 };
+
+void openItem(QWidget* from, const data::InventoryListing& item) {
+  if (Navigator* navigator = Navigator::of(from))
+    navigator->push(QString::fromLatin1(routes::productDetailsScreen), QString::fromStdString(item.uuid));
+}
 
 }  // namespace
 
@@ -339,48 +352,91 @@ QString cardPrice(const std::optional<double>& price) {
 ItemViewTab::ItemViewTab(InventoryController* controller, bool products, QWidget* parent)
     : QWidget(parent), controller_(controller), products_(products) {
   setObjectName(products ? QStringLiteral("productViewTab") : QStringLiteral("serviceViewTab"));
-  new QVBoxLayout(this);
-  layout()->setContentsMargins(0, 0, 0, 0);
-  connect(controller_, &Controller::updated, this, [this] { rebuild(); });
-  controller_->filteredItems.listen(this, [this](const auto&) { rebuild(); });
-  connect(&AppService::instance(), &AppService::deviceScreenTypeChanged, this, [this] { rebuild(); });
-  rebuild();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  model_ = products ? new ItemTableModel(ProductListing::currentList(), this)
+                    : new ItemTableModel(ServiceListing::currentList(), this);
+  pages_ = new QStackedWidget(this);
+  column->addWidget(pages_);
+  empty_ = new EmptyState(200, 180, products_ ? QStringLiteral("No Products added yet.") : QStringLiteral("No Services added yet."));
+  pages_->addWidget(empty_);
+
+  auto* table = new ItemTable;
+  table->setObjectName(QStringLiteral("itemTable"));
+  table->setModel(model_);
+  setUpListingTable(table, 52);
+  table->setStyleSheet(QStringLiteral("QTableView { border: none; gridline-color: rgba(255, 255, 255, 77); }"
+                                      "QHeaderView::section { background: #E3F2FD; color: #141414; border: none;"
+                                      " border-right: 1px solid rgba(255, 255, 255, 77); padding: 10px 12px;"
+                                      " font-weight: 600; }"));
+  table->horizontalHeader()->setDefaultAlignment(Qt::Alignment::fromInt(Qt::AlignCenter | Qt::TextWordWrap));
+  table->horizontalHeader()->setFont(appFont(14, QFont::DemiBold));
+  if (model_->statusColumn >= 0)
+    table->setItemDelegateForColumn(model_->statusColumn,
+                                    new ChipDelegate({.text = QColor(0x00, 0x76, 0xBC),
+                                                      .fill = QColor(138, 192, 224, 77),
+                                                      .font = appFont(13, QFont::Medium)},
+                                                     table));
+  if (model_->actionColumn >= 0)
+    table->setItemDelegateForColumn(model_->actionColumn,
+                                    new RowMenuDelegate(
+                                        [this](QMenu* menu, const QModelIndex& index) {
+                                          fillRowMenu(controller_, menu, model_->item(index.row()));
+                                        },
+                                        table));
+  // A click on a row outside its menu opens the item's details, as a tap on a card does.
+  connect(table, &QTableView::clicked, this, [this, table](const QModelIndex& index) {
+    if (index.column() == model_->actionColumn || index.row() >= model_->rowCount()) return;
+    openItem(table, model_->item(index.row()));
+  });
+  table_ = table;
+  pages_->addWidget(table);
+
+  auto* cards = new CardGridView(
+      model_, [this](const QModelIndex& index) -> QWidget* { return new InventoryCustomItem(model_->item(index.row())); },
+      {.margins = QMargins(12, 8, 12, 80), .spacing = 10});
+  cards->setObjectName(QStringLiteral("inventoryViewList"));
+  // A tap on a card opens the item; one on its three dots, the row's menu.
+  connect(cards, &CardGridView::cardClicked, this, [this, cards](int row, const QString& part, const QRect& spot) {
+    if (row < 0 || row >= model_->rowCount()) return;
+    if (part == QLatin1String("cardMenu")) {
+      popUpRowMenu(cards, spot, model_->index(row, 0), [this](QMenu* menu, const QModelIndex& index) {
+        fillRowMenu(controller_, menu, model_->item(index.row()));
+      });
+      return;
+    }
+    if (QWidget* focused = window()->focusWidget()) focused->clearFocus();
+    openItem(cards, model_->item(row));
+  });
+  cards_ = cards;
+  pages_->addWidget(cards);
+
+  connect(controller_, &Controller::updated, this, [this] { rebuild(false); });
+  controller_->filteredItems.listen(this, [this](const auto&) { rebuild(true); });
+  connect(&AppService::instance(), &AppService::deviceScreenTypeChanged, this, [this] { rebuild(false); });
+  rebuild(true);
   controller_->loadData();
 }
 
-QTableWidget* ItemViewTab::table() const { return findChild<QTableWidget*>(QStringLiteral("itemTable")); }
+QTableView* ItemViewTab::table() const { return pages_->currentWidget() == table_ ? table_ : nullptr; }
 
-void ItemViewTab::rebuild() {
-  while (QLayoutItem* item = layout()->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
+CardGridView* ItemViewTab::cards() const { return pages_->currentWidget() == cards_ ? cards_ : nullptr; }
+
+void ItemViewTab::rebuild(bool readAgain) {
+  std::vector<ItemRow> shown;
+  for (auto& item : controller_->shownItems(products_)) {
+    QString unit = unitNameOf(*controller_, item);
+    shown.push_back({std::move(item), std::move(unit)});
   }
+  if (readAgain || !model_->shows(shown)) model_->setRows(std::move(shown));
   const bool any = products_ ? controller_->hasProducts : controller_->hasServices;
-  if (!any) {
-    layout()->addWidget(new EmptyState(
-        200, 180, products_ ? QStringLiteral("No Products added yet.") : QStringLiteral("No Services added yet."), this));
-    return;
-  }
-  const auto shown = controller_->shownItems(products_);
-  if (isDesktop(AppService::deviceScreenType())) {
-    QTableWidget* table = products_ ? itemTable(controller_, shown, ProductListing::currentList(), this)
-                                    : itemTable(controller_, shown, ServiceListing::currentList(), this);
-    new SpreadColumns(table);
-    layout()->addWidget(table);
-    return;
-  }
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("inventoryViewList"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* list = new QWidget(scroll);
-  auto* v = new QVBoxLayout(list);
-  v->setContentsMargins(12, 8, 12, 80);
-  v->setSpacing(10);
-  for (const auto& item : shown) v->addWidget(new InventoryCustomItem(controller_, item, list));
-  v->addStretch(1);
-  scroll->setWidget(list);
-  layout()->addWidget(scroll);
+  if (!any)
+    pages_->setCurrentWidget(empty_);
+  else if (isDesktop(AppService::deviceScreenType()))
+    pages_->setCurrentWidget(table_);
+  else
+    pages_->setCurrentWidget(cards_);
+  if (pages_->currentWidget() == table_) static_cast<ItemTable*>(table_)->shareWidth();
 }
 
 }  // namespace kv::app::inventory

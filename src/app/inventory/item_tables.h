@@ -1,7 +1,8 @@
 #pragma once
 // The content of the item tabs of the inventory screen: on desktop screen types a table with one
 // column per member of the tab's column list and a row menu; on the others a list of item cards.
-// Both show the controller's filtered items of the tab's kind and offer the same row menu.
+// Both are views of one model of the controller's filtered items of the tab's kind and offer the
+// same row menu.
 #include <vector>
 
 #include <QString>
@@ -9,11 +10,17 @@
 
 #include "data/inventory_records.h"
 
-class QTableWidget;
+class QStackedWidget;
+class QTableView;
+
+namespace kv::app {
+class CardGridView;
+}
 
 namespace kv::app::inventory {
 
 class InventoryController;
+class ItemTableModel;
 
 enum class ProductListingRowType { Name, ItemCode, Unit, SalePrice, PurchasePrice, InStock, StockValue, Status, Action };
 enum class ServiceListingRowType { Name, ItemCode, Unit, SalePrice, PurchasePrice, GST, Status, Action };
@@ -46,12 +53,20 @@ class ItemViewTab : public QWidget {
   ItemViewTab(InventoryController* controller, bool products, QWidget* parent = nullptr);
   bool products() const { return products_; }
   // The table shown now (null while the cards or the empty state are shown).
-  QTableWidget* table() const;
+  QTableView* table() const;
+  // The cards' list shown now (null while the table or the empty state are shown).
+  CardGridView* cards() const;
 
  private:
-  void rebuild();
+  // Shows the controller's items; `readAgain` when they were read anew.
+  void rebuild(bool readAgain);
   InventoryController* controller_;
   bool products_;
+  ItemTableModel* model_;
+  QStackedWidget* pages_;
+  QWidget* empty_;
+  QTableView* table_;
+  CardGridView* cards_;
 };
 
 }  // namespace kv::app::inventory

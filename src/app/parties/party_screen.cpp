@@ -6,10 +6,10 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
-#include <QScrollArea>
-#include <QTableWidget>
+#include <QStackedWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -18,8 +18,10 @@
 #include "parties/party_views.h"
 #include "shell/screen_type.h"
 #include "shell/theme.h"
+#include "widgets/card_grid_view.h"
 #include "widgets/chrome.h"
 #include "widgets/fab_room_table.h"
+#include "widgets/item_views.h"
 #include "widgets/menus.h"
 #include "widgets/input_fields.h"
 
@@ -45,6 +47,51 @@ QWidget* progress() {
 }
 }  // namespace
 
+// The rows of the list, for the desktop table (one column per member of the column list) and
+// the cards (the first column).
+class PartyListModel : public RowTableModel<PartyListingItem> {
+ public:
+  explicit PartyListModel(QObject* parent)
+      : RowTableModel(titles(PartyListingRowTypes::currentList()), parent), columns_(PartyListingRowTypes::currentList()) {}
+
+  int actionColumn() const {
+    for (size_t c = 0; c < columns_.size(); ++c)
+      if (columns_[c] == PartyListingRowType::Action) return static_cast<int>(c);
+    return -1;
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!holds(index)) return {};
+    const PartyListingItem& item = row(index.row());
+    const PartyListingRowType column = columns_[static_cast<size_t>(index.column())];
+    switch (role) {
+      case Qt::DisplayRole:
+      case Qt::ToolTipRole:
+        if (column == PartyListingRowType::Action) return {};
+        // The balance as the card shows it.
+        return column == PartyListingRowType::Balance ? balanceText(item.total_balance).text : cellText(column, item);
+      case Qt::ForegroundRole:
+        if (!item.isActive()) return QColor(kInactiveGrey);
+        if (column == PartyListingRowType::Balance)
+          return balanceText(item.total_balance).negative ? argb(AppColors::errorRed) : argb(AppColors::successGreen);
+        return {};
+      case Qt::BackgroundRole:
+        // Rows alternate from the first: white, then the grey at 40 %.
+        return index.row() % 2 == 0 ? QColor(Qt::white) : QColor(0xE9, 0xE9, 0xE9, 0x66);
+      case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+      default: return {};
+    }
+  }
+
+ private:
+  static QStringList titles(const std::vector<PartyListingRowType>& columns) {
+    QStringList out;
+    for (PartyListingRowType c : columns) out << title(c);
+    return out;
+  }
+  std::vector<PartyListingRowType> columns_;
+};
+
 PartyScreen::PartyScreen(PartyController* controller, QWidget* parent) : QWidget(parent), controller_(controller) {
   setObjectName(QStringLiteral("partyScreen"));
   controller_->view = this;
@@ -69,9 +116,14 @@ PartyScreen::PartyScreen(PartyController* controller, QWidget* parent) : QWidget
                                      QStringLiteral("Search by Name, O/S, MNO,GSTIN, PAN"), search_));
   page->addWidget(searchBox);
 
-  body_ = new QWidget;
-  bodyLayout_ = new QVBoxLayout(body_);
-  bodyLayout_->setContentsMargins(0, 0, 0, 0);
+  model_ = new PartyListModel(this);
+  body_ = new QStackedWidget;
+  progress_ = progress();
+  empty_ = new EmptyState(180, 180, QStringLiteral("No item to show.\nPlease add an item with ( + ) Button"));
+  body_->addWidget(progress_);
+  body_->addWidget(empty_);
+  body_->addWidget(makeTable());
+  body_->addWidget(makeCards());
   page->addWidget(body_, 1);
   body_->installEventFilter(this);
 
@@ -93,44 +145,17 @@ bool PartyScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PartyScreen::rebuildBody() {
-  while (QLayoutItem* item = bodyLayout_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
-  if (!controller_->isLoaded()) {
-    bodyLayout_->addWidget(progress());
-    return;
-  }
-  if (controller_->partyList().empty()) {
-    bodyLayout_->addWidget(new EmptyState(180, 180, QStringLiteral("No item to show.\nPlease add an item with ( + ) Button")));
-    return;
-  }
-  if (isDesktop(AppService::deviceScreenType())) {
-    bodyLayout_->addWidget(table());
-    return;
-  }
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("partyCards"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* list = new QWidget;
-  auto* column = new QVBoxLayout(list);
-  column->setContentsMargins(16, 8, 16, 80);
-  column->setSpacing(12);
-  for (const auto& row : controller_->partyList()) column->addWidget(card(row));
-  column->addStretch(1);
-  scroll->setWidget(list);
-  bodyLayout_->addWidget(scroll);
+  const auto& rows = controller_->partyList();
+  model_->setRows(std::vector<PartyListingItem>(rows.begin(), rows.end()));
+  if (!controller_->isLoaded())
+    body_->setCurrentWidget(progress_);
+  else if (rows.empty())
+    body_->setCurrentWidget(empty_);
+  else
+    body_->setCurrentWidget(isDesktop(AppService::deviceScreenType()) ? tablePage_ : static_cast<QWidget*>(cards_));
 }
 
-QWidget* PartyScreen::rowMenuButton(const PartyListingItem& row, bool desktop) {
-  auto* button = new QToolButton;
-  button->setObjectName(QStringLiteral("rowMenu"));
-  button->setIcon(svgIcon(iconPath(QStringLiteral("more_vert")), QSize(20, 20), argb(AppColors::grey300)));
-  button->setAutoRaise(true);
-  button->setPopupMode(QToolButton::InstantPopup);
-  button->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
-  QMenu* menu = anchoredMenu(button);
+void PartyScreen::fillRowMenu(QMenu* menu, const PartyListingItem& row) {
   menu->setStyleSheet(QStringLiteral("QMenu { background: white; } QMenu::item { padding: 14px 28px; }"
                                      "QMenu::item:selected { background: #F4F4F4; color: black; }"));
   for (const QString& entry : rowMenuEntries(row.isActive())) {
@@ -139,34 +164,44 @@ QWidget* PartyScreen::rowMenuButton(const PartyListingItem& row, bool desktop) {
             [this, entry, ledger = row.ledger_uuid.value_or(""), name = row.name.value_or(""),
              uuid = row.uuid.value_or("")] { popupButtonAction(entry, ledger, name, uuid); });
   }
-  button->setMenu(menu);
-  (void)desktop;
-  return button;
 }
 
 namespace {
-// A card that opens the party's details when it is tapped outside its menu.
-class PartyCard : public QFrame {
+// A name that gives way to the balance beside it: what does not fit ends in "…".
+class ElidedLabel : public QLabel {
  public:
-  PartyCard(std::function<void()> onTap) : onTap_(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
+  explicit ElidedLabel(const QString& text) : QLabel(text) {
+    setMinimumWidth(1);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  QSize minimumSizeHint() const override { return {1, QLabel::minimumSizeHint().height()}; }
 
  protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (rect().contains(event->position().toPoint()) && onTap_) {
-      if (QWidget* focused = window()->focusWidget()) focused->clearFocus();
-      onTap_();
-    }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QRect room = contentsRect();
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
   }
-
- private:
-  std::function<void()> onTap_;
 };
+
+// The three dots of a card, where its menu opens.
+QWidget* menuDots() {
+  auto* button = new QToolButton;
+  button->setObjectName(QStringLiteral("cardMenu"));
+  button->setIcon(svgIcon(iconPath(QStringLiteral("more_vert")), QSize(20, 20), argb(AppColors::grey300)));
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
+  return button;
+}
 }  // namespace
 
-QWidget* PartyScreen::card(const PartyListingItem& row) {
+QWidget* PartyScreen::card(const PartyListingItem& row) const {
   const bool active = row.isActive();
-  auto* card = new PartyCard([this, row] { controller_->openDetails(row); });
+  auto* card = new QFrame;
   card->setObjectName(QStringLiteral("partyCard"));
+  card->setCursor(Qt::PointingHandCursor);
   card->setStyleSheet(QStringLiteral("#partyCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
                           .arg(cssColor(active ? AppColors::white : kInactiveCard), cssColor(AppColors::borderGrey)));
   auto* layout = new QHBoxLayout(card);
@@ -177,8 +212,9 @@ QWidget* PartyScreen::card(const PartyListingItem& row) {
 
   auto* middle = new QVBoxLayout;
   middle->setSpacing(4);
-  auto* name = textLabel(QString::fromStdString(row.name.value_or("")), 16, QFont::DemiBold,
-                    active ? AppColors::titleColor : kInactiveGrey);
+  auto* name = new ElidedLabel(QString::fromStdString(row.name.value_or("")));
+  name->setFont(appFont(16, QFont::DemiBold));
+  name->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(active ? AppColors::titleColor : kInactiveGrey)));
   name->setObjectName(QStringLiteral("cardName"));
   middle->addWidget(name);
   middle->addWidget(typeTag(QString::fromStdString(row.primary_type.value_or("")), active), 0, Qt::AlignLeft);
@@ -201,18 +237,42 @@ QWidget* PartyScreen::card(const PartyListingItem& row) {
                    Qt::AlignRight);
   right->addStretch(1);
   layout->addLayout(right);
-  layout->addWidget(rowMenuButton(row, false), 0, Qt::AlignTop);
+  layout->addWidget(menuDots(), 0, Qt::AlignTop);
   return card;
+}
+
+QWidget* PartyScreen::makeCards() {
+  auto* list = new CardGridView(
+      model_, [this](const QModelIndex& index) { return card(model_->row(index.row())); },
+      {.margins = QMargins(16, 8, 16, 80),
+       .spacing = 12,
+       // A mobile number adds a line; a picture is a little larger than the placeholder.
+       .shapeOf = [this](const QModelIndex& index) {
+         const PartyListingItem& row = model_->row(index.row());
+         return (row.mobile && !row.mobile->empty() ? 1 : 0) + (row.image_path && !row.image_path->empty() ? 2 : 0);
+       }});
+  list->setObjectName(QStringLiteral("partyCards"));
+  // A tap on a card opens the party's details; one on its three dots, the row's menu.
+  connect(list, &CardGridView::cardClicked, this, [this, list](int row, const QString& part, const QRect& spot) {
+    if (row < 0 || row >= model_->rowCount()) return;
+    if (part == QLatin1String("cardMenu")) {
+      popUpRowMenu(list, spot, model_->index(row, 0),
+                   [this](QMenu* menu, const QModelIndex& index) { fillRowMenu(menu, model_->row(index.row())); });
+      return;
+    }
+    if (QWidget* focused = window()->focusWidget()) focused->clearFocus();
+    controller_->openDetails(model_->row(row));
+  });
+  cards_ = list;
+  return list;
 }
 
 namespace {
 // The table shares its width among the columns: the name takes what the others leave, the
 // type, GSTIN and balance are as wide as their content (up to a third of the width each, longer
-// texts elided with the whole text in a tooltip), the row menu as wide as its button.
+// texts elided with the whole text in a tooltip), the row menu as wide as its title.
 class PartyTable : public FabRoomTable {
  public:
-  PartyTable(int rows, int columns) : FabRoomTable(rows, columns) {}
-
   int actionColumn = -1;
 
  protected:
@@ -224,9 +284,10 @@ class PartyTable : public FabRoomTable {
  private:
   void shareWidth() {
     const int room = viewport()->width();
-    if (room <= 0 || columnCount() == 0) return;
+    const int columns = model() ? model()->columnCount() : 0;
+    if (room <= 0 || columns == 0) return;
     int used = 0;
-    for (int c = 1; c < columnCount(); ++c) {
+    for (int c = 1; c < columns; ++c) {
       // The row menu's column is as wide as its title ("Action" with the header's padding).
       const int header = horizontalHeader()->sectionSizeHint(c) + 8;
       const int natural = c == actionColumn ? std::max(72, header) : std::max(sizeHintForColumn(c) + 8, header);
@@ -239,84 +300,33 @@ class PartyTable : public FabRoomTable {
 };
 }  // namespace
 
-QWidget* PartyScreen::table() {
-  const auto& columns = PartyListingRowTypes::currentList();
-  const auto& rows = controller_->partyList();
+QWidget* PartyScreen::makeTable() {
   auto* holder = new QWidget;
   auto* layout = new QVBoxLayout(holder);
   layout->setContentsMargins(16, 16, 16, 16);
-  auto* t = new PartyTable(static_cast<int>(rows.size()), static_cast<int>(columns.size()));
+  auto* t = new PartyTable;
   t->setObjectName(QStringLiteral("partyTable"));
-  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  t->setSelectionMode(QAbstractItemView::NoSelection);
-  t->setFocusPolicy(Qt::NoFocus);
-  t->verticalHeader()->hide();
-  t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  // Sideways only when the columns cannot share the width.
-  t->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  t->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  t->setWordWrap(false);
-  t->setTextElideMode(Qt::ElideRight);
-  t->setFont(appFont(14));
-  t->setShowGrid(true);
-  t->setStyleSheet(QStringLiteral("QTableWidget { border: none; gridline-color: rgba(255,255,255,77); }"
+  t->setModel(model_);
+  t->actionColumn = model_->actionColumn();
+  setUpListingTable(t, 50);
+  t->setStyleSheet(QStringLiteral("QTableView { border: none; gridline-color: rgba(255,255,255,77); }"
                                   "QHeaderView::section { background: %1; color: %2; padding: 15px 20px; border: none;"
                                   " font-weight: 600; }"
-                                  "QTableWidget::item { padding: 0px 20px; }")
+                                  "QTableView::item { padding: 0px 20px; }")
                        .arg(cssColor(kHeaderBlue), cssColor(AppColors::titleColor)));
-  for (size_t c = 0; c < columns.size(); ++c) {
-    t->setHorizontalHeaderItem(static_cast<int>(c), new QTableWidgetItem(title(columns[c])));
-    if (columns[c] == PartyListingRowType::Action) t->actionColumn = static_cast<int>(c);
-  }
   t->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  for (size_t r = 0; r < rows.size(); ++r) {
-    // Rows alternate from the first: white, then the grey at 40 %.
-    const QColor fill = r % 2 == 0 ? QColor(Qt::white) : QColor(0xE9, 0xE9, 0xE9, 0x66);
-    for (size_t c = 0; c < columns.size(); ++c) {
-      if (columns[c] == PartyListingRowType::Action) {
-        auto* cell = new QWidget;
-        cell->setObjectName(QStringLiteral("actionCell"));
-        cell->setAttribute(Qt::WA_StyledBackground);
-        cell->setStyleSheet(QStringLiteral("#actionCell { background: %1; }").arg(fill.name(QColor::HexArgb)));
-        auto* row = new QHBoxLayout(cell);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(rowMenuButton(rows[r], true), 0, Qt::AlignCenter);
-        t->setCellWidget(static_cast<int>(r), static_cast<int>(c), cell);
-        auto* item = new QTableWidgetItem;
-        item->setBackground(fill);
-        item->setFlags(Qt::ItemIsEnabled);
-        t->setItem(static_cast<int>(r), static_cast<int>(c), item);
-        continue;
-      }
-      QString shownText = cellText(columns[c], rows[r]);
-      auto* item = new QTableWidgetItem;
-      if (columns[c] == PartyListingRowType::Balance) {
-        // The card's balance text and colours.
-        const BalanceText balance = balanceText(rows[r].total_balance);
-        shownText = balance.text;
-        item->setForeground(!rows[r].isActive() ? QColor(kInactiveGrey)
-                            : balance.negative  ? QColor(argb(AppColors::errorRed))
-                                                : QColor(argb(AppColors::successGreen)));
-      } else if (!rows[r].isActive()) {
-        item->setForeground(QColor(kInactiveGrey));
-      }
-      item->setText(shownText);
-      item->setToolTip(shownText);
-      item->setBackground(fill);
-      item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-      item->setFlags(Qt::ItemIsEnabled);
-      t->setItem(static_cast<int>(r), static_cast<int>(c), item);
-    }
-    t->setRowHeight(static_cast<int>(r), 50);
-  }
+  if (t->actionColumn >= 0)
+    t->setItemDelegateForColumn(
+        t->actionColumn, new RowMenuDelegate([this](QMenu* menu, const QModelIndex& index) {
+          fillRowMenu(menu, model_->row(index.row()));
+        }, t));
   // A click on a row outside its menu opens the party's details, as a tap on a card does.
-  connect(t, &QTableWidget::cellClicked, this, [this, t](int r, int c) {
-    if (c == t->actionColumn) return;
-    const auto& list = controller_->partyList();
-    if (r >= 0 && r < static_cast<int>(list.size())) controller_->openDetails(list[static_cast<size_t>(r)]);
+  connect(t, &QTableView::clicked, this, [this, t](const QModelIndex& index) {
+    if (index.column() == t->actionColumn || index.row() >= model_->rowCount()) return;
+    controller_->openDetails(model_->row(index.row()));
   });
-  t->viewport()->setCursor(Qt::PointingHandCursor);
   table_ = t;
+  tablePage_ = holder;
   layout->addWidget(t);
   return holder;
 }

@@ -1,20 +1,18 @@
 #pragma once
-// A desktop table that keeps room under its last row for the page's round "+", so that the
-// button covers no row's figures or menu.
-#include <QTableWidget>
+// A desktop table over an item model that keeps room under its last row for the page's round
+// "+", so that the button covers no row's figures or menu.
+#include <QTableView>
 
 namespace kv::app {
 
-class FabRoomTable : public QTableWidget {
+class FabRoomTable : public QTableView {
  public:
-  FabRoomTable(int rows, int columns, QWidget* parent = nullptr) : QTableWidget(rows, columns, parent) {
-    leaveRoomBelow();
-  }
+  explicit FabRoomTable(QWidget* parent = nullptr) : QTableView(parent) { leaveRoomBelow(); }
 
  protected:
   // The header takes its top margin here; the room below is kept.
   void updateGeometries() override {
-    QTableWidget::updateGeometries();
+    QTableView::updateGeometries();
     leaveRoomBelow();
   }
 

@@ -423,7 +423,7 @@ TEST_F(ChartOfAccounts, ChartScreenShowsBalancesFiltersAndOpensOnlyEditableRows)
   const int row = static_cast<int>(rent - rows.begin());
   EXPECT_EQ(screen->accountTable()->cellText(row, 2), QStringLiteral("-"));  // no group
   EXPECT_EQ(screen->accountTable()->cellText(row, 4), QStringLiteral("₹ 1500.00"));
-  EXPECT_EQ(screen->accountTable()->item(row, 4)->foreground().color(), QColor(0xEF, 0x44, 0x44));
+  EXPECT_EQ(screen->accountTable()->model()->index(row, 4).data(Qt::ForegroundRole).value<QColor>(), QColor(0xEF, 0x44, 0x44));
 
   // A chip, then the same chip again: the type filter goes, the search stays.
   screen->setSearchText(QStringLiteral("rent"));

@@ -6,13 +6,19 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTabBar>
-#include <QTableWidget>
+#include <QApplication>
+#include <QMenu>
+#include <QTableView>
+#include <QTest>
 
 #include "app/inventory/inventory_fixture.h"
 #include "inventory/inventory_controller.h"
 #include "inventory/item_tables.h"
 #include "shell/screen_type.h"
 #include "widgets/chrome.h"
+#include "widgets/item_views.h"
+#include "widgets/card_grid_view.h"
+#include "app/card_menus.h"
 
 namespace kv::app::inventory {
 namespace {
@@ -193,23 +199,79 @@ TEST_F(InventoryScreenTest, DesktopTableAndPhoneCards) {
   AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
   Rx<int> index{0};
   NewInventoryScreen screen(&controller, index);
+  screen.resize(1000, 700);
+  screen.show();
   settle();
-  auto* table = screen.currentTabView()->findChild<QTableWidget*>("itemTable");
-  ASSERT_TRUE(table);
-  ASSERT_EQ(table->rowCount(), 13);
-  EXPECT_EQ(table->horizontalHeaderItem(0)->text(), "Name");
+  auto* tab = qobject_cast<ItemViewTab*>(screen.currentTabView());
+  ASSERT_TRUE(tab);
+  QTableView* table = tab->table();
+  ASSERT_TRUE(table && table->isVisible());
+  EXPECT_EQ(tab->cards(), nullptr);
+  const QAbstractItemModel* model = table->model();
+  ASSERT_EQ(model->rowCount(), 13);
+  EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Name");
   for (int r = 0; r < 13; ++r) {
-    const QColor bg = table->item(r, 0)->background().color();
+    const QColor bg = model->index(r, 0).data(Qt::BackgroundRole).value<QColor>();
     EXPECT_EQ(bg.alpha() == 255, r % 2 == 0) << r;  // white, then #E9E9E9 at 40 %
   }
-  EXPECT_EQ(table->item(12, 3)->text(), "0.00");
+  EXPECT_EQ(model->index(12, 3).data().toString(), "0.00");
+  EXPECT_EQ(model->index(12, 0).data(Qt::ToolTipRole).toString(), model->index(12, 0).data().toString());
+  const int status = static_cast<int>(ProductListing::currentList().size()) - 2;
+  EXPECT_EQ(model->headerData(status, Qt::Horizontal).toString(), "Status");
+  EXPECT_EQ(model->index(0, status).data().toString(), "true");  // drawn as the chip
 
+  // The row's "Action" cell opens the card's menu; its entries go to the controller with the row's item.
+  const int action = status + 1;
+  const QModelIndex cell = model->index(0, action);
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_TRUE(menu);
+  QStringList entries;
+  for (QAction* a : menu->actions()) entries << a->text();
+  EXPECT_EQ(entries, rowMenuEntries(true));
+  QSignalSpy editors(&controller, &InventoryController::openEditorRequested);
+  const QString first = model->index(0, 0).data().toString();
+  for (QAction* a : menu->actions())
+    if (a->text() == "Duplicate") a->trigger();
+  ASSERT_EQ(editors.size(), 1);
+  const QVariantMap args = editors.takeFirst().at(0).toMap();
+  EXPECT_EQ(args.value("isDuplicate"), true);
+  const auto shown = controller.shownItems(true);
+  EXPECT_EQ(args.value("uuid").toString().toStdString(), shown.front().uuid);
+  EXPECT_EQ(QString::fromStdString(shown.front().name), first);
+  menu->close();
+
+  // An open row menu stays while the controller changes something else (its categories are read
+  // after the items), and closes with its row when the items are read again.
+  settle();
+  QPointer<QMenu> open = openRowMenu(table, 1);
+  ASSERT_TRUE(open);
+  controller.update();
+  settle();
+  EXPECT_FALSE(open.isNull());
+  EXPECT_EQ(QApplication::activePopupWidget(), open.data());
+  controller.loadData();
+  settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(open.isNull());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+  // Phones: the same rows as cards, the same menu behind each card's dots.
   AppService::instance().setDeviceScreenType(DeviceScreenType::mobile);
   settle();
-  EXPECT_FALSE(screen.currentTabView()->findChild<QTableWidget*>("itemTable"));
-  const auto prices = screen.currentTabView()->findChildren<QLabel*>("cardSalePrice");
-  ASSERT_EQ(prices.size(), 13);
-  EXPECT_EQ(prices.last()->text(), "₹ -");
+  EXPECT_EQ(tab->table(), nullptr);
+  CardGridView* cards = tab->cards();
+  ASSERT_TRUE(cards && cards->isVisible());
+  ASSERT_EQ(cards->model()->rowCount(), 13);
+  const QModelIndex lastRow = cards->model()->index(12, 0);
+  const auto last = cards->cards()->card(lastRow, QSize(360, cards->cards()->heightFor(lastRow, 360)));
+  auto* price = last->findChild<QLabel*>("cardSalePrice");
+  ASSERT_TRUE(price);
+  EXPECT_EQ(price->text(), "₹ -");
+  EXPECT_EQ(kv::test::cardMenuEntries(cards, 0), rowMenuEntries(true));
+  ASSERT_TRUE(kv::test::chooseFromCardMenu(cards, 1, "Duplicate"));
+  ASSERT_EQ(editors.size(), 1);
+  EXPECT_EQ(editors.takeFirst().at(0).toMap().value("uuid").toString().toStdString(), shown[1].uuid);
 }
 
 TEST_F(InventoryScreenTest, OnPhonesTheTabsStandAtTheFootOfTheTitleBar) {

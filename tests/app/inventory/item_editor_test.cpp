@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPointer>
+#include <QTableView>
 #include <QTest>
 
 #include "app/inventory/inventory_fixture.h"
 #include "inventory/item_editor_controller.h"
 #include "inventory/item_pickers.h"
+#include "widgets/chrome.h"
 #include "widgets/search_drop_down.h"
 
 namespace kv::app::inventory {
@@ -329,6 +332,36 @@ TEST(HsnSheet, SearchesCodesOnly) {
   EXPECT_EQ(shown[0].code, "998314");
   EXPECT_TRUE(filterHsnCodes(codes, "rice").empty());
   EXPECT_EQ(filterHsnCodes(codes, "").size(), 3u);
+}
+
+TEST(HsnSheet, ASearchNarrowsTheTableAndAClickPicksThatRowsCode) {
+  QWidget window;
+  window.resize(960, 640);
+  window.show();
+  const std::vector<data::HsnSacCode> codes = {
+      {"1006", "Rice"},
+      {"998314", "Information technology design and development services, including the design of networks"},
+      {"998311", "Management consulting and management services"},
+      {"1001", "Wheat and meslin"}};
+  std::vector<std::string> picked;
+  QPointer<DialogOverlay> sheet = openHsnCodeSheet(&window, codes, [&](const std::string& code) { picked.push_back(code); });
+  settle();
+  auto* table = window.findChild<QTableView*>(QStringLiteral("hsnTable"));
+  ASSERT_TRUE(table && table->isVisible());
+  EXPECT_EQ(table->model()->rowCount(), 4);
+  // The long description wraps: its row is taller than a one-line row.
+  EXPECT_GT(table->rowHeight(1), table->rowHeight(0));
+
+  auto* search = window.findChild<QLineEdit*>();
+  ASSERT_TRUE(search);
+  QTest::keyClicks(search, QStringLiteral("9983"));
+  settle();
+  ASSERT_EQ(table->model()->rowCount(), 2);
+  EXPECT_EQ(table->model()->index(1, 1).data().toString(), "Management consulting and management services");
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(1, 1)).center());
+  settle();
+  EXPECT_EQ(picked, (std::vector<std::string>{"998311"}));
+  EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
 }
 
 TEST_F(ItemEditorTest, FormFollowsTheSwitches) {

@@ -71,7 +71,11 @@ QStringList overflowing(QWidget* page) {
                      .arg(right);
     }
     if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
-      if (qobject_cast<QAbstractItemView*>(area)) continue;  // tables may scroll when their columns cannot fit
+      // Tables may scroll when their columns cannot fit; the party, item and ledger tables share
+      // their width.
+      static const QStringList mustFit = {QStringLiteral("partyTable"), QStringLiteral("itemTable"),
+                                          QStringLiteral("ledgerTable")};
+      if (qobject_cast<QAbstractItemView*>(area) && !mustFit.contains(area->objectName())) continue;
       if (area->horizontalScrollBar()->maximum() > 0)
         found << QStringLiteral("%1 (%2) scrolls sideways by %3")
                      .arg(QString::fromLatin1(area->metaObject()->className()), area->objectName())

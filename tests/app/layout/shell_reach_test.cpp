@@ -7,7 +7,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTableWidget>
+#include <QApplication>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -55,14 +56,26 @@ class ShellReach : public ::testing::Test {
 };
 test::SampleBook* ShellReach::book_ = nullptr;
 
-// The row menu of the table row showing `uuid`.
-QMenu* rowMenuOf(PartyScreen* screen, QTableWidget* table, const std::string& uuid) {
+// The table row showing the party `uuid` (-1 when none does).
+int rowOf(PartyScreen* screen, const std::string& uuid) {
   const auto& rows = screen->controller()->partyList();
-  for (size_t r = 0; r < rows.size(); ++r) {
-    if (rows[r].uuid != uuid) continue;
-    for (int c = 0; c < table->columnCount(); ++c)
-      if (QWidget* cell = table->cellWidget(static_cast<int>(r), c))
-        if (auto* button = cell->findChild<QToolButton*>(QStringLiteral("rowMenu"))) return button->menu();
+  for (size_t r = 0; r < rows.size(); ++r)
+    if (rows[r].uuid == uuid) return static_cast<int>(r);
+  return -1;
+}
+
+// The row menu of the table row showing `uuid`, opened by a click on the row's "Action" cell.
+QMenu* rowMenuOf(PartyScreen* screen, QTableView* table, const std::string& uuid) {
+  if (QWidget* open = QApplication::activePopupWidget()) open->close();
+  const int r = rowOf(screen, uuid);
+  if (r < 0) return nullptr;
+  const QAbstractItemModel* model = table->model();
+  for (int c = 0; c < model->columnCount(); ++c) {
+    if (model->headerData(c, Qt::Horizontal).toString() != QLatin1String("Action")) continue;
+    const QModelIndex cell = model->index(r, c);
+    table->scrollTo(cell);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
   }
   return nullptr;
 }
@@ -77,10 +90,10 @@ TEST_F(ShellReach, PartyTableRowsOfferTheCardsMenuAndOpenTheDetails) {
   test::visit(*root_, {QString::fromLatin1(routes::partyScreen), {}});
   auto* screen = qobject_cast<PartyScreen*>(nav().currentWidget());
   ASSERT_TRUE(screen);
-  auto* table = screen->findChild<QTableWidget*>(QStringLiteral("partyTable"));
-  ASSERT_TRUE(table);
+  QTableView* table = screen->table();
+  ASSERT_TRUE(table && table->isVisible());
   QStringList titles;
-  for (int c = 0; c < table->columnCount(); ++c) titles << table->horizontalHeaderItem(c)->text();
+  for (int c = 0; c < table->model()->columnCount(); ++c) titles << table->model()->headerData(c, Qt::Horizontal).toString();
   EXPECT_EQ(titles, (QStringList{"Name", "Primary Type", "GSTIN", "Balance", "Action"}));
   // The columns share the width: nothing to scroll sideways.
   EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
@@ -96,7 +109,7 @@ TEST_F(ShellReach, PartyTableRowsOfferTheCardsMenuAndOpenTheDetails) {
   entry(menu, QStringLiteral("Inactive"))->trigger();
   test::settle();
   EXPECT_FALSE(partyActive(vendor));
-  table = screen->findChild<QTableWidget*>(QStringLiteral("partyTable"));
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   menu = rowMenuOf(screen, table, vendor);
   ASSERT_TRUE(menu);
   ASSERT_TRUE(entry(menu, QStringLiteral("Active")));
@@ -106,7 +119,6 @@ TEST_F(ShellReach, PartyTableRowsOfferTheCardsMenuAndOpenTheDetails) {
   EXPECT_TRUE(partyActive(vendor));
 
   // "Purchase" opens a purchase invoice for the party; "Edit" the party's editor.
-  table = screen->findChild<QTableWidget*>(QStringLiteral("partyTable"));
   entry(rowMenuOf(screen, table, vendor), QStringLiteral("Purchase"))->trigger();
   test::settle(600);
   EXPECT_EQ(nav().currentRoute(), "/add-purchase-invoice-screen");
@@ -120,13 +132,11 @@ TEST_F(ShellReach, PartyTableRowsOfferTheCardsMenuAndOpenTheDetails) {
   test::settle();
 
   // A click on the row's name opens its details.
-  table = screen->findChild<QTableWidget*>(QStringLiteral("partyTable"));
-  const auto& rows = screen->controller()->partyList();
-  int r = 0;
-  while (r < static_cast<int>(rows.size()) && rows[static_cast<size_t>(r)].uuid != vendor) ++r;
-  ASSERT_LT(r, static_cast<int>(rows.size()));
-  table->scrollToItem(table->item(r, 0));
-  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(r, 0)).center());
+  const int r = rowOf(screen, vendor);
+  ASSERT_GE(r, 0);
+  const QModelIndex name = table->model()->index(r, 0);
+  table->scrollTo(name);
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(name).center());
   test::settle();
   EXPECT_EQ(nav().currentRoute(), routes::partyDetailsScreen);
 }
@@ -176,9 +186,9 @@ TEST_F(ShellReach, TheRoundPlusLeavesTheLastRowsClearAndItemRowsOpen) {
     test::visit(*root_, {QString::fromLatin1(c.route), {}});
     QWidget* page = nav().currentWidget();
     ASSERT_TRUE(page);
-    auto* table = page->findChild<QTableWidget*>(QString::fromLatin1(c.table));
-    ASSERT_TRUE(table);
-    ASSERT_GT(table->rowCount(), 0);
+    auto* table = page->findChild<QTableView*>(QString::fromLatin1(c.table));
+    ASSERT_TRUE(table && table->isVisible());
+    ASSERT_GT(table->model()->rowCount(), 0);
     QWidget* plus = nullptr;
     for (auto* b : page->findChildren<QPushButton*>(QStringLiteral("floatingButton")))
       if (b->isVisible()) plus = b;
@@ -186,8 +196,8 @@ TEST_F(ShellReach, TheRoundPlusLeavesTheLastRowsClearAndItemRowsOpen) {
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
     test::settle(50);
     const QRect button(plus->mapToGlobal(QPoint(0, 0)), plus->size());
-    const int last = table->rowCount() - 1;
-    for (int col = 0; col < table->columnCount(); ++col) {
+    const int last = table->model()->rowCount() - 1;
+    for (int col = 0; col < table->model()->columnCount(); ++col) {
       const QRect cell = table->visualRect(table->model()->index(last, col));
       const QRect seen = cell.intersected(table->viewport()->rect());
       if (seen.isEmpty()) continue;  // scrolled sideways out of sight
@@ -196,7 +206,7 @@ TEST_F(ShellReach, TheRoundPlusLeavesTheLastRowsClearAndItemRowsOpen) {
     }
   }
   // The item table's row opens the item.
-  auto* table = nav().currentWidget()->findChild<QTableWidget*>(QStringLiteral("itemTable"));
+  auto* table = nav().currentWidget()->findChild<QTableView*>(QStringLiteral("itemTable"));
   ASSERT_TRUE(table);
   table->scrollToTop();
   QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());

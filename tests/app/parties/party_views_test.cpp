@@ -3,7 +3,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "data/party_services.h"
 #include "parties/add_party_screen.h"
@@ -11,6 +11,7 @@
 #include "parties/party_screen.h"
 #include "parties_fixture.h"
 #include "shell/theme.h"
+#include "widgets/card_grid_view.h"
 
 namespace kv::app {
 namespace {
@@ -25,6 +26,24 @@ std::set<QString> placeholders(QWidget* root) {
 std::vector<QString> labelTexts(QWidget* root, const QString& objectName) {
   std::vector<QString> out;
   for (auto* l : root->findChildren<QLabel*>(objectName)) out.push_back(l->text());
+  return out;
+}
+
+// The card the phone list draws for a row, laid out at a phone's width.
+std::unique_ptr<QWidget> drawnCard(PartyScreen& screen, int row) {
+  CardDelegate* cards = screen.cards()->cards();
+  const QModelIndex index = screen.cards()->model()->index(row, 0);
+  constexpr int kWidth = 390 - 32;
+  return cards->card(index, QSize(kWidth, cards->heightFor(index, kWidth)));
+}
+
+// The texts of the labels named `objectName` in the drawn cards, row by row.
+std::vector<QString> cardTexts(PartyScreen& screen, const QString& objectName) {
+  std::vector<QString> out;
+  for (int r = 0; r < screen.cards()->model()->rowCount(); ++r) {
+    const auto card = drawnCard(screen, r);
+    for (const QString& text : labelTexts(card.get(), objectName)) out.push_back(text);
+  }
   return out;
 }
 
@@ -113,9 +132,11 @@ TEST_F(PartyViews, ABalanceThatRoundsToZeroShowsAsZeroInTheColourOfNoDebt) {
     c.partyList.set(PartyRxList<PartyListingItem>(std::vector<PartyListingItem>{row}));
     c.isLoaded.set(true);
     settle();
-    QLabel* label = nullptr;  // the card on show (replaced ones wait hidden for their deletion)
-    for (auto* l : screen.findChildren<QLabel*>("cardBalance"))
-      if (l->isVisibleTo(&screen)) label = l;
+    ASSERT_TRUE(screen.cards()->isVisibleTo(&screen));
+    ASSERT_EQ(screen.cards()->model()->rowCount(), 1);
+    const auto card = drawnCard(screen, 0);
+    ASSERT_TRUE(card);
+    auto* label = card->findChild<QLabel*>("cardBalance");
     ASSERT_NE(label, nullptr) << k.balance;
     EXPECT_EQ(label->text(), k.text) << k.balance;
     EXPECT_TRUE(label->styleSheet().contains(cssColor(k.color), Qt::CaseInsensitive)) << k.balance << " "
@@ -144,12 +165,15 @@ TEST_F(PartyViews, ListShowsCardsWithBalancesOrTheTableOrTheEmptyState) {
   PartyScreen screen(&c);
   c.onInit();
   settle();
-  const auto balances = labelTexts(&screen, "cardBalance");
+  ASSERT_TRUE(screen.cards()->isVisibleTo(&screen));
+  EXPECT_FALSE(screen.table()->isVisibleTo(&screen));
+  const auto balances = cardTexts(screen, "cardBalance");
   ASSERT_EQ(balances.size(), 3u);
   EXPECT_EQ(balances[0], "₹ 1234.50");
   EXPECT_EQ(balances[1], "₹ 0.00");
-  EXPECT_TRUE(labelTexts(&screen, "cardMobile").empty());  // no mobile numbers, no mobile lines
-  const auto tags = screen.findChildren<QLabel*>("typeTag");
+  EXPECT_TRUE(cardTexts(screen, "cardMobile").empty());  // no mobile numbers, no mobile lines
+  const auto first = drawnCard(screen, 0);
+  const auto tags = first->findChildren<QLabel*>("typeTag");
   ASSERT_FALSE(tags.empty());
   EXPECT_EQ(tags[0]->property("fill").toUInt(), 0xFFE6F1F8u);
 
@@ -158,21 +182,38 @@ TEST_F(PartyViews, ListShowsCardsWithBalancesOrTheTableOrTheEmptyState) {
   c.popupButtonAction("Inactive", *row.ledger_uuid, *row.name, *row.uuid);
   settle();
   bool grey = false;
-  for (auto* tag : screen.findChildren<QLabel*>("typeTag")) grey = grey || tag->property("fill").toUInt() == 0xFFBBBBBBu;
+  for (int r = 0; r < screen.cards()->model()->rowCount(); ++r) {
+    const auto card = drawnCard(screen, r);
+    for (auto* tag : card->findChildren<QLabel*>("typeTag")) grey = grey || tag->property("fill").toUInt() == 0xFFBBBBBBu;
+  }
   EXPECT_TRUE(grey);
 
-  // On desktop: the table, its header and rows alternating from white.
+  // On desktop: the table, its header and rows alternating from white; the inactive party's
+  // texts in grey.
   AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
   settle();
-  auto* table = screen.findChild<QTableWidget*>("partyTable");
+  QTableView* table = screen.table();
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ(table->columnCount(), 5);
-  EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "Primary Type");
-  EXPECT_EQ(table->item(0, 3)->text(), "₹ 1234.50");  // the card's balance text
-  EXPECT_EQ(table->rowCount(), 3);
-  EXPECT_EQ(table->item(0, 0)->background().color(), QColor(Qt::white));
-  EXPECT_EQ(table->item(1, 0)->background().color().alpha(), 0x66);
-  EXPECT_EQ(table->item(2, 0)->background().color(), QColor(Qt::white));
+  ASSERT_TRUE(table->isVisibleTo(&screen));
+  EXPECT_FALSE(screen.cards()->isVisibleTo(&screen));
+  const QAbstractItemModel* model = table->model();
+  EXPECT_EQ(model->columnCount(), 5);
+  EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Primary Type");
+  EXPECT_EQ(model->index(0, 3).data().toString(), "₹ 1234.50");  // the card's balance text
+  EXPECT_EQ(model->index(0, 3).data(Qt::ToolTipRole).toString(), "₹ 1234.50");
+  EXPECT_EQ(model->index(0, 3).data(Qt::ForegroundRole).value<QColor>(), argb(AppColors::successGreen));
+  EXPECT_EQ(model->rowCount(), 3);
+  for (int r = 0; r < 3; ++r) {
+    const QColor fill = model->index(r, 0).data(Qt::BackgroundRole).value<QColor>();
+    EXPECT_EQ(fill.alpha(), r % 2 == 0 ? 0xFF : 0x66) << r;
+  }
+  const int inactive = [&] {
+    for (int r = 0; r < model->rowCount(); ++r)
+      if (!c.partyList()[static_cast<size_t>(r)].isActive()) return r;
+    return -1;
+  }();
+  ASSERT_GE(inactive, 0);
+  EXPECT_EQ(model->index(inactive, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(0xFF9A9A9Au));
 }
 
 TEST_F(PartyViews, ImportResultShowsTheThreeCounts) {

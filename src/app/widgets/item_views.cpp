@@ -1,0 +1,196 @@
+#include "widgets/item_views.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "shell/theme.h"
+#include "widgets/menus.h"
+
+namespace kv::app {
+
+QMenu* popUpRowMenu(QAbstractItemView* view, const QRect& anchor, const QModelIndex& index, const RowMenuFiller& fill) {
+  QMenu* menu = anchoredMenu(view);
+  fill(menu, index);
+  // Gone once closed, an entry chosen or not.
+  QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+  // The menu belongs to its row: rows read again, moved or gone close it.
+  if (QAbstractItemModel* model = view->model()) {
+    auto close = [m = QPointer<QMenu>(menu)] {
+      if (m) m->close();
+    };
+    QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, menu, close);
+    QObject::connect(model, &QAbstractItemModel::layoutAboutToBeChanged, menu, close);
+    QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, menu, close);
+    QObject::connect(model, &QAbstractItemModel::rowsAboutToBeInserted, menu, close);
+  }
+  // Under the anchor, from its left edge; moved left to stay inside the window.
+  menu->ensurePolished();
+  const QSize size = menu->sizeHint();
+  QPoint at = view->viewport()->mapToGlobal(anchor.bottomLeft() + QPoint(0, 1));
+  const QWidget* window = view->window();
+  const int right = window->mapToGlobal(QPoint(window->width(), 0)).x() - 8;
+  if (at.x() + size.width() > right)
+    at.setX(std::max(window->mapToGlobal(QPoint(0, 0)).x(), right - size.width()));
+  menu->popup(at);
+  return menu;
+}
+
+// ---- RowMenuDelegate ----
+
+RowMenuDelegate::RowMenuDelegate(RowMenuFiller fill, QObject* parent) : QStyledItemDelegate(parent), fill_(std::move(fill)) {}
+
+QRect RowMenuDelegate::dotsRect(const QRect& cell) const {
+  QRect dots(0, 0, 32, 32);
+  dots.moveCenter(cell.center());
+  return dots;
+}
+
+void RowMenuDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyledItemDelegate::paint(painter, option, index);  // the row's background
+  static const QIcon dots = svgIcon(iconPath(QStringLiteral("more_vert")), QSize(20, 20), argb(AppColors::grey300));
+  dots.paint(painter, dotsRect(option.rect), Qt::AlignCenter);
+}
+
+QSize RowMenuDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  return QStyledItemDelegate::sizeHint(option, index).expandedTo(QSize(40, 36));
+}
+
+QMenu* RowMenuDelegate::openMenu(QAbstractItemView* view, const QModelIndex& index) const {
+  return popUpRowMenu(view, dotsRect(view->visualRect(index)), index, fill_);
+}
+
+bool RowMenuDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    auto* view = qobject_cast<QAbstractItemView*>(const_cast<QWidget*>(option.widget));
+    if (mouse->button() == Qt::LeftButton && view && option.rect.contains(mouse->position().toPoint())) {
+      openMenu(view, index);
+      return true;
+    }
+  }
+  return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+// ---- ChipDelegate ----
+
+ChipDelegate::ChipDelegate(Look look, QObject* parent) : QStyledItemDelegate(parent), look_(std::move(look)) {}
+
+QSize ChipDelegate::chipSize(const QString& text) const {
+  const QFontMetrics metrics(look_.font);
+  // A pixel more than the advance: the text's rounded width must not elide it.
+  return QSize(metrics.horizontalAdvance(text) + 1, metrics.height()).grownBy(look_.padding);
+}
+
+void ChipDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  // The row's background without the text.
+  QStyleOptionViewItem background = option;
+  initStyleOption(&background, index);
+  background.text.clear();
+  const QWidget* widget = option.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+
+  const QString text = index.data(Qt::DisplayRole).toString();
+  if (text.isEmpty()) return;
+  QRect chip(QPoint(), chipSize(text).boundedTo(option.rect.size() - QSize(8, 4)));
+  chip.moveCenter(option.rect.center());
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(look_.fill);
+  painter->drawRoundedRect(chip, look_.radius, look_.radius);
+  painter->setPen(look_.text);
+  painter->setFont(look_.font);
+  const QRect inside = chip.marginsRemoved(look_.padding);
+  const QFontMetrics metrics(look_.font);
+  painter->drawText(inside, Qt::AlignCenter,
+                    metrics.horizontalAdvance(text) <= inside.width() ? text
+                                                                     : metrics.elidedText(text, Qt::ElideRight, inside.width()));
+  painter->restore();
+}
+
+QSize ChipDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  return QStyledItemDelegate::sizeHint(option, index).expandedTo(chipSize(index.data().toString()) + QSize(16, 8));
+}
+
+QMenu* openRowMenu(QAbstractItemView* view, int row) {
+  QAbstractItemModel* model = view->model();
+  if (!model || row < 0 || row >= model->rowCount()) return nullptr;
+  for (int c = 0; c < model->columnCount(); ++c)
+    if (auto* cell = qobject_cast<RowMenuDelegate*>(view->itemDelegateForColumn(c)))
+      return cell->openMenu(view, model->index(row, c));
+  return nullptr;
+}
+
+bool offersRowMenu(const QAbstractItemView* view) {
+  const QAbstractItemModel* model = view->model();
+  if (!model) return false;
+  for (int c = 0; c < model->columnCount(); ++c)
+    if (qobject_cast<RowMenuDelegate*>(view->itemDelegateForColumn(c))) return true;
+  return false;
+}
+
+// ---- tables ----
+
+void setUpListingTable(QTableView* table, int rowHeight) {
+  table->verticalHeader()->hide();
+  table->verticalHeader()->setDefaultSectionSize(rowHeight);
+  table->verticalHeader()->setMinimumSectionSize(rowHeight);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setSelectionMode(QAbstractItemView::NoSelection);
+  table->setFocusPolicy(Qt::NoFocus);
+  table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  table->setWordWrap(false);
+  table->setTextElideMode(Qt::ElideRight);
+  table->setFont(appFont(14));
+  table->setShowGrid(true);
+  table->viewport()->setCursor(Qt::PointingHandCursor);
+}
+
+std::vector<int> sharedColumnWidths(const std::vector<int>& natural, int room, int least) {
+  const int n = static_cast<int>(natural.size());
+  std::vector<int> widths = natural;
+  if (n == 0 || room <= 0) return widths;
+  const int total = std::accumulate(natural.begin(), natural.end(), 0);
+  if (total <= room) {
+    // Each gets an even share of what is left; the last takes the odd pixels.
+    const int extra = room - total;
+    for (int k = 0; k < n; ++k) widths[k] += extra / n;
+    widths[n - 1] += extra % n;
+    return widths;
+  }
+  // The narrow columns keep their widths; the others share what is left equally.
+  std::vector<bool> fixed(n, false);
+  int left = room;
+  int open = n;
+  for (bool changed = true; changed && open > 0;) {
+    changed = false;
+    const int share = left / open;
+    for (int k = 0; k < n; ++k)
+      if (!fixed[k] && natural[k] <= share) {
+        fixed[k] = true;
+        left -= natural[k];
+        --open;
+        changed = true;
+      }
+  }
+  if (open == 0) return widths;
+  const int share = std::max(least, left / open);
+  int odd = std::max(0, left - share * open);
+  for (int k = 0; k < n; ++k)
+    if (!fixed[k]) {
+      widths[k] = share + (odd > 0 ? 1 : 0);
+      if (odd > 0) --odd;
+    }
+  return widths;
+}
+
+}  // namespace kv::app
