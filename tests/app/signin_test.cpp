@@ -719,7 +719,7 @@ TEST_F(SignInTest, ReconnectionPostsTheChangeSetAndMovesTheSyncTimeOnlyWhenAccep
                     [&](std::int64_t since) {
                       ++collected;
                       asked = since;
-                      if (collectionFails) return kv::data::Result<std::int64_t>::failure("no such table: kv_audit_fields");
+                      if (collectionFails) return kv::data::Result<std::int64_t>::internalFailure("no such table: kv_audit_fields");
                       auto r = kv::data::Result<std::int64_t>::success("Data synced successfully");
                       r.data = Json{{"audits", Json::array({Json{{"uuid", "a-1"}}})}};
                       r.dataClass = 777;  // the moment the set was taken
@@ -750,10 +750,12 @@ TEST_F(SignInTest, ReconnectionPostsTheChangeSetAndMovesTheSyncTimeOnlyWhenAccep
   EXPECT_TRUE(shown("Internet Status : disconnected"));
   EXPECT_TRUE(shown("Internet Status : connected"));
 
-  collectionFails = true;  // nothing is posted, the failure is shown
+  collectionFails = true;  // nothing is posted, the failure is shown in plain words, the database's in the log
   const size_t posted = server.requests("/user/mergeDeviceTxns").size();
   emit FakeWatcher::current->statusChanged(InternetConnectionStatus::connected);
-  ASSERT_TRUE(waitUntil([&] { return shown("no such table: kv_audit_fields"); }));
+  ASSERT_TRUE(waitUntil([&] { return shown("Your changes could not be synced"); }));
+  EXPECT_FALSE(shown("no such table: kv_audit_fields"));
+  EXPECT_TRUE(log.contains("no such table: kv_audit_fields"));
   EXPECT_EQ(server.requests("/user/mergeDeviceTxns").size(), posted);
 
   // Logout stops the watch.

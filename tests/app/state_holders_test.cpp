@@ -17,6 +17,9 @@
 #include "shell/observable.h"
 #include "platform/device.h"
 #include "shell/startup.h"
+#include "shell/user_text.h"
+#include "platform/log.h"
+#include "data/result.h"
 #include "support/temp_database.h"
 
 namespace kv::app {
@@ -129,6 +132,62 @@ TEST(DatabaseWorker, RunsOffTheUiThreadInOrderAndHandsResultsBack) {
   settle();
   EXPECT_EQ(error, "no such table: x");
   EXPECT_FALSE(delivered);
+}
+
+// A failure shows the system's own words: a refusal's message and a DataException's text stay; an
+// engine's, reader's or library's text (from a service's result or a job's exception) is replaced
+// by the screen's message and written to the log.
+TEST(UserText, OnlyTheSystemsOwnWordsReachTheUser) {
+  const QString fallback = QStringLiteral("The party could not be saved");
+  auto throwing = [](auto error) {
+    return [error]() -> int { throw error; };
+  };
+  auto throughWorker = [&](std::function<int()> job) {
+    QObject context;
+    QString shown;
+    DatabaseWorker::instance().run<int>(&context, std::move(job), {},
+                                        [&](const std::string& e) { shown = workerFailure(e, fallback); });
+    settle();
+    return shown;
+  };
+  struct Case {
+    const char* source;
+    std::function<QString()> shown;
+    QString expected;
+    const char* logged;  // null: nothing of the failure is logged
+  } cases[] = {
+      {"a service's refusal",
+       [&] { return shownError(data::Result<>::failure("Exception: Party already exists with same code"), fallback); },
+       "Exception: Party already exists with same code", nullptr},
+      {"a service's result carrying the database's error",
+       [&] {
+         return shownError(data::runGuarded("Saved", [](data::Result<>&) {
+                             throw db::DatabaseError("UNIQUE constraint failed: party.uuid");
+                           }),
+                           fallback);
+       },
+       fallback, "UNIQUE constraint failed: party.uuid"},
+      {"a service's result carrying a DataException",
+       [&] {
+         return shownError(data::runGuarded("Saved", [](data::Result<>&) { throw data::DataException("No business is selected"); }),
+                           fallback);
+       },
+       "Exception: No business is selected", nullptr},
+      {"a job's DataException", [&] { return throughWorker(throwing(data::DataException("No business is selected"))); },
+       "Exception: No business is selected", nullptr},
+      {"a job's database error", [&] { return throughWorker(throwing(db::DatabaseError("no such table: party"))); },
+       fallback, "no such table: party"},
+      {"a job's library error", [&] { return throughWorker(throwing(std::runtime_error("[json.exception.type_error.302]"))); },
+       fallback, "[json.exception.type_error.302]"},
+      {"a job's error of no text", [&] { return throughWorker(throwing(std::runtime_error(""))); }, fallback,
+       "Unknown error"},
+  };
+  for (const auto& c : cases) {
+    platform::CapturedLog log;
+    EXPECT_EQ(c.shown(), c.expected) << c.source;
+    if (c.logged) EXPECT_TRUE(log.contains(c.logged)) << c.source;
+    else EXPECT_TRUE(log.lines().empty()) << c.source;
+  }
 }
 
 TEST(DatabaseWorker, LatestRequestOfAScreenWins) {
@@ -245,7 +304,7 @@ TEST(SettingsBloc, SavesThroughTheWorkerAndReportsWhenTheWriteIsDone) {
     EXPECT_TRUE(DatabaseWorker::instance().isWorkerThread());
     std::lock_guard lock(m);
     saved.push_back(map);
-    return map["module_code"] == "INVT" ? data::Result<>::failure("database is locked")
+    return map["module_code"] == "INVT" ? data::Result<>::internalFailure("database is locked")
                                          : data::Result<>::success("Settings saved successfully");
   });
   EXPECT_TRUE(bloc.is<SettingsSavedState>());
@@ -264,7 +323,8 @@ TEST(SettingsBloc, SavesThroughTheWorkerAndReportsWhenTheWriteIsDone) {
   }
   EXPECT_TRUE(bloc.is<SavingSettings>());  // until the write is done
   settle();
-  EXPECT_EQ(states, (std::vector<std::string>{"Saving", "Saving", "Saved", "Failed: database is locked"}));
+  // The database's words never reach the user.
+  EXPECT_EQ(states, (std::vector<std::string>{"Saving", "Saving", "Saved", "Failed: Settings could not be saved"}));
   ASSERT_EQ(saved.size(), 2u);
   EXPECT_EQ(saved[0]["module_code"], "PARTY");
   EXPECT_EQ(saved[1]["module_code"], "INVT");
@@ -274,7 +334,7 @@ TEST(SettingsBloc, SavesThroughTheWorkerAndReportsWhenTheWriteIsDone) {
   throwing.add<SaveSettings>(data::ModuleSettings{});
   settle();
   ASSERT_TRUE(throwing.is<SettingsSaveFailed>());
-  EXPECT_EQ(static_cast<const SettingsSaveFailed&>(*throwing.state()).message, "disk I/O error");
+  EXPECT_EQ(static_cast<const SettingsSaveFailed&>(*throwing.state()).message, "Settings could not be saved");
 }
 
 TEST(Amounts, RupeesWithTheBusinessDecimalPlaces) {

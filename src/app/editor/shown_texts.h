@@ -7,6 +7,7 @@
 
 #include "db/value.h"
 #include "platform/log.h"
+#include "shell/user_text.h"
 
 namespace kv::app::editor {
 
@@ -24,9 +25,7 @@ inline QString fullDecimal(const std::optional<double>& value) {
 // to the debug log).
 template <class R>
 QString failureMessage(const R& result, const QString& fallback) {
-  if (!result.internal) return QString::fromStdString(result.message);
-  platform::debugLog("Service failed: " + result.message);
-  return fallback;
+  return shownError(result, fallback);
 }
 
 }  // namespace kv::app::editor

@@ -26,6 +26,7 @@
 #include "shell/routes.h"
 #include "settings/form_parts.h"
 #include "shell/theme.h"
+#include "shell/user_text.h"
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
@@ -37,6 +38,7 @@ constexpr int kFormWidth = 456;
 
 QString text(const std::optional<std::string>& v) { return QString::fromStdString(v.value_or("")); }
 std::string text(const Rx<QString>& v) { return v().toStdString(); }
+QString companyNotSaved() { return QStringLiteral("Company settings could not be saved"); }
 
 bool sixDigits(const QString& pin) {
   if (pin.size() != 6) return false;
@@ -289,7 +291,7 @@ void CompanySettingsController::updateData() {
       [this, business](data::Result<> result) {
         isSaving.set(false);
         if (!result.isSuccess) {
-          emit message(QString::fromStdString(result.message), SnackBarTypes::error);
+          emit message(shownError(result, companyNotSaved()), SnackBarTypes::error);
           return;
         }
         ub = business;
@@ -299,7 +301,7 @@ void CompanySettingsController::updateData() {
       },
       [this](const std::string& error) {
         isSaving.set(false);
-        emit message(QString::fromStdString(error), SnackBarTypes::error);
+        emit message(workerFailure(error, companyNotSaved()), SnackBarTypes::error);
       });
 }
 

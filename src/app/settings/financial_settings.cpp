@@ -20,6 +20,7 @@
 #include "shell/screen_type.h"
 #include "settings/form_parts.h"
 #include "shell/theme.h"
+#include "shell/user_text.h"
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
@@ -154,7 +155,7 @@ void FinancialSettingsController::loadData() {
       },
       [this](const std::string& error) {
         isLoading.set(false);
-        emit message(QString::fromStdString(error), SnackBarTypes::error);
+        emit message(workerFailure(error, QStringLiteral("Financial settings could not be read")), SnackBarTypes::error);
       });
 }
 
@@ -196,7 +197,7 @@ void FinancialSettingsController::saveData() {
       [this](data::Result<db::Setting_financial> result) {
         isSaving.set(false);
         if (!result.isSuccess || !result.dataClass) {
-          emit message(QString::fromStdString(result.message), SnackBarTypes::error);
+          emit message(shownError(result, QString::fromUtf8(kNotSaved)), SnackBarTypes::error);
           return;
         }
         // One row in force everywhere: the data layer's settings and the held ones.
@@ -207,7 +208,7 @@ void FinancialSettingsController::saveData() {
       },
       [this](const std::string& error) {
         isSaving.set(false);
-        emit message(QString::fromStdString(error), SnackBarTypes::error);
+        emit message(workerFailure(error, QString::fromUtf8(kNotSaved)), SnackBarTypes::error);
       });
 }
 

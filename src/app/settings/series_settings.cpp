@@ -16,12 +16,12 @@
 #include "ledger/numbering.h"
 #include "login/sign_in_widgets.h"
 #include "shell/navigator.h"
-#include "platform/log.h"
 #include "shell/routes.h"
 #include "shell/screen_type.h"
 #include "settings/form_parts.h"
 #include "shell/snack_bar.h"
 #include "shell/theme.h"
+#include "shell/user_text.h"
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
@@ -29,6 +29,8 @@
 namespace kv::app {
 
 namespace {
+
+QString seriesNotSaved() { return QStringLiteral("Series settings could not be saved"); }
 constexpr int kFormWidth = 560;
 constexpr int kMaxSeriesLength = 16;
 const QString kNone = QStringLiteral("None");
@@ -85,7 +87,8 @@ SeriesSettingsBloc::SeriesSettingsBloc(Store store, QObject* parent)
         },
         [this](const std::string& error) {
           // The form comes back empty for this module; the reason is shown.
-          emitState<series::SettingsFailed>(error);
+          emitState<series::SettingsFailed>(
+              workerFailure(error, QStringLiteral("Series settings could not be read")).toStdString());
           emitState<series::FetchedSettings>(db::Txn_series_setting::blank());
         });
   });
@@ -95,23 +98,22 @@ SeriesSettingsBloc::SeriesSettingsBloc(Store store, QObject* parent)
 
 void SeriesSettingsBloc::saveRow(const db::Txn_series_setting& row) {
   emitState<series::SavingSettings>();
-  auto failed = [this](const std::string& message) {
-    kv::platform::debugLog("Series settings not saved: " + message);
-    emitState<series::SettingsFailed>(message);
+  auto failed = [this](const QString& message) {
+    emitState<series::SettingsFailed>(message.toStdString());
     emitState<series::FetchedSettings>(lastFetched_);
   };
   DatabaseWorker::instance().run<data::Result<db::Txn_series_setting>>(
       this, [save = store_.save, row] { return save(row); },
       [this, failed](data::Result<db::Txn_series_setting> result) {
         if (!result.isSuccess || !result.dataClass) {
-          failed(result.message);
+          failed(shownError(result, seriesNotSaved()));
           return;
         }
         lastFetched_ = *result.dataClass;
         emitState<series::SavedSettingsState>();
         emitState<series::FetchedSettings>(*result.dataClass);
       },
-      failed);
+      [failed](const std::string& error) { failed(workerFailure(error, seriesNotSaved())); });
 }
 
 // ---- SeriesSettingsScreenState ------------------------------------------------------------------

@@ -10,8 +10,13 @@
 #include "platform/key_value_store.h"
 #include "platform/log.h"
 #include "shell/snack_bar.h"
+#include "shell/user_text.h"
 
 namespace kv::app {
+
+namespace {
+QString changesNotSynced() { return QStringLiteral("Your changes could not be synced"); }
+}  // namespace
 
 const char* statusName(InternetConnectionStatus status) {
   return status == InternetConnectionStatus::connected ? "connected" : "disconnected";
@@ -105,7 +110,7 @@ void onConnectivityChange(InternetConnectionStatus status) {
       [requestedAt](kv::data::Result<std::int64_t> result) {
         auto& c = InternetConnectivityChecker::instance();
         if (!result.isSuccess) {
-          showSnackBar(rootContext(), QString::fromStdString(result.message), SnackBarTypes::error);
+          showSnackBar(rootContext(), shownError(result, changesNotSynced()), SnackBarTypes::error);
           return;
         }
         ApiService* api = c.parts().api().release();
@@ -125,7 +130,7 @@ void onConnectivityChange(InternetConnectionStatus status) {
             });
       },
       [](const std::string& error) {
-        showSnackBar(rootContext(), QString::fromStdString(error), SnackBarTypes::error);
+        showSnackBar(rootContext(), workerFailure(error, changesNotSynced()), SnackBarTypes::error);
       });
   checker.parts().attachListener();
 }

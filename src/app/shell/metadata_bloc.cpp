@@ -4,10 +4,13 @@
 #include "platform/log.h"
 #include "shell/session_events.h"
 #include "shell/snack_bar.h"
+#include "shell/user_text.h"
 
 namespace kv::app {
 
 namespace {
+
+QString settingsNotSaved() { return QStringLiteral("Settings could not be saved"); }
 template <typename R>
 void refill(std::vector<R>& list, const Json& map, const char* key) {
   list.clear();
@@ -79,10 +82,9 @@ SettingsBloc::SettingsBloc(Saver saver, QObject* parent)
       emitState<SettingsSavedState>();
       return;
     }
-    auto failed = [this](const std::string& message) {
-      kv::platform::debugLog("Settings not saved: " + message);
-      showSnackBar(nullptr, QString::fromStdString(message), SnackBarTypes::error);
-      emitState<SettingsSaveFailed>(message);
+    auto failed = [this](const QString& message) {
+      showSnackBar(nullptr, message, SnackBarTypes::error);
+      emitState<SettingsSaveFailed>(message.toStdString());
     };
     DatabaseWorker::instance().run<data::Result<>>(
         this, [saver = saver_, map = event.moduleSettings.toMap()] { return saver(map); },
@@ -90,10 +92,10 @@ SettingsBloc::SettingsBloc(Saver saver, QObject* parent)
           if (result.isSuccess) {
             emitState<SettingsSavedState>();
           } else {
-            failed(result.message);
+            failed(shownError(result, settingsNotSaved()));
           }
         },
-        failed);
+        [failed](const std::string& error) { failed(workerFailure(error, settingsNotSaved())); });
   });
 }
 

@@ -12,6 +12,7 @@
 
 #include "shell/api_service.h"
 #include "data/session.h"
+#include "platform/log.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
 #include "settings/company_settings.h"
@@ -236,8 +237,9 @@ TEST_F(CompanySettingsTest, AFailedWriteIsShownAndKeepsTheFormAndTheSession) {
   choose(page(), "organisationType", "Proprietorship");
   choose(page(), "industryType", "Automobile");
   type(page(), "Business Name*", "Asha Motors");
-  const QString shown = update();
-  EXPECT_TRUE(shown.contains("read only")) << shown.toStdString();
+  kv::platform::CapturedLog log;
+  EXPECT_EQ(update(), "Company settings could not be saved");  // the database's own words go to the log only
+  EXPECT_TRUE(log.contains("read only"));
   EXPECT_EQ(nav_->currentRoute(), routes::companySettings);
   EXPECT_EQ(edit(page(), "Business Name*")->text(), "Asha Motors");
   EXPECT_TRUE(page()->findChild<QPushButton*>("updateButton")->isEnabled());
