@@ -7,8 +7,14 @@
 #include "db/database.h"
 #include "ledger/account_service.h"
 #include "shell/snack_bar.h"
+#include "shell/user_text.h"
 
 namespace kv::app::cashbank {
+
+namespace {
+QString accountNotSaved() { return QStringLiteral("The account could not be saved"); }
+QString accountNotChanged() { return QStringLiteral("The account could not be changed"); }
+}  // namespace
 
 using data::maps::opt;
 
@@ -132,12 +138,12 @@ CashAndBanksBloc::CashAndBanksBloc(QObject* parent) : BlocBase(std::make_shared<
     DatabaseWorker::instance().run<data::Result<>>(
         this, [map = e.accountDetail.toMap()] { return ledger::AccountService::addCashBankLiability(map); },
         [this](data::Result<> r) {
-          const QString message = QString::fromStdString(r.message);
+          const QString message = shownError(r, accountNotSaved());
           if (r.isSuccess) emitState<SavedState>();
           else if (r.code == 1) emitState<ValidationFailedState>(message);
           else emitState<ErrorState>(message);
         },
-        [this](const std::string& error) { emitState<ErrorState>(QString::fromStdString(error)); });
+        [this](const std::string& error) { emitState<ErrorState>(workerFailure(error, accountNotSaved())); });
   });
   on<ActiveInactiveAccount>([this](const ActiveInactiveAccount& e) {
     emitState<LoadingState>();
@@ -149,11 +155,11 @@ CashAndBanksBloc::CashAndBanksBloc(QObject* parent) : BlocBase(std::make_shared<
             fetch([this] { emitFiltered(); });
             return;
           }
-          showSnackBar(nullptr, QString::fromStdString(r.message), SnackBarTypes::error);
+          showSnackBar(nullptr, shownError(r, accountNotChanged()), SnackBarTypes::error);
           emitFiltered();
         },
         [this](const std::string& error) {
-          showSnackBar(nullptr, QString::fromStdString(error), SnackBarTypes::error);
+          showSnackBar(nullptr, workerFailure(error, accountNotChanged()), SnackBarTypes::error);
           emitFiltered();
         });
   });
@@ -166,7 +172,9 @@ void CashAndBanksBloc::fetch(std::function<void()> then) {
         accounts_ = std::move(list);
         then();
       },
-      [this](const std::string& error) { emitState<ErrorState>(QString::fromStdString(error)); });
+      [this](const std::string& error) {
+        emitState<ErrorState>(workerFailure(error, QStringLiteral("The accounts could not be read")));
+      });
 }
 
 void CashAndBanksBloc::emitFiltered() { emitState<FetchedBankDetailState>(filterList(accounts_, selectedType_, searchText_)); }

@@ -26,6 +26,7 @@
 #include "shell/routes.h"
 #include "shell/snack_bar.h"
 #include "shell/theme.h"
+#include "shell/user_text.h"
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
@@ -33,6 +34,10 @@
 namespace kv::app::cashbank {
 
 namespace {
+
+QString contraNotSaved() { return QStringLiteral("The contra could not be saved"); }
+QString contraNotVoided() { return QStringLiteral("The contra could not be voided"); }
+QString contraNotDeleted() { return QStringLiteral("The contra could not be deleted"); }
 
 std::vector<data::AccountDropDownModel> accountsOf(const Json& data) {
   std::vector<data::AccountDropDownModel> out;
@@ -75,7 +80,7 @@ void ContraController::fetchData(std::function<void()> then) {
       },
       [this](const std::string& error) {
         // A contra whose account row is gone cannot be listed: the list says why.
-        message(QString::fromStdString(error), true);
+        message(workerFailure(error, QStringLiteral("The contras could not be read")), true);
         isLoading.set(false);
         update();
       });
@@ -120,10 +125,10 @@ void ContraController::onVoid(const std::string& txnUuid) {
   DatabaseWorker::instance().run<data::Result<>>(
       this, [txnUuid] { return ledger::TransactionService().voidTransaction(txnUuid); },
       [this](data::Result<> r) {
-        message(QString::fromStdString(r.message), !r.isSuccess);
+        message(shownError(r, contraNotVoided()), !r.isSuccess);
         if (r.isSuccess) fetchData();
       },
-      [this](const std::string& error) { message(QString::fromStdString(error), true); });
+      [this](const std::string& error) { message(workerFailure(error, contraNotVoided()), true); });
 }
 
 void ContraController::deleteContrafromDB(const std::string& txnUuid) {
@@ -134,13 +139,13 @@ void ContraController::deleteContrafromDB(const std::string& txnUuid) {
       [this](data::Result<> r) {
         fetchData([this, r] {
           searchContra();
-          message(QString::fromStdString(r.message), !r.isSuccess);
+          message(shownError(r, contraNotDeleted()), !r.isSuccess);
         });
       },
       [this](const std::string& error) {
         fetchData([this, error] {
           searchContra();
-          message(QString::fromStdString(error), true);
+          message(workerFailure(error, contraNotDeleted()), true);
         });
       });
 }
@@ -192,7 +197,7 @@ void AddContraController::onInit(const QString& uuid) {
         update();
       },
       [this](const std::string& error) {
-        emit messageShown(QString::fromStdString(error), true);
+        emit messageShown(workerFailure(error, QStringLiteral("The contra could not be read")), true);
         isLoading.set(false);
         update();
       });
@@ -225,7 +230,7 @@ void AddContraController::fetchBanks() {
         update();
       },
       [this](const std::string& error) {
-        emit messageShown(QString::fromStdString(error), true);
+        emit messageShown(workerFailure(error, QStringLiteral("The accounts could not be read")), true);
         isLoading.set(false);
         update();
       });
@@ -267,7 +272,9 @@ std::optional<QString> AddContraController::onPayNow(std::function<void(const da
   DatabaseWorker::instance().run<data::Result<>>(
       this, [detail = contraDetail()] { return ledger::ReceiptPaymentService().addContra(detail); },
       [saved](data::Result<> r) { saved(r); },
-      [saved](const std::string& error) { saved(data::Result<>::failure(error)); });
+      [saved](const std::string& error) {
+        saved(data::Result<>::failure(workerFailure(error, contraNotSaved()).toStdString()));
+      });
   return std::nullopt;
 }
 
@@ -744,7 +751,7 @@ void ContraForm::payNow() {
   auto failure = controller_->onPayNow([self](const data::Result<>& r) {
     if (!self) return;
     if (!r.isSuccess) {
-      emit self->controller_->messageShown(QString::fromStdString(r.message), true);
+      emit self->controller_->messageShown(shownError(r, contraNotSaved()), true);
       return;
     }
     self->controller_->clearControllers();

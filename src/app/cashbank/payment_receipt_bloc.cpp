@@ -17,6 +17,7 @@
 #include "pdf_share.h"
 #include "print_generator.h"
 #include "shell/snack_bar.h"
+#include "shell/user_text.h"
 
 namespace kv::app::cashbank {
 
@@ -221,7 +222,7 @@ void PaymentReceiptBloc::load(std::function<void()> then) {
         then();
       },
       [this](const std::string& error) {
-        message(QString::fromStdString(error), true);
+        message(workerFailure(error, QStringLiteral("The vouchers could not be read")), true);
         emitFiltered();
       });
 }

@@ -9,8 +9,13 @@
 #include "ledger/account_service.h"
 #include "ledger/receipt_payment.h"
 #include "platform/log.h"
+#include "shell/user_text.h"
 
 namespace kv::app::cashbank {
+
+namespace {
+QString voucherNotSaved() { return QStringLiteral("The voucher could not be saved"); }
+}  // namespace
 
 using data::maps::opt;
 
@@ -161,9 +166,9 @@ void VoucherFormBloc::save(const TxnReceiptPaymentDetail& detail) {
       this, [map = detail.toMap()] { return ledger::ReceiptPaymentService().generatePaymentReceipt(map); },
       [this](data::Result<> r) {
         if (r.isSuccess) emitState<SavedState>();
-        else failSave(QString::fromStdString(r.message));
+        else failSave(shownError(r, voucherNotSaved()));
       },
-      [this](const std::string& error) { failSave(QString::fromStdString(error)); });
+      [this](const std::string& error) { failSave(workerFailure(error, voucherNotSaved())); });
 }
 
 void VoucherFormBloc::failSave(const QString& message) {
@@ -174,7 +179,7 @@ void VoucherFormBloc::failSave(const QString& message) {
 
 void VoucherFormBloc::failLoad(const std::string& error) {
   // A failed read leaves the form with what it had, and says why.
-  emitFetched(QString::fromStdString(error));
+  emitFetched(workerFailure(error, QStringLiteral("The details could not be read")));
 }
 
 void VoucherFormBloc::emitFetched(QString message) { emitState<FetchedState>(lists_, std::move(message)); }

@@ -9,6 +9,7 @@
 
 #include <QPushButton>
 
+#include "platform/log.h"
 #include "shell/snack_bar.h"
 
 namespace kv::app::cashbank::test {
@@ -231,6 +232,69 @@ TEST_F(Contras, TheListsCardMenusVoidAndDeleteTheirOwnContra) {
   ASSERT_EQ(screen.rows().size(), 1u);
   EXPECT_NE(screen.rows()[0].txnNumber, target);
   EXPECT_NE(screen.rows()[0].txnStatus, "TRVD");
+}
+
+// The list screen tells what went wrong in the system's own words: a refusal and a DataException as
+// written, the database's own text replaced by the screen's message (the text goes to the log).
+TEST_F(Contras, TheListShowsFailuresInTheSystemsOwnWords) {
+  auto c = form();
+  c->choosePaymentAccount(model(cash));
+  c->chooseRecipientAccount(model(bank));
+  c->amount = "250";
+  ASSERT_TRUE(saveNow(*c).isSuccess);
+  auto write = [](const std::string& sql, std::vector<Json> args = {}) {
+    ASSERT_TRUE(db::RE_ZARIRAROdb().executeWrite({sql, std::move(args)}).success) << sql;
+  };
+  const std::string bankUuid = *bank.uuid;
+  struct Case {
+    const char* source;
+    std::function<void()> damage, repair;  // the damage is done before the screen opens
+    std::function<void()> behindTheScreen;  // once the list is shown, before its first card is voided
+    QString shown;
+    const char* logged;  // null: the message is the system's own, nothing is logged
+  } cases[] = {
+      {"a read that the database refuses",
+       [&] { write("ALTER TABLE txn_bank_contra RENAME TO contra_gone"); },
+       [&] { write("ALTER TABLE contra_gone RENAME TO txn_bank_contra"); }, nullptr, "The contras could not be read",
+       "txn_bank_contra"},
+      {"a read that raises the system's own error",
+       [&] { write("UPDATE cash_bank_accounts SET name = NULL WHERE uuid = ?", {bankUuid}); },
+       [&] { write("UPDATE cash_bank_accounts SET name = 'Current Account' WHERE uuid = ?", {bankUuid}); }, nullptr,
+       "Exception: An account of a contra entry no longer exists", nullptr},
+      {"a void that the database refuses",
+       [&] {
+         write("CREATE TRIGGER no_voids BEFORE UPDATE ON txn_common_journal BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+       },
+       [&] { write("DROP TRIGGER no_voids"); }, [] {}, "The contra could not be voided", "disk is full"},
+      {"a void that the engine refuses", [] {}, [&] { write("UPDATE txn_common_journal SET is_deleted = 0 WHERE module_type = 'CTR'"); },
+       [&] { write("UPDATE txn_common_journal SET is_deleted = 1 WHERE module_type = 'CTR'"); },
+       "Transaction not found", nullptr},
+  };
+  for (const auto& k : cases) {
+    QStringList shown;
+    auto previous = setSnackBarObserver([&](const QString& t, SnackBarTypes, int) { shown << t; });
+    platform::CapturedLog log;
+    k.damage();
+    {
+      ContraController controller;
+      ContraScreen screen(&controller);
+      screen.resize(960, 640);
+      screen.show();
+      settle();
+      if (k.behindTheScreen) {
+        ASSERT_EQ(screen.rows().size(), 1u) << k.source;
+        k.behindTheScreen();
+        ASSERT_TRUE(kv::test::chooseFromCardMenu(screen.list(), 0, "Void")) << k.source;
+        settle();
+      }
+    }
+    setSnackBarObserver(std::move(previous));
+    k.repair();
+    EXPECT_EQ(shown, QStringList{k.shown}) << k.source;
+    if (k.logged) EXPECT_TRUE(log.contains(k.logged)) << k.source;
+    EXPECT_EQ(db::Txn_common_journal().select().module_type().equals("CTR").toSingleOrDefault().txn_status, "TRPD")
+        << k.source;  // nothing was voided
+  }
 }
 
 }  // namespace
