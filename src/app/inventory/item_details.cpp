@@ -22,6 +22,7 @@
 #include "shell/routes.h"
 #include "shell/screen_type.h"
 #include "shell/theme.h"
+#include "shell/user_text.h"
 #include "widgets/chrome.h"
 
 namespace kv::app::inventory {
@@ -73,7 +74,9 @@ void InventoryViewController::onInit() {
         update();
       },
       [this](const std::string& error) {
-        loadError = QStringLiteral("The item could not be read: ") + QString::fromStdString(error);
+        // A refusal of the service ("The item was not found") says why; other errors only that.
+        const QString why = workerFailure(error, QString());
+        loadError = QStringLiteral("The item could not be read") + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
         isLoading = false;
         update();
       });

@@ -14,6 +14,7 @@
 #include "editor/editor_widgets.h"
 #include "inventory/item_editor_controller.h"
 #include "shell/theme.h"
+#include "shell/user_text.h"
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
@@ -21,8 +22,8 @@
 
 namespace kv::app::inventory {
 
-
 namespace {
+QString categoryNotSaved() { return QStringLiteral("The category could not be saved"); }
 
 // A row of the category sheet that reports a tap.
 QPushButton* pickRow(const QString& label, bool bold, int indent) {
@@ -102,7 +103,7 @@ void AddCategoryForm::save(std::function<void(data::InventoryCategory)> done) {
       [this, category, done = std::move(done)](data::Result<> result) mutable {
         saving_ = false;
         if (!result.isSuccess) {
-          errorText.set(QString::fromStdString(result.message));
+          errorText.set(shownError(result, categoryNotSaved()));
           return;
         }
         category.uuid = result.data.value("uuid", std::string());
@@ -110,7 +111,7 @@ void AddCategoryForm::save(std::function<void(data::InventoryCategory)> done) {
       },
       [this](const std::string& error) {
         saving_ = false;
-        errorText.set(QString::fromStdString(error));
+        errorText.set(workerFailure(error, categoryNotSaved()));
       });
 }
 

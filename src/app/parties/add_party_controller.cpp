@@ -14,12 +14,16 @@
 #include "data/party_services.h"
 #include "editor/documents_controller.h"
 #include "shell/metadata_bloc.h"
+#include "shell/user_text.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 
 namespace kv::app {
 
 namespace {
+QString partyNotRead() { return QStringLiteral("The party could not be read"); }
+QString partyNotSaved() { return QStringLiteral("The party could not be saved"); }
+QString groupNotSaved() { return QStringLiteral("The group could not be saved"); }
 const QString kCustomer = QStringLiteral("Customer");
 const QString kVendor = QStringLiteral("Vendor");
 const QString kEmployee = QStringLiteral("Employee");
@@ -73,7 +77,7 @@ void AddPartyController::getPartyData(const std::string& uuid) {
       this, [uuid] { return data::PartyServices::fetchPartyData(uuid); },
       [this](data::Result<> result) {
         if (!result.isSuccess) {
-          showMessage(QString::fromStdString(result.message), SnackBarTypes::error);
+          showMessage(shownError(result, partyNotRead()), SnackBarTypes::error);
           return;
         }
         const Json& stored = result.data["party"];
@@ -142,7 +146,7 @@ void AddPartyController::getPartyData(const std::string& uuid) {
         emit partyLoaded();
         update();
       },
-      [this](const std::string& error) { showMessage(QString::fromStdString(error), SnackBarTypes::error); });
+      [this](const std::string& error) { showMessage(workerFailure(error, partyNotRead()), SnackBarTypes::error); });
 }
 
 void AddPartyController::saveDataToDb() {
@@ -182,13 +186,13 @@ void AddPartyController::saveDataToDb() {
           if (onSaved) onSaved();
           showMessage(QString::fromStdString(result.message), SnackBarTypes::success);
         } else {
-          showMessage(QString::fromStdString(result.message), SnackBarTypes::error);
+          showMessage(shownError(result, partyNotSaved()), SnackBarTypes::error);
         }
       },
       [this](const std::string& error) {
         saving_ = false;
         isLoading.set(false);
-        showMessage(QString::fromStdString(error), SnackBarTypes::error);
+        showMessage(workerFailure(error, partyNotSaved()), SnackBarTypes::error);
       });
 }
 
@@ -247,12 +251,11 @@ void AddPartyController::addPartyGroupToDataBase(const std::optional<std::string
   DatabaseWorker::instance().run<data::Result<>>(
       this, [map = group.toMap()] { return data::PartyServices::addPartyGroup(map); },
       [this](data::Result<> result) {
-        showMessage(QString::fromStdString(result.message),
-                    result.isSuccess ? SnackBarTypes::success : SnackBarTypes::error);
+        showMessage(shownError(result, groupNotSaved()), result.isSuccess ? SnackBarTypes::success : SnackBarTypes::error);
         getPartyGroupData();
       },
       [this](const std::string& error) {
-        showMessage(QString::fromStdString(error), SnackBarTypes::error);
+        showMessage(workerFailure(error, groupNotSaved()), SnackBarTypes::error);
         getPartyGroupData();
       });
 }

@@ -23,6 +23,7 @@
 #include "shell/metadata_bloc.h"
 #include "platform/log.h"
 #include "shell/routes.h"
+#include "shell/user_text.h"
 
 namespace kv::app {
 
@@ -265,6 +266,12 @@ MetaDataBloc* rootMetaData() {
 
 void openWithSystem(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
+// A workbook's own refusal is written for the user; any other error's text goes to the log.
+QString workbookNotWritten(const std::exception& e) {
+  if (dynamic_cast<const WorkbookError*>(&e)) return QString::fromUtf8(e.what());
+  return workerFailure(e.what(), QStringLiteral("The workbook could not be written"));
+}
+
 std::vector<WorkbookCellOut> headerRow() {
   std::vector<WorkbookCellOut> row;
   for (const QString& text : importHeaderTexts()) row.push_back({text, false});
@@ -314,7 +321,7 @@ void ImportPartyController::downloadSample() {
       QDir().mkpath(QFileInfo(path).absolutePath());
       writeWorkbook(path, sample);
     } catch (const std::exception& e) {
-      showMessage(QString::fromUtf8(e.what()), SnackBarTypes::error);
+      showMessage(workbookNotWritten(e), SnackBarTypes::error);
       return;
     }
   }
@@ -426,7 +433,7 @@ void ImportPartyController::store(const QString& path, WorkbookFormat format, in
       }
     } catch (const std::exception& e) {
       message = QStringLiteral("The parties were saved, but the result files could not be written: ") +
-                QString::fromUtf8(e.what());
+                workbookNotWritten(e);
     }
     files->errorSheet.clear();
     files->successSheet.clear();

@@ -12,10 +12,13 @@
 #include "shell/metadata_bloc.h"
 #include "platform/log.h"
 #include "shell/routes.h"
+#include "shell/user_text.h"
 
 namespace kv::app {
 
 namespace {
+QString partiesNotRead() { return QStringLiteral("The parties could not be read"); }
+QString partyNotDeleted() { return QStringLiteral("The party could not be deleted"); }
 namespace maps = data::maps;
 
 QString lower(const std::optional<std::string>& text) { return QString::fromStdString(text.value_or("")).toLower(); }
@@ -140,12 +143,12 @@ void PartyController::loadData() {
           allParties_ = std::move(rows);
           partyList.set(matching(searchText()));
         } else {
-          showMessage(QString::fromStdString(result.message), SnackBarTypes::error);
+          showMessage(shownError(result, partiesNotRead()), SnackBarTypes::error);
         }
         isLoaded.set(true);
       },
       [this](const std::string& error) {
-        showMessage(QString::fromStdString(error), SnackBarTypes::error);
+        showMessage(workerFailure(error, partiesNotRead()), SnackBarTypes::error);
         isLoaded.set(true);
       });
 }
@@ -233,10 +236,10 @@ void PartyController::popupButtonAction(const QString& action, const std::string
             showMessage(QString::fromStdString(result.message), SnackBarTypes::success);
             loadData();
           } else {
-            showMessage(QString::fromStdString(result.message), SnackBarTypes::error);
+            showMessage(shownError(result, partyNotDeleted()), SnackBarTypes::error);
           }
         },
-        [this](const std::string& error) { showMessage(QString::fromStdString(error), SnackBarTypes::error); });
+        [this](const std::string& error) { showMessage(workerFailure(error, partyNotDeleted()), SnackBarTypes::error); });
     isLoaded.set(true);
   }
 }
