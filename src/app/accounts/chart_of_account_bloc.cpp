@@ -6,8 +6,14 @@
 
 #include "ledger/account_service.h"
 #include "platform/log.h"
+#include "shell/user_text.h"
 
 namespace kv::app::accounts {
+
+namespace {
+// The bloc saves accounts and groups alike.
+QString notSaved() { return QStringLiteral("The changes could not be saved"); }
+}  // namespace
 
 std::vector<SearchAccountType> typeSections(const std::vector<data::COAType>& types) {
   std::vector<SearchAccountType> sections;
@@ -38,8 +44,8 @@ ChartOfAccountBloc::ChartOfAccountBloc(ledger::AccountDao dao, QObject* parent)
           emitState<coa::FetchedState>(accounts_, groups_);
         },
         [this](const std::string& error) {
-          kv::platform::debugLog("Chart of accounts not read: " + error);
-          emitState<coa::ErrorState>(error);
+          emitState<coa::ErrorState>(
+              workerFailure(error, QStringLiteral("The chart of accounts could not be read")).toStdString());
         });
   });
   on<coa::FilterList>([this](const coa::FilterList& event) {
@@ -73,9 +79,11 @@ void AddAccountBloc::save(std::function<data::Result<>()> saver) {
         if (result.isSuccess)
           emitState<add_account::DataSaved>();
         else
-          emitState<add_account::FetchedState>(types_, groups_, result.message, subGroups_);
+          emitState<add_account::FetchedState>(types_, groups_, shownError(result, notSaved()).toStdString(), subGroups_);
       },
-      [this](const std::string& error) { emitState<add_account::FetchedState>(types_, groups_, error, subGroups_); });
+      [this](const std::string& error) {
+        emitState<add_account::FetchedState>(types_, groups_, workerFailure(error, notSaved()).toStdString(), subGroups_);
+      });
 }
 
 AddAccountBloc::AddAccountBloc(ledger::AccountDao dao, QObject* parent)
@@ -97,8 +105,8 @@ AddAccountBloc::AddAccountBloc(ledger::AccountDao dao, QObject* parent)
           emitState<add_account::FetchedState>(types_, groups_, "", subGroups_);
         },
         [this](const std::string& error) {
-          kv::platform::debugLog("Account types and groups not read: " + error);
-          emitState<add_account::ErrorState>(error);
+          emitState<add_account::ErrorState>(
+              workerFailure(error, QStringLiteral("The account types and groups could not be read")).toStdString());
         });
   });
   on<add_account::FilterList>([this](const add_account::FilterList& event) {

@@ -14,6 +14,7 @@
 #include "ledger/transaction_service.h"
 #include "shell/metadata_bloc.h"
 #include "shell/navigator.h"
+#include "shell/user_text.h"
 #include "platform/log.h"
 #include "print/pdf_share.h"
 #include "print/invoice_controller.h"
@@ -23,6 +24,8 @@
 namespace kv::app::accounts {
 
 namespace {
+
+QString journalNotSaved() { return QStringLiteral("The journal could not be saved"); }
 constexpr const char* kDayMonthYear = "dd MMM yyyy";
 
 double amountOf(const std::optional<double>& v) { return v.value_or(0.0); }
@@ -238,9 +241,8 @@ void JournalController::getJournalList() {
         shownJournals.set(filteredJournals());
       },
       [this](const std::string& error) {
-        kv::platform::debugLog("Journals not read: " + error);
         isLoading.set(false);
-        showMessage(QString::fromStdString(error));
+        showMessage(workerFailure(error, QStringLiteral("The journals could not be read")));
       });
 }
 
@@ -407,7 +409,7 @@ void JournalController::addJournal(const TxnNumber& txnNumber) {
       [this](data::Result<> result) {
         saving_ = false;
         if (!result.isSuccess) {
-          showMessage(QString::fromStdString(result.message));
+          showMessage(shownError(result, journalNotSaved()));
           return;
         }
         if (isEdit()) {
@@ -422,7 +424,7 @@ void JournalController::addJournal(const TxnNumber& txnNumber) {
       },
       [this](const std::string& error) {
         saving_ = false;
-        showMessage(QString::fromStdString(error));
+        showMessage(workerFailure(error, journalNotSaved()));
       });
 }
 

@@ -21,6 +21,7 @@
 #include "shell/screen_type.h"
 #include "shell/snack_bar.h"
 #include "shell/theme.h"
+#include "shell/user_text.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
 #include "widgets/search_drop_down.h"
@@ -295,7 +296,10 @@ JournalForm::JournalForm(JournalController* controller, std::optional<TxnNumber>
           number_->lineEdit()->setTextKeepingFormat(text);
           saveButton_->setEnabled(true);
         },
-        [this](const std::string& error) { showSnackBar(this, QString::fromStdString(error), SnackBarTypes::error); });
+        [this](const std::string& error) {
+          showSnackBar(this, workerFailure(error, QStringLiteral("The journal number could not be made")),
+                       SnackBarTypes::error);
+        });
   }
 }
 

@@ -9,6 +9,7 @@
 #include "editor/shown_texts.h"
 #include "ledger/transaction_service.h"
 #include "shell/metadata_bloc.h"
+#include "shell/user_text.h"
 #include "platform/log.h"
 
 namespace kv::app::documents {
@@ -368,10 +369,10 @@ std::string DocumentEditorController::save() {
         update();
         showMessage(editor::failureMessage(result, documentNotSaved()));
       },
-      [this](const std::string&) {
+      [this](const std::string& error) {
         isLoading.set(false);
         update();
-        showMessage(documentNotSaved());
+        showMessage(workerFailure(error, documentNotSaved()));
       });
   return {};
 }

@@ -12,6 +12,7 @@
 #include "shell/day_range.h"
 #include "platform/log.h"
 #include "shell/screen_type.h"
+#include "shell/user_text.h"
 
 namespace kv::app::documents {
 
@@ -117,22 +118,33 @@ void TransactionListingController::setDateRange(QDate first, QDate last) {
   filterTransactionList();
 }
 
-void TransactionListingController::afterChange(const data::Result<>& result, std::function<void()> done) {
-  showMessage(QString::fromStdString(result.message), result.isSuccess ? SnackBarTypes::success : SnackBarTypes::error);
+void TransactionListingController::afterChange(const data::Result<>& result, const QString& failure,
+                                               std::function<void()> done) {
+  showMessage(shownError(result, failure), result.isSuccess ? SnackBarTypes::success : SnackBarTypes::error);
   if (result.isSuccess) loadDate(done);
   else if (done) done();
 }
 
+void TransactionListingController::changeFailed(const std::string& error, const QString& failure,
+                                                std::function<void()> done) {
+  showMessage(workerFailure(error, failure), SnackBarTypes::error);
+  if (done) done();
+}
+
 void TransactionListingController::voidTransaction(const std::string& txnUuid, std::function<void()> done) {
+  const QString failure = QStringLiteral("The document could not be voided");
   DatabaseWorker::instance().run<data::Result<>>(
       this, [txnUuid] { return ledger::TransactionService().voidTransaction(txnUuid); },
-      [this, done](data::Result<> r) { afterChange(r, done); });
+      [this, failure, done](data::Result<> r) { afterChange(r, failure, done); },
+      [this, failure, done](const std::string& error) { changeFailed(error, failure, done); });
 }
 
 void TransactionListingController::deleteTransaction(const std::string& txnUuid, std::function<void()> done) {
+  const QString failure = QStringLiteral("The document could not be deleted");
   DatabaseWorker::instance().run<data::Result<>>(
       this, [txnUuid] { return ledger::TransactionService().deleteTransaction(txnUuid); },
-      [this, done](data::Result<> r) { afterChange(r, done); });
+      [this, failure, done](data::Result<> r) { afterChange(r, failure, done); },
+      [this, failure, done](const std::string& error) { changeFailed(error, failure, done); });
 }
 
 void TransactionListingController::getSettingsController(std::function<void()> done) {
@@ -162,7 +174,7 @@ void TransactionListingController::onDrawerClosed() {
   try {
     editor::commitSettings(*settingsController, *metaData, settingsBloc, moduleCode);
   } catch (const std::exception& e) {
-    showMessage(QString::fromUtf8(e.what()), SnackBarTypes::error);
+    showMessage(workerFailure(e.what(), QStringLiteral("Settings could not be saved")), SnackBarTypes::error);
   }
 }
 

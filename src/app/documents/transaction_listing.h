@@ -76,7 +76,9 @@ class TransactionListingController : public Controller {
 
  private:
   void showMessage(const QString& text, SnackBarTypes type);
-  void afterChange(const data::Result<>& result, std::function<void()> done);
+  // `failure` is shown in place of a failed result's message when that message is the engine's.
+  void afterChange(const data::Result<>& result, const QString& failure, std::function<void()> done);
+  void changeFailed(const std::string& error, const QString& failure, std::function<void()> done);
   void showLoaded(ledger::TransactionListing listing);
   void loadFailed(const std::string& error, const std::function<void()>& done);
   LatestRequest loads_;

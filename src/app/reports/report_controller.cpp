@@ -11,6 +11,7 @@
 #include "reports/report_files.h"
 #include "reports/statement_workbooks.h"
 #include "shell/snack_bar.h"
+#include "shell/user_text.h"
 
 namespace kv::app::reports {
 
@@ -112,7 +113,8 @@ void TrailBalanceXlGenerator::exportTrailBalance(bool withLedgers, std::function
                                       .arg(QString::fromStdString(fromText), QString::fromStdString(toText))));
       },
       [finish](const std::string& error) {
-        showSnackBar(nullptr, QString::fromStdString(error), SnackBarTypes::error);
+        showSnackBar(nullptr, workerFailure(error, QStringLiteral("The trial balance could not be read")),
+                     SnackBarTypes::error);
         finish({});
       });
 }
@@ -181,7 +183,7 @@ void CommonReportController::getResult(ReportType type) {
         isLoaded.set(true);
       },
       [this](const std::string& text) {
-        error.set(QString::fromStdString(text));
+        error.set(workerFailure(text, QStringLiteral("The report could not be read")));
         update();
       });
 }

@@ -1,4 +1,5 @@
 #include "reports/report_files.h"
+#include "shell/user_text.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -28,7 +29,8 @@ SavedWorkbook writeWorkbook(const Sheet& sheet, const QString& folder, const QSt
   if (folder.isEmpty() || !QDir(folder).exists()) return {{}, QStringLiteral("No folder to save the file in")};
   const QString path = QDir(folder).filePath(fileName);
   const std::string error = saveWorkbook(sheet, path.toStdString());
-  if (!error.empty()) return {{}, QString::fromStdString(error)};
+  // The workbook library's words go to the log.
+  if (!error.empty()) return {{}, workerFailure(error, QStringLiteral("The file %1 could not be saved").arg(fileName))};
   return {path, {}};
 }
 

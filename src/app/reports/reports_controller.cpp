@@ -15,6 +15,7 @@
 #include "reports/report_controller.h"
 #include "reports/report_files.h"
 #include "shell/snack_bar.h"
+#include "shell/user_text.h"
 
 namespace kv::app::reports {
 
@@ -138,7 +139,7 @@ void ReportsController::getDayBookData(std::function<void()> done) {
       },
       [this, done](const std::string& text) {
         // The list stays as it was; the user is told why it did not change.
-        error.set(QString::fromStdString(text));
+        error.set(workerFailure(text, QStringLiteral("The day book could not be read")));
         showSnackBar(nullptr, error(), SnackBarTypes::error);
         if (done) done();
       });

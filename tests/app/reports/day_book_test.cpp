@@ -7,6 +7,7 @@
 
 #include "app/reports/reports_fixture.h"
 #include "app/reports/workbook_reader.h"
+#include "platform/log.h"
 #include "shell/ardeno_app.h"
 #include "shell/navigator.h"
 #include "reports/reports_controller.h"
@@ -127,10 +128,13 @@ TEST_F(DayBook, AFailedLoadIsShownAndKeepsTheList) {
   ASSERT_EQ(c.dayBookRows().size(), 1u);
 
   db::RE_ZARIRAROdb().executeWrite({"ALTER TABLE txn_account_postings RENAME TO postings_gone", {}});
+  kv::platform::CapturedLog log;
   c.pickPeriod(QDate(2025, 3, 1), QDate(2025, 3, 15));
   test::settle();
   EXPECT_EQ(c.dayBookRows().size(), 1u);
-  EXPECT_TRUE(c.error().contains(QStringLiteral("txn_account_postings"))) << c.error().toStdString();
+  // The database's words (naming the missing table) go to the log only.
+  EXPECT_EQ(c.error(), QStringLiteral("The day book could not be read"));
+  EXPECT_TRUE(log.contains("txn_account_postings"));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, c.error());
   EXPECT_EQ(messages[0].type, SnackBarTypes::error);
