@@ -208,12 +208,18 @@ void RestoreBackupBloc::fileBackup(bool automatic) {
         }
         const auto target = backupFile(*uuid, automatic);
         if (!target) throw std::runtime_error("The user id is not valid");
-        fs::create_directories(target->parent_path());
-        const fs::path source = kv::db::databasePath();
-        kv::db::DatabaseModel::close(source);  // folds the log into the file
-        const fs::path temp = target->string() + ".tmp";
-        fs::copy_file(source, temp, fs::copy_options::overwrite_existing);
-        fs::rename(temp, *target);
+        try {
+          fs::create_directories(target->parent_path());
+          const fs::path source = kv::db::databasePath();
+          kv::db::DatabaseModel::close(source);  // folds the log into the file
+          const fs::path temp = target->string() + ".tmp";
+          fs::copy_file(source, temp, fs::copy_options::overwrite_existing);
+          fs::rename(temp, *target);
+        } catch (const std::exception& e) {
+          // The file system's words go to the log; the user reads plain ones.
+          kv::platform::debugLog(std::string("The local backup was not written: ") + e.what());
+          throw std::runtime_error("The backup file could not be written");
+        }
         return true;
       },
       [this, automatic](bool) {

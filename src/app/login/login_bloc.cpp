@@ -140,7 +140,7 @@ void fetchList(ApiService& api, QObject* context, const QString& path, std::vect
           if (!list.is_array()) throw std::runtime_error("The server's answer could not be read");
           for (const Json& item : list) out.push_back(Item::fromMap(item));
         } catch (const std::exception& e) {
-          failed(TransportError{e.what()});
+          failed(TransportError{unreadableAnswer(e)});
           return;
         }
         into = std::move(out);

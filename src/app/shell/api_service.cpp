@@ -178,7 +178,9 @@ void ApiService::send(const QByteArray& verb, const QString& path, const std::op
             return;
           }
           if (reply->error() != QNetworkReply::NoError) {
-            fail(TransportError{"Cannot reach the server: " + reply->errorString().toStdString(), http});
+            // The network library's words go to the log; the user reads plain ones.
+            kv::platform::debugLog("Request failed: " + reply->errorString().toStdString());
+            fail(TransportError{"Cannot reach the server. Please check the connection and try again.", http});
             return;
           }
           Json envelope = Json::parse(reply->readAll().toStdString(), nullptr, /*allow_exceptions=*/false);

@@ -10,6 +10,7 @@
 #include "shell/database_worker.h"
 #include "db/database.h"
 #include "shell/session_events.h"
+#include "platform/log.h"
 
 namespace kv::app {
 
@@ -18,12 +19,18 @@ void readDatabaseBase64(QObject* context, std::function<void(std::string)> done,
   DatabaseWorker::instance().run<std::string>(
       context,
       [] {
-        const auto path = kv::db::databasePath();
-        kv::db::DatabaseModel::close(path);  // folds the log into the file
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw std::runtime_error("Cannot read the database file " + path.string());
-        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        return QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
+        try {
+          const auto path = kv::db::databasePath();
+          kv::db::DatabaseModel::close(path);  // folds the log into the file
+          std::ifstream in(path, std::ios::binary);
+          if (!in) throw std::runtime_error("The file " + path.string() + " cannot be opened");
+          const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+          return QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
+        } catch (const std::exception& e) {
+          // The engine's or the file system's words go to the log; the caller shows plain ones.
+          kv::platform::debugLog(std::string("The database file was not read: ") + e.what());
+          throw std::runtime_error("The database file could not be read");
+        }
       },
       std::move(done), std::move(failed));
 }

@@ -905,7 +905,10 @@ void DatabaseModel::replaceDatabaseFile(std::span<const std::uint8_t> bytes) con
         copy = withSuffix(target, (std::string(kCopyMark) + copyStamp(moment++)).c_str());
       } while (fs::exists(copy));
       fs::copy_file(target, copy, fs::copy_options::none, ec);
-      if (ec) throw DatabaseError("Cannot keep a copy of the old database: " + ec.message());
+      if (ec) {
+        platform::debugLog("The old database was not copied: " + ec.message());
+        throw DatabaseError("Cannot keep a copy of the old database");
+      }
     }
     fs::rename(incoming, target);
     removeIfExists(withSuffix(target, "-wal"));
@@ -918,8 +921,11 @@ void DatabaseModel::replaceDatabaseFile(std::span<const std::uint8_t> bytes) con
     removeIfExists(incoming);
     throw;
   } catch (const std::exception& e) {
+    // A file system's or the engine's words go to the log; the refusals above are written for
+    // the user.
     removeIfExists(incoming);
-    throw DatabaseError(e.what());
+    platform::debugLog(std::string("The database file was not replaced: ") + e.what());
+    throw DatabaseError("The database file could not be replaced");
   }
 }
 
