@@ -185,8 +185,11 @@ TEST(UserText, OnlyTheSystemsOwnWordsReachTheUser) {
   for (const auto& c : cases) {
     platform::CapturedLog log;
     EXPECT_EQ(c.shown(), c.expected) << c.source;
-    if (c.logged) EXPECT_TRUE(log.contains(c.logged)) << c.source;
-    else EXPECT_TRUE(log.lines().empty()) << c.source;
+    if (c.logged) {
+      EXPECT_TRUE(log.contains(c.logged)) << c.source;
+    } else {
+      EXPECT_TRUE(log.lines().empty()) << c.source;
+    }
   }
 }
 

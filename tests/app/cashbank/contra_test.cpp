@@ -291,7 +291,9 @@ TEST_F(Contras, TheListShowsFailuresInTheSystemsOwnWords) {
     setSnackBarObserver(std::move(previous));
     k.repair();
     EXPECT_EQ(shown, QStringList{k.shown}) << k.source;
-    if (k.logged) EXPECT_TRUE(log.contains(k.logged)) << k.source;
+    if (k.logged) {
+      EXPECT_TRUE(log.contains(k.logged)) << k.source;
+    }
     EXPECT_EQ(db::Txn_common_journal().select().module_type().equals("CTR").toSingleOrDefault().txn_status, "TRPD")
         << k.source;  // nothing was voided
   }
