@@ -216,6 +216,24 @@ TEST(ApiServiceTest, RefusalsAndTransportFailuresAreToldApart) {
   }
 }
 
+// A server that cannot be reached is told in plain words; the network library's own words go to the log.
+TEST(ApiServiceTest, AServerThatCannotBeReachedIsToldInPlainWords) {
+  ApiSettings gone;
+  {
+    ScriptedServer closed([](const httplib::Request&, httplib::Response&) {});
+    gone = closed.settings();
+  }  // nothing listens on its port any more
+  kv::platform::CapturedLog log;
+  ApiService api(gone);
+  std::optional<ApiError> error;
+  api.makePostRequest(QStringLiteral("/user/loginSignup"), Json::object(), &api, [](const Json&) { ADD_FAILURE(); },
+                      [&](const ApiError& e) { error = e; });
+  ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
+  EXPECT_FALSE(isArdenoError(*error));
+  EXPECT_EQ(errorText(*error), "Cannot reach the server. Please check the connection and try again.");
+  EXPECT_TRUE(log.contains("Request failed: "));
+}
+
 TEST(ApiServiceTest, PayloadIsDataUserWhetherObjectOrList) {
   ScriptedServer scripted([](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"({"status":200,"message":"ok","data":{"user":[{"industryId":1,"name":"Retail"}]}})",
