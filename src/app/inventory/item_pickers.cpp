@@ -5,7 +5,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QListView>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -25,18 +28,61 @@ namespace kv::app::inventory {
 namespace {
 QString categoryNotSaved() { return QStringLiteral("The category could not be saved"); }
 
-// A row of the category sheet that reports a tap.
-QPushButton* pickRow(const QString& label, bool bold, int indent) {
-  auto* b = new QPushButton(label);
-  b->setFlat(true);
-  b->setCursor(Qt::PointingHandCursor);
-  b->setFont(appFont(bold ? 15 : 14, bold ? QFont::Bold : QFont::Normal));
-  b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 8px 8px 8px %1px;"
-                                  " color: #242424; background: transparent; }"
-                                  "QPushButton:hover { background: #F2F7FB; }")
-                       .arg(8 + indent));
-  return b;
-}
+// A row of the category sheet: a top-level category in bold, or one of its sub-categories set in;
+// `pick` is what the editor's controller takes ("<uuid>" or "<parent uuid>:<position>").
+struct CategoryPick {
+  QString label;
+  bool top = true;
+  QString pick;
+};
+
+class CategoryPickModel : public RowTableModel<CategoryPick> {
+ public:
+  explicit CategoryPickModel(QObject* parent) : RowTableModel({QStringLiteral("Category")}, parent) {}
+
+  void show(const std::vector<data::InventoryCategory>& categories) {
+    std::vector<CategoryPick> rows;
+    for (const auto& c : categories) {
+      const QString uuid = QString::fromStdString(c.uuid.value_or(""));
+      rows.push_back({QString::fromStdString(c.name.value_or("")), true, uuid});
+      for (size_t i = 0; i < c.subCategories.size(); ++i)
+        rows.push_back({QString::fromStdString(c.subCategories[i].name.value_or("")), false,
+                        uuid + QLatin1Char(':') + QString::number(i)});
+    }
+    setRows(std::move(rows));
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!holds(index)) return {};
+    const CategoryPick& pick = row(index.row());
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return pick.label;
+    if (role == Qt::FontRole) return pick.top ? appFont(15, QFont::Bold) : appFont(14);
+    return {};
+  }
+};
+
+// Draws a category row: its name from the left (a sub-category set in by 24), a light blue under
+// the pointer.
+class CategoryPickDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    painter->save();
+    if (option.state & QStyle::State_MouseOver) painter->fillRect(option.rect, QColor(0xF2, 0xF7, 0xFB));
+    const auto* model = static_cast<const CategoryPickModel*>(index.model());
+    const int indent = model->row(index.row()).top ? 0 : 24;
+    const QFont font = index.data(Qt::FontRole).value<QFont>();
+    painter->setFont(font);
+    painter->setPen(QColor(0x24, 0x24, 0x24));
+    const QRect text = option.rect.adjusted(8 + indent, 0, -8, 0);
+    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+    painter->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    return {1, QFontMetrics(index.data(Qt::FontRole).value<QFont>()).height() + 16};
+  }
+};
 
 // The text controller of a search bar (the bar takes it over).
 QLineEdit* searchEdit() { return new QLineEdit; }
@@ -145,42 +191,36 @@ DialogOverlay* openCategorySheet(QWidget* context, NewAddInventoryController* co
                                AppColors::hintGrey, QStringLiteral("Search Categories"), searchEdit());
   v->addWidget(search);
 
-  auto* scroll = new QScrollArea(content);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  v->addWidget(scroll, 1);
-  auto rebuild = [scroll, controller, dialog] {
-    auto* list = new QWidget;
-    auto* lv = new QVBoxLayout(list);
-    lv->setContentsMargins(0, 0, 0, 0);
-    lv->setSpacing(0);
-    const auto& shown = controller->filteredCategories();
-    if (shown.empty()) {
-      lv->addWidget(new EmptyState(200, 180, QStringLiteral("No categories added yet"), list));
-    }
-    for (const auto& c : shown) {
-      auto* top = pickRow(QString::fromStdString(c.name.value_or("")), true, 0);
-      const QString topUuid = QString::fromStdString(c.uuid.value_or(""));
-      QObject::connect(top, &QPushButton::clicked, dialog, [controller, dialog, topUuid] {
-        controller->onCategorySelected(topUuid);
-        dialog->dismiss();
-      });
-      lv->addWidget(top);
-      for (size_t i = 0; i < c.subCategories.size(); ++i) {
-        auto* sub = pickRow(QString::fromStdString(c.subCategories[i].name.value_or("")), false, 24);
-        const QString pick = topUuid + QLatin1Char(':') + QString::number(i);
-        QObject::connect(sub, &QPushButton::clicked, dialog, [controller, dialog, pick] {
-          controller->onCategorySelected(pick);
-          dialog->dismiss();
-        });
-        lv->addWidget(sub);
-      }
-    }
-    lv->addStretch(1);
-    scroll->setWidget(list);
+  // The categories, or the empty state while none is shown.
+  auto* pages = new QStackedWidget(content);
+  auto* model = new CategoryPickModel(content);
+  auto* list = new QListView(pages);
+  list->setObjectName(QStringLiteral("categoryList"));
+  list->setModel(model);
+  list->setItemDelegate(new CategoryPickDelegate(list));
+  list->setFrameShape(QFrame::NoFrame);
+  list->setSelectionMode(QAbstractItemView::NoSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setFocusPolicy(Qt::NoFocus);
+  list->setMouseTracking(true);
+  list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->viewport()->setCursor(Qt::PointingHandCursor);
+  pages->addWidget(list);
+  auto* none = new EmptyState(200, 180, QStringLiteral("No categories added yet"), pages);
+  pages->addWidget(none);
+  v->addWidget(pages, 1);
+  QObject::connect(list, &QListView::clicked, dialog, [controller, dialog, model](const QModelIndex& index) {
+    if (index.row() >= model->rowCount()) return;
+    controller->onCategorySelected(model->row(index.row()).pick);
+    dialog->dismiss();
+  });
+  auto rebuild = [model, pages, list, none, controller] {
+    model->show(controller->filteredCategories());
+    pages->setCurrentWidget(model->rowCount() > 0 ? static_cast<QWidget*>(list) : none);
   };
   rebuild();
-  controller->filteredCategories.listen(scroll, [rebuild](const auto&) { rebuild(); });
+  controller->filteredCategories.listen(list, [rebuild](const auto&) { rebuild(); });
 
   QObject::connect(add, &QPushButton::clicked, dialog, [dialog, controller, window = context->window()] {
     dialog->dismiss();

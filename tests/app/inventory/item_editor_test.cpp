@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QListView>
 #include <QTableView>
 #include <QTest>
 
@@ -361,6 +362,46 @@ TEST(HsnSheet, ASearchNarrowsTheTableAndAClickPicksThatRowsCode) {
   QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(1, 1)).center());
   settle();
   EXPECT_EQ(picked, (std::vector<std::string>{"998311"}));
+  EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
+}
+
+TEST_F(ItemEditorTest, CategorySheetListsEachCategoryWithItsSubCategoriesAndPicksTheClickedOne) {
+  category("Cables");
+  const std::string office = category("Office");
+  category("Pens", office);
+  category("Tabs", office);
+  auto c = open();
+  QWidget window;
+  window.resize(960, 640);
+  window.show();
+  QPointer<DialogOverlay> sheet = openCategorySheet(&window, c.get());
+  settle();
+  auto* list = window.findChild<QListView*>(QStringLiteral("categoryList"));
+  ASSERT_TRUE(list && list->isVisible());
+  auto names = [list] {
+    QStringList out;
+    for (int r = 0; r < list->model()->rowCount(); ++r) out << list->model()->index(r, 0).data().toString();
+    return out;
+  };
+  EXPECT_EQ(names(), (QStringList{"Cables", "Office", "Pens", "Tabs"}));
+  // Top-level categories in bold, their sub-categories set in under them.
+  EXPECT_TRUE(list->model()->index(1, 0).data(Qt::FontRole).value<QFont>().bold());
+  EXPECT_FALSE(list->model()->index(3, 0).data(Qt::FontRole).value<QFont>().bold());
+
+  // A search that leaves nothing shows the empty state; one that matches brings the rows back.
+  c->filterCategoryList("no such category");
+  settle();
+  EXPECT_FALSE(list->isVisible());
+  c->filterCategoryList("tab");
+  settle();
+  ASSERT_TRUE(list->isVisible());
+  EXPECT_EQ(names(), (QStringList{"Office", "Pens", "Tabs"}));
+
+  // A click on a sub-category picks it and closes the sheet.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 0)).center());
+  settle();
+  ASSERT_TRUE(c->selectedCategory());
+  EXPECT_EQ(c->selectedCategory()->name, "Tabs");
   EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
 }
 
