@@ -428,16 +428,17 @@ void BM_StockValue(benchmark::State& state) {
 }
 BENCHMARK(BM_StockValue)->Unit(benchmark::kMillisecond);
 
+// The valuation by hand: each item's quantity in stock at its average cost of purchase.
+const char* const kStockValueByHand =
+    "SELECT TOTAL(stock * cost) FROM (SELECT SUM(CASE WHEN m.adj_type = 'INCR' THEN m.qty ELSE -m.qty END) AS stock, "
+    "SUM(CASE WHEN m.adj_type = 'INCR' THEN m.total_value END) / SUM(CASE WHEN m.adj_type = 'INCR' THEN m.qty END) "
+    "AS cost FROM txn_stock_movements m LEFT JOIN txn_common_journal j ON j.txn_uuid = m.txn_uuid "
+    "WHERE m.business_uuid = ? AND m.date <= ? AND COALESCE(j.is_deleted, 0) = 0 GROUP BY m.inventory_uuid)";
+
 void BM_StockValue_Floor(benchmark::State& state) {
   const std::string business = book().businessUuid;
   RawConnection raw;
-  // The same valuation by hand: each item's quantity in stock at its average cost of purchase.
-  const std::string sql =
-      "SELECT TOTAL(stock * cost) FROM (SELECT SUM(CASE WHEN m.adj_type = 'INCR' THEN m.qty ELSE -m.qty END) AS stock, "
-      "SUM(CASE WHEN m.adj_type = 'INCR' THEN m.total_value END) / SUM(CASE WHEN m.adj_type = 'INCR' THEN m.qty END) "
-      "AS cost FROM txn_stock_movements m LEFT JOIN txn_common_journal j ON j.txn_uuid = m.txn_uuid "
-      "WHERE m.business_uuid = ? AND m.date <= ? AND COALESCE(j.is_deleted, 0) = 0 GROUP BY m.inventory_uuid)";
-  for (auto _ : state) raw.run(sql, {business, yearEnd()});
+  for (auto _ : state) raw.run(kStockValueByHand, {business, yearEnd()});
 }
 BENCHMARK(BM_StockValue_Floor)->Unit(benchmark::kMillisecond);
 
@@ -458,6 +459,7 @@ BENCHMARK(BM_StockValue_Totals)->Unit(benchmark::kMillisecond);
 void BM_Dashboard(benchmark::State& state) {
   book();
   const app::home::FinancialYear year{book().yearStart, yearEnd()};
+  const std::int64_t now = platform::nowMillis();
   for (auto _ : state) {
     benchmark::DoNotOptimize(app::home::totalAmountOf("INV"));
     benchmark::DoNotOptimize(app::home::totalAmountOf("PBL"));
@@ -466,16 +468,20 @@ void BM_Dashboard(benchmark::State& state) {
     benchmark::DoNotOptimize(app::home::monthlyTotals("PBL", year));
     benchmark::DoNotOptimize(app::home::topStockItems(true));
     benchmark::DoNotOptimize(app::home::itemCount());
-    benchmark::DoNotOptimize(app::home::cashBankFigures());
-    benchmark::DoNotOptimize(app::home::partyFigures());
-    benchmark::DoNotOptimize(app::home::watchList(year.first));
+    benchmark::DoNotOptimize(ledger::StockMovementDao().getCurrentStockValue(now));
+    // The three balance cards share one read, as the dashboard's refresh does.
+    const auto sums = app::home::ledgerSums(year.first, now);
+    benchmark::DoNotOptimize(app::home::cashBankFigures(sums));
+    benchmark::DoNotOptimize(app::home::partyFigures(sums));
+    benchmark::DoNotOptimize(app::home::watchList(sums));
   }
   state.counters["peak_MiB"] = peakMemoryMiB();
 }
 BENCHMARK(BM_Dashboard)->Unit(benchmark::kMillisecond);
 
-// The old floor: the same reads by hand, the balances summed over the postings (three passes,
-// as the cash and bank figures, the party figures and the watch list each need them).
+// The old floor: the same reads by hand, the stock valued and the balances summed over the
+// postings and movements (three passes, as the cash and bank figures, the party figures and the
+// watch list each need them).
 void BM_Dashboard_Floor(benchmark::State& state) {
   const std::string business = book().businessUuid;
   RawConnection raw;
@@ -499,6 +505,7 @@ void BM_Dashboard_Floor(benchmark::State& state) {
             "AND business_uuid = ? GROUP BY inventory_uuid ORDER BY q DESC LIMIT 5",
             {business});
     raw.run("SELECT count(*) FROM inventory WHERE is_deleted = 0 AND business_uuid = ?", {business});
+    raw.run(kStockValueByHand, {business, INT64_MAX});
     raw.run(byAccount, {business});
     raw.run(byAccount, {business});
     raw.run(byAccount, {business});

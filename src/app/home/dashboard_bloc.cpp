@@ -1,5 +1,7 @@
 #include "home/dashboard_bloc.h"
 
+#include <mutex>
+
 #include "shell/app_scope.h"
 #include "shell/ardeno_app.h"
 #include "data/session.h"
@@ -23,7 +25,34 @@ std::vector<SalesPurchaseChartData> chartOf(const std::vector<MonthTotal>& month
   return out;
 }
 
+// The steps that read the ledger sums.
+enum SumsStep : unsigned { kCashBankStep = 1, kPartyStep = 2, kWatchListStep = 4 };
+
 }  // namespace
+
+class DashBoardBloc::SharedSums {
+ public:
+  explicit SharedSums(std::int64_t asOn) : asOn_(asOn), yearStart_(financialYearOf(asOn).first) {}
+  // Reads the sums on the first call (a failed read is tried again by the next).
+  const LedgerSums& get() {
+    std::call_once(once_, [this] { sums_ = ledgerSums(yearStart_, asOn_); });
+    return sums_;
+  }
+
+ private:
+  const std::int64_t asOn_, yearStart_;
+  std::once_flag once_;
+  LedgerSums sums_;
+};
+
+std::shared_ptr<DashBoardBloc::SharedSums> DashBoardBloc::ledgerSumsFor(unsigned step) {
+  if (!sums_ || (sumsTakenBy_ & step)) {
+    sums_ = std::make_shared<SharedSums>(platform::nowMillis());
+    sumsTakenBy_ = 0;
+  }
+  sumsTakenBy_ |= step;
+  return sums_;
+}
 
 DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
     : BlocBase(std::make_shared<const FetchedDashBoardState>(std::make_shared<const HomePageModel>(),
@@ -98,7 +127,8 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
                  });
   });
   on<FetchCashBankData>([this](const FetchCashBankData&) {
-    step<CashBankFigures>(cashBankFigures, [](CashBankFigures f, HomePageModel& m, LoadingHomePageModel& l) {
+    step<CashBankFigures>([sums = ledgerSumsFor(kCashBankStep)] { return cashBankFigures(sums->get()); },
+                          [](CashBankFigures f, HomePageModel& m, LoadingHomePageModel& l) {
       m.cashBankTotal = f.total;
       m.cashBankAccounts = std::move(f.accounts);
       l.cashBankChartLoading = false;
@@ -106,7 +136,8 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
     });
   });
   on<FetchPartyData>([this](const FetchPartyData&) {
-    step<PartyFigures>(partyFigures, [](PartyFigures f, HomePageModel& m, LoadingHomePageModel& l) {
+    step<PartyFigures>([sums = ledgerSumsFor(kPartyStep)] { return partyFigures(sums->get()); },
+                       [](PartyFigures f, HomePageModel& m, LoadingHomePageModel& l) {
       m.totalCreditors = f.creditors;
       m.totalDebtors = f.debtors;
       m.customers = std::move(f.customers);
@@ -117,13 +148,13 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
   });
   on<ResetDashBoard>([this](const ResetDashBoard&) {
     ++resets_;
+    sums_.reset();
     model_ = std::make_shared<HomePageModel>();
     loading_ = std::make_shared<LoadingHomePageModel>();
     emitFetched();
   });
   on<FetchAccountsWatchList>([this](const FetchAccountsWatchList&) {
-    const std::int64_t yearStart = financialYearOf(platform::nowMillis()).first;
-    step<std::vector<AccountWatchlistData>>([yearStart] { return watchList(yearStart); },
+    step<std::vector<AccountWatchlistData>>([sums = ledgerSumsFor(kWatchListStep)] { return watchList(sums->get()); },
                                             [](auto list, HomePageModel& m, LoadingHomePageModel& l) {
                                               m.watchList = std::move(list);
                                               l.watchListLoading = false;

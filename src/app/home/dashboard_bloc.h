@@ -134,6 +134,13 @@ class DashBoardBloc : public BlocBase {
   template <typename R>
   void step(std::function<R()> job, std::function<void(R, HomePageModel&, LoadingHomePageModel&)> apply);
   void emitFetched();
+  // The ledger sums the cash and bank, party and watch-list steps of one refresh share, read once
+  // by the first of them to run on the worker. A step asking again (a later refresh) starts a new
+  // read, as does a reset.
+  class SharedSums;
+  std::shared_ptr<SharedSums> ledgerSumsFor(unsigned step);
+  std::shared_ptr<SharedSums> sums_;
+  unsigned sumsTakenBy_ = 0;
 
   Hooks hooks_;
   std::uint64_t resets_ = 0;  // steps finishing after a reset belong to the old session

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <unordered_map>
 
 #include "data/session.h"
@@ -24,50 +23,18 @@ std::vector<Json> rows(const std::string& sql, const std::vector<Json>& args) {
 
 double real(const Json& v) { return asReal(v).value_or(0); }
 
-// The live postings of the business's accounts dated within [lo, hi] summed per account, from the
-// running totals, in one pass: those dated before `split` and those from it on; undated postings
-// lie in no range. The code that decides the balance's sign is that of the account's type, as in
-// the statements, or else the one its postings carry.
-struct SplitSums {
-  std::unordered_map<std::string, PostedSums> before, since;
+// A ledger's sums in millionths, as the totals keep them.
+struct Millionths {
+  std::int64_t debitBefore = 0, creditBefore = 0, debit = 0, credit = 0;
 };
-SplitSums postedSums(std::int64_t lo, std::int64_t split, std::int64_t hi) {
-  const std::string accounts = "IN (SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?1)";
-  const std::string source =
-      ledger::detail::postingRows(ledger::detail::coverOf(lo, hi, {split}), accounts, lo, hi, std::nullopt);
-  SplitSums out;
-  for (const Json& row :
-       rows("SELECT x.account_uuid, TOTAL(CASE WHEN x.at < ?2 THEN x.debit END) / 1000000.0 AS debit_before,"
-            " TOTAL(CASE WHEN x.at < ?2 THEN x.credit END) / 1000000.0 AS credit_before,"
-            " TOTAL(CASE WHEN x.at >= ?2 THEN x.debit END) / 1000000.0 AS debit_since,"
-            " TOTAL(CASE WHEN x.at >= ?2 THEN x.credit END) / 1000000.0 AS credit_since,"
-            " (SELECT p.master_account_code FROM txn_account_postings AS p WHERE p.account_uuid = x.account_uuid LIMIT 1)"
-            " AS master_account_code FROM (" + source + ") AS x GROUP BY x.account_uuid",
-            {Json(data::businessScope()), Json(split)})) {
-    const std::string account = asText(row["account_uuid"]).value_or("");
-    const std::string code = asText(row["master_account_code"]).value_or("");
-    out.before[account] = PostedSums{real(row["debit_before"]), real(row["credit_before"]), code};
-    out.since[account] = PostedSums{real(row["debit_since"]), real(row["credit_since"]), code};
-  }
-  for (const Json& row : rows("SELECT a.uuid, t.master_code FROM chart_of_accounts AS a JOIN chart_of_accounts_types AS t"
-                              " ON t.uuid = a.account_type_uuid WHERE a.business_uuid = ?1 AND t.master_code IS NOT NULL",
-                              {Json(data::businessScope())})) {
-    const std::string account = asText(row["uuid"]).value_or("");
-    for (auto* sums : {&out.before, &out.since})
-      if (auto it = sums->find(account); it != sums->end()) it->second.masterCode = asText(row["master_code"]).value_or("");
-  }
-  return out;
+
+PostedSums sumsOf(std::int64_t debit, std::int64_t credit, const std::string& code) {
+  return PostedSums{static_cast<double>(debit) / 1e6, static_cast<double>(credit) / 1e6, code};
 }
 
-// Every posting up to `hi`, summed per account.
-std::unordered_map<std::string, PostedSums> postedSums(std::int64_t lo, std::int64_t hi) {
-  return std::move(postedSums(lo, hi == std::numeric_limits<std::int64_t>::max() ? hi : hi + 1, hi).before);
-}
-
-// The moment the dashboard's balances stand at, and the day the books start: an opening balance
-// counts from its date (an undated one from the books' start), a posting from its date, as in
-// the statements, so that a balance here is the ledger's balance in the balance sheet as on now.
-std::int64_t asOn() { return platform::nowMillis(); }
+// The day the books start: an opening balance counts from its date (an undated one from the
+// books' start), a posting from its date, as in the statements, so that a balance here is the
+// ledger's balance in the balance sheet as on the moment the sums stand at.
 std::int64_t openedOn(const db::Chart_of_account& account) {
   return account.opening_balance_date.value_or(ledger::detail::booksStart());
 }
@@ -117,22 +84,15 @@ double totalAmountOf(const std::string& moduleType) {
 }
 
 std::vector<db::Txn_common_journal> latestInvoices() {
-  return db::Txn_common_journal()
-      .select()
-      .where("module_type == ? OR module_type == ?", Json::array({"INV", "PBL"}))
-      .and_()
-      .txn_status()
-      .not_()
-      .equals(kVoided)
-      .and_()
-      .is_deleted()
-      .equals(0)
-      .and_()
-      .business_uuid()
-      .equals(data::businessScope())
-      .orderByDesc("txn_date")
-      .top(5)
-      .toList();
+  // The five newest of each kind, each read backwards through the (business, kind, date) index,
+  // then the five newest of those; the later row first among documents of one date.
+  const auto newestOf = [](const char* module) {
+    return std::string("SELECT * FROM (SELECT * FROM txn_common_journal WHERE business_uuid = ?1 AND module_type = '") +
+           module + "' AND txn_status != ?2 AND is_deleted = 0 ORDER BY txn_date DESC, id DESC LIMIT 5)";
+  };
+  return db::Txn_common_journal::fromMapList(
+      rows(newestOf("INV") + " UNION ALL " + newestOf("PBL") + " ORDER BY txn_date DESC, id DESC LIMIT 5",
+           {Json(data::businessScope()), Json(kVoided)}));
 }
 
 std::vector<MonthTotal> monthlyTotals(const std::string& moduleType, const FinancialYear& year) {
@@ -178,12 +138,55 @@ void scaleBars(std::vector<BarChartData>& accounts) {
   for (auto& a : accounts) a.barValue = a.balance / largest * 6;
 }
 
-CashBankFigures cashBankFigures() {
-  const std::int64_t now = asOn();
-  const auto sums = postedSums(ledger::detail::kBeginning, now);
+LedgerSums ledgerSums(std::int64_t yearStart, std::int64_t asOn) {
+  // Each arm of the read (the whole days from the totals, the days cut by the year's start and by
+  // now from the postings) is summed per account on its own, the totals in their stored order
+  // without a sort; the arms' sums are added here. Undated postings lie in no range.
+  namespace d = ledger::detail;
+  const std::string accounts = "IN (SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?1)";
+  std::string sql;
+  for (const std::string& arm :
+       d::postingArms(d::coverOf(d::kBeginning, asOn, {yearStart}), accounts, d::kBeginning, asOn, std::nullopt))
+    sql += (sql.empty() ? "" : " UNION ALL ") +
+           ("SELECT account_uuid, SUM(CASE WHEN at < ?2 THEN debit END) AS debit_before, SUM(CASE WHEN at < ?2 THEN "
+            "credit END) AS credit_before, SUM(debit) AS debit, SUM(credit) AS credit FROM (" + arm +
+            ") GROUP BY account_uuid");
+  std::unordered_map<std::string, Millionths> sums;
+  const auto whole = [](const Json& v) { return asInteger(v).value_or(0); };
+  if (!sql.empty())
+    for (const Json& row : rows(sql, {Json(data::businessScope()), Json(yearStart)})) {
+      Millionths& m = sums[asText(row["account_uuid"]).value_or("")];
+      m.debitBefore += whole(row["debit_before"]);
+      m.creditBefore += whole(row["credit_before"]);
+      m.debit += whole(row["debit"]);
+      m.credit += whole(row["credit"]);
+    }
+  // The code that decides a balance's sign is that of the account's type, as in the statements,
+  // or else the one its postings carry.
+  LedgerSums out{asOn, yearStart, {}, {}, {}, {}};
+  for (const Json& row : rows("SELECT a.uuid, t.master_code AS type_code, (SELECT p.master_account_code FROM "
+                              "txn_account_postings AS p WHERE p.account_uuid = a.uuid LIMIT 1) AS posted_code FROM "
+                              "chart_of_accounts AS a LEFT JOIN chart_of_accounts_types AS t ON t.uuid = "
+                              "a.account_type_uuid WHERE a.business_uuid = ?1",
+                              {Json(data::businessScope())})) {
+    const std::string account = asText(row["uuid"]).value_or("");
+    const auto typeCode = asText(row["type_code"]);
+    out.typeCode[account] = typeCode.value_or("");
+    auto it = sums.find(account);
+    if (it == sums.end()) continue;
+    const std::string code = typeCode ? *typeCode : asText(row["posted_code"]).value_or("");
+    const Millionths& m = it->second;
+    out.before[account] = sumsOf(m.debitBefore, m.creditBefore, code);
+    out.since[account] = sumsOf(m.debit - m.debitBefore, m.credit - m.creditBefore, code);
+    out.upToNow[account] = sumsOf(m.debit, m.credit, code);
+  }
+  return out;
+}
+
+CashBankFigures cashBankFigures(const LedgerSums& sums) {
   CashBankFigures out;
   for (const auto& account : liveLedgers("is_bank")) {
-    const double balance = openingBy(account, now) + movementOf(sums, account.uuid);
+    const double balance = openingBy(account, sums.asOn) + movementOf(sums.upToNow, account.uuid);
     out.total += balance;
     out.accounts.push_back({account.name.value_or(""), balance, 0});
   }
@@ -191,10 +194,8 @@ CashBankFigures cashBankFigures() {
   return out;
 }
 
-PartyFigures partyFigures() {
+PartyFigures partyFigures(const LedgerSums& sums) {
   const std::string business = data::businessScope();
-  const std::int64_t now = asOn();
-  const auto sums = postedSums(ledger::detail::kBeginning, now);
   std::unordered_map<std::string, db::Party> partyOfLedger;
   for (auto& party : db::Party().select().is_deleted().equals(0).and_().business_uuid().equals(business).toList())
     if (party.ledger_uuid) partyOfLedger.emplace(*party.ledger_uuid, std::move(party));
@@ -204,7 +205,7 @@ PartyFigures partyFigures() {
     auto it = partyOfLedger.find(account.uuid.value_or(""));
     if (it == partyOfLedger.end()) continue;  // a ledger whose party is gone counts nowhere
     const db::Party& party = it->second;
-    const double balance = openingBy(account, now) + movementOf(sums, account.uuid);
+    const double balance = openingBy(account, sums.asOn) + movementOf(sums.upToNow, account.uuid);
     if (party.primary_type.value_or("") == "Customer") {
       out.debtors += balance;
       if (party.active.value_or(0) == 1) customers.push_back({party.name.value_or(""), balance});
@@ -217,24 +218,19 @@ PartyFigures partyFigures() {
   return out;
 }
 
-std::vector<AccountWatchlistData> watchList(std::int64_t yearStart) {
+std::vector<AccountWatchlistData> watchList(const LedgerSums& sums) {
   // As the trial-balance export of [yearStart, now] has them: the balance brought forward, the
   // year's debits and credits, the balance now. A revenue or expense ledger's opening dated in the
   // year is part of the year's movement; any other ledger's is part of what it brings forward.
-  const std::int64_t now = asOn();
-  const auto [before, since] = postedSums(ledger::detail::kBeginning, yearStart, now);
-  std::unordered_map<std::string, std::string> codeOf;
-  for (const Json& row : rows("SELECT a.uuid, t.master_code FROM chart_of_accounts AS a JOIN chart_of_accounts_types AS t"
-                              " ON t.uuid = a.account_type_uuid WHERE a.business_uuid = ?1",
-                              {Json(data::businessScope())}))
-    codeOf[asText(row["uuid"]).value_or("")] = asText(row["master_code"]).value_or("");
+  const std::int64_t now = sums.asOn, yearStart = sums.yearStart;
   std::vector<AccountWatchlistData> out;
   for (const auto& account : liveLedgers("enable_tracking")) {
-    auto later = since.find(account.uuid.value_or(""));
-    PostedSums moved = later == since.end() ? PostedSums{} : later->second;
-    const std::string code = codeOf[account.uuid.value_or("")];
+    auto later = sums.since.find(account.uuid.value_or(""));
+    PostedSums moved = later == sums.since.end() ? PostedSums{} : later->second;
+    auto typed = sums.typeCode.find(account.uuid.value_or(""));
+    const std::string code = typed == sums.typeCode.end() ? std::string() : typed->second;
     if (!code.empty()) moved.masterCode = code;
-    double opening = movementOf(before, account.uuid);
+    double opening = movementOf(sums.before, account.uuid);
     const std::int64_t opened = openedOn(account);
     const double openingBalance = account.opening_balance.value_or(0);
     if (opened < yearStart) {

@@ -4,6 +4,7 @@
 // Dates are compared as stored: milliseconds since the epoch.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/records.h"
@@ -53,12 +54,26 @@ std::vector<StockData> topStockItems(bool byQuantity);
 // Products and services of the business that are not deleted.
 std::int64_t itemCount();
 
+// Balances stand as on one moment, as in the balance sheet: an opening counts from its date (an
+// undated one from the books' start), a posting from its date; undated postings never count.
+
+// The live postings of every ledger of the business summed per ledger up to the moment `asOn`:
+// all of them, those before the financial year's start and those since. One read serves the
+// cash and bank, the party and the watch-list cards.
+struct LedgerSums {
+  std::int64_t asOn = 0;
+  std::int64_t yearStart = 0;
+  std::unordered_map<std::string, PostedSums> before, since, upToNow;  // ledgers with postings only
+  std::unordered_map<std::string, std::string> typeCode;  // each ledger's type's master code ("" when none)
+};
+LedgerSums ledgerSums(std::int64_t yearStart, std::int64_t asOn);
+
 // The cash, bank and liability ledgers with their balances, scaled bars and the total.
 struct CashBankFigures {
   std::vector<BarChartData> accounts;
   double total = 0;
 };
-CashBankFigures cashBankFigures();
+CashBankFigures cashBankFigures(const LedgerSums& sums);
 // Scales the bars to -6..6 by the largest absolute balance (left at 0 when every balance is 0).
 void scaleBars(std::vector<BarChartData>& accounts);
 
@@ -68,13 +83,10 @@ struct PartyFigures {
   double creditors = 0;
   std::vector<CustomersData> customers;
 };
-PartyFigures partyFigures();
+PartyFigures partyFigures(const LedgerSums& sums);
 
-// Balances stand as on now, as in the balance sheet: an opening counts from its date (an undated
-// one from the books' start), a posting from its date; undated postings never count.
-
-// The tracked ledgers as the trial-balance export of [yearStart, now] shows them: the balance
-// brought forward, the year's debits and credits, and the balance now.
-std::vector<AccountWatchlistData> watchList(std::int64_t yearStart);
+// The tracked ledgers as the trial-balance export of [yearStart, asOn] shows them: the balance
+// brought forward, the year's debits and credits, and the balance at the end.
+std::vector<AccountWatchlistData> watchList(const LedgerSums& sums);
 
 }  // namespace kv::app::home

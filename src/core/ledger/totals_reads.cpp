@@ -15,9 +15,12 @@ constexpr std::int64_t kLatest = std::int64_t{1} << 62;
 
 std::string n(std::int64_t v) { return std::to_string(v); }
 
+// A row of a live document: its journal row, looked up through the uuid index, is not marked
+// deleted. The rows read here are a few days' worth, so a lookup each beats listing every
+// deleted journal row, which reads the whole journal.
 const char* const kLiveTxn =
-    "COALESCE(%.txn_uuid, '') NOT IN (SELECT txn_uuid FROM txn_common_journal WHERE is_deleted = 1 AND txn_uuid IS "
-    "NOT NULL)";
+    "NOT EXISTS (SELECT 1 FROM txn_common_journal AS dj WHERE dj.txn_uuid = COALESCE(%.txn_uuid, '') AND "
+    "dj.is_deleted = 1)";
 
 std::string liveOf(const char* alias) {
   std::string s = kLiveTxn;
@@ -35,6 +38,14 @@ std::string wholeDays(const DayCover& c) {
     s += ")";
   }
   return s;
+}
+
+// The arms joined by UNION ALL; `none` (a select of no rows) when there are none.
+std::string unionOf(const std::vector<std::string>& arms, const char* none) {
+  if (arms.empty()) return none;
+  std::string sql;
+  for (const auto& a : arms) sql += (sql.empty() ? "" : " UNION ALL ") + a;
+  return sql;
 }
 
 }  // namespace
@@ -68,6 +79,12 @@ DayCover coverOf(std::int64_t lo, std::int64_t hi, const std::vector<std::int64_
 
 std::string postingRows(const DayCover& c, const std::string& accounts, std::int64_t lo, std::int64_t hi,
                         std::optional<std::int64_t> undatedAt) {
+  return unionOf(postingArms(c, accounts, lo, hi, undatedAt),
+                 "SELECT NULL AS account_uuid, 0 AS at, 0 AS debit, 0 AS credit, 0 AS n WHERE 0");
+}
+
+std::vector<std::string> postingArms(const DayCover& c, const std::string& accounts, std::int64_t lo, std::int64_t hi,
+                                     std::optional<std::int64_t> undatedAt) {
   std::vector<std::string> arms;
   if (!c.empty && c.firstDay <= c.lastDay)
     arms.push_back("SELECT account_uuid, day * " + n(kDayMillis) +
@@ -81,20 +98,13 @@ std::string postingRows(const DayCover& c, const std::string& accounts, std::int
     arms.push_back("SELECT p.account_uuid AS account_uuid, p.txn_date AS at, " + micro("p.debit_amount") +
                    " AS debit, " + micro("p.credit_amount") + " AS credit, 1 AS n FROM txn_account_postings AS p WHERE p.account_uuid " + accounts + " AND p.txn_date BETWEEN " +
                    n(from) + " AND " + n(to) + " AND " + liveOf("p"));
-  if (arms.empty()) return "SELECT NULL AS account_uuid, 0 AS at, 0 AS debit, 0 AS credit, 0 AS n WHERE 0";
-  std::string sql;
-  for (const auto& a : arms) sql += (sql.empty() ? "" : " UNION ALL ") + a;
-  return sql;
+  return arms;
 }
 
 std::string movementRows(const DayCover& c, std::int64_t lo, std::int64_t hi, std::optional<std::int64_t> undatedAt) {
-  const auto arms = movementArms(c, lo, hi, undatedAt);
-  if (arms.empty())
-    return "SELECT NULL AS inventory_uuid, 0 AS at, 0 AS qty_in, 0 AS qty_out, 0 AS value_in, 0 AS value_out, 0 AS opening_value "
-           "WHERE 0";
-  std::string sql;
-  for (const auto& a : arms) sql += (sql.empty() ? "" : " UNION ALL ") + a;
-  return sql;
+  return unionOf(movementArms(c, lo, hi, undatedAt),
+                 "SELECT NULL AS inventory_uuid, 0 AS at, 0 AS qty_in, 0 AS qty_out, 0 AS value_in, 0 AS value_out, "
+                 "0 AS opening_value WHERE 0");
 }
 
 std::vector<std::string> movementArms(const DayCover& c, std::int64_t lo, std::int64_t hi,

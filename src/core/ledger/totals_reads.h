@@ -27,6 +27,10 @@ DayCover coverOf(std::int64_t lo, std::int64_t hi, const std::vector<std::int64_
 // Undated postings stand at `undatedAt` when given and within [lo, hi], else nowhere.
 std::string postingRows(const DayCover& cover, const std::string& accounts, std::int64_t lo, std::int64_t hi,
                         std::optional<std::int64_t> undatedAt);
+// The same rows as the separate selects postingRows joins (none when there are no rows): a caller
+// that sums each on its own reads the totals in their stored order, per account, without a sort.
+std::vector<std::string> postingArms(const DayCover& cover, const std::string& accounts, std::int64_t lo,
+                                     std::int64_t hi, std::optional<std::int64_t> undatedAt);
 
 // Rows (inventory_uuid, at, qty_in, qty_out, value_in, value_out, opening_value) for the live stock
 // movements of the business bound as ?1, in the same way.

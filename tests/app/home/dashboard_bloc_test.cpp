@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/ledger/statement_tree.h"
+#include "data/statements.h"
 #include "home/dashboard_queries.h"
 #include "ledger/postings.h"
 #include "ledger/report_service.h"
@@ -120,6 +121,60 @@ TEST_F(DashBoardTest, TotalsSeriesAndRecentInvoicesLeaveOutVoidedDeletedAndOther
     EXPECT_NE(t.txn_status.value_or(""), "TRVD");
     EXPECT_NE(t.txn_number.value_or(""), "S-0");  // older than every other invoice
   }
+}
+
+// The five latest come from both kinds; a voided or deleted document never takes a place, however
+// new, and of two documents of one date the later entered comes first.
+TEST_F(DashBoardTest, TheLatestInvoicesAreTheFiveNewestLiveOnesOfBothKinds) {
+  addDocument({.module = "PBL", .amount = 1, .date = localMillis(2024, 4, 30), .number = "P-1"});
+  for (int day = 1; day <= 6; ++day)
+    addDocument({.module = "INV", .amount = 1, .date = localMillis(2024, 5, day), .number = "S-" + std::to_string(day)});
+  addDocument({.module = "PBL", .amount = 1, .date = localMillis(2024, 5, 5), .number = "P-2"});
+  addDocument({.module = "INV", .status = "TRVD", .amount = 1, .date = localMillis(2024, 5, 7), .number = "S-7"});
+  addDocument({.module = "INV", .amount = 1, .date = localMillis(2024, 5, 8), .number = "S-8", .deleted = 1});
+  addDocument({.module = "PBL", .status = "TRVD", .amount = 1, .date = localMillis(2024, 5, 9), .number = "P-3"});
+  addDocument({.module = "PBL", .amount = 1, .date = localMillis(2024, 5, 10), .number = "P-4", .deleted = 1});
+  addDocument({.module = "SOR", .amount = 1, .date = localMillis(2024, 5, 11), .number = "O-1"});
+  addDocument({.module = "INV", .amount = 1, .date = localMillis(2024, 5, 12), .number = "X-1", .business = "another"});
+
+  DashBoardBloc bloc;
+  std::vector<std::string> numbers;
+  for (const auto& t : refreshed(bloc)->homePageModel->recentTransactions) numbers.push_back(t.txn_number.value_or(""));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"S-6", "P-2", "S-5", "S-4", "S-3"}));
+}
+
+// The cash and bank, party and watch-list cards share one read of the balances per refresh; the
+// next refresh reads them again. Today's postings before now count (read from the rows of the day,
+// the running totals keep whole days), those later today or of a deleted document do not.
+TEST_F(DashBoardTest, EachRefreshReadsTheBalancesAfreshForTheThreeBalanceCards) {
+  const std::string bank = addLedger({.name = "Bank A", .isBank = 1, .tracked = 1});
+  const std::string asha = addLedger({.name = "Asha", .isParty = 1});
+  addParty("Asha", "Customer", asha);
+  addPosting(bank, "ASST", 100, 0);
+  DashBoardBloc bloc;
+  {
+    const HomePageModel& m = *refreshed(bloc)->homePageModel;
+    EXPECT_DOUBLE_EQ(byName(m.cashBankAccounts).at("Bank A")->balance, 100);
+    EXPECT_DOUBLE_EQ(m.totalDebtors, 0);
+    EXPECT_DOUBLE_EQ(watched(m, "Bank A")->closingBalance, 100);
+  }
+  addPosting(bank, "ASST", 30, 0, localMillis(2024, 6, 15, 9));
+  addPosting(asha, "ASST", 40, 0, localMillis(2024, 6, 15, 11, 59, 59));
+  addPosting(bank, "ASST", 500, 0, localMillis(2024, 6, 15, 12, 0, 1));  // later today
+  const std::string gone = addDocument({.module = "INV", .amount = 7, .date = localMillis(2024, 6, 15, 10), .deleted = 1});
+  data::executeMultipleWrites({data::getInsertQuery(
+      "txn_account_postings", Json{{"txn_uuid", gone}, {"account_uuid", bank}, {"master_account_code", "ASST"},
+                                   {"txn_date", localMillis(2024, 6, 15, 10)}, {"debit_amount", 7.0}, {"credit_amount", 0.0}})});
+  const HomePageModel& m = *refreshed(bloc)->homePageModel;
+  EXPECT_DOUBLE_EQ(byName(m.cashBankAccounts).at("Bank A")->balance, 130);
+  EXPECT_DOUBLE_EQ(m.cashBankTotal, 130);
+  EXPECT_DOUBLE_EQ(m.totalDebtors, 40);
+  ASSERT_EQ(m.customers.size(), 1u);
+  EXPECT_DOUBLE_EQ(m.customers[0].amount, 40);
+  const auto* w = watched(m, "Bank A");
+  ASSERT_NE(w, nullptr);
+  EXPECT_DOUBLE_EQ(w->debit, 130);
+  EXPECT_DOUBLE_EQ(w->closingBalance, 130);
 }
 
 TEST_F(DashBoardTest, TheSecondBusinessInTheFileCountsNothing) {
