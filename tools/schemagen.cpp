@@ -127,8 +127,13 @@ void writeSource(std::ostream& s, const Schema& schema) {
     s << "std::vector<" << R << "> " << R << "::fromMapList(const std::vector<Json>& maps, bool setDefaultValues) {\n"
       << "  std::vector<" << R << "> out;\n  out.reserve(maps.size());\n"
       << "  for (const auto& m : maps) out.push_back(fromMap(m, setDefaultValues));\n  return out;\n}\n\n";
-    s << "Json " << R << "::toMap() const {\n  Json m = Json::object();\n  m[\"id\"] = fieldJson(id);\n";
-    for (const auto& c : t.columns) s << "  m[" << cppString(c.name) << "] = fieldJson(" << c.name << ");\n";
+    // The columns appended in order to an object sized for them: no name looked up among those
+    // before it, and no pairs copied as the object grows (their keys are const).
+    s << "Json " << R << "::toMap() const {\n  Json m = Json::object();\n"
+      << "  auto& fields = m.get_ref<Json::object_t&>();\n  fields.reserve(" << t.columns.size() + 1 << ");\n"
+      << "  fields.emplace_back(\"id\", fieldJson(id));\n";
+    for (const auto& c : t.columns)
+      s << "  fields.emplace_back(" << cppString(c.name) << ", fieldJson(" << c.name << "));\n";
     s << "  return m;\n}\n\n";
     s << "std::string " << R << "::toJson() const { return toMap().dump(); }\n\n";
     if (hasRecordWrites(t)) {

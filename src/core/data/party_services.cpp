@@ -133,25 +133,14 @@ Result<> PartyServices::getPartyListing() {
 
 Result<> PartyServices::getPartyDropDownData() {
   Result<> result = Result<>::success("Parties Fetched");
-  auto rows = db::Party()
-                  .select({"uuid", "name", "address_uuid", "mobile", "gstin", "party_code", "pan", "discount_value",
-                           "discount_type"})
-                  .active()
-                  .equals(1)
-                  .and_()
-                  .is_deleted()
-                  .equals(0)
-                  .and_()
-                  .business_uuid()
-                  .equals(businessScope())
-                  .toListObject();
+  // Each party with the state of its address (the first row of that uuid), in one statement.
   Json parties = Json::array();
-  for (auto& row : rows) {
-    auto address =
-        db::Address_detail().select().uuid().equals(asText(row["address_uuid"]).value_or("")).toSingle();
-    row["place_of_supply"] = address ? db::fieldJson(address->state) : Json(nullptr);
+  for (auto& row : db::RE_ZARIRAROdb().queryRows(
+           "SELECT p.uuid, p.name, p.address_uuid, p.mobile, p.gstin, p.party_code, p.pan, p.discount_value, "
+           "p.discount_type, (SELECT a.state FROM address_details AS a WHERE a.uuid = COALESCE(p.address_uuid, '') "
+           "LIMIT 1) AS place_of_supply FROM party AS p WHERE p.active = ? AND p.is_deleted = ? AND p.business_uuid = ?",
+           {1, 0, businessScope()}))
     parties.push_back(std::move(row));
-  }
   result.data["parties"] = std::move(parties);
   return result;
 }

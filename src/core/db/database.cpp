@@ -232,11 +232,22 @@ class Connection {
     std::vector<std::string> names;
     names.reserve(n);
     for (int i = 0; i < n; ++i) names.emplace_back(sqlite3_column_name(st, i));
+    // With every name once, a row's columns are appended in order without looking each name up
+    // among those before it; a name given twice keeps its last column, as an assignment does.
+    bool unique = true;
+    for (int i = 0; i < n && unique; ++i)
+      for (int j = 0; j < i && unique; ++j) unique = names[i] != names[j];
     for (;;) {
       int rc = sqlite3_step(st);
       if (rc == SQLITE_ROW) {
         Json row = Json::object();
-        for (int i = 0; i < n; ++i) row[names[i]] = columnValue(st, i);
+        if (unique) {
+          auto& fields = row.get_ref<Json::object_t&>();
+          fields.reserve(n);
+          for (int i = 0; i < n; ++i) fields.emplace_back(names[i], columnValue(st, i));
+        } else {
+          for (int i = 0; i < n; ++i) row[names[i]] = columnValue(st, i);
+        }
         rows.push_back(std::move(row));
         if (firstRowOnly) break;
       } else if (rc == SQLITE_DONE) {

@@ -35,13 +35,15 @@ void raise(const data::Result<>& result) {
 Json partyPickerRows() {
   auto result = data::PartyServices::getPartyDropDownData();
   if (!result.isSuccess) raise(result);
-  return result.data.value("parties", Json::array());
+  auto it = result.data.find("parties");
+  return it == result.data.end() ? Json::array() : std::move(*it);
 }
 
 Json cashBankAccounts() {
   auto result = AccountService::getAccountDropDown();
   if (!result.isSuccess) raise(result);
-  return result.data.value("cash_bank_accounts", Json::array());
+  auto it = result.data.find("cash_bank_accounts");
+  return it == result.data.end() ? Json::array() : std::move(*it);
 }
 
 }  // namespace kv::ledger::master

@@ -5,6 +5,7 @@
 #include "data/errors.h"
 #include "data/session.h"
 #include "data/validations.h"
+#include "db/database.h"
 #include "db/records.h"
 #include "ledger/ledger_support.h"
 #include "ledger/master_data.h"
@@ -31,17 +32,38 @@ void appendUndo(const db::Txn_common_journal& row, std::vector<data::SqlStatemen
   if (isVoucher(row.module_type)) appendGiveBack(uuid, out);
 }
 
+// The ledgers and expense types an expense's lines name, read once for all its lines.
+struct ExpenseNames {
+  std::unordered_map<std::string, db::Chart_of_account> ledgers;
+  std::unordered_map<std::string, db::Txn_expense_type> expenses;
+};
+
+ExpenseNames expenseNamesOf(const std::string& txnUuid) {
+  ExpenseNames out;
+  // Of two rows of one uuid the first stored is the one a lookup by uuid finds.
+  const auto read = [&](const char* sql) { return db::RE_ZARIRAROdb().queryRows(sql, {Json(txnUuid)}); };
+  for (const Json& row : read("SELECT uuid, name FROM chart_of_accounts WHERE uuid IN (SELECT COALESCE(account_uuid, '') "
+                              "FROM txn_common_line_items WHERE txn_uuid = ?) ORDER BY id"))
+    out.ledgers.emplace(asText(row["uuid"]).value_or(""), db::Chart_of_account::fromMap(row, false));
+  for (const Json& row : read("SELECT uuid, expense FROM txn_expense_types WHERE uuid IN (SELECT expense_type_uuid FROM "
+                              "txn_common_line_items WHERE txn_uuid = ?) ORDER BY id"))
+    out.expenses.emplace(asText(row["uuid"]).value_or(""), db::Txn_expense_type::fromMap(row, false));
+  return out;
+}
+
 // The name a stored line shows: its item's, or on an expense its expense type's or ledger's.
-Json lineName(const db::Txn_common_line_item& line, TxnType type, const db::Inventory& item) {
+Json lineName(const db::Txn_common_line_item& line, TxnType type, const db::Inventory& item,
+              const ExpenseNames& names) {
   if (type != TxnType::expense) return db::fieldJson(item.name);
   auto ledgerName = [&] {
-    return db::fieldJson(
-        db::Chart_of_account().select().uuid().equals(line.account_uuid.value_or("")).toSingleOrDefault().name);
+    auto found = names.ledgers.find(line.account_uuid.value_or(""));
+    return db::fieldJson(found == names.ledgers.end() ? db::Chart_of_account().name : found->second.name);
   };
   if (line.expense_item_type == "Expense") {
     if (!line.expense_type_uuid) return ledgerName();
-    auto expense = db::Txn_expense_type().select().uuid().equals(*line.expense_type_uuid).toSingleOrDefault();
-    return expense.expense ? Json(*expense.expense) : ledgerName();
+    auto found = names.expenses.find(*line.expense_type_uuid);
+    const auto& expense = found == names.expenses.end() ? db::Txn_expense_type().expense : found->second.expense;
+    return expense ? Json(*expense) : ledgerName();
   }
   if (line.expense_item_type == "Account") return ledgerName();
   return db::fieldJson(item.name);
@@ -105,33 +127,40 @@ data::Result<std::shared_ptr<data::TransactionDetail>> TransactionService::getIn
   using R = data::Result<std::shared_ptr<data::TransactionDetail>>;
   R result = R::success("Data Fetched");
   try {
-    const Json parties = master::partyPickerRows();
-    const Json accounts = master::cashBankAccounts();
-    TxnNumber number = SeriesSettingService().generateTxnNumber(data::dbKey(type));
+    // Room for the three keys at once: the object's pairs (with const keys) are copied, not
+    // moved, when it grows, and the party list is large.
     Json data = Json::object();
-    data["parties"] = parties;
-    data["cash_bank_accounts"] = accounts;
+    data.get_ref<Json::object_t&>().reserve(3);
+    data["parties"] = master::partyPickerRows();
+    data["cash_bank_accounts"] = master::cashBankAccounts();
 
-    if (txnUuid) {
+    // A stored document keeps its number; only a new one is given the next.
+    TxnNumber number;
+    if (!txnUuid) {
+      number = SeriesSettingService().generateTxnNumber(data::dbKey(type));
+    } else {
       auto row = db::Txn_common_journal().select().txn_uuid().equals(*txnUuid).toSingle();
       if (!row || !row->txn_number || !row->base_txn_number) throw DataException("The document was not found");
       number = {*row->txn_number, *row->base_txn_number};
 
       data::TransactionDetail stored(type);
       stored.txnCommonJournal = data::CommonJournal::fromMap(row->toMap());
-      // The lines' items and the attached files are read once each, not per line or per file.
+      // The lines' items (their names and codes), the names an expense's lines show and the
+      // attached files are read once each, not per line or per file.
       std::unordered_map<std::string, db::Inventory> items;
       for (auto& item : db::Inventory()
-                            .select()
+                            .select({"uuid", "name", "hsn_sac_code"})
                             .where("uuid IN (SELECT inventory_uuid FROM txn_common_line_items WHERE txn_uuid = ?)",
                                    Json::array({*txnUuid}))
                             .toList())
         if (item.uuid) items.emplace(*item.uuid, std::move(item));
+      const ExpenseNames names = type == TxnType::expense ? expenseNamesOf(*txnUuid) : ExpenseNames{};
+      const db::Inventory noItem;
       for (const auto& line : db::Txn_common_line_item().select().txn_uuid().equals(*txnUuid).toList()) {
         const auto found = items.find(line.inventory_uuid.value_or(""));
-        const db::Inventory item = found == items.end() ? db::Inventory() : found->second;
+        const db::Inventory& item = found == items.end() ? noItem : found->second;
         Json map = line.toMap();
-        map["item_name"] = lineName(line, type, item);
+        map["item_name"] = lineName(line, type, item, names);
         map["hsn_sac_code"] = db::fieldJson(item.hsn_sac_code);
         stored.txnCommonLineItems.push_back(data::CommonLineItems::fromMap(map));
       }

@@ -128,6 +128,25 @@ TEST_F(DatabaseTest, KeyColumnIsFoundByNameNotPosition) {
   EXPECT_EQ(rows[0]["sortname"], "IN");
 }
 
+// A row keeps its columns in the statement's order; a name given twice (a join of two tables'
+// every column) holds the last column of that name, in the place of the first.
+TEST_F(DatabaseTest, RowsKeepColumnOrderAndTheLastOfTwoColumnsOfOneName) {
+  struct Case {
+    const char* sql;
+    Json row;
+  } cases[] = {
+      {"SELECT 3 AS c, 'x' AS a, NULL AS b, 1.5 AS d", Json::parse(R"({"c":3,"a":"x","b":null,"d":1.5})")},
+      {"SELECT 1 AS a, 2 AS b, 3 AS a", Json::parse(R"({"a":3,"b":2})")},
+      {"SELECT x.*, y.* FROM (SELECT 1 AS id, 'p' AS name) AS x, (SELECT 2 AS id, 'q' AS note) AS y",
+       Json::parse(R"({"id":2,"name":"p","note":"q"})")},
+  };
+  for (const Case& c : cases) {
+    const auto rows = db.queryRows(c.sql);
+    ASSERT_EQ(rows.size(), 1u) << c.sql;
+    EXPECT_EQ(rows[0].dump(), c.row.dump()) << c.sql;
+  }
+}
+
 TEST_F(DatabaseTest, UserVersionAboveOneIsBroughtBack) {
   std::filesystem::create_directories(temp.folder());
   rawExec(temp.path(), "PRAGMA user_version = 5");

@@ -627,6 +627,44 @@ TEST_F(OnTheFly, AnEditorOpensWithPickersTheNextNumberAndTheStoredDocument) {
   EXPECT_TRUE(missing.data.empty());
 }
 
+// Each line of an expense shows its own name: its expense type's text, else its ledger's; an
+// "Account" line its ledger's, a "Service" line its item's. The names are read for all lines at
+// once, so lines naming the same or different types and ledgers must not borrow each other's.
+TEST_F(OnTheFly, EachExpenseLineShowsItsOwnTypeLedgerOrItemName) {
+  data::executeMultipleWrites(
+      {data::getInsertQuery("txn_expense_types", Json{{"uuid", "et-fuel"}, {"expense", "Fuel"}, {"business_uuid", db_.businessUuid}}),
+       data::getInsertQuery("txn_expense_types", Json{{"uuid", "et-plain"}, {"business_uuid", db_.businessUuid}})});
+  auto e = spec(TxnType::expense, 1, 10);
+  const auto base = e.lines[0];
+  const std::string otherLedger = *db::Chart_of_account().select().name().equals("Capital").toSingle()->uuid;
+  struct Line {
+    std::optional<std::string> kind, type;
+    std::string ledger;
+    std::string shown;
+  } cases[] = {
+      {"Expense", "et-fuel", base.accountUuid, "Fuel"},
+      {"Expense", "et-plain", otherLedger, "Capital"},
+      {"Expense", "et-plain", base.accountUuid, "General Expenses"},
+      {"Expense", std::nullopt, otherLedger, "Capital"},
+      {"Account", "et-fuel", otherLedger, "Capital"},
+      {"Expense", "et-fuel", otherLedger, "Fuel"},
+      {"Service", std::nullopt, base.accountUuid, base.itemName},
+  };
+  e.lines.clear();
+  for (const Line& c : cases) {
+    auto line = base;
+    line.expenseItemType = c.kind;
+    line.expenseTypeUuid = c.type;
+    line.accountUuid = c.ledger;
+    e.lines.push_back(line);
+  }
+  auto opened = TransactionService().getInitialTransactionData(saved(e), TxnType::expense);
+  ASSERT_TRUE(opened.dataClass) << opened.message;
+  const auto& lines = (*opened.dataClass)->txnCommonLineItems;
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].item_name, cases[i].shown) << "line " << i;
+}
+
 }  // namespace
 }  // namespace kv::ledger
 
