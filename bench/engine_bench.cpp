@@ -515,22 +515,38 @@ BENCHMARK(BM_Dashboard_Floor)->Unit(benchmark::kMillisecond);
 #endif
 
 // ---------------------------------------------------------------------------------------------
-// The change set of the last month, and opening the database.
+// The change set (of the whole book and of the last month), and opening the database.
 
-void BM_SyncChangeSet(benchmark::State& state) {
-  book();
-  const std::int64_t since = yearEnd() - 30LL * 86'400'000;
+// Every audit stamp of the generated book is the moment it was built, so a start before that
+// (as a first synchronisation has) takes the whole book; the last month's change set takes the
+// rows of the newest 1/36 of the stamps, a month's share of the book's three years.
+std::int64_t wholeBookSince() { return yearEnd() - 30LL * 86'400'000; }
+std::int64_t lastMonthSince() {
+  static const std::int64_t since = [] {
+    book();
+    const auto n = asInteger(db::RE_ZARIRAROdb().queryScalar("SELECT count(*) FROM kv_audit_fields")).value_or(0);
+    return asInteger(db::RE_ZARIRAROdb().queryScalar(
+                         "SELECT updated_at FROM kv_audit_fields ORDER BY updated_at DESC LIMIT 1 OFFSET ?", {n / 36}))
+        .value_or(0);
+  }();
+  return since;
+}
+
+void changeSet(benchmark::State& state, std::int64_t since) {
   for (auto _ : state) {
     auto r = data::DataSyncService().syncInitialData(since);
     if (!r.isSuccess) state.SkipWithError(r.message.c_str());
   }
+  state.counters["peak_MiB"] = peakMemoryMiB();
 }
+void BM_SyncChangeSet(benchmark::State& state) { changeSet(state, wholeBookSince()); }
 BENCHMARK(BM_SyncChangeSet)->Unit(benchmark::kMillisecond);
+void BM_SyncChangeSetMonth(benchmark::State& state) { changeSet(state, lastMonthSince()); }
+BENCHMARK(BM_SyncChangeSetMonth)->Unit(benchmark::kMillisecond);
 
-void BM_SyncChangeSet_Floor(benchmark::State& state) {
+void changeSetByHand(benchmark::State& state, std::int64_t since) {
   book();
   RawConnection raw;
-  const std::int64_t since = yearEnd() - 30LL * 86'400'000;
   // The same rows read by hand: the changed rows of each table, the rows of the changed documents
   // and parties, the financial settings and the changed audit rows.
   const std::string changed = "SELECT j.txn_uuid FROM txn_common_journal j JOIN kv_audit_fields a ON a.uuid = "
@@ -560,7 +576,10 @@ void BM_SyncChangeSet_Floor(benchmark::State& state) {
     raw.run("SELECT * FROM kv_audit_fields WHERE updated_at >= ?", {since});
   }
 }
+void BM_SyncChangeSet_Floor(benchmark::State& state) { changeSetByHand(state, wholeBookSince()); }
 BENCHMARK(BM_SyncChangeSet_Floor)->Unit(benchmark::kMillisecond);
+void BM_SyncChangeSetMonth_Floor(benchmark::State& state) { changeSetByHand(state, lastMonthSince()); }
+BENCHMARK(BM_SyncChangeSetMonth_Floor)->Unit(benchmark::kMillisecond);
 
 void BM_OpenDatabase(benchmark::State& state) {
   book();

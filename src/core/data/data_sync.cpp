@@ -29,21 +29,37 @@ std::optional<std::string> presentText(const Json& row, const char* key) {
   return v;
 }
 
-// The first row of a table whose key column equals the value, as its record writes it.
-template <class Record, class Column>
-std::optional<Json> firstRecord(Column column, const std::string& value) {
-  auto builder = Record().select();
-  auto row = (builder.*column)().equals(value).toSingle();
-  if (!row) return std::nullopt;
-  return row->toMap();
-}
+// The rows of a table named by uuid in a column of the changed rows of `owner`, each as its
+// record writes it, by uuid, read in one statement; of two rows of one uuid the first stored, as
+// a lookup by uuid finds it.
+template <class Record>
+class NamedRecords {
+ public:
+  NamedRecords(const char* owner, const char* column, std::int64_t since) {
+    for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+             "SELECT * FROM " + std::string(Record::kTableName) + " WHERE uuid IN (SELECT o." + column + " FROM " +
+                 owner + " AS o INNER JOIN kv_audit_fields AS b ON o.audit_uuid = b.uuid WHERE b.updated_at >= ?) "
+                 "ORDER BY id",
+             {since}))
+      if (auto uuid = asText(row["uuid"])) rows_.emplace(*uuid, Record::fromMap(row, true).toMap());
+  }
+  // The record of that uuid, or an empty record's map when there is none.
+  Json operator()(const std::optional<std::string>& uuid) const {
+    if (uuid)
+      if (auto it = rows_.find(*uuid); it != rows_.end()) return it->second;
+    return Record().toMap();
+  }
 
-// The same, or an empty record's map when there is no such row.
-template <class Record, class Column>
-Json recordOrEmpty(Column column, const std::optional<std::string>& value) {
-  std::optional<Json> row;
-  if (value) row = firstRecord<Record>(column, *value);
-  return row ? *row : Record().toMap();
+ private:
+  std::unordered_map<std::string, Json> rows_;
+};
+
+// An object with room for `keys` members: growing copies the members it holds (their keys are
+// const), which for a document's rows is most of the change set.
+Json objectFor(std::size_t keys) {
+  Json object = Json::object();
+  object.get_ref<Json::object_t&>().reserve(keys);
+  return object;
 }
 
 // The rows of a table that belong to the documents changed at or after `since`, grouped by the
@@ -126,14 +142,15 @@ std::vector<Json> DataSyncDao::getInventoryCategories(std::int64_t since) const 
 }
 
 std::vector<Json> DataSyncDao::getCashBankAccounts(std::int64_t since) const {
+  const NamedRecords<db::Global_bank_detail> banks("cash_bank_accounts", "bank_details_uuid", since);
   std::vector<Json> entries;
-  for (const Json& account : changedRows("cash_bank_accounts", since)) {
-    Json entry = {{"cash_bank_accounts", account}};
-    if (textForm(account["type"]) != "CASH")
-      // An account without bank details gets an empty record, never some other account's details.
-      entry["global_bank_details"] =
-          recordOrEmpty<db::Global_bank_detail>(&db::Global_bank_detailFilterBuilder::uuid,
-                                                presentText(account, "bank_details_uuid"));
+  for (Json& account : changedRows("cash_bank_accounts", since)) {
+    const bool cash = textForm(account["type"]) == "CASH";
+    // An account without bank details gets an empty record, never some other account's details.
+    Json details = cash ? Json() : banks(presentText(account, "bank_details_uuid"));
+    Json entry = objectFor(2);
+    entry["cash_bank_accounts"] = std::move(account);
+    if (!cash) entry["global_bank_details"] = std::move(details);
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -141,20 +158,23 @@ std::vector<Json> DataSyncDao::getCashBankAccounts(std::int64_t since) const {
 
 std::vector<Json> DataSyncDao::getInventoryItems(std::int64_t since) const {
   using Details = db::Inventory_sales_purchase_detail;
+  const NamedRecords<Details> sales("inventory", "sales_details_uuid", since);
+  const NamedRecords<Details> purchases("inventory", "purchase_details_uuid", since);
+  const NamedRecords<db::Inventory_gst_detail> gst("inventory", "gst_details_uuid", since);
+  const NamedRecords<db::Inventory_stock_detail> stock("inventory", "stock_details_uuid", since);
   std::vector<Json> entries;
   for (const Json& row : changedRows("inventory", since)) {
-    const Json item = db::Inventory::fromMap(row).toMap();
-    Json entry = {{"inventory", item}};
-    if (auto uuid = presentText(item, "sales_details_uuid"))
-      entry["sale_detail"] = recordOrEmpty<Details>(&db::Inventory_sales_purchase_detailFilterBuilder::uuid, uuid);
-    if (auto uuid = presentText(item, "purchase_details_uuid"))
-      entry["purchase_detail"] = recordOrEmpty<Details>(&db::Inventory_sales_purchase_detailFilterBuilder::uuid, uuid);
-    if (auto uuid = presentText(item, "gst_details_uuid"))
-      entry["inventory_gst_details"] =
-          recordOrEmpty<db::Inventory_gst_detail>(&db::Inventory_gst_detailFilterBuilder::uuid, uuid);
-    if (auto uuid = presentText(item, "stock_details_uuid"))
-      entry["inventory_stock_details"] =
-          recordOrEmpty<db::Inventory_stock_detail>(&db::Inventory_stock_detailFilterBuilder::uuid, uuid);
+    Json item = db::Inventory::fromMap(row).toMap();
+    const auto saleUuid = presentText(item, "sales_details_uuid");
+    const auto purchaseUuid = presentText(item, "purchase_details_uuid");
+    const auto gstUuid = presentText(item, "gst_details_uuid");
+    const auto stockUuid = presentText(item, "stock_details_uuid");
+    Json entry = objectFor(5);
+    entry["inventory"] = std::move(item);
+    if (saleUuid) entry["sale_detail"] = sales(saleUuid);
+    if (purchaseUuid) entry["purchase_detail"] = purchases(purchaseUuid);
+    if (gstUuid) entry["inventory_gst_details"] = gst(gstUuid);
+    if (stockUuid) entry["inventory_stock_details"] = stock(stockUuid);
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -165,9 +185,11 @@ std::vector<Json> DataSyncDao::getParties(std::int64_t since) const {
   const Grouped tds = childRows(db::Party_tds_mapping::kTableName, since, "party_uuid", kChangedParties);
   std::vector<Json> entries;
   for (const Json& row : changedRows("party", since)) {
-    const Json party = db::Party::fromMap(row).toMap();
-    Json entry = {{"party", party}};
-    if (auto uuid = presentText(party, "uuid")) {
+    Json party = db::Party::fromMap(row).toMap();
+    const auto uuid = presentText(party, "uuid");
+    Json entry = objectFor(3);
+    entry["party"] = std::move(party);
+    if (uuid) {
       if (auto it = documents.find(*uuid); it != documents.end()) entry["document_details"] = it->second;
       if (auto it = tds.find(*uuid); it != tds.end())
         entry["party_tds_mapping"] = db::Party_tds_mapping::fromMap(it->second.front(), true).toMap();
@@ -203,7 +225,9 @@ std::vector<Json> DataSyncDao::getTransactions(std::int64_t since) const {
   for (const Json& row : changedRows("txn_common_journal", since)) {
     Json header = db::Txn_common_journal::fromMap(row).toMap();
     auto txn = presentText(header, "txn_uuid");
-    Json entry = Json::object();
+    // The journal and the few of its rows a document has (postings, its detail, receipt lines,
+    // lines, movements, files).
+    Json entry = objectFor(8);
     entry["txn_common_journal"] = std::move(header);
     if (!txn) {
       entries.push_back(std::move(entry));
@@ -255,7 +279,7 @@ Result<std::int64_t> DataSyncService::syncInitialData(std::int64_t since) const 
         {"financial_settings", dao.getFinancialSettings()},
         {"audits", dao.getAuditFields(since)},
     };
-    Json changes = Json::object();
+    Json changes = objectFor(std::size(groups));
     for (auto& [key, rows] : groups)
       if (!rows.empty()) changes[key] = std::move(rows);
     r.data = std::move(changes);
