@@ -20,6 +20,7 @@
 #include "shell/api_service.h"
 #include "shell/ardeno_app.h"
 #include "shell/metadata_bloc.h"
+#include "shell/totals_progress.h"
 
 namespace kv::app {
 
@@ -59,6 +60,8 @@ void provideApplicationStateHolders(AppScope& scope) {
 
 void installApplication(ArdenoApp& root) {
   home::installDashboard(root);
+  // A large book whose running totals are built when it is opened shows how far the build is.
+  new TotalsProgress(&root);
   // The side panel follows the sign-in: shown only while the newest sign-in state is authenticated.
   ArdenoApp* app = &root;
   stateListener(root.scope().read<login::LoginBloc>(), app, [app](const StatePtr& state) {
