@@ -78,10 +78,13 @@ Grouped grouped(const std::string& sql, const char* key, std::int64_t since) {
   return rows;
 }
 
+// Ordered by the owner and then as stored: the owner's index gives the rows in that order
+// without a sort, and each owner's rows stay in table order.
 Grouped childRows(std::string_view table, std::int64_t since, const char* key = "txn_uuid",
                   const char* owners = kChangedDocuments) {
-  return grouped("SELECT * FROM " + std::string(table) + " WHERE " + key + " IN (" + owners + ") ORDER BY id", key,
-                 since);
+  return grouped("SELECT * FROM " + std::string(table) + " WHERE " + key + " IN (" + owners + ") ORDER BY " + key +
+                     ", id",
+                 key, since);
 }
 
 // The attached documents of the changed owners, grouped by owner.
