@@ -33,6 +33,7 @@
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
 #include "widgets/month_year_choice.h"
+#include "widgets/popup_place.h"
 
 static void initAccountsResources() { Q_INIT_RESOURCE(accounts); }
 
@@ -476,7 +477,9 @@ void Journal::openMenu(int row, const QRect& spot) {
   }
   connect(menu, &QMenu::triggered, this, [this, row](QAction* chosen) { choose(row, chosen->text()); });
   list_->keepMenu(menu);
-  menu->popup(list_->viewport()->mapToGlobal(spot.bottomLeft() + QPoint(0, 1)));
+  menu->ensurePolished();
+  menu->popup(menuPosition(list_->viewport(), QRect(list_->viewport()->mapToGlobal(spot.topLeft()), spot.size()),
+                           menu->sizeHint()));
 }
 
 void Journal::choose(int row, const QString& entry) {

@@ -90,7 +90,10 @@ QMenu* showPopupMenu(QWidget* anchor, const QRect& spot, const std::vector<MenuE
   QObject::connect(menu, &QMenu::triggered, anchor, [onSelected](QAction* action) {
     if (onSelected) onSelected(action->data().toString());
   });
-  if (anchor->isVisible()) menu->popup(anchor->mapToGlobal(spot.bottomLeft() + QPoint(0, 1)));
+  if (anchor->isVisible()) {
+    menu->ensurePolished();
+    menu->popup(menuPosition(anchor, QRect(anchor->mapToGlobal(spot.topLeft()), spot.size()), menu->sizeHint()));
+  }
   return menu;
 }
 
@@ -422,20 +425,19 @@ DialogOverlay* openOverWindow(QWidget* context, QWidget* content, std::function<
 DialogOverlay* showSheet(QWidget* context, QWidget* content, std::function<void()> closed) {
   auto* overlay = openOverWindow(context, content, std::move(closed));
   if (!overlay) return nullptr;
-  QWidget* window = overlay->parentWidget();
-  QWidget* card = overlay->card();
-  const int width = std::min(window->width(), std::max(480, card->sizeHint().width()));
-  const int height = std::min(window->height(), card->sizeHint().height());
-  card->setGeometry((window->width() - width) / 2, window->height() - height, width, height);
+  // Along the bottom edge, kept there when its content changes (it was centred again).
+  overlay->setBottomSheet(true);
+  overlay->open();
   return overlay;
 }
 
 DialogOverlay* showEndDrawer(QWidget* context, QWidget* content, std::function<void()> closed) {
   auto* overlay = openOverWindow(context, content, std::move(closed));
   if (!overlay) return nullptr;
-  QWidget* window = overlay->parentWidget();
-  const int width = std::min(window->width(), std::max(320, content->sizeHint().width()));
-  overlay->card()->setGeometry(window->width() - width, 0, width, window->height());
+  // Along the right edge, full height, at least 320 wide: kept there when its content or the
+  // window changes (it was centred again at the first change).
+  overlay->setProperty("kvEndDrawer", true);
+  overlay->open();
   return overlay;
 }
 

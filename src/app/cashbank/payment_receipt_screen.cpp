@@ -34,7 +34,7 @@ namespace {
 QWidget* titleRow(const QString& title, std::function<void()> close) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(16, 10, 8, 10);
+  layout->setContentsMargins(16, 10, 16, 10);
   layout->addWidget(textLabel(title, 16, QFont::DemiBold), 1);
   auto* icon = new CustomIcon(std::move(close), iconPath(QStringLiteral("close")), 14, 14);
   icon->setObjectName(QStringLiteral("closeIcon"));

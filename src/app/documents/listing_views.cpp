@@ -31,6 +31,7 @@
 #include "widgets/input_fields.h"
 #include "widgets/menus.h"
 #include "widgets/month_year_choice.h"
+#include "widgets/popup_place.h"
 
 namespace kv::app::documents {
 
@@ -317,7 +318,8 @@ QMenu* TransactionListingScreen::openRowMenu(const CommonDisplayItems& row, QPoi
     connect(menu->addAction(entry), &QAction::triggered, this, [this, entry, row] { runMenuEntry(entry, row); });
   connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
   rowMenu_ = menu;
-  menu->popup(at);
+  menu->ensurePolished();
+  menu->popup(menuPosition(list_, QRect(at.x(), at.y() - 1, 1, 1), menu->sizeHint()));
   return menu;
 }
 

@@ -255,7 +255,7 @@ void AddCommonJournalSettingsDrawer::rebuild() {
   auto& first = *controller_->tempData()->mainSettings.front();
   auto* top = new QWidget(this);
   auto* th = new QHBoxLayout(top);
-  th->setContentsMargins(16, 16, 8, 12);
+  th->setContentsMargins(16, 16, 16, 12);
   th->addWidget(textLabel(QString::fromStdString(controller_->title), 16, QFont::Medium, AppColors::accentBlue, top), 1);
   auto* cancel = new QToolButton(top);
   cancel->setObjectName(QStringLiteral("drawerCancel"));

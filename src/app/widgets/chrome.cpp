@@ -69,12 +69,20 @@ void bindToRoute(DialogOverlay* dialog, QWidget* window) {
 
 namespace {
 // Where the card stands over an overlay of `area`: as high as its content needs at the width it
-// gets (wrapped texts included), within the window.
-QRect cardRect(QWidget* card, QSize area, bool bottomSheet) {
+// gets (wrapped texts included), within the window; an end drawer along the right edge.
+// An overlay marked "kvEndDrawer" (the listings' settings drawers) holds its card along the
+// window's right edge, full height, instead of centring it.
+bool endDrawerOf(const QWidget* overlay) { return overlay->property("kvEndDrawer").toBool(); }
+
+QRect cardRect(QWidget* card, QSize area, bool bottomSheet, bool endDrawer) {
   const auto heightAt = [card](int w) {
     return card->hasHeightForWidth() ? std::max(card->heightForWidth(w), card->minimumSizeHint().height())
                                      : card->sizeHint().height();
   };
+  if (endDrawer) {
+    const int w = std::min(area.width(), std::max(320, card->sizeHint().width()));
+    return QRect(area.width() - w, 0, w, area.height());
+  }
   if (bottomSheet) {
     const int w = std::min(area.width(), 800);
     const int h = std::min(heightAt(w), area.height() * 9 / 10);
@@ -90,7 +98,7 @@ void DialogOverlay::open() {
   QWidget* window = parentWidget();
   bindToRoute(this, window);
   setGeometry(window->rect());
-  card_->setGeometry(cardRect(card_, size(), bottomSheet_));
+  card_->setGeometry(cardRect(card_, size(), bottomSheet_, endDrawerOf(this)));
   show();
   raise();
   card_->setFocus();
@@ -126,7 +134,7 @@ bool DialogOverlay::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) open();
   // The content changed (another state of a dialog, say): the card takes the room it needs now.
   if (watched == card_ && event->type() == QEvent::LayoutRequest && isVisible()) {
-    const QRect placed = cardRect(card_, size(), bottomSheet_);
+    const QRect placed = cardRect(card_, size(), bottomSheet_, endDrawerOf(this));
     if (placed != card_->geometry()) card_->setGeometry(placed);
   }
   return QWidget::eventFilter(watched, event);

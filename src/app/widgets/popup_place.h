@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QWidget>
 
 #include <algorithm>
@@ -53,6 +54,21 @@ inline void placeBesideField(QWidget* popup, const QWidget* field, QListWidget* 
   // where it is put.
   popup->winId();
   popup->move(x, goAbove ? top.y() - height : top.y() + field->height());
+}
+
+// Where a menu of `size` opens for `spot`, the rectangle of what opened it (global
+// coordinates): under it with its left edge at the spot's, moved left as far as needed to keep
+// `margin` from the window's right edge (a card's menu button sits at the card's right); above
+// the spot when the window has no room under it.
+inline QPoint menuPosition(const QWidget* anchor, const QRect& spot, QSize size, int margin = 8) {
+  const QRect area = windowArea(anchor);
+  int x = spot.left();
+  if (x + size.width() > area.right() + 1 - margin)
+    x = std::max(area.left() + margin, area.right() + 1 - margin - size.width());
+  int y = spot.bottom() + 1;
+  if (y + size.height() > area.bottom() + 1 - margin && spot.top() - size.height() >= area.top())
+    y = spot.top() - size.height();
+  return {x, y};
 }
 
 }  // namespace kv::app

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
+#include <QVBoxLayout>
 
 #include "cashbank/payment_receipt_bloc.h"
 #include "cashbank/cashbank_widgets.h"
@@ -129,6 +131,44 @@ TEST(VoucherList, CardsAreAsTallAsTheirContent) {
       EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
     }
   }
+}
+
+// A card's menu opens under its button and keeps clear of the window's right edge, though the
+// button sits at the card's right (it opened flush against the edge, or past it).
+TEST(VoucherList, CardMenusKeepClearOfTheWindowsEdge) {
+  PaymentCardData d;
+  d.partyName = QStringLiteral("Acme Traders");
+  d.amount = QStringLiteral("1,250.00");
+  d.accountName = QStringLiteral("Cash");
+  d.date = QStringLiteral("15/12/2026");
+  d.moduleCode = QStringLiteral("PMT");
+  d.paymentNo = QStringLiteral("P-2");
+  d.kindName = QStringLiteral("On Account");
+  d.kindCode = QStringLiteral("PAC");
+  RowListModel<PaymentCardData> model;
+  model.setRows({d});
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  column->setContentsMargins(0, 0, 0, 0);
+  CardGridView* grid = cardList(
+      &model, [&model](const QModelIndex& index) { return customCardPayment(model.at(index.row())); },
+      cardColumns(QMargins(16, 10, 16, 80), 10),
+      [](int) { return std::vector<MenuEntry>{{"Share", "Share"}, {"Edit", "Edit"}, {"Void", "Void"}}; }, {}, &window);
+  column->addWidget(grid);
+  window.resize(360, 640);
+  window.show();
+  QCoreApplication::processEvents();
+  const QRect button(grid->viewport()->mapToGlobal(grid->partRect(0, QStringLiteral("cardMenu")).topLeft()),
+                     grid->partRect(0, QStringLiteral("cardMenu")).size());
+  QMenu* menu = kv::test::openCardMenu(grid, 0);
+  ASSERT_TRUE(menu);
+  const QRect placed = menu->geometry();
+  const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
+  EXPECT_LE(placed.right(), area.right() - 8 + 1);
+  EXPECT_GE(placed.left(), area.left() + 8);
+  EXPECT_FALSE(placed.intersects(button));
+  EXPECT_EQ(placed.top(), button.bottom() + 1);
+  menu->close();
 }
 
 TEST(VoucherList, BillAndExpensePaymentAreNeverBothOff) {

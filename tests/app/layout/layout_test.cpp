@@ -15,15 +15,20 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 
 #include "shell/ardeno_app.h"
 #include "cashbank/cashbank_widgets.h"
+#include "cashbank/contra.h"
+#include "cashbank/payment_receipt_screen.h"
+#include "documents/listing_views.h"
 #include "editor/header_views.h"
 #include "editor/line_item_editor_controller.h"
 #include "editor/line_item_screen.h"
 #include "editor/line_views.h"
 #include "inventory/item_pickers.h"
 #include "login/sign_in_widgets.h"
+#include "parties/party_screen.h"
 #include "shell/my_app.h"
 #include "widgets/input_fields.h"
 #include "widgets/search_drop_down.h"
@@ -274,6 +279,61 @@ TEST_P(LayoutTest, DialogsShowTheirWholeText) {
   QWidget* card = window.closeDialogs().front()->card();
   const QStringList cut = cutLabels(card) + cutButtons(card);
   EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+}
+
+// The listings' settings drawers stand at the window's right edge (the payments' and contra's
+// were centred again as soon as their content changed) and their switches, choosers and close
+// icon keep the drawer's padding from that edge.
+TEST_P(LayoutTest, SettingsDrawersKeepTheirPadding) {
+  // Inside one of the drawers: a dialog's card, an edge sheet or the listing's drawer host.
+  const auto inDrawer = [](const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+      if (qobject_cast<const DialogOverlay*>(p) || p->inherits("kv::app::EdgeSheet") ||
+          p->objectName() == QLatin1String("settingsDrawerHost"))
+        return true;
+    return false;
+  };
+  struct Case {
+    const char* name;
+    test::RouteVisit route;
+    std::function<void(QWidget*)> open;
+  } cases[] = {
+      {"payments", {QString::fromLatin1(routes::paymentAndReceipt), QStringLiteral("PMT")},
+       [](QWidget* page) { qobject_cast<cashbank::PaymentAndReceiptScreen*>(page)->openSettings(); }},
+      {"contra", {QString::fromLatin1(routes::contra), {}},
+       [](QWidget* page) { qobject_cast<cashbank::ContraScreen*>(page)->openSettingsDrawer(); }},
+      {"parties", {QString::fromLatin1(routes::partyScreen), {}},
+       [](QWidget* page) { qobject_cast<PartyScreen*>(page)->openSettingsDrawer(); }},
+      {"invoices", {QString::fromLatin1(routes::transactionListingScreen), QStringLiteral("INV")},
+       [](QWidget* page) { qobject_cast<documents::TransactionListingScreen*>(page)->openDrawer(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = test::signedInApp(GetParam());
+    ASSERT_TRUE(root);
+    test::visit(*root, c.route);
+    QWidget* page = root->navigator().currentWidget();
+    ASSERT_TRUE(page);
+    c.open(page);
+    test::settle(400);
+    const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+      root->grab().save(QStringLiteral("%1/drawer-%2-%3x%4.png")
+                            .arg(QString::fromUtf8(dir), QString::fromLatin1(c.name))
+                            .arg(GetParam().width())
+                            .arg(GetParam().height()));
+    int controls = 0;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+      if (!w->isVisible() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)) || !inDrawer(w)) continue;
+      const QRect r(w->mapTo(root.get(), QPoint(0, 0)), w->size());
+      if (r.width() >= 250) continue;  // the barrier beside a drawer, a band across it ("More Settings")
+      ++controls;
+      EXPECT_GE(root->width() - 1 - r.right(), 12) << w->metaObject()->className() << " " << w->objectName().toStdString();
+      // The drawers stand at the window's right edge.
+      EXPECT_GE(r.left(), root->width() / 2) << w->metaObject()->className() << " " << w->objectName().toStdString();
+    }
+    EXPECT_GT(controls, 0);
+  }
 }
 
 // The item editor on desktop types: its text fields, pickers and price boxes are one height,
