@@ -496,10 +496,16 @@ class Connection {
     std::string sql;
   };
   std::vector<SchemaObject> schemaObjects() {
+    sqlite3_stmt* st = prepare("SELECT type, name, sql FROM sqlite_master");
+    StatementReset reset{st};
+    const auto text = [st](int i) {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(st, i))) : std::string();
+    };
     std::vector<SchemaObject> out;
-    for (const auto& r : query("SELECT type, name, sql FROM sqlite_master", {}, false))
-      out.push_back({r["type"].get<std::string>(), r["name"].get<std::string>(),
-                     r["sql"].is_string() ? r["sql"].get<std::string>() : ""});
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) out.push_back({text(0), text(1), text(2)});
+    if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db_));
     return out;
   }
 
@@ -510,11 +516,15 @@ class Connection {
     std::unordered_map<std::string_view, std::string_view> stored;
     for (const auto& o : objects)
       if (o.type == "table") stored.emplace(o.name, o.sql);
-    for (const TableDescriptor& t : businessSchema().tables) {
-      const auto it = stored.find(t.name);
+    static const std::vector<std::pair<std::string, std::string>> declared = [] {
+      std::vector<std::pair<std::string, std::string>> out;
+      for (const TableDescriptor& t : businessSchema().tables) out.emplace_back(t.name, t.createStatement());
+      return out;
+    }();
+    for (const auto& [name, made] : declared) {
+      const auto it = stored.find(name);
       if (it == stored.end()) return false;
       // SQLite keeps the statement's first words in capitals.
-      const std::string made = t.createStatement();
       constexpr std::string_view kHead = "CREATE TABLE";
       if (it->second.size() != made.size() || it->second.substr(0, kHead.size()) != kHead ||
           it->second.substr(kHead.size()) != std::string_view(made).substr(kHead.size()))
