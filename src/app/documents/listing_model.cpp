@@ -2,19 +2,22 @@
 
 #include <algorithm>
 
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QToolButton>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include "shell/amounts.h"
 #include "shell/formats.h"
 #include "shell/theme.h"
+#include "widgets/chrome.h"
 
 namespace kv::app::documents {
 
@@ -117,75 +120,6 @@ class TableCellDelegate : public QStyledItemDelegate {
     if (c == Col::Action) return menuButtonSize();
     return QStyledItemDelegate::sizeHint(option, index);
   }
-};
-
-class CardDelegate : public QStyledItemDelegate {
- public:
-  CardDelegate(std::string moduleCode, QListView* view) : QStyledItemDelegate(view), module_(std::move(moduleCode)), view_(view) {}
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const auto* model = static_cast<const TransactionRowsModel*>(index.model());
-    const CommonDisplayItems& row = model->row(index.row());
-    const std::string status = row.txn_status.value_or("");
-    const CardLayout l = cardLayout(row, module_, option.rect, QDate::currentDate());
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    painter->fillPath(outline, Qt::white);
-    if (status == "Void") {
-      painter->save();
-      painter->setClipPath(outline);
-      painter->fillRect(l.body, argb(AppColors::borderGrey));
-      painter->restore();
-    }
-    painter->setPen(QPen(argb(AppColors::borderGrey), 1));
-    painter->drawPath(outline);
-    painter->fillRect(l.strip, argb(statusChipColor(status)));
-    painter->drawPixmap(l.icon, receiptIcon());
-
-    auto text = [&](const QRect& r, const QString& t, int size, QFont::Weight weight, unsigned color,
-                    int align = Qt::AlignLeft | Qt::AlignVCenter) {
-      painter->setFont(appFont(size, weight));
-      painter->setPen(argb(color));
-      const QFontMetrics fm(painter->font());
-      painter->drawText(r, align, fm.horizontalAdvance(t) > r.width() ? fm.elidedText(t, Qt::ElideRight, r.width()) : t);
-    };
-    text(l.number, qs(row.txn_number), 14, QFont::DemiBold, AppColors::titleColor);
-    const CardTag tag = cardTag(status);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(argb(tag.box));
-    painter->drawRoundedRect(QRectF(l.tag), 4, 4);
-    text(l.tag, l.tagText, 11, QFont::DemiBold, tag.text, Qt::AlignCenter);
-    text(l.date, row.txn_date ? formatDateMillis(*row.txn_date, dateFormat) : QString(), 11, QFont::Normal,
-         AppColors::hintGrey);
-    painter->drawPixmap(centred(l.menu, menuIcon().size()), menuIcon());
-    painter->fillRect(l.divider, argb(AppColors::borderGrey));
-    text(l.party, qs(row.party_name), 14, QFont::Medium, AppColors::textColor);
-    text(l.amount, amountText(row.total_amount.value_or(0)), 14, QFont::DemiBold, AppColors::titleColor);
-    text(l.partyCaption, QStringLiteral("Party"), 12, QFont::Normal, AppColors::hintGrey);
-    text(l.mode, qs(row.mode_of_payment), 12, QFont::Normal, AppColors::hintGrey);
-    if (module_ == "EXP") {
-      painter->setPen(Qt::NoPen);
-      painter->setBrush(argb(row.is_gst ? 0xFFE7F6E6 : 0xFFE6F1F8));
-      painter->drawRoundedRect(QRectF(l.extra), 8, 8);
-      text(l.extra, l.dueText, 11, QFont::DemiBold, l.dueColor, Qt::AlignCenter);
-    } else if (!l.dueText.isEmpty()) {
-      text(l.extra, l.dueText, 12, QFont::Medium, l.dueColor);
-    }
-    painter->restore();
-  }
-
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-    const auto* model = static_cast<const TransactionRowsModel*>(index.model());
-    const int width = std::max(view_->viewport()->width(), 200);
-    const CardLayout l = cardLayout(model->row(index.row()), module_, QRect(0, 0, width, 0), QDate::currentDate());
-    return {width, l.card.height() + kCardGap};
-  }
-
- private:
-  std::string module_;
-  QListView* view_;
 };
 
 }  // namespace
@@ -352,120 +286,101 @@ void TransactionTableView::fitColumns() {
 
 // ---- Cards ------------------------------------------------------------------------------------
 
-CardLayout cardLayout(const CommonDisplayItems& row, const std::string& moduleCode, const QRect& rect, QDate today) {
-  CardLayout l;
+QWidget* transactionCard(const CommonDisplayItems& row, const std::string& moduleCode) {
   const std::string status = row.txn_status.value_or("");
-  const QFontMetrics number(appFont(14, QFont::DemiBold)), tag(appFont(11, QFont::DemiBold)), date(appFont(11)),
-      party(appFont(14, QFont::Medium)), amount(appFont(14, QFont::DemiBold)), small(appFont(12)),
-      due(appFont(12, QFont::Medium));
-  constexpr int spacing = 6, padding = 12, border = 1, strip = 4;
-  l.tagText = status == "Void" ? QStringLiteral("Voided") : QString::fromStdString(status);
-  const bool expense = moduleCode == "EXP";
-  if (expense) {
-    l.dueText = row.is_gst ? QStringLiteral("● GST") : QStringLiteral("● Non GST");
-    l.dueColor = row.is_gst ? AppColors::successGreen : AppColors::accentBlue;
-  } else if (const std::optional<int> days = cardDays(row, today)) {
-    l.dueText = TransactionListingController::getOverDueText(*days, row.due_date, moduleCode);
-    l.dueColor = *days < 0 ? AppColors::errorRed : *days == 0 ? 0xFFEE7D3D : AppColors::successGreen;
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("transactionCard"));
+  card->setStyleSheet(QStringLiteral("#transactionCard { background: white; border: 1px solid #E9E9E9; border-radius: 8px; }"));
+  auto* v = new QVBoxLayout(card);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  auto* strip = new QFrame;
+  strip->setFixedHeight(4);
+  strip->setStyleSheet(QStringLiteral("background: %1; border-top-left-radius: 8px; border-top-right-radius: 8px;")
+                           .arg(cssColor(statusChipColor(status))));
+  v->addWidget(strip);
+  auto* bodyBox = new QWidget;
+  bodyBox->setObjectName(QStringLiteral("cardBody"));
+  bodyBox->setAttribute(Qt::WA_StyledBackground, true);
+  if (status == "Void") bodyBox->setStyleSheet(QStringLiteral("#cardBody { background: #E9E9E9; }"));
+  auto* h = new QHBoxLayout(bodyBox);
+  h->setContentsMargins(12, 12, 12, 12);
+  auto* icon = new QLabel;
+  icon->setPixmap(receiptIcon());
+  h->addWidget(icon, 0, Qt::AlignTop);
+  auto* right = new QVBoxLayout;
+  auto* first = new QHBoxLayout;
+  auto* numbers = new QVBoxLayout;
+  auto* numberLine = new QHBoxLayout;
+  numberLine->addWidget(textLabel(qs(row.txn_number), 14, QFont::DemiBold, AppColors::titleColor));
+  const CardTag colours = cardTag(status);
+  auto* tag = new QLabel(status == "Void" ? QStringLiteral("Voided") : QString::fromStdString(status));
+  tag->setObjectName(QStringLiteral("statusTag"));
+  tag->setFont(appFont(11, QFont::DemiBold));
+  tag->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 2px 6px; }")
+                         .arg(cssColor(colours.text), cssColor(colours.box)));
+  numberLine->addWidget(tag);
+  numberLine->addStretch(1);
+  numbers->addLayout(numberLine);
+  numbers->addWidget(textLabel(row.txn_date ? formatDateMillis(*row.txn_date, dateFormat) : QString(), 11, QFont::Normal,
+                               AppColors::hintGrey));
+  first->addLayout(numbers, 1);
+  // The menu button: the list opens the row's menu when it is clicked.
+  auto* menu = new QToolButton;
+  menu->setObjectName(QStringLiteral("cardMenu"));
+  menu->setIcon(menuButtonIcon());
+  menu->setAutoRaise(true);
+  menu->setPopupMode(QToolButton::InstantPopup);
+  menu->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+  menu->setMenu(new QMenu(menu));
+  first->addWidget(menu, 0, Qt::AlignTop);
+  right->addLayout(first);
+  right->addWidget(new CustomDivider);
+  auto* amountLine = new QHBoxLayout;
+  auto* party = textLabel(qs(row.party_name), 14, QFont::Medium, AppColors::textColor);
+  party->setObjectName(QStringLiteral("cardParty"));
+  amountLine->addWidget(party, 1);
+  amountLine->addWidget(textLabel(amountText(row.total_amount.value_or(0)), 14, QFont::DemiBold, AppColors::titleColor));
+  right->addLayout(amountLine);
+  auto* modeLine = new QHBoxLayout;
+  modeLine->addWidget(textLabel(QStringLiteral("Party"), 12, QFont::Normal, AppColors::hintGrey));
+  modeLine->addStretch(1);
+  modeLine->addWidget(textLabel(qs(row.mode_of_payment), 12, QFont::Normal, AppColors::hintGrey));
+  right->addLayout(modeLine);
+  if (moduleCode == "EXP") {
+    auto* pill = textLabel(row.is_gst ? QStringLiteral("● GST") : QStringLiteral("● Non GST"), 11, QFont::DemiBold,
+                           row.is_gst ? AppColors::successGreen : AppColors::accentBlue);
+    pill->setObjectName(QStringLiteral("gstPill"));
+    pill->setStyleSheet(pill->styleSheet() + QStringLiteral(" QLabel { background: %1; border-radius: 8px; padding: 2px 8px; }")
+                                                 .arg(row.is_gst ? QStringLiteral("#E7F6E6") : QStringLiteral("#E6F1F8")));
+    right->addWidget(pill, 0, Qt::AlignLeft);
+  } else if (const std::optional<int> dueDays = cardDays(row, QDate::currentDate())) {
+    const int days = *dueDays;
+    const unsigned color = days < 0 ? AppColors::errorRed : days == 0 ? 0xFFEE7D3D : AppColors::successGreen;
+    auto* due = textLabel(TransactionListingController::getOverDueText(days, row.due_date, moduleCode), 12,
+                          QFont::Medium, color);
+    due->setObjectName(QStringLiteral("dueLine"));
+    right->addWidget(due);
   }
-  const int left = rect.left() + border + padding;
-  const int right = rect.left() + rect.width() - border - padding;  // one past the last column
-  int y = rect.top() + border + strip + padding;
-  l.icon = QRect(left, y, 32, 32);
-  const int x = l.icon.right() + 1 + spacing;
-  // The number with its tag, the date under them, the menu at the right.
-  const int tagHeight = tag.height() + 4;
-  const int numberLine = std::max(number.height(), tagHeight);
-  const QSize menu = menuButtonSize();
-  l.menu = QRect(right - menu.width(), y, menu.width(), menu.height());
-  const int numberWidth = std::min(number.horizontalAdvance(QString::fromStdString(row.txn_number.value_or(""))),
-                                   std::max(0, l.menu.left() - spacing - x));
-  l.number = QRect(x, y, numberWidth, numberLine);
-  l.tag = QRect(l.number.right() + 2 + spacing, y + (numberLine - tagHeight) / 2, tag.horizontalAdvance(l.tagText) + 19,
-                tagHeight);
-  l.date = QRect(x, y + numberLine + spacing, l.menu.left() - x, date.height());
-  y += std::max(numberLine + spacing + date.height(), menu.height()) + spacing;
-  l.divider = QRect(x, y, right - x, 1);
-  y += spacing;  // the divider's own pixel lies within the spacing
-  // A line of text is a pixel higher than its font (as a label is).
-  const int amountLine = std::max(party.height(), amount.height()) + 1;
-  const int amountWidth = amount.horizontalAdvance(amountText(row.total_amount.value_or(0)));
-  l.amount = QRect(right - amountWidth, y, amountWidth, amountLine);
-  l.party = QRect(x, y, std::max(0, l.amount.left() - spacing - x), amountLine);
-  y += amountLine + spacing;
-  const int smallLine = small.height() + 1;
-  l.partyCaption = QRect(x, y, small.horizontalAdvance(QStringLiteral("Party")) + 2, smallLine);
-  const int modeWidth =
-      std::min(small.horizontalAdvance(QString::fromStdString(row.mode_of_payment.value_or(""))), right - x - l.partyCaption.width() - spacing);
-  l.mode = QRect(right - modeWidth, y, modeWidth, smallLine);
-  y += smallLine;
-  if (expense) {
-    const QFontMetrics pill(appFont(11, QFont::DemiBold));
-    l.extra = QRect(x, y + spacing, pill.horizontalAdvance(l.dueText) + 16, pill.height() + 4);
-    y = l.extra.bottom() + 1;
-  } else if (!l.dueText.isEmpty()) {
-    l.extra = QRect(x, y + spacing, right - x, due.height() + 1);
-    y = l.extra.bottom() + 1;
-  }
-  const int bodyTop = rect.top() + border + strip;
-  const int bottom = std::max(y, l.icon.bottom() + 1) + padding + border;
-  l.card = QRect(rect.left(), rect.top(), rect.width(), bottom - rect.top());
-  l.strip = QRect(rect.left(), rect.top(), rect.width(), strip + border);
-  l.body = QRect(rect.left() + border, bodyTop, rect.width() - 2 * border, bottom - border - bodyTop);
-  return l;
+  h->addLayout(right, 1);
+  v->addWidget(bodyBox);
+  return card;
 }
 
-TransactionCardsView::TransactionCardsView(TransactionRowsModel* model, std::string moduleCode, RowMenuRequest openMenu,
-                                           QWidget* parent)
-    : QListView(parent), model_(model), moduleCode_(moduleCode), openMenu_(std::move(openMenu)) {
-  model->setParent(this);
-  setObjectName(QStringLiteral("transactionCards"));
-  setModel(model);
-  setItemDelegate(new CardDelegate(moduleCode, this));
-  setFrameShape(QFrame::NoFrame);
-  setSelectionMode(QAbstractItemView::NoSelection);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setFocusPolicy(Qt::NoFocus);
-  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setResizeMode(QListView::Adjust);
-  viewport()->setAutoFillBackground(false);
-  setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
-  connect(model, &QAbstractItemModel::modelReset, this, &QAbstractItemView::scrollToTop);
+CardGridView* transactionCards(TransactionRowsModel* model, const std::string& moduleCode, QWidget* parent) {
+  auto* view = new CardGridView(
+      model, [model, moduleCode](const QModelIndex& index) { return transactionCard(model->row(index.row()), moduleCode); },
+      {.margins = QMargins(0, 0, 0, kCardsFootRoom),
+       .spacing = kCardGap,
+       // A card with a due line or a GST pill is a line higher.
+       .shapeOf =
+           [model, moduleCode](const QModelIndex& index) {
+             return moduleCode == "EXP" || cardDays(model->row(index.row()), QDate::currentDate()) ? 1 : 0;
+           }},
+      parent);
+  model->setParent(view);
+  view->setObjectName(QStringLiteral("transactionCards"));
+  QObject::connect(model, &QAbstractItemModel::modelReset, view, &QAbstractItemView::scrollToTop);
+  return view;
 }
-
-QRect TransactionCardsView::menuRect(int row) const {
-  const QModelIndex index = model_->index(row, 0);
-  if (!index.isValid()) return {};
-  return cardLayout(model_->row(row), moduleCode_, visualRect(index), QDate::currentDate()).menu;
-}
-
-QPoint TransactionCardsView::rowMenuPoint(int row) {
-  if (row < 0 || row >= model_->rowCount()) return {};
-  scrollTo(model_->index(row, 0));
-  return menuRect(row).center();
-}
-
-void TransactionCardsView::mouseReleaseEvent(QMouseEvent* event) {
-  QListView::mouseReleaseEvent(event);
-  if (event->button() != Qt::LeftButton || !openMenu_) return;
-  const QModelIndex index = indexAt(event->position().toPoint());
-  if (!index.isValid()) return;
-  const QRect menu = menuRect(index.row());
-  if (menu.contains(event->position().toPoint()))
-    openMenu_(model_->row(index.row()), viewport()->mapToGlobal(menu.bottomLeft()));
-}
-
-void TransactionCardsView::updateGeometries() {
-  QListView::updateGeometries();
-  // Room under the last card, so that the round "+" covers none.
-  if (QScrollBar* bar = verticalScrollBar(); bar->maximum() > 0 || contentsSize().height() > viewport()->height() - kCardsFootRoom)
-    bar->setRange(0, std::max(0, contentsSize().height() + kCardsFootRoom - kCardGap - viewport()->height()));
-}
-
-void TransactionCardsView::resizeEvent(QResizeEvent* event) {
-  QListView::resizeEvent(event);
-  scheduleDelayedItemsLayout();
-}
-
 }  // namespace kv::app::documents

@@ -1,7 +1,7 @@
 #pragma once
 // The listing's rows as an item model, and the two views over it: the desktop table (text cells,
-// the status chip and the row menu's icon painted by delegates) and the phone cards (one painted
-// card per row). The model hands the rows to its view a page at a time, so a long listing costs
+// the status chip and the row menu's icon painted by a delegate) and the phone cards (a card list
+// that makes a row's card only while it draws or measures it). The model hands the rows to its view a page at a time, so a long listing costs
 // only what is seen; the row menu opens from the cell or the card's menu icon.
 #include <functional>
 #include <string>
@@ -9,11 +9,11 @@
 
 #include <QAbstractTableModel>
 #include <QDateTime>
-#include <QListView>
 #include <QPointer>
 #include <QTableView>
 
 #include "documents/transaction_listing.h"
+#include "widgets/card_grid_view.h"
 
 class QMenu;
 
@@ -77,29 +77,6 @@ class TransactionTableView : public QTableView {
   TransactionRowsModel* model_;
 };
 
-// The phone cards.
-class TransactionCardsView : public QListView {
-  Q_OBJECT
- public:
-  TransactionCardsView(TransactionRowsModel* model, std::string moduleCode, RowMenuRequest openMenu,
-                       QWidget* parent = nullptr);
-  TransactionRowsModel* rows() const { return model_; }
-  // Brings a card's menu icon into view and gives its middle, in viewport coordinates (null when
-  // the card is not there).
-  Q_INVOKABLE QPoint rowMenuPoint(int row);
-
- protected:
-  void updateGeometries() override;
-  void resizeEvent(QResizeEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  QRect menuRect(int row) const;
-  TransactionRowsModel* model_;
-  std::string moduleCode_;
-  RowMenuRequest openMenu_;
-};
-
 // The colours of a status: the table's chip (its background at 30 %) and the card's strip; the
 // text on the chip; the card's tag.
 unsigned statusChipColor(const std::string& status);
@@ -109,14 +86,13 @@ struct CardTag {
 };
 CardTag cardTag(const std::string& status);
 
-// What a card shows, and where: the same for its size, its painting and its menu icon.
-struct CardLayout {
-  QRect card, strip, body, icon, number, tag, date, menu, divider, party, amount, partyCaption, mode, extra;
-  QString tagText, dueText;
-  unsigned dueColor = 0;
-};
-CardLayout cardLayout(const CommonDisplayItems& row, const std::string& moduleCode, const QRect& rect, QDate today);
-// The free space under each card, and under the last one.
+// A phone card of a row: a strip in the status's colour, the receipt icon, number and tag, date
+// and the menu button ("cardMenu"), a divider, party and amount, payment mode, and the due line
+// ("dueLine") or, for expenses, the GST pill ("gstPill").
+QWidget* transactionCard(const CommonDisplayItems& row, const std::string& moduleCode);
+// The phone cards ("transactionCards"): a card list over the model (which it takes), 16 apart with
+// 120 free under the last one; a click on a card's menu button reports "cardMenu".
+CardGridView* transactionCards(TransactionRowsModel* model, const std::string& moduleCode, QWidget* parent = nullptr);
 inline constexpr int kCardGap = 16;
 inline constexpr int kCardsFootRoom = 120;
 

@@ -304,8 +304,12 @@ QWidget* TransactionListingScreen::table() {
 QWidget* TransactionListingScreen::cards() {
   auto* model = new TransactionRowsModel(&controller_->filteredTransactions, {});
   rows_ = model;
-  return new TransactionCardsView(model, controller_->moduleCode,
-                                  [this](const CommonDisplayItems& row, QPoint at) { openRowMenu(row, at); });
+  CardGridView* view = transactionCards(model, controller_->moduleCode);
+  connect(view, &CardGridView::cardClicked, this, [this, view, model](int row, const QString& part, const QRect& spot) {
+    if (part != QLatin1String("cardMenu")) return;
+    view->keepMenu(openRowMenu(model->row(row), view->viewport()->mapToGlobal(spot.bottomLeft())));
+  });
+  return view;
 }
 
 QMenu* TransactionListingScreen::openRowMenu(const CommonDisplayItems& row, QPoint at) {

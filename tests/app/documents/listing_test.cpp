@@ -123,10 +123,18 @@ TEST_F(ListingTest, RowMenusOpenFromTheirCellAndIconAndAct) {
     screen.show();
     test::settle();
     auto menuOf = [&](int row) -> QMenu* {
-      auto* view = screen.findChild<QAbstractItemView*>(desktop ? "transactionTable" : "transactionCards");
-      if (!view) return nullptr;
+      QAbstractItemView* view = nullptr;
       QPoint at;
-      QMetaObject::invokeMethod(view, "rowMenuPoint", Q_RETURN_ARG(QPoint, at), Q_ARG(int, row));
+      if (desktop) {
+        auto* table = screen.findChild<TransactionTableView*>("transactionTable");
+        if (table) at = table->rowMenuPoint(row);
+        view = table;
+      } else {
+        auto* cards = screen.findChild<CardGridView*>("transactionCards");
+        if (cards) at = cards->partRect(row, "cardMenu").center();
+        view = cards;
+      }
+      if (!view) return nullptr;
       QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
       return qobject_cast<QMenu*>(QApplication::activePopupWidget());
     };
@@ -329,12 +337,14 @@ TEST(ListingScreen, CardsAndCellsCountDueDaysFromToday) {
       TransactionListingScreen screen(&c);
       const std::string what = *k.row.txn_number + (device == DeviceScreenType::mobile ? " card" : " cell");
       if (device == DeviceScreenType::mobile) {
-        auto* cards = screen.findChild<TransactionCardsView*>("transactionCards");
+        auto* cards = screen.findChild<CardGridView*>("transactionCards");
         ASSERT_NE(cards, nullptr) << what;
         ASSERT_EQ(cards->model()->rowCount(), 1) << what;
-        // The due line the card paints.
-        const QRect rect = cards->visualRect(cards->model()->index(0, 0));
-        EXPECT_EQ(cardLayout(cards->rows()->row(0), k.module, rect, today).dueText, k.card) << what;
+        // The card the list draws for the row.
+        const auto card = cards->cards()->card(cards->model()->index(0, 0), QSize(360, 200));
+        ASSERT_NE(card, nullptr) << what;
+        auto* due = card->findChild<QLabel*>("dueLine");
+        EXPECT_EQ(due ? due->text() : QString(), k.card) << what;
       } else {
         auto* table = screen.findChild<QTableView*>("transactionTable");
         ASSERT_NE(table, nullptr) << what;

@@ -252,13 +252,13 @@ TEST_F(ViewsTest, PhoneExpenseAndItsListing) {
   find<QPushButton>("saveButton")->click();
   test::settle();
   ASSERT_EQ(top(), listing);
-  auto* cards = find<TransactionCardsView>("transactionCards");
+  auto* cards = find<CardGridView>("transactionCards");
   ASSERT_NE(cards, nullptr);
   ASSERT_EQ(cards->model()->rowCount(), 1);
-  const CardLayout card = cardLayout(cards->rows()->row(0), "EXP", cards->visualRect(cards->model()->index(0, 0)),
-                                     QDate::currentDate());
-  EXPECT_EQ(card.dueText, "● GST");  // the pill
-  EXPECT_EQ(card.tagText, "Approved");
+  const auto card = cards->cards()->card(cards->model()->index(0, 0), cards->visualRect(cards->model()->index(0, 0)).size());
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->findChild<QLabel*>("gstPill")->text(), "● GST");
+  EXPECT_EQ(card->findChild<QLabel*>("statusTag")->text(), "Approved");
   shoot(top(), "listing_phone");
 
   // The filter sheet: tick "Void", apply; the chip shows and no card matches.
@@ -272,12 +272,12 @@ TEST_F(ViewsTest, PhoneExpenseAndItsListing) {
   test::settle();
   EXPECT_EQ(listing->controller()->selectedFilters, std::vector<std::string>{"Void"});
   EXPECT_NE(find<QPushButton>("filterChip"), nullptr);
-  EXPECT_EQ(find<TransactionCardsView>("transactionCards"), nullptr);
+  EXPECT_EQ(find<CardGridView>("transactionCards"), nullptr);
   EXPECT_NE(find<QWidget>("emptyState"), nullptr);
   find<QPushButton>("filterChip")->click();  // removing the last chip shows every row again
   test::settle();
-  ASSERT_NE(find<TransactionCardsView>("transactionCards"), nullptr);
-  EXPECT_EQ(find<TransactionCardsView>("transactionCards")->model()->rowCount(), 1);
+  ASSERT_NE(find<CardGridView>("transactionCards"), nullptr);
+  EXPECT_EQ(find<CardGridView>("transactionCards")->model()->rowCount(), 1);
 }
 
 TEST_F(ViewsTest, NotesOpenByTheirRouteWithTheirModule) {
