@@ -603,6 +603,7 @@ BENCHMARK(BM_OpenDatabase_Floor)->Unit(benchmark::kMillisecond);
 // selected business. The floor reads the row by its uuid alone.
 void BM_DeleteCheck(benchmark::State& state) {
   const auto uuids = someInvoices();
+  if (uuids.empty()) return state.SkipWithError("the book has no invoices");
   std::size_t i = 0;
   for (auto _ : state) ledger::requireDeletable(uuids[i++ % uuids.size()]);
 }
@@ -610,6 +611,7 @@ BENCHMARK(BM_DeleteCheck)->Unit(benchmark::kMicrosecond);
 
 void BM_DeleteCheck_Floor(benchmark::State& state) {
   const auto uuids = someInvoices();
+  if (uuids.empty()) return state.SkipWithError("the book has no invoices");
   RawConnection raw;
   std::size_t i = 0;
   for (auto _ : state)
