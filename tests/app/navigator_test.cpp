@@ -275,6 +275,36 @@ TEST(RootView, SidePanelOnDesktopTypesOnceSignedInAndTheDashboardIsLoaded) {
   AppService::instance().setDeviceScreenType(saved);
 }
 
+// The menu coming beside the screens (after a sign-in or a new business) lays out and paints
+// the content area before anything else runs, on a background of its own: it used to show slices
+// of the old picture until the first screen of the business was made.
+TEST(RootView, TheContentAreaIsPaintedAtOnceWhenTheMenuComes) {
+  const DeviceScreenType saved = AppService::deviceScreenType();
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  ArdenoApp root;
+  root.resize(960, 640);
+  root.show();
+  auto* panel = new QLabel("menu");
+  root.setSidePanel(panel);
+  root.setShellState(true, false);
+  QCoreApplication::processEvents();
+  struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } count;
+  root.navigator().installEventFilter(&count);
+  root.setShellState(true, true);  // no event is processed before the checks
+  EXPECT_TRUE(root.sidePanelShown());
+  EXPECT_GT(count.paints, 0);
+  EXPECT_EQ(root.navigator().x(), panel->width());
+  EXPECT_TRUE(root.navigator().autoFillBackground());
+  root.navigator().removeEventFilter(&count);
+  AppService::instance().setDeviceScreenType(saved);
+}
+
 }  // namespace
 }  // namespace kv::app
 

@@ -64,6 +64,9 @@ ArdenoApp::ArdenoApp(QWidget* parent) : QWidget(parent) {
 
   tracker_ = new ScreenTypeTracker(this);
   navigator_ = new Navigator(routeTable(), this);
+  // The content area paints its own background: no region of it is left with what was drawn
+  // there before while a page is being made.
+  navigator_->setAutoFillBackground(true);
   row_ = new QHBoxLayout(this);
   row_->setContentsMargins(0, 0, 0, 0);
   row_->setSpacing(0);
@@ -109,7 +112,15 @@ void ArdenoApp::updateSidePanel() {
   if (!dashboardFetched_)
     if (auto* metaData = scope_.find<MetaDataBloc>()) metaData->add<ResetData>();
   const bool show = authenticated_ && dashboardFetched_ && isDesktop(type);
+  const bool wasShown = sidePanelShown();
   if (sidePanel_) sidePanel_->setVisible(show);
+  // The menu comes beside the screens (a sign-in, a new business): the row is laid out and
+  // painted at once, before the first screen of the business is made, instead of showing slices
+  // of the old picture in the content area until that work is done.
+  if (sidePanel_ && show && !wasShown && isVisible()) {
+    row_->activate();
+    repaint();
+  }
 }
 
 void ArdenoApp::resizeEvent(QResizeEvent* event) {
