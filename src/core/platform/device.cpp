@@ -30,7 +30,10 @@ std::optional<std::string> deviceIdentifier() {
     std::lock_guard lock(deviceMutex());
     source = sourceSlot();
   }
-  return source ? source() : machineId();
+  if (source) return source();
+  // The machine's identifier does not change while the program runs: read once, not at every save.
+  static const std::optional<std::string> machine = machineId();
+  return machine;
 }
 
 DeviceIdentifierSource setDeviceIdentifierSource(DeviceIdentifierSource source) {
