@@ -70,11 +70,6 @@ void refreshAfter(QWidget* from, const char* route) {
 
 }  // namespace
 
-QString cssRgba(unsigned value) {
-  const QColor c = argb(value);
-  return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
 QPushButton* addButton(const QString& text, QWidget* parent) {
   auto* button = new QPushButton(svgIcon(iconPath(QStringLiteral("add")), QSize(16, 16), Qt::white), text, parent);
   button->setCursor(Qt::PointingHandCursor);

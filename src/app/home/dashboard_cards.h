@@ -35,8 +35,6 @@ QString homeIcon(const QString& name);
 // A card's figure: "₹" and the amount rounded to a whole number (halves away from zero), no
 // grouping; a minus sign stays after the rupee sign.
 QString cardValueText(double figure);
-// A style-sheet colour with its transparency: "rgba(r,g,b,a)".
-QString cssRgba(unsigned argbValue);
 // The blue button with a plus icon of the empty states.
 QPushButton* addButton(const QString& text, QWidget* parent = nullptr);
 
