@@ -26,9 +26,8 @@ QPushButton* linkButton(const QString& text, unsigned color) {
   auto* b = new QPushButton(text);
   b->setFlat(true);
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; font-size: 13px;"
-                                  " font-weight: 600; padding: 2px 6px; }")
-                       .arg(cssColor(color)));
+  setRole(b, StyleRole::plainButton,
+          QStringLiteral("color: %1; font-size: 13px; font-weight: 600; padding: 2px 6px;").arg(cssColor(color)));
   return b;
 }
 
@@ -40,9 +39,10 @@ QWidget* addressCard(CommonAddressController* controller, int index, const OpenS
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("addressCard"));
   card->setFixedHeight(155);
-  card->setStyleSheet(QStringLiteral("#addressCard { border: 1px solid %1; border-radius: 8px; background: %2; }")
-                          .arg(chosen ? QStringLiteral("#0076BC") : QStringLiteral("#E9E9E9"),
-                               chosen ? QStringLiteral("#E6F1F8") : QStringLiteral("white")));
+  setRole(card, StyleRole::card,
+          chosen ? QStringLiteral("border-color: %1; background: %2;")
+                       .arg(cssColor(AppColors::accentBlue), cssColor(AppColors::lightBlue))
+                 : QString());
   auto* v = new QVBoxLayout(card);
   v->setContentsMargins(12, 8, 12, 8);
   auto* top = new QHBoxLayout;
@@ -53,12 +53,11 @@ QWidget* addressCard(CommonAddressController* controller, int index, const OpenS
   top->addWidget(radio);
   top->addStretch(1);
   v->addLayout(top);
-  auto* text = textLabel(CommonAddressController::addressText(a), 13, QFont::Normal, AppColors::textColor);
+  auto* text = textLabel(CommonAddressController::addressText(a), AppText::body.sized(13));
   text->setWordWrap(true);
   text->setMaximumHeight(54);
   v->addWidget(text);
-  v->addWidget(textLabel(QStringLiteral("Area Pin: ") + (a.pincode ? QString::number(*a.pincode) : QString()), 12,
-                         QFont::Normal, AppColors::hintGrey));
+  v->addWidget(textLabel(QStringLiteral("Area Pin: ") + (a.pincode ? QString::number(*a.pincode) : QString()), AppText::caption));
   auto* actions = new QHBoxLayout;
   auto* edit = linkButton(QStringLiteral("Edit"), AppColors::accentBlue);
   QObject::connect(edit, &QPushButton::clicked, controller,
@@ -83,8 +82,7 @@ QWidget* commonAddressSection(CommonAddressController* controller, const std::st
     auto* link = linkButton(controller->sectionLabel(), AppColors::accentBlue);
     link->setObjectName(QStringLiteral("shippingAddress"));
     link->setFont(appFont(16, QFont::Medium));
-    link->setStyleSheet(QStringLiteral("QPushButton { color: #0076BC; border: none; background: transparent;"
-                                       " text-align: left; padding: 8px 0; }"));
+    setRole(link, StyleRole::linkButton, QStringLiteral("padding: 8px 0;"));
     QObject::connect(link, &QPushButton::clicked, controller, [controller, addressUuid, link] {
       controller->openFor(addressUuid);
       openAddressChooser(link, controller);
@@ -106,16 +104,16 @@ DialogOverlay* openAddressChooser(QWidget* context, CommonAddressController* con
   v->setContentsMargins(0, 0, 0, 16);
   auto* band = new QWidget;
   band->setAttribute(Qt::WA_StyledBackground, true);
-  band->setStyleSheet(QStringLiteral("background: #E6F1F8; border-top-left-radius: 16px; border-top-right-radius: 16px;"));
+  setRole(band, StyleRole::band, QStringLiteral("border-top-left-radius: 16px; border-top-right-radius: 16px;"));
   band->setFixedHeight(72);
   auto* bh = new QHBoxLayout(band);
   bh->setContentsMargins(16, 0, 16, 0);
-  bh->addWidget(textLabel(QStringLiteral("Shipping Address"), 16, QFont::DemiBold, AppColors::titleColor));
+  bh->addWidget(textLabel(QStringLiteral("Shipping Address"), AppText::title));
   bh->addStretch(1);
   auto* add = linkButton(QStringLiteral("+Add Address"), AppColors::accentBlue);
   bh->addWidget(add);
   v->addWidget(band);
-  auto* available = textLabel(QStringLiteral("Available Addresses"), 14, QFont::DemiBold, 0xFF005485);
+  auto* available = textLabel(QStringLiteral("Available Addresses"), AppText::subtitle.in(AppColors::navyBlue));
   available->setContentsMargins(16, 8, 16, 8);
   v->addWidget(available);
   auto* sheet = showBottomSheet(context, content);
@@ -154,7 +152,7 @@ DialogOverlay* openAddressChooser(QWidget* context, CommonAddressController* con
   save->setObjectName(QStringLiteral("saveAddress"));
   save->setFixedHeight(48);
   save->setFont(appFont(16, QFont::Bold));
-  save->setStyleSheet(QStringLiteral("QPushButton { background: #0076BC; color: white; border-radius: 8px; }"));
+  setRole(save, StyleRole::primaryButton);
   auto* sh = new QHBoxLayout;
   sh->setContentsMargins(16, 0, 16, 0);
   if (desktop) {
@@ -178,13 +176,13 @@ CommonAddAddressScreen::CommonAddAddressScreen(CommonAddAddressController* contr
     : QWidget(parent), controller_(controller) {
   setObjectName(QStringLiteral("commonAddAddressScreen"));
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#commonAddAddressScreen { background: white; }"));
+  setRole(this, StyleRole::page);
   controller_->view = this;
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
   v->addWidget(new CustomAppBar({.title = QStringLiteral("Add Address")}));
   auto* body = new Rebuilder([this]() -> QWidget* {
-    if (controller_->isSaving()) return textLabel(QStringLiteral("Saving…"), 14, QFont::Normal, AppColors::hintGrey);
+    if (controller_->isSaving()) return textLabel(QStringLiteral("Saving…"), AppText::hint);
     return form();
   });
   body->follow(controller_);
@@ -248,11 +246,11 @@ QWidget* CommonAddAddressScreen::form() {
     chip->setFixedHeight(36);
     chip->setCursor(Qt::PointingHandCursor);
     chip->setIcon(svgIcon(iconPath(CommonAddAddressController::typeIcons()[k]), QSize(16, 16),
-                          argb(chosen ? 0xFF005485 : AppColors::iconGrey)));
+                          argb(chosen ? AppColors::navyBlue : AppColors::iconGrey)));
     chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; color: %1; background: %2;"
                                        " padding: 0 14px; }")
-                            .arg(chosen ? QStringLiteral("#005485") : QStringLiteral("#BBBBBB"),
-                                 chosen ? QStringLiteral("#E6F1F8") : QStringLiteral("transparent")));
+                            .arg(cssColor(chosen ? AppColors::navyBlue : AppColors::iconGrey),
+                                 chosen ? cssColor(AppColors::lightBlue) : QStringLiteral("transparent")));
     connect(chip, &QPushButton::clicked, this, [this, k] { controller_->chooseType(k); });
     chips->add(chip);
   }

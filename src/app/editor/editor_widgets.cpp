@@ -47,7 +47,7 @@ QWidget* commonGapWidget(bool visible) {
   if (!visible) return nullptr;
   auto* bar = new QFrame;
   bar->setFixedHeight(2);
-  bar->setStyleSheet(QStringLiteral("background: #EDEDED; border: none;"));
+  setRole(bar, StyleRole::gapBar);
   return bar;
 }
 
@@ -71,7 +71,7 @@ QWidget* labelled(const QString& label, QWidget* editor, int width, int height) 
   auto* v = new QVBoxLayout(box);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(4);
-  v->addWidget(textLabel(label, 12, QFont::Medium, AppColors::grey300));
+  v->addWidget(textLabel(label, AppText::label.sized(12)));
   editor->setFixedSize(width, height);
   if (qobject_cast<QLineEdit*>(editor)) editor->setStyleSheet(fieldStyle());
   box->setObjectName(label + QStringLiteral("Box"));
@@ -121,10 +121,8 @@ QWidget* phoneTextField(const QString& label, const QString& hint, const QString
                         std::function<void(const QString&)> onChange, bool caps, bool digits) {
   auto* e = formattedEdit(label, hint, initial, maxLength, std::move(onChange), caps, digits);
   e->setFixedHeight(52);
-  e->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #E6E0E0; border-radius: 8px; padding: 0 12px;"
-                                  " background: white; font-size: 14px; color: #242424; }"
-                                  " QLineEdit:focus { border-color: #0076BC; }"));
-  return column({textLabel(label, 12, QFont::Medium, AppColors::grey300), e}, 4);
+  setRole(e, StyleRole::textField, QStringLiteral("color: %1;").arg(cssColor(AppColors::textColor)));
+  return column({textLabel(label, AppText::label.sized(12)), e}, 4);
 }
 
 void ClickableFrame::mouseReleaseEvent(QMouseEvent* event) {
@@ -140,9 +138,9 @@ QPushButton* dateBox(const QString& shown, bool placeholder, std::function<void(
   b->setCursor(Qt::PointingHandCursor);
   b->setIcon(svgIcon(iconPath(QStringLiteral("calendar")), QSize(18, 18), argb(AppColors::hintGrey)));
   b->setLayoutDirection(Qt::RightToLeft);
-  b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #E9E9E9; border-radius: 8px; text-align: left;"
-                                  " padding: 0 10px; background: white; color: %1; font-size: 14px; }")
-                       .arg(placeholder ? QStringLiteral("#9A9A9A") : QStringLiteral("#242424")));
+  b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; text-align: left;"
+                                  " padding: 0 10px; background: white; color: %2; font-size: 14px; }")
+                       .arg(cssColor(AppColors::borderGrey), cssColor(placeholder ? AppColors::hintGrey : AppColors::textColor)));
   QObject::connect(b, &QPushButton::clicked, b, [onTap = std::move(onTap)] {
     if (onTap) onTap();
   });
@@ -185,7 +183,7 @@ DialogOverlay* commonBottomSheet(QWidget* context, const QString& value, const Q
   v->setContentsMargins(16, 16, 16, 16);
   v->setSpacing(16);
   auto* head = new QHBoxLayout;
-  head->addWidget(textLabel(QStringLiteral("Change ") + label, 16, QFont::DemiBold, AppColors::accentBlue));
+  head->addWidget(textLabel(QStringLiteral("Change ") + label, AppText::link.sized(16)));
   head->addStretch(1);
   auto* close = new QToolButton;
   close->setIcon(svgIcon(iconPath(QStringLiteral("close")), QSize(18, 18), argb(AppColors::titleColor)));
@@ -236,7 +234,7 @@ BottomSectionCustomWidget::BottomSectionCustomWidget(const QString& label, std::
     : QWidget(parent) {
   setObjectName(QStringLiteral("saveBar"));
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#saveBar { background: white; }"));
+  setRole(this, StyleRole::page);
   auto* h = new QHBoxLayout(this);
   h->setContentsMargins(16, 24, 16, 16);
   button_ = new QPushButton(label);
@@ -244,7 +242,7 @@ BottomSectionCustomWidget::BottomSectionCustomWidget(const QString& label, std::
   button_->setCursor(Qt::PointingHandCursor);
   button_->setFont(appFont(16, QFont::Bold));
   button_->setFixedHeight(42);
-  button_->setStyleSheet(QStringLiteral("QPushButton { background: #0076BC; color: white; border-radius: 8px; }"));
+  setRole(button_, StyleRole::primaryButton);
   const bool wide = fullWidth || AppService::deviceScreenType() == DeviceScreenType::mobile;
   if (!wide) {
     button_->setFixedWidth(216);

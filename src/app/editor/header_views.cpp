@@ -32,7 +32,7 @@ QWidget* pickerBox(const QString& icon, const QString& caption, const QString& v
   b->setObjectName(caption);
   b->setCursor(Qt::PointingHandCursor);
   b->setMinimumHeight(52);
-  b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #B0D5EA; border-radius: 8px; background: white; }"));
+  setRole(b, StyleRole::card, QStringLiteral("border-color: %1;").arg(cssColor(AppColors::softBlue)));
   auto* h = new QHBoxLayout(b);
   h->setContentsMargins(8, 4, 8, 4);
   auto* i = new QLabel;
@@ -41,8 +41,8 @@ QWidget* pickerBox(const QString& icon, const QString& caption, const QString& v
   h->addWidget(i);
   auto* v = new QVBoxLayout;
   v->setSpacing(0);
-  v->addWidget(textLabel(caption, 12, QFont::Normal, 0xFF6C6C6C));
-  auto* valueLabel = textLabel(value, 14, QFont::DemiBold, AppColors::accentBlue);
+  v->addWidget(textLabel(caption, AppText::caption.in(AppColors::grey300)));
+  auto* valueLabel = textLabel(value, AppText::link);
   valueLabel->setObjectName(QStringLiteral("value"));
   v->addWidget(valueLabel);
   h->addLayout(v, 1);
@@ -189,7 +189,7 @@ BusinessInfoTile::BusinessInfoTile(CommonJournalController* header, bool showTim
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(15);
-  v->addWidget(textLabel(QStringLiteral(" Business Info : "), 16, QFont::DemiBold, AppColors::titleColor));
+  v->addWidget(textLabel(QStringLiteral(" Business Info : "), AppText::title));
   auto* flow = new FlowBox;
   const QString caption = numberCaption(moduleCode);
   flow->add(desktopTextField(caption, caption, qs(header->journal.txn_number), 16,
@@ -238,8 +238,8 @@ QWidget* creditDebitSwitch(CommonJournalController* header, bool stored) {
     chip->setObjectName(QStringLiteral("creditCashChip"));
     chip->setAlignment(Qt::AlignCenter);
     chip->setFixedSize(100, 30);
-    chip->setStyleSheet(QStringLiteral("QLabel { border: 1px solid #0076BC; border-radius: 8px; background: #E6F1F8;"
-                                       " color: #0076BC; }"));
+    chip->setStyleSheet(QStringLiteral("QLabel { border: 1px solid %1; border-radius: 8px; background: %2; color: %1; }")
+                            .arg(cssColor(AppColors::accentBlue), cssColor(AppColors::lightBlue)));
     h->addWidget(chip);
     return w;
   }
@@ -252,9 +252,9 @@ QWidget* creditDebitSwitch(CommonJournalController* header, bool stored) {
     const QString radius = cash ? QStringLiteral("border-top-right-radius: 8px; border-bottom-right-radius: 8px;")
                                 : QStringLiteral("border-top-left-radius: 8px; border-bottom-left-radius: 8px;");
     tab->setStyleSheet(QStringLiteral("QPushButton { %1 border: 1px solid %2; color: %3; background: %4; }")
-                           .arg(radius, chosen ? QStringLiteral("#0076BC") : QStringLiteral("#BBBBBB"),
-                                chosen ? QStringLiteral("#0076BC") : QStringLiteral("#9A9A9A"),
-                                chosen ? QStringLiteral("#E6F1F8") : QStringLiteral("white")));
+                           .arg(radius, cssColor(chosen ? AppColors::accentBlue : AppColors::iconGrey),
+                                cssColor(chosen ? AppColors::accentBlue : AppColors::hintGrey),
+                                cssColor(chosen ? AppColors::lightBlue : AppColors::white)));
     QObject::connect(tab, &QPushButton::clicked, header, [header, cash] { header->changeCreditCashTab(cash); });
     h->addWidget(tab);
   }
@@ -291,11 +291,9 @@ QWidget* partyTextAheadWidget(CommonJournalController* header, const QString& ca
   name->setObjectName(QStringLiteral("partyName"));
   name->setText(QString::fromStdString(header->partyNameController()));
   if (desktop) return labelled(caption + QStringLiteral("*"), name, 200, 52);
-  name->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #E6E0E0; border-radius: 8px; padding: 0 12px;"
-                                     " background: white; font-size: 14px; }"
-                                     " QLineEdit:focus { border-color: #0076BC; }"));
+  setRole(name, StyleRole::textField);
   name->setFixedHeight(52);
-  auto* box = column({textLabel(caption + QStringLiteral("*"), 12, QFont::Medium, AppColors::grey300), name}, 4);
+  auto* box = column({textLabel(caption + QStringLiteral("*"), AppText::label.sized(12)), name}, 4);
   box->layout()->setContentsMargins(16, 8, 16, 8);
   return box;
 }
@@ -371,7 +369,7 @@ QWidget* desktopPartyDetailsSection(CommonJournalController* header, const std::
   auto* v = new QVBoxLayout(w);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(15);
-  v->addWidget(textLabel(QStringLiteral(" Customer Info : "), 16, QFont::DemiBold, AppColors::titleColor));
+  v->addWidget(textLabel(QStringLiteral(" Customer Info : "), AppText::title));
   auto* flow = new FlowBox;
   flow->add(partyTextAheadWidget(header, partyCaption(moduleCode), true));
   if (showPhone)

@@ -93,7 +93,7 @@ CommonAddItemScreen::CommonAddItemScreen(bool canEditBalance, CommonLineItemsCon
       isExpense_(moduleCode_ == "EXP") {
   setObjectName(QStringLiteral("commonAddItemScreen"));
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#commonAddItemScreen { background: white; }"));
+  setRole(this, StyleRole::page);
   controller_->view = this;
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
@@ -101,7 +101,7 @@ CommonAddItemScreen::CommonAddItemScreen(bool canEditBalance, CommonLineItemsCon
   v->addWidget(new CustomAppBar({.title = QStringLiteral("Add Item")}));
   auto* body = new Rebuilder([this]() -> QWidget* {
     if (controller_->isLoading()) {
-      auto* busy = textLabel(QStringLiteral("Loading…"), 14, QFont::Normal, AppColors::hintGrey);
+      auto* busy = textLabel(QStringLiteral("Loading…"), AppText::hint);
       busy->setAlignment(Qt::AlignCenter);
       return busy;
     }
@@ -130,7 +130,7 @@ QWidget* CommonAddItemScreen::form() {
   // 1. The kind of an expense line.
   if (isExpense_) {
     if (locked) {
-      v->addWidget(padded(textLabel(qs(line.expense_item_type), 14, QFont::DemiBold, AppColors::textColor)));
+      v->addWidget(padded(textLabel(qs(line.expense_item_type), AppText::strong)));
     } else {
       auto* row = new QWidget;
       auto* h = new QHBoxLayout(row);
@@ -215,9 +215,8 @@ QWidget* CommonAddItemScreen::form() {
     field->setText(QString::fromStdString(c->itemNameController()));
     field->setEnabled(!locked);
     field->setFixedHeight(52);
-    field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #E6E0E0; border-radius: 8px; padding: 0 12px;"
-                                        " font-size: 14px; } QLineEdit:focus { border-color: #0076BC; }"));
-    v->addWidget(padded(column({textLabel(QStringLiteral("Item Name*"), 12, QFont::Medium, AppColors::grey300), field}, 4)));
+    setRole(field, StyleRole::textField);
+    v->addWidget(padded(column({textLabel(QStringLiteral("Item Name*"), AppText::label.sized(12)), field}, 4)));
     // 6. Quantity and unit.
     std::vector<DropdownItem> units;
     for (const auto& u : c->units) units.emplace_back(u);
@@ -363,7 +362,7 @@ QWidget* CommonAddItemScreen::pricingDetails() {
   auto* v = new QVBoxLayout(w);
   v->setContentsMargins(16, 16, 16, 8);
   v->setSpacing(8);
-  v->addWidget(textLabel(QStringLiteral("Pricing Details"), 15, QFont::DemiBold, AppColors::titleColor));
+  v->addWidget(textLabel(QStringLiteral("Pricing Details"), AppText::title.sized(15)));
   v->addWidget(commonGapWidget());
   auto row = [v, w](std::function<QString()> label, const Rx<double>& value, bool minus = false, bool bold = false) {
     auto* h = new QHBoxLayout;
@@ -437,7 +436,7 @@ DialogOverlay* openExpenseTypeList(QWidget* context, CommonLineItemsController* 
   v->setContentsMargins(16, 16, 16, 40);
   v->setSpacing(12);
   auto* head = new QHBoxLayout;
-  head->addWidget(textLabel(QStringLiteral("Expense"), 16, QFont::DemiBold, AppColors::titleColor));
+  head->addWidget(textLabel(QStringLiteral("Expense"), AppText::title));
   head->addStretch(1);
   auto* add = new TextButton(QStringLiteral("+Add Expense Type"));
   head->addWidget(add);
@@ -462,13 +461,13 @@ DialogOverlay* openExpenseTypeList(QWidget* context, CommonLineItemsController* 
     for (const auto& t : types) {
       auto* top = new QPushButton(qs(t.expense));
       top->setObjectName(QStringLiteral("expenseTypeRow"));
-      top->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; font-weight: 700; padding: 8px 0; }"));
+      setRole(top, StyleRole::plainButton, QStringLiteral("text-align: left; font-weight: 700; padding: 8px 0;"));
       QObject::connect(top, &QPushButton::clicked, top, [choose, uuid = t.uuid.value_or("")] { choose(uuid); });
       lv->addWidget(top);
       for (size_t k = 0; k < t.children.size(); ++k) {
         auto* child = new QPushButton(qs(t.children[k].expense));
         child->setObjectName(QStringLiteral("expenseTypeRow"));
-        child->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 6px 0 6px 24px; }"));
+        setRole(child, StyleRole::plainButton, QStringLiteral("text-align: left; padding: 6px 0 6px 24px;"));
         QObject::connect(child, &QPushButton::clicked, child,
                          [choose, value = t.uuid.value_or("") + ":" + std::to_string(k)] { choose(value); });
         lv->addWidget(child);
@@ -510,7 +509,7 @@ DialogOverlay* openAddExpenseType(QWidget* context, CommonLineItemsController* c
   auto* v = new QVBoxLayout(content);
   v->setContentsMargins(20, 20, 20, 16);
   v->setSpacing(14);
-  v->addWidget(textLabel(QStringLiteral("Add Expense Type "), 16, QFont::DemiBold, AppColors::titleColor));
+  v->addWidget(textLabel(QStringLiteral("Add Expense Type "), AppText::title));
   auto* overlay = new DialogOverlay(window, content, true);
   auto self = std::make_shared<QPointer<Rebuilder>>();
   auto* fields = new Rebuilder([state, self]() -> QWidget* {
@@ -555,7 +554,7 @@ DialogOverlay* openAddExpenseType(QWidget* context, CommonLineItemsController* c
                                    false);
     col->addWidget(account);
     if (!state->errorText.empty()) {
-      auto* error = textLabel(QString::fromStdString(state->errorText), 13, QFont::Medium, AppColors::errorRed);
+      auto* error = textLabel(QString::fromStdString(state->errorText), AppText::error.sized(13));
       error->setObjectName(QStringLiteral("expenseTypeError"));
       col->addWidget(error);
     }

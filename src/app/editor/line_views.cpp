@@ -98,7 +98,7 @@ QWidget* figureRow(const QString& label, QWidget* value, unsigned labelColor = A
 }
 
 QLabel* amountLabel(double amount, const QString& name = {}) {
-  auto* l = textLabel(amountText(amount), 14, QFont::DemiBold, AppColors::textColor);
+  auto* l = textLabel(amountText(amount), AppText::strong);
   if (!name.isEmpty()) l->setObjectName(name);
   return l;
 }
@@ -141,7 +141,7 @@ QCheckBox* checkBox(const QString& label, bool checked) {
 // The title of the receipts (payments) block with the "Multi Tender" check box when offered.
 QHBoxLayout* receiptTitleRow(CommonJournalController* header, const QString& title, bool showMultiTender) {
   auto* row = new QHBoxLayout;
-  row->addWidget(textLabel(title, 15, QFont::DemiBold, AppColors::titleColor));
+  row->addWidget(textLabel(title, AppText::title.sized(15)));
   row->addStretch(1);
   if (showMultiTender) {
     auto* mt = checkBox(QStringLiteral("Multi Tender"), header->isMultiTender());
@@ -189,8 +189,9 @@ QWidget* commonAddedItemSection(CommonAddedItemSectionController* lines, bool ca
       band->setIcon(svgIcon(iconPath(lines->isExpanded() ? QStringLiteral("chevron_up") : QStringLiteral("chevron_down")),
                             QSize(16, 16), argb(AppColors::titleColor)));
       band->setLayoutDirection(Qt::RightToLeft);
-      band->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; background: #E6F1F8; padding: 10px;"
-                                         " font-size: 15px; font-weight: 600; color: #141414; }"));
+      setRole(band, StyleRole::band,
+              QStringLiteral("text-align: left; padding: 10px; font-size: 15px; font-weight: 600; color: %1;")
+                  .arg(cssColor(AppColors::titleColor)));
       QObject::connect(band, &QPushButton::clicked, lines, [lines] {
         lines->isExpanded.set(!lines->isExpanded());
         lines->update();
@@ -205,25 +206,26 @@ QWidget* commonAddedItemSection(CommonAddedItemSectionController* lines, bool ca
           auto* row = new ClickableFrame;
           row->setObjectName(QStringLiteral("lineRow"));
           row->setCursor(Qt::PointingHandCursor);
-          row->setStyleSheet(QStringLiteral("#lineRow { border: none; border-bottom: 1px solid #E9E9E9; background: white; }"));
+          row->setStyleSheet(QStringLiteral("#lineRow { border: none; border-bottom: 1px solid %1; background: white; }")
+                                 .arg(cssColor(AppColors::borderGrey)));
           auto* g = new QVBoxLayout(row);
           g->setContentsMargins(4, 8, 4, 8);
           auto* head = new QHBoxLayout;
-          auto* badge = textLabel(QString::number(i + 1), 13, QFont::DemiBold, AppColors::accentBlue);
+          auto* badge = textLabel(QString::number(i + 1), AppText::link.sized(13));
           badge->setAlignment(Qt::AlignCenter);
           badge->setFixedSize(32, 32);
-          badge->setStyleSheet(QStringLiteral("background: #E6F1F8; border-radius: 16px; color: #0076BC;"));
+          badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 16px; color: %2;")
+                                   .arg(cssColor(AppColors::lightBlue), cssColor(AppColors::accentBlue)));
           head->addWidget(badge);
           auto* names = new QVBoxLayout;
-          auto* name = textLabel(qs(line.item_name), 14, QFont::DemiBold, AppColors::titleColor);
+          auto* name = textLabel(qs(line.item_name), AppText::subtitle);
           name->setWordWrap(true);
           name->setMaximumWidth(200);
           names->addWidget(name);
           if (lines->showHsnSac())
             names->addWidget(textLabel(QStringLiteral("HSN/SAC: ") +
                                            (line.hsn_sac_code && !line.hsn_sac_code->empty() ? qs(line.hsn_sac_code)
-                                                                                            : QStringLiteral("N/A")),
-                                       12, QFont::Normal, AppColors::hintGrey));
+                                                                                            : QStringLiteral("N/A")), AppText::caption));
           names->addWidget(textLabel(QStringLiteral("₹") + qs(doubleString(line.unit_price.value_or(0))) +
                                          QStringLiteral("/Unit"),
                                      12, QFont::Normal, AppColors::hintGrey));
@@ -240,9 +242,9 @@ QWidget* commonAddedItemSection(CommonAddedItemSectionController* lines, bool ca
           auto amountRow = [&](const QString& label, const QString& extra, const QString& value) {
             auto* h = new QHBoxLayout;
             h->addWidget(textLabel(label, 13, QFont::Medium, AppColors::textColor));
-            if (!extra.isEmpty()) h->addWidget(textLabel(extra, 12, QFont::Normal, AppColors::hintGrey));
+            if (!extra.isEmpty()) h->addWidget(textLabel(extra, AppText::caption));
             h->addStretch(1);
-            h->addWidget(textLabel(value, 13, QFont::DemiBold, AppColors::textColor));
+            h->addWidget(textLabel(value, AppText::strong.sized(13)));
             g->addLayout(h);
           };
           amountRow(QStringLiteral("Sub Total"),
@@ -316,7 +318,7 @@ QWidget* commonAddedItemSection(CommonAddedItemSectionController* lines, bool ca
     add->setCursor(Qt::PointingHandCursor);
     add->setFont(appFont(15, QFont::Bold));
     add->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 8px; }")
-                           .arg(canEditBalance ? QStringLiteral("#0076BC") : QStringLiteral("#BBBBBB")));
+                           .arg(cssColor(canEditBalance ? AppColors::accentBlue : AppColors::iconGrey)));
     QObject::connect(add, &QPushButton::clicked, lines, [add, lines, isGst, canEditBalance] {
       if (!canEditBalance) {
         lines->showMessage(QStringLiteral("Cannot add items to an invoice whose receipt is already generated"));
@@ -424,7 +426,7 @@ QWidget* commonTransactionLevelDiscountSection(CommonJournalController* header, 
         auto* link = new QPushButton(QStringLiteral(" + Add Other Charge"));
         link->setObjectName(QStringLiteral("addOtherCharge"));
         link->setFlat(true);
-        link->setStyleSheet(QStringLiteral("QPushButton { color: #0076BC; border: none; text-align: left; font-weight: 600; }"));
+        setRole(link, StyleRole::linkButton, QStringLiteral("font-weight: 600;"));
         QObject::connect(link, &QPushButton::clicked, header, [header] {
           header->isOtherCharge.set(true);
           header->update();
@@ -445,7 +447,7 @@ QWidget* commonTransactionLevelDiscountSection(CommonJournalController* header, 
       }
     }
     if (o.showDiscount) {
-      v->addWidget(textLabel(QStringLiteral("Invoice Level Discount"), 14, QFont::DemiBold, AppColors::titleColor));
+      v->addWidget(textLabel(QStringLiteral("Invoice Level Discount"), AppText::subtitle));
       auto* value = amountInput(j.txn_discount_value ? plainDecimal(*j.txn_discount_value) : QString(), 7,
                                 o.canEditBalance);
       value->setObjectName(QStringLiteral("discountValue"));
@@ -483,7 +485,7 @@ QWidget* commonTransactionLevelDiscountSection(CommonJournalController* header, 
         auto* more = new QPushButton(QStringLiteral("+Add New"));
         more->setObjectName(QStringLiteral("addTenderRow"));
         more->setFlat(true);
-        more->setStyleSheet(QStringLiteral("QPushButton { color: #0076BC; border: none; text-align: left; font-weight: 600; }"));
+        setRole(more, StyleRole::linkButton, QStringLiteral("font-weight: 600;"));
         QObject::connect(more, &QPushButton::clicked, header, [header] {
           if (header->addTenderRow()) emit header->receiptsChanged();
         });
@@ -493,7 +495,7 @@ QWidget* commonTransactionLevelDiscountSection(CommonJournalController* header, 
       header->balanceDue.listen(due, [due](double d) { due->setText(amountText(d)); });
       auto* band = figureRow(QStringLiteral("Balance Due"), due);
       band->setAttribute(Qt::WA_StyledBackground, true);
-      band->setStyleSheet(QStringLiteral("background: #E7F6E6; border-radius: 6px;"));
+      band->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;").arg(cssColor(AppColors::lightGreen)));
       band->layout()->setContentsMargins(12, 10, 12, 10);
       v->addWidget(band);
     }
@@ -638,7 +640,7 @@ void ItemsTableView::fillTotals() {
     if (!cell) {
       cell = new QLabel;
       cell->setContentsMargins(6, 0, 6, 0);
-      cell->setStyleSheet(QStringLiteral("background: #E3F2FD; color: #242424;"));
+      cell->setStyleSheet(QStringLiteral("background: %1; color: %2;").arg(cssColor(AppColors::paleBlue), cssColor(AppColors::textColor)));
       table_->setCellWidget(row, static_cast<int>(c), cell);
     }
     cell->setText(text);
@@ -667,11 +669,12 @@ void ItemsTableView::build() {
   // The columns share the width; the table scrolls sideways only when their floors pass it.
   table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   table->horizontalHeader()->setMinimumSectionSize(24);
-  table->setStyleSheet(QStringLiteral("QTableWidget { gridline-color: #0076BC; border: 1px solid #0076BC; }"
-                                      " QHeaderView::section { background: #E3F2FD; border: 1px solid #0076BC;"
-                                      " padding: 6px; font-weight: 600; color: #242424; }"
+  table->setStyleSheet(QStringLiteral("QTableWidget { gridline-color: %1; border: 1px solid %1; }"
+                                      " QHeaderView::section { background: %2; border: 1px solid %1;"
+                                      " padding: 6px; font-weight: 600; color: %3; }"
                                       " QLineEdit { border: none; background: transparent; padding: 0 6px; }"
-                                      " QComboBox { border: none; border-left: 1px solid #0076BC; background: transparent; }"));
+                                      " QComboBox { border: none; border-left: 1px solid %1; background: transparent; }")
+                           .arg(cssColor(AppColors::accentBlue), cssColor(AppColors::paleBlue), cssColor(AppColors::textColor)));
   QStringList headers;
   for (RowItemType c : columns) headers << RowItemTypes::toString(c);
   table->setHorizontalHeaderLabels(headers);
@@ -832,7 +835,8 @@ void ItemsTableView::build() {
   addNew->setObjectName(QStringLiteral("addNewLine"));
   addNew->setFlat(true);
   addNew->setCursor(Qt::PointingHandCursor);
-  addNew->setStyleSheet(QStringLiteral("QPushButton { color: #0076BC; background: #E3F2FD; border: none; }"));
+  addNew->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; }")
+                            .arg(cssColor(AppColors::accentBlue), cssColor(AppColors::paleBlue)));
   QObject::connect(addNew, &QPushButton::clicked, this, [logic] { logic->addLine(); });
   table->setCellWidget(lineCount, 0, addNew);
   fillTotals();
@@ -881,7 +885,7 @@ QWidget* bankDetailWidget(CommonJournalController* header, bool visible) {
   auto* r = new Rebuilder([header]() -> QWidget* {
     const bool mobile = AppService::deviceScreenType() == DeviceScreenType::mobile;
     if (!mobile) return bankPicker(header, false);
-    auto* c = column({textLabel(QStringLiteral("Bank Details"), 14, QFont::DemiBold, AppColors::titleColor),
+    auto* c = column({textLabel(QStringLiteral("Bank Details"), AppText::subtitle),
                       bankPicker(header, true)},
                      16);
     c->layout()->setContentsMargins(16, 12, 16, 12);
@@ -917,7 +921,7 @@ QWidget* commonPurchaseBankSectionWidget(CommonPurchaseBankSectionController* co
     v->setContentsMargins(mobile ? 16 : 0, 8, mobile ? 16 : 0, 8);
     v->setSpacing(12);
     auto* title = new QHBoxLayout;
-    title->addWidget(textLabel(QStringLiteral("Bank Details"), 15, QFont::DemiBold, AppColors::titleColor));
+    title->addWidget(textLabel(QStringLiteral("Bank Details"), AppText::title.sized(15)));
     auto* info = new QLabel;
     info->setPixmap(svgPixmap(iconPath(QStringLiteral("info_outline")), QSize(14, 14), argb(AppColors::hintGrey)));
     title->addWidget(info);
@@ -1015,8 +1019,9 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
                             QSize(16, 16), argb(AppColors::titleColor)));
   titleRow->setLayoutDirection(Qt::RightToLeft);
   titleRow->setCursor(Qt::PointingHandCursor);
-  titleRow->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; background: transparent;"
-                                         " font-size: 16px; font-weight: 600; color: #141414; padding: 4px 0; }"));
+  setRole(titleRow, StyleRole::plainButton,
+          QStringLiteral("text-align: left; font-size: 16px; font-weight: 600; color: %1; padding: 4px 0;")
+              .arg(cssColor(AppColors::titleColor)));
   v->addWidget(titleRow);
   v->addWidget(new CustomDivider);
   auto* content = new QWidget;
@@ -1059,11 +1064,11 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
     auto* bar = new QFrame;
     bar->setObjectName(QStringLiteral("reverseChargeBar"));
     bar->setFixedHeight(53);
-    bar->setStyleSheet(QStringLiteral("#reverseChargeBar { border: 1px solid #E9E9E9; border-radius: 8px; }"));
+    setRole(bar, StyleRole::card);
     auto* rh = new QHBoxLayout(bar);
     auto* rc = checkBox(QStringLiteral("Reverse Charge"), lines->isReverseCharge());
     rc->setObjectName(QStringLiteral("reverseCharge"));
-    auto* tax = textLabel(QString(), 14, QFont::DemiBold, AppColors::textColor);
+    auto* tax = textLabel(QString(), AppText::strong);
     auto refreshTax = [lines, tax] {
       tax->setText(lines->isReverseCharge() ? amountText(lines->totalTax) + QStringLiteral("   ") : QString());
     };
@@ -1079,7 +1084,7 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
   }
   auto* box = new QFrame;
   box->setObjectName(QStringLiteral("paymentBox"));
-  box->setStyleSheet(QStringLiteral("#paymentBox { border: 1px solid #E9E9E9; border-radius: 8px; }"));
+  setRole(box, StyleRole::card);
   auto* bv = new QVBoxLayout(box);
   bv->setSpacing(16);
   if (o.showReceipt) {
@@ -1137,7 +1142,7 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
   auto figure = [fv](const QString& label, QWidget* value, const QString& name) {
     auto* f = new QFrame;
     f->setObjectName(name);
-    f->setStyleSheet(QStringLiteral("#%1 { border: 1px solid #E9E9E9; border-radius: 8px; }").arg(name));
+    setRole(f, StyleRole::card);
     f->setFixedHeight(48);
     auto* h = new QHBoxLayout(f);
     h->setContentsMargins(12, 0, 12, 0);

@@ -50,7 +50,8 @@ QWidget* tileRow(const QString& title, QWidget* control, QWidget* parent) {
 
 QWidget* comingSoonBadge() {
   auto* badge = textLabel(QStringLiteral("Coming Soon"), 11, QFont::DemiBold, AppColors::white, nullptr);
-  badge->setStyleSheet(QStringLiteral("color: white; background: #F59E0B; border-radius: 9px; padding: 2px 8px;"));
+  badge->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 9px; padding: 2px 8px;")
+                           .arg(cssColor(AppColors::amber)));
   return badge;
 }
 
@@ -63,7 +64,7 @@ QWidget* indented(QWidget* child, QWidget* parent) {
   h->setSpacing(0);
   auto* bar = new QFrame(box);
   bar->setFixedSize(3, 55);
-  bar->setStyleSheet(QStringLiteral("background: #E6F1F8;"));
+  setRole(bar, StyleRole::band);
   h->addWidget(bar, 0, Qt::AlignVCenter);
   child->setParent(box);
   h->addWidget(child, 1);
@@ -97,7 +98,7 @@ QWidget* customListItem(const QString& text, bool value, std::function<void(bool
   row->setObjectName(QStringLiteral("settingsSwitchRow"));
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(16, 6, 16, 6);
-  auto* t = textLabel(text, 14, QFont::Medium, AppColors::grey300, row);
+  auto* t = textLabel(text, AppText::label, row);
   t->setMaximumWidth(173);
   h->addWidget(t);
   h->addWidget(infoIcon(row));
@@ -145,7 +146,7 @@ QWidget* AddCommonJournalSettingDropDownTileModel::buildView(QWidget* parent) {
 }
 
 QWidget* AddCommonJournalSettingTextFieldTileModel::buildView(QWidget* parent) {
-  auto* value = textLabel(QString::fromStdString(selectedValue()), 14, QFont::Normal, AppColors::textColor, nullptr);
+  auto* value = textLabel(QString::fromStdString(selectedValue()), AppText::body, nullptr);
   return tileRow(QString::fromStdString(title), value, parent);
 }
 
@@ -153,13 +154,12 @@ QWidget* AddCommonJournalSettingDocumentTileModel::buildView(QWidget* parent) {
   auto* box = new QWidget;
   auto* h = new QHBoxLayout(box);
   h->setContentsMargins(0, 0, 0, 0);
-  auto* name = textLabel({}, 13, QFont::Normal, AppColors::textColor, box);
+  auto* name = textLabel({}, AppText::body.sized(13), box);
   name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   name->setMaximumWidth(140);
   auto* button = new QPushButton(box);
   button->setObjectName(QStringLiteral("documentTileButton"));
-  button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #0076BC; border-radius: 14px; color: #0076BC;"
-                                       " padding: 4px 14px; background: white; }"));
+  setRole(button, StyleRole::outlinedButton, QStringLiteral("border-radius: 14px; padding: 4px 14px;"));
   auto refresh = [this, name, button] {
     const QString path = file() ? QString::fromStdString(*file()) : QString();
     name->setText(QFontMetrics(name->font()).elidedText(QFileInfo(path).fileName(), Qt::ElideRight, 140));
@@ -197,8 +197,9 @@ QWidget* AddCommonJournalSettingHeaderTileModel::buildView(QWidget* parent) {
     auto* band = new QPushButton(box);
     band->setObjectName(QStringLiteral("settingsHeaderBand"));
     band->setCursor(Qt::PointingHandCursor);
-    band->setStyleSheet(QStringLiteral("QPushButton { background: #E6F1F8; color: #141414; text-align: left;"
-                                       " padding: 14px 16px; border: none; font-weight: 600; }"));
+    setRole(band, StyleRole::band,
+            QStringLiteral("color: %1; text-align: left; padding: 14px 16px; font-weight: 600;")
+                .arg(cssColor(AppColors::titleColor)));
     band->setFont(appFont(15, QFont::DemiBold));
     auto refresh = [this, band, children] {
       band->setText(QString::fromStdString(title).replace(QLatin1Char('&'), QStringLiteral("&&")) + (isOpened() ? QStringLiteral("   ▴") : QStringLiteral("   ▾")));
@@ -238,7 +239,7 @@ AddCommonJournalSettingsDrawer::AddCommonJournalSettingsDrawer(AddCommonJournalS
   setObjectName(QStringLiteral("settingsDrawer"));
   setFixedWidth(300);
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#settingsDrawer { background: white; }"));
+  setRole(this, StyleRole::page);
   new QVBoxLayout(this);
   layout()->setContentsMargins(0, 0, 0, 0);
   if (controller_) controller_->tempData.listen(this, [this](const SettingsDataPtr&) { rebuild(); });
@@ -284,8 +285,8 @@ void AddCommonJournalSettingsDrawer::rebuild() {
   more->setFixedHeight(72);
   more->setCursor(Qt::PointingHandCursor);
   more->setFont(appFont(16, QFont::DemiBold));
-  more->setStyleSheet(QStringLiteral("QPushButton { background: #E6F1F8; color: #0076BC; border: none; text-align: left;"
-                                     " padding-left: 16px; }"));
+  setRole(more, StyleRole::band, QStringLiteral("color: %1; text-align: left; padding-left: 16px;")
+                                     .arg(cssColor(AppColors::accentBlue)));
   connect(more, &QPushButton::clicked, this, [this] {
     if (onMore_) onMore_();
   });

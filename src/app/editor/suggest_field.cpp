@@ -64,9 +64,11 @@ void SuggestField::openBox() {
     box_ = new QListWidget(window());
     box_->setObjectName(QStringLiteral("suggestionsBox"));
     box_->setFocusPolicy(Qt::NoFocus);
-    box_->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 1px solid #E9E9E9; }"
+    box_->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 1px solid %1; }"
                                        " QListWidget::item { padding: 8px; }"
-                                       " QListWidget::item:selected { background: #E6F1F8; color: #242424; }"));
+                                       " QListWidget::item:selected { background: %2; color: %3; }")
+                            .arg(cssColor(AppColors::borderGrey), cssColor(AppColors::lightBlue),
+                                 cssColor(AppColors::textColor)));
     connect(box_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
       const int index = box_->row(item);
       if (index >= 0 && index < static_cast<int>(answer_.size())) choose(index);

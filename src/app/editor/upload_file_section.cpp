@@ -26,8 +26,7 @@ QWidget* commonUploadFileSection(CommonDocumentController* controller, QWidget* 
         upload->setIcon(svgIcon(iconPath(QStringLiteral("folder_add")), QSize(22, 22), argb(AppColors::accentBlue)));
         upload->setFixedHeight(96);
         upload->setCursor(Qt::PointingHandCursor);
-        upload->setStyleSheet(QStringLiteral("QPushButton { border: 1px dashed #0076BC; border-radius: 8px; color: #0076BC;"
-                                             " background: white; font-size: 14px; font-weight: 600; }"));
+        setRole(upload, StyleRole::outlinedButton, QStringLiteral("border-style: dashed; font-size: 14px; font-weight: 600;"));
         QObject::connect(upload, &QPushButton::clicked, controller, [controller] { controller->pickFile(); });
         v->addWidget(upload);
         const auto& files = *controller->documents;
@@ -43,7 +42,7 @@ QWidget* commonUploadFileSection(CommonDocumentController* controller, QWidget* 
         for (size_t k = 0; k < files.size(); ++k) {
           auto* card = new QFrame;
           card->setObjectName(QStringLiteral("fileCard"));
-          card->setStyleSheet(QStringLiteral("#fileCard { border: 1px solid #E6F1F8; border-radius: 8px; background: white; }"));
+          setRole(card, StyleRole::card, QStringLiteral("border-color: %1;").arg(cssColor(AppColors::lightBlue)));
           auto* ch = new QHBoxLayout(card);
           auto* icon = new QLabel;
           icon->setPixmap(svgPixmap(iconPath(QStringLiteral("file")), QSize(24, 24), argb(AppColors::errorRed)));
@@ -52,13 +51,13 @@ QWidget* commonUploadFileSection(CommonDocumentController* controller, QWidget* 
           auto* name = textLabel(QString::fromStdString(files[k].name.value_or("")), 13, QFont::Medium, AppColors::textColor);
           name->setMaximumWidth(420);
           names->addWidget(name);
-          names->addWidget(textLabel(megabytesText(files[k].size.value_or(0)), 12, QFont::Normal,
-                                     AppColors::hintGrey));
+          names->addWidget(textLabel(megabytesText(files[k].size.value_or(0)), AppText::caption));
           ch->addLayout(names, 1);
           auto* close = new QToolButton;
           close->setObjectName(QStringLiteral("removeFile"));
           close->setIcon(svgIcon(iconPath(QStringLiteral("close")), QSize(14, 14), argb(AppColors::accentBlue)));
-          close->setStyleSheet(QStringLiteral("QToolButton { background: #E6F1F8; border-radius: 12px; padding: 4px; }"));
+          close->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 12px; padding: 4px; }")
+                                   .arg(cssColor(AppColors::lightBlue)));
           QObject::connect(close, &QToolButton::clicked, controller,
                            [controller, k] { controller->removeFile(static_cast<int>(k)); });
           ch->addWidget(close);
