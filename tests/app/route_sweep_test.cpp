@@ -84,8 +84,8 @@ class WarningLog {
 };
 
 // What opens the first shown menu of a list's row or card: a click on its button, on the menu
-// button a card list draws in its first card, or on the menu a view places in its first row. None
-// when nothing shown has one.
+// button a card list draws in its first card, or on a table's row menu cell. None when nothing
+// shown has one.
 std::function<void()> firstMenu(QWidget& window) {
   for (auto* button : window.findChildren<QAbstractButton*>())
     if (button->isVisible() && (button->objectName() == "cardMenu" || button->objectName() == "rowMenu"))
@@ -100,17 +100,6 @@ std::function<void()> firstMenu(QWidget& window) {
         if (view)
           QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->partRect(0, QStringLiteral("cardMenu")).center());
       };
-  // A view that places its rows' menus itself (rowMenuPoint brings the first row's into view).
-  for (auto* view : window.findChildren<QAbstractItemView*>()) {
-    if (!view->isVisible() || !view->model() || view->model()->rowCount() == 0 ||
-        view->metaObject()->indexOfMethod("rowMenuPoint(int)") < 0)
-      continue;
-    return [view = QPointer<QAbstractItemView>(view)] {
-      QPoint at;
-      if (view && QMetaObject::invokeMethod(view, "rowMenuPoint", Q_RETURN_ARG(QPoint, at), Q_ARG(int, 0)))
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-    };
-  }
   // A table whose rows have a menu cell.
   for (auto* view : window.findChildren<QAbstractItemView*>())
     if (view->isVisible() && view->model() && view->model()->rowCount() > 0 && offersRowMenu(view))

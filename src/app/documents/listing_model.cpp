@@ -62,7 +62,6 @@ const MenuButton& menuButton() {
   }();
   return button;
 }
-QSize menuButtonSize() { return menuButton().size; }
 // Drawn once and kept for the life of the program (never destroyed after the application).
 const QPixmap& menuIcon() {
   static const auto* icon = new QPixmap(menuButtonIcon().pixmap(menuButton().icon));
@@ -72,10 +71,6 @@ const QPixmap& receiptIcon() {
   static const auto* icon =
       new QPixmap(svgPixmap(iconPath(QStringLiteral("receipt")), QSize(32, 32), argb(AppColors::accentBlue)));
   return *icon;
-}
-QRect centred(const QRect& within, QSize size) {
-  return QRect(within.left() + (within.width() - size.width()) / 2, within.top() + (within.height() - size.height()) / 2,
-               size.width(), size.height());
 }
 
 // The table's cells: the status chip fills its cell less a margin; the row menu is its icon.
@@ -102,10 +97,6 @@ class TableCellDelegate : public QStyledItemDelegate {
       painter->restore();
       return;
     }
-    if (c == Col::Action) {
-      painter->drawPixmap(centred(option.rect, menuIcon().size()), menuIcon());
-      return;
-    }
     QStyledItemDelegate::paint(painter, option, index);
   }
 
@@ -117,7 +108,6 @@ class TableCellDelegate : public QStyledItemDelegate {
       const QString text = index.data(TransactionRowsModel::StatusRole).toString();
       return {fm.horizontalAdvance(text) + 20 + 12, chip().height + 8};
     }
-    if (c == Col::Action) return menuButtonSize();
     return QStyledItemDelegate::sizeHint(option, index);
   }
 };
@@ -234,7 +224,7 @@ void TransactionRowsModel::rowsChanged() {
 
 // ---- Table ------------------------------------------------------------------------------------
 
-TransactionTableView::TransactionTableView(TransactionRowsModel* model, RowMenuRequest openMenu, QWidget* parent)
+TransactionTableView::TransactionTableView(TransactionRowsModel* model, RowMenuFiller fillMenu, QWidget* parent)
     : QTableView(parent), model_(model) {
   model->setParent(this);
   setObjectName(QStringLiteral("transactionTable"));
@@ -264,19 +254,9 @@ TransactionTableView::TransactionTableView(TransactionRowsModel* model, RowMenuR
     fitColumns();
     scrollToTop();
   });
-  connect(this, &QAbstractItemView::clicked, this, [this, openMenu](const QModelIndex& index) {
-    if (!index.isValid() || model_->column(index.column()) != Col::Action || !openMenu) return;
-    const QRect button = centred(visualRect(index), menuButtonSize());
-    openMenu(model_->row(index.row()), viewport()->mapToGlobal(button.bottomLeft()));
-  });
-}
-
-QPoint TransactionTableView::rowMenuPoint(int row) {
-  const int column = model_->columnOf(Col::Action);
-  if (column < 0 || row < 0 || row >= model_->rowCount()) return {};
-  const QModelIndex index = model_->index(row, column);
-  scrollTo(index);
-  return visualRect(index).center();
+  // The row menu's cell: the menu button's icon, as large as on a button.
+  if (const int action = model->columnOf(Col::Action); action >= 0)
+    setItemDelegateForColumn(action, new RowMenuDelegate(std::move(fillMenu), this, QIcon(menuIcon())));
 }
 
 void TransactionTableView::fitColumns() {

@@ -14,6 +14,7 @@
 
 #include "documents/transaction_listing.h"
 #include "widgets/card_grid_view.h"
+#include "widgets/item_views.h"
 
 class QMenu;
 
@@ -58,18 +59,13 @@ class TransactionRowsModel : public QAbstractTableModel {
   QDateTime now_;
 };
 
-// Where a row's menu opens: the view's click on the menu cell or icon asks for it.
-using RowMenuRequest = std::function<void(const CommonDisplayItems& row, QPoint globalPosition)>;
-
 // The desktop table.
 class TransactionTableView : public QTableView {
   Q_OBJECT
  public:
-  TransactionTableView(TransactionRowsModel* model, RowMenuRequest openMenu, QWidget* parent = nullptr);
+  // `fillMenu` gives a row's menu its entries; a click on the row's Action cell opens it.
+  TransactionTableView(TransactionRowsModel* model, RowMenuFiller fillMenu, QWidget* parent = nullptr);
   TransactionRowsModel* rows() const { return model_; }
-  // Brings a row's menu cell into view and gives its middle, in viewport coordinates (null when
-  // the row is not there).
-  Q_INVOKABLE QPoint rowMenuPoint(int row);
   // Widths follow the widest cell of the rows handed to the view so far (100 at least).
   void fitColumns();
 

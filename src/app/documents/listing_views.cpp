@@ -29,7 +29,7 @@
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
-#include "widgets/menus.h"
+#include "widgets/item_views.h"
 #include "widgets/month_year_choice.h"
 #include "widgets/popup_place.h"
 
@@ -298,7 +298,9 @@ QWidget* TransactionListingScreen::chips() {
 QWidget* TransactionListingScreen::table() {
   auto* model = new TransactionRowsModel(&controller_->filteredTransactions, DesktopTransactionRowTypes::currentList()());
   rows_ = model;
-  return new TransactionTableView(model, [this](const CommonDisplayItems& row, QPoint at) { openRowMenu(row, at); });
+  return new TransactionTableView(model, [this, model](QMenu* menu, const QModelIndex& index) {
+    fillRowMenu(menu, model->row(index.row()));
+  });
 }
 
 QWidget* TransactionListingScreen::cards() {
@@ -307,24 +309,20 @@ QWidget* TransactionListingScreen::cards() {
   CardGridView* view = transactionCards(model, controller_->moduleCode);
   connect(view, &CardGridView::cardClicked, this, [this, view, model](int row, const QString& part, const QRect& spot) {
     if (part != QLatin1String("cardMenu")) return;
-    view->keepMenu(openRowMenu(model->row(row), view->viewport()->mapToGlobal(spot.bottomLeft())));
+    view->keepMenu(popUpRowMenu(view, spot, model->index(row, 0), [this, model](QMenu* menu, const QModelIndex& index) {
+      fillRowMenu(menu, model->row(index.row()));
+    }));
   });
   return view;
 }
 
-QMenu* TransactionListingScreen::openRowMenu(const CommonDisplayItems& row, QPoint at) {
-  if (rowMenu_) rowMenu_->close();
-  QMenu* menu = anchoredMenu(list_);
+void TransactionListingScreen::fillRowMenu(QMenu* menu, const CommonDisplayItems& row) {
   menu->setObjectName(QStringLiteral("rowMenu"));
   const auto entries = rowMenuEntries(controller_->moduleCode, row.txn_status.value_or(""));
   if (entries.size() == 1) menu->setStyleSheet(QStringLiteral("QMenu { color: #EF4444; }"));
   for (const QString& entry : entries)
     connect(menu->addAction(entry), &QAction::triggered, this, [this, entry, row] { runMenuEntry(entry, row); });
-  connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
   rowMenu_ = menu;
-  menu->ensurePolished();
-  menu->popup(menuPosition(list_, QRect(at.x(), at.y() - 1, 1, 1), menu->sizeHint()));
-  return menu;
 }
 
 // ---- Actions ----------------------------------------------------------------------------------

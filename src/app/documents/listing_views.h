@@ -37,8 +37,8 @@ class TransactionListingScreen : public QWidget {
   void routeToPage(std::optional<std::string> uuid);
   // What a row menu entry does.
   void runMenuEntry(const QString& entry, const CommonDisplayItems& row);
-  // Opens a row's menu at a point of the screen (a click on the row's menu cell or icon does).
-  QMenu* openRowMenu(const CommonDisplayItems& row, QPoint at);
+  // Gives a row's menu (opened from the row's Action cell or its card's menu button) its entries.
+  void fillRowMenu(QMenu* menu, const CommonDisplayItems& row);
   DialogOverlay* openFilterSheet();
   void openDrawer();
   void closeDrawer();

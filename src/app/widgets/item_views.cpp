@@ -42,7 +42,8 @@ QMenu* popUpRowMenu(QAbstractItemView* view, const QRect& anchor, const QModelIn
 
 // ---- RowMenuDelegate ----
 
-RowMenuDelegate::RowMenuDelegate(RowMenuFiller fill, QObject* parent) : QStyledItemDelegate(parent), fill_(std::move(fill)) {}
+RowMenuDelegate::RowMenuDelegate(RowMenuFiller fill, QObject* parent, QIcon icon)
+    : QStyledItemDelegate(parent), fill_(std::move(fill)), icon_(std::move(icon)) {}
 
 QRect RowMenuDelegate::dotsRect(const QRect& cell) const {
   QRect dots(0, 0, 32, 32);
@@ -53,7 +54,7 @@ QRect RowMenuDelegate::dotsRect(const QRect& cell) const {
 void RowMenuDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   QStyledItemDelegate::paint(painter, option, index);  // the row's background
   static const QIcon dots = svgIcon(iconPath(QStringLiteral("more_vert")), QSize(20, 20), argb(AppColors::grey300));
-  dots.paint(painter, dotsRect(option.rect), Qt::AlignCenter);
+  (icon_.isNull() ? dots : icon_).paint(painter, dotsRect(option.rect), Qt::AlignCenter);
 }
 
 QSize RowMenuDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

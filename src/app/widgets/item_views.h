@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QHeaderView>
+#include <QIcon>
 #include <QMargins>
 #include <QPointer>
 #include <QScrollBar>
@@ -61,12 +62,12 @@ using RowMenuFiller = std::function<void(QMenu* menu, const QModelIndex& index)>
 // move or go, and with the view.
 QMenu* popUpRowMenu(QAbstractItemView* view, const QRect& anchor, const QModelIndex& index, const RowMenuFiller& fill);
 
-// The cell of a table's row menu: the three dots in the middle of the cell over the row's
-// background; a click on the cell opens the menu under the dots.
+// The cell of a table's row menu: the three dots (or the listing's own `icon`) in the middle of
+// the cell over the row's background; a click on the cell opens the menu under them.
 class RowMenuDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
-  explicit RowMenuDelegate(RowMenuFiller fill, QObject* parent = nullptr);
+  explicit RowMenuDelegate(RowMenuFiller fill, QObject* parent = nullptr, QIcon icon = {});
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   // Opens the menu of `index` as a click on its cell does.
@@ -79,6 +80,7 @@ class RowMenuDelegate : public QStyledItemDelegate {
  private:
   QRect dotsRect(const QRect& cell) const;
   RowMenuFiller fill_;
+  QIcon icon_;
 };
 
 // A cell that shows its text in a rounded chip in the middle of the cell, over the row's

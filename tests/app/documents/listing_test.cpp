@@ -127,7 +127,11 @@ TEST_F(ListingTest, RowMenusOpenFromTheirCellAndIconAndAct) {
       QPoint at;
       if (desktop) {
         auto* table = screen.findChild<TransactionTableView*>("transactionTable");
-        if (table) at = table->rowMenuPoint(row);
+        if (table) {
+          const QModelIndex cell = table->model()->index(row, table->rows()->columnOf(DesktopTransactionRowType::Action));
+          table->scrollTo(cell);
+          at = table->visualRect(cell).center();
+        }
         view = table;
       } else {
         auto* cards = screen.findChild<CardGridView*>("transactionCards");
