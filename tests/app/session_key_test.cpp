@@ -15,11 +15,12 @@
 #include "shell/session_key_store.h"
 #include "shell/snack_bar.h"
 #include "support/stand_in.h"
+#include "support/wait_until.h"
 
 namespace kv::app {
 namespace {
 
-bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
+using kv::test::waitUntil;
 
 // A keyring: one entry per name; it can be locked (each use refuses, or asks and the user
 // cancels) or missing altogether. `unlockOnAsk` unlocks it the next time it is used, as a user

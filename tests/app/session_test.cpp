@@ -34,13 +34,14 @@
 #include "shell/snack_bar.h"
 #include "support/stand_in.h"
 #include "widgets/chrome.h"
+#include "support/wait_until.h"
 
 namespace kv::app {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 30000); }
+using kv::test::waitUntil;
 
 // A fresh machine: empty key-value store and database folder, the session key in memory, the
 // stand-in server (one-time password fixed) named by the environment the root view reads, and

@@ -33,13 +33,14 @@
 #include "support/temp_database.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
+#include "support/wait_until.h"
 
 namespace kv::app {
 namespace {
 
 namespace keys = login::keys;
 
-bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 30000); }
+using kv::test::waitUntil;
 // Opens the drop-down's list and clicks the item at `row`.
 void choose(login::BusinessIndustryDropDown* dropDown, int row) {
   QListWidget* list = dropDown->open();

@@ -43,6 +43,7 @@
 #include "support/business_database.h"
 #include "support/foreign_books.h"
 #include "support/stand_in.h"
+#include "support/wait_until.h"
 
 namespace kv::app {
 namespace {
@@ -54,7 +55,7 @@ namespace keys = login::keys;
 
 constexpr const char* kMobile = "9876543210";
 
-bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 30000); }
+using kv::test::waitUntil;
 
 kv::platform::KeyValueStore& store() { return *kv::platform::keyValueStore(); }
 

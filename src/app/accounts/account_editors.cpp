@@ -26,8 +26,6 @@
 namespace kv::app::accounts {
 
 namespace {
-bool sameUuid(const std::optional<std::string>& a, const std::optional<std::string>& b) { return a && b && *a == *b; }
-
 std::optional<std::string> presentUuid(const std::optional<db::Chart_of_accounts_group>& g) {
   return g ? g->uuid : std::nullopt;
 }

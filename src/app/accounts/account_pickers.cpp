@@ -20,8 +20,6 @@ const std::string& nameOf(const db::Chart_of_accounts_group& g) {
   return g.name ? *g.name : none;
 }
 
-bool sameUuid(const std::optional<std::string>& a, const std::optional<std::string>& b) { return a && b && *a == *b; }
-
 // A tappable row of a picker.
 class PickerRow : public QLabel {
  public:

@@ -34,6 +34,9 @@ GroupPickerView filterGroupSections(const std::vector<SearchAccountGroup>& group
                                     const std::vector<db::Chart_of_accounts_group>& subGroups, bool showSubGroups,
                                     const std::string& text);
 
+// Two uuids that are both there and equal.
+inline bool sameUuid(const std::optional<std::string>& a, const std::optional<std::string>& b) { return a && b && *a == *b; }
+
 // The sub-groups of `list` whose parent is `group`, in list order.
 std::vector<db::Chart_of_accounts_group> subGroupsOf(const db::Chart_of_accounts_group& group,
                                                      const std::vector<db::Chart_of_accounts_group>& list);

@@ -21,6 +21,7 @@
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
+#include "shell/qs.h"
 
 namespace kv::app::documents {
 
@@ -28,7 +29,6 @@ using namespace kv::app::editor;
 
 namespace {
 
-QString qs(const std::optional<std::string>& s) { return QString::fromStdString(s.value_or("")); }
 
 // A text field of a type section: at most `maxLength` characters (16 unless given), each change
 // stored at once.

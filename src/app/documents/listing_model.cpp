@@ -18,6 +18,7 @@
 #include "shell/formats.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "shell/qs.h"
 
 namespace kv::app::documents {
 
@@ -25,7 +26,6 @@ using Col = DesktopTransactionRowType;
 
 namespace {
 
-QString qs(const std::optional<std::string>& s) { return QString::fromStdString(s.value_or("")); }
 
 // The status chip's font and height: its text and padding, as a label of the chip's style takes
 // them.

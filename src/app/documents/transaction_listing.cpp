@@ -13,12 +13,12 @@
 #include "platform/log.h"
 #include "shell/screen_type.h"
 #include "shell/user_text.h"
+#include "shell/qs.h"
 
 namespace kv::app::documents {
 
 namespace {
 
-QString qs(const std::optional<std::string>& s) { return QString::fromStdString(s.value_or("")); }
 bool contains(const std::vector<std::string>& list, const std::string& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }

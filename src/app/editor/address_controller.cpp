@@ -5,12 +5,12 @@
 #include "shell/database_worker.h"
 #include "shell/metadata_bloc.h"
 #include "platform/log.h"
+#include "shell/qs.h"
 
 namespace kv::app::editor {
 
 namespace {
 
-QString qs(const std::optional<std::string>& s) { return QString::fromStdString(s.value_or("")); }
 
 }  // namespace
 

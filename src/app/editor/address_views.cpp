@@ -15,12 +15,12 @@
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
+#include "shell/qs.h"
 
 namespace kv::app::editor {
 
 namespace {
 
-QString qs(const std::optional<std::string>& s) { return QString::fromStdString(s.value_or("")); }
 
 QPushButton* linkButton(const QString& text, unsigned color) {
   auto* b = new QPushButton(text);

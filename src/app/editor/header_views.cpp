@@ -16,12 +16,12 @@
 #include "shell/screen_type.h"
 #include "shell/theme.h"
 #include "widgets/input_fields.h"
+#include "shell/qs.h"
 
 namespace kv::app::editor {
 
 namespace {
 
-QString qs(const std::optional<std::string>& s) { return QString::fromStdString(s.value_or("")); }
 std::optional<std::string> textOrNone(const QString& t) {
   return t.isEmpty() ? std::nullopt : std::optional<std::string>(t.toStdString());
 }

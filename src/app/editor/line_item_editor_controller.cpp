@@ -15,15 +15,6 @@
 namespace kv::app::editor {
 
 namespace {
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 // A value field's kind follows the number: flat above 100 (or no number), else percentage.
 data::FlatPercentageOptions kindFromValue(const QString& text) {
   auto v = readNumber(text);

@@ -22,12 +22,12 @@
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
+#include "shell/qs.h"
 
 namespace kv::app::editor {
 
 namespace {
 
-QString qs(const std::optional<std::string>& s) { return QString::fromStdString(s.value_or("")); }
 // A stored value opens with all its digits (1.25 stays "1.25", not "1.3").
 QString numberText(const std::optional<double>& v) { return fullDecimal(v); }
 

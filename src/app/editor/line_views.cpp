@@ -28,13 +28,12 @@
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
+#include "shell/qs.h"
 
 namespace kv::app::editor {
 
 namespace {
 
-QString qs(const std::optional<std::string>& s) { return QString::fromStdString(s.value_or("")); }
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 bool isSalesModule(const std::string& m) {
   return m == "SOR" || m == "SQU" || m == "SCN" || m == "SDN" || m == "INV" || m == "SDC";

@@ -1,6 +1,8 @@
 #pragma once
 // The searches behind the type-ahead fields, over lists given to them: the fields copy the list
 // on the user-interface thread and search the copy on the database worker.
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,21 @@
 #include "editor/editor_support.h"
 
 namespace kv::app::editor {
+
+// A text in lower or upper case (ASCII letters), or without its leading and trailing blanks.
+inline std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+inline std::string upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return s;
+}
+inline std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
 
 // The parties whose name holds the text, ignoring case, led by "+ Add Party" when any match.
 std::vector<PartyDropDownModel> filterParties(const std::vector<PartyDropDownModel>& parties, const std::string& text);

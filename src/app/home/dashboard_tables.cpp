@@ -19,8 +19,6 @@ namespace {
 
 constexpr unsigned kOutline = 0xFFE6F1F8;
 constexpr unsigned kNearBlack = 0xFF242424;
-constexpr unsigned kLightGreen = 0xFFE7F6E6;
-constexpr unsigned kLightRed = 0xFFFDECEC;
 constexpr unsigned kFaintGrey = 0x1AE9E9E9;  // #E9E9E9 at 10 %
 
 QString amount(double value) { return QString::fromStdString(doubleString(value)); }

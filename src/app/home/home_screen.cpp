@@ -29,8 +29,6 @@ namespace kv::app::home {
 
 namespace {
 
-constexpr unsigned kLightGreen = 0xFFE7F6E6;
-constexpr unsigned kLightRed = 0xFFFDECEC;
 constexpr unsigned kPageGrey = 0xFFF5F7FA;
 
 // The drawer of phones and tablets: the menu from the left over a dimming barrier.

@@ -22,13 +22,12 @@
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
 #include "widgets/search_drop_down.h"
+#include "shell/qs.h"
 
 namespace kv::app {
 
 namespace {
-constexpr unsigned kLightBlue = 0xFFE6F1F8;
 
-QString shown(const std::optional<std::string>& text) { return QString::fromStdString(text.value_or("")); }
 
 // A number in its plain form with a fractional part (5000 gives "5000.0").
 QString plainNumber(double value) {
@@ -44,7 +43,7 @@ double numberOr0(const QString& text) {
 }
 
 QString tdsText(const data::TdsRate& rate) {
-  return plainNumber(rate.rate.value_or(0)) + QStringLiteral(" % (") + shown(rate.section) + QStringLiteral(")");
+  return plainNumber(rate.rate.value_or(0)) + QStringLiteral(" % (") + qs(rate.section) + QStringLiteral(")");
 }
 
 QWidget* block(const std::vector<QWidget*>& widgets) {
@@ -265,14 +264,14 @@ QWidget* AddPartyScreen::gstinOrPan(bool desktop) {
   AddParty& party = controller_->party;
   if (controller_->gstRegistered())
     return new CommonInputTextField({.hintText = QStringLiteral("Enter GSTIN*"),
-                                     .initialValue = shown(party.gstin),
+                                     .initialValue = qs(party.gstin),
                                      .labelText = QStringLiteral("GSTIN*"),
                                      .isDesktopCaps = true,
                                      .maxLength = 15,
                                      .onChanged = [&party](const QString& t) { party.gstin = t.toUpper().toStdString(); }});
   (void)desktop;
   return new CommonInputTextField({.hintText = QStringLiteral("Enter PAN*"),
-                                   .initialValue = shown(party.pan),
+                                   .initialValue = qs(party.pan),
                                    .labelText = QStringLiteral("PAN*"),
                                    .isDesktopCaps = true,
                                    .maxLength = 10,
@@ -326,7 +325,7 @@ QWidget* AddPartyScreen::primaryTypeField() {
 QWidget* AddPartyScreen::nameField() {
   AddParty& party = controller_->party;
   return new CommonInputTextField({.hintText = QStringLiteral("Party Name*"),
-                                   .initialValue = shown(party.name),
+                                   .initialValue = qs(party.name),
                                    .labelText = QStringLiteral("Party Name*"),
                                    .onChanged = [&party](const QString& t) { party.name = t.toStdString(); }});
 }
@@ -334,7 +333,7 @@ QWidget* AddPartyScreen::nameField() {
 QWidget* AddPartyScreen::codeField() {
   AddParty& party = controller_->party;
   return new CommonInputTextField({.hintText = QStringLiteral("Party Code*"),
-                                   .initialValue = shown(party.party_code),
+                                   .initialValue = qs(party.party_code),
                                    .labelText = QStringLiteral("Party Code*"),
                                    .maxLength = 16,
                                    .onChanged = [&party](const QString& t) { party.party_code = t.toStdString(); }});
@@ -365,7 +364,7 @@ QWidget* AddPartyScreen::mobileField(bool desktop) {
   AddParty& party = controller_->party;
   (void)desktop;
   return new CommonInputTextField({.hintText = QStringLiteral("Mobile Number"),
-                                   .initialValue = shown(party.mobile),
+                                   .initialValue = qs(party.mobile),
                                    .labelText = QStringLiteral("Mobile Number"),
                                    .keyboardType = KeyboardType::phone,
                                    .maxLength = 16,
@@ -376,7 +375,7 @@ QWidget* AddPartyScreen::altMobileField(bool desktop) {
   AddParty& party = controller_->party;
   (void)desktop;
   return new CommonInputTextField({.hintText = QStringLiteral("Alternate Number(Optional)"),
-                                   .initialValue = shown(party.alt_mobile),
+                                   .initialValue = qs(party.alt_mobile),
                                    .labelText = QStringLiteral("Alternate Number"),
                                    .keyboardType = KeyboardType::phone,
                                    .maxLength = 16,
@@ -386,7 +385,7 @@ QWidget* AddPartyScreen::altMobileField(bool desktop) {
 QWidget* AddPartyScreen::emailField() {
   AddParty& party = controller_->party;
   return new CommonInputTextField({.hintText = QStringLiteral("Email Id"),
-                                   .initialValue = shown(party.email),
+                                   .initialValue = qs(party.email),
                                    .labelText = QStringLiteral("Email Id"),
                                    .keyboardType = KeyboardType::emailAddress,
                                    .onChanged = [&party](const QString& t) { party.email = t.toStdString(); }});
@@ -507,7 +506,7 @@ QWidget* AddPartyScreen::openingDateField() {
 QWidget* AddPartyScreen::addressField(bool desktop) {
   AddParty& party = controller_->party;
   return new CommonInputTextField({.hintText = QStringLiteral("Enter Address"),
-                                   .initialValue = shown(party.address_detail.address1),
+                                   .initialValue = qs(party.address_detail.address1),
                                    .labelText = QStringLiteral("Address"),
                                    .maxLines = desktop ? 1 : 3,
                                    .onChanged = [&party](const QString& t) { party.address_detail.address1 = t.toStdString(); }});

@@ -24,6 +24,7 @@
 #include "platform/log.h"
 #include "shell/routes.h"
 #include "shell/user_text.h"
+#include "shell/qs.h"
 
 namespace kv::app {
 
@@ -67,7 +68,6 @@ const SheetCell& cellAt(const SheetRow& row, size_t index) {
   return index < row.size() ? row[index] : empty;
 }
 
-QString shown(const std::optional<std::string>& text) { return QString::fromStdString(text.value_or("")); }
 
 }  // namespace
 
@@ -123,13 +123,13 @@ bool AddPartyFromFile::allEmpty() const {
 
 Result AddPartyFromFile::isValid() const {
   Result verdict;
-  verdict.errors = {Error{shown(name)},
-                    Error{mobileText ? *mobileText : shown(mobile)},
-                    Error{shown(primary_type)},
-                    Error{shown(address.address1)},
+  verdict.errors = {Error{qs(name)},
+                    Error{mobileText ? *mobileText : qs(mobile)},
+                    Error{qs(primary_type)},
+                    Error{qs(address.address1)},
                     Error{address.pincode ? QString::number(*address.pincode) : pincodeText.value_or(QString())},
                     Error{opening_balance ? importNumberText(*opening_balance) : balanceText.value_or(QString())},
-                    Error{shown(gstin)}};
+                    Error{qs(gstin)}};
   auto fail = [&](int column, std::optional<QString> text = std::nullopt) {
     verdict.valid = false;
     verdict.errors[column].valid = false;
@@ -144,7 +144,7 @@ Result AddPartyFromFile::isValid() const {
         lower != QLatin1String("employee"))
       fail(2);
   }
-  const qsizetype mobileLength = shown(mobile).size();
+  const qsizetype mobileLength = qs(mobile).size();
   if (mobileText || (mobileLength != 0 && mobileLength != 10)) fail(1);
   // A balance that is no number is shown as read rather than dropped.
   if (balanceText) fail(5);
@@ -158,13 +158,13 @@ Result AddPartyFromFile::isValid() const {
 }
 
 std::array<QString, 7> AddPartyFromFile::successTexts() const {
-  return {shown(name),
-          shown(mobile),
-          shown(primary_type),
-          shown(address.address1),
+  return {qs(name),
+          qs(mobile),
+          qs(primary_type),
+          qs(address.address1),
           address.pincode ? QString::number(*address.pincode) : QString(),
           opening_balance ? importNumberText(*opening_balance) : QString(),
-          shown(gstin)};
+          qs(gstin)};
 }
 
 data::AddPartyFromFile AddPartyFromFile::toServiceRow() const {
@@ -259,7 +259,7 @@ using partyimport::AddPartyFromFile;
 using partyimport::importHeaderTexts;
 
 namespace {
-MetaDataBloc* rootMetaData() {
+MetaDataBloc* importMetaData() {
   AppScope* scope = rootScope();
   return scope ? scope->find<MetaDataBloc>() : nullptr;
 }
@@ -285,7 +285,7 @@ int entryCount(const WorkbookSheetOut& sheet) {
 }  // namespace
 
 ImportPartyController::ImportPartyController(MetaDataBloc* metaData, QObject* parent)
-    : PartiesController(parent), openFile(openWithSystem), metaData_(metaData ? metaData : rootMetaData()) {}
+    : PartiesController(parent), openFile(openWithSystem), metaData_(metaData ? metaData : importMetaData()) {}
 
 QString ImportPartyController::samplePath() const {
   const QString folder =

@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "shell/routes.h"
 #include "shell/user_text.h"
+#include "shell/qs.h"
 
 namespace kv::app {
 
@@ -22,7 +23,6 @@ QString partyNotDeleted() { return QStringLiteral("The party could not be delete
 namespace maps = data::maps;
 
 QString lower(const std::optional<std::string>& text) { return QString::fromStdString(text.value_or("")).toLower(); }
-QString shown(const std::optional<std::string>& text) { return QString::fromStdString(text.value_or("")); }
 }  // namespace
 
 PartyListingItem PartyListingItem::fromJson(const Json& map) {
@@ -98,12 +98,12 @@ const std::vector<PartyListingRowType>& PartyListingRowTypes::currentList() {
 
 QString cellText(PartyListingRowType column, const PartyListingItem& row) {
   switch (column) {
-    case PartyListingRowType::Name: return shown(row.name);
-    case PartyListingRowType::PrimaryType: return shown(row.primary_type);
-    case PartyListingRowType::GSTIN: return shown(row.gstin);
-    case PartyListingRowType::PAN: return shown(row.pan);
-    case PartyListingRowType::Mobile: return shown(row.mobile);
-    case PartyListingRowType::Balance: return shown(row.total_balance);
+    case PartyListingRowType::Name: return qs(row.name);
+    case PartyListingRowType::PrimaryType: return qs(row.primary_type);
+    case PartyListingRowType::GSTIN: return qs(row.gstin);
+    case PartyListingRowType::PAN: return qs(row.pan);
+    case PartyListingRowType::Mobile: return qs(row.mobile);
+    case PartyListingRowType::Balance: return qs(row.total_balance);
     case PartyListingRowType::Email:  // the row carries no e-mail address
     case PartyListingRowType::CreditLimit:
     case PartyListingRowType::Action: return {};
@@ -251,11 +251,11 @@ void PartyController::addParty() {
 
 void PartyController::openDetails(const PartyListingItem& row) {
   QVariantMap arguments;
-  arguments[QStringLiteral("partyName")] = shown(row.name);
-  arguments[QStringLiteral("primaryType")] = shown(row.primary_type);
-  arguments[QStringLiteral("phoneNumber")] = shown(row.mobile);
-  arguments[QStringLiteral("imageUrl")] = shown(row.image_path);
-  arguments[QStringLiteral("uuid")] = shown(row.uuid);
+  arguments[QStringLiteral("partyName")] = qs(row.name);
+  arguments[QStringLiteral("primaryType")] = qs(row.primary_type);
+  arguments[QStringLiteral("phoneNumber")] = qs(row.mobile);
+  arguments[QStringLiteral("imageUrl")] = qs(row.image_path);
+  arguments[QStringLiteral("uuid")] = qs(row.uuid);
   arguments[QStringLiteral("is_active")] = row.active ? QString::number(*row.active) : QString();
   openRoute(QString::fromLatin1(routes::partyDetailsScreen), arguments);
 }

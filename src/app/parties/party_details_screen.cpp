@@ -21,7 +21,6 @@
 namespace kv::app {
 
 namespace {
-constexpr unsigned kLightBlue = 0xFFE6F1F8;
 
 class Tile : public QFrame {
  public:

@@ -13,6 +13,9 @@
 
 namespace kv::app {
 
+// The light blue behind the party screens' highlighted bands.
+inline constexpr unsigned kLightBlue = 0xFFE6F1F8;
+
 // The colours of a primary type's tag: text and fill (none for another text).
 struct TagColors {
   std::optional<unsigned> text;

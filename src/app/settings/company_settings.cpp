@@ -34,7 +34,7 @@
 namespace kv::app {
 
 namespace {
-constexpr int kFormWidth = 456;
+constexpr int kCompanyFormWidth = 456;
 
 QString text(const std::optional<std::string>& v) { return QString::fromStdString(v.value_or("")); }
 std::string text(const Rx<QString>& v) { return v().toStdString(); }
@@ -440,7 +440,7 @@ void CompanySettings::rebuild() {
   auto* outer = new QVBoxLayout(form_);
   outer->setContentsMargins(0, 0, 0, 0);
   QVBoxLayout* column = nullptr;
-  outer->addWidget(centredColumn(kFormWidth, 16, &column));
+  outer->addWidget(centredColumn(kCompanyFormWidth, 16, &column));
   outer->addStretch(1);
   column->setContentsMargins(0, 20, 0, 24);
 

@@ -28,7 +28,7 @@
 namespace kv::app {
 
 namespace {
-constexpr int kFormWidth = 600;
+constexpr int kFinancialFormWidth = 600;
 constexpr int kMaxDecimalLimit = 4;
 constexpr const char* kNotSaved = "Financial settings could not be saved";
 
@@ -222,7 +222,7 @@ FinancialSettingsScreen::FinancialSettingsScreen(FinancialSettingsController* co
   page->addWidget(greyBand(2));
 
   QVBoxLayout* column = nullptr;
-  QWidget* body = centredColumn(kFormWidth, 0, &column);
+  QWidget* body = centredColumn(kFinancialFormWidth, 0, &column);
   rows_ = new QWidget;
   rows_->setObjectName(QStringLiteral("financialRows"));
   auto* rowsLayout = new QVBoxLayout(rows_);
@@ -233,7 +233,7 @@ FinancialSettingsScreen::FinancialSettingsScreen(FinancialSettingsController* co
   page->addWidget(scrollBody(body), 1);
 
   QVBoxLayout* barColumn = nullptr;
-  QWidget* bar = centredColumn(kFormWidth, 0, &barColumn);
+  QWidget* bar = centredColumn(kFinancialFormWidth, 0, &barColumn);
   QPushButton* update = formButton(QStringLiteral("Update"), QStringLiteral("updateButton"));
   barColumn->setContentsMargins(16, 12, 16, 16);
   barColumn->addWidget(update);

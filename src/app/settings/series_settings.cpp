@@ -31,7 +31,7 @@ namespace kv::app {
 namespace {
 
 QString seriesNotSaved() { return QStringLiteral("Series settings could not be saved"); }
-constexpr int kFormWidth = 560;
+constexpr int kSeriesFormWidth = 560;
 constexpr int kMaxSeriesLength = 16;
 const QString kNone = QStringLiteral("None");
 
@@ -341,7 +341,7 @@ SeriesSettings::SeriesSettings(SeriesSettingsBloc* bloc, QWidget* parent)
   page->addWidget(chips_);
 
   QVBoxLayout* column = nullptr;
-  QWidget* body = centredColumn(kFormWidth, 0, &column);
+  QWidget* body = centredColumn(kSeriesFormWidth, 0, &column);
   formArea_ = new QWidget;
   formArea_->setObjectName(QStringLiteral("seriesForm"));
   auto* formLayout = new QVBoxLayout(formArea_);
@@ -352,7 +352,7 @@ SeriesSettings::SeriesSettings(SeriesSettingsBloc* bloc, QWidget* parent)
   page->addWidget(scrollBody(body), 1);
 
   QVBoxLayout* barColumn = nullptr;
-  QWidget* bar = centredColumn(kFormWidth, 0, &barColumn);
+  QWidget* bar = centredColumn(kSeriesFormWidth, 0, &barColumn);
   barColumn->setContentsMargins(16, 12, 16, 16);
   QPushButton* save = formButton(QStringLiteral("Save"), QStringLiteral("saveButton"));
   barColumn->addWidget(save);

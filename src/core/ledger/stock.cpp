@@ -16,7 +16,7 @@ namespace {
 using data::DataException;
 using data::TxnType;
 
-double need(const std::optional<double>& v, const char* what) {
+double needOnLine(const std::optional<double>& v, const char* what) {
   if (!v) throw DataException(std::string("A product line of the document has no ") + what);
   return *v;
 }
@@ -86,12 +86,12 @@ std::vector<data::SqlStatement> StockMovementDao::addStockMovementData(const db:
     row.line_item_uuid = line.uuid;
     row.business_uuid = business;
     row.module_type = std::string(data::dbKey(type));
-    const double qty = need(line.qty, "quantity");
+    const double qty = needOnLine(line.qty, "quantity");
     row.qty = qty;
     switch (type) {
       case TxnType::purchaseInvoice:
       case TxnType::purchaseCreditNote: {
-        const double value = need(line.total_amount, "total amount") - need(line.total_itc_claimed, "input tax credit");
+        const double value = needOnLine(line.total_amount, "total amount") - needOnLine(line.total_itc_claimed, "input tax credit");
         row.adj_type = "INCR";
         row.total_value = value;
         row.unit_price = qty == 0 ? 0.0 : value / qty;  // no infinite price for a line without quantity
@@ -106,7 +106,7 @@ std::vector<data::SqlStatement> StockMovementDao::addStockMovementData(const db:
         break;
       }
       default: {
-        const double price = need(line.unit_price, "unit price");
+        const double price = needOnLine(line.unit_price, "unit price");
         row.adj_type = "DECR";
         row.unit_price = price;
         row.total_value = qty * price;

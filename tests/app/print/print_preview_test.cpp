@@ -19,11 +19,10 @@
 #include "print_fixtures.h"
 #include "print_generator.h"
 #include "support/business_database.h"
+#include "support/rows.h"
 
 namespace kv::app::print {
 namespace {
-
-void insert(const char* table, const Json& row) { data::executeMultipleWrites({data::getInsertQuery(table, row)}); }
 
 void settle() {
   DatabaseWorker::instance().drain();
@@ -33,12 +32,12 @@ void settle() {
 class SalesPreview : public ::testing::Test {
  protected:
   void SetUp() override {
-    insert("party", {{"uuid", "p1"}, {"name", "Ravi Stores"}});
+    kv::test::insertRow("party", {{"uuid", "p1"}, {"name", "Ravi Stores"}});
     for (const char* uuid : {"d1", "d2"}) {
-      insert("txn_common_journal", {{"txn_uuid", uuid}, {"txn_number", std::string("INV-") + uuid},
+      kv::test::insertRow("txn_common_journal", {{"txn_uuid", uuid}, {"txn_number", std::string("INV-") + uuid},
                                     {"txn_date", 1709656500000}, {"module_type", "INV"}, {"party_uuid", "p1"},
                                     {"is_igst", 1}, {"txn_amount", 118}});
-      insert("txn_common_line_items", {{"txn_uuid", uuid}, {"gst_amount", std::string(uuid) == "d1" ? 18 : 36},
+      kv::test::insertRow("txn_common_line_items", {{"txn_uuid", uuid}, {"gst_amount", std::string(uuid) == "d1" ? 18 : 36},
                                        {"total_amount", 118}});
     }
   }
@@ -87,7 +86,7 @@ TEST_F(SalesPreview, AnotherDocumentShowsOnlyItsOwnTaxes) {
 
 TEST_F(SalesPreview, AFailedBuildEndsTheBusyIndicatorWithAMessage) {
   // A document that is not there fails the build; a document without lines fails it too.
-  insert("txn_common_journal", {{"txn_uuid", "bare"}, {"txn_number", "INV-9"}, {"txn_date", 1709656500000},
+  kv::test::insertRow("txn_common_journal", {{"txn_uuid", "bare"}, {"txn_number", "INV-9"}, {"txn_date", 1709656500000},
                                 {"module_type", "INV"}, {"party_uuid", "p1"}});
   for (const char* uuid : {"no-such-document", "bare"}) {
     for (const char* templateName : {"einvoice", "ethermal"}) {
@@ -147,13 +146,13 @@ TEST_F(Sharing, ReadyBytesPreviewSharesUnderItsName) {
 }
 
 TEST_F(Sharing, InvoicesAreSharedUnderTheirOwnNamesAndNeverOverwritten) {
-  insert("party", {{"uuid", "p1"}, {"name", "Ravi Stores"}});
+  kv::test::insertRow("party", {{"uuid", "p1"}, {"name", "Ravi Stores"}});
   for (const char* uuid : {"a", "b"}) {
     // A number with a slash still gives a plain file name.
-    insert("txn_common_journal", {{"txn_uuid", uuid}, {"txn_number", std::string("INV/") + uuid},
+    kv::test::insertRow("txn_common_journal", {{"txn_uuid", uuid}, {"txn_number", std::string("INV/") + uuid},
                                   {"txn_date", 1709656500000}, {"module_type", "INV"}, {"party_uuid", "p1"},
                                   {"txn_amount", 118}});
-    insert("txn_common_line_items", {{"txn_uuid", uuid}, {"gst_amount", 18}, {"total_amount", 118}});
+    kv::test::insertRow("txn_common_line_items", {{"txn_uuid", uuid}, {"gst_amount", 18}, {"total_amount", 118}});
   }
   InvoicePrintContext context;
   context.selectedBusiness =

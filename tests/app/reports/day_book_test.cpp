@@ -20,7 +20,6 @@ namespace {
 
 using test::day;
 using test::LedgerBook;
-namespace type = test::type;
 
 class DayBook : public test::ReportsFixture {
  protected:

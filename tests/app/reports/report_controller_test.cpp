@@ -12,8 +12,6 @@ namespace kv::app::reports {
 namespace {
 
 using test::day;
-namespace type = test::type;
-namespace group = test::group;
 
 double sectionTotal(const CommonReportController& c, const std::string& name) {
   for (const auto& s : c.master)

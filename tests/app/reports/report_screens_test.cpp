@@ -21,8 +21,6 @@ using ledger::AccountTypeDetail;
 using ledger::BalanceSheetModel;
 using ledger::GroupDetail;
 using test::day;
-namespace type = test::type;
-namespace group = test::group;
 
 GroupDetail group_(std::string name, double total, std::vector<GroupDetail> subs = {}) {
   GroupDetail g;

@@ -93,3 +93,9 @@ class ReportsFixture : public ::testing::Test {
 };
 
 }  // namespace kv::app::reports::test
+
+// The ledger book's account types and groups, by the names the report tests use.
+namespace kv::app::reports {
+namespace type = ledger::test::type;
+namespace group = ledger::test::group;
+}  // namespace kv::app::reports

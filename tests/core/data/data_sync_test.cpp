@@ -12,6 +12,7 @@
 #include "platform/device.h"
 #include "platform/log.h"
 #include "support/business_database.h"
+#include "support/rows.h"
 
 namespace kv::data {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-void insert(const char* table, const Json& row) {
+void insertChecked(const char* table, const Json& row) {
   auto r = db::RE_ZARIRAROdb().executeBatch({getInsertQuery(table, row)});
   ASSERT_TRUE(r.success) << r.error;
 }
@@ -27,15 +28,9 @@ void insert(const char* table, const Json& row) {
 // A row with its own audit row, updated at the given moment.
 void audited(const char* table, Json row, std::int64_t updatedAt) {
   const std::string audit = "audit-" + std::to_string(updatedAt) + "-" + textForm(row.begin().value());
-  insert("kv_audit_fields", {{"uuid", audit}, {"updated_at", updatedAt}, {"created_at", updatedAt}});
+  insertChecked("kv_audit_fields", {{"uuid", audit}, {"updated_at", updatedAt}, {"created_at", updatedAt}});
   row["audit_uuid"] = audit;
-  insert(table, row);
-}
-
-std::vector<std::string> keysOf(const Json& map) {
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : map.items()) keys.push_back(k);
-  return keys;
+  insertChecked(table, row);
 }
 
 const Json* entryWith(const Json& list, const char* key, const char* column, const std::string& value) {
@@ -72,7 +67,7 @@ class DataSync : public ::testing::Test {
 TEST_F(DataSync, ANewBusinessSendsEverythingInTheFixedOrderAndFinancialSettingsAlways) {
   auto all = DataSyncService().syncInitialData(0);
   ASSERT_TRUE(all.isSuccess) << all.message;
-  const auto keys = keysOf(all.data);
+  const auto keys = test::keysOf(all.data);
   for (const char* key : {"company_settings", "module_settings", "chart_of_accounts", "chart_of_account_groups",
                           "cash_bank_accounts", "financial_settings", "audits"})
     EXPECT_THAT(keys, ::testing::Contains(key));
@@ -83,11 +78,11 @@ TEST_F(DataSync, ANewBusinessSendsEverythingInTheFixedOrderAndFinancialSettingsA
   EXPECT_EQ(keys, ordered);
   // The one account of a new business is its cash: no bank details.
   ASSERT_EQ(all.data["cash_bank_accounts"].size(), 1u);
-  EXPECT_THAT(keysOf(all.data["cash_bank_accounts"][0]), ElementsAre("cash_bank_accounts"));
+  EXPECT_THAT(test::keysOf(all.data["cash_bank_accounts"][0]), ElementsAre("cash_bank_accounts"));
 
   // Nothing changed since: only the financial settings, which are sent every time.
   auto none = DataSyncService().syncInitialData(std::numeric_limits<std::int64_t>::max());
-  EXPECT_THAT(keysOf(none.data), ElementsAre("financial_settings"));
+  EXPECT_THAT(test::keysOf(none.data), ElementsAre("financial_settings"));
   EXPECT_EQ(none.data["financial_settings"][0]["business_uuid"], db.businessUuid);
 }
 
@@ -95,7 +90,7 @@ TEST_F(DataSync, OnlyRowsWhoseAuditRowChangedSinceTheMomentAreSent) {
   audited("party_group", {{"uuid", "pg-old"}, {"name", "Old"}}, kEarlier);
   audited("party_group", {{"uuid", "pg-at"}, {"name", "At"}}, kSince);
   audited("party_group", {{"uuid", "pg-new"}, {"name", "New"}}, kLater);
-  insert("party_group", {{"uuid", "pg-unaudited"}, {"name", "No audit row"}});
+  insertChecked("party_group", {{"uuid", "pg-unaudited"}, {"name", "No audit row"}});
   auto r = DataSyncService().syncInitialData(kSince);
   std::set<std::string> sent;
   for (const auto& g : r.data["party_groups"]) sent.insert(g["uuid"].get<std::string>());
@@ -106,7 +101,7 @@ TEST_F(DataSync, OnlyRowsWhoseAuditRowChangedSinceTheMomentAreSent) {
 }
 
 TEST_F(DataSync, CashAndBankAccountsCarryTheirOwnBankDetailsOnly) {
-  insert("global_bank_details", {{"uuid", "gbd-1"}, {"bank_name", "State Bank"}, {"account_number", "0012345"}});
+  insertChecked("global_bank_details", {{"uuid", "gbd-1"}, {"bank_name", "State Bank"}, {"account_number", "0012345"}});
   audited("cash_bank_accounts", {{"uuid", "cb-cash"}, {"name", "Petty Cash"}, {"type", "CASH"}, {"bank_details_uuid", "gbd-1"}}, kLater);
   audited("cash_bank_accounts", {{"uuid", "cb-bank"}, {"name", "SBI"}, {"type", "BANK"}, {"bank_details_uuid", "gbd-1"}}, kLater);
   audited("cash_bank_accounts", {{"uuid", "cb-missing"}, {"name", "Gone"}, {"type", "BANK"}, {"bank_details_uuid", "gbd-x"}}, kLater);
@@ -120,7 +115,7 @@ TEST_F(DataSync, CashAndBankAccountsCarryTheirOwnBankDetailsOnly) {
   // A missing row, and no bank details at all, give an empty record, not another account's details.
   for (const char* uuid : {"cb-missing", "cb-none"}) {
     const Json& empty = (*entryWith(list, "cash_bank_accounts", "uuid", uuid))["global_bank_details"];
-    EXPECT_THAT(keysOf(empty), ElementsAre("id", "uuid", "bank_name", "account_holder_name", "account_number",
+    EXPECT_THAT(test::keysOf(empty), ElementsAre("id", "uuid", "bank_name", "account_holder_name", "account_number",
                                            "card_number", "ifsc_code", "upi_id", "branch_name", "branch_address"))
         << uuid;
     for (const auto& [k, v] : empty.items()) EXPECT_TRUE(v.is_null()) << uuid << " " << k;
@@ -128,12 +123,12 @@ TEST_F(DataSync, CashAndBankAccountsCarryTheirOwnBankDetailsOnly) {
 }
 
 TEST_F(DataSync, ItemsCarryTheDetailsTheyName) {
-  insert("inventory_sales_purchase_details", {{"uuid", "spd-p"}, {"unit_price", 7.5}});
-  insert("inventory_gst_details", {{"uuid", "gst-1"}, {"rate", 18.0}});
+  insertChecked("inventory_sales_purchase_details", {{"uuid", "spd-p"}, {"unit_price", 7.5}});
+  insertChecked("inventory_gst_details", {{"uuid", "gst-1"}, {"rate", 18.0}});
   audited("inventory", {{"uuid", "item-1"}, {"name", "Pen"}, {"sales_details_uuid", ""}, {"purchase_details_uuid", "spd-p"},
                         {"gst_details_uuid", "gst-1"}, {"stock_details_uuid", "stock-missing"}}, kLater);
   const Json item = DataSyncService().syncInitialData(kSince).data["inventories"][0];
-  EXPECT_THAT(keysOf(item), ElementsAre("inventory", "purchase_detail", "inventory_gst_details", "inventory_stock_details"));
+  EXPECT_THAT(test::keysOf(item), ElementsAre("inventory", "purchase_detail", "inventory_gst_details", "inventory_stock_details"));
   EXPECT_EQ(item["inventory"]["is_product"], 1);  // as its record writes it: defaults in place of nulls
   EXPECT_EQ(item["purchase_detail"]["unit_price"], 7.5);
   EXPECT_EQ(item["purchase_detail"]["tax_type"], "NTAX");
@@ -145,31 +140,31 @@ TEST_F(DataSync, ItemsCarryTheDetailsTheyName) {
 TEST_F(DataSync, PartiesCarryTheirAttachmentsAndTdsMapping) {
   audited("party", {{"uuid", "party-1"}, {"name", "Ravi"}}, kLater);
   audited("party", {{"uuid", "party-2"}, {"name", "Meena"}}, kLater);
-  insert("document_details", {{"uuid", "doc-1"}, {"name", "pan.pdf"}, {"abs_path", "/tmp/pan.pdf"}});
-  insert("document_entity_mapping", {{"doc_uuid", "doc-1"}, {"entity_uuid", "party-1"}});
-  insert("party_tds_mapping", {{"tds_uuid", "tds-194c"}, {"party_uuid", "party-1"}});
+  insertChecked("document_details", {{"uuid", "doc-1"}, {"name", "pan.pdf"}, {"abs_path", "/tmp/pan.pdf"}});
+  insertChecked("document_entity_mapping", {{"doc_uuid", "doc-1"}, {"entity_uuid", "party-1"}});
+  insertChecked("party_tds_mapping", {{"tds_uuid", "tds-194c"}, {"party_uuid", "party-1"}});
   const Json parties = DataSyncService().syncInitialData(kSince).data["parties"];
   const Json& ravi = *entryWith(parties, "party", "uuid", "party-1");
-  EXPECT_THAT(keysOf(ravi), ElementsAre("party", "document_details", "party_tds_mapping"));
+  EXPECT_THAT(test::keysOf(ravi), ElementsAre("party", "document_details", "party_tds_mapping"));
   EXPECT_EQ(ravi["document_details"][0]["name"], "pan.pdf");
   EXPECT_EQ(ravi["party_tds_mapping"]["tds_uuid"], "tds-194c");
-  EXPECT_THAT(keysOf(*entryWith(parties, "party", "uuid", "party-2")), ElementsAre("party"));
+  EXPECT_THAT(test::keysOf(*entryWith(parties, "party", "uuid", "party-2")), ElementsAre("party"));
 }
 
 TEST_F(DataSync, APaymentCarriesItsSettlementLinesAndADeletedDocumentIsSentToo) {
   audited("txn_common_journal", {{"txn_uuid", "pmt-1"}, {"module_type", "PMT"}, {"txn_status", "TRPD"}}, kLater);
-  insert("txn_account_postings", {{"txn_uuid", "pmt-1"}, {"account_uuid", "vendor"}, {"debit_amount", 500.0}});
-  insert("txn_account_postings", {{"txn_uuid", "pmt-1"}, {"account_uuid", "cash"}, {"credit_amount", 500.0}});
-  insert("txn_bank_payment_receipt", {{"txn_uuid", "pmt-1"}, {"bank_account_uuid", "cb-1"}});
-  insert("txn_bank_payment_receipt_line", {{"pay_txn_uuid", "pmt-1"}, {"aganist_txn_uuid", "bill-1"}, {"pay_amount", 300.0}});
-  insert("txn_bank_payment_receipt_line", {{"pay_txn_uuid", "pmt-1"}, {"aganist_txn_uuid", "bill-2"}, {"pay_amount", 200.0}});
-  insert("txn_bank_payment_receipt_line", {{"pay_txn_uuid", "pmt-other"}, {"aganist_txn_uuid", "bill-1"}, {"pay_amount", 1.0}});
+  insertChecked("txn_account_postings", {{"txn_uuid", "pmt-1"}, {"account_uuid", "vendor"}, {"debit_amount", 500.0}});
+  insertChecked("txn_account_postings", {{"txn_uuid", "pmt-1"}, {"account_uuid", "cash"}, {"credit_amount", 500.0}});
+  insertChecked("txn_bank_payment_receipt", {{"txn_uuid", "pmt-1"}, {"bank_account_uuid", "cb-1"}});
+  insertChecked("txn_bank_payment_receipt_line", {{"pay_txn_uuid", "pmt-1"}, {"aganist_txn_uuid", "bill-1"}, {"pay_amount", 300.0}});
+  insertChecked("txn_bank_payment_receipt_line", {{"pay_txn_uuid", "pmt-1"}, {"aganist_txn_uuid", "bill-2"}, {"pay_amount", 200.0}});
+  insertChecked("txn_bank_payment_receipt_line", {{"pay_txn_uuid", "pmt-other"}, {"aganist_txn_uuid", "bill-1"}, {"pay_amount", 1.0}});
   audited("txn_common_journal", {{"txn_uuid", "inv-9"}, {"module_type", "INV"}, {"is_deleted", 1}}, kLater);
-  insert("txn_sales_invoice", {{"txn_uuid", "inv-9"}});
+  insertChecked("txn_sales_invoice", {{"txn_uuid", "inv-9"}});
 
   const Json txns = DataSyncService().syncInitialData(kSince).data["transactions"];
   const Json& payment = *entryWith(txns, "txn_common_journal", "txn_uuid", "pmt-1");
-  EXPECT_THAT(keysOf(payment), ElementsAre("txn_common_journal", "txn_account_postings", "txn_bank_payment_receipt",
+  EXPECT_THAT(test::keysOf(payment), ElementsAre("txn_common_journal", "txn_account_postings", "txn_bank_payment_receipt",
                                            "txn_bank_payment_receipt_line"));
   EXPECT_EQ(payment["txn_account_postings"].size(), 2u);
   ASSERT_EQ(payment["txn_bank_payment_receipt_line"].size(), 2u);
@@ -177,7 +172,7 @@ TEST_F(DataSync, APaymentCarriesItsSettlementLinesAndADeletedDocumentIsSentToo) 
   EXPECT_EQ(payment["txn_bank_payment_receipt"]["is_auto"], 0);  // its record's default
   const Json& invoice = *entryWith(txns, "txn_common_journal", "txn_uuid", "inv-9");
   EXPECT_EQ(invoice["txn_common_journal"]["is_deleted"], 1);
-  EXPECT_THAT(keysOf(invoice), ElementsAre("txn_common_journal", "txn_sales_invoice"));
+  EXPECT_THAT(test::keysOf(invoice), ElementsAre("txn_common_journal", "txn_sales_invoice"));
 }
 
 TEST_F(DataSync, AFailingReadFailsTheWholeChangeSet) {

@@ -7,11 +7,10 @@
 #include "data/session.h"
 #include "data/statements.h"
 #include "support/temp_database.h"
+#include "support/rows.h"
 
 namespace kv::data {
 namespace {
-
-void insert(const char* table, const Json& row) { executeMultipleWrites({getInsertQuery(table, row)}); }
 
 void selectBusiness(const char* uuid) {
   SessionValues s = SessionValues::initial();
@@ -19,26 +18,20 @@ void selectBusiness(const char* uuid) {
   replaceSession(s);
 }
 
-std::vector<std::string> keysOf(const Json& m) {
-  std::vector<std::string> keys;
-  for (auto it = m.begin(); it != m.end(); ++it) keys.push_back(it.key());
-  return keys;
-}
-
 class MetaData : public ::testing::Test {
  protected:
   void SetUp() override {
     resetSession();
-    insert("m_gst_rate", {{"uuid", "g18"}, {"name", "GST 18%"}, {"rate", 18.0}, {"is_deleted", 0}});
-    insert("m_gst_rate", {{"uuid", "gold"}, {"name", "old"}, {"rate", 3.0}, {"is_deleted", 1}});
-    insert("chart_of_accounts_types", {{"uuid", "t1"}, {"name", "Assets"}, {"master_code", "ASST"}, {"is_deleted", 0}});
-    insert("chart_of_accounts_types", {{"uuid", "t2"}, {"name", "Gone"}, {"is_deleted", 1}});
-    insert("m_module_custom_setting", {{"uuid", "s1"}, {"module_code", "PARTY"}, {"business_uuid", "b1"},
+    test::insertRow("m_gst_rate", {{"uuid", "g18"}, {"name", "GST 18%"}, {"rate", 18.0}, {"is_deleted", 0}});
+    test::insertRow("m_gst_rate", {{"uuid", "gold"}, {"name", "old"}, {"rate", 3.0}, {"is_deleted", 1}});
+    test::insertRow("chart_of_accounts_types", {{"uuid", "t1"}, {"name", "Assets"}, {"master_code", "ASST"}, {"is_deleted", 0}});
+    test::insertRow("chart_of_accounts_types", {{"uuid", "t2"}, {"name", "Gone"}, {"is_deleted", 1}});
+    test::insertRow("m_module_custom_setting", {{"uuid", "s1"}, {"module_code", "PARTY"}, {"business_uuid", "b1"},
                                        {"current_json", R"({"footer":"Say \"hi\" from C:\\shop","gstin":true})"}});
-    insert("m_module_custom_setting", {{"uuid", "s2"}, {"module_code", "PARTY"}, {"business_uuid", "b2"},
+    test::insertRow("m_module_custom_setting", {{"uuid", "s2"}, {"module_code", "PARTY"}, {"business_uuid", "b2"},
                                        {"current_json", "{}"}});
-    insert("setting_financial", {{"business_uuid", "b1"}, {"decimal_limit", 3}, {"round_off_type", "DOWNWARD"}});
-    insert("setting_financial", {{"business_uuid", "b2"}, {"decimal_limit", 0}});
+    test::insertRow("setting_financial", {{"business_uuid", "b1"}, {"decimal_limit", 3}, {"round_off_type", "DOWNWARD"}});
+    test::insertRow("setting_financial", {{"business_uuid", "b2"}, {"decimal_limit", 0}});
   }
   void TearDown() override { resetSession(); }
   test::TempDatabase db_;
@@ -47,7 +40,7 @@ class MetaData : public ::testing::Test {
 TEST_F(MetaData, TwelveListsOfTheSelectedBusiness) {
   selectBusiness("b1");
   Json meta = MetaDataService().loadAppMetaData();
-  EXPECT_THAT(keysOf(meta), ::testing::ElementsAre("char_of_accounts_type", "inventory_units", "global_data", "gst_rates",
+  EXPECT_THAT(test::keysOf(meta), ::testing::ElementsAre("char_of_accounts_type", "inventory_units", "global_data", "gst_rates",
                                                    "module_settings", "tds_rates", "sac_codes", "pin_codes", "cities",
                                                    "states", "countries", "financial_settings"));
   ASSERT_EQ(meta["gst_rates"].size(), 1u);  // the deleted rate is left out
@@ -99,7 +92,7 @@ TEST(ModuleSettingsJson, ReadAsStoredWithTheOldCleaningOnlyAsFallback) {
 
   Json nullDefault = {{"uuid", "s"}, {"default_json", nullptr}, {"current_json", "{}"}};
   ModuleSettings n = ModuleSettings::fromMap(nullDefault);
-  EXPECT_THAT(keysOf(n.toMap()), ::testing::ElementsAre("uuid", "module_code", "default_json", "current_json", "audit_uuid"));
+  EXPECT_THAT(test::keysOf(n.toMap()), ::testing::ElementsAre("uuid", "module_code", "default_json", "current_json", "audit_uuid"));
   EXPECT_EQ(n.toMap()["default_json"], "[]");
 
   EXPECT_THROW(ModuleSettings::fromMap(Json{{"current_json", "42"}}), TypeError);

@@ -7,6 +7,7 @@
 #include "db/records.h"
 #include "support/business_session.h"
 #include "support/statement_kinds.h"
+#include "support/rows.h"
 
 namespace kv::data {
 namespace {
@@ -14,8 +15,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-void insert(const char* table, const Json& row) { executeMultipleWrites({getInsertQuery(table, row)}); }
 
 Json addressMap(std::optional<std::int64_t> pincode = 411001, const char* city = "Pune") {
   AddressDetail a;
@@ -83,7 +82,7 @@ TEST_F(Parties, ImportNumbersEveryRowAndLaterCodesSkipTakenOnes) {
 }
 
 TEST_F(Parties, CodesPassOverCodesHeldByLedgersAndGrowPastFiveDigits) {
-  insert("chart_of_accounts", {{"uuid", "l1"}, {"code", "V00001"}, {"business_uuid", db_.businessUuid}, {"is_deleted", 0}});
+  test::insertRow("chart_of_accounts", {{"uuid", "l1"}, {"code", "V00001"}, {"business_uuid", db_.businessUuid}, {"is_deleted", 0}});
   EXPECT_EQ(PartyDao::generatePartyCode("Vendor"), "V00002");
   EXPECT_EQ(PartyDao::generatePartyCode("Vendor", 99999), "V100000");
 }
@@ -93,13 +92,13 @@ TEST_F(Parties, ListingBalanceFollowsTheRole) {
   const auto customer = addParty(partyMap("Meera", "Customer", "C00001", 100));
   const auto quiet = addParty(partyMap("Quiet", "Customer", "C00002", 40));
   for (const auto* ledger : {&*vendor.ledger_uuid, &*customer.ledger_uuid}) {
-    insert("txn_account_postings", {{"account_uuid", *ledger}, {"debit_amount", 30.0}, {"credit_amount", 0.0}});
-    insert("txn_account_postings", {{"account_uuid", *ledger}, {"debit_amount", 0.0}, {"credit_amount", 50.0}});
+    test::insertRow("txn_account_postings", {{"account_uuid", *ledger}, {"debit_amount", 30.0}, {"credit_amount", 0.0}});
+    test::insertRow("txn_account_postings", {{"account_uuid", *ledger}, {"debit_amount", 0.0}, {"credit_amount", 50.0}});
   }
   // The ledger's own opening balance is what a party without postings shows.
   executeMultipleWrites({getUpdateQueryByField({{"opening_balance", 45.5}}, "uuid", *quiet.ledger_uuid, "chart_of_accounts")});
   // A ledger that no party names, and a deleted party, are not listed.
-  insert("chart_of_accounts", {{"uuid", "orphan"}, {"is_party", 1}, {"is_deleted", 0}, {"business_uuid", db_.businessUuid}});
+  test::insertRow("chart_of_accounts", {{"uuid", "orphan"}, {"is_party", 1}, {"is_deleted", 0}, {"business_uuid", db_.businessUuid}});
   const auto gone = addParty(partyMap("Gone", "Customer", "C00003"));
   ASSERT_TRUE(PartyServices::deleteParty(*gone.uuid).isSuccess);
 
@@ -126,7 +125,7 @@ TEST_F(Parties, DeletionIsRefusedOnlyByLiveDocuments) {
   for (const auto& c : cases) {
     const auto party = addParty(partyMap("P" + std::to_string(n), "Customer", "C9" + std::to_string(n)));
     ++n;
-    insert("txn_common_journal", {{"txn_uuid", "t" + std::to_string(n)},
+    test::insertRow("txn_common_journal", {{"txn_uuid", "t" + std::to_string(n)},
                                   {"party_uuid", *party.uuid},
                                   {"txn_status", c.status ? Json(c.status) : Json(nullptr)},
                                   {"is_deleted", c.deleted}});

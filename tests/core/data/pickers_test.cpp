@@ -12,11 +12,10 @@
 #include "db/records.h"
 #include "platform/log.h"
 #include "support/temp_database.h"
+#include "support/rows.h"
 
 namespace kv::data {
 namespace {
-
-void insert(const char* table, const Json& row) { executeMultipleWrites({getInsertQuery(table, row)}); }
 
 class Pickers : public ::testing::Test {
  protected:
@@ -27,19 +26,19 @@ class Pickers : public ::testing::Test {
     replaceSession(s);
     // Business b1: a product with both sides, a service with purchase details only, a deleted
     // item and an inactive one; business b2: one item.
-    insert("inventory", {{"uuid", "i1"}, {"name", "Pen"}, {"is_product", 1}, {"sales_details_uuid", "s1"},
+    test::insertRow("inventory", {{"uuid", "i1"}, {"name", "Pen"}, {"is_product", 1}, {"sales_details_uuid", "s1"},
                          {"purchase_details_uuid", "p1"}, {"gst_details_uuid", "g1"}, {"business_uuid", "b1"},
                          {"active", 1}, {"is_deleted", 0}});
-    insert("inventory", {{"uuid", "i2"}, {"name", "Repair"}, {"is_product", 0}, {"purchase_details_uuid", "p2"},
+    test::insertRow("inventory", {{"uuid", "i2"}, {"name", "Repair"}, {"is_product", 0}, {"purchase_details_uuid", "p2"},
                          {"business_uuid", "b1"}, {"active", 1}, {"is_deleted", 0}});
-    insert("inventory", {{"uuid", "i3"}, {"name", "Gone"}, {"business_uuid", "b1"}, {"active", 1}, {"is_deleted", 1}});
-    insert("inventory", {{"uuid", "i4"}, {"name", "Off"}, {"business_uuid", "b1"}, {"active", 0}, {"is_deleted", 0}});
-    insert("inventory", {{"uuid", "i5"}, {"name", "Other"}, {"business_uuid", "b2"}, {"active", 1}, {"is_deleted", 0}});
-    insert("inventory_sales_purchase_details", {{"uuid", "s1"}, {"unit_price", 10.0}, {"discount", 1.0},
+    test::insertRow("inventory", {{"uuid", "i3"}, {"name", "Gone"}, {"business_uuid", "b1"}, {"active", 1}, {"is_deleted", 1}});
+    test::insertRow("inventory", {{"uuid", "i4"}, {"name", "Off"}, {"business_uuid", "b1"}, {"active", 0}, {"is_deleted", 0}});
+    test::insertRow("inventory", {{"uuid", "i5"}, {"name", "Other"}, {"business_uuid", "b2"}, {"active", 1}, {"is_deleted", 0}});
+    test::insertRow("inventory_sales_purchase_details", {{"uuid", "s1"}, {"unit_price", 10.0}, {"discount", 1.0},
                                                 {"discount_type", "PCT"}, {"tax_type", "With Tax"}, {"account_uuid", "acc-s"}});
-    insert("inventory_sales_purchase_details", {{"uuid", "p1"}, {"unit_price", 7.0}, {"tax_type", "NTAX"}});
-    insert("inventory_sales_purchase_details", {{"uuid", "p2"}, {"unit_price", 50.0}, {"tax_type", "ETAX"}});
-    insert("inventory_gst_details", {{"uuid", "g1"}, {"rate", 18.0}, {"cess", 1.0}, {"cess_type", "FLAT"},
+    test::insertRow("inventory_sales_purchase_details", {{"uuid", "p1"}, {"unit_price", 7.0}, {"tax_type", "NTAX"}});
+    test::insertRow("inventory_sales_purchase_details", {{"uuid", "p2"}, {"unit_price", 50.0}, {"tax_type", "ETAX"}});
+    test::insertRow("inventory_gst_details", {{"uuid", "g1"}, {"rate", 18.0}, {"cess", 1.0}, {"cess_type", "FLAT"},
                                      {"itc_eligibility", "Input Goods"}});
   }
   void TearDown() override { resetSession(); }
@@ -88,8 +87,8 @@ TEST_F(Pickers, ExpenseTypesAddedAndReadAsATwoLevelTree) {
   auto office = service.addExpenseType(ExpenseType("acc-rent", "Office", rentUuid, std::nullopt, "Main office"));
   service.addExpenseType(ExpenseType("acc", "Deep", office.data["uuid"].get<std::string>()));
   service.addExpenseType(ExpenseType("acc", "Travel", std::nullopt));
-  insert("txn_expense_types", {{"uuid", "x"}, {"expense", "Other business"}, {"business_uuid", "b2"}});
-  insert("txn_expense_types", {{"uuid", "y"}, {"expense", "Deleted"}, {"business_uuid", "b1"}, {"is_deleted", 1}});
+  test::insertRow("txn_expense_types", {{"uuid", "x"}, {"expense", "Other business"}, {"business_uuid", "b2"}});
+  test::insertRow("txn_expense_types", {{"uuid", "y"}, {"expense", "Deleted"}, {"business_uuid", "b1"}, {"is_deleted", 1}});
 
   auto row = db::Txn_expense_type().select().uuid().equals(rentUuid).toSingle();
   ASSERT_TRUE(row);
@@ -116,15 +115,15 @@ TEST_F(Pickers, AddingAnExpenseTypeThatCannotBeWrittenFails) {
 }
 
 TEST_F(Pickers, ExpenseAccountsOfTheSelectedBusiness) {
-  insert("chart_of_accounts_types", {{"uuid", "t-exp"}, {"master_code", "EXPNS"}});
-  insert("chart_of_accounts_types", {{"uuid", "t-ast"}, {"master_code", "ASST"}});
-  insert("chart_of_accounts", {{"uuid", "a1"}, {"name", "Rent"}, {"account_type_uuid", "t-exp"}, {"active", 1},
+  test::insertRow("chart_of_accounts_types", {{"uuid", "t-exp"}, {"master_code", "EXPNS"}});
+  test::insertRow("chart_of_accounts_types", {{"uuid", "t-ast"}, {"master_code", "ASST"}});
+  test::insertRow("chart_of_accounts", {{"uuid", "a1"}, {"name", "Rent"}, {"account_type_uuid", "t-exp"}, {"active", 1},
                                {"is_deleted", 0}, {"business_uuid", "b1"}});
-  insert("chart_of_accounts", {{"uuid", "a2"}, {"name", "Cash"}, {"account_type_uuid", "t-ast"}, {"active", 1},
+  test::insertRow("chart_of_accounts", {{"uuid", "a2"}, {"name", "Cash"}, {"account_type_uuid", "t-ast"}, {"active", 1},
                                {"is_deleted", 0}, {"business_uuid", "b1"}});
-  insert("chart_of_accounts", {{"uuid", "a3"}, {"name", "Theirs"}, {"account_type_uuid", "t-exp"}, {"active", 1},
+  test::insertRow("chart_of_accounts", {{"uuid", "a3"}, {"name", "Theirs"}, {"account_type_uuid", "t-exp"}, {"active", 1},
                                {"is_deleted", 0}, {"business_uuid", "b2"}});
-  insert("chart_of_accounts", {{"uuid", "a4"}, {"name", "Old"}, {"account_type_uuid", "t-exp"}, {"active", 1},
+  test::insertRow("chart_of_accounts", {{"uuid", "a4"}, {"name", "Old"}, {"account_type_uuid", "t-exp"}, {"active", 1},
                                {"is_deleted", 1}, {"business_uuid", "b1"}});
   auto r = ItemService().getChartOfAccountDropDown();
   EXPECT_EQ(r.message, "COA Fetched");

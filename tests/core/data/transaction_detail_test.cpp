@@ -4,15 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "data/errors.h"
+#include "support/rows.h"
 
 namespace kv::data {
 namespace {
-
-std::vector<std::string> keysOf(const Json& m) {
-  std::vector<std::string> keys;
-  for (auto it = m.begin(); it != m.end(); ++it) keys.push_back(it.key());
-  return keys;
-}
 
 TEST(SaveRecords, EachKindCarriesItsDetailUnderItsKey) {
   auto withNote = [](auto detail) {
@@ -35,7 +30,7 @@ TEST(SaveRecords, EachKindCarriesItsDetailUnderItsKey) {
     detail->bankDetails = GlobalDetails{};
     detail->bankDetails->bank_name = "SBI";
     Json m = detail->toMap();
-    EXPECT_THAT(keysOf(m), ::testing::ElementsAre("txn_common_journal", "txn_common_line_items", "documents", "receipts", key));
+    EXPECT_THAT(test::keysOf(m), ::testing::ElementsAre("txn_common_journal", "txn_common_line_items", "documents", "receipts", key));
     EXPECT_EQ(m["receipts"], Json::array());
     EXPECT_EQ(m.dump().find("SBI"), std::string::npos);  // bank details never travel in the map
   }
@@ -45,13 +40,13 @@ TEST(SaveRecords, EachKindCarriesItsDetailUnderItsKey) {
 }
 
 TEST(SaveRecords, DetailKeysInOrderAndTheTwoWaysOfReading) {
-  EXPECT_THAT(keysOf(SaleInvoice().toMap()),
+  EXPECT_THAT(test::keysOf(SaleInvoice().toMap()),
               ::testing::ElementsAre("txn_uuid", "so_date", "so_flag", "ack_date", "ack_number", "cancel_date",
                                      "challan_date", "challan_flag", "challan_number", "eway_bill_date",
                                      "eway_bill_number", "irn_number", "so_number"));
   DebitCreditNote note;
   note.is_with_item = false;
-  EXPECT_THAT(keysOf(note.toMap()),
+  EXPECT_THAT(test::keysOf(note.toMap()),
               ::testing::ElementsAre("txn_uuid", "ack_date", "eway_bill_date", "original_inv_date", "orginal_inv_number",
                                      "ack_number", "irn_number", "eway_bill_number", "is_with_item"));
   EXPECT_EQ(note.toMap()["is_with_item"], 0);
@@ -72,7 +67,7 @@ TEST(SaveRecords, DetailKeysInOrderAndTheTwoWaysOfReading) {
 
   CommonDocumentDetail d = CommonDocumentDetail::fromMap({{"name", "a.pdf"}, {"size", 1}, {"abs_path", "/x/a.pdf"},
                                                           {"mime_type", ".pdf"}, {"profile_flag", 1}});
-  EXPECT_THAT(keysOf(d.toMap()), ::testing::ElementsAre("name", "size", "abs_path", "mime_type", "profile_flag"));
+  EXPECT_THAT(test::keysOf(d.toMap()), ::testing::ElementsAre("name", "size", "abs_path", "mime_type", "profile_flag"));
   EXPECT_THROW(CommonDocumentDetail::fromMap({{"size", "1"}}), TypeError);
 
   TransactionReceiptModel r{{"cb1", "Cash", "led1"}, 50};
@@ -84,7 +79,7 @@ TEST(SaveRecords, BankDetailsKeepAccountDigitsAndCheckInOrder) {
       {{"bank_name", "SBI"}, {"account_holder_name", "A"}, {"account_number", "000123456789"}, {"card_number", 4111}});
   EXPECT_EQ(g.account_number, "000123456789");  // the leading zeros are part of the number
   EXPECT_EQ(g.card_number, "4111");
-  EXPECT_THAT(keysOf(g.toMap()),
+  EXPECT_THAT(test::keysOf(g.toMap()),
               ::testing::ElementsAre("uuid", "bank_name", "account_holder_name", "account_number", "card_number",
                                      "ifsc_code", "upi_id", "branch_name", "branch_address"));
   struct {

@@ -35,7 +35,7 @@ db::Chart_of_account ledgerOf(const db::Cash_bank_account& a) {
 
 class Accounts : public ::testing::Test {
  protected:
-  test::BusinessSession db_;
+  kv::test::BusinessSession db_;
 };
 
 TEST_F(Accounts, NewAccountsWriteTheirRowsAndLedgerByType) {
@@ -184,7 +184,7 @@ TEST_F(Accounts, GroupsAndLedgersRefuseAnotherRowsCode) {
 }
 
 TEST(AccountsOfTwoBusinesses, EachBusinessSeesItsOwnAccountsAndCodes) {
-  test::BusinessSession db({.secondBusiness = true});
+  kv::test::BusinessSession db({.secondBusiness = true});
   ASSERT_TRUE(AccountService::addCashBankLiability(account("BANK", "SBI", "1120", bankDetails("001234"))).isSuccess);
 
   db.select(db.secondBusinessUuid);

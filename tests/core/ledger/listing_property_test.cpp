@@ -11,12 +11,13 @@
 #include "ledger/transaction_service.h"
 #include "ledger_fixture.h"
 #include "platform/clock.h"
+#include "statement_tree.h"
 #include "support/book_generator.h"
 
 namespace kv::ledger {
 namespace {
 
-std::int64_t midnight(int y, int m, int d) { return platform::fromLocalDateTime({y, m, d}); }
+using test::midnight;
 
 // A row as plain SQL gives it, before the listing's rules.
 struct Stored {

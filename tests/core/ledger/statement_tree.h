@@ -1,5 +1,6 @@
 #pragma once
 // Finding rows in statement trees, for tests.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -7,8 +8,19 @@
 #include <vector>
 
 #include "ledger/report_model.h"
+#include "platform/clock.h"
 
 namespace kv::ledger::test {
+
+// The financial years the generated books span, from local midnights of 1 April.
+inline std::int64_t midnight(int y, int m, int d) { return platform::fromLocalDateTime({y, m, d}); }
+inline const std::int64_t kYear1 = midnight(2024, 4, 1);
+inline const std::int64_t kYear2 = midnight(2025, 4, 1);
+inline const std::int64_t kYear3 = midnight(2026, 4, 1);
+inline const std::int64_t kYear4 = midnight(2027, 4, 1);
+
+// Statements sum amounts of two decimal places: this far apart, two figures are the same.
+inline constexpr double kTolerance = 1e-4;
 
 inline const BalanceSheetModel& section(const std::vector<BalanceSheetModel>& tree, const std::string& name) {
   for (const auto& s : tree)

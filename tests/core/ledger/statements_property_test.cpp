@@ -23,14 +23,12 @@
 namespace kv::ledger {
 namespace {
 
-std::int64_t midnight(int y, int m, int d) { return platform::fromLocalDateTime({y, m, d}); }
-
-const std::int64_t kYear1 = midnight(2024, 4, 1);
-const std::int64_t kYear2 = midnight(2025, 4, 1);
-const std::int64_t kYear3 = midnight(2026, 4, 1);
-const std::int64_t kYear4 = midnight(2027, 4, 1);
-
-constexpr double kTolerance = 1e-4;
+using test::kTolerance;
+using test::kYear1;
+using test::kYear2;
+using test::kYear3;
+using test::kYear4;
+using test::midnight;
 
 struct Sides {
   double debit = 0, credit = 0;
