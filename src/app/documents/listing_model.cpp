@@ -100,6 +100,29 @@ class TableCellDelegate : public QStyledItemDelegate {
     QStyledItemDelegate::paint(painter, option, index);
   }
 
+  // A click on a status chip opens it as a label whose text can be selected and copied.
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    const std::string status = index.data(TransactionRowsModel::StatusRole).toString().toStdString();
+    auto* label = new QLabel(QString::fromStdString(status), parent);
+    label->setObjectName(QStringLiteral("statusChip"));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setAlignment(Qt::AlignCenter);
+    QColor back = argb(statusChipColor(status));
+    label->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1, %2, %3, %4); color: %5; border-radius: 10px;"
+                                        " padding: 3px 10px; font-weight: 600; }")
+                             .arg(back.red())
+                             .arg(back.green())
+                             .arg(back.blue())
+                             .arg(static_cast<int>(0.3 * 255))
+                             .arg(cssColor(statusChipTextColor(status))));
+    return label;
+  }
+  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    editor->setGeometry(option.rect.adjusted(6, 4, -6, -4));
+  }
+  void setEditorData(QWidget*, const QModelIndex&) const override {}
+  void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}  // nothing changes
+
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const auto* model = static_cast<const TransactionRowsModel*>(index.model());
     const Col c = model->column(index.column());
@@ -147,6 +170,13 @@ int TransactionRowsModel::rowCount(const QModelIndex& parent) const {
 
 int TransactionRowsModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : std::max<int>(1, static_cast<int>(columns_.size()));
+}
+
+Qt::ItemFlags TransactionRowsModel::flags(const QModelIndex& index) const {
+  // The status chip opens as a label to copy from; nothing is edited.
+  if (index.isValid() && !columns_.empty() && column(index.column()) == Col::Status)
+    return Qt::ItemIsEnabled | Qt::ItemIsEditable;
+  return Qt::ItemIsEnabled;
 }
 
 int TransactionRowsModel::columnOf(Col type) const {
@@ -253,6 +283,9 @@ TransactionTableView::TransactionTableView(TransactionRowsModel* model, RowMenuF
   connect(model, &QAbstractItemModel::modelReset, this, [this] {
     fitColumns();
     scrollToTop();
+  });
+  connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+    if (index.isValid() && model_->column(index.column()) == Col::Status) edit(index);
   });
   // The row menu's cell: the menu button's icon, as large as on a button.
   if (const int action = model->columnOf(Col::Action); action >= 0)

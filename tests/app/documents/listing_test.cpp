@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QTableView>
@@ -156,6 +157,23 @@ TEST_F(ListingTest, RowMenusOpenFromTheirCellAndIconAndAct) {
         }
       ADD_FAILURE() << "no " << text.toStdString();
     };
+    if (desktop) {
+      // A click on the status chip gives its text to select and copy; a click elsewhere puts it away.
+      auto* table = screen.findChild<TransactionTableView*>("transactionTable");
+      const QModelIndex status = table->model()->index(0, table->rows()->columnOf(DesktopTransactionRowType::Status));
+      table->scrollTo(status);
+      QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(status).center());
+      QPointer<QLabel> chip = table->viewport()->findChild<QLabel*>("statusChip");
+      ASSERT_NE(chip, nullptr);
+      EXPECT_TRUE(chip->isVisible());
+      EXPECT_EQ(chip->text(), "Approved");
+      EXPECT_TRUE(chip->textInteractionFlags() & Qt::TextSelectableByMouse);
+      const QModelIndex number = table->model()->index(1, 0);
+      table->scrollTo(number);
+      QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(number).center());
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      EXPECT_TRUE(!chip || !chip->isVisible());
+    }
     QMenu* menu = menuOf(0);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(entries(menu), rowMenuEntries("INV", "Approved"));
