@@ -1073,8 +1073,11 @@ class SlowReader {
 };
 
 TEST(ApiServiceTest, AnUploadThatKeepsMovingOutlastsTheTimeOutAndASilentServerDoesNot) {
-  const Json body{{"mobile", kMobile}, {"dataString", std::string(3 * 1024 * 1024, 'A')}};
-  constexpr int kTimeoutMs = 250;
+  // The body takes seconds to move, several times the time-out; the time-out is long enough that
+  // the last bytes, handed to the system before the server has read them, are read within it on a
+  // busy machine too.
+  const Json body{{"mobile", kMobile}, {"dataString", std::string(5 * 1024 * 1024, 'A')}};
+  constexpr int kTimeoutMs = 1000;
 
   SlowReader slow(/*silent=*/false);
   ApiService api(slow.settings(kTimeoutMs), [](QObject*, std::function<void(bool)> done) { done(true); });
