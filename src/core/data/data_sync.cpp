@@ -1,5 +1,7 @@
 #include "data/data_sync.h"
 
+#include <algorithm>
+#include <charconv>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -8,6 +10,7 @@
 #include "data/session.h"
 #include "db/database.h"
 #include "db/records.h"
+#include "db/row_cursor.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 
@@ -105,6 +108,220 @@ struct DetailRows {
 template <class Record>
 DetailRows detailRows(std::int64_t since) {
   return {std::string(Record::kTableName), childRows(Record::kTableName, since), [](const Json& row) { return Record::fromMap(row, true).toMap(); }};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The change set as text, written as the rows are read. Every value is written as nlohmann's
+// dump() writes the value queryRows gives for it, so the text equals the tree's dump.
+
+// A string as dump() writes it: printable ASCII without quotes or backslashes as it is, any
+// other through the library's own escaping (control characters, non-ASCII text, invalid UTF-8).
+void appendSyncString(std::string& out, std::string_view s) {
+  for (const char c : s) {
+    const auto ch = static_cast<unsigned char>(c);
+    if (ch < 0x20 || ch >= 0x7F || ch == '"' || ch == '\\') {
+      out += Json(std::string(s)).dump();
+      return;
+    }
+  }
+  out += '"';
+  out += s;
+  out += '"';
+}
+
+void appendSyncColumn(std::string& out, const db::RowCursor& row, int column) {
+  if (row.isNull(column)) {
+    out += "null";
+  } else if (row.isInteger(column)) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, row.integer(column)).ptr;
+    out.append(digits, end);
+  } else if (row.isNumber(column)) {
+    out += Json(row.real(column)).dump();
+  } else {
+    appendSyncString(out, row.textView(column));
+  }
+}
+
+// The members of a statement's rows as queryRows makes them: each name once, in the place of its
+// first column, with the value of its last.
+struct SyncRowShape {
+  std::vector<std::string> names;
+  std::vector<std::string> keys;  // the names as written, with their colon
+  std::vector<int> columns;
+
+  explicit SyncRowShape(const db::RowCursor& row) {
+    for (int i = 0; i < row.columnCount(); ++i) {
+      std::string name = row.columnName(i);
+      if (auto at = std::find(names.begin(), names.end(), name); at != names.end()) {
+        columns[static_cast<std::size_t>(at - names.begin())] = i;
+        continue;
+      }
+      std::string key;
+      appendSyncString(key, name);
+      keys.push_back(key + ':');
+      names.push_back(std::move(name));
+      columns.push_back(i);
+    }
+  }
+  int column(std::string_view name) const {
+    const auto at = std::find(names.begin(), names.end(), name);
+    return at == names.end() ? -1 : columns[static_cast<std::size_t>(at - names.begin())];
+  }
+  void write(std::string& out, const db::RowCursor& row) const {
+    out += '{';
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (i) out += ',';
+      out += keys[i];
+      appendSyncColumn(out, row, columns[i]);
+    }
+    out += '}';
+  }
+  Json map(const db::RowCursor& row) const {
+    Json object = Json::object();
+    auto& fields = object.get_ref<Json::object_t&>();
+    fields.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) fields.emplace_back(names[i], row.value(columns[i]));
+    return object;
+  }
+  // The row's text in `key`, when present and not empty (as presentText reads the row's map).
+  std::optional<std::string> present(const db::RowCursor& row, int keyColumn) const {
+    if (keyColumn < 0) return std::nullopt;
+    auto v = asText(row.value(keyColumn));
+    if (!v || v->empty()) return std::nullopt;
+    return v;
+  }
+};
+
+// Calls each(shape, row) for every row of the statement.
+template <class Each>
+void eachSyncRow(const std::string& sql, std::int64_t since, Each&& each) {
+  std::optional<SyncRowShape> shape;
+  db::forEachRow(db::RE_ZARIRAROdb(), sql, {since}, [&](const db::RowCursor& row) {
+    if (!shape) shape.emplace(row);
+    each(*shape, row);
+  });
+}
+
+// The texts of a statement's rows by the owner named in `key`: all of them, comma-separated
+// (`shape` null), or the first one, as `shape` writes its map.
+using SyncTexts = std::unordered_map<std::string, std::string>;
+SyncTexts syncTexts(const std::string& sql, const char* key, std::int64_t since, Json (*shape)(const Json&) = nullptr) {
+  SyncTexts texts;
+  int keyColumn = -2;
+  eachSyncRow(sql, since, [&](const SyncRowShape& rowShape, const db::RowCursor& row) {
+    if (keyColumn == -2) keyColumn = rowShape.column(key);
+    auto owner = rowShape.present(row, keyColumn);
+    if (!owner) return;
+    auto [at, added] = texts.try_emplace(std::move(*owner));
+    if (shape) {
+      if (added) at->second = shape(rowShape.map(row)).dump();
+      return;
+    }
+    if (!added) at->second += ',';
+    rowShape.write(at->second, row);
+  });
+  return texts;
+}
+
+std::string childSql(std::string_view table, const char* key = "txn_uuid", const char* owners = kChangedDocuments) {
+  return "SELECT * FROM " + std::string(table) + " WHERE " + key + " IN (" + owners + ") ORDER BY " + key + ", id";
+}
+std::string attachedSql(const char* owners) {
+  return std::string("SELECT * from document_details as a INNER JOIN document_entity_mapping as b on "
+                     "b.doc_uuid = a.uuid WHERE b.entity_uuid IN (") +
+         owners + ")";
+}
+std::string changedSql(const char* table) {
+  return std::string("SELECT a.* FROM ") + table +
+         " as a INNER JOIN kv_audit_fields as b on a.audit_uuid = b.uuid WHERE b.updated_at >= ?";
+}
+
+template <class Record>
+std::pair<std::string_view, SyncTexts> detailTexts(std::int64_t since) {
+  return {Record::kTableName, syncTexts(childSql(Record::kTableName), "txn_uuid", since,
+                                        [](const Json& row) { return Record::fromMap(row, true).toMap(); })};
+}
+
+// The changed documents, each with its rows, comma-separated; the number written.
+std::size_t writeTransactions(std::string& out, std::int64_t since) {
+  const SyncTexts postings = syncTexts(childSql("txn_account_postings"), "txn_uuid", since);
+  const SyncTexts receiptLines =
+      syncTexts(childSql("txn_bank_payment_receipt_line", "pay_txn_uuid"), "pay_txn_uuid", since);
+  const SyncTexts lines = syncTexts(childSql("txn_common_line_items"), "txn_uuid", since);
+  const SyncTexts movements = syncTexts(childSql("txn_stock_movements"), "txn_uuid", since);
+  const SyncTexts documents = syncTexts(attachedSql(kChangedDocuments), "entity_uuid", since);
+  const std::pair<std::string_view, SyncTexts> details[] = {
+      detailTexts<db::Txn_bank_contra>(since),
+      detailTexts<db::Txn_bank_payment_receipt>(since),
+      detailTexts<db::Txn_expense>(since),
+      detailTexts<db::Txn_manual_journal>(since),
+      detailTexts<db::Txn_purchase_credit_debit_note>(since),
+      detailTexts<db::Txn_purchase_invoice>(since),
+      detailTexts<db::Txn_purchase_order>(since),
+      detailTexts<db::Txn_sales_challan>(since),
+      detailTexts<db::Txn_sales_credit_debit_note>(since),
+      detailTexts<db::Txn_sales_invoice>(since),
+      detailTexts<db::Txn_sales_order>(since),
+      detailTexts<db::Txn_sales_quotation>(since),
+  };
+  std::size_t written = 0;
+  eachSyncRow(changedSql("txn_common_journal"), since, [&](const SyncRowShape& shape, const db::RowCursor& row) {
+    const Json header = db::Txn_common_journal::fromMap(shape.map(row)).toMap();
+    if (written++) out += ',';
+    out += "{\"txn_common_journal\":";
+    out += header.dump();
+    if (const auto txn = presentText(header, "txn_uuid")) {
+      auto list = [&](const char* key, const SyncTexts& texts) {
+        if (auto it = texts.find(*txn); it != texts.end()) {
+          appendSyncString(out, key);
+          out += ":[";
+          out += it->second;
+          out += ']';
+        }
+      };
+      auto first = [&](const std::pair<std::string_view, SyncTexts>& d) {
+        if (auto it = d.second.find(*txn); it != d.second.end()) {
+          out += ',';
+          appendSyncString(out, d.first);
+          out += ':';
+          out += it->second;
+        }
+      };
+      auto listAfter = [&](const char* key, const SyncTexts& texts) {
+        if (texts.count(*txn)) out += ',';
+        list(key, texts);
+      };
+      listAfter("txn_account_postings", postings);
+      first(details[0]);
+      first(details[1]);
+      listAfter("txn_bank_payment_receipt_line", receiptLines);
+      listAfter("txn_common_line_items", lines);
+      for (std::size_t i = 2; i < std::size(details); ++i) first(details[i]);
+      listAfter("txn_stock_movements", movements);
+      listAfter("document_details", documents);
+    }
+    out += '}';
+  });
+  return written;
+}
+
+// Rows as stored, comma-separated; the number written.
+std::size_t writeChangedRows(std::string& out, const char* table, std::int64_t since) {
+  std::size_t written = 0;
+  eachSyncRow(changedSql(table), since, [&](const SyncRowShape& shape, const db::RowCursor& row) {
+    if (written++) out += ',';
+    shape.write(out, row);
+  });
+  return written;
+}
+
+std::size_t writeEntries(std::string& out, const std::vector<Json>& entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i) out += ',';
+    out += entries[i].dump();
+  }
+  return entries.size();
 }
 
 struct Listener {
@@ -289,6 +506,47 @@ Result<std::int64_t> DataSyncService::syncInitialData(std::int64_t since) const 
     r.dataClass = moment;
   });
   if (!result.isSuccess) result.data = Json::object();
+  return result;
+}
+
+Result<ChangeSetText> DataSyncService::syncChangeSetText(std::int64_t since) const {
+  const std::int64_t moment = platform::nowMillis();
+  auto result = runGuarded<ChangeSetText>("Data synced successfully", [&](Result<ChangeSetText>& r) {
+    DataSyncDao dao;
+    std::string out = "{";
+    // Each group in its fixed order, left out when it has no rows.
+    auto group = [&](const char* key, auto&& write) {
+      const std::size_t mark = out.size();
+      if (mark > 1) out += ',';
+      appendSyncString(out, key);
+      out += ":[";
+      if (write() == 0) {
+        out.resize(mark);
+        return;
+      }
+      out += ']';
+    };
+    auto rows = [&](const char* table) { return [&out, table, since] { return writeChangedRows(out, table, since); }; };
+    auto entries = [&out](std::vector<Json> (DataSyncDao::*read)(std::int64_t) const, const DataSyncDao& d,
+                          std::int64_t from) { return [&out, read, &d, from] { return writeEntries(out, (d.*read)(from)); }; };
+    group("company_settings", rows("user_business"));
+    group("module_settings", rows("m_module_custom_setting"));
+    group("series_settings", rows("txn_series_setting"));
+    group("chart_of_accounts", rows("chart_of_accounts"));
+    group("chart_of_account_groups", rows("chart_of_accounts_groups"));
+    group("cash_bank_accounts", entries(&DataSyncDao::getCashBankAccounts, dao, since));
+    group("party_groups", rows("party_group"));
+    group("expense_type", rows("txn_expense_types"));
+    group("inventory_categories", rows("inventory_category"));
+    group("inventories", entries(&DataSyncDao::getInventoryItems, dao, since));
+    group("parties", entries(&DataSyncDao::getParties, dao, since));
+    group("transactions", [&] { return writeTransactions(out, since); });
+    group("financial_settings", [&] { return writeEntries(out, dao.getFinancialSettings()); });
+    group("audits", entries(&DataSyncDao::getAuditFields, dao, since));
+    out += '}';
+    r.dataClass = ChangeSetText{moment, std::move(out)};
+  });
+  if (!result.isSuccess) result.dataClass.reset();
   return result;
 }
 

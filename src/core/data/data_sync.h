@@ -5,6 +5,7 @@
 // user), deleted, binned and voided rows included, so the server learns of them too.
 // Also the cloud listener of the device's collection, which receives documents and runs nothing.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "data/result.h"
@@ -37,6 +38,12 @@ class DataSyncDao {
   std::vector<Json> getAuditFields(std::int64_t since) const;
 };
 
+// A change set as the text sent to the server, and the moment it was taken.
+struct ChangeSetText {
+  std::int64_t moment = 0;
+  std::string text;
+};
+
 class DataSyncService {
  public:
   // Success "Data synced successfully" with the change set in `data` (only the groups that have
@@ -44,6 +51,10 @@ class DataSyncService {
   // change set was taken. Store that moment as the next `since` only once the server has taken
   // the change set. A failing read gives a failure carrying its text and no change set.
   Result<std::int64_t> syncInitialData(std::int64_t since) const;
+  // The same change set as the JSON text `syncInitialData(since).data.dump()` gives, byte for
+  // byte, written from the rows as they are read (the documents' rows never held as a tree), with
+  // the moment it was taken. A failing read gives a failure carrying its text and no text.
+  Result<ChangeSetText> syncChangeSetText(std::int64_t since) const;
 
   // Subscribes to the device's collection of the session (none before sign-in); the documents
   // that arrive are ignored. A subscription already held is cancelled first.

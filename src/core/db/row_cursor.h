@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/value.h"
@@ -25,10 +26,15 @@ class RowCursor {
   // An integer or a real.
   bool isNumber(int column) const;
   std::string text(int column) const;
+  // The text or bytes without a copy, valid until the next row is read.
+  std::string_view textView(int column) const;
   std::int64_t integer(int column) const;
   double real(int column) const;
   // The value as DatabaseModel::queryRows gives it.
   Json value(int column) const;
+  int columnCount() const;
+  // The result column's name, as DatabaseModel::queryRows keys it.
+  std::string columnName(int column) const;
 
  private:
   sqlite3_stmt* st_;

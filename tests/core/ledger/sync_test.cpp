@@ -45,9 +45,13 @@ struct ChangeSet {
   std::int64_t moment = 0;
 };
 
+// Also checks that the text sent to the server is the tree's dump, byte for byte.
 ChangeSet takeChangeSet(std::int64_t since) {
   auto r = data::DataSyncService().syncInitialData(since);
   EXPECT_TRUE(r.isSuccess) << r.message;
+  auto t = data::DataSyncService().syncChangeSetText(since);
+  EXPECT_TRUE(t.isSuccess) << t.message;
+  if (t.isSuccess && r.isSuccess) EXPECT_EQ(t.dataClass->text, r.data.dump());
   return {r.data, r.dataClass.value_or(0)};
 }
 
@@ -127,6 +131,82 @@ TEST_F(SyncAfterWrites, VoidDeleteAndDeactivateReachTheNextChangeSet) {
   std::vector<std::string> groups;
   for (const auto& [key, value] : third.data.items()) groups.push_back(key);
   EXPECT_THAT(groups, ::testing::ElementsAre("financial_settings"));
+}
+
+// The change set's text is the tree's dump byte for byte, whatever the rows hold: strings with
+// quotes, backslashes, control characters and non-ASCII text, NULLs, integers beyond a double's
+// precision, reals with fractions and of every size, text in a real column, an attached file
+// (whose join has two "id" columns), and groups without rows.
+TEST_F(SyncAfterWrites, TheChangeSetsTextIsTheTreesDump) {
+  const std::string first = saveInvoice(), second = saveInvoice();
+  const std::string strings[] = {"plain",
+                                  "a \"quoted\" word",
+                                  "back\\slash \\n",
+                                  "tab\tline\nreturn\rfeed\fback\b",
+                                  "nul\x01 unit\x1f del\x7f",
+                                  "\u20b9 1,250 \u2014 \u0939\u093f\u0928\u094d\u0926\u0940 \U0001F600",
+                                  "",
+                                  "/slash/ <tag> & 'apostrophe'"};
+  const std::vector<Json> reals = {0.1 + 0.2, 1e-7, 1e21, 123456.789, -0.0, 3.0, 1.5e300, -2.5e-300, 2.0 / 3};
+  auto lines = book().queryRows("SELECT id FROM txn_common_line_items ORDER BY id");
+  ASSERT_GE(lines.size(), 2u);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    ASSERT_TRUE(book().executeWrite({"UPDATE txn_common_line_items SET description = ?, unit_price = ?, barcode = NULL "
+                                     "WHERE id = ?",
+                                     {strings[i % std::size(strings)], reals[i % reals.size()], lines[i]["id"]}})
+                    .success);
+  ASSERT_TRUE(book().executeWrite({"UPDATE txn_common_line_items SET qty = 'many' WHERE id = ?", {lines[0]["id"]}})
+                  .success);
+  auto postings = book().queryRows("SELECT id FROM txn_account_postings WHERE txn_uuid = ? ORDER BY id", {first});
+  ASSERT_GE(postings.size(), 2u);
+  const Json integers[] = {Json(9007199254740993LL), Json(-9223372036854775807LL - 1)};
+  for (std::size_t i = 0; i < 2; ++i)
+    ASSERT_TRUE(book().executeWrite({"UPDATE txn_account_postings SET status = ?, tag = ? WHERE id = ?",
+                                     {integers[i], strings[3 + i], postings[i]["id"]}})
+                    .success);
+  // A record-shaped row (the party) and the journal with the same kinds of text.
+  ASSERT_TRUE(book().executeWrite({"UPDATE party SET name = ? WHERE uuid = ?",
+                                   {strings[5], generator_.customers().front()}})
+                  .success);
+  ASSERT_TRUE(book().executeWrite({"UPDATE txn_common_journal SET txn_number = ? WHERE txn_uuid = ?", {strings[1], second}})
+                  .success);
+  // A file attached to the first invoice.
+  ASSERT_TRUE(book().executeWrite({"INSERT INTO document_details (uuid, name, size, mime_type, abs_path) "
+                                   "VALUES ('doc-1', ?, 12.5, NULL, ?)",
+                                   {strings[1], strings[2]}})
+                  .success);
+  ASSERT_TRUE(book().executeWrite({"INSERT INTO document_entity_mapping (doc_uuid, entity_uuid) VALUES ('doc-1', ?)",
+                                   {first}})
+                  .success);
+
+  clock_->advance(60'000'000);
+  const ChangeSet all = takeChangeSet(0);  // compares the text with the tree's dump
+  const Json* entry = entryOf(all.data, "transactions", "txn_common_journal", first, "txn_uuid");
+  ASSERT_TRUE(entry);
+  ASSERT_TRUE(entry->contains("document_details"));
+  ASSERT_TRUE(entry->contains("txn_common_line_items"));
+  EXPECT_EQ((*entry)["txn_common_line_items"][0]["qty"], "many");
+
+  // Nothing changed since: only the financial settings, then not even those.
+  const ChangeSet none = takeChangeSet(all.moment + 1);
+  EXPECT_EQ(none.data.size(), 1u);
+  ASSERT_TRUE(book().executeWrite({"DELETE FROM setting_financial", {}}).success);
+  const auto empty = data::DataSyncService().syncChangeSetText(all.moment + 1);
+  ASSERT_TRUE(empty.isSuccess);
+  EXPECT_EQ(empty.dataClass->text, "{}");
+  EXPECT_EQ(data::DataSyncService().syncInitialData(all.moment + 1).data.dump(), "{}");
+}
+
+// Text that is not UTF-8 cannot be sent as JSON: the change set fails as a whole, with no text,
+// instead of a request that cannot be written.
+TEST_F(SyncAfterWrites, ATextThatIsNotUtf8FailsTheChangeSet) {
+  saveInvoice();
+  ASSERT_TRUE(book().executeWrite({"UPDATE txn_common_line_items SET description = ?", {std::string("bad \xff byte")}})
+                  .success);
+  const auto r = data::DataSyncService().syncChangeSetText(0);
+  EXPECT_FALSE(r.isSuccess);
+  EXPECT_TRUE(r.internal);
+  EXPECT_FALSE(r.dataClass.has_value());
 }
 
 // The rows an entry carries or hangs on (addresses, bank details, TDS mapping, attachments, an
