@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app/calendar_clicks.h"
 #include "editor/editor_widgets.h"
 #include "shell/navigator.h"
 #include "shell/screen_type.h"
@@ -189,6 +190,77 @@ TEST_F(Widgets, DatePickerTurnsToAMonthYearsBackInTwoChoices) {
   EXPECT_EQ(year->currentText(), "2024");
   emit calendar->activated(QDate(2024, 1, 9));
   EXPECT_EQ(reported, QDate(2024, 1, 9));
+}
+
+// The lists' one date-range picker, with the options each list takes: how a second day before
+// the first counts, when "Save" is offered and how the days are written.
+TEST_F(Widgets, DateRangePickerTakesTheDaysAsEachListAsks) {
+  QWidget window;
+  window.resize(1000, 700);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const DateRangePickerOptions journal{.earlierDaySwaps = true,
+                                       .saveNeedsLastDay = true,
+                                       .dateFormat = "dd MMM yyyy",
+                                       .startHint = QStringLiteral("Start Date"),
+                                       .endHint = QStringLiteral("End Date"),
+                                       .boxHeight = 500,
+                                       .boxEverywhere = true};
+  const DateRangePickerOptions listing{.dateFormat = "dd/MM/yyyy"};
+  using Days = std::optional<std::pair<int, int>>;
+  struct Case {
+    const char* what;
+    DateRangePickerOptions options;
+    std::vector<int> days;  // of March 2026, tapped in order
+    QString shown;
+    bool saveEnabled;
+    bool cancel;
+    Days result;
+  } cases[] = {
+      {"nothing picked", {}, {}, "Start date – End date", false, true, std::nullopt},
+      {"one day is a range of one day", {}, {12}, "Mar 12 – End date", true, false, Days{{12, 12}}},
+      {"two days", {}, {12, 15}, "Mar 12 – Mar 15", true, false, Days{{12, 15}}},
+      {"an earlier second day starts again", {}, {15, 12}, "Mar 12 – End date", true, false, Days{{12, 12}}},
+      {"a third day starts again", listing, {12, 15, 18}, "18/03/2026 – End date", true, false, Days{{18, 18}}},
+      {"cancelled", listing, {12, 15}, "12/03/2026 – 15/03/2026", true, true, std::nullopt},
+      {"the journal waits for the last day", journal, {12}, "12 Mar 2026 – End Date", false, true, std::nullopt},
+      {"the journal swaps an earlier second day", journal, {15, 12}, "12 Mar 2026 – 15 Mar 2026", true, false,
+       Days{{12, 15}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool answered = false;
+    std::optional<DateRange> got;
+    DialogOverlay* picker = showDateRangePicker(
+        &window,
+        [&](std::optional<DateRange> range) {
+          answered = true;
+          got = range;
+        },
+        c.options);
+    ASSERT_NE(picker, nullptr);
+    auto* box = picker->findChild<QWidget*>(QStringLiteral("dateRangePicker"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->size(), QSize(400, c.options.boxHeight));
+    auto* calendar = picker->findChild<QCalendarWidget*>(QStringLiteral("dateRangeCalendar"));
+    for (int day : c.days) ASSERT_TRUE(kv::test::clickCalendarDay(calendar, QDate(2026, 3, day)));
+    EXPECT_EQ(picker->findChild<QLabel*>(QStringLiteral("dateRangeText"))->text(), c.shown);
+    auto* save = picker->findChild<QPushButton*>(QStringLiteral("dateRangeSave"));
+    EXPECT_EQ(save->isEnabled(), c.saveEnabled);
+    QPushButton* cancel = nullptr;
+    for (auto* button : picker->findChildren<QPushButton*>())
+      if (button->text() == QLatin1String("Cancel")) cancel = button;
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(c.cancel ? cancel : save, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 2000));
+    if (c.result) {
+      ASSERT_TRUE(got);
+      EXPECT_EQ(*got, DateRange(QDate(2026, 3, c.result->first), QDate(2026, 3, c.result->second)));
+    } else {
+      EXPECT_FALSE(got);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST_F(Widgets, DropdownFieldReportsTheEntryValue) {

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include <QApplication>
-#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +12,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTextCharFormat>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,7 +30,6 @@
 #include "widgets/menus.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
-#include "widgets/month_year_choice.h"
 #include "widgets/popup_place.h"
 
 static void initAccountsResources() { Q_INIT_RESOURCE(accounts); }
@@ -160,82 +157,6 @@ QStringList JournalCard::menuEntries(bool active) {
 
 // ---- Date range ----
 
-DialogOverlay* showDateRangePicker(QWidget* context,
-                                   std::function<void(std::optional<std::pair<QDate, QDate>>)> done) {
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("dateRangePicker"));
-  content->setFixedSize(400, 500);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(16, 16, 16, 8);
-  auto* title = textLabel(QStringLiteral("Select range"), 14, QFont::Medium, AppColors::grey300, content);
-  column->addWidget(title);
-  auto* shown = textLabel(QStringLiteral("Start Date – End Date"), 20, QFont::DemiBold, AppColors::titleColor, content);
-  column->addWidget(shown);
-  auto* calendar = new QCalendarWidget(content);
-  calendar->setDateRange(QDate(2015, 8, 1), QDate(2045, 8, 1));
-  calendar->setSelectedDate(QDate::currentDate());
-  calendar->setGridVisible(false);
-  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  column->addWidget(monthYearChoice(calendar));
-  column->addWidget(calendar, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new TextButton(QStringLiteral("Cancel"), content);
-  auto* save = new TextButton(QStringLiteral("Save"), content);
-  save->setEnabled(false);
-  buttons->addWidget(cancel);
-  buttons->addWidget(save);
-  column->addLayout(buttons);
-
-  struct Range {
-    std::optional<QDate> first, last;
-    bool taken = false;
-  };
-  auto range = std::make_shared<Range>();
-  auto paint = [calendar, shown, range] {
-    calendar->setDateTextFormat(QDate(), QTextCharFormat());
-    QTextCharFormat marked;
-    marked.setBackground(QColor(0xE6, 0xF1, 0xF8));
-    if (range->first) {
-      const QDate end = range->last.value_or(*range->first);
-      for (QDate d = *range->first; d <= end; d = d.addDays(1)) calendar->setDateTextFormat(d, marked);
-    }
-    auto text = [](const std::optional<QDate>& d, const char* none) {
-      return d ? formatDate(QDateTime(*d, QTime(0, 0)), "dd MMM yyyy") : QString::fromLatin1(none);
-    };
-    shown->setText(text(range->first, "Start Date") + QStringLiteral(" – ") + text(range->last, "End Date"));
-  };
-  QObject::connect(calendar, &QCalendarWidget::clicked, content, [range, save, paint](QDate day) {
-    if (!range->first || range->last) {
-      range->first = day;
-      range->last.reset();
-    } else if (day < *range->first) {
-      range->last = range->first;
-      range->first = day;
-    } else {
-      range->last = day;
-    }
-    save->setEnabled(range->last.has_value());
-    paint();
-  });
-  auto* dialog = new DialogOverlay(context->window(), content, true);
-  dialog->setObjectName(QStringLiteral("dateRangeDialog"));
-  QObject::connect(save, &QPushButton::clicked, dialog, [dialog, range] {
-    range->taken = true;
-    dialog->dismiss();
-  });
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &DialogOverlay::dismiss);
-  QObject::connect(dialog, &DialogOverlay::dismissed, dialog, [range, done = std::move(done)] {
-    if (!done) return;
-    if (range->taken && range->first && range->last)
-      done(std::make_pair(*range->first, *range->last));
-    else
-      done(std::nullopt);
-  });
-  dialog->open();
-  return dialog;
-}
-
 CustomDateTimeRangePicker::CustomDateTimeRangePicker(JournalController* controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
   setObjectName(QStringLiteral("dateRangeBar"));
@@ -275,9 +196,20 @@ QString CustomDateTimeRangePicker::startLabel() const { return start_->text(); }
 QString CustomDateTimeRangePicker::endLabel() const { return end_->text(); }
 
 DialogOverlay* CustomDateTimeRangePicker::openPicker() {
-  return showDateRangePicker(this, [c = QPointer<JournalController>(controller_)](auto range) {
-    if (c) c->dateRangeClosed(range);
-  });
+  // The journal's picker takes an earlier second day as the first, saves whole ranges only and
+  // sits in a box of 400 by 500 everywhere.
+  return showDateRangePicker(
+      this,
+      [c = QPointer<JournalController>(controller_)](std::optional<DateRange> range) {
+        if (c) c->dateRangeClosed(range);
+      },
+      {.earlierDaySwaps = true,
+       .saveNeedsLastDay = true,
+       .dateFormat = "dd MMM yyyy",
+       .startHint = QStringLiteral("Start Date"),
+       .endHint = QStringLiteral("End Date"),
+       .boxHeight = 500,
+       .boxEverywhere = true});
 }
 
 void CustomDateTimeRangePicker::mouseReleaseEvent(QMouseEvent* event) {

@@ -69,11 +69,6 @@ class CustomDateTimeRangePicker : public QWidget {
   QLabel* end_;
 };
 
-// A picker of a date range from 1 August 2015 to 1 August 2045 in a box of 400 by 500: the first
-// tapped day starts the range, the second ends it. `done` gets the range, or none when it is
-// dismissed.
-DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::optional<std::pair<QDate, QDate>>)> done);
-
 // The status filter sheet over the window of `context`.
 DialogOverlay* JournalFilter(QWidget* context, JournalController* controller);
 

@@ -452,16 +452,7 @@ void ContraScreen::rebuild() {
     dr->addWidget(to);
     dr->addStretch(1);
     dr->addWidget(new CustomIcon(
-        [this] {
-          showAppDatePicker(this, controller_->startDate().date(), [this](std::optional<QDate> first) {
-            if (!first) return;
-            showAppDatePicker(this, std::max(*first, controller_->endDate().date()), [this, first](std::optional<QDate> last) {
-              if (!last) return;
-              controller_->changeDate(std::make_pair(*first, std::max(*first, *last)));
-              controller_->searchContra();
-            });
-          });
-        },
+        [this] { openRangePicker(); },
         iconPath(QStringLiteral("calendar")), 20, 20));
     layout->addWidget(dates);
   }
@@ -485,6 +476,15 @@ void ContraScreen::rebuild() {
   layout->addWidget(holder);
   static_cast<QVBoxLayout*>(layout)->setStretchFactor(holder, 1);
   rebuildList();
+}
+
+QWidget* ContraScreen::openRangePicker() {
+  // A cancelled picker changes no date.
+  return showDateRangePicker(this, [controller = QPointer<ContraController>(controller_)](std::optional<DateRange> range) {
+    if (!controller) return;
+    controller->changeDate(range);
+    controller->searchContra();
+  });
 }
 
 void ContraScreen::rebuildList() {

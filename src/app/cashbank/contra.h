@@ -113,6 +113,8 @@ class ContraScreen : public QWidget {
   void cardAction(const ledger::ContraListing& row, const QString& action);
   void openForm(const QString& txnUuid);
   QWidget* openFilterSheet();
+  // The date-range picker of the calendar icon beside the dates.
+  QWidget* openRangePicker();
   QWidget* openSettingsDrawer();
   bool searchShown() const;
   QString emptyText() const;

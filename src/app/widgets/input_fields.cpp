@@ -500,7 +500,10 @@ DialogOverlay* showAppTimePicker(QWidget* context, QTime initial, std::function<
   return dialog;
 }
 
-DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::optional<DateRange>)> done) {
+DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::optional<DateRange>)> done,
+                                   const DateRangePickerOptions& options) {
+  QWidget* window = context ? context->window() : nullptr;
+  if (!window) return nullptr;
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("dateRangePicker"));
   auto* column = new QVBoxLayout(content);
@@ -525,15 +528,15 @@ DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::opt
   TextButton* cancel = cancelButton;
   TextButton* save = saveButton;
   save->setObjectName(QStringLiteral("dateRangeSave"));
-  if (PlatformFunc::isDesktop() && context)
-    content->setFixedSize(400, std::min(600, std::max(360, context->window()->height() - 24)));
+  if (options.boxEverywhere || PlatformFunc::isDesktop())
+    content->setFixedSize(400, std::min(options.boxHeight, std::max(360, window->height() - 24)));
 
   struct Picked {
     std::optional<QDate> first, last;
     std::optional<DateRange> result;
   };
   auto picked = std::make_shared<Picked>();
-  auto redraw = [calendar, shown, save, picked] {
+  auto redraw = [calendar, shown, save, picked, options] {
     calendar->setDateTextFormat(QDate(), QTextCharFormat());
     QTextCharFormat inRange;
     inRange.setBackground(QColor(0xE3, 0xF2, 0xFD));
@@ -546,16 +549,19 @@ DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::opt
       calendar->setDateTextFormat(*picked->first, end);
       calendar->setDateTextFormat(last, end);
     }
-    auto text = [](const std::optional<QDate>& d, const char* none) {
-      return d ? formatDate(QDateTime(*d, QTime(0, 0)), "MMM dd") : QString::fromLatin1(none);
+    auto text = [&options](const std::optional<QDate>& d, const QString& none) {
+      return d ? formatDate(QDateTime(*d, QTime(0, 0)), options.dateFormat) : none;
     };
-    shown->setText(text(picked->first, "Start date") + QStringLiteral(" – ") + text(picked->last, "End date"));
-    save->setEnabled(picked->first.has_value());
+    shown->setText(text(picked->first, options.startHint) + QStringLiteral(" – ") + text(picked->last, options.endHint));
+    save->setEnabled(options.saveNeedsLastDay ? picked->last.has_value() : picked->first.has_value());
   };
-  QObject::connect(calendar, &QCalendarWidget::clicked, content, [picked, redraw](QDate d) {
-    if (!picked->first || picked->last || d < *picked->first) {
+  QObject::connect(calendar, &QCalendarWidget::clicked, content, [picked, redraw, swaps = options.earlierDaySwaps](QDate d) {
+    if (!picked->first || picked->last || (d < *picked->first && !swaps)) {
       picked->first = d;
       picked->last.reset();
+    } else if (d < *picked->first) {
+      picked->last = picked->first;
+      picked->first = d;
     } else {
       picked->last = d;
     }
@@ -563,9 +569,10 @@ DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::opt
   });
   redraw();
 
-  auto* dialog = new DialogOverlay(context->window(), content, true);
+  auto* dialog = new DialogOverlay(window, content, true);
   dialog->setObjectName(QStringLiteral("dateRangePickerDialog"));
   QObject::connect(save, &QPushButton::clicked, dialog, [dialog, picked] {
+    if (!picked->first) return;
     picked->result = DateRange{*picked->first, picked->last.value_or(*picked->first)};
     dialog->dismiss();
   });

@@ -187,13 +187,29 @@ DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<
 // time at "OK", or none when the picker is cancelled or dismissed.
 DialogOverlay* showAppTimePicker(QWidget* context, QTime initial, std::function<void(std::optional<QTime>)> done);
 
+// What the lists' date-range pickers do differently.
+struct DateRangePickerOptions {
+  // A last day tapped before the first: the two swap (true), or it starts the range again.
+  bool earlierDaySwaps = false;
+  // "Save" waits for the last day (true), or takes the first alone as a one-day range.
+  bool saveNeedsLastDay = false;
+  // How the picked days are written above the calendar, and the words while they are not picked.
+  const char* dateFormat = "MMM dd";
+  QString startHint = QStringLiteral("Start date");
+  QString endHint = QStringLiteral("End date");
+  // The box: 400 wide and this high at most (less where the window is lower), on desktop
+  // platforms only or everywhere.
+  int boxHeight = 600;
+  bool boxEverywhere = false;
+};
+
 // Opens the date-range picker over the window of `context`, nothing preselected, offering dates
-// from 1 August 2015 to 1 August 2045; on desktop platforms it is a box of 400 by 600 in the
-// middle of the window. The first tap picks the first day, the next one the last day (an
-// earlier day starts again); "Save" hands `done` the range (one day when only the first is
-// picked), "Cancel" or a tap beside the box none.
+// from 1 August 2015 to 1 August 2045, in a box of 400 by 600 in the middle of the window on
+// desktop platforms (see the options). The first tap picks the first day, the next one the last
+// day, a third starts again; "Save" hands `done` the range, "Cancel" or a tap beside the box none.
 using DateRange = std::pair<QDate, QDate>;
-DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::optional<DateRange>)> done);
+DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::optional<DateRange>)> done,
+                                   const DateRangePickerOptions& options = {});
 
 // A date shown in "dd/MM/yyyy" that cannot be typed into; tapping it opens the date picker.
 class CommonDateField : public FieldFrame {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include "accounts/journal_form.h"
 #include "accounts/journal_screens.h"
 #include "app/accounts/accounts_fixture.h"
+#include "app/calendar_clicks.h"
 #include "app/card_menus.h"
 #include "data/session.h"
 #include "ledger/transaction_service.h"
@@ -411,6 +413,33 @@ TEST_F(Journals, LineDialogPicksItsAccountFromTheSearchableDropDown) {
   EXPECT_EQ(c->totalDebit(), 75);
   navigator.pop();
   settle();
+}
+
+// The date bar's range picker: "Save" waits for the last day, an earlier second day becomes the
+// first, and the saved range is the list's.
+TEST_F(Journals, TheDateBarsPickerTakesAWholeRangeInEitherOrder) {
+  app->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+  Navigator& navigator = app->navigator();
+  navigator.push(QString::fromLatin1(routes::journal));
+  settle();
+  auto* list = qobject_cast<Journal*>(navigator.currentWidget());
+  ASSERT_TRUE(list);
+  DialogOverlay* picker = list->dateBar()->openPicker();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->findChild<QWidget*>(QStringLiteral("dateRangePicker"))->size(), QSize(400, 500));
+  auto* calendar = picker->findChild<QCalendarWidget*>(QStringLiteral("dateRangeCalendar"));
+  auto* save = picker->findChild<QPushButton*>(QStringLiteral("dateRangeSave"));
+  ASSERT_TRUE(kv::test::clickCalendarDay(calendar, QDate(2025, 6, 20)));
+  EXPECT_FALSE(save->isEnabled());
+  ASSERT_TRUE(kv::test::clickCalendarDay(calendar, QDate(2025, 6, 12)));
+  EXPECT_EQ(picker->findChild<QLabel*>(QStringLiteral("dateRangeText"))->text(), QStringLiteral("12 Jun 2025 – 20 Jun 2025"));
+  ASSERT_TRUE(save->isEnabled());
+  QTest::mouseClick(save, Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(list->controller()->isDateRangeChosen());
+  EXPECT_EQ(list->controller()->rangeStart().date(), QDate(2025, 6, 12));
+  EXPECT_EQ(list->controller()->rangeEnd().date(), QDate(2025, 6, 20));
 }
 
 TEST_F(Journals, ListAndFormViewsAsAUserMeetsThem) {

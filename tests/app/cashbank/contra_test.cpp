@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cashbank/contra.h"
+#include "app/calendar_clicks.h"
 #include "app/card_menus.h"
 #include "cashbank_fixture.h"
 
@@ -297,6 +298,33 @@ TEST_F(Contras, TheListShowsFailuresInTheSystemsOwnWords) {
     EXPECT_EQ(db::Txn_common_journal().select().module_type().equals("CTR").toSingleOrDefault().txn_status, "TRPD")
         << k.source;  // nothing was voided
   }
+}
+
+// The calendar icon's range picker: a saved range becomes the list's whole days and narrows it, a
+// cancelled one changes no date.
+TEST_F(Contras, TheRangePickerSetsTheListsDaysAndACancelKeepsThem) {
+  ContraController controller;
+  ContraScreen screen(&controller);
+  screen.resize(960, 640);
+  screen.show();
+  settle();
+  const QDateTime start = controller.startDate(), end = controller.endDate();
+  const auto pick = [&](std::vector<QDate> days, bool save) {
+    QWidget* picker = screen.openRangePicker();
+    ASSERT_NE(picker, nullptr);
+    auto* calendar = picker->findChild<QCalendarWidget*>(QStringLiteral("dateRangeCalendar"));
+    for (const QDate& day : days) ASSERT_TRUE(kv::test::clickCalendarDay(calendar, day));
+    for (auto* button : picker->findChildren<QPushButton*>())
+      if (button->text() == (save ? QLatin1String("Save") : QLatin1String("Cancel"))) QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+  };
+  pick({QDate(2025, 6, 12), QDate(2025, 6, 20)}, false);
+  EXPECT_EQ(controller.startDate(), start);
+  EXPECT_EQ(controller.endDate(), end);
+  pick({QDate(2025, 6, 12), QDate(2025, 6, 20)}, true);
+  EXPECT_EQ(controller.startDate(), QDateTime(QDate(2025, 6, 12), QTime(0, 0)));
+  EXPECT_EQ(controller.endDate().date(), QDate(2025, 6, 20));
+  EXPECT_EQ(controller.endDate().time().hour(), 23);
 }
 
 }  // namespace
