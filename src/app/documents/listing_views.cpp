@@ -1,6 +1,5 @@
 #include "documents/listing_views.h"
 
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTextCharFormat>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -30,7 +28,6 @@
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
 #include "widgets/item_views.h"
-#include "widgets/month_year_choice.h"
 #include "widgets/popup_place.h"
 
 namespace kv::app::documents {
@@ -271,9 +268,13 @@ QWidget* TransactionListingScreen::dateFilter(bool desktop) {
 }
 
 void TransactionListingScreen::pickDateRange() {
-  showDateRangePicker(this, [this](std::optional<std::pair<QDate, QDate>> range) {
-    if (range) controller_->setDateRange(range->first, range->second);
-  });
+  // The listing writes the picked days as its dates.
+  showDateRangePicker(
+      this,
+      [this](std::optional<DateRange> range) {
+        if (range) controller_->setDateRange(range->first, range->second);
+      },
+      {.dateFormat = dateFormat});
 }
 
 QWidget* TransactionListingScreen::chips() {
@@ -477,66 +478,6 @@ DialogOverlay* openTransactionFilterSheet(QWidget* context, TransactionListingCo
     if (guard) guard->filterTransactionList();
   });
   return sheet;
-}
-
-DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::optional<std::pair<QDate, QDate>>)> done) {
-  QWidget* window = context ? context->window() : nullptr;
-  if (!window) return nullptr;
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("dateRangePicker"));
-  if (PlatformFunc::isDesktop()) content->setFixedSize(400, 600 < window->height() ? 600 : window->height() - 20);
-  auto* v = new QVBoxLayout(content);
-  v->setContentsMargins(16, 16, 16, 12);
-  auto* caption = textLabel(QStringLiteral("Select range"), 14, QFont::Medium, AppColors::grey300);
-  v->addWidget(caption);
-  auto* range = textLabel(QStringLiteral("Start date – End date"), 20, QFont::DemiBold, AppColors::titleColor);
-  v->addWidget(range);
-  auto* calendar = new QCalendarWidget;
-  calendar->setMinimumDate(QDate(2015, 8, 1));
-  calendar->setMaximumDate(QDate(2045, 8, 1));
-  calendar->setSelectedDate(QDate::currentDate());
-  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  v->addWidget(monthYearChoice(calendar));
-  v->addWidget(calendar, 1);
-  auto first = std::make_shared<std::optional<QDate>>();
-  auto last = std::make_shared<std::optional<QDate>>();
-  auto paint = [calendar, first, last, range] {
-    calendar->setDateTextFormat(QDate(), QTextCharFormat());
-    QTextCharFormat inRange;
-    inRange.setBackground(QColor(0xE6, 0xF1, 0xF8));
-    if (*first && *last)
-      for (QDate d = **first; d <= **last; d = d.addDays(1)) calendar->setDateTextFormat(d, inRange);
-    range->setText((*first ? formatDate(QDateTime(**first, QTime()), dateFormat) : QStringLiteral("Start date")) +
-                   QStringLiteral(" – ") +
-                   (*last ? formatDate(QDateTime(**last, QTime()), dateFormat) : QStringLiteral("End date")));
-  };
-  QObject::connect(calendar, &QCalendarWidget::clicked, calendar, [first, last, paint](QDate d) {
-    if (!*first || *last || d < **first) {
-      *first = d;
-      last->reset();
-    } else {
-      *last = d;
-    }
-    paint();
-  });
-  const auto buttonPair = editor::dialogButtons(v, QStringLiteral("Save"));
-  QPushButton* cancel = buttonPair.first;
-  QPushButton* save = buttonPair.second;
-  auto* overlay = new DialogOverlay(window, content, true);
-  auto answered = std::make_shared<bool>(false);
-  QObject::connect(save, &QPushButton::clicked, overlay, [overlay, first, last, done, answered] {
-    if (!*first) return;
-    *answered = true;
-    const QDate a = **first, b = last->value_or(**first);
-    overlay->dismiss();
-    done(std::make_pair(a, b));
-  });
-  QObject::connect(cancel, &QPushButton::clicked, overlay, &DialogOverlay::dismiss);
-  QObject::connect(overlay, &DialogOverlay::dismissed, overlay, [done, answered] {
-    if (!*answered) done(std::nullopt);
-  });
-  overlay->open();
-  return overlay;
 }
 
 void registerListingRoutes(RouteTable& table) {

@@ -77,10 +77,6 @@ class TransactionListingScreen : public QWidget {
 // however the sheet closes.
 DialogOverlay* openTransactionFilterSheet(QWidget* context, TransactionListingController* controller);
 
-// The date-range picker (1 August 2015 to 1 August 2045): `done` gets the first and last day,
-// or none when cancelled.
-DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::optional<std::pair<QDate, QDate>>)> done);
-
 // Adds "/transaction-listing-screen" (argument: the module code).
 void registerListingRoutes(RouteTable& table);
 

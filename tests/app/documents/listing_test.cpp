@@ -3,6 +3,7 @@
 #include "app/documents/documents_fixture.h"
 #include "documents/transaction_listing.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QTableView>
 
+#include "app/calendar_clicks.h"
 #include "documents/listing_model.h"
 #include "documents/listing_views.h"
 #include "shell/formats.h"
@@ -225,6 +227,33 @@ TEST_F(ListingTest, APickedDayHoldsItsFirstAndLastMillisecond) {
     const auto shown = numbers(*c);
     EXPECT_EQ(std::find(shown.begin(), shown.end(), k.number) != shown.end(), k.kept) << k.number;
   }
+}
+
+// The calendar button opens the shared date-range picker as the listing takes it: the days written
+// "dd/MM/yyyy", one saved day a range of that day.
+TEST_F(ListingTest, TheCalendarButtonPicksTheRangeInTheSharedPicker) {
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  invoice("Acme Traders", "INV-1", QDateTime(QDate(2026, 4, 12), QTime(9, 0)));
+  invoice("Acme Traders", "INV-2", QDateTime(QDate(2026, 4, 13), QTime(9, 0)));
+  auto c = listing("INV");
+  TransactionListingScreen screen(c.get());
+  screen.resize(1280, 800);
+  screen.show();
+  test::settle();
+  auto* button = screen.findChild<QAbstractButton*>(QStringLiteral("dateRangeButton"));
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  auto* picker = screen.window()->findChild<QWidget*>(QStringLiteral("dateRangePicker"));
+  ASSERT_NE(picker, nullptr);
+  ASSERT_TRUE(kv::test::clickCalendarDay(picker->findChild<QCalendarWidget*>(QStringLiteral("dateRangeCalendar")),
+                                         QDate(2026, 4, 12)));
+  EXPECT_EQ(picker->findChild<QLabel*>(QStringLiteral("dateRangeText"))->text(), QStringLiteral("12/04/2026 – End date"));
+  QTest::mouseClick(picker->findChild<QAbstractButton*>(QStringLiteral("dateRangeSave")), Qt::LeftButton);
+  test::settle();
+  ASSERT_TRUE(c->startDate && c->endDate);
+  EXPECT_EQ(*c->startDate, QDateTime(QDate(2026, 4, 12), QTime(0, 0)));
+  EXPECT_EQ(c->endDate->date(), QDate(2026, 4, 12));
+  EXPECT_EQ(numbers(*c), std::vector<std::string>{"INV-1"});
 }
 
 TEST_F(ListingTest, ExpenseFiltersByGst) {
