@@ -532,9 +532,10 @@ std::int64_t lastMonthSince() {
   return since;
 }
 
+// The change set as the text sent to the server.
 void changeSet(benchmark::State& state, std::int64_t since) {
   for (auto _ : state) {
-    auto r = data::DataSyncService().syncInitialData(since);
+    auto r = data::DataSyncService().syncChangeSetText(since);
     if (!r.isSuccess) state.SkipWithError(r.message.c_str());
   }
   state.counters["peak_MiB"] = peakMemoryMiB();

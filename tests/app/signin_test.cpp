@@ -738,10 +738,11 @@ TEST_F(SignInTest, ReconnectionPostsTheChangeSetAndMovesTheSyncTimeOnlyWhenAccep
                     [&](std::int64_t since) {
                       ++collected;
                       asked = since;
-                      if (collectionFails) return kv::data::Result<std::int64_t>::internalFailure("no such table: kv_audit_fields");
-                      auto r = kv::data::Result<std::int64_t>::success("Data synced successfully");
-                      r.data = Json{{"audits", Json::array({Json{{"uuid", "a-1"}}})}};
-                      r.dataClass = 777;  // the moment the set was taken
+                      using Taken = kv::data::Result<kv::data::ChangeSetText>;
+                      if (collectionFails) return Taken::internalFailure("no such table: kv_audit_fields");
+                      auto r = Taken::success("Data synced successfully");
+                      // The text as written, and the moment the set was taken.
+                      r.dataClass = kv::data::ChangeSetText{777, R"({"audits":[{"uuid":"a-1"}]})"};
                       return r;
                     },
                     [&] { ++attached; }, [&] { ++detached; },
@@ -807,6 +808,8 @@ TEST_F(SignInTest, TheDataLayersChangeSetReachesTheServer) {
   const Json changeSet = Json::parse(in);
   for (const char* group : {"company_settings", "module_settings", "chart_of_accounts", "financial_settings", "audits"})
     EXPECT_TRUE(changeSet.contains(group)) << group;
+  // The text written from the rows carries what the tree of the same rows holds.
+  EXPECT_EQ(changeSet, kv::data::DataSyncService().syncInitialData(0).data);
   EXPECT_GT(store().getInt(keys::lastSyncDate).value_or(0), 0);
 }
 
@@ -950,7 +953,7 @@ TEST_F(SignInTest, AWriteRunningWhileTheChangeSetIsTakenReachesTheServerThenOrNe
       for (int i = 0; i < 20; ++i) write("During " + std::to_string(i));
     });
     while (!started) std::this_thread::yield();
-    auto r = kv::data::DataSyncService().syncInitialData(since);
+    auto r = kv::data::DataSyncService().syncChangeSetText(since);
     writer.join();
     return r;
   };

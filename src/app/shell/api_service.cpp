@@ -126,14 +126,13 @@ ApiService::ApiService(ApiSettings settings, ApiInterceptors::Check check, QObje
 
 ApiService::~ApiService() = default;
 
-void ApiService::send(const QByteArray& verb, const QString& path, const std::optional<Json>& body, QObject* context,
+void ApiService::send(const QByteArray& verb, const QString& path, const QByteArray& payload, QObject* context,
                       std::function<void(const Json& envelope)> answer, OnError failed) {
   QPointer<QObject> guard(context);
   QPointer<ApiService> self(this);
   auto fail = [guard, failed](const ApiError& e) {
     if (guard && failed) failed(e);
   };
-  const QByteArray payload = body ? QByteArray::fromStdString(body->dump()) : QByteArray();
   interceptors_.onRequest(
       this,
       [self, guard, verb, path, payload, answer = std::move(answer), fail]() mutable {
@@ -212,12 +211,17 @@ void unwrap(const Json& envelope, const OnData& done, const OnError& failed) {
 }  // namespace
 
 void ApiService::makePostRequest(const QString& path, const Json& body, QObject* context, OnData done, OnError failed) {
-  send("POST", path, body, context,
+  makePostRequestText(path, body.dump(), context, std::move(done), std::move(failed));
+}
+
+void ApiService::makePostRequestText(const QString& path, const std::string& json, QObject* context, OnData done,
+                                     OnError failed) {
+  send("POST", path, QByteArray::fromStdString(json), context,
        [done, failed](const Json& envelope) { unwrap(envelope, done, failed); }, failed);
 }
 
 void ApiService::makeGetRequest(const QString& path, QObject* context, OnData done, OnError failed) {
-  send("GET", path, std::nullopt, context,
+  send("GET", path, QByteArray(), context,
        [done, failed](const Json& envelope) { unwrap(envelope, done, failed); }, failed);
 }
 
@@ -237,7 +241,8 @@ void LoginService::sendDbToStorage(const std::string& mobile, const std::string&
       });
       return;
     }
-    client_.send("POST", QStringLiteral("/user/business/backup"), databaseExchange(mobile, "", dataString), guard,
+    client_.send("POST", QStringLiteral("/user/business/backup"),
+                 QByteArray::fromStdString(databaseExchange(mobile, "", dataString).dump()), guard,
                  std::move(answer), std::move(failed));
   });
 }

@@ -83,6 +83,9 @@ class ApiService : public QObject {
 
   // Posts `body` as JSON to the base address + path; `done` gets data.user (object, list or null).
   void makePostRequest(const QString& path, const Json& body, QObject* context, OnData done, OnError failed);
+  // The same with the body already written as JSON text (a large change set), sent as it is.
+  void makePostRequestText(const QString& path, const std::string& json, QObject* context, OnData done,
+                           OnError failed);
   void makeGetRequest(const QString& path, QObject* context, OnData done, OnError failed);
 
   const ApiSettings& settings() const { return settings_; }
@@ -96,8 +99,8 @@ class ApiService : public QObject {
 
  protected:
   friend class LoginService;
-  // Sends one request after the check; `answer` gets the whole envelope.
-  void send(const QByteArray& verb, const QString& path, const std::optional<Json>& body, QObject* context,
+  // Sends one request after the check; `answer` gets the whole envelope. An empty payload sends no body.
+  void send(const QByteArray& verb, const QString& path, const QByteArray& payload, QObject* context,
             std::function<void(const Json& envelope)> answer, OnError failed);
 
  private:

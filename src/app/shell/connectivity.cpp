@@ -45,7 +45,7 @@ void ReachabilityPoller::poll() {
 
 InternetConnectivityChecker::InternetConnectivityChecker() {
   parts_.watcher = [] { return std::make_unique<ReachabilityPoller>(ApiSettings::fromEnvironment().reachabilityHost); };
-  parts_.collect = [](std::int64_t since) { return kv::data::DataSyncService().syncInitialData(since); };
+  parts_.collect = [](std::int64_t since) { return kv::data::DataSyncService().syncChangeSetText(since); };
   // The cloud listener's failures are told on the console; they never stop the watch.
   parts_.attachListener = [] {
     try {
@@ -105,9 +105,9 @@ void onConnectivityChange(InternetConnectionStatus status) {
   // The next change set starts where this one was taken, so nothing changed meanwhile is missed.
   const std::int64_t requestedAt = kv::platform::nowMillis();
   auto collect = checker.parts().collect;
-  DatabaseWorker::instance().run<kv::data::Result<std::int64_t>>(
+  DatabaseWorker::instance().run<kv::data::Result<kv::data::ChangeSetText>>(
       &checker, [collect, since] { return collect(since); },
-      [requestedAt](kv::data::Result<std::int64_t> result) {
+      [requestedAt](kv::data::Result<kv::data::ChangeSetText> result) {
         auto& c = InternetConnectivityChecker::instance();
         if (!result.isSuccess) {
           showSnackBar(rootContext(), shownError(result, changesNotSynced()), SnackBarTypes::error);
@@ -116,9 +116,11 @@ void onConnectivityChange(InternetConnectionStatus status) {
         ApiService* api = c.parts().api().release();
         api->setParent(&c);
         const std::string text = result.message;
-        const std::int64_t takenAt = result.dataClass.value_or(requestedAt);
-        api->makePostRequest(
-            QStringLiteral("/user/mergeDeviceTxns"), result.data, api,
+        // A success always carries the text; an empty one would not be JSON.
+        const std::int64_t takenAt = result.dataClass ? result.dataClass->moment : requestedAt;
+        const std::string body = result.dataClass ? std::move(result.dataClass->text) : std::string("{}");
+        api->makePostRequestText(
+            QStringLiteral("/user/mergeDeviceTxns"), body, api,
             [api, text, takenAt](const Json&) {
               api->deleteLater();
               kv::data::storeLastSyncDate(*kv::platform::keyValueStore(), takenAt);

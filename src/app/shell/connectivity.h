@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "data/data_sync.h"
 #include "data/result.h"
 
 namespace kv::app {
@@ -58,9 +59,9 @@ class InternetConnectivityChecker : public QObject {
 
   // The pieces the watch uses; tests and the data layer put theirs in place.
   using WatcherFactory = std::function<std::unique_ptr<ConnectionStatusWatcher>()>;
-  // Collects the change set of the rows changed at or after the time (runs on the database worker);
-  // the typed payload, when given, is the moment the set was taken.
-  using ChangeSetCollector = std::function<kv::data::Result<std::int64_t>(std::int64_t sinceMillis)>;
+  // Collects the change set of the rows changed at or after the time (runs on the database worker):
+  // the typed payload is its JSON text and the moment it was taken.
+  using ChangeSetCollector = std::function<kv::data::Result<kv::data::ChangeSetText>(std::int64_t sinceMillis)>;
   using ApiFactory = std::function<std::unique_ptr<ApiService>()>;
   struct Parts {
     WatcherFactory watcher;

@@ -57,6 +57,10 @@ TEST(DataSyncEmpty, AnEmptyDatabaseGivesAnEmptyChangeSet) {
   EXPECT_EQ(r.message, "Data synced successfully");
   EXPECT_EQ(r.data, Json::object());
   EXPECT_EQ(r.dataClass, 1'700'000'000'123);
+  auto text = DataSyncService().syncChangeSetText(0);
+  ASSERT_TRUE(text.isSuccess);
+  EXPECT_EQ(text.dataClass->text, "{}");
+  EXPECT_EQ(text.dataClass->moment, 1'700'000'000'123);
 }
 
 class DataSync : public ::testing::Test {
@@ -184,6 +188,10 @@ TEST_F(DataSync, AFailingReadFailsTheWholeChangeSet) {
   EXPECT_THAT(r.message, ::testing::HasSubstr("txn_stock_movements"));
   EXPECT_EQ(r.data, Json::object());
   EXPECT_FALSE(r.dataClass);
+  auto text = DataSyncService().syncChangeSetText(0);
+  EXPECT_FALSE(text.isSuccess);
+  EXPECT_THAT(text.message, ::testing::HasSubstr("txn_stock_movements"));
+  EXPECT_FALSE(text.dataClass);
 }
 
 TEST(LastSyncDate, ReadsZeroUntilASynchronisationIsRecorded) {
