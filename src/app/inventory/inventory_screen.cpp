@@ -3,7 +3,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
+#include <QListView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -19,6 +21,7 @@
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
+#include "widgets/item_views.h"
 
 namespace kv::app::inventory {
 
@@ -37,102 +40,207 @@ QWidget* headerLine(const QString& left, const QString& right) {
   return line;
 }
 
-QScrollArea* listArea(QWidget* parent) {
-  auto* scroll = new QScrollArea(parent);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  return scroll;
-}
-
-void clear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
-}
+// The looks of a line: its two texts, how far it is set in and its room above; a line that
+// closes its group has 10 px below it and a thin divider.
+struct LineLook {
+  TextStyle left;
+  TextStyle right;
+  int indent = 0;
+  int above = 10;
+};
 
 }  // namespace
+
+// One line of a tab: a category, one of its sub-categories or a unit.
+struct InventoryLine {
+  enum class Kind { category, subCategory, unit };
+  Kind kind = Kind::unit;
+  QString left;
+  QString right;
+  bool first = false;  // the list's first line: 4 px more above it
+  bool last = false;   // closes its group
+  bool operator==(const InventoryLine&) const = default;
+
+  LineLook look() const {
+    switch (kind) {
+      case Kind::category:
+        return {{16, QFont::Bold, AppColors::titleColor}, {15, QFont::DemiBold, AppColors::titleColor}, 0, 10};
+      case Kind::subCategory:
+        return {{13, QFont::Normal, AppColors::hintGrey}, {13, QFont::Normal, AppColors::hintGrey}, 20, 4};
+      case Kind::unit:
+        break;
+    }
+    return {{14, QFont::Normal, AppColors::grey300}, {14, QFont::Normal, AppColors::grey300}, 0, 10};
+  }
+};
+
+// The lines under the tab's two titles: column 0 holds the left text, column 1 the right one.
+class InventoryLineModel : public RowTableModel<InventoryLine> {
+ public:
+  using RowTableModel::RowTableModel;
+
+  // The lines anew, unless they are the ones shown (the list keeps its place then).
+  void show(std::vector<InventoryLine> lines) {
+    if (!lines.empty()) {
+      lines.front().first = true;
+      lines.back().last = true;
+    }
+    if (lines != rows()) setRows(std::move(lines));
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!holds(index)) return {};
+    const InventoryLine& line = row(index.row());
+    const LineLook look = line.look();
+    const TextStyle& style = index.column() == 0 ? look.left : look.right;
+    switch (role) {
+      case Qt::DisplayRole:
+      case Qt::ToolTipRole:
+        return index.column() == 0 ? line.left : line.right;
+      case Qt::FontRole:
+        return appFont(style.pixelSize, style.weight);
+      case Qt::ForegroundRole:
+        return argb(style.color);
+      default:
+        return {};
+    }
+  }
+};
+
+namespace {
+
+// Draws a line: the left text from 16 px in (elided when the right one leaves too little room),
+// the right text at 16 px from the right edge, both centred on one text height; the divider
+// under the last line of a group.
+class InventoryLineDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const auto* model = static_cast<const InventoryLineModel*>(index.model());
+    const InventoryLine& line = model->row(index.row());
+    const LineLook look = line.look();
+    const QModelIndex right = index.siblingAtColumn(1);
+    const QFont leftFont = index.data(Qt::FontRole).value<QFont>();
+    const QFont rightFont = right.data(Qt::FontRole).value<QFont>();
+    const QRect text(option.rect.left() + 16 + look.indent, option.rect.top() + above(line),
+                     option.rect.width() - 32 - look.indent, textHeight(leftFont, rightFont));
+    painter->save();
+    const QString rightText = right.data().toString();
+    const int rightWidth = QFontMetrics(rightFont).horizontalAdvance(rightText);
+    painter->setFont(rightFont);
+    painter->setPen(right.data(Qt::ForegroundRole).value<QColor>());
+    painter->drawText(text, Qt::AlignRight | Qt::AlignVCenter, rightText);
+    painter->setFont(leftFont);
+    painter->setPen(index.data(Qt::ForegroundRole).value<QColor>());
+    const int room = std::max(0, text.width() - rightWidth - (rightText.isEmpty() ? 0 : 8));
+    painter->drawText(text.adjusted(0, 0, -(text.width() - room), 0), Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(leftFont).elidedText(index.data().toString(), Qt::ElideRight, room));
+    if (line.last)
+      painter->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1),
+                        argb(AppColors::borderGrey));
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    const auto* model = static_cast<const InventoryLineModel*>(index.model());
+    const InventoryLine& line = model->row(index.row());
+    const int height = textHeight(index.data(Qt::FontRole).value<QFont>(),
+                                  index.siblingAtColumn(1).data(Qt::FontRole).value<QFont>());
+    return {1, above(line) + height + (line.last ? 10 + 1 : 0)};
+  }
+
+ private:
+  static int above(const InventoryLine& line) { return line.look().above + (line.first ? 4 : 0); }
+  // The height of one line of text in the larger of the two fonts, measured as a label measures it.
+  static int textHeight(const QFont& left, const QFont& right) {
+    auto height = [](const QFont& font) {
+      return QFontMetrics(font).boundingRect(QRect(0, 0, 1000, 1000), Qt::AlignLeft | Qt::TextSingleLine,
+                                             QStringLiteral("X")).height();
+    };
+    return std::max(height(left), height(right));
+  }
+};
+
+}  // namespace
+
+// ---- InventoryLinesTab ------------------------------------------------------------------------
+
+InventoryLinesTab::InventoryLinesTab(const QString& objectName, const QString& left, const QString& right,
+                                     int roomBelow, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(objectName);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(12, 8, 12, 0);
+  header_ = headerLine(left, right);
+  column->addWidget(header_);
+  model_ = new InventoryLineModel({left, right}, this);
+  auto* list = new ScrollRoomBelow<QListView>(roomBelow, this);
+  list->setObjectName(QStringLiteral("inventoryLines"));
+  list->setModel(model_);
+  list->setItemDelegate(new InventoryLineDelegate(list));
+  list->setFrameShape(QFrame::NoFrame);
+  list->setSelectionMode(QAbstractItemView::NoSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setFocusPolicy(Qt::NoFocus);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The page shows through, as behind the other listings.
+  list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  list->viewport()->setAutoFillBackground(false);
+  list_ = list;
+  column->addWidget(list_, 1);
+}
 
 // ---- CategoryTab ------------------------------------------------------------------------------
 
 CategoryTab::CategoryTab(InventoryController* controller, QWidget* parent)
-    : QWidget(parent), controller_(controller) {
-  setObjectName(QStringLiteral("categoryTab"));
-  new QVBoxLayout(this);
-  layout()->setContentsMargins(12, 8, 12, 0);
+    : InventoryLinesTab(QStringLiteral("categoryTab"), QStringLiteral("Categories"), QStringLiteral("Items"), 80,
+                        parent) {
+  controller_ = controller;
+  empty_ = new EmptyState(200, 180, QStringLiteral("No categories added yet"), this);
+  layout()->addWidget(empty_);
   connect(controller_, &Controller::updated, this, [this] { rebuild(); });
   controller_->filteredCategories.listen(this, [this](const auto&) { rebuild(); });
   rebuild();
 }
 
+bool CategoryTab::showsEmptyState() const { return !empty_->isHidden(); }
+
 void CategoryTab::rebuild() {
-  clear(layout());
-  if (controller_->categories.empty()) {
-    layout()->addWidget(new EmptyState(200, 180, QStringLiteral("No categories added yet"), this));
-    return;
-  }
-  layout()->addWidget(headerLine(QStringLiteral("Categories"), QStringLiteral("Items")));
-  auto* scroll = listArea(this);
-  auto* list = new QWidget(scroll);
-  auto* v = new QVBoxLayout(list);
-  v->setContentsMargins(0, 4, 0, 80);
-  v->setSpacing(0);
-  for (const auto& c : controller_->filteredCategories()) {
-    auto* row = new QWidget(list);
-    row->setObjectName(QStringLiteral("categoryRow"));
-    auto* rv = new QVBoxLayout(row);
-    rv->setContentsMargins(16, 10, 16, 10);
-    rv->setSpacing(4);
-    auto* top = new QHBoxLayout;
-    top->addWidget(textLabel(QString::fromStdString(c.name.value_or("")), 16, QFont::Bold, AppColors::titleColor), 1);
-    top->addWidget(textLabel(QString::number(c.itemCount), 15, QFont::DemiBold, AppColors::titleColor));
-    rv->addLayout(top);
-    for (const auto& sub : c.subCategories) {
-      auto* line = new QHBoxLayout;
-      line->setContentsMargins(20, 0, 0, 0);
-      line->addWidget(textLabel(QString::fromStdString(sub.name.value_or("")), 13, QFont::Normal, AppColors::hintGrey), 1);
-      line->addWidget(textLabel(QString::number(sub.itemCount), 13, QFont::Normal, AppColors::hintGrey));
-      rv->addLayout(line);
+  const bool none = controller_->categories.empty();
+  empty_->setVisible(none);
+  header_->setVisible(!none);
+  list_->setVisible(!none);
+  std::vector<InventoryLine> lines;
+  if (!none) {
+    for (const auto& c : controller_->filteredCategories()) {
+      if (!lines.empty()) lines.back().last = true;
+      lines.push_back({InventoryLine::Kind::category, QString::fromStdString(c.name.value_or("")),
+                       QString::number(c.itemCount)});
+      for (const auto& sub : c.subCategories)
+        lines.push_back({InventoryLine::Kind::subCategory, QString::fromStdString(sub.name.value_or("")),
+                         QString::number(sub.itemCount)});
     }
-    v->addWidget(row);
-    v->addWidget(new CustomDivider(list));
   }
-  v->addStretch(1);
-  scroll->setWidget(list);
-  layout()->addWidget(scroll);
+  model_->show(std::move(lines));
 }
 
 // ---- Units ------------------------------------------------------------------------------------
 
-Units::Units(InventoryController* controller, QWidget* parent) : QWidget(parent), controller_(controller) {
-  setObjectName(QStringLiteral("unitsTab"));
-  new QVBoxLayout(this);
-  layout()->setContentsMargins(12, 8, 12, 0);
+Units::Units(InventoryController* controller, QWidget* parent)
+    : InventoryLinesTab(QStringLiteral("unitsTab"), QStringLiteral("Short Code"), QStringLiteral("Name"), 16,
+                        parent) {
+  controller_ = controller;
   controller_->filteredUnits.listen(this, [this](const auto&) { rebuild(); });
   rebuild();
 }
 
 void Units::rebuild() {
-  clear(layout());
-  layout()->addWidget(headerLine(QStringLiteral("Short Code"), QStringLiteral("Name")));
-  auto* scroll = listArea(this);
-  auto* list = new QWidget(scroll);
-  auto* v = new QVBoxLayout(list);
-  v->setContentsMargins(0, 4, 0, 16);
-  v->setSpacing(0);
-  for (const auto& u : controller_->filteredUnits()) {
-    auto* row = new QWidget(list);
-    row->setObjectName(QStringLiteral("unitRow"));
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(16, 10, 16, 10);
-    h->addWidget(textLabel(QString::fromStdString(u.gstCode.value_or("")), 14, QFont::Normal, AppColors::grey300), 1);
-    h->addWidget(textLabel(QString::fromStdString(u.name.value_or("")), 14, QFont::Normal, AppColors::grey300));
-    v->addWidget(row);
-    v->addWidget(new CustomDivider(list));
-  }
-  v->addStretch(1);
-  scroll->setWidget(list);
-  layout()->addWidget(scroll);
+  std::vector<InventoryLine> lines;
+  for (const auto& u : controller_->filteredUnits())
+    lines.push_back({InventoryLine::Kind::unit, QString::fromStdString(u.gstCode.value_or("")),
+                     QString::fromStdString(u.name.value_or("")), false, true});
+  model_->show(std::move(lines));
 }
 
 // ---- NewInventoryScreen -----------------------------------------------------------------------

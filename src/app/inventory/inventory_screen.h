@@ -7,11 +7,13 @@
 #include "shell/observable.h"
 
 class QLineEdit;
+class QListView;
 class QStackedWidget;
 class QTabBar;
 class QLabel;
 
 namespace kv::app {
+class EmptyState;
 class FloatingButton;
 class RouteTable;
 class SearchBar;
@@ -20,27 +22,48 @@ class SearchBar;
 namespace kv::app::inventory {
 
 class InventoryController;
+class InventoryLineModel;
+
+// A tab of text lines under a header line: a list view over the lines' model, so that only the
+// lines in sight are drawn, however many there are. The lines have no action.
+class InventoryLinesTab : public QWidget {
+  Q_OBJECT
+ public:
+  QListView* list() const { return list_; }
+
+ protected:
+  // `left` and `right` head the two texts of each line; the list scrolls `roomBelow` pixels past
+  // its last line.
+  InventoryLinesTab(const QString& objectName, const QString& left, const QString& right, int roomBelow,
+                    QWidget* parent);
+
+  InventoryController* controller_ = nullptr;
+  InventoryLineModel* model_;
+  QWidget* header_;
+  QListView* list_;
+};
 
 // The category tab: each category with its item count and its sub-categories.
-class CategoryTab : public QWidget {
+class CategoryTab : public InventoryLinesTab {
   Q_OBJECT
  public:
   explicit CategoryTab(InventoryController* controller, QWidget* parent = nullptr);
+  // Whether "No categories added yet" stands in place of the list.
+  bool showsEmptyState() const;
 
  private:
   void rebuild();
-  InventoryController* controller_;
+  EmptyState* empty_;
 };
 
 // The units tab: GST unit code and name of every unit.
-class Units : public QWidget {
+class Units : public InventoryLinesTab {
   Q_OBJECT
  public:
   explicit Units(InventoryController* controller, QWidget* parent = nullptr);
 
  private:
   void rebuild();
-  InventoryController* controller_;
 };
 
 class NewInventoryScreen : public QWidget {

@@ -9,12 +9,15 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTableView>
+#include <QListView>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/inventory/inventory_fixture.h"
 #include "inventory/inventory_controller.h"
 #include "inventory/item_tables.h"
 #include "shell/screen_type.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/item_views.h"
 #include "widgets/card_grid_view.h"
@@ -181,11 +184,121 @@ TEST_F(InventoryScreenTest, ServicesOnlyScreen) {
   screen.tabBar()->setCurrentIndex(1);
   EXPECT_TRUE(screen.addButton()->isVisibleTo(&screen));
   // No category yet.
-  EXPECT_TRUE(screen.currentTabView()->findChild<EmptyState*>());
+  auto* categories = qobject_cast<CategoryTab*>(screen.currentTabView());
+  ASSERT_TRUE(categories);
+  EXPECT_TRUE(categories->showsEmptyState());
+  EXPECT_TRUE(categories->list()->isHidden());
 
   // Back from the dashboard's Sale tab goes Home first.
   screen.goBack();
   EXPECT_EQ(index(), 0);
+}
+
+// The lines a tab's list shows: "left|right" each.
+QStringList lines(const QListView* list) {
+  QStringList shown;
+  const QAbstractItemModel* model = list->model();
+  for (int r = 0; r < model->rowCount(); ++r)
+    shown << model->index(r, 0).data().toString() + "|" + model->index(r, 1).data().toString();
+  return shown;
+}
+
+TEST_F(InventoryScreenTest, CategoryTabListsTheCategoriesWithTheirSubCategories) {
+  start();
+  controller.onTabChanged(2);  // "Category": the search filters the categories
+  CategoryTab tab(&controller);
+  tab.resize(600, 400);
+  tab.show();
+  settle();
+  EXPECT_TRUE(tab.showsEmptyState());
+  EXPECT_TRUE(tab.list()->isHidden());
+
+  const std::string tools = category("Tools");
+  category("Tabs", tools);
+  category("Spanners", tools);
+  const std::string paint = category("Paint");
+  auto brush = item("Brush", "P1");
+  brush.category_uuid = paint;
+  save(brush);
+  controller.loadData();
+  settle();
+  EXPECT_FALSE(tab.showsEmptyState());
+  QListView* list = tab.list();
+  ASSERT_TRUE(list->isVisible());
+  EXPECT_EQ(lines(list), (QStringList{"Tools|0", "Tabs|0", "Spanners|0", "Paint|1"}));
+  const QAbstractItemModel* model = list->model();
+  EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Categories");
+  EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Items");
+  EXPECT_GT(model->index(0, 0).data(Qt::FontRole).value<QFont>().pixelSize(),
+            model->index(1, 0).data(Qt::FontRole).value<QFont>().pixelSize());
+
+  // The divider closes each category's group, under its last sub-category, not between its lines.
+  const QImage shot = list->viewport()->grab().toImage();
+  auto dividerUnder = [&](int row) {
+    const QRect line = list->visualRect(model->index(row, 0));
+    return shot.pixelColor(line.center().x(), line.bottom()) == argb(AppColors::borderGrey);
+  };
+  EXPECT_EQ((std::vector<bool>{dividerUnder(0), dividerUnder(1), dividerUnder(2), dividerUnder(3)}),
+            (std::vector<bool>{false, false, true, true}));
+
+  // A search for a sub-category keeps its category whole; one without a hit leaves the list
+  // empty under its header (the empty state is for a book without categories).
+  controller.onSearchTextChange("spann");
+  EXPECT_EQ(lines(list), (QStringList{"Tools|0", "Tabs|0", "Spanners|0"}));
+  controller.onSearchTextChange("zzz");
+  EXPECT_EQ(model->rowCount(), 0);
+  EXPECT_FALSE(tab.showsEmptyState());
+  EXPECT_TRUE(list->isVisible());
+}
+
+TEST_F(InventoryScreenTest, CategoryTabGrowsNoWidgetPerCategoryAndKeepsRoomForTheAddButton) {
+  start();
+  CategoryTab tab(&controller);
+  tab.resize(600, 400);
+  tab.show();
+  category("First");
+  controller.getCategories();
+  settle();
+  const qsizetype widgets = tab.findChildren<QWidget*>().size();
+  for (int i = 0; i < 200; ++i) category("Category " + std::to_string(i));
+  controller.getCategories();
+  settle();
+  QListView* list = tab.list();
+  ASSERT_EQ(list->model()->rowCount(), 201);
+  EXPECT_EQ(tab.findChildren<QWidget*>().size(), widgets);
+
+  // Scrolled to its end, the last line stands 80 px above the list's foot, clear of the round "+".
+  list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+  settle();
+  const QRect last = list->visualRect(list->model()->index(200, 0));
+  EXPECT_EQ(list->viewport()->height() - 1 - last.bottom(), 80);
+
+  // A redraw of the controller that changes no category keeps the list where it was.
+  list->verticalScrollBar()->setValue(300);
+  controller.update();
+  controller.getCategories();
+  settle();
+  EXPECT_EQ(list->verticalScrollBar()->value(), 300);
+}
+
+TEST_F(InventoryScreenTest, UnitsTabListsCodeAndNameOfEveryUnit) {
+  start();
+  controller.onTabChanged(3);  // "Units"
+  Units tab(&controller);
+  tab.resize(600, 400);
+  tab.show();
+  settle();
+  QListView* list = tab.list();
+  QStringList expected;
+  for (const auto& u : controller.filteredUnits())
+    expected << QString::fromStdString(u.gstCode.value_or("") + "|" + u.name.value_or(""));
+  ASSERT_GE(expected.size(), 2);
+  EXPECT_EQ(lines(list), expected);
+  EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal).toString(), "Short Code");
+  EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), "Name");
+  controller.onSearchTextChange("kgs");
+  ASSERT_EQ(list->model()->rowCount(), 1);
+  EXPECT_TRUE(lines(list).front().startsWith("KGS|"));
 }
 
 TEST_F(InventoryScreenTest, DesktopTableAndPhoneCards) {
