@@ -7,6 +7,7 @@
 #include "data/session.h"
 #include "db/database.h"
 #include "db/records.h"
+#include "db/value.h"
 
 namespace kv::ledger {
 
@@ -49,9 +50,13 @@ std::string AccountTypes::masterCodeOfType(const std::optional<std::string>& typ
 
 std::string AccountTypes::masterCodeOfAccount(const std::optional<std::string>& accountUuid) const {
   if (!hasText(accountUuid)) throw data::DataException("A ledger account is missing");
-  auto account = db::Chart_of_account().select().uuid().equals(*accountUuid).toSingle();
-  if (!account) throw data::DataException("The ledger account " + *accountUuid + " does not exist");
-  return masterCodeOfType(account->account_type_uuid);
+  // Only the type's column is read: a document asks this for each of its accounts.
+  static const std::string sql =
+      "SELECT account_type_uuid FROM " + std::string(db::Chart_of_account::kTableName) + " WHERE uuid = ? LIMIT 1";
+  const auto rows = db::RE_ZARIRAROdb().queryRows(sql, {*accountUuid});
+  if (rows.empty()) throw data::DataException("The ledger account " + *accountUuid + " does not exist");
+  const Json type = rows.front().value("account_type_uuid", Json());
+  return masterCodeOfType(type.is_null() ? std::nullopt : std::optional<std::string>(textForm(type)));
 }
 
 std::string masterCodeByQuery(const std::string& ledgerUuid) {

@@ -9,6 +9,7 @@
 #include "data/session.h"
 #include "db/database.h"
 #include "db/records.h"
+#include "db/value.h"
 #include "ledger/ledger_support.h"
 #include "ledger/master_data.h"
 #include "ledger/numbering.h"
@@ -133,12 +134,19 @@ db::Txn_common_line_item lineRecord(const data::CommonLineItems& line) {
 int isIgst(const std::optional<std::int64_t>& placeOfSupply) {
   if (!placeOfSupply) return 0;
   const auto business = data::selectedBusiness();
-  auto address = db::Address_detail().select().uuid().equals(business.address_uuid.value_or("")).toSingle();
-  if (!address) return 0;
-  const auto state = db::M_state().select().id().equals(*placeOfSupply).toSingleOrDefault();
-  platform::debugLog("Business State : " + address->state.value_or("") + "  Party State : " + state.name.value_or(""));
-  if (!state.name) throw DataException("The place of supply is not a known state");
-  return lower(*state.name) == lower(address->state.value_or("")) ? 0 : 1;
+  // Only the two names are read (every save asks this).
+  static const std::string addressSql =
+      "SELECT state FROM " + std::string(db::Address_detail::kTableName) + " WHERE uuid = ? LIMIT 1";
+  static const std::string stateSql = "SELECT name FROM " + std::string(db::M_state::kTableName) + " WHERE id = ? LIMIT 1";
+  db::RE_ZARIRAROdb database;
+  const auto address = database.queryRows(addressSql, {business.address_uuid.value_or("")});
+  if (address.empty()) return 0;
+  const auto businessState = asText(address.front().value("state", Json()));
+  const auto stateRows = database.queryRows(stateSql, {*placeOfSupply});
+  const auto stateName = stateRows.empty() ? std::nullopt : asText(stateRows.front().value("name", Json()));
+  platform::debugLog("Business State : " + businessState.value_or("") + "  Party State : " + stateName.value_or(""));
+  if (!stateName) throw DataException("The place of supply is not a known state");
+  return lower(*stateName) == lower(businessState.value_or("")) ? 0 : 1;
 }
 
 TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionDetail& record) const {

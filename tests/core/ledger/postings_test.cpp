@@ -172,6 +172,14 @@ TEST_F(Postings, MissingAccountsRefuseTheDocument) {
   EXPECT_EQ(build(TxnType::saleInvoice, "no-such-party", sales), "The party of the document has no ledger account");
   EXPECT_EQ(build(TxnType::saleInvoice, customer, "no-such-ledger"), "The ledger account no-such-ledger does not exist");
 
+  // A ledger whose type is missing or names no type: the line's account is refused.
+  const std::string untyped = ledgerNamed("General Expenses");
+  for (const Json& type : {Json(), Json("no-such-type")}) {
+    data::executeMultipleWrites(
+        {data::getUpdateQueryByField(Json{{"account_type_uuid", type}}, "uuid", untyped, std::string(db::Chart_of_account::kTableName))});
+    EXPECT_EQ(build(TxnType::saleInvoice, customer, untyped), "The account type of a ledger does not exist") << type.dump();
+  }
+
   // A module whose account setting lacks a role it needs.
   data::executeMultipleWrites({data::getUpdateQueryByField(
       Json{{"current_json", R"([{"valueType":"accountSetting","options":[{"valueType":"addChargeAc","selectedValue":"x"}]}])"}},
