@@ -7,6 +7,8 @@
 
 #include "data/errors.h"
 #include "data/metadata.h"
+#include "db/database.h"
+#include "db/value.h"
 #include "ledger/ledger_support.h"
 
 namespace kv::ledger {
@@ -140,8 +142,12 @@ std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
   };
 
   if (!hasText(journal.party_uuid)) throw DataException("The document has no party");
-  auto party = db::Party().select().uuid().equals(*journal.party_uuid).toSingle();
-  std::optional<std::string> partyLedger = party && hasText(party->ledger_uuid) ? party->ledger_uuid : partyLedgerUuid;
+  // Only the party's ledger is read, not its whole record.
+  static const std::string partyLedgerSql =
+      "SELECT ledger_uuid FROM " + std::string(db::Party::kTableName) + " WHERE uuid = ? LIMIT 1";
+  const auto party = db::RE_ZARIRAROdb().queryRows(partyLedgerSql, {*journal.party_uuid});
+  const auto storedLedger = party.empty() ? std::nullopt : asText(party.front().value("ledger_uuid", Json()));
+  std::optional<std::string> partyLedger = hasText(storedLedger) ? storedLedger : partyLedgerUuid;
   if (!hasText(partyLedger)) throw DataException("The party of the document has no ledger account");
   if (partyMasterCode) codes[*partyLedger] = *partyMasterCode;
   else codeOf(*partyLedger);
