@@ -7,6 +7,7 @@
 #include "data/session.h"
 #include "db/database.h"
 #include "db/records.h"
+#include "db/row_cursor.h"
 #include "db/value.h"
 
 namespace kv::ledger {
@@ -33,11 +34,15 @@ bool notBelowAtDecimalPlaces(double a, double b) { return atDecimalPlaces(a) >= 
 
 AccountTypes AccountTypes::load() {
   AccountTypes t;
-  for (const auto& row : db::Chart_of_accounts_type().select().toList()) {
-    if (!row.uuid) continue;
-    t.counts_[*row.uuid] += 1;
-    t.codes_[*row.uuid] = row.master_code.value_or("");
-  }
+  // Read by position (every save loads the types): no record per row.
+  static const std::string sql =
+      "SELECT uuid, master_code FROM " + std::string(db::Chart_of_accounts_type::kTableName);
+  db::forEachRow(db::RE_ZARIRAROdb(), sql, {}, [&t](const db::RowCursor& row) {
+    if (row.isNull(0)) return;
+    const std::string uuid = textForm(row.value(0));
+    t.counts_[uuid] += 1;
+    t.codes_[uuid] = row.isNull(1) ? std::string() : textForm(row.value(1));
+  });
   return t;
 }
 

@@ -179,6 +179,13 @@ TEST_F(Postings, MissingAccountsRefuseTheDocument) {
         {data::getUpdateQueryByField(Json{{"account_type_uuid", type}}, "uuid", untyped, std::string(db::Chart_of_account::kTableName))});
     EXPECT_EQ(build(TxnType::saleInvoice, customer, untyped), "The account type of a ledger does not exist") << type.dump();
   }
+  // A type stored twice is no single type.
+  const Json salesType = db::RE_ZARIRAROdb().queryScalar(
+      "SELECT account_type_uuid FROM " + std::string(db::Chart_of_account::kTableName) + " WHERE uuid = ?", {sales});
+  ASSERT_TRUE(salesType.is_string());
+  data::executeMultipleWrites({data::getInsertQuery(db::Chart_of_accounts_type::kTableName,
+                                                    Json{{"uuid", salesType}, {"master_code", "X"}})});
+  EXPECT_EQ(build(TxnType::saleInvoice, customer, sales), "The account type of a ledger is stored more than once");
 
   // A module whose account setting lacks a role it needs.
   data::executeMultipleWrites({data::getUpdateQueryByField(
