@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -137,7 +138,14 @@ void appendSyncColumn(std::string& out, const db::RowCursor& row, int column) {
     const auto end = std::to_chars(digits, digits + sizeof digits, row.integer(column)).ptr;
     out.append(digits, end);
   } else if (row.isNumber(column)) {
-    out += Json(row.real(column)).dump();
+    // The library's own shortest form (and "null" for what JSON cannot hold), as dump() writes it.
+    const double value = row.real(column);
+    if (!std::isfinite(value)) {
+      out += "null";
+      return;
+    }
+    char digits[64];
+    out.append(digits, nlohmann::detail::to_chars(digits, digits + sizeof digits, value));
   } else {
     appendSyncString(out, row.textView(column));
   }
@@ -203,9 +211,45 @@ void eachSyncRow(const std::string& sql, std::int64_t since, Each&& each) {
   });
 }
 
+// The texts of rows by their owner, kept one after another in one buffer (the statements read
+// an owner's rows together); an owner met again after another's rows has its text moved to the
+// end first.
+class SyncTexts {
+ public:
+  // Writes a row of the owner with write(buffer), after a comma when the owner has rows already;
+  // with `firstOnly`, a row of an owner that has one is left out.
+  template <class Write>
+  void add(std::string owner, bool firstOnly, Write&& write) {
+    auto [at, added] = spans_.try_emplace(std::move(owner), arena_.size(), arena_.size());
+    auto& [begin, end] = at->second;
+    if (!added) {
+      if (firstOnly) return;
+      if (end != arena_.size()) {
+        const std::string moved = arena_.substr(begin, end - begin);
+        begin = arena_.size();
+        arena_ += moved;
+      }
+      arena_ += ',';
+    }
+    write(arena_);
+    end = arena_.size();
+  }
+  // The owner's text, or null when it has no rows.
+  const std::string_view* find(const std::string& owner, std::string_view& text) const {
+    const auto at = spans_.find(owner);
+    if (at == spans_.end()) return nullptr;
+    text = std::string_view(arena_).substr(at->second.first, at->second.second - at->second.first);
+    return &text;
+  }
+  std::size_t size() const { return arena_.size(); }
+
+ private:
+  std::string arena_;
+  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> spans_;
+};
+
 // The texts of a statement's rows by the owner named in `key`: all of them, comma-separated
 // (`shape` null), or the first one, as `shape` writes its map.
-using SyncTexts = std::unordered_map<std::string, std::string>;
 SyncTexts syncTexts(const std::string& sql, const char* key, std::int64_t since, Json (*shape)(const Json&) = nullptr) {
   SyncTexts texts;
   int keyColumn = -2;
@@ -213,13 +257,12 @@ SyncTexts syncTexts(const std::string& sql, const char* key, std::int64_t since,
     if (keyColumn == -2) keyColumn = rowShape.column(key);
     auto owner = rowShape.present(row, keyColumn);
     if (!owner) return;
-    auto [at, added] = texts.try_emplace(std::move(*owner));
-    if (shape) {
-      if (added) at->second = shape(rowShape.map(row)).dump();
-      return;
-    }
-    if (!added) at->second += ',';
-    rowShape.write(at->second, row);
+    texts.add(std::move(*owner), shape != nullptr, [&](std::string& buffer) {
+      if (shape)
+        buffer += shape(rowShape.map(row)).dump();
+      else
+        rowShape.write(buffer, row);
+    });
   });
   return texts;
 }
@@ -265,6 +308,10 @@ std::size_t writeTransactions(std::string& out, std::int64_t since) {
       detailTexts<db::Txn_sales_order>(since),
       detailTexts<db::Txn_sales_quotation>(since),
   };
+  // Room for the documents' rows and their headers at once: growing would copy the text so far.
+  std::size_t rows = postings.size() + receiptLines.size() + lines.size() + movements.size() + documents.size();
+  for (const auto& d : details) rows += d.second.size();
+  out.reserve(out.size() + rows + rows / 4);
   std::size_t written = 0;
   eachSyncRow(changedSql("txn_common_journal"), since, [&](const SyncRowShape& shape, const db::RowCursor& row) {
     const Json header = db::Txn_common_journal::fromMap(shape.map(row)).toMap();
@@ -272,34 +319,32 @@ std::size_t writeTransactions(std::string& out, std::int64_t since) {
     out += "{\"txn_common_journal\":";
     out += header.dump();
     if (const auto txn = presentText(header, "txn_uuid")) {
+      std::string_view text;
       auto list = [&](const char* key, const SyncTexts& texts) {
-        if (auto it = texts.find(*txn); it != texts.end()) {
+        if (texts.find(*txn, text)) {
+          out += ',';
           appendSyncString(out, key);
           out += ":[";
-          out += it->second;
+          out += text;
           out += ']';
         }
       };
       auto first = [&](const std::pair<std::string_view, SyncTexts>& d) {
-        if (auto it = d.second.find(*txn); it != d.second.end()) {
+        if (d.second.find(*txn, text)) {
           out += ',';
           appendSyncString(out, d.first);
           out += ':';
-          out += it->second;
+          out += text;
         }
       };
-      auto listAfter = [&](const char* key, const SyncTexts& texts) {
-        if (texts.count(*txn)) out += ',';
-        list(key, texts);
-      };
-      listAfter("txn_account_postings", postings);
+      list("txn_account_postings", postings);
       first(details[0]);
       first(details[1]);
-      listAfter("txn_bank_payment_receipt_line", receiptLines);
-      listAfter("txn_common_line_items", lines);
+      list("txn_bank_payment_receipt_line", receiptLines);
+      list("txn_common_line_items", lines);
       for (std::size_t i = 2; i < std::size(details); ++i) first(details[i]);
-      listAfter("txn_stock_movements", movements);
-      listAfter("document_details", documents);
+      list("txn_stock_movements", movements);
+      list("document_details", documents);
     }
     out += '}';
   });

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -147,13 +148,22 @@ TEST_F(SyncAfterWrites, TheChangeSetsTextIsTheTreesDump) {
                                   "\u20b9 1,250 \u2014 \u0939\u093f\u0928\u094d\u0926\u0940 \U0001F600",
                                   "",
                                   "/slash/ <tag> & 'apostrophe'"};
-  const std::vector<Json> reals = {0.1 + 0.2, 1e-7, 1e21, 123456.789, -0.0, 3.0, 1.5e300, -2.5e-300, 2.0 / 3};
+  const std::vector<Json> reals = {0.1 + 0.2, 1e-7,      1e21,    123456.789,
+                                   -0.0,      3.0,       1.5e300, -2.5e-300,
+                                   2.0 / 3,   5e-324,    std::numeric_limits<double>::infinity()};
   auto lines = book().queryRows("SELECT id FROM txn_common_line_items ORDER BY id");
   ASSERT_GE(lines.size(), 2u);
   for (std::size_t i = 0; i < lines.size(); ++i)
-    ASSERT_TRUE(book().executeWrite({"UPDATE txn_common_line_items SET description = ?, unit_price = ?, barcode = NULL "
-                                     "WHERE id = ?",
-                                     {strings[i % std::size(strings)], reals[i % reals.size()], lines[i]["id"]}})
+    ASSERT_TRUE(book().executeWrite({"UPDATE txn_common_line_items SET description = ?, barcode = NULL WHERE id = ?",
+                                     {strings[i % std::size(strings)], lines[i]["id"]}})
+                    .success);
+  // Every real somewhere: line after line, then the next column.
+  const char* realColumns[] = {"unit_price", "free_qty", "discount_value", "cess", "add_cess", "gst_amount"};
+  ASSERT_GE(lines.size() * std::size(realColumns), reals.size());
+  for (std::size_t i = 0; i < reals.size(); ++i)
+    ASSERT_TRUE(book().executeWrite({std::string("UPDATE txn_common_line_items SET ") +
+                                         realColumns[i / lines.size()] + " = ? WHERE id = ?",
+                                     {reals[i], lines[i % lines.size()]["id"]}})
                     .success);
   ASSERT_TRUE(book().executeWrite({"UPDATE txn_common_line_items SET qty = 'many' WHERE id = ?", {lines[0]["id"]}})
                   .success);
@@ -175,15 +185,21 @@ TEST_F(SyncAfterWrites, TheChangeSetsTextIsTheTreesDump) {
                                    "VALUES ('doc-1', ?, 12.5, NULL, ?)",
                                    {strings[1], strings[2]}})
                   .success);
-  ASSERT_TRUE(book().executeWrite({"INSERT INTO document_entity_mapping (doc_uuid, entity_uuid) VALUES ('doc-1', ?)",
-                                   {first}})
-                  .success);
+  // Files of the two invoices, one of them met again after the other's.
+  for (const auto& [doc, owner] : {std::pair{"doc-1", first}, std::pair{"doc-2", second}, std::pair{"doc-3", first}}) {
+    if (std::string(doc) != "doc-1")
+      ASSERT_TRUE(book().executeWrite({"INSERT INTO document_details (uuid, name) VALUES (?, ?)", {doc, doc}}).success);
+    ASSERT_TRUE(book().executeWrite({"INSERT INTO document_entity_mapping (doc_uuid, entity_uuid) VALUES (?, ?)",
+                                     {doc, owner}})
+                    .success);
+  }
 
   clock_->advance(60'000'000);
   const ChangeSet all = takeChangeSet(0);  // compares the text with the tree's dump
   const Json* entry = entryOf(all.data, "transactions", "txn_common_journal", first, "txn_uuid");
   ASSERT_TRUE(entry);
   ASSERT_TRUE(entry->contains("document_details"));
+  EXPECT_EQ((*entry)["document_details"].size(), 2u);
   ASSERT_TRUE(entry->contains("txn_common_line_items"));
   EXPECT_EQ((*entry)["txn_common_line_items"][0]["qty"], "many");
 
