@@ -11,6 +11,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "shell/ardeno_app.h"
@@ -446,6 +447,28 @@ HomeDrawer::HomeDrawer(DashBoardBloc* bloc, QWidget* parent) : QWidget(parent) {
   }
 }
 
+namespace {
+// Scrolls the menu, where needed, to show the highlighted row (the sub-entry, else the entry):
+// a page reached from elsewhere may light an entry below the menu's fold. A row in sight does
+// not move the menu, so a choice made in it keeps the menu where the user left it.
+void revealSelected(HomeDrawer* drawer) {
+  auto* scroll = drawer->findChild<QScrollArea*>();
+  if (!scroll || !scroll->isVisible()) return;
+  const QString entry = drawer->controller()->selectedEntry.value();
+  const QString key = drawer->controller()->selectedSubEntry.value();
+  QWidget* row = nullptr;
+  if (!key.isEmpty())
+    for (QWidget* area : drawer->findChildren<QWidget*>(QStringLiteral("subEntries")))
+      if (area->property("section").toString() == entry)
+        for (QWidget* sub : area->findChildren<QWidget*>(QStringLiteral("subEntry")))
+          if (sub->property("key").toString() == key) row = sub;
+  if (!row)
+    for (QWidget* tile : drawer->findChildren<QWidget*>(QStringLiteral("menuEntry")))
+      if (tile->property("title").toString() == entry) row = tile;
+  if (row) scroll->ensureWidgetVisible(row, 0, 16);
+}
+}  // namespace
+
 void HomeDrawer::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // The highlight follows the route on top, however it was reached.
@@ -462,6 +485,8 @@ void HomeDrawer::showEvent(QShowEvent* event) {
       arguments.push_back(n->widget(i)->property("routeArguments"));
     }
     controller_->followStack(names, arguments);
+    // Once an opening section has slid open (300 ms).
+    QTimer::singleShot(320, this, [this] { revealSelected(this); });
   };
   connect(n, &Navigator::routeChanged, this, follow);
   follow();

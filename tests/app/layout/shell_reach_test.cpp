@@ -372,6 +372,21 @@ TEST_F(ShellReach, TheMenuPlacesPagesWithoutAnEntryOfTheirOwn) {
   // Back on the dashboard, the dashboard again.
   test::visit(*root_, {QString::fromLatin1(routes::dashboard), {}});
   EXPECT_TRUE(entryHighlighted(drawer, "Dashboard"));
+
+  // An entry lit below the menu's fold is scrolled into sight.
+  for (const char* section : {"Sales", "Purchase", "Cash & Bank", "Reports"}) drawer->controller()->openFlag(section).set(true);
+  test::settle(450);
+  auto* scroll = drawer->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  scroll->verticalScrollBar()->setValue(0);
+  test::visit(*root_, {QString::fromLatin1(routes::partyDetailsScreen), details});
+  test::settle(200);
+  QWidget* party = nullptr;
+  for (QWidget* row : drawer->findChildren<QWidget*>(QStringLiteral("menuEntry")))
+    if (row->property("title").toString() == QLatin1String("Party")) party = row;
+  ASSERT_TRUE(party);
+  const QRect seen(party->mapTo(scroll->viewport(), QPoint(0, 0)), party->size());
+  EXPECT_TRUE(scroll->viewport()->rect().contains(seen)) << seen.y() << " in " << scroll->viewport()->height();
 }
 
 }  // namespace
