@@ -10,6 +10,7 @@
 
 #include "shell/theme.h"
 #include "widgets/menus.h"
+#include "widgets/popup_place.h"
 
 namespace kv::app {
 
@@ -30,13 +31,7 @@ QMenu* popUpRowMenu(QAbstractItemView* view, const QRect& anchor, const QModelIn
   }
   // Under the anchor, from its left edge; moved left to stay inside the window.
   menu->ensurePolished();
-  const QSize size = menu->sizeHint();
-  QPoint at = view->viewport()->mapToGlobal(anchor.bottomLeft() + QPoint(0, 1));
-  const QWidget* window = view->window();
-  const int right = window->mapToGlobal(QPoint(window->width(), 0)).x() - 8;
-  if (at.x() + size.width() > right)
-    at.setX(std::max(window->mapToGlobal(QPoint(0, 0)).x(), right - size.width()));
-  menu->popup(at);
+  menu->popup(menuPosition(view, QRect(view->viewport()->mapToGlobal(anchor.topLeft()), anchor.size()), menu->sizeHint()));
   return menu;
 }
 
