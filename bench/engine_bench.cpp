@@ -537,6 +537,7 @@ void changeSet(benchmark::State& state, std::int64_t since) {
   for (auto _ : state) {
     auto r = data::DataSyncService().syncChangeSetText(since);
     if (!r.isSuccess) state.SkipWithError(r.message.c_str());
+    if (r.dataClass) state.counters["text_MiB"] = static_cast<double>(r.dataClass->text.size()) / (1 << 20);
   }
   state.counters["peak_MiB"] = peakMemoryMiB();
 }

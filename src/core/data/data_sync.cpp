@@ -211,41 +211,62 @@ void eachSyncRow(const std::string& sql, std::int64_t since, Each&& each) {
   });
 }
 
-// The texts of rows by their owner, kept one after another in one buffer (the statements read
-// an owner's rows together); an owner met again after another's rows has its text moved to the
-// end first.
+// The texts of rows by their owner, in buffers of a fixed room that never grow (growing one large
+// buffer copied it at every doubling): an owner's rows are written one after another (the
+// statements read an owner's rows together); an owner whose next row does not fit, or that is met
+// again after another's rows, has its text moved to the end of the last buffer first.
 class SyncTexts {
  public:
   // Writes a row of the owner with write(buffer), after a comma when the owner has rows already;
   // with `firstOnly`, a row of an owner that has one is left out.
   template <class Write>
   void add(std::string owner, bool firstOnly, Write&& write) {
-    auto [at, added] = spans_.try_emplace(std::move(owner), arena_.size(), arena_.size());
-    auto& [begin, end] = at->second;
-    if (!added) {
-      if (firstOnly) return;
-      if (end != arena_.size()) {
-        const std::string moved = arena_.substr(begin, end - begin);
-        begin = arena_.size();
-        arena_ += moved;
-      }
-      arena_ += ',';
+    auto [at, added] = spans_.try_emplace(std::move(owner), Span{});
+    Span& span = at->second;
+    if (!added && firstOnly) return;
+    row_.clear();
+    if (!added) row_ += ',';
+    write(row_);
+    const std::size_t held = span.end - span.begin;
+    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < held + row_.size()) {
+      chunks_.emplace_back();
+      chunks_.back().reserve(std::max(kRoom, 2 * (held + row_.size())));
     }
-    write(arena_);
-    end = arena_.size();
+    std::string& last = chunks_.back();
+    const std::size_t lastIndex = chunks_.size() - 1;
+    if (held && (span.chunk != lastIndex || span.end != last.size())) {
+      const std::string moved = chunks_[span.chunk].substr(span.begin, held);
+      span = Span{lastIndex, last.size(), last.size()};
+      last += moved;
+      span.end = last.size();
+    } else if (!held) {
+      span = Span{lastIndex, last.size(), last.size()};
+    }
+    last += row_;
+    span.end = last.size();
   }
   // The owner's text, or null when it has no rows.
   const std::string_view* find(const std::string& owner, std::string_view& text) const {
     const auto at = spans_.find(owner);
     if (at == spans_.end()) return nullptr;
-    text = std::string_view(arena_).substr(at->second.first, at->second.second - at->second.first);
+    const Span& span = at->second;
+    text = std::string_view(chunks_[span.chunk]).substr(span.begin, span.end - span.begin);
     return &text;
   }
-  std::size_t size() const { return arena_.size(); }
+  std::size_t size() const {
+    std::size_t total = 0;
+    for (const auto& chunk : chunks_) total += chunk.size();
+    return total;
+  }
 
  private:
-  std::string arena_;
-  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> spans_;
+  static constexpr std::size_t kRoom = std::size_t{4} << 20;
+  struct Span {
+    std::size_t chunk = 0, begin = 0, end = 0;
+  };
+  std::vector<std::string> chunks_;
+  std::unordered_map<std::string, Span> spans_;
+  std::string row_;
 };
 
 // The texts of a statement's rows by the owner named in `key`: all of them, comma-separated
