@@ -238,14 +238,25 @@ TEST(RouteCallback, ResetMetadataIsFetchedAgainBeforeTheRefresh) {
   EXPECT_EQ(f.refreshes, 2);
 }
 
-TEST(RootView, SidePanelOnDesktopTypesOnceSignedInAndTheDashboardIsLoaded) {
+// A root view of a desktop type at 960 x 640, shown, with a stand-in menu as its side panel; the
+// screen type is restored afterwards.
+struct DesktopRoot {
+  DesktopRoot() {
+    root.resize(960, 640);
+    root.show();
+    root.setSidePanel(panel);
+  }
+  ~DesktopRoot() { AppService::instance().setDeviceScreenType(saved); }
   const DeviceScreenType saved = AppService::deviceScreenType();
-  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  const bool desktopType = (AppService::instance().setDeviceScreenType(DeviceScreenType::desktop), true);  // before the root
   ArdenoApp root;
-  root.resize(960, 640);
-  root.show();
-  auto* panel = new QLabel("menu");
-  root.setSidePanel(panel);
+  QLabel* panel = new QLabel("menu");
+};
+
+TEST(RootView, SidePanelOnDesktopTypesOnceSignedInAndTheDashboardIsLoaded) {
+  DesktopRoot desktop;
+  ArdenoApp& root = desktop.root;
+  QLabel* panel = desktop.panel;
   MetaDataBloc& meta = root.scope().read<MetaDataBloc>();
   int resets = 0;
   QObject context;
@@ -272,20 +283,14 @@ TEST(RootView, SidePanelOnDesktopTypesOnceSignedInAndTheDashboardIsLoaded) {
   root.setShellState(false, true);  // logout
   EXPECT_FALSE(root.sidePanelShown());
   EXPECT_EQ(root.navigator().currentRoute(), "/home-screen");  // where the program starts
-  AppService::instance().setDeviceScreenType(saved);
 }
 
 // The menu coming beside the screens (after a sign-in or a new business) lays out and paints
 // the content area before anything else runs, on a background of its own: it used to show slices
 // of the old picture until the first screen of the business was made.
 TEST(RootView, TheContentAreaIsPaintedAtOnceWhenTheMenuComes) {
-  const DeviceScreenType saved = AppService::deviceScreenType();
-  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
-  ArdenoApp root;
-  root.resize(960, 640);
-  root.show();
-  auto* panel = new QLabel("menu");
-  root.setSidePanel(panel);
+  DesktopRoot desktop;
+  ArdenoApp& root = desktop.root;
   root.setShellState(true, false);
   QCoreApplication::processEvents();
   struct PaintCount : QObject {
@@ -299,10 +304,9 @@ TEST(RootView, TheContentAreaIsPaintedAtOnceWhenTheMenuComes) {
   root.setShellState(true, true);  // no event is processed before the checks
   EXPECT_TRUE(root.sidePanelShown());
   EXPECT_GT(count.paints, 0);
-  EXPECT_EQ(root.navigator().x(), panel->width());
+  EXPECT_EQ(root.navigator().x(), desktop.panel->width());
   EXPECT_TRUE(root.navigator().autoFillBackground());
   root.navigator().removeEventFilter(&count);
-  AppService::instance().setDeviceScreenType(saved);
 }
 
 }  // namespace

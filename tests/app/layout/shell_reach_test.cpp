@@ -47,6 +47,13 @@ class ShellReach : public ::testing::Test {
     const auto& chosen = screen->controller()->header->selectedParty();
     return chosen ? chosen->uuid.value_or("") : std::string();
   }
+  // The party details' argument for the sample book's first customer.
+  static QVariantMap customerDetails() {
+    return {{"partyName", QString::fromStdString(book_->customerName)},
+            {"primaryType", "Customer"},
+            {"uuid", QString::fromStdString(book_->customerUuid)},
+            {"is_active", "1"}};
+  }
   static bool partyActive(const std::string& uuid) {
     return db::Party().select().uuid().equals(uuid).toSingleOrDefault().active.value_or(1) == 1;
   }
@@ -142,10 +149,7 @@ TEST_F(ShellReach, PartyTableRowsOfferTheCardsMenuAndOpenTheDetails) {
 }
 
 TEST_F(ShellReach, PartyDetailsTilesOpenTheEditorsForThatParty) {
-  const QVariantMap details{{"partyName", QString::fromStdString(book_->customerName)},
-                            {"primaryType", "Customer"},
-                            {"uuid", QString::fromStdString(book_->customerUuid)},
-                            {"is_active", "1"}};
+  const QVariantMap details = customerDetails();
   struct Case {
     const char* tile;
     const char* route;
@@ -214,6 +218,14 @@ TEST_F(ShellReach, TheRoundPlusLeavesTheLastRowsClearAndItemRowsOpen) {
   EXPECT_EQ(nav().currentRoute(), routes::productDetailsScreen);
 }
 
+// A route, the argument it is opened with, and the menu entry (and sub-entry) it lights.
+struct MenuCase {
+  const char* route;
+  QVariant argument;
+  const char* entry;
+  const char* subKey;  // "" for a top-level entry
+};
+
 // The label of a menu row and whether it is drawn as the selected one.
 bool subEntryHighlighted(home::HomeDrawer* drawer, const QString& section, const QString& key) {
   for (QWidget* area : drawer->findChildren<QWidget*>(QStringLiteral("subEntries"))) {
@@ -238,12 +250,7 @@ TEST_F(ShellReach, TheMenuFollowsTheRouteOnTopAndKeepsItsPlace) {
   EXPECT_TRUE(entryHighlighted(drawer, "Dashboard"));
 
   // Routes opened from elsewhere than the menu.
-  struct Case {
-    const char* route;
-    QVariant argument;
-    const char* entry;
-    const char* subKey;  // "" for a top-level entry
-  } cases[] = {
+  const MenuCase cases[] = {
       {routes::partyScreen, {}, "Party", ""},
       {routes::transactionListingScreen, QStringLiteral("PDN"), "Purchase", "debit"},
       {routes::transactionListingScreen, QStringLiteral("SDN"), "Sales", "debit"},
@@ -251,7 +258,7 @@ TEST_F(ShellReach, TheMenuFollowsTheRouteOnTopAndKeepsItsPlace) {
       {routes::seriesSettings, {}, "Settings", "series_setting"},
       {routes::dashboard, {}, "Dashboard", ""},
   };
-  for (const Case& c : cases) {
+  for (const MenuCase& c : cases) {
     SCOPED_TRACE(std::string(c.route) + " " + c.argument.toString().toStdString());
     test::visit(*root_, {QString::fromLatin1(c.route), c.argument});
     EXPECT_TRUE(entryHighlighted(drawer, c.entry));
@@ -296,17 +303,9 @@ TEST_F(ShellReach, TheMenuFollowsTheRouteOnTopAndKeepsItsPlace) {
 TEST_F(ShellReach, TheMenuPlacesPagesWithoutAnEntryOfTheirOwn) {
   auto* drawer = root_->findChild<home::HomeDrawer*>();
   ASSERT_TRUE(drawer && drawer->isVisible());
-  const QVariantMap details{{"partyName", QString::fromStdString(book_->customerName)},
-                            {"primaryType", "Customer"},
-                            {"uuid", QString::fromStdString(book_->customerUuid)},
-                            {"is_active", "1"}};
+  const QVariantMap details = customerDetails();
   auto module = [](const char* code) { return QVariant(QVariantMap{{"moduleCode", QString::fromLatin1(code)}}); };
-  struct Case {
-    const char* route;
-    QVariant argument;
-    const char* entry;
-    const char* subKey;  // "" for a top-level entry
-  } cases[] = {
+  const MenuCase cases[] = {
       {routes::partyDetailsScreen, details, "Party", ""},
       {routes::addPartyScreen, {}, "Party", ""},
       {"/add-sale-invoice-screen", {}, "Sales", "invoice"},
@@ -329,7 +328,7 @@ TEST_F(ShellReach, TheMenuPlacesPagesWithoutAnEntryOfTheirOwn) {
       {routes::addGroup, {}, "Chart Of Accounts", ""},
       {routes::importPartyResultScreen, {}, "Utilities", "import_party"},
   };
-  for (const Case& c : cases) {
+  for (const MenuCase& c : cases) {
     SCOPED_TRACE(std::string(c.route));
     test::visit(*root_, {QString::fromLatin1(c.route), c.argument});
     EXPECT_EQ(nav().currentRoute(), c.route);
