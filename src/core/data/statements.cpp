@@ -1,6 +1,7 @@
 #include "data/statements.h"
 #include "platform/data_log.h"
 
+#include <charconv>
 #include <iterator>
 #include <mutex>
 #include <unordered_map>
@@ -41,6 +42,38 @@ std::string renderLiteral(const Json& value) {
   return sqlLiteral(value);
 }
 
+namespace {
+// renderLiteral's text added to `out` without a string of its own: a save renders every
+// statement of its document for the cloud record.
+void appendRenderedLiteral(std::string& out, const Json& value) {
+  char digits[24];
+  switch (value.type()) {
+    case Json::value_t::null:
+      out += "null";
+      return;
+    case Json::value_t::string:
+      out += '\'';
+      for (char c : value.get_ref<const std::string&>()) {
+        if (c == '\'') out += '\'';
+        out += c;
+      }
+      out += '\'';
+      return;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? '1' : '0';
+      return;
+    case Json::value_t::number_integer:
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>()).ptr);
+      return;
+    case Json::value_t::number_unsigned:
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>()).ptr);
+      return;
+    default:
+      out += renderLiteral(value);
+  }
+}
+}  // namespace
+
 std::string renderStatement(const SqlStatement& statement) {
   const std::string_view sql = statement.sql;
   std::string out;
@@ -49,7 +82,7 @@ std::string renderStatement(const SqlStatement& statement) {
   for (std::size_t at = sql.find('?'); at != std::string_view::npos && next < statement.args.size();
        at = sql.find('?', from)) {
     out.append(sql, from, at - from);
-    out += renderLiteral(statement.args[next++]);
+    appendRenderedLiteral(out, statement.args[next++]);
     from = at + 1;
   }
   out.append(sql, from);

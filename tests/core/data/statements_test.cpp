@@ -103,6 +103,30 @@ TEST(Statements, ARecordsWholeRowInsertsEveryColumnInTheTablesOrder) {
             "UPDATE party SET name = 'a?b' WHERE uuid = ?");
 }
 
+TEST(Statements, EveryKindOfValueRendersAsItsLiteral) {
+  struct Case {
+    Json value;
+    std::string literal;
+  } cases[] = {
+      {Json(), "null"},
+      {Json(""), "''"},
+      {Json("it's ''x''"), "'it''s ''''x'''''"},
+      {Json(true), "1"},
+      {Json(false), "0"},
+      {Json(0), "0"},
+      {Json(std::int64_t{-9223372036854775807LL - 1}), "-9223372036854775808"},
+      {Json(std::uint64_t{18446744073709551615ULL}), "18446744073709551615"},
+      {Json(12.5), "12.5"},
+      {Json(-3.0), "-3.0"},
+      {Json(1e21), "1e+21"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.dump());
+    EXPECT_EQ(renderLiteral(c.value), c.literal);
+    EXPECT_EQ(renderStatement({"SELECT ?, ? FROM t", {c.value, c.value}}), "SELECT " + c.literal + ", " + c.literal + " FROM t");
+  }
+}
+
 TEST(Statements, BuildersRefuseMissingKeysAndForeignNames) {
   Json noId = Json::object();
   noId["txn_status"] = "TRVD";
