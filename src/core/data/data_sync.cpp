@@ -211,10 +211,11 @@ void eachSyncRow(const std::string& sql, std::int64_t since, Each&& each) {
   });
 }
 
-// The texts of rows by their owner, in buffers of a fixed room that never grow (growing one large
-// buffer copied it at every doubling): an owner's rows are written one after another (the
-// statements read an owner's rows together); an owner whose next row does not fit, or that is met
-// again after another's rows, has its text moved to the end of the last buffer first.
+// The texts of rows by their owner, in buffers of a fixed room (growing one large buffer copied
+// it at every doubling), written in place: an owner's rows are written one after another (the
+// statements read an owner's rows together); an owner met again after another's rows, or whose
+// buffer is nearly full, has its text moved to the end of a buffer first. A row longer than the
+// room left grows its buffer, which spans by offset survive.
 class SyncTexts {
  public:
   // Writes a row of the owner with write(buffer), after a comma when the owner has rows already;
@@ -224,25 +225,22 @@ class SyncTexts {
     auto [at, added] = spans_.try_emplace(std::move(owner), Span{});
     Span& span = at->second;
     if (!added && firstOnly) return;
-    row_.clear();
-    if (!added) row_ += ',';
-    write(row_);
     const std::size_t held = span.end - span.begin;
-    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < held + row_.size()) {
+    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < held + kMargin) {
       chunks_.emplace_back();
-      chunks_.back().reserve(std::max(kRoom, 2 * (held + row_.size())));
+      chunks_.back().reserve(std::max(kRoom, 2 * (held + kMargin)));
     }
     std::string& last = chunks_.back();
     const std::size_t lastIndex = chunks_.size() - 1;
-    if (held && (span.chunk != lastIndex || span.end != last.size())) {
+    if (added) {
+      span = Span{lastIndex, last.size(), last.size()};
+    } else if (span.chunk != lastIndex || span.end != last.size()) {
       const std::string moved = chunks_[span.chunk].substr(span.begin, held);
       span = Span{lastIndex, last.size(), last.size()};
       last += moved;
-      span.end = last.size();
-    } else if (!held) {
-      span = Span{lastIndex, last.size(), last.size()};
     }
-    last += row_;
+    if (!added) last += ',';
+    write(last);
     span.end = last.size();
   }
   // The owner's text, or null when it has no rows.
@@ -261,12 +259,12 @@ class SyncTexts {
 
  private:
   static constexpr std::size_t kRoom = std::size_t{4} << 20;
+  static constexpr std::size_t kMargin = std::size_t{64} << 10;
   struct Span {
     std::size_t chunk = 0, begin = 0, end = 0;
   };
   std::vector<std::string> chunks_;
   std::unordered_map<std::string, Span> spans_;
-  std::string row_;
 };
 
 // The texts of a statement's rows by the owner named in `key`: all of them, comma-separated
