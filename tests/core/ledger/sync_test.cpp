@@ -213,6 +213,25 @@ TEST_F(SyncAfterWrites, TheChangeSetsTextIsTheTreesDump) {
   EXPECT_EQ(data::DataSyncService().syncInitialData(all.moment + 1).data.dump(), "{}");
 }
 
+// A document whose rows take several megabytes (long line descriptions), between two ordinary
+// ones, is written whole and in its place.
+TEST_F(SyncAfterWrites, ADocumentOfManyMegabytesIsWrittenWhole) {
+  saveInvoice();
+  const std::string large = saveInvoice();
+  saveInvoice();
+  for (int i = 0; i < 90; ++i)
+    ASSERT_TRUE(book().executeWrite({"INSERT INTO txn_common_line_items (uuid, txn_uuid, description, qty) "
+                                     "VALUES (?, ?, ?, ?)",
+                                     {"big-" + std::to_string(i), large,
+                                      std::string(60'000 + i, static_cast<char>('a' + i % 26)), i + 0.5}})
+                    .success);
+  clock_->advance(60'000'000);
+  const ChangeSet all = takeChangeSet(0);  // compares the text with the tree's dump
+  const Json* entry = entryOf(all.data, "transactions", "txn_common_journal", large, "txn_uuid");
+  ASSERT_TRUE(entry);
+  EXPECT_GE((*entry)["txn_common_line_items"].size(), 90u);
+}
+
 // Text that is not UTF-8 cannot be sent as JSON: the change set fails as a whole, with no text,
 // instead of a request that cannot be written.
 TEST_F(SyncAfterWrites, ATextThatIsNotUtf8FailsTheChangeSet) {
