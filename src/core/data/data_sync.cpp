@@ -20,11 +20,12 @@ namespace {
 
 // The rows of a table whose audit row was updated at or after `since`, as stored. A row without
 // an audit row is never selected.
+std::string changedSql(const char* table) {
+  return std::string("SELECT a.* FROM ") + table +
+         " as a INNER JOIN kv_audit_fields as b on a.audit_uuid = b.uuid WHERE b.updated_at >= ?";
+}
 std::vector<Json> changedRows(const char* table, std::int64_t since) {
-  return db::RE_ZARIRAROdb().queryRows(std::string("SELECT a.* FROM ") + table +
-                                           " as a INNER JOIN kv_audit_fields as b on a.audit_uuid = b.uuid"
-                                           " WHERE b.updated_at >= ?",
-                                       {since});
+  return db::RE_ZARIRAROdb().queryRows(changedSql(table), {since});
 }
 
 std::optional<std::string> presentText(const Json& row, const char* key) {
@@ -75,6 +76,19 @@ constexpr const char* kChangedDocuments =
 constexpr const char* kChangedParties =
     "SELECT p.uuid FROM party p INNER JOIN kv_audit_fields a ON p.audit_uuid = a.uuid WHERE a.updated_at >= ?";
 
+// The statements of the change set's reads: the rows of a table that
+// belong to the changed owners (ordered by the owner and then as stored: the owner's index gives
+// that order without a sort, and each owner's rows stay in table order), and the files attached to
+// the changed owners.
+std::string childSql(std::string_view table, const char* key = "txn_uuid", const char* owners = kChangedDocuments) {
+  return "SELECT * FROM " + std::string(table) + " WHERE " + key + " IN (" + owners + ") ORDER BY " + key + ", id";
+}
+std::string attachedSql(const char* owners) {
+  return std::string("SELECT * from document_details as a INNER JOIN document_entity_mapping as b on "
+                     "b.doc_uuid = a.uuid WHERE b.entity_uuid IN (") +
+         owners + ")";
+}
+
 Grouped grouped(const std::string& sql, const char* key, std::int64_t since) {
   Grouped rows;
   for (Json& row : db::RE_ZARIRAROdb().queryRows(sql, {since}))
@@ -86,17 +100,12 @@ Grouped grouped(const std::string& sql, const char* key, std::int64_t since) {
 // without a sort, and each owner's rows stay in table order.
 Grouped childRows(std::string_view table, std::int64_t since, const char* key = "txn_uuid",
                   const char* owners = kChangedDocuments) {
-  return grouped("SELECT * FROM " + std::string(table) + " WHERE " + key + " IN (" + owners + ") ORDER BY " + key +
-                     ", id",
-                 key, since);
+  return grouped(childSql(table, key, owners), key, since);
 }
 
 // The attached documents of the changed owners, grouped by owner.
 Grouped attachedDocuments(const char* owners, std::int64_t since) {
-  return grouped(std::string("SELECT * from document_details as a INNER JOIN document_entity_mapping as b on "
-                             "b.doc_uuid = a.uuid WHERE b.entity_uuid IN (") +
-                     owners + ")",
-                 "entity_uuid", since);
+  return grouped(attachedSql(owners), "entity_uuid", since);
 }
 
 // A document's detail record (one per document, the first in table order), as its record writes it.
@@ -284,19 +293,6 @@ SyncTexts syncTexts(const std::string& sql, const char* key, std::int64_t since,
     });
   });
   return texts;
-}
-
-std::string childSql(std::string_view table, const char* key = "txn_uuid", const char* owners = kChangedDocuments) {
-  return "SELECT * FROM " + std::string(table) + " WHERE " + key + " IN (" + owners + ") ORDER BY " + key + ", id";
-}
-std::string attachedSql(const char* owners) {
-  return std::string("SELECT * from document_details as a INNER JOIN document_entity_mapping as b on "
-                     "b.doc_uuid = a.uuid WHERE b.entity_uuid IN (") +
-         owners + ")";
-}
-std::string changedSql(const char* table) {
-  return std::string("SELECT a.* FROM ") + table +
-         " as a INNER JOIN kv_audit_fields as b on a.audit_uuid = b.uuid WHERE b.updated_at >= ?";
 }
 
 template <class Record>
