@@ -212,9 +212,9 @@ struct SyncRowShape {
 
 // Calls each(shape, row) for every row of the statement.
 template <class Each>
-void eachSyncRow(const std::string& sql, std::int64_t since, Each&& each) {
+void eachSyncRow(const std::string& sql, const std::vector<Json>& args, Each&& each) {
   std::optional<SyncRowShape> shape;
-  db::forEachRow(db::RE_ZARIRAROdb(), sql, {since}, [&](const db::RowCursor& row) {
+  db::forEachRow(db::RE_ZARIRAROdb(), sql, args, [&](const db::RowCursor& row) {
     if (!shape) shape.emplace(row);
     each(*shape, row);
   });
@@ -281,7 +281,7 @@ class SyncTexts {
 SyncTexts syncTexts(const std::string& sql, const char* key, std::int64_t since, Json (*shape)(const Json&) = nullptr) {
   SyncTexts texts;
   int keyColumn = -2;
-  eachSyncRow(sql, since, [&](const SyncRowShape& rowShape, const db::RowCursor& row) {
+  eachSyncRow(sql, {since}, [&](const SyncRowShape& rowShape, const db::RowCursor& row) {
     if (keyColumn == -2) keyColumn = rowShape.column(key);
     auto owner = rowShape.present(row, keyColumn);
     if (!owner) return;
@@ -328,7 +328,7 @@ std::size_t writeTransactions(std::string& out, std::int64_t since) {
   for (const auto& d : details) rows += d.second.size();
   out.reserve(out.size() + rows + rows / 4);
   std::size_t written = 0;
-  eachSyncRow(changedSql("txn_common_journal"), since, [&](const SyncRowShape& shape, const db::RowCursor& row) {
+  eachSyncRow(changedSql("txn_common_journal"), {since}, [&](const SyncRowShape& shape, const db::RowCursor& row) {
     const Json header = db::Txn_common_journal::fromMap(shape.map(row)).toMap();
     if (written++) out += ',';
     out += "{\"txn_common_journal\":";
@@ -367,9 +367,9 @@ std::size_t writeTransactions(std::string& out, std::int64_t since) {
 }
 
 // Rows as stored, comma-separated; the number written.
-std::size_t writeChangedRows(std::string& out, const char* table, std::int64_t since) {
+std::size_t writeRows(std::string& out, const std::string& sql, const std::vector<Json>& args) {
   std::size_t written = 0;
-  eachSyncRow(changedSql(table), since, [&](const SyncRowShape& shape, const db::RowCursor& row) {
+  eachSyncRow(sql, args, [&](const SyncRowShape& shape, const db::RowCursor& row) {
     if (written++) out += ',';
     shape.write(out, row);
   });
@@ -586,7 +586,7 @@ Result<ChangeSetText> DataSyncService::syncChangeSetText(std::int64_t since) con
       }
       out += ']';
     };
-    auto rows = [&](const char* table) { return [&out, table, since] { return writeChangedRows(out, table, since); }; };
+    auto rows = [&](const char* table) { return [&out, table, since] { return writeRows(out, changedSql(table), {since}); }; };
     auto entries = [&out](std::vector<Json> (DataSyncDao::*read)(std::int64_t) const, const DataSyncDao& d,
                           std::int64_t from) { return [&out, read, &d, from] { return writeEntries(out, (d.*read)(from)); }; };
     group("company_settings", rows("user_business"));
@@ -601,8 +601,15 @@ Result<ChangeSetText> DataSyncService::syncChangeSetText(std::int64_t since) con
     group("inventories", entries(&DataSyncDao::getInventoryItems, dao, since));
     group("parties", entries(&DataSyncDao::getParties, dao, since));
     group("transactions", [&] { return writeTransactions(out, since); });
-    group("financial_settings", [&] { return writeEntries(out, dao.getFinancialSettings()); });
-    group("audits", entries(&DataSyncDao::getAuditFields, dao, since));
+    // Both as stored, through the statements their reads in the tree run.
+    group("financial_settings", [&] {
+      const auto query = db::Setting_financial().select();
+      return writeRows(out, query.sql(), query.arguments());
+    });
+    group("audits", [&] {
+      const auto query = db::Kv_audit_field().select().updated_at().greaterThanOrEquals(since);
+      return writeRows(out, query.sql(), query.arguments());
+    });
     out += '}';
     r.dataClass = ChangeSetText{moment, std::move(out)};
   });
