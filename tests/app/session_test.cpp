@@ -76,6 +76,7 @@ class SessionTest : public ::testing::Test {
     kv::platform::setApplicationDataFolder({});
     setSessionKeyStore({});
     kv::data::resetSession();
+    kv::platform::setKeyValueStore({});  // the signed-in number and flags stay with this test
     fs::remove_all(appData);
   }
 
