@@ -179,11 +179,7 @@ InventoryLinesTab::InventoryLinesTab(const QString& objectName, const QString& l
   list->setObjectName(QStringLiteral("inventoryLines"));
   list->setModel(model_);
   list->setItemDelegate(new InventoryLineDelegate(list));
-  list->setFrameShape(QFrame::NoFrame);
-  list->setSelectionMode(QAbstractItemView::NoSelection);
-  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list->setFocusPolicy(Qt::NoFocus);
-  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setUpLineList(list);
   // The page shows through, as behind the other listings.
   list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   list->viewport()->setAutoFillBackground(false);

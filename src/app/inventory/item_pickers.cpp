@@ -198,13 +198,8 @@ DialogOverlay* openCategorySheet(QWidget* context, NewAddInventoryController* co
   list->setObjectName(QStringLiteral("categoryList"));
   list->setModel(model);
   list->setItemDelegate(new CategoryPickDelegate(list));
-  list->setFrameShape(QFrame::NoFrame);
-  list->setSelectionMode(QAbstractItemView::NoSelection);
-  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list->setFocusPolicy(Qt::NoFocus);
+  setUpLineList(list);
   list->setMouseTracking(true);
-  list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->viewport()->setCursor(Qt::PointingHandCursor);
   pages->addWidget(list);
   auto* none = new EmptyState(200, 180, QStringLiteral("No categories added yet"), pages);

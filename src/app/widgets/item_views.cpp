@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include <QApplication>
+#include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -187,6 +188,15 @@ std::vector<int> sharedColumnWidths(const std::vector<int>& natural, int room, i
       if (odd > 0) --odd;
     }
   return widths;
+}
+
+void setUpLineList(QListView* list) {
+  list->setFrameShape(QFrame::NoFrame);
+  list->setSelectionMode(QAbstractItemView::NoSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setFocusPolicy(Qt::NoFocus);
+  list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 }  // namespace kv::app

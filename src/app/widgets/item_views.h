@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+class QListView;
 class QMenu;
 
 namespace kv::app {
@@ -143,6 +144,10 @@ class ScrollRoomBelow : public View {
 // shown and a sideways one only while the columns cannot share the width, a pointing hand over
 // the rows.
 void setUpListingTable(QTableView* table, int rowHeight);
+
+// A list of lines that are neither selected nor edited: no frame and no focus, scrolled per pixel,
+// never sideways.
+void setUpLineList(QListView* list);
 
 // The widths of a table's columns from their natural widths, sharing the room: columns that
 // fit keep theirs and the room left is shared out evenly; when they do not fit, the narrow ones
