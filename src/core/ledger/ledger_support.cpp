@@ -53,6 +53,12 @@ std::string AccountTypes::masterCodeOfType(const std::optional<std::string>& typ
   return codes_.at(*typeUuid);
 }
 
+const std::string* AccountTypes::singleTypeCode(const std::string& typeUuid) const {
+  const auto count = counts_.find(typeUuid);
+  if (count == counts_.end() || count->second != 1) return nullptr;
+  return &codes_.at(typeUuid);
+}
+
 std::string AccountTypes::masterCodeOfAccount(const std::optional<std::string>& accountUuid) const {
   if (!hasText(accountUuid)) throw data::DataException("A ledger account is missing");
   // Only the type's column is read: a document asks this for each of its accounts.

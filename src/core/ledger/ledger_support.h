@@ -35,6 +35,8 @@ class AccountTypes {
   std::string masterCodeOfType(const std::optional<std::string>& typeUuid) const;
   // The master code of a ledger's type; raises when the ledger does not exist.
   std::string masterCodeOfAccount(const std::optional<std::string>& accountUuid) const;
+  // The master code of the single type with this uuid; none when none or several match.
+  const std::string* singleTypeCode(const std::string& typeUuid) const;
 
  private:
   std::unordered_map<std::string, std::string> codes_;

@@ -1,5 +1,6 @@
 #include "ledger/postings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include "data/errors.h"
 #include "data/metadata.h"
 #include "db/database.h"
+#include "db/row_cursor.h"
 #include "db/value.h"
 #include "ledger/ledger_support.h"
 
@@ -117,6 +119,45 @@ const std::string& AccountRoles::account(std::string_view role) const {
   return uuid;
 }
 
+std::vector<std::string> AccountRoles::accounts() const {
+  std::vector<std::string> out;
+  for (const auto& [role, uuid] : accounts_)
+    if (!uuid.empty()) out.push_back(uuid);
+  return out;
+}
+
+namespace {
+// The master codes of these accounts in one statement (a document names a dozen). An account that
+// is missing, stored twice or without a single type is left out: the lookup of one account
+// refuses it in its turn, with its own message.
+std::unordered_map<std::string, std::string> masterCodesOf(const AccountTypes& types, std::vector<std::string> accounts) {
+  std::sort(accounts.begin(), accounts.end());
+  accounts.erase(std::unique(accounts.begin(), accounts.end()), accounts.end());
+  std::unordered_map<std::string, std::string> codes;
+  if (accounts.empty()) return codes;
+  std::string sql = "SELECT uuid, account_type_uuid FROM " + std::string(db::Chart_of_account::kTableName) + " WHERE uuid IN (";
+  std::vector<Json> args;
+  args.reserve(accounts.size());
+  for (auto& uuid : accounts) {
+    sql += args.empty() ? "?" : ",?";
+    args.emplace_back(std::move(uuid));
+  }
+  sql += ")";
+  std::unordered_map<std::string, int> seen;
+  std::unordered_map<std::string, std::optional<std::string>> typeOf;
+  db::forEachRow(db::RE_ZARIRAROdb(), sql, args, [&](const db::RowCursor& row) {
+    const std::string uuid = textForm(row.value(0));
+    seen[uuid] += 1;
+    typeOf[uuid] = row.isNull(1) ? std::nullopt : std::optional<std::string>(textForm(row.value(1)));
+  });
+  for (const auto& [uuid, type] : typeOf) {
+    if (seen[uuid] != 1 || !type) continue;
+    if (const std::string* code = types.singleTypeCode(*type)) codes.emplace(uuid, *code);
+  }
+  return codes;
+}
+}  // namespace
+
 std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
     const db::Txn_common_journal& journal, const std::vector<db::Txn_common_line_item>& lines, TxnType type,
     const std::optional<std::string>& partyMasterCode, const std::optional<std::string>& partyLedgerUuid) const {
@@ -129,7 +170,10 @@ std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
   // Preparation: account types, the module's roles, the party's ledger, the header roles.
   const AccountTypes types = AccountTypes::load();
   const AccountRoles roles = AccountRoles::load(module);
-  std::unordered_map<std::string, std::string> codes;  // account uuid → master code
+  std::vector<std::string> named = roles.accounts();
+  for (const auto& line : lines)
+    if (hasText(line.account_uuid)) named.push_back(*line.account_uuid);
+  std::unordered_map<std::string, std::string> codes = masterCodesOf(types, std::move(named));  // account uuid → master code
   auto codeOf = [&](const std::string& account) -> const std::string& {
     auto it = codes.find(account);
     if (it == codes.end()) it = codes.emplace(account, types.masterCodeOfAccount(account)).first;

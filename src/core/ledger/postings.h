@@ -27,6 +27,8 @@ class AccountRoles {
   static AccountRoles load(std::string_view moduleCode);
   // The account of a role; raises when the role is missing, given twice or names no account.
   const std::string& account(std::string_view role) const;
+  // Every account the roles name (empty ones left out).
+  std::vector<std::string> accounts() const;
 
  private:
   std::string module_;

@@ -121,6 +121,28 @@ TEST_F(Documents, GstSplitFollowsThePlaceOfSupplyByStateName) {
   EXPECT_EQ(save(unknown).message, "Exception: The place of supply is not a known state");
 }
 
+TEST_F(Documents, EveryPostingCarriesTheMasterCodeOfItsLedgersType) {
+  // Sales and purchases, within the state and across it, with and without the credit claimed:
+  // party, line, tax and charge ledgers each carry the code of their own type.
+  std::vector<std::string> uuids;
+  uuids.push_back(saved(spec(TxnType::saleInvoice, 3, 500, 12)));
+  auto across = spec(TxnType::saleInvoice, 2, 1000, 18);
+  across.placeOfSupply = away_;
+  uuids.push_back(saved(across));
+  uuids.push_back(saved(spec(TxnType::purchaseInvoice, 4, 250, 18, true)));
+  uuids.push_back(saved(spec(TxnType::purchaseInvoice, 1, 90, 5)));
+  for (const auto& uuid : uuids) {
+    const auto rows = db::RE_ZARIRAROdb().queryRows(
+        "SELECT count(*) AS postings, sum(p.master_account_code IS NOT t.master_code) AS wrong FROM txn_account_postings p "
+        "JOIN chart_of_accounts a ON a.uuid = p.account_uuid JOIN chart_of_accounts_types t ON t.uuid = a.account_type_uuid "
+        "WHERE p.txn_uuid = ?",
+        {uuid});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_GE(rows[0]["postings"], 2) << uuid;
+    EXPECT_EQ(rows[0]["wrong"], 0) << uuid;
+  }
+}
+
 TEST_F(Documents, StockMovesByKind) {
   // A purchase at 250 + 18% GST, credit claimed: stock comes in at cost without the tax.
   const std::string purchase = saved(spec(TxnType::purchaseInvoice, 4, 250, 18, true));
