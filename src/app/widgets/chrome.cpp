@@ -26,7 +26,7 @@ namespace kv::app {
 DialogOverlay::DialogOverlay(QWidget* window, QWidget* content, bool barrierDismissible)
     : QWidget(window), card_(new QFrame(this)), barrierDismissible_(barrierDismissible) {
   card_->setObjectName(QStringLiteral("dialogCard"));
-  card_->setStyleSheet(QStringLiteral("#dialogCard { background: white; border-radius: 8px; }"));
+  setRole(card_, StyleRole::page, QStringLiteral("border-radius: 8px;"));
   auto* layout = new QVBoxLayout(card_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(content);
@@ -42,9 +42,9 @@ DialogOverlay::DialogOverlay(QWidget* window, QWidget* content, bool barrierDism
 
 void DialogOverlay::setBottomSheet(bool bottomSheet) {
   bottomSheet_ = bottomSheet;
-  card_->setStyleSheet(bottomSheet ? QStringLiteral("#dialogCard { background: white; border-top-left-radius: 16px;"
-                                                    " border-top-right-radius: 16px; }")
-                                   : QStringLiteral("#dialogCard { background: white; border-radius: 8px; }"));
+  setRole(card_, StyleRole::page,
+          bottomSheet ? QStringLiteral("border-top-left-radius: 16px; border-top-right-radius: 16px;")
+                      : QStringLiteral("border-radius: 8px;"));
 }
 
 void keepOutOfRoutes(DialogOverlay* dialog) { dialog->setProperty("kvOwnedByRoute", false); }
@@ -172,7 +172,7 @@ AppBackButton::AppBackButton(std::function<void()> onPressed, QWidget* parent) :
 CustomAppBar::CustomAppBar(CustomAppBarOptions options, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("customAppBar"));
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#customAppBar { background: white; }"));
+  setRole(this, StyleRole::page);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -182,8 +182,7 @@ CustomAppBar::CustomAppBar(CustomAppBarOptions options, QWidget* parent) : QWidg
   row->addWidget(new AppBackButton(options.onBack, this));
   title_ = new QLabel(options.title.value_or(QString()), this);
   title_->setObjectName(QStringLiteral("appBarTitle"));
-  title_->setFont(appFont(16, QFont::Medium));
-  title_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::titleColor)));
+  setTextStyle(title_, AppText::title.weighted(QFont::Medium));
   row->addSpacing(4);  // the title sits close to the back button
   row->addWidget(title_, 1);
   if (options.showMore) {
@@ -193,7 +192,7 @@ CustomAppBar::CustomAppBar(CustomAppBarOptions options, QWidget* parent) : QWidg
     more_->setIconSize(QSize(24, 24));
     more_->setFixedSize(40, 40);
     more_->setFlat(true);
-    more_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    setRole(more_, StyleRole::plainButton);
     connect(more_, &QPushButton::clicked, this, [onMore = options.onMore] {
       if (onMore) onMore();
     });
@@ -283,7 +282,7 @@ CustomDivider::CustomDivider(QWidget* parent) : QFrame(parent) {
   setFixedHeight(1);
   setFrameShape(QFrame::NoFrame);
   setAutoFillBackground(true);
-  setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(AppColors::borderGrey)));
+  setRole(this, StyleRole::divider);
 }
 
 EmptyState::EmptyState(double imageWidth, double imageHeight, const QString& message, QWidget* parent)
@@ -302,9 +301,8 @@ EmptyState::EmptyState(double imageWidth, double imageHeight, const QString& mes
   text->setObjectName(QStringLiteral("emptyStateMessage"));
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
-  text->setFont(appFont(14));
+  setTextStyle(text, AppText::hint);
   text->setContentsMargins(32, 32, 32, 32);
-  text->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::hintGrey)));
   column->addWidget(text);
   column->addStretch(1);
 }
@@ -323,8 +321,8 @@ BoxContainer::BoxContainer(QWidget* content, std::optional<unsigned> borderColor
 
 void BoxContainer::setBorderColor(std::optional<unsigned> color) {
   borderColor_ = color;
-  const QString border = color ? QStringLiteral("1px solid %1").arg(cssColor(*color)) : QStringLiteral("none");
-  setStyleSheet(QStringLiteral("#boxContainer { background: white; border: %1; border-radius: 8px; }").arg(border));
+  setRole(this, StyleRole::card,
+          color ? QStringLiteral("border-color: %1;").arg(cssColor(*color)) : QStringLiteral("border: none;"));
 }
 
 CustomScaffold::CustomScaffold(QWidget* child, QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {

@@ -20,19 +20,17 @@ CustomDropDown::CustomDropDown(CustomDropDownOptions options, QWidget* parent)
   button_->setFlat(true);
   button_->setCursor(Qt::PointingHandCursor);
   button_->setFixedHeight(40);
-  button_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
+  setRole(button_, StyleRole::plainButton, QStringLiteral("text-align: left;"));
   auto* row = new QHBoxLayout(button_);
   const bool selected = !options_.value.isEmpty();
   row->setContentsMargins(!selected || !options_.isFloatingLabel ? 16 : 0, 0, options_.rightPadding, 0);
   text_ = new QLabel(selected ? options_.value : options_.hintText, button_);
   text_->setObjectName(QStringLiteral("dropDownText"));
-  text_->setFont(appFont(selected ? 16 : 14));
-  text_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                           .arg(cssColor(selected ? AppColors::textColor : AppColors::hintGrey)));
+  setTextStyle(text_, selected ? AppText::body.sized(16) : AppText::hint);
   // With the floating label, the hint sits in small type above a chosen value.
   label_ = new QLabel(options_.hintText, button_);
   label_->setObjectName(QStringLiteral("dropDownLabel"));
-  label_->setStyleSheet(QStringLiteral("color: %1; font-size: 10px; background: transparent;").arg(cssColor(AppColors::grey300)));
+  setTextStyle(label_, AppText::caption.sized(10).in(AppColors::grey300));
   label_->setVisible(floatingLabelShown());
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);
   if (floatingLabelShown()) {
@@ -82,8 +80,8 @@ QListWidget* CustomDropDown::openMenu() {
   menu->setFont(appFont(14));
   menu->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 1px solid %1; outline: none; }"
                                      "QListWidget::item { padding: 16px; border: none; color: %2; }"
-                                     "QListWidget::item:hover { background: #F4F4F4; }")
-                          .arg(cssColor(AppColors::borderGrey), cssColor(AppColors::textColor)));
+                                     "QListWidget::item:hover { background: %3; }")
+                          .arg(cssColor(AppColors::borderGrey), cssColor(AppColors::textColor), cssColor(AppColors::hoverGrey)));
   menu->addItems(options_.items);
   int contentHeight = 2;
   for (int i = 0; i < menu->count(); ++i) contentHeight += menu->sizeHintForRow(i);

@@ -220,7 +220,7 @@ CommonInputTextField::CommonInputTextField(CommonInputTextFieldOptions options, 
   if (options_.imagePathOfSuffixIcon) {
     suffix_ = new QToolButton(box_);
     suffix_->setAutoRaise(true);
-    suffix_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    setRole(suffix_, StyleRole::plainButton);
     suffix_->setIcon(svgIcon(*options_.imagePathOfSuffixIcon, QSize(22, 22),
                              argb(options_.suffixIconColor.value_or(AppColors::iconGrey))));
     suffix_->setIconSize(QSize(22, 22));
@@ -333,7 +333,7 @@ CustomTextFormField::CustomTextFormField(const QString& hintText, const QString&
   if (options_.imagePathOfSuffixIcon) {
     auto* suffix = new QToolButton(box_);
     suffix->setAutoRaise(true);
-    suffix->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    setRole(suffix, StyleRole::plainButton);
     suffix->setIcon(svgIcon(*options_.imagePathOfSuffixIcon, QSize(22, 22), argb(AppColors::iconGrey)));
     suffix->setIconSize(QSize(22, 22));
     row_->addWidget(suffix);
@@ -472,8 +472,7 @@ DialogOverlay* showAppTimePicker(QWidget* context, QTime initial, std::function<
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 8);
   auto* caption = new QLabel(QStringLiteral("Select time"), content);
-  caption->setFont(appFont(14, QFont::Medium));
-  caption->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::grey300)));
+  setTextStyle(caption, AppText::label);
   column->addWidget(caption);
   auto* edit = new QTimeEdit(initial, content);
   edit->setObjectName(QStringLiteral("timeEdit"));
@@ -509,13 +508,11 @@ DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::opt
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 8);
   auto* caption = new QLabel(QStringLiteral("Select range"), content);
-  caption->setFont(appFont(14, QFont::Medium));
-  caption->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::grey300)));
+  setTextStyle(caption, AppText::label);
   column->addWidget(caption);
   auto* shown = new QLabel(content);
   shown->setObjectName(QStringLiteral("dateRangeText"));
-  shown->setFont(appFont(20, QFont::DemiBold));
-  shown->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::titleColor)));
+  setTextStyle(shown, AppText::heading);
   column->addWidget(shown);
   auto* calendar = new QCalendarWidget(content);
   calendar->setObjectName(QStringLiteral("dateRangeCalendar"));
@@ -677,8 +674,7 @@ TextFormFieldWithDropdown::TextFormFieldWithDropdown(const QString& dropdownHint
   setObjectName(QStringLiteral("textFormFieldWithDropdown"));
   auto* frame = new QFrame(this);
   frame->setObjectName(QStringLiteral("dropdownFieldBox"));
-  frame->setStyleSheet(QStringLiteral("#dropdownFieldBox { background: white; border: 1px solid %1; border-radius: 8px; }")
-                           .arg(cssColor(AppColors::dropdownBorder)));
+  setRole(frame, StyleRole::card, QStringLiteral("border-color: %1;").arg(cssColor(AppColors::dropdownBorder)));
   auto* outer = new QVBoxLayout(this);
   outer->addWidget(frame);
   auto* row = new QHBoxLayout(frame);
@@ -728,7 +724,7 @@ TextFormFieldWithDropdown::TextFormFieldWithDropdown(const QString& dropdownHint
   if (options.showDropDown) {
     auto* divider = new QFrame(frame);
     divider->setFixedWidth(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(AppColors::borderGrey)));
+    setRole(divider, StyleRole::divider);
     row->addWidget(divider);
     auto* dropColumn = new QVBoxLayout;
     dropColumn->setSpacing(0);
@@ -826,13 +822,11 @@ BoxWithSuffixIcon::BoxWithSuffixIcon(const QString& text, std::function<void()> 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(static_cast<int>(12 * wm), 0, static_cast<int>(12 * wm), 0);
   auto* label = new QLabel(text, this);
-  label->setFont(appFont(14));
-  label->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(cssColor(AppColors::hintGrey)));
+  setTextStyle(label, AppText::hint);
   row->addWidget(label, 1);
   auto* icon = new QLabel(this);
   const QSize size(static_cast<int>(iconWidth * hm), static_cast<int>(iconHeight * hm));
   icon->setPixmap(svgPixmap(iconPath(QStringLiteral("calendar")), size, argb(AppColors::iconGrey), devicePixelRatioF()));
-  icon->setStyleSheet(QStringLiteral("border: none;"));
   row->addWidget(icon);
 }
 

@@ -31,10 +31,8 @@ CommonSearchDropDown::CommonSearchDropDown(CommonSearchDropDownOptions options, 
   if (options_.caption == Caption::above || options_.keepCaptionRoom) {
     above_ = new QLabel(options_.caption == Caption::above ? options_.label : QString(), this);
     above_->setObjectName(QStringLiteral("searchDropDownLabel"));
-    above_->setFont(appFont(12, QFont::Medium));
+    setTextStyle(above_, AppText::label.sized(12));
     above_->setMinimumHeight(16);
-    above_->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(cssColor(AppColors::grey300)));
     QSizePolicy keep = above_->sizePolicy();
     keep.setRetainSizeWhenHidden(options_.keepCaptionRoom);
     above_->setSizePolicy(keep);
@@ -43,15 +41,14 @@ CommonSearchDropDown::CommonSearchDropDown(CommonSearchDropDownOptions options, 
   button_ = new QPushButton;
   button_->setFlat(true);
   button_->setCursor(Qt::PointingHandCursor);
-  button_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
+  setRole(button_, StyleRole::plainButton, QStringLiteral("text-align: left;"));
   auto* row = new QHBoxLayout(button_);
   row->setContentsMargins(options_.caption == Caption::inside ? 16 : 12, 0, 8, 0);
   auto* column = new QVBoxLayout;
   column->setSpacing(0);
   caption_ = new QLabel(options_.label, button_);
   caption_->setObjectName(QStringLiteral("searchDropDownCaption"));
-  caption_->setStyleSheet(
-      QStringLiteral("color: %1; font-size: 10px; background: transparent;").arg(cssColor(AppColors::grey300)));
+  setTextStyle(caption_, AppText::caption.sized(10).in(AppColors::grey300));
   text_ = new QLabel(button_);
   text_->setObjectName(QStringLiteral("searchDropDownText"));
   column->addWidget(caption_);
@@ -90,9 +87,7 @@ void CommonSearchDropDown::refresh() {
   caption_->setVisible(isChosen && options_.caption == Caption::inside);
   if (above_) above_->setVisible(isChosen && options_.caption == Caption::above);
   text_->setText(isChosen ? options_.items[options_.selected] : options_.label);
-  text_->setFont(appFont(isChosen && options_.caption == Caption::inside ? 15 : 14));
-  text_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                           .arg(cssColor(isChosen ? AppColors::textColor : AppColors::hintGrey)));
+  setTextStyle(text_, (isChosen ? AppText::body : AppText::hint).sized(isChosen && options_.caption == Caption::inside ? 15 : 14));
   // The arrow is lighter while nothing is chosen.
   arrow_->setPixmap(svgPixmap(iconPath(QStringLiteral("arrow_drop_down")), QSize(22, 22),
                               argb(isChosen ? AppColors::iconGrey : AppColors::borderGrey), devicePixelRatioF()));
@@ -124,8 +119,9 @@ QListWidget* CommonSearchDropDown::openList() {
     search_->setFont(appFont(14));
     search_->addAction(svgIcon(iconPath(QStringLiteral("search")), QSize(16, 16), argb(AppColors::hintGrey)),
                        QLineEdit::LeadingPosition);
-    search_->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-bottom: 1px solid #E9E9E9;"
-                                          " padding: 10px 12px; background: white; }"));
+    search_->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-bottom: 1px solid %1;"
+                                          " padding: 10px 12px; background: white; }")
+                               .arg(cssColor(AppColors::borderGrey)));
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& t) { filter(t); });
     v->addWidget(search_);
   }
@@ -134,8 +130,8 @@ QListWidget* CommonSearchDropDown::openList() {
   list->setFont(appFont(14));
   list->setStyleSheet(QStringLiteral("QListWidget { border: none; outline: none; background: white; }"
                                      "QListWidget::item { padding: 0 12px; color: %1; }"
-                                     "QListWidget::item:hover { background: #F4F4F4; }")
-                          .arg(cssColor(AppColors::textColor)));
+                                     "QListWidget::item:hover { background: %2; }")
+                          .arg(cssColor(AppColors::textColor), cssColor(AppColors::hoverGrey)));
   for (int i = 0; i < options_.items.size(); ++i) {
     auto* item = new QListWidgetItem(options_.items[i], list);
     item->setData(Qt::UserRole, i);
