@@ -54,12 +54,17 @@ QPushButton* choice(const QString& text, const char* name, bool primary, QWidget
   button->setCursor(Qt::PointingHandCursor);
   button->setMinimumHeight(44);
   button->setFont(appFont(15, QFont::DemiBold));
-  button->setStyleSheet(primary ? QStringLiteral("QPushButton { background: #0076BC; color: white; border: none; "
+  // Grey while the books are being restored.
+  const QString blue = cssColor(AppColors::accentBlue);
+  const QString grey = cssColor(AppColors::hintGrey);
+  button->setStyleSheet(primary ? QStringLiteral("QPushButton { background: %1; color: white; border: none; "
                                                  "border-radius: 6px; padding: 8px 16px; }"
-                                                 "QPushButton:disabled { background: #9A9A9A; }")
-                                : QStringLiteral("QPushButton { background: white; color: #0076BC; border: 1px solid "
-                                                 "#0076BC; border-radius: 6px; padding: 8px 16px; }"
-                                                 "QPushButton:disabled { color: #9A9A9A; border-color: #9A9A9A; }"));
+                                                 "QPushButton:disabled { background: %2; }")
+                                      .arg(blue, grey)
+                                : QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid "
+                                                 "%1; border-radius: 6px; padding: 8px 16px; }"
+                                                 "QPushButton:disabled { color: %2; border-color: %2; }")
+                                      .arg(blue, grey));
   return button;
 }
 
@@ -151,13 +156,13 @@ DatabaseRecoveryScreen::DatabaseRecoveryScreen(ApiService& api, QWidget* parent)
 QString DatabaseRecoveryScreen::statusText() const { return status_->text(); }
 
 void DatabaseRecoveryScreen::busy(const QString& text) {
-  status_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::accentBlue)));
+  setTextColor(status_, AppColors::accentBlue);
   status_->setText(text);
   for (QPushButton* b : {previous_, cloud_, file_}) b->setEnabled(false);
 }
 
 void DatabaseRecoveryScreen::failed(const std::string& why) {
-  status_->setStyleSheet(QStringLiteral("color: #EF4444;"));
+  setTextColor(status_, AppColors::errorRed);
   status_->setText(QStringLiteral("The books were not restored: ") + QString::fromStdString(why));
   for (QPushButton* b : {previous_, cloud_, file_}) b->setEnabled(true);
 }

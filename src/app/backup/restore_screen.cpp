@@ -42,8 +42,7 @@ class TapRow : public QWidget {
     if (!subtitle.isEmpty()) {
       auto* below = new QLabel(subtitle, this);
       below->setObjectName(QStringLiteral("rowSubtitle"));
-      below->setFont(appFont(13));
-      below->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::hintGrey)));
+      setTextStyle(below, AppText::caption.sized(13));
       texts->addWidget(below);
     }
     row->addLayout(texts, 1);

@@ -34,7 +34,7 @@ QPushButton* barButton(const QString& text, bool filled) {
   button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; }"
                                        "QPushButton:pressed { background: %4; }")
                             .arg(fill, ink, cssColor(AppColors::accentBlue),
-                                 filled ? argb(AppColors::accentBlue).lighter(130).name() : QStringLiteral("#E6F1F8")));
+                                 filled ? argb(AppColors::accentBlue).lighter(130).name() : cssColor(AppColors::lightBlue)));
   return button;
 }
 
@@ -129,7 +129,7 @@ AddBankDetailsScreen::AddBankDetailsScreen(AddBankDetailsController* controller,
   auto* bar = new QWidget;
   bar->setObjectName(QStringLiteral("bottomBar"));
   bar->setAttribute(Qt::WA_StyledBackground, true);
-  bar->setStyleSheet(QStringLiteral("#bottomBar { background: white; }"));
+  setRole(bar, StyleRole::page);
   auto* shadow = new QGraphicsDropShadowEffect(bar);
   shadow->setBlurRadius(12);
   shadow->setOffset(0, -2);

@@ -71,8 +71,7 @@ BusinessIndustryDropDown::BusinessIndustryDropDown(std::vector<QString> names, s
   row->setContentsMargins(16, 0, 8, 0);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(0);
-  label_->setFont(appFont(10));
-  label_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::grey300)));
+  setTextStyle(label_, AppText::caption.sized(10).in(AppColors::grey300));
   value_->setFont(appFont(16));
   texts->addStretch(1);
   texts->addWidget(label_);
@@ -89,7 +88,7 @@ BusinessIndustryDropDown::BusinessIndustryDropDown(std::vector<QString> names, s
   button_->setParent(box);
   button_->setFlat(true);
   button_->setCursor(Qt::PointingHandCursor);
-  button_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
+  setRole(button_, StyleRole::plainButton);
   box->installEventFilter(this);
   connect(button_, &QPushButton::clicked, this, [this] { open(); });
   setChosen(chosen_);
@@ -101,7 +100,7 @@ void BusinessIndustryDropDown::setChosen(std::optional<int> index) {
   label_->setText(has ? hint_ : QString());
   label_->setVisible(has);
   value_->setText(has ? names_[*chosen_] : hint_);
-  value_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(has ? AppColors::textColor : AppColors::hintGrey)));
+  setTextColor(value_, has ? AppColors::textColor : AppColors::hintGrey);
 }
 
 bool BusinessIndustryDropDown::eventFilter(QObject* watched, QEvent* event) {
@@ -235,7 +234,7 @@ CreateBusinessScreen::CreateBusinessScreen(LoginBloc& bloc, QWidget* parent)
   pick->setFlat(true);
   pick->setFixedSize(kLogoSize, kLogoSize);
   pick->setCursor(Qt::PointingHandCursor);
-  pick->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
+  setRole(pick, StyleRole::plainButton);
   connect(pick, &QPushButton::clicked, this, &CreateBusinessScreen::pickLogo);
   column_->addSpacing(16);
   column_->addWidget(logoHolder, 0, Qt::AlignHCenter);
@@ -258,15 +257,13 @@ CreateBusinessScreen::CreateBusinessScreen(LoginBloc& bloc, QWidget* parent)
   location->setFlat(true);
   location->setCursor(Qt::PointingHandCursor);
   location->setFont(appFont(14, QFont::Medium));
-  location->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; text-align: left; }")
-                              .arg(cssColor(AppColors::accentBlue)));
+  setRole(location, StyleRole::linkButton);
   connect(location, &QPushButton::clicked, this, &CreateBusinessScreen::useCurrentLocation);
   column_->addWidget(location, 0, Qt::AlignLeft);
   address_ = new QLabel(host);
   address_->setObjectName(QStringLiteral("addressText"));
   address_->setWordWrap(true);
-  address_->setFont(appFont(14));
-  address_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::hintGrey)));
+  setTextStyle(address_, AppText::hint);
   column_->addWidget(address_);
   column_->addStretch(1);
 

@@ -260,17 +260,14 @@ OTPScreen::OTPScreen(LoginBloc& bloc, QWidget* parent)
   column->addSpacing(24);
   countdown_->setParent(host);
   countdown_->setObjectName(QStringLiteral("countdown"));
-  countdown_->setFont(appFont(14));
-  countdown_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::hintGrey)));
+  setTextStyle(countdown_, AppText::hint);
   column->addWidget(countdown_, 0, Qt::AlignHCenter);
   resend_->setParent(host);
   resend_->setObjectName(QStringLiteral("resendOtp"));
   resend_->setCursor(Qt::PointingHandCursor);
   resend_->setFont(appFont(14, QFont::DemiBold));
   resend_->setFixedHeight(36);
-  resend_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 18px;"
-                                        " padding: 0 20px; }")
-                             .arg(cssColor(AppColors::accentBlue)));
+  setRole(resend_, StyleRole::primaryButton, QStringLiteral("border-radius: 18px; padding: 0 20px;"));
   column->addWidget(resend_, 0, Qt::AlignHCenter);
   connect(resend_, &QPushButton::clicked, this, &OTPScreen::resendOtp);
   stack_->addWidget(form);

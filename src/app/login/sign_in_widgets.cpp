@@ -48,8 +48,7 @@ BusyView::BusyView(QWidget* parent) : QWidget(parent), message_(new QLabel(this)
   column->addWidget(spinner, 0, Qt::AlignHCenter);
   column->addSpacing(12);
   message_->setObjectName(QStringLiteral("busyMessage"));
-  message_->setFont(appFont(14));
-  message_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::accentBlue)));
+  setTextStyle(message_, AppText::body.in(AppColors::accentBlue));
   message_->setAlignment(Qt::AlignCenter);
   column->addWidget(message_);
   column->addStretch(1);

@@ -529,8 +529,7 @@ void CompanySettings::rebuild() {
   addressColumn->setContentsMargins(12, 6, 8, 6);
   addressColumn->setSpacing(0);
   auto* addressLabel = new QLabel(QStringLiteral("Address*"), addressBox);
-  addressLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; background: transparent; border: none;")
-                                  .arg(cssColor(AppColors::grey300)));
+  setTextStyle(addressLabel, AppText::body.in(AppColors::grey300));
   addressColumn->addWidget(addressLabel);
   auto* addressEdit = new FormattedTextEdit(3, addressBox);
   addressEdit->setObjectName(QStringLiteral("Address*"));
@@ -545,8 +544,8 @@ void CompanySettings::rebuild() {
     if (addressEdit->text() != t) addressEdit->setTextKeepingFormat(t);
   });
   auto styleAddress = [addressBox, addressLabel, &c] {
-    addressBox->setStyleSheet(QStringLiteral("#addressBox { background: white; border: 1px solid %1; border-radius: 8px; }")
-                                  .arg(cssColor(c.isAddressFocused() ? AppColors::accentBlue : AppColors::borderGrey)));
+    setRole(addressBox, StyleRole::card,
+            c.isAddressFocused() ? QStringLiteral("border-color: %1;").arg(cssColor(AppColors::accentBlue)) : QString());
     addressLabel->setVisible(c.isAddressFocused() || !c.addressController().isEmpty());
   };
   styleAddress();
@@ -561,8 +560,9 @@ void CompanySettings::rebuild() {
                            KeyboardType::number, {DigitsOnlyFormatter{}}));
   auto* place = new QLabel;
   place->setObjectName(QStringLiteral("cityState"));
-  place->setFont(appFont(14, QFont::Medium));
-  place->setStyleSheet(QStringLiteral("color: %1; padding-left: 4px;").arg(cssColor(AppColors::grey300)));
+  place->setFont(appFont(AppText::label.pixelSize, AppText::label.weight));
+  // The padding stays in the sheet: a label's sheet decides its margins.
+  place->setStyleSheet(QStringLiteral("color: %1; padding-left: 4px;").arg(cssColor(AppText::label.color)));
   auto showPlace = [place](const QString& t) {
     place->setText(t);
     place->setVisible(!t.isEmpty());

@@ -101,8 +101,7 @@ class DateText : public QWidget {
     row->setSpacing(8);
     auto* label = new QLabel(text, this);
     label->setObjectName(QStringLiteral("dateText"));
-    label->setFont(appFont(14));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::textColor)));
+    setTextStyle(label, AppText::body);
     row->addWidget(label);
     auto* icon = new QLabel(this);
     icon->setPixmap(svgPixmap(iconPath(QStringLiteral("calendar")), QSize(22, 22), argb(AppColors::iconGrey),
@@ -127,8 +126,8 @@ QPushButton* stepButton(const QString& name, const QString& icon) {
   b->setIcon(svgIcon(iconPath(icon), QSize(18, 18), argb(AppColors::accentBlue)));
   b->setIconSize(QSize(18, 18));
   b->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid %1; border-radius: 16px; }"
-                                  "QPushButton:pressed { background: #E6F1F8; }")
-                       .arg(cssColor(AppColors::borderGrey)));
+                                  "QPushButton:pressed { background: %2; }")
+                       .arg(cssColor(AppColors::borderGrey), cssColor(AppColors::lightBlue)));
   return b;
 }
 }  // namespace

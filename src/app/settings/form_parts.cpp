@@ -91,7 +91,7 @@ QScrollArea* scrollBody(QWidget* content) {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: white; }"));
+  setRole(scroll, StyleRole::page);
   content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("scrollContent") : content->objectName());
   content->setAutoFillBackground(true);
   scroll->setWidget(content);
@@ -137,8 +137,7 @@ QWidget* labelWithInfo(const QString& label) {
   row->setSpacing(6);
   auto* text = new QLabel(label, box);
   text->setObjectName(QStringLiteral("rowLabel"));
-  text->setFont(appFont(14, QFont::Medium));
-  text->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::textColor)));
+  setTextStyle(text, AppText::body.weighted(QFont::Medium));
   row->addWidget(text);
   auto* info = new QLabel(box);
   info->setPixmap(svgPixmap(iconPath(QStringLiteral("info_outline")), QSize(16, 16), argb(AppColors::hintGrey),
@@ -154,11 +153,7 @@ QPushButton* formButton(const QString& text, const QString& objectName) {
   button->setCursor(Qt::PointingHandCursor);
   button->setFont(appFont(16, QFont::Bold));
   button->setFixedHeight(48);
-  const QColor blue = argb(AppColors::accentBlue);
-  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; }"
-                                       "QPushButton:pressed { background: %2; }"
-                                       "QPushButton:disabled { background: %3; }")
-                            .arg(cssColor(AppColors::accentBlue), blue.lighter(130).name(), blue.lighter(150).name()));
+  setRole(button, StyleRole::primaryButton);
   return button;
 }
 

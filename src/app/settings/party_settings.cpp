@@ -129,8 +129,7 @@ QWidget* PartySettingsScreen::customListItem(const QString& label, bool value, s
   auto* row = new QHBoxLayout(item);
   row->setContentsMargins(16, 10, 12, 10);
   auto* text = new QLabel(label, item);
-  text->setFont(appFont(16, QFont::Medium));
-  text->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::textColor)));
+  setTextStyle(text, AppText::body.sized(16).weighted(QFont::Medium));
   row->addWidget(text, 1);
   auto* toggle = new editor::SwitchButton(value, item);
   toggle->setFixedSize(36, 20);  // nine tenths of the switch's height

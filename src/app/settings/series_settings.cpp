@@ -414,8 +414,7 @@ void SeriesSettings::buildForm(const StatePtr& s) {
     if (!text.isEmpty()) {
       auto* label = new QLabel(text, box);
       label->setObjectName(QStringLiteral("busyText"));
-      label->setFont(appFont(14, QFont::Bold));
-      label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::accentBlue)));
+      setTextStyle(label, AppText::link.weighted(QFont::Bold));
       column->addWidget(label, 0, Qt::AlignHCenter);
     }
     layout->addWidget(box);
