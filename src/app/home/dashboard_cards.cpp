@@ -193,8 +193,7 @@ bool cardLoading(Card card, const LoadingHomePageModel& l) {
 CustomCard::CustomCard(const QString& iconAsset, const QString& title, const QString& value, QWidget* parent)
     : QFrame(parent) {
   setObjectName(QStringLiteral("customCard"));
-  setStyleSheet(QStringLiteral("#customCard { background: white; border: 1px solid %1; border-radius: 8px; }")
-                    .arg(cssColor(AppColors::borderGrey)));
+  setRole(this, StyleRole::card);
   setMinimumWidth(100);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* column = new QVBoxLayout(this);
@@ -262,14 +261,12 @@ CashBankBarChart::CashBankBarChart(QWidget* parent) : QWidget(parent) {
 
   empty_ = new QFrame(this);
   empty_->setObjectName(QStringLiteral("cashBankEmpty"));
-  empty_->setStyleSheet(QStringLiteral("#cashBankEmpty { background: white; border: 1px solid %1; border-radius: 8px; }")
-                            .arg(cssColor(AppColors::accentBlue)));
+  setRole(empty_, StyleRole::card, QStringLiteral("border-color: %1;").arg(cssColor(AppColors::accentBlue)));
   auto* column = new QVBoxLayout(empty_);
   column->setContentsMargins(16, 20, 16, 20);
   column->setSpacing(12);
   column->addWidget(iconLabel(homeIcon(QStringLiteral("bank")), 48, AppColors::accentBlue, empty_), 0, Qt::AlignHCenter);
-  auto* text = textLabel(QStringLiteral("No Accounts added yet\nAdd your first account"), 13, QFont::Medium,
-                     AppColors::grey300, empty_);
+  auto* text = textLabel(QStringLiteral("No Accounts added yet\nAdd your first account"), AppText::label.sized(13), empty_);
   text->setAlignment(Qt::AlignCenter);
   column->addWidget(text);
   // The three buttons in a row, in two where a phone's width does not hold them.
@@ -365,14 +362,13 @@ SalesPurchaseChart::SalesPurchaseChart(bool isSales, QWidget* parent) : QWidget(
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   auto* row = new QHBoxLayout;
-  heading_ = textLabel({}, 14, QFont::DemiBold, AppColors::accentBlue, this);
+  heading_ = textLabel({}, AppText::link, this);
   row->addWidget(heading_, 1);
   for (const char* icon : {"share", "download"}) {
     auto* box = new QLabel(this);
     box->setFixedSize(28, 28);
     box->setAlignment(Qt::AlignCenter);
-    box->setStyleSheet(QStringLiteral("background: white; border: 1px solid %1; border-radius: 6px;")
-                           .arg(cssColor(AppColors::borderGrey)));
+    setRole(box, StyleRole::card, QStringLiteral("border-radius: 6px;"));
     box->setPixmap(svgPixmap(homeIcon(QString::fromLatin1(icon)), QSize(14, 14), argb(AppColors::textColor),
                              box->devicePixelRatioF()));
     row->addWidget(box);

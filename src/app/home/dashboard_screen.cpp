@@ -42,8 +42,7 @@ class BottomItem : public QWidget {
     icon->setPixmap(svgPixmap(tab.icon, iconSize, argb(selected ? AppColors::accentBlue : AppColors::grey300), icon->devicePixelRatioF()));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     auto* label = new QLabel(tab.label, this);
-    label->setFont(appFont(12, selected ? QFont::DemiBold : QFont::Medium));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(selected ? AppColors::accentBlue : 0xFF505050)));
+    setTextStyle(label, selected ? AppText::link.sized(12) : AppText::label.sized(12).in(AppColors::darkGrey));
     column->addWidget(label, 0, Qt::AlignHCenter);
     column->addStretch(1);
     auto* bar = new QWidget(this);
@@ -155,8 +154,7 @@ void DashBoardScreen::updateBottomBar() {
   bottomBar_->setObjectName(QStringLiteral("bottomBar"));
   bottomBar_->setFixedHeight(80);
   bottomBar_->setAttribute(Qt::WA_StyledBackground);
-  bottomBar_->setStyleSheet(QStringLiteral("#bottomBar { background: white; border-top: 1px solid %1; }")
-                                .arg(cssColor(AppColors::borderGrey)));
+  setRole(bottomBar_, StyleRole::page, QStringLiteral("border-top: 1px solid %1;").arg(cssColor(AppColors::borderGrey)));
   auto* row = new QHBoxLayout(bottomBar_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);

@@ -17,8 +17,6 @@ namespace kv::app::home {
 
 namespace {
 
-constexpr unsigned kOutline = 0xFFE6F1F8;
-constexpr unsigned kNearBlack = 0xFF242424;
 constexpr unsigned kFaintGrey = 0x1AE9E9E9;  // #E9E9E9 at 10 %
 
 QString amount(double value) { return QString::fromStdString(doubleString(value)); }
@@ -42,7 +40,7 @@ QWidget* rowWidget(const std::vector<TableCell>& cells, unsigned background, boo
   for (const TableCell& cell : cells) {
     auto* l = new QLabel(cell.text, row);
     l->setFont(appFont(header ? 10 : 11, header ? QFont::Bold : QFont::DemiBold));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(header ? 0xFFFFFFFF : cell.color)));
+    setTextColor(l, header ? AppColors::white : cell.color);
     l->setAlignment(cell.align | Qt::AlignVCenter);
     l->setMinimumWidth(10);
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -55,8 +53,8 @@ QWidget* rowWidget(const std::vector<TableCell>& cells, unsigned background, boo
 }  // namespace
 
 TableRow customerTableRow(const CustomersData& c) {
-  return {{{QString::fromStdString(c.name), Qt::AlignLeft, kNearBlack}, {amount(c.amount), Qt::AlignRight, kNearBlack}},
-          kOutline};
+  return {{{QString::fromStdString(c.name), Qt::AlignLeft, AppColors::textColor}, {amount(c.amount), Qt::AlignRight, AppColors::textColor}},
+          AppColors::lightBlue};
 }
 
 TableRow accountTableRow(const AccountWatchlistData& a) {
@@ -64,26 +62,26 @@ TableRow accountTableRow(const AccountWatchlistData& a) {
   const unsigned background = closing < 0   ? 0x66FDECEC   // light red at 40 %
                               : closing > 0 ? 0x99E7F6E6   // light green at 60 %
                                             : kFaintGrey;
-  return {{{QString::fromStdString(a.accountName), Qt::AlignLeft, kNearBlack},
+  return {{{QString::fromStdString(a.accountName), Qt::AlignLeft, AppColors::textColor},
            signColoured(a.openingBalance),
-           {amount(a.debit), Qt::AlignRight, kNearBlack},
-           {amount(a.credit), Qt::AlignRight, kNearBlack},
+           {amount(a.debit), Qt::AlignRight, AppColors::textColor},
+           {amount(a.credit), Qt::AlignRight, AppColors::textColor},
            signColoured(a.closingBalance)},
           background};
 }
 
 TableRow transactionTableRow(const db::Txn_common_journal& t) {
   const bool sale = t.module_type.value_or("") == "INV";
-  return {{{QString::fromStdString(t.txn_number.value_or("")), Qt::AlignLeft, kNearBlack},
-           {sale ? QStringLiteral("Sale") : QStringLiteral("Purchase"), Qt::AlignLeft, kNearBlack},
-           {t.txn_date ? formatDateMillis(*t.txn_date, dateFormat) : QString(), Qt::AlignLeft, kNearBlack},
-           {amount(t.txn_amount.value_or(0)), Qt::AlignRight, kNearBlack}},
-          sale ? kLightGreen : kLightRed};
+  return {{{QString::fromStdString(t.txn_number.value_or("")), Qt::AlignLeft, AppColors::textColor},
+           {sale ? QStringLiteral("Sale") : QStringLiteral("Purchase"), Qt::AlignLeft, AppColors::textColor},
+           {t.txn_date ? formatDateMillis(*t.txn_date, dateFormat) : QString(), Qt::AlignLeft, AppColors::textColor},
+           {amount(t.txn_amount.value_or(0)), Qt::AlignRight, AppColors::textColor}},
+          sale ? AppColors::lightGreen : AppColors::lightRed};
 }
 
 TableRow stockTableRow(const StockData& s) {
-  return {{{QString::fromStdString(s.itemName), Qt::AlignLeft, kNearBlack},
-           {amount(s.quantity), Qt::AlignHCenter, kNearBlack},
+  return {{{QString::fromStdString(s.itemName), Qt::AlignLeft, AppColors::textColor},
+           {amount(s.quantity), Qt::AlignHCenter, AppColors::textColor},
            {amount(s.amount), Qt::AlignRight, AppColors::successGreen}},
           kFaintGrey};
 }
@@ -103,13 +101,11 @@ DashboardTable::DashboardTable(const QString& heading, const QString& subheading
   titles->setSpacing(2);
   auto* title = new QLabel(heading, headingRow_);
   title->setObjectName(QStringLiteral("tableHeading"));
-  title->setFont(appFont(14, QFont::DemiBold));
-  title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::accentBlue)));
+  setTextStyle(title, AppText::link);
   titles->addWidget(title);
   if (!subheading.isEmpty()) {
     auto* sub = new QLabel(subheading, headingRow_);
-    sub->setFont(appFont(11, QFont::Medium));
-    sub->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::grey300)));
+    setTextStyle(sub, AppText::label.sized(11));
     titles->addWidget(sub);
   }
   headingLayout->addLayout(titles, 1);
@@ -117,8 +113,7 @@ DashboardTable::DashboardTable(const QString& heading, const QString& subheading
 
   auto* frame = new QFrame(this);
   frame->setObjectName(QStringLiteral("tableFrame"));
-  frame->setStyleSheet(
-      QStringLiteral("#tableFrame { border: 1px solid %1; border-radius: 6px; background: white; }").arg(cssColor(kOutline)));
+  setRole(frame, StyleRole::card, QStringLiteral("border-color: %1; border-radius: 6px;").arg(cssColor(AppColors::lightBlue)));
   body_ = new QVBoxLayout(frame);
   body_->setContentsMargins(1, 1, 1, 1);
   body_->setSpacing(1);
@@ -151,8 +146,7 @@ TableWithEmptyState::TableWithEmptyState(DashboardTable* table, const QString& i
   empty_ = new QFrame(this);
   empty_->setObjectName(QStringLiteral("tableEmpty"));
   empty_->setFixedHeight(200);
-  empty_->setStyleSheet(
-      QStringLiteral("#tableEmpty { background: white; border: 1px solid %1; border-radius: 8px; }").arg(cssColor(AppColors::accentBlue)));
+  setRole(empty_, StyleRole::card, QStringLiteral("border-color: %1;").arg(cssColor(AppColors::accentBlue)));
   auto* column = new QVBoxLayout(empty_);
   column->setSpacing(10);
   auto* picture = new QLabel(empty_);
@@ -160,8 +154,7 @@ TableWithEmptyState::TableWithEmptyState(DashboardTable* table, const QString& i
   column->addWidget(picture, 0, Qt::AlignHCenter);
   auto* text = new QLabel(message, empty_);
   text->setAlignment(Qt::AlignCenter);
-  text->setFont(appFont(13, QFont::Medium));
-  text->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::hintGrey)));
+  setTextStyle(text, AppText::hint.sized(13).weighted(QFont::Medium));
   column->addWidget(text);
   button_ = addButton(buttonLabel, empty_);
   column->addWidget(button_, 0, Qt::AlignHCenter);

@@ -17,10 +17,6 @@ class QVBoxLayout;
 
 namespace kv::app::home {
 
-// The light backgrounds of money coming in (green) and going out (red).
-inline constexpr unsigned kLightGreen = 0xFFE7F6E6;
-inline constexpr unsigned kLightRed = 0xFFFDECEC;
-
 // One cell: its text, alignment and colour.
 struct TableCell {
   QString text;

@@ -402,7 +402,7 @@ HomeDrawer::HomeDrawer(DashBoardBloc* bloc, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("homeDrawer"));
   setMinimumWidth(240);  // the entries' titles stay whole beside a narrow window
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("#homeDrawer { background: white; }"));
+  setRole(this, StyleRole::page);
   if (!bloc) bloc = appDashBoardBloc();
   controller_ = new HomeDrawerController(bloc, this);
 
@@ -415,7 +415,7 @@ HomeDrawer::HomeDrawer(DashBoardBloc* bloc, QWidget* parent) : QWidget(parent) {
   outer->addWidget(scroll);
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("drawerContent"));
-  content->setStyleSheet(QStringLiteral("#drawerContent { background: white; }"));
+  setRole(content, StyleRole::page);
   scroll->setWidget(content);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 12, 0, 16);
@@ -433,8 +433,7 @@ HomeDrawer::HomeDrawer(DashBoardBloc* bloc, QWidget* parent) : QWidget(parent) {
   logo->setPixmap(svgPixmap(homeIcon(QStringLiteral("logo")), QSize(126, 30), QColor(), logo->devicePixelRatioF()));
   column->addWidget(logo, 0, Qt::AlignHCenter);
   auto* version = new QLabel(QStringLiteral("version 0.1.1"), content);
-  version->setFont(appFont(11));
-  version->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::hintGrey)));
+  setTextStyle(version, AppText::caption.sized(11));
   column->addWidget(version, 0, Qt::AlignHCenter);
   column->addStretch(1);
 
@@ -514,16 +513,14 @@ void HomeDrawer::buildHeader(const StatePtr& state) {
   auto* title = new QLabel(QString::fromStdString(name), header_);
   title->setObjectName(QStringLiteral("drawerBusinessName"));
   title->setWordWrap(true);
-  title->setFont(appFont(15, QFont::DemiBold));
-  title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::accentBlue)));
+  setTextStyle(title, AppText::link.sized(15));
   lines->addWidget(title);
   const std::string email = business.email.value_or("");
   for (const QString& text : {QStringLiteral("+91 ") + QString::fromStdString(data::currentUser().mobile.value_or("")),
                               email == "null" ? QString() : QString::fromStdString(email)}) {
     auto* l = new QLabel(text, header_);
     l->setObjectName(QStringLiteral("drawerHeaderLine"));
-    l->setFont(appFont(12));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::grey300)));
+    setTextStyle(l, AppText::caption.in(AppColors::grey300));
     lines->addWidget(l);
   }
   row->addLayout(lines, 1);
@@ -531,8 +528,7 @@ void HomeDrawer::buildHeader(const StatePtr& state) {
 
   auto* syncRow = new QHBoxLayout;
   auto* syncLabel = new QLabel(QStringLiteral("Enable Sync"), header_);
-  syncLabel->setFont(appFont(13, QFont::DemiBold));
-  syncLabel->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::textColor)));
+  setTextStyle(syncLabel, AppText::strong.sized(13));
   syncRow->addWidget(syncLabel, 1);
   auto* toggle = new editor::SwitchButton(controller_->syncEnabled.value(), header_);
   toggle->setObjectName(QStringLiteral("syncSwitch"));
@@ -579,9 +575,7 @@ void HomeDrawer::buildEntries() {
       const bool selected = controller_->selectedEntry.value() == entry.title;
       tile->setStyleSheet(QStringLiteral("#menuEntry { background: %1; border-radius: 6px; }")
                               .arg(selected ? cssRgba(kHighlight) : QStringLiteral("white")));
-      title->setFont(appFont(14, selected ? QFont::Bold : QFont::Medium));
-      title->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                               .arg(cssColor(selected ? AppColors::accentBlue : AppColors::textColor)));
+      setTextStyle(title, selected ? AppText::link.weighted(QFont::Bold) : AppText::body.weighted(QFont::Medium));
     };
     paintTile();
     controller_->selectedEntry.listen(tile, [paintTile](const QString&) { paintTile(); });
@@ -603,7 +597,7 @@ void HomeDrawer::buildEntries() {
       subRow->setSpacing(12);
       auto* connector = new QFrame(subTile);
       connector->setFixedWidth(1);
-      connector->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(AppColors::borderGrey)));
+      setRole(connector, StyleRole::divider);
       subRow->addWidget(connector);
       auto* label = new QLabel(sub.label, subTile);
       subRow->addWidget(label, 1);
@@ -665,8 +659,7 @@ void LogOutDialog::render(const StatePtr& state) {
     auto* message = new QLabel(QString::fromStdString(loading->message), this);
     message->setObjectName(QStringLiteral("logoutMessage"));
     message->setAlignment(Qt::AlignCenter);
-    message->setFont(appFont(14, QFont::DemiBold));
-    message->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::accentBlue)));
+    setTextStyle(message, AppText::link);
     layout_->addWidget(message);
     return;
   }
@@ -691,12 +684,14 @@ void LogOutDialog::render(const StatePtr& state) {
   buttons->setSpacing(12);
   auto* back = new QPushButton(QStringLiteral("Back"), this);
   back->setObjectName(QStringLiteral("logoutBack"));
-  back->setStyleSheet(QStringLiteral("QPushButton { color: #BBBBBB; border: 1px solid #BBBBBB; background: transparent; "
-                                     "border-radius: 6px; padding: 10px; }"));
+  back->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; background: transparent; "
+                                     "border-radius: 6px; padding: 10px; }")
+                          .arg(cssColor(AppColors::iconGrey)));
   auto* leave = new QPushButton(QStringLiteral("Log out"), this);
   leave->setObjectName(QStringLiteral("logoutConfirm"));
-  leave->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #005485; border: none; border-radius: 6px; "
-                                      "padding: 10px; }"));
+  leave->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 6px; "
+                                      "padding: 10px; }")
+                           .arg(cssColor(AppColors::navyBlue)));
   for (QPushButton* b : {back, leave}) {
     b->setFont(appFont(14, QFont::DemiBold));
     b->setCursor(Qt::PointingHandCursor);

@@ -286,9 +286,9 @@ ExportMenuButton::ExportMenuButton(bool share, HomeController* controller, QWidg
 
   QMenu* menu = anchoredMenu(this);
   menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid %1; }"
-                                     "QMenu::item { color: rgb(36,36,36); padding: 16px 24px 16px 16px; }"
+                                     "QMenu::item { color: %2; padding: 16px 24px 16px 16px; }"
                                      "QMenu::item:selected { background: %1; }")
-                          .arg(cssColor(AppColors::borderGrey)));
+                          .arg(cssColor(AppColors::borderGrey), cssColor(AppColors::textColor)));
   menu->setFont(appFont(14, QFont::Normal));
   const QStringList labels = entries();
   for (int i = 0; i < labels.size(); ++i) menu->addAction(labels[i], this, [this, i] { trigger(i); });

@@ -71,15 +71,15 @@ class DrawerOverlay : public QWidget {
 CashBankPanel::CashBankPanel(HomeController* controller, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("cashBankPanel"));
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("#cashBankPanel { background: white; }"));
+  setRole(this, StyleRole::page);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 12, 12, 12);
   column->setSpacing(10);
   auto* head = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  titles->addWidget(textLabel(QStringLiteral("Cash and Bank Balance"), 15, QFont::DemiBold, AppColors::accentBlue, this));
-  asOf_ = textLabel({}, 12, QFont::Medium, AppColors::grey300, this);
+  titles->addWidget(textLabel(QStringLiteral("Cash and Bank Balance"), AppText::link.sized(15), this));
+  asOf_ = textLabel({}, AppText::label.sized(12), this);
   asOf_->setObjectName(QStringLiteral("asOf"));
   titles->addWidget(asOf_);
   head->addLayout(titles, 1);
@@ -101,7 +101,7 @@ CashBankPanel::CashBankPanel(HomeController* controller, QWidget* parent) : QWid
   totalBox_->setAttribute(Qt::WA_StyledBackground);
   auto* totalRow = new QHBoxLayout(totalBox_);
   totalRow->setContentsMargins(14, 12, 14, 12);
-  totalRow->addWidget(textLabel(QStringLiteral("Total Cash and Bank Balance "), 14, QFont::DemiBold, AppColors::textColor, totalBox_), 1);
+  totalRow->addWidget(textLabel(QStringLiteral("Total Cash and Bank Balance "), AppText::strong, totalBox_), 1);
   total_ = new QLabel(totalBox_);
   total_->setObjectName(QStringLiteral("cashBankTotal"));
   total_->setFont(appFont(15, QFont::Bold));
@@ -125,10 +125,9 @@ void CashBankPanel::setData(const HomePageModel& model, const LoadingHomePageMod
   chart_->setData(model.cashBankAccounts, loading.cashBankChartLoading);
   negative_ = model.cashBankTotal < 0;
   total_->setText(QStringLiteral("₹") + QString::fromStdString(doubleString(model.cashBankTotal)));
-  total_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                            .arg(cssColor(negative_ ? AppColors::errorRed : AppColors::successGreen)));
+  setTextColor(total_, negative_ ? AppColors::errorRed : AppColors::successGreen);
   totalBox_->setStyleSheet(QStringLiteral("#totalBox { background: %1; border-radius: 8px; }")
-                               .arg(cssColor(negative_ ? kLightRed : kLightGreen)));
+                               .arg(cssColor(negative_ ? AppColors::lightRed : AppColors::lightGreen)));
 }
 
 QString CashBankPanel::asOfText() const { return asOf_->text(); }
@@ -148,7 +147,7 @@ QWidget* closingBlock(QWidget* parent) {
     column->addWidget(l);
   }
   column->addSpacing(12);
-  column->addWidget(textLabel(QStringLiteral("Created with ❤️  in India"), 13, QFont::Medium, AppColors::grey300, block));
+  column->addWidget(textLabel(QStringLiteral("Created with ❤️  in India"), AppText::label.sized(13), block));
   column->addStretch(1);
   return block;
 }
@@ -359,7 +358,7 @@ void HomeScreen::build(bool force) {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("homeContent"));
   content->setAttribute(Qt::WA_StyledBackground);
-  content->setStyleSheet(QStringLiteral("#homeContent { background: white; border-radius: 12px; }"));
+  setRole(content, StyleRole::page, QStringLiteral("border-radius: 12px;"));
   scroll->setWidget(content);
   auto* list = new QVBoxLayout(content);
   const int margin = phone ? 12 : 20;
