@@ -39,15 +39,13 @@ void stylePeriodBox(QFrame* box) {
   box->setFixedHeight(52);
   box->setCursor(Qt::PointingHandCursor);
   box->setAttribute(Qt::WA_StyledBackground, true);
-  box->setStyleSheet(QStringLiteral("#%1 { background: white; border: 1px solid %2; border-radius: 8px; }")
-                         .arg(box->objectName(), cssColor(AppColors::borderGrey)));
+  setRole(box, StyleRole::card);
 }
 
 QLabel* calendarIcon(QWidget* parent) {
   auto* icon = new QLabel(parent);
   icon->setPixmap(svgPixmap(iconPath(QStringLiteral("calendar")), QSize(24, 24), argb(AppColors::grey300),
                             parent->devicePixelRatioF()));
-  icon->setStyleSheet(QStringLiteral("background: transparent;"));
   return icon;
 }
 
@@ -59,9 +57,9 @@ PeriodField::PeriodField(const QString& objectName, Rx<QDateTime>& from, Rx<QDat
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 0, 12, 0);
   row->setSpacing(12);
-  from_ = textLabel({}, 16, QFont::Normal, AppColors::textColor, this);
+  from_ = textLabel({}, AppText::body.sized(16), this);
   from_->setObjectName(QStringLiteral("periodFrom"));
-  to_ = textLabel({}, 16, QFont::Normal, AppColors::textColor, this);
+  to_ = textLabel({}, AppText::body.sized(16), this);
   to_->setObjectName(QStringLiteral("periodTo"));
   auto* arrow = new QLabel(this);
   arrow->setPixmap(svgPixmap(reportIcon(QStringLiteral("date_arrow")), QSize(18, 18), argb(AppColors::grey300),

@@ -71,7 +71,7 @@ CustomExpandableWidget::CustomExpandableWidget(const QString& title, Rx<bool>& e
   setFixedHeight(48);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 0, 12, 0);
-  row->addWidget(textLabel(title, 16, QFont::DemiBold, AppColors::titleColor, this), 1);
+  row->addWidget(textLabel(title, AppText::title, this), 1);
   chevron_ = new QLabel(this);
   chevron_->setPixmap(svgPixmap(reportIcon(QStringLiteral("expand_less")), QSize(24, 24),
                                 argb(AppColors::titleColor), devicePixelRatioF()));
@@ -201,13 +201,11 @@ CustomListItemWithData::CustomListItemWithData(std::vector<double> debits, const
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
     line->addStretch(1);  // the quarter under the header's "Date" column
-    auto* name = textLabel(text(accountNames[i]), 12, QFont::Normal, AppColors::textColor, body_);
+    auto* name = textLabel(text(accountNames[i]), AppText::body.sized(12), body_);
     name->setObjectName(QStringLiteral("postingAccount"));
-    auto* debit = textLabel(amountCell(i < debits.size() ? debits[i] : 0.0), 12, QFont::DemiBold,
-                            AppColors::textColor, body_);
+    auto* debit = textLabel(amountCell(i < debits.size() ? debits[i] : 0.0), AppText::strong.sized(12), body_);
     debit->setObjectName(QStringLiteral("postingDebit"));
-    auto* credit = textLabel(amountCell(i < credits.size() ? credits[i] : 0.0), 12, QFont::DemiBold,
-                             AppColors::textColor, body_);
+    auto* credit = textLabel(amountCell(i < credits.size() ? credits[i] : 0.0), AppText::strong.sized(12), body_);
     credit->setObjectName(QStringLiteral("postingCredit"));
     debit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     credit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -252,7 +250,7 @@ PurchaseRegister::PurchaseRegister(ReportsController* controller, QWidget* paren
     : QWidget(parent), controller_(controller) {
   setObjectName(QStringLiteral("dayBookScreen"));
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#dayBookScreen { background: white; }"));
+  setRole(this, StyleRole::page);
   controller_->screenName.set(ScreenTitle::dayBook);
   controller_->getDayBookData();
 

@@ -41,11 +41,11 @@ QWidget* amountRow(const QString& name, const QString& amount, const QFont& font
   auto* left = new QLabel(name, row);
   left->setFont(font);
   left->setWordWrap(true);
-  left->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(color)));
+  setTextColor(left, color);
   auto* right = new QLabel(amount, row);
   right->setFont(font);
   right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  right->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(color)));
+  setTextColor(right, color);
   h->addWidget(left, 1);
   h->addWidget(right);
   return row;
@@ -61,7 +61,7 @@ TransactionDatePickerWidget::TransactionDatePickerWidget(CommonReportController*
   stylePeriodBox(this);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 0, 12, 0);
-  text_ = textLabel({}, 16, QFont::Normal, AppColors::textColor, this);
+  text_ = textLabel({}, AppText::body.sized(16), this);
   text_->setObjectName(QStringLiteral("asOnDate"));
   row->addWidget(text_, 1);
   row->addWidget(calendarIcon(this));
@@ -174,8 +174,7 @@ void CommonReportWidget::rebuild() {
     auto* box = new QFrame;
     box->setObjectName(QStringLiteral("sectionTotal"));
     box->setFixedHeight(48);
-    box->setStyleSheet(QStringLiteral("#sectionTotal { border: 1px solid %1; border-radius: 8px; }")
-                           .arg(cssColor(AppColors::borderGrey)));
+    setRole(box, StyleRole::card);
     auto* h = new QHBoxLayout(box);
     h->setContentsMargins(12, 0, 12, 0);
     h->addWidget(textLabel(QStringLiteral("Total"), 16, QFont::Bold, AppColors::titleColor, box), 1);
@@ -270,7 +269,7 @@ StatementScreen::StatementScreen(CommonReportController* controller, ReportType 
     : QWidget(parent), controller_(controller), type_(type), layout_(new QVBoxLayout(this)) {
   setObjectName(QStringLiteral("statementScreen"));
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#statementScreen { background: white; }"));
+  setRole(this, StyleRole::page);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
   layout_->addWidget(
