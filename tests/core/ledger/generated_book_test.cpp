@@ -20,7 +20,6 @@ namespace {
 
 using data::TxnType;
 
-
 using test::kTolerance;
 using test::kYear1;
 using test::kYear2;
