@@ -158,9 +158,9 @@ CardTag cardTag(const std::string& status) {
 
 // ---- Model ------------------------------------------------------------------------------------
 
-TransactionRowsModel::TransactionRowsModel(const std::vector<CommonDisplayItems>* rows, std::vector<Col> columns,
+TransactionRowsModel::TransactionRowsModel(const TransactionListingController* listing, std::vector<Col> columns,
                                            QObject* parent)
-    : QAbstractTableModel(parent), rows_(rows), columns_(std::move(columns)), now_(QDateTime::currentDateTime()) {
+    : QAbstractTableModel(parent), listing_(listing), columns_(std::move(columns)), now_(QDateTime::currentDateTime()) {
   rowsChanged();
 }
 
@@ -224,31 +224,31 @@ QVariant TransactionRowsModel::headerData(int section, Qt::Orientation orientati
 }
 
 bool TransactionRowsModel::canFetchMore(const QModelIndex& parent) const {
-  return !parent.isValid() && shownUuids_.size() < rows_->size();
+  return !parent.isValid() && shownUuids_.size() < rowsLeft();
 }
 
 void TransactionRowsModel::fetchMore(const QModelIndex& parent) {
   if (!canFetchMore(parent)) return;
   const size_t from = shownUuids_.size();
-  const size_t to = std::min(rows_->size(), from + kPage);
+  const size_t to = std::min(rowsLeft(), from + kPage);
   beginInsertRows({}, static_cast<int>(from), static_cast<int>(to) - 1);
-  for (size_t r = from; r < to; ++r) shownUuids_.push_back((*rows_)[r].txn_uuid.value_or(""));
+  for (size_t r = from; r < to; ++r) shownUuids_.push_back(row(static_cast<int>(r)).txn_uuid.value_or(""));
   endInsertRows();
 }
 
 void TransactionRowsModel::rowsChanged() {
   now_ = QDateTime::currentDateTime();
   const size_t shown = shownUuids_.size();
-  bool samePlace = shown > 0 && shown <= rows_->size();
-  for (size_t r = 0; samePlace && r < shown; ++r) samePlace = (*rows_)[r].txn_uuid.value_or("") == shownUuids_[r];
+  bool samePlace = shown > 0 && shown <= rowsLeft();
+  for (size_t r = 0; samePlace && r < shown; ++r) samePlace = row(static_cast<int>(r)).txn_uuid.value_or("") == shownUuids_[r];
   if (samePlace) {
     emit dataChanged(index(0, 0), index(static_cast<int>(shown) - 1, columnCount() - 1));
     return;
   }
   beginResetModel();
   shownUuids_.clear();
-  const size_t first = std::min(rows_->size(), static_cast<size_t>(kPage));
-  for (size_t r = 0; r < first; ++r) shownUuids_.push_back((*rows_)[r].txn_uuid.value_or(""));
+  const size_t first = std::min(rowsLeft(), static_cast<size_t>(kPage));
+  for (size_t r = 0; r < first; ++r) shownUuids_.push_back(row(static_cast<int>(r)).txn_uuid.value_or(""));
   endResetModel();
 }
 

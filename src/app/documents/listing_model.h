@@ -32,9 +32,9 @@ class TransactionRowsModel : public QAbstractTableModel {
     UuidRole,
   };
 
-  // Over `rows` (owned by the caller and kept alive); one column per entry of `columns`, or one
-  // (the card) when `columns` is empty.
-  TransactionRowsModel(const std::vector<CommonDisplayItems>* rows, std::vector<DesktopTransactionRowType> columns,
+  // Over the rows `listing` leaves after its search and filters (the listing outlives the model);
+  // one column per entry of `columns`, or one (the card) when `columns` is empty.
+  TransactionRowsModel(const TransactionListingController* listing, std::vector<DesktopTransactionRowType> columns,
                        QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -45,7 +45,7 @@ class TransactionRowsModel : public QAbstractTableModel {
   bool canFetchMore(const QModelIndex& parent) const override;
   void fetchMore(const QModelIndex& parent) override;
 
-  const CommonDisplayItems& row(int r) const { return (*rows_)[static_cast<size_t>(r)]; }
+  const CommonDisplayItems& row(int r) const { return listing_->filteredRow(static_cast<size_t>(r)); }
   DesktopTransactionRowType column(int c) const { return columns_[static_cast<size_t>(c)]; }
   int columnOf(DesktopTransactionRowType type) const;
   // The rows changed: when the shown rows are still the first ones (the rest of a listing read
@@ -54,7 +54,8 @@ class TransactionRowsModel : public QAbstractTableModel {
   void rowsChanged();
 
  private:
-  const std::vector<CommonDisplayItems>* rows_;
+  size_t rowsLeft() const { return listing_->filteredTransactions().size(); }
+  const TransactionListingController* listing_;
   std::vector<DesktopTransactionRowType> columns_;
   std::vector<std::string> shownUuids_;  // the uuids of the rows handed to the view
   QDateTime now_;

@@ -120,7 +120,7 @@ void TransactionListingScreen::refresh() {
   // A row's menu goes with the rows it was opened on.
   if (rowMenu_) rowMenu_->close();
   const ListKind kind = c.isLoading                       ? ListKind::loading
-                        : c.filteredTransactions.empty() ? ListKind::empty
+                        : c.filteredTransactions().empty() ? ListKind::empty
                         : asCards                         ? ListKind::cards
                                                           : ListKind::table;
   if (list_ && kind == listKind_ && rows_ && (kind == ListKind::cards || kind == ListKind::table)) {
@@ -204,7 +204,7 @@ QWidget* TransactionListingScreen::list(bool asCards) {
   if (c.isLoading) {
     return editor::centredProgress();
   }
-  if (c.filteredTransactions.empty()) {
+  if (c.filteredTransactions().empty()) {
     auto* empty = new EmptyState(200, 180, listingEmptyMessage(c.moduleCode));
     empty->setObjectName(QStringLiteral("emptyState"));
     return empty;
@@ -297,7 +297,7 @@ QWidget* TransactionListingScreen::chips() {
 }
 
 QWidget* TransactionListingScreen::table() {
-  auto* model = new TransactionRowsModel(&controller_->filteredTransactions, DesktopTransactionRowTypes::currentList()());
+  auto* model = new TransactionRowsModel(controller_, DesktopTransactionRowTypes::currentList()());
   rows_ = model;
   return new TransactionTableView(model, [this, model](QMenu* menu, const QModelIndex& index) {
     fillRowMenu(menu, model->row(index.row()));
@@ -305,7 +305,7 @@ QWidget* TransactionListingScreen::table() {
 }
 
 QWidget* TransactionListingScreen::cards() {
-  auto* model = new TransactionRowsModel(&controller_->filteredTransactions, {});
+  auto* model = new TransactionRowsModel(controller_, {});
   rows_ = model;
   CardGridView* view = transactionCards(model, controller_->moduleCode);
   connect(view, &CardGridView::cardClicked, this, [this, view, model](int row, const QString& part, const QRect& spot) {

@@ -74,10 +74,16 @@ void TransactionListingController::loadDate(std::function<void()> done) {
 }
 
 void TransactionListingController::showLoaded(ledger::TransactionListing listing) {
-  transactions = std::move(listing.rows);
   filters = std::move(listing.filters);
-  hasTransactions = !transactions.empty();
   isLoading = false;
+  setTransactions(std::move(listing.rows));
+}
+
+void TransactionListingController::setTransactions(std::vector<CommonDisplayItems> rows) {
+  transactions_ = std::move(rows);
+  hasTransactions = !transactions_.empty();
+  searchKeys_.clear();
+  narrowed_.reset();
   filterTransactionList();
 }
 
@@ -91,24 +97,38 @@ void TransactionListingController::loadFailed(const std::string& error, const st
 
 void TransactionListingController::filterTransactionList() {
   const QString needle = searchText.toLower();
-  std::vector<CommonDisplayItems> out;
-  for (const auto& row : transactions) {
-    if (!needle.isEmpty() && !qs(row.txn_number).toLower().contains(needle) &&
-        !qs(row.party_name).toLower().contains(needle))
-      continue;
+  if (!needle.isEmpty() && searchKeys_.size() != transactions_.size()) {
+    searchKeys_.clear();
+    searchKeys_.reserve(transactions_.size());
+    for (const auto& row : transactions_) searchKeys_.push_back({qs(row.txn_number).toLower(), qs(row.party_name).toLower()});
+  }
+  const auto keep = [&](std::uint32_t at) {
+    const CommonDisplayItems& row = transactions_[at];
+    if (!needle.isEmpty() && !searchKeys_[at].number.contains(needle) && !searchKeys_[at].party.contains(needle))
+      return false;
     if (startDate && endDate) {
-      if (!row.txn_date) continue;
-      if (!withinRange(*row.txn_date, *startDate, *endDate)) continue;
+      if (!row.txn_date) return false;
+      if (!withinRange(*row.txn_date, *startDate, *endDate)) return false;
     }
     if (!selectedFilters.empty()) {
       const bool byStatus = row.txn_status && contains(selectedFilters, *row.txn_status);
       const bool byGst = contains(selectedFilters, "GST") && row.is_gst;
       const bool byNonGst = contains(selectedFilters, "Non-GST") && !row.is_gst;
-      if (!byStatus && !byGst && !byNonGst) continue;
+      if (!byStatus && !byGst && !byNonGst) return false;
     }
-    out.push_back(row);
+    return true;
+  };
+  // Every row the longer text finds, the shorter one found too.
+  const bool narrower = narrowed_ && narrowed_->start == startDate && narrowed_->end == endDate &&
+                        narrowed_->filters == selectedFilters && needle.contains(narrowed_->needle);
+  if (narrower) {
+    if (needle != narrowed_->needle) std::erase_if(filtered_, [&](std::uint32_t at) { return !keep(at); });
+  } else {
+    filtered_.clear();
+    for (std::uint32_t at = 0; at < transactions_.size(); ++at)
+      if (keep(at)) filtered_.push_back(at);
   }
-  filteredTransactions = std::move(out);
+  narrowed_ = Narrowing{needle, startDate, endDate, selectedFilters};
   update();
 }
 

@@ -44,8 +44,6 @@ class TransactionListingController : public Controller {
   QString searchText;  // the search field's text
   std::vector<std::string> filters;
   std::vector<std::string> selectedFilters;
-  std::vector<CommonDisplayItems> transactions;
-  std::vector<CommonDisplayItems> filteredTransactions;
   MetaDataBloc* metaData = nullptr;
   SettingsBloc* settingsBloc = nullptr;
   std::unique_ptr<editor::AddCommonJournalSettingsController> settingsController;
@@ -58,6 +56,16 @@ class TransactionListingController : public Controller {
   // rest of a long listing after it; `done` runs when all are in.
   Q_INVOKABLE void loadDate();
   void loadDate(std::function<void()> done);
+  // The rows read, newest first.
+  const std::vector<CommonDisplayItems>& transactions() const { return transactions_; }
+  // Puts `rows` in place of the rows read (as a load does) and narrows them again.
+  void setTransactions(std::vector<CommonDisplayItems> rows);
+  // The rows the search text, the date range and the chosen filters leave, in order, as their
+  // places in transactions(): narrowing copies no row.
+  const std::vector<std::uint32_t>& filteredTransactions() const { return filtered_; }
+  const CommonDisplayItems& filteredRow(std::size_t i) const { return transactions_[filtered_[i]]; }
+  // Narrows the rows again after the search text, the date range or the chosen filters changed.
+  // A longer search text with all else as before looks only at the rows the last one left.
   void filterTransactionList();
   // The date range picked: the whole days from the first to the last, both included.
   void setDateRange(QDate first, QDate last);
@@ -82,6 +90,20 @@ class TransactionListingController : public Controller {
   void showLoaded(ledger::TransactionListing listing);
   void loadFailed(const std::string& error, const std::function<void()>& done);
   LatestRequest loads_;
+  std::vector<CommonDisplayItems> transactions_;
+  std::vector<std::uint32_t> filtered_;
+  // Each row's number and party name in lower case, made at the first search over the rows.
+  struct SearchKey {
+    QString number, party;
+  };
+  std::vector<SearchKey> searchKeys_;
+  // What the last narrowing left filtered_ for.
+  struct Narrowing {
+    QString needle;
+    std::optional<QDateTime> start, end;
+    std::vector<std::string> filters;
+  };
+  std::optional<Narrowing> narrowed_;
 };
 
 // The listing's title and empty message by module code ("" for an unknown code).

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
@@ -46,7 +47,7 @@ class ListingTest : public DocumentsTest {
   }
   static std::vector<std::string> numbers(const TransactionListingController& c) {
     std::vector<std::string> out;
-    for (const auto& r : c.filteredTransactions) out.push_back(r.txn_number.value_or(""));
+    for (std::uint32_t at : c.filteredTransactions()) out.push_back(c.transactions()[at].txn_number.value_or(""));
     return out;
   }
 };
@@ -56,7 +57,7 @@ TEST_F(ListingTest, AModuleWithoutDocumentsHasNothingToFilter) {
   EXPECT_FALSE(c->isLoading);
   EXPECT_FALSE(c->hasTransactions);
   EXPECT_TRUE(c->filters.empty());
-  EXPECT_TRUE(c->filteredTransactions.empty());
+  EXPECT_TRUE(c->filteredTransactions().empty());
   EXPECT_FALSE(c->isSettingsLoading());  // the drawer's controller is made once the master data is in
   EXPECT_EQ(c->settingsController->title, "Sale Quotation Settings");
 }
@@ -101,13 +102,13 @@ TEST_F(ListingTest, SearchDateRangeAndFiltersNarrowTheRows) {
   c->selectedFilters = {"Paid"};
   c->loadDate();
   test::settle();
-  EXPECT_TRUE(c->filteredTransactions.empty());
+  EXPECT_TRUE(c->filteredTransactions().empty());
 
   // Only a voided document is deleted from the menu; it leaves the listing.
   c->deleteTransaction(third);
   test::settle();
   EXPECT_EQ(messages.back(), "Transaction deleted successfully");
-  EXPECT_EQ(c->transactions.size(), 2u);
+  EXPECT_EQ(c->transactions().size(), 2u);
 }
 
 // The row menu as a user opens it: a click on the desktop Action cell or on a card's menu icon
@@ -191,7 +192,7 @@ TEST_F(ListingTest, RowMenusOpenFromTheirCellAndIconAndAct) {
     trigger(menu, "Void");
     test::settle();
     ASSERT_EQ(messages.back(), "Transaction voided successfully");
-    EXPECT_EQ(c->filteredTransactions.front().txn_status, "Void");
+    EXPECT_EQ(c->filteredRow(0).txn_status, "Void");
     menu = menuOf(0);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(entries(menu), std::vector<QString>{"Delete"});
@@ -273,7 +274,7 @@ TEST_F(ListingTest, ExpenseFiltersByGst) {
   for (const Case& f : {Case{{"GST"}, 1}, Case{{"Non-GST"}, 1}, Case{{"GST", "Non-GST"}, 2}, Case{{"Void"}, 0}}) {
     c->selectedFilters = f.chosen;
     c->filterTransactionList();
-    EXPECT_EQ(c->filteredTransactions.size(), f.rows);
+    EXPECT_EQ(c->filteredTransactions().size(), f.rows);
   }
 }
 
@@ -384,7 +385,7 @@ TEST(ListingScreen, CardsAndCellsCountDueDaysFromToday) {
       TransactionListingController c(k.module);
       c.isLoading = false;
       c.hasTransactions = true;
-      c.transactions = c.filteredTransactions = {k.row};
+      c.setTransactions({k.row});
       TransactionListingScreen screen(&c);
       const std::string what = *k.row.txn_number + (device == DeviceScreenType::mobile ? " card" : " cell");
       if (device == DeviceScreenType::mobile) {
@@ -440,7 +441,7 @@ TEST(ListingScreen, LongListingsReachTheViewAPageAtATime) {
     TransactionListingController c("INV");
     c.isLoading = false;
     c.hasTransactions = true;
-    c.transactions = c.filteredTransactions = someRows(kRows);
+    c.setTransactions(someRows(kRows));
     {
       TransactionListingScreen screen(&c);
       screen.resize(desktop ? QSize(1280, 800) : QSize(390, 844));
@@ -458,7 +459,7 @@ TEST(ListingScreen, LongListingsReachTheViewAPageAtATime) {
     }
 
     // The first screenful, then the rest under it.
-    c.transactions = c.filteredTransactions = someRows(static_cast<int>(ledger::kListingFirstScreen));
+    c.setTransactions(someRows(static_cast<int>(ledger::kListingFirstScreen)));
     TransactionListingScreen screen(&c);
     screen.resize(desktop ? QSize(1280, 800) : QSize(390, 844));
     screen.show();
@@ -468,8 +469,7 @@ TEST(ListingScreen, LongListingsReachTheViewAPageAtATime) {
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
     const int place = view->verticalScrollBar()->value();
     ASSERT_GT(place, 0);
-    c.transactions = someRows(kRows);
-    c.filterTransactionList();
+    c.setTransactions(someRows(kRows));
     QCoreApplication::processEvents();
     ASSERT_EQ(view, screen.findChild<QAbstractItemView*>(desktop ? "transactionTable" : "transactionCards"));
     EXPECT_EQ(view->verticalScrollBar()->value(), place);
@@ -482,6 +482,115 @@ TEST(ListingScreen, LongListingsReachTheViewAPageAtATime) {
     EXPECT_EQ(view->model()->index(0, 0).data().toString(), "N11");
     EXPECT_EQ(view->verticalScrollBar()->value(), 0);
   }
+  AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
+}
+
+// The search field as a user types in it: each keystroke leaves exactly the rows whose number or
+// party holds the text (any case), within the chosen days and filters; longer texts narrow the
+// rows left, a shorter one, another range or filter looks at all rows again, and rows read
+// afterwards are searched as they come.
+TEST(ListingScreen, TheSearchFieldLeavesTheMatchingRowsAtEachKeystroke) {
+  const std::vector<std::string> parties{"Acme Traders", "Bacon Stores", "ACME North", "Zeta Agencies", "Cab Co"};
+  const QDate first(2024, 3, 1);
+  auto rows = [&](int n) {
+    std::vector<CommonDisplayItems> out;
+    for (int i = 0; i < n; ++i) {
+      CommonDisplayItems r;
+      r.txn_uuid = "u" + std::to_string(i);
+      r.txn_number = (i % 3 == 0 ? "inv-" : "INV-") + std::to_string(i);
+      r.txn_date = QDateTime(first.addDays(i % 10), QTime(9, 0)).toMSecsSinceEpoch();
+      r.txn_status = i % 4 == 0 ? "Void" : "Approved";
+      if (i % 7 != 0) r.party_name = parties[static_cast<size_t>(i) % parties.size()];
+      out.push_back(r);
+    }
+    return out;
+  };
+  // The rows that should be shown, worked out over all rows.
+  auto expected = [](const TransactionListingController& c) {
+    std::vector<QString> out;
+    const QString text = c.searchText.toLower();
+    for (const auto& r : c.transactions()) {
+      const QString number = QString::fromStdString(r.txn_number.value_or("")).toLower();
+      const QString party = QString::fromStdString(r.party_name.value_or("")).toLower();
+      if (!number.contains(text) && !party.contains(text)) continue;
+      if (c.startDate && !(*r.txn_date >= c.startDate->toMSecsSinceEpoch() && *r.txn_date <= c.endDate->toMSecsSinceEpoch()))
+        continue;
+      if (!c.selectedFilters.empty() &&
+          std::find(c.selectedFilters.begin(), c.selectedFilters.end(), *r.txn_status) == c.selectedFilters.end())
+        continue;
+      out.push_back(QString::fromStdString(*r.txn_number));
+    }
+    return out;
+  };
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  TransactionListingController c("INV");
+  c.isLoading = false;
+  c.setTransactions(rows(static_cast<int>(ledger::kListingFirstScreen)));
+  TransactionListingScreen screen(&c);
+  screen.resize(1280, 800);
+  screen.show();
+  QCoreApplication::processEvents();
+  // The search field shown (the controls are made again when the days or filters change).
+  auto field = [&]() -> QLineEdit* {
+    for (auto* edit : screen.findChildren<QLineEdit*>("listingSearch"))
+      if (edit->isVisible()) return edit;
+    ADD_FAILURE() << "no search field";
+    return nullptr;
+  };
+  // The numbers the table shows, all of them fetched.
+  auto shown = [&] {
+    std::vector<QString> out;
+    QTableView* table = nullptr;
+    for (auto* t : screen.findChildren<QTableView*>("transactionTable"))
+      if (t->isVisible()) table = t;
+    if (!table) return out;
+    QAbstractItemModel* model = table->model();
+    while (model->canFetchMore({})) model->fetchMore({});
+    for (int r = 0; r < model->rowCount(); ++r) out.push_back(model->index(r, 0).data().toString());
+    return out;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+  };
+  const std::vector<Step> steps{
+      {"a", [&] { QTest::keyClicks(field(), "a"); }},
+      {"ac", [&] { QTest::keyClicks(field(), "c"); }},
+      {"acm", [&] { QTest::keyClicks(field(), "m"); }},
+      {"back to ac", [&] { QTest::keyClick(field(), Qt::Key_Backspace); }},
+      {"a few days", [&] { c.setDateRange(first.addDays(2), first.addDays(5)); }},
+      {"acme", [&] { QTest::keyClicks(field(), "ME"); }},
+      {"void only", [&] {
+         c.selectedFilters = {"Void"};
+         c.filterTransactionList();
+       }},
+      {"all days", [&] {
+         c.startDate.reset();
+         c.endDate.reset();
+         c.filterTransactionList();
+       }},
+      {"inv-1", [&] {
+         field()->selectAll();
+         QTest::keyClicks(field(), "Inv-1");
+       }},
+      {"the rest read", [&] { c.setTransactions(rows(120)); }},
+      {"inv-11", [&] { QTest::keyClicks(field(), "1"); }},
+      {"any status", [&] {
+         c.selectedFilters.clear();
+         c.filterTransactionList();
+       }},
+      {"nothing", [&] { QTest::keyClicks(field(), "zz"); }},
+      {"cleared", [&] {
+         field()->selectAll();
+         QTest::keyClick(field(), Qt::Key_Delete);
+       }},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(), expected(c)) << step.what << " (searching \"" << c.searchText.toStdString() << "\")";
+  }
+  EXPECT_EQ(shown().size(), 120u);
   AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
 }
 

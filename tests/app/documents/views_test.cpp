@@ -125,7 +125,7 @@ TEST_F(ViewsTest, DesktopInvoiceFromTheListingAndBack) {
   test::settle();
   // Saved: back on the listing, which has read its rows again.
   ASSERT_EQ(top(), listing);
-  EXPECT_EQ(listing->controller()->transactions.size(), 1u);
+  EXPECT_EQ(listing->controller()->transactions().size(), 1u);
   auto* rows = find<QTableView>("transactionTable");
   ASSERT_NE(rows, nullptr);
   EXPECT_EQ(rows->model()->rowCount(), 1);
@@ -136,7 +136,7 @@ TEST_F(ViewsTest, DesktopInvoiceFromTheListingAndBack) {
   // The print entries open the sales print preview of the row's document: the A4 page, then the
   // 3-inch roll; the preview's back returns to the listing.
   for (const char* entry : {"Print", "Print Thermal(3mm)"}) {
-    listing->runMenuEntry(entry, listing->controller()->transactions.front());
+    listing->runMenuEntry(entry, listing->controller()->transactions().front());
     test::settle();
     auto* preview = qobject_cast<print::InvoiceScreen*>(top());
     ASSERT_NE(preview, nullptr) << entry;
@@ -150,7 +150,7 @@ TEST_F(ViewsTest, DesktopInvoiceFromTheListingAndBack) {
   }
 
   // Edit opens the stored invoice for an update.
-  listing->runMenuEntry("Edit", listing->controller()->transactions.front());
+  listing->runMenuEntry("Edit", listing->controller()->transactions().front());
   test::settle();
   auto* edit = qobject_cast<DocumentEditorScreen*>(top());
   ASSERT_NE(edit, nullptr);
@@ -175,7 +175,7 @@ TEST_F(ViewsTest, ASettledInvoiceOpensLockedOnDesktop) {
   test::settle();
   auto* listing = qobject_cast<TransactionListingScreen*>(top());
   ASSERT_NE(listing, nullptr);
-  listing->runMenuEntry("Edit", listing->controller()->transactions.front());
+  listing->runMenuEntry("Edit", listing->controller()->transactions().front());
   test::settle();
   auto* screen = qobject_cast<DocumentEditorScreen*>(top());
   ASSERT_NE(screen, nullptr);
