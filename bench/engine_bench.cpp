@@ -185,6 +185,7 @@ void saveByHand(benchmark::State& state, Triggers triggers) {
     if (marks) {
       raw.run(db::kStampMarkedAudits, {platform::nowMillis()});
       raw.run(db::kForgetMarkedAudits, {});
+      raw.run(db::kForgetMarkedJournals, {});
     }
     raw.exec("COMMIT");
   }

@@ -1,6 +1,7 @@
 #include "db/change_marks.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace kv::db {
 namespace {
@@ -55,7 +56,16 @@ constexpr Link kLinks[] = {
 // Attachments belong to their owners through the mapping rows.
 constexpr const char* kAttachmentOwners[][2] = {{"party", "uuid"}, {"txn_common_journal", "txn_uuid"}};
 
+// A document's own rows note only their txn_uuid: the journal row and its audit uuid are looked
+// up once, when the transaction stamps (a 20-line invoice writes some 85 such rows).
+bool ownedByJournal(const Link& l) {
+  return std::string_view(l.owner) == "txn_common_journal" && std::string_view(l.ownerColumn) == "txn_uuid";
+}
+
 std::string noteOwner(const Link& l, const char* ref) {
+  if (ownedByJournal(l))
+    return std::string("INSERT OR IGNORE INTO kv_marked_journals SELECT ") + ref + "." + l.column + " WHERE " + ref +
+           "." + l.column + " IS NOT NULL;";
   return std::string("INSERT OR IGNORE INTO kv_marked_audits SELECT audit_uuid FROM main.") + l.owner +
          " WHERE " + l.ownerColumn + " = " + ref + "." + l.column + " AND audit_uuid IS NOT NULL;";
 }
@@ -79,6 +89,12 @@ std::string trigger(const std::string& name, const char* event, const std::strin
 std::vector<std::string> changeMarkingSetup() {
   std::vector<std::string> out;
   out.push_back("CREATE TEMP TABLE IF NOT EXISTS kv_marked_audits (uuid TEXT PRIMARY KEY) WITHOUT ROWID");
+  out.push_back("CREATE TEMP TABLE IF NOT EXISTS kv_marked_journals (txn_uuid TEXT PRIMARY KEY) WITHOUT ROWID");
+  // A journal row removed after its rows were noted cannot be found at the stamp: its audit row
+  // is noted as it goes.
+  out.push_back(trigger("kv_mark_txn_common_journal_delete", "DELETE", "txn_common_journal",
+                        "INSERT OR IGNORE INTO kv_marked_audits SELECT OLD.audit_uuid WHERE OLD.audit_uuid IS NOT "
+                        "NULL AND OLD.txn_uuid IN (SELECT txn_uuid FROM kv_marked_journals);"));
   for (const char* table : kMainTables) {
     out.push_back(trigger(std::string("kv_mark_") + table, "UPDATE", table,
                           "INSERT OR IGNORE INTO kv_marked_audits SELECT NEW.audit_uuid WHERE NEW.audit_uuid IS "

@@ -7,8 +7,9 @@
 // transaction, whichever service made the write.
 //
 // Each connection carries temporary triggers that note, for every insert, update or delete of
-// such a row, the audit uuid of the main row it belongs to; the write transaction then moves
-// those audit rows' `updated_at` to the current moment just before it commits.
+// such a row, the audit uuid of the main row it belongs to (for a document's own rows, the
+// document's txn_uuid); the write transaction then moves those audit rows' `updated_at` to the
+// current moment just before it commits.
 #include <string>
 #include <vector>
 
@@ -19,10 +20,13 @@ namespace kv::db {
 std::vector<std::string> changeMarkingSetup();
 
 // Run inside the write transaction before COMMIT, with the moment (epoch milliseconds) bound to
-// the first: stamps every noted audit row (an audit stamp never moves back), then forgets them.
+// the first: stamps every noted audit row and the audit rows of the noted documents' journal rows
+// (an audit stamp never moves back); then both forget what was noted.
 inline constexpr const char* kStampMarkedAudits =
     "UPDATE kv_audit_fields SET updated_at = max(coalesce(updated_at, 0), ?) "
-    "WHERE uuid IN (SELECT uuid FROM temp.kv_marked_audits)";
+    "WHERE uuid IN (SELECT uuid FROM temp.kv_marked_audits UNION SELECT audit_uuid FROM main.txn_common_journal "
+    "WHERE txn_uuid IN (SELECT txn_uuid FROM temp.kv_marked_journals) AND audit_uuid IS NOT NULL)";
 inline constexpr const char* kForgetMarkedAudits = "DELETE FROM temp.kv_marked_audits";
+inline constexpr const char* kForgetMarkedJournals = "DELETE FROM temp.kv_marked_journals";
 
 }  // namespace kv::db

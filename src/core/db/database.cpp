@@ -367,7 +367,8 @@ class Connection {
   std::string stampMarked() {
     if (!marking_) return {};
     if (std::string err = run({kStampMarkedAudits, {platform::nowMillis()}}); !err.empty()) return err;
-    return run({kForgetMarkedAudits, {}});
+    if (std::string err = run({kForgetMarkedAudits, {}}); !err.empty()) return err;
+    return run({kForgetMarkedJournals, {}});
   }
 
  private:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -241,6 +242,68 @@ TEST_F(DatabaseTest, TheFirstWriteOfEveryConnectionIsMarkedAndReadingSetsNothing
     ASSERT_TRUE(db.executeWrite({"UPDATE party SET name = 'Next' WHERE uuid = 'p2'", {}}).success);
     EXPECT_GE(stampOf(db, "a2").get<std::int64_t>(), before);
     EXPECT_GT(marks().get<std::int64_t>(), 0);
+  }
+}
+
+TEST_F(DatabaseTest, ADocumentsOwnRowsStampItsJournalsAuditRowAtTheCommit) {
+  // Two documents, each journal row with its audit row, stamped long ago; document d1 has a line,
+  // a posting and a stock row.
+  db.open();
+  DatabaseModel::closeAll();
+  const char* fixture =
+      "DELETE FROM kv_audit_fields; DELETE FROM txn_common_journal; DELETE FROM txn_common_line_items;"
+      "DELETE FROM txn_account_postings; DELETE FROM txn_stock_movements; DELETE FROM document_entity_mapping;"
+      "INSERT INTO kv_audit_fields (uuid, updated_at) VALUES ('a1', 5), ('a2', 5), ('a3', 5);"
+      "INSERT INTO txn_common_journal (txn_uuid, audit_uuid, is_deleted) VALUES ('d1', 'a1', 0), ('d2', 'a2', 0);"
+      "INSERT INTO txn_common_line_items (uuid, txn_uuid) VALUES ('l1', 'd1');"
+      "INSERT INTO txn_account_postings (txn_uuid, debit_amount) VALUES ('d1', 1);"
+      "INSERT INTO txn_stock_movements (txn_uuid, qty) VALUES ('d1', 1);";
+  struct Case {
+    const char* name;
+    std::vector<Statement> writes;
+    std::vector<std::string> stamped;  // of a1..a3; the others keep their stamp
+  };
+  const std::vector<Case> cases = {
+      {"a line added", {{"INSERT INTO txn_common_line_items (uuid, txn_uuid) VALUES ('l2', 'd1')", {}}}, {"a1"}},
+      {"a posting changed", {{"UPDATE txn_account_postings SET debit_amount = 2 WHERE txn_uuid = 'd1'", {}}}, {"a1"}},
+      {"stock removed", {{"DELETE FROM txn_stock_movements WHERE txn_uuid = 'd1'", {}}}, {"a1"}},
+      {"a line moved to another document",
+       {{"UPDATE txn_common_line_items SET txn_uuid = 'd2' WHERE uuid = 'l1'", {}}},
+       {"a1", "a2"}},
+      {"an attachment of a document", {{"INSERT INTO document_entity_mapping (doc_uuid, entity_uuid) VALUES ('x', 'd2')", {}}},
+       {"a2"}},
+      {"a line of a document without a journal row",
+       {{"INSERT INTO txn_common_line_items (uuid, txn_uuid) VALUES ('l3', 'none')", {}}},
+       {}},
+      {"a line written before its journal row",
+       {{"INSERT INTO txn_common_line_items (uuid, txn_uuid) VALUES ('l4', 'd3')", {}},
+        {"INSERT INTO txn_common_journal (txn_uuid, audit_uuid, is_deleted) VALUES ('d3', 'a3', 0)", {}}},
+       {"a3"}},
+      {"a line changed, then its journal row removed",
+       {{"UPDATE txn_common_line_items SET qty = 3 WHERE uuid = 'l1'", {}},
+        {"DELETE FROM txn_common_journal WHERE txn_uuid = 'd1'", {}}},
+       {"a1"}},
+      {"a journal row removed without its rows changing", {{"DELETE FROM txn_common_journal WHERE txn_uuid = 'd2'", {}}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DatabaseModel::closeAll();
+    rawExec(temp.path(), fixture);
+    const std::int64_t before = platform::nowMillis();
+    const auto r = db.executeBatch(c.writes);
+    ASSERT_TRUE(r.success) << r.error;
+    for (const char* audit : {"a1", "a2", "a3"}) {
+      SCOPED_TRACE(audit);
+      if (std::find(c.stamped.begin(), c.stamped.end(), audit) != c.stamped.end())
+        EXPECT_GE(stampOf(db, audit).get<std::int64_t>(), before);
+      else
+        EXPECT_EQ(stampOf(db, audit), 5);
+    }
+    // Nothing noted is carried into the next transaction.
+    rawExec(temp.path(), "UPDATE kv_audit_fields SET updated_at = 5");
+    ASSERT_TRUE(db.executeWrite({"UPDATE m_countries SET name = name", {}}).success);
+    for (const char* audit : {"a1", "a2", "a3"}) EXPECT_EQ(stampOf(db, audit), 5) << audit;
   }
 }
 
