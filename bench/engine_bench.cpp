@@ -533,12 +533,17 @@ std::int64_t lastMonthSince() {
   return since;
 }
 
-// The change set as the text sent to the server.
+// The change set as the text sent to the server, written in pieces as the reconnection writes it
+// (there to a file it posts); here each piece is counted and dropped.
 void changeSet(benchmark::State& state, std::int64_t since) {
   for (auto _ : state) {
-    auto r = data::DataSyncService().syncChangeSetText(since);
+    std::size_t pieces = 0;
+    auto r = data::DataSyncService().writeChangeSet(since, [&pieces](std::string_view piece) {
+      benchmark::DoNotOptimize(piece.data());
+      ++pieces;
+    });
     if (!r.isSuccess) state.SkipWithError(r.message.c_str());
-    if (r.dataClass) state.counters["text_MiB"] = static_cast<double>(r.dataClass->text.size()) / (1 << 20);
+    if (r.dataClass) state.counters["text_MiB"] = static_cast<double>(r.dataClass->bytes) / (1 << 20);
   }
   state.counters["peak_MiB"] = peakMemoryMiB();
 }

@@ -86,7 +86,7 @@ std::string childSql(std::string_view table, const char* key = "txn_uuid", const
 std::string attachedSql(const char* owners) {
   return std::string("SELECT * from document_details as a INNER JOIN document_entity_mapping as b on "
                      "b.doc_uuid = a.uuid WHERE b.entity_uuid IN (") +
-         owners + ")";
+         owners + ") ORDER BY b.entity_uuid, b.rowid, a.rowid";
 }
 
 Grouped grouped(const std::string& sql, const char* key, std::int64_t since) {
@@ -167,8 +167,9 @@ struct SyncRowShape {
   std::vector<std::string> keys;  // the names as written, with their colon
   std::vector<int> columns;
 
-  explicit SyncRowShape(const db::RowCursor& row) {
-    for (int i = 0; i < row.columnCount(); ++i) {
+  // The columns from `first` on.
+  explicit SyncRowShape(const db::RowCursor& row, int first = 0) {
+    for (int i = first; i < row.columnCount(); ++i) {
       std::string name = row.columnName(i);
       if (auto at = std::find(names.begin(), names.end(), name); at != names.end()) {
         columns[static_cast<std::size_t>(at - names.begin())] = i;
@@ -220,166 +221,163 @@ void eachSyncRow(const std::string& sql, const std::vector<Json>& args, Each&& e
   });
 }
 
-// The texts of rows by their owner, in buffers of a fixed room (growing one large buffer copied
-// it at every doubling), written in place: an owner's rows are written one after another (the
-// statements read an owner's rows together); an owner met again after another's rows, or whose
-// buffer is nearly full, has its text moved to the end of a buffer first. A row longer than the
-// room left grows its buffer, which spans by offset survive.
-class SyncTexts {
+// The text written so far, handed on in pieces of about kPiece bytes as rows are completed, so
+// that a change set of any size is never held whole.
+class SyncOut {
  public:
-  // Writes a row of the owner with write(buffer), after a comma when the owner has rows already;
-  // with `firstOnly`, a row of an owner that has one is left out.
-  template <class Write>
-  void add(std::string owner, bool firstOnly, Write&& write) {
-    auto [at, added] = spans_.try_emplace(std::move(owner), Span{});
-    Span& span = at->second;
-    if (!added && firstOnly) return;
-    const std::size_t held = span.end - span.begin;
-    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < held + kMargin) {
-      chunks_.emplace_back();
-      chunks_.back().reserve(std::max(kRoom, 2 * (held + kMargin)));
-    }
-    std::string& last = chunks_.back();
-    const std::size_t lastIndex = chunks_.size() - 1;
-    if (added) {
-      span = Span{lastIndex, last.size(), last.size()};
-    } else if (span.chunk != lastIndex || span.end != last.size()) {
-      const std::string moved = chunks_[span.chunk].substr(span.begin, held);
-      span = Span{lastIndex, last.size(), last.size()};
-      last += moved;
-    }
-    if (!added) last += ',';
-    write(last);
-    span.end = last.size();
+  explicit SyncOut(const ChangeSetSink& sink) : sink_(sink) { text.reserve(kPiece + kPiece / 4); }
+  // The text not handed on yet; a group may take back what it wrote of itself until its first row.
+  std::string text;
+  // After a complete row: hands the text on once it fills a piece.
+  void rowDone() {
+    if (text.size() >= kPiece) flush();
   }
-  // The owner's text, or null when it has no rows.
-  const std::string_view* find(const std::string& owner, std::string_view& text) const {
-    const auto at = spans_.find(owner);
-    if (at == spans_.end()) return nullptr;
-    const Span& span = at->second;
-    text = std::string_view(chunks_[span.chunk]).substr(span.begin, span.end - span.begin);
-    return &text;
+  void flush() {
+    if (text.empty()) return;
+    sink_(text);
+    size_ += text.size();
+    text.clear();
   }
-  std::size_t size() const {
-    std::size_t total = 0;
-    for (const auto& chunk : chunks_) total += chunk.size();
-    return total;
-  }
+  std::size_t size() const { return size_ + text.size(); }
 
  private:
-  static constexpr std::size_t kRoom = std::size_t{4} << 20;
-  static constexpr std::size_t kMargin = std::size_t{64} << 10;
-  struct Span {
-    std::size_t chunk = 0, begin = 0, end = 0;
-  };
-  std::vector<std::string> chunks_;
-  std::unordered_map<std::string, Span> spans_;
+  static constexpr std::size_t kPiece = std::size_t{1} << 20;
+  const ChangeSetSink& sink_;
+  std::size_t size_ = 0;
 };
 
-// The texts of a statement's rows by the owner named in `key`: all of them, comma-separated
-// (`shape` null), or the first one, as `shape` writes its map.
-SyncTexts syncTexts(const std::string& sql, const char* key, std::int64_t since, Json (*shape)(const Json&) = nullptr) {
-  SyncTexts texts;
-  int keyColumn = -2;
-  eachSyncRow(sql, {since}, [&](const SyncRowShape& rowShape, const db::RowCursor& row) {
-    if (keyColumn == -2) keyColumn = rowShape.column(key);
-    auto owner = rowShape.present(row, keyColumn);
-    if (!owner) return;
-    texts.add(std::move(*owner), shape != nullptr, [&](std::string& buffer) {
-      if (shape)
-        buffer += shape(rowShape.map(row)).dump();
-      else
-        rowShape.write(buffer, row);
-    });
-  });
-  return texts;
+// The changed documents and the rows of each, read side by side in one order: the changed audit
+// rows by their time, then each one's journal rows, then each journal row's rows of a table. Every
+// statement starts with the three columns of that order (the audit row's time and key, the
+// journal row's key), so a document's rows are those that carry its three.
+constexpr int kOrderColumns = 3;
+std::string orderedByChange(const std::string& columns, const std::string& joins, const std::string& conditions,
+                            const std::string& order) {
+  return "SELECT b.updated_at AS kv_changed_at, b.rowid AS kv_audit_row, a.rowid AS kv_journal_row, " + columns +
+         " FROM kv_audit_fields AS b CROSS JOIN txn_common_journal AS a" + joins +
+         " WHERE b.updated_at >= ? AND a.audit_uuid = b.uuid" + conditions +
+         " ORDER BY b.updated_at, b.rowid, a.rowid" + order;
+}
+// A table's rows of the changed documents, by `key`, each document's in table order.
+std::string documentRowsSql(std::string_view table, std::string_view key = "txn_uuid") {
+  return orderedByChange("c.*", " CROSS JOIN " + std::string(table) + " AS c",
+                         " AND a.txn_uuid <> '' AND c." + std::string(key) + " = a.txn_uuid", ", c.rowid");
+}
+// The files attached to the changed documents, each document's in the order of their mapping.
+std::string documentFilesSql() {
+  return orderedByChange("d.*, m.*", " CROSS JOIN document_entity_mapping AS m CROSS JOIN document_details AS d",
+                         " AND a.txn_uuid <> '' AND m.entity_uuid = a.txn_uuid AND d.uuid = m.doc_uuid",
+                         ", m.rowid, d.rowid");
 }
 
+struct ChangeOrder {
+  std::int64_t at = 0, audit = 0, journal = 0;
+  explicit ChangeOrder(const db::RowCursor& row) : at(row.integer(0)), audit(row.integer(1)), journal(row.integer(2)) {}
+  auto operator<=>(const ChangeOrder&) const = default;
+};
+
+// One part of a document in the change set: a table's rows as a list, or its first row alone
+// written by `shape` (a detail record).
+struct DocumentPart {
+  std::string_view key;
+  std::string sql;
+  Json (*shape)(const Json&) = nullptr;
+};
+
 template <class Record>
-std::pair<std::string_view, SyncTexts> detailTexts(std::int64_t since) {
-  return {Record::kTableName, syncTexts(childSql(Record::kTableName), "txn_uuid", since,
-                                        [](const Json& row) { return Record::fromMap(row, true).toMap(); })};
+DocumentPart detailPart() {
+  return {Record::kTableName, documentRowsSql(Record::kTableName),
+          [](const Json& row) { return Record::fromMap(row, true).toMap(); }};
 }
 
 // The changed documents, each with its rows, comma-separated; the number written.
-std::size_t writeTransactions(std::string& out, std::int64_t since) {
-  const SyncTexts postings = syncTexts(childSql("txn_account_postings"), "txn_uuid", since);
-  const SyncTexts receiptLines =
-      syncTexts(childSql("txn_bank_payment_receipt_line", "pay_txn_uuid"), "pay_txn_uuid", since);
-  const SyncTexts lines = syncTexts(childSql("txn_common_line_items"), "txn_uuid", since);
-  const SyncTexts movements = syncTexts(childSql("txn_stock_movements"), "txn_uuid", since);
-  const SyncTexts documents = syncTexts(attachedSql(kChangedDocuments), "entity_uuid", since);
-  const std::pair<std::string_view, SyncTexts> details[] = {
-      detailTexts<db::Txn_bank_contra>(since),
-      detailTexts<db::Txn_bank_payment_receipt>(since),
-      detailTexts<db::Txn_expense>(since),
-      detailTexts<db::Txn_manual_journal>(since),
-      detailTexts<db::Txn_purchase_credit_debit_note>(since),
-      detailTexts<db::Txn_purchase_invoice>(since),
-      detailTexts<db::Txn_purchase_order>(since),
-      detailTexts<db::Txn_sales_challan>(since),
-      detailTexts<db::Txn_sales_credit_debit_note>(since),
-      detailTexts<db::Txn_sales_invoice>(since),
-      detailTexts<db::Txn_sales_order>(since),
-      detailTexts<db::Txn_sales_quotation>(since),
+std::size_t writeTransactions(SyncOut& sync, std::int64_t since) {
+  // In the order of a document's members.
+  const DocumentPart parts[] = {
+      {"txn_account_postings", documentRowsSql("txn_account_postings")},
+      detailPart<db::Txn_bank_contra>(),
+      detailPart<db::Txn_bank_payment_receipt>(),
+      {"txn_bank_payment_receipt_line", documentRowsSql("txn_bank_payment_receipt_line", "pay_txn_uuid")},
+      {"txn_common_line_items", documentRowsSql("txn_common_line_items")},
+      detailPart<db::Txn_expense>(),
+      detailPart<db::Txn_manual_journal>(),
+      detailPart<db::Txn_purchase_credit_debit_note>(),
+      detailPart<db::Txn_purchase_invoice>(),
+      detailPart<db::Txn_purchase_order>(),
+      detailPart<db::Txn_sales_challan>(),
+      detailPart<db::Txn_sales_credit_debit_note>(),
+      detailPart<db::Txn_sales_invoice>(),
+      detailPart<db::Txn_sales_order>(),
+      detailPart<db::Txn_sales_quotation>(),
+      {"txn_stock_movements", documentRowsSql("txn_stock_movements")},
+      {"document_details", documentFilesSql()},
   };
-  // Room for the documents' rows and their headers at once: growing would copy the text so far.
-  std::size_t rows = postings.size() + receiptLines.size() + lines.size() + movements.size() + documents.size();
-  for (const auto& d : details) rows += d.second.size();
-  out.reserve(out.size() + rows + rows / 4);
+  std::vector<db::StatementText> statements;
+  statements.push_back({orderedByChange("a.*", "", "", ""), {since}});
+  for (const DocumentPart& part : parts) statements.push_back({part.sql, {since}});
   std::size_t written = 0;
-  eachSyncRow(changedSql("txn_common_journal"), {since}, [&](const SyncRowShape& shape, const db::RowCursor& row) {
-    const Json header = db::Txn_common_journal::fromMap(shape.map(row)).toMap();
-    if (written++) out += ',';
-    out += "{\"txn_common_journal\":";
-    out += header.dump();
-    if (const auto txn = presentText(header, "txn_uuid")) {
-      std::string_view text;
-      auto list = [&](const char* key, const SyncTexts& texts) {
-        if (texts.find(*txn, text)) {
-          out += ',';
-          appendSyncString(out, key);
-          out += ":[";
-          out += text;
-          out += ']';
+  std::string& out = sync.text;
+  db::readTogether(db::RE_ZARIRAROdb(), statements, [&](std::vector<db::RowStream>& streams) {
+    std::vector<std::optional<SyncRowShape>> shapes(streams.size());
+    for (std::size_t i = 1; i < streams.size(); ++i) streams[i].next();
+    db::RowStream& journal = streams[0];
+    while (journal.next()) {
+      const db::RowCursor& row = journal.row();
+      if (!shapes[0]) shapes[0].emplace(row, kOrderColumns);
+      const ChangeOrder document(row);
+      if (written++) out += ',';
+      out += "{\"txn_common_journal\":";
+      out += db::Txn_common_journal::fromMap(shapes[0]->map(row)).toMap().dump();
+      for (std::size_t i = 0; i < std::size(parts); ++i) {
+        const DocumentPart& part = parts[i];
+        db::RowStream& rows = streams[i + 1];
+        std::optional<SyncRowShape>& shape = shapes[i + 1];
+        std::size_t taken = 0;
+        for (; rows.atRow(); rows.next()) {
+          const db::RowCursor& child = rows.row();
+          const ChangeOrder owner(child);
+          if (owner < document) continue;  // not met in the journal's order: left out
+          if (owner != document) break;
+          if (taken++ == 0) {
+            if (!shape) shape.emplace(child, kOrderColumns);
+            out += ',';
+            appendSyncString(out, part.key);
+            out += part.shape ? ":" : ":[";
+          } else if (part.shape) {
+            continue;  // a document's first detail row only
+          } else {
+            out += ',';
+          }
+          if (part.shape)
+            out += part.shape(shape->map(child)).dump();
+          else
+            shape->write(out, child);
         }
-      };
-      auto first = [&](const std::pair<std::string_view, SyncTexts>& d) {
-        if (d.second.find(*txn, text)) {
-          out += ',';
-          appendSyncString(out, d.first);
-          out += ':';
-          out += text;
-        }
-      };
-      list("txn_account_postings", postings);
-      first(details[0]);
-      first(details[1]);
-      list("txn_bank_payment_receipt_line", receiptLines);
-      list("txn_common_line_items", lines);
-      for (std::size_t i = 2; i < std::size(details); ++i) first(details[i]);
-      list("txn_stock_movements", movements);
-      list("document_details", documents);
+        if (taken && !part.shape) out += ']';
+      }
+      out += '}';
+      sync.rowDone();
     }
-    out += '}';
   });
   return written;
 }
 
 // Rows as stored, comma-separated; the number written.
-std::size_t writeRows(std::string& out, const std::string& sql, const std::vector<Json>& args) {
+std::size_t writeRows(SyncOut& sync, const std::string& sql, const std::vector<Json>& args) {
   std::size_t written = 0;
   eachSyncRow(sql, args, [&](const SyncRowShape& shape, const db::RowCursor& row) {
-    if (written++) out += ',';
-    shape.write(out, row);
+    if (written++) sync.text += ',';
+    shape.write(sync.text, row);
+    sync.rowDone();
   });
   return written;
 }
 
-std::size_t writeEntries(std::string& out, const std::vector<Json>& entries) {
+std::size_t writeEntries(SyncOut& sync, const std::vector<Json>& entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i) out += ',';
-    out += entries[i].dump();
+    if (i) sync.text += ',';
+    sync.text += entries[i].dump();
+    sync.rowDone();
   }
   return entries.size();
 }
@@ -502,7 +500,8 @@ std::vector<Json> DataSyncDao::getTransactions(std::int64_t since) const {
   };
 
   std::vector<Json> entries;
-  for (const Json& row : changedRows("txn_common_journal", since)) {
+  // In the order the text's merged reads take.
+  for (const Json& row : db::RE_ZARIRAROdb().queryRows(orderedByChange("a.*", "", "", ""), {since})) {
     Json header = db::Txn_common_journal::fromMap(row).toMap();
     auto txn = presentText(header, "txn_uuid");
     // The journal and the few of its rows a document has (postings, its detail, receipt lines,
@@ -569,26 +568,31 @@ Result<std::int64_t> DataSyncService::syncInitialData(std::int64_t since) const 
   return result;
 }
 
-Result<ChangeSetText> DataSyncService::syncChangeSetText(std::int64_t since) const {
+Result<ChangeSetWritten> DataSyncService::writeChangeSet(std::int64_t since, const ChangeSetSink& sink) const {
   const std::int64_t moment = platform::nowMillis();
-  auto result = runGuarded<ChangeSetText>("Data synced successfully", [&](Result<ChangeSetText>& r) {
+  auto result = runGuarded<ChangeSetWritten>("Data synced successfully", [&](Result<ChangeSetWritten>& r) {
     DataSyncDao dao;
-    std::string out = "{";
-    // Each group in its fixed order, left out when it has no rows.
+    SyncOut sync(sink);
+    std::string& out = sync.text;
+    out += '{';
+    bool any = false;
+    // Each group in its fixed order, left out when it has no rows (nothing of a group is handed
+    // on before its first row is complete).
     auto group = [&](const char* key, auto&& write) {
       const std::size_t mark = out.size();
-      if (mark > 1) out += ',';
+      if (any) out += ',';
       appendSyncString(out, key);
       out += ":[";
       if (write() == 0) {
         out.resize(mark);
         return;
       }
+      any = true;
       out += ']';
     };
-    auto rows = [&](const char* table) { return [&out, table, since] { return writeRows(out, changedSql(table), {since}); }; };
-    auto entries = [&out](std::vector<Json> (DataSyncDao::*read)(std::int64_t) const, const DataSyncDao& d,
-                          std::int64_t from) { return [&out, read, &d, from] { return writeEntries(out, (d.*read)(from)); }; };
+    auto rows = [&](const char* table) { return [&sync, table, since] { return writeRows(sync, changedSql(table), {since}); }; };
+    auto entries = [&sync](std::vector<Json> (DataSyncDao::*read)(std::int64_t) const, const DataSyncDao& d,
+                           std::int64_t from) { return [&sync, read, &d, from] { return writeEntries(sync, (d.*read)(from)); }; };
     group("company_settings", rows("user_business"));
     group("module_settings", rows("m_module_custom_setting"));
     group("series_settings", rows("txn_series_setting"));
@@ -600,20 +604,33 @@ Result<ChangeSetText> DataSyncService::syncChangeSetText(std::int64_t since) con
     group("inventory_categories", rows("inventory_category"));
     group("inventories", entries(&DataSyncDao::getInventoryItems, dao, since));
     group("parties", entries(&DataSyncDao::getParties, dao, since));
-    group("transactions", [&] { return writeTransactions(out, since); });
+    group("transactions", [&] { return writeTransactions(sync, since); });
     // Both as stored, through the statements their reads in the tree run.
     group("financial_settings", [&] {
       const auto query = db::Setting_financial().select();
-      return writeRows(out, query.sql(), query.arguments());
+      return writeRows(sync, query.sql(), query.arguments());
     });
     group("audits", [&] {
       const auto query = db::Kv_audit_field().select().updated_at().greaterThanOrEquals(since);
-      return writeRows(out, query.sql(), query.arguments());
+      return writeRows(sync, query.sql(), query.arguments());
     });
     out += '}';
-    r.dataClass = ChangeSetText{moment, std::move(out)};
+    sync.flush();
+    r.dataClass = ChangeSetWritten{moment, sync.size()};
   });
   if (!result.isSuccess) result.dataClass.reset();
+  return result;
+}
+
+Result<ChangeSetText> DataSyncService::syncChangeSetText(std::int64_t since) const {
+  std::string text;
+  auto written = writeChangeSet(since, [&text](std::string_view piece) { text += piece; });
+  Result<ChangeSetText> result;
+  result.isSuccess = written.isSuccess;
+  result.message = std::move(written.message);
+  result.code = written.code;
+  result.internal = written.internal;
+  if (written.dataClass) result.dataClass = ChangeSetText{written.dataClass->moment, std::move(text)};
   return result;
 }
 

@@ -4,8 +4,11 @@
 // for the server's merge of the device's data. The whole file is collected (every business of the
 // user), deleted, binned and voided rows included, so the server learns of them too.
 // Also the cloud listener of the device's collection, which receives documents and runs nothing.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/result.h"
@@ -44,6 +47,15 @@ struct ChangeSetText {
   std::string text;
 };
 
+// Takes the change set's text piece by piece, in order; the pieces joined are the whole text.
+using ChangeSetSink = std::function<void(std::string_view piece)>;
+
+// A change set handed to a sink: the moment it was taken and the size of its text in bytes.
+struct ChangeSetWritten {
+  std::int64_t moment = 0;
+  std::size_t bytes = 0;
+};
+
 class DataSyncService {
  public:
   // Success "Data synced successfully" with the change set in `data` (only the groups that have
@@ -55,6 +67,10 @@ class DataSyncService {
   // byte, written from the rows as they are read (the documents' rows never held as a tree), with
   // the moment it was taken. A failing read gives a failure carrying its text and no text.
   Result<ChangeSetText> syncChangeSetText(std::int64_t since) const;
+  // The same text handed to `sink` in pieces of about a mebibyte as it is written, never held
+  // whole. A failing read gives a failure and no size; what the sink took by then is to be
+  // thrown away. What the sink throws stops the writing and fails the same way.
+  Result<ChangeSetWritten> writeChangeSet(std::int64_t since, const ChangeSetSink& sink) const;
 
   // Subscribes to the device's collection of the session (none before sign-in); the documents
   // that arrive are ignored. A subscription already held is cancelled first.

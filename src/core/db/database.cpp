@@ -272,6 +272,42 @@ class Connection {
     }
   }
 
+  void readTogether(const std::vector<StatementText>& statements,
+                    const std::function<void(std::vector<RowStream>&)>& read) {
+    std::vector<sqlite3_stmt*> prepared;
+    prepared.reserve(statements.size());
+    for (const StatementText& s : statements) {
+      sqlite3_stmt* st = prepare(s.sql);
+      // One prepared statement cannot be two streams.
+      if (std::find(prepared.begin(), prepared.end(), st) != prepared.end())
+        throw DatabaseError("a statement is read twice together: " + s.sql);
+      prepared.push_back(st);
+    }
+    std::vector<StatementReset> resets;
+    resets.reserve(prepared.size());
+    std::vector<RowStream> streams;
+    streams.reserve(prepared.size());
+    for (std::size_t i = 0; i < prepared.size(); ++i) {
+      resets.push_back({prepared[i]});
+      bindAll(prepared[i], statements[i].args);
+      streams.emplace_back(prepared[i]);
+    }
+    // One read transaction for all of them, so that they see the same rows.
+    const bool own = sqlite3_get_autocommit(db_) != 0;
+    if (own)
+      if (std::string err = control(kBeginRead); !err.empty()) throw DatabaseError(err);
+    struct EndRead {
+      Connection* c;
+      bool own;
+      std::vector<StatementReset>& resets;
+      ~EndRead() {
+        resets.clear();  // the statements are reset before the transaction ends
+        if (own) c->control(kCommit);
+      }
+    } end{this, own, resets};
+    read(streams);
+  }
+
   // Runs one write; returns the error text or empty.
   std::string run(const Statement& s) {
     sqlite3_stmt* st = nullptr;
@@ -382,6 +418,7 @@ class Connection {
 
   static constexpr size_t kCacheSize = 256;
   static constexpr const char* kBegin = "BEGIN IMMEDIATE";
+  static constexpr const char* kBeginRead = "BEGIN";
   static constexpr const char* kCommit = "COMMIT";
   static constexpr const char* kRollback = "ROLLBACK";
 
@@ -1003,6 +1040,24 @@ void forEachRow(const DatabaseModel& database, const std::string& sql, const std
   std::lock_guard lock(c->mutex());
   c->ensureOpen();
   c->eachRow(sql, args, each);
+}
+
+bool RowStream::next() {
+  if (ended_) return false;
+  const int rc = sqlite3_step(st_);
+  if (rc == SQLITE_ROW) return atRow_ = true;
+  atRow_ = false;
+  ended_ = true;
+  if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(sqlite3_db_handle(st_)));
+  return false;
+}
+
+void readTogether(const DatabaseModel& database, const std::vector<StatementText>& statements,
+                  const std::function<void(std::vector<RowStream>& streams)>& read) {
+  auto c = connectionFor(database.path());
+  std::lock_guard lock(c->mutex());
+  c->ensureOpen();
+  c->readTogether(statements, read);
 }
 
 std::string databaseFileFault(const fs::path& file) {

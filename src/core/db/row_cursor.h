@@ -46,4 +46,33 @@ class RowCursor {
 void forEachRow(const DatabaseModel& database, const std::string& sql, const std::vector<Json>& args,
                 const std::function<void(const RowCursor&)>& each);
 
+// One statement of several read side by side (see readTogether), stepped by its reader.
+class RowStream {
+ public:
+  explicit RowStream(sqlite3_stmt* statement) : st_(statement), cursor_(statement) {}
+  // Steps to the next row: false at the end (and after it). Errors are raised as DatabaseError.
+  bool next();
+  // Whether the stream stands on a row (stepped, and not at its end).
+  bool atRow() const { return atRow_; }
+  const RowCursor& row() const { return cursor_; }
+
+ private:
+  sqlite3_stmt* st_;
+  RowCursor cursor_;
+  bool atRow_ = false;
+  bool ended_ = false;
+};
+
+// A statement with its values.
+struct StatementText {
+  std::string sql;
+  std::vector<Json> args;
+};
+
+// Prepares the statements and calls `read` with a stream for each, in their order, before any is
+// stepped. They all read one state of the file (one read transaction, unless one is open already),
+// so rows of several tables can be merged as they come. `read` must not use the database otherwise.
+void readTogether(const DatabaseModel& database, const std::vector<StatementText>& statements,
+                  const std::function<void(std::vector<RowStream>& streams)>& read);
+
 }  // namespace kv::db

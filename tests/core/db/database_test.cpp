@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 
+#include "db/row_cursor.h"
 #include "db/schema.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -146,6 +147,37 @@ TEST_F(DatabaseTest, RowsKeepColumnOrderAndTheLastOfTwoColumnsOfOneName) {
     ASSERT_EQ(rows.size(), 1u) << c.sql;
     EXPECT_EQ(rows[0].dump(), c.row.dump()) << c.sql;
   }
+}
+
+// Statements read side by side see one state of the file, even when one has ended before another
+// starts and another program writes in between; the read ends with them, also when the reader
+// throws, so the connection writes afterwards.
+TEST_F(DatabaseTest, StatementsReadTogetherSeeOneStateOfTheFile) {
+  ASSERT_TRUE(db.executeBatch({{"INSERT INTO m_countries (name) VALUES ('A'), ('B')", {}}}).success);
+  std::vector<std::string> names;
+  readTogether(db, {{"SELECT count(*) FROM m_countries", {}}, {"SELECT name FROM m_countries WHERE name >= ? ORDER BY name", {"A"}}},
+               [&](std::vector<RowStream>& streams) {
+                 ASSERT_TRUE(streams[0].next());
+                 EXPECT_EQ(streams[0].row().integer(0), 2);
+                 EXPECT_FALSE(streams[0].next());
+                 EXPECT_FALSE(streams[0].atRow());
+                 rawExec(temp.path(), "INSERT INTO m_countries (name) VALUES ('C')");
+                 while (streams[1].next()) names.push_back(streams[1].row().text(0));
+               });
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(db.queryScalar("SELECT count(*) FROM m_countries"), 3);
+
+  EXPECT_THROW(readTogether(db, {{"SELECT name FROM m_countries", {}}},
+                            [](std::vector<RowStream>& streams) {
+                              streams[0].next();
+                              throw std::runtime_error("stop");
+                            }),
+               std::runtime_error);
+  EXPECT_TRUE(db.executeBatch({{"INSERT INTO m_countries (name) VALUES ('D')", {}}}).success);
+  EXPECT_THROW(readTogether(db, {{"SELECT 1", {}}, {"SELECT 1", {}}}, [](std::vector<RowStream>&) {}), DatabaseError);
+  EXPECT_THROW(readTogether(db, {{"SELECT nope FROM m_countries", {}}}, [](std::vector<RowStream>&) {}), DatabaseError);
+  EXPECT_TRUE(db.executeBatch({{"INSERT INTO m_countries (name) VALUES ('E')", {}}}).success);
+  EXPECT_EQ(db.queryScalar("SELECT count(*) FROM m_countries"), 5);
 }
 
 TEST_F(DatabaseTest, UserVersionAboveOneIsBroughtBack) {

@@ -53,6 +53,14 @@ ChangeSet takeChangeSet(std::int64_t since) {
   auto t = data::DataSyncService().syncChangeSetText(since);
   EXPECT_TRUE(t.isSuccess) << t.message;
   if (t.isSuccess && r.isSuccess) EXPECT_EQ(t.dataClass->text, r.data.dump());
+  // Handed on in pieces, the same text.
+  std::string joined;
+  auto w = data::DataSyncService().writeChangeSet(since, [&joined](std::string_view piece) { joined += piece; });
+  EXPECT_TRUE(w.isSuccess) << w.message;
+  if (w.isSuccess && r.isSuccess) {
+    EXPECT_EQ(joined, r.data.dump());
+    EXPECT_EQ(w.dataClass->bytes, joined.size());
+  }
   return {r.data, r.dataClass.value_or(0)};
 }
 
@@ -230,6 +238,29 @@ TEST_F(SyncAfterWrites, ADocumentOfManyMegabytesIsWrittenWhole) {
   const Json* entry = entryOf(all.data, "transactions", "txn_common_journal", large, "txn_uuid");
   ASSERT_TRUE(entry);
   EXPECT_GE((*entry)["txn_common_line_items"].size(), 90u);
+
+  // The text is handed on while it is written: the large document's piece comes before the rows
+  // after it are read, and the pieces joined are the text.
+  std::vector<std::string> pieces;
+  auto written = data::DataSyncService().writeChangeSet(0, [&pieces](std::string_view p) { pieces.emplace_back(p); });
+  ASSERT_TRUE(written.isSuccess);
+  ASSERT_GE(pieces.size(), 2u);
+  EXPECT_NE(pieces.front().find("big-89"), std::string::npos);
+  EXPECT_EQ(pieces.back().back(), '}');
+  std::size_t bytes = 0;
+  for (const auto& p : pieces) bytes += p.size();
+  EXPECT_EQ(bytes, written.dataClass->bytes);
+
+  // A sink that fails (a full disk) fails the change set, and the reads end: the book takes writes.
+  int taken = 0;
+  auto failed = data::DataSyncService().writeChangeSet(0, [&taken](std::string_view) {
+    ++taken;
+    throw std::runtime_error("No space left on device");
+  });
+  EXPECT_FALSE(failed.isSuccess);
+  EXPECT_FALSE(failed.dataClass.has_value());
+  EXPECT_EQ(taken, 1);
+  saveInvoice();
 }
 
 // Text that is not UTF-8 cannot be sent as JSON: the change set fails as a whole, with no text,
