@@ -16,6 +16,7 @@
 #include <thread>
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -734,15 +735,22 @@ TEST_F(SignInTest, ReconnectionPostsTheChangeSetAndMovesTheSyncTimeOnlyWhenAccep
   int attached = 0, detached = 0, collected = 0;
   bool collectionFails = false;
   std::int64_t asked = -1;
+  std::vector<QString> files;  // the change sets' files, each gone once its exchange ended
   checker.setParts({[] { return std::make_unique<FakeWatcher>(); },
                     [&](std::int64_t since) {
                       ++collected;
                       asked = since;
-                      using Taken = kv::data::Result<kv::data::ChangeSetText>;
-                      if (collectionFails) return Taken::internalFailure("no such table: kv_audit_fields");
-                      auto r = Taken::success("Data synced successfully");
-                      // The text as written, and the moment the set was taken.
-                      r.dataClass = kv::data::ChangeSetText{777, R"({"audits":[{"uuid":"a-1"}]})"};
+                      // The text as written, in two pieces, and the moment the set was taken.
+                      auto r = writeChangeSetFile([&](const kv::data::ChangeSetSink& sink) {
+                        using Written = kv::data::Result<kv::data::ChangeSetWritten>;
+                        if (collectionFails) return Written::internalFailure("no such table: kv_audit_fields");
+                        sink(R"({"audits":[{"uuid")");
+                        sink(R"(:"a-1"}]})");
+                        auto w = Written::success("Data synced successfully");
+                        w.dataClass = kv::data::ChangeSetWritten{777, 29};
+                        return w;
+                      });
+                      if (r.dataClass) files.push_back(r.dataClass->path());
                       return r;
                     },
                     [&] { ++attached; }, [&] { ++detached; },
@@ -767,6 +775,14 @@ TEST_F(SignInTest, ReconnectionPostsTheChangeSetAndMovesTheSyncTimeOnlyWhenAccep
   emit FakeWatcher::current->statusChanged(InternetConnectionStatus::connected);
   ASSERT_TRUE(waitUntil([&] { return shown("Data synced successfully"); }));
   EXPECT_EQ(store().getInt(keys::lastSyncDate), 777);
+  // The server took the text the pieces make.
+  std::vector<Json> merged;
+  for (const auto& user : fs::directory_iterator(server.folder() / "merges"))
+    for (const auto& file : fs::directory_iterator(user)) merged.push_back(Json::parse(std::ifstream(file.path())));
+  EXPECT_EQ(merged, std::vector<Json>{Json::parse(R"({"audits":[{"uuid":"a-1"}]})")});
+  // Refused or taken, the file is gone once its exchange ended.
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_TRUE(waitUntil([&] { return !QFile::exists(files[0]) && !QFile::exists(files[1]); }));
   EXPECT_TRUE(shown("Internet Status : disconnected"));
   EXPECT_TRUE(shown("Internet Status : connected"));
 
@@ -777,6 +793,7 @@ TEST_F(SignInTest, ReconnectionPostsTheChangeSetAndMovesTheSyncTimeOnlyWhenAccep
   EXPECT_FALSE(shown("no such table: kv_audit_fields"));
   EXPECT_TRUE(log.contains("no such table: kv_audit_fields"));
   EXPECT_EQ(server.requests("/user/mergeDeviceTxns").size(), posted);
+  EXPECT_EQ(files.size(), 2u);  // a failed collection leaves no file
 
   // Logout stops the watch.
   bloc.fullSignOut([] {});
@@ -953,7 +970,7 @@ TEST_F(SignInTest, AWriteRunningWhileTheChangeSetIsTakenReachesTheServerThenOrNe
       for (int i = 0; i < 20; ++i) write("During " + std::to_string(i));
     });
     while (!started) std::this_thread::yield();
-    auto r = kv::data::DataSyncService().syncChangeSetText(since);
+    auto r = collectChangeSet(since);
     writer.join();
     return r;
   };

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QFile>
 #include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -126,7 +127,7 @@ ApiService::ApiService(ApiSettings settings, ApiInterceptors::Check check, QObje
 
 ApiService::~ApiService() = default;
 
-void ApiService::send(const QByteArray& verb, const QString& path, const QByteArray& payload, QObject* context,
+void ApiService::send(const QByteArray& verb, const QString& path, const Body& payload, QObject* context,
                       std::function<void(const Json& envelope)> answer, OnError failed) {
   QPointer<QObject> guard(context);
   QPointer<ApiService> self(this);
@@ -146,7 +147,22 @@ void ApiService::send(const QByteArray& verb, const QString& path, const QByteAr
         // Both per-request values are read afresh for every request.
         if (auto key = authKeyHeader()) request.setRawHeader("x-auth-key", QByteArray::fromStdString(*key));
         request.setRawHeader("x-device-id", QByteArray::fromStdString(deviceIdHeader()));
-        QNetworkReply* reply = self->network_->sendCustomRequest(request, verb, payload);
+        QNetworkReply* reply = nullptr;
+        if (payload.file.isEmpty()) {
+          reply = self->network_->sendCustomRequest(request, verb, payload.bytes);
+        } else {
+          // Read from disk while it goes out: a large body is never held whole in memory.
+          auto* body = new QFile(payload.file);
+          if (!body->open(QIODevice::ReadOnly)) {
+            kv::platform::debugLog("The request's body could not be read: " + body->errorString().toStdString());
+            delete body;
+            fail(TransportError{"The data to send could not be read. Please try again.", 0});
+            return;
+          }
+          request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+          reply = self->network_->sendCustomRequest(request, verb, body);
+          body->setParent(reply);
+        }
         auto timedOut = std::make_shared<bool>(false);
         auto* timer = new QTimer(reply);
         timer->setSingleShot(true);
@@ -218,6 +234,13 @@ void ApiService::makePostRequestText(const QString& path, const std::string& jso
                                      OnError failed) {
   send("POST", path, QByteArray::fromStdString(json), context,
        [done, failed](const Json& envelope) { unwrap(envelope, done, failed); }, failed);
+}
+
+void ApiService::makePostRequestFile(const QString& path, const QString& jsonFile, QObject* context, OnData done,
+                                     OnError failed) {
+  Body body;
+  body.file = jsonFile;
+  send("POST", path, body, context, [done, failed](const Json& envelope) { unwrap(envelope, done, failed); }, failed);
 }
 
 void ApiService::makeGetRequest(const QString& path, QObject* context, OnData done, OnError failed) {

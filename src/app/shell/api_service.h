@@ -83,8 +83,11 @@ class ApiService : public QObject {
 
   // Posts `body` as JSON to the base address + path; `done` gets data.user (object, list or null).
   void makePostRequest(const QString& path, const Json& body, QObject* context, OnData done, OnError failed);
-  // The same with the body already written as JSON text (a large change set), sent as it is.
+  // The same with the body already written as JSON text, sent as it is.
   void makePostRequestText(const QString& path, const std::string& json, QObject* context, OnData done,
+                           OnError failed);
+  // The same with the JSON text in a file (a large change set), read from disk as it is sent.
+  void makePostRequestFile(const QString& path, const QString& jsonFile, QObject* context, OnData done,
                            OnError failed);
   void makeGetRequest(const QString& path, QObject* context, OnData done, OnError failed);
 
@@ -99,8 +102,14 @@ class ApiService : public QObject {
 
  protected:
   friend class LoginService;
+  // A request's body: bytes, or a file read as the request goes out (its bytes unused then).
+  struct Body {
+    Body(QByteArray b = {}) : bytes(std::move(b)) {}  // NOLINT: bytes are the usual body
+    QByteArray bytes;
+    QString file;
+  };
   // Sends one request after the check; `answer` gets the whole envelope. An empty payload sends no body.
-  void send(const QByteArray& verb, const QString& path, const QByteArray& payload, QObject* context,
+  void send(const QByteArray& verb, const QString& path, const Body& payload, QObject* context,
             std::function<void(const Json& envelope)> answer, OnError failed);
 
  private:

@@ -1,6 +1,9 @@
 #include "shell/connectivity.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHostInfo>
+#include <QTemporaryFile>
 
 #include "shell/api_service.h"
 #include "data/data_sync.h"
@@ -17,6 +20,46 @@ namespace kv::app {
 namespace {
 QString changesNotSynced() { return QStringLiteral("Your changes could not be synced"); }
 }  // namespace
+
+ChangeSetFile::ChangeSetFile(std::int64_t moment, QString path) : moment_(moment), holder_(std::make_shared<Holder>()) {
+  holder_->path = std::move(path);
+}
+
+ChangeSetFile::Holder::~Holder() {
+  if (!path.isEmpty()) QFile::remove(path);
+}
+
+kv::data::Result<ChangeSetFile> writeChangeSetFile(const ChangeSetWriter& write) {
+  using Taken = kv::data::Result<ChangeSetFile>;
+  QTemporaryFile file(QDir::tempPath() + QStringLiteral("/kv-change-set-XXXXXX.json"));
+  file.setAutoRemove(false);
+  if (!file.open()) return Taken::internalFailure("The change set's file could not be made: " + file.errorString().toStdString());
+  // From here on the file goes with the last copy of this, whatever happens.
+  ChangeSetFile made(0, file.fileName());
+  auto written = write([&file](std::string_view piece) {
+    if (file.write(piece.data(), static_cast<qint64>(piece.size())) != static_cast<qint64>(piece.size()))
+      throw std::runtime_error("The change set's file could not be written: " + file.errorString().toStdString());
+  });
+  if (written.isSuccess && (!file.flush() || file.error() != QFileDevice::NoError))
+    written = kv::data::Result<kv::data::ChangeSetWritten>::internalFailure(
+        "The change set's file could not be written: " + file.errorString().toStdString());
+  file.close();
+  Taken result;
+  result.isSuccess = written.isSuccess;
+  result.message = std::move(written.message);
+  result.code = written.code;
+  result.internal = written.internal;
+  if (written.isSuccess && written.dataClass) {
+    made.setMoment(written.dataClass->moment);
+    result.dataClass = made;
+  }
+  return result;
+}
+
+kv::data::Result<ChangeSetFile> collectChangeSet(std::int64_t sinceMillis) {
+  return writeChangeSetFile(
+      [sinceMillis](const kv::data::ChangeSetSink& sink) { return kv::data::DataSyncService().writeChangeSet(sinceMillis, sink); });
+}
 
 const char* statusName(InternetConnectionStatus status) {
   return status == InternetConnectionStatus::connected ? "connected" : "disconnected";
@@ -45,7 +88,7 @@ void ReachabilityPoller::poll() {
 
 InternetConnectivityChecker::InternetConnectivityChecker() {
   parts_.watcher = [] { return std::make_unique<ReachabilityPoller>(ApiSettings::fromEnvironment().reachabilityHost); };
-  parts_.collect = [](std::int64_t since) { return kv::data::DataSyncService().syncChangeSetText(since); };
+  parts_.collect = collectChangeSet;
   // The cloud listener's failures are told on the console; they never stop the watch.
   parts_.attachListener = [] {
     try {
@@ -102,31 +145,32 @@ void onConnectivityChange(InternetConnectionStatus status) {
     return;
   }
   const std::int64_t since = kv::data::lastSyncDate(*kv::platform::keyValueStore());
-  // The next change set starts where this one was taken, so nothing changed meanwhile is missed.
-  const std::int64_t requestedAt = kv::platform::nowMillis();
+  // The next change set starts where this one was taken (its moment), so nothing changed
+  // meanwhile is missed.
   auto collect = checker.parts().collect;
-  DatabaseWorker::instance().run<kv::data::Result<kv::data::ChangeSetText>>(
+  DatabaseWorker::instance().run<kv::data::Result<ChangeSetFile>>(
       &checker, [collect, since] { return collect(since); },
-      [requestedAt](kv::data::Result<kv::data::ChangeSetText> result) {
+      [](kv::data::Result<ChangeSetFile> result) {
         auto& c = InternetConnectivityChecker::instance();
-        if (!result.isSuccess) {
+        if (!result.isSuccess || !result.dataClass) {
+          if (result.isSuccess) result = kv::data::Result<ChangeSetFile>::internalFailure("The change set came without its file");
           showSnackBar(rootContext(), shownError(result, changesNotSynced()), SnackBarTypes::error);
           return;
         }
         ApiService* api = c.parts().api().release();
         api->setParent(&c);
         const std::string text = result.message;
-        // A success always carries the text; an empty one would not be JSON.
-        const std::int64_t takenAt = result.dataClass ? result.dataClass->moment : requestedAt;
-        const std::string body = result.dataClass ? std::move(result.dataClass->text) : std::string("{}");
-        api->makePostRequestText(
-            QStringLiteral("/user/mergeDeviceTxns"), body, api,
-            [api, text, takenAt](const Json&) {
+        const ChangeSetFile body = *result.dataClass;
+        const std::int64_t takenAt = body.moment();
+        // The file stays until the exchange has ended either way.
+        api->makePostRequestFile(
+            QStringLiteral("/user/mergeDeviceTxns"), body.path(), api,
+            [api, text, takenAt, body](const Json&) {
               api->deleteLater();
               kv::data::storeLastSyncDate(*kv::platform::keyValueStore(), takenAt);
               showSnackBar(rootContext(), QString::fromStdString(text), SnackBarTypes::success);
             },
-            [api](const ApiError& error) {
+            [api, body](const ApiError& error) {
               api->deleteLater();
               kv::platform::debugLog("The change set was not merged: " + errorText(error));
             });

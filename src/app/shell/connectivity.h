@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QTimer>
 
 #include "data/data_sync.h"
@@ -17,6 +18,33 @@
 namespace kv::app {
 
 class ApiService;
+
+// A change set written to a temporary file of its own (readable by this user only), sent from
+// disk so that it is never held whole in memory, and the moment it was taken. The file is
+// removed when the last copy of this lets go of it.
+class ChangeSetFile {
+ public:
+  ChangeSetFile(std::int64_t moment, QString path);
+  std::int64_t moment() const { return moment_; }
+  void setMoment(std::int64_t moment) { moment_ = moment; }
+  const QString& path() const { return holder_->path; }
+
+ private:
+  struct Holder {
+    QString path;
+    ~Holder();
+  };
+  std::int64_t moment_;
+  std::shared_ptr<Holder> holder_;
+};
+
+// Writes a change set to a new temporary file: `write` hands its text, piece by piece, to the sink
+// it is given. A failing write (also of the file: a full disk) gives a failure and leaves no file.
+using ChangeSetWriter =
+    std::function<kv::data::Result<kv::data::ChangeSetWritten>(const kv::data::ChangeSetSink& sink)>;
+kv::data::Result<ChangeSetFile> writeChangeSetFile(const ChangeSetWriter& write);
+// The data layer's change set of the rows changed at or after the time, in a temporary file.
+kv::data::Result<ChangeSetFile> collectChangeSet(std::int64_t sinceMillis);
 
 enum class InternetConnectionStatus { connected, disconnected };
 const char* statusName(InternetConnectionStatus status);
@@ -60,8 +88,8 @@ class InternetConnectivityChecker : public QObject {
   // The pieces the watch uses; tests and the data layer put theirs in place.
   using WatcherFactory = std::function<std::unique_ptr<ConnectionStatusWatcher>()>;
   // Collects the change set of the rows changed at or after the time (runs on the database worker):
-  // the typed payload is its JSON text and the moment it was taken.
-  using ChangeSetCollector = std::function<kv::data::Result<kv::data::ChangeSetText>(std::int64_t sinceMillis)>;
+  // the typed payload is its JSON text in a temporary file and the moment it was taken.
+  using ChangeSetCollector = std::function<kv::data::Result<ChangeSetFile>(std::int64_t sinceMillis)>;
   using ApiFactory = std::function<std::unique_ptr<ApiService>()>;
   struct Parts {
     WatcherFactory watcher;
