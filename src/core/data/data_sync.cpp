@@ -12,6 +12,7 @@
 #include "db/database.h"
 #include "db/records.h"
 #include "db/row_cursor.h"
+#include "db/schema.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 
@@ -139,25 +140,32 @@ void appendSyncString(std::string& out, std::string_view s) {
   out += '"';
 }
 
-void appendSyncColumn(std::string& out, const db::RowCursor& row, int column) {
-  if (row.isNull(column)) {
-    out += "null";
-  } else if (row.isInteger(column)) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, row.integer(column)).ptr;
-    out.append(digits, end);
-  } else if (row.isNumber(column)) {
-    // The library's own shortest form (and "null" for what JSON cannot hold), as dump() writes it.
-    const double value = row.real(column);
-    if (!std::isfinite(value)) {
-      out += "null";
+void appendSyncColumn(std::string& out, const db::RowCursor& row, int column,
+                      db::RowCursor::Kind kind) {
+  switch (kind) {
+    case db::RowCursor::Kind::null: out += "null"; return;
+    case db::RowCursor::Kind::integer: {
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, row.integer(column)).ptr;
+      out.append(digits, end);
       return;
     }
-    char digits[64];
-    out.append(digits, nlohmann::detail::to_chars(digits, digits + sizeof digits, value));
-  } else {
-    appendSyncString(out, row.textView(column));
+    case db::RowCursor::Kind::real: {
+      // The library's own shortest form (and "null" for what JSON cannot hold), as dump() writes it.
+      const double value = row.real(column);
+      if (!std::isfinite(value)) {
+        out += "null";
+        return;
+      }
+      char digits[64];
+      out.append(digits, nlohmann::detail::to_chars(digits, digits + sizeof digits, value));
+      return;
+    }
+    default: appendSyncString(out, row.textView(column));
   }
+}
+void appendSyncColumn(std::string& out, const db::RowCursor& row, int column) {
+  appendSyncColumn(out, row, column, row.kind(column));
 }
 
 // The members of a statement's rows as queryRows makes them: each name once, in the place of its
@@ -209,6 +217,96 @@ struct SyncRowShape {
     if (!v || v->empty()) return std::nullopt;
     return v;
   }
+};
+
+// A record's map written straight from a statement's columns, as Record::fromMap(row).toMap()
+// dumps it: "id" and the record's columns in its order, a null or missing value as the record's
+// default, a value stored as its member's type as it is; a value stored as another type goes
+// through the record's own reading of it.
+class RecordText {
+ public:
+  template <class Record>
+  static RecordText of(const SyncRowShape& shape) {
+    return RecordText(Record().toMap(), db::table(Record::kTableName), shape);
+  }
+
+  void write(std::string& out, const db::RowCursor& row) const {
+    for (const Member& m : members_) {
+      out += m.key;
+      const auto stored = m.column < 0 ? db::RowCursor::Kind::null : row.kind(m.column);
+      if (stored == db::RowCursor::Kind::null)
+        out += m.fallback;
+      else if (stored == m.kind)
+        appendSyncColumn(out, row, m.column, stored);
+      else
+        out += converted(m, row);
+    }
+    out += '}';
+  }
+
+ private:
+  struct Member {
+    std::string name;
+    std::string key;  // with the brace or comma before it and the colon after it
+    db::RowCursor::Kind kind;  // as its member keeps it
+    bool isId = false;
+    int column = -1;
+    std::string fallback;  // the default, written
+  };
+
+  RecordText(const Json& blank, const db::TableDescriptor& table, const SyncRowShape& shape) {
+    for (auto it = blank.begin(); it != blank.end(); ++it) {
+      Member m;
+      m.name = it.key();
+      m.isId = members_.empty() && m.name == "id";
+      m.kind = db::RowCursor::Kind::text;
+      if (m.isId) {
+        m.kind = db::RowCursor::Kind::integer;
+      } else {
+        for (const auto& c : table.columns)
+          if (c.name == m.name) {
+            if (c.type == db::ColumnType::Integer) m.kind = db::RowCursor::Kind::integer;
+            if (c.type == db::ColumnType::Real) m.kind = db::RowCursor::Kind::real;
+          }
+      }
+      m.key = members_.empty() ? "{" : ",";
+      appendSyncString(m.key, m.name);
+      m.key += ':';
+      m.column = shape.column(m.name);
+      m.fallback = it.value().dump();
+      members_.push_back(std::move(m));
+    }
+  }
+
+  // The value as the record reads it from the map queryRows makes (a value there is never null).
+  static std::string converted(const Member& m, const db::RowCursor& row) {
+    Json one = Json::object();
+    one[m.name] = row.value(m.column);
+    if (m.isId) {
+      std::optional<std::int64_t> id;
+      db::readId(id, one);
+      return db::fieldJson(id).dump();
+    }
+    switch (m.kind) {
+      case db::RowCursor::Kind::integer: {
+        std::optional<std::int64_t> v;
+        db::readField(v, one, m.name.c_str());
+        return db::fieldJson(v).dump();
+      }
+      case db::RowCursor::Kind::real: {
+        std::optional<double> v;
+        db::readField(v, one, m.name.c_str());
+        return db::fieldJson(v).dump();
+      }
+      default: {
+        std::optional<std::string> v;
+        db::readField(v, one, m.name.c_str());
+        return db::fieldJson(v).dump();
+      }
+    }
+  }
+
+  std::vector<Member> members_;
 };
 
 // Calls each(shape, row) for every row of the statement.
@@ -281,13 +379,12 @@ struct ChangeOrder {
 struct DocumentPart {
   std::string_view key;
   std::string sql;
-  Json (*shape)(const Json&) = nullptr;
+  RecordText (*record)(const SyncRowShape&) = nullptr;
 };
 
 template <class Record>
 DocumentPart detailPart() {
-  return {Record::kTableName, documentRowsSql(Record::kTableName),
-          [](const Json& row) { return Record::fromMap(row, true).toMap(); }};
+  return {Record::kTableName, documentRowsSql(Record::kTableName), &RecordText::of<Record>};
 }
 
 // The changed documents, each with its rows, comma-separated; the number written.
@@ -318,20 +415,24 @@ std::size_t writeTransactions(SyncOut& sync, std::int64_t since) {
   std::size_t written = 0;
   std::string& out = sync.text;
   db::readTogether(db::RE_ZARIRAROdb(), statements, [&](std::vector<db::RowStream>& streams) {
+    // Each statement's row shape, and a record's writer where its rows are records; made at its first row.
     std::vector<std::optional<SyncRowShape>> shapes(streams.size());
+    std::vector<std::optional<RecordText>> records(streams.size());
     for (std::size_t i = 1; i < streams.size(); ++i) streams[i].next();
     db::RowStream& journal = streams[0];
     while (journal.next()) {
       const db::RowCursor& row = journal.row();
-      if (!shapes[0]) shapes[0].emplace(row, kOrderColumns);
+      if (!shapes[0]) {
+        shapes[0].emplace(row, kOrderColumns);
+        records[0] = RecordText::of<db::Txn_common_journal>(*shapes[0]);
+      }
       const ChangeOrder document(row);
       if (written++) out += ',';
       out += "{\"txn_common_journal\":";
-      out += db::Txn_common_journal::fromMap(shapes[0]->map(row)).toMap().dump();
+      records[0]->write(out, row);
       for (std::size_t i = 0; i < std::size(parts); ++i) {
         const DocumentPart& part = parts[i];
         db::RowStream& rows = streams[i + 1];
-        std::optional<SyncRowShape>& shape = shapes[i + 1];
         std::size_t taken = 0;
         for (; rows.atRow(); rows.next()) {
           const db::RowCursor& child = rows.row();
@@ -339,21 +440,24 @@ std::size_t writeTransactions(SyncOut& sync, std::int64_t since) {
           if (owner < document) continue;  // not met in the journal's order: left out
           if (owner != document) break;
           if (taken++ == 0) {
-            if (!shape) shape.emplace(child, kOrderColumns);
+            if (!shapes[i + 1]) {
+              shapes[i + 1].emplace(child, kOrderColumns);
+              if (part.record) records[i + 1] = part.record(*shapes[i + 1]);
+            }
             out += ',';
             appendSyncString(out, part.key);
-            out += part.shape ? ":" : ":[";
-          } else if (part.shape) {
+            out += part.record ? ":" : ":[";
+          } else if (part.record) {
             continue;  // a document's first detail row only
           } else {
             out += ',';
           }
-          if (part.shape)
-            out += part.shape(shape->map(child)).dump();
+          if (part.record)
+            records[i + 1]->write(out, child);
           else
-            shape->write(out, child);
+            shapes[i + 1]->write(out, child);
         }
-        if (taken && !part.shape) out += ']';
+        if (taken && !part.record) out += ']';
       }
       out += '}';
       sync.rowDone();

@@ -1010,6 +1010,15 @@ void DatabaseModel::closeAll() {
 // ---------------------------------------------------------------------------------------------
 // Rows by column position
 
+RowCursor::Kind RowCursor::kind(int column) const {
+  switch (sqlite3_column_type(st_, column)) {
+    case SQLITE_NULL: return Kind::null;
+    case SQLITE_INTEGER: return Kind::integer;
+    case SQLITE_FLOAT: return Kind::real;
+    case SQLITE_TEXT: return Kind::text;
+    default: return Kind::bytes;
+  }
+}
 bool RowCursor::isNull(int column) const { return sqlite3_column_type(st_, column) == SQLITE_NULL; }
 bool RowCursor::isText(int column) const {
   const int type = sqlite3_column_type(st_, column);

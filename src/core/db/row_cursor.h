@@ -19,6 +19,9 @@ class DatabaseModel;
 class RowCursor {
  public:
   explicit RowCursor(sqlite3_stmt* statement) : st_(statement) {}
+  // What a value is stored as, told in one call.
+  enum class Kind { null, integer, real, text, bytes };
+  Kind kind(int column) const;
   bool isNull(int column) const;
   // Text or bytes.
   bool isText(int column) const;

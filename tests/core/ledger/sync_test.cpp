@@ -221,6 +221,47 @@ TEST_F(SyncAfterWrites, TheChangeSetsTextIsTheTreesDump) {
   EXPECT_EQ(data::DataSyncService().syncInitialData(all.moment + 1).data.dump(), "{}");
 }
 
+// A record's columns (the journal's, a detail's) come as the record reads them, also when a row
+// holds NULL where the record has a default or a value of another type than its column's.
+TEST_F(SyncAfterWrites, RecordsColumnsOfAnyStoredTypeComeAsTheRecordReadsThem) {
+  saveInvoice();
+  const std::string odd = saveInvoice();
+  const struct {
+    const char* table;
+    const char* column;
+    Json value;
+    Json read;  // as the record reads it
+  } cases[] = {
+      {"txn_common_journal", "base_txn_number", nullptr, 0},       // NULL: the default
+      {"txn_common_journal", "is_cash", "yes", nullptr},           // words in a number
+      {"txn_common_journal", "due_date", 12.5, nullptr},           // a fraction in an integer
+      {"txn_common_journal", "place_of_supply", "27", 27},         // digits as text
+      {"txn_common_journal", "other_charge", nullptr, 0.0},        // NULL in a real: its default
+      {"txn_common_journal", "round_off", "none", nullptr},        // words in a real
+      {"txn_common_journal", "txn_amount", 1250, 1250.0},          // an integer in a real
+      {"txn_sales_invoice", "so_flag", nullptr, 0},
+      {"txn_sales_invoice", "challan_flag", 1.5, nullptr},
+      {"txn_sales_invoice", "ack_date", "2024-01-01", nullptr},
+      {"txn_sales_invoice", "so_number", nullptr, nullptr},        // no default: null
+  };
+  for (const auto& c : cases)
+    ASSERT_TRUE(book().executeWrite({std::string("UPDATE ") + c.table + " SET " + c.column + " = ? WHERE txn_uuid = ?",
+                                     {c.value, odd}})
+                    .success)
+        << c.column;
+  // Bytes in a text column.
+  ASSERT_TRUE(book().executeWrite({"UPDATE txn_common_journal SET notes = x'4142' WHERE txn_uuid = ?", {odd}}).success);
+  clock_->advance(60'000'000);
+  const ChangeSet all = takeChangeSet(0);  // compares the text with the tree's dump
+  const Json* entry = entryOf(all.data, "transactions", "txn_common_journal", odd, "txn_uuid");
+  ASSERT_TRUE(entry);
+  for (const auto& c : cases) {
+    const Json& record = (*entry)[c.table];
+    ASSERT_TRUE(record.contains(c.column)) << c.column;
+    EXPECT_EQ(record[c.column].dump(), c.read.dump()) << c.table << "." << c.column;
+  }
+}
+
 // A document whose rows take several megabytes (long line descriptions), between two ordinary
 // ones, is written whole and in its place.
 TEST_F(SyncAfterWrites, ADocumentOfManyMegabytesIsWrittenWhole) {
