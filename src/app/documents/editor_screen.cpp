@@ -164,11 +164,11 @@ QWidget* vendorBillNumberDate(DocumentEditorController& c, PurchaseInvoiceSectio
       auto* b = new QPushButton;
       b->setObjectName(caption);
       b->setMinimumHeight(52);
-      b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #B0D5EA; border-radius: 8px; background: white; }"));
+      setRole(b, StyleRole::card, QStringLiteral("border-color: %1;").arg(cssColor(AppColors::softBlue)));
       auto* v = new QVBoxLayout(b);
       v->setContentsMargins(10, 4, 10, 4);
-      v->addWidget(textLabel(caption, 12, QFont::Normal, 0xFF6C6C6C));
-      v->addWidget(textLabel(value, 14, QFont::DemiBold, AppColors::accentBlue));
+      v->addWidget(textLabel(caption, AppText::caption.in(AppColors::grey300)));
+      v->addWidget(textLabel(value, AppText::link));
       return b;
     };
     auto* number = tile(QStringLiteral("Vendor Bill No."),
@@ -342,11 +342,11 @@ QWidget* DocumentEditorScreen::appBar() {
   auto* bar = new QWidget;
   bar->setObjectName(QStringLiteral("editorAppBar"));
   bar->setAttribute(Qt::WA_StyledBackground, true);
-  bar->setStyleSheet(QStringLiteral("#editorAppBar { background: white; }"));
+  setRole(bar, StyleRole::page);
   auto* h = new QHBoxLayout(bar);
   h->setContentsMargins(8, 8, 0, 8);
   h->addWidget(new AppBackButton());
-  auto* title = textLabel(controller_->kind.title, 16, QFont::Medium, AppColors::titleColor);
+  auto* title = textLabel(controller_->kind.title, AppText::title.weighted(QFont::Medium));
   title->setObjectName(QStringLiteral("editorTitle"));
   h->addWidget(title);
   h->addStretch(1);
@@ -366,7 +366,7 @@ QWidget* DocumentEditorScreen::appBar() {
 QWidget* DocumentEditorScreen::body() {
   auto& c = *controller_;
   if (!c.loadError.isEmpty()) {
-    auto* message = textLabel(c.loadError, 14, QFont::Medium, AppColors::errorRed);
+    auto* message = textLabel(c.loadError, AppText::error);
     message->setObjectName(QStringLiteral("loadError"));
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignCenter);
@@ -453,7 +453,7 @@ QWidget* DocumentEditorScreen::mobileBody() {
   auto* w = new QWidget;
   w->setObjectName(QStringLiteral("mobileBody"));
   w->setAttribute(Qt::WA_StyledBackground, true);
-  w->setStyleSheet(QStringLiteral("#mobileBody { background: white; }"));
+  setRole(w, StyleRole::page);
   auto* v = new QVBoxLayout(w);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
@@ -529,8 +529,8 @@ QWidget* editorPage(const std::string& moduleCode, std::optional<std::string> uu
   auto* page = new QWidget;
   auto* v = new QVBoxLayout(page);
   v->addWidget(new CustomAppBar({.title = QString()}));
-  auto* message = textLabel(QStringLiteral("There is no document type \"%1\"").arg(QString::fromStdString(moduleCode)), 14,
-                            QFont::Medium, AppColors::errorRed);
+  auto* message = textLabel(QStringLiteral("There is no document type \"%1\"").arg(QString::fromStdString(moduleCode)),
+                            AppText::error);
   message->setObjectName(QStringLiteral("loadError"));
   v->addWidget(message, 1, Qt::AlignCenter);
   return page;

@@ -27,6 +27,11 @@ using Col = DesktopTransactionRowType;
 namespace {
 
 
+// The status chip's shape; its colours come from the status.
+constexpr const char* kChipShape = "border-radius: 10px; padding: 3px 10px; font-weight: 600;";
+// A menu button shows no arrow of its own.
+constexpr const char* kNoMenuArrow = "QToolButton::menu-indicator { image: none; width: 0; }";
+
 // The status chip's font and height: its text and padding, as a label of the chip's style takes
 // them.
 struct Chip {
@@ -36,7 +41,7 @@ struct Chip {
 const Chip& chip() {
   static const Chip* chip = [] {
     QLabel probe(QStringLiteral("Approved"));
-    probe.setStyleSheet(QStringLiteral("QLabel { border-radius: 10px; padding: 3px 10px; font-weight: 600; }"));
+    probe.setStyleSheet(QStringLiteral("QLabel { %1 }").arg(QLatin1String(kChipShape)));
     probe.ensurePolished();
     return new Chip{probe.font(), probe.sizeHint().height()};
   }();
@@ -55,7 +60,7 @@ const MenuButton& menuButton() {
     probe.setIcon(menuButtonIcon());
     probe.setAutoRaise(true);
     probe.setPopupMode(QToolButton::InstantPopup);
-    probe.setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    probe.setStyleSheet(QLatin1String(kNoMenuArrow));
     probe.setMenu(new QMenu(&probe));
     probe.ensurePolished();
     return MenuButton{probe.sizeHint(), probe.iconSize()};
@@ -108,13 +113,12 @@ class TableCellDelegate : public QStyledItemDelegate {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setAlignment(Qt::AlignCenter);
     QColor back = argb(statusChipColor(status));
-    label->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1, %2, %3, %4); color: %5; border-radius: 10px;"
-                                        " padding: 3px 10px; font-weight: 600; }")
+    label->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1, %2, %3, %4); color: %5; %6 }")
                              .arg(back.red())
                              .arg(back.green())
                              .arg(back.blue())
                              .arg(static_cast<int>(0.3 * 255))
-                             .arg(cssColor(statusChipTextColor(status))));
+                             .arg(cssColor(statusChipTextColor(status)), QLatin1String(kChipShape)));
     return label;
   }
   void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
@@ -150,10 +154,10 @@ unsigned statusChipTextColor(const std::string& status) {
 }
 
 CardTag cardTag(const std::string& status) {
-  if (status == "Paid") return {0xFFEE7D3D, 0xFFE7F6E6};
-  if (status == "Approved") return {AppColors::successGreen, 0xFFE7F6E6};
+  if (status == "Paid") return {AppColors::orange, AppColors::lightGreen};
+  if (status == "Approved") return {AppColors::successGreen, AppColors::lightGreen};
   if (status == "Void") return {0xFFAF9232, 0xFFFEFAED};
-  return {AppColors::accentBlue, 0xFFE6F1F8};
+  return {AppColors::accentBlue, AppColors::lightBlue};
 }
 
 // ---- Model ------------------------------------------------------------------------------------
@@ -268,8 +272,9 @@ TransactionTableView::TransactionTableView(TransactionRowsModel* model, RowMenuF
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setStyleSheet(QStringLiteral("QTableView { border: none; gridline-color: rgba(255, 255, 255, 77); }"
-                               " QHeaderView::section { background: #E3F2FD; color: black; border: none;"
-                               " padding: 8px; font-weight: 600; }"));
+                               " QHeaderView::section { background: %1; color: black; border: none;"
+                               " padding: 8px; font-weight: 600; }")
+                    .arg(cssColor(AppColors::paleBlue)));
   // Rows of one height: what the first row's cells and the (hidden) row header ask for.
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   if (model->rowCount() > 0) {
@@ -303,7 +308,7 @@ QWidget* transactionCard(const CommonDisplayItems& row, const std::string& modul
   const std::string status = row.txn_status.value_or("");
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("transactionCard"));
-  card->setStyleSheet(QStringLiteral("#transactionCard { background: white; border: 1px solid #E9E9E9; border-radius: 8px; }"));
+  setRole(card, StyleRole::card);
   auto* v = new QVBoxLayout(card);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
@@ -315,7 +320,7 @@ QWidget* transactionCard(const CommonDisplayItems& row, const std::string& modul
   auto* bodyBox = new QWidget;
   bodyBox->setObjectName(QStringLiteral("cardBody"));
   bodyBox->setAttribute(Qt::WA_StyledBackground, true);
-  if (status == "Void") bodyBox->setStyleSheet(QStringLiteral("#cardBody { background: #E9E9E9; }"));
+  if (status == "Void") bodyBox->setStyleSheet(QStringLiteral("#cardBody { background: %1; }").arg(cssColor(AppColors::borderGrey)));
   auto* h = new QHBoxLayout(bodyBox);
   h->setContentsMargins(12, 12, 12, 12);
   auto* icon = new QLabel;
@@ -325,7 +330,7 @@ QWidget* transactionCard(const CommonDisplayItems& row, const std::string& modul
   auto* first = new QHBoxLayout;
   auto* numbers = new QVBoxLayout;
   auto* numberLine = new QHBoxLayout;
-  numberLine->addWidget(textLabel(qs(row.txn_number), 14, QFont::DemiBold, AppColors::titleColor));
+  numberLine->addWidget(textLabel(qs(row.txn_number), AppText::subtitle));
   const CardTag colours = cardTag(status);
   auto* tag = new QLabel(status == "Void" ? QStringLiteral("Voided") : QString::fromStdString(status));
   tag->setObjectName(QStringLiteral("statusTag"));
@@ -335,8 +340,8 @@ QWidget* transactionCard(const CommonDisplayItems& row, const std::string& modul
   numberLine->addWidget(tag);
   numberLine->addStretch(1);
   numbers->addLayout(numberLine);
-  numbers->addWidget(textLabel(row.txn_date ? formatDateMillis(*row.txn_date, dateFormat) : QString(), 11, QFont::Normal,
-                               AppColors::hintGrey));
+  numbers->addWidget(textLabel(row.txn_date ? formatDateMillis(*row.txn_date, dateFormat) : QString(),
+                               AppText::caption.sized(11)));
   first->addLayout(numbers, 1);
   // The menu button: the list opens the row's menu when it is clicked.
   auto* menu = new QToolButton;
@@ -344,34 +349,34 @@ QWidget* transactionCard(const CommonDisplayItems& row, const std::string& modul
   menu->setIcon(menuButtonIcon());
   menu->setAutoRaise(true);
   menu->setPopupMode(QToolButton::InstantPopup);
-  menu->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+  menu->setStyleSheet(QLatin1String(kNoMenuArrow));
   menu->setMenu(new QMenu(menu));
   first->addWidget(menu, 0, Qt::AlignTop);
   right->addLayout(first);
   right->addWidget(new CustomDivider);
   auto* amountLine = new QHBoxLayout;
-  auto* party = textLabel(qs(row.party_name), 14, QFont::Medium, AppColors::textColor);
+  auto* party = textLabel(qs(row.party_name), AppText::body.weighted(QFont::Medium));
   party->setObjectName(QStringLiteral("cardParty"));
   amountLine->addWidget(party, 1);
-  amountLine->addWidget(textLabel(amountText(row.total_amount.value_or(0)), 14, QFont::DemiBold, AppColors::titleColor));
+  amountLine->addWidget(textLabel(amountText(row.total_amount.value_or(0)), AppText::amount));
   right->addLayout(amountLine);
   auto* modeLine = new QHBoxLayout;
-  modeLine->addWidget(textLabel(QStringLiteral("Party"), 12, QFont::Normal, AppColors::hintGrey));
+  modeLine->addWidget(textLabel(QStringLiteral("Party"), AppText::caption));
   modeLine->addStretch(1);
-  modeLine->addWidget(textLabel(qs(row.mode_of_payment), 12, QFont::Normal, AppColors::hintGrey));
+  modeLine->addWidget(textLabel(qs(row.mode_of_payment), AppText::caption));
   right->addLayout(modeLine);
   if (moduleCode == "EXP") {
-    auto* pill = textLabel(row.is_gst ? QStringLiteral("● GST") : QStringLiteral("● Non GST"), 11, QFont::DemiBold,
-                           row.is_gst ? AppColors::successGreen : AppColors::accentBlue);
+    auto* pill = textLabel(row.is_gst ? QStringLiteral("● GST") : QStringLiteral("● Non GST"),
+                           AppText::strong.sized(11).in(row.is_gst ? AppColors::successGreen : AppColors::accentBlue));
     pill->setObjectName(QStringLiteral("gstPill"));
     pill->setStyleSheet(pill->styleSheet() + QStringLiteral(" QLabel { background: %1; border-radius: 8px; padding: 2px 8px; }")
-                                                 .arg(row.is_gst ? QStringLiteral("#E7F6E6") : QStringLiteral("#E6F1F8")));
+                                                 .arg(cssColor(row.is_gst ? AppColors::lightGreen : AppColors::lightBlue)));
     right->addWidget(pill, 0, Qt::AlignLeft);
   } else if (const std::optional<int> dueDays = cardDays(row, QDate::currentDate())) {
     const int days = *dueDays;
-    const unsigned color = days < 0 ? AppColors::errorRed : days == 0 ? 0xFFEE7D3D : AppColors::successGreen;
-    auto* due = textLabel(TransactionListingController::getOverDueText(days, row.due_date, moduleCode), 12,
-                          QFont::Medium, color);
+    const unsigned color = days < 0 ? AppColors::errorRed : days == 0 ? AppColors::orange : AppColors::successGreen;
+    auto* due = textLabel(TransactionListingController::getOverDueText(days, row.due_date, moduleCode),
+                          AppText::label.sized(12).in(color));
     due->setObjectName(QStringLiteral("dueLine"));
     right->addWidget(due);
   }

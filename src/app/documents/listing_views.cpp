@@ -43,8 +43,7 @@ QPushButton* outlinedButton(const QString& text, const QString& icon) {
   b->setIcon(svgIcon(iconPath(icon), QSize(18, 18), argb(AppColors::accentBlue)));
   b->setCursor(Qt::PointingHandCursor);
   b->setFixedHeight(38);
-  b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #0076BC; border-radius: 8px; color: #0076BC;"
-                                  " background: white; padding: 0 12px; font-weight: 600; }"));
+  setRole(b, StyleRole::outlinedButton, QStringLiteral("padding: 0 12px; font-weight: 600;"));
   return b;
 }
 
@@ -56,7 +55,7 @@ TransactionListingScreen::TransactionListingScreen(TransactionListingController*
     : QWidget(parent), controller_(controller) {
   setObjectName(QStringLiteral("transactionListingScreen"));
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#transactionListingScreen { background: white; }"));
+  setRole(this, StyleRole::page);
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
   controller_->view = this;
@@ -141,7 +140,7 @@ QWidget* TransactionListingScreen::appBar(bool desktop) {
   auto* bar = new QWidget;
   bar->setObjectName(QStringLiteral("listingAppBar"));
   bar->setAttribute(Qt::WA_StyledBackground, true);
-  bar->setStyleSheet(QStringLiteral("#listingAppBar { background: white; border-bottom: 1px solid #E9E9E9; }"));
+  setRole(bar, StyleRole::page, QStringLiteral("border-bottom: 1px solid %1;").arg(cssColor(AppColors::borderGrey)));
   bar->setMinimumHeight(56);
   auto* h = new QHBoxLayout(bar);
   h->setContentsMargins(8, 8, 16, 8);
@@ -151,7 +150,7 @@ QWidget* TransactionListingScreen::appBar(bool desktop) {
     if (tab.value() != 0) tab.set(0);
     else if (Navigator* nav = Navigator::of(this)) nav->pop();
   }));
-  auto* t = textLabel(title, 16, QFont::Medium, AppColors::titleColor);
+  auto* t = textLabel(title, AppText::title.weighted(QFont::Medium));
   t->setObjectName(QStringLiteral("listingTitle"));
   h->addWidget(t);
   h->addStretch(1);
@@ -241,19 +240,20 @@ QWidget* TransactionListingScreen::dateFilter(bool desktop) {
   box->setObjectName(QStringLiteral("dateFilter"));
   box->setCursor(Qt::PointingHandCursor);
   box->setFixedHeight(48);
-  box->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; background: white; }")
-                         .arg(desktop ? (chosen ? QStringLiteral("#0076BC") : QStringLiteral("#E9E9E9"))
-                                      : QStringLiteral("transparent")));
+  // On phones the box has no outline; on desktops it is blue once a range is chosen.
+  setRole(box, StyleRole::card,
+          QStringLiteral("border-color: %1;")
+              .arg(!desktop ? QStringLiteral("transparent") : cssColor(chosen ? AppColors::accentBlue : AppColors::borderGrey)));
   auto* h = new QHBoxLayout(box);
   h->setContentsMargins(12, 0, 12, 0);
   if (!chosen) {
-    h->addWidget(textLabel(QStringLiteral("Filter by date"), 14, QFont::Medium, AppColors::hintGrey));
+    h->addWidget(textLabel(QStringLiteral("Filter by date"), AppText::hint.weighted(QFont::Medium)));
   } else {
-    h->addWidget(textLabel(formatDate(*c.startDate, pattern), 14, QFont::Medium, AppColors::textColor));
+    h->addWidget(textLabel(formatDate(*c.startDate, pattern), AppText::body.weighted(QFont::Medium)));
     auto* arrow = new QLabel;
     arrow->setPixmap(svgPixmap(iconPath(QStringLiteral("date_arrow")), QSize(16, 16), argb(AppColors::hintGrey)));
     h->addWidget(arrow);
-    h->addWidget(textLabel(formatDate(*c.endDate, pattern), 14, QFont::Medium, AppColors::textColor));
+    h->addWidget(textLabel(formatDate(*c.endDate, pattern), AppText::body.weighted(QFont::Medium)));
   }
   h->addStretch(1);
   auto* calendar = new QToolButton;
@@ -285,8 +285,8 @@ QWidget* TransactionListingScreen::chips() {
     chip->setObjectName(QStringLiteral("filterChip"));
     chip->setIcon(svgIcon(iconPath(QStringLiteral("close")), QSize(14, 14), argb(AppColors::accentBlue)));
     chip->setLayoutDirection(Qt::RightToLeft);
-    chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #0076BC; border-radius: 14px; color: #0076BC;"
-                                       " background: #E6F1F8; padding: 4px 10px; }"));
+    setRole(chip, StyleRole::outlinedButton,
+            QStringLiteral("border-radius: 14px; background: %1; padding: 4px 10px;").arg(cssColor(AppColors::lightBlue)));
     connect(chip, &QPushButton::clicked, this, [this, name] {
       std::erase(controller_->selectedFilters, name);
       controller_->filterTransactionList();
@@ -320,7 +320,7 @@ QWidget* TransactionListingScreen::cards() {
 void TransactionListingScreen::fillRowMenu(QMenu* menu, const CommonDisplayItems& row) {
   menu->setObjectName(QStringLiteral("rowMenu"));
   const auto entries = rowMenuEntries(controller_->moduleCode, row.txn_status.value_or(""));
-  if (entries.size() == 1) menu->setStyleSheet(QStringLiteral("QMenu { color: #EF4444; }"));
+  if (entries.size() == 1) menu->setStyleSheet(QStringLiteral("QMenu { color: %1; }").arg(cssColor(AppColors::errorRed)));
   for (const QString& entry : entries)
     connect(menu->addAction(entry), &QAction::triggered, this, [this, entry, row] { runMenuEntry(entry, row); });
   rowMenu_ = menu;
@@ -371,7 +371,7 @@ void TransactionListingScreen::openDrawer() {
   h->setContentsMargins(0, 0, 0, 0);
   auto* barrier = new QPushButton;
   barrier->setFlat(true);
-  barrier->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+  setRole(barrier, StyleRole::plainButton);
   barrier->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   connect(barrier, &QPushButton::clicked, this, [this] { closeDrawer(); });
   h->addWidget(barrier, 1);
@@ -418,7 +418,7 @@ DialogOverlay* openTransactionFilterSheet(QWidget* context, TransactionListingCo
   v->setContentsMargins(16, 16, 16, 16);
   v->setSpacing(12);
   auto* head = new QHBoxLayout;
-  head->addWidget(textLabel(QStringLiteral("Filters"), 16, QFont::DemiBold, AppColors::titleColor));
+  head->addWidget(textLabel(QStringLiteral("Filters"), AppText::title));
   head->addStretch(1);
   auto* close = new QToolButton;
   close->setObjectName(QStringLiteral("closeFilters"));
@@ -453,11 +453,11 @@ DialogOverlay* openTransactionFilterSheet(QWidget* context, TransactionListingCo
   auto* clear = new QPushButton(QStringLiteral("Clear"));
   clear->setObjectName(QStringLiteral("clearFilters"));
   clear->setFixedHeight(38);
-  clear->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #0076BC; border-radius: 8px; color: #0076BC; background: white; }"));
+  setRole(clear, StyleRole::outlinedButton);
   auto* apply = new QPushButton(QStringLiteral("Apply"));
   apply->setObjectName(QStringLiteral("applyFilters"));
   apply->setFixedHeight(38);
-  apply->setStyleSheet(QStringLiteral("QPushButton { border-radius: 8px; color: white; background: #0076BC; }"));
+  setRole(apply, StyleRole::primaryButton);
   buttons->addWidget(clear, 1);
   buttons->addWidget(apply, 1);
   v->addLayout(buttons);

@@ -18,6 +18,7 @@
 #include "documents/listing_views.h"
 #include "shell/formats.h"
 #include "shell/screen_type.h"
+#include "shell/theme.h"
 
 namespace kv::app::documents {
 namespace {
@@ -241,6 +242,13 @@ TEST_F(ListingTest, TheCalendarButtonPicksTheRangeInTheSharedPicker) {
   screen.resize(1280, 800);
   screen.show();
   test::settle();
+  // The box's outline: grey, and blue once a range is chosen.
+  auto outline = [&screen] {
+    for (auto* box : screen.findChildren<QWidget*>(QStringLiteral("dateFilter")))
+      if (box->isVisible()) return box->grab().toImage().pixelColor(box->width() / 2, 0);
+    return QColor();
+  };
+  EXPECT_EQ(outline(), argb(AppColors::borderGrey));
   auto* button = screen.findChild<QAbstractButton*>(QStringLiteral("dateRangeButton"));
   ASSERT_NE(button, nullptr);
   QTest::mouseClick(button, Qt::LeftButton);
@@ -255,6 +263,7 @@ TEST_F(ListingTest, TheCalendarButtonPicksTheRangeInTheSharedPicker) {
   EXPECT_EQ(*c->startDate, QDateTime(QDate(2026, 4, 12), QTime(0, 0)));
   EXPECT_EQ(c->endDate->date(), QDate(2026, 4, 12));
   EXPECT_EQ(numbers(*c), std::vector<std::string>{"INV-1"});
+  EXPECT_EQ(outline(), argb(AppColors::accentBlue));
 }
 
 TEST_F(ListingTest, ExpenseFiltersByGst) {
