@@ -203,7 +203,7 @@ QWidget* AddPartyScreen::mobileBody() {
   column->setSpacing(0);
   auto* line = new QFrame;
   line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(AppColors::borderGrey)));
+  setRole(line, StyleRole::divider);
   column->addWidget(line);
   if (controller_->isLoading()) {
     auto* bar = new QProgressBar;
@@ -252,7 +252,7 @@ QWidget* AddPartyScreen::gstinChoice() {
   auto* row = new QHBoxLayout(w);
   row->setContentsMargins(16, 0, 16, 0);
   row->setSpacing(12);
-  row->addWidget(textLabel(QStringLiteral("GSTIN"), 14, QFont::DemiBold, AppColors::textColor));
+  row->addWidget(textLabel(QStringLiteral("GSTIN"), AppText::strong));
   const bool yes = controller_->gstRegistered();
   row->addWidget(new CustomRadioTile(yes, QStringLiteral("Yes"), [this](bool) { controller_->setGstRegistered(true); }));
   row->addWidget(new CustomRadioTile(!yes, QStringLiteral("No"), [this](bool) { controller_->setGstRegistered(false); }));
@@ -414,13 +414,12 @@ QWidget* AddPartyScreen::groupField(bool desktop) {
   box->setObjectName(QStringLiteral("groupField"));
   box->setFixedHeight(48);
   if (desktop) box->setFixedWidth(200);
-  box->setStyleSheet(QStringLiteral("#groupField { background: white; border: 1px solid %1; border-radius: 8px; }")
-                         .arg(cssColor(AppColors::borderGrey)));
+  setRole(box, StyleRole::card);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(16, 0, 10, 0);
   const QString name = controller_->groupName();
-  auto* text = textLabel(name.isEmpty() ? QStringLiteral("Group") : name, 15, QFont::Normal,
-                     controller_->party.group ? AppColors::textColor : AppColors::hintGrey);
+  auto* text = textLabel(name.isEmpty() ? QStringLiteral("Group") : name,
+                         AppText::body.sized(15).in(controller_->party.group ? AppColors::textColor : AppColors::hintGrey));
   text->setObjectName(QStringLiteral("groupFieldText"));
   text->setMinimumWidth(0);
   text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -525,7 +524,7 @@ QWidget* AddPartyScreen::pinCodeField() {
 }
 
 QWidget* AddPartyScreen::cityStateText() {
-  auto* text = textLabel(controller_->cityState(), 14, QFont::Medium, AppColors::grey300);
+  auto* text = textLabel(controller_->cityState(), AppText::label);
   text->setObjectName(QStringLiteral("cityState"));
   text->setContentsMargins(16, 0, 16, 0);
   const bool desktop = isDesktop(AppService::deviceScreenType());
@@ -588,13 +587,11 @@ DialogOverlay* AddPartyScreen::openGroupPicker() {
   auto* header = new QWidget;
   header->setObjectName(QStringLiteral("pickerHeader"));
   header->setAttribute(Qt::WA_StyledBackground, true);
-  header->setStyleSheet(QStringLiteral("#pickerHeader { background: %1; border-top-left-radius: 8px; "
-                                       "border-top-right-radius: 8px; }")
-                            .arg(cssColor(kLightBlue)));
+  setRole(header, StyleRole::band, QStringLiteral("border-top-left-radius: 8px; border-top-right-radius: 8px;"));
   header->setFixedHeight(55);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 0, 8, 0);
-  headerRow->addWidget(textLabel(QStringLiteral("Saved Groups"), 15, QFont::DemiBold, AppColors::titleColor), 1);
+  headerRow->addWidget(textLabel(QStringLiteral("Saved Groups"), AppText::title.sized(15)), 1);
   auto* add = new TextButton(QStringLiteral("+Add Group"));
   add->setObjectName(QStringLiteral("addGroupButton"));
   headerRow->addWidget(add);
@@ -645,8 +642,7 @@ void AddPartyScreen::fillGroupList(QVBoxLayout* list, DialogOverlay* picker) {
     r->setFixedHeight(child ? 45 : 53);
     auto* line = new QHBoxLayout(r);
     line->setContentsMargins(child ? 40 : 16, 0, 16, 0);
-    line->addWidget(textLabel(QString::fromStdString(group.name.value_or("")), child ? 14 : 15,
-                          child ? QFont::Normal : QFont::DemiBold, child ? AppColors::hintGrey : AppColors::titleColor));
+    line->addWidget(textLabel(QString::fromStdString(group.name.value_or("")), child ? AppText::hint : AppText::title.sized(15)));
     return r;
   };
   for (const GroupItem& group : controller_->partyGroups()) {
@@ -663,7 +659,7 @@ DialogOverlay* AddPartyScreen::openAddGroupDialog() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(20, 20, 20, 12);
   column->setSpacing(14);
-  column->addWidget(textLabel(QStringLiteral("Add Party Group"), 16, QFont::DemiBold, AppColors::titleColor));
+  column->addWidget(textLabel(QStringLiteral("Add Party Group"), AppText::title));
   auto* name = new CommonInputTextField({.hintText = QStringLiteral("Enter Group Name "),
                                          .labelText = QStringLiteral("Group Name"),
                                          .onChanged = [this](const QString& t) { controller_->newGroupName.set(t); }});

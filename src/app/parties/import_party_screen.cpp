@@ -16,8 +16,8 @@
 namespace kv::app {
 
 namespace {
-QLabel* label(const QString& text, int size, QFont::Weight weight, unsigned color) {
-  auto* l = textLabel(text, size, weight, color);
+QLabel* wrappedLabel(const QString& text, const TextStyle& style) {
+  auto* l = textLabel(text, style);
   l->setWordWrap(true);
   return l;
 }
@@ -114,8 +114,7 @@ void ImportPartyScreen::rebuild() {
 QWidget* ImportPartyScreen::stepCard(int number, const QString& text, QWidget* extra) {
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("stepCard"));
-  card->setStyleSheet(QStringLiteral("#stepCard { background: white; border: 1px solid %1; border-radius: 8px; }")
-                          .arg(cssColor(AppColors::borderGrey)));
+  setRole(card, StyleRole::card);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -124,18 +123,17 @@ QWidget* ImportPartyScreen::stepCard(int number, const QString& text, QWidget* e
   heading->setFlat(true);
   heading->setCursor(Qt::PointingHandCursor);
   heading->setFixedHeight(44);
-  heading->setStyleSheet(QStringLiteral("QPushButton { background: #E6F1F8; border: none; border-top-left-radius: 8px;"
-                                        " border-top-right-radius: 8px; text-align: left; }"));
+  setRole(heading, StyleRole::band, QStringLiteral("border-top-left-radius: 8px; border-top-right-radius: 8px; text-align: left;"));
   auto* headingRow = new QHBoxLayout(heading);
   headingRow->setContentsMargins(16, 0, 12, 0);
-  headingRow->addWidget(label(QStringLiteral("STEP ") + QString::number(number), 14, QFont::Bold, AppColors::accentBlue), 1);
+  headingRow->addWidget(wrappedLabel(QStringLiteral("STEP ") + QString::number(number), AppText::link.weighted(QFont::Bold)), 1);
   auto* arrow = new QLabel;
   headingRow->addWidget(arrow);
   column->addWidget(heading);
   auto* bodyWidget = new QWidget;
   auto* body = new QVBoxLayout(bodyWidget);
   body->setContentsMargins(16, 12, 16, 12);
-  body->addWidget(label(text, 14, QFont::Medium, AppColors::textColor));
+  body->addWidget(wrappedLabel(text, AppText::body.weighted(QFont::Medium)));
   if (extra) body->addWidget(extra, 0, Qt::AlignRight);
   column->addWidget(bodyWidget);
   auto setOpen = [arrow, bodyWidget](bool open) {
@@ -163,11 +161,11 @@ ImportPartyResult::ImportPartyResult(ImportPartyResultController* controller, QW
   QLayout* flow = phone ? static_cast<QLayout*>(new QVBoxLayout(cards)) : new FlowLayout(cards, 16, 16, Qt::AlignVCenter);
   flow->setContentsMargins(16, 16, 16, 16);
   flow->addWidget(countCard(QStringLiteral("Total Records"), controller_->uploadedFileEntryCount,
-                            controller_->uploadedFilePath, 0xFF0076BC, 0xFFE6F1F8));
+                            controller_->uploadedFilePath, AppColors::accentBlue, AppColors::lightBlue));
   flow->addWidget(countCard(QStringLiteral("Processed Records"), controller_->processedCount(),
-                            controller_->successFilePath, 0xFF0BA700, 0xFFE7F6E6));
+                            controller_->successFilePath, AppColors::successGreen, AppColors::lightGreen));
   flow->addWidget(countCard(QStringLiteral("Error Records"), controller_->errorFileEntryCount, controller_->errorFilePath,
-                            0xFFEF4444, 0xFFFDECEC));
+                            AppColors::errorRed, AppColors::lightRed));
   layout->addWidget(cards);
   layout->addStretch(1);
 }
@@ -182,7 +180,7 @@ QWidget* ImportPartyResult::countCard(const QString& text, int count, const QStr
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(20, 16, 12, 16);
   auto* top = new QHBoxLayout;
-  auto* number = label(QString::number(count), 32, QFont::Bold, textColor);
+  auto* number = wrappedLabel(QString::number(count), AppText::strong.sized(32).weighted(QFont::Bold).in(textColor));
   number->setObjectName(QStringLiteral("countText"));
   top->addWidget(number, 1);
   auto* download = new QPushButton;
@@ -191,13 +189,13 @@ QWidget* ImportPartyResult::countCard(const QString& text, int count, const QStr
   download->setCursor(Qt::PointingHandCursor);
   download->setIcon(svgIcon(iconPath(QStringLiteral("download_icon")), QSize(24, 24), argb(textColor)));
   download->setIconSize(QSize(24, 24));
-  download->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+  setRole(download, StyleRole::plainButton);
   connect(download, &QPushButton::clicked, this, [this, path] {
     if (controller_->openFile) controller_->openFile(path);
   });
   top->addWidget(download, 0, Qt::AlignTop);
   column->addLayout(top);
-  column->addWidget(label(text, 14, QFont::DemiBold, textColor));
+  column->addWidget(wrappedLabel(text, AppText::strong.in(textColor)));
   return card;
 }
 

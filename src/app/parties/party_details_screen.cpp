@@ -29,13 +29,13 @@ class Tile : public QFrame {
     setProperty("label", text);
     setFixedSize(101, 101);
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("#sheetTile { background: #E6F1F8; border-radius: 10px; }"));
+    setRole(this, StyleRole::band, QStringLiteral("border-radius: 10px;"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(6, 12, 6, 10);
     auto* picture = new QLabel;
     picture->setPixmap(svgPixmap(iconPath(icon), QSize(32, 32), argb(AppColors::accentBlue), devicePixelRatioF()));
     column->addWidget(picture, 0, Qt::AlignHCenter);
-    auto* caption = textLabel(text, 12, QFont::DemiBold, AppColors::textColor);
+    auto* caption = textLabel(text, AppText::strong.sized(12));
     caption->setAlignment(Qt::AlignCenter);
     caption->setWordWrap(true);
     column->addWidget(caption);
@@ -84,7 +84,7 @@ PartyDetails::PartyDetails(PartyDetailsController* controller, const QVariantMap
   search->setObjectName(QStringLiteral("transactionSearch"));
   column->addWidget(new SearchBar([this](const QString& t) { controller_->filterData(t); }, AppColors::hintGrey,
                                   QStringLiteral("Search Transactions "), search, filter));
-  column->addWidget(textLabel(QStringLiteral("Transactions"), 16, QFont::DemiBold, AppColors::titleColor));
+  column->addWidget(textLabel(QStringLiteral("Transactions"), AppText::title));
   auto* listHolder = new QWidget;
   list_ = new QVBoxLayout(listHolder);
   list_->setContentsMargins(0, 0, 0, 0);
@@ -110,15 +110,14 @@ bool PartyDetails::eventFilter(QObject* watched, QEvent* event) {
 QWidget* PartyDetails::customCard() {
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("partyHeaderCard"));
-  card->setStyleSheet(QStringLiteral("#partyHeaderCard { background: white; border: 1px solid %1; border-radius: 10px; }")
-                          .arg(cssColor(AppColors::borderGrey)));
+  setRole(card, StyleRole::card, QStringLiteral("border-radius: 10px;"));
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(14, 14, 14, 14);
   row->setSpacing(14);
   const QString image = controller_->imagePath();
   row->addWidget(new RoundPicture(image, image.isEmpty() ? 60 : 64, QStringLiteral("no_Image")));
   auto* middle = new QVBoxLayout;
-  auto* name = textLabel(controller_->partyName, 16, QFont::Bold, AppColors::titleColor);
+  auto* name = textLabel(controller_->partyName, AppText::title.weighted(QFont::Bold));
   name->setObjectName(QStringLiteral("partyName"));
   name->setWordWrap(true);
   name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
@@ -131,8 +130,9 @@ QWidget* PartyDetails::customCard() {
   call->setCursor(Qt::PointingHandCursor);
   call->setFont(appFont(14, QFont::DemiBold));
   call->setFixedHeight(34);
-  call->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #0BA700; border: none; border-radius: 17px;"
-                                     " padding: 0 16px; }"));
+  call->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 17px;"
+                                     " padding: 0 16px; }")
+                          .arg(cssColor(AppColors::successGreen)));
   connect(call, &QPushButton::clicked, this, [this] { controller_->call(); });
   row->addWidget(call, 0, Qt::AlignVCenter);
   return card;
@@ -144,28 +144,25 @@ QWidget* PartyDetails::customItem2(const QString& balance, const QString& title,
                                    const QString& number) {
   auto* item = new QFrame;
   item->setObjectName(QStringLiteral("transactionRow"));
-  item->setStyleSheet(QStringLiteral("#transactionRow { background: white; border: 1px solid %1; border-radius: 10px; }")
-                          .arg(cssColor(AppColors::borderGrey)));
+  setRole(item, StyleRole::card, QStringLiteral("border-radius: 10px;"));
   auto* column = new QVBoxLayout(item);
   column->setContentsMargins(0, 0, 0, 10);
   column->setSpacing(8);
   auto* band = new QWidget;
   band->setObjectName(QStringLiteral("transactionBand"));
   band->setAttribute(Qt::WA_StyledBackground, true);
-  band->setStyleSheet(QStringLiteral("#transactionBand { background: %1; border-top-left-radius: 10px;"
-                                     " border-top-right-radius: 10px; }")
-                          .arg(cssColor(kLightBlue)));
+  setRole(band, StyleRole::band, QStringLiteral("border-top-left-radius: 10px; border-top-right-radius: 10px;"));
   auto* bandColumn = new QVBoxLayout(band);
   bandColumn->setContentsMargins(14, 10, 14, 10);
   auto* topRow = new QHBoxLayout;
-  auto* titleLabel = textLabel(title, 15, QFont::DemiBold, AppColors::titleColor);
+  auto* titleLabel = textLabel(title, AppText::title.sized(15));
   titleLabel->setObjectName(QStringLiteral("transactionTitle"));
   topRow->addWidget(titleLabel, 1);
-  auto* numberLabel = textLabel(QStringLiteral("Txn No.: ") + number, 13, QFont::Medium, AppColors::grey300);
+  auto* numberLabel = textLabel(QStringLiteral("Txn No.: ") + number, AppText::label.sized(13));
   numberLabel->setObjectName(QStringLiteral("transactionNumber"));
   topRow->addWidget(numberLabel);
   bandColumn->addLayout(topRow);
-  auto* dateLabel = textLabel(date, 12, QFont::Normal, AppColors::grey300);
+  auto* dateLabel = textLabel(date, AppText::caption.in(AppColors::grey300));
   dateLabel->setObjectName(QStringLiteral("transactionDate"));
   bandColumn->addWidget(dateLabel);
   column->addWidget(band);
@@ -173,8 +170,8 @@ QWidget* PartyDetails::customItem2(const QString& balance, const QString& title,
   amounts->setContentsMargins(14, 0, 14, 0);
   auto pair = [](const QString& caption, const QString& value, const char* name, Qt::Alignment align) {
     auto* c = new QVBoxLayout;
-    c->addWidget(textLabel(caption, 12, QFont::Normal, AppColors::hintGrey), 0, align);
-    auto* v = textLabel(value, 15, QFont::Bold, AppColors::titleColor);
+    c->addWidget(textLabel(caption, AppText::caption), 0, align);
+    auto* v = textLabel(value, AppText::title.sized(15).weighted(QFont::Bold));
     v->setObjectName(QString::fromLatin1(name));
     c->addWidget(v, 0, align);
     return c;
@@ -209,12 +206,11 @@ EdgeSheet* PartyDetails::filterBottomSheet() {
   auto* header = new QWidget;
   header->setObjectName(QStringLiteral("filterHeader"));
   header->setAttribute(Qt::WA_StyledBackground, true);
-  header->setStyleSheet(QStringLiteral("#filterHeader { background: #E6F1F8; border-top-left-radius: 16px;"
-                                       " border-top-right-radius: 16px; }"));
+  setRole(header, StyleRole::band, QStringLiteral("border-top-left-radius: 16px; border-top-right-radius: 16px;"));
   header->setFixedHeight(56);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 0, 12, 0);
-  headerRow->addWidget(textLabel(QStringLiteral("Filter Transactions"), 16, QFont::DemiBold, AppColors::titleColor), 1);
+  headerRow->addWidget(textLabel(QStringLiteral("Filter Transactions"), AppText::title), 1);
   auto* close = roundCloseButton({});
   headerRow->addWidget(close);
   column->addWidget(header);
@@ -250,8 +246,7 @@ EdgeSheet* PartyDetails::filterBottomSheet() {
   clear->setObjectName(QStringLiteral("clearFilter"));
   clear->setFixedHeight(48);
   clear->setCursor(Qt::PointingHandCursor);
-  clear->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: white; border: 1px solid %1; border-radius: 8px; }")
-                           .arg(cssColor(AppColors::accentBlue)));
+  setRole(clear, StyleRole::outlinedButton);
   auto* apply = new CustomPrimaryButton({.text = QStringLiteral("Apply"), .height = 48});
   apply->setObjectName(QStringLiteral("applyFilter"));
   footer->addWidget(clear, 1);
@@ -295,7 +290,7 @@ EdgeSheet* PartyDetails::bottomSheet2() {
     if (opened && guard) guard->dismiss();
   };
   auto group = [&](const QString& heading, std::vector<QWidget*> tiles) {
-    column->addWidget(textLabel(heading, 15, QFont::DemiBold, AppColors::titleColor));
+    column->addWidget(textLabel(heading, AppText::title.sized(15)));
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
     for (QWidget* t : tiles) row->addWidget(t);

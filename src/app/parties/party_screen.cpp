@@ -28,9 +28,9 @@
 namespace kv::app {
 
 namespace {
-constexpr unsigned kInactiveGrey = 0xFF9A9A9A;
-constexpr unsigned kInactiveCard = 0xFFE9E9E9;
-constexpr unsigned kHeaderBlue = 0xFFE3F2FD;
+// An inactive party's texts and card.
+constexpr unsigned kInactiveGrey = AppColors::hintGrey;
+constexpr unsigned kInactiveCard = AppColors::borderGrey;
 
 QWidget* progress() {
   auto* holder = new QWidget;
@@ -157,7 +157,8 @@ void PartyScreen::rebuildBody() {
 
 void PartyScreen::fillRowMenu(QMenu* menu, const PartyListingItem& row) {
   menu->setStyleSheet(QStringLiteral("QMenu { background: white; } QMenu::item { padding: 14px 28px; }"
-                                     "QMenu::item:selected { background: #F4F4F4; color: black; }"));
+                                     "QMenu::item:selected { background: %1; color: black; }")
+                         .arg(cssColor(AppColors::hoverGrey)));
   for (const QString& entry : rowMenuEntries(row.isActive())) {
     QAction* action = menu->addAction(entry);
     connect(action, &QAction::triggered, this,
@@ -192,7 +193,7 @@ QWidget* menuDots() {
   button->setIcon(svgIcon(iconPath(QStringLiteral("more_vert")), QSize(20, 20), argb(AppColors::grey300)));
   button->setAutoRaise(true);
   button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
+  setRole(button, StyleRole::plainButton);
   return button;
 }
 }  // namespace
@@ -202,8 +203,7 @@ QWidget* PartyScreen::card(const PartyListingItem& row) const {
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("partyCard"));
   card->setCursor(Qt::PointingHandCursor);
-  card->setStyleSheet(QStringLiteral("#partyCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                          .arg(cssColor(active ? AppColors::white : kInactiveCard), cssColor(AppColors::borderGrey)));
+  setRole(card, StyleRole::card, QStringLiteral("border-radius: 10px; background: %1;").arg(cssColor(active ? AppColors::white : kInactiveCard)));
   auto* layout = new QHBoxLayout(card);
   layout->setContentsMargins(12, 12, 8, 12);
   layout->setSpacing(12);
@@ -213,13 +213,12 @@ QWidget* PartyScreen::card(const PartyListingItem& row) const {
   auto* middle = new QVBoxLayout;
   middle->setSpacing(4);
   auto* name = new ElidedLabel(QString::fromStdString(row.name.value_or("")));
-  name->setFont(appFont(16, QFont::DemiBold));
-  name->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(active ? AppColors::titleColor : kInactiveGrey)));
+  setTextStyle(name, AppText::title.in(active ? AppColors::titleColor : kInactiveGrey));
   name->setObjectName(QStringLiteral("cardName"));
   middle->addWidget(name);
   middle->addWidget(typeTag(QString::fromStdString(row.primary_type.value_or("")), active), 0, Qt::AlignLeft);
   if (row.mobile && !row.mobile->empty()) {
-    auto* mobile = textLabel(QString::fromStdString(*row.mobile), 13, QFont::Normal, active ? AppColors::grey300 : kInactiveGrey);
+    auto* mobile = textLabel(QString::fromStdString(*row.mobile), AppText::caption.sized(13).in(active ? AppColors::grey300 : kInactiveGrey));
     mobile->setObjectName(QStringLiteral("cardMobile"));
     middle->addWidget(mobile);
   }
@@ -229,11 +228,11 @@ QWidget* PartyScreen::card(const PartyListingItem& row) const {
   const BalanceText balance = balanceText(row.total_balance);
   auto* right = new QVBoxLayout;
   right->setSpacing(2);
-  auto* amount = textLabel(balance.text, 15, QFont::Bold,
-                      !active ? kInactiveGrey : balance.negative ? AppColors::errorRed : AppColors::successGreen);
+  auto* amount = textLabel(balance.text, AppText::amount.sized(15).weighted(QFont::Bold).in(
+                                             !active ? kInactiveGrey : balance.negative ? AppColors::errorRed : AppColors::successGreen));
   amount->setObjectName(QStringLiteral("cardBalance"));
   right->addWidget(amount, 0, Qt::AlignRight);
-  right->addWidget(textLabel(QStringLiteral("Balance"), 12, QFont::Normal, active ? AppColors::hintGrey : kInactiveGrey), 0,
+  right->addWidget(textLabel(QStringLiteral("Balance"), AppText::caption.in(active ? AppColors::hintGrey : kInactiveGrey)), 0,
                    Qt::AlignRight);
   right->addStretch(1);
   layout->addLayout(right);
@@ -313,7 +312,7 @@ QWidget* PartyScreen::makeTable() {
                                   "QHeaderView::section { background: %1; color: %2; padding: 15px 20px; border: none;"
                                   " font-weight: 600; }"
                                   "QTableView::item { padding: 0px 20px; }")
-                       .arg(cssColor(kHeaderBlue), cssColor(AppColors::titleColor)));
+                       .arg(cssColor(AppColors::paleBlue), cssColor(AppColors::titleColor)));
   t->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   if (t->actionColumn >= 0)
     t->setItemDelegateForColumn(
@@ -351,18 +350,18 @@ SideDrawer::SideDrawer(PartyController* controller, std::function<void()> onClos
   auto* header = new QWidget;
   header->setObjectName(QStringLiteral("drawerHeader"));
   header->setAttribute(Qt::WA_StyledBackground, true);
-  header->setStyleSheet(QStringLiteral("#drawerHeader { background: #E6F1F8; }"));
+  setRole(header, StyleRole::band);
   header->setFixedHeight(104);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 0, 12, 0);
-  headerRow->addWidget(textLabel(QStringLiteral("Party Settings"), 16, QFont::DemiBold, AppColors::titleColor), 1);
+  headerRow->addWidget(textLabel(QStringLiteral("Party Settings"), AppText::title), 1);
   headerRow->addWidget(roundCloseButton(std::move(onClose)));
   column->addWidget(header);
   for (const PartySwitch& s : kPartySwitches) {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(16, 12, 16, 12);
-    line->addWidget(textLabel(QString::fromLatin1(s.label), 14, QFont::Medium, AppColors::textColor), 1);
+    line->addWidget(textLabel(QString::fromLatin1(s.label), AppText::body.weighted(QFont::Medium)), 1);
     auto* toggle = new editor::SwitchButton(controller->partySettings().*(s.flag));
     QObject::connect(toggle, &QAbstractButton::toggled, toggle,
                      [controller, flag = s.flag](bool on) { controller->setSwitch(flag, on); });

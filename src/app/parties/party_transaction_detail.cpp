@@ -34,17 +34,16 @@ class TapBox : public QFrame {
       : onTap_(std::move(onTap)) {
     setObjectName(QStringLiteral("tapBox"));
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("#tapBox { border: 1px solid %1; border-radius: 8px; background: white; }")
-                      .arg(cssColor(AppColors::borderGrey)));
+    setRole(this, StyleRole::card);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 8, 10, 8);
     auto* top = new QHBoxLayout;
     auto* picture = new QLabel;
     picture->setPixmap(svgPixmap(iconPath(icon), QSize(16, 16), argb(AppColors::grey300)));
     top->addWidget(picture);
-    top->addWidget(textLabel(caption, 12, QFont::Normal, AppColors::hintGrey), 1);
+    top->addWidget(textLabel(caption, AppText::caption), 1);
     column->addLayout(top);
-    auto* text = textLabel(value(), 14, QFont::DemiBold, AppColors::textColor);
+    auto* text = textLabel(value(), AppText::strong);
     text->setObjectName(caption);
     column->addWidget(text);
     value.listen(text, [text](const QString& t) { text->setText(t); });
@@ -78,11 +77,14 @@ QComboBox* customDropDown(const QString& hint, const QString& value, const QStri
   combo->setPlaceholderText(hint);
   combo->addItems(PartyTransactionDetailController::addDividersAfterItems(items));
   combo->setCurrentIndex(value.isEmpty() ? -1 : static_cast<int>(items.indexOf(value)));
-  combo->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 8px; padding: 0 16px; font-size: 14px; }")
-                           .arg(cssColor(value.isEmpty() ? AppColors::borderGrey : AppColors::accentBlue)));
-  QObject::connect(combo, &QComboBox::activated, combo, [combo, onChanged = std::move(onChanged)](int index) {
+  // The outline turns blue once a value is chosen.
+  auto outline = [combo](bool chosen) {
     combo->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 8px; padding: 0 16px; font-size: 14px; }")
-                             .arg(cssColor(AppColors::accentBlue)));
+                             .arg(cssColor(chosen ? AppColors::accentBlue : AppColors::borderGrey)));
+  };
+  outline(!value.isEmpty());
+  QObject::connect(combo, &QComboBox::activated, combo, [combo, outline, onChanged = std::move(onChanged)](int index) {
+    outline(true);
     if (onChanged) onChanged(combo->itemText(index));
   });
   return combo;
@@ -108,7 +110,7 @@ PartyTransactionDetail::PartyTransactionDetail(PartyTransactionDetailController*
   column->addWidget(greyBar());
   column->addWidget(secondSection());
   column->addWidget(greyBar());
-  auto* charge = textLabel(QStringLiteral("+ Add Other Charge"), 14, QFont::DemiBold, AppColors::accentBlue);
+  auto* charge = textLabel(QStringLiteral("+ Add Other Charge"), AppText::link);
   charge->setContentsMargins(16, 12, 16, 12);
   column->addWidget(charge);
   column->addWidget(greyBar());
@@ -116,7 +118,7 @@ PartyTransactionDetail::PartyTransactionDetail(PartyTransactionDetailController*
   column->addWidget(greyBar());
   column->addWidget(fifthSection());
   column->addWidget(greyBar());
-  auto* shipping = textLabel(QStringLiteral("+ Add Shipping Address"), 14, QFont::DemiBold, AppColors::accentBlue);
+  auto* shipping = textLabel(QStringLiteral("+ Add Shipping Address"), AppText::link);
   shipping->setContentsMargins(16, 12, 16, 12);
   column->addWidget(shipping);
   column->addWidget(greyBar());
@@ -127,7 +129,7 @@ PartyTransactionDetail::PartyTransactionDetail(PartyTransactionDetailController*
   auto* icon = new QLabel;
   icon->setPixmap(svgPixmap(iconPath(QStringLiteral("upload_image")), QSize(22, 22), argb(AppColors::grey300)));
   uploadRow->addWidget(icon);
-  uploadRow->addWidget(textLabel(QStringLiteral("Upload File"), 14, QFont::Medium, AppColors::textColor), 1);
+  uploadRow->addWidget(textLabel(QStringLiteral("Upload File"), AppText::body.weighted(QFont::Medium)), 1);
   column->addWidget(upload);
   column->addStretch(1);
   scroll->setWidget(content);
@@ -177,7 +179,7 @@ QWidget* PartyTransactionDetail::secondSection() {
   column->setContentsMargins(0, 8, 0, 8);
   auto* typeRow = new QHBoxLayout;
   typeRow->setContentsMargins(16, 0, 16, 0);
-  typeRow->addWidget(textLabel(QStringLiteral("Transaction Type"), 14, QFont::DemiBold, AppColors::textColor));
+  typeRow->addWidget(textLabel(QStringLiteral("Transaction Type"), AppText::strong));
   auto* radios = new QWidget;
   auto* radioRow = new QHBoxLayout(radios);
   radioRow->setContentsMargins(0, 0, 0, 0);
@@ -238,8 +240,8 @@ QWidget* PartyTransactionDetail::fourthSection() {
   auto* column = new QVBoxLayout(w);
   column->setContentsMargins(16, 12, 16, 12);
   auto* total = new QHBoxLayout;
-  total->addWidget(textLabel(QStringLiteral("Total Amount"), 14, QFont::DemiBold, AppColors::textColor), 1);
-  total->addWidget(textLabel(QStringLiteral("₹ 0.00"), 14, QFont::DemiBold, AppColors::textColor));
+  total->addWidget(textLabel(QStringLiteral("Total Amount"), AppText::strong), 1);
+  total->addWidget(textLabel(QStringLiteral("₹ 0.00"), AppText::strong));
   column->addLayout(total);
   auto* received = new QWidget;
   auto* receivedRow = new QHBoxLayout(received);
@@ -253,14 +255,15 @@ QWidget* PartyTransactionDetail::fourthSection() {
     receivedRow->addWidget(customCheckBox(on, [this] { controller_->received.set(!controller_->received()); },
                                           QStringLiteral("Received Amount")),
                            1);
-    receivedRow->addWidget(textLabel(QStringLiteral("₹ 0.00"), 14, QFont::DemiBold, on ? AppColors::textColor : AppColors::hintGrey));
+    receivedRow->addWidget(textLabel(QStringLiteral("₹ 0.00"), AppText::strong.in(on ? AppColors::textColor : AppColors::hintGrey)));
   };
   fill();
   controller_->received.listen(received, [fill](bool) { fill(); });
   column->addWidget(received);
   auto* balance = new QLabel(QStringLiteral("Balance Due    ₹ 1200"));
   balance->setFont(appFont(14, QFont::Bold));
-  balance->setStyleSheet(QStringLiteral("color: #0BA700; background: #E7F6E6; border-radius: 8px; padding: 10px;"));
+  balance->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 10px;")
+                             .arg(cssColor(AppColors::successGreen), cssColor(AppColors::lightGreen)));
   column->addWidget(balance);
   return w;
 }
@@ -269,7 +272,7 @@ QWidget* PartyTransactionDetail::fifthSection() {
   auto* w = new QWidget;
   auto* row = new QHBoxLayout(w);
   row->setContentsMargins(16, 8, 16, 8);
-  row->addWidget(textLabel(QStringLiteral("Payment Type"), 14, QFont::DemiBold, AppColors::textColor), 1);
+  row->addWidget(textLabel(QStringLiteral("Payment Type"), AppText::strong), 1);
   auto* combo = customDropDown(QString(), controller_->paymentType(), controller_->paymentTypes,
                                [this](const QString& t) { controller_->paymentType.set(t); });
   combo->setFixedWidth(150);

@@ -16,9 +16,9 @@
 namespace kv::app {
 
 TagColors tagColors(const QString& primaryType) {
-  if (primaryType == QLatin1String("Customer")) return {0xFF005485, 0xFFE6F1F8};
+  if (primaryType == QLatin1String("Customer")) return {AppColors::navyBlue, AppColors::lightBlue};
   if (primaryType == QLatin1String("Vendor")) return {0xFFA9592B, 0xFFFDF2EC};
-  if (primaryType == QLatin1String("Agent")) return {0xFF087700, 0xFFE7F6E6};
+  if (primaryType == QLatin1String("Agent")) return {0xFF087700, AppColors::lightGreen};
   if (primaryType == QLatin1String("Employee")) return {0xFFAF9232, 0xFFFEFAED};
   return {};
 }
@@ -85,10 +85,8 @@ void RoundPicture::mouseReleaseEvent(QMouseEvent* event) {
 EdgeSheet::EdgeSheet(QWidget* window, QWidget* content, Edge edge, int extent)
     : QWidget(window), panel_(new QFrame(this)), edge_(edge), extent_(extent) {
   panel_->setObjectName(QStringLiteral("edgeSheet"));
-  panel_->setStyleSheet(edge == Edge::bottom
-                            ? QStringLiteral("#edgeSheet { background: white; border-top-left-radius: 16px; "
-                                             "border-top-right-radius: 16px; }")
-                            : QStringLiteral("#edgeSheet { background: white; }"));
+  setRole(panel_, StyleRole::page,
+          edge == Edge::bottom ? QStringLiteral("border-top-left-radius: 16px; border-top-right-radius: 16px;") : QString());
   auto* layout = new QVBoxLayout(panel_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(content);
@@ -168,10 +166,6 @@ QWidget* roundCloseButton(std::function<void()> onTap, QWidget* parent) {
     if (onTap) onTap();
   });
   return button;
-}
-
-QLabel* sectionLabel(const QString& text, int pixelSize, unsigned color, QWidget* parent) {
-  return textLabel(text, pixelSize, QFont::DemiBold, color, parent);
 }
 
 }  // namespace kv::app

@@ -13,9 +13,6 @@
 
 namespace kv::app {
 
-// The light blue behind the party screens' highlighted bands.
-inline constexpr unsigned kLightBlue = 0xFFE6F1F8;
-
 // The colours of a primary type's tag: text and fill (none for another text).
 struct TagColors {
   std::optional<unsigned> text;
@@ -80,8 +77,5 @@ class EdgeSheet : public QWidget {
 
 // A round grey close button with a white cross.
 QWidget* roundCloseButton(std::function<void()> onTap, QWidget* parent = nullptr);
-
-// A heading label of a form block.
-QLabel* sectionLabel(const QString& text, int pixelSize, unsigned color, QWidget* parent = nullptr);
 
 }  // namespace kv::app

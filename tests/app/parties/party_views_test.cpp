@@ -185,6 +185,12 @@ TEST_F(PartyViews, ListShowsCardsWithBalancesOrTheTableOrTheEmptyState) {
   for (int r = 0; r < screen.cards()->model()->rowCount(); ++r) {
     const auto card = drawnCard(screen, r);
     for (auto* tag : card->findChildren<QLabel*>("typeTag")) grey = grey || tag->property("fill").toUInt() == 0xFFBBBBBBu;
+    // Its card is drawn grey inside the same outline; an active party's, white.
+    const bool active = c.partyList()[static_cast<size_t>(r)].isActive();
+    const QImage drawn = card->grab().toImage();
+    const int middle = drawn.height() / 2;
+    EXPECT_EQ(drawn.pixelColor(drawn.width() - 3, middle), argb(active ? AppColors::white : AppColors::borderGrey)) << r;
+    EXPECT_EQ(drawn.pixelColor(drawn.width() - 1, middle), argb(AppColors::borderGrey)) << r;
   }
   EXPECT_TRUE(grey);
 
