@@ -35,6 +35,12 @@ std::optional<std::string> presentText(const Json& row, const char* key) {
   return v;
 }
 
+// The rows of a table named by uuid in a column of the changed rows of `owner`, in table order.
+std::string namedSql(std::string_view table, const char* owner, const char* column) {
+  return "SELECT * FROM " + std::string(table) + " WHERE uuid IN (SELECT o." + column + " FROM " + owner +
+         " AS o INNER JOIN kv_audit_fields AS b ON o.audit_uuid = b.uuid WHERE b.updated_at >= ?) ORDER BY id";
+}
+
 // The rows of a table named by uuid in a column of the changed rows of `owner`, each as its
 // record writes it, by uuid, read in one statement; of two rows of one uuid the first stored, as
 // a lookup by uuid finds it.
@@ -42,11 +48,7 @@ template <class Record>
 class NamedRecords {
  public:
   NamedRecords(const char* owner, const char* column, std::int64_t since) {
-    for (const Json& row : db::RE_ZARIRAROdb().queryRows(
-             "SELECT * FROM " + std::string(Record::kTableName) + " WHERE uuid IN (SELECT o." + column + " FROM " +
-                 owner + " AS o INNER JOIN kv_audit_fields AS b ON o.audit_uuid = b.uuid WHERE b.updated_at >= ?) "
-                 "ORDER BY id",
-             {since}))
+    for (const Json& row : db::RE_ZARIRAROdb().queryRows(namedSql(Record::kTableName, owner, column), {since}))
       if (auto uuid = asText(row["uuid"])) rows_.emplace(*uuid, Record::fromMap(row, true).toMap());
   }
   // The record of that uuid, or an empty record's map when there is none.
@@ -239,9 +241,19 @@ class RecordText {
       else if (stored == m.kind)
         appendSyncColumn(out, row, m.column, stored);
       else
-        out += converted(m, row);
+        out += converted(m, row).dump();
     }
     out += '}';
+  }
+  // The member's value as the record reads it (null when the record has no such member).
+  Json value(const db::RowCursor& row, std::string_view name) const {
+    for (const Member& m : members_) {
+      if (m.name != name) continue;
+      const auto stored = m.column < 0 ? db::RowCursor::Kind::null : row.kind(m.column);
+      if (stored == db::RowCursor::Kind::null) return Json::parse(m.fallback);
+      return stored == m.kind ? row.value(m.column) : converted(m, row);
+    }
+    return Json();
   }
 
  private:
@@ -279,29 +291,29 @@ class RecordText {
   }
 
   // The value as the record reads it from the map queryRows makes (a value there is never null).
-  static std::string converted(const Member& m, const db::RowCursor& row) {
+  static Json converted(const Member& m, const db::RowCursor& row) {
     Json one = Json::object();
     one[m.name] = row.value(m.column);
     if (m.isId) {
       std::optional<std::int64_t> id;
       db::readId(id, one);
-      return db::fieldJson(id).dump();
+      return db::fieldJson(id);
     }
     switch (m.kind) {
       case db::RowCursor::Kind::integer: {
         std::optional<std::int64_t> v;
         db::readField(v, one, m.name.c_str());
-        return db::fieldJson(v).dump();
+        return db::fieldJson(v);
       }
       case db::RowCursor::Kind::real: {
         std::optional<double> v;
         db::readField(v, one, m.name.c_str());
-        return db::fieldJson(v).dump();
+        return db::fieldJson(v);
       }
       default: {
         std::optional<std::string> v;
         db::readField(v, one, m.name.c_str());
-        return db::fieldJson(v).dump();
+        return db::fieldJson(v);
       }
     }
   }
@@ -477,13 +489,158 @@ std::size_t writeRows(SyncOut& sync, const std::string& sql, const std::vector<J
   return written;
 }
 
-std::size_t writeEntries(SyncOut& sync, const std::vector<Json>& entries) {
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i) sync.text += ',';
-    sync.text += entries[i].dump();
-    sync.rowDone();
+
+// The texts of a statement's rows by the text in their `key` column (rows without one left out):
+// an owner's rows comma-separated, or with `firstOnly` its first row alone; each row written by
+// write(out, shape, row).
+template <class Write>
+std::unordered_map<std::string, std::string> textsByOwner(const std::string& sql, std::int64_t since, const char* key,
+                                                          bool firstOnly, Write&& write) {
+  std::unordered_map<std::string, std::string> texts;
+  int keyColumn = -2;
+  eachSyncRow(sql, {since}, [&](const SyncRowShape& shape, const db::RowCursor& row) {
+    if (keyColumn == -2) keyColumn = shape.column(key);
+    auto owner = shape.present(row, keyColumn);
+    if (!owner) return;
+    auto [at, added] = texts.try_emplace(std::move(*owner));
+    if (!added && firstOnly) return;
+    if (!added) at->second += ',';
+    write(at->second, shape, row);
+  });
+  return texts;
+}
+
+// Records named by uuid in a column of the changed rows of `owner`, written; of two rows of one
+// uuid the first stored. A uuid with no row names an empty record.
+template <class Record>
+class NamedRecordTexts {
+ public:
+  NamedRecordTexts(const char* owner, const char* column, std::int64_t since) : empty_(Record().toMap().dump()) {
+    std::optional<RecordText> record;
+    int uuidColumn = -2;
+    eachSyncRow(namedSql(Record::kTableName, owner, column), {since},
+                [&](const SyncRowShape& shape, const db::RowCursor& row) {
+                  if (!record) {
+                    record = RecordText::of<Record>(shape);
+                    uuidColumn = shape.column("uuid");
+                  }
+                  auto uuid = uuidColumn < 0 ? std::nullopt : asText(row.value(uuidColumn));
+                  if (!uuid) return;
+                  auto [at, added] = texts_.try_emplace(std::move(*uuid));
+                  if (added) record->write(at->second, row);
+                });
   }
-  return entries.size();
+  const std::string& operator()(const std::optional<std::string>& uuid) const {
+    if (uuid)
+      if (auto it = texts_.find(*uuid); it != texts_.end()) return it->second;
+    return empty_;
+  }
+
+ private:
+  std::string empty_;
+  std::unordered_map<std::string, std::string> texts_;
+};
+
+std::optional<std::string> presentValue(const Json& value) {
+  auto v = asText(value);
+  if (!v || v->empty()) return std::nullopt;
+  return v;
+}
+
+// The changed cash and bank accounts as stored, each but cash with its bank details.
+std::size_t writeCashBankAccounts(SyncOut& sync, std::int64_t since) {
+  const NamedRecordTexts<db::Global_bank_detail> banks("cash_bank_accounts", "bank_details_uuid", since);
+  std::size_t written = 0;
+  int type = -2, details = -2;
+  eachSyncRow(changedSql("cash_bank_accounts"), {since}, [&](const SyncRowShape& shape, const db::RowCursor& row) {
+    if (type == -2) {
+      type = shape.column("type");
+      details = shape.column("bank_details_uuid");
+    }
+    std::string& out = sync.text;
+    if (written++) out += ',';
+    out += "{\"cash_bank_accounts\":";
+    shape.write(out, row);
+    if (textForm(type < 0 ? Json() : row.value(type)) != "CASH") {
+      // An account without bank details gets an empty record, never some other account's details.
+      out += ",\"global_bank_details\":";
+      out += banks(details < 0 ? std::nullopt : presentValue(row.value(details)));
+    }
+    out += '}';
+    sync.rowDone();
+  });
+  return written;
+}
+
+// The changed items, each with the details it names.
+std::size_t writeInventoryItems(SyncOut& sync, std::int64_t since) {
+  using Details = db::Inventory_sales_purchase_detail;
+  const NamedRecordTexts<Details> sales("inventory", "sales_details_uuid", since);
+  const NamedRecordTexts<Details> purchases("inventory", "purchase_details_uuid", since);
+  const NamedRecordTexts<db::Inventory_gst_detail> gst("inventory", "gst_details_uuid", since);
+  const NamedRecordTexts<db::Inventory_stock_detail> stock("inventory", "stock_details_uuid", since);
+  std::size_t written = 0;
+  std::optional<RecordText> item;
+  eachSyncRow(changedSql("inventory"), {since}, [&](const SyncRowShape& shape, const db::RowCursor& row) {
+    if (!item) item = RecordText::of<db::Inventory>(shape);
+    std::string& out = sync.text;
+    if (written++) out += ',';
+    out += "{\"inventory\":";
+    item->write(out, row);
+    auto named = [&](const char* member, const char* column, const auto& records) {
+      if (auto uuid = presentValue(item->value(row, column))) {
+        out += ',';
+        appendSyncString(out, member);
+        out += ':';
+        out += records(uuid);
+      }
+    };
+    named("sale_detail", "sales_details_uuid", sales);
+    named("purchase_detail", "purchase_details_uuid", purchases);
+    named("inventory_gst_details", "gst_details_uuid", gst);
+    named("inventory_stock_details", "stock_details_uuid", stock);
+    out += '}';
+    sync.rowDone();
+  });
+  return written;
+}
+
+// The changed parties, each with its attached files and TDS mapping.
+std::size_t writeParties(SyncOut& sync, std::int64_t since) {
+  const auto documents = textsByOwner(attachedSql(kChangedParties), since, "entity_uuid", false,
+                                      [](std::string& out, const SyncRowShape& shape, const db::RowCursor& row) {
+                                        shape.write(out, row);
+                                      });
+  std::optional<RecordText> mapping;
+  const auto tds = textsByOwner(childSql(db::Party_tds_mapping::kTableName, "party_uuid", kChangedParties), since,
+                                "party_uuid", true,
+                                [&mapping](std::string& out, const SyncRowShape& shape, const db::RowCursor& row) {
+                                  if (!mapping) mapping = RecordText::of<db::Party_tds_mapping>(shape);
+                                  mapping->write(out, row);
+                                });
+  std::size_t written = 0;
+  std::optional<RecordText> party;
+  eachSyncRow(changedSql("party"), {since}, [&](const SyncRowShape& shape, const db::RowCursor& row) {
+    if (!party) party = RecordText::of<db::Party>(shape);
+    std::string& out = sync.text;
+    if (written++) out += ',';
+    out += "{\"party\":";
+    party->write(out, row);
+    if (const auto uuid = presentValue(party->value(row, "uuid"))) {
+      if (auto it = documents.find(*uuid); it != documents.end()) {
+        out += ",\"document_details\":[";
+        out += it->second;
+        out += ']';
+      }
+      if (auto it = tds.find(*uuid); it != tds.end()) {
+        out += ",\"party_tds_mapping\":";
+        out += it->second;
+      }
+    }
+    out += '}';
+    sync.rowDone();
+  });
+  return written;
 }
 
 struct Listener {
@@ -675,7 +832,6 @@ Result<std::int64_t> DataSyncService::syncInitialData(std::int64_t since) const 
 Result<ChangeSetWritten> DataSyncService::writeChangeSet(std::int64_t since, const ChangeSetSink& sink) const {
   const std::int64_t moment = platform::nowMillis();
   auto result = runGuarded<ChangeSetWritten>("Data synced successfully", [&](Result<ChangeSetWritten>& r) {
-    DataSyncDao dao;
     SyncOut sync(sink);
     std::string& out = sync.text;
     out += '{';
@@ -695,19 +851,17 @@ Result<ChangeSetWritten> DataSyncService::writeChangeSet(std::int64_t since, con
       out += ']';
     };
     auto rows = [&](const char* table) { return [&sync, table, since] { return writeRows(sync, changedSql(table), {since}); }; };
-    auto entries = [&sync](std::vector<Json> (DataSyncDao::*read)(std::int64_t) const, const DataSyncDao& d,
-                           std::int64_t from) { return [&sync, read, &d, from] { return writeEntries(sync, (d.*read)(from)); }; };
     group("company_settings", rows("user_business"));
     group("module_settings", rows("m_module_custom_setting"));
     group("series_settings", rows("txn_series_setting"));
     group("chart_of_accounts", rows("chart_of_accounts"));
     group("chart_of_account_groups", rows("chart_of_accounts_groups"));
-    group("cash_bank_accounts", entries(&DataSyncDao::getCashBankAccounts, dao, since));
+    group("cash_bank_accounts", [&] { return writeCashBankAccounts(sync, since); });
     group("party_groups", rows("party_group"));
     group("expense_type", rows("txn_expense_types"));
     group("inventory_categories", rows("inventory_category"));
-    group("inventories", entries(&DataSyncDao::getInventoryItems, dao, since));
-    group("parties", entries(&DataSyncDao::getParties, dao, since));
+    group("inventories", [&] { return writeInventoryItems(sync, since); });
+    group("parties", [&] { return writeParties(sync, since); });
     group("transactions", [&] { return writeTransactions(sync, since); });
     // Both as stored, through the statements their reads in the tree run.
     group("financial_settings", [&] {

@@ -260,6 +260,39 @@ TEST_F(SyncAfterWrites, RecordsColumnsOfAnyStoredTypeComeAsTheRecordReadsThem) {
     ASSERT_TRUE(record.contains(c.column)) << c.column;
     EXPECT_EQ(record[c.column].dump(), c.read.dump()) << c.table << "." << c.column;
   }
+
+  // The same for a party's and an item's record; an item's empty details uuid names no details.
+  const std::string party = generator_.customers().front();
+  const std::string item = text(book().queryScalar("SELECT uuid FROM inventory ORDER BY id"));
+  const struct {
+    const char* group;
+    const char* table;
+    std::string uuid;
+    const char* column;
+    Json value;
+    Json read;
+  } masters[] = {
+      {"parties", "party", party, "vendor", nullptr, 0},
+      {"parties", "party", party, "discount_value", "some", nullptr},
+      {"inventories", "inventory", item, "is_product", nullptr, 1},
+      {"inventories", "inventory", item, "active", 2.5, nullptr},
+      {"inventories", "inventory", item, "sales_details_uuid", "", ""},
+  };
+  for (const auto& c : masters)
+    ASSERT_TRUE(book().executeWrite({std::string("UPDATE ") + c.table + " SET " + c.column + " = ? WHERE uuid = ?",
+                                     {c.value, c.uuid}})
+                    .success)
+        << c.column;
+  clock_->advance(60'000'000);
+  const ChangeSet again = takeChangeSet(0);
+  for (const auto& c : masters) {
+    const Json* e = entryOf(again.data, c.group, c.table, c.uuid);
+    ASSERT_TRUE(e) << c.table;
+    EXPECT_EQ((*e)[c.table][c.column].dump(), c.read.dump()) << c.table << "." << c.column;
+  }
+  const Json* itemEntry = entryOf(again.data, "inventories", "inventory", item);
+  ASSERT_TRUE(itemEntry);
+  EXPECT_FALSE(itemEntry->contains("sale_detail"));
 }
 
 // A document whose rows take several megabytes (long line descriptions), between two ordinary
