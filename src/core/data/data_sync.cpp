@@ -205,13 +205,6 @@ struct SyncRowShape {
     }
     out += '}';
   }
-  Json map(const db::RowCursor& row) const {
-    Json object = Json::object();
-    auto& fields = object.get_ref<Json::object_t&>();
-    fields.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) fields.emplace_back(names[i], row.value(columns[i]));
-    return object;
-  }
   // The row's text in `key`, when present and not empty (as presentText reads the row's map).
   std::optional<std::string> present(const db::RowCursor& row, int keyColumn) const {
     if (keyColumn < 0) return std::nullopt;
@@ -357,13 +350,13 @@ class SyncOut {
 };
 
 // The changed documents and the rows of each, read side by side in one order: the changed audit
-// rows by their time, then each one's journal rows, then each journal row's rows of a table. Every
-// statement starts with the three columns of that order (the audit row's time and key, the
-// journal row's key), so a document's rows are those that carry its three.
-constexpr int kOrderColumns = 3;
+// rows by their time (the index's order, no sort), then each one's journal rows, then each journal
+// row's rows of a table. Every statement starts with the keys of the audit row and the journal row,
+// so a document's rows are those that carry its two.
+constexpr int kOrderColumns = 2;
 std::string orderedByChange(const std::string& columns, const std::string& joins, const std::string& conditions,
                             const std::string& order) {
-  return "SELECT b.updated_at AS kv_changed_at, b.rowid AS kv_audit_row, a.rowid AS kv_journal_row, " + columns +
+  return "SELECT b.rowid AS kv_audit_row, a.rowid AS kv_journal_row, " + columns +
          " FROM kv_audit_fields AS b CROSS JOIN txn_common_journal AS a" + joins +
          " WHERE b.updated_at >= ? AND a.audit_uuid = b.uuid" + conditions +
          " ORDER BY b.updated_at, b.rowid, a.rowid" + order;
@@ -380,10 +373,13 @@ std::string documentFilesSql() {
                          ", m.rowid, d.rowid");
 }
 
+// A journal row met through one audit row: the key every statement's rows carry. The statements
+// all take the same order, so a statement's next row belongs to the document being written or to
+// one after it.
 struct ChangeOrder {
-  std::int64_t at = 0, audit = 0, journal = 0;
-  explicit ChangeOrder(const db::RowCursor& row) : at(row.integer(0)), audit(row.integer(1)), journal(row.integer(2)) {}
-  auto operator<=>(const ChangeOrder&) const = default;
+  std::int64_t audit = 0, journal = 0;
+  explicit ChangeOrder(const db::RowCursor& row) : audit(row.integer(0)), journal(row.integer(1)) {}
+  bool operator==(const ChangeOrder&) const = default;
 };
 
 // One part of a document in the change set: a table's rows as a list, or its first row alone
@@ -448,9 +444,7 @@ std::size_t writeTransactions(SyncOut& sync, std::int64_t since) {
         std::size_t taken = 0;
         for (; rows.atRow(); rows.next()) {
           const db::RowCursor& child = rows.row();
-          const ChangeOrder owner(child);
-          if (owner < document) continue;  // not met in the journal's order: left out
-          if (owner != document) break;
+          if (ChangeOrder(child) != document) break;
           if (taken++ == 0) {
             if (!shapes[i + 1]) {
               shapes[i + 1].emplace(child, kOrderColumns);
@@ -739,7 +733,6 @@ std::vector<Json> DataSyncDao::getParties(std::int64_t since) const {
 }
 
 std::vector<Json> DataSyncDao::getTransactions(std::int64_t since) const {
-  // Each document takes its rows out of these (a document is listed once).
   Grouped postings = childRows("txn_account_postings", since);
   Grouped receiptLines = childRows("txn_bank_payment_receipt_line", since, "pay_txn_uuid");
   Grouped lines = childRows("txn_common_line_items", since);
@@ -773,8 +766,10 @@ std::vector<Json> DataSyncDao::getTransactions(std::int64_t since) const {
       entries.push_back(std::move(entry));
       continue;
     }
-    auto list = [&](const char* key, Grouped& rows) {
-      if (auto it = rows.find(*txn); it != rows.end()) entry[key] = std::move(it->second);
+    // Copied: a document met twice (through two audit rows, or two journal rows of one txn_uuid)
+    // carries its rows each time, as the text does.
+    auto list = [&](const char* key, const Grouped& rows) {
+      if (auto it = rows.find(*txn); it != rows.end()) entry[key] = it->second;
     };
     auto first = [&](const DetailRows& d) {
       if (auto it = d.rows.find(*txn); it != d.rows.end()) entry[d.key] = d.shape(it->second.front());

@@ -295,6 +295,36 @@ TEST_F(SyncAfterWrites, RecordsColumnsOfAnyStoredTypeComeAsTheRecordReadsThem) {
   EXPECT_FALSE(itemEntry->contains("sale_detail"));
 }
 
+// A document met twice (a second audit row of its audit uuid, here stamped with text, which sorts
+// after every number; a second journal row of its txn_uuid) carries all its rows each time.
+TEST_F(SyncAfterWrites, ADocumentMetTwiceCarriesItsRowsEachTime) {
+  const std::string first = saveInvoice(), second = saveInvoice();
+  saveInvoice();
+  ASSERT_TRUE(book().executeWrite({"INSERT INTO kv_audit_fields (uuid, updated_at) SELECT audit_uuid, 'later' "
+                                   "FROM txn_common_journal WHERE txn_uuid = ?",
+                                   {first}})
+                  .success);
+  ASSERT_TRUE(book().executeWrite({"INSERT INTO kv_audit_fields (uuid, updated_at) VALUES ('audit-copy', 5)", {}}).success);
+  ASSERT_TRUE(book().executeWrite({"INSERT INTO txn_common_journal (txn_uuid, txn_number, module_type, audit_uuid) "
+                                   "SELECT txn_uuid, 'copy', module_type, 'audit-copy' FROM txn_common_journal "
+                                   "WHERE txn_uuid = ?",
+                                   {second}})
+                  .success);
+  const ChangeSet all = takeChangeSet(0);  // compares the text with the tree's dump
+  std::map<std::string, int> met;
+  for (const Json& entry : all.data["transactions"]) {
+    const std::string txn = text(entry["txn_common_journal"]["txn_uuid"]);
+    ++met[txn];
+    EXPECT_TRUE(entry.contains("txn_account_postings")) << txn;
+    EXPECT_TRUE(entry.contains("txn_common_line_items")) << txn;
+    EXPECT_TRUE(entry.contains("txn_sales_invoice")) << txn;
+  }
+  EXPECT_EQ(met[first], 2);
+  EXPECT_EQ(met[second], 2);
+  // The text-stamped one comes last.
+  EXPECT_EQ(text(all.data["transactions"].back()["txn_common_journal"]["txn_uuid"]), first);
+}
+
 // A document whose rows take several megabytes (long line descriptions), between two ordinary
 // ones, is written whole and in its place.
 TEST_F(SyncAfterWrites, ADocumentOfManyMegabytesIsWrittenWhole) {
