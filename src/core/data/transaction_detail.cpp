@@ -257,6 +257,7 @@ Json TransactionDetail::toMap() const {
   Json m = Json::object();
   m["txn_common_journal"] = txnCommonJournal.toMap();
   Json lines = Json::array();
+  lines.get_ref<Json::array_t&>().reserve(txnCommonLineItems.size());
   for (const auto& l : txnCommonLineItems) lines.push_back(l.toMap());
   m["txn_common_line_items"] = std::move(lines);
   Json docs = Json::array();
