@@ -1,5 +1,6 @@
 #include "db/database.h"
 #include "db/row_cursor.h"
+#include "db/read_transaction.h"
 
 #include "db/file_fault.h"
 
@@ -177,7 +178,7 @@ class Connection {
   explicit Connection(fs::path path) : path_(std::move(path)) {}
   ~Connection() { close(); }
 
-  std::mutex& mutex() { return mutex_; }
+  std::recursive_mutex& mutex() { return mutex_; }
 
   // Opens, initialises and reconciles the file when not open yet; raises on failure.
   void ensureOpen() {
@@ -221,6 +222,15 @@ class Connection {
       db_ = nullptr;
     }
     marking_ = false;
+    readOpen_ = false;
+  }
+
+  // A ReadTransaction scope begins or ends on this connection.
+  void beginReading() {
+    if (reading_++ == 0) openRead();
+  }
+  void endReading() {
+    if (--reading_ == 0) closeRead();
   }
 
   std::vector<Json> query(const std::string& sql, const std::vector<Json>& args, bool firstRowOnly) {
@@ -333,6 +343,7 @@ class Connection {
   // synchronisation (every write of the program; the file's own upkeep while opening is not).
   BatchResult batch(const std::vector<Statement>& statements, bool marked = true) {
     BatchResult result;
+    const ReadPause pause(*this);
     std::string err = marked ? startMarking() : std::string();
     if (err.empty()) err = control(kBegin);
     if (!err.empty()) {
@@ -358,6 +369,7 @@ class Connection {
   // One write in a transaction of its own, so that what it changes is marked with it.
   WriteResult write(const Statement& s) {
     WriteResult r;
+    const ReadPause pause(*this);
     std::string err = startMarking();
     if (err.empty()) err = control(kBegin);
     if (!err.empty()) {
@@ -415,6 +427,28 @@ class Connection {
       sqlite3_clear_bindings(st);
     }
   };
+
+  // A write inside a ReadTransaction scope: the read transaction ends before it and starts again
+  // after it.
+  struct ReadPause {
+    Connection& c;
+    explicit ReadPause(Connection& connection) : c(connection) { c.closeRead(); }
+    ~ReadPause() {
+      if (c.reading_ > 0) c.openRead();
+    }
+  };
+
+  // The read transaction of a ReadTransaction scope. Failing to start one only leaves each read to
+  // its own, as without a scope.
+  void openRead() {
+    if (readOpen_ || !db_ || !sqlite3_get_autocommit(db_)) return;
+    readOpen_ = control(kBeginRead).empty();
+  }
+  void closeRead() {
+    if (!readOpen_) return;
+    readOpen_ = false;
+    if (db_ && !sqlite3_get_autocommit(db_) && !control(kCommit).empty()) control(kRollback);
+  }
 
   static constexpr size_t kCacheSize = 256;
   static constexpr const char* kBegin = "BEGIN IMMEDIATE";
@@ -717,7 +751,9 @@ class Connection {
   fs::path path_;
   sqlite3* db_ = nullptr;
   bool marking_ = false;  // the change marking is set up (by the first write)
-  std::mutex mutex_;
+  int reading_ = 0;       // ReadTransaction scopes open on this connection
+  bool readOpen_ = false;  // their read transaction is open
+  std::recursive_mutex mutex_;  // recursive: a ReadTransaction holds it around the calls it serves
   // The prepared statements by their text, and their texts from the most recently used one
   // (the keys of the map, which stay where they are while their entry lives).
   struct Cached {
@@ -1042,6 +1078,23 @@ std::string RowCursor::columnName(int column) const { return sqlite3_column_name
 std::int64_t RowCursor::integer(int column) const { return sqlite3_column_int64(st_, column); }
 double RowCursor::real(int column) const { return sqlite3_column_double(st_, column); }
 Json RowCursor::value(int column) const { return columnValue(st_, column); }
+
+struct ReadTransaction::State {
+  std::shared_ptr<Connection> connection;
+  std::unique_lock<std::recursive_mutex> lock;
+};
+
+ReadTransaction::ReadTransaction(const DatabaseModel& database) {
+  auto c = connectionFor(database.path());
+  std::unique_lock lock(c->mutex());
+  c->ensureOpen();
+  c->beginReading();
+  state_ = std::make_unique<State>(State{std::move(c), std::move(lock)});
+}
+
+ReadTransaction::~ReadTransaction() {
+  if (state_) state_->connection->endReading();
+}
 
 void forEachRow(const DatabaseModel& database, const std::string& sql, const std::vector<Json>& args,
                 const std::function<void(const RowCursor&)>& each) {

@@ -1,11 +1,13 @@
 #include "ledger/transaction_service.h"
 
+#include <optional>
 #include <unordered_map>
 
 #include "data/errors.h"
 #include "data/session.h"
 #include "data/validations.h"
 #include "db/database.h"
+#include "db/read_transaction.h"
 #include "db/records.h"
 #include "ledger/ledger_support.h"
 #include "ledger/master_data.h"
@@ -77,6 +79,8 @@ data::Result<> TransactionService::addTransaction(const data::TransactionDetail&
   const auto& header = record.txnCommonJournal;
   return data::runGuarded(title + (header.txn_uuid ? " updated successfully" : " saved successfully"),
                           [&](data::Result<>& result) {
+    // The reads that build the document's statements share one read transaction.
+    std::optional<db::ReadTransaction> reads(std::in_place, db::RE_ZARIRAROdb());
     // The number must be free among the kind's documents of the business; a voided document
     // keeps its number, a deleted one gives it up, a document's own row never counts.
     if (!header.txn_number || header.txn_number->empty())
@@ -105,6 +109,7 @@ data::Result<> TransactionService::addTransaction(const data::TransactionDetail&
     }
 
     const auto queries = TransactionDao().getTransactionsQuery(record);
+    reads.reset();
 
     // The cloud record first: a save that cannot reach the store writes nothing locally.
     const auto user = data::currentUser();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 
+#include "db/read_transaction.h"
 #include "db/row_cursor.h"
 #include "db/schema.h"
 #include "platform/clock.h"
@@ -337,6 +338,40 @@ TEST_F(DatabaseTest, ADocumentsOwnRowsStampItsJournalsAuditRowAtTheCommit) {
     ASSERT_TRUE(db.executeWrite({"UPDATE m_countries SET name = name", {}}).success);
     for (const char* audit : {"a1", "a2", "a3"}) EXPECT_EQ(stampOf(db, audit), 5) << audit;
   }
+}
+
+TEST_F(DatabaseTest, AReadTransactionSeesOneStateOfTheFileAndWritesInItStillGoThrough) {
+  ASSERT_TRUE(db.executeBatch({{"INSERT INTO m_countries (name) VALUES ('India')", {}}}).success);
+  const auto countries = [&] { return db.queryScalar("SELECT count(*) FROM m_countries").get<int>(); };
+  const auto otherProgramAdds = [&](const char* name) {
+    rawExec(temp.path(), std::string("INSERT INTO m_countries (name) VALUES ('") + name + "')");
+  };
+  {
+    ReadTransaction reads(db);
+    EXPECT_EQ(countries(), 1);
+    otherProgramAdds("Nepal");
+    EXPECT_EQ(countries(), 1);  // the state the scope's first read saw
+    {
+      ReadTransaction inner(db);
+      EXPECT_EQ(countries(), 1);
+    }
+    otherProgramAdds("Bhutan");
+    EXPECT_EQ(countries(), 1);  // the inner scope's end left the outer one's transaction open
+    // A write of this thread goes through and is marked; the reads after it see the file anew.
+    const auto written = db.executeBatch({{"INSERT INTO m_countries (name) VALUES ('Sri Lanka')", {}}});
+    ASSERT_TRUE(written.success) << written.error;
+    EXPECT_EQ(db.executeWrite({"UPDATE m_countries SET name = name WHERE name = 'India'", {}}).changes, 1);
+    EXPECT_EQ(countries(), 4);
+    otherProgramAdds("Maldives");
+    EXPECT_EQ(countries(), 4);
+    EXPECT_THROW(db.queryRows("SELECT nope FROM m_countries"), DatabaseError);
+    EXPECT_EQ(countries(), 4);
+  }
+  EXPECT_EQ(countries(), 5);
+  // Nothing is left open: another program can write, and so can this connection.
+  otherProgramAdds("Myanmar");
+  ASSERT_TRUE(db.executeBatch({{"INSERT INTO m_countries (name) VALUES ('Tibet')", {}}}).success);
+  EXPECT_EQ(countries(), 7);
 }
 
 TEST_F(DatabaseTest, StatementsStayRightPastTheConnectionsCacheOfPreparedStatements) {
