@@ -54,6 +54,21 @@ data::SqlStatement postingInsert(const std::string& txnUuid, const std::string& 
                                  const std::optional<std::string>& lineItemUuid = std::nullopt,
                                  const std::optional<std::string>& tag = std::nullopt);
 
+// The INSERT of a record of a table's type `R` (a line, a stock movement): the text made once
+// from a blank record, the record's values moved into its places from its map, which names the
+// same columns in the same order for every record of the type.
+template <class R>
+data::SqlStatement recordInsert(const R& record) {
+  static const std::string text = data::getInsertQuery(R::kTableName, R().toMap()).sql;
+  Json row = record.toMap();
+  auto& fields = row.get_ref<Json::object_t&>();
+  data::SqlStatement s;
+  s.sql = text;
+  s.args.reserve(fields.size());
+  for (auto& field : fields) s.args.push_back(std::move(field.second));
+  return s;
+}
+
 // The refusal of an unsound entry: its text is the message the user is shown, as it is.
 class Refusal : public data::DataException {
  public:

@@ -113,7 +113,7 @@ std::vector<data::SqlStatement> StockMovementDao::addStockMovementData(const db:
         break;
       }
     }
-    out.push_back(data::getInsertQuery(db::Txn_stock_movement::kTableName, row.toMap()));
+    out.push_back(recordInsert(row));
   }
   return out;
 }

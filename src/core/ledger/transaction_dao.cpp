@@ -284,7 +284,7 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
       list.insert(list.end(), std::make_move_iterator(item.sql.begin()), std::make_move_iterator(item.sql.end()));
       lineRow.inventory_uuid = item.uuid;
     }
-    list.push_back(data::getInsertQuery(db::Txn_common_line_item::kTableName, lineRow.toMap()));
+    list.push_back(recordInsert(lineRow));
     lines.push_back(std::move(lineRow));
   }
 

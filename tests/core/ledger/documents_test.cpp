@@ -304,8 +304,15 @@ TEST(LineRecord, IsTheRowTheLinesMapGives) {
     if (i == 4) l.unit_uuid.reset(), l.tax_type.reset(), l.qty.reset();  // some empty among given ones
     lines.push_back(l);
   }
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    EXPECT_EQ(lineRecord(lines[i]).toMap(), db::Txn_common_line_item::fromMap(lines[i].toMap()).toMap()) << i;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto record = lineRecord(lines[i]);
+    EXPECT_EQ(record.toMap(), db::Txn_common_line_item::fromMap(lines[i].toMap()).toMap()) << i;
+    // Its insert puts each value in its own column's place.
+    const auto expected = data::getInsertQuery(db::Txn_common_line_item::kTableName, record.toMap());
+    const auto made = recordInsert(record);
+    EXPECT_EQ(made.sql, expected.sql) << i;
+    EXPECT_EQ(Json(made.args), Json(expected.args)) << i;
+  }
 }
 
 }  // namespace

@@ -252,5 +252,26 @@ TEST_F(Postings, APostingsStatementIsThatOfItsRecord) {
   }
 }
 
+// A stock row's statement is the one its record's map gives, for a full row and an empty one.
+TEST_F(Postings, AStockRowsStatementIsThatOfItsRecord) {
+  db::Txn_stock_movement full;
+  full.txn_uuid = "t1";
+  full.date = 1'700'000'000'000;
+  full.inventory_uuid = "i1";
+  full.line_item_uuid = "l1";
+  full.business_uuid = "b1";
+  full.module_type = "INV";
+  full.qty = 2.5;
+  full.adj_type = "DECR";
+  full.unit_price = 40;
+  full.total_value = 100;
+  for (const auto& row : {full, db::Txn_stock_movement()}) {
+    const auto expected = data::getInsertQuery(db::Txn_stock_movement::kTableName, row.toMap());
+    const auto made = recordInsert(row);
+    EXPECT_EQ(made.sql, expected.sql);
+    EXPECT_EQ(Json(made.args), Json(expected.args));
+  }
+}
+
 }  // namespace
 }  // namespace kv::ledger
