@@ -566,6 +566,27 @@ std::size_t writeCashBankAccounts(SyncOut& sync, std::int64_t since) {
   return written;
 }
 
+// The changed rows of `table`, each an entry {"<member>": its record, then what more(out, record,
+// row) writes}; the number written.
+template <class Record, class More>
+std::size_t writeRecordEntries(SyncOut& sync, const char* table, const char* member, std::int64_t since, More&& more) {
+  std::size_t written = 0;
+  std::optional<RecordText> record;
+  eachSyncRow(changedSql(table), {since}, [&](const SyncRowShape& shape, const db::RowCursor& row) {
+    if (!record) record = RecordText::of<Record>(shape);
+    std::string& out = sync.text;
+    if (written++) out += ',';
+    out += '{';
+    appendSyncString(out, member);
+    out += ':';
+    record->write(out, row);
+    more(out, *record, row);
+    out += '}';
+    sync.rowDone();
+  });
+  return written;
+}
+
 // The changed items, each with the details it names.
 std::size_t writeInventoryItems(SyncOut& sync, std::int64_t since) {
   using Details = db::Inventory_sales_purchase_detail;
@@ -573,30 +594,21 @@ std::size_t writeInventoryItems(SyncOut& sync, std::int64_t since) {
   const NamedRecordTexts<Details> purchases("inventory", "purchase_details_uuid", since);
   const NamedRecordTexts<db::Inventory_gst_detail> gst("inventory", "gst_details_uuid", since);
   const NamedRecordTexts<db::Inventory_stock_detail> stock("inventory", "stock_details_uuid", since);
-  std::size_t written = 0;
-  std::optional<RecordText> item;
-  eachSyncRow(changedSql("inventory"), {since}, [&](const SyncRowShape& shape, const db::RowCursor& row) {
-    if (!item) item = RecordText::of<db::Inventory>(shape);
-    std::string& out = sync.text;
-    if (written++) out += ',';
-    out += "{\"inventory\":";
-    item->write(out, row);
-    auto named = [&](const char* member, const char* column, const auto& records) {
-      if (auto uuid = presentValue(item->value(row, column))) {
-        out += ',';
-        appendSyncString(out, member);
-        out += ':';
-        out += records(uuid);
-      }
-    };
-    named("sale_detail", "sales_details_uuid", sales);
-    named("purchase_detail", "purchase_details_uuid", purchases);
-    named("inventory_gst_details", "gst_details_uuid", gst);
-    named("inventory_stock_details", "stock_details_uuid", stock);
-    out += '}';
-    sync.rowDone();
-  });
-  return written;
+  return writeRecordEntries<db::Inventory>(
+      sync, "inventory", "inventory", since, [&](std::string& out, const RecordText& item, const db::RowCursor& row) {
+        auto named = [&](const char* member, const char* column, const auto& records) {
+          if (auto uuid = presentValue(item.value(row, column))) {
+            out += ',';
+            appendSyncString(out, member);
+            out += ':';
+            out += records(uuid);
+          }
+        };
+        named("sale_detail", "sales_details_uuid", sales);
+        named("purchase_detail", "purchase_details_uuid", purchases);
+        named("inventory_gst_details", "gst_details_uuid", gst);
+        named("inventory_stock_details", "stock_details_uuid", stock);
+      });
 }
 
 // The changed parties, each with its attached files and TDS mapping.
@@ -612,29 +624,20 @@ std::size_t writeParties(SyncOut& sync, std::int64_t since) {
                                   if (!mapping) mapping = RecordText::of<db::Party_tds_mapping>(shape);
                                   mapping->write(out, row);
                                 });
-  std::size_t written = 0;
-  std::optional<RecordText> party;
-  eachSyncRow(changedSql("party"), {since}, [&](const SyncRowShape& shape, const db::RowCursor& row) {
-    if (!party) party = RecordText::of<db::Party>(shape);
-    std::string& out = sync.text;
-    if (written++) out += ',';
-    out += "{\"party\":";
-    party->write(out, row);
-    if (const auto uuid = presentValue(party->value(row, "uuid"))) {
-      if (auto it = documents.find(*uuid); it != documents.end()) {
-        out += ",\"document_details\":[";
-        out += it->second;
-        out += ']';
-      }
-      if (auto it = tds.find(*uuid); it != tds.end()) {
-        out += ",\"party_tds_mapping\":";
-        out += it->second;
-      }
-    }
-    out += '}';
-    sync.rowDone();
-  });
-  return written;
+  return writeRecordEntries<db::Party>(
+      sync, "party", "party", since, [&](std::string& out, const RecordText& party, const db::RowCursor& row) {
+        const auto uuid = presentValue(party.value(row, "uuid"));
+        if (!uuid) return;
+        if (auto it = documents.find(*uuid); it != documents.end()) {
+          out += ",\"document_details\":[";
+          out += it->second;
+          out += ']';
+        }
+        if (auto it = tds.find(*uuid); it != tds.end()) {
+          out += ",\"party_tds_mapping\":";
+          out += it->second;
+        }
+      });
 }
 
 struct Listener {
