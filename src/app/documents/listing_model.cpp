@@ -213,7 +213,7 @@ QVariant TransactionRowsModel::data(const QModelIndex& index, int role) const {
         const DueText due = desktopDueText(r, now_);
         if (!due.text.isEmpty()) return QBrush(argb(due.color));
       }
-      return QBrush(index.row() % 2 == 0 ? QColor(Qt::white) : QColor(0xE9, 0xE9, 0xE9, 102));
+      return QBrush(listingRowColor(index.row()));
     }
     default:
       return {};
@@ -271,10 +271,7 @@ TransactionTableView::TransactionTableView(TransactionRowsModel* model, RowMenuF
   setShowGrid(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  setStyleSheet(QStringLiteral("QTableView { border: none; gridline-color: rgba(255, 255, 255, 77); }"
-                               " QHeaderView::section { background: %1; color: black; border: none;"
-                               " padding: 8px; font-weight: 600; }")
-                    .arg(cssColor(AppColors::paleBlue)));
+  setListingTableLook(this, QStringLiteral("color: black; padding: 8px;"));
   // Rows of one height: what the first row's cells and the (hidden) row header ask for.
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   if (model->rowCount() > 0) {

@@ -77,7 +77,7 @@ class PartyListModel : public RowTableModel<PartyListingItem> {
         return {};
       case Qt::BackgroundRole:
         // Rows alternate from the first: white, then the grey at 40 %.
-        return index.row() % 2 == 0 ? QColor(Qt::white) : QColor(0xE9, 0xE9, 0xE9, 0x66);
+        return listingRowColor(index.row());
       case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
       default: return {};
     }
@@ -308,11 +308,8 @@ QWidget* PartyScreen::makeTable() {
   t->setModel(model_);
   t->actionColumn = model_->actionColumn();
   setUpListingTable(t, 50);
-  t->setStyleSheet(QStringLiteral("QTableView { border: none; gridline-color: rgba(255,255,255,77); }"
-                                  "QHeaderView::section { background: %1; color: %2; padding: 15px 20px; border: none;"
-                                  " font-weight: 600; }"
-                                  "QTableView::item { padding: 0px 20px; }")
-                       .arg(cssColor(AppColors::paleBlue), cssColor(AppColors::titleColor)));
+  setListingTableLook(t, QStringLiteral("color: %1; padding: 15px 20px;").arg(cssColor(AppColors::titleColor)),
+                      QStringLiteral("QTableView::item { padding: 0px 20px; }"));
   t->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   if (t->actionColumn >= 0)
     t->setItemDelegateForColumn(

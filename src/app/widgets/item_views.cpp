@@ -152,6 +152,18 @@ void setUpListingTable(QTableView* table, int rowHeight) {
   table->viewport()->setCursor(Qt::PointingHandCursor);
 }
 
+void setListingTableLook(QTableView* table, const QString& section, const QString& rules) {
+  table->setStyleSheet(QStringLiteral("QTableView { border: none; gridline-color: rgba(255, 255, 255, 77); }"
+                                      " QHeaderView::section { background: %1; border: none; font-weight: 600; %2 } %3")
+                           .arg(cssColor(AppColors::paleBlue), section, rules));
+}
+
+QColor listingRowColor(int row) {
+  QColor grey = argb(AppColors::borderGrey);
+  grey.setAlpha(0x66);
+  return row % 2 == 0 ? QColor(Qt::white) : grey;
+}
+
 std::vector<int> sharedColumnWidths(const std::vector<int>& natural, int room, int least) {
   const int n = static_cast<int>(natural.size());
   std::vector<int> widths = natural;

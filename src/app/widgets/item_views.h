@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include <QColor>
 #include <QHeaderView>
 #include <QIcon>
 #include <QMargins>
@@ -144,6 +145,13 @@ class ScrollRoomBelow : public View {
 // shown and a sideways one only while the columns cannot share the width, a pointing hand over
 // the rows.
 void setUpListingTable(QTableView* table, int rowHeight);
+
+// A listing table's look: no frame, faint white grid lines, header sections in the pale blue
+// without borders and in semibold. `section` adds the sections' own declarations (a padding, a
+// text colour); `rules` adds whole rules of the table's own.
+void setListingTableLook(QTableView* table, const QString& section, const QString& rules = {});
+// The background of a listing's row: white, then the border grey at 40 %, from the first row.
+QColor listingRowColor(int row);
 
 // A list of lines that are neither selected nor edited: no frame and no focus, scrolled per pixel,
 // never sideways.
