@@ -158,7 +158,9 @@ TEST_F(SyncAfterWrites, TheChangeSetsTextIsTheTreesDump) {
                                   "/slash/ <tag> & 'apostrophe'"};
   const std::vector<Json> reals = {0.1 + 0.2, 1e-7,      1e21,    123456.789,
                                    -0.0,      3.0,       1.5e300, -2.5e-300,
-                                   2.0 / 3,   5e-324,    std::numeric_limits<double>::infinity()};
+                                   2.0 / 3,   5e-324,    std::numeric_limits<double>::infinity(),
+                                   0.0,       -1250.0,   1e15 - 1, 1e15,
+                                   -1e15,     1e16,      9007199254740992.0, 999999999999999.5};
   auto lines = book().queryRows("SELECT id FROM txn_common_line_items ORDER BY id");
   ASSERT_GE(lines.size(), 2u);
   for (std::size_t i = 0; i < lines.size(); ++i)
@@ -166,7 +168,9 @@ TEST_F(SyncAfterWrites, TheChangeSetsTextIsTheTreesDump) {
                                      {strings[i % std::size(strings)], lines[i]["id"]}})
                     .success);
   // Every real somewhere: line after line, then the next column.
-  const char* realColumns[] = {"unit_price", "free_qty", "discount_value", "cess", "add_cess", "gst_amount"};
+  const char* realColumns[] = {"unit_price",          "free_qty",           "discount_value",        "cess",
+                               "add_cess",            "gst_amount",         "freight_unit_charge",   "delivery_unit_charge",
+                               "total_freight_amount", "total_delivery_amount", "total_discount_amount", "total_cess_amount"};
   ASSERT_GE(lines.size() * std::size(realColumns), reals.size());
   for (std::size_t i = 0; i < reals.size(); ++i)
     ASSERT_TRUE(book().executeWrite({std::string("UPDATE txn_common_line_items SET ") +
