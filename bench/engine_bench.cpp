@@ -29,6 +29,7 @@
 #ifdef KV_BENCH_DASHBOARD
 #include "home/dashboard_bloc.h"
 #include "home/dashboard_queries.h"
+#include "reports/reports_controller.h"
 #endif
 #include "support/document_generator.h"
 
@@ -513,6 +514,55 @@ void BM_Dashboard_Floor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Dashboard_Floor)->Unit(benchmark::kMillisecond);
+
+// The day book of the 30 days up to the year's end, as its screen reads it: every document of the
+// period with its postings and their accounts' names, and the first screenful shown before the
+// rest is read. The floor: the same rows by one plain join.
+std::int64_t dayBookFrom() { return yearEnd() + 1 - 30LL * 86'400'000; }
+
+void BM_DayBook(benchmark::State& state) {
+  book();
+  for (auto _ : state) benchmark::DoNotOptimize(app::reports::loadDayBook(dayBookFrom(), yearEnd(), 2));
+  state.counters["peak_MiB"] = peakMemoryMiB();
+}
+BENCHMARK(BM_DayBook)->Unit(benchmark::kMillisecond);
+
+void BM_DayBookFirstScreen(benchmark::State& state) {
+  book();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(app::reports::loadDayBook(dayBookFrom(), yearEnd(), 2, app::reports::kDayBookFirstScreen));
+  state.counters["peak_MiB"] = peakMemoryMiB();
+}
+BENCHMARK(BM_DayBookFirstScreen)->Unit(benchmark::kMicrosecond);
+
+// The business's kinds walked through the (business, kind, date) index, each kind's documents of
+// the period read through it.
+std::string dayBookByHand(const std::string& limit) {
+  return "WITH RECURSIVE kinds(kind) AS (SELECT (SELECT min(module_type) FROM txn_common_journal WHERE "
+         "business_uuid = ?1) UNION ALL SELECT (SELECT min(module_type) FROM txn_common_journal WHERE business_uuid = "
+         "?1 AND module_type > kind) FROM kinds WHERE kind IS NOT NULL) "
+         "SELECT j.txn_uuid, j.txn_number, j.txn_date, j.module_type, j.txn_amount, p.debit_amount, p.credit_amount, "
+         "c.name FROM (SELECT d.* FROM kinds JOIN txn_common_journal d ON d.business_uuid = ?1 AND d.module_type = "
+         "kinds.kind WHERE kinds.kind NOT IN ('SOR', 'POR', 'SDC', 'SQU') AND d.txn_date BETWEEN ?2 AND ?3 AND "
+         "d.txn_status <> 'TRVD' AND d.is_deleted = 0 ORDER BY d.txn_date DESC" + limit + ") j "
+         "LEFT JOIN txn_account_postings p ON p.txn_uuid = j.txn_uuid LEFT JOIN chart_of_accounts c ON c.uuid = p.account_uuid";
+}
+
+void BM_DayBook_Floor(benchmark::State& state) {
+  const std::string business = book().businessUuid;
+  RawConnection raw;
+  const std::string sql = dayBookByHand("");
+  for (auto _ : state) raw.run(sql, {business, dayBookFrom(), yearEnd()});
+}
+BENCHMARK(BM_DayBook_Floor)->Unit(benchmark::kMillisecond);
+
+void BM_DayBookFirstScreen_Floor(benchmark::State& state) {
+  const std::string business = book().businessUuid;
+  RawConnection raw;
+  const std::string sql = dayBookByHand(" LIMIT " + std::to_string(app::reports::kDayBookFirstScreen));
+  for (auto _ : state) raw.run(sql, {business, dayBookFrom(), yearEnd()});
+}
+BENCHMARK(BM_DayBookFirstScreen_Floor)->Unit(benchmark::kMicrosecond);
 #endif
 
 // ---------------------------------------------------------------------------------------------

@@ -164,12 +164,8 @@ CardTag cardTag(const std::string& status) {
 
 TransactionRowsModel::TransactionRowsModel(const TransactionListingController* listing, std::vector<Col> columns,
                                            QObject* parent)
-    : QAbstractTableModel(parent), listing_(listing), columns_(std::move(columns)), now_(QDateTime::currentDateTime()) {
+    : PagedRowsModel(parent), listing_(listing), columns_(std::move(columns)), now_(QDateTime::currentDateTime()) {
   rowsChanged();
-}
-
-int TransactionRowsModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(shownUuids_.size());
 }
 
 int TransactionRowsModel::columnCount(const QModelIndex& parent) const {
@@ -227,33 +223,9 @@ QVariant TransactionRowsModel::headerData(int section, Qt::Orientation orientati
   return DesktopTransactionRowTypes::title(column(section));
 }
 
-bool TransactionRowsModel::canFetchMore(const QModelIndex& parent) const {
-  return !parent.isValid() && shownUuids_.size() < rowsLeft();
-}
-
-void TransactionRowsModel::fetchMore(const QModelIndex& parent) {
-  if (!canFetchMore(parent)) return;
-  const size_t from = shownUuids_.size();
-  const size_t to = std::min(rowsLeft(), from + kPage);
-  beginInsertRows({}, static_cast<int>(from), static_cast<int>(to) - 1);
-  for (size_t r = from; r < to; ++r) shownUuids_.push_back(row(static_cast<int>(r)).txn_uuid.value_or(""));
-  endInsertRows();
-}
-
 void TransactionRowsModel::rowsChanged() {
   now_ = QDateTime::currentDateTime();
-  const size_t shown = shownUuids_.size();
-  bool samePlace = shown > 0 && shown <= rowsLeft();
-  for (size_t r = 0; samePlace && r < shown; ++r) samePlace = row(static_cast<int>(r)).txn_uuid.value_or("") == shownUuids_[r];
-  if (samePlace) {
-    emit dataChanged(index(0, 0), index(static_cast<int>(shown) - 1, columnCount() - 1));
-    return;
-  }
-  beginResetModel();
-  shownUuids_.clear();
-  const size_t first = std::min(rowsLeft(), static_cast<size_t>(kPage));
-  for (size_t r = 0; r < first; ++r) shownUuids_.push_back(row(static_cast<int>(r)).txn_uuid.value_or(""));
-  endResetModel();
+  PagedRowsModel::rowsChanged();
 }
 
 // ---- Table ------------------------------------------------------------------------------------

@@ -15,16 +15,15 @@
 #include "documents/transaction_listing.h"
 #include "widgets/card_grid_view.h"
 #include "widgets/item_views.h"
+#include "widgets/paged_rows_model.h"
 
 class QMenu;
 
 namespace kv::app::documents {
 
-class TransactionRowsModel : public QAbstractTableModel {
+class TransactionRowsModel : public PagedRowsModel {
   Q_OBJECT
  public:
-  // The rows the view pages through at a time.
-  static constexpr int kPage = 50;
   enum Role {
     // The row's status text ("Approved", "Void", ...).
     StatusRole = Qt::UserRole + 1,
@@ -37,27 +36,24 @@ class TransactionRowsModel : public QAbstractTableModel {
   TransactionRowsModel(const TransactionListingController* listing, std::vector<DesktopTransactionRowType> columns,
                        QObject* parent = nullptr);
 
-  int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
-  bool canFetchMore(const QModelIndex& parent) const override;
-  void fetchMore(const QModelIndex& parent) override;
 
   const CommonDisplayItems& row(int r) const { return listing_->filteredRow(static_cast<size_t>(r)); }
   DesktopTransactionRowType column(int c) const { return columns_[static_cast<size_t>(c)]; }
   int columnOf(DesktopTransactionRowType type) const;
-  // The rows changed: when the shown rows are still the first ones (the rest of a listing read
-  // after its first screenful), the view keeps its place and the new rows follow as it scrolls;
-  // otherwise the view starts again at the top.
+  // The rows changed (see PagedRowsModel); due texts are counted from now again.
   void rowsChanged();
 
+ protected:
+  size_t available() const override { return listing_->filteredTransactions().size(); }
+  std::string keyOf(size_t r) const override { return row(static_cast<int>(r)).txn_uuid.value_or(""); }
+
  private:
-  size_t rowsLeft() const { return listing_->filteredTransactions().size(); }
   const TransactionListingController* listing_;
   std::vector<DesktopTransactionRowType> columns_;
-  std::vector<std::string> shownUuids_;  // the uuids of the rows handed to the view
   QDateTime now_;
 };
 

@@ -1,12 +1,13 @@
 #include "reports/reports_controller.h"
 
-#include <map>
+#include <algorithm>
+#include <unordered_map>
 
 #include "shell/amounts.h"
 #include "data/codes.h"
 #include "data/session.h"
 #include "db/database.h"
-#include "db/records.h"
+#include "db/row_cursor.h"
 #include "db/value.h"
 #include "shell/file_exports.h"
 #include "shell/formats.h"
@@ -21,17 +22,29 @@ namespace kv::app::reports {
 
 namespace {
 
-// The day book's documents: no voided one and no order, quotation or delivery challan.
-db::Txn_common_journalFilterBuilder dayBookQuery(std::int64_t from, std::int64_t to,
-                                                 std::vector<std::string> columns = {}) {
-  auto q = db::Txn_common_journal().select(std::move(columns));
-  q.txn_status().not_().equals("TRVD");
-  for (const char* kind : {"SOR", "POR", "SDC", "SQU"}) q.and_().module_type().not_().equals(kind);
-  q.and_().txn_date().lessThanOrEquals(to).and_().txn_date().greaterThanOrEquals(from);
-  q.and_().business_uuid().equals(data::businessScope()).and_().is_deleted().equalsOrNull(0);
-  q.orderByDesc("txn_date");
-  return q;
-}
+// The day book's documents of the selected business in [from, to] (no voided one and no order,
+// quotation or delivery challan), newest first and those of one moment the later made first, at
+// most `limit` of them (?4; a negative limit is none); each with its postings in stored order and
+// their accounts' names. The documents are picked first, so that a limit counts documents, not
+// postings. They are found through the (business, kind, date) index, one kind at a time: the
+// business's kinds are walked with one index step each, so that a period is read without reading
+// the business's other documents. The rows come as the documents were picked, each with its
+// postings through their (document, stored order) index: an outer sort of every posting would
+// cost more than the rest.
+constexpr const char* kDayBookSql =
+    "WITH RECURSIVE kinds(kind) AS ("
+    "SELECT (SELECT min(module_type) FROM txn_common_journal WHERE business_uuid = ?1) UNION ALL "
+    "SELECT (SELECT min(module_type) FROM txn_common_journal WHERE business_uuid = ?1 AND module_type > kind) "
+    "FROM kinds WHERE kind IS NOT NULL) "
+    "SELECT j.id, j.txn_uuid, j.txn_number, j.txn_date, j.module_type, j.txn_amount, p.rowid, p.debit_amount, "
+    "p.credit_amount, (SELECT c.name FROM chart_of_accounts c WHERE c.uuid = p.account_uuid LIMIT 1) "
+    "FROM (SELECT d.id, d.txn_uuid, d.txn_number, d.txn_date, d.module_type, d.txn_amount FROM kinds "
+    "JOIN txn_common_journal d ON d.business_uuid = ?1 AND d.module_type = kinds.kind "
+    "WHERE kinds.kind NOT IN ('SOR', 'POR', 'SDC', 'SQU') AND d.txn_date >= ?2 AND d.txn_date <= ?3 "
+    "AND d.txn_status <> 'TRVD' AND (d.is_deleted = 0 OR d.is_deleted IS NULL) "
+    "ORDER BY d.txn_date DESC, d.id DESC LIMIT ?4) j "
+    "LEFT JOIN txn_account_postings p ON p.txn_uuid = j.txn_uuid";
+enum DayBookColumn { kId, kUuid, kNumber, kDate, kModule, kAmount, kPosting, kDebit, kCredit, kAccount };
 
 QString fileNameNow() { return QString::number(platform::nowMillis()) + QStringLiteral(".xlsx"); }
 
@@ -59,40 +72,50 @@ std::vector<ReportGroup> reportGroups() {
   return groups;
 }
 
-std::vector<CustomRow> loadDayBook(std::int64_t from, std::int64_t to, int decimalPlaces) {
+std::vector<CustomRow> loadDayBook(std::int64_t from, std::int64_t to, int decimalPlaces,
+                                   std::optional<std::size_t> limit) {
+  const std::int64_t most = limit ? static_cast<std::int64_t>(*limit) : -1;
   std::vector<CustomRow> rows;
-  std::map<std::string, std::vector<std::size_t>> byTxn;
-  // Read with a column list, so that a missing amount stays missing instead of taking the
-  // column's default.
-  const std::vector<std::string> columns{"txn_uuid", "txn_number", "txn_date", "module_type", "txn_amount"};
-  for (const db::Txn_common_journal& j : dayBookQuery(from, to, columns).toList()) {
-    CustomRow row;
-    if (j.txn_date) row.date = formatDateMillis(*j.txn_date, dayBookDateFormat).toStdString();
-    row.txnNumber = j.txn_number.value_or("");
-    row.txnUuid = j.txn_uuid.value_or("");
-    row.moduleType = j.module_type.value_or("");
-    if (j.txn_amount) row.amount = data::doubleString(*j.txn_amount, decimalPlaces);
-    byTxn[row.txnUuid].push_back(rows.size());
-    rows.push_back(std::move(row));
-  }
-  if (rows.empty()) return rows;
-
-  // The postings of those documents in stored order, each with its account's name.
-  const auto documents = dayBookQuery(from, to, {"txn_uuid"});
-  const std::string sql =
-      "SELECT p.txn_uuid, p.debit_amount, p.credit_amount, "
-      "(SELECT c.name FROM chart_of_accounts c WHERE c.uuid = p.account_uuid LIMIT 1) AS account_name "
-      "FROM txn_account_postings p WHERE p.txn_uuid IN (" +
-      documents.sql() + ") ORDER BY p.rowid";
-  for (const Json& posting : db::RE_ZARIRAROdb().queryRows(sql, documents.arguments())) {
-    auto it = byTxn.find(kv::asText(posting["txn_uuid"]).value_or(""));
-    if (it == byTxn.end()) continue;
-    for (std::size_t index : it->second) {
-      CustomRow& row = rows[index];
-      row.debits.push_back(kv::asReal(posting["debit_amount"]).value_or(0.0));
-      row.credits.push_back(kv::asReal(posting["credit_amount"]).value_or(0.0));
-      row.accountNames.push_back(kv::asText(posting["account_name"]).value_or(""));
+  // Each row's document: its date and id, which put the rows in order.
+  struct Document {
+    std::int64_t date, id;
+    bool operator>(const Document& o) const { return date != o.date ? date > o.date : id > o.id; }
+  };
+  std::vector<Document> documents;
+  std::unordered_map<std::int64_t, std::size_t> placeOf;
+  std::size_t current = 0;
+  db::forEachRow(db::RE_ZARIRAROdb(), kDayBookSql, {data::businessScope(), from, to, most}, [&](const db::RowCursor& row) {
+    // A document's rows come together, one per posting (one without postings when it has none).
+    const std::int64_t id = row.integer(kId);
+    if (rows.empty() || documents[current].id != id) {
+      const auto [at, added] = placeOf.try_emplace(id, rows.size());
+      current = at->second;
+      if (added) {
+        CustomRow& r = rows.emplace_back();
+        const std::int64_t date = row.fieldInteger(kDate).value_or(0);
+        r.date = formatDateMillis(date, dayBookDateFormat).toStdString();
+        r.txnNumber = row.fieldText(kNumber).value_or("");
+        r.txnUuid = row.fieldText(kUuid).value_or("");
+        r.moduleType = row.fieldText(kModule).value_or("");
+        if (const auto amount = row.fieldReal(kAmount)) r.amount = data::doubleString(*amount, decimalPlaces);
+        documents.push_back({date, id});
+      }
     }
+    if (row.isNull(kPosting)) return;
+    CustomRow& r = rows[current];
+    r.debits.push_back(row.fieldReal(kDebit).value_or(0.0));
+    r.credits.push_back(row.fieldReal(kCredit).value_or(0.0));
+    r.accountNames.push_back(row.fieldText(kAccount).value_or(""));
+  });
+  // The statement gives the documents in their order; should it not, they are put in it here.
+  if (!std::is_sorted(documents.begin(), documents.end(), std::greater<>())) {
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return documents[a] > documents[b]; });
+    std::vector<CustomRow> sorted;
+    sorted.reserve(rows.size());
+    for (std::size_t i : order) sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
   }
   return rows;
 }
@@ -130,19 +153,33 @@ void ReportsController::getDayBookData(std::function<void()> done) {
   const std::int64_t from = fromDate().toMSecsSinceEpoch();
   const std::int64_t to = toDate().toMSecsSinceEpoch();
   const int places = businessDecimalLimit();
+  const auto failed = [this, done](const std::string& text) {
+    // The list stays as it was; the user is told why it did not change.
+    error.set(workerFailure(text, QStringLiteral("The day book could not be read")));
+    showSnackBar(nullptr, error(), SnackBarTypes::error);
+    if (done) done();
+  };
+  // The first screenful is read and shown first; a long period's rest follows.
   requests_.run<std::vector<CustomRow>>(
-      this, [from, to, places] { return loadDayBook(from, to, places); },
-      [this, done](std::vector<CustomRow> rows) {
+      this, [from, to, places] { return loadDayBook(from, to, places, kDayBookFirstScreen); },
+      [this, done, failed, from, to, places](std::vector<CustomRow> first) {
+        const bool whole = first.size() < kDayBookFirstScreen;
         error.set({});
-        dayBookRows.set(std::move(rows));
-        if (done) done();
+        ++dayBookRead;
+        dayBookRows.set(std::move(first));
+        if (whole) {
+          if (done) done();
+          return;
+        }
+        requests_.run<std::vector<CustomRow>>(
+            this, [from, to, places] { return loadDayBook(from, to, places); },
+            [this, done](std::vector<CustomRow> rows) {
+              dayBookRows.set(std::move(rows));
+              if (done) done();
+            },
+            failed);
       },
-      [this, done](const std::string& text) {
-        // The list stays as it was; the user is told why it did not change.
-        error.set(workerFailure(text, QStringLiteral("The day book could not be read")));
-        showSnackBar(nullptr, error(), SnackBarTypes::error);
-        if (done) done();
-      });
+      failed);
 }
 
 void ReportsController::pickPeriod(QDate first, QDate last, std::function<void()> done) {

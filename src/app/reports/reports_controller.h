@@ -2,8 +2,11 @@
 // The controller of the reports hub and the day book: the hub's groups of report names, the
 // report chosen there, the day book's period and its transactions with their postings, and the
 // day book written as a workbook to download or to share.
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,10 +59,13 @@ struct ReportGroup {
 std::vector<ReportGroup> reportGroups();
 
 // The day book's transactions of the selected business in [from, to] (milliseconds, both
-// included), newest first: every kind but orders, quotations and delivery challans, neither
-// voided nor deleted, each with its postings and their accounts' names. Runs queries: call it
-// on the database worker.
-std::vector<CustomRow> loadDayBook(std::int64_t from, std::int64_t to, int decimalPlaces);
+// included), newest first (those of one moment the later made first): every kind but orders,
+// quotations and delivery challans, neither voided nor deleted, each with its postings and their
+// accounts' names; the first `limit` of them when given. One query: call it on the database worker.
+std::vector<CustomRow> loadDayBook(std::int64_t from, std::int64_t to, int decimalPlaces,
+                                   std::optional<std::size_t> limit = std::nullopt);
+// The documents the day book reads and shows before the rest of a long period.
+inline constexpr std::size_t kDayBookFirstScreen = 50;
 
 // The day-book workbook: headings in row 1, each transaction from row 2 on with its date and
 // number, its postings one per row (account, debit, credit) beginning on its own row.
@@ -76,10 +82,14 @@ class ReportsController : public Controller {
   Rx<QDateTime> fromDate;
   Rx<QDateTime> toDate;
   Rx<std::vector<CustomRow>> dayBookRows;
+  // Counts the loads whose rows came in; the rest of a long period comes under the number of its
+  // first screenful.
+  std::uint64_t dayBookRead = 0;
   // Why the last load failed (also shown in an error snack bar); empty while none failed since.
   Rx<QString> error;
 
-  // Loads the day book of fromDate to toDate; the latest load wins. `done` runs after it.
+  // Loads the day book of fromDate to toDate: its first screenful, then the rest of a long
+  // period; the latest load wins. `done` runs when all are in (or a load failed).
   void getDayBookData(std::function<void()> done = {});
   // A picked period: the first day from 00:00, the last up to its last moment; then a load.
   void pickPeriod(QDate first, QDate last, std::function<void()> done = {});

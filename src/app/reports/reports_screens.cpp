@@ -307,7 +307,7 @@ PurchaseRegister::PurchaseRegister(ReportsController* controller, QWidget* paren
   b->addWidget(head(QStringLiteral("Credit"), QStringLiteral("Amount"), Qt::AlignRight), 1);
   layout->addWidget(band);
 
-  rows_ = new RowListModel<CustomRow>([](const CustomRow& r) { return QString::fromStdString(r.txnNumber); }, this);
+  rows_ = new DayBookRowsModel(controller_, this);
   list_ = new CardGridView(
       rows_,
       [this](const QModelIndex& index) {
@@ -337,9 +337,13 @@ PurchaseRegister::PurchaseRegister(ReportsController* controller, QWidget* paren
 }
 
 void PurchaseRegister::showRows() {
-  closed_.clear();
-  rows_->setRows(controller_->dayBookRows());
-  area_->setCurrentIndex(rows_->rows().empty() ? 1 : 0);
+  const bool rest = shownRead_ == controller_->dayBookRead;
+  shownRead_ = controller_->dayBookRead;
+  bool kept = false;
+  if (rest) kept = rows_->rowsChanged();
+  else rows_->resetRows();
+  if (!kept) closed_.clear();
+  area_->setCurrentIndex(controller_->dayBookRows().empty() ? 1 : 0);
 }
 
 bool PurchaseRegister::eventFilter(QObject* watched, QEvent* event) {

@@ -1078,6 +1078,28 @@ std::string RowCursor::columnName(int column) const { return sqlite3_column_name
 std::int64_t RowCursor::integer(int column) const { return sqlite3_column_int64(st_, column); }
 double RowCursor::real(int column) const { return sqlite3_column_double(st_, column); }
 Json RowCursor::value(int column) const { return columnValue(st_, column); }
+std::optional<std::string> RowCursor::fieldText(int column) const {
+  switch (sqlite3_column_type(st_, column)) {
+    case SQLITE_NULL: return std::nullopt;
+    case SQLITE_TEXT: return text(column);
+    default: return textForm(value(column));
+  }
+}
+std::optional<std::int64_t> RowCursor::fieldInteger(int column) const {
+  switch (sqlite3_column_type(st_, column)) {
+    case SQLITE_NULL: return std::nullopt;
+    case SQLITE_INTEGER: return integer(column);
+    default: return parseIntegerText(textForm(value(column)));
+  }
+}
+std::optional<double> RowCursor::fieldReal(int column) const {
+  switch (sqlite3_column_type(st_, column)) {
+    case SQLITE_NULL: return std::nullopt;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: return real(column);
+    default: return parseRealText(textForm(value(column)));
+  }
+}
 
 struct ReadTransaction::State {
   std::shared_ptr<Connection> connection;

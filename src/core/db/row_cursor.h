@@ -3,6 +3,7 @@
 // rows that need a few columns each (a listing of a large book).
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,11 @@ class RowCursor {
   double real(int column) const;
   // The value as DatabaseModel::queryRows gives it.
   Json value(int column) const;
+  // The value as a record's field of that type reads it: absent when null; otherwise its text
+  // form, or the number it holds or its text spells (absent when it spells none).
+  std::optional<std::string> fieldText(int column) const;
+  std::optional<std::int64_t> fieldInteger(int column) const;
+  std::optional<double> fieldReal(int column) const;
   int columnCount() const;
   // The result column's name, as DatabaseModel::queryRows keys it.
   std::string columnName(int column) const;

@@ -95,15 +95,8 @@ void require(const db::RowCursor& row, int column, const char* key, bool text) {
     throw data::TypeError(std::string("A listed document has no ") + key);
 }
 // A detail column read as its record reads it: integers from their text form too.
-std::optional<std::int64_t> recordInteger(const db::RowCursor& row, int column) {
-  if (row.isNull(column)) return std::nullopt;
-  if (row.isInteger(column)) return row.integer(column);
-  return parseIntegerText(textForm(row.value(column)));
-}
-std::optional<std::string> recordText(const db::RowCursor& row, int column) {
-  if (row.isNull(column)) return std::nullopt;
-  return textForm(row.value(column));
-}
+std::optional<std::int64_t> recordInteger(const db::RowCursor& row, int column) { return row.fieldInteger(column); }
+std::optional<std::string> recordText(const db::RowCursor& row, int column) { return row.fieldText(column); }
 
 // The map of one row, with the keys its module delivers.
 Json rowMap(const std::string& module, const CommonDisplayItems& r) {

@@ -97,6 +97,36 @@ TEST_F(DayBook, EachDocumentCarriesItsOwnPostingsInStoredOrderWithTheirAccounts)
   EXPECT_EQ(a.credits, (std::vector<double>{0, 1500}));
 }
 
+// A limit counts documents, not postings: each of the first documents comes whole. Documents of
+// one moment come the later made first, with or without a limit.
+TEST_F(DayBook, TheFirstDocumentsComeWithAllTheirPostingsAndOneMomentTheLaterMadeFirst) {
+  const std::string cash = book.account("Till", type::assets, std::nullopt);
+  const std::int64_t moment = day(2025, 3, 10);
+  header("older", day(2025, 3, 2), "INV");
+  header("made-first", moment, "RCP");
+  header("made-second", moment, "PMT");
+  header("newest", day(2025, 3, 12), "MJL");
+  for (const char* txn : {"made-second", "newest", "made-first", "newest", "made-second", "newest"})
+    posting(txn, cash, 1.0, 0.0);
+  struct Case {
+    std::optional<std::size_t> limit;
+    std::vector<std::string> documents;
+  };
+  for (const Case& k : {Case{std::nullopt, {"newest", "made-second", "made-first", "older"}},
+                        Case{1, {"newest"}}, Case{2, {"newest", "made-second"}},
+                        Case{3, {"newest", "made-second", "made-first"}}, Case{0, {}}}) {
+    const auto rows = loadDayBook(day(2025, 3, 1), day(2025, 3, 31), 2, k.limit);
+    std::vector<std::string> documents;
+    for (const CustomRow& r : rows) documents.push_back(r.txnUuid);
+    EXPECT_EQ(documents, k.documents) << (k.limit ? *k.limit : 99);
+    for (const CustomRow& r : rows) {
+      const std::size_t postings = r.txnUuid == "newest" ? 3 : r.txnUuid == "made-second" ? 2 : r.txnUuid == "made-first" ? 1 : 0;
+      EXPECT_EQ(r.accountNames.size(), postings) << r.txnUuid;
+      EXPECT_EQ(r.debits.size(), postings) << r.txnUuid;
+    }
+  }
+}
+
 TEST_F(DayBook, TheOpeningPeriodAndAPickedPeriodAndTheLatestLoadWins) {
   // The opening period runs over whole days: from 30 days before today to the end of today.
   header("today-last-moment", day(2025, 3, 16) - 1, "INV");
@@ -319,6 +349,53 @@ TEST_F(DayBook, TheScreenShowsNoDataFoundThenOneOpenTilePerDocument) {
   test::settle();
   ASSERT_EQ(list->model()->rowCount(), 3);
   EXPECT_TRUE(screen.expanded(1));
+}
+
+// A long period: the list shows the first screenful at once and the rest under it when it comes,
+// leaving the tiles the user already closed as they are; the list takes the rows a page at a time
+// as it is scrolled. Rows read anew all open again.
+TEST_F(DayBook, ALongPeriodShowsItsFirstScreenfulThenTheRestUnderIt) {
+  const std::string cash = book.account("Till", type::assets, std::nullopt);
+  constexpr int kDocuments = 130;
+  for (int i = 0; i < kDocuments; ++i) {
+    const std::string txn = "d" + std::to_string(i);
+    header(txn, day(2025, 3, 1) + i * 60'000, "INV");
+    posting(txn, cash, 1.0 + i, 0.0);
+  }
+  ReportsController c;
+  PurchaseRegister screen(&c);
+  screen.resize(1280, 800);
+  screen.show();
+  CardGridView* list = screen.list();
+  std::vector<std::size_t> arrived;
+  c.dayBookRows.listen(&screen, [&](const std::vector<CustomRow>& rows) {
+    arrived.push_back(rows.size());
+    if (arrived.size() != 1) return;
+    // The first screenful is on the screen: the user closes the first tile.
+    EXPECT_EQ(list->model()->rowCount(), static_cast<int>(kDayBookFirstScreen));
+    EXPECT_FALSE(list->model()->canFetchMore({}));
+    const QPoint onHeader = list->visualRect(list->model()->index(0, 0)).topLeft() + QPoint(20, 10);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onHeader);
+    EXPECT_FALSE(screen.expanded(0));
+  });
+  c.pickPeriod(QDate(2025, 3, 1), QDate(2025, 3, 1));
+  test::settle();
+  EXPECT_EQ(arrived, (std::vector<std::size_t>{kDayBookFirstScreen, static_cast<std::size_t>(kDocuments)}));
+  EXPECT_FALSE(screen.expanded(0));
+  EXPECT_EQ(list->model()->index(0, 0).data().toString(), "d129-no");
+  EXPECT_TRUE(list->model()->canFetchMore({}));
+  for (int i = 0; i < 10 && list->model()->rowCount() < kDocuments; ++i) {
+    list->scrollToBottom();
+    QCoreApplication::processEvents();
+  }
+  ASSERT_EQ(list->model()->rowCount(), kDocuments);
+  EXPECT_EQ(list->model()->index(kDocuments - 1, 0).data().toString(), "d0-no");
+
+  // Read anew: the first screenful again, every tile open.
+  c.getDayBookData();
+  test::settle();
+  EXPECT_TRUE(screen.expanded(0));
+  EXPECT_EQ(list->model()->index(0, 0).data().toString(), "d129-no");
 }
 
 }  // namespace
