@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -32,6 +33,9 @@
 #include "reports/reports_controller.h"
 #endif
 #include "support/document_generator.h"
+#ifdef KV_BENCH_LISTING_SEARCH
+#include "documents/transaction_listing.h"
+#endif
 
 namespace kv::bench {
 namespace {
@@ -677,6 +681,61 @@ void BM_DeleteCheck_Floor(benchmark::State& state) {
       state.SkipWithError("the document is missing");
 }
 BENCHMARK(BM_DeleteCheck_Floor)->Unit(benchmark::kMicrosecond);
+
+#ifdef KV_BENCH_LISTING_SEARCH
+// A search typed into the listing of sales invoices, a key at a time ("c", "cu", "cus", "cust"),
+// then cleared: the rows each keystroke leaves, over the rows just read. Last, as it holds two
+// copies of the listing's rows: the peak memory of the benchmarks before stays theirs.
+void BM_ListingSearch(benchmark::State& state) {
+  book();
+  const std::vector<ledger::CommonDisplayItems> rows = ledger::TransactionService().listTransactions("INV").rows;
+  app::documents::TransactionListingController listing("INV");
+  std::size_t left = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    listing.searchText.clear();
+    listing.setTransactions(rows);
+    state.ResumeTiming();
+    for (const char* text : {"c", "cu", "cus", "cust", ""}) {
+      listing.searchText = QString::fromLatin1(text);
+      listing.filterTransactionList();
+      left += listing.filteredTransactions().size();
+    }
+  }
+  benchmark::DoNotOptimize(left);
+  state.counters["rows"] = static_cast<double>(rows.size());
+  state.counters["peak_MiB"] = peakMemoryMiB();
+}
+BENCHMARK(BM_ListingSearch)->Unit(benchmark::kMillisecond);
+
+// The floor: the same keystrokes over the rows' number and party lowered once (ASCII), each a
+// scan that notes the places of the rows left.
+void BM_ListingSearch_Floor(benchmark::State& state) {
+  book();
+  const std::vector<ledger::CommonDisplayItems> rows = ledger::TransactionService().listTransactions("INV").rows;
+  const auto lowered = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::size_t left = 0;
+  for (auto _ : state) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    keys.reserve(rows.size());
+    for (const auto& r : rows) keys.emplace_back(lowered(r.txn_number.value_or("")), lowered(r.party_name.value_or("")));
+    for (const char* text : {"c", "cu", "cus", "cust", ""}) {
+      const std::string needle = text;
+      std::vector<std::uint32_t> places;
+      for (std::uint32_t at = 0; at < keys.size(); ++at)
+        if (needle.empty() || keys[at].first.find(needle) != std::string::npos ||
+            keys[at].second.find(needle) != std::string::npos)
+          places.push_back(at);
+      left += places.size();
+    }
+  }
+  benchmark::DoNotOptimize(left);
+}
+BENCHMARK(BM_ListingSearch_Floor)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 }  // namespace kv::bench
