@@ -51,14 +51,20 @@ void appendRenderedLiteral(std::string& out, const Json& value) {
     case Json::value_t::null:
       out += "null";
       return;
-    case Json::value_t::string:
+    case Json::value_t::string: {
+      // Copied in runs up to each quote, which is doubled.
+      const std::string& text = value.get_ref<const std::string&>();
       out += '\'';
-      for (char c : value.get_ref<const std::string&>()) {
-        if (c == '\'') out += '\'';
-        out += c;
+      std::size_t from = 0;
+      for (std::size_t quote = text.find('\''); quote != std::string::npos; quote = text.find('\'', from)) {
+        out.append(text, from, quote + 1 - from);
+        out += '\'';
+        from = quote + 1;
       }
+      out.append(text, from);
       out += '\'';
       return;
+    }
     case Json::value_t::boolean:
       out += value.get<bool>() ? '1' : '0';
       return;
@@ -67,6 +73,9 @@ void appendRenderedLiteral(std::string& out, const Json& value) {
       return;
     case Json::value_t::number_unsigned:
       out.append(digits, std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>()).ptr);
+      return;
+    case Json::value_t::number_float:
+      out += realText(value.get<double>());
       return;
     default:
       out += renderLiteral(value);

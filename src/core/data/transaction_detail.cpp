@@ -254,7 +254,10 @@ InvoiceType InvoiceType::fromCode(const std::string& code) {
 }
 
 Json TransactionDetail::toMap() const {
+  // Room for every key at once (and a kind's detail row): the object's pairs have const keys, so
+  // a growing object copies, not moves, what it holds (the whole list of lines).
   Json m = Json::object();
+  m.get_ref<Json::object_t&>().reserve(5);
   m["txn_common_journal"] = txnCommonJournal.toMap();
   Json lines = Json::array();
   lines.get_ref<Json::array_t&>().reserve(txnCommonLineItems.size());
