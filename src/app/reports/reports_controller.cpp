@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "shell/amounts.h"
 #include "data/codes.h"
@@ -153,8 +154,12 @@ void ReportsController::getDayBookData(std::function<void()> done) {
   const std::int64_t from = fromDate().toMSecsSinceEpoch();
   const std::int64_t to = toDate().toMSecsSinceEpoch();
   const int places = businessDecimalLimit();
+  loading_ = true;
   const auto failed = [this, done](const std::string& text) {
-    // The list stays as it was; the user is told why it did not change.
+    // The list stays as it was; the user is told why it did not change (an export waiting for
+    // the whole period is not made).
+    loading_ = false;
+    afterWhole_.clear();
     error.set(workerFailure(text, QStringLiteral("The day book could not be read")));
     showSnackBar(nullptr, error(), SnackBarTypes::error);
     if (done) done();
@@ -166,20 +171,36 @@ void ReportsController::getDayBookData(std::function<void()> done) {
         const bool whole = first.size() < kDayBookFirstScreen;
         error.set({});
         ++dayBookRead;
+        dayBookWhole = whole;
         dayBookRows.set(std::move(first));
         if (whole) {
+          loaded();
           if (done) done();
           return;
         }
         requests_.run<std::vector<CustomRow>>(
             this, [from, to, places] { return loadDayBook(from, to, places); },
             [this, done](std::vector<CustomRow> rows) {
+              dayBookWhole = true;
               dayBookRows.set(std::move(rows));
+              loaded();
               if (done) done();
             },
             failed);
       },
       failed);
+}
+
+void ReportsController::loaded() {
+  loading_ = false;
+  for (const auto& exportIt : std::exchange(afterWhole_, {})) exportIt();
+}
+
+bool ReportsController::waitForWholePeriod(std::function<void()> exportIt) {
+  if (dayBookWhole) return false;
+  if (loading_) afterWhole_.push_back(std::move(exportIt));
+  else showSnackBar(nullptr, QStringLiteral("The day book could not be read"), SnackBarTypes::error);
+  return true;
 }
 
 void ReportsController::pickPeriod(QDate first, QDate last, std::function<void()> done) {
@@ -191,6 +212,7 @@ void ReportsController::pickPeriod(QDate first, QDate last, std::function<void()
 QString ReportsController::getDownloadPath() { return kv::app::getDownloadPath(); }
 
 QString ReportsController::downloadXLS() {
+  if (waitForWholePeriod([this] { downloadXLS(); })) return {};
   if (dayBookRows().empty()) return {};
   const Sheet sheet = dayBookSheet(dayBookRows(), [](double v) { return kv::realText(v); });
   const SavedWorkbook saved = writeWorkbook(sheet, getDownloadPath(), fileNameNow());
@@ -203,6 +225,7 @@ QString ReportsController::downloadXLS() {
 }
 
 QString ReportsController::shareXLS() {
+  if (waitForWholePeriod([this] { shareXLS(); })) return {};
   if (dayBookRows().empty()) return {};
   const int places = businessDecimalLimit();
   const Sheet sheet = dayBookSheet(dayBookRows(), [places](double v) { return data::doubleString(v, places); });

@@ -85,6 +85,8 @@ class ReportsController : public Controller {
   // Counts the loads whose rows came in; the rest of a long period comes under the number of its
   // first screenful.
   std::uint64_t dayBookRead = 0;
+  // Whether dayBookRows holds the whole period (not only its first screenful while the rest is read).
+  bool dayBookWhole = true;
   // Why the last load failed (also shown in an error snack bar); empty while none failed since.
   Rx<QString> error;
 
@@ -95,15 +97,24 @@ class ReportsController : public Controller {
   void pickPeriod(QDate first, QDate last, std::function<void()> done = {});
 
   // Writes the day book into the download folder and says so; the written path, or "" when
-  // nothing was written (an empty day book, or a failure, which is shown).
+  // nothing was written (an empty day book, or a failure, which is shown). Asked while only the
+  // first screenful of a long period is in, it is written once the rest has come ("" now).
   QString downloadXLS();
-  // Writes it into the share folder and hands it to the share sheet; the written path or "".
+  // Writes it into the share folder and hands it to the share sheet; the written path or "" (as
+  // the download, once the whole period is in).
   QString shareXLS();
   // The folder downloads go to.
   static QString getDownloadPath();
 
  private:
+  // The load has ended with the whole period: the exports asked for meanwhile are made.
+  void loaded();
+  // True when the export must wait: then it runs once the rest of the period is in, or the user is
+  // told the day book could not be read (the rest's read failed).
+  bool waitForWholePeriod(std::function<void()> exportIt);
   LatestRequest requests_;
+  bool loading_ = false;
+  std::vector<std::function<void()>> afterWhole_;  // the exports asked for before the rest came
 };
 
 }  // namespace kv::app::reports

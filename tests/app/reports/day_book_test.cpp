@@ -398,5 +398,53 @@ TEST_F(DayBook, ALongPeriodShowsItsFirstScreenfulThenTheRestUnderIt) {
   EXPECT_EQ(list->model()->index(0, 0).data().toString(), "d129-no");
 }
 
+// A download or share asked for while only the first screenful of a long period is in writes
+// the whole period once the rest has come; when the rest cannot be read, nothing is written and
+// the user is told.
+TEST_F(DayBook, AnExportAskedBeforeTheRestOfAPeriodHasTheWholePeriod) {
+  const std::string cash = book.account("Till", type::assets, std::nullopt);
+  constexpr int kDocuments = 60;
+  for (int i = 0; i < kDocuments; ++i) {
+    const std::string txn = "d" + std::to_string(i);
+    header(txn, day(2025, 3, 1) + i * 60'000, "INV");
+    posting(txn, cash, 1.0 + i, 0.0);
+  }
+  for (const bool restFails : {false, true}) {
+    SCOPED_TRACE(restFails ? "the rest fails" : "the rest comes");
+    ReportsController c;
+    std::vector<QString> asked;
+    c.dayBookRows.listen(&c, [&](const std::vector<CustomRow>& rows) {
+      if (rows.size() != kDayBookFirstScreen) return;
+      EXPECT_FALSE(c.dayBookWhole);
+      if (restFails) db::RE_ZARIRAROdb().executeWrite({"ALTER TABLE txn_account_postings RENAME TO postings_gone", {}});
+      asked.push_back(c.downloadXLS());
+      asked.push_back(c.shareXLS());
+    });
+    c.pickPeriod(QDate(2025, 3, 1), QDate(2025, 3, 1));
+    test::settle();
+    EXPECT_EQ(asked, (std::vector<QString>{QString(), QString()}));
+    if (!restFails) {
+      ASSERT_EQ(files(downloads_).size(), 1);
+      ASSERT_EQ(sharedFiles.size(), 1u);
+      for (const QString& written : {QDir(downloads_.path()).filePath(files(downloads_)[0]), sharedFiles[0]}) {
+        const auto workbook = test::readWorkbook(written.toStdString());
+        EXPECT_EQ(workbook.text("B2"), "d59-no");
+        EXPECT_EQ(workbook.text("B" + std::to_string(kDocuments + 1)), "d0-no");
+      }
+      continue;
+    }
+    EXPECT_EQ(sharedFiles.size(), 1u);  // only the first case's
+    EXPECT_EQ(files(downloads_).size(), 1);
+    EXPECT_EQ(c.error(), QStringLiteral("The day book could not be read"));
+    // Asked again with only the first screenful in: nothing is written, the user is told why.
+    messages.clear();
+    EXPECT_EQ(c.downloadXLS(), QString());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "The day book could not be read");
+    EXPECT_EQ(files(downloads_).size(), 1);
+    db::RE_ZARIRAROdb().executeWrite({"ALTER TABLE postings_gone RENAME TO txn_account_postings", {}});
+  }
+}
+
 }  // namespace
 }  // namespace kv::app::reports
