@@ -389,10 +389,10 @@ void TransactionListingScreen::openDrawer() {
         });
   } else {
     drawer = new QWidget;  // empty while the settings load
+    drawer->setAttribute(Qt::WA_StyledBackground, true);
+    setRole(drawer, StyleRole::page);  // as white as the settings drawer, which takes the role itself
   }
   drawer->setObjectName(QStringLiteral("settingsDrawer"));
-  drawer->setAttribute(Qt::WA_StyledBackground, true);
-  drawer->setStyleSheet(drawer->styleSheet() + QStringLiteral(" #settingsDrawer { background: white; }"));
   drawer->setFixedWidth(std::min(360, width()));
   h->addWidget(drawer);
   panel->show();
