@@ -22,6 +22,18 @@ namespace {
 bool contains(const std::vector<std::string>& list, const std::string& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
+// A text in lower case as QString::toLower makes it; an ASCII text without the trip through
+// UTF-8 decoding and the case tables.
+QString lowered(const std::optional<std::string>& text) {
+  if (!text) return {};
+  QString out(static_cast<qsizetype>(text->size()), Qt::Uninitialized);
+  QChar* at = out.data();
+  for (const unsigned char c : *text) {
+    if (c >= 0x80) return QString::fromStdString(*text).toLower();
+    *at++ = QChar(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  }
+  return out;
+}
 QString twoDecimals(std::optional<double> value) { return QString::fromStdString(data::doubleString(value.value_or(0), 2)); }
 
 }  // namespace
@@ -100,7 +112,7 @@ void TransactionListingController::filterTransactionList() {
   if (!needle.isEmpty() && searchKeys_.size() != transactions_.size()) {
     searchKeys_.clear();
     searchKeys_.reserve(transactions_.size());
-    for (const auto& row : transactions_) searchKeys_.push_back({qs(row.txn_number).toLower(), qs(row.party_name).toLower()});
+    for (const auto& row : transactions_) searchKeys_.push_back({lowered(row.txn_number), lowered(row.party_name)});
   }
   const auto keep = [&](std::uint32_t at) {
     const CommonDisplayItems& row = transactions_[at];

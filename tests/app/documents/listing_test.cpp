@@ -499,7 +499,8 @@ TEST(ListingScreen, LongListingsReachTheViewAPageAtATime) {
 // rows left, a shorter one, another range or filter looks at all rows again, and rows read
 // afterwards are searched as they come.
 TEST(ListingScreen, TheSearchFieldLeavesTheMatchingRowsAtEachKeystroke) {
-  const std::vector<std::string> parties{"Acme Traders", "Bacon Stores", "ACME North", "Zeta Agencies", "Cab Co"};
+  const std::vector<std::string> parties{"Acme Traders", "Bacon Stores", "ACME North", "Zeta Agencies", "Cab Co",
+                                         "ÉCOLE Zürich", "Ärzte Ñandú"};
   const QDate first(2024, 3, 1);
   auto rows = [&](int n) {
     std::vector<CommonDisplayItems> out;
@@ -589,6 +590,14 @@ TEST(ListingScreen, TheSearchFieldLeavesTheMatchingRowsAtEachKeystroke) {
          c.filterTransactionList();
        }},
       {"nothing", [&] { QTest::keyClicks(field(), "zz"); }},
+      {"letters beyond ASCII", [&] {
+         c.searchText = QString::fromUtf8("ÉCOLE ZÜ");
+         c.filterTransactionList();
+       }},
+      {"more of them", [&] {
+         c.searchText = QString::fromUtf8("äRZTE ñ");
+         c.filterTransactionList();
+       }},
       {"cleared", [&] {
          field()->selectAll();
          QTest::keyClick(field(), Qt::Key_Delete);
