@@ -2,11 +2,21 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace kv {
 
 std::string realText(double value) {
+  // A whole number below 10^15 (most amounts and quantities) is its integer's digits and ".0", as
+  // the general form below writes it; minus zero takes the general form.
+  if (std::fabs(value) < 1e15 && value == std::trunc(value) && !(value == 0 && std::signbit(value))) {
+    char whole[24];
+    char* end = std::to_chars(whole, whole + sizeof whole - 2, static_cast<std::int64_t>(value)).ptr;
+    *end++ = '.';
+    *end++ = '0';
+    return std::string(whole, end);
+  }
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
   char buf[64];
