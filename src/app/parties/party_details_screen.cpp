@@ -85,11 +85,24 @@ PartyDetails::PartyDetails(PartyDetailsController* controller, const QVariantMap
   column->addWidget(new SearchBar([this](const QString& t) { controller_->filterData(t); }, AppColors::hintGrey,
                                   QStringLiteral("Search Transactions "), search, filter));
   column->addWidget(textLabel(QStringLiteral("Transactions"), AppText::title));
-  auto* listHolder = new QWidget;
-  list_ = new QVBoxLayout(listHolder);
-  list_->setContentsMargins(0, 0, 0, 0);
-  list_->setSpacing(12);
-  column->addWidget(listHolder);
+  rows_ = new RowListModel<db::Txn_common_journal>(
+      [](const db::Txn_common_journal& row) {
+        return transactionTitle(row.module_type) + QLatin1Char(' ') + QString::fromStdString(row.txn_number.value_or(""));
+      },
+      this);
+  list_ = new CardGridView(
+      rows_,
+      [this](const QModelIndex& index) {
+        const db::Txn_common_journal& row = rows_->at(index.row());
+        return customItem2(QString::fromStdString(doubleString(row.balance_due.value_or(0))),
+                           transactionTitle(row.module_type),
+                           row.txn_date ? formatDateMillis(*row.txn_date, dateFormat) : QString(),
+                           QString::fromStdString(doubleString(row.txn_amount.value_or(0))),
+                           QString::fromStdString(row.txn_number.value_or("")));
+      },
+      {.margins = {}, .spacing = 12, .shapeOf = {}, .fitRows = true});
+  list_->setObjectName(QStringLiteral("transactionList"));
+  column->addWidget(list_);
   column->addStretch(1);
   scroll->setWidget(content);
   page->addWidget(scroll, 1);
@@ -98,8 +111,8 @@ PartyDetails::PartyDetails(PartyDetailsController* controller, const QVariantMap
     auto* add = new FloatingButton([this] { bottomSheet2(); }, this);
     add->setObjectName(QStringLiteral("newTransactionButton"));
   }
-  controller_->transactions.listen(this, [this](const auto&) { fillList(); });
-  fillList();
+  controller_->transactions.listen(this, [this](const auto& rows) { rows_->setRows(rows); });
+  rows_->setRows(controller_->transactions());
 }
 
 bool PartyDetails::eventFilter(QObject* watched, QEvent* event) {
@@ -181,20 +194,6 @@ QWidget* PartyDetails::customItem2(const QString& balance, const QString& title,
   amounts->addLayout(pair(QStringLiteral("Balance"), balance, "transactionBalance", Qt::AlignRight));
   column->addLayout(amounts);
   return item;
-}
-
-void PartyDetails::fillList() {
-  while (QLayoutItem* item = list_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
-  for (const auto& row : controller_->transactions()) {
-    list_->addWidget(customItem2(QString::fromStdString(doubleString(row.balance_due.value_or(0))),
-                                 transactionTitle(row.module_type),
-                                 row.txn_date ? formatDateMillis(*row.txn_date, dateFormat) : QString(),
-                                 QString::fromStdString(doubleString(row.txn_amount.value_or(0))),
-                                 QString::fromStdString(row.txn_number.value_or(""))));
-  }
 }
 
 EdgeSheet* PartyDetails::filterBottomSheet() {

@@ -5,8 +5,7 @@
 #include <QWidget>
 
 #include "parties/party_details_controller.h"
-
-class QVBoxLayout;
+#include "widgets/card_grid_view.h"
 
 namespace kv::app {
 
@@ -24,14 +23,16 @@ class PartyDetails : public QWidget {
                               const QString& number);
   EdgeSheet* filterBottomSheet();
   EdgeSheet* bottomSheet2();
+  // The party's documents: a card each, drawn only while in sight; the page scrolls them.
+  CardGridView* list() const { return list_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void fillList();
   PartyDetailsController* controller_;
-  QVBoxLayout* list_ = nullptr;
+  RowListModel<db::Txn_common_journal>* rows_ = nullptr;
+  CardGridView* list_ = nullptr;
 };
 
 }  // namespace kv::app

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include "shell/screen_type.h"
 
@@ -122,6 +123,11 @@ CardGridView::CardGridView(QAbstractItemModel* model, CardDelegate::CardMaker ma
   viewport()->setMouseTracking(true);
   viewport()->setAutoFillBackground(false);
   setStyleSheet(QStringLiteral("QAbstractItemView { background: transparent; border: none; }"));
+  if (options_.fitRows) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
   setModel(model);  // reads the rows (reset())
 }
 
@@ -200,7 +206,8 @@ void CardGridView::relayout() {
                                                         .fullScreenDesktop = options_.fullScreenDesktop}));
   const QMargins m = options_.margins;
   const int spacing = options_.spacing;
-  const int room = width() - m.left() - m.right() - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int room = width() - m.left() - m.right() -
+                   (options_.fitRows ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   columns_ = std::clamp((room + spacing) / (std::max(cardWidth_, 1) + spacing), 1, most);
   const int inner = viewport()->width() - m.left() - m.right();
   cellWidth_ = std::max((inner - spacing * (columns_ - 1)) / columns_, cardWidth_);
@@ -222,12 +229,17 @@ void CardGridView::relayout() {
     top += height;
   }
   tops_.push_back(top + m.bottom());
+  if (options_.fitRows) {
+    // The page around scrolls (sideways too, when the widest card needs more than it has).
+    setMinimumWidth(m.left() + m.right() + cardWidth_);
+    setFixedHeight(contentHeight());
+  }
   updateGeometries();
   viewport()->update();
 }
 
 void CardGridView::updateGeometries() {
-  const int contentHeight = tops_.empty() ? 0 : tops_.back();
+  const int contentHeight = this->contentHeight();
   const int contentWidth = options_.margins.left() + options_.margins.right() + columns_ * cellWidth_ +
                            options_.spacing * (columns_ - 1);
   verticalScrollBar()->setSingleStep(20);
@@ -247,7 +259,10 @@ void CardGridView::paintEvent(QPaintEvent* event) {
   QStyleOptionViewItem option;
   initViewItemOption(&option);
   bool widened = false;
-  for (int row = 0; row < rows; ++row) {
+  // From the line at the top of the shown part.
+  const auto below = std::upper_bound(tops_.begin(), tops_.end(), shown.top() + verticalOffset());
+  const int firstLine = below == tops_.begin() ? 0 : static_cast<int>(below - tops_.begin()) - 1;
+  for (int row = firstLine * columns_; row < rows; ++row) {
     const QRect rect = contentRect(row).translated(-horizontalOffset(), -verticalOffset());
     if (rect.top() > shown.bottom()) break;
     if (!rect.intersects(shown)) continue;
@@ -307,6 +322,22 @@ void CardGridView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 bool CardGridView::viewportEvent(QEvent* event) {
+  // A list as tall as its cards scrolls nothing: the wheel scrolls the page around it.
+  if (options_.fitRows && event->type() == QEvent::Wheel) {
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+      auto* page = qobject_cast<QAbstractScrollArea*>(up);
+      if (!page) continue;
+      const auto* wheel = static_cast<QWheelEvent*>(event);
+      QWheelEvent passed(viewport()->mapTo(page->viewport(), wheel->position()), wheel->globalPosition(),
+                         wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                         wheel->phase(), wheel->inverted(), wheel->source());
+      QCoreApplication::sendEvent(page->viewport(), &passed);
+      event->setAccepted(passed.isAccepted());
+      return true;
+    }
+    event->ignore();
+    return false;
+  }
   // A scroll bar coming or going changes the room beside it.
   if (event->type() == QEvent::Resize) relayout();
   if (event->type() == QEvent::ToolTip) {

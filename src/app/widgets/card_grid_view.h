@@ -94,6 +94,9 @@ struct CardGridOptions {
   int mobile = 1, tablet = 1, desktop = 1, fullScreenDesktop = 1;
   // Rows of one shape have cards of one height at one width (one shape by default).
   std::function<int(const QModelIndex&)> shapeOf;
+  // The view is as tall as its cards (and as wide as the widest needs) and has no scroll bar: a
+  // list inside a page that scrolls as a whole. It still draws only the cards in sight.
+  bool fitRows = false;
 };
 
 class CardGridView : public QAbstractItemView {
@@ -109,6 +112,8 @@ class CardGridView : public QAbstractItemView {
   QRect partRect(int row, const QString& part = {}) const;
   // A menu opened for a row: it closes and goes when the rows are read again or the view goes.
   void keepMenu(QMenu* menu);
+  // The height of the cards and the margins around them.
+  int contentHeight() const { return tops_.empty() ? 0 : tops_.back(); }
 
   QRect visualRect(const QModelIndex& index) const override;
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;

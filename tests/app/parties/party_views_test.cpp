@@ -3,11 +3,16 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
 #include <QTableView>
 
 #include "data/party_services.h"
 #include "parties/add_party_screen.h"
 #include "parties/import_party_screen.h"
+#include "parties/party_details_screen.h"
 #include "parties/party_screen.h"
 #include "parties_fixture.h"
 #include "shell/theme.h"
@@ -226,6 +231,127 @@ TEST_F(PartyViews, ImportResultShowsTheThreeCounts) {
   ImportPartyResultController c({{"uploadedFileEntryCount", 7}, {"errorFileEntryCount", 2}, {"successFileEntryCount", 5}});
   ImportPartyResult screen(&c);
   EXPECT_EQ(labelTexts(&screen, "countText"), (std::vector<QString>{"7", "5", "2"}));
+}
+
+// ---- details ------------------------------------------------------------------------------------
+
+class PartyDetailsView : public PartiesFixture {
+ protected:
+  // A party with `count` documents: numbers "N-1"…, a sales invoice every third, receipts else.
+  std::string partyWithDocuments(int count) {
+    const std::string n = std::to_string(++parties_);
+    auto added = data::PartyServices::addParty({{"name", "Meera Stores " + n}, {"party_code", "C" + n}, {"customer", 1},
+                                                {"primary_type", "Customer"},
+                                                {"address_detail", data::AddressDetail().toMap()}});
+    EXPECT_TRUE(added.isSuccess);
+    const std::string party = added.data.value("uuid", "");
+    std::vector<data::SqlStatement> writes;
+    for (int i = 1; i <= count; ++i)
+      writes.push_back(data::getInsertQuery(
+          "txn_common_journal",
+          {{"txn_uuid", n + "-d" + std::to_string(i)}, {"txn_number", "N-" + std::to_string(i)},
+           {"module_type", i % 3 == 1 ? "INV" : "RCP"}, {"txn_status", "TRAP"}, {"is_deleted", 0},
+           {"party_uuid", party}, {"txn_amount", 100.5 * i}, {"balance_due", 20.25 * i},
+           {"txn_date", 1'780'000'000'000LL + i * 86'400'000LL}, {"business_uuid", db_.businessUuid}}));
+    data::executeMultipleWrites(writes);
+    return party;
+  }
+  // The details page of the party, shown at `size` as the route shows it.
+  std::unique_ptr<PartyDetails> open(const std::string& party, QSize size = {960, 640}) {
+    controller = std::make_unique<PartyDetailsController>();
+    auto page = std::make_unique<PartyDetails>(
+        controller.get(), QVariantMap{{"partyName", "Meera Stores"}, {"primaryType", "Customer"},
+                                      {"uuid", QString::fromStdString(party)}, {"is_active", "1"}});
+    page->resize(size);
+    page->show();
+    settle();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    return page;
+  }
+  std::unique_ptr<PartyDetailsController> controller;
+  int parties_ = 0;
+};
+
+// The texts of the card the list draws for `row`.
+std::map<QString, QString> drawnTexts(CardGridView* list, int row) {
+  const QRect place = list->partRect(row);
+  const auto card = list->cards()->card(list->model()->index(row, 0), place.size());
+  std::map<QString, QString> out;
+  for (auto* label : card->findChildren<QLabel*>())
+    if (!label->objectName().isEmpty()) out[label->objectName()] = label->text();
+  return out;
+}
+
+TEST_F(PartyDetailsView, TheDocumentsAreCardsOverAModelWithNoWidgetPerRow) {
+  // The page holds as many widgets for 3 documents as for 400: the cards are drawn, not kept.
+  std::map<int, qsizetype> widgets;
+  for (const int count : {3, 400}) {
+    auto page = open(partyWithDocuments(count));
+    CardGridView* list = page->list();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->model()->rowCount(), count);
+    EXPECT_TRUE(page->findChildren<QWidget*>(QStringLiteral("transactionRow")).isEmpty());
+    widgets[count] = page->findChildren<QWidget*>().size();
+    // Each card shows its own document, in the order the controller holds them.
+    for (const int row : {0, count / 2, count - 1}) {
+      const auto& doc = controller->transactions()[static_cast<size_t>(row)];
+      const int i = std::stoi(doc.txn_number->substr(2));
+      const std::map<QString, QString> texts = drawnTexts(list, row);
+      EXPECT_EQ(texts.at("transactionNumber"), QStringLiteral("Txn No.: N-%1").arg(i)) << row;
+      EXPECT_EQ(texts.at("transactionTitle"), QString(i % 3 == 1 ? "Sales Invoice" : "Receipt")) << row;
+      EXPECT_EQ(texts.at("transactionTotal").toDouble(), 100.5 * i) << row;
+      EXPECT_EQ(texts.at("transactionBalance").toDouble(), 20.25 * i) << row;
+      EXPECT_FALSE(texts.at("transactionDate").isEmpty()) << row;
+    }
+  }
+  EXPECT_EQ(widgets[3], widgets[400]);
+}
+
+TEST_F(PartyDetailsView, ThePageScrollsTheCardsWithTheHeaderAboveThem) {
+  for (const QSize size : {QSize(960, 640), QSize(390, 844)}) {
+    AppService::instance().setDeviceScreenType(size.width() < 600 ? DeviceScreenType::mobile : DeviceScreenType::desktop);
+    auto page = open(partyWithDocuments(40), size);
+    CardGridView* list = page->list();
+    auto* scroll = page->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    // The list is as tall as its cards and scrolls nothing itself; the page does.
+    const QRect last = list->partRect(39);
+    EXPECT_EQ(list->height(), last.bottom() + 1) << size.width();
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), 0) << size.width();
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << size.width();
+    // A turn of the wheel over the cards scrolls the page.
+    const QPoint over = list->viewport()->mapTo(scroll->viewport(), list->partRect(0).center());
+    ASSERT_TRUE(scroll->viewport()->rect().contains(over));
+    QWheelEvent wheel(list->partRect(0).center(), list->viewport()->mapToGlobal(list->partRect(0).center()), {},
+                      QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &wheel);
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0) << size.width();
+    // At the page's end the last card is in sight, above the room for the round "+".
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const QRect lastShown(list->viewport()->mapTo(scroll->viewport(), last.topLeft()), last.size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(lastShown)) << size.width();
+    EXPECT_GE(scroll->viewport()->height() - lastShown.bottom() - 1, 96) << size.width();
+    // The cards take the page's width less its margins.
+    EXPECT_EQ(last.width(), scroll->viewport()->width() - 32) << size.width();
+  }
+}
+
+TEST_F(PartyDetailsView, ASearchNarrowsTheCardsAndTheListShrinksWithThem) {
+  auto page = open(partyWithDocuments(30));
+  CardGridView* list = page->list();
+  const int tall = list->height();
+  auto* search = page->findChild<QLineEdit*>(QStringLiteral("transactionSearch"));
+  ASSERT_TRUE(search);
+  QTest::keyClicks(search, "N-2");  // N-2 and N-20 … N-29
+  settle();
+  ASSERT_EQ(list->model()->rowCount(), 11);
+  for (int row = 0; row < 11; ++row) EXPECT_TRUE(drawnTexts(list, row).at("transactionNumber").contains("N-2")) << row;
+  EXPECT_EQ(list->height(), list->partRect(10).bottom() + 1);
+  EXPECT_LT(list->height(), tall);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(search, Qt::Key_Backspace);
+  settle();
+  EXPECT_EQ(list->model()->rowCount(), 30);
+  EXPECT_EQ(list->height(), tall);
 }
 
 }  // namespace
