@@ -8,9 +8,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "shell/screen_type.h"
 #include "widgets/card_grid_view.h"
@@ -122,6 +125,51 @@ TEST_F(CardGrid, OnlyTheCardsInSightAreMadeAndTheLastLeavesRoomBelow) {
   EXPECT_EQ(v->viewport()->height() - 1 - last.bottom(), 80);
   EXPECT_EQ(v->indexAt(last.center()).row(), 19999);
   EXPECT_FALSE(v->indexAt(last.bottomLeft() + QPoint(0, 5)).isValid());  // the room is no card
+}
+
+TEST_F(CardGrid, AListAsTallAsItsCardsLetsThePageScrollAndDrawsOnlyWhatThePageShows) {
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  QObject owner;
+  auto* model = words(&owner);
+  std::vector<QString> list = rows(20000);
+  list[3] = QStringLiteral("wide");
+  model->setRows(list);
+  // A page: a heading over the list, scrolled as a whole.
+  QScrollArea page;
+  page.setWidgetResizable(true);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->addWidget(new QLabel(QStringLiteral("Heading")));
+  auto* v = new CardGridView(model, [this](const QModelIndex& i) { return card(i); },
+                             {.margins = QMargins(0, 0, 0, 80), .spacing = 10, .shapeOf = {}, .fitRows = true});
+  column->addWidget(v);
+  page.setWidget(content);
+  page.resize(400, 600);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  EXPECT_LE(made, 80);
+  // As tall as its cards and the room below them, as wide as the widest card: the page scrolls
+  // both ways, the list not at all.
+  EXPECT_EQ(v->height(), 20000 * 110 - 10 + 80);
+  EXPECT_EQ(v->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(v->horizontalScrollBar()->maximum(), 0);
+  EXPECT_GE(v->width(), 500);
+  EXPECT_GT(page.horizontalScrollBar()->maximum(), 0);
+  // Halfway down the page: only the cards the page shows are drawn.
+  page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum() / 2);
+  made = 0;
+  page.viewport()->repaint();
+  EXPECT_GT(made, 0);
+  EXPECT_LE(made, 16);
+  // The wheel over the cards scrolls the page.
+  const int before = page.verticalScrollBar()->value();
+  const QPoint at = v->viewport()->mapFrom(page.viewport(), QPoint(100, 300));
+  QWheelEvent wheel(at, v->viewport()->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(v->viewport(), &wheel);
+  EXPECT_GT(page.verticalScrollBar()->value(), before);
+  // Fewer rows: the list shrinks with them.
+  model->setRows(rows(2));
+  EXPECT_EQ(v->height(), 2 * 110 - 10 + 80);
 }
 
 TEST_F(CardGrid, AClickReportsTheCardAndItsButtonAndARowsMenuClosesWhenTheRowsAreReadAgain) {

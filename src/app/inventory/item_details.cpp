@@ -1,6 +1,9 @@
 #include "inventory/item_details.h"
 
+#include <array>
 #include <cmath>
+#include <memory>
+#include <tuple>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,6 +26,7 @@
 #include "shell/screen_type.h"
 #include "shell/theme.h"
 #include "shell/user_text.h"
+#include "widgets/card_grid_view.h"
 #include "widgets/chrome.h"
 
 namespace kv::app::inventory {
@@ -53,6 +57,102 @@ QWidget* noPicture(const QString& message) {
   v->addWidget(l);
   v->addStretch(1);
   return box;
+}
+
+// The stock movements' columns: the movement, its quantity and its amount, 2 : 1 : 1, each at
+// least as wide as `least` says.
+using MovementColumns = std::array<int, 3>;
+void setMovementColumns(QGridLayout* grid, const MovementColumns& least) {
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(12);
+  for (int column = 0; column < 3; ++column) {
+    grid->setColumnStretch(column, column == 0 ? 2 : 1);
+    grid->setColumnMinimumWidth(column, least[static_cast<size_t>(column)]);
+  }
+}
+
+// What a stock movement's row shows.
+struct MovementTexts {
+  QString title, date, quantity, amount;
+  bool in = false;
+};
+MovementTexts movementTexts(const data::StockTransactions& t) {
+  return {QString::fromStdString(t.title), t.date ? formatDateMillis(*t.date, dateFormat) : QString(),
+          QString::fromStdString(doubleString(t.qty.value_or(0))), amountText(t.totalValue.value_or(0)), t.isStockIn};
+}
+
+// A stock movement: a line over its title and date, quantity and amount.
+QWidget* movementRow(const MovementTexts& t, const MovementColumns& least) {
+  auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("stockTransactionRow"));
+  auto* rv = new QVBoxLayout(row);
+  rv->setContentsMargins(0, 0, 0, 0);
+  rv->setSpacing(6);
+  auto* line = new QFrame(row);
+  line->setFixedHeight(1);
+  line->setStyleSheet(QStringLiteral("background: #E9E9E9;"));
+  rv->addWidget(line);
+  auto* cells = new QGridLayout;
+  setMovementColumns(cells, least);
+  auto* left = new QWidget(row);
+  left->setObjectName(QStringLiteral("stockTransactionItem"));
+  auto* lv = new QVBoxLayout(left);
+  lv->setContentsMargins(0, 0, 0, 0);
+  lv->setSpacing(2);
+  auto* title = textLabel(t.title, 14, QFont::DemiBold, AppColors::textColor);
+  title->setObjectName(QStringLiteral("stockTransactionTitle"));
+  lv->addWidget(title);
+  auto* date = textLabel(t.date, 12, QFont::Normal, AppColors::hintGrey);
+  date->setObjectName(QStringLiteral("stockTransactionDate"));
+  lv->addWidget(date);
+  const unsigned color = t.in ? kGreen : kRed;
+  cells->addWidget(left, 0, 0);
+  auto* qty = textLabel(t.quantity, 14, QFont::DemiBold, color);
+  qty->setObjectName(QStringLiteral("stockTransactionQuantity"));
+  cells->addWidget(qty, 0, 1, Qt::AlignCenter);
+  auto* amount = textLabel(t.amount, 14, QFont::DemiBold, color);
+  amount->setObjectName(QStringLiteral("stockTransactionAmount"));
+  cells->addWidget(amount, 0, 2, Qt::AlignRight);
+  rv->addLayout(cells);
+  return row;
+}
+
+// The widths the rows' cells need, column by column: those of the widest texts. The rows are
+// drawn one at a time, so that the columns line up under the titles as one grid would have them.
+MovementColumns movementCellWidths(const std::vector<data::StockTransactions>& rows) {
+  std::vector<MovementTexts> texts;
+  texts.reserve(rows.size());
+  for (const auto& t : rows) texts.push_back(movementTexts(t));
+  // Measured as drawn: each part takes its looks first. A row of empty texts gives their fonts.
+  auto polished = [](QWidget* row) {
+    row->ensurePolished();
+    for (auto* part : row->findChildren<QWidget*>()) part->ensurePolished();
+    return row;
+  };
+  const std::unique_ptr<QWidget> probe(polished(movementRow({}, {})));
+  auto widest = [&](QString MovementTexts::*text, const char* label) {
+    const QFontMetrics metrics = probe->findChild<QLabel*>(QLatin1String(label))->fontMetrics();
+    qsizetype longest = 0;
+    for (const auto& t : texts) longest = std::max(longest, (t.*text).size());
+    QString out;
+    int most = -1;
+    for (const auto& t : texts)  // figures of one length are about as wide: only the longest texts are measured
+      if ((t.*text).size() + 1 >= longest) {
+        const int width = metrics.horizontalAdvance(t.*text);
+        if (width > most) std::tie(most, out) = std::pair(width, t.*text);
+      }
+    return out;
+  };
+  const MovementTexts wide{widest(&MovementTexts::title, "stockTransactionTitle"),
+                           widest(&MovementTexts::date, "stockTransactionDate"),
+                           widest(&MovementTexts::quantity, "stockTransactionQuantity"),
+                           widest(&MovementTexts::amount, "stockTransactionAmount")};
+  const std::unique_ptr<QWidget> row(polished(movementRow(wide, {})));
+  auto* cells = row->findChild<QGridLayout*>();
+  MovementColumns out{};
+  for (int column = 0; column < 3; ++column)
+    out[static_cast<size_t>(column)] = cells->itemAtPosition(0, column)->sizeHint().width();
+  return out;
 }
 
 }  // namespace
@@ -297,40 +397,31 @@ void ProductDetails::rebuild() {
     filter->setPixmap(svgPixmap(iconPath(QStringLiteral("filter")), QSize(20, 20), argb(AppColors::grey300)));
     heading->addWidget(filter);
     mv->addLayout(heading);
-    auto* rows = new QGridLayout;
-    rows->setHorizontalSpacing(12);
-    rows->setVerticalSpacing(6);
-    rows->setColumnStretch(0, 2);
-    rows->setColumnStretch(1, 1);
-    rows->setColumnStretch(2, 1);
+    // The titles over the rows, in the rows' columns: as wide as the widest title or cell.
+    auto* titles = new QGridLayout;
+    MovementColumns columns = movementCellWidths(item.transactions);
     auto head = [&](const QString& t, int col, Qt::Alignment a) {
       auto* l = textLabel(t, 13, QFont::DemiBold, AppColors::grey300);
-      rows->addWidget(l, 0, col, a);
+      titles->addWidget(l, 0, col, a);
+      l->ensurePolished();
+      columns[static_cast<size_t>(col)] = std::max(columns[static_cast<size_t>(col)], l->sizeHint().width());
     };
     head(QStringLiteral("Transactions"), 0, Qt::AlignLeft);
     head(QStringLiteral("Quantity"), 1, Qt::AlignCenter);
     head(QStringLiteral("Total Amount"), 2, Qt::AlignRight);
-    int r = 1;
-    for (const auto& t : item.transactions) {
-      auto* line = new QFrame(movements);
-      line->setFixedHeight(1);
-      line->setStyleSheet(QStringLiteral("background: #E9E9E9;"));
-      rows->addWidget(line, r++, 0, 1, 3);
-      auto* left = new QWidget(movements);
-      left->setObjectName(QStringLiteral("stockTransactionItem"));
-      auto* lv = new QVBoxLayout(left);
-      lv->setContentsMargins(0, 0, 0, 0);
-      lv->setSpacing(2);
-      lv->addWidget(textLabel(QString::fromStdString(t.title), 14, QFont::DemiBold, AppColors::textColor));
-      lv->addWidget(textLabel(t.date ? formatDateMillis(*t.date, dateFormat) : QString(), 12, QFont::Normal,
-                         AppColors::hintGrey));
-      const unsigned color = t.isStockIn ? kGreen : kRed;
-      rows->addWidget(left, r, 0);
-      rows->addWidget(textLabel(QString::fromStdString(doubleString(t.qty.value_or(0))), 14, QFont::DemiBold, color), r, 1,
-                      Qt::AlignCenter);
-      rows->addWidget(textLabel(amountText(t.totalValue.value_or(0)), 14, QFont::DemiBold, color), r, 2, Qt::AlignRight);
-      ++r;
-    }
+    setMovementColumns(titles, columns);
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(6);
+    rows->addLayout(titles);
+    auto* model = new RowListModel<data::StockTransactions>(
+        [](const data::StockTransactions& t) { return QString::fromStdString(t.title); }, movements);
+    model->setRows(item.transactions);
+    auto* list = new CardGridView(
+        model,
+        [model, columns](const QModelIndex& index) { return movementRow(movementTexts(model->at(index.row())), columns); },
+        {.margins = {}, .spacing = 6, .shapeOf = {}, .fitRows = true}, movements);
+    list->setObjectName(QStringLiteral("stockTransactionList"));
+    rows->addWidget(list);
     mv->addLayout(rows);
     bv->addWidget(movements);
   }

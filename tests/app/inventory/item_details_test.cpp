@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 #include "app/inventory/inventory_fixture.h"
+#include "widgets/card_grid_view.h"
 
 namespace kv::app::inventory {
 namespace {
@@ -69,7 +76,8 @@ TEST_F(ItemDetailsTest, FiguresAndMovements) {
     EXPECT_EQ(figure(*page, "stockValue"), std::make_pair(k.value, k.valueColour)) << k.name;
     EXPECT_EQ(figure(*page, "salePrice").first, "NA") << k.name;
     EXPECT_EQ(figure(*page, "purchasePrice").first, "₹ 8.00") << k.name;
-    EXPECT_EQ(page->findChildren<QWidget*>("stockTransactionItem").size(), k.rows) << k.name;
+    auto* list = page->findChild<CardGridView*>("stockTransactionList");
+    EXPECT_EQ(list ? list->model()->rowCount() : 0, k.rows) << k.name;
     EXPECT_EQ(page->findChild<QWidget*>("stockTransactions") != nullptr, k.rows > 0) << k.name;
   }
 }
@@ -79,6 +87,88 @@ TEST_F(ItemDetailsTest, AnUnknownItemSaysSo) {
   auto* error = page->findChild<QLabel*>("loadError");
   ASSERT_TRUE(error);
   EXPECT_TRUE(error->text().startsWith("The item could not be read"));
+}
+
+// The labels of the card the list draws for `row`, by name.
+std::map<QString, QLabel*> drawnLabels(CardGridView* list, int row, std::unique_ptr<QWidget>& card) {
+  card = list->cards()->card(list->model()->index(row, 0), list->partRect(row).size());
+  std::map<QString, QLabel*> out;
+  for (auto* label : card->findChildren<QLabel*>())
+    if (!label->objectName().isEmpty()) out[label->objectName()] = label;
+  return out;
+}
+
+TEST_F(ItemDetailsTest, MovementsAreRowsOverAModelThatThePageScrollsUnderTheirTitles) {
+  // An item with an opening stock and `outs` documents taking stock out, shown at `size`.
+  int n = 0;
+  auto shown = [&](int outs, QSize size) {
+    auto d = item("Movements " + std::to_string(++n), "M" + std::to_string(n));
+    d.stock_details.opening_balance = 1000;
+    d.stock_details.unit_price = 10;
+    d.stock_details.opening_date = 1'700'000'000'000;
+    const std::string uuid = save(d);
+    for (int i = 1; i <= outs; ++i) useOnDocument(uuid, "m" + std::to_string(n) + "-" + std::to_string(i), i);
+    auto page = show(uuid);
+    page->resize(size);
+    page->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    settle();
+    return page;
+  };
+  std::map<int, qsizetype> widgets;
+  for (const QSize size : {QSize(960, 640), QSize(390, 844)}) {
+    SCOPED_TRACE(size.width());
+    for (const int outs : {1, 300}) {
+      auto page = shown(outs, size);
+      auto* list = page->findChild<CardGridView*>("stockTransactionList");
+      ASSERT_TRUE(list);
+      ASSERT_EQ(list->model()->rowCount(), outs + 1);
+      widgets[outs] = page->findChildren<QWidget*>().size();
+      // The rows' texts and colours, and their columns under the titles.
+      std::map<int, double> quantities;
+      for (int row = 0; row <= outs; ++row) {
+        std::unique_ptr<QWidget> card;
+        const auto labels = drawnLabels(list, row, card);
+        quantities[row] = labels.at("stockTransactionQuantity")->text().toDouble();
+        if (row != 0 && row != outs) continue;
+        const bool in = quantities[row] == 1000;
+        EXPECT_EQ(labels.at("stockTransactionQuantity")->styleSheet().toUpper().contains(in ? "#0BA700" : "#EF4444"), true) << row;
+        for (const auto& [title, part] : {std::pair{"Quantity", "stockTransactionQuantity"},
+                                          std::pair{"Total Amount", "stockTransactionAmount"},
+                                          std::pair{"Transactions", "stockTransactionItem"}}) {
+          QLabel* heading = nullptr;
+          for (auto* l : page->findChildren<QLabel*>())
+            if (l->text() == title) heading = l;
+          ASSERT_TRUE(heading) << title;
+          QWidget* cell = part == std::string("stockTransactionItem") ? card->findChild<QWidget*>(part)
+                                                                      : labels.at(part);
+          ASSERT_TRUE(cell);
+          const QRect head(heading->mapTo(page.get(), QPoint(0, 0)), heading->size());
+          const QRect at(list->viewport()->mapTo(page.get(), list->partRect(row).topLeft() + cell->mapTo(card.get(), QPoint(0, 0))),
+                         cell->size());
+          if (part == std::string("stockTransactionQuantity")) EXPECT_NEAR(at.center().x(), head.center().x(), 1) << title;
+          else if (part == std::string("stockTransactionAmount")) EXPECT_EQ(at.right(), head.right()) << title;
+          else EXPECT_EQ(at.left(), head.left()) << title;
+        }
+      }
+      std::set<double> expected{1000};
+      for (int i = 1; i <= outs; ++i) expected.insert(i);
+      std::set<double> got;
+      for (const auto& [row, text] : quantities) got.insert(text);
+      EXPECT_EQ(got, expected);
+      // The page scrolls the rows as a whole: at its end, the last row is in sight.
+      auto* scroll = page->findChild<QScrollArea*>();
+      ASSERT_TRUE(scroll);
+      EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
+      EXPECT_EQ(list->height(), list->partRect(outs).bottom() + 1);
+      scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+      const QRect last = list->partRect(outs);
+      EXPECT_TRUE(scroll->viewport()->rect().contains(
+          QRect(list->viewport()->mapTo(scroll->viewport(), last.topLeft()), last.size())));
+    }
+    // The rows are drawn, not kept: as many widgets for 301 movements as for 2.
+    EXPECT_EQ(widgets[1], widgets[300]);
+  }
 }
 
 }  // namespace
