@@ -62,8 +62,9 @@ TaxRoles taxRoles(bool sale, bool reverseCharge, bool claimed, TxnType type) {
 AccountRoles AccountRoles::load(std::string_view moduleCode) {
   AccountRoles roles;
   roles.module_ = std::string(moduleCode);
+  // Only the settings text is read (every save asks this), not the whole row.
   auto row = db::M_module_custom_setting()
-                 .select()
+                 .select({"current_json"})
                  .module_code()
                  .equals(roles.module_)
                  .and_()
