@@ -165,7 +165,16 @@ TEST_F(RecordsDbTest, ADocumentOfItsBusinessIsFoundThroughItsUuidIndex) {
   const auto q = lookup("t7", "b1");
   std::string plan;
   for (const auto& r : db.queryRows("EXPLAIN QUERY PLAN " + q.sql(), q.arguments())) plan += r["detail"].get<std::string>();
-  EXPECT_NE(plan.find("ix_journal_txn_uuid"), std::string::npos) << plan;
+  // The index led by the uuid (it also holds is_deleted, for the running totals' check of a live
+  // document), not the business's.
+  EXPECT_NE(plan.find("USING INDEX ix_journal_txn_deleted (txn_uuid=?)"), std::string::npos) << plan;
+  // The running totals' triggers ask, for every posting and stock row written, whether its
+  // document is deleted: answered from the index alone.
+  std::string live;
+  for (const auto& r : db.queryRows("EXPLAIN QUERY PLAN SELECT 1 FROM txn_common_journal WHERE txn_uuid = ? AND is_deleted = 1",
+                                    {"t7"}))
+    live += r["detail"].get<std::string>();
+  EXPECT_NE(live.find("COVERING INDEX ix_journal_txn_deleted"), std::string::npos) << live;
   EXPECT_EQ(lookup("t7", "b1").toSingle()->txn_uuid, "t7");
   EXPECT_FALSE(lookup("t7", "b2").toSingle().has_value());
   EXPECT_EQ(lookup("t8", "b2").toCount(), 1);
