@@ -348,6 +348,11 @@ TEST_F(PartyDetailsView, ASearchNarrowsTheCardsAndTheListShrinksWithThem) {
   for (int row = 0; row < 11; ++row) EXPECT_TRUE(drawnTexts(list, row).at("transactionNumber").contains("N-2")) << row;
   EXPECT_EQ(list->height(), list->partRect(10).bottom() + 1);
   EXPECT_LT(list->height(), tall);
+  // A press on a card puts the search away, as one anywhere else on the page does.
+  search->setFocus();
+  ASSERT_TRUE(search->hasFocus());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->partRect(0).center());
+  EXPECT_FALSE(search->hasFocus());
   for (int i = 0; i < 3; ++i) QTest::keyClick(search, Qt::Key_Backspace);
   settle();
   EXPECT_EQ(list->model()->rowCount(), 30);
