@@ -2,6 +2,8 @@
 // state holders and what the subsystems wire into the root view. The shell calls these and names
 // no screen itself.
 #include "accounts/accounts_routes.h"
+#include "backup/backup_routes.h"
+#include "bank_details/add_bank_details.h"
 #include "backup/restore_backup_bloc.h"
 #include "cashbank/cashbank_routes.h"
 #include "data/metadata.h"
@@ -27,7 +29,9 @@ namespace kv::app {
 void registerRoutes(RouteTable& table) {
   editor::registerSettingsRoutes(table);
   registerSignInRoutes(table);
+  registerBackupRoutes(table);
   registerSettingsRoutes(table);
+  registerBankDetailsRoutes(table);
   home::registerDashboardRoutes(table);
   reports::registerReportRoutes(table);
   inventory::registerInventoryRoutes(table);

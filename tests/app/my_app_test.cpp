@@ -5,7 +5,6 @@
 #include <QTest>
 
 #include "shell/my_app.h"
-#include "widgets/chrome.h"
 
 namespace kv::app {
 namespace {
@@ -35,7 +34,7 @@ TEST(MyApp, CloseAsksFirstNoKeepsTheWindowYesClosesIt) {
   window.close();
   EXPECT_TRUE(window.isVisible());
   ASSERT_EQ(window.closeDialogs().size(), 1);
-  DialogOverlay* dialog = window.closeDialogs().front();
+  QWidget* dialog = window.closeDialogs().front();
   auto* title = dialog->findChild<QLabel*>(QStringLiteral("closeDialogTitle"));
   ASSERT_TRUE(title);
   EXPECT_EQ(title->text(), "Are you sure you want to close Kv Lumo?");

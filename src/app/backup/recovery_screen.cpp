@@ -31,13 +31,6 @@ namespace kv::app::backup {
 
 namespace fs = std::filesystem;
 
-std::string damagedBookFault() {
-  const fs::path book = kv::db::databasePath();
-  std::error_code ec;
-  if (!fs::exists(book, ec)) return {};  // no book yet: nothing to recover
-  return kv::db::databaseFileFault(book);
-}
-
 std::optional<fs::path> soundEarlierCopy() {
   // Newest first: a copy that is itself damaged (the book a recovery put aside, say) is passed
   // over for the next older one.

@@ -18,15 +18,7 @@ namespace kv::app {
 class ApiService;
 }
 
-namespace kv::app::routes {
-// Start-up found the book damaged: how to go on.
-inline constexpr const char* databaseRecovery = "/database-recovery";
-}  // namespace kv::app::routes
-
 namespace kv::app::backup {
-
-// What start-up needs to know: the fault of the book file, empty when it opens soundly.
-std::string damagedBookFault();
 
 // The earlier copy the recovery offers: the newest of the dated copies kept beside the book by
 // every replacement that passes the integrity check; none when no copy does.

@@ -18,7 +18,7 @@
 #include "editor/editor_widgets.h"
 #include "editor/settings_views.h"
 #include "shell/formats.h"
-#include "home/dashboard_screen.h"
+#include "shell/dashboard_tab.h"
 #include "shell/navigator.h"
 #include "print_preview.h"
 #include "shell/route_arguments.h"
@@ -146,7 +146,7 @@ QWidget* TransactionListingScreen::appBar(bool desktop) {
   h->setContentsMargins(8, 8, 16, 8);
   // Shown as a dashboard tab, back returns to the home tab; opened on its own, it closes.
   h->addWidget(new AppBackButton([this] {
-    Rx<int>& tab = home::DashBoardScreen::index();
+    Rx<int>& tab = selectedDashboardTab();
     if (tab.value() != 0) tab.set(0);
     else if (Navigator* nav = Navigator::of(this)) nav->pop();
   }));

@@ -88,11 +88,6 @@ const std::vector<DashboardTab>& dashboardTabs() {
   return tabs;
 }
 
-Rx<int>& DashBoardScreen::index() {
-  static Rx<int> selected(0);
-  return selected;
-}
-
 DashBoardScreen::DashBoardScreen(Navigator& navigator, int routeId, MetaDataBloc* metaData, Options options,
                                  QWidget* parent)
     : QWidget(parent),
@@ -106,8 +101,8 @@ DashBoardScreen::DashBoardScreen(Navigator& navigator, int routeId, MetaDataBloc
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  showTab(index().value());
-  index().listen(this, [this](int i) { showTab(i); });
+  showTab(selectedDashboardTab().value());
+  selectedDashboardTab().listen(this, [this](int i) { showTab(i); });
   if (metaData_) stateListener(*metaData_, this, [this](const StatePtr&) { updateBottomBar(); });
   updateBottomBar();
 }
@@ -160,10 +155,10 @@ void DashBoardScreen::updateBottomBar() {
   row->setSpacing(0);
   const auto& tabs = dashboardTabs();
   for (int i = 0; i < static_cast<int>(tabs.size()); ++i)
-    row->addWidget(new BottomItem(tabs[static_cast<size_t>(i)], index().value() == i, [i] { index().set(i); }, bottomBar_), 1);
+    row->addWidget(new BottomItem(tabs[static_cast<size_t>(i)], selectedDashboardTab().value() == i, [i] { selectedDashboardTab().set(i); }, bottomBar_), 1);
   layout()->addWidget(bottomBar_);
   // The selection follows the index.
-  index().listen(bottomBar_, [this](int) { updateBottomBar(); });
+  selectedDashboardTab().listen(bottomBar_, [this](int) { updateBottomBar(); });
 }
 
 void registerDashboardRoutes(RouteTable& table) {

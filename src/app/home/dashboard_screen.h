@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "shell/dashboard_tab.h"
 #include "shell/navigator.h"
 #include "shell/observable.h"
 
@@ -35,10 +36,6 @@ const std::vector<DashboardTab>& dashboardTabs();
 class DashBoardScreen : public QWidget {
   Q_OBJECT
  public:
-  // The process-wide selected tab: 0 Home, 1 sales invoices, 2 purchase invoices, 3 inventory,
-  // 4 parties. The bottom bar and the tabs' back actions are its only writers.
-  static Rx<int>& index();
-
   struct Options {
     // Whether the operating system is a desktop one (no bottom bar there); the platform's when unset.
     std::optional<bool> desktopPlatform;

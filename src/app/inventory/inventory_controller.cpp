@@ -14,15 +14,15 @@ bool holds(const std::optional<std::string>& text, const QString& lowered) {
 bool holds(const std::string& text, const QString& lowered) {
   return QString::fromStdString(text).toLower().contains(lowered);
 }
-// A category whose name or one of whose sub-categories' names holds the text.
+void logFailure(const std::string& what, const std::string& error) { platform::debugLog(what + error); }
+}  // namespace
+
 bool categoryMatches(const data::InventoryCategory& c, const QString& lowered) {
   if (holds(c.name, lowered)) return true;
   for (const auto& sub : c.subCategories)
     if (holds(sub.name, lowered)) return true;
   return false;
 }
-void logFailure(const std::string& what, const std::string& error) { platform::debugLog(what + error); }
-}  // namespace
 
 QString tabLabel(InventoryTab tab) {
   switch (tab) {

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "editor/editor_widgets.h"
-#include "home/dashboard_screen.h"
+#include "shell/dashboard_tab.h"
 #include "inventory/inventory_controller.h"
 #include "inventory/item_pickers.h"
 #include "inventory/item_tables.h"
@@ -408,7 +408,7 @@ void NewInventoryScreen::openEditor(const QVariant& arguments) {
 void registerInventoryScreenRoute(RouteTable& table) {
   table.add(QString::fromLatin1(routes::inventoryScreen), [](const QVariant&, RouteContext& context) -> QWidget* {
     auto* controller = context.registerController(new InventoryController);
-    return new NewInventoryScreen(controller, home::DashBoardScreen::index());
+    return new NewInventoryScreen(controller, selectedDashboardTab());
   });
 }
 

@@ -9,6 +9,7 @@
 #include "shell/database_worker.h"
 #include "editor/shown_texts.h"
 #include "shell/formats.h"
+#include "inventory/inventory_controller.h"
 #include "inventory/inventory_settings_map.h"
 #include "shell/metadata_bloc.h"
 #include "platform/log.h"
@@ -44,10 +45,6 @@ std::optional<T> firstWhere(const std::vector<T>& list, auto&& matches) {
 data::FlatPercentageOptions kindForAmount(const QString& text) {
   return readNumber(text).value_or(0) > 100 ? data::FlatPercentageOptions::flat
                                             : data::FlatPercentageOptions::percentage;
-}
-
-bool holds(const std::optional<std::string>& text, const QString& lowered) {
-  return text && QString::fromStdString(*text).toLower().contains(lowered);
 }
 
 struct SwitchKey {
@@ -194,11 +191,8 @@ void NewAddInventoryController::applyItemType() {
 void NewAddInventoryController::filterCategoryList(const QString& text) {
   const QString t = text.toLower();
   RxList<data::InventoryCategory> shown;
-  for (const auto& c : categories) {
-    bool keep = holds(c.name, t);
-    for (const auto& sub : c.subCategories) keep = keep || holds(sub.name, t);
-    if (keep) shown.push_back(c);
-  }
+  for (const auto& c : categories)
+    if (categoryMatches(c, t)) shown.push_back(c);
   filteredCategories.set(std::move(shown));
 }
 

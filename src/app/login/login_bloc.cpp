@@ -4,7 +4,6 @@
 #include <QNetworkInterface>
 
 #include "shell/ardeno_app.h"
-#include "backup/recovery_screen.h"
 #include "shell/connectivity.h"
 #include "data/session.h"
 #include "shell/database_file.h"
@@ -173,7 +172,7 @@ void LoginBloc::initLogin() {
   // screen and say why for a minute.
   auto startupFailed = [this](const std::string& text) {
     DatabaseWorker::instance().run<std::string>(
-        this, [] { return backup::damagedBookFault(); },
+        this, [] { return damagedBookFault(); },
         [this, text](std::string fault) {
           if (!fault.empty()) {
             kv::platform::debugLog("The book cannot be opened: " + fault);

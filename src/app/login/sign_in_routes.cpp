@@ -1,10 +1,6 @@
 #include "login/sign_in_routes.h"
 
 #include "shell/ardeno_app.h"
-#include "shell/api_service.h"
-#include "backup/recovery_screen.h"
-#include "backup/restore_backup_bloc.h"
-#include "backup/restore_screen.h"
 #include "login/create_business_screen.h"
 #include "login/login_bloc.h"
 #include "login/login_screens.h"
@@ -26,14 +22,6 @@ void registerSignInRoutes(RouteTable& table) {
             [](const QVariant&, RouteContext&) { return new login::OTPScreen(loginBloc()); });
   table.add(QString::fromLatin1(routes::createBusinessScreen),
             [](const QVariant&, RouteContext&) { return new login::CreateBusinessScreen(loginBloc()); });
-  // A yes/no argument is the in-app flag; anything else means in-app.
-  table.add(QString::fromLatin1(routes::backupRestore), [](const QVariant& arguments, RouteContext&) {
-    const bool inApp = arguments.typeId() == QMetaType::Bool ? arguments.toBool() : true;
-    return new backup::RestoreScreen(rootScope()->read<backup::RestoreBackupBloc>(), inApp);
-  });
-  table.add(QString::fromLatin1(routes::databaseRecovery), [](const QVariant&, RouteContext&) {
-    return new backup::DatabaseRecoveryScreen(rootScope()->read<ApiService>());
-  });
 }
 
 }  // namespace kv::app

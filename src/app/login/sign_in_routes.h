@@ -1,5 +1,5 @@
 #pragma once
-// The routes of start-up, sign-in, business creation, and backup and restore.
+// The routes of start-up, sign-in and business creation.
 namespace kv::app {
 
 class RouteTable;

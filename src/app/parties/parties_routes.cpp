@@ -2,7 +2,7 @@
 
 #include <QVariantMap>
 
-#include "home/dashboard_screen.h"
+#include "shell/dashboard_tab.h"
 #include "shell/navigator.h"
 #include "parties/add_party_screen.h"
 #include "parties/import_party_screen.h"
@@ -35,7 +35,7 @@ QWidget* makePartyScreen(RouteContext& context, Rx<int>* dashboardIndex) {
 void registerPartyRoutes(RouteTable& table) {
   initPartyResources();
   table.add(QString::fromLatin1(routes::partyScreen),
-            [](const QVariant&, RouteContext& context) { return makePartyScreen(context, &home::DashBoardScreen::index()); });
+            [](const QVariant&, RouteContext& context) { return makePartyScreen(context, &selectedDashboardTab()); });
   table.add(
       QString::fromLatin1(routes::addPartyScreen),
       [](const QVariant& arguments, RouteContext& context) -> QWidget* {

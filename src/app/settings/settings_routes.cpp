@@ -1,6 +1,5 @@
 #include "settings/settings_routes.h"
 
-#include "bank_details/add_bank_details.h"
 #include "settings/company_settings.h"
 #include "settings/financial_settings.h"
 #include "settings/party_settings.h"
@@ -13,7 +12,6 @@ void registerSettingsRoutes(RouteTable& table) {
   registerFinancialSettingsRoute(table);
   registerPartySettingsRoute(table);
   registerSeriesSettingsRoute(table);
-  registerBankDetailsRoutes(table);
 }
 
 }  // namespace kv::app

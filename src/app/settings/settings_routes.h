@@ -1,11 +1,11 @@
 #pragma once
-// The routes of the business settings screens and the bank details form.
+// The routes of the business settings screens.
 namespace kv::app {
 
 class RouteTable;
 
-// Adds "/company-settings", "/financial-settings", "/party-settings",
-// "/settings/series-settings" and "/add-bank-details".
+// Adds "/company-settings", "/financial-settings", "/party-settings" and
+// "/settings/series-settings".
 void registerSettingsRoutes(RouteTable& table);
 
 }  // namespace kv::app

@@ -1,5 +1,6 @@
 #include "shell/database_file.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <span>
@@ -9,10 +10,18 @@
 #include "data/session.h"
 #include "shell/database_worker.h"
 #include "db/database.h"
+#include "db/file_fault.h"
 #include "shell/session_events.h"
 #include "platform/log.h"
 
 namespace kv::app {
+
+std::string damagedBookFault() {
+  const std::filesystem::path book = kv::db::databasePath();
+  std::error_code ec;
+  if (!std::filesystem::exists(book, ec)) return {};  // no book yet: nothing to recover
+  return kv::db::databaseFileFault(book);
+}
 
 void readDatabaseBase64(QObject* context, std::function<void(std::string)> done,
                         std::function<void(const std::string&)> failed) {

@@ -9,6 +9,10 @@
 
 namespace kv::app {
 
+// What start-up needs to know: the fault of the book file at the one database path, empty when
+// it opens soundly or when there is no book yet.
+std::string damagedBookFault();
+
 // The file at the one database path, in standard Base64 with padding.
 void readDatabaseBase64(QObject* context, std::function<void(std::string)> done,
                         std::function<void(const std::string&)> failed);

@@ -2,15 +2,9 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "shell/ardeno_app.h"
-#include "shell/theme.h"
-#include "widgets/chrome.h"
-#include "widgets/menus.h"
 
 namespace kv::app {
 
@@ -66,9 +60,9 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
 
 MyApp::~MyApp() = default;
 
-QList<DialogOverlay*> MyApp::closeDialogs() const {
-  QList<DialogOverlay*> out;
-  for (auto* d : findChildren<DialogOverlay*>(QStringLiteral("closeDialog"), Qt::FindDirectChildrenOnly))
+QList<QWidget*> MyApp::closeDialogs() const {
+  QList<QWidget*> out;
+  for (auto* d : findChildren<QWidget*>(QStringLiteral("closeDialog"), Qt::FindDirectChildrenOnly))
     if (!d->isHidden()) out.append(d);
   return out;
 }
@@ -83,32 +77,7 @@ void MyApp::closeEvent(QCloseEvent* event) {
 }
 
 void MyApp::askToClose() {
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(24, 24, 24, 12);
-  auto* title = new QLabel(QString::fromLatin1(kCloseQuestion), content);
-  title->setObjectName(QStringLiteral("closeDialogTitle"));
-  title->setFont(appFont(18));
-  title->setWordWrap(true);
-  column->addWidget(title);
-  column->addSpacing(16);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* no = new TextButton(QStringLiteral("No"), content);
-  auto* yes = new TextButton(QStringLiteral("Yes"), content);
-  buttons->addWidget(no);
-  buttons->addWidget(yes);
-  column->addLayout(buttons);
-
-  auto* dialog = new DialogOverlay(this, content, /*barrierDismissible=*/true);
-  dialog->setObjectName(QStringLiteral("closeDialog"));
-  keepOutOfRoutes(dialog);  // the window's own question, over whatever route is shown
-  connect(no, &QPushButton::clicked, dialog, &DialogOverlay::dismiss);
-  connect(yes, &QPushButton::clicked, this, [this, dialog] {
-    dialog->dismiss();
-    destroyWindow();
-  });
-  dialog->open();
+  askBeforeClosing(this, [this] { destroyWindow(); });
 }
 
 void MyApp::destroyWindow() {

@@ -1,6 +1,9 @@
 #pragma once
 // The program's outermost view: the main window (960 by 640, also its minimum, titled
 // "Kv Lumo"), its close confirmation and the lifecycle hooks.
+#include <functional>
+
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -8,7 +11,6 @@
 namespace kv::app {
 
 class ArdenoApp;
-class DialogOverlay;
 
 inline constexpr int kWindowWidth = 960;
 inline constexpr int kWindowHeight = 640;
@@ -18,6 +20,11 @@ inline constexpr const char* kCloseQuestion = "Are you sure you want to close Kv
 // The root context: the main window, through which code without a view of its own finds the
 // application-wide state holders, shows messages and opens dialogs. Null before start.
 QWidget* rootContext();
+
+// Asks over `window` whether to close it: a dialog named "closeDialog" with kCloseQuestion, "No"
+// and "Yes"; "Yes" calls `close`, "No" or a tap outside only closes the dialog. The window only
+// declares the question: the shared widgets, which draw the application's dialogs, define it.
+void askBeforeClosing(QWidget* window, std::function<void()> close);
 
 // Turns the application's lifecycle into two hooks: onInactive when the application is paused
 // (hidden or suspended), onDetached when it is about to end. Resumed and inactive do nothing.
@@ -44,7 +51,7 @@ class MyApp : public QWidget {
   ArdenoApp& root() { return *root_; }
   bool isPreventClose() const { return preventClose_; }
   // The close dialogs open now (the newest last).
-  QList<DialogOverlay*> closeDialogs() const;  // the open ones
+  QList<QWidget*> closeDialogs() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

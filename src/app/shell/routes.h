@@ -54,5 +54,7 @@ inline constexpr const char* addPurchaseCreditDebitNote = "/add-purchase-credit-
 inline constexpr const char* transactionListingScreen = "/transaction-listing-screen";
 inline constexpr const char* importPartyScreen = "/import-party-screen";
 inline constexpr const char* importPartyResultScreen = "/import-party-result-screen";
+// Start-up found the book damaged: how to go on.
+inline constexpr const char* databaseRecovery = "/database-recovery";
 
 }  // namespace kv::app::routes

@@ -15,6 +15,7 @@
 #include <QSvgWidget>
 #include <QVBoxLayout>
 
+#include "shell/my_app.h"
 #include "shell/navigator.h"
 #include "shell/screen_type.h"
 #include "shell/theme.h"
@@ -48,6 +49,35 @@ void DialogOverlay::setBottomSheet(bool bottomSheet) {
 }
 
 void keepOutOfRoutes(DialogOverlay* dialog) { dialog->setProperty("kvOwnedByRoute", false); }
+
+void askBeforeClosing(QWidget* window, std::function<void()> close) {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(24, 24, 24, 12);
+  auto* title = new QLabel(QString::fromLatin1(kCloseQuestion), content);
+  title->setObjectName(QStringLiteral("closeDialogTitle"));
+  title->setFont(appFont(18));
+  title->setWordWrap(true);
+  column->addWidget(title);
+  column->addSpacing(16);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* no = new TextButton(QStringLiteral("No"), content);
+  auto* yes = new TextButton(QStringLiteral("Yes"), content);
+  buttons->addWidget(no);
+  buttons->addWidget(yes);
+  column->addLayout(buttons);
+
+  auto* dialog = new DialogOverlay(window, content, /*barrierDismissible=*/true);
+  dialog->setObjectName(QStringLiteral("closeDialog"));
+  keepOutOfRoutes(dialog);  // the window's own question, over whatever route is shown
+  QObject::connect(no, &QPushButton::clicked, dialog, &DialogOverlay::dismiss);
+  QObject::connect(yes, &QPushButton::clicked, dialog, [dialog, close = std::move(close)] {
+    dialog->dismiss();
+    close();
+  });
+  dialog->open();
+}
 
 namespace {
 // Closes the dialog, once, when the page of the route shown now goes.

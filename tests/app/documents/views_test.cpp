@@ -16,7 +16,7 @@
 #include "documents/editor_screen.h"
 #include "documents/listing_model.h"
 #include "documents/listing_views.h"
-#include "home/dashboard_screen.h"
+#include "shell/dashboard_tab.h"
 #include "shell/navigator.h"
 #include "print_preview.h"
 #include "shell/routes.h"
@@ -216,10 +216,10 @@ TEST_F(ViewsTest, BackFromAListingShownAsADashboardTabReturnsToTheHomeTab) {
   test::settle();
   auto* listing = qobject_cast<TransactionListingScreen*>(top());
   ASSERT_NE(listing, nullptr);
-  home::DashBoardScreen::index().set(2);
+  selectedDashboardTab().set(2);
   find<AppBackButton>()->click();
   test::settle();
-  EXPECT_EQ(home::DashBoardScreen::index().value(), 0);
+  EXPECT_EQ(selectedDashboardTab().value(), 0);
   EXPECT_EQ(top(), listing);
   find<AppBackButton>()->click();  // on the home tab already: the route closes
   test::settle();

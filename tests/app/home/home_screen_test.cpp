@@ -322,7 +322,7 @@ TEST_F(DashboardRouteTest, TheBottomBarShowsOnlyOnPhonePlatformsOnceTheMasterDat
   RouteTable table;
   Navigator nav(table);
   MetaDataBloc meta([] { return Json::object(); });
-  DashBoardScreen::index().set(0);
+  selectedDashboardTab().set(0);
   DashBoardScreen desktopOs(nav, 1, &meta, {.desktopPlatform = true});
   DashBoardScreen phoneOs(nav, 2, &meta, {.desktopPlatform = false});
   EXPECT_FALSE(phoneOs.bottomBarShown());
@@ -340,9 +340,9 @@ TEST_F(DashboardRouteTest, TheBottomBarShowsOnlyOnPhonePlatformsOnceTheMasterDat
     if (item->property("label") == "Party") party = item;
   ASSERT_NE(party, nullptr);
   QTest::mouseClick(party, Qt::LeftButton);
-  EXPECT_EQ(DashBoardScreen::index().value(), 4);
+  EXPECT_EQ(selectedDashboardTab().value(), 4);
   EXPECT_FALSE(qobject_cast<HomeScreen*>(phoneOs.currentTab()));
-  DashBoardScreen::index().set(0);
+  selectedDashboardTab().set(0);
   EXPECT_TRUE(qobject_cast<HomeScreen*>(phoneOs.currentTab()));
   settle();
 }
@@ -350,11 +350,11 @@ TEST_F(DashboardRouteTest, TheBottomBarShowsOnlyOnPhonePlatformsOnceTheMasterDat
 TEST_F(DashboardRouteTest, ATabShowsTheScreenOfItsRouteOnceRegistered) {
   RouteTable table;
   Navigator nav(table);
-  DashBoardScreen::index().set(0);
+  selectedDashboardTab().set(0);
   DashBoardScreen dashboard(nav, 1, nullptr, {.desktopPlatform = true});
-  DashBoardScreen::index().set(3);  // "Inventory"
+  selectedDashboardTab().set(3);  // "Inventory"
   EXPECT_NE(dashboard.currentTab()->objectName(), "unavailableTab");
-  DashBoardScreen::index().set(0);
+  selectedDashboardTab().set(0);
   settle();
 }
 

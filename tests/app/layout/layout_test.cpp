@@ -276,7 +276,7 @@ TEST_P(LayoutTest, DialogsShowTheirWholeText) {
   window.close();
   test::settle(50);
   ASSERT_EQ(window.closeDialogs().size(), 1);
-  QWidget* card = window.closeDialogs().front()->card();
+  QWidget* card = qobject_cast<DialogOverlay*>(window.closeDialogs().front())->card();
   const QStringList cut = cutLabels(card) + cutButtons(card);
   EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
 }
