@@ -109,6 +109,41 @@ double axisStep(double largest) {
   return std::pow(10.0, static_cast<double>(digits.size() - 1));
 }
 
+namespace {
+
+// The value axis of the cash and bank columns: from the lowest balance (or 0) to the highest (or
+// 0), widened to whole steps of 1, 2 or 5 times a power of ten, the smallest step that needs at
+// most twelve of them; -6..6 in steps of 1 while there is no balance to show.
+void setBalanceRange(QValueAxis* axis, double lowest, double highest) {
+  constexpr int kMostSteps = 12;
+  // A narrow range keeps a wide step, and a wide one waits for its step: the axis lays out its
+  // ticks at each change, and a million of them would hold the window up.
+  const auto apply = [axis](double min, double max, double step) {
+    if (step >= axis->tickInterval()) axis->setTickInterval(step);
+    axis->setRange(min, max);
+    axis->setTickInterval(step);
+  };
+  if ((lowest == 0 && highest == 0) || !std::isfinite(lowest) || !std::isfinite(highest)) {
+    apply(-6, 6, 1);
+    return;
+  }
+  double step = 1;
+  for (double power = 1;; power *= 10) {
+    bool found = false;
+    for (const double mantissa : {1.0, 2.0, 5.0}) {
+      step = mantissa * power;
+      if (std::ceil(highest / step) - std::floor(lowest / step) <= kMostSteps) {
+        found = true;
+        break;
+      }
+    }
+    if (found) break;
+  }
+  apply(std::floor(lowest / step) * step, std::ceil(highest / step) * step, step);
+}
+
+}  // namespace
+
 QString compactAmount(double value, double largest) {
   struct Unit {
     double size;
@@ -302,9 +337,10 @@ CashBankBarChart::CashBankBarChart(QWidget* parent) : QWidget(parent) {
   categories_ = new QBarCategoryAxis;
   categories_->setLabelsFont(axisFont());
   categories_->setGridLineVisible(false);
-  auto* y = new QValueAxis;
-  y->setRange(-6, 6);
-  y->setTickCount(13);
+  auto* y = amounts_ = new QValueAxis;
+  y->setTickType(QValueAxis::TicksDynamic);
+  y->setTickAnchor(0);
+  setBalanceRange(y, 0, 0);
   y->setLabelFormat(QStringLiteral("%.0f"));
   y->setLabelsFont(appFont(8, QFont::DemiBold));
   y->setTitleText(QStringLiteral("Amount(INR)"));
@@ -334,11 +370,15 @@ void CashBankBarChart::setData(const std::vector<BarChartData>& accounts, bool i
   positive_->remove(0, positive_->count());
   negative_->remove(0, negative_->count());
   QStringList names;
+  double lowest = 0, highest = 0;
   for (const auto& a : accounts) {
-    positive_->append(a.barValue >= 0 ? a.barValue : 0);
-    negative_->append(a.barValue < 0 ? a.barValue : 0);
+    positive_->append(a.balance >= 0 ? a.balance : 0);
+    negative_->append(a.balance < 0 ? a.balance : 0);
     names << QString::fromStdString(a.name);
+    lowest = std::min(lowest, a.balance);
+    highest = std::max(highest, a.balance);
   }
+  setBalanceRange(amounts_, lowest, highest);
   categories_->clear();
   categories_->append(names);
   const double right = std::max<double>(accounts.size(), 1) - 0.5;
@@ -349,10 +389,10 @@ void CashBankBarChart::setData(const std::vector<BarChartData>& accounts, bool i
 void CashBankBarChart::showTip(int index) {
   if (index < 0 || index >= static_cast<int>(accounts_.size())) return;
   const BarChartData& a = accounts_[static_cast<size_t>(index)];
-  const QPointF top = chart_->mapToPosition(QPointF(index, a.barValue), chart_->series().first());
+  const QPointF top = chart_->mapToPosition(QPointF(index, a.balance), chart_->series().first());
   tip_->showAt(view_->mapFromScene(top),
                QString::fromStdString(a.name) + QStringLiteral("\nAmount : ₹") + QString::fromStdString(doubleString(a.balance)),
-               a.barValue >= 0 ? kBarGreen : AppColors::errorRed);
+               a.balance >= 0 ? kBarGreen : AppColors::errorRed);
 }
 
 // ---- SalesPurchaseChart ----

@@ -79,8 +79,9 @@ class ChartTip : public QLabel {
   void showAt(const QPoint& position, const QString& text, unsigned borderColor);
 };
 
-// One column per cash, bank or liability account, scaled to -6..6; the empty state with the
-// three buttons that add an account when there is none and nothing is loading.
+// One column per cash, bank or liability account, as high as its balance on a value axis that
+// covers the balances and 0 in round steps; the empty state with the three buttons that add an
+// account when there is none and nothing is loading.
 class CashBankBarChart : public QWidget {
   Q_OBJECT
  public:
@@ -101,6 +102,7 @@ class CashBankBarChart : public QWidget {
   QBarSet* positive_;
   QBarSet* negative_;
   QBarCategoryAxis* categories_;
+  QValueAxis* amounts_;
   QLineSeries* zero_;
   QValueAxis* zeroAxis_;
   std::vector<BarChartData> accounts_;

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -29,11 +30,23 @@ TableCell signColoured(double value) {
   return {QString(shown).remove(QLatin1Char('-')), Qt::AlignRight, color};
 }
 
+// A row of a table, its background painted in the colour it was made with. The colour is the
+// row's own, not a style sheet rule on an object name that all rows share: such rules are cached
+// by the style, and a purchase came out in the colour of a sale.
+class DashboardTableRow : public QWidget {
+ public:
+  DashboardTableRow(unsigned background, QWidget* parent) : QWidget(parent), background_(argb(background)) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), background_); }
+
+ private:
+  QColor background_;
+};
+
 QWidget* rowWidget(const std::vector<TableCell>& cells, unsigned background, bool header, QWidget* parent) {
-  auto* row = new QWidget(parent);
+  auto* row = new DashboardTableRow(background, parent);
   row->setObjectName(header ? QStringLiteral("tableHeader") : QStringLiteral("tableRow"));
-  row->setAttribute(Qt::WA_StyledBackground);
-  row->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(row->objectName(), cssRgba(background)));
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(10, header ? 8 : 9, 10, header ? 8 : 9);
   layout->setSpacing(8);

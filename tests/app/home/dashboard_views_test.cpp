@@ -1,13 +1,17 @@
 // The dashboard's cards, charts, tables and the exports of the cash and bank panel.
 #include <gtest/gtest.h>
 
+#include <QBarSet>
 #include <QChart>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QStackedBarSeries>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QValueAxis>
 
 #include "app/home/home_fixture.h"
 #include "app/reports/workbook_reader.h"
@@ -100,6 +104,87 @@ TEST(DashboardCharts, TheCashAndBankChartGivesWayToItsEmptyStateOnlyOnceLoaded) 
   EXPECT_TRUE(chart.tip()->styleSheet().contains("#ef4444"));
   chart.showTip(0);
   EXPECT_TRUE(chart.tip()->styleSheet().contains("#8fd78a"));
+}
+
+// The value axis covers every balance and 0 in whole steps of 1, 2 or 5 times a power of ten (at
+// most twelve of them), and the columns stand at the balances themselves: a balance of -3065 was
+// drawn on a -6..6 axis.
+TEST(DashboardCharts, TheCashAndBankAxisCoversTheBalancesInRoundSteps) {
+  struct Case {
+    std::vector<double> balances;
+    double min, max, step;
+  } cases[] = {
+      {{-3065}, -3500, 0, 500},
+      {{100, -50, 25}, -60, 100, 20},
+      {{0.4}, 0, 1, 1},
+      {{1250000, -10}, -200000, 1400000, 200000},
+      {{12, 12000}, 0, 12000, 1000},
+      {{0, 0}, -6, 6, 1},  // nothing to show: the axis as it opens
+  };
+  CashBankBarChart chart;
+  chart.resize(600, 320);
+  chart.show();
+  auto* axis = qobject_cast<QValueAxis*>(chart.chart()->axes(Qt::Vertical).value(0));
+  ASSERT_TRUE(axis);
+  auto* series = qobject_cast<QStackedBarSeries*>(chart.chart()->series().value(0));
+  ASSERT_TRUE(series);
+  for (const Case& c : cases) {
+    std::vector<BarChartData> accounts;
+    for (double b : c.balances) accounts.push_back({"Account", b, 0});
+    chart.setData(accounts, false);
+    EXPECT_EQ(axis->min(), c.min) << c.balances.front();
+    EXPECT_EQ(axis->max(), c.max) << c.balances.front();
+    EXPECT_EQ(axis->tickInterval(), c.step) << c.balances.front();
+    EXPECT_EQ(axis->tickType(), QValueAxis::TicksDynamic);
+    EXPECT_EQ(axis->tickAnchor(), 0);
+    for (size_t i = 0; i < c.balances.size(); ++i) {
+      const double shown = series->barSets()[0]->at(static_cast<int>(i)) + series->barSets()[1]->at(static_cast<int>(i));
+      EXPECT_EQ(shown, c.balances[i]);
+      EXPECT_GE(shown, axis->min());
+      EXPECT_LE(shown, axis->max());
+    }
+  }
+}
+
+// Each row of "Last 5 Transactions" is drawn in its own colour (light green for a sale, light red
+// otherwise) however the rows are refreshed, beside the watch list whose rows share the object
+// name: a purchase row came out green.
+TEST(DashboardTables, EachTransactionRowIsDrawnInItsOwnColour) {
+  db::Txn_common_journal sale;
+  sale.txn_number = "INV-1";
+  sale.module_type = "INV";
+  sale.txn_date = localMillis(2024, 4, 5, 15);
+  sale.txn_amount = 1180;
+  db::Txn_common_journal purchase = sale;
+  purchase.txn_number = "PBL-1";
+  purchase.module_type = "PBL";
+
+  QWidget page;
+  auto* column = new QVBoxLayout(&page);
+  auto* watch = new AccountWatchListSection(&page);
+  auto* transactions = new TransactionTableSection(&page);
+  column->addWidget(watch);
+  column->addWidget(transactions);
+  page.resize(1200, 700);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+
+  const std::vector<std::vector<db::Txn_common_journal>> refreshes{
+      {purchase, sale, purchase}, {sale, purchase, purchase, sale, purchase}, {purchase, purchase, sale}};
+  for (const auto& shown : refreshes) {
+    watch->setData({{"Cash", 0, 10, 0, 10}, {"Loan", 0, 0, 10, -10}}, false);
+    transactions->setData(shown);
+    QCoreApplication::processEvents();
+    const QImage picture = page.grab().toImage();
+    const QList<QWidget*> rows = transactions->findChildren<QWidget*>(QStringLiteral("tableRow"));
+    ASSERT_EQ(rows.size(), static_cast<qsizetype>(shown.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+      const bool isSale = shown[static_cast<size_t>(i)].module_type == "INV";
+      const QPoint inside = rows[i]->mapTo(&page, QPoint(4, 4)) * picture.devicePixelRatio();
+      EXPECT_EQ(picture.pixelColor(inside).rgb(), isSale ? 0xFFE7F6E6u : 0xFFFDECECu)
+          << "row " << i << " of " << shown.size();
+    }
+  }
 }
 
 TEST(DashboardTables, RowsCarryTheirTextsColoursAndBackgrounds) {
