@@ -8,7 +8,6 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QProgressBar>
-#include <QResizeEvent>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -19,6 +18,7 @@
 #include "shell/screen_type.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/flow_layout.h"
 #include "widgets/popup_place.h"
 #include "widgets/input_fields.h"
 
@@ -311,7 +311,8 @@ QWidget* column(std::initializer_list<QWidget*> parts, int spacing) {
 // ---- Wrapping row -----------------------------------------------------------------------------
 
 FlowBox::FlowBox(int spacing, int runSpacing, int leftInset, QWidget* parent)
-    : QWidget(parent), spacing_(spacing), runSpacing_(runSpacing), inset_(leftInset) {
+    : QWidget(parent), flow_(new FlowLayout(this, spacing + leftInset, runSpacing)), spacing_(spacing), inset_(leftInset) {
+  flow_->setContentsMargins(leftInset, 0, 0, 0);
   QSizePolicy p(QSizePolicy::Preferred, QSizePolicy::Preferred);
   p.setHeightForWidth(true);
   setSizePolicy(p);
@@ -319,44 +320,20 @@ FlowBox::FlowBox(int spacing, int runSpacing, int leftInset, QWidget* parent)
 
 void FlowBox::add(QWidget* widget) {
   if (!widget) return;
-  widget->setParent(this);
+  flow_->addWidget(widget);
   widget->show();
-  items_.push_back(widget);
-  updateGeometry();
 }
 
-int FlowBox::arrange(int width, bool apply) const {
-  int x = 0, y = 0, lineHeight = 0;
-  for (const auto& w : items_) {
-    if (!w || w->isHidden()) continue;
-    const QSize s = w->sizeHint().expandedTo(w->minimumSize());
-    const int cell = s.width() + inset_;
-    if (x > 0 && x + cell > width) {
-      x = 0;
-      y += lineHeight + runSpacing_;
-      lineHeight = 0;
-    }
-    if (apply) w->setGeometry(x + inset_, y, s.width(), s.height());
-    x += cell + spacing_;
-    lineHeight = std::max(lineHeight, s.height());
-  }
-  return y + lineHeight;
-}
-
-int FlowBox::heightForWidth(int width) const { return arrange(width, false); }
+int FlowBox::heightForWidth(int width) const { return flow_->heightForWidth(width); }
 
 QSize FlowBox::sizeHint() const {
   int w = 0;
-  for (const auto& item : items_)
-    if (item && !item->isHidden()) w += item->sizeHint().width() + inset_ + spacing_;
+  for (int i = 0; i < flow_->count(); ++i)
+    if (const QWidget* item = flow_->itemAt(i)->widget(); item && !item->isHidden())
+      w += item->sizeHint().width() + inset_ + spacing_;
   return {std::min(w, 900), heightForWidth(std::min(w, 900))};
 }
 
 QSize FlowBox::minimumSizeHint() const { return {200, heightForWidth(width() > 0 ? width() : 600)}; }
-
-void FlowBox::resizeEvent(QResizeEvent* event) {
-  arrange(event->size().width(), true);
-  QWidget::resizeEvent(event);
-}
 
 }  // namespace kv::app::editor

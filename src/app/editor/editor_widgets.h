@@ -26,6 +26,7 @@ class QVBoxLayout;
 namespace kv::app {
 class Controller;
 class DialogOverlay;
+class FlowLayout;
 }
 
 namespace kv::app::editor {
@@ -124,7 +125,9 @@ QWidget* centredProgress();
 
 // A vertical list of widgets (nulls skipped) with the given spacing and no margins.
 QWidget* column(std::initializer_list<QWidget*> parts, int spacing = 0);
-// A wrapping row as the desktop blocks lay out their fields: 15 between runs, left inset 11.
+// A wrapping row as the desktop blocks lay out their fields, over the shared flow layout: each
+// field `leftInset` in from what stands before it and `spacing` after it, `runSpacing` between
+// runs (15, 15 and 11 unless given). It asks for the room of its fields in one run, at most 900.
 class FlowBox : public QWidget {
   Q_OBJECT
  public:
@@ -135,13 +138,9 @@ class FlowBox : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
-  int arrange(int width, bool apply) const;
-  std::vector<QPointer<QWidget>> items_;
-  int spacing_, runSpacing_, inset_;
+  FlowLayout* flow_;
+  int spacing_, inset_;
 };
 
 }  // namespace kv::app::editor
