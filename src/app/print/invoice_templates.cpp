@@ -187,29 +187,14 @@ struct SubtotalGstBlockBuilder {
     std::vector<NodePtr> rows;
     for (const Band& b : bands) {
       if (b.label.isEmpty() && b.value.isEmpty()) continue;  // an empty cell takes no room
-      rows.push_back(buildItem(b, labelWidth, valueWidth));
+      rows.push_back(totalsLine(b.label, b.value, labelWidth, valueWidth));
     }
     return column(std::move(rows));
   }
 
-  static QFont cellFont(bool total) { return font(Face::PoppinsBold, total ? 10 : 8); }
-
   static double cellWidth(const QString& s, bool total) {
     if (s.isEmpty()) return 0;
-    return std::max(100.0, text(s, cellFont(total))->measure(1000).width() + 30);
-  }
-
-  static NodePtr buildItem(const Band& b, double labelWidth, double valueWidth) {
-    const bool total = b.label == QLatin1String("Total");
-    auto c = [&](const QString& s) {
-      BoxStyle st;
-      st.height = total ? 40 : 20;
-      st.padding = QMarginsF(15, 0, 15, 0);
-      st.background = total ? kBandGrey : QColor();
-      st.verticalAlign = Qt::AlignVCenter;
-      return box(text(s, cellFont(total), Qt::black, Qt::AlignRight, Wrap::Fit), st);
-    };
-    return row({weight(1, nullptr), fixed(labelWidth, c(b.label)), fixed(valueWidth, c(b.value))});
+    return std::max(100.0, text(s, totalsFont(total))->measure(1000).width() + 30);
   }
 };
 
@@ -473,12 +458,7 @@ NodePtr buildPage(const InvoiceModel& m) {
 
 }  // namespace
 
-std::vector<Page> EInvoiceTemplate::getPdf(const InvoiceModel& model) {
-  std::vector<Page> pages;
-  const size_t count = model.slicedItems().size();
-  for (size_t i = 0; i < count; ++i) pages.push_back(a4Page(a4::buildPage(model, i, count)));
-  return pages;
-}
+std::vector<Page> EInvoiceTemplate::getPdf(const InvoiceModel& model) { return a4Pages(model, a4::buildPage); }
 
 std::vector<Page> ThermalInvoiceTemplate::getPdf(const InvoiceModel& model) {
   return {Page{QSizeF(model.is3mm ? 273 : 182, 0), QMarginsF(), roll::buildPage(model)}};

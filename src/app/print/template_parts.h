@@ -20,6 +20,33 @@ inline Page a4Page(NodePtr root) {
   return {QSizeF(kA4Width, kA4Height), QMarginsF(kA4Margin, kA4Margin, kA4Margin, kA4Margin), std::move(root)};
 }
 
+// One A4 page for each slice of the model's lines, built by `buildPage(model, index, count)`.
+template <typename Model, typename BuildPage>
+std::vector<Page> a4Pages(const Model& model, BuildPage buildPage) {
+  std::vector<Page> pages;
+  const size_t count = model.slicedItems().size();
+  for (size_t i = 0; i < count; ++i) pages.push_back(a4Page(buildPage(model, i, count)));
+  return pages;
+}
+
+// The cells of a totals block: Poppins bold, 10 points on the "Total" line and 8 on the others.
+inline QFont totalsFont(bool total) { return font(Face::PoppinsBold, total ? 10 : 8); }
+
+// A line of a totals block, at the right: the label and the value right-aligned in cells of the
+// given widths, 20 high; the "Total" line 40 high on a grey band.
+inline NodePtr totalsLine(const QString& label, const QString& value, double labelWidth, double valueWidth) {
+  const bool total = label == QLatin1String("Total");
+  auto cell = [total](const QString& s) {
+    BoxStyle st;
+    st.height = total ? 40 : 20;
+    st.padding = QMarginsF(15, 0, 15, 0);
+    st.background = total ? kBandGrey : QColor();
+    st.verticalAlign = Qt::AlignVCenter;
+    return box(text(s, totalsFont(total), Qt::black, Qt::AlignRight, Wrap::Fit), st);
+  };
+  return row({weight(1, nullptr), fixed(labelWidth, cell(label)), fixed(valueWidth, cell(value))});
+}
+
 // One line: the label directly followed by the value, 9 points, each in its face; an absent value
 // prints "N/A".
 inline NodePtr customLabelValue(const QString& label, Face labelFace, const std::optional<QString>& value,

@@ -109,23 +109,8 @@ struct TotalAmountBlockBuilder {
     QString value;
   };
 
-  static QFont cellFont(bool total) { return font(Face::PoppinsBold, total ? 10 : 8); }
-
   static double cellWidth(const QString& s, bool total) {
-    return std::max(120.0, s.isEmpty() ? 0.0 : text(s, cellFont(total))->measure(1000).width() + 30);
-  }
-
-  static NodePtr buildItem(const Band& b, double labelWidth, double valueWidth) {
-    const bool total = b.label == QLatin1String("Total");
-    auto c = [&](const QString& s) {
-      BoxStyle st;
-      st.height = total ? 40 : 20;
-      st.padding = QMarginsF(15, 0, 15, 0);
-      st.background = total ? kBandGrey : QColor();
-      st.verticalAlign = Qt::AlignVCenter;
-      return box(text(s, cellFont(total), Qt::black, Qt::AlignRight, Wrap::Fit), st);
-    };
-    return row({weight(1, nullptr), fixed(labelWidth, c(b.label)), fixed(valueWidth, c(b.value))});
+    return std::max(120.0, s.isEmpty() ? 0.0 : text(s, totalsFont(total))->measure(1000).width() + 30);
   }
 
   static NodePtr buildAmountInWords(const ReceiptModel& m) {
@@ -151,7 +136,7 @@ struct TotalAmountBlockBuilder {
       valueWidth = std::max(valueWidth, cellWidth(b.value, b.label == QLatin1String("Total")));
     }
     std::vector<NodePtr> items;
-    for (const Band& b : bands) items.push_back(buildItem(b, labelWidth, valueWidth));  // empty ones keep their height
+    for (const Band& b : bands) items.push_back(totalsLine(b.label, b.value, labelWidth, valueWidth));  // empty ones keep their height
     items.push_back(gap(10));
     items.push_back(buildAmountInWords(m));
     return column(std::move(items));
@@ -320,18 +305,8 @@ NodePtr buildPage(const JournalModel& m, size_t i, size_t count) {
 
 }  // namespace
 
-std::vector<Page> EReceiptTemplate::getPdf(const ReceiptModel& model) {
-  std::vector<Page> pages;
-  const size_t count = model.slicedItems().size();
-  for (size_t i = 0; i < count; ++i) pages.push_back(a4Page(receipt::buildPage(model, i, count)));
-  return pages;
-}
+std::vector<Page> EReceiptTemplate::getPdf(const ReceiptModel& model) { return a4Pages(model, receipt::buildPage); }
 
-std::vector<Page> EJournalTemplate::getPdf(const JournalModel& model) {
-  std::vector<Page> pages;
-  const size_t count = model.slicedItems().size();
-  for (size_t i = 0; i < count; ++i) pages.push_back(a4Page(journal::buildPage(model, i, count)));
-  return pages;
-}
+std::vector<Page> EJournalTemplate::getPdf(const JournalModel& model) { return a4Pages(model, journal::buildPage); }
 
 }  // namespace kv::app::print
