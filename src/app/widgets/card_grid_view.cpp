@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QLayout>
 #include <QMenu>
