@@ -17,11 +17,19 @@ bool holds(const std::string& text, const QString& lowered) {
 void logFailure(const std::string& what, const std::string& error) { platform::debugLog(what + error); }
 }  // namespace
 
-bool categoryMatches(const data::InventoryCategory& c, const QString& lowered) {
-  if (holds(c.name, lowered)) return true;
-  for (const auto& sub : c.subCategories)
-    if (holds(sub.name, lowered)) return true;
-  return false;
+RxList<data::InventoryCategory> matchingCategories(const std::vector<data::InventoryCategory>& categories,
+                                                   const QString& text) {
+  const QString lowered = text.toLower();
+  const auto matches = [&lowered](const data::InventoryCategory& c) {
+    if (holds(c.name, lowered)) return true;
+    for (const auto& sub : c.subCategories)
+      if (holds(sub.name, lowered)) return true;
+    return false;
+  };
+  RxList<data::InventoryCategory> shown;
+  for (const auto& c : categories)
+    if (matches(c)) shown.push_back(c);
+  return shown;
 }
 
 QString tabLabel(InventoryTab tab) {
@@ -182,11 +190,7 @@ void InventoryController::onFilterItemList(const QString& text) {
 }
 
 void InventoryController::onFilterCategoryList(const QString& text) {
-  const QString t = text.toLower();
-  RxList<data::InventoryCategory> shown;
-  for (const auto& c : categories)
-    if (categoryMatches(c, t)) shown.push_back(c);
-  filteredCategories.set(std::move(shown));
+  filteredCategories.set(matchingCategories(categories, text));
 }
 
 void InventoryController::onFilterUnitList(const QString& text) {

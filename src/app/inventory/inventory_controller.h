@@ -27,9 +27,10 @@ QString tabLabel(InventoryTab tab);
 // text both; "Category" and "Units" always follow.
 std::vector<InventoryTab> tabsFor(const std::string& itemType);
 
-// Whether the category's name or one of its sub-categories' names holds the lowered text (the
+// The categories whose name or one of whose sub-categories' names holds the text, in any case (the
 // category search of the inventory screen and of the item editor's category sheet).
-bool categoryMatches(const data::InventoryCategory& category, const QString& lowered);
+RxList<data::InventoryCategory> matchingCategories(const std::vector<data::InventoryCategory>& categories,
+                                                   const QString& text);
 
 // The row menu of an item: "Edit", "Duplicate", "Add to Category", "Mark as Inactive" for an
 // active item; "Mark as Active", "Delete" for an inactive one.

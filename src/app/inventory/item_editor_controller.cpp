@@ -189,11 +189,7 @@ void NewAddInventoryController::applyItemType() {
 }
 
 void NewAddInventoryController::filterCategoryList(const QString& text) {
-  const QString t = text.toLower();
-  RxList<data::InventoryCategory> shown;
-  for (const auto& c : categories)
-    if (categoryMatches(c, t)) shown.push_back(c);
-  filteredCategories.set(std::move(shown));
+  filteredCategories.set(matchingCategories(categories, text));
 }
 
 void NewAddInventoryController::onCategorySelected(const QString& text) {
