@@ -239,7 +239,7 @@ void AccountForm::build() {
                                  state_.selectedAccountType));
     if (state_.isCreditCard()) {
       auto* mask = new QLabel(QStringLiteral("XXXX XXXX XXXX"), inner);
-      mask->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::hintGrey)));
+      setTextColor(mask, AppColors::hintGrey);
       form->addWidget(mask);
       addField(QStringLiteral("Credit Card Number*"), &AccountFormState::cardNumber,
                {.keyboardType = KeyboardType::number, .maxLength = 16});

@@ -34,10 +34,10 @@ struct TagLook {
 
 TagLook tagLook(const QString& type, bool active) {
   TagLook look{AppColors::white, AppColors::iconGrey, QStringLiteral("ic_money_cash_and_banks")};
-  if (type == QLatin1String("CASH")) look = {0xFFE7F6E6, 0xFF0BA700, QStringLiteral("ic_money_cash_and_banks")};
+  if (type == QLatin1String("CASH")) look = {AppColors::lightGreen, AppColors::successGreen, QStringLiteral("ic_money_cash_and_banks")};
   else if (type == QLatin1String("BANK")) look = {0xFFFEFAED, 0xFFF7CE46, QStringLiteral("ic_bank_cash_and_banks")};
   else if (type == QLatin1String("LIABILITY"))
-    look = {0xFFFDF2EC, 0xFFEE7D3D, QStringLiteral("ic_liability_cash_and_banks")};
+    look = {0xFFFDF2EC, AppColors::orange, QStringLiteral("ic_liability_cash_and_banks")};
   if (!active) {
     look.fill = AppColors::borderGrey;
     look.border = AppColors::iconGrey;
@@ -66,8 +66,7 @@ QWidget* customTagCashAndBanks(const QString& type, bool isActive) {
   auto* icon = new QLabel(tag);
   icon->setPixmap(svgPixmap(cashBankIcon(look.icon), QSize(14, 14), argb(look.border)));
   auto* text = new QLabel(type, tag);
-  text->setFont(appFont(12, known && isActive ? QFont::Medium : QFont::Normal));
-  text->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;").arg(cssColor(look.border)));
+  setTextStyle(text, TextStyle{12, known && isActive ? QFont::Medium : QFont::Normal, look.border});
   row->addWidget(icon);
   row->addWidget(text);
   tag->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -91,34 +90,32 @@ CustomCardCashAndBanks::CustomCardCashAndBanks(CashAndBankDetail detail, QWidget
   upper->setObjectName(QStringLiteral("cardUpper"));
   upper->setStyleSheet(QStringLiteral("#cardUpper { background: %1; border: 1px solid %2; border-top-left-radius: 8px; "
                                       "border-top-right-radius: 8px; border-bottom: none; }")
-                           .arg(cssColor(active ? 0xFFE6F1F8 : AppColors::borderGrey), cssColor(AppColors::borderGrey)));
+                           .arg(cssColor(active ? AppColors::lightBlue : AppColors::borderGrey), cssColor(AppColors::borderGrey)));
   auto* top = new QHBoxLayout(upper);
   top->setContentsMargins(14, 14, 8, 14);
   top->setSpacing(12);
-  const unsigned badge = type == QLatin1String("CASH") ? 0xFFE7F6E6 : type == QLatin1String("BANK") ? 0xFFE6F1F8 : 0xFFFDECEC;
+  const unsigned badge = type == QLatin1String("CASH")   ? AppColors::lightGreen
+                         : type == QLatin1String("BANK") ? AppColors::lightBlue
+                                                         : AppColors::lightRed;
   auto* avatar = new QLabel(name.left(1).toUpper(), upper);
   avatar->setFixedSize(44, 44);
   avatar->setAlignment(Qt::AlignCenter);
   avatar->setFont(appFont(18, QFont::Bold));
   avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 22px; color: %2; border: none;")
-                            .arg(cssColor(badge), cssColor(active ? 0xFF005485 : AppColors::iconGrey)));
+                            .arg(cssColor(badge), cssColor(active ? AppColors::navyBlue : AppColors::iconGrey)));
   top->addWidget(avatar, 0, Qt::AlignTop);
   auto* info = new QVBoxLayout;
   info->setSpacing(4);
   auto* title = new QLabel(upper);
   title->setObjectName(QStringLiteral("accountName"));
-  title->setFont(appFont(14, QFont::DemiBold));
-  title->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;")
-                           .arg(cssColor(active ? 0xFF005485 : AppColors::iconGrey)));
+  setTextStyle(title, AppText::strong.in(active ? AppColors::navyBlue : AppColors::iconGrey));
   title->setText(QFontMetrics(title->font()).elidedText(name, Qt::ElideRight, 200));
   title->setToolTip(name);
   info->addWidget(title);
   if (const QString line = numberLine(); !line.isEmpty()) {
     auto* number = new QLabel(line, upper);
     number->setObjectName(QStringLiteral("numberLine"));
-    number->setFont(appFont(12));
-    number->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;")
-                              .arg(cssColor(active ? AppColors::grey300 : AppColors::iconGrey)));
+    setTextStyle(number, AppText::caption.in(active ? AppColors::grey300 : AppColors::iconGrey));
     info->addWidget(number);
   }
   info->addWidget(customTagCashAndBanks(type, active), 0, Qt::AlignLeft);
@@ -129,25 +126,21 @@ CustomCardCashAndBanks::CustomCardCashAndBanks(CashAndBankDetail detail, QWidget
   more->setFlat(true);
   more->setCursor(Qt::PointingHandCursor);
   more->setIcon(svgIcon(iconPath(QStringLiteral("more_vert")), QSize(18, 18), argb(AppColors::grey300)));
-  more->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+  setRole(more, StyleRole::plainButton);
   more->setFixedSize(32, 32);
   top->addWidget(more, 0, Qt::AlignTop);
   column->addWidget(upper, 1);
 
   auto* lower = new QFrame(this);
   lower->setObjectName(QStringLiteral("cardLower"));
-  lower->setStyleSheet(QStringLiteral("#cardLower { background: white; border: 1px solid %1; "
-                                      "border-bottom-left-radius: 8px; border-bottom-right-radius: 8px; }")
-                           .arg(cssColor(AppColors::borderGrey)));
+  setRole(lower, StyleRole::card, QStringLiteral("border-top-left-radius: 0px; border-top-right-radius: 0px;"));
   auto* bottom = new QVBoxLayout(lower);
   bottom->setContentsMargins(16, 12, 16, 14);
   auto* caption = new QLabel(QStringLiteral("Bank Balance"), lower);
-  caption->setFont(appFont(12));
-  caption->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(cssColor(active ? AppColors::grey300 : AppColors::iconGrey)));
+  setTextStyle(caption, AppText::caption.in(active ? AppColors::grey300 : AppColors::iconGrey));
   auto* amount = new QLabel(amountText(), lower);
   amount->setObjectName(QStringLiteral("balance"));
-  amount->setFont(appFont(18, QFont::Bold));
-  amount->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(cssColor(amountColor())));
+  setTextStyle(amount, TextStyle{18, QFont::Bold, amountColor()});
   bottom->addWidget(caption);
   bottom->addWidget(amount);
   column->addWidget(lower);
@@ -217,7 +210,7 @@ CashAndBanksScreen::CashAndBanksScreen(CashAndBanksBloc* bloc, QWidget* parent) 
   empty_ = new EmptyState(200, 200, QStringLiteral("No Cash&Bank made yet."), area);
   error_ = new QLabel(area);
   error_->setAlignment(Qt::AlignCenter);
-  error_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::errorRed)));
+  setTextColor(error_, AppColors::errorRed);
   nothing_ = new QWidget(area);
   model_ = new RowListModel<CashAndBankDetail>(
       [](const CashAndBankDetail& d) { return QString::fromStdString(d.account.name.value_or("")); }, this);

@@ -136,7 +136,7 @@ CustomCheckbox::CustomCheckbox(bool value, std::function<void(bool)> onChanged, 
     : QWidget(parent), value_(value), onChanged_(std::move(onChanged)), label_(label) {
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("background: white;"));
+  setRole(this, StyleRole::page);
 }
 
 QSize CustomCheckbox::sizeHint() const {
@@ -195,8 +195,7 @@ QWidget* customSwitch(const QString& label, bool value, std::function<void(bool)
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(8, 4, 8, 4);
   auto* text = new QLabel(label, row);
-  text->setFont(appFont(14));
-  text->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::grey300)));
+  setTextStyle(text, AppText::body.in(AppColors::grey300));
   auto* toggle = new ToggleSwitch(value, row);
   toggle->setObjectName(QStringLiteral("switch"));
   layout->addWidget(text);
@@ -228,11 +227,17 @@ CommonInputTextField* numberField(CommonInputTextFieldOptions options, const QSt
 QLabel* textWithPadding(const QString& text, int padding, Qt::Alignment alignment, int size, int weight,
                         unsigned color) {
   auto* label = new QLabel(text);
-  label->setFont(appFont(size, static_cast<QFont::Weight>(weight)));
   label->setAlignment(alignment);
   label->setContentsMargins(padding, padding, padding, padding);
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
+  setTextStyle(label, TextStyle{size, static_cast<QFont::Weight>(weight), color});
   return label;
+}
+
+QLabel* comingSoonTag() {
+  auto* soon = textLabel(QStringLiteral("Coming soon"), TextStyle{11, QFont::Medium, AppColors::white});
+  soon->setStyleSheet(
+      QStringLiteral("background: %1; color: white; border-radius: 8px; padding: 2px 8px;").arg(cssColor(AppColors::orange)));
+  return soon;
 }
 
 // ---- Pickers ----------------------------------------------------------------------------------
@@ -450,8 +455,7 @@ DialogOverlay* customBottomSheet(QWidget* context, QLineEdit* number, const QStr
   auto* header = new QWidget(content);
   header->setObjectName(QStringLiteral("sheetHeader"));
   header->setAttribute(Qt::WA_StyledBackground, true);
-  header->setStyleSheet(QStringLiteral("#sheetHeader { background: #E6F1F8; border-top-left-radius: 8px; "
-                                       "border-top-right-radius: 8px; }"));
+  setRole(header, StyleRole::band, QStringLiteral("border-top-left-radius: 8px; border-top-right-radius: 8px;"));
   auto* headerRow = new QHBoxLayout(header);
   auto* title = new QLabel(QStringLiteral("Change ") + (receipt ? QStringLiteral("Receipt") : QStringLiteral("Payment")) +
                                QStringLiteral(" No."),
@@ -492,7 +496,7 @@ DialogOverlay* customBottomSheet(QWidget* context, QLineEdit* number, const QStr
 QVBoxLayout* pageColumn(QWidget* page, const QString& name, QWidget* appBar) {
   page->setObjectName(name);
   page->setAttribute(Qt::WA_StyledBackground, true);
-  page->setStyleSheet(QStringLiteral("#%1 { background: white; }").arg(name));
+  setRole(page, StyleRole::page);
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -528,7 +532,7 @@ QLabel* errorPane(QWidget* parent) {
   auto* error = new QLabel(parent);
   error->setAlignment(Qt::AlignCenter);
   error->setWordWrap(true);
-  error->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::errorRed)));
+  setTextColor(error, AppColors::errorRed);
   return error;
 }
 

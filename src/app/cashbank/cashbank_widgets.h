@@ -144,6 +144,9 @@ CommonInputTextField* numberField(CommonInputTextFieldOptions options, const QSt
 QLabel* textWithPadding(const QString& text, int padding = 8, Qt::Alignment alignment = Qt::AlignCenter,
                         int size = 12, int weight = 400, unsigned color = 0xFF242424);
 
+// The small orange "Coming soon" tag of the settings drawers.
+QLabel* comingSoonTag();
+
 // The pickers of these screens: the shared searchable drop-down with the label as hint while
 // nothing is chosen and as a caption above the chosen entry (object name "searchPicker").
 CommonSearchDropDown* searchPicker(CommonSearchDropDownOptions options);

@@ -314,27 +314,27 @@ QWidget* contraCard(const ledger::ContraListing& row) {
   const bool voided = row.txnStatus == "TRVD";
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("contraCard"));
-  card->setStyleSheet(QStringLiteral("#contraCard { border: 1px solid %1; border-radius: 8px; background: white; }")
-                          .arg(voided ? cssColor(AppColors::borderGrey) : QStringLiteral("#E6F1F8")));
+  setRole(card, StyleRole::card, voided ? QString() : QStringLiteral("border-color: %1;").arg(cssColor(AppColors::lightBlue)));
   auto* c = new QVBoxLayout(card);
   c->setContentsMargins(0, 0, 0, 8);
   auto* band = new QWidget;
   band->setObjectName(QStringLiteral("contraBand"));
   band->setAttribute(Qt::WA_StyledBackground, true);
-  band->setStyleSheet(QStringLiteral("#contraBand { background: %1; border-top-left-radius: 8px; border-top-right-radius: 8px; }")
-                          .arg(voided ? cssColor(AppColors::borderGrey) : QStringLiteral("#E6F1F8")));
+  setRole(band, StyleRole::band,
+          (voided ? QStringLiteral("background: %1; ").arg(cssColor(AppColors::borderGrey)) : QString()) +
+              QStringLiteral("border-top-left-radius: 8px; border-top-right-radius: 8px;"));
   auto* b = new QHBoxLayout(band);
   auto* titles = new QVBoxLayout;
   titles->addWidget(textLabel(QStringLiteral("Contra No: ") + QString::fromStdString(row.txnNumber), 14, QFont::DemiBold,
-                         voided ? AppColors::textColor : 0xFF005485));
-  titles->addWidget(textLabel(QStringLiteral("Date: ") + formatDateMillis(row.txnDate, dateFormat), 12, QFont::Normal,
-                         AppColors::grey300));
+                         voided ? AppColors::textColor : AppColors::navyBlue));
+  titles->addWidget(
+      textLabel(QStringLiteral("Date: ") + formatDateMillis(row.txnDate, dateFormat), AppText::caption.in(AppColors::grey300)));
   b->addLayout(titles, 1);
   auto* more = new QPushButton;
   more->setObjectName(QStringLiteral("cardMenu"));
   more->setFlat(true);
   more->setFixedSize(32, 32);
-  more->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+  setRole(more, StyleRole::plainButton);
   more->setIcon(svgIcon(iconPath(QStringLiteral("more_vert")), QSize(18, 18), argb(AppColors::grey300)));
   b->addWidget(more, 0, Qt::AlignTop);
   c->addWidget(band);
@@ -349,7 +349,7 @@ QWidget* contraCard(const ledger::ContraListing& row) {
     auto* circle = new QLabel;
     circle->setFixedSize(32, 32);
     circle->setAlignment(Qt::AlignCenter);
-    const unsigned fill = voided ? AppColors::borderGrey : cash ? 0xFFE7F6E6 : 0xFFE6F1F8;
+    const unsigned fill = voided ? AppColors::borderGrey : cash ? AppColors::lightGreen : AppColors::lightBlue;
     circle->setStyleSheet(QStringLiteral("background: %1; border-radius: 16px;").arg(cssColor(fill)));
     circle->setPixmap(svgPixmap(cashBankIcon(icon), QSize(16, 16), argb(paying || cash ? AppColors::grey300 : AppColors::accentBlue)));
     l->addWidget(circle);
@@ -520,7 +520,7 @@ QWidget* ContraScreen::openFilterSheet() {
   auto* title = new QWidget;
   auto* tr = new QHBoxLayout(title);
   tr->setContentsMargins(16, 10, 8, 10);
-  tr->addWidget(textLabel(QStringLiteral("Filter Transaction"), 16, QFont::DemiBold), 1);
+  tr->addWidget(textLabel(QStringLiteral("Filter Transaction"), AppText::strong.sized(16)), 1);
   tr->addWidget(new CustomIcon(closeSheet, iconPath(QStringLiteral("close")), 14, 14));
   column->addWidget(title);
   column->addWidget(new CustomDivider);
@@ -535,12 +535,12 @@ QWidget* ContraScreen::openFilterSheet() {
       delete item;
     }
     auto* header = new QPushButton;
-    header->setStyleSheet(QStringLiteral("QPushButton { background: #E6F1F8; border: none; }"));
+    setRole(header, StyleRole::band);
     header->setMinimumHeight(40);
     auto* hr = new QHBoxLayout(header);
     hr->setContentsMargins(16, 0, 16, 0);
-    hr->addWidget(textLabel(QStringLiteral("Cash and Banks"), 14, QFont::DemiBold), 1);
-    hr->addWidget(textLabel(controller_->isExpanded() ? QStringLiteral("⌃") : QStringLiteral("⌄"), 16));
+    hr->addWidget(textLabel(QStringLiteral("Cash and Banks"), AppText::strong), 1);
+    hr->addWidget(textLabel(controller_->isExpanded() ? QStringLiteral("⌃") : QStringLiteral("⌄"), AppText::body.sized(16)));
     connect(header, &QPushButton::clicked, header, [this, fill] {
       controller_->isExpanded.set(!controller_->isExpanded());
       QMetaObject::invokeMethod(this, [fill] { (*fill)(); }, Qt::QueuedConnection);
@@ -595,13 +595,13 @@ QWidget* ContraScreen::openSettingsDrawer() {
   column->setContentsMargins(16, 12, 16, 12);
   auto overlay = std::make_shared<QPointer<DialogOverlay>>();
   auto* title = new QHBoxLayout;
-  title->addWidget(textLabel(QStringLiteral("Contra Settings"), 16, QFont::DemiBold), 1);
+  title->addWidget(textLabel(QStringLiteral("Contra Settings"), AppText::strong.sized(16)), 1);
   title->addWidget(new CustomIcon([overlay] {
     if (*overlay) (*overlay)->dismiss();
   }, iconPath(QStringLiteral("close")), 14, 14));
   column->addLayout(title);
   column->addWidget(new CustomDivider);
-  column->addWidget(textLabel(QStringLiteral("Default GSTIN"), 14));
+  column->addWidget(textLabel(QStringLiteral("Default GSTIN"), AppText::body));
   const QString gstin = QString::fromStdString(data::selectedBusiness().gstin.value_or(""));
   auto* drop = new CustomDropDown({.value = controller_->defaultGstin(),
                                    .hintText = QStringLiteral("GSTIN"),
@@ -610,10 +610,8 @@ QWidget* ContraScreen::openSettingsDrawer() {
                                    .isFloatingLabel = true});
   column->addWidget(drop);
   auto* branch = new QHBoxLayout;
-  branch->addWidget(textLabel(QStringLiteral("Default Branch"), 14));
-  auto* soon = textLabel(QStringLiteral("Coming soon"), 11, QFont::Medium, AppColors::white);
-  soon->setStyleSheet(QStringLiteral("background: #EE7D3D; color: white; border-radius: 8px; padding: 2px 8px;"));
-  branch->addWidget(soon);
+  branch->addWidget(textLabel(QStringLiteral("Default Branch"), AppText::body));
+  branch->addWidget(comingSoonTag());
   branch->addStretch(1);
   column->addLayout(branch);
   column->addStretch(1);
@@ -663,10 +661,10 @@ void ContraForm::rebuild() {
   auto box = [](const QString& caption, QWidget* value) {
     auto* frame = new QFrame;
     frame->setObjectName(QStringLiteral("contraBox"));
-    frame->setStyleSheet(QStringLiteral("#contraBox { border: 1px solid #CCE3F1; border-radius: 8px; background: white; }"));
+    setRole(frame, StyleRole::card, QStringLiteral("border-color: %1;").arg(cssColor(AppColors::outlineBlue)));
     auto* l = new QVBoxLayout(frame);
     l->setContentsMargins(12, 6, 12, 6);
-    l->addWidget(textLabel(caption, 12, QFont::Normal, AppColors::grey300));
+    l->addWidget(textLabel(caption, AppText::caption.in(AppColors::grey300)));
     l->addWidget(value);
     return frame;
   };
@@ -680,7 +678,7 @@ void ContraForm::rebuild() {
   auto* date = new QPushButton(formatDate(c.txnDate(), dateFormat));
   date->setObjectName(QStringLiteral("contraDate"));
   date->setFlat(true);
-  date->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; font-weight: 600; }"));
+  setRole(date, StyleRole::plainButton, QStringLiteral("text-align: left; font-weight: 600;"));
   connect(date, &QPushButton::clicked, this, [this] {
     showAppDatePicker(this, QDate::currentDate(), [this](std::optional<QDate> d) {
       if (!d) return;

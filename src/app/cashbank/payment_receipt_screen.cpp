@@ -35,7 +35,7 @@ QWidget* titleRow(const QString& title, std::function<void()> close) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(16, 10, 16, 10);
-  layout->addWidget(textLabel(title, 16, QFont::DemiBold), 1);
+  layout->addWidget(textLabel(title, AppText::strong.sized(16)), 1);
   auto* icon = new CustomIcon(std::move(close), iconPath(QStringLiteral("close")), 14, 14);
   icon->setObjectName(QStringLiteral("closeIcon"));
   layout->addWidget(icon);
@@ -46,11 +46,11 @@ QWidget* titleRow(const QString& title, std::function<void()> close) {
 QWidget* sectionHeader(const QString& title, bool open, std::function<void()> onTap) {
   auto* header = new QPushButton;
   header->setCursor(Qt::PointingHandCursor);
-  header->setStyleSheet(QStringLiteral("QPushButton { background: #E6F1F8; border: none; text-align: left; padding: 10px 16px; }"));
+  setRole(header, StyleRole::band, QStringLiteral("text-align: left; padding: 10px 16px;"));
   auto* layout = new QHBoxLayout(header);
   layout->setContentsMargins(16, 8, 16, 8);
-  layout->addWidget(textLabel(title, 14, QFont::DemiBold), 1);
-  layout->addWidget(textLabel(open ? QStringLiteral("⌃") : QStringLiteral("⌄"), 16));
+  layout->addWidget(textLabel(title, AppText::strong), 1);
+  layout->addWidget(textLabel(open ? QStringLiteral("⌃") : QStringLiteral("⌄"), AppText::body.sized(16)));
   header->setMinimumHeight(40);
   QObject::connect(header, &QPushButton::clicked, header, [onTap = std::move(onTap)] { onTap(); });
   return header;
@@ -103,28 +103,25 @@ class OneLineLabel : public QLabel {
 QWidget* customCardPayment(const PaymentCardData& d) {
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("paymentCard"));
-  const QString background = d.voided ? cssColor(AppColors::borderGrey) : QStringLiteral("white");
-  card->setStyleSheet(QStringLiteral("#paymentCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                          .arg(background, cssColor(AppColors::borderGrey)));
+  setRole(card, StyleRole::card, d.voided ? QStringLiteral("background: %1;").arg(cssColor(AppColors::borderGrey)) : QString());
   // As tall as its content (the grid gives every card of the list the height of the first).
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(14, 14, 8, 14);
   auto* top = new QHBoxLayout;
-  auto* avatar = textLabel(d.accountName.left(1).toUpper(), 18, QFont::Bold, 0xFF005485);
+  auto* avatar = textLabel(d.accountName.left(1).toUpper(), 18, QFont::Bold, AppColors::navyBlue);
   avatar->setFixedSize(44, 44);
   avatar->setAlignment(Qt::AlignCenter);
-  avatar->setStyleSheet(QStringLiteral("background: #E6F1F8; border-radius: 22px; color: #005485;"));
+  avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 22px; color: %2;")
+                            .arg(cssColor(AppColors::lightBlue), cssColor(AppColors::navyBlue)));
   top->addWidget(avatar, 0, Qt::AlignTop);
   auto* info = new QVBoxLayout;
   auto* account = new OneLineLabel(d.accountName);
   account->setObjectName(QStringLiteral("accountName"));
-  account->setFont(appFont(14, QFont::Bold));
-  account->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColor(AppColors::textColor)));
+  setTextStyle(account, AppText::strong.weighted(QFont::Bold));
   info->addWidget(account);
   info->addWidget(textLabel((d.moduleCode == QLatin1String("RCP") ? QStringLiteral("Receipt") : QStringLiteral("Payment")) +
-                           QStringLiteral(" No : ") + d.paymentNo,
-                       12, QFont::Normal, AppColors::grey300));
-  info->addWidget(textLabel(QStringLiteral("Date: ") + d.date, 12, QFont::Normal, AppColors::grey300));
+                           QStringLiteral(" No : ") + d.paymentNo, AppText::caption.in(AppColors::grey300)));
+  info->addWidget(textLabel(QStringLiteral("Date: ") + d.date, AppText::caption.in(AppColors::grey300)));
   info->addStretch(1);
   top->addLayout(info, 1);
   auto* side = new QVBoxLayout;
@@ -133,11 +130,12 @@ QWidget* customCardPayment(const PaymentCardData& d) {
   more->setFlat(true);
   more->setFixedSize(32, 32);
   more->setCursor(Qt::PointingHandCursor);
-  more->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+  setRole(more, StyleRole::plainButton);
   more->setIcon(svgIcon(iconPath(QStringLiteral("more_vert")), QSize(18, 18), argb(AppColors::grey300)));
   side->addWidget(more, 0, Qt::AlignRight);
-  auto* tag = textLabel(d.kindName, 11, QFont::Medium, 0xFF005485);
-  tag->setStyleSheet(QStringLiteral("background: #E6F1F8; border: 1px solid #CCE3F1; border-radius: 9px; padding: 2px 8px; color: #005485;"));
+  auto* tag = textLabel(d.kindName, 11, QFont::Medium, AppColors::navyBlue);
+  tag->setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2; border-radius: 9px; padding: 2px 8px; color: %3;")
+                         .arg(cssColor(AppColors::lightBlue), cssColor(AppColors::outlineBlue), cssColor(AppColors::navyBlue)));
   side->addWidget(tag, 0, Qt::AlignRight);
   side->addStretch(1);
   top->addLayout(side);
@@ -145,7 +143,7 @@ QWidget* customCardPayment(const PaymentCardData& d) {
   auto* divider = new CustomDivider;
   column->addWidget(divider);
   auto* bottom = new QHBoxLayout;
-  bottom->addWidget(textLabel(d.partyName, 14, QFont::Medium), 1);
+  bottom->addWidget(textLabel(d.partyName, AppText::body.weighted(QFont::Medium)), 1);
   bottom->addWidget(textLabel(QStringLiteral("₹") + d.amount, 16, QFont::Bold, d.voided ? AppColors::textColor : AppColors::successGreen));
   column->addLayout(bottom);
   return card;
@@ -294,7 +292,7 @@ void ReceiptPaymentSettings::rebuild() {
     auto* row = new QWidget;
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(16, 6, 16, 6);
-    l->addWidget(textLabel(label, 14), 1);
+    l->addWidget(textLabel(label, AppText::body), 1);
     if (control) l->addWidget(control);
     return row;
   };
@@ -308,11 +306,10 @@ void ReceiptPaymentSettings::rebuild() {
     const QString gstin = map_.contains("defaultGstin") && map_["defaultGstin"].is_string()
                               ? QString::fromStdString(map_["defaultGstin"].get<std::string>())
                               : QString();
-    layout->addWidget(labelRow(QStringLiteral("Default GSTIN"), textLabel(gstin.isEmpty() ? QStringLiteral("N/A") : gstin, 14)));
+    layout->addWidget(
+        labelRow(QStringLiteral("Default GSTIN"), textLabel(gstin.isEmpty() ? QStringLiteral("N/A") : gstin, AppText::body)));
   }
-  auto* soon = textLabel(QStringLiteral("Coming soon"), 11, QFont::Medium, AppColors::white);
-  soon->setStyleSheet(QStringLiteral("background: #EE7D3D; color: white; border-radius: 8px; padding: 2px 8px;"));
-  layout->addWidget(labelRow(QStringLiteral("Default Branch"), soon));
+  layout->addWidget(labelRow(QStringLiteral("Default Branch"), comingSoonTag()));
   if (moduleCode_ != QLatin1String("RCP")) {
     layout->addWidget(labelRow(QStringLiteral("Bill Payment"), toggle("billPayment")));
     layout->addWidget(labelRow(QStringLiteral("Expense Payment"), toggle("expensePayment")));

@@ -33,13 +33,12 @@ QWidget* headerCard(const QString& name, const QString& caption, const QString& 
   auto* card = new QPushButton;
   card->setObjectName(name);
   card->setCursor(Qt::PointingHandCursor);
-  card->setStyleSheet(QStringLiteral("QPushButton#%1 { background: white; border: 1px solid #CCE3F1; border-radius: 8px; }")
-                          .arg(name));
+  setRole(card, StyleRole::card, QStringLiteral("border-color: %1;").arg(cssColor(AppColors::outlineBlue)));
   card->setMinimumHeight(56);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(12, 6, 12, 6);
-  column->addWidget(textLabel(caption, 12, QFont::Normal, AppColors::grey300));
-  column->addWidget(textLabel(value, 14, QFont::DemiBold));
+  column->addWidget(textLabel(caption, AppText::caption.in(AppColors::grey300)));
+  column->addWidget(textLabel(value, AppText::strong));
   QObject::connect(card, &QPushButton::clicked, card, [onTap = std::move(onTap)] { onTap(); });
   return card;
 }
@@ -54,6 +53,13 @@ QWidget* row(std::initializer_list<QWidget*> parts, int spacing = 12) {
   return w;
 }
 
+// A column heading of the bills' tables: on the table heading's blue.
+QLabel* billsHeading(const QString& text) {
+  auto* heading = textWithPadding(text, 10, Qt::AlignCenter, 13, QFont::DemiBold);
+  heading->setStyleSheet(heading->styleSheet() + QStringLiteral("background: %1;").arg(cssColor(AppColors::paleBlue)));
+  return heading;
+}
+
 QString amountOf(double value, int places) { return QString::fromStdString(data::doubleString(value, places)); }
 
 }  // namespace
@@ -64,7 +70,7 @@ AddBill::AddBill(std::shared_ptr<Documents> documents, bool hidePay, bool select
     : QWidget(parent), documents_(std::move(documents)), hidePay_(hidePay), selectable_(selectable), decimalPlaces_(decimalPlaces) {
   setObjectName(QStringLiteral("addBill"));
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#addBill { background: white; }"));
+  setRole(this, StyleRole::page);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(new CustomAppBar({.title = QStringLiteral("Receipt"), .onBack = [this] {
@@ -141,9 +147,7 @@ void AddBill::rebuildTable() {
                       QStringLiteral("Outstanding")};
   if (!hidePay_) headers << QStringLiteral("Pay");
   for (int c = 0; c < columns; ++c) {
-    auto* h = textWithPadding(headers[c], 10, Qt::AlignCenter, 13, QFont::DemiBold);
-    h->setStyleSheet(h->styleSheet() + QStringLiteral("background: #E3F2FD;"));
-    grid->addWidget(h, 0, c);
+    grid->addWidget(billsHeading(headers[c]), 0, c);
     grid->setColumnStretch(c, 1);
   }
   for (size_t r = 0; r < shown_.size(); ++r) {
@@ -417,11 +421,11 @@ QWidget* VoucherForm::buildBills() {
   auto* range = new QWidget;
   auto* rangeRow = new QHBoxLayout(range);
   rangeRow->setContentsMargins(0, 0, 0, 0);
-  rangeRow->addWidget(textLabel(formatDate(QDateTime(c.periodFrom, QTime()), dateFormat), 13));
+  rangeRow->addWidget(textLabel(formatDate(QDateTime(c.periodFrom, QTime()), dateFormat), AppText::body.sized(13)));
   auto* arrow = new QLabel;
   arrow->setPixmap(svgPixmap(cashBankIcon(QStringLiteral("ic_date_arrow")), QSize(16, 16), argb(AppColors::grey300)));
   rangeRow->addWidget(arrow);
-  rangeRow->addWidget(textLabel(formatDate(QDateTime(c.periodTo, QTime()), dateFormat), 13));
+  rangeRow->addWidget(textLabel(formatDate(QDateTime(c.periodTo, QTime()), dateFormat), AppText::body.sized(13)));
   rangeRow->addStretch(1);
   rangeRow->addWidget(new CustomIcon(
       [this] {
@@ -445,20 +449,20 @@ QWidget* VoucherForm::buildBills() {
   if (c.isAuto && c.isAdjustAll) {
     auto* summary = new QFrame;
     summary->setObjectName(QStringLiteral("billSummary"));
-    summary->setStyleSheet(QStringLiteral("#billSummary { border: 1px solid %1; border-radius: 8px; }").arg(cssColor(AppColors::borderGrey)));
+    setRole(summary, StyleRole::card);
     auto* grid = new QGridLayout(summary);
-    grid->addWidget(textLabel(QString::number(c.selectedCount()) + c.selectedSuffix(), 14, QFont::DemiBold), 0, 0);
+    grid->addWidget(textLabel(QString::number(c.selectedCount()) + c.selectedSuffix(), AppText::strong), 0, 0);
     auto* viewAll = new QPushButton(QStringLiteral("View all  ›"));
     viewAll->setObjectName(QStringLiteral("viewAll"));
     viewAll->setFlat(true);
     viewAll->setCursor(Qt::PointingHandCursor);
-    viewAll->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(cssColor(AppColors::accentBlue)));
+    setRole(viewAll, StyleRole::linkButton);
     connect(viewAll, &QPushButton::clicked, this, [this] { openBills(false); });
     grid->addWidget(viewAll, 0, 1, Qt::AlignRight);
-    grid->addWidget(textLabel(QStringLiteral("Total Outstanding"), 12, QFont::Normal, AppColors::grey300), 1, 0);
-    grid->addWidget(textLabel(QStringLiteral("Adjusted Amount"), 12, QFont::Normal, AppColors::grey300), 1, 1, Qt::AlignRight);
-    grid->addWidget(textLabel(QStringLiteral("₹") + amountOf(c.totalOutstanding(), places), 14, QFont::DemiBold), 2, 0);
-    grid->addWidget(textLabel(QStringLiteral("₹") + amountOf(c.unadjustedAmount(), places), 14, QFont::DemiBold), 2, 1, Qt::AlignRight);
+    grid->addWidget(textLabel(QStringLiteral("Total Outstanding"), AppText::caption.in(AppColors::grey300)), 1, 0);
+    grid->addWidget(textLabel(QStringLiteral("Adjusted Amount"), AppText::caption.in(AppColors::grey300)), 1, 1, Qt::AlignRight);
+    grid->addWidget(textLabel(QStringLiteral("₹") + amountOf(c.totalOutstanding(), places), AppText::strong), 2, 0);
+    grid->addWidget(textLabel(QStringLiteral("₹") + amountOf(c.unadjustedAmount(), places), AppText::strong), 2, 1, Qt::AlignRight);
     column->addWidget(summary);
   } else {
     auto* table = new QWidget;
@@ -467,9 +471,7 @@ QWidget* VoucherForm::buildBills() {
     grid->setSpacing(0);
     const QStringList headers{c.numberHeader(), QStringLiteral("Due by"), QStringLiteral("Outstanding"), QStringLiteral("Pay")};
     for (int i = 0; i < headers.size(); ++i) {
-      auto* h = textWithPadding(headers[i], 10, Qt::AlignCenter, 13, QFont::DemiBold);
-      h->setStyleSheet(h->styleSheet() + QStringLiteral("background: #E3F2FD;"));
-      grid->addWidget(h, 0, i);
+      grid->addWidget(billsHeading(headers[i]), 0, i);
       grid->setColumnStretch(i, 1);
     }
     int gridRow = 1;
