@@ -32,11 +32,11 @@ QWidget* headerLine(const QString& left, const QString& right) {
   auto* line = new QWidget;
   line->setObjectName(QStringLiteral("listHeader"));
   line->setAttribute(Qt::WA_StyledBackground, true);
-  line->setStyleSheet(QStringLiteral("#listHeader { background: #E3F2FD; border-radius: 6px; }"));
+  setRole(line, StyleRole::band, QStringLiteral("background: %1; border-radius: 6px;").arg(cssColor(AppColors::paleBlue)));
   auto* h = new QHBoxLayout(line);
   h->setContentsMargins(16, 10, 16, 10);
-  h->addWidget(textLabel(left, 14, QFont::DemiBold, AppColors::titleColor), 1);
-  h->addWidget(textLabel(right, 14, QFont::DemiBold, AppColors::titleColor));
+  h->addWidget(textLabel(left, AppText::subtitle), 1);
+  h->addWidget(textLabel(right, AppText::subtitle));
   return line;
 }
 
@@ -254,10 +254,10 @@ NewInventoryScreen::NewInventoryScreen(InventoryController* controller, Rx<int>&
   tabBar_->setExpanding(false);
   tabBar_->setDrawBase(false);
   tabBar_->setFont(appFont(14, QFont::DemiBold));
-  tabBar_->setStyleSheet(QStringLiteral(
-      "QTabBar::tab { padding: 10px 18px; color: #6C6C6C; border: none; border-bottom: 2px solid transparent;"
-      " background: transparent; }"
-      "QTabBar::tab:selected { color: #0076BC; border-bottom: 2px solid #0076BC; }"));
+  tabBar_->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 10px 18px; color: %1; border: none;"
+                                        " border-bottom: 2px solid transparent; background: transparent; }"
+                                        "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }")
+                             .arg(cssColor(AppColors::grey300), cssColor(AppColors::accentBlue)));
   barHolder_ = new QWidget;
   barHolder_->setLayout(new QHBoxLayout);
   barHolder_->layout()->setContentsMargins(8, 0, 8, 0);

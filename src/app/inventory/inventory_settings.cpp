@@ -148,8 +148,8 @@ QWidget* section(const QString& title, bool expanded, std::function<void(bool)> 
   header->setObjectName(QStringLiteral("sectionHeader"));
   header->setCursor(Qt::PointingHandCursor);
   header->setFont(appFont(15, QFont::DemiBold));
-  header->setStyleSheet(QStringLiteral("QPushButton { background: #E6F1F8; color: #141414; text-align: left;"
-                                       " padding: 14px 16px; border: none; }"));
+  setRole(header, StyleRole::band,
+          QStringLiteral("color: %1; text-align: left; padding: 14px 16px;").arg(cssColor(AppColors::titleColor)));
   rows->setParent(box);
   auto show = [header, rows, title](bool open) {
     header->setText(title + (open ? QStringLiteral("   ▴") : QStringLiteral("   ▾")));
@@ -197,8 +197,7 @@ QPushButton* roundButton(const QString& text, const QString& name) {
   b->setFixedSize(28, 28);
   b->setCursor(Qt::PointingHandCursor);
   b->setFont(appFont(16, QFont::Bold));
-  b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #0076BC; border-radius: 14px; color: #0076BC;"
-                                  " background: white; }"));
+  setRole(b, StyleRole::outlinedButton, QStringLiteral("border-radius: 14px;"));
   return b;
 }
 

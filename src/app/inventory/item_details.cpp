@@ -36,6 +36,8 @@ namespace {
 
 constexpr unsigned kGreen = AppColors::successGreen;
 constexpr unsigned kRed = AppColors::errorRed;
+// The grey behind the pictures, and where there is none.
+constexpr unsigned kPictureGrey = 0xFFF1F1F1;
 
 int pictureHeight() { return static_cast<int>(242 * SizeConfig::heightMultiplier); }
 
@@ -44,7 +46,7 @@ QWidget* noPicture(const QString& message) {
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("noPicture"));
   box->setAttribute(Qt::WA_StyledBackground, true);
-  box->setStyleSheet(QStringLiteral("#noPicture { background: #F1F1F1; }"));
+  box->setStyleSheet(QStringLiteral("#noPicture { background: %1; }").arg(cssColor(kPictureGrey)));
   box->setFixedHeight(pictureHeight());
   auto* v = new QVBoxLayout(box);
   v->addStretch(1);
@@ -52,7 +54,7 @@ QWidget* noPicture(const QString& message) {
   icon->setPixmap(svgPixmap(iconPath(QStringLiteral("image")), QSize(72, 72), argb(AppColors::iconGrey)));
   icon->setAlignment(Qt::AlignCenter);
   v->addWidget(icon);
-  auto* l = textLabel(message, 14, QFont::Medium, AppColors::iconGrey);
+  auto* l = textLabel(message, AppText::label.in(AppColors::iconGrey));
   l->setAlignment(Qt::AlignCenter);
   v->addWidget(l);
   v->addStretch(1);
@@ -90,7 +92,7 @@ QWidget* movementRow(const MovementTexts& t, const MovementColumns& least) {
   rv->setSpacing(6);
   auto* line = new QFrame(row);
   line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: #E9E9E9;"));
+  setRole(line, StyleRole::divider);
   rv->addWidget(line);
   auto* cells = new QGridLayout;
   setMovementColumns(cells, least);
@@ -99,18 +101,18 @@ QWidget* movementRow(const MovementTexts& t, const MovementColumns& least) {
   auto* lv = new QVBoxLayout(left);
   lv->setContentsMargins(0, 0, 0, 0);
   lv->setSpacing(2);
-  auto* title = textLabel(t.title, 14, QFont::DemiBold, AppColors::textColor);
+  auto* title = textLabel(t.title, AppText::strong);
   title->setObjectName(QStringLiteral("stockTransactionTitle"));
   lv->addWidget(title);
-  auto* date = textLabel(t.date, 12, QFont::Normal, AppColors::hintGrey);
+  auto* date = textLabel(t.date, AppText::caption);
   date->setObjectName(QStringLiteral("stockTransactionDate"));
   lv->addWidget(date);
   const unsigned color = t.in ? kGreen : kRed;
   cells->addWidget(left, 0, 0);
-  auto* qty = textLabel(t.quantity, 14, QFont::DemiBold, color);
+  auto* qty = textLabel(t.quantity, AppText::strong.in(color));
   qty->setObjectName(QStringLiteral("stockTransactionQuantity"));
   cells->addWidget(qty, 0, 1, Qt::AlignCenter);
-  auto* amount = textLabel(t.amount, 14, QFont::DemiBold, color);
+  auto* amount = textLabel(t.amount, AppText::strong.in(color));
   amount->setObjectName(QStringLiteral("stockTransactionAmount"));
   cells->addWidget(amount, 0, 2, Qt::AlignRight);
   rv->addLayout(cells);
@@ -201,7 +203,7 @@ PictureCarousel::PictureCarousel(std::vector<std::string> paths, QWidget* parent
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::OpenHandCursor);
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#pictureCarousel { background: #F1F1F1; }"));
+  setStyleSheet(QStringLiteral("#pictureCarousel { background: %1; }").arg(cssColor(kPictureGrey)));
   picture_->setAlignment(Qt::AlignCenter);
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
@@ -216,7 +218,7 @@ PictureCarousel::PictureCarousel(std::vector<std::string> paths, QWidget* parent
     auto* dot = new QLabel(dots);
     dot->setObjectName(QStringLiteral("carouselDot"));
     dot->setFixedSize(8, 8);
-    dot->setStyleSheet(QStringLiteral("background: #9A9A9A; border-radius: 4px;"));
+    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(cssColor(AppColors::hintGrey)));
     dh->addWidget(dot);
   }
   dh->addStretch(1);
@@ -241,8 +243,7 @@ void PictureCarousel::showPicture(int index) {
   if (image.isNull()) {
     picture_->setPixmap({});
     picture_->setText(QStringLiteral("Image Not Available"));
-    picture_->setFont(appFont(14, QFont::Medium));
-    picture_->setStyleSheet(QStringLiteral("color: #BBBBBB;"));
+    setTextStyle(picture_, AppText::label.in(AppColors::iconGrey));
     return;
   }
   // Scaled to cover the whole area, centred.
@@ -316,7 +317,7 @@ void ProductDetails::rebuild() {
   const QString title = c.itemView ? QString::fromStdString(c.itemView->name.value_or("")) : QString();
   v->addWidget(new CustomAppBar({.title = title}, this));
   if (!c.itemView) {
-    auto* l = textLabel(c.loadError, 14, QFont::Medium, AppColors::errorRed);
+    auto* l = textLabel(c.loadError, AppText::error);
     l->setObjectName(QStringLiteral("loadError"));
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
@@ -354,18 +355,18 @@ void ProductDetails::rebuild() {
   name->setObjectName(QStringLiteral("itemName"));
   fv->addWidget(name);
   auto* purchase = new QHBoxLayout;
-  purchase->addWidget(textLabel(QStringLiteral("Purchase Price"), 13, QFont::Medium, AppColors::grey300));
-  auto* purchaseValue = textLabel(priceFigure(item.purchasePrice), 14, QFont::DemiBold, AppColors::textColor);
+  purchase->addWidget(textLabel(QStringLiteral("Purchase Price"), AppText::label.sized(13)));
+  auto* purchaseValue = textLabel(priceFigure(item.purchasePrice), AppText::strong);
   purchaseValue->setObjectName(QStringLiteral("purchasePrice"));
   purchase->addWidget(purchaseValue);
   purchase->addStretch(1);
   fv->addLayout(purchase);
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(16);
-  grid->addWidget(textLabel(QStringLiteral("Sale Price"), 13, QFont::Medium, AppColors::grey300), 0, 0);
-  grid->addWidget(textLabel(QStringLiteral("Stock"), 13, QFont::Medium, AppColors::grey300), 0, 1);
-  grid->addWidget(textLabel(QStringLiteral("Total Stock Value"), 13, QFont::Medium, AppColors::grey300), 0, 2);
-  auto* sale = textLabel(priceFigure(item.salePrice), 15, QFont::DemiBold, AppColors::textColor);
+  grid->addWidget(textLabel(QStringLiteral("Sale Price"), AppText::label.sized(13)), 0, 0);
+  grid->addWidget(textLabel(QStringLiteral("Stock"), AppText::label.sized(13)), 0, 1);
+  grid->addWidget(textLabel(QStringLiteral("Total Stock Value"), AppText::label.sized(13)), 0, 2);
+  auto* sale = textLabel(priceFigure(item.salePrice), AppText::strong.sized(15));
   sale->setObjectName(QStringLiteral("salePrice"));
   const double stock = item.stockQty.value_or(0);
   auto* stockLabel = textLabel(stockFigure(stock), 15, QFont::DemiBold, stock >= 0 ? kGreen : kRed);
@@ -384,7 +385,7 @@ void ProductDetails::rebuild() {
   if (!item.transactions.empty()) {
     auto* band = new QWidget(body);
     band->setFixedHeight(8);
-    band->setStyleSheet(QStringLiteral("background: #EDEDED;"));
+    setRole(band, StyleRole::gapBar);
     bv->addWidget(band);
     auto* movements = new QWidget(body);
     movements->setObjectName(QStringLiteral("stockTransactions"));
@@ -392,7 +393,7 @@ void ProductDetails::rebuild() {
     mv->setContentsMargins(16, 12, 16, 0);
     mv->setSpacing(8);
     auto* heading = new QHBoxLayout;
-    heading->addWidget(textLabel(QStringLiteral("Stock Transactions"), 16, QFont::DemiBold, AppColors::titleColor), 1);
+    heading->addWidget(textLabel(QStringLiteral("Stock Transactions"), AppText::title), 1);
     auto* filter = new QLabel(movements);
     filter->setPixmap(svgPixmap(iconPath(QStringLiteral("filter")), QSize(20, 20), argb(AppColors::grey300)));
     heading->addWidget(filter);

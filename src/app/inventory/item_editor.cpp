@@ -57,7 +57,7 @@ class TapFilter : public QObject {
 QWidget* gap() {
   auto* line = new QFrame;
   line->setFixedHeight(2);
-  line->setStyleSheet(QStringLiteral("background: #EDEDED; border: none;"));
+  setRole(line, StyleRole::gapBar);
   return line;
 }
 
@@ -72,7 +72,7 @@ QWidget* block(const std::vector<QWidget*>& fields, const QString& heading = {})
   v->setContentsMargins(desktop ? 16 : 0, 12, desktop ? 16 : 0, 12);
   v->setSpacing(8);
   if (!heading.isEmpty()) {
-    auto* h = textLabel(heading, 14, QFont::DemiBold, AppColors::titleColor);
+    auto* h = textLabel(heading, AppText::subtitle);
     h->setContentsMargins(desktop ? 0 : 16, 0, 0, 0);
     v->addWidget(h);
   }
@@ -201,7 +201,7 @@ AddInventoryScreen::AddInventoryScreen(NewAddInventoryController* controller, QW
   saveBar_ = new QWidget(this);
   saveBar_->setObjectName(QStringLiteral("saveBar"));
   saveBar_->setAttribute(Qt::WA_StyledBackground, true);
-  saveBar_->setStyleSheet(QStringLiteral("#saveBar { background: white; border-top: 1px solid #E9E9E9; }"));
+  setRole(saveBar_, StyleRole::page, QStringLiteral("border-top: 1px solid %1;").arg(cssColor(AppColors::borderGrey)));
   auto* bar = new QHBoxLayout(saveBar_);
   bar->setContentsMargins(16, 10, 16, 10);
   bar->addStretch(1);
@@ -234,7 +234,7 @@ void AddInventoryScreen::rebuild() {
   saveBar_->setVisible(!c.isLoading);
   if (c.isLoading) {
     if (!c.loadError.isEmpty()) {
-      auto* error = textLabel(c.loadError, 14, QFont::Medium, AppColors::errorRed);
+      auto* error = textLabel(c.loadError, AppText::error);
       error->setObjectName(QStringLiteral("loadError"));
       error->setWordWrap(true);
       error->setAlignment(Qt::AlignCenter);
@@ -355,10 +355,11 @@ QWidget* AddInventoryScreen::productServiceTab() {
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(appFont(14, QFont::DemiBold));
     b->setMinimumWidth(120);
-    b->setStyleSheet(chosen ? QStringLiteral("QPushButton { background: #0076BC; color: white; border: 1px solid #0076BC;"
-                                             " border-radius: 18px; padding: 8px 20px; }")
-                            : QStringLiteral("QPushButton { background: white; color: #6C6C6C; border: 1px solid #E9E9E9;"
-                                             " border-radius: 18px; padding: 8px 20px; }"));
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 18px;"
+                                    " padding: 8px 20px; }")
+                         .arg(chosen ? cssColor(AppColors::accentBlue) : QStringLiteral("white"),
+                              chosen ? QStringLiteral("white") : cssColor(AppColors::grey300),
+                              cssColor(chosen ? AppColors::accentBlue : AppColors::borderGrey)));
     return b;
   };
   if (c->uuid) {
@@ -449,12 +450,12 @@ QWidget* AddInventoryScreen::stockPanel() {
   header->setObjectName(QStringLiteral("stockPanelHeader"));
   header->setCursor(Qt::PointingHandCursor);
   header->setFlat(true);
-  header->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+  setRole(header, StyleRole::plainButton);
   header->setMinimumHeight(52);
   auto* hh = new QHBoxLayout(header);
   hh->setContentsMargins(16, 8, 16, 8);
   auto* title = textLabel(QStringLiteral("Set Stock Details") + (stockPanelOpen_ ? QStringLiteral("  ▴") : QStringLiteral("  ▾")),
-                     15, QFont::DemiBold, AppColors::titleColor);
+                          AppText::title.sized(15));
   hh->addWidget(title, 1);
   // The chip takes its taps and does nothing with them.
   auto* remind = new QPushButton(header);

@@ -179,7 +179,7 @@ DialogOverlay* openCategorySheet(QWidget* context, NewAddInventoryController* co
   v->setContentsMargins(16, 16, 16, 12);
   v->setSpacing(10);
   auto* header = new QHBoxLayout;
-  header->addWidget(textLabel(QStringLiteral("Categories"), 16, QFont::DemiBold, AppColors::titleColor), 1);
+  header->addWidget(textLabel(QStringLiteral("Categories"), AppText::title), 1);
   auto* add = new TextButton(QStringLiteral("+Add Categories"), content);
   add->setObjectName(QStringLiteral("addCategories"));
   header->addWidget(add);
@@ -243,7 +243,7 @@ DialogOverlay* openAddCategoryDialog(QWidget* context, const std::vector<data::I
   auto* v = new QVBoxLayout(content);
   v->setContentsMargins(20, 20, 20, 12);
   v->setSpacing(12);
-  v->addWidget(textLabel(QStringLiteral("Add Category"), 18, QFont::DemiBold, AppColors::titleColor));
+  v->addWidget(textLabel(QStringLiteral("Add Category"), AppText::title.sized(18)));
   auto* name = new CommonInputTextField({.hintText = QStringLiteral("Enter Name"),
                                          .labelText = QStringLiteral("Name *"),
                                          .onChanged = [form](const QString& t) { form->name = t; }},
@@ -251,7 +251,7 @@ DialogOverlay* openAddCategoryDialog(QWidget* context, const std::vector<data::I
   name->setProperty("desktopWidth", -1);  // the dialog's width, as the parent picker under it
   name->applyScreenType();
   v->addWidget(name);
-  v->addWidget(textLabel(QStringLiteral("Parent"), 13, QFont::Medium, AppColors::grey300));
+  v->addWidget(textLabel(QStringLiteral("Parent"), AppText::label.sized(13)));
   auto* parentHolder = new QWidget(content);
   auto* ph = new QHBoxLayout(parentHolder);
   ph->setContentsMargins(0, 0, 0, 0);
@@ -314,7 +314,7 @@ DialogOverlay* openHsnCodeSheet(QWidget* context, const std::vector<data::HsnSac
   auto* v = new QVBoxLayout(content);
   v->setContentsMargins(16, 16, 16, 12);
   v->setSpacing(10);
-  v->addWidget(textLabel(QStringLiteral("HSN/SAC codes"), 16, QFont::DemiBold, AppColors::titleColor));
+  v->addWidget(textLabel(QStringLiteral("HSN/SAC codes"), AppText::title));
   auto* model = new HsnCodeModel(codes, content);
   auto* table = new QTableView(content);
   table->setObjectName(QStringLiteral("hsnTable"));
@@ -328,8 +328,8 @@ DialogOverlay* openHsnCodeSheet(QWidget* context, const std::vector<data::HsnSac
   table->setWordWrap(true);
   table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table->setFont(appFont(13));
-  table->setStyleSheet(QStringLiteral("QTableView { border: none; } QTableView::item { padding: 6px;"
-                                      " border-bottom: 1px solid #E9E9E9; }"));
+  table->setStyleSheet(QStringLiteral("QTableView { border: none; } QTableView::item { padding: 6px; border-bottom: 1px solid %1; }")
+                           .arg(cssColor(AppColors::borderGrey)));
   auto* search = new SearchBar([model](const QString& query) { model->filter(query); }, AppColors::hintGrey,
                                QStringLiteral("Search HSN/SAC code"), searchEdit());
   v->addWidget(search);

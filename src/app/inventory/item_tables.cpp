@@ -37,9 +37,10 @@ QString twoDecimals(double value) { return QString::fromStdString(data::doubleSt
 
 // The entries of a row's menu; a chosen entry goes to the controller with the item.
 void fillRowMenu(InventoryController* controller, QMenu* menu, const data::InventoryListing& item) {
-  menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid #E9E9E9; min-width: 180px; }"
-                                     "QMenu::item { padding: 14px 16px; color: #242424; }"
-                                     "QMenu::item:selected { background: #E6F1F8; }"));
+  menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid %1; min-width: 180px; }"
+                                     "QMenu::item { padding: 14px 16px; color: %2; }"
+                                     "QMenu::item:selected { background: %3; }")
+                          .arg(cssColor(AppColors::borderGrey), cssColor(AppColors::textColor), cssColor(AppColors::lightBlue)));
   menu->setFont(appFont(14));
   for (const QString& entry : rowMenuEntries(item.active)) {
     QAction* action = menu->addAction(entry);
@@ -106,8 +107,7 @@ class InventoryCustomItem : public QFrame {
     setCursor(Qt::PointingHandCursor);
     const bool active = item.active;
     const unsigned grey = AppColors::iconGrey;
-    setStyleSheet(QStringLiteral("#inventoryCard { background: %1; border: 1px solid #E9E9E9; border-radius: 8px; }")
-                      .arg(active ? QStringLiteral("white") : QStringLiteral("#E9E9E9")));
+    setRole(this, StyleRole::card, active ? QString() : QStringLiteral("background: %1;").arg(cssColor(AppColors::borderGrey)));
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(12, 10, 4, 12);
     v->setSpacing(8);
@@ -366,9 +366,10 @@ ItemViewTab::ItemViewTab(InventoryController* controller, bool products, QWidget
   table->setModel(model_);
   setUpListingTable(table, 52);
   table->setStyleSheet(QStringLiteral("QTableView { border: none; gridline-color: rgba(255, 255, 255, 77); }"
-                                      "QHeaderView::section { background: #E3F2FD; color: #141414; border: none;"
+                                      "QHeaderView::section { background: %1; color: %2; border: none;"
                                       " border-right: 1px solid rgba(255, 255, 255, 77); padding: 10px 12px;"
-                                      " font-weight: 600; }"));
+                                      " font-weight: 600; }")
+                           .arg(cssColor(AppColors::paleBlue), cssColor(AppColors::titleColor)));
   table->horizontalHeader()->setDefaultAlignment(Qt::Alignment::fromInt(Qt::AlignCenter | Qt::TextWordWrap));
   table->horizontalHeader()->setFont(appFont(14, QFont::DemiBold));
   if (model_->statusColumn >= 0)
