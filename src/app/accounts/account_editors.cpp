@@ -38,8 +38,7 @@ class SelectorBox : public QFrame {
     setObjectName(QStringLiteral("selectorBox"));
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(52);
-    setStyleSheet(QStringLiteral("#selectorBox { background: white; border: 1px solid %1; border-radius: 8px; }")
-                      .arg(cssColor(AppColors::borderGrey)));
+    setRole(this, StyleRole::card);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 6, 12, 6);
     text_->setWordWrap(true);
@@ -51,8 +50,7 @@ class SelectorBox : public QFrame {
   }
   void show(const QString& value, const QString& hint) {
     text_->setText(value.isEmpty() ? hint : value);
-    text_->setStyleSheet(QStringLiteral("color: %1; border: none;")
-                             .arg(cssColor(value.isEmpty() ? AppColors::hintGrey : AppColors::textColor)));
+    setTextColor(text_, value.isEmpty() ? AppColors::hintGrey : AppColors::textColor);
   }
 
  protected:
@@ -300,7 +298,7 @@ AccountEditorScreen::AccountEditorScreen(AccountEditorController* controller, co
   errorText_->setObjectName(QStringLiteral("error"));
   errorText_->setAlignment(Qt::AlignCenter);
   errorText_->setWordWrap(true);
-  errorText_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::errorRed)));
+  setTextColor(errorText_, AppColors::errorRed);
   body_->addWidget(errorText_);
   auto* empty = new QWidget;
   empty->setObjectName(QStringLiteral("empty"));
@@ -311,7 +309,7 @@ AccountEditorScreen::AccountEditorScreen(AccountEditorController* controller, co
   saveButton->setFixedHeight(48);
   saveButton->setCursor(Qt::PointingHandCursor);
   saveButton->setFont(appFont(16, QFont::Bold));
-  saveButton->setStyleSheet(QStringLiteral("QPushButton { background: #0076BC; color: white; border: none; }"));
+  setRole(saveButton, StyleRole::primaryButton, QStringLiteral("border-radius: 0px;"));
   connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
   column->addWidget(saveButton);
 

@@ -104,9 +104,8 @@ PickerFrame::PickerFrame(const QString& title, const QString& searchHint, QWidge
   header->setObjectName(QStringLiteral("pickerTitle"));
   header->setFont(appFont(16, QFont::DemiBold));
   header->setContentsMargins(16, 14, 16, 14);
-  header->setStyleSheet(QStringLiteral("background: #E6F1F8; color: %1; border-top-left-radius: 8px;"
-                                       " border-top-right-radius: 8px;")
-                            .arg(cssColor(AppColors::titleColor)));
+  setRole(header, StyleRole::band,
+          QStringLiteral("color: %1; border-top-left-radius: 8px; border-top-right-radius: 8px;").arg(cssColor(AppColors::titleColor)));
   column->addWidget(header);
   auto* searchRow = new QWidget(this);
   auto* searchLayout = new QVBoxLayout(searchRow);
@@ -154,8 +153,9 @@ void PickerFrame::addRow(const QString& text, int indent, RowStyle style, std::f
   row->setFont(appFont(14));
   row->setContentsMargins(16 + 20 * indent, 12, 16, 12);
   row->setStyleSheet(QStringLiteral("QLabel { color: %1; border-bottom: 1px solid #F0F0F0; }"
-                                    "QLabel:hover { background: #F5FAFD; }")
-                         .arg(cssColor(style == RowStyle::grey ? AppColors::hintGrey : AppColors::textColor)));
+                                    "QLabel:hover { background: %2; }")
+                         .arg(cssColor(style == RowStyle::grey ? AppColors::hintGrey : AppColors::textColor),
+                              cssColor(AppColors::hoverBlue)));
   rows_->addWidget(row);
 }
 

@@ -68,7 +68,7 @@ class AddMenu : public QWidget {
     setObjectName(QStringLiteral("addMenu"));
     setGeometry(window->rect());
     box_->setObjectName(QStringLiteral("addMenuBox"));
-    box_->setStyleSheet(QStringLiteral("#addMenuBox { background: white; border: 1px solid #E9E9E9; border-radius: 8px; }"));
+    setRole(box_, StyleRole::card);
     auto* column = new QVBoxLayout(box_);
     column->setContentsMargins(0, 6, 0, 6);
     column->setSpacing(0);
@@ -78,8 +78,8 @@ class AddMenu : public QWidget {
       button->setCursor(Qt::PointingHandCursor);
       button->setFont(appFont(15, QFont::Medium));
       button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 12px 16px; border: none; color: %1;"
-                                           " background: white; } QPushButton:hover { background: #F5FAFD; }")
-                                .arg(cssColor(AppColors::textColor)));
+                                           " background: white; } QPushButton:hover { background: %2; }")
+                                .arg(cssColor(AppColors::textColor), cssColor(AppColors::hoverBlue)));
       connect(button, &QPushButton::clicked, this, [this, entry, onChosen] {
         close();
         deleteLater();
@@ -150,10 +150,11 @@ LedgerTable::LedgerTable(const QStringList& headers, QWidget* parent)
   horizontalHeader()->setSectionsClickable(false);
   horizontalHeader()->setFixedHeight(44);
   verticalHeader()->setDefaultSectionSize(48);
-  setStyleSheet(QStringLiteral(
-      "QTableView { background: white; }"
-      "QHeaderView::section { background: #E6F1F8; color: #141414; border: none; padding-left: 16px; }"
-      "QTableView::item { border-bottom: 1px solid #E9E9E9; padding-left: 16px; color: #242424; }"));
+  setStyleSheet(QStringLiteral("QTableView { background: white; }"
+                               "QHeaderView::section { background: %1; color: %2; border: none; padding-left: 16px; }"
+                               "QTableView::item { border-bottom: 1px solid %3; padding-left: 16px; color: %4; }")
+                    .arg(cssColor(AppColors::lightBlue), cssColor(AppColors::titleColor), cssColor(AppColors::borderGrey),
+                         cssColor(AppColors::textColor)));
   setCursor(Qt::PointingHandCursor);
   connect(this, &QTableView::clicked, this, [this](const QModelIndex& index) { emit rowTapped(index.row()); });
 }
@@ -201,10 +202,10 @@ ChartOfAccountScreen::ChartOfAccountScreen(ChartOfAccountBloc& bloc, MetaDataBlo
   tabs_->setExpanding(true);
   tabs_->setDrawBase(false);
   tabs_->setFont(appFont(14, QFont::DemiBold));
-  tabs_->setStyleSheet(QStringLiteral(
-      "QTabBar::tab { background: white; color: #6C6C6C; padding: 12px 24px; border: none;"
-      " border-bottom: 2px solid #E9E9E9; }"
-      "QTabBar::tab:selected { color: #0076BC; border-bottom: 2px solid #0076BC; }"));
+  tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { background: white; color: %1; padding: 12px 24px; border: none;"
+                                      " border-bottom: 2px solid %2; }"
+                                      "QTabBar::tab:selected { color: %3; border-bottom: 2px solid %3; }")
+                           .arg(cssColor(AppColors::grey300), cssColor(AppColors::borderGrey), cssColor(AppColors::accentBlue)));
   connect(tabs_, &QTabBar::currentChanged, tabPages_, &QStackedWidget::setCurrentIndex);
   column->addWidget(new CustomAppBar({.title = QStringLiteral("Chart of Accounts"), .tabBar = tabs_}, this));
 
@@ -266,7 +267,7 @@ ChartOfAccountScreen::ChartOfAccountScreen(ChartOfAccountBloc& bloc, MetaDataBlo
   error_->setObjectName(QStringLiteral("error"));
   error_->setAlignment(Qt::AlignCenter);
   error_->setWordWrap(true);
-  error_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::errorRed)));
+  setTextColor(error_, AppColors::errorRed);
   body_->addWidget(error_);
   auto* nothing = new QWidget;
   nothing->setObjectName(QStringLiteral("nothing"));
@@ -309,7 +310,7 @@ void ChartOfAccountScreen::refreshChips() {
     const bool selected = i == selectedChip_;
     chips_[i]->setStyleSheet(
         QStringLiteral("QPushButton { border-radius: 18px; padding: 0 18px; border: none; background: %1; color: %2; }")
-            .arg(selected ? QStringLiteral("#E6F1F8") : QStringLiteral("#F3F3F3"),
+            .arg(selected ? cssColor(AppColors::lightBlue) : QStringLiteral("#F3F3F3"),
                  selected ? cssColor(AppColors::accentBlue) : cssColor(AppColors::grey300)));
   }
 }

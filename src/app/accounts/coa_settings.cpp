@@ -52,12 +52,11 @@ AllSettingsRow::AllSettingsRow(const QString& title, SettingRows rows, std::func
   band->setObjectName(QStringLiteral("settingsBand"));
   band->setCursor(Qt::PointingHandCursor);
   band->setFixedHeight(48);
-  band->setStyleSheet(QStringLiteral("QPushButton { background: #E6F1F8; border: none; }"));
+  setRole(band, StyleRole::band);
   auto* bandRow = new QHBoxLayout(band);
   bandRow->setContentsMargins(16, 0, 16, 0);
   auto* titleLabel = new QLabel(title, band);
-  titleLabel->setFont(appFont(15, QFont::DemiBold));
-  titleLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(AppColors::accentBlue)));
+  setTextStyle(titleLabel, AppText::link.sized(15));
   bandRow->addWidget(titleLabel, 1);
   auto* arrow = new QLabel(band);
   arrow_ = arrow;
@@ -102,8 +101,7 @@ void AllSettingsRow::addRows(const SettingRows& rows, QVBoxLayout* column, int d
     h->setContentsMargins(16 + 24 * depth, 6, 16, 6);
     h->setSpacing(6);
     auto* title = new QLabel(row->title, line);
-    title->setFont(appFont(14));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppColors::grey300)));
+    setTextStyle(title, AppText::body.in(AppColors::grey300));
     h->addWidget(title);
     h->addWidget(infoIcon(line));
     h->addStretch(1);
@@ -131,7 +129,7 @@ void AllSettingsRow::addRows(const SettingRows& rows, QVBoxLayout* column, int d
         nh->setContentsMargins(16 + 24 * depth + 8, 0, 0, 0);
         auto* bar = new QFrame(nested);
         bar->setFixedWidth(3);
-        bar->setStyleSheet(QStringLiteral("background: #E6F1F8;"));
+        setRole(bar, StyleRole::band);
         nh->addWidget(bar);
         auto* inner = new QWidget(nested);
         auto* innerColumn = new QVBoxLayout(inner);

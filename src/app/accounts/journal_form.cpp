@@ -54,16 +54,15 @@ class Tappable : public QFrame {
 QFrame* tile(const QString& iconName, const QString& caption, QWidget* content, std::function<void()> onTap) {
   auto* frame = new Tappable(std::move(onTap));
   frame->setObjectName(QStringLiteral("journalTile"));
-  frame->setStyleSheet(QStringLiteral("#journalTile { border: 1px solid #E9E9E9; border-radius: 8px; background: white; }"));
+  setRole(frame, StyleRole::card);
   auto* row = new QHBoxLayout(frame);
   row->setContentsMargins(12, 8, 12, 8);
   auto* mark = new QLabel(frame);
   mark->setPixmap(svgPixmap(iconPath(iconName), QSize(22, 22), argb(AppColors::accentBlue)));
-  mark->setStyleSheet(QStringLiteral("border: none;"));
   row->addWidget(mark);
   auto* column = new QVBoxLayout;
   column->setSpacing(2);
-  column->addWidget(textLabel(caption, 12, QFont::Normal, AppColors::grey300, frame));
+  column->addWidget(textLabel(caption, AppText::caption.in(AppColors::grey300), frame));
   content->setParent(frame);
   column->addWidget(content);
   row->addLayout(column, 1);
@@ -135,8 +134,8 @@ DialogOverlay* addTransaction(QWidget* context, JournalController* controller, D
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(20, 20, 20, 12);
   column->setSpacing(14);
-  column->addWidget(textLabel(type == DebitCreditType::debit ? QStringLiteral("Debit") : QStringLiteral("Credit"), 18,
-                          QFont::DemiBold, AppColors::titleColor));
+  column->addWidget(
+      textLabel(type == DebitCreditType::debit ? QStringLiteral("Debit") : QStringLiteral("Credit"), AppText::title.sized(18)));
 
   QPointer<JournalController> c(controller);
   QPointer<QWidget> opener(context);
@@ -268,8 +267,9 @@ JournalForm::JournalForm(JournalController* controller, std::optional<TxnNumber>
   saveButton_->setFixedHeight(48);
   saveButton_->setCursor(Qt::PointingHandCursor);
   saveButton_->setFont(appFont(16, QFont::Bold));
-  saveButton_->setStyleSheet(QStringLiteral("QPushButton { background: #0076BC; color: white; border: none; }"
-                                            "QPushButton:disabled { background: #9A9A9A; }"));
+  saveButton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; }"
+                                            "QPushButton:disabled { background: %2; }")
+                                 .arg(cssColor(AppColors::accentBlue), cssColor(AppColors::hintGrey)));
   saveButton_->setEnabled(txnNumber_.has_value());
   connect(saveButton_, &QPushButton::clicked, this, &JournalForm::save);
   column->addWidget(saveButton_);
@@ -341,19 +341,19 @@ DialogOverlay* JournalForm::pickAutoReversingDate() {
 QWidget* JournalForm::section(const QString& title, DebitCreditType type) {
   auto* box = new QFrame;
   box->setObjectName(QStringLiteral("journalSection"));
-  box->setStyleSheet(QStringLiteral("#journalSection { border: 1px solid #E9E9E9; border-radius: 8px; background: white; }"));
+  setRole(box, StyleRole::card);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 8, 0, 8);
   column->setSpacing(0);
-  auto* heading = textLabel(title, 16, QFont::DemiBold, AppColors::titleColor, box);
+  auto* heading = textLabel(title, AppText::title, box);
   heading->setContentsMargins(16, 4, 16, 8);
   column->addWidget(heading);
   auto cells = [box](const QString& a, const QString& b, const QString& c, bool header) {
     auto* row = new QWidget(box);
     row->setObjectName(header ? QStringLiteral("sectionHeader") : QStringLiteral("sectionLine"));
     row->setAttribute(Qt::WA_StyledBackground, true);
-    row->setStyleSheet(header ? QStringLiteral("#sectionHeader { background: #E6F1F8; }")
-                              : QStringLiteral("#sectionLine { border-bottom: 1px solid #E9E9E9; }"));
+    if (header) setRole(row, StyleRole::band);
+    else row->setStyleSheet(QStringLiteral("#sectionLine { border-bottom: 1px solid %1; }").arg(cssColor(AppColors::borderGrey)));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(16, 8, 16, 8);
     const int size = header ? 13 : 14;
@@ -396,7 +396,7 @@ QWidget* JournalForm::section(const QString& title, DebitCreditType type) {
   more->setCursor(Qt::PointingHandCursor);
   more->setFlat(true);
   more->setFont(appFont(14, QFont::DemiBold));
-  more->setStyleSheet(QStringLiteral("QPushButton { color: #0076BC; border: none; text-align: left; padding: 8px 16px; }"));
+  setRole(more, StyleRole::linkButton, QStringLiteral("padding: 8px 16px;"));
   connect(more, &QPushButton::clicked, this, [this, type] { addTransaction(this, controller_, type); });
   column->addWidget(more, 0, Qt::AlignLeft);
   return box;
@@ -461,12 +461,12 @@ void JournalForm::rebuild() {
   auto* totals = new QWidget;
   auto* t = new QHBoxLayout(totals);
   t->setContentsMargins(4, 0, 4, 0);
-  t->addWidget(textLabel(QStringLiteral("Debit Total"), 14, QFont::Medium, AppColors::grey300));
+  t->addWidget(textLabel(QStringLiteral("Debit Total"), AppText::label));
   auto* debit = textLabel(totalText(DebitCreditType::debit), 15, QFont::Bold, AppColors::titleColor);
   debit->setObjectName(QStringLiteral("debitTotal"));
   t->addWidget(debit);
   t->addStretch(1);
-  t->addWidget(textLabel(QStringLiteral("Credit Total"), 14, QFont::Medium, AppColors::grey300));
+  t->addWidget(textLabel(QStringLiteral("Credit Total"), AppText::label));
   auto* credit = textLabel(totalText(DebitCreditType::credit), 15, QFont::Bold, AppColors::titleColor);
   credit->setObjectName(QStringLiteral("creditTotal"));
   t->addWidget(credit);

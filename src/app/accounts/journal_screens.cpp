@@ -77,9 +77,10 @@ JournalCard::JournalCard(const JournalListModel& j, QWidget* parent)
   status_ = active_ ? QStringLiteral("Posted") : QStringLiteral("Void");
   setObjectName(QStringLiteral("journalCard"));
   setCursor(active_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  const QString tint = active_ ? QStringLiteral("#E6F1F8") : QStringLiteral("#E9E9E9");
-  const QString body = active_ ? QStringLiteral("white") : QStringLiteral("#E9E9E9");
-  setStyleSheet(QStringLiteral("#journalCard { border: 1px solid %1; border-radius: 8px; background: %2; }").arg(tint, body));
+  // A posted journal is outlined and headed in light blue, a void one greyed all over.
+  const QString tint = cssColor(active_ ? AppColors::lightBlue : AppColors::borderGrey);
+  setRole(this, StyleRole::card,
+          active_ ? QStringLiteral("border-color: %1;").arg(tint) : QStringLiteral("background: %1;").arg(tint));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(1, 1, 1, 1);
   column->setSpacing(0);
@@ -87,9 +88,8 @@ JournalCard::JournalCard(const JournalListModel& j, QWidget* parent)
   auto* header = new QWidget(this);
   header->setObjectName(QStringLiteral("cardHeader"));
   header->setAttribute(Qt::WA_StyledBackground, true);
-  header->setStyleSheet(QStringLiteral("#cardHeader { background: %1; border-top-left-radius: 8px;"
-                                       " border-top-right-radius: 8px; }")
-                            .arg(tint));
+  setRole(header, StyleRole::band,
+          QStringLiteral("background: %1; border-top-left-radius: 8px; border-top-right-radius: 8px;").arg(tint));
   auto* h = new QHBoxLayout(header);
   h->setContentsMargins(12, 8, 4, 8);
   h->addWidget(icon(active_ ? QStringLiteral("journal_posted") : QStringLiteral("journal"), 28,
@@ -97,15 +97,15 @@ JournalCard::JournalCard(const JournalListModel& j, QWidget* parent)
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   titles->addWidget(textLabel(number_, 15, QFont::Bold, AppColors::titleColor, header));
-  titles->addWidget(textLabel(date_, 12, QFont::Normal, AppColors::hintGrey, header));
+  titles->addWidget(textLabel(date_, AppText::caption, header));
   h->addLayout(titles);
   h->addSpacing(8);
   auto* chip = textLabel(status_, 12, QFont::Medium, active_ ? AppColors::textColor : AppColors::white, header);
   chip->setObjectName(QStringLiteral("statusChip"));
-  chip->setStyleSheet(active_ ? QStringLiteral("color: #242424; background: #FEFAED; border: 1px solid #F7CE46;"
-                                               " border-radius: 10px; padding: 2px 10px;")
-                              : QStringLiteral("color: white; background: #BBBBBB; border: 1px solid #E9E9E9;"
-                                               " border-radius: 10px; padding: 2px 10px;"));
+  chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 10px; padding: 2px 10px;")
+                          .arg(cssColor(active_ ? AppColors::textColor : AppColors::white),
+                               active_ ? QStringLiteral("#FEFAED") : cssColor(AppColors::iconGrey),
+                               active_ ? QStringLiteral("#F7CE46") : cssColor(AppColors::borderGrey)));
   h->addWidget(chip, 0, Qt::AlignVCenter);
   h->addStretch(1);
   auto* more = new QToolButton(header);
@@ -113,7 +113,7 @@ JournalCard::JournalCard(const JournalListModel& j, QWidget* parent)
   more->setIcon(svgIcon(iconPath(QStringLiteral("more_vert")), QSize(22, 22), argb(AppColors::grey300)));
   more->setAutoRaise(true);
   more->setCursor(Qt::PointingHandCursor);
-  more->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+  setRole(more, StyleRole::plainButton);
   h->addWidget(more);
   column->addWidget(header);
 
@@ -126,8 +126,8 @@ JournalCard::JournalCard(const JournalListModel& j, QWidget* parent)
     box->addWidget(icon(iconName, 24, active_ ? AppColors::accentBlue : AppColors::grey300, totals));
     auto* v = new QVBoxLayout;
     v->setSpacing(2);
-    v->addWidget(textLabel(QStringLiteral("₹") + amount, 14, QFont::DemiBold, AppColors::titleColor, totals));
-    v->addWidget(textLabel(caption, 12, QFont::Normal, AppColors::hintGrey, totals));
+    v->addWidget(textLabel(QStringLiteral("₹") + amount, AppText::amount, totals));
+    v->addWidget(textLabel(caption, AppText::caption, totals));
     box->addLayout(v);
     return box;
   };
@@ -163,14 +163,14 @@ CustomDateTimeRangePicker::CustomDateTimeRangePicker(JournalController* controll
   setCursor(Qt::PointingHandCursor);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 6, 16, 6);
-  start_ = textLabel({}, 14, QFont::Medium, AppColors::textColor, this);
-  end_ = textLabel({}, 14, QFont::Medium, AppColors::textColor, this);
+  start_ = textLabel({}, AppText::body.weighted(QFont::Medium), this);
+  end_ = textLabel({}, AppText::body.weighted(QFont::Medium), this);
   auto* arrow = icon(QStringLiteral("arrow_forward"), 16, AppColors::grey300, this);
   auto* calendar = new QToolButton(this);
   calendar->setIcon(svgIcon(iconPath(QStringLiteral("calendar")), QSize(20, 20), argb(AppColors::textColor)));
   calendar->setIconSize(QSize(20, 20));
   calendar->setAutoRaise(true);
-  calendar->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 10px; }"));
+  setRole(calendar, StyleRole::plainButton, QStringLiteral("padding: 10px;"));
   connect(calendar, &QToolButton::clicked, this, [this] { openPicker(); });
   const DeviceScreenType type = AppService::deviceScreenType();
   if (isDesktop(type)) row->addStretch(1);
@@ -228,11 +228,10 @@ DialogOverlay* JournalFilter(QWidget* context, JournalController* controller) {
   auto* header = new QWidget(content);
   header->setObjectName(QStringLiteral("filterHeader"));
   header->setAttribute(Qt::WA_StyledBackground, true);
-  header->setStyleSheet(QStringLiteral("#filterHeader { background: #E6F1F8; border-top-left-radius: 8px;"
-                                       " border-top-right-radius: 8px; }"));
+  setRole(header, StyleRole::band, QStringLiteral("border-top-left-radius: 8px; border-top-right-radius: 8px;"));
   auto* h = new QHBoxLayout(header);
   h->setContentsMargins(16, 8, 8, 8);
-  h->addWidget(textLabel(QStringLiteral("Filters"), 16, QFont::DemiBold, AppColors::titleColor, header), 1);
+  h->addWidget(textLabel(QStringLiteral("Filters"), AppText::title, header), 1);
   auto* close = new QToolButton(header);
   close->setObjectName(QStringLiteral("filterClose"));
   close->setIcon(svgIcon(iconPath(QStringLiteral("close")), QSize(20, 20), argb(AppColors::titleColor)));
@@ -275,12 +274,10 @@ DialogOverlay* JournalFilter(QWidget* context, JournalController* controller) {
   buttons->setContentsMargins(16, 8, 16, 0);
   auto* clear = new QPushButton(QStringLiteral("Clear"), content);
   clear->setObjectName(QStringLiteral("Clear"));
-  clear->setStyleSheet(QStringLiteral("QPushButton { background: #0076BC; color: white; border: none; border-radius: 8px;"
-                                      " padding: 10px 24px; }"));
+  setRole(clear, StyleRole::primaryButton, QStringLiteral("padding: 10px 24px;"));
   auto* apply = new QPushButton(QStringLiteral("Apply"), content);
   apply->setObjectName(QStringLiteral("Apply"));
-  apply->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #0076BC; border: 1px solid #0076BC;"
-                                      " border-radius: 8px; padding: 10px 24px; }"));
+  setRole(apply, StyleRole::outlinedButton, QStringLiteral("padding: 10px 24px;"));
   for (auto* b : {clear, apply}) {
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(appFont(14, QFont::DemiBold));
@@ -400,9 +397,10 @@ void Journal::openMenu(int row, const QRect& spot) {
   QMenu* menu = anchoredMenu(list_->viewport());
   menu->setObjectName(QStringLiteral("journalCardMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid #E9E9E9; }"
-                                     "QMenu::item { padding: 12px 100px 12px 16px; color: #242424; }"
-                                     "QMenu::item:selected { background: #F5FAFD; }"));
+  menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid %1; }"
+                                     "QMenu::item { padding: 12px 100px 12px 16px; color: %2; }"
+                                     "QMenu::item:selected { background: %3; }")
+                          .arg(cssColor(AppColors::borderGrey), cssColor(AppColors::textColor), cssColor(AppColors::hoverBlue)));
   for (const QString& entry : JournalCard::menuEntries(rows_->at(row).journal.txn_status != "TRVD")) {
     QAction* action = menu->addAction(entry);
     if (entry == QLatin1String("Delete")) action->setProperty("danger", true);
@@ -505,10 +503,10 @@ void JournalDrawer::rebuild() {
   band->setObjectName(QStringLiteral("generalBand"));
   band->setFixedHeight(48);
   band->setCursor(Qt::PointingHandCursor);
-  band->setStyleSheet(QStringLiteral("QPushButton { background: #E6F1F8; border: none; }"));
+  setRole(band, StyleRole::band);
   auto* bandRow = new QHBoxLayout(band);
   bandRow->setContentsMargins(16, 0, 16, 0);
-  bandRow->addWidget(textLabel(QStringLiteral("General"), 15, QFont::DemiBold, AppColors::accentBlue, band), 1);
+  bandRow->addWidget(textLabel(QStringLiteral("General"), AppText::link.sized(15), band), 1);
   auto* arrow = new QLabel(band);
   arrow->setPixmap(svgPixmap(iconPath(QStringLiteral("arrow_drop_down")), QSize(24, 24), argb(AppColors::accentBlue))
                        .transformed(QTransform().rotate(expanded_ ? 180 : 0)));
@@ -525,7 +523,7 @@ void JournalDrawer::rebuild() {
       auto* h = new QHBoxLayout(row);
       h->setContentsMargins(16, 10, 16, 10);
       h->setSpacing(6);
-      h->addWidget(textLabel(title, 14, QFont::Medium, AppColors::grey300, row));
+      h->addWidget(textLabel(title, AppText::label, row));
       h->addWidget(icon(QStringLiteral("info_outline"), 16, AppColors::iconGrey, row));
       h->addStretch(1);
       if (control) h->addWidget(control);
@@ -534,7 +532,7 @@ void JournalDrawer::rebuild() {
     const auto gstin = data::selectedBusiness().gstin;
     QWidget* gstinControl = nullptr;
     if (!gstin || gstin->empty()) {
-      gstinControl = textLabel(QStringLiteral("N/A"), 14, QFont::Normal, AppColors::textColor, nullptr);
+      gstinControl = textLabel(QStringLiteral("N/A"), AppText::body);
     } else {
       auto* drop = new CustomDropDown({.value = c->defaultGstin(),
                                        .hintText = QStringLiteral("GSTIN"),
@@ -545,7 +543,8 @@ void JournalDrawer::rebuild() {
     }
     column->addWidget(titled(QStringLiteral("Default GSTIN"), gstinControl));
     auto* soon = textLabel(QStringLiteral("Coming Soon"), 11, QFont::DemiBold, AppColors::white, nullptr);
-    soon->setStyleSheet(QStringLiteral("color: white; background: #F59E0B; border-radius: 9px; padding: 2px 8px;"));
+    soon->setStyleSheet(
+        QStringLiteral("color: white; background: %1; border-radius: 9px; padding: 2px 8px;").arg(cssColor(AppColors::amber)));
     column->addWidget(titled(QStringLiteral("Default Branch"), soon));
     column->addWidget(editor::customListItem(QStringLiteral("Auto Reverse Date"), c->autoReverseDateEnabled(),
                                              [c](bool on) {

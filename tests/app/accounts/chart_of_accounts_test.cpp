@@ -12,6 +12,7 @@
 #include "app/accounts/accounts_fixture.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
+#include "shell/theme.h"
 #include "widgets/input_fields.h"
 
 namespace kv::app::accounts {
@@ -375,6 +376,33 @@ TEST_F(ChartOfAccounts, GroupEditorKeepsTheChartAtTwoLevels) {
   EXPECT_FALSE(copy.save());
   settle();
   EXPECT_EQ(stateAs<add_account::FetchedState>(addAccount)->message, "Group with same ledger code already exists");
+}
+
+// The boxes that open a picker (type, group, date) are outlined and white like the text fields
+// beside them, whatever name the screen gives them.
+TEST_F(ChartOfAccounts, EditorsDrawTheirChoiceBoxesOutlined) {
+  Navigator& navigator = app->navigator();
+  const std::pair<const char*, std::vector<const char*>> screens[] = {
+      {routes::addAccount, {"typeField", "groupField", "dateField"}},
+      {routes::addGroup, {"typeField", "parentField"}},
+  };
+  for (const auto& [route, boxes] : screens) {
+    navigator.push(QString::fromLatin1(route));
+    settle();
+    QWidget* screen = navigator.currentWidget();
+    ASSERT_TRUE(screen) << route;
+    for (const char* name : boxes) {
+      auto* box = screen->findChild<QWidget*>(QString::fromLatin1(name));
+      ASSERT_TRUE(box) << route << " " << name;
+      const QImage image = box->grab().toImage();
+      const int middle = image.height() / 2;
+      EXPECT_EQ(image.pixelColor(0, middle), argb(AppColors::borderGrey)) << route << " " << name;
+      EXPECT_EQ(image.pixelColor(image.width() - 1, middle), argb(AppColors::borderGrey)) << route << " " << name;
+      EXPECT_EQ(image.pixelColor(4, middle), QColor(Qt::white)) << route << " " << name;
+    }
+    navigator.pop();
+    settle();
+  }
 }
 
 TEST_F(ChartOfAccounts, AccountScreenSavesOrShowsTheRefusalAndKeepsTheForm) {
