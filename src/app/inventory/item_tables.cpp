@@ -192,8 +192,7 @@ class ItemTableModel : public RowTableModel<ItemRow> {
         return text.isEmpty() && role == Qt::ToolTipRole ? QVariant() : QVariant(text);
       }
       case Qt::BackgroundRole:
-        // White, then #E9E9E9 at 40 %.
-        return index.row() % 2 == 0 ? QColor(Qt::white) : QColor(0xE9, 0xE9, 0xE9, 102);
+        return listingRowColor(index.row());
       case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
       default: return {};
     }
@@ -365,11 +364,8 @@ ItemViewTab::ItemViewTab(InventoryController* controller, bool products, QWidget
   table->setObjectName(QStringLiteral("itemTable"));
   table->setModel(model_);
   setUpListingTable(table, 52);
-  table->setStyleSheet(QStringLiteral("QTableView { border: none; gridline-color: rgba(255, 255, 255, 77); }"
-                                      "QHeaderView::section { background: %1; color: %2; border: none;"
-                                      " border-right: 1px solid rgba(255, 255, 255, 77); padding: 10px 12px;"
-                                      " font-weight: 600; }")
-                           .arg(cssColor(AppColors::paleBlue), cssColor(AppColors::titleColor)));
+  setListingTableLook(table, QStringLiteral("color: %1; border-right: 1px solid rgba(255, 255, 255, 77); padding: 10px 12px;")
+                                 .arg(cssColor(AppColors::titleColor)));
   table->horizontalHeader()->setDefaultAlignment(Qt::Alignment::fromInt(Qt::AlignCenter | Qt::TextWordWrap));
   table->horizontalHeader()->setFont(appFont(14, QFont::DemiBold));
   if (model_->statusColumn >= 0)
