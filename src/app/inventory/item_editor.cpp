@@ -466,7 +466,7 @@ QWidget* AddInventoryScreen::stockPanel() {
   rh->setContentsMargins(10, 4, 10, 4);
   rh->setSpacing(4);
   auto* bell = new QLabel(remind);
-  bell->setPixmap(svgPixmap(iconPath(QStringLiteral("bell")), QSize(16, 16), QColor(0xF5, 0x9E, 0x0B)));
+  bell->setPixmap(svgPixmap(iconPath(QStringLiteral("bell")), QSize(16, 16), argb(AppColors::amber)));
   rh->addWidget(bell);
   rh->addWidget(textLabel(QStringLiteral("Remind later"), 12, QFont::Medium, 0xFFB45309));
   // A button sizes itself by its own text, not by its layout: the chip is as big as the bell

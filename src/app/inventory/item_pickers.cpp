@@ -73,7 +73,7 @@ class CategoryPickDelegate : public QStyledItemDelegate {
     const int indent = model->row(index.row()).top ? 0 : 24;
     const QFont font = index.data(Qt::FontRole).value<QFont>();
     painter->setFont(font);
-    painter->setPen(QColor(0x24, 0x24, 0x24));
+    painter->setPen(argb(AppColors::textColor));
     const QRect text = option.rect.adjusted(8 + indent, 0, -8, 0);
     painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, text.width()));

@@ -370,7 +370,7 @@ ItemViewTab::ItemViewTab(InventoryController* controller, bool products, QWidget
   table->horizontalHeader()->setFont(appFont(14, QFont::DemiBold));
   if (model_->statusColumn >= 0)
     table->setItemDelegateForColumn(model_->statusColumn,
-                                    new ChipDelegate({.text = QColor(0x00, 0x76, 0xBC),
+                                    new ChipDelegate({.text = argb(AppColors::accentBlue),
                                                       .fill = QColor(138, 192, 224, 77),
                                                       .font = appFont(13, QFont::Medium)},
                                                      table));
