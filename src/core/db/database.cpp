@@ -6,6 +6,10 @@
 
 #include <sqlite3.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -173,6 +177,18 @@ Json columnValue(sqlite3_stmt* st, int i) {
   }
 }
 
+// Every write's commit frees the temporary database's journal (the change marks' tables live
+// there), which leaves a few hundred KiB free at the top of the heap; glibc gives such a top back to
+// the system at once (past 128 KiB), and taking it again at the next save costs a system call and,
+// on a machine with several cores, a flush of every core's page tables: a third of a save's CPU.
+// The heap keeps up to 32 MiB free at its top instead; set once per process, before the first file.
+void keepHeapTop() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024); });
+#endif
+}
+
 class Connection {
  public:
   explicit Connection(fs::path path) : path_(std::move(path)) {}
@@ -184,6 +200,7 @@ class Connection {
   void ensureOpen() {
     if (db_) return;
     fs::create_directories(path_.parent_path());
+    keepHeapTop();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
