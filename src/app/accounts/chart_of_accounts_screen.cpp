@@ -47,18 +47,6 @@ constexpr int kMinColumnWidth = 130;
 QString text(const std::optional<std::string>& s) { return QString::fromStdString(s.value_or("")); }
 
 // A progress indicator in the middle of its area.
-QWidget* progressPage() {
-  auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("progress"));
-  auto* column = new QVBoxLayout(page);
-  auto* bar = new QProgressBar(page);
-  bar->setRange(0, 0);
-  bar->setTextVisible(false);
-  bar->setFixedSize(160, 6);
-  column->addWidget(bar, 0, Qt::AlignCenter);
-  return page;
-}
-
 // The "+" button's menu: a white box 180 wide above the button's corner on a clear layer that
 // closes when tapped outside the box.
 class AddMenu : public QWidget {
@@ -261,7 +249,11 @@ ChartOfAccountScreen::ChartOfAccountScreen(ChartOfAccountBloc& bloc, MetaDataBlo
   connect(accountTable_, &LedgerTable::rowTapped, this, &ChartOfAccountScreen::tapAccount);
   connect(groupTable_, &LedgerTable::rowTapped, this, &ChartOfAccountScreen::tapGroup);
 
-  body_->addWidget(progressPage());
+  {
+    auto* progress = loadingPage();
+    progress->setObjectName(QStringLiteral("progress"));
+    body_->addWidget(progress);
+  }
   tabPages_->setObjectName(QStringLiteral("tabs"));
   body_->addWidget(tabPages_);
   error_->setObjectName(QStringLiteral("error"));

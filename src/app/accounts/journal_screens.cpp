@@ -55,16 +55,6 @@ QLabel* icon(const QString& name, int size, unsigned color, QWidget* parent) {
   return l;
 }
 
-QWidget* progressPage() {
-  auto* page = new QWidget;
-  auto* column = new QVBoxLayout(page);
-  auto* bar = new QProgressBar(page);
-  bar->setRange(0, 0);
-  bar->setTextVisible(false);
-  bar->setFixedSize(160, 6);
-  column->addWidget(bar, 0, Qt::AlignCenter);
-  return page;
-}
 }  // namespace
 
 // ---- JournalCard ----
@@ -315,7 +305,7 @@ Journal::Journal(JournalController* controller, QWidget* parent)
       {.title = QStringLiteral("Journal"), .showMore = true, .onMore = [this] { openSettings(); }}, this));
   column->addWidget(new CustomDivider(this));
   column->addWidget(body_, 1);
-  body_->addWidget(progressPage());
+  body_->addWidget(loadingPage());
 
   auto* content = new QWidget;
   auto* v = new QVBoxLayout(content);

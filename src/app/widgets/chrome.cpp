@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgWidget>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
 #include "shell/my_app.h"
@@ -306,6 +307,17 @@ void FloatingButton::place() {
 bool FloatingButton::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) place();
   return QPushButton::eventFilter(watched, event);
+}
+
+QWidget* loadingPage() {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  auto* bar = new QProgressBar(page);
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  bar->setFixedSize(160, 6);
+  column->addWidget(bar, 0, Qt::AlignCenter);
+  return page;
 }
 
 CustomDivider::CustomDivider(QWidget* parent) : QFrame(parent) {

@@ -128,6 +128,9 @@ class CustomDivider : public QFrame {
   explicit CustomDivider(QWidget* parent = nullptr);
 };
 
+// A page that shows only the thin endless bar of a list that is loading (160 × 6, in its middle).
+QWidget* loadingPage();
+
 // The placeholder of an empty listing: the empty-state image and the message below it.
 class EmptyState : public QWidget {
   Q_OBJECT
