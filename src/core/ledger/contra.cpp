@@ -44,24 +44,14 @@ data::Result<> ReceiptPaymentService::addContra(const ContraDetail& contra) cons
 
     // 2.-3. Audit and header.
     std::vector<data::SqlStatement> out;
-    auto audit = data::AuditDao::addAudit(contra.auditUuid);
-    out.push_back(audit.statement);
-    db::Txn_common_journal header;
-    header.txn_uuid = contra.txnUuid ? *contra.txnUuid : platform::uuidV1();
-    header.txn_number = contra.txnNumber;
-    header.base_txn_number = contra.baseTxnNumber;
-    header.txn_date = contra.txnDate;
-    header.module_type = "CTR";
-    header.txn_status = "TRPD";
-    header.txn_amount = contra.amount;
-    header.audit_uuid = audit.uuid;
-    header.business_uuid = requireBusinessUuid();
-    header.company_gstin = data::selectedBusiness().gstin;
-    const std::string uuid = *header.txn_uuid;
-    if (contra.txnUuid)
-      out.push_back(data::getUpdateQueryByField(header.toMap(), "txn_uuid", uuid, db::Txn_common_journal::kTableName));
-    else
-      out.push_back(data::getInsertQuery(db::Txn_common_journal::kTableName, header.toMap()));
+    const std::string uuid = appendEntryHeader(out, {.txnUuid = contra.txnUuid,
+                                                      .auditUuid = contra.auditUuid,
+                                                      .txnNumber = contra.txnNumber,
+                                                      .baseTxnNumber = contra.baseTxnNumber,
+                                                      .txnDate = contra.txnDate,
+                                                      .amount = contra.amount,
+                                                      .moduleType = "CTR",
+                                                      .status = "TRPD"});
 
     // 4. The contra row, written anew.
     out.push_back(data::getDeleteQueryByField("txn_uuid", db::fieldJson(contra.txnUuid), db::Txn_bank_contra::kTableName));

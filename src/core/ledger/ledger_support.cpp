@@ -9,6 +9,7 @@
 #include "db/records.h"
 #include "db/row_cursor.h"
 #include "db/value.h"
+#include "platform/uuid.h"
 
 namespace kv::ledger {
 
@@ -166,6 +167,28 @@ data::SqlStatement postingInsert(const std::string& txnUuid, const std::string& 
   s.args[blank.line] = db::fieldJson(lineItemUuid);
   s.args[blank.tagAt] = db::fieldJson(tag);
   return s;
+}
+
+std::string appendEntryHeader(std::vector<data::SqlStatement>& out, const EntryHeader& entry) {
+  auto audit = data::AuditDao::addAudit(entry.auditUuid);
+  out.push_back(audit.statement);
+  db::Txn_common_journal header;
+  header.txn_uuid = entry.txnUuid ? *entry.txnUuid : platform::uuidV1();
+  header.txn_number = entry.txnNumber;
+  header.base_txn_number = entry.baseTxnNumber;
+  header.txn_date = entry.txnDate;
+  header.module_type = entry.moduleType;
+  header.txn_status = entry.status;
+  header.txn_amount = entry.amount;
+  header.audit_uuid = audit.uuid;
+  header.business_uuid = requireBusinessUuid();
+  header.company_gstin = data::selectedBusiness().gstin;
+  std::string uuid = *header.txn_uuid;
+  if (entry.txnUuid)
+    out.push_back(data::getUpdateQueryByField(header.toMap(), "txn_uuid", uuid, db::Txn_common_journal::kTableName));
+  else
+    out.push_back(data::getInsertQuery(db::Txn_common_journal::kTableName, header.toMap()));
+  return uuid;
 }
 
 }  // namespace kv::ledger

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "data/errors.h"
 #include "data/statements.h"
@@ -87,6 +88,21 @@ void requireAllOfSelectedBusiness(std::string_view table, const std::vector<std:
 // Refusal("Transaction is already voided").
 void requireDeletable(const std::string& txnUuid);
 void requireVoidable(const std::string& txnUuid);
+
+// The journal header of an entry that its own service writes whole (a contra entry, a manual
+// journal): its audit row, then the header, inserted, or updated in place when the entry is stored
+// already (`txnUuid` present). Appends both statements to `out`; returns the entry's txn_uuid.
+struct EntryHeader {
+  const std::optional<std::string>& txnUuid;
+  const std::optional<std::string>& auditUuid;
+  const std::string& txnNumber;
+  std::int64_t baseTxnNumber = 0;
+  std::int64_t txnDate = 0;
+  double amount = 0;
+  const char* moduleType = "";
+  const char* status = "";
+};
+std::string appendEntryHeader(std::vector<data::SqlStatement>& out, const EntryHeader& entry);
 
 // A present, non-empty text.
 inline bool hasText(const std::optional<std::string>& v) { return v && !v->empty(); }

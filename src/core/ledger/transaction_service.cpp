@@ -269,24 +269,14 @@ data::Result<> TransactionService::addManualJournal(const ManualJournal& journal
     requireAllOfSelectedBusiness(db::Chart_of_account::kTableName, accounts, "account");
 
     std::vector<data::SqlStatement> out;
-    auto audit = data::AuditDao::addAudit(journal.auditUuid);
-    out.push_back(audit.statement);
-    db::Txn_common_journal header;
-    header.txn_uuid = journal.txnUuid ? *journal.txnUuid : platform::uuidV1();
-    header.txn_number = journal.txnNumber;
-    header.base_txn_number = journal.baseTxnNumber;
-    header.txn_date = journal.txnDate;
-    header.module_type = "MJL";
-    header.txn_status = "TRAP";
-    header.txn_amount = journal.amount;
-    header.audit_uuid = audit.uuid;
-    header.business_uuid = requireBusinessUuid();
-    header.company_gstin = data::selectedBusiness().gstin;
-    const std::string uuid = *header.txn_uuid;
-    if (journal.txnUuid)
-      out.push_back(data::getUpdateQueryByField(header.toMap(), "txn_uuid", uuid, db::Txn_common_journal::kTableName));
-    else
-      out.push_back(data::getInsertQuery(db::Txn_common_journal::kTableName, header.toMap()));
+    const std::string uuid = appendEntryHeader(out, {.txnUuid = journal.txnUuid,
+                                                      .auditUuid = journal.auditUuid,
+                                                      .txnNumber = journal.txnNumber,
+                                                      .baseTxnNumber = journal.baseTxnNumber,
+                                                      .txnDate = journal.txnDate,
+                                                      .amount = journal.amount,
+                                                      .moduleType = "MJL",
+                                                      .status = "TRAP"});
 
     out.push_back(data::getDeleteQueryByField("txn_uuid", db::fieldJson(journal.txnUuid), db::Txn_manual_journal::kTableName));
     db::Txn_manual_journal detail;
