@@ -299,28 +299,18 @@ void LoginBloc::sendOtp(const SendOtp& event) {
   emitState<LoadingState>("Sending OTP");
   mobile_ = event.mobile;
   gatherAddresses();
-  api_.makePostRequest(
-      QStringLiteral("/user/loginSignup"), LoginModel{mobile_, ipAddress_, deviceId_}.toMap(), this,
-      [this](const Json& user) {
-        SentOtpResponse sent;
-        try {
-          sent = SentOtpResponse::fromMap(user);
-        } catch (const std::exception& e) {
-          failText(unreadableAnswer(e));
-          return;
-        }
-        message("OTP sent to " + sent.mobile, SnackBarTypes::success);
-        push(routes::otpScreen);
-        emitState<UnAuthenticatedState>();
-      },
-      [this](const ApiError& e) { fail(e); });
+  requestOtp(QStringLiteral("/user/loginSignup"), "OTP sent to ", true);
 }
 
 void LoginBloc::reSendOtp() {
   emitState<LoadingState>("Re Sending OTP");
+  requestOtp(QStringLiteral("/user/generateOtp"), "OTP resend to ", false);
+}
+
+void LoginBloc::requestOtp(const QString& path, const char* sentText, bool toOtpScreen) {
   api_.makePostRequest(
-      QStringLiteral("/user/generateOtp"), LoginModel{mobile_, ipAddress_, deviceId_}.toMap(), this,
-      [this](const Json& user) {
+      path, LoginModel{mobile_, ipAddress_, deviceId_}.toMap(), this,
+      [this, sentText, toOtpScreen](const Json& user) {
         SentOtpResponse sent;
         try {
           sent = SentOtpResponse::fromMap(user);
@@ -328,7 +318,8 @@ void LoginBloc::reSendOtp() {
           failText(unreadableAnswer(e));
           return;
         }
-        message("OTP resend to " + sent.mobile, SnackBarTypes::success);
+        message(sentText + sent.mobile, SnackBarTypes::success);
+        if (toOtpScreen) push(routes::otpScreen);
         emitState<UnAuthenticatedState>();
       },
       [this](const ApiError& e) { fail(e); });

@@ -137,6 +137,9 @@ class LoginBloc : public BlocBase {
   void initLogin();
   void sendOtp(const SendOtp& event);
   void reSendOtp();
+  // Asks the server at `path` to send a one-time password to mobile_; on its answer shows
+  // `sentText` and the number, then opens the OTP screen when `toOtpScreen`.
+  void requestOtp(const QString& path, const char* sentText, bool toOtpScreen);
   void verifyOtp(const VerifyOtp& event);
   void setUpBusiness(const SetUpBusiness& event);
   void logout(const OnLogout& event);
