@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <ctime>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -67,8 +69,8 @@ double peakMemoryMiB() {
 // statements prepared once and kept.
 class RawConnection {
  public:
-  RawConnection() {
-    if (sqlite3_open_v2(db::databasePath().c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+  explicit RawConnection(const std::string& file = db::databasePath().string()) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
       throw std::runtime_error("cannot open the book");
     sqlite3_busy_timeout(db_, 10000);
     exec("PRAGMA journal_mode=WAL");
@@ -78,6 +80,12 @@ class RawConnection {
   ~RawConnection() {
     for (auto& [sql, st] : cache_) sqlite3_finalize(st);
     sqlite3_close(db_);
+  }
+  // Pages written to the file (the log) since the last call.
+  int pagesWritten() {
+    int current = 0, highest = 0;
+    sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 1);
+    return current;
   }
   void exec(const char* sql) {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
@@ -181,6 +189,7 @@ void saveByHand(benchmark::State& state, Triggers triggers) {
       if (name.rfind("kv_totals_", 0) == 0 && name != "kv_totals_info") raw.exec(("DROP TRIGGER IF EXISTS " + name).c_str());
   if (marks)
     for (const std::string& sql : db::changeMarkingSetup()) raw.exec(sql.c_str());
+  raw.pagesWritten();
   for (auto _ : state) {
     state.PauseTiming();
     auto statements = ledger::TransactionDao().getTransactionsQuery(*invoiceOf20Lines(g)).statements;
@@ -194,6 +203,7 @@ void saveByHand(benchmark::State& state, Triggers triggers) {
     }
     raw.exec("COMMIT");
   }
+  state.counters["pages"] = benchmark::Counter(raw.pagesWritten(), benchmark::Counter::kAvgIterations);
   if (!totals) {
     raw.exec("BEGIN IMMEDIATE");
     for (const std::string& sql : db::runningTotalsSchema()) raw.exec(sql.c_str());
@@ -205,6 +215,66 @@ void saveByHand(benchmark::State& state, Triggers triggers) {
 // The bare floor: the rows inserted, nothing else.
 void BM_SaveInvoice20Lines_Floor(benchmark::State& state) { saveByHand(state, Triggers::none); }
 BENCHMARK(BM_SaveInvoice20Lines_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The engine's save and its floor taken in turns, one of each per iteration, the floor on a copy of
+// the book without the running totals' triggers: both see the same machine at the same moments, so
+// the ratio does not follow what the machine did between two benchmarks (saves timed one benchmark
+// after the other moved by a third from run to run on a shared machine). Reports the mean time of
+// each, by the clock and by CPU, and their ratios.
+double threadCpuMillis() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+double wallMillis() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+void BM_SaveInvoice20Lines_Paired(benchmark::State& state) {
+  book();
+  auto& g = generator();
+  const std::filesystem::path copy = db::databasePath().string() + ".floor";
+  {
+    RawConnection raw;
+    raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  std::filesystem::copy_file(db::databasePath(), copy, std::filesystem::copy_options::overwrite_existing);
+  flushToDisk(copy);
+  double engineWall = 0, engineCpu = 0, floorWall = 0, floorCpu = 0;
+  {
+    RawConnection floor(copy.string());
+    for (const std::string& name : db::runningTotalsObjects())
+      if (name.rfind("kv_totals_", 0) == 0 && name != "kv_totals_info") floor.exec(("DROP TRIGGER IF EXISTS " + name).c_str());
+    for (auto _ : state) {
+      auto record = invoiceOf20Lines(g);
+      auto statements = ledger::TransactionDao().getTransactionsQuery(*invoiceOf20Lines(g)).statements;
+      double w = wallMillis(), c = threadCpuMillis();
+      auto r = ledger::TransactionService().addTransaction(*record);
+      engineWall += wallMillis() - w;
+      engineCpu += threadCpuMillis() - c;
+      if (!r.isSuccess) state.SkipWithError(r.message.c_str());
+      w = wallMillis();
+      c = threadCpuMillis();
+      floor.exec("BEGIN IMMEDIATE");
+      for (const auto& s : statements) floor.run(s.sql, s.args);
+      floor.exec("COMMIT");
+      floorWall += wallMillis() - w;
+      floorCpu += threadCpuMillis() - c;
+    }
+  }
+  std::error_code ec;
+  for (const char* tail : {"", "-wal", "-shm"}) std::filesystem::remove(copy.string() + tail, ec);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["engine_ms"] = engineWall / n;
+  state.counters["floor_ms"] = floorWall / n;
+  state.counters["engine_cpu_ms"] = engineCpu / n;
+  state.counters["floor_cpu_ms"] = floorCpu / n;
+  state.counters["ratio"] = floorWall > 0 ? engineWall / floorWall : 0;
+  state.counters["cpu_ratio"] = floorCpu > 0 ? engineCpu / floorCpu : 0;
+}
+BENCHMARK(BM_SaveInvoice20Lines_Paired)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveTriggers_Totals(benchmark::State& state) { saveByHand(state, Triggers::totals); }
 BENCHMARK(BM_SaveTriggers_Totals)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -739,3 +809,4 @@ BENCHMARK(BM_ListingSearch_Floor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kv::bench
+

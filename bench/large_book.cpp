@@ -8,6 +8,10 @@
 #include <random>
 #include <vector>
 
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
 #include "builder/business_builder.h"
 #include "data/session.h"
 #include "data/statements.h"
@@ -147,6 +151,47 @@ server::BuiltBusiness writeSampleBusiness(const fs::path& file) {
   return server::BusinessDatabaseBuilder().create(file, {kMobile, "Asha Rao", {}, {}}, business);
 }
 
+namespace {
+
+// What decides whether a file has the engine's current layout: its schema's version (indexes and
+// triggers added at open change it) and the running totals' version. Empty when it cannot be read.
+std::string layoutOf(const fs::path& file) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT (SELECT schema_version FROM pragma_schema_version) || '/' || "
+                               "COALESCE((SELECT MAX(version) FROM kv_totals_info), '')", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+// Moves everything in the file's log into the file and empties the log, so that the first
+// benchmark of a run does not pay for the writes of the open before it.
+void checkpoint(const fs::path& file) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+  }
+  sqlite3_close(db);
+}
+
+}  // namespace
+
+void flushToDisk(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  if (fd >= 0) {
+    ::fdatasync(fd);
+    ::close(fd);
+  }
+}
+
 fs::path newTempFolder() {
   std::string tmpl = (fs::temp_directory_path() / "kv-bench-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder");
@@ -195,10 +240,22 @@ LargeBook openLargeBook(int documents, std::uint32_t seed) {
     std::getline(in, businessUuid);
   }
   LargeBook book{newTempFolder(), userUuid, businessUuid, documents, midnight(2025, 4, 1)};
-  fs::copy_file(cachedFile, book.folder / db::kDatabaseFileName);
+  const fs::path file = book.folder / db::kDatabaseFileName;
+  fs::copy_file(cachedFile, file);
+  flushToDisk(file);
+  const std::string cachedLayout = layoutOf(file);
   db::DatabaseModel::closeAll();
   db::setDatabaseFolder(book.folder);
   db::RE_ZARIRAROdb().open();
+  checkpoint(file);
+  // A book cached by an older build was brought to the current layout by the open (totals built
+  // again, indexes added): keep that, so that later runs open it as a user's book opens.
+  if (const std::string now = layoutOf(file); !now.empty() && now != cachedLayout) {
+    std::cerr << "The cached book had an older layout; keeping the current one in " << cached << "\n";
+    const fs::path fresh = cached / (std::string(db::kDatabaseFileName) + ".new");
+    fs::copy_file(file, fresh, fs::copy_options::overwrite_existing);
+    fs::rename(fresh, cachedFile);
+  }
   signIn();
   return book;
 }

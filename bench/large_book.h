@@ -22,6 +22,9 @@ struct LargeBook {
 };
 
 // How many documents the benchmarks' book holds: $KV_BENCH_DOCUMENTS, or `fallback`.
+// Writes a file's pages to the disk, so that the first commits after a copy do not wait for them.
+void flushToDisk(const std::filesystem::path& file);
+
 int bookSize(int fallback);
 
 // Opens (building it first when it is not cached) a book of `documents` documents, copies it to

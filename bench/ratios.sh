@@ -3,7 +3,8 @@
 # the floor it is compared with (the same work done with bare prepared statements, or one
 # hand-written aggregate query) and their ratio; where the benchmark has one, also the same sums read
 # by hand from the running totals ("totals") and the ratio to it. Times are CPU times, so a busy machine does not
-# distort the ratios, except for saving, which waits for the disk and is timed by the clock. Usage: bench/ratios.sh [documents] [extra benchmark arguments]
+# distort the ratios, except for saving, which waits for the disk and is timed by the clock; its
+# ratio is read from the benchmark that saves with the engine and by hand in turns ("save, in turns"). Usage: bench/ratios.sh [documents] [extra benchmark arguments]
 #   documents  the size of the book (default 100000; built once and kept in $KV_BENCH_CACHE)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,13 +21,16 @@ KV_BENCH_DOCUMENTS=$documents "$bench" --benchmark_color=false "$@" 2>/dev/null 
       if (sub(/\/real_time$/, "", name)) { cpu[name] = $2; unit[name] = $3 } else { cpu[name] = $4; unit[name] = $5 }
       own[name] = $4; ownUnit[name] = $5  # the CPU time, also of those timed by the clock
       order[++n] = name
-      for (i = 7; i <= NF; ++i) if ($i ~ /^peak_MiB=/) { v = $i; sub(/^peak_MiB=/, "", v); peak[name] = v }
+      for (i = 7; i <= NF; ++i) if ($i ~ /=/) {
+        k = $i; sub(/=.*/, "", k); v = $i; sub(/^[^=]*=/, "", v); ctr[name, k] = v
+        if (k == "peak_MiB") peak[name] = v
+      }
     }
     END {
       printf "%-22s %14s %14s %7s %14s %7s %10s\n", "operation", "engine", "floor", "ratio", "totals", "ratio", "peak MiB"
       for (k = 1; k <= n; ++k) {
         name = order[k]; f = name "_Floor"
-        if (name ~ /_(Floor|Totals)$/ || !(f in cpu)) continue
+        if (name ~ /_(Floor|Totals|Paired)$/ || !(f in cpu)) continue
         shown = "-"
         if (name in peak) shown = peak[name]
         ratio = 0
@@ -51,5 +55,11 @@ KV_BENCH_DOCUMENTS=$documents "$bench" --benchmark_color=false "$@" 2>/dev/null 
                    cpu[rows[k]] * scale(unit[rows[k]]) / (cpu[f] * scale(unit[f])), own[rows[k]], ownUnit[rows[k]],
                    own[rows[k]] * scale(ownUnit[rows[k]]) / (own[f] * scale(ownUnit[f]))
       }
+      # The engine and its floor saving in turns within one benchmark: the ratio the bar is read
+      # from, since both see the same moments of the machine.
+      p = "SaveInvoice20Lines_Paired"
+      if ((p, "ratio") in ctr)
+        printf "\n%-22s %11.3f ms %11.3f ms %7.2f   (CPU %.3f ms against %.3f ms: %.2f)\n", "save, in turns", ctr[p, "engine_ms"],
+               ctr[p, "floor_ms"], ctr[p, "ratio"], ctr[p, "engine_cpu_ms"], ctr[p, "floor_cpu_ms"], ctr[p, "cpu_ratio"]
     }
     function scale(u) { return u == "ns" ? 1e-6 : u == "us" ? 1e-3 : u == "s" ? 1e3 : 1 }'
