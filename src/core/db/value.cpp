@@ -17,6 +17,26 @@ std::string realText(double value) {
     *end++ = '0';
     return std::string(whole, end);
   }
+  // A number of at most four decimals below 10^11 (prices, amounts, quantities, rates) is written
+  // from its integer count of ten-thousandths: at that size two such numbers are never one double,
+  // so these digits are the shortest that give the number back, those the general form writes.
+  if (std::fabs(value) < 1e11) {
+    const std::int64_t units = std::llround(value * 10000.0);
+    if (units % 10000 != 0 && static_cast<double>(units) / 10000.0 == value) {
+      const std::uint64_t magnitude = units < 0 ? static_cast<std::uint64_t>(-units) : static_cast<std::uint64_t>(units);
+      char text[32];
+      char* end = text;
+      if (units < 0) *end++ = '-';
+      end = std::to_chars(end, text + sizeof text - 6, magnitude / 10000).ptr;
+      *end++ = '.';
+      std::uint64_t fraction = magnitude % 10000;
+      for (std::uint64_t place = 1000; place > 0 && fraction > 0; place /= 10) {
+        *end++ = static_cast<char>('0' + fraction / place);
+        fraction %= place;
+      }
+      return std::string(text, end);
+    }
+  }
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
   char buf[64];
