@@ -99,9 +99,20 @@ void writeHeader(std::ostream& h, const Schema& schema) {
   h << "}  // namespace kv::db\n";
 }
 
+// A record's values without its map, for the writes that put many rows of one table: declared apart
+// from the record classes so that only those writes' sources depend on them.
+void writeValuesHeader(std::ostream& h, const Schema& schema) {
+  h << "#pragma once\n// Generated from the schema description by kv_schemagen. Do not edit.\n"
+       "#include <vector>\n\n#include \"db/records.h\"\n\nnamespace kv::db {\n\n"
+       "// The record's values in the order of its map: the key, then every column in table order.\n";
+  for (const TableDescriptor& t : schema.tables)
+    if (t.hasRecordClass) h << "std::vector<Json> columnValues(const " << t.recordClass << "& record);\n";
+  h << "\n}  // namespace kv::db\n";
+}
+
 void writeSource(std::ostream& s, const Schema& schema) {
-  s << "// Generated from the schema description by kv_schemagen. Do not edit.\n#include \"db/records.h\"\n\n"
-       "namespace kv::db {\n\n";
+  s << "// Generated from the schema description by kv_schemagen. Do not edit.\n#include \"db/records.h\"\n"
+       "#include \"db/record_values.h\"\n\nnamespace kv::db {\n\n";
   for (const TableDescriptor& t : schema.tables) {
     const std::string& R = t.recordClass;
     s << "const std::string& Table" << R << "::tableName() {\n  static const std::string n(kName);\n  return n;\n}\n";
@@ -136,6 +147,10 @@ void writeSource(std::ostream& s, const Schema& schema) {
       s << "  fields.emplace_back(" << cppString(c.name) << ", fieldJson(" << c.name << "));\n";
     s << "  return m;\n}\n\n";
     s << "std::string " << R << "::toJson() const { return toMap().dump(); }\n\n";
+    s << "std::vector<Json> columnValues(const " << R << "& record) {\n  std::vector<Json> values;\n"
+      << "  values.reserve(" << t.columns.size() + 1 << ");\n  values.push_back(fieldJson(record.id));\n";
+    for (const auto& c : t.columns) s << "  values.push_back(fieldJson(record." << c.name << "));\n";
+    s << "  return values;\n}\n\n";
     if (hasRecordWrites(t)) {
       s << "std::optional<std::int64_t> " << R << "::save() {\n  auto key = saveRow(std::string(kTableName), toMap());\n"
         << "  if (key) id = key;\n  return key;\n}\n";
@@ -173,6 +188,10 @@ int main(int argc, char** argv) {
   {
     std::ofstream h(out + "/records.h");
     writeHeader(h, schema);
+  }
+  {
+    std::ofstream v(out + "/record_values.h");
+    writeValuesHeader(v, schema);
   }
   {
     std::ofstream s(out + "/records.cpp");

@@ -11,6 +11,7 @@
 
 #include "data/errors.h"
 #include "data/statements.h"
+#include "db/record_values.h"
 #include "db/value.h"
 
 namespace kv::ledger {
@@ -56,17 +57,13 @@ data::SqlStatement postingInsert(const std::string& txnUuid, const std::string& 
                                  const std::optional<std::string>& tag = std::nullopt);
 
 // The INSERT of a record of a table's type `R` (a line, a stock movement): the text made once
-// from a blank record, the record's values moved into its places from its map, which names the
-// same columns in the same order for every record of the type.
+// from a blank record's map, the record's values in the same order without a map of their own.
 template <class R>
 data::SqlStatement recordInsert(const R& record) {
   static const std::string text = data::getInsertQuery(R::kTableName, R().toMap()).sql;
-  Json row = record.toMap();
-  auto& fields = row.get_ref<Json::object_t&>();
   data::SqlStatement s;
   s.sql = text;
-  s.args.reserve(fields.size());
-  for (auto& field : fields) s.args.push_back(std::move(field.second));
+  s.args = db::columnValues(record);
   return s;
 }
 

@@ -1,4 +1,5 @@
 #include "db/records.h"
+#include "db/record_values.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -51,6 +52,27 @@ TEST(Records, ToMapKeepsColumnOrderAndNulls) {
   EXPECT_TRUE(m["id"].is_null());
   EXPECT_EQ(m["decimal_limit"], 2);
   EXPECT_EQ(Setting_financial::fromMap(m).toMap(), m);
+}
+
+// A record's values without the map are its map's values in the map's order (the inserts of lines
+// and stock movements put them in the places of an INSERT made from the map's keys).
+TEST(Records, ColumnValuesFollowTheMap) {
+  Txn_common_line_item line;
+  line.id = 4;
+  line.uuid = "l1";
+  line.description = "Tea 'Assam'";
+  line.unit_price = 118.47;
+  line.account_uuid.reset();
+  Txn_stock_movement movement;
+  movement.qty = -2.5;
+  const auto mapValues = [](const Json& map) {
+    std::vector<Json> out;
+    for (const auto& [key, value] : map.items()) out.push_back(value);
+    return out;
+  };
+  EXPECT_EQ(columnValues(line), mapValues(line.toMap()));
+  EXPECT_EQ(columnValues(Txn_common_line_item::blank()), mapValues(Txn_common_line_item::blank().toMap()));
+  EXPECT_EQ(columnValues(movement), mapValues(movement.toMap()));
 }
 
 TEST(Records, QueryTextsAreExact) {
