@@ -36,10 +36,18 @@ std::string UuidV1Generator::next() {
   const std::uint16_t timeMid = static_cast<std::uint16_t>((ts >> 32) & 0xFFFF);
   const std::uint16_t timeHi = static_cast<std::uint16_t>(((ts >> 48) & 0x0FFF) | 0x1000);
   const std::uint16_t clockSeq = static_cast<std::uint16_t>((seq & 0x3FFF) | 0x8000);
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-%04x-%012llx", timeLow, timeMid, timeHi, clockSeq,
-                static_cast<unsigned long long>(node_));
-  return buf;
+  // xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx in lower-case hex, written directly (a save makes dozens).
+  std::string text(36, '-');
+  const auto hex = [&text](std::size_t at, std::uint64_t value, int digits) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[at + static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+  };
+  hex(0, timeLow, 8);
+  hex(9, timeMid, 4);
+  hex(14, timeHi, 4);
+  hex(19, clockSeq, 4);
+  hex(24, node_, 12);
+  return text;
 }
 
 std::string uuidV1() {

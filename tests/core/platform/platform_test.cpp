@@ -50,6 +50,9 @@ TEST(Uuid, VersionOneFromTheClockAndNeverRepeated) {
   UuidV1Generator gen(0x0123456789ABULL, 0x1234);
   const std::regex shape("^[0-9a-f]{8}-[0-9a-f]{4}-1[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
   std::set<std::string> seen;
+  // 1.7e15 µs after 1970 in 100 ns steps after 1582-10-15, version 1, the variant bits on the
+  // clock sequence, the node.
+  EXPECT_EQ(*seen.insert(gen.next()).first, "04afc000-833b-11ee-9234-0123456789ab");
   for (int i = 0; i < 1000; ++i) {  // the clock stands still: the timestamp still moves on
     std::string id = gen.next();
     EXPECT_TRUE(std::regex_match(id, shape)) << id;
