@@ -73,10 +73,11 @@ std::string CommonLineItems::validateClass(bool taxTypeShown, std::optional<Prod
 
 Json CommonLineItems::toMap() const {
   using maps::opt;
-  // Each key once, in this order: appended in place, without a search per key.
+  // Each key once, in this order: appended in place, without a search per key, to room for all 34
+  // (one short, the last key would copy every pair before it: their keys are const).
   Json m = Json::object();
   auto& fields = m.get_ref<Json::object_t&>();
-  fields.reserve(33);
+  fields.reserve(34);
   const auto put = [&fields](const char* key, Json value) { fields.emplace_back(key, std::move(value)); };
   put("txn_uuid", opt(txn_uuid));
   put("uuid", opt(uuid));
@@ -100,8 +101,7 @@ Json CommonLineItems::toMap() const {
   put("gst_rate_uuid", opt(gst_rate_uuid));
   put("inventory_uuid", opt(inventory_uuid));
   put("itc_claim_value", opt(itc_claim_value));
-  m["itc_eligibility"] =
-      itc_eligibility ? Json(ItcClaimedOptionsFunction::title(*itc_eligibility)) : Json(nullptr);
+  put("itc_eligibility", itc_eligibility ? Json(ItcClaimedOptionsFunction::title(*itc_eligibility)) : Json(nullptr));
   put("qty", opt(qty));
   put("subtotal", opt(subtotal));
   put("tax_type", tax_type ? Json(taxTypeCode(*tax_type)) : Json(nullptr));
