@@ -480,10 +480,13 @@ class Connection {
   // The connection's prepared statement of this text, prepared once and kept (the least
   // recently used one gives way when the cache is full).
   sqlite3_stmt* prepare(const std::string& sql) {
+    // A document's lines and postings run one text many times in a row: the text is compared with
+    // the last one's before it is hashed.
+    if (!lru_.empty() && *lru_.front() == sql) return frontStatement_;
     auto it = cache_.find(sql);
     if (it != cache_.end()) {
       lru_.splice(lru_.begin(), lru_, it->second.use);
-      return it->second.st;
+      return frontStatement_ = it->second.st;
     }
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
@@ -511,7 +514,7 @@ class Connection {
     const auto added = cache_.emplace(sql, Cached{st, {}}).first;
     lru_.push_front(&added->first);
     added->second.use = lru_.begin();
-    return st;
+    return frontStatement_ = st;
   }
 
   void bindAll(sqlite3_stmt* st, const std::vector<Json>& args) {
@@ -779,6 +782,7 @@ class Connection {
   };
   std::unordered_map<std::string, Cached> cache_;
   std::list<const std::string*> lru_;
+  sqlite3_stmt* frontStatement_ = nullptr;  // the statement of lru_'s first text
 };
 
 // The process-wide connections, one per path.
