@@ -49,7 +49,7 @@ void appendRenderedLiteral(std::string& out, const Json& value) {
   char digits[24];
   switch (value.type()) {
     case Json::value_t::null:
-      out += "null";
+      out.append("null", 4);
       return;
     case Json::value_t::string: {
       // Copied in runs up to each quote, which is doubled.

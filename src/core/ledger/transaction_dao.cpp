@@ -158,6 +158,9 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
 
   TransactionQueries out;
   auto& list = out.statements;
+  // Room for the usual statements: a line's insert, its postings (its account and two taxes) and its
+  // stock movement, and the document's own dozen.
+  list.reserve(12 + 5 * record.txnCommonLineItems.size());
 
   // 1. Audit row.
   auto audit = data::AuditDao::addAudit(record.txnCommonJournal.audit_uuid);
