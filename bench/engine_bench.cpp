@@ -192,7 +192,12 @@ void saveByHand(benchmark::State& state, Triggers triggers) {
   raw.pagesWritten();
   for (auto _ : state) {
     state.PauseTiming();
-    auto statements = ledger::TransactionDao().getTransactionsQuery(*invoiceOf20Lines(g)).statements;
+    auto queries = ledger::TransactionDao().getTransactionsQuery(*invoiceOf20Lines(g));
+    auto& statements = queries.statements;
+    if (totals) {  // as the engine saves: the document's rows added to the totals once, at the end
+      statements.insert(statements.begin(), db::deferTotals(queries.txnUuid));
+      statements.push_back(db::endDeferredTotals(queries.txnUuid));
+    }
     state.ResumeTiming();
     raw.exec("BEGIN IMMEDIATE");
     for (const auto& s : statements) raw.run(s.sql, s.args);
@@ -809,4 +814,3 @@ BENCHMARK(BM_ListingSearch_Floor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kv::bench
-

@@ -756,7 +756,7 @@ class Connection {
     for (const std::string& name : runningTotalsObjects())
       if (name.rfind("kv_totals_", 0) == 0 && name != "kv_totals_info")
         statements.push_back({"DROP TRIGGER IF EXISTS " + name, {}});
-    for (const char* table : {"kv_account_day_totals", "kv_item_day_totals", "kv_totals_info"})
+    for (const char* table : {"kv_account_day_totals", "kv_item_day_totals", "kv_totals_info", "kv_totals_deferred"})
       statements.push_back({std::string("DROP TABLE IF EXISTS ") + table, {}});
     for (auto& sql : runningTotalsSchema()) statements.push_back({std::move(sql), {}});
     for (auto& sql : runningTotalsRebuild()) statements.push_back({std::move(sql), {}});

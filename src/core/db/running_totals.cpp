@@ -29,6 +29,13 @@ std::string live(const std::string& txnUuid) {
   return "NOT EXISTS (SELECT 1 FROM txn_common_journal WHERE txn_uuid = " + txnUuid + " AND is_deleted = 1)";
 }
 
+// A deferred document's rows written after its deferral began are summed when the deferral ends
+// (see deferTotals): they are left out of every change until then.
+std::string notDeferred(const std::string& r, const std::string& from) {
+  return "NOT EXISTS (SELECT 1 FROM kv_totals_deferred AS d WHERE d.txn_uuid = " + r + ".txn_uuid AND " + r +
+         ".id > d." + from + ")";
+}
+
 // One table of totals: where its rows come from and how they are keyed and summed.
 struct Totals {
   std::string table;         // the totals table
@@ -45,6 +52,7 @@ struct Totals {
   // The source row takes part at all (its keys are present and its date can be ranged).
   std::function<std::string(const std::string&)> counted;
   std::vector<std::string> updateColumns;  // the source columns that move a row between totals
+  std::string deferredFrom;  // in kv_totals_deferred: the last source row before a deferral began
 
   std::string keyList() const {
     std::string s;
@@ -89,8 +97,9 @@ struct Totals {
   }
 
   // The source rows matching `filter` grouped as the totals are; with `named`, the columns are
-  // called k0.., d, v0.. and n.
-  std::string grouped(const std::string& filter, bool named = false) const {
+  // called k0.., d, v0.. and n. With `tail`, the rows are read from the end of the table by their
+  // ids (the filter bounds the id from below), not through an index.
+  std::string grouped(const std::string& filter, bool named = false, bool tail = false) const {
     std::string select;
     const auto k = keys("s");
     for (size_t i = 0; i < k.size(); ++i) select += k[i] + (named ? " AS k" + std::to_string(i) : "") + ", ";
@@ -99,13 +108,15 @@ struct Totals {
     for (size_t i = 0; i < v.size(); ++i) select += ", SUM(" + v[i] + ")" + (named ? " AS v" + std::to_string(i) : "");
     std::string groups;
     for (size_t i = 1; i <= keyColumns.size() + 1; ++i) groups += (i > 1 ? ", " : "") + std::to_string(i);
-    return "SELECT " + select + ", COUNT(*)" + (named ? " AS n" : "") + " FROM " + source + " AS s WHERE " +
+    return "SELECT " + select + ", COUNT(*)" + (named ? " AS n" : "") + " FROM " + source + " AS s" +
+           (tail ? " NOT INDEXED" : "") + " WHERE " +
            counted("s") + " AND " + filter + " GROUP BY " + groups;
   }
 
   // Adds every row of document `txn` when the document is live.
   std::string addDocument(const std::string& txn, const std::string& when) const {
-    return "INSERT INTO " + table + " (" + columnList() + ") " + grouped("s.txn_uuid = " + txn + " AND " + when + " AND " + live(txn)) +
+    return "INSERT INTO " + table + " (" + columnList() + ") " +
+           grouped("s.txn_uuid = " + txn + " AND " + when + " AND " + notDeferred("s", deferredFrom) + " AND " + live(txn)) +
            upsertTail() + ";";
   }
 
@@ -122,10 +133,18 @@ struct Totals {
     for (size_t i = 0; i < sumColumns.size(); ++i)
       set += sumColumns[i] + " = " + sumColumns[i] + " - g.v" + std::to_string(i) + ", ";
     set += countColumn + " = " + countColumn + " - g.n";
-    const std::string filter = "s.txn_uuid = " + txn + " AND " + when + " AND " + live(txn);
+    const std::string filter =
+        "s.txn_uuid = " + txn + " AND " + when + " AND " + notDeferred("s", deferredFrom) + " AND " + live(txn);
     return "UPDATE " + table + " SET " + set + " FROM (" + grouped(filter, true) + ") AS g WHERE " + match +
            "; DELETE FROM " + table + " WHERE " + countColumn + " = 0 AND (" + keyTuple + ") IN (SELECT " +
            sourceTuple + " FROM " + source + " AS s WHERE s.txn_uuid = " + txn + ");";
+  }
+
+  // Adds the rows a deferral left out, when it ends (`OLD` is its kv_totals_deferred row).
+  std::string addDeferred() const {
+    return "INSERT INTO " + table + " (" + columnList() + ") " +
+           grouped("s.id > OLD." + deferredFrom + " AND s.txn_uuid = OLD.txn_uuid AND " + live("OLD.txn_uuid"), false, true) +
+           upsertTail() + ";";
   }
 
   std::string rebuild() const {
@@ -148,7 +167,8 @@ const Totals& accountTotals() {
         return std::vector<std::string>{micro(r + ".debit_amount"), micro(r + ".credit_amount")};
       },
       [](const std::string& r) { return r + ".account_uuid IS NOT NULL AND " + dated(r + ".txn_date"); },
-      {"txn_uuid", "account_uuid", "txn_date", "debit_amount", "credit_amount"}};
+      {"txn_uuid", "account_uuid", "txn_date", "debit_amount", "credit_amount"},
+      "posting_from"};
   return t;
 }
 
@@ -173,7 +193,8 @@ const Totals& itemTotals() {
                                             ".txn_uuid, '') = '' THEN " + micro(r + ".total_value") + " ELSE 0 END"};
       },
       [](const std::string& r) { return r + ".business_uuid IS NOT NULL AND " + dated(r + ".date"); },
-      {"txn_uuid", "business_uuid", "inventory_uuid", "date", "qty", "total_value", "adj_type", "module_type"}};
+      {"txn_uuid", "business_uuid", "inventory_uuid", "date", "qty", "total_value", "adj_type", "module_type"},
+      "movement_from"};
   return t;
 }
 
@@ -185,7 +206,9 @@ std::string joined(const std::vector<std::string>& v) {
 
 // The triggers of one totals table on its source.
 std::vector<std::string> rowTriggers(const Totals& t, const std::string& prefix) {
-  const auto when = [&](const std::string& r) { return t.counted(r) + " AND " + live(r + ".txn_uuid"); };
+  const auto when = [&](const std::string& r) {
+    return t.counted(r) + " AND " + notDeferred(r, t.deferredFrom) + " AND " + live(r + ".txn_uuid");
+  };
   return {
       "CREATE TRIGGER IF NOT EXISTS " + prefix + "_insert AFTER INSERT ON " + t.source + " WHEN " + when("NEW") +
           " BEGIN " + t.addRow("NEW") + " END",
@@ -246,6 +269,10 @@ std::vector<std::string> runningTotalsSchema() {
       "day INTEGER NOT NULL, qty_in INTEGER NOT NULL, qty_out INTEGER NOT NULL, value_in INTEGER NOT NULL, "
       "value_out INTEGER NOT NULL, opening_value INTEGER NOT NULL, movements INTEGER NOT NULL, PRIMARY KEY (business_uuid, inventory_uuid, day)) WITHOUT ROWID",
       "CREATE TABLE IF NOT EXISTS kv_totals_info (version INTEGER NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS kv_totals_deferred (txn_uuid TEXT NOT NULL PRIMARY KEY, posting_from INTEGER NOT NULL, "
+      "movement_from INTEGER NOT NULL) WITHOUT ROWID",
+      "CREATE TRIGGER IF NOT EXISTS kv_totals_deferred_end AFTER DELETE ON kv_totals_deferred BEGIN " +
+          accountTotals().addDeferred() + " " + itemTotals().addDeferred() + " END",
   };
   for (auto& s : rowTriggers(accountTotals(), "kv_totals_posting")) out.push_back(std::move(s));
   for (auto& s : rowTriggers(itemTotals(), "kv_totals_movement")) out.push_back(std::move(s));
@@ -254,7 +281,8 @@ std::vector<std::string> runningTotalsSchema() {
 }
 
 std::vector<std::string> runningTotalsRebuild() {
-  return {"DELETE FROM kv_account_day_totals",
+  return {"DELETE FROM kv_totals_deferred",
+          "DELETE FROM kv_account_day_totals",
           "DELETE FROM kv_item_day_totals",
           accountTotals().rebuild(),
           itemTotals().rebuild(),
@@ -271,8 +299,19 @@ const std::vector<std::string>& runningTotalsObjects() {
       "kv_totals_movement_delete",      "kv_totals_movement_update_out",
       "kv_totals_movement_update_in",  "kv_totals_journal_update_before",
       "kv_totals_journal_update_after", "kv_totals_journal_insert",
-      "kv_totals_journal_delete"};
+      "kv_totals_journal_delete",       "kv_totals_deferred",
+      "kv_totals_deferred_end"};
   return names;
+}
+
+Statement deferTotals(const std::string& txnUuid) {
+  return {"INSERT INTO kv_totals_deferred (txn_uuid, posting_from, movement_from) VALUES (?, (SELECT COALESCE(MAX(id), "
+          "0) FROM txn_account_postings), (SELECT COALESCE(MAX(id), 0) FROM txn_stock_movements))",
+          {Json(txnUuid)}};
+}
+
+Statement endDeferredTotals(const std::string& txnUuid) {
+  return {"DELETE FROM kv_totals_deferred WHERE txn_uuid = ?", {Json(txnUuid)}};
 }
 
 TotalsProgress setRunningTotalsProgress(TotalsProgress listener) {

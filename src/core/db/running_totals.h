@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "db/database.h"
+
 namespace kv::db {
 
 inline constexpr std::int64_t kDayMillis = 86'400'000;
@@ -45,8 +47,18 @@ std::vector<std::string> runningTotalsRebuild();
 // The names of the tables and triggers a file must hold for its totals to be kept.
 const std::vector<std::string>& runningTotalsObjects();
 // The version of the totals' layout and triggers; a file that holds another is built again
-// (2: the triggers' conditions without temporary indexes).
-inline constexpr int kRunningTotalsVersion = 2;
+// (2: the triggers' conditions without temporary indexes; 3: deferred documents).
+inline constexpr int kRunningTotalsVersion = 3;
+
+// A save adds a document's rows to the totals once, grouped by account or item and day, instead
+// of one row at a time: `deferTotals` (the first statement of its transaction) notes the document
+// and the last posting and movement before it; the rows of the document written after them are
+// left out by the triggers until `endDeferredTotals` (the last statement before the commit) adds
+// them, if the document is live then. Rows written before, and other documents' rows, are kept as
+// they change. A deferral left open would keep its rows out of the totals: the two go in one
+// transaction, and a rebuild ends any it finds.
+Statement deferTotals(const std::string& txnUuid);
+Statement endDeferredTotals(const std::string& txnUuid);
 
 // Told how far a build of the totals has come (0 to 100) while a large file is opened; the
 // application shows it. Returns the previous listener.

@@ -1,5 +1,6 @@
 #include "ledger/transaction_service.h"
 
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 
@@ -8,6 +9,7 @@
 #include "data/validations.h"
 #include "db/database.h"
 #include "db/read_transaction.h"
+#include "db/running_totals.h"
 #include "db/records.h"
 #include "ledger/ledger_support.h"
 #include "ledger/master_data.h"
@@ -108,7 +110,7 @@ data::Result<> TransactionService::addTransaction(const data::TransactionDetail&
       return;
     }
 
-    const auto queries = TransactionDao().getTransactionsQuery(record);
+    auto queries = TransactionDao().getTransactionsQuery(record);
     reads.reset();
 
     // The cloud record first: a save that cannot reach the store writes nothing locally.
@@ -123,7 +125,13 @@ data::Result<> TransactionService::addTransaction(const data::TransactionDetail&
     document["data"] = record.toMap();
     store->setDocument({"users", *user.uuid, "transactions", queries.txnUuid}, document);
 
-    data::executeMultipleWrites(queries.statements);
+    // The document's rows are added to the running totals once, at the end, not one by one.
+    std::vector<data::SqlStatement> writes;
+    writes.reserve(queries.statements.size() + 2);
+    writes.push_back(db::deferTotals(queries.txnUuid));
+    std::move(queries.statements.begin(), queries.statements.end(), std::back_inserter(writes));
+    writes.push_back(db::endDeferredTotals(queries.txnUuid));
+    data::executeMultipleWrites(writes);
   });
 }
 

@@ -226,6 +226,76 @@ TEST_F(RunningTotals, EqualTheSumsOfTheLivePostingsAndMovementsAfterEveryWrite) 
   EXPECT_GT(rows("SELECT DISTINCT business_uuid FROM kv_item_day_totals").size(), 1u);
 }
 
+// A save adds its document's rows to the totals once, when the transaction ends; whatever happens
+// to the document's rows, to other documents' rows moved into it or out of it, or to the document
+// itself between the two, the totals come out as the rows give them.
+TEST_F(RunningTotals, TakeADeferredDocumentsRowsOnceWhateverHappensBeforeItEnds) {
+  for (int i = 0; i < 40; ++i) {
+    Book& b = books_[0];
+    selectBusiness(b.business);
+    step(b);
+  }
+  const auto documents = rows(
+      "SELECT txn_uuid FROM txn_common_journal WHERE is_deleted = 0 AND txn_uuid IN (SELECT txn_uuid FROM "
+      "txn_stock_movements) AND txn_uuid IN (SELECT txn_uuid FROM txn_account_postings) ORDER BY id LIMIT 2");
+  ASSERT_EQ(documents.size(), 2u);
+  const std::string d = documents[0]["txn_uuid"], e = documents[1]["txn_uuid"];
+  const std::string posting = "INSERT INTO txn_account_postings (txn_uuid, account_uuid, txn_date, debit_amount, "
+                              "credit_amount) SELECT '{D}', account_uuid, txn_date + %, 10.25, 0.5 FROM "
+                              "txn_account_postings WHERE txn_uuid = '{D}' ORDER BY id LIMIT 1";
+  const std::string movement = "INSERT INTO txn_stock_movements (txn_uuid, inventory_uuid, business_uuid, date, qty, "
+                               "total_value, adj_type, module_type) SELECT '{D}', inventory_uuid, business_uuid, date + "
+                               "%, 3, 37.5, 'INCR', module_type FROM txn_stock_movements WHERE txn_uuid = '{D}' ORDER "
+                               "BY id LIMIT 1";
+  auto at = [](std::string sql, const char* shift) { return sql.replace(sql.find('%'), 1, shift); };
+  const struct {
+    const char* what;
+    std::vector<std::string> writes;  // between the deferral and its end; {D} and {E} are the documents
+  } cases[] = {
+      {"rows written, one removed again",
+       {at(posting, "0"), at(posting, "86400000"), "DELETE FROM txn_account_postings WHERE id = last_insert_rowid()",
+        at(movement, "0")}},
+      {"the document's rows removed and written again, as an edit does",
+       {"DELETE FROM txn_account_postings WHERE txn_uuid = '{D}' AND id < (SELECT MAX(id) FROM txn_account_postings "
+        "WHERE txn_uuid = '{D}')",
+        "DELETE FROM txn_stock_movements WHERE txn_uuid = '{D}' AND id < (SELECT MAX(id) FROM txn_stock_movements "
+        "WHERE txn_uuid = '{D}')",
+        at(posting, "0"), at(movement, "0")}},
+      {"a new row moved to another document",
+       {at(posting, "0"), "UPDATE txn_account_postings SET txn_uuid = '{E}' WHERE id = last_insert_rowid()"}},
+      {"another document's older rows moved into it",
+       {"UPDATE txn_account_postings SET txn_uuid = '{D}' WHERE id = (SELECT MIN(id) FROM txn_account_postings WHERE "
+        "txn_uuid = '{E}')",
+        "UPDATE txn_stock_movements SET txn_uuid = '{D}' WHERE id = (SELECT MIN(id) FROM txn_stock_movements WHERE "
+        "txn_uuid = '{E}')"}},
+      {"new rows' amounts and days changed",
+       {at(posting, "0"), "UPDATE txn_account_postings SET debit_amount = 99.75, txn_date = txn_date - 86400000 WHERE "
+        "id = last_insert_rowid()",
+        at(movement, "0"), "UPDATE txn_stock_movements SET qty = 7, adj_type = 'DECR' WHERE id = last_insert_rowid()"}},
+      {"the document deleted while its rows were written",
+       {at(posting, "0"), "UPDATE txn_common_journal SET is_deleted = 1 WHERE txn_uuid = '{D}'", at(movement, "0")}},
+      {"the document brought back while its rows were written",
+       {"UPDATE txn_common_journal SET is_deleted = 1 WHERE txn_uuid = '{D}'", at(posting, "0"),
+        "UPDATE txn_common_journal SET is_deleted = 0 WHERE txn_uuid = '{D}'", at(movement, "0")}},
+  };
+  for (const auto& c : cases) {
+    std::vector<db::Statement> batch{db::deferTotals(d)};
+    for (std::string sql : c.writes) {
+      for (const auto& [mark, uuid] : {std::pair<std::string, std::string>{"{D}", d}, {"{E}", e}})
+        for (size_t p; (p = sql.find(mark)) != std::string::npos;) sql.replace(p, mark.size(), uuid);
+      batch.push_back({sql, {}});
+    }
+    batch.push_back(db::endDeferredTotals(d));
+    ASSERT_TRUE(db::RE_ZARIRAROdb().executeBatch(batch).success) << c.what;
+    EXPECT_TOTALS_KEPT(c.what);
+    EXPECT_TRUE(rows("SELECT * FROM kv_totals_deferred").empty()) << c.what;
+    // The next case starts from a live document again.
+    ASSERT_TRUE(db::RE_ZARIRAROdb()
+                    .executeBatch({{"UPDATE txn_common_journal SET is_deleted = 0 WHERE txn_uuid = '" + d + "'", {}}})
+                    .success);
+  }
+}
+
 // A file without the totals, with one of their triggers lost or with another layout of them gets
 // them built when opened.
 TEST_F(RunningTotals, AreBuiltWhenAFileIsOpenedWithoutThem) {
