@@ -311,7 +311,7 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
   const bool receipt = receivesMoney(type);
   const std::string voucherModule = receipt ? "RCP" : "PMT";
   const auto numbers = SeriesSettingService().generateMultipleTxnNumber(voucherModule, static_cast<int>(record.receipts.size()));
-  const Json headerRow = header.toMap();
+  const Json headerRow = record.receipts.empty() ? Json() : header.toMap();
   for (std::size_t i = 0; i < record.receipts.size(); ++i) {
     const auto& paid = record.receipts[i];
     Json voucher = Json::object();

@@ -118,9 +118,12 @@ data::Result<> TransactionService::addTransaction(const data::TransactionDetail&
     const auto store = data::fireStore();
     if (!hasText(user.uuid)) throw DataException("No user is signed in");
     Json texts = Json::array();
+    texts.get_ref<Json::array_t&>().reserve(queries.statements.size() + 1);
     for (const auto& s : queries.statements) texts.push_back(data::renderStatement(s));
     texts.push_back(queries.txnUuid);
     Json document = Json::object();
+    // Room for both keys: the object's pairs have const keys, so growing it would copy the texts.
+    document.get_ref<Json::object_t&>().reserve(2);
     document["queries"] = std::move(texts);
     document["data"] = record.toMap();
     store->setDocument({"users", *user.uuid, "transactions", queries.txnUuid}, document);
