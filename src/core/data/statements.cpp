@@ -43,58 +43,69 @@ std::string renderLiteral(const Json& value) {
 }
 
 namespace {
-// renderLiteral's text added to `out` without a string of its own: a save renders every
-// statement of its document for the cloud record.
-void appendRenderedLiteral(std::string& out, const Json& value) {
-  char digits[24];
+// The most a value's literal takes (a text with every character a quote, doubled; a number's
+// digits; anything else as renderLiteral writes it).
+std::size_t literalRoom(const Json& value) {
   switch (value.type()) {
+    case Json::value_t::string: return 2 * value.get_ref<const std::string&>().size() + 2;
     case Json::value_t::null:
-      out.append("null", 4);
-      return;
+    case Json::value_t::boolean:
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: return 32;
+    default: return renderLiteral(value).size();
+  }
+}
+
+char* putRendered(char* at, std::string_view text) { return std::copy(text.begin(), text.end(), at); }
+
+// renderLiteral's text written at `at`, which has literalRoom(value) free; returns its end. A save
+// renders every statement of its document for the cloud record.
+char* putRenderedLiteral(char* at, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return putRendered(at, "null");
     case Json::value_t::string: {
       // Copied in runs up to each quote, which is doubled.
-      const std::string& text = value.get_ref<const std::string&>();
-      out += '\'';
+      const std::string_view text = value.get_ref<const std::string&>();
+      *at++ = '\'';
       std::size_t from = 0;
-      for (std::size_t quote = text.find('\''); quote != std::string::npos; quote = text.find('\'', from)) {
-        out.append(text, from, quote + 1 - from);
-        out += '\'';
+      for (std::size_t quote = text.find('\''); quote != std::string_view::npos; quote = text.find('\'', from)) {
+        at = putRendered(at, text.substr(from, quote + 1 - from));
+        *at++ = '\'';
         from = quote + 1;
       }
-      out.append(text, from);
-      out += '\'';
-      return;
+      at = putRendered(at, text.substr(from));
+      *at++ = '\'';
+      return at;
     }
     case Json::value_t::boolean:
-      out += value.get<bool>() ? '1' : '0';
-      return;
-    case Json::value_t::number_integer:
-      out.append(digits, std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>()).ptr);
-      return;
-    case Json::value_t::number_unsigned:
-      out.append(digits, std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>()).ptr);
-      return;
-    case Json::value_t::number_float:
-      out += realText(value.get<double>());
-      return;
-    default:
-      out += renderLiteral(value);
+      *at++ = value.get<bool>() ? '1' : '0';
+      return at;
+    case Json::value_t::number_integer: return std::to_chars(at, at + 32, value.get<std::int64_t>()).ptr;
+    case Json::value_t::number_unsigned: return std::to_chars(at, at + 32, value.get<std::uint64_t>()).ptr;
+    case Json::value_t::number_float: return putRendered(at, realText(value.get<double>()));
+    default: return putRendered(at, renderLiteral(value));
   }
 }
 }  // namespace
 
 std::string renderStatement(const SqlStatement& statement) {
   const std::string_view sql = statement.sql;
-  std::string out;
-  out.reserve(sql.size() + 16 * statement.args.size());
+  const std::vector<Json>& args = statement.args;
+  // Written in place into room for the longest text the values can give, then cut to length.
+  std::size_t room = sql.size();
+  for (const Json& value : args) room += literalRoom(value);
+  std::string out(room, '\0');
+  char* at = out.data();
   std::size_t next = 0, from = 0;
-  for (std::size_t at = sql.find('?'); at != std::string_view::npos && next < statement.args.size();
-       at = sql.find('?', from)) {
-    out.append(sql, from, at - from);
-    appendRenderedLiteral(out, statement.args[next++]);
-    from = at + 1;
+  for (std::size_t mark = sql.find('?'); mark != std::string_view::npos && next < args.size();
+       mark = sql.find('?', from)) {
+    at = putRendered(at, sql.substr(from, mark - from));
+    at = putRenderedLiteral(at, args[next++]);
+    from = mark + 1;
   }
-  out.append(sql, from);
+  at = putRendered(at, sql.substr(from));
+  out.resize(static_cast<std::size_t>(at - out.data()));
   return out;
 }
 

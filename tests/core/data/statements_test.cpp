@@ -122,6 +122,13 @@ TEST(Statements, EveryKindOfValueRendersAsItsLiteral) {
       {Json(12.5), "12.5"},
       {Json(-3.0), "-3.0"},
       {Json(1e21), "1e+21"},
+      // The longest texts of their kinds: every character a quote, the widest reals and integers.
+      {Json(std::string(40, '\'')), "'" + std::string(80, '\'') + "'"},
+      {Json(-9.876543210987654e20), "-987654321098765369344.0"},
+      {Json(-1.2345678901234567e-6), "-0.0000012345678901234567"},
+      {Json(-1.2345678901234567e-300), "-1.2345678901234568e-300"},
+      {Json(std::int64_t{-1}), "-1"},
+      {Json::array({1, "a"}), "[1,\"a\"]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value.dump());
