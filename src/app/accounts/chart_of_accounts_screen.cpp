@@ -138,9 +138,11 @@ LedgerTable::LedgerTable(const QStringList& headers, QWidget* parent)
   horizontalHeader()->setSectionsClickable(false);
   horizontalHeader()->setFixedHeight(44);
   verticalHeader()->setDefaultSectionSize(48);
-  setStyleSheet(QStringLiteral("QTableView { background: white; }"
+  // The text colour is the table's, not the cells': a colour on the cells would paint over the
+  // model's, and the balance's green or red is the only sign of a negative amount.
+  setStyleSheet(QStringLiteral("QTableView { background: white; color: %4; }"
                                "QHeaderView::section { background: %1; color: %2; border: none; padding-left: 16px; }"
-                               "QTableView::item { border-bottom: 1px solid %3; padding-left: 16px; color: %4; }")
+                               "QTableView::item { border-bottom: 1px solid %3; padding-left: 16px; }")
                     .arg(cssColor(AppColors::lightBlue), cssColor(AppColors::titleColor), cssColor(AppColors::borderGrey),
                          cssColor(AppColors::textColor)));
   setCursor(Qt::PointingHandCursor);

@@ -9,6 +9,10 @@
 #include "accounts/account_pickers.h"
 #include "accounts/chart_of_accounts_screen.h"
 #include "accounts/coa_settings.h"
+#include "home/dashboard_bloc.h"
+#include "home/dashboard_cards.h"
+#include "platform/clock.h"
+#include "platform/uuid.h"
 #include "app/accounts/accounts_fixture.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
@@ -494,6 +498,107 @@ TEST_F(ChartOfAccounts, ChartScreenShowsBalancesFiltersAndOpensOnlyEditableRows)
   navigator.pop();
   settle();
   EXPECT_EQ(screen->emptyMessage(0), QStringLiteral("No item to show.\nPlease add an item with ( + ) Button"));
+}
+
+// How many of the pixels drawn in a cell of the table are of the colour, give or take the edges
+// of the letters.
+int pixelsOf(LedgerTable* table, int row, int column, const QColor& colour) {
+  const QModelIndex index = table->model()->index(row, column);
+  table->scrollTo(index);
+  const QImage image = table->viewport()->grab().toImage();
+  const QRect cell = table->visualRect(index) & image.rect();
+  int count = 0;
+  for (int y = cell.top(); y <= cell.bottom(); ++y)
+    for (int x = cell.left(); x <= cell.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      count += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                   std::abs(c.blue() - colour.blue()) <= 48;
+    }
+  return count;
+}
+
+// A cash account in credit (more paid out than came in) and a bank account in debit: the chart of
+// accounts writes each balance without its sign, red when in credit and green when in debit, and
+// the dashboard's cash-and-bank figures carry the same balances signed, both as the postings
+// give them.
+TEST_F(ChartOfAccounts, ChartAndDashboardShowTheCashAndBankBalancesOfThePostingsWithOneSign) {
+  db::RE_ZARIRAROdb model;
+  const auto cash = db::Chart_of_account()
+                        .select()
+                        .name()
+                        .equals("Cash in Hand")
+                        .and_()
+                        .business_uuid()
+                        .equals(db_.businessUuid)
+                        .toSingle();
+  ASSERT_TRUE(cash && cash->uuid && cash->is_bank == 1);
+  const std::string bank = addLedger("Current Account", "B-1", kAssetType, 1000, kCashAndBank);
+  model.executeWrite({"UPDATE chart_of_accounts SET is_bank = 1 WHERE uuid = ?", {bank}});
+  const std::int64_t day = 24LL * 3600 * 1000, now = platform::nowMillis();
+  const struct {
+    std::string account;
+    double debit, credit;
+  } postings[] = {{*cash->uuid, 1200, 0}, {*cash->uuid, 0, 900}, {*cash->uuid, 0, 600},
+                  {bank, 250, 0},         {bank, 0, 100}};
+  for (const auto& p : postings)
+    data::executeMultipleWrites({data::getInsertQuery(
+        "txn_account_postings", {{"txn_uuid", platform::uuidV1()}, {"account_uuid", p.account},
+                                 {"master_account_code", "ASST"}, {"txn_date", now - 3 * day},
+                                 {"debit_amount", p.debit}, {"credit_amount", p.credit}})});
+  // An asset's balance from the postings: its opening plus what came in less what went out.
+  const auto fromPostings = [&](const std::string& account) {
+    return asReal(model
+                      .queryRows("SELECT COALESCE(a.opening_balance, 0) + COALESCE((SELECT SUM(p.debit_amount) - "
+                                 "SUM(p.credit_amount) FROM txn_account_postings AS p WHERE p.account_uuid = a.uuid), 0)"
+                                 " AS balance FROM chart_of_accounts AS a WHERE a.uuid = ?",
+                                 {account})
+                      .front()["balance"])
+        .value_or(0);
+  };
+  ASSERT_DOUBLE_EQ(fromPostings(*cash->uuid), -300);
+  ASSERT_DOUBLE_EQ(fromPostings(bank), 1150);
+
+  app->show();
+  Navigator& navigator = app->navigator();
+  navigator.push(QString::fromLatin1(routes::chartOfAccounts));
+  settle();
+  auto* screen = qobject_cast<ChartOfAccountScreen*>(navigator.currentWidget());
+  ASSERT_TRUE(screen);
+  auto& dashboard = app->scope().read<home::DashBoardBloc>();
+  dashboard.add<home::FetchCashBankData>();  // the step of the cash and bank card and chart
+  settle();
+  const auto home = std::dynamic_pointer_cast<const home::FetchedDashBoardState>(dashboard.state())->homePageModel;
+  home::CashBankBarChart bars;
+  bars.resize(600, 320);
+  bars.setData(home->cashBankAccounts, false);
+
+  const struct {
+    std::string name, account, shown, tip;
+    QColor ink;
+  } cases[] = {{"Cash in Hand", *cash->uuid, "₹ 300.00", "Cash in Hand\nAmount : ₹-300.00", QColor(0xEF, 0x44, 0x44)},
+               {"Current Account", bank, "₹ 1150.00", "Current Account\nAmount : ₹1150.00", QColor(0x0B, 0xA7, 0x00)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double balance = fromPostings(c.account);
+    const auto& rows = screen->shownAccounts();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.account.name == c.name; });
+    ASSERT_NE(row, rows.end());
+    EXPECT_NEAR(row->balance, balance, 1e-9);
+    const int at = static_cast<int>(row - rows.begin());
+    EXPECT_EQ(screen->accountTable()->cellText(at, 4), QString::fromStdString(c.shown));
+    // The colour is the amount's only sign, so it must reach the screen, not only the model.
+    const QColor other = balance < 0 ? QColor(0x0B, 0xA7, 0x00) : QColor(0xEF, 0x44, 0x44);
+    EXPECT_GT(pixelsOf(screen->accountTable(), at, 4, c.ink), 0);
+    EXPECT_EQ(pixelsOf(screen->accountTable(), at, 4, other), 0);
+
+    const auto bar = std::find_if(home->cashBankAccounts.begin(), home->cashBankAccounts.end(),
+                                  [&](const auto& b) { return b.name == c.name; });
+    ASSERT_NE(bar, home->cashBankAccounts.end());
+    EXPECT_NEAR(bar->balance, balance, 1e-9);
+    bars.showTip(static_cast<int>(bar - home->cashBankAccounts.begin()));
+    EXPECT_EQ(bars.tip()->text(), QString::fromStdString(c.tip));
+  }
+  EXPECT_NEAR(home->cashBankTotal, fromPostings(*cash->uuid) + fromPostings(bank), 1e-9);
 }
 
 TEST(CoaSettings, ChoicesAreSharedBetweenSectionsAndLiveAsLongAsThePage) {
