@@ -208,6 +208,7 @@ std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
   const std::string& discountAccount = roleAccount("discountAc");
 
   std::vector<Entry> entries;
+  entries.reserve(5 + 4 * lines.size());  // the document's own four, a line's account and two taxes
   // Amount on the party's side (P) or on the other side (L).
   auto onParty = [&](const std::string& account, double amount, std::optional<std::string> line = {}) {
     entries.push_back(partyDebit ? Entry{account, amount, 0.0, std::move(line)} : Entry{account, 0.0, amount, std::move(line)});

@@ -277,6 +277,7 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
   // 8.-9. The lines, written anew; items named on a line and not stored yet are made with it.
   list.push_back(data::getDeleteQueryByField("txn_uuid", txnUuid, db::Txn_common_line_item::kTableName));
   std::vector<db::Txn_common_line_item> lines;
+  lines.reserve(record.txnCommonLineItems.size());
   std::set<std::string> issuedCodes;
   for (const auto& line : record.txnCommonLineItems) {
     auto lineRow = lineRecord(line);
