@@ -250,7 +250,7 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
         data::getUpdateQueryByField(header.toMap(), "txn_uuid", *header.txn_uuid, db::Txn_common_journal::kTableName));
   } else {
     header.txn_uuid = platform::uuidV1();
-    list.push_back(data::getInsertQuery(db::Txn_common_journal::kTableName, header.toMap()));
+    list.push_back(recordInsert(header));
   }
   const std::string txnUuid = *header.txn_uuid;
   out.txnUuid = txnUuid;
