@@ -102,7 +102,8 @@ TEST_F(ItemDetailsTest, MovementsAreRowsOverAModelThatThePageScrollsUnderTheirTi
   // An item with an opening stock and `outs` documents taking stock out, shown at `size`.
   int n = 0;
   auto shown = [&](int outs, QSize size) {
-    auto d = item("Movements " + std::to_string(++n), "M" + std::to_string(n));
+    ++n;
+    auto d = item("Movements " + std::to_string(n), "M" + std::to_string(n));
     d.stock_details.opening_balance = 1000;
     d.stock_details.unit_price = 10;
     d.stock_details.opening_date = 1'700'000'000'000;

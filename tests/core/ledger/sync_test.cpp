@@ -441,7 +441,7 @@ TEST_F(SyncAfterWrites, ChangesOfDependentRowsBringTheirOwnerIntoTheNextChangeSe
        }},
       {"item GST details", {{"UPDATE inventory_gst_details SET rate = 28 WHERE uuid = ?", {gst}}}, "inventories",
        "inventory", item, "uuid", [](const Json& e) { EXPECT_EQ(e["inventory_gst_details"]["rate"], 28.0); }},
-      {"account bank details", {{"UPDATE global_bank_details SET ifsc_code = 'FB0002' WHERE uuid = 'bank-a'"}},
+      {"account bank details", {{"UPDATE global_bank_details SET ifsc_code = 'FB0002' WHERE uuid = 'bank-a'", {}}},
        "cash_bank_accounts", "cash_bank_accounts", account, "uuid",
        [](const Json& e) { EXPECT_EQ(e["global_bank_details"]["ifsc_code"], "FB0002"); }},
   };
