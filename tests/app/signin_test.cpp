@@ -17,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -728,6 +729,43 @@ class FakeWatcher : public ConnectionStatusWatcher {
   ~FakeWatcher() override { current = nullptr; }
   void start() override { emit statusChanged(InternetConnectionStatus::connected); }
 };
+
+// A change set's file left by a process that ended during its upload goes with the next change
+// set once it is an hour old; a younger one (an upload in progress) and other files stay.
+TEST(ChangeSetFiles, ALeftFileGoesWithTheNextChangeSetOnceItIsAnHourOld) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QByteArray savedTmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", folder.path().toUtf8());
+  const struct {
+    const char* name;
+    int ageSeconds;
+    bool stays;
+  } files[] = {
+      {"kv-change-set-old111.json", 2 * 3600, false},
+      {"kv-change-set-new222.json", 600, true},
+      {"kv-other-old333.json", 2 * 3600, true},
+      {"kv-change-set-old444.txt", 2 * 3600, true},
+  };
+  for (const auto& f : files) {
+    QFile file(folder.filePath(f.name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{}");
+    ASSERT_TRUE(file.flush());  // written before its time is set, or the write would move it
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-f.ageSeconds), QFileDevice::FileModificationTime));
+  }
+  auto made = writeChangeSetFile([](const kv::data::ChangeSetSink& sink) {
+    sink("{}");
+    auto w = kv::data::Result<kv::data::ChangeSetWritten>::success("Data synced successfully");
+    w.dataClass = kv::data::ChangeSetWritten{1, 2};
+    return w;
+  });
+  qputenv("TMPDIR", savedTmp);
+  ASSERT_TRUE(made.dataClass);
+  EXPECT_TRUE(made.dataClass->path().startsWith(folder.path()));
+  EXPECT_TRUE(QFile::exists(made.dataClass->path()));
+  for (const auto& f : files) EXPECT_EQ(QFile::exists(folder.filePath(f.name)), f.stays) << f.name;
+}
 
 TEST_F(SignInTest, ReconnectionPostsTheChangeSetAndMovesTheSyncTimeOnlyWhenAccepted) {
   auto& checker = InternetConnectivityChecker::instance();

@@ -1,6 +1,8 @@
 #include "shell/connectivity.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QHostInfo>
 #include <QTemporaryFile>
@@ -29,8 +31,21 @@ ChangeSetFile::Holder::~Holder() {
   if (!path.isEmpty()) QFile::remove(path);
 }
 
+namespace {
+// A change set's file outlives its exchange only when the process ended during the upload (a quit
+// or a crash); the next change set removes such files once they are an hour old, which no upload
+// in progress is.
+void removeLeftChangeSets() {
+  const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-3600);
+  const QDir folder(QDir::tempPath());
+  for (const QFileInfo& left : folder.entryInfoList({QStringLiteral("kv-change-set-*.json")}, QDir::Files))
+    if (left.lastModified().toUTC() < before) QFile::remove(left.absoluteFilePath());
+}
+}  // namespace
+
 kv::data::Result<ChangeSetFile> writeChangeSetFile(const ChangeSetWriter& write) {
   using Taken = kv::data::Result<ChangeSetFile>;
+  removeLeftChangeSets();
   QTemporaryFile file(QDir::tempPath() + QStringLiteral("/kv-change-set-XXXXXX.json"));
   file.setAutoRemove(false);
   if (!file.open()) return Taken::internalFailure("The change set's file could not be made: " + file.errorString().toStdString());
