@@ -735,8 +735,16 @@ class FakeWatcher : public ConnectionStatusWatcher {
 TEST(ChangeSetFiles, ALeftFileGoesWithTheNextChangeSetOnceItIsAnHourOld) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  const QByteArray savedTmp = qgetenv("TMPDIR");
-  qputenv("TMPDIR", folder.path().toUtf8());
+  // The temporary folder is this test's for its length, whatever way it ends.
+  struct TempFolder {
+    bool had = qEnvironmentVariableIsSet("TMPDIR");
+    QByteArray saved = qgetenv("TMPDIR");
+    explicit TempFolder(const QString& path) { qputenv("TMPDIR", path.toUtf8()); }
+    ~TempFolder() {
+      if (had) qputenv("TMPDIR", saved);
+      else qunsetenv("TMPDIR");
+    }
+  } temp(folder.path());
   const struct {
     const char* name;
     int ageSeconds;
@@ -760,7 +768,6 @@ TEST(ChangeSetFiles, ALeftFileGoesWithTheNextChangeSetOnceItIsAnHourOld) {
     w.dataClass = kv::data::ChangeSetWritten{1, 2};
     return w;
   });
-  qputenv("TMPDIR", savedTmp);
   ASSERT_TRUE(made.dataClass);
   EXPECT_TRUE(made.dataClass->path().startsWith(folder.path()));
   EXPECT_TRUE(QFile::exists(made.dataClass->path()));
