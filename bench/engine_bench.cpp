@@ -87,6 +87,10 @@ class RawConnection {
     sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 1);
     return current;
   }
+  // The floor writes without the running totals' triggers.
+  void dropTotalsTriggers() {
+    for (const std::string& name : db::runningTotalsTriggers()) exec(("DROP TRIGGER IF EXISTS " + name).c_str());
+  }
   void exec(const char* sql) {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
   }
@@ -185,19 +189,16 @@ void saveByHand(benchmark::State& state, Triggers triggers) {
   const bool totals = triggers == Triggers::totals || triggers == Triggers::both;
   const bool marks = triggers == Triggers::marks || triggers == Triggers::both;
   if (!totals)
-    for (const std::string& name : db::runningTotalsObjects())
-      if (name.rfind("kv_totals_", 0) == 0 && name != "kv_totals_info") raw.exec(("DROP TRIGGER IF EXISTS " + name).c_str());
+    raw.dropTotalsTriggers();
   if (marks)
     for (const std::string& sql : db::changeMarkingSetup()) raw.exec(sql.c_str());
   raw.pagesWritten();
   for (auto _ : state) {
     state.PauseTiming();
     auto queries = ledger::TransactionDao().getTransactionsQuery(*invoiceOf20Lines(g));
-    auto& statements = queries.statements;
-    if (totals) {  // as the engine saves: the document's rows added to the totals once, at the end
-      statements.insert(statements.begin(), db::deferTotals(queries.txnUuid));
-      statements.push_back(db::endDeferredTotals(queries.txnUuid));
-    }
+    // As the engine saves: with the totals' triggers, the document's rows are added once, at the end.
+    const auto statements =
+        totals ? db::withDeferredTotals(queries.txnUuid, std::move(queries.statements)) : std::move(queries.statements);
     state.ResumeTiming();
     raw.exec("BEGIN IMMEDIATE");
     for (const auto& s : statements) raw.run(s.sql, s.args);
@@ -241,17 +242,13 @@ void BM_SaveInvoice20Lines_Paired(benchmark::State& state) {
   book();
   auto& g = generator();
   const std::filesystem::path copy = db::databasePath().string() + ".floor";
-  {
-    RawConnection raw;
-    raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
-  }
+  emptyLog(db::databasePath());  // the copy is then the whole book
   std::filesystem::copy_file(db::databasePath(), copy, std::filesystem::copy_options::overwrite_existing);
   flushToDisk(copy);
   double engineWall = 0, engineCpu = 0, floorWall = 0, floorCpu = 0;
   {
     RawConnection floor(copy.string());
-    for (const std::string& name : db::runningTotalsObjects())
-      if (name.rfind("kv_totals_", 0) == 0 && name != "kv_totals_info") floor.exec(("DROP TRIGGER IF EXISTS " + name).c_str());
+    floor.dropTotalsTriggers();
     for (auto _ : state) {
       auto record = invoiceOf20Lines(g);
       auto statements = ledger::TransactionDao().getTransactionsQuery(*invoiceOf20Lines(g)).statements;

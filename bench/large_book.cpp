@@ -171,9 +171,9 @@ std::string layoutOf(const fs::path& file) {
   return out;
 }
 
-// Moves everything in the file's log into the file and empties the log, so that the first
-// benchmark of a run does not pay for the writes of the open before it.
-void checkpoint(const fs::path& file) {
+}  // namespace
+
+void emptyLog(const fs::path& file) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
     sqlite3_busy_timeout(db, 10000);
@@ -181,8 +181,6 @@ void checkpoint(const fs::path& file) {
   }
   sqlite3_close(db);
 }
-
-}  // namespace
 
 void flushToDisk(const fs::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY);
@@ -247,7 +245,7 @@ LargeBook openLargeBook(int documents, std::uint32_t seed) {
   db::DatabaseModel::closeAll();
   db::setDatabaseFolder(book.folder);
   db::RE_ZARIRAROdb().open();
-  checkpoint(file);
+  emptyLog(file);  // the first benchmark of a run does not pay for the writes of the open
   // A book cached by an older build was brought to the current layout by the open (totals built
   // again, indexes added): keep that, so that later runs open it as a user's book opens.
   if (const std::string now = layoutOf(file); !now.empty() && now != cachedLayout) {

@@ -22,6 +22,8 @@ struct LargeBook {
 };
 
 // How many documents the benchmarks' book holds: $KV_BENCH_DOCUMENTS, or `fallback`.
+// Moves everything in a book's log into the file and empties the log (no connection may be reading).
+void emptyLog(const std::filesystem::path& file);
 // Writes a file's pages to the disk, so that the first commits after a copy do not wait for them.
 void flushToDisk(const std::filesystem::path& file);
 

@@ -707,8 +707,7 @@ class Connection {
   }
 
   void dropRunningTotalsTriggers() {
-    for (const std::string& name : runningTotalsObjects())
-      if (name.rfind("kv_totals_", 0) == 0 && name != "kv_totals_info") execNoThrow("DROP TRIGGER IF EXISTS " + name);
+    for (const std::string& name : runningTotalsTriggers()) execNoThrow("DROP TRIGGER IF EXISTS " + name);
   }
 
   // Builds the running totals when the file lacks them, or any of their triggers, or holds
@@ -718,8 +717,9 @@ class Connection {
     for (const auto& o : objects)
       if (o.name.rfind("kv_", 0) == 0) present.push_back(o.name);
     bool complete = true;
-    for (const std::string& name : runningTotalsObjects())
-      if (std::find(present.begin(), present.end(), name) == present.end()) complete = false;
+    for (const auto* names : {&runningTotalsTables(), &runningTotalsTriggers()})
+      for (const std::string& name : *names)
+        if (std::find(present.begin(), present.end(), name) == present.end()) complete = false;
     if (complete) {
       const auto rows = query("SELECT version FROM kv_totals_info", {}, false);
       complete = rows.size() == 1 && rows[0]["version"] == Json(kRunningTotalsVersion);
@@ -753,11 +753,8 @@ class Connection {
           &progress);
     }
     std::vector<Statement> statements;
-    for (const std::string& name : runningTotalsObjects())
-      if (name.rfind("kv_totals_", 0) == 0 && name != "kv_totals_info")
-        statements.push_back({"DROP TRIGGER IF EXISTS " + name, {}});
-    for (const char* table : {"kv_account_day_totals", "kv_item_day_totals", "kv_totals_info", "kv_totals_deferred"})
-      statements.push_back({std::string("DROP TABLE IF EXISTS ") + table, {}});
+    for (const std::string& name : runningTotalsTriggers()) statements.push_back({"DROP TRIGGER IF EXISTS " + name, {}});
+    for (const std::string& table : runningTotalsTables()) statements.push_back({"DROP TABLE IF EXISTS " + table, {}});
     for (auto& sql : runningTotalsSchema()) statements.push_back({std::move(sql), {}});
     for (auto& sql : runningTotalsRebuild()) statements.push_back({std::move(sql), {}});
     const BatchResult r = batch(statements, false);

@@ -1,5 +1,6 @@
 #include "db/running_totals.h"
 
+#include <iterator>
 #include <mutex>
 #include <utility>
 
@@ -290,18 +291,29 @@ std::vector<std::string> runningTotalsRebuild() {
           "INSERT INTO kv_totals_info (version) VALUES (" + std::to_string(kRunningTotalsVersion) + ")"};
 }
 
-const std::vector<std::string>& runningTotalsObjects() {
+const std::vector<std::string>& runningTotalsTables() {
+  static const std::vector<std::string> names{"kv_account_day_totals", "kv_item_day_totals", "kv_totals_info",
+                                              "kv_totals_deferred"};
+  return names;
+}
+
+const std::vector<std::string>& runningTotalsTriggers() {
   static const std::vector<std::string> names{
-      "kv_account_day_totals",          "kv_item_day_totals",
-      "kv_totals_info",                 "kv_totals_posting_insert",
-      "kv_totals_posting_delete",       "kv_totals_posting_update_out",
-      "kv_totals_posting_update_in",   "kv_totals_movement_insert",
-      "kv_totals_movement_delete",      "kv_totals_movement_update_out",
-      "kv_totals_movement_update_in",  "kv_totals_journal_update_before",
-      "kv_totals_journal_update_after", "kv_totals_journal_insert",
-      "kv_totals_journal_delete",       "kv_totals_deferred",
+      "kv_totals_posting_insert",        "kv_totals_posting_delete",      "kv_totals_posting_update_out",
+      "kv_totals_posting_update_in",     "kv_totals_movement_insert",     "kv_totals_movement_delete",
+      "kv_totals_movement_update_out",   "kv_totals_movement_update_in",  "kv_totals_journal_update_before",
+      "kv_totals_journal_update_after",  "kv_totals_journal_insert",      "kv_totals_journal_delete",
       "kv_totals_deferred_end"};
   return names;
+}
+
+std::vector<Statement> withDeferredTotals(const std::string& txnUuid, std::vector<Statement> statements) {
+  std::vector<Statement> out;
+  out.reserve(statements.size() + 2);
+  out.push_back(deferTotals(txnUuid));
+  std::move(statements.begin(), statements.end(), std::back_inserter(out));
+  out.push_back(endDeferredTotals(txnUuid));
+  return out;
 }
 
 Statement deferTotals(const std::string& txnUuid) {

@@ -44,8 +44,9 @@ constexpr std::int64_t dayOf(std::int64_t millis) {
 std::vector<std::string> runningTotalsSchema();
 // The statements that empty the totals and fill them again from the postings and movements.
 std::vector<std::string> runningTotalsRebuild();
-// The names of the tables and triggers a file must hold for its totals to be kept.
-const std::vector<std::string>& runningTotalsObjects();
+// The tables and the triggers a file must hold for its totals to be kept.
+const std::vector<std::string>& runningTotalsTables();
+const std::vector<std::string>& runningTotalsTriggers();
 // The version of the totals' layout and triggers; a file that holds another is built again
 // (2: the triggers' conditions without temporary indexes; 3: deferred documents).
 inline constexpr int kRunningTotalsVersion = 3;
@@ -59,6 +60,8 @@ inline constexpr int kRunningTotalsVersion = 3;
 // transaction, and a rebuild ends any it finds.
 Statement deferTotals(const std::string& txnUuid);
 Statement endDeferredTotals(const std::string& txnUuid);
+// The statements of a save of document `txnUuid`, between its deferral and the deferral's end.
+std::vector<Statement> withDeferredTotals(const std::string& txnUuid, std::vector<Statement> statements);
 
 // Told how far a build of the totals has come (0 to 100) while a large file is opened; the
 // application shows it. Returns the previous listener.

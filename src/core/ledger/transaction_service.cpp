@@ -1,6 +1,5 @@
 #include "ledger/transaction_service.h"
 
-#include <iterator>
 #include <optional>
 #include <unordered_map>
 
@@ -129,12 +128,7 @@ data::Result<> TransactionService::addTransaction(const data::TransactionDetail&
     store->setDocument({"users", *user.uuid, "transactions", queries.txnUuid}, document);
 
     // The document's rows are added to the running totals once, at the end, not one by one.
-    std::vector<data::SqlStatement> writes;
-    writes.reserve(queries.statements.size() + 2);
-    writes.push_back(db::deferTotals(queries.txnUuid));
-    std::move(queries.statements.begin(), queries.statements.end(), std::back_inserter(writes));
-    writes.push_back(db::endDeferredTotals(queries.txnUuid));
-    data::executeMultipleWrites(writes);
+    data::executeMultipleWrites(db::withDeferredTotals(queries.txnUuid, std::move(queries.statements)));
   });
 }
 
