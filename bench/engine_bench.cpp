@@ -18,6 +18,7 @@
 #include "data/data_sync.h"
 #include "data/metadata.h"
 #include "db/change_marks.h"
+#include "db/insert_rows.h"
 #include "db/running_totals.h"
 #include "platform/clock.h"
 #include "db/database.h"
@@ -96,21 +97,46 @@ class RawConnection {
   }
   // Runs a statement to its end; returns the number of rows it gave.
   int run(const std::string& sql, const std::vector<Json>& args) {
+    sqlite3_stmt* st = prepared(sql);
+    for (size_t i = 0; i < args.size(); ++i) bind(st, static_cast<int>(i) + 1, args[i]);
+    return finish(st);
+  }
+  // Runs a write's statements as the engine does: runs of one-row inserts of one text as inserts
+  // of several rows.
+  void runAll(const std::vector<db::Statement>& statements) {
+    for (const db::RowGroup& g : db::rowGroups(statements)) {
+      if (g.rows == 1) {
+        run(statements[g.first].sql, statements[g.first].args);
+        continue;
+      }
+      std::string& text = rowsTexts_[{statements[g.first].sql, g.rows}];
+      if (text.empty()) text = db::insertOfRows(statements[g.first].sql, g.rows);
+      sqlite3_stmt* st = prepared(text);
+      int at = 1;
+      for (size_t r = g.first; r < g.first + g.rows; ++r)
+        for (const Json& v : statements[r].args) bind(st, at++, v);
+      finish(st);
+    }
+  }
+
+ private:
+  sqlite3_stmt* prepared(const std::string& sql) {
     sqlite3_stmt*& st = cache_[sql];
     if (!st && sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
       throw std::runtime_error(sqlite3_errmsg(db_));
-    for (size_t i = 0; i < args.size(); ++i) {
-      const Json& v = args[i];
-      const int at = static_cast<int>(i) + 1;
-      if (v.is_null()) sqlite3_bind_null(st, at);
-      else if (v.is_number_integer()) sqlite3_bind_int64(st, at, v.get<std::int64_t>());
-      else if (v.is_number()) sqlite3_bind_double(st, at, v.get<double>());
-      else if (v.is_boolean()) sqlite3_bind_int(st, at, v.get<bool>());
-      else {
-        const auto& s = v.get_ref<const std::string&>();
-        sqlite3_bind_text(st, at, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
-      }
+    return st;
+  }
+  static void bind(sqlite3_stmt* st, int at, const Json& v) {
+    if (v.is_null()) sqlite3_bind_null(st, at);
+    else if (v.is_number_integer()) sqlite3_bind_int64(st, at, v.get<std::int64_t>());
+    else if (v.is_number()) sqlite3_bind_double(st, at, v.get<double>());
+    else if (v.is_boolean()) sqlite3_bind_int(st, at, v.get<bool>());
+    else {
+      const auto& s = v.get_ref<const std::string&>();
+      sqlite3_bind_text(st, at, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
     }
+  }
+  int finish(sqlite3_stmt* st) {
     int rows = 0;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -123,9 +149,9 @@ class RawConnection {
     return rows;
   }
 
- private:
   sqlite3* db_ = nullptr;
   std::map<std::string, sqlite3_stmt*> cache_;
+  std::map<std::pair<std::string, size_t>, std::string> rowsTexts_;
 };
 
 // A sales invoice of exactly 20 lines, priced as the editor prices it.
@@ -201,7 +227,7 @@ void saveByHand(benchmark::State& state, Triggers triggers) {
         totals ? db::withDeferredTotals(queries.txnUuid, std::move(queries.statements)) : std::move(queries.statements);
     state.ResumeTiming();
     raw.exec("BEGIN IMMEDIATE");
-    for (const auto& s : statements) raw.run(s.sql, s.args);
+    raw.runAll(statements);
     if (marks) {
       raw.run(db::kStampMarkedAudits, {platform::nowMillis()});
       raw.run(db::kForgetMarkedAudits, {});
@@ -260,7 +286,7 @@ void BM_SaveInvoice20Lines_Paired(benchmark::State& state) {
       w = wallMillis();
       c = threadCpuMillis();
       floor.exec("BEGIN IMMEDIATE");
-      for (const auto& s : statements) floor.run(s.sql, s.args);
+      floor.runAll(statements);
       floor.exec("COMMIT");
       floorWall += wallMillis() - w;
       floorCpu += threadCpuMillis() - c;

@@ -1,4 +1,5 @@
 #include "db/database.h"
+#include "db/insert_rows.h"
 #include "db/row_cursor.h"
 #include "db/read_transaction.h"
 
@@ -356,6 +357,46 @@ class Connection {
     }
   }
 
+  // Runs a group of one-row inserts of one text as one insert of their rows; returns the error
+  // text or empty.
+  std::string runRows(const std::vector<Statement>& statements, const RowGroup& g) {
+    const std::string& one = statements[g.first].sql;
+    auto& texts = rowsTexts_[one];
+    auto text = std::find_if(texts.begin(), texts.end(), [&](const auto& t) { return t.first == g.rows; });
+    if (text == texts.end()) {
+      if (rowsTexts_.size() > kCacheSize) {  // a bound on texts kept for inserts no longer run
+        rowsTexts_.clear();
+        return runRows(statements, g);
+      }
+      texts.emplace_back(g.rows, insertOfRows(one, g.rows));
+      text = std::prev(texts.end());
+    }
+    sqlite3_stmt* st = nullptr;
+    try {
+      st = prepare(text->second);
+    } catch (const DatabaseError& e) {
+      return e.what();
+    }
+    StatementReset reset{st};
+    const std::size_t each = statements[g.first].args.size();
+    if (each * g.rows != static_cast<std::size_t>(sqlite3_bind_parameter_count(st)))
+      return "Statement expects " + std::to_string(sqlite3_bind_parameter_count(st) / g.rows) + " values but " +
+             std::to_string(each) + " were given: " + one;
+    int at = 1;
+    for (std::size_t r = g.first; r < g.first + g.rows; ++r) {
+      if (statements[r].args.size() != each)
+        return "Statement expects " + std::to_string(each) + " values but " +
+               std::to_string(statements[r].args.size()) + " were given: " + one;
+      for (const Json& v : statements[r].args) bindValue(st, at++, v);
+    }
+    for (;;) {
+      const int rc = sqlite3_step(st);
+      if (rc == SQLITE_ROW) continue;
+      if (rc == SQLITE_DONE) return {};
+      return sqlite3_errmsg(db_);
+    }
+  }
+
   // Runs the statements in one transaction. `marked`: the rows they change are marked for the
   // synchronisation (every write of the program; the file's own upkeep while opening is not).
   BatchResult batch(const std::vector<Statement>& statements, bool marked = true) {
@@ -368,8 +409,9 @@ class Connection {
       result.error = err;
       return result;
     }
-    for (const auto& s : statements) {
-      err = run(s);
+    for (const RowGroup& g : rowGroups(statements)) {
+      const Statement& s = statements[g.first];
+      err = g.rows > 1 ? runRows(statements, g) : run(s);
       if (err.empty() && !s.unchangedError.empty() && sqlite3_changes(db_) == 0) err = s.unchangedError;
       if (!err.empty()) break;
     }
@@ -779,6 +821,8 @@ class Connection {
   };
   std::unordered_map<std::string, Cached> cache_;
   std::list<const std::string*> lru_;
+  // The inserts of several rows made for a one-row insert's text, by their count of rows.
+  std::unordered_map<std::string, std::vector<std::pair<std::size_t, std::string>>> rowsTexts_;
   sqlite3_stmt* frontStatement_ = nullptr;  // the statement of lru_'s first text
 };
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 
+#include "db/insert_rows.h"
 #include "db/read_transaction.h"
 #include "db/row_cursor.h"
 #include "db/schema.h"
@@ -202,6 +203,88 @@ TEST_F(DatabaseTest, BatchIsAllOrNothing) {
 
   EXPECT_TRUE(db.executeBatch({{"INSERT INTO m_countries (name) VALUES (?)", {"India"}}}).success);
   EXPECT_EQ(db.queryScalar("SELECT count(*) FROM m_countries"), 1);
+}
+
+TEST(InsertRows, OnlyRunsOfOnePlainOneRowInsertAreWrittenTogether) {
+  const std::string plain = "INSERT INTO m_countries (name, phonecode)VALUES (?,?)";
+  EXPECT_EQ(insertOfRows(plain, 3), "INSERT INTO m_countries (name, phonecode)VALUES (?,?),(?,?),(?,?)");
+  EXPECT_EQ(insertOfRows(plain, 1), plain);
+  struct Case {
+    std::string sql;
+    std::size_t count;
+    std::vector<std::size_t> groups;  // the rows of each group, in order
+  };
+  const std::vector<Case> cases = {
+      {plain, 1, {1}},
+      {plain, 2, {1, 1}},
+      {plain, 5, {4, 1}},
+      {plain, 70, {64, 4, 1, 1}},
+      {plain, 150, {64, 64, 16, 4, 1, 1}},
+      {"INSERT OR REPLACE INTO m_countries (id, name) VALUES (?, ?)", 4, {4}},
+      // Anything but "?" places, an upsert, a select or another statement is run row by row.
+      {"INSERT INTO m_countries (name, phonecode) VALUES (?, 91)", 3, {1, 1, 1}},
+      {"INSERT INTO m_countries (name) VALUES (?) ON CONFLICT DO NOTHING", 3, {1, 1, 1}},
+      {"INSERT INTO m_countries (name) SELECT ?", 3, {1, 1, 1}},
+      {"INSERT INTO m_countries (name) VALUES (?) RETURNING id", 3, {1, 1, 1}},
+      {"UPDATE m_countries SET name = ?", 3, {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Statement> batch(c.count, Statement{c.sql, {}});
+    std::vector<std::size_t> groups;
+    std::size_t next = 0;
+    for (const RowGroup& g : rowGroups(batch)) {
+      EXPECT_EQ(g.first, next) << c.sql;
+      next += g.rows;
+      groups.push_back(g.rows);
+    }
+    EXPECT_EQ(groups, c.groups) << c.sql << " x" << c.count;
+  }
+  // A statement that must change a row is run on its own.
+  std::vector<Statement> checked(3, Statement{plain, {}});
+  checked[1].unchangedError = "not written";
+  EXPECT_EQ(rowGroups(checked).size(), 3u);
+}
+
+TEST_F(DatabaseTest, RunsOfOneInsertWriteTheirRowsInOrderAndFailAsAWhole) {
+  const std::string insert = "INSERT INTO m_countries (id, name, phonecode) VALUES (?, ?, ?)";
+  std::vector<Statement> batch;
+  std::vector<std::string> expected;
+  int id = 1;
+  // Runs of several lengths between other statements, with texts and nulls among the values.
+  for (const int run : {2, 1, 70, 17, 150}) {
+    for (int i = 0; i < run; ++i, ++id) {
+      const std::string name = "c" + std::to_string(id) + (id % 7 == 0 ? "'; --" : "");
+      batch.push_back({insert, {id, name, id % 5 == 0 ? Json() : Json(id)}});
+      expected.push_back(name + "|" + (id % 5 == 0 ? "-" : std::to_string(id)));
+    }
+    batch.push_back({"UPDATE m_countries SET sortname = 'seen' WHERE id = ?", {id - 1}});
+  }
+  ASSERT_TRUE(db.executeBatch(batch).success);
+  std::vector<std::string> rows;
+  for (const Json& r : db.queryRows("SELECT name, phonecode FROM m_countries ORDER BY id"))
+    rows.push_back(r["name"].get<std::string>() + "|" +
+                   (r["phonecode"].is_null() ? "-" : std::to_string(r["phonecode"].get<int>())));
+  EXPECT_EQ(rows, expected);
+  EXPECT_EQ(db.queryScalar("SELECT count(*) FROM m_countries WHERE sortname = 'seen'"), 5);
+
+  // A row that breaks a constraint, or a statement with too few values, inside a run: the
+  // batch writes nothing and says why.
+  const std::int64_t before = db.queryScalar("SELECT count(*) FROM m_countries").get<std::int64_t>();
+  struct Bad {
+    std::size_t at;
+    Statement statement;
+    std::string error;
+  };
+  for (const Bad& bad : std::vector<Bad>{{40, {insert, {3, "again", 1}}, "UNIQUE"},
+                                         {69, {insert, {900, "short"}}, "values"}}) {
+    std::vector<Statement> more;
+    for (int i = 0; i < 70; ++i) more.push_back({insert, {1000 + i, "n" + std::to_string(i), i}});
+    more[bad.at] = bad.statement;
+    const auto r = db.executeBatch(more);
+    EXPECT_FALSE(r.success);
+    EXPECT_THAT(r.error, HasSubstr(bad.error));
+    EXPECT_EQ(db.queryScalar("SELECT count(*) FROM m_countries"), before);
+  }
 }
 
 TEST_F(DatabaseTest, HostileTextRoundTripsUnchanged) {
