@@ -249,7 +249,8 @@ void BM_SaveInvoice20Lines_Floor(benchmark::State& state) { saveByHand(state, Tr
 BENCHMARK(BM_SaveInvoice20Lines_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The engine's save and its floor taken in turns, one of each per iteration, the floor on a copy of
-// the book without the running totals' triggers: both see the same machine at the same moments, so
+// the book without the running totals' triggers (its runs of one insert written as the engine
+// writes them, several rows a statement): both see the same machine at the same moments, so
 // the ratio does not follow what the machine did between two benchmarks (saves timed one benchmark
 // after the other moved by a third from run to run on a shared machine). Reports the mean time of
 // each, by the clock and by CPU, and their ratios.

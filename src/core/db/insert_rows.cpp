@@ -5,8 +5,9 @@
 namespace kv::db {
 namespace {
 
-// The group sizes, largest first; a run is cut into as many of the largest as fit.
-constexpr std::size_t kGroupSizes[] = {64, 16, 4, 1};
+// The group sizes, largest first; a run is cut into as many of the largest as fit, then the next
+// (a run of n rows takes at most one statement per bit of n below 64).
+constexpr std::size_t kGroupSizes[] = {64, 32, 16, 8, 4, 2, 1};
 
 // Where the values' tuple of a plain one-row insert begins, or npos: the text is an insert whose
 // end is "VALUES (" and "?" places only (no select, no upsert clause, no returning).

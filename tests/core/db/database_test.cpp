@@ -216,10 +216,11 @@ TEST(InsertRows, OnlyRunsOfOnePlainOneRowInsertAreWrittenTogether) {
   };
   const std::vector<Case> cases = {
       {plain, 1, {1}},
-      {plain, 2, {1, 1}},
+      {plain, 2, {2}},
       {plain, 5, {4, 1}},
-      {plain, 70, {64, 4, 1, 1}},
-      {plain, 150, {64, 64, 16, 4, 1, 1}},
+      {plain, 70, {64, 4, 2}},
+      {plain, 127, {64, 32, 16, 8, 4, 2, 1}},
+      {plain, 150, {64, 64, 16, 4, 2}},
       {"INSERT OR REPLACE INTO m_countries (id, name) VALUES (?, ?)", 4, {4}},
       // Anything but "?" places, an upsert, a select or another statement is run row by row.
       {"INSERT INTO m_countries (name, phonecode) VALUES (?, 91)", 3, {1, 1, 1}},
