@@ -361,6 +361,13 @@ class Connection {
   // text or empty.
   std::string runRows(const std::vector<Statement>& statements, const RowGroup& g) {
     const std::string& one = statements[g.first].sql;
+    // More values than a statement may bind: the rows go one by one.
+    if (statements[g.first].args.size() * g.rows >
+        static_cast<std::size_t>(sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, -1))) {
+      for (std::size_t r = g.first; r < g.first + g.rows; ++r)
+        if (std::string err = run(statements[r]); !err.empty()) return err;
+      return {};
+    }
     auto& texts = rowsTexts_[one];
     auto text = std::find_if(texts.begin(), texts.end(), [&](const auto& t) { return t.first == g.rows; });
     if (text == texts.end()) {
