@@ -419,8 +419,11 @@ void BM_AccountBalances_Totals(benchmark::State& state) {
   const std::string business = book().businessUuid;
   RawConnection raw;
   for (auto _ : state)
-    raw.run("SELECT account_uuid, SUM(debit), SUM(credit) FROM kv_account_day_totals WHERE account_uuid IN "
-            "(SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?) GROUP BY account_uuid",
+    raw.run("SELECT account_uuid, SUM(debit), SUM(credit) FROM (SELECT account_uuid, SUM(debit) AS debit, SUM(credit) "
+            "AS credit FROM kv_account_day_totals WHERE account_uuid IN (SELECT uuid FROM chart_of_accounts WHERE "
+            "business_uuid = ?1) GROUP BY account_uuid UNION ALL SELECT account_uuid, debit, credit FROM "
+            "kv_account_day_recent WHERE account_uuid IN (SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?1)) "
+            "GROUP BY account_uuid",
             {business});
 }
 BENCHMARK(BM_AccountBalances_Totals)->Unit(benchmark::kMillisecond);
@@ -434,7 +437,9 @@ const char* const kStatementFromTotals =
     "SELECT account_uuid, TOTAL(CASE WHEN at >= ?2 THEN debit END), TOTAL(CASE WHEN at >= ?2 THEN credit END), "
     "TOTAL(debit), TOTAL(credit) FROM (SELECT t.account_uuid, t.day * 86400000 AS at, t.debit, t.credit FROM "
     "kv_account_day_totals t WHERE t.account_uuid IN (SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?1) "
-    "AND t.day <= ?3 UNION ALL SELECT p.account_uuid, p.txn_date, p.debit_amount, p.credit_amount FROM "
+    "AND t.day <= ?3 UNION ALL SELECT r.account_uuid, r.day * 86400000, r.debit, r.credit FROM kv_account_day_recent r "
+    "WHERE r.account_uuid IN (SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?1) AND r.day <= ?3 "
+    "UNION ALL SELECT p.account_uuid, p.txn_date, p.debit_amount, p.credit_amount FROM "
     "txn_account_postings p WHERE p.account_uuid IN (SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?1) "
     "AND p.txn_date BETWEEN ?4 AND ?5) GROUP BY account_uuid";
 
@@ -551,8 +556,10 @@ void BM_StockValue_Totals(benchmark::State& state) {
   const std::string business = book().businessUuid;
   RawConnection raw;
   const std::string sql =
-      "SELECT TOTAL((qi - qo) * vi / qi) FROM (SELECT SUM(qty_in) AS qi, SUM(qty_out) AS qo, SUM(value_in) AS vi "
-      "FROM kv_item_day_totals WHERE business_uuid = ? AND day <= ? GROUP BY inventory_uuid)";
+      "SELECT TOTAL((qi - qo) * vi / qi) FROM (SELECT SUM(qi) AS qi, SUM(qo) AS qo, SUM(vi) AS vi FROM (SELECT "
+      "inventory_uuid, SUM(qty_in) AS qi, SUM(qty_out) AS qo, SUM(value_in) AS vi FROM kv_item_day_totals WHERE "
+      "business_uuid = ?1 AND day <= ?2 GROUP BY inventory_uuid UNION ALL SELECT inventory_uuid, qty_in, qty_out, "
+      "value_in FROM kv_item_day_recent WHERE business_uuid = ?1 AND day <= ?2) GROUP BY inventory_uuid)";
   for (auto _ : state) raw.run(sql, {business, yearEnd() / 86'400'000});
 }
 BENCHMARK(BM_StockValue_Totals)->Unit(benchmark::kMillisecond);

@@ -49,14 +49,36 @@ std::vector<Json> expectedItemTotals() {
               " GROUP BY 1, 2, 3 ORDER BY 1, 2, 3");
 }
 
-std::vector<Json> accountTotals() {
-  return rows("SELECT account_uuid, day, debit, credit, postings FROM kv_account_day_totals ORDER BY 1, 2");
+// The totals of a key as kept: the sums of its rows in the totals table and in the recent saves'
+// table; a key whose sums all come to nothing holds no rows.
+std::vector<Json> kept(const std::string& keys, const std::vector<std::string>& sums, const std::string& table,
+                       const std::string& recent) {
+  std::string columns = keys, summed = keys, none;
+  for (const auto& s : sums) {
+    columns += ", " + s;
+    summed += ", SUM(" + s + ") AS " + s;
+    none += std::string(none.empty() ? "" : " AND ") + "SUM(" + s + ") = 0";
+  }
+  const size_t keyCount = static_cast<size_t>(std::count(keys.begin(), keys.end(), ',')) + 1;
+  std::string order;
+  for (size_t i = 1; i <= keyCount; ++i) order += (i > 1 ? ", " : "") + std::to_string(i);
+  return rows("SELECT " + summed + " FROM (SELECT " + columns + " FROM " + table + " UNION ALL SELECT " + columns +
+              " FROM " + recent + ") GROUP BY " + order + " HAVING NOT (" + none + ") ORDER BY " + order);
 }
 
-std::vector<Json> itemTotals() {
-  return rows("SELECT business_uuid, inventory_uuid, day, qty_in, qty_out, value_in, value_out, opening_value, movements "
-              "FROM kv_item_day_totals ORDER BY 1, 2, 3");
+}  // namespace
+
+std::vector<Json> keptAccountTotals() {
+  return kept("account_uuid, day", {"debit", "credit", "postings"}, "kv_account_day_totals", "kv_account_day_recent");
 }
+
+std::vector<Json> keptItemTotals() {
+  return kept("business_uuid, inventory_uuid, day",
+              {"qty_in", "qty_out", "value_in", "value_out", "opening_value", "movements"}, "kv_item_day_totals",
+              "kv_item_day_recent");
+}
+
+namespace {
 
 // Names the first row where two lists of totals part.
 std::string firstDifference(const std::vector<Json>& got, const std::vector<Json>& want) {
@@ -71,8 +93,8 @@ std::string firstDifference(const std::vector<Json>& got, const std::vector<Json
 }  // namespace
 
 std::string runningTotalsDifference() {
-  if (auto d = firstDifference(accountTotals(), expectedAccountTotals()); !d.empty()) return "account totals, " + d;
-  if (auto d = firstDifference(itemTotals(), expectedItemTotals()); !d.empty()) return "item totals, " + d;
+  if (auto d = firstDifference(keptAccountTotals(), expectedAccountTotals()); !d.empty()) return "account totals, " + d;
+  if (auto d = firstDifference(keptItemTotals(), expectedItemTotals()); !d.empty()) return "item totals, " + d;
   return "";
 }
 

@@ -116,8 +116,15 @@ std::vector<StockData> topStockItems(bool byQuantity) {
   // What went out of each item, from the running totals of the live movements.
   std::vector<StockData> out;
   const std::string order = byQuantity ? "net_qty" : "total_value";
+  // The totals of an item are the sums of its rows in both totals tables (see running_totals.h),
+  // each summed per item in its stored order first.
+  std::string perTable;
+  for (const char* table : {"kv_item_day_totals", "kv_item_day_recent"})
+    perTable += std::string(perTable.empty() ? "" : " UNION ALL ") +
+                "SELECT inventory_uuid, SUM(qty_out) AS qty_out, SUM(value_out) AS value_out FROM " + table +
+                " WHERE business_uuid = ?1 GROUP BY inventory_uuid";
   for (const Json& row : rows("SELECT inventory_uuid, SUM(value_out) / 1000000.0 AS total_value, SUM(qty_out) / "
-                              "1000000.0 AS net_qty FROM kv_item_day_totals WHERE business_uuid = ? GROUP BY "
+                              "1000000.0 AS net_qty FROM (" + perTable + ") GROUP BY "
                               "inventory_uuid HAVING SUM(qty_out) <> 0 OR SUM(value_out) <> 0 "
                               "ORDER BY " + order + " DESC LIMIT 5",
                               {Json(data::businessScope())})) {

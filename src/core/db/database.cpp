@@ -773,7 +773,17 @@ class Connection {
       const auto rows = query("SELECT version FROM kv_totals_info", {}, false);
       complete = rows.size() == 1 && rows[0]["version"] == Json(kRunningTotalsVersion);
     }
-    if (complete) return;
+    if (complete) {
+      // The recent saves' sums go into the totals' tables, so that they stay few.
+      const auto recent = query("SELECT EXISTS (SELECT 1 FROM kv_account_day_recent) OR EXISTS (SELECT 1 FROM "
+                                "kv_item_day_recent) AS any", {}, true);
+      if (recent.empty() || recent[0]["any"] != Json(1)) return;
+      std::vector<Statement> statements;
+      for (auto& sql : runningTotalsSettle()) statements.push_back({std::move(sql), {}});
+      if (const BatchResult r = batch(statements, false); !r.success)
+        throw DatabaseError("Cannot settle the running totals: " + r.error);
+      return;
+    }
 
     // The work grows with the rows summed; the engine's steps are counted against an estimate.
     std::int64_t rows = 0;

@@ -40,6 +40,7 @@ std::string notDeferred(const std::string& r, const std::string& from) {
 // One table of totals: where its rows come from and how they are keyed and summed.
 struct Totals {
   std::string table;         // the totals table
+  std::string recent;        // the recent saves' totals (see runningTotalsSchema)
   std::string source;        // the table of rows it sums
   std::vector<std::string> keyColumns;  // in the totals table, before `day`
   std::string dateColumn;    // in the source
@@ -71,13 +72,21 @@ struct Totals {
     return s + countColumn + " = " + countColumn + " + excluded." + countColumn;
   }
 
-  // Adds one source row (`r` is NEW or OLD).
-  std::string addRow(const std::string& r) const {
+  // A key's row that sums nothing any more.
+  std::string allZero() const {
+    std::string s;
+    for (const auto& c : sumColumns) s += c + " = 0 AND ";
+    return s + countColumn + " = 0";
+  }
+
+  // Adds one source row (`r` is NEW or OLD) with `sign` "" or "-" (takes it away).
+  std::string addRow(const std::string& r, const std::string& sign = "") const {
     std::string values;
     for (const auto& k : keys(r)) values += k + ", ";
     values += dayExpr(r + "." + dateColumn);
-    for (const auto& s : sums(r)) values += ", " + s;
-    return "INSERT INTO " + table + " (" + columnList() + ") VALUES (" + values + ", 1)" + upsertTail() + ";";
+    for (const auto& s : sums(r)) values += ", " + sign + s;
+    return "INSERT INTO " + table + " (" + columnList() + ") VALUES (" + values + ", " + sign + "1)" + upsertTail() +
+           ";";
   }
 
   std::string whereKeyOf(const std::string& r) const {
@@ -87,29 +96,27 @@ struct Totals {
     return w + "day = " + dayExpr(r + "." + dateColumn);
   }
 
-  // Takes one source row away.
+  // Takes one source row away. Its sums may sit in the recent table: they are taken from the
+  // totals table, whose row may then be below zero (the two are read together).
   std::string removeRow(const std::string& r) const {
-    std::string set;
-    const auto s = sums(r);
-    for (size_t i = 0; i < sumColumns.size(); ++i) set += sumColumns[i] + " = " + sumColumns[i] + " - " + s[i] + ", ";
-    set += countColumn + " = " + countColumn + " - 1";
-    return "UPDATE " + table + " SET " + set + " WHERE " + whereKeyOf(r) + "; DELETE FROM " + table + " WHERE " +
-           whereKeyOf(r) + " AND " + countColumn + " = 0;";
+    return addRow(r, "-") + " DELETE FROM " + table + " WHERE " + whereKeyOf(r) + " AND " + allZero() + ";";
   }
 
   // The source rows matching `filter` grouped as the totals are; with `named`, the columns are
   // called k0.., d, v0.. and n. With `tail`, the rows are read from the end of the table by their
   // ids (the filter bounds the id from below), not through an index.
-  std::string grouped(const std::string& filter, bool named = false, bool tail = false) const {
+  std::string grouped(const std::string& filter, bool named = false, bool tail = false,
+                      const std::string& sign = "") const {
     std::string select;
     const auto k = keys("s");
     for (size_t i = 0; i < k.size(); ++i) select += k[i] + (named ? " AS k" + std::to_string(i) : "") + ", ";
     select += dayExpr("s." + dateColumn) + (named ? " AS d" : "");
     const auto v = sums("s");
-    for (size_t i = 0; i < v.size(); ++i) select += ", SUM(" + v[i] + ")" + (named ? " AS v" + std::to_string(i) : "");
+    for (size_t i = 0; i < v.size(); ++i)
+      select += ", " + sign + "SUM(" + v[i] + ")" + (named ? " AS v" + std::to_string(i) : "");
     std::string groups;
     for (size_t i = 1; i <= keyColumns.size() + 1; ++i) groups += (i > 1 ? ", " : "") + std::to_string(i);
-    return "SELECT " + select + ", COUNT(*)" + (named ? " AS n" : "") + " FROM " + source + " AS s" +
+    return "SELECT " + select + ", " + sign + "COUNT(*)" + (named ? " AS n" : "") + " FROM " + source + " AS s" +
            (tail ? " NOT INDEXED" : "") + " WHERE " +
            counted("s") + " AND " + filter + " GROUP BY " + groups;
   }
@@ -121,31 +128,36 @@ struct Totals {
            upsertTail() + ";";
   }
 
-  // Takes every row of document `txn` away when the document is live.
+  // Takes every row of document `txn` away when the document is live (from the totals table, as
+  // removeRow does).
   std::string removeDocument(const std::string& txn, const std::string& when) const {
-    std::string set, match, keyTuple, sourceTuple;
+    std::string keyTuple, sourceTuple;
     const auto k = keys("s");
     for (size_t i = 0; i < keyColumns.size(); ++i) {
-      match += keyColumns[i] + " = g.k" + std::to_string(i) + " AND ";
       keyTuple += (i ? ", " : "") + keyColumns[i];
       sourceTuple += (i ? ", " : "") + k[i];
     }
-    match += "day = g.d";
-    for (size_t i = 0; i < sumColumns.size(); ++i)
-      set += sumColumns[i] + " = " + sumColumns[i] + " - g.v" + std::to_string(i) + ", ";
-    set += countColumn + " = " + countColumn + " - g.n";
     const std::string filter =
         "s.txn_uuid = " + txn + " AND " + when + " AND " + notDeferred("s", deferredFrom) + " AND " + live(txn);
-    return "UPDATE " + table + " SET " + set + " FROM (" + grouped(filter, true) + ") AS g WHERE " + match +
-           "; DELETE FROM " + table + " WHERE " + countColumn + " = 0 AND (" + keyTuple + ") IN (SELECT " +
-           sourceTuple + " FROM " + source + " AS s WHERE s.txn_uuid = " + txn + ");";
+    return "INSERT INTO " + table + " (" + columnList() + ") " + grouped(filter, false, false, "-") + upsertTail() +
+           "; DELETE FROM " + table + " WHERE " + allZero() + " AND (" + keyTuple + ") IN (SELECT " + sourceTuple +
+           " FROM " + source + " AS s WHERE s.txn_uuid = " + txn + ");";
   }
 
   // Adds the rows a deferral left out, when it ends (`OLD` is its kv_totals_deferred row).
   std::string addDeferred() const {
-    return "INSERT INTO " + table + " (" + columnList() + ") " +
+    return "INSERT INTO " + recent + " (" + columnList() + ") " +
            grouped("s.id > OLD." + deferredFrom + " AND s.txn_uuid = OLD.txn_uuid AND " + live("OLD.txn_uuid"), false, true) +
            upsertTail() + ";";
+  }
+
+  // Moves the recent table's sums into the totals table.
+  std::vector<std::string> settle() const {
+    return {"INSERT INTO " + table + " (" + columnList() + ") SELECT " + columnList() + " FROM " + recent +
+                " WHERE true" + upsertTail(),
+            "DELETE FROM " + table + " WHERE " + allZero() + " AND (" + keyList() + ") IN (SELECT " + keyList() +
+                " FROM " + recent + ")",
+            "DELETE FROM " + recent};
   }
 
   std::string rebuild() const {
@@ -158,6 +170,7 @@ struct Totals {
 const Totals& accountTotals() {
   static const Totals t{
       "kv_account_day_totals",
+      "kv_account_day_recent",
       "txn_account_postings",
       {"account_uuid"},
       "txn_date",
@@ -176,6 +189,7 @@ const Totals& accountTotals() {
 const Totals& itemTotals() {
   static const Totals t{
       "kv_item_day_totals",
+      "kv_item_day_recent",
       "txn_stock_movements",
       {"business_uuid", "inventory_uuid"},
       "date",
@@ -269,6 +283,17 @@ std::vector<std::string> runningTotalsSchema() {
       "CREATE TABLE IF NOT EXISTS kv_item_day_totals (business_uuid TEXT NOT NULL, inventory_uuid TEXT NOT NULL, "
       "day INTEGER NOT NULL, qty_in INTEGER NOT NULL, qty_out INTEGER NOT NULL, value_in INTEGER NOT NULL, "
       "value_out INTEGER NOT NULL, opening_value INTEGER NOT NULL, movements INTEGER NOT NULL, PRIMARY KEY (business_uuid, inventory_uuid, day)) WITHOUT ROWID",
+      // A save adds its document's sums here, keyed by day first: a document's rows share its day,
+      // so they sit side by side and a save changes a page or two, not one per account or item.
+      // The totals are the sums of both tables; these rows go into the tables above when the
+      // file is next opened.
+      "CREATE TABLE IF NOT EXISTS kv_account_day_recent (account_uuid TEXT NOT NULL, day INTEGER NOT NULL, "
+      "debit INTEGER NOT NULL, credit INTEGER NOT NULL, postings INTEGER NOT NULL, PRIMARY KEY (day, account_uuid)) "
+      "WITHOUT ROWID",
+      "CREATE TABLE IF NOT EXISTS kv_item_day_recent (business_uuid TEXT NOT NULL, inventory_uuid TEXT NOT NULL, "
+      "day INTEGER NOT NULL, qty_in INTEGER NOT NULL, qty_out INTEGER NOT NULL, value_in INTEGER NOT NULL, "
+      "value_out INTEGER NOT NULL, opening_value INTEGER NOT NULL, movements INTEGER NOT NULL, "
+      "PRIMARY KEY (business_uuid, day, inventory_uuid)) WITHOUT ROWID",
       "CREATE TABLE IF NOT EXISTS kv_totals_info (version INTEGER NOT NULL)",
       "CREATE TABLE IF NOT EXISTS kv_totals_deferred (txn_uuid TEXT NOT NULL PRIMARY KEY, posting_from INTEGER NOT NULL, "
       "movement_from INTEGER NOT NULL) WITHOUT ROWID",
@@ -285,15 +310,24 @@ std::vector<std::string> runningTotalsRebuild() {
   return {"DELETE FROM kv_totals_deferred",
           "DELETE FROM kv_account_day_totals",
           "DELETE FROM kv_item_day_totals",
+          "DELETE FROM kv_account_day_recent",
+          "DELETE FROM kv_item_day_recent",
           accountTotals().rebuild(),
           itemTotals().rebuild(),
           "DELETE FROM kv_totals_info",
           "INSERT INTO kv_totals_info (version) VALUES (" + std::to_string(kRunningTotalsVersion) + ")"};
 }
 
+std::vector<std::string> runningTotalsSettle() {
+  std::vector<std::string> out;
+  for (const Totals* t : {&accountTotals(), &itemTotals()})
+    for (auto& sql : t->settle()) out.push_back(std::move(sql));
+  return out;
+}
+
 const std::vector<std::string>& runningTotalsTables() {
-  static const std::vector<std::string> names{"kv_account_day_totals", "kv_item_day_totals", "kv_totals_info",
-                                              "kv_totals_deferred"};
+  static const std::vector<std::string> names{"kv_account_day_totals", "kv_item_day_totals", "kv_account_day_recent",
+                                              "kv_item_day_recent", "kv_totals_info", "kv_totals_deferred"};
   return names;
 }
 

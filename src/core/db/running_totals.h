@@ -10,6 +10,11 @@
 //                          ("OPBL" movements of no document), over the live stock movements
 //                          dated that day.
 //
+// A save adds its document's sums to kv_account_day_recent and kv_item_day_recent instead (the
+// same columns, keyed by day first, so that a save writes a page or two of them), which go into
+// the tables above at the next open. The totals of a key are the sums of its rows in both tables:
+// a row taken away is taken from the first table, whose sums may then be below zero.
+//
 // A posting or movement is live unless a journal row of its document is marked deleted; it
 // belongs to the day `date div 86,400,000` (UTC days of epoch milliseconds). Undated rows are
 // kept under kUndatedDay; rows dated with text are never counted, as no date range holds them.
@@ -44,12 +49,16 @@ constexpr std::int64_t dayOf(std::int64_t millis) {
 std::vector<std::string> runningTotalsSchema();
 // The statements that empty the totals and fill them again from the postings and movements.
 std::vector<std::string> runningTotalsRebuild();
+// The statements that move the recent saves' sums (kv_account_day_recent, kv_item_day_recent)
+// into the totals' tables; the totals stay what they are.
+std::vector<std::string> runningTotalsSettle();
 // The tables and the triggers a file must hold for its totals to be kept.
 const std::vector<std::string>& runningTotalsTables();
 const std::vector<std::string>& runningTotalsTriggers();
 // The version of the totals' layout and triggers; a file that holds another is built again
-// (2: the triggers' conditions without temporary indexes; 3: deferred documents).
-inline constexpr int kRunningTotalsVersion = 3;
+// (2: the triggers' conditions without temporary indexes; 3: deferred documents; 4: the recent
+// saves' tables).
+inline constexpr int kRunningTotalsVersion = 4;
 
 // A save adds a document's rows to the totals once, grouped by account or item and day, instead
 // of one row at a time: `deferTotals` (the first statement of its transaction) notes the document

@@ -86,14 +86,15 @@ std::string postingRows(const DayCover& c, const std::string& accounts, std::int
 std::vector<std::string> postingArms(const DayCover& c, const std::string& accounts, std::int64_t lo, std::int64_t hi,
                                      std::optional<std::int64_t> undatedAt) {
   std::vector<std::string> arms;
-  if (!c.empty && c.firstDay <= c.lastDay)
-    arms.push_back("SELECT account_uuid, day * " + n(kDayMillis) +
-                   " AS at, debit, credit, postings AS n FROM kv_account_day_totals WHERE account_uuid " + accounts +
-                   " AND " + wholeDays(c));
-  if (undatedAt && *undatedAt >= lo && *undatedAt <= hi)
-    arms.push_back("SELECT account_uuid, " + n(*undatedAt) +
-                   " AS at, debit, credit, postings AS n FROM kv_account_day_totals WHERE account_uuid " + accounts +
-                   " AND day = " + n(db::kUndatedDay));
+  // The totals of a key are the sums of its rows in both tables (see running_totals.h).
+  for (const char* table : {"kv_account_day_totals", "kv_account_day_recent"}) {
+    if (!c.empty && c.firstDay <= c.lastDay)
+      arms.push_back("SELECT account_uuid, day * " + n(kDayMillis) + " AS at, debit, credit, postings AS n FROM " +
+                     table + " WHERE account_uuid " + accounts + " AND " + wholeDays(c));
+    if (undatedAt && *undatedAt >= lo && *undatedAt <= hi)
+      arms.push_back("SELECT account_uuid, " + n(*undatedAt) + " AS at, debit, credit, postings AS n FROM " + table +
+                     " WHERE account_uuid " + accounts + " AND day = " + n(db::kUndatedDay));
+  }
   for (const auto& [from, to] : c.pieces)
     arms.push_back("SELECT p.account_uuid AS account_uuid, p.txn_date AS at, " + micro("p.debit_amount") +
                    " AS debit, " + micro("p.credit_amount") + " AS credit, 1 AS n FROM txn_account_postings AS p WHERE p.account_uuid " + accounts + " AND p.txn_date BETWEEN " +
@@ -110,11 +111,14 @@ std::string movementRows(const DayCover& c, std::int64_t lo, std::int64_t hi, st
 std::vector<std::string> movementArms(const DayCover& c, std::int64_t lo, std::int64_t hi,
                                       std::optional<std::int64_t> undatedAt) {
   std::vector<std::string> arms;
-  const std::string sums = ", qty_in, qty_out, value_in, value_out, opening_value FROM kv_item_day_totals WHERE business_uuid = ?1";
-  if (!c.empty && c.firstDay <= c.lastDay)
-    arms.push_back("SELECT inventory_uuid, day * " + n(kDayMillis) + " AS at" + sums + " AND " + wholeDays(c));
-  if (undatedAt && *undatedAt >= lo && *undatedAt <= hi)
-    arms.push_back("SELECT inventory_uuid, " + n(*undatedAt) + " AS at" + sums + " AND day = " + n(db::kUndatedDay));
+  for (const char* table : {"kv_item_day_totals", "kv_item_day_recent"}) {
+    const std::string sums = std::string(", qty_in, qty_out, value_in, value_out, opening_value FROM ") + table +
+                             " WHERE business_uuid = ?1";
+    if (!c.empty && c.firstDay <= c.lastDay)
+      arms.push_back("SELECT inventory_uuid, day * " + n(kDayMillis) + " AS at" + sums + " AND " + wholeDays(c));
+    if (undatedAt && *undatedAt >= lo && *undatedAt <= hi)
+      arms.push_back("SELECT inventory_uuid, " + n(*undatedAt) + " AS at" + sums + " AND day = " + n(db::kUndatedDay));
+  }
   for (const auto& [from, to] : c.pieces) {
     const std::string in = "m.adj_type = 'INCR'";
     arms.push_back("SELECT COALESCE(m.inventory_uuid, '') AS inventory_uuid, m.date AS at, CASE WHEN " + in +
@@ -123,8 +127,9 @@ std::vector<std::string> movementArms(const DayCover& c, std::int64_t lo, std::i
                    " ELSE 0 END AS value_in, CASE WHEN " + in + " THEN 0 ELSE " + micro("m.total_value") +
                    " END AS value_out, CASE WHEN " + in +
                    " AND m.module_type = 'OPBL' AND COALESCE(m.txn_uuid, '') = '' THEN " + micro("m.total_value") +
-                   " ELSE 0 END AS opening_value FROM txn_stock_movements AS m WHERE m.inventory_uuid IN (SELECT DISTINCT "
-                   "inventory_uuid FROM kv_item_day_totals WHERE business_uuid = ?1) AND m.business_uuid = ?1 AND "
+                   " ELSE 0 END AS opening_value FROM txn_stock_movements AS m WHERE m.inventory_uuid IN (SELECT "
+                   "inventory_uuid FROM kv_item_day_totals WHERE business_uuid = ?1 UNION SELECT inventory_uuid FROM "
+                   "kv_item_day_recent WHERE business_uuid = ?1) AND m.business_uuid = ?1 AND "
                    "m.date BETWEEN " + n(from) + " AND " + n(to) + " AND " + liveOf("m"));
   }
   return arms;

@@ -59,15 +59,17 @@ TEST_F(DatabaseTest, NewFileGetsVersionBookkeepingAndTablesInCreationOrder) {
   auto rows = db.queryRows("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid");
   std::vector<std::string> names;
   for (const auto& r : rows) names.push_back(r["name"]);
-  ASSERT_EQ(names.size(), 63u);
+  ASSERT_EQ(names.size(), 65u);
   EXPECT_EQ(names[0], "kv_table_registry");
   EXPECT_EQ(names[1], "kv_sequences");
   for (size_t i = 0; i < 57; ++i) EXPECT_EQ(names[i + 2], businessSchema().tables[i].name);
   // The running totals, outside the model's tables.
   EXPECT_EQ(names[59], "kv_account_day_totals");
   EXPECT_EQ(names[60], "kv_item_day_totals");
-  EXPECT_EQ(names[61], "kv_totals_info");
-  EXPECT_EQ(names[62], "kv_totals_deferred");
+  EXPECT_EQ(names[61], "kv_account_day_recent");
+  EXPECT_EQ(names[62], "kv_item_day_recent");
+  EXPECT_EQ(names[63], "kv_totals_info");
+  EXPECT_EQ(names[64], "kv_totals_deferred");
   EXPECT_EQ(storedCreate(db, "txn_common_journal"), table("txn_common_journal").createStatement());
   EXPECT_EQ(db.queryScalar("SELECT count(*) FROM sqlite_master WHERE name='ix_postings_account_date'"), 1);
 }

@@ -26,13 +26,8 @@ using data::TxnType;
 
 std::vector<Json> rows(const std::string& sql) { return db::RE_ZARIRAROdb().queryRows(sql); }
 
-std::vector<Json> accountTotals() {
-  return rows("SELECT account_uuid, day, debit, credit, postings FROM kv_account_day_totals ORDER BY 1, 2");
-}
-
-std::vector<Json> itemTotals() {
-  return rows("SELECT * FROM kv_item_day_totals ORDER BY 1, 2, 3");
-}
+std::vector<Json> accountTotals() { return kv::test::keptAccountTotals(); }
+std::vector<Json> itemTotals() { return kv::test::keptItemTotals(); }
 
 #define EXPECT_TOTALS_KEPT(context) EXPECT_EQ(kv::test::runningTotalsDifference(), "") << context
 
@@ -297,7 +292,7 @@ TEST_F(RunningTotals, TakeADeferredDocumentsRowsOnceWhateverHappensBeforeItEnds)
 }
 
 // A file without the totals, with one of their triggers lost or with another layout of them gets
-// them built when opened.
+// them built when opened; the recent saves' sums go into the totals' tables at every open.
 TEST_F(RunningTotals, AreBuiltWhenAFileIsOpenedWithoutThem) {
   // Each book is written with its own business selected: the engine refuses another business's parties.
   for (int i = 0; i < 60; ++i) {
@@ -309,11 +304,15 @@ TEST_F(RunningTotals, AreBuiltWhenAFileIsOpenedWithoutThem) {
   const auto items = itemTotals();
   ASSERT_FALSE(accounts.empty());
   ASSERT_FALSE(items.empty());
+  // The saves' sums wait in the recent tables until the next open.
+  ASSERT_FALSE(rows("SELECT 1 FROM kv_account_day_recent").empty());
+  ASSERT_FALSE(rows("SELECT 1 FROM kv_item_day_recent").empty());
 
   const struct {
     const char* name;
     std::vector<std::string> damage;
   } cases[] = {
+      {"the recent saves' sums only", {}},
       {"no totals at all", {"DROP TABLE kv_account_day_totals", "DROP TABLE kv_item_day_totals",
                             "DROP TABLE kv_totals_info"}},
       {"a lost trigger", {"DROP TRIGGER kv_totals_journal_update_before", "DELETE FROM kv_account_day_totals"}},
@@ -330,6 +329,11 @@ TEST_F(RunningTotals, AreBuiltWhenAFileIsOpenedWithoutThem) {
     db::setRunningTotalsProgress(previous);
     EXPECT_EQ(accountTotals(), accounts) << c.name;
     EXPECT_EQ(itemTotals(), items) << c.name;
+    EXPECT_TOTALS_KEPT(c.name);
+    EXPECT_TRUE(rows("SELECT 1 FROM kv_account_day_recent UNION ALL SELECT 1 FROM kv_item_day_recent").empty())
+        << c.name << ": the recent saves' sums are in the totals' tables after an open";
+    EXPECT_TRUE(rows("SELECT 1 FROM kv_account_day_totals WHERE debit = 0 AND credit = 0 AND postings = 0").empty())
+        << c.name;
     EXPECT_EQ(lastPercent, -1) << c.name << ": a small book is built without showing progress";
   }
 }
