@@ -91,26 +91,37 @@ void requireOfSelectedBusiness(std::string_view table, const std::string& uuid, 
 }
 
 void requireAllOfSelectedBusiness(std::string_view table, const std::vector<std::string>& uuids, const char* what) {
-  std::vector<std::string> wanted;
+  std::vector<std::string_view> wanted;
+  wanted.reserve(uuids.size());
   for (const auto& uuid : uuids)
     if (!uuid.empty() && std::find(wanted.begin(), wanted.end(), uuid) == wanted.end()) wanted.push_back(uuid);
   // A few hundred at a time keeps each statement's list of values short.
   constexpr std::size_t kChunk = 200;
   for (std::size_t from = 0; from < wanted.size(); from += kChunk) {
     const std::size_t to = std::min(wanted.size(), from + kChunk);
-    std::string places;
-    std::vector<Json> args;
-    for (std::size_t i = from; i < to; ++i) {
-      places += places.empty() ? "?" : ", ?";
-      args.emplace_back(wanted[i]);
-    }
-    args.push_back(businessKey());
     // "+" keeps the planner on the uuid index, as above.
-    const auto rows = db::RE_ZARIRAROdb().queryRows(
-        "SELECT DISTINCT uuid FROM " + std::string(table) + " WHERE uuid IN (" + places + ") AND +business_uuid = ?",
-        args);
-    if (rows.size() != to - from) throw Refusal(std::string("This ") + what + " does not belong to the selected business");
+    std::string sql = "SELECT COUNT(DISTINCT uuid) FROM " + std::string(table) + " WHERE uuid IN (?";
+    std::vector<Json> args;
+    args.reserve(to - from + 1);
+    for (std::size_t i = from; i < to; ++i) {
+      if (i > from) sql += ",?";
+      args.emplace_back(std::string(wanted[i]));
+    }
+    sql += ") AND +business_uuid = ?";
+    args.push_back(businessKey());
+    if (countOf(sql, args) != static_cast<std::int64_t>(to - from))
+      throw Refusal(std::string("This ") + what + " does not belong to the selected business");
   }
+}
+
+std::int64_t countOf(const std::string& sql, const std::vector<Json>& args) {
+  std::int64_t count = 0;
+  bool first = true;
+  db::forEachRow(db::RE_ZARIRAROdb(), sql, args, [&](const db::RowCursor& row) {
+    if (first) count = row.fieldInteger(0).value_or(0);
+    first = false;
+  });
+  return count;
 }
 
 namespace {

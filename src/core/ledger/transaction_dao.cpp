@@ -164,7 +164,7 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
 
   // 1. Audit row.
   auto audit = data::AuditDao::addAudit(record.txnCommonJournal.audit_uuid);
-  list.push_back(audit.statement);
+  list.push_back(std::move(audit.statement));
 
   // 2. Header row.
   Json headerMap = record.txnCommonJournal.toMap();

@@ -86,24 +86,12 @@ data::Result<> TransactionService::addTransaction(const data::TransactionDetail&
     // keeps its number, a deleted one gives it up, a document's own row never counts.
     if (!header.txn_number || header.txn_number->empty())
       throw DataException(data::txnNumberEmptyErrorMessage(data::dbKey(type)));
-    const auto duplicates = db::Txn_common_journal()
-                                .select()
-                                .module_type()
-                                .equals(std::string(data::dbKey(type)))
-                                .and_()
-                                .txn_number()
-                                .equals(*header.txn_number)
-                                .and_()
-                                .txn_uuid()
-                                .not_()
-                                .equals(header.txn_uuid.value_or(""))
-                                .and_()
-                                .is_deleted()
-                                .equals(0)
-                                .and_()
-                                .business_uuid()
-                                .equals(businessKey())
-                                .toCount();
+    // The same count the query builder would make, written once (every save asks it).
+    static const std::string duplicatesSql =
+        "SELECT COUNT(1) FROM " + std::string(db::Txn_common_journal::kTableName) +
+        " WHERE module_type = ? AND txn_number = ? AND txn_uuid <> ? AND is_deleted = ? AND business_uuid = ?";
+    const auto duplicates = countOf(duplicatesSql, {std::string(data::dbKey(type)), *header.txn_number,
+                                                    header.txn_uuid.value_or(""), 0, businessKey()});
     if (duplicates > 0) {
       result.fail(title + " already exists with same txn number");
       return;
