@@ -19,12 +19,14 @@ namespace {
 using data::DataException;
 using data::TxnType;
 
-// A posting before it becomes a statement.
+// A posting before it becomes a statement: its account and line are those the document's roles,
+// party and lines hold, not copies.
+const std::optional<std::string> kNoLine;
 struct Entry {
-  std::string account;
+  const std::string* account;
   double debit = 0;
   double credit = 0;
-  std::optional<std::string> line;
+  const std::optional<std::string>* line = &kNoLine;
 };
 
 // Sides: the party is debited for invoices and debit notes of the sales side and for purchase
@@ -171,9 +173,23 @@ std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
   // Preparation: account types, the module's roles, the party's ledger, the header roles.
   const AccountTypes types = AccountTypes::load();
   const AccountRoles roles = AccountRoles::load(module);
+
+  if (!hasText(journal.party_uuid)) throw DataException("The document has no party");
+  // Only the party's ledger is read, not its whole record.
+  static const std::string partyLedgerSql =
+      "SELECT ledger_uuid FROM " + std::string(db::Party::kTableName) + " WHERE uuid = ? LIMIT 1";
+  std::optional<std::string> storedLedger;
+  db::forEachRow(db::RE_ZARIRAROdb(), partyLedgerSql, {*journal.party_uuid},
+                 [&](const db::RowCursor& row) { storedLedger = row.isNull(0) ? std::nullopt : std::optional(textForm(row.value(0))); });
+  const std::optional<std::string> partyLedger = hasText(storedLedger) ? storedLedger : partyLedgerUuid;
+  if (!hasText(partyLedger)) throw DataException("The party of the document has no ledger account");
+
+  // The codes of the roles', the lines' and the party's accounts, read together.
   std::vector<std::string> named = roles.accounts();
+  named.reserve(named.size() + lines.size() + 1);
   for (const auto& line : lines)
     if (hasText(line.account_uuid)) named.push_back(*line.account_uuid);
+  if (!partyMasterCode) named.push_back(*partyLedger);
   std::unordered_map<std::string, std::string> codes = masterCodesOf(types, std::move(named));  // account uuid → master code
   auto codeOf = [&](const std::string& account) -> const std::string& {
     auto it = codes.find(account);
@@ -192,14 +208,6 @@ std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
     return account;
   };
 
-  if (!hasText(journal.party_uuid)) throw DataException("The document has no party");
-  // Only the party's ledger is read, not its whole record.
-  static const std::string partyLedgerSql =
-      "SELECT ledger_uuid FROM " + std::string(db::Party::kTableName) + " WHERE uuid = ? LIMIT 1";
-  const auto party = db::RE_ZARIRAROdb().queryRows(partyLedgerSql, {*journal.party_uuid});
-  const auto storedLedger = party.empty() ? std::nullopt : asText(party.front().value("ledger_uuid", Json()));
-  std::optional<std::string> partyLedger = hasText(storedLedger) ? storedLedger : partyLedgerUuid;
-  if (!hasText(partyLedger)) throw DataException("The party of the document has no ledger account");
   if (partyMasterCode) codes[*partyLedger] = *partyMasterCode;
   else codeOf(*partyLedger);
 
@@ -210,11 +218,11 @@ std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
   std::vector<Entry> entries;
   entries.reserve(5 + 4 * lines.size());  // the document's own four, a line's account and two taxes
   // Amount on the party's side (P) or on the other side (L).
-  auto onParty = [&](const std::string& account, double amount, std::optional<std::string> line = {}) {
-    entries.push_back(partyDebit ? Entry{account, amount, 0.0, std::move(line)} : Entry{account, 0.0, amount, std::move(line)});
+  auto onParty = [&](const std::string& account, double amount, const std::optional<std::string>& line = kNoLine) {
+    entries.push_back(partyDebit ? Entry{&account, amount, 0.0, &line} : Entry{&account, 0.0, amount, &line});
   };
-  auto onOther = [&](const std::string& account, double amount, std::optional<std::string> line = {}) {
-    entries.push_back(partyDebit ? Entry{account, 0.0, amount, std::move(line)} : Entry{account, amount, 0.0, std::move(line)});
+  auto onOther = [&](const std::string& account, double amount, const std::optional<std::string>& line = kNoLine) {
+    entries.push_back(partyDebit ? Entry{&account, 0.0, amount, &line} : Entry{&account, amount, 0.0, &line});
   };
 
   // The document as a whole.
@@ -297,15 +305,15 @@ std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
   }
   const double residual = debits - credits;
   if (std::fabs(residual) > 1e-7) {
-    if (residual > 0) entries.push_back({roundOffAccount, 0.0, residual, std::nullopt});
-    else entries.push_back({roundOffAccount, -residual, 0.0, std::nullopt});
+    if (residual > 0) entries.push_back({&roundOffAccount, 0.0, residual});
+    else entries.push_back({&roundOffAccount, -residual, 0.0});
   }
 
   std::vector<data::SqlStatement> out;
   out.reserve(entries.size());
   const std::string txnUuid = journal.txn_uuid.value_or("");
   for (const auto& e : entries)
-    out.push_back(postingInsert(txnUuid, e.account, codes.at(e.account), journal.txn_date, e.debit, e.credit, e.line));
+    out.push_back(postingInsert(txnUuid, *e.account, codes.at(*e.account), journal.txn_date, e.debit, e.credit, *e.line));
   return out;
 }
 
