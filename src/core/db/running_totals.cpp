@@ -102,23 +102,18 @@ struct Totals {
     return addRow(r, "-") + " DELETE FROM " + table + " WHERE " + whereKeyOf(r) + " AND " + allZero() + ";";
   }
 
-  // The source rows matching `filter` grouped as the totals are; with `named`, the columns are
-  // called k0.., d, v0.. and n. With `tail`, the rows are read from the end of the table by their
-  // ids (the filter bounds the id from below), not through an index.
-  std::string grouped(const std::string& filter, bool named = false, bool tail = false,
-                      const std::string& sign = "") const {
+  // The source rows matching `filter` grouped as the totals are, their sums with `sign` ("" or
+  // "-"). With `tail`, the rows are read from the end of the table by their ids (the filter bounds
+  // the id from below), not through an index.
+  std::string grouped(const std::string& filter, bool tail = false, const std::string& sign = "") const {
     std::string select;
-    const auto k = keys("s");
-    for (size_t i = 0; i < k.size(); ++i) select += k[i] + (named ? " AS k" + std::to_string(i) : "") + ", ";
-    select += dayExpr("s." + dateColumn) + (named ? " AS d" : "");
-    const auto v = sums("s");
-    for (size_t i = 0; i < v.size(); ++i)
-      select += ", " + sign + "SUM(" + v[i] + ")" + (named ? " AS v" + std::to_string(i) : "");
+    for (const auto& k : keys("s")) select += k + ", ";
+    select += dayExpr("s." + dateColumn);
+    for (const auto& v : sums("s")) select += ", " + sign + "SUM(" + v + ")";
     std::string groups;
     for (size_t i = 1; i <= keyColumns.size() + 1; ++i) groups += (i > 1 ? ", " : "") + std::to_string(i);
-    return "SELECT " + select + ", " + sign + "COUNT(*)" + (named ? " AS n" : "") + " FROM " + source + " AS s" +
-           (tail ? " NOT INDEXED" : "") + " WHERE " +
-           counted("s") + " AND " + filter + " GROUP BY " + groups;
+    return "SELECT " + select + ", " + sign + "COUNT(*) FROM " + source + " AS s" + (tail ? " NOT INDEXED" : "") +
+           " WHERE " + counted("s") + " AND " + filter + " GROUP BY " + groups;
   }
 
   // Adds every row of document `txn` when the document is live.
@@ -139,7 +134,7 @@ struct Totals {
     }
     const std::string filter =
         "s.txn_uuid = " + txn + " AND " + when + " AND " + notDeferred("s", deferredFrom) + " AND " + live(txn);
-    return "INSERT INTO " + table + " (" + columnList() + ") " + grouped(filter, false, false, "-") + upsertTail() +
+    return "INSERT INTO " + table + " (" + columnList() + ") " + grouped(filter, false, "-") + upsertTail() +
            "; DELETE FROM " + table + " WHERE " + allZero() + " AND (" + keyTuple + ") IN (SELECT " + sourceTuple +
            " FROM " + source + " AS s WHERE s.txn_uuid = " + txn + ");";
   }
@@ -147,7 +142,7 @@ struct Totals {
   // Adds the rows a deferral left out, when it ends (`OLD` is its kv_totals_deferred row).
   std::string addDeferred() const {
     return "INSERT INTO " + recent + " (" + columnList() + ") " +
-           grouped("s.id > OLD." + deferredFrom + " AND s.txn_uuid = OLD.txn_uuid AND " + live("OLD.txn_uuid"), false, true) +
+           grouped("s.id > OLD." + deferredFrom + " AND s.txn_uuid = OLD.txn_uuid AND " + live("OLD.txn_uuid"), true) +
            upsertTail() + ";";
   }
 
