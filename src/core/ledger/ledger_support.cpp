@@ -40,9 +40,9 @@ AccountTypes AccountTypes::load() {
       "SELECT uuid, master_code FROM " + std::string(db::Chart_of_accounts_type::kTableName);
   db::forEachRow(db::RE_ZARIRAROdb(), sql, {}, [&t](const db::RowCursor& row) {
     if (row.isNull(0)) return;
-    const std::string uuid = textForm(row.value(0));
+    std::string uuid = *row.fieldText(0);
     t.counts_[uuid] += 1;
-    t.codes_[uuid] = row.isNull(1) ? std::string() : textForm(row.value(1));
+    t.codes_[std::move(uuid)] = row.fieldText(1).value_or("");
   });
   return t;
 }

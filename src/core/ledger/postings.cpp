@@ -62,71 +62,75 @@ TaxRoles taxRoles(bool sale, bool reverseCharge, bool claimed, TxnType type) {
 }  // namespace
 
 AccountRoles AccountRoles::load(std::string_view moduleCode) {
-  AccountRoles roles;
-  roles.module_ = std::string(moduleCode);
+  const std::string module(moduleCode);
   // Only the settings text is read (every save asks this), not the whole row.
-  auto row = db::M_module_custom_setting()
-                 .select({"current_json"})
-                 .module_code()
-                 .equals(roles.module_)
-                 .and_()
-                 .business_uuid()
-                 .equals(businessKey())
-                 .toSingle();
-  if (!row || !row->current_json || row->current_json->empty())
-    throw DataException("The settings of " + roles.module_ + " are missing");
+  static const std::string settingsSql = "SELECT current_json FROM " + std::string(db::M_module_custom_setting::kTableName) +
+                                         " WHERE module_code = ? AND business_uuid = ? LIMIT 1";
+  std::optional<std::string> text;
+  db::forEachRow(db::RE_ZARIRAROdb(), settingsSql, {module, businessKey()},
+                 [&](const db::RowCursor& row) { text = row.fieldText(0); });
+  if (!text || text->empty()) throw DataException("The settings of " + module + " are missing");
   // The roles read from a settings text are kept with it: a save reads the row, and reads the
   // roles again only when the text changed.
   static std::mutex keptMutex;
-  static std::map<std::pair<std::string, std::string>, AccountRoles> kept;
-  const auto key = std::make_pair(roles.module_, *row->current_json);
+  static std::map<std::pair<std::string, std::string>, std::shared_ptr<const Table>> kept;
+  auto key = std::make_pair(module, std::move(*text));
+  AccountRoles roles;
   {
     std::lock_guard lock(keptMutex);
-    if (const auto it = kept.find(key); it != kept.end()) return it->second;
+    if (const auto it = kept.find(key); it != kept.end()) {
+      roles.table_ = it->second;
+      return roles;
+    }
   }
-  const Json tiles = data::parseSettingsJson(*row->current_json);
-  if (!tiles.is_array()) throw DataException("The settings of " + roles.module_ + " are not a list of settings");
+  auto table = std::make_shared<Table>();
+  table->module = module;
+  const Json tiles = data::parseSettingsJson(key.second);
+  if (!tiles.is_array()) throw DataException("The settings of " + module + " are not a list of settings");
   const Json* tile = nullptr;
   for (const auto& t : tiles) {
     if (!t.is_object() || t.value("valueType", Json()) != "accountSetting") continue;
-    if (tile) throw DataException("The settings of " + roles.module_ + " have more than one account setting");
+    if (tile) throw DataException("The settings of " + module + " have more than one account setting");
     tile = &t;
   }
-  if (!tile) throw DataException("The settings of " + roles.module_ + " have no account setting");
+  if (!tile) throw DataException("The settings of " + module + " have no account setting");
   const Json options = tile->value("options", Json::array());
-  if (!options.is_array()) throw DataException("The account setting of " + roles.module_ + " has no roles");
+  if (!options.is_array()) throw DataException("The account setting of " + module + " has no roles");
   for (const auto& o : options) {
     if (!o.is_object()) continue;
-    const Json key = o.value("valueType", Json());
-    if (!key.is_string()) continue;
-    const std::string role = key.get<std::string>();
-    roles.counts_[role] += 1;
+    const Json role = o.value("valueType", Json());
+    if (!role.is_string()) continue;
+    const std::string name = role.get<std::string>();
+    table->counts[name] += 1;
     const Json value = o.value("selectedValue", Json());
-    roles.accounts_[role] = value.is_string() ? value.get<std::string>() : std::string();
+    table->accounts[name] = value.is_string() ? value.get<std::string>() : std::string();
   }
+  roles.table_ = std::move(table);
   std::lock_guard lock(keptMutex);
   if (kept.size() >= 64) kept.clear();  // a few modules of a few businesses
-  kept.emplace(key, roles);
+  kept.emplace(std::move(key), roles.table_);
   return roles;
 }
 
 const std::string& AccountRoles::account(std::string_view role) const {
   const std::string key(role);
-  auto count = counts_.find(key);
-  if (count == counts_.end())
-    throw DataException("The account setting \"" + key + "\" of " + module_ + " is missing");
+  auto count = table_->counts.find(key);
+  if (count == table_->counts.end())
+    throw DataException("The account setting \"" + key + "\" of " + table_->module + " is missing");
   if (count->second != 1)
-    throw DataException("The account setting \"" + key + "\" of " + module_ + " is given more than once");
-  const std::string& uuid = accounts_.at(key);
-  if (uuid.empty()) throw DataException("The account setting \"" + key + "\" of " + module_ + " names no account");
+    throw DataException("The account setting \"" + key + "\" of " + table_->module + " is given more than once");
+  const std::string& uuid = table_->accounts.at(key);
+  if (uuid.empty())
+    throw DataException("The account setting \"" + key + "\" of " + table_->module + " names no account");
   return uuid;
 }
 
-std::vector<std::string> AccountRoles::accounts() const {
-  std::vector<std::string> out;
-  for (const auto& [role, uuid] : accounts_)
-    if (!uuid.empty()) out.push_back(uuid);
-  return out;
+const std::string* AccountRoles::accountIfSet(std::string_view role) const {
+  const std::string key(role);
+  const auto count = table_->counts.find(key);
+  if (count == table_->counts.end() || count->second != 1) return nullptr;
+  const std::string& uuid = table_->accounts.at(key);
+  return uuid.empty() ? nullptr : &uuid;
 }
 
 namespace {
@@ -146,16 +150,18 @@ std::unordered_map<std::string, std::string> masterCodesOf(const AccountTypes& t
     args.emplace_back(std::move(uuid));
   }
   sql += ")";
-  std::unordered_map<std::string, int> seen;
-  std::unordered_map<std::string, std::optional<std::string>> typeOf;
+  // Each account's rows and the type of the last one.
+  std::unordered_map<std::string, std::pair<int, std::optional<std::string>>> found;
+  found.reserve(args.size());
   db::forEachRow(db::RE_ZARIRAROdb(), sql, args, [&](const db::RowCursor& row) {
-    const std::string uuid = textForm(row.value(0));
-    seen[uuid] += 1;
-    typeOf[uuid] = row.isNull(1) ? std::nullopt : std::optional<std::string>(textForm(row.value(1)));
+    auto& [rows, type] = found[row.fieldText(0).value_or("null")];
+    rows += 1;
+    type = row.fieldText(1);
   });
-  for (const auto& [uuid, type] : typeOf) {
-    if (seen[uuid] != 1 || !type) continue;
-    if (const std::string* code = types.singleTypeCode(*type)) codes.emplace(uuid, *code);
+  codes.reserve(found.size());
+  for (const auto& [uuid, account] : found) {
+    if (account.first != 1 || !account.second) continue;
+    if (const std::string* code = types.singleTypeCode(*account.second)) codes.emplace(uuid, *code);
   }
   return codes;
 }
@@ -184,11 +190,26 @@ std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
   const std::optional<std::string> partyLedger = hasText(storedLedger) ? storedLedger : partyLedgerUuid;
   if (!hasText(partyLedger)) throw DataException("The party of the document has no ledger account");
 
-  // The codes of the roles', the lines' and the party's accounts, read together.
-  std::vector<std::string> named = roles.accounts();
-  named.reserve(named.size() + lines.size() + 1);
-  for (const auto& line : lines)
+  // The codes of the accounts the document can post to, read together: those of the roles it
+  // uses, its lines' and its party's. (What is not read here is looked up on its own.)
+  std::vector<std::string> named;
+  named.reserve(8 + 2 * lines.size());
+  const auto nameRole = [&](const char* role) {
+    if (const std::string* account = roles.accountIfSet(role)) named.push_back(*account);
+  };
+  for (const char* role : {"addChargeAc", "roundOffAc", "discountAc"}) nameRole(role);
+  bool anyClaimed = false, anyUnclaimed = false;
+  for (const auto& line : lines) {
     if (hasText(line.account_uuid)) named.push_back(*line.account_uuid);
+    (line.itc_claim_value && *line.itc_claim_value != 0 ? anyClaimed : anyUnclaimed) = true;
+  }
+  for (const bool claimed : {false, true}) {
+    if (!(claimed ? anyClaimed : anyUnclaimed)) continue;
+    const TaxRoles tax = taxRoles(sale, reverseCharge, claimed, type);
+    for (const char* role : {tax.cgst, tax.sgst, tax.igst, tax.cess}) nameRole(role);
+    if (!sale && reverseCharge && claimed)
+      for (const char* role : {"rvchCgstOutput", "rvchSgstOutput", "rvchIgstOutput", "rvchCessOutput"}) nameRole(role);
+  }
   if (!partyMasterCode) named.push_back(*partyLedger);
   std::unordered_map<std::string, std::string> codes = masterCodesOf(types, std::move(named));  // account uuid → master code
   auto codeOf = [&](const std::string& account) -> const std::string& {

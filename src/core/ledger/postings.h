@@ -5,6 +5,7 @@
 // document balances: whatever rounding leaves between the two sides goes to the round-off
 // account.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,13 +28,17 @@ class AccountRoles {
   static AccountRoles load(std::string_view moduleCode);
   // The account of a role; raises when the role is missing, given twice or names no account.
   const std::string& account(std::string_view role) const;
-  // Every account the roles name (empty ones left out).
-  std::vector<std::string> accounts() const;
+  // The account of a role given once and naming one; none otherwise (account() says why).
+  const std::string* accountIfSet(std::string_view role) const;
 
  private:
-  std::string module_;
-  std::unordered_map<std::string, std::string> accounts_;
-  std::unordered_map<std::string, int> counts_;
+  // The roles read from one settings text; shared by the saves that read the same text.
+  struct Table {
+    std::string module;
+    std::unordered_map<std::string, std::string> accounts;
+    std::unordered_map<std::string, int> counts;
+  };
+  std::shared_ptr<const Table> table_;
 };
 
 class AccountPostingDao {
