@@ -1,6 +1,7 @@
 #include "data/statements.h"
 #include "platform/data_log.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include "data/errors.h"
 #include "data/session.h"
+#include "db/real_text.h"
 #include "db/schema.h"
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -52,7 +54,7 @@ std::size_t literalRoom(const Json& value) {
     case Json::value_t::boolean:
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return 32;
+    case Json::value_t::number_float: return kRealTextRoom;
     default: return renderLiteral(value).size();
   }
 }
@@ -83,7 +85,7 @@ char* putRenderedLiteral(char* at, const Json& value) {
       return at;
     case Json::value_t::number_integer: return std::to_chars(at, at + 32, value.get<std::int64_t>()).ptr;
     case Json::value_t::number_unsigned: return std::to_chars(at, at + 32, value.get<std::uint64_t>()).ptr;
-    case Json::value_t::number_float: return putRendered(at, realText(value.get<double>()));
+    case Json::value_t::number_float: return putRealText(at, value.get<double>());
     default: return putRendered(at, renderLiteral(value));
   }
 }
@@ -97,14 +99,15 @@ std::string renderStatement(const SqlStatement& statement) {
   for (const Json& value : args) room += literalRoom(value);
   std::string out(room, '\0');
   char* at = out.data();
-  std::size_t next = 0, from = 0;
-  for (std::size_t mark = sql.find('?'); mark != std::string_view::npos && next < args.size();
-       mark = sql.find('?', from)) {
-    at = putRendered(at, sql.substr(from, mark - from));
-    at = putRenderedLiteral(at, args[next++]);
-    from = mark + 1;
+  // The text before the first place (an insert's list of columns) is copied whole; what follows,
+  // places a character or a few apart, character by character.
+  std::size_t from = std::min(sql.find('?'), sql.size());
+  at = putRendered(at, sql.substr(0, from));
+  std::size_t next = 0;
+  for (; from < sql.size(); ++from) {
+    if (sql[from] == '?' && next < args.size()) at = putRenderedLiteral(at, args[next++]);
+    else *at++ = sql[from];
   }
-  at = putRendered(at, sql.substr(from));
   out.resize(static_cast<std::size_t>(at - out.data()));
   return out;
 }

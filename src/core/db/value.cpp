@@ -1,5 +1,7 @@
 #include "db/value.h"
+#include "db/real_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -7,49 +9,16 @@
 
 namespace kv {
 
-std::string realText(double value) {
-  // A whole number below 10^15 (most amounts and quantities) is its integer's digits and ".0", as
-  // the general form below writes it; minus zero takes the general form.
-  if (std::fabs(value) < 1e15 && value == std::trunc(value) && !(value == 0 && std::signbit(value))) {
-    char whole[24];
-    char* end = std::to_chars(whole, whole + sizeof whole - 2, static_cast<std::int64_t>(value)).ptr;
-    *end++ = '.';
-    *end++ = '0';
-    return std::string(whole, end);
-  }
-  // A number of at most four decimals below 10^11 (prices, amounts, quantities, rates) is written
-  // from its integer count of ten-thousandths: at that size two such numbers are never one double,
-  // so these digits are the shortest that give the number back, those the general form writes.
-  if (std::fabs(value) < 1e11) {
-    const std::int64_t units = std::llround(value * 10000.0);
-    if (units % 10000 != 0 && static_cast<double>(units) / 10000.0 == value) {
-      const std::uint64_t magnitude = units < 0 ? static_cast<std::uint64_t>(-units) : static_cast<std::uint64_t>(units);
-      char text[32];
-      char* end = text;
-      if (units < 0) *end++ = '-';
-      end = std::to_chars(end, text + sizeof text - 6, magnitude / 10000).ptr;
-      *end++ = '.';
-      std::uint64_t fraction = magnitude % 10000;
-      for (std::uint64_t place = 1000; place > 0 && fraction > 0; place /= 10) {
-        *end++ = static_cast<char>('0' + fraction / place);
-        fraction %= place;
-      }
-      return std::string(text, end);
-    }
-  }
+namespace {
+// A real outside the forms putRealText writes itself: not a number, infinite, or written with an
+// exponent ("1e+21", "1.5e-7").
+std::string exponentOrSpecialText(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
   char buf[64];
-  const double magnitude = std::fabs(value);
-  std::to_chars_result r;
-  if (magnitude != 0.0 && (magnitude < 1e-6 || magnitude >= 1e21)) {
-    r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  } else {
-    r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  }
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   std::string s(buf, r.ptr);
-  if (s.find_first_of(".en") == std::string::npos) s += ".0";
-  // Exponent form as "1e+21" / "1.5e-7": std::to_chars already writes e+21 / e-07; drop leading zeros.
+  // std::to_chars writes e+21 / e-07; the exponent's leading zeros are dropped.
   auto e = s.find('e');
   if (e != std::string::npos) {
     std::string mant = s.substr(0, e);
@@ -63,6 +32,55 @@ std::string realText(double value) {
     s = mant + "e" + sign + exp;
   }
   return s;
+}
+}  // namespace
+
+char* putRealText(char* at, double value) {
+  // A whole number below 10^15 (most amounts and quantities) is its integer's digits and ".0", as
+  // the general form below writes it; minus zero takes the general form.
+  if (std::fabs(value) < 1e15 && value == std::trunc(value) && !(value == 0 && std::signbit(value))) {
+    at = std::to_chars(at, at + kRealTextRoom - 2, static_cast<std::int64_t>(value)).ptr;
+    *at++ = '.';
+    *at++ = '0';
+    return at;
+  }
+  // A number of at most four decimals below 10^11 (prices, amounts, quantities, rates) is written
+  // from its integer count of ten-thousandths: at that size two such numbers are never one double,
+  // so these digits are the shortest that give the number back, those the general form writes.
+  if (std::fabs(value) < 1e11) {
+    const std::int64_t units = std::llround(value * 10000.0);
+    if (units % 10000 != 0 && static_cast<double>(units) / 10000.0 == value) {
+      const std::uint64_t magnitude = units < 0 ? static_cast<std::uint64_t>(-units) : static_cast<std::uint64_t>(units);
+      if (units < 0) *at++ = '-';
+      at = std::to_chars(at, at + kRealTextRoom - 6, magnitude / 10000).ptr;
+      *at++ = '.';
+      std::uint64_t fraction = magnitude % 10000;
+      for (std::uint64_t place = 1000; place > 0 && fraction > 0; place /= 10) {
+        *at++ = static_cast<char>('0' + fraction / place);
+        fraction %= place;
+      }
+      return at;
+    }
+  }
+  // The general form: the shortest digits that give the number back, without an exponent from
+  // 10^-6 up to 10^21, with ".0" when they have no point.
+  const double magnitude = std::fabs(value);
+  if (!std::isnan(value) && (magnitude == 0.0 || (magnitude >= 1e-6 && magnitude < 1e21))) {
+    char* const start = at;
+    at = std::to_chars(at, at + kRealTextRoom - 2, value, std::chars_format::fixed).ptr;
+    if (std::find(start, at, '.') == at) {
+      *at++ = '.';
+      *at++ = '0';
+    }
+    return at;
+  }
+  const std::string text = exponentOrSpecialText(value);
+  return std::copy(text.begin(), text.end(), at);
+}
+
+std::string realText(double value) {
+  char text[kRealTextRoom];
+  return std::string(text, putRealText(text, value));
 }
 
 std::string textForm(const Json& value) {
