@@ -131,6 +131,53 @@ db::Txn_common_line_item lineRecord(const data::CommonLineItems& line) {
   return r;
 }
 
+db::Txn_common_journal headerRecord(const data::CommonJournal& header) {
+  db::Txn_common_journal r;  // the defaults set
+  const auto put = [](auto& field, const auto& value) {
+    if (value) field = *value;
+  };
+  const auto flag = [](const std::optional<bool>& value) -> std::int64_t { return value.value_or(false) ? 1 : 0; };
+  put(r.txn_uuid, header.txn_uuid);
+  put(r.audit_uuid, header.audit_uuid);
+  put(r.txn_number, header.txn_number);
+  put(r.base_txn_number, header.base_txn_number);
+  put(r.total_taxable_amount, header.total_taxable_amount);
+  r.txn_date = header.txn_date;
+  r.is_cash = flag(header.is_cash);
+  put(r.module_type, header.module_type);
+  put(r.module_sub_type, header.module_sub_type);
+  put(r.party_uuid, header.party_uuid);
+  put(r.due_date, header.due_date);
+  put(r.payment_term_uuid, header.payment_term_uuid);
+  put(r.company_gstin, header.company_gstin);
+  put(r.party_gstin, header.party_gstin);
+  put(r.party_phone, header.party_phone);
+  put(r.party_pan, header.party_pan);
+  put(r.place_of_supply, header.place_of_supply);
+  r.is_tax_details = flag(header.is_tax_details);
+  r.is_reverse_charge = flag(header.is_reverse_charge);
+  if (header.txn_discount_type) r.txn_discount_type = std::string(data::flatPercentCode(*header.txn_discount_type));
+  put(r.txn_discount_value, header.txn_discount_value);
+  put(r.txn_discount_amount, header.txn_discount_amount);
+  put(r.round_off, header.round_off);
+  put(r.txn_amount, header.txn_amount);
+  put(r.balance_due, header.balance_due);
+  put(r.ship_add_uuid, header.ship_add_uuid);
+  put(r.notes, header.notes);
+  put(r.bank_details_uuid, header.bank_details_uuid);
+  put(r.total_itc_claimed, header.total_itc_claimed);
+  put(r.total_qty, header.total_qty);
+  put(r.total_tax_amount, header.total_tax_amount);
+  put(r.total_reverse_charge, header.total_reverse_charge);
+  put(r.total_cess_amount, header.total_cess_amount);
+  put(r.sub_total, header.sub_total);
+  put(r.total_discount, header.total_discount);
+  put(r.txn_status, header.txn_status);
+  put(r.other_charge, header.other_charge);
+  if (header.is_igst) r.is_igst = flag(header.is_igst);
+  return r;
+}
+
 int isIgst(const std::optional<std::int64_t>& placeOfSupply) {
   if (!placeOfSupply) return 0;
   const auto business = data::selectedBusiness();
@@ -167,15 +214,16 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
   list.push_back(std::move(audit.statement));
 
   // 2. Header row.
-  Json headerMap = record.txnCommonJournal.toMap();
-  if (headerMap["module_type"].is_null()) headerMap["module_type"] = module;
-  if (headerMap["module_type"] != module)
+  auto header = headerRecord(record.txnCommonJournal);
+  if (!header.module_type) header.module_type = module;
+  if (header.module_type != module)
     throw DataException("The document's details do not belong to a " + std::string(data::title(type)));
-  auto header = db::Txn_common_journal::fromMap(headerMap);
 
   // 3. A party named on the document and not stored yet.
   std::optional<std::string> newPartyLedger, newPartyCode;
   if (!header.party_uuid) {
+    Json headerMap = record.txnCommonJournal.toMap();
+    headerMap["module_type"] = module;
     auto party = master::partyFromHeader(headerMap);
     list.insert(list.end(), std::make_move_iterator(party.sql.begin()), std::make_move_iterator(party.sql.end()));
     header.party_uuid = party.uuid;

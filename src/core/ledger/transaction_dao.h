@@ -42,6 +42,10 @@ int isIgst(const std::optional<std::int64_t>& placeOfSupply);
 // keeps the row's default), without building the map.
 db::Txn_common_line_item lineRecord(const data::CommonLineItems& line);
 
+// A document header as its stored row: the row its map would give (what the header leaves empty
+// keeps the row's default; the map's is_hsn_sac_details is no column), without building the map.
+db::Txn_common_journal headerRecord(const data::CommonJournal& header);
+
 // The detail table of a kind ("txn_sales_invoice", ...); none for receipts, payments, contra and journals.
 std::optional<std::string_view> detailTableOf(data::TxnType type);
 

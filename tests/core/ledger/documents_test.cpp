@@ -315,6 +315,36 @@ TEST(LineRecord, IsTheRowTheLinesMapGives) {
   }
 }
 
+// A header's stored row is the row its map gives: with everything given, nothing given, and
+// given empties, zeros and falses.
+TEST(HeaderRecord, IsTheRowTheHeadersMapGives) {
+  using data::FlatPercentageOptions;
+  std::vector<data::CommonJournal> headers(2);  // a new header's defaults; then nothing given at all
+  auto& bare = headers[1];
+  bare.is_cash.reset(), bare.is_reverse_charge.reset(), bare.txn_discount_type.reset();
+  for (int i = 0; i < 3; ++i) {
+    data::CommonJournal h;
+    int n = 0;
+    for (auto* text : {&h.txn_uuid, &h.audit_uuid, &h.txn_number, &h.module_type, &h.module_sub_type, &h.party_uuid,
+                       &h.payment_term_uuid, &h.company_gstin, &h.party_gstin, &h.party_name, &h.party_phone,
+                       &h.ship_add_uuid, &h.notes, &h.bank_details_uuid, &h.txn_status, &h.party_pan})
+      *text = i == 1 ? "" : "h" + std::to_string(i) + "-" + std::to_string(n++) + (i == 2 ? "'; --" : "");
+    double v = 0.75 * i;
+    for (auto* amount : {&h.txn_discount_value, &h.txn_discount_amount, &h.round_off, &h.txn_amount, &h.balance_due,
+                         &h.total_itc_claimed, &h.total_qty, &h.total_tax_amount, &h.total_taxable_amount,
+                         &h.total_reverse_charge, &h.total_cess_amount, &h.sub_total, &h.total_discount, &h.other_charge})
+      *amount = (v -= 0.5);
+    for (auto* number : {&h.base_txn_number, &h.due_date, &h.place_of_supply}) *number = i == 1 ? 0 : 7 + i;
+    for (auto* flag : {&h.is_cash, &h.is_tax_details, &h.is_hsn_sac_details, &h.is_reverse_charge, &h.is_igst})
+      *flag = i != 1;
+    h.txn_discount_type = i == 2 ? FlatPercentageOptions::percentage : FlatPercentageOptions::flat;
+    h.txn_date = 1700000000000 + i;
+    headers.push_back(h);
+  }
+  for (std::size_t i = 0; i < headers.size(); ++i)
+    EXPECT_EQ(headerRecord(headers[i]).toMap(), db::Txn_common_journal::fromMap(headers[i].toMap()).toMap()) << i;
+}
+
 }  // namespace
 }  // namespace kv::ledger
 
