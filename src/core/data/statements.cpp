@@ -245,22 +245,23 @@ AuditEntry AuditDao::addAudit(const std::optional<std::string>& uuid) {
   const std::string auditUuid = existing ? *uuid : platform::uuidV1();
   const std::int64_t now = platform::nowMillis();
   const Json user = db::fieldJson(currentUser().uuid);
+  // The row's keys in the table's order, appended in place (an update leaves out the key and
+  // the created time and user).
   Json row = Json::object();
-  row["id"] = nullptr;
-  row["uuid"] = auditUuid;
-  row["updated_at"] = now;
-  row["updated_by"] = user;
-  row["created_at"] = now;
-  row["created_by"] = user;
-  row["version"] = "1.0.0";
-  row["device_id"] = trimmedDeviceId();
-  row["source"] = auditSource();
-  if (existing) {
-    row.erase("created_at");
-    row.erase("created_by");
-    row.erase("id");
-    return {auditUuid, getUpdateQueryByField(std::move(row), "uuid", auditUuid, "kv_audit_fields")};
+  auto& fields = row.get_ref<Json::object_t&>();
+  fields.reserve(9);
+  if (!existing) fields.emplace_back("id", nullptr);
+  fields.emplace_back("uuid", auditUuid);
+  fields.emplace_back("updated_at", now);
+  fields.emplace_back("updated_by", user);
+  if (!existing) {
+    fields.emplace_back("created_at", now);
+    fields.emplace_back("created_by", user);
   }
+  fields.emplace_back("version", "1.0.0");
+  fields.emplace_back("device_id", trimmedDeviceId());
+  fields.emplace_back("source", auditSource());
+  if (existing) return {auditUuid, getUpdateQueryByField(std::move(row), "uuid", auditUuid, "kv_audit_fields")};
   return {auditUuid, getInsertQuery("kv_audit_fields", row)};
 }
 

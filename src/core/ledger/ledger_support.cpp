@@ -84,9 +84,7 @@ std::string masterCodeByQuery(const std::string& ledgerUuid) {
 void requireOfSelectedBusiness(std::string_view table, const std::string& uuid, const char* what) {
   // Looked up by uuid: "+" keeps the planner off the business index, which would read every row
   // of the business.
-  const Json count = db::RE_ZARIRAROdb().queryScalar(
-      "SELECT COUNT(*) FROM " + std::string(table) + " WHERE uuid = ? AND +business_uuid = ?", {uuid, businessKey()});
-  if (asInteger(count).value_or(0) == 0)
+  if (countOf("SELECT COUNT(*) FROM " + std::string(table) + " WHERE uuid = ? AND +business_uuid = ?", {uuid, businessKey()}) == 0)
     throw Refusal(std::string("This ") + what + " does not belong to the selected business");
 }
 

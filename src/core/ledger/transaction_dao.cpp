@@ -9,6 +9,7 @@
 #include "data/session.h"
 #include "db/database.h"
 #include "db/records.h"
+#include "db/row_cursor.h"
 #include "db/value.h"
 #include "ledger/ledger_support.h"
 #include "ledger/master_data.h"
@@ -185,12 +186,17 @@ int isIgst(const std::optional<std::int64_t>& placeOfSupply) {
   static const std::string addressSql =
       "SELECT state FROM " + std::string(db::Address_detail::kTableName) + " WHERE uuid = ? LIMIT 1";
   static const std::string stateSql = "SELECT name FROM " + std::string(db::M_state::kTableName) + " WHERE id = ? LIMIT 1";
-  db::RE_ZARIRAROdb database;
-  const auto address = database.queryRows(addressSql, {business.address_uuid.value_or("")});
-  if (address.empty()) return 0;
-  const auto businessState = asText(address.front().value("state", Json()));
-  const auto stateRows = database.queryRows(stateSql, {*placeOfSupply});
-  const auto stateName = stateRows.empty() ? std::nullopt : asText(stateRows.front().value("name", Json()));
+  // Read by position, without a map per row; none without a row.
+  const auto firstText = [](const std::string& sql, Json key) {
+    std::optional<std::optional<std::string>> first;
+    db::forEachRow(db::RE_ZARIRAROdb(), sql, {std::move(key)},
+                   [&](const db::RowCursor& row) { first.emplace(row.fieldText(0)); });
+    return first;
+  };
+  const auto address = firstText(addressSql, business.address_uuid.value_or(""));
+  if (!address) return 0;
+  const std::optional<std::string>& businessState = *address;
+  const auto stateName = firstText(stateSql, *placeOfSupply).value_or(std::nullopt);
   platform::debugLog("Business State : " + businessState.value_or("") + "  Party State : " + stateName.value_or(""));
   if (!stateName) throw DataException("The place of supply is not a known state");
   return lower(*stateName) == lower(businessState.value_or("")) ? 0 : 1;
