@@ -1,7 +1,9 @@
 #include "data/documents_dao.h"
 
 #include "data/transaction_detail.h"
+#include "db/database.h"
 #include "db/records.h"
+#include "db/row_cursor.h"
 #include "platform/uuid.h"
 
 namespace kv::data {
@@ -9,8 +11,11 @@ namespace kv::data {
 std::vector<SqlStatement> DocumentsDao::getDocumentQueries(const std::string& ownerUuid,
                                                            const std::vector<Json>& attachments) {
   std::vector<SqlStatement> out;
-  for (const auto& mapping : db::Document_entity_mapping().select().entity_uuid().equals(ownerUuid).toList())
-    out.push_back(getDeleteQueryByField("uuid", db::fieldJson(mapping.doc_uuid), "document_details"));
+  // Only the files' uuids are read, by position (every save of a document asks this).
+  std::vector<std::optional<std::string>> files;
+  db::forEachRow(db::RE_ZARIRAROdb(), "SELECT doc_uuid FROM document_entity_mapping WHERE entity_uuid = ?", {ownerUuid},
+                 [&](const db::RowCursor& row) { files.push_back(row.fieldText(0)); });
+  for (const auto& file : files) out.push_back(getDeleteQueryByField("uuid", db::fieldJson(file), "document_details"));
   out.push_back(getDeleteQueryByField("entity_uuid", ownerUuid, "document_entity_mapping"));
   for (const auto& map : attachments) {
     db::Document_detail doc = db::Document_detail::fromMap(map);

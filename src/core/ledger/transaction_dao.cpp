@@ -32,19 +32,29 @@ std::string lower(std::string s) {
   return s;
 }
 
-// The detail record's map read into its table's row: every column in table order, defaults
-// for what the map does not carry, keys that are no column dropped.
-Json detailRow(std::string_view table, const Json& map) {
-  if (table == db::Txn_sales_invoice::kTableName) return db::Txn_sales_invoice::fromMap(map).toMap();
-  if (table == db::Txn_sales_order::kTableName) return db::Txn_sales_order::fromMap(map).toMap();
-  if (table == db::Txn_sales_quotation::kTableName) return db::Txn_sales_quotation::fromMap(map).toMap();
-  if (table == db::Txn_sales_challan::kTableName) return db::Txn_sales_challan::fromMap(map).toMap();
-  if (table == db::Txn_sales_credit_debit_note::kTableName) return db::Txn_sales_credit_debit_note::fromMap(map).toMap();
-  if (table == db::Txn_purchase_invoice::kTableName) return db::Txn_purchase_invoice::fromMap(map).toMap();
-  if (table == db::Txn_purchase_order::kTableName) return db::Txn_purchase_order::fromMap(map).toMap();
+// The statement of a kind's detail row, read from the detail record's map: every column in
+// table order, defaults for what the map does not carry, keys that are no column dropped. A new
+// row is inserted from the record's values, an edited one updated by its document's uuid.
+template <class R>
+data::SqlStatement detailStatement(const Json& map, bool edited, const std::string& txnUuid) {
+  const R row = R::fromMap(map);
+  if (edited) return data::getUpdateQueryByField(row.toMap(), "txn_uuid", txnUuid, R::kTableName);
+  return recordInsert(row);
+}
+
+data::SqlStatement detailStatement(std::string_view table, const Json& map, bool edited, const std::string& txnUuid) {
+  if (table == db::Txn_sales_invoice::kTableName) return detailStatement<db::Txn_sales_invoice>(map, edited, txnUuid);
+  if (table == db::Txn_sales_order::kTableName) return detailStatement<db::Txn_sales_order>(map, edited, txnUuid);
+  if (table == db::Txn_sales_quotation::kTableName) return detailStatement<db::Txn_sales_quotation>(map, edited, txnUuid);
+  if (table == db::Txn_sales_challan::kTableName) return detailStatement<db::Txn_sales_challan>(map, edited, txnUuid);
+  if (table == db::Txn_sales_credit_debit_note::kTableName)
+    return detailStatement<db::Txn_sales_credit_debit_note>(map, edited, txnUuid);
+  if (table == db::Txn_purchase_invoice::kTableName)
+    return detailStatement<db::Txn_purchase_invoice>(map, edited, txnUuid);
+  if (table == db::Txn_purchase_order::kTableName) return detailStatement<db::Txn_purchase_order>(map, edited, txnUuid);
   if (table == db::Txn_purchase_credit_debit_note::kTableName)
-    return db::Txn_purchase_credit_debit_note::fromMap(map).toMap();
-  if (table == db::Txn_expense::kTableName) return db::Txn_expense::fromMap(map).toMap();
+    return detailStatement<db::Txn_purchase_credit_debit_note>(map, edited, txnUuid);
+  if (table == db::Txn_expense::kTableName) return detailStatement<db::Txn_expense>(map, edited, txnUuid);
   throw DataException("Unknown document detail " + std::string(table));
 }
 
@@ -322,11 +332,7 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
     detail = Json{{"txn_uuid", txnUuid}, {"is_gst_expense", gst ? 1 : 0}};
   }
   detail["txn_uuid"] = txnUuid;
-  Json row = detailRow(*table, detail);
-  if (edited)
-    list.push_back(data::getUpdateQueryByField(row, "txn_uuid", txnUuid, *table));
-  else
-    list.push_back(data::getInsertQuery(*table, row));
+  list.push_back(detailStatement(*table, detail, edited, txnUuid));
 
   // 8.-9. The lines, written anew; items named on a line and not stored yet are made with it.
   list.push_back(data::getDeleteQueryByField("txn_uuid", txnUuid, db::Txn_common_line_item::kTableName));

@@ -315,6 +315,32 @@ TEST(LineRecord, IsTheRowTheLinesMapGives) {
   }
 }
 
+// A kind's detail row inserted from its record's values is the insert of the record's map.
+template <class R>
+void expectRecordInsertIsTheMapsInsert() {
+  Json map = R().toMap();
+  int n = 0;
+  for (auto it = map.begin(); it != map.end(); ++it, ++n)
+    if (it.key() != "id") it.value() = n % 3 == 0 ? Json(n + 0.25) : n % 3 == 1 ? Json(n) : Json("d" + std::to_string(n) + "'");
+  const R record = R::fromMap(map);
+  const auto expected = data::getInsertQuery(R::kTableName, record.toMap());
+  const auto made = recordInsert(record);
+  EXPECT_EQ(made.sql, expected.sql) << R::kTableName;
+  EXPECT_EQ(Json(made.args), Json(expected.args)) << R::kTableName;
+}
+
+TEST(DetailRecord, IsInsertedAsItsMapWouldBe) {
+  expectRecordInsertIsTheMapsInsert<db::Txn_sales_invoice>();
+  expectRecordInsertIsTheMapsInsert<db::Txn_sales_order>();
+  expectRecordInsertIsTheMapsInsert<db::Txn_sales_quotation>();
+  expectRecordInsertIsTheMapsInsert<db::Txn_sales_challan>();
+  expectRecordInsertIsTheMapsInsert<db::Txn_sales_credit_debit_note>();
+  expectRecordInsertIsTheMapsInsert<db::Txn_purchase_invoice>();
+  expectRecordInsertIsTheMapsInsert<db::Txn_purchase_order>();
+  expectRecordInsertIsTheMapsInsert<db::Txn_purchase_credit_debit_note>();
+  expectRecordInsertIsTheMapsInsert<db::Txn_expense>();
+}
+
 // A header's stored row is the row its map gives: with everything given, nothing given, and
 // given empties, zeros and falses.
 TEST(HeaderRecord, IsTheRowTheHeadersMapGives) {
