@@ -88,7 +88,7 @@ void requireOfSelectedBusiness(std::string_view table, const std::string& uuid, 
     throw Refusal(std::string("This ") + what + " does not belong to the selected business");
 }
 
-void requireAllOfSelectedBusiness(std::string_view table, const std::vector<std::string>& uuids, const char* what) {
+void requireAllOfSelectedBusiness(std::string_view table, const std::vector<std::string_view>& uuids, const char* what) {
   std::vector<std::string_view> wanted;
   wanted.reserve(uuids.size());
   for (const auto& uuid : uuids)

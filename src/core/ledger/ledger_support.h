@@ -81,7 +81,7 @@ class Refusal : public data::DataException {
 // names a row of `table` (one with a business_uuid column) of the selected business.
 void requireOfSelectedBusiness(std::string_view table, const std::string& uuid, const char* what);
 // The same for several rows of one table, read together (empty uuids are not looked up).
-void requireAllOfSelectedBusiness(std::string_view table, const std::vector<std::string>& uuids, const char* what);
+void requireAllOfSelectedBusiness(std::string_view table, const std::vector<std::string_view>& uuids, const char* what);
 
 // A transaction of the selected business that is not deleted can be deleted, one that is not
 // voided either can be voided; otherwise these raise Refusal("Transaction not found") or

@@ -272,12 +272,14 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
   // types and ledgers (items and parties made in this batch aside).
   if (!newPartyLedger && hasText(header.party_uuid)) requireOfSelectedBusiness(db::Party::kTableName, *header.party_uuid, "party");
   {
-    // One read per table for all the lines.
-    std::vector<std::string> items, expenseTypes, accounts;
+    // One read per table for all the lines; the lines' own texts, not copies.
+    const auto view = [](const std::optional<std::string>& uuid) { return uuid ? std::string_view(*uuid) : std::string_view(); };
+    std::vector<std::string_view> items, expenseTypes, accounts;
+    for (auto* names : {&items, &expenseTypes, &accounts}) names->reserve(record.txnCommonLineItems.size());
     for (const auto& line : record.txnCommonLineItems) {
-      items.push_back(line.inventory_uuid.value_or(""));
-      expenseTypes.push_back(line.expense_type_uuid.value_or(""));
-      accounts.push_back(line.account_uuid.value_or(""));
+      items.push_back(view(line.inventory_uuid));
+      expenseTypes.push_back(view(line.expense_type_uuid));
+      accounts.push_back(view(line.account_uuid));
     }
     requireAllOfSelectedBusiness(db::Inventory::kTableName, items, "item");
     requireAllOfSelectedBusiness(db::Txn_expense_type::kTableName, expenseTypes, "expense type");

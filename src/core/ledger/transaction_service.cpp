@@ -252,7 +252,7 @@ data::Result<> TransactionService::addManualJournal(const ManualJournal& journal
       return result.fail("Total credit and debit does not match, please correct your entries.");
     if (journal.debits.empty() || journal.credits.empty() || isZeroAtDecimalPlaces(credits))
       return result.fail("Please enter an amount greater than zero");
-    std::vector<std::string> accounts;
+    std::vector<std::string_view> accounts;
     for (const auto* side : {&journal.debits, &journal.credits})
       for (const auto& line : *side) {
         // An empty account names no row of the business either.
