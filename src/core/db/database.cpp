@@ -45,11 +45,17 @@ fs::path& folderSetting() {
   static fs::path p;
   return p;
 }
+// The file in the set folder, made when the folder is set: every statement's model asks for it.
+fs::path& databasePathSetting() {
+  static fs::path p;
+  return p;
+}
 }  // namespace
 
 void setDatabaseFolder(const fs::path& folder) {
   std::lock_guard lock(folderMutex());
   folderSetting() = folder.empty() ? fs::path() : fs::absolute(folder);
+  databasePathSetting() = folderSetting().empty() ? fs::path() : folderSetting() / kDatabaseFileName;
 }
 
 fs::path databaseFolder() {
@@ -58,7 +64,13 @@ fs::path databaseFolder() {
   return fs::absolute(fs::current_path() / "databases");
 }
 
-fs::path databasePath() { return databaseFolder() / kDatabaseFileName; }
+fs::path databasePath() {
+  {
+    std::lock_guard lock(folderMutex());
+    if (!databasePathSetting().empty()) return databasePathSetting();
+  }
+  return databaseFolder() / kDatabaseFileName;
+}
 
 namespace {
 // An earlier copy is named after the file, ".previous-" and the UTC moment it was replaced
