@@ -6,6 +6,7 @@
 
 #include "data/errors.h"
 #include "data/session.h"
+#include "db/row_cursor.h"
 #include "db/running_totals.h"
 #include "ledger/ledger_support.h"
 #include "platform/log.h"
@@ -35,9 +36,9 @@ std::vector<bool> productFlags(const std::vector<db::Txn_common_line_item>& line
   // The first row of an item as the index gives it, as a lookup of one item would take it.
   std::unordered_map<std::string, Json> flags;
   if (!uuids.empty())
-    for (auto& row : db::RE_ZARIRAROdb().queryRows(
-             "SELECT uuid, is_product FROM inventory WHERE uuid IN (" + places + ") ORDER BY uuid, rowid", uuids))
-      flags.emplace(row["uuid"].get<std::string>(), std::move(row["is_product"]));
+    db::forEachRow(db::RE_ZARIRAROdb(),
+                   "SELECT uuid, is_product FROM inventory WHERE uuid IN (" + places + ") ORDER BY uuid, rowid", uuids,
+                   [&](const db::RowCursor& row) { flags.emplace(row.text(0), row.value(1)); });
   std::vector<bool> out;
   out.reserve(lines.size());
   for (const auto& line : lines) {
