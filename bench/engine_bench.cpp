@@ -303,7 +303,9 @@ void BM_SaveInvoice20Lines_Paired(benchmark::State& state) {
   state.counters["ratio"] = floorWall > 0 ? engineWall / floorWall : 0;
   state.counters["cpu_ratio"] = floorCpu > 0 ? engineCpu / floorCpu : 0;
 }
-BENCHMARK(BM_SaveInvoice20Lines_Paired)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A few seconds: the first saves of a connection prepare its statements (a run of half a second
+// is a hundred saves, whose ratio those first ones move by 0.1).
+BENCHMARK(BM_SaveInvoice20Lines_Paired)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 void BM_SaveTriggers_Totals(benchmark::State& state) { saveByHand(state, Triggers::totals); }
 BENCHMARK(BM_SaveTriggers_Totals)->Unit(benchmark::kMillisecond)->UseRealTime();
