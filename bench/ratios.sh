@@ -16,7 +16,7 @@ KV_BENCH_DOCUMENTS=$documents "$bench" --benchmark_color=false "$@" 2>/dev/null 
   awk '
     # BM_<name>  <time> <unit>  <cpu> <unit>  <iterations>  [counter=value ...]
     /^BM_/ {
-      name = $1; sub(/^BM_/, "", name)
+      name = $1; sub(/^BM_/, "", name); sub(/\/min_time:[0-9.]+/, "", name)
       # A benchmark measured in wall-clock time (a save waits for the disk) compares wall-clock times.
       if (sub(/\/real_time$/, "", name)) { cpu[name] = $2; unit[name] = $3 } else { cpu[name] = $4; unit[name] = $5 }
       own[name] = $4; ownUnit[name] = $5  # the CPU time, also of those timed by the clock
