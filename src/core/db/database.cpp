@@ -195,6 +195,8 @@ Json columnValue(sqlite3_stmt* st, int i) {
 // the system at once (past 128 KiB), and taking it again at the next save costs a system call and,
 // on a machine with several cores, a flush of every core's page tables: a third of a save's CPU.
 // The heap keeps up to 32 MiB free at its top instead; set once per process, before the first file.
+// (The program allocates with jemalloc, which keeps its freed pages; this serves where glibc's
+// allocator does, as in the tests.)
 void keepHeapTop() {
 #if defined(__GLIBC__)
   static std::once_flag once;
