@@ -277,8 +277,9 @@ void BM_SaveInvoice20Lines_Paired(benchmark::State& state) {
     RawConnection floor(copy.string());
     floor.dropTotalsTriggers();
     for (auto _ : state) {
+      // One invoice for both: the floor writes the rows the engine writes.
       auto record = invoiceOf20Lines(g);
-      auto statements = ledger::TransactionDao().getTransactionsQuery(*invoiceOf20Lines(g)).statements;
+      auto statements = ledger::TransactionDao().getTransactionsQuery(*record).statements;
       double w = wallMillis(), c = threadCpuMillis();
       auto r = ledger::TransactionService().addTransaction(*record);
       engineWall += wallMillis() - w;

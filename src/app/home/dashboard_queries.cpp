@@ -6,6 +6,7 @@
 
 #include "data/session.h"
 #include "db/database.h"
+#include "db/running_totals.h"
 #include "home/dashboard_bloc.h"
 #include "ledger/report_queries.h"
 #include "ledger/totals_reads.h"
@@ -119,7 +120,7 @@ std::vector<StockData> topStockItems(bool byQuantity) {
   // The totals of an item are the sums of its rows in both totals tables (see running_totals.h),
   // each summed per item in its stored order first.
   std::string perTable;
-  for (const char* table : {"kv_item_day_totals", "kv_item_day_recent"})
+  for (const char* table : db::kItemTotalsTables)
     perTable += std::string(perTable.empty() ? "" : " UNION ALL ") +
                 "SELECT inventory_uuid, SUM(qty_out) AS qty_out, SUM(value_out) AS value_out FROM " + table +
                 " WHERE business_uuid = ?1 GROUP BY inventory_uuid";

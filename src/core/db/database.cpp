@@ -382,16 +382,10 @@ class Connection {
         if (std::string err = run(statements[r]); !err.empty()) return err;
       return {};
     }
+    if (rowsTexts_.size() >= kCacheSize && !rowsTexts_.count(one)) rowsTexts_.clear();  // texts no longer run
     auto& texts = rowsTexts_[one];
     auto text = std::find_if(texts.begin(), texts.end(), [&](const auto& t) { return t.first == g.rows; });
-    if (text == texts.end()) {
-      if (rowsTexts_.size() > kCacheSize) {  // a bound on texts kept for inserts no longer run
-        rowsTexts_.clear();
-        return runRows(statements, g);
-      }
-      texts.emplace_back(g.rows, insertOfRows(one, g.rows));
-      text = std::prev(texts.end());
-    }
+    if (text == texts.end()) text = texts.insert(texts.end(), {g.rows, insertOfRows(one, g.rows)});
     sqlite3_stmt* st = nullptr;
     try {
       st = prepare(text->second);
@@ -399,13 +393,11 @@ class Connection {
       return e.what();
     }
     StatementReset reset{st};
-    const std::size_t each = statements[g.first].args.size();
-    if (each * g.rows != static_cast<std::size_t>(sqlite3_bind_parameter_count(st)))
-      return "Statement expects " + std::to_string(sqlite3_bind_parameter_count(st) / g.rows) + " values but " +
-             std::to_string(each) + " were given: " + one;
+    // Each row's values fill its own places, as each statement on its own would bind them.
+    const int each = sqlite3_bind_parameter_count(st) / static_cast<int>(g.rows);
     int at = 1;
     for (std::size_t r = g.first; r < g.first + g.rows; ++r) {
-      if (statements[r].args.size() != each)
+      if (static_cast<int>(statements[r].args.size()) != each)
         return "Statement expects " + std::to_string(each) + " values but " +
                std::to_string(statements[r].args.size()) + " were given: " + one;
       for (const Json& v : statements[r].args) bindValue(st, at++, v);
@@ -789,8 +781,9 @@ class Connection {
     }
     if (complete) {
       // The recent saves' sums go into the totals' tables, so that they stay few.
-      const auto recent = query("SELECT EXISTS (SELECT 1 FROM kv_account_day_recent) OR EXISTS (SELECT 1 FROM "
-                                "kv_item_day_recent) AS any", {}, true);
+      const auto recent = query(std::string("SELECT EXISTS (SELECT 1 FROM ") + kAccountTotalsTables[1] +
+                                    ") OR EXISTS (SELECT 1 FROM " + kItemTotalsTables[1] + ") AS any",
+                                {}, true);
       if (recent.empty() || recent[0]["any"] != Json(1)) return;
       std::vector<Statement> statements;
       for (auto& sql : runningTotalsSettle()) statements.push_back({std::move(sql), {}});

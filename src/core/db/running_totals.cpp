@@ -164,8 +164,8 @@ struct Totals {
 
 const Totals& accountTotals() {
   static const Totals t{
-      "kv_account_day_totals",
-      "kv_account_day_recent",
+      kAccountTotalsTables[0],
+      kAccountTotalsTables[1],
       "txn_account_postings",
       {"account_uuid"},
       "txn_date",
@@ -183,8 +183,8 @@ const Totals& accountTotals() {
 
 const Totals& itemTotals() {
   static const Totals t{
-      "kv_item_day_totals",
-      "kv_item_day_recent",
+      kItemTotalsTables[0],
+      kItemTotalsTables[1],
       "txn_stock_movements",
       {"business_uuid", "inventory_uuid"},
       "date",
@@ -268,27 +268,29 @@ TotalsProgress& progressListener() {
   return p;
 }
 
+// A totals table of `columns`, keyed by `key`.
+std::string totalsTable(const char* name, const char* columns, const char* key) {
+  return std::string("CREATE TABLE IF NOT EXISTS ") + name + " (" + columns + ", PRIMARY KEY (" + key +
+         ")) WITHOUT ROWID";
+}
+
 }  // namespace
 
 std::vector<std::string> runningTotalsSchema() {
+  const char* accountColumns = "account_uuid TEXT NOT NULL, day INTEGER NOT NULL, debit INTEGER NOT NULL, "
+                               "credit INTEGER NOT NULL, postings INTEGER NOT NULL";
+  const char* itemColumns = "business_uuid TEXT NOT NULL, inventory_uuid TEXT NOT NULL, day INTEGER NOT NULL, "
+                            "qty_in INTEGER NOT NULL, qty_out INTEGER NOT NULL, value_in INTEGER NOT NULL, "
+                            "value_out INTEGER NOT NULL, opening_value INTEGER NOT NULL, movements INTEGER NOT NULL";
   std::vector<std::string> out{
-      "CREATE TABLE IF NOT EXISTS kv_account_day_totals (account_uuid TEXT NOT NULL, day INTEGER NOT NULL, "
-      "debit INTEGER NOT NULL, credit INTEGER NOT NULL, postings INTEGER NOT NULL, PRIMARY KEY (account_uuid, day)) "
-      "WITHOUT ROWID",
-      "CREATE TABLE IF NOT EXISTS kv_item_day_totals (business_uuid TEXT NOT NULL, inventory_uuid TEXT NOT NULL, "
-      "day INTEGER NOT NULL, qty_in INTEGER NOT NULL, qty_out INTEGER NOT NULL, value_in INTEGER NOT NULL, "
-      "value_out INTEGER NOT NULL, opening_value INTEGER NOT NULL, movements INTEGER NOT NULL, PRIMARY KEY (business_uuid, inventory_uuid, day)) WITHOUT ROWID",
+      totalsTable(kAccountTotalsTables[0], accountColumns, "account_uuid, day"),
+      totalsTable(kItemTotalsTables[0], itemColumns, "business_uuid, inventory_uuid, day"),
       // A save adds its document's sums here, keyed by day first: a document's rows share its day,
       // so they sit side by side and a save changes a page or two, not one per account or item.
       // The totals are the sums of both tables; these rows go into the tables above when the
       // file is next opened.
-      "CREATE TABLE IF NOT EXISTS kv_account_day_recent (account_uuid TEXT NOT NULL, day INTEGER NOT NULL, "
-      "debit INTEGER NOT NULL, credit INTEGER NOT NULL, postings INTEGER NOT NULL, PRIMARY KEY (day, account_uuid)) "
-      "WITHOUT ROWID",
-      "CREATE TABLE IF NOT EXISTS kv_item_day_recent (business_uuid TEXT NOT NULL, inventory_uuid TEXT NOT NULL, "
-      "day INTEGER NOT NULL, qty_in INTEGER NOT NULL, qty_out INTEGER NOT NULL, value_in INTEGER NOT NULL, "
-      "value_out INTEGER NOT NULL, opening_value INTEGER NOT NULL, movements INTEGER NOT NULL, "
-      "PRIMARY KEY (business_uuid, day, inventory_uuid)) WITHOUT ROWID",
+      totalsTable(kAccountTotalsTables[1], accountColumns, "day, account_uuid"),
+      totalsTable(kItemTotalsTables[1], itemColumns, "business_uuid, day, inventory_uuid"),
       "CREATE TABLE IF NOT EXISTS kv_totals_info (version INTEGER NOT NULL)",
       "CREATE TABLE IF NOT EXISTS kv_totals_deferred (txn_uuid TEXT NOT NULL PRIMARY KEY, posting_from INTEGER NOT NULL, "
       "movement_from INTEGER NOT NULL) WITHOUT ROWID",
@@ -302,15 +304,15 @@ std::vector<std::string> runningTotalsSchema() {
 }
 
 std::vector<std::string> runningTotalsRebuild() {
-  return {"DELETE FROM kv_totals_deferred",
-          "DELETE FROM kv_account_day_totals",
-          "DELETE FROM kv_item_day_totals",
-          "DELETE FROM kv_account_day_recent",
-          "DELETE FROM kv_item_day_recent",
-          accountTotals().rebuild(),
-          itemTotals().rebuild(),
-          "DELETE FROM kv_totals_info",
-          "INSERT INTO kv_totals_info (version) VALUES (" + std::to_string(kRunningTotalsVersion) + ")"};
+  std::vector<std::string> out{"DELETE FROM kv_totals_deferred"};
+  for (const Totals* t : {&accountTotals(), &itemTotals()}) {
+    out.push_back("DELETE FROM " + t->table);
+    out.push_back("DELETE FROM " + t->recent);
+    out.push_back(t->rebuild());
+  }
+  out.push_back("DELETE FROM kv_totals_info");
+  out.push_back("INSERT INTO kv_totals_info (version) VALUES (" + std::to_string(kRunningTotalsVersion) + ")");
+  return out;
 }
 
 std::vector<std::string> runningTotalsSettle() {
@@ -321,8 +323,8 @@ std::vector<std::string> runningTotalsSettle() {
 }
 
 const std::vector<std::string>& runningTotalsTables() {
-  static const std::vector<std::string> names{"kv_account_day_totals", "kv_item_day_totals", "kv_account_day_recent",
-                                              "kv_item_day_recent", "kv_totals_info", "kv_totals_deferred"};
+  static const std::vector<std::string> names{kAccountTotalsTables[0], kItemTotalsTables[0], kAccountTotalsTables[1],
+                                              kItemTotalsTables[1], "kv_totals_info", "kv_totals_deferred"};
   return names;
 }
 

@@ -45,6 +45,11 @@ constexpr std::int64_t dayOf(std::int64_t millis) {
   return millis >= 0 ? millis / kDayMillis : (millis + 1) / kDayMillis - 1;
 }
 
+// The tables whose rows add up to the totals of an account and day, and of an item and day: the
+// totals' own and the recent saves'. Every reader adds both.
+inline constexpr const char* kAccountTotalsTables[] = {"kv_account_day_totals", "kv_account_day_recent"};
+inline constexpr const char* kItemTotalsTables[] = {"kv_item_day_totals", "kv_item_day_recent"};
+
 // The statements that create the totals' tables and triggers (all "IF NOT EXISTS").
 std::vector<std::string> runningTotalsSchema();
 // The statements that empty the totals and fill them again from the postings and movements.

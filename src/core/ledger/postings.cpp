@@ -217,10 +217,9 @@ std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
     if (it == codes.end()) it = codes.emplace(account, types.masterCodeOfAccount(account)).first;
     return it->second;
   };
-  // Each line asks for its tax roles again: a role is looked up and checked once (by the text's
-  // address, that of the literal naming it).
-  std::vector<std::pair<const char*, const std::string*>> checkedRoles;
-  auto roleAccount = [&](const char* role) -> const std::string& {
+  // Each line asks for its tax roles again: a role is looked up and checked once.
+  std::vector<std::pair<std::string_view, const std::string*>> checkedRoles;
+  auto roleAccount = [&](std::string_view role) -> const std::string& {
     for (const auto& [checked, account] : checkedRoles)
       if (checked == role) return *account;
     const std::string& account = roles.account(role);

@@ -32,6 +32,7 @@ class AccountRoles {
   const std::string* accountIfSet(std::string_view role) const;
 
  private:
+  AccountRoles() = default;  // only load() makes one, with its table
   // The roles read from one settings text; shared by the saves that read the same text.
   struct Table {
     std::string module;

@@ -55,12 +55,14 @@ double StockMovementDao::averageUnitValueBefore(const std::string& inventoryUuid
   // millionths), those of its own day up to the date from the movements: an item's earlier
   // movements are not read one by one.
   const std::int64_t day = db::dayOf(date);
+  std::string increases;
+  for (const char* table : db::kItemTotalsTables)
+    increases += std::string(increases.empty() ? "" : " UNION ALL ") + "SELECT value_in, qty_in FROM " + table +
+                 " WHERE business_uuid = ?1 AND inventory_uuid = ?2 AND day > ?3 AND day < ?4";
   const auto rows = db::RE_ZARIRAROdb().queryRows(
       "SELECT t.value + d.value AS value, t.qty + d.qty AS qty FROM"
       " (SELECT COALESCE(SUM(value_in), 0) / 1000000.0 AS value, COALESCE(SUM(qty_in), 0) / 1000000.0 AS qty FROM"
-      "  (SELECT value_in, qty_in FROM kv_item_day_totals WHERE business_uuid = ?1 AND inventory_uuid = ?2 AND day > ?3"
-      "   AND day < ?4 UNION ALL SELECT value_in, qty_in FROM kv_item_day_recent WHERE business_uuid = ?1 AND"
-      "   inventory_uuid = ?2 AND day > ?3 AND day < ?4)) AS t,"
+      " (" + increases + ")) AS t,"
       " (SELECT TOTAL(CASE WHEN adj_type = 'INCR' THEN total_value ELSE 0 END) AS value,"
       "  TOTAL(CASE WHEN adj_type = 'INCR' THEN qty ELSE 0 END) AS qty"
       "  FROM txn_stock_movements WHERE inventory_uuid = ?2 AND date >= ?5 AND date < ?6) AS d",

@@ -87,7 +87,7 @@ std::vector<std::string> postingArms(const DayCover& c, const std::string& accou
                                      std::optional<std::int64_t> undatedAt) {
   std::vector<std::string> arms;
   // The totals of a key are the sums of its rows in both tables (see running_totals.h).
-  for (const char* table : {"kv_account_day_totals", "kv_account_day_recent"}) {
+  for (const char* table : db::kAccountTotalsTables) {
     if (!c.empty && c.firstDay <= c.lastDay)
       arms.push_back("SELECT account_uuid, day * " + n(kDayMillis) + " AS at, debit, credit, postings AS n FROM " +
                      table + " WHERE account_uuid " + accounts + " AND " + wholeDays(c));
@@ -111,7 +111,7 @@ std::string movementRows(const DayCover& c, std::int64_t lo, std::int64_t hi, st
 std::vector<std::string> movementArms(const DayCover& c, std::int64_t lo, std::int64_t hi,
                                       std::optional<std::int64_t> undatedAt) {
   std::vector<std::string> arms;
-  for (const char* table : {"kv_item_day_totals", "kv_item_day_recent"}) {
+  for (const char* table : db::kItemTotalsTables) {
     const std::string sums = std::string(", qty_in, qty_out, value_in, value_out, opening_value FROM ") + table +
                              " WHERE business_uuid = ?1";
     if (!c.empty && c.firstDay <= c.lastDay)
@@ -128,8 +128,8 @@ std::vector<std::string> movementArms(const DayCover& c, std::int64_t lo, std::i
                    " END AS value_out, CASE WHEN " + in +
                    " AND m.module_type = 'OPBL' AND COALESCE(m.txn_uuid, '') = '' THEN " + micro("m.total_value") +
                    " ELSE 0 END AS opening_value FROM txn_stock_movements AS m WHERE m.inventory_uuid IN (SELECT "
-                   "inventory_uuid FROM kv_item_day_totals WHERE business_uuid = ?1 UNION SELECT inventory_uuid FROM "
-                   "kv_item_day_recent WHERE business_uuid = ?1) AND m.business_uuid = ?1 AND "
+                   "inventory_uuid FROM " + db::kItemTotalsTables[0] + " WHERE business_uuid = ?1 UNION SELECT "
+                   "inventory_uuid FROM " + db::kItemTotalsTables[1] + " WHERE business_uuid = ?1) AND m.business_uuid = ?1 AND "
                    "m.date BETWEEN " + n(from) + " AND " + n(to) + " AND " + liveOf("m"));
   }
   return arms;

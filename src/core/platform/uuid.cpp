@@ -1,6 +1,5 @@
 #include "platform/uuid.h"
 
-#include <cstdio>
 #include <random>
 
 #include "platform/clock.h"
