@@ -76,6 +76,7 @@ class RawConnection {
     sqlite3_busy_timeout(db_, 10000);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
+    exec("PRAGMA temp_store=MEMORY");
     exec("PRAGMA recursive_triggers=ON");  // as the engine's connection has it
   }
   ~RawConnection() {

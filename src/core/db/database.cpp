@@ -229,6 +229,9 @@ class Connection {
       sqlite3_busy_timeout(db_, 10000);
       exec("PRAGMA journal_mode=WAL");
       exec("PRAGMA synchronous=FULL");
+      // A write's statement journals (a multi-row insert keeps the pages it changes, to undo the
+      // statement alone) and the temporary tables of the change marking stay in memory, not in files.
+      exec("PRAGMA temp_store=MEMORY");
       // A row replaced by INSERT OR REPLACE leaves the running totals as a deleted row does.
       exec("PRAGMA recursive_triggers=ON");
       initialiseVersion();
