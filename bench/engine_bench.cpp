@@ -76,13 +76,13 @@ class RawConnection {
     sqlite3_busy_timeout(db_, 10000);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
-    exec("PRAGMA temp_store=MEMORY");
     exec("PRAGMA recursive_triggers=ON");  // as the engine's connection has it
   }
   ~RawConnection() {
     for (auto& [sql, st] : cache_) sqlite3_finalize(st);
     sqlite3_close(db_);
   }
+  sqlite3* handle() const { return db_; }
   // Pages written to the file (the log) since the last call.
   int pagesWritten() {
     int current = 0, highest = 0;
@@ -217,8 +217,11 @@ void saveByHand(benchmark::State& state, Triggers triggers) {
   const bool marks = triggers == Triggers::marks || triggers == Triggers::both;
   if (!totals)
     raw.dropTotalsTriggers();
-  if (marks)
+  db::ChangeNotes notes;
+  if (marks) {
+    db::registerChangeMarking(raw.handle(), notes);
     for (const std::string& sql : db::changeMarkingSetup()) raw.exec(sql.c_str());
+  }
   raw.pagesWritten();
   for (auto _ : state) {
     state.PauseTiming();
@@ -230,11 +233,12 @@ void saveByHand(benchmark::State& state, Triggers triggers) {
     raw.exec("BEGIN IMMEDIATE");
     raw.runAll(statements);
     if (marks) {
-      raw.run(db::kStampMarkedAudits, {platform::nowMillis()});
-      raw.run(db::kForgetMarkedAudits, {});
-      raw.run(db::kForgetMarkedJournals, {});
+      const Json now = platform::nowMillis();
+      for (const std::string& uuid : notes.audits()) raw.run(db::kStampAudit, {now, uuid});
+      for (const std::string& uuid : notes.journals()) raw.run(db::kStampJournal, {now, uuid});
     }
     raw.exec("COMMIT");
+    notes.clear();
   }
   state.counters["pages"] = benchmark::Counter(raw.pagesWritten(), benchmark::Counter::kAvgIterations);
   if (!totals) {

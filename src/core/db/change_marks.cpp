@@ -1,6 +1,9 @@
 #include "db/change_marks.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace kv::db {
@@ -56,26 +59,26 @@ constexpr Link kLinks[] = {
 // Attachments belong to their owners through the mapping rows.
 constexpr const char* kAttachmentOwners[][2] = {{"party", "uuid"}, {"txn_common_journal", "txn_uuid"}};
 
-// A document's own rows note only their txn_uuid: the journal row and its audit uuid are looked
-// up once, when the transaction stamps (a 20-line invoice writes some 85 such rows).
+// A document's own rows note only their txn_uuid, and not through a trigger: the connection's
+// update hook notes it as the row changes (a 20-line invoice writes some 100 such rows, each of
+// which a trigger would run a program of its own for). The journal row and its audit uuid are
+// looked up once, when the transaction stamps.
 bool ownedByJournal(const Link& l) {
   return std::string_view(l.owner) == "txn_common_journal" && std::string_view(l.ownerColumn) == "txn_uuid";
 }
 
 std::string noteOwner(const Link& l, const char* ref) {
-  if (ownedByJournal(l))
-    return std::string("INSERT OR IGNORE INTO kv_marked_journals SELECT ") + ref + "." + l.column + " WHERE " + ref +
-           "." + l.column + " IS NOT NULL;";
-  return std::string("INSERT OR IGNORE INTO kv_marked_audits SELECT audit_uuid FROM main.") + l.owner +
-         " WHERE " + l.ownerColumn + " = " + ref + "." + l.column + " AND audit_uuid IS NOT NULL;";
+  if (ownedByJournal(l)) return {};
+  return std::string("SELECT kv_note_audit(audit_uuid) FROM main.") + l.owner + " WHERE " + l.ownerColumn + " = " +
+         ref + "." + l.column + " AND audit_uuid IS NOT NULL;";
 }
 
 std::string noteAttachmentOwners(const char* ref) {
   std::string body;
   for (const auto& [owner, column] : kAttachmentOwners)
-    body += std::string("INSERT OR IGNORE INTO kv_marked_audits SELECT audit_uuid FROM main.") + owner +
-            " WHERE " + column + " IN (SELECT entity_uuid FROM main.document_entity_mapping WHERE doc_uuid = " +
-            ref + ".uuid) AND audit_uuid IS NOT NULL;";
+    body += std::string("SELECT kv_note_audit(audit_uuid) FROM main.") + owner + " WHERE " + column +
+            " IN (SELECT entity_uuid FROM main.document_entity_mapping WHERE doc_uuid = " + ref +
+            ".uuid) AND audit_uuid IS NOT NULL;";
   return body;
 }
 
@@ -84,22 +87,91 @@ std::string trigger(const std::string& name, const char* event, const std::strin
          " END";
 }
 
+std::string_view textOf(sqlite3_value* v) {
+  const auto* text = v ? sqlite3_value_text(v) : nullptr;
+  if (!text) return {};
+  return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(v))};
+}
+
+ChangeNotes& notesOf(sqlite3_context* context) { return *static_cast<ChangeNotes*>(sqlite3_user_data(context)); }
+
+void noteAudit(sqlite3_context* context, int, sqlite3_value** args) { notesOf(context).noteAudit(textOf(args[0])); }
+
+void journalNoted(sqlite3_context* context, int, sqlite3_value** args) {
+  sqlite3_result_int(context, notesOf(context).journalNoted(textOf(args[0])) ? 1 : 0);
+}
+
+void rowChanging(void* notes, sqlite3* db, int op, const char* schema, const char* table, sqlite3_int64,
+                 sqlite3_int64) {
+  if (std::strcmp(schema, "main") != 0) return;
+  auto& n = *static_cast<ChangeNotes*>(notes);
+  const int column = n.columnOf(table);
+  if (column < 0) return;
+  sqlite3_value* v = nullptr;
+  if (op != SQLITE_INSERT && sqlite3_preupdate_old(db, column, &v) == SQLITE_OK) n.noteJournal(textOf(v));
+  if (op != SQLITE_DELETE && sqlite3_preupdate_new(db, column, &v) == SQLITE_OK) n.noteJournal(textOf(v));
+}
+
 }  // namespace
+
+void ChangeNotes::noteJournal(std::string_view txnUuid) {
+  if (txnUuid.empty() || txnUuid == lastJournal_) return;
+  lastJournal_.assign(txnUuid);
+  journals_.insert(lastJournal_);
+}
+
+void ChangeNotes::noteAudit(std::string_view auditUuid) {
+  if (!auditUuid.empty()) audits_.emplace(auditUuid);
+}
+
+bool ChangeNotes::journalNoted(std::string_view txnUuid) const {
+  return !txnUuid.empty() && journals_.count(std::string(txnUuid)) > 0;
+}
+
+void ChangeNotes::clear() {
+  journals_.clear();
+  audits_.clear();
+  lastJournal_.clear();
+}
+
+int ChangeNotes::columnOf(std::string_view table) {
+  if (table == lastTable_) return lastColumn_;
+  const auto found = columns_.find(std::string(table));
+  lastTable_.assign(table);
+  lastColumn_ = found == columns_.end() ? -1 : found->second;
+  return lastColumn_;
+}
+
+std::string registerChangeMarking(sqlite3* db, ChangeNotes& notes) {
+  // Where each document-owned table keeps its document's txn_uuid, as the file has the table.
+  notes.columns_.clear();
+  notes.lastTable_.clear();
+  for (const Link& l : kLinks) {
+    if (!ownedByJournal(l)) continue;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT cid FROM pragma_table_info(?) WHERE name = ?", -1, &st, nullptr) != SQLITE_OK)
+      return sqlite3_errmsg(db);
+    sqlite3_bind_text(st, 1, l.table, -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, l.column, -1, SQLITE_STATIC);
+    if (sqlite3_step(st) == SQLITE_ROW) notes.columns_[l.table] = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+  }
+  for (const auto& [name, function] : {std::pair{"kv_note_audit", &noteAudit}, {"kv_journal_noted", &journalNoted}})
+    if (sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8, &notes, function, nullptr, nullptr, nullptr) != SQLITE_OK)
+      return sqlite3_errmsg(db);
+  sqlite3_preupdate_hook(db, rowChanging, &notes);
+  return {};
+}
 
 std::vector<std::string> changeMarkingSetup() {
   std::vector<std::string> out;
-  out.push_back("CREATE TEMP TABLE IF NOT EXISTS kv_marked_audits (uuid TEXT PRIMARY KEY) WITHOUT ROWID");
-  out.push_back("CREATE TEMP TABLE IF NOT EXISTS kv_marked_journals (txn_uuid TEXT PRIMARY KEY) WITHOUT ROWID");
   // A journal row removed after its rows were noted cannot be found at the stamp: its audit row
   // is noted as it goes.
   out.push_back(trigger("kv_mark_txn_common_journal_delete", "DELETE", "txn_common_journal",
-                        "INSERT OR IGNORE INTO kv_marked_audits SELECT OLD.audit_uuid WHERE OLD.audit_uuid IS NOT "
-                        "NULL AND OLD.txn_uuid IN (SELECT txn_uuid FROM kv_marked_journals);"));
+                        "SELECT kv_note_audit(OLD.audit_uuid) WHERE kv_journal_noted(OLD.txn_uuid);"));
   for (const char* table : kMainTables) {
     out.push_back(trigger(std::string("kv_mark_") + table, "UPDATE", table,
-                          "INSERT OR IGNORE INTO kv_marked_audits SELECT NEW.audit_uuid WHERE NEW.audit_uuid IS "
-                          "NOT NULL; INSERT OR IGNORE INTO kv_marked_audits SELECT OLD.audit_uuid WHERE "
-                          "OLD.audit_uuid IS NOT NULL;"));
+                          "SELECT kv_note_audit(NEW.audit_uuid), kv_note_audit(OLD.audit_uuid);"));
   }
   // One trigger per table and event, noting the owners of every link of the table.
   auto linkTriggers = [&](const std::string& table) {
@@ -113,6 +185,7 @@ std::vector<std::string> changeMarkingSetup() {
       inserted += noteAttachmentOwners("NEW");
       deleted += noteAttachmentOwners("OLD");
     }
+    if (inserted.empty()) return;  // the document's own rows: noted by the update hook
     out.push_back(trigger("kv_mark_" + table + "_insert", "INSERT", table, inserted));
     out.push_back(trigger("kv_mark_" + table + "_update", "UPDATE", table, inserted + deleted));
     out.push_back(trigger("kv_mark_" + table + "_delete", "DELETE", table, deleted));

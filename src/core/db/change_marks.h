@@ -6,27 +6,62 @@
 // row or to one of its dependent rows must move that main row's audit stamp, in the same
 // transaction, whichever service made the write.
 //
-// Each connection carries temporary triggers that note, for every insert, update or delete of
-// such a row, the audit uuid of the main row it belongs to (for a document's own rows, the
-// document's txn_uuid); the write transaction then moves those audit rows' `updated_at` to the
-// current moment just before it commits.
+// Each connection notes, for every insert, update or delete of such a row, the main row it
+// belongs to: a document's own rows their document's txn_uuid (through the connection's update
+// hook, as the row changes), every other row the audit uuid of its main row (through temporary
+// triggers). The write transaction then moves those audit rows' `updated_at` to the current moment
+// just before it commits. What is noted is kept by the connection (a ChangeNotes), not in tables:
+// a save writes nothing beyond its own rows to note them.
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+struct sqlite3;
 
 namespace kv::db {
 
-// The statements that set the marking up on a freshly opened connection (temporary table and
-// triggers; nothing is written to the file).
+// What a connection's write transaction touched. The connection forgets it when the transaction
+// ends, stamped and committed or rolled back with the rows it names (every write of the program
+// runs in a transaction that stamps; see DatabaseModel).
+class ChangeNotes {
+ public:
+  void noteJournal(std::string_view txnUuid);
+  void noteAudit(std::string_view auditUuid);
+  bool journalNoted(std::string_view txnUuid) const;
+  const std::unordered_set<std::string>& journals() const { return journals_; }
+  const std::unordered_set<std::string>& audits() const { return audits_; }
+  void clear();
+  // The column of `table` that names a row's document, or -1 for a table whose rows no document owns.
+  int columnOf(std::string_view table);
+
+ private:
+  friend std::string registerChangeMarking(sqlite3* db, ChangeNotes& notes);
+  std::unordered_set<std::string> journals_;
+  std::unordered_set<std::string> audits_;
+  std::string lastJournal_;  // a write's rows mostly belong to one document: it is looked up once
+  std::unordered_map<std::string, int> columns_;
+  std::string lastTable_;  // and come in runs of one table
+  int lastColumn_ = -1;
+};
+
+// Sets `db` up to note into `notes` (which outlives the connection's use of it): the update hook
+// that notes a document's rows, and the functions the marking triggers call (kv_note_audit, and
+// kv_journal_noted, which asks whether a document was noted). Returns the error text or empty.
+std::string registerChangeMarking(sqlite3* db, ChangeNotes& notes);
+
+// The statements that set the marking's triggers up on a freshly opened connection, after
+// registerChangeMarking (temporary triggers; nothing is written to the file).
 std::vector<std::string> changeMarkingSetup();
 
-// Run inside the write transaction before COMMIT, with the moment (epoch milliseconds) bound to
-// the first: stamps every noted audit row and the audit rows of the noted documents' journal rows
-// (an audit stamp never moves back); then both forget what was noted.
-inline constexpr const char* kStampMarkedAudits =
-    "UPDATE kv_audit_fields SET updated_at = max(coalesce(updated_at, 0), ?) "
-    "WHERE uuid IN (SELECT uuid FROM temp.kv_marked_audits UNION SELECT audit_uuid FROM main.txn_common_journal "
-    "WHERE txn_uuid IN (SELECT txn_uuid FROM temp.kv_marked_journals) AND audit_uuid IS NOT NULL)";
-inline constexpr const char* kForgetMarkedAudits = "DELETE FROM temp.kv_marked_audits";
-inline constexpr const char* kForgetMarkedJournals = "DELETE FROM temp.kv_marked_journals";
+// Run inside the write transaction before COMMIT, the moment (epoch milliseconds) bound first:
+// stamps a noted audit row (its uuid bound second), or the audit row of a noted document's journal
+// row (its txn_uuid bound second). An audit stamp never moves back.
+inline constexpr const char* kStampAudit =
+    "UPDATE kv_audit_fields SET updated_at = max(coalesce(updated_at, 0), ?) WHERE uuid = ?";
+inline constexpr const char* kStampJournal =
+    "UPDATE kv_audit_fields SET updated_at = max(coalesce(updated_at, 0), ?) WHERE uuid IN (SELECT audit_uuid FROM "
+    "main.txn_common_journal WHERE txn_uuid = ? AND audit_uuid IS NOT NULL)";
 
 }  // namespace kv::db

@@ -229,9 +229,6 @@ class Connection {
       sqlite3_busy_timeout(db_, 10000);
       exec("PRAGMA journal_mode=WAL");
       exec("PRAGMA synchronous=FULL");
-      // A write's statement journals (a multi-row insert keeps the pages it changes, to undo the
-      // statement alone) and the temporary tables of the change marking stay in memory, not in files.
-      exec("PRAGMA temp_store=MEMORY");
       // A row replaced by INSERT OR REPLACE leaves the running totals as a deleted row does.
       exec("PRAGMA recursive_triggers=ON");
       initialiseVersion();
@@ -438,6 +435,7 @@ class Connection {
       result.success = false;
       result.error = err;
     }
+    changeNotes_.clear();  // stamped and committed, or rolled back with the rows they name
     return result;
   }
 
@@ -465,16 +463,18 @@ class Connection {
       r.success = false;
       r.error = err;
     }
+    changeNotes_.clear();
     return r;
   }
 
-  // Sets the change marking up on this connection before its first write: the temporary table
-  // and triggers, in one transaction of their own (each statement on its own would commit the
+  // Sets the change marking up on this connection before its first write: the update hook and
+  // functions that note into changeNotes_, and the temporary triggers, in one transaction of their own (each statement on its own would commit the
   // temporary schema once per statement; inside the write's transaction a rollback of the write
   // would take them away again). Returns the error text or empty.
   std::string startMarking() {
     if (marking_) return {};
-    std::string err = execNoThrow("BEGIN");
+    std::string err = registerChangeMarking(db_, changeNotes_);
+    if (err.empty()) err = execNoThrow("BEGIN");
     for (const std::string& sql : changeMarkingSetup())
       if (err.empty()) err = execNoThrow(sql);
     if (err.empty()) err = execNoThrow("COMMIT");
@@ -489,9 +489,12 @@ class Connection {
   // Moves the audit stamps of the main rows the transaction changed (see change_marks.h).
   std::string stampMarked() {
     if (!marking_) return {};
-    if (std::string err = run({kStampMarkedAudits, {platform::nowMillis()}}); !err.empty()) return err;
-    if (std::string err = run({kForgetMarkedAudits, {}}); !err.empty()) return err;
-    return run({kForgetMarkedJournals, {}});
+    const Json now = platform::nowMillis();
+    for (const auto& [text, uuids] :
+         {std::pair{kStampAudit, &changeNotes_.audits()}, {kStampJournal, &changeNotes_.journals()}})
+      for (const std::string& uuid : *uuids)
+        if (std::string err = run({text, {now, uuid}}); !err.empty()) return err;
+    return {};
   }
 
  private:
@@ -837,6 +840,7 @@ class Connection {
   fs::path path_;
   sqlite3* db_ = nullptr;
   bool marking_ = false;  // the change marking is set up (by the first write)
+  ChangeNotes changeNotes_;  // what the marking noted in the running write transaction
   int reading_ = 0;       // ReadTransaction scopes open on this connection
   bool readOpen_ = false;  // their read transaction is open
   std::recursive_mutex mutex_;  // recursive: a ReadTransaction holds it around the calls it serves
@@ -1011,12 +1015,14 @@ std::vector<Json> DatabaseModel::queryRows(const std::string& sql, const std::ve
 Json DatabaseModel::queryScalar(const std::string& sql, const std::vector<Json>& args) const {
   std::string text = sql;
   if (isQuery(text) && !hasLimitWord(text) && !endsWithSemicolon(text)) text += " LIMIT 1";
-  auto c = connectionFor(path_);
-  std::lock_guard lock(c->mutex());
-  c->ensureOpen();
-  auto rows = c->query(text, args, true);
-  if (rows.empty() || rows[0].empty()) return nullptr;
-  return rows[0].begin().value();
+  // The first column of the first row, read by position (no row of names is made).
+  Json value;
+  bool first = true;
+  forEachRow(*this, text, args, [&](const RowCursor& row) {
+    if (first) value = row.value(0);
+    first = false;
+  });
+  return value;
 }
 
 BatchResult DatabaseModel::executeBatch(const std::vector<Statement>& statements) const {

@@ -143,9 +143,7 @@ std::vector<Json> runSelect(const QueryState& q, bool singleRow) {
 
 std::int64_t runCount(const QueryState& q) {
   refuseMissing(q);
-  auto rows = RE_ZARIRAROdb().queryRows(q.countSql(), q.arguments());
-  if (rows.empty()) return 0;
-  return asInteger(rows.front()["CNT"]).value_or(0);
+  return asInteger(RE_ZARIRAROdb().queryScalar(q.countSql(), q.arguments())).value_or(0);
 }
 
 SaveResult runDelete(const QueryState& q) {

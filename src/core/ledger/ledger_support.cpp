@@ -113,13 +113,8 @@ void requireAllOfSelectedBusiness(std::string_view table, const std::vector<std:
 }
 
 std::int64_t countOf(const std::string& sql, const std::vector<Json>& args) {
-  std::int64_t count = 0;
-  bool first = true;
-  db::forEachRow(db::RE_ZARIRAROdb(), sql, args, [&](const db::RowCursor& row) {
-    if (first) count = row.fieldInteger(0).value_or(0);
-    first = false;
-  });
-  return count;
+  const Json count = db::RE_ZARIRAROdb().queryScalar(sql, args);
+  return count.is_number_integer() ? count.get<std::int64_t>() : 0;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "ledger/postings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -46,7 +47,16 @@ struct TaxRoles {
   const char* sgst;
   const char* igst;
   const char* cess;
+  std::array<const char*, 4> all() const { return {cgst, sgst, igst, cess}; }
 };
+
+// The roles of the document as a whole.
+constexpr const char* kChargeRole = "addChargeAc";
+constexpr const char* kRoundOffRole = "roundOffAc";
+constexpr const char* kDiscountRole = "discountAc";
+
+// The tax a purchase under reverse charge owes.
+constexpr TaxRoles kReverseChargeOutput{"rvchCgstOutput", "rvchSgstOutput", "rvchIgstOutput", "rvchCessOutput"};
 
 TaxRoles taxRoles(bool sale, bool reverseCharge, bool claimed, TxnType type) {
   if (sale) return {"cgstOutput", "sgstOutput", "igstOutput", "cessOutput"};
@@ -54,9 +64,20 @@ TaxRoles taxRoles(bool sale, bool reverseCharge, bool claimed, TxnType type) {
     const char* r = type == TxnType::expense ? "expenseAc" : "purchaseAc";
     return {r, r, r, r};
   }
-  if (reverseCharge && !claimed) return {"rvchCgstOutput", "rvchSgstOutput", "rvchIgstOutput", "rvchCessOutput"};
+  if (reverseCharge && !claimed) return kReverseChargeOutput;
   if (reverseCharge) return {"rvchCgstInput", "rvchSgstInput", "rvchIgstInput", "rvchCessInput"};
   return {"cgstinput", "sgstinput", "igstinput", "cessinput"};
+}
+
+// The roles a line uses: its tax slots and, when a purchase under reverse charge claims the
+// credit, the tax it owes as well (on the party's side).
+struct LineRoles {
+  TaxRoles tax;
+  const TaxRoles* owed;
+};
+
+LineRoles lineRoles(bool sale, bool reverseCharge, bool claimed, TxnType type) {
+  return {taxRoles(sale, reverseCharge, claimed, type), !sale && reverseCharge && claimed ? &kReverseChargeOutput : nullptr};
 }
 
 }  // namespace
@@ -197,7 +218,7 @@ std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
   const auto nameRole = [&](const char* role) {
     if (const std::string* account = roles.accountIfSet(role)) named.push_back(*account);
   };
-  for (const char* role : {"addChargeAc", "roundOffAc", "discountAc"}) nameRole(role);
+  for (const char* role : {kChargeRole, kRoundOffRole, kDiscountRole}) nameRole(role);
   bool anyClaimed = false, anyUnclaimed = false;
   for (const auto& line : lines) {
     if (hasText(line.account_uuid)) named.push_back(*line.account_uuid);
@@ -205,10 +226,10 @@ std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
   }
   for (const bool claimed : {false, true}) {
     if (!(claimed ? anyClaimed : anyUnclaimed)) continue;
-    const TaxRoles tax = taxRoles(sale, reverseCharge, claimed, type);
-    for (const char* role : {tax.cgst, tax.sgst, tax.igst, tax.cess}) nameRole(role);
-    if (!sale && reverseCharge && claimed)
-      for (const char* role : {"rvchCgstOutput", "rvchSgstOutput", "rvchIgstOutput", "rvchCessOutput"}) nameRole(role);
+    const LineRoles used = lineRoles(sale, reverseCharge, claimed, type);
+    for (const char* role : used.tax.all()) nameRole(role);
+    if (used.owed)
+      for (const char* role : used.owed->all()) nameRole(role);
   }
   if (!partyMasterCode) named.push_back(*partyLedger);
   std::unordered_map<std::string, std::string> codes = masterCodesOf(types, std::move(named));  // account uuid → master code
@@ -231,9 +252,9 @@ std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
   if (partyMasterCode) codes[*partyLedger] = *partyMasterCode;
   else codeOf(*partyLedger);
 
-  const std::string& chargeAccount = roleAccount("addChargeAc");
-  const std::string& roundOffAccount = roleAccount("roundOffAc");
-  const std::string& discountAccount = roleAccount("discountAc");
+  const std::string& chargeAccount = roleAccount(kChargeRole);
+  const std::string& roundOffAccount = roleAccount(kRoundOffRole);
+  const std::string& discountAccount = roleAccount(kDiscountRole);
 
   std::vector<Entry> entries;
   entries.reserve(5 + 4 * lines.size());  // the document's own four, a line's account and two taxes
@@ -261,17 +282,16 @@ std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
     const std::string& lineAccount = *line.account_uuid;
     codeOf(lineAccount);
     const bool claimed = line.itc_claim_value && *line.itc_claim_value != 0;
-    const TaxRoles tax = taxRoles(sale, reverseCharge, claimed, type);
-    roleAccount("addChargeAc");
-    const std::string& cessAccount = roleAccount(tax.cess);
-    const std::string& cgstAccount = roleAccount(tax.cgst);
-    const std::string& sgstAccount = roleAccount(tax.sgst);
-    const std::string& igstAccount = roleAccount(tax.igst);
-    const bool liability = !sale && reverseCharge && claimed;
-    const std::string* rvCess = liability ? &roleAccount("rvchCessOutput") : nullptr;
-    const std::string* rvCgst = liability ? &roleAccount("rvchCgstOutput") : nullptr;
-    const std::string* rvSgst = liability ? &roleAccount("rvchSgstOutput") : nullptr;
-    const std::string* rvIgst = liability ? &roleAccount("rvchIgstOutput") : nullptr;
+    const LineRoles used = lineRoles(sale, reverseCharge, claimed, type);
+    const std::string& cessAccount = roleAccount(used.tax.cess);
+    const std::string& cgstAccount = roleAccount(used.tax.cgst);
+    const std::string& sgstAccount = roleAccount(used.tax.sgst);
+    const std::string& igstAccount = roleAccount(used.tax.igst);
+    const bool liability = used.owed != nullptr;
+    const std::string* rvCess = liability ? &roleAccount(used.owed->cess) : nullptr;
+    const std::string* rvCgst = liability ? &roleAccount(used.owed->cgst) : nullptr;
+    const std::string* rvSgst = liability ? &roleAccount(used.owed->sgst) : nullptr;
+    const std::string* rvIgst = liability ? &roleAccount(used.owed->igst) : nullptr;
 
     const double freight = need(line.total_freight_amount, "freight amount on a line");
     const double delivery = need(line.total_delivery_amount, "delivery amount on a line");

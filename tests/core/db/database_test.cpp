@@ -362,6 +362,7 @@ TEST_F(DatabaseTest, TheFirstWriteOfEveryConnectionIsMarkedAndReadingSetsNothing
     ASSERT_TRUE(db.executeWrite({"UPDATE party SET name = 'Next' WHERE uuid = 'p2'", {}}).success);
     EXPECT_GE(stampOf(db, "a2").get<std::int64_t>(), before);
     EXPECT_GT(marks().get<std::int64_t>(), 0);
+    if (!c.written) EXPECT_EQ(stampOf(db, "a1"), 5);  // what the failed batch noted went with it
   }
 }
 
@@ -389,6 +390,16 @@ TEST_F(DatabaseTest, ADocumentsOwnRowsStampItsJournalsAuditRowAtTheCommit) {
       {"stock removed", {{"DELETE FROM txn_stock_movements WHERE txn_uuid = 'd1'", {}}}, {"a1"}},
       {"a line moved to another document",
        {{"UPDATE txn_common_line_items SET txn_uuid = 'd2' WHERE uuid = 'l1'", {}}},
+       {"a1", "a2"}},
+      {"a line replaced by a line of another document",
+       {{"INSERT OR REPLACE INTO txn_common_line_items (id, uuid, txn_uuid) SELECT id, uuid, 'd2' FROM "
+         "txn_common_line_items WHERE uuid = 'l1'",
+         {}}},
+       {"a1", "a2"}},
+      {"the lines of two documents in one batch",
+       {{"INSERT INTO txn_common_line_items (uuid, txn_uuid) VALUES ('l5', 'd1')", {}},
+        {"INSERT INTO txn_common_line_items (uuid, txn_uuid) VALUES ('l6', 'd2')", {}},
+        {"INSERT INTO txn_common_line_items (uuid, txn_uuid) VALUES ('l7', 'd1')", {}}},
        {"a1", "a2"}},
       {"an attachment of a document", {{"INSERT INTO document_entity_mapping (doc_uuid, entity_uuid) VALUES ('x', 'd2')", {}}},
        {"a2"}},
