@@ -367,6 +367,9 @@ TEST(HeaderRecord, IsTheRowTheHeadersMapGives) {
     h.txn_date = 1700000000000 + i;
     headers.push_back(h);
   }
+  // The full header gives every field its map has: a field added to the header is compared too.
+  const Json full = headers.back().toMap();
+  for (const auto& [key, value] : full.items()) EXPECT_FALSE(value.is_null()) << key;
   for (std::size_t i = 0; i < headers.size(); ++i)
     EXPECT_EQ(headerRecord(headers[i]).toMap(), db::Txn_common_journal::fromMap(headers[i].toMap()).toMap()) << i;
 }
