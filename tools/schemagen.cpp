@@ -96,15 +96,8 @@ void writeHeader(std::ostream& h, const Schema& schema) {
     h << "inline " << R << "FilterBuilder " << R << "::distinct(std::vector<std::string> columns) const {\n  return " << R
       << "FilterBuilder(std::move(columns), true);\n}\n\n";
   }
-  h << "}  // namespace kv::db\n";
-}
-
-// A record's values without its map, for the writes that put many rows of one table: declared apart
-// from the record classes so that only those writes' sources depend on them.
-void writeValuesHeader(std::ostream& h, const Schema& schema) {
-  h << "#pragma once\n// Generated from the schema description by kv_schemagen. Do not edit.\n"
-       "#include <vector>\n\n#include \"db/records.h\"\n\nnamespace kv::db {\n\n"
-       "// The record's values in the order of its map: the key, then every column in table order.\n";
+  // A record's values without its map, for the writes that put many rows of one table.
+  h << "// The record's values in the order of its map: the key, then every column in table order.\n";
   for (const TableDescriptor& t : schema.tables)
     if (t.hasRecordClass) h << "std::vector<Json> columnValues(const " << t.recordClass << "& record);\n";
   h << "\n}  // namespace kv::db\n";
@@ -112,7 +105,7 @@ void writeValuesHeader(std::ostream& h, const Schema& schema) {
 
 void writeSource(std::ostream& s, const Schema& schema) {
   s << "// Generated from the schema description by kv_schemagen. Do not edit.\n#include \"db/records.h\"\n"
-       "#include \"db/record_values.h\"\n\nnamespace kv::db {\n\n";
+       "\nnamespace kv::db {\n\n";
   for (const TableDescriptor& t : schema.tables) {
     const std::string& R = t.recordClass;
     s << "const std::string& Table" << R << "::tableName() {\n  static const std::string n(kName);\n  return n;\n}\n";
@@ -188,10 +181,6 @@ int main(int argc, char** argv) {
   {
     std::ofstream h(out + "/records.h");
     writeHeader(h, schema);
-  }
-  {
-    std::ofstream v(out + "/record_values.h");
-    writeValuesHeader(v, schema);
   }
   {
     std::ofstream s(out + "/records.cpp");

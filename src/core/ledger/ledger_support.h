@@ -11,7 +11,7 @@
 
 #include "data/errors.h"
 #include "data/statements.h"
-#include "db/record_values.h"
+#include "db/records.h"
 #include "db/value.h"
 
 namespace kv::ledger {

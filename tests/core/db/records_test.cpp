@@ -1,5 +1,4 @@
 #include "db/records.h"
-#include "db/record_values.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
