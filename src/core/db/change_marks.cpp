@@ -146,16 +146,17 @@ std::string registerChangeMarking(sqlite3* db, ChangeNotes& notes) {
   // Where each document-owned table keeps its document's txn_uuid, as the file has the table.
   notes.columns_.clear();
   notes.lastTable_.clear();
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT cid FROM pragma_table_info(?) WHERE name = ?", -1, &st, nullptr) != SQLITE_OK)
+    return sqlite3_errmsg(db);
   for (const Link& l : kLinks) {
     if (!ownedByJournal(l)) continue;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT cid FROM pragma_table_info(?) WHERE name = ?", -1, &st, nullptr) != SQLITE_OK)
-      return sqlite3_errmsg(db);
     sqlite3_bind_text(st, 1, l.table, -1, SQLITE_STATIC);
     sqlite3_bind_text(st, 2, l.column, -1, SQLITE_STATIC);
     if (sqlite3_step(st) == SQLITE_ROW) notes.columns_[l.table] = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
+    sqlite3_reset(st);
   }
+  sqlite3_finalize(st);
   for (const auto& [name, function] : {std::pair{"kv_note_audit", &noteAudit}, {"kv_journal_noted", &journalNoted}})
     if (sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8, &notes, function, nullptr, nullptr, nullptr) != SQLITE_OK)
       return sqlite3_errmsg(db);

@@ -467,10 +467,11 @@ class Connection {
     return r;
   }
 
-  // Sets the change marking up on this connection before its first write: the update hook and
-  // functions that note into changeNotes_, and the temporary triggers, in one transaction of their own (each statement on its own would commit the
-  // temporary schema once per statement; inside the write's transaction a rollback of the write
-  // would take them away again). Returns the error text or empty.
+  // Sets the change marking up on this connection before its first write: the update hook and the
+  // functions that note into changeNotes_, then the temporary triggers in one transaction of their
+  // own (each statement on its own would commit the temporary schema once per statement; inside
+  // the write's transaction a rollback of the write would take them away again). Returns the
+  // error text or empty.
   std::string startMarking() {
     if (marking_) return {};
     std::string err = registerChangeMarking(db_, changeNotes_);

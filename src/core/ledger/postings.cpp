@@ -76,6 +76,9 @@ struct LineRoles {
   const TaxRoles* owed;
 };
 
+// A line claims its input tax credit.
+bool claims(const db::Txn_common_line_item& line) { return line.itc_claim_value && *line.itc_claim_value != 0; }
+
 LineRoles lineRoles(bool sale, bool reverseCharge, bool claimed, TxnType type) {
   return {taxRoles(sale, reverseCharge, claimed, type), !sale && reverseCharge && claimed ? &kReverseChargeOutput : nullptr};
 }
@@ -222,7 +225,7 @@ std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
   bool anyClaimed = false, anyUnclaimed = false;
   for (const auto& line : lines) {
     if (hasText(line.account_uuid)) named.push_back(*line.account_uuid);
-    (line.itc_claim_value && *line.itc_claim_value != 0 ? anyClaimed : anyUnclaimed) = true;
+    (claims(line) ? anyClaimed : anyUnclaimed) = true;
   }
   for (const bool claimed : {false, true}) {
     if (!(claimed ? anyClaimed : anyUnclaimed)) continue;
@@ -281,7 +284,7 @@ std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
     if (!hasText(line.account_uuid)) throw DataException("A line of the document has no account");
     const std::string& lineAccount = *line.account_uuid;
     codeOf(lineAccount);
-    const bool claimed = line.itc_claim_value && *line.itc_claim_value != 0;
+    const bool claimed = claims(line);
     const LineRoles used = lineRoles(sale, reverseCharge, claimed, type);
     const std::string& cessAccount = roleAccount(used.tax.cess);
     const std::string& cgstAccount = roleAccount(used.tax.cgst);
