@@ -103,9 +103,12 @@ class RawConnection {
     return finish(st);
   }
   // Runs a write's statements as the engine does: runs of one-row inserts of one text as inserts
-  // of several rows.
-  void runAll(const std::vector<db::Statement>& statements) {
+  // of several rows; with `totals`, the new postings and movements noted there are added to the
+  // totals as the engine adds them.
+  void runAll(const std::vector<db::Statement>& statements, db::TotalsNotes* totals = nullptr) {
     for (const db::RowGroup& g : db::rowGroups(statements)) {
+      if (totals && !totals->empty() && !db::insertsTotalledRowsOnly(statements[g.first].sql))
+        if (std::string err = totals->flush(); !err.empty()) throw std::runtime_error(err);
       if (g.rows == 1) {
         run(statements[g.first].sql, statements[g.first].args);
         continue;
@@ -203,10 +206,11 @@ void BM_SaveInvoice20Lines(benchmark::State& state) {
 BENCHMARK(BM_SaveInvoice20Lines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same statements on a plain connection, in one transaction each, with or without the work of
-// the two trigger mechanisms a save carries: the running totals' triggers (kept in the file) and
-// the change marks (temporary triggers on the connection, the audit rows stamped before the
-// commit). Without the totals' triggers the totals are built again afterwards, untimed, so that
-// the book stays sound for the benchmarks that follow.
+// the two mechanisms a save carries: the running totals (the new rows noted by the connection and
+// added before the commit; the triggers kept in the file for other changes) and the change marks
+// (noted by the connection, the audit rows stamped before the commit). Without the totals the
+// totals are built again afterwards, untimed, so that the book stays sound for the benchmarks that
+// follow.
 enum class Triggers { none, totals, marks, both };
 
 void saveByHand(benchmark::State& state, Triggers triggers) {
@@ -218,20 +222,23 @@ void saveByHand(benchmark::State& state, Triggers triggers) {
   if (!totals)
     raw.dropTotalsTriggers();
   db::ChangeNotes notes;
+  db::TotalsNotes totalsNotes;
+  db::RowWatch watch{marks ? &notes : nullptr, totals ? &totalsNotes : nullptr};
   if (marks) {
     db::registerChangeMarking(raw.handle(), notes);
     for (const std::string& sql : db::changeMarkingSetup()) raw.exec(sql.c_str());
   }
+  if (totals && !totalsNotes.attach(raw.handle()).empty()) throw std::runtime_error("cannot note the totals");
+  db::watchRowChanges(raw.handle(), watch);
   raw.pagesWritten();
   for (auto _ : state) {
     state.PauseTiming();
-    auto queries = ledger::TransactionDao().getTransactionsQuery(*invoiceOf20Lines(g));
-    // As the engine saves: with the totals' triggers, the document's rows are added once, at the end.
-    const auto statements =
-        totals ? db::withDeferredTotals(queries.txnUuid, std::move(queries.statements)) : std::move(queries.statements);
+    const auto statements = ledger::TransactionDao().getTransactionsQuery(*invoiceOf20Lines(g)).statements;
     state.ResumeTiming();
     raw.exec("BEGIN IMMEDIATE");
-    raw.runAll(statements);
+    raw.runAll(statements, totals ? &totalsNotes : nullptr);
+    if (totals)
+      if (std::string err = totalsNotes.flush(); !err.empty()) throw std::runtime_error(err);
     if (marks) {
       const Json now = platform::nowMillis();
       for (const std::string& uuid : notes.audits()) raw.run(db::kStampAudit, {now, uuid});

@@ -11,10 +11,11 @@ std::vector<Json> rows(const std::string& sql) { return db::RE_ZARIRAROdb().quer
 
 // The totals as the postings and movements give them, written out here on their own terms: the
 // live rows (no journal row of the document marked deleted), amounts in millionths, days of
-// 86,400,000 ms counted from the epoch (rounded down), undated rows under one day of their own.
+// 86,400,000 whole ms counted from the epoch (rounded down), undated rows under one day of their
+// own, rows dated with text or bytes left out.
 const char* const kDay =
-    "(CASE WHEN %1 IS NULL THEN -4611686018427387904 WHEN %1 >= 0 THEN %1 / 86400000 "
-    "ELSE (%1 + 1) / 86400000 - 1 END)";
+    "(CASE WHEN %1 IS NULL THEN -4611686018427387904 WHEN %1 >= 0 THEN CAST(%1 AS INTEGER) / 86400000 "
+    "ELSE (CAST(%1 AS INTEGER) + 1) / 86400000 - 1 END)";
 
 std::string dayOf(const std::string& column) {
   std::string s = kDay;
@@ -34,18 +35,20 @@ const std::string kLive =
 std::vector<Json> expectedAccountTotals() {
   return rows("SELECT account_uuid, " + dayOf("txn_date") + " AS day, SUM(" + millionths("debit_amount") +
               ") AS debit, SUM(" + millionths("credit_amount") + ") AS credit, COUNT(*) AS postings "
-              "FROM txn_account_postings WHERE account_uuid IS NOT NULL AND " + kLive +
+              "FROM txn_account_postings WHERE account_uuid IS NOT NULL AND typeof(txn_date) IN ('integer', 'real', 'null') "
+              "AND " + kLive +
               " GROUP BY 1, 2 ORDER BY 1, 2");
 }
 
 std::vector<Json> expectedItemTotals() {
-  return rows("SELECT business_uuid, inventory_uuid, " + dayOf("date") + " AS day, "
+  return rows("SELECT business_uuid, COALESCE(inventory_uuid, '') AS inventory_uuid, " + dayOf("date") + " AS day, "
               "SUM(CASE WHEN adj_type = 'INCR' THEN " + millionths("qty") + " ELSE 0 END) AS qty_in, "
               "SUM(CASE WHEN adj_type = 'INCR' THEN 0 ELSE " + millionths("qty") + " END) AS qty_out, "
               "SUM(CASE WHEN adj_type = 'INCR' THEN " + millionths("total_value") + " ELSE 0 END) AS value_in, "
               "SUM(CASE WHEN adj_type = 'INCR' THEN 0 ELSE " + millionths("total_value") + " END) AS value_out, "
               "SUM(CASE WHEN adj_type = 'INCR' AND module_type = 'OPBL' AND COALESCE(txn_uuid, '') = '' THEN " +
-              millionths("total_value") + " ELSE 0 END) AS opening_value, COUNT(*) AS movements FROM txn_stock_movements WHERE business_uuid IS NOT NULL AND " + kLive +
+              millionths("total_value") + " ELSE 0 END) AS opening_value, COUNT(*) AS movements FROM txn_stock_movements WHERE business_uuid IS NOT NULL AND typeof(date) IN ('integer', 'real', "
+              "'null') AND " + kLive +
               " GROUP BY 1, 2, 3 ORDER BY 1, 2, 3");
 }
 

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "db/running_totals.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -101,10 +103,13 @@ void journalNoted(sqlite3_context* context, int, sqlite3_value** args) {
   sqlite3_result_int(context, notesOf(context).journalNoted(textOf(args[0])) ? 1 : 0);
 }
 
-void rowChanging(void* notes, sqlite3* db, int op, const char* schema, const char* table, sqlite3_int64,
-                 sqlite3_int64) {
+void rowChanging(void* watched, sqlite3* db, int op, const char* schema, const char* table, sqlite3_int64,
+                 sqlite3_int64 rowid) {
   if (std::strcmp(schema, "main") != 0) return;
-  auto& n = *static_cast<ChangeNotes*>(notes);
+  const auto& watch = *static_cast<RowWatch*>(watched);
+  if (watch.totals && op == SQLITE_INSERT) watch.totals->rowInserted(db, table, rowid);
+  if (!watch.marks) return;
+  auto& n = *watch.marks;
   const int column = n.columnOf(table);
   if (column < 0) return;
   sqlite3_value* v = nullptr;
@@ -160,9 +165,10 @@ std::string registerChangeMarking(sqlite3* db, ChangeNotes& notes) {
   for (const auto& [name, function] : {std::pair{"kv_note_audit", &noteAudit}, {"kv_journal_noted", &journalNoted}})
     if (sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8, &notes, function, nullptr, nullptr, nullptr) != SQLITE_OK)
       return sqlite3_errmsg(db);
-  sqlite3_preupdate_hook(db, rowChanging, &notes);
   return {};
 }
+
+void watchRowChanges(sqlite3* db, RowWatch& watch) { sqlite3_preupdate_hook(db, rowChanging, &watch); }
 
 std::vector<std::string> changeMarkingSetup() {
   std::vector<std::string> out;

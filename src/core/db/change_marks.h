@@ -46,10 +46,23 @@ class ChangeNotes {
   int lastColumn_ = -1;
 };
 
-// Sets `db` up to note into `notes` (which outlives the connection's use of it): the update hook
-// that notes a document's rows, and the functions the marking triggers call (kv_note_audit, and
-// kv_journal_noted, which asks whether a document was noted). Returns the error text or empty.
+// Sets `db` up to note into `notes` (which outlives the connection's use of it): where each
+// document-owned table names its document, for the update hook (see watchRowChanges), and the
+// functions the marking triggers call (kv_note_audit, and kv_journal_noted, which asks whether a
+// document was noted). Returns the error text or empty.
 std::string registerChangeMarking(sqlite3* db, ChangeNotes& notes);
+
+class TotalsNotes;
+
+// What a connection's update hook notes each row into as the row is about to change: the change
+// marking's notes, and the running totals' (new postings and stock movements). Either may be null.
+struct RowWatch {
+  ChangeNotes* marks = nullptr;
+  TotalsNotes* totals = nullptr;
+};
+
+// Sets `db`'s update hook to note into `watch` (which outlives the connection's use of it).
+void watchRowChanges(sqlite3* db, RowWatch& watch);
 
 // The statements that set the marking's triggers up on a freshly opened connection, after
 // registerChangeMarking (temporary triggers; nothing is written to the file).

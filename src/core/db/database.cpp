@@ -237,6 +237,10 @@ class Connection {
       if (reconcile(objects)) objects = schemaObjects();
       createIndexes(objects);
       ensureRunningTotals(objects);
+      // New postings and stock movements are noted for the totals from the first write on.
+      if (std::string err = totalsNotes_.attach(db_); !err.empty())
+        throw DatabaseError("Cannot open database " + path_.string() + ": " + err);
+      watchRowChanges(db_, watch_);
       // The change marking is set up by the first write (see startMarking): a connection that
       // only reads never parses its triggers.
     } catch (...) {
@@ -249,6 +253,7 @@ class Connection {
     for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.st);
     cache_.clear();
     lru_.clear();
+    totalsNotes_.detach();
     if (db_) {
       sqlite3_close_v2(db_);
       db_ = nullptr;
@@ -424,10 +429,14 @@ class Connection {
     }
     for (const RowGroup& g : rowGroups(statements)) {
       const Statement& s = statements[g.first];
-      err = g.rows > 1 ? runRows(statements, g) : run(s);
+      // New postings and movements are added to the totals before anything else runs, and once
+      // for all of a document's postings and movements written one after the other.
+      if (!totalsNotes_.empty() && !insertsTotalledRowsOnly(s.sql)) err = totalsNotes_.flush();
+      if (err.empty()) err = g.rows > 1 ? runRows(statements, g) : run(s);
       if (err.empty() && !s.unchangedError.empty() && sqlite3_changes(db_) == 0) err = s.unchangedError;
       if (!err.empty()) break;
     }
+    if (err.empty()) err = totalsNotes_.flush();
     if (err.empty()) err = stampMarked();
     if (err.empty()) err = control(kCommit);
     if (!err.empty()) {
@@ -436,6 +445,7 @@ class Connection {
       result.error = err;
     }
     changeNotes_.clear();  // stamped and committed, or rolled back with the rows they name
+    totalsNotes_.clear();
     return result;
   }
 
@@ -454,7 +464,8 @@ class Connection {
     if (err.empty()) {
       r.lastInsertId = sqlite3_last_insert_rowid(db_);
       r.changes = sqlite3_changes64(db_);
-      err = stampMarked();
+      err = totalsNotes_.flush();
+      if (err.empty()) err = stampMarked();
     }
     if (err.empty()) err = control(kCommit);
     if (!err.empty()) {
@@ -464,6 +475,7 @@ class Connection {
       r.error = err;
     }
     changeNotes_.clear();
+    totalsNotes_.clear();
     return r;
   }
 
@@ -842,6 +854,8 @@ class Connection {
   sqlite3* db_ = nullptr;
   bool marking_ = false;  // the change marking is set up (by the first write)
   ChangeNotes changeNotes_;  // what the marking noted in the running write transaction
+  TotalsNotes totalsNotes_;  // the new postings and movements not in the totals yet
+  RowWatch watch_{&changeNotes_, &totalsNotes_};  // what the update hook notes into
   int reading_ = 0;       // ReadTransaction scopes open on this connection
   bool readOpen_ = false;  // their read transaction is open
   std::recursive_mutex mutex_;  // recursive: a ReadTransaction holds it around the calls it serves

@@ -1,7 +1,16 @@
 #include "db/running_totals.h"
 
-#include <iterator>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <limits>
+#include <map>
 #include <mutex>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 
 namespace kv::db {
@@ -30,13 +39,6 @@ std::string live(const std::string& txnUuid) {
   return "NOT EXISTS (SELECT 1 FROM txn_common_journal WHERE txn_uuid = " + txnUuid + " AND is_deleted = 1)";
 }
 
-// A deferred document's rows written after its deferral began are summed when the deferral ends
-// (see deferTotals): they are left out of every change until then.
-std::string notDeferred(const std::string& r, const std::string& from) {
-  return "NOT EXISTS (SELECT 1 FROM kv_totals_deferred AS d WHERE d.txn_uuid = " + r + ".txn_uuid AND " + r +
-         ".id > d." + from + ")";
-}
-
 // One table of totals: where its rows come from and how they are keyed and summed.
 struct Totals {
   std::string table;         // the totals table
@@ -54,7 +56,6 @@ struct Totals {
   // The source row takes part at all (its keys are present and its date can be ranged).
   std::function<std::string(const std::string&)> counted;
   std::vector<std::string> updateColumns;  // the source columns that move a row between totals
-  std::string deferredFrom;  // in kv_totals_deferred: the last source row before a deferral began
 
   std::string keyList() const {
     std::string s;
@@ -103,23 +104,22 @@ struct Totals {
   }
 
   // The source rows matching `filter` grouped as the totals are, their sums with `sign` ("" or
-  // "-"). With `tail`, the rows are read from the end of the table by their ids (the filter bounds
-  // the id from below), not through an index.
-  std::string grouped(const std::string& filter, bool tail = false, const std::string& sign = "") const {
+  // "-").
+  std::string grouped(const std::string& filter, const std::string& sign = "") const {
     std::string select;
     for (const auto& k : keys("s")) select += k + ", ";
     select += dayExpr("s." + dateColumn);
     for (const auto& v : sums("s")) select += ", " + sign + "SUM(" + v + ")";
     std::string groups;
     for (size_t i = 1; i <= keyColumns.size() + 1; ++i) groups += (i > 1 ? ", " : "") + std::to_string(i);
-    return "SELECT " + select + ", " + sign + "COUNT(*) FROM " + source + " AS s" + (tail ? " NOT INDEXED" : "") +
-           " WHERE " + counted("s") + " AND " + filter + " GROUP BY " + groups;
+    return "SELECT " + select + ", " + sign + "COUNT(*) FROM " + source + " AS s WHERE " + counted("s") + " AND " +
+           filter + " GROUP BY " + groups;
   }
 
   // Adds every row of document `txn` when the document is live.
   std::string addDocument(const std::string& txn, const std::string& when) const {
     return "INSERT INTO " + table + " (" + columnList() + ") " +
-           grouped("s.txn_uuid = " + txn + " AND " + when + " AND " + notDeferred("s", deferredFrom) + " AND " + live(txn)) +
+           grouped("s.txn_uuid = " + txn + " AND " + when + " AND " + live(txn)) +
            upsertTail() + ";";
   }
 
@@ -132,18 +132,26 @@ struct Totals {
       keyTuple += (i ? ", " : "") + keyColumns[i];
       sourceTuple += (i ? ", " : "") + k[i];
     }
-    const std::string filter =
-        "s.txn_uuid = " + txn + " AND " + when + " AND " + notDeferred("s", deferredFrom) + " AND " + live(txn);
-    return "INSERT INTO " + table + " (" + columnList() + ") " + grouped(filter, false, "-") + upsertTail() +
+    const std::string filter = "s.txn_uuid = " + txn + " AND " + when + " AND " + live(txn);
+    return "INSERT INTO " + table + " (" + columnList() + ") " + grouped(filter, "-") + upsertTail() +
            "; DELETE FROM " + table + " WHERE " + allZero() + " AND (" + keyTuple + ") IN (SELECT " + sourceTuple +
            " FROM " + source + " AS s WHERE s.txn_uuid = " + txn + ");";
   }
 
-  // Adds the rows a deferral left out, when it ends (`OLD` is its kv_totals_deferred row).
-  std::string addDeferred() const {
-    return "INSERT INTO " + recent + " (" + columnList() + ") " +
-           grouped("s.id > OLD." + deferredFrom + " AND s.txn_uuid = OLD.txn_uuid AND " + live("OLD.txn_uuid"), true) +
-           upsertTail() + ";";
+  // Adds the rows of the given rowid (bound as ?1) to the recent table if its document is live.
+  std::string addRowid() const {
+    return "INSERT INTO " + recent + " (" + columnList() + ") " + grouped("s.rowid = ?1 AND " + live("s.txn_uuid")) +
+           upsertTail();
+  }
+
+  // Adds `rows` rows of keys and sums, bound in the order of columnList(), to the recent table.
+  std::string addValues(std::size_t rows) const {
+    std::string one = "(?";
+    for (size_t i = 1; i < keyColumns.size() + 1 + sumColumns.size() + 1; ++i) one += ", ?";
+    one += ")";
+    std::string values;
+    for (size_t r = 0; r < rows; ++r) values += (r ? ", " : "") + one;
+    return "INSERT INTO " + recent + " (" + columnList() + ") VALUES " + values + upsertTail();
   }
 
   // Moves the recent table's sums into the totals table.
@@ -176,8 +184,7 @@ const Totals& accountTotals() {
         return std::vector<std::string>{micro(r + ".debit_amount"), micro(r + ".credit_amount")};
       },
       [](const std::string& r) { return r + ".account_uuid IS NOT NULL AND " + dated(r + ".txn_date"); },
-      {"txn_uuid", "account_uuid", "txn_date", "debit_amount", "credit_amount"},
-      "posting_from"};
+      {"txn_uuid", "account_uuid", "txn_date", "debit_amount", "credit_amount"}};
   return t;
 }
 
@@ -203,8 +210,7 @@ const Totals& itemTotals() {
                                             ".txn_uuid, '') = '' THEN " + micro(r + ".total_value") + " ELSE 0 END"};
       },
       [](const std::string& r) { return r + ".business_uuid IS NOT NULL AND " + dated(r + ".date"); },
-      {"txn_uuid", "business_uuid", "inventory_uuid", "date", "qty", "total_value", "adj_type", "module_type"},
-      "movement_from"};
+      {"txn_uuid", "business_uuid", "inventory_uuid", "date", "qty", "total_value", "adj_type", "module_type"}};
   return t;
 }
 
@@ -214,14 +220,12 @@ std::string joined(const std::vector<std::string>& v) {
   return s;
 }
 
-// The triggers of one totals table on its source.
+// The triggers of one totals table on its source. A new row is added by the connection that
+// writes it (see TotalsNotes): any trigger on inserts makes SQLite copy an insert of several rows
+// through a temporary table before it writes them.
 std::vector<std::string> rowTriggers(const Totals& t, const std::string& prefix) {
-  const auto when = [&](const std::string& r) {
-    return t.counted(r) + " AND " + notDeferred(r, t.deferredFrom) + " AND " + live(r + ".txn_uuid");
-  };
+  const auto when = [&](const std::string& r) { return t.counted(r) + " AND " + live(r + ".txn_uuid"); };
   return {
-      "CREATE TRIGGER IF NOT EXISTS " + prefix + "_insert AFTER INSERT ON " + t.source + " WHEN " + when("NEW") +
-          " BEGIN " + t.addRow("NEW") + " END",
       "CREATE TRIGGER IF NOT EXISTS " + prefix + "_delete AFTER DELETE ON " + t.source + " WHEN " + when("OLD") +
           " BEGIN " + t.removeRow("OLD") + " END",
       "CREATE TRIGGER IF NOT EXISTS " + prefix + "_update_out AFTER UPDATE OF " + joined(t.updateColumns) + " ON " +
@@ -292,10 +296,6 @@ std::vector<std::string> runningTotalsSchema() {
       totalsTable(kAccountTotalsTables[1], accountColumns, "day, account_uuid"),
       totalsTable(kItemTotalsTables[1], itemColumns, "business_uuid, day, inventory_uuid"),
       "CREATE TABLE IF NOT EXISTS kv_totals_info (version INTEGER NOT NULL)",
-      "CREATE TABLE IF NOT EXISTS kv_totals_deferred (txn_uuid TEXT NOT NULL PRIMARY KEY, posting_from INTEGER NOT NULL, "
-      "movement_from INTEGER NOT NULL) WITHOUT ROWID",
-      "CREATE TRIGGER IF NOT EXISTS kv_totals_deferred_end AFTER DELETE ON kv_totals_deferred BEGIN " +
-          accountTotals().addDeferred() + " " + itemTotals().addDeferred() + " END",
   };
   for (auto& s : rowTriggers(accountTotals(), "kv_totals_posting")) out.push_back(std::move(s));
   for (auto& s : rowTriggers(itemTotals(), "kv_totals_movement")) out.push_back(std::move(s));
@@ -304,7 +304,11 @@ std::vector<std::string> runningTotalsSchema() {
 }
 
 std::vector<std::string> runningTotalsRebuild() {
-  std::vector<std::string> out{"DELETE FROM kv_totals_deferred"};
+  // What earlier layouts kept beside the totals goes first: the triggers on new rows and the
+  // deferred saves' table.
+  std::vector<std::string> out{"DROP TRIGGER IF EXISTS kv_totals_posting_insert",
+                               "DROP TRIGGER IF EXISTS kv_totals_movement_insert",
+                               "DROP TRIGGER IF EXISTS kv_totals_deferred_end", "DROP TABLE IF EXISTS kv_totals_deferred"};
   for (const Totals* t : {&accountTotals(), &itemTotals()}) {
     out.push_back("DELETE FROM " + t->table);
     out.push_back("DELETE FROM " + t->recent);
@@ -324,37 +328,17 @@ std::vector<std::string> runningTotalsSettle() {
 
 const std::vector<std::string>& runningTotalsTables() {
   static const std::vector<std::string> names{kAccountTotalsTables[0], kItemTotalsTables[0], kAccountTotalsTables[1],
-                                              kItemTotalsTables[1], "kv_totals_info", "kv_totals_deferred"};
+                                              kItemTotalsTables[1], "kv_totals_info"};
   return names;
 }
 
 const std::vector<std::string>& runningTotalsTriggers() {
   static const std::vector<std::string> names{
-      "kv_totals_posting_insert",        "kv_totals_posting_delete",      "kv_totals_posting_update_out",
-      "kv_totals_posting_update_in",     "kv_totals_movement_insert",     "kv_totals_movement_delete",
-      "kv_totals_movement_update_out",   "kv_totals_movement_update_in",  "kv_totals_journal_update_before",
-      "kv_totals_journal_update_after",  "kv_totals_journal_insert",      "kv_totals_journal_delete",
-      "kv_totals_deferred_end"};
+      "kv_totals_posting_delete",        "kv_totals_posting_update_out",   "kv_totals_posting_update_in",
+      "kv_totals_movement_delete",       "kv_totals_movement_update_out",  "kv_totals_movement_update_in",
+      "kv_totals_journal_update_before", "kv_totals_journal_update_after", "kv_totals_journal_insert",
+      "kv_totals_journal_delete"};
   return names;
-}
-
-std::vector<Statement> withDeferredTotals(const std::string& txnUuid, std::vector<Statement> statements) {
-  std::vector<Statement> out;
-  out.reserve(statements.size() + 2);
-  out.push_back(deferTotals(txnUuid));
-  std::move(statements.begin(), statements.end(), std::back_inserter(out));
-  out.push_back(endDeferredTotals(txnUuid));
-  return out;
-}
-
-Statement deferTotals(const std::string& txnUuid) {
-  return {"INSERT INTO kv_totals_deferred (txn_uuid, posting_from, movement_from) VALUES (?, (SELECT COALESCE(MAX(id), "
-          "0) FROM txn_account_postings), (SELECT COALESCE(MAX(id), 0) FROM txn_stock_movements))",
-          {Json(txnUuid)}};
-}
-
-Statement endDeferredTotals(const std::string& txnUuid) {
-  return {"DELETE FROM kv_totals_deferred WHERE txn_uuid = ?", {Json(txnUuid)}};
 }
 
 TotalsProgress setRunningTotalsProgress(TotalsProgress listener) {
@@ -369,6 +353,387 @@ void reportRunningTotalsProgress(int percent) {
     listener = progressListener();
   }
   if (listener) listener(percent);
+}
+
+// ---------------------------------------------------------------------------------------------
+// New rows noted by the connection.
+
+namespace {
+
+// SQL's CAST of a real to an integer: out-of-range values are held at the ends.
+std::int64_t castToInteger(double r) {
+  if (r <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  if (r >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(r);
+}
+
+// SQL's ROUND(r): half away from zero; beyond 2^52 a real has no fraction to round.
+double roundAsSql(double r) {
+  if (r < -4503599627370496.0 || r > 4503599627370496.0) return r;
+  return static_cast<double>(static_cast<std::int64_t>(r + (r < 0 ? -0.5 : 0.5)));
+}
+
+// Sums that far from zero are left to SQL, which goes over to reals where the sums of whole
+// numbers would not fit.
+constexpr std::int64_t kLargestNoted = std::int64_t{1} << 50;
+
+int valueType(sqlite3_value* v) { return v ? sqlite3_value_type(v) : SQLITE_NULL; }
+
+std::string_view valueText(sqlite3_value* v) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string_view();
+}
+
+// micro(value) as SQL computes it from the column's value (`real`: the column has REAL affinity,
+// so a whole number stored as an integer reads as a real). False for a value SQL would read
+// otherwise (text, a blob) or a sum too far out.
+bool microOf(sqlite3_value* v, bool real, std::int64_t& out) {
+  switch (valueType(v)) {
+    case SQLITE_NULL:
+      out = 0;
+      return true;
+    case SQLITE_INTEGER: {
+      const std::int64_t i = sqlite3_value_int64(v);
+      std::int64_t product = 0;
+      if (real || __builtin_mul_overflow(i, std::int64_t{1'000'000}, &product))
+        out = castToInteger(roundAsSql(static_cast<double>(i) * 1'000'000.0));
+      else
+        out = castToInteger(roundAsSql(static_cast<double>(product)));
+      break;
+    }
+    case SQLITE_FLOAT:
+      out = castToInteger(roundAsSql(sqlite3_value_double(v) * 1'000'000.0));
+      break;
+    default:
+      return false;
+  }
+  return out > -kLargestNoted && out < kLargestNoted;
+}
+
+// The day of a date column's value as dayExpr computes it; false when the row is not counted
+// (a date held as text or a blob).
+bool dayOfValue(sqlite3_value* v, std::int64_t& day) {
+  switch (valueType(v)) {
+    case SQLITE_NULL:
+      day = kUndatedDay;
+      return true;
+    case SQLITE_INTEGER:
+      day = dayOf(sqlite3_value_int64(v));
+      return true;
+    case SQLITE_FLOAT: {
+      const double r = sqlite3_value_double(v);
+      const std::int64_t c = castToInteger(r);
+      day = r >= 0 ? c / kDayMillis : (c + 1) / kDayMillis - 1;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// A column type's affinity is REAL (SQLite's rules, in their order).
+bool realAffinity(std::string type) {
+  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::toupper(c); });
+  const auto has = [&](const char* s) { return type.find(s) != std::string::npos; };
+  if (has("INT") || has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB") || type.empty()) return false;
+  return has("REAL") || has("FLOA") || has("DOUB");
+}
+
+// The columns each source's rows are read by, in the order the noting reads them.
+const std::array<std::vector<const char*>, 2> kNotedColumns{
+    std::vector<const char*>{"txn_uuid", "account_uuid", "txn_date", "debit_amount", "credit_amount"},
+    std::vector<const char*>{"txn_uuid", "business_uuid", "inventory_uuid", "date", "qty", "total_value", "adj_type",
+                             "module_type"}};
+
+const Totals& totalsOf(int source) { return source == 0 ? accountTotals() : itemTotals(); }
+
+int sourceOf(const char* table) {
+  if (std::strcmp(table, "txn_account_postings") == 0) return 0;
+  if (std::strcmp(table, "txn_stock_movements") == 0) return 1;
+  return -1;
+}
+
+void appendPart(std::string& key, std::string_view part) {
+  const auto size = static_cast<std::uint32_t>(part.size());
+  key.append(reinterpret_cast<const char*>(&size), sizeof size);
+  key.append(part);
+}
+
+}  // namespace
+
+struct TotalsNotes::Impl {
+  using Wide = __int128;
+
+  // One document's sums of one key and day.
+  struct Noted {
+    int source = 0;
+    bool txnNull = false;
+    std::string txn;
+    std::string key1, key2;  // key2: the item (items only)
+    std::int64_t day = 0;
+    std::array<Wide, 5> sums{};
+    Wide count = 0;
+  };
+
+  sqlite3* db = nullptr;
+  std::array<std::vector<int>, 2> columns;  // positions of kNotedColumns in the file, -1 when missing
+  std::array<std::vector<bool>, 2> real;
+  std::vector<Noted> noted;
+  std::unordered_map<std::string, std::size_t> index;  // noted's entries by document, key and day
+  std::string key;
+  std::vector<std::pair<int, std::int64_t>> byRowid;  // rows SQL sums: source and rowid
+  sqlite3_stmt* deleted = nullptr;
+  std::array<sqlite3_stmt*, 2> addRowid{};
+  std::map<std::pair<int, std::size_t>, sqlite3_stmt*> addValues;
+
+  std::string prepare(const std::string& sql, sqlite3_stmt*& st) {
+    if (st) return {};
+    if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+        SQLITE_OK) {
+      std::string err = sqlite3_errmsg(db);
+      sqlite3_finalize(st);
+      st = nullptr;
+      return err;
+    }
+    return {};
+  }
+
+  std::string run(sqlite3_stmt* st) {
+    const int rc = sqlite3_step(st);
+    std::string err = rc == SQLITE_DONE || rc == SQLITE_ROW ? std::string() : std::string(sqlite3_errmsg(db));
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    return err;
+  }
+
+  sqlite3_value* value(sqlite3* connection, int source, int which) {
+    const int column = columns[source][which];
+    sqlite3_value* v = nullptr;
+    if (column < 0 || sqlite3_preupdate_new(connection, column, &v) != SQLITE_OK) return nullptr;
+    return v;
+  }
+
+  void note(sqlite3* connection, int source, std::int64_t rowid) {
+    auto at = [&](int which) { return value(connection, source, which); };
+    const auto realAt = [&](int which) { return real[source][which]; };
+    sqlite3_value* const txn = at(0);
+    sqlite3_value* const key1 = at(1);
+    sqlite3_value* const key2 = source == 1 ? at(2) : nullptr;
+    const int dateAt = source == 0 ? 2 : 3;
+    std::int64_t day = 0;
+    // Not counted at all: no account or business, or a date no range holds.
+    if (valueType(key1) == SQLITE_NULL || !dayOfValue(at(dateAt), day)) return;
+    std::array<std::int64_t, 5> sums{};
+    bool plain = valueType(key1) == SQLITE_TEXT && (valueType(txn) == SQLITE_NULL || valueType(txn) == SQLITE_TEXT) &&
+                 (valueType(key2) == SQLITE_NULL || valueType(key2) == SQLITE_TEXT);
+    if (plain && source == 0) {
+      plain = microOf(at(3), realAt(3), sums[0]) && microOf(at(4), realAt(4), sums[1]);
+    } else if (plain) {
+      sqlite3_value* const adj = at(6);
+      sqlite3_value* const module = at(7);
+      std::int64_t qty = 0, total = 0;
+      plain = microOf(at(4), realAt(4), qty) && microOf(at(5), realAt(5), total) &&
+              (valueType(adj) == SQLITE_NULL || valueType(adj) == SQLITE_TEXT) &&
+              (valueType(module) == SQLITE_NULL || valueType(module) == SQLITE_TEXT);
+      if (plain) {
+        const bool in = valueType(adj) == SQLITE_TEXT && valueText(adj) == "INCR";
+        const bool opening = in && valueType(module) == SQLITE_TEXT && valueText(module) == "OPBL" &&
+                             (valueType(txn) == SQLITE_NULL || valueText(txn).empty());
+        sums = in ? std::array<std::int64_t, 5>{qty, 0, total, 0, opening ? total : 0}
+                  : std::array<std::int64_t, 5>{0, qty, 0, total, 0};
+      }
+    }
+    if (!plain) {
+      byRowid.emplace_back(source, rowid);
+      return;
+    }
+    const bool txnNull = valueType(txn) == SQLITE_NULL;
+    const std::string_view txnText = txnNull ? std::string_view() : valueText(txn);
+    const std::string_view item = valueType(key2) == SQLITE_TEXT ? valueText(key2) : std::string_view();
+    key.assign(1, static_cast<char>('0' + source * 2 + (txnNull ? 1 : 0)));
+    appendPart(key, txnText);
+    appendPart(key, valueText(key1));
+    appendPart(key, item);
+    key.append(reinterpret_cast<const char*>(&day), sizeof day);
+    auto [found, added] = index.try_emplace(key, noted.size());
+    if (added) {
+      Noted n;
+      n.source = source;
+      n.txnNull = txnNull;
+      n.txn.assign(txnText);
+      n.key1.assign(valueText(key1));
+      n.key2.assign(item);
+      n.day = day;
+      noted.push_back(std::move(n));
+    }
+    Noted& n = noted[found->second];
+    for (std::size_t i = 0; i < sums.size(); ++i) n.sums[i] += sums[i];
+    n.count += 1;
+  }
+
+  static void bindWide(sqlite3_stmt* st, int at, Wide v) {
+    if (v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max())
+      sqlite3_bind_int64(st, at, static_cast<std::int64_t>(v));
+    else
+      sqlite3_bind_double(st, at, static_cast<double>(v));
+  }
+
+  // Adds `rows` (of one source, one key each) to the recent table, a few statements of fixed
+  // sizes for any count.
+  std::string add(int source, std::vector<const Noted*>& rows) {
+    const Totals& t = totalsOf(source);
+    const std::size_t sumCount = t.sumColumns.size();
+    std::size_t done = 0;
+    while (done < rows.size()) {
+      std::size_t size = 1;
+      while (size * 2 <= rows.size() - done && size < 64) size *= 2;
+      sqlite3_stmt*& st = addValues[{source, size}];
+      if (std::string err = prepare(t.addValues(size), st); !err.empty()) return err;
+      int at = 1;
+      for (std::size_t r = done; r < done + size; ++r) {
+        const Noted& n = *rows[r];
+        sqlite3_bind_text(st, at++, n.key1.data(), static_cast<int>(n.key1.size()), SQLITE_STATIC);
+        if (source == 1) sqlite3_bind_text(st, at++, n.key2.data(), static_cast<int>(n.key2.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(st, at++, n.day);
+        for (std::size_t i = 0; i < sumCount; ++i) bindWide(st, at++, n.sums[i]);
+        bindWide(st, at++, n.count);
+      }
+      if (std::string err = run(st); !err.empty()) return err;
+      done += size;
+    }
+    return {};
+  }
+
+  std::string flush() {
+    // The documents marked deleted now are left out, as the triggers leave their rows out.
+    std::unordered_map<std::string_view, bool> dead;
+    for (const Noted& n : noted) {
+      if (n.txnNull || dead.count(n.txn)) continue;
+      if (std::string err = prepare("SELECT 1 FROM txn_common_journal WHERE txn_uuid = ?1 AND is_deleted = 1", deleted);
+          !err.empty())
+        return err;
+      sqlite3_bind_text(deleted, 1, n.txn.data(), static_cast<int>(n.txn.size()), SQLITE_STATIC);
+      const int rc = sqlite3_step(deleted);
+      sqlite3_reset(deleted);
+      sqlite3_clear_bindings(deleted);
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlite3_errmsg(db);
+      dead.emplace(n.txn, rc == SQLITE_ROW);
+    }
+    // One row per key and day across the documents: sorted, and the sums of equal keys folded
+    // into the first of them.
+    for (int source = 0; source < 2; ++source) {
+      std::vector<Noted*> live;
+      for (Noted& n : noted)
+        if (n.source == source && (n.txnNull || !dead[n.txn])) live.push_back(&n);
+      std::sort(live.begin(), live.end(), [](const Noted* a, const Noted* b) {
+        return std::tie(a->key1, a->key2, a->day) < std::tie(b->key1, b->key2, b->day);
+      });
+      std::vector<const Noted*> rows;
+      for (Noted* n : live) {
+        if (!rows.empty() && rows.back()->key1 == n->key1 && rows.back()->key2 == n->key2 &&
+            rows.back()->day == n->day) {
+          auto* first = const_cast<Noted*>(rows.back());
+          for (std::size_t i = 0; i < n->sums.size(); ++i) first->sums[i] += n->sums[i];
+          first->count += n->count;
+        } else {
+          rows.push_back(n);
+        }
+      }
+      if (!rows.empty())
+        if (std::string err = add(source, rows); !err.empty()) return err;
+    }
+    for (const auto& [source, rowid] : byRowid) {
+      sqlite3_stmt*& st = addRowid[source];
+      if (std::string err = prepare(totalsOf(source).addRowid(), st); !err.empty()) return err;
+      sqlite3_bind_int64(st, 1, rowid);
+      if (std::string err = run(st); !err.empty()) return err;
+    }
+    return {};
+  }
+
+  void clear() {
+    noted.clear();
+    index.clear();
+    byRowid.clear();
+  }
+
+  void finalize() {
+    sqlite3_finalize(deleted);
+    deleted = nullptr;
+    for (auto& st : addRowid) {
+      sqlite3_finalize(st);
+      st = nullptr;
+    }
+    for (auto& [size, st] : addValues) sqlite3_finalize(st);
+    addValues.clear();
+  }
+};
+
+TotalsNotes::TotalsNotes() : impl_(std::make_unique<Impl>()) {}
+TotalsNotes::~TotalsNotes() { detach(); }
+
+std::string TotalsNotes::attach(sqlite3* db) {
+  detach();
+  impl_->db = db;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT cid, type FROM pragma_table_info(?1) WHERE name = ?2", -1, &st, nullptr) !=
+      SQLITE_OK) {
+    std::string err = sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    return err;
+  }
+  for (int source = 0; source < 2; ++source) {
+    impl_->columns[source].clear();
+    impl_->real[source].clear();
+    for (const char* name : kNotedColumns[source]) {
+      const std::string& table = totalsOf(source).source;
+      sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 2, name, -1, SQLITE_STATIC);
+      int column = -1;
+      bool real = false;
+      if (sqlite3_step(st) == SQLITE_ROW) {
+        column = sqlite3_column_int(st, 0);
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        real = realAffinity(type ? type : "");
+      }
+      sqlite3_reset(st);
+      impl_->columns[source].push_back(column);
+      impl_->real[source].push_back(real);
+    }
+  }
+  sqlite3_finalize(st);
+  return {};
+}
+
+void TotalsNotes::detach() {
+  impl_->finalize();
+  impl_->clear();
+  impl_->db = nullptr;
+}
+
+void TotalsNotes::rowInserted(sqlite3* db, const char* table, std::int64_t rowid) {
+  const int source = sourceOf(table);
+  if (source >= 0 && impl_->db) impl_->note(db, source, rowid);
+}
+
+bool TotalsNotes::empty() const { return impl_->noted.empty() && impl_->byRowid.empty(); }
+
+std::string TotalsNotes::flush() {
+  if (empty()) return {};
+  std::string err = impl_->flush();
+  impl_->clear();
+  return err;
+}
+
+void TotalsNotes::clear() { impl_->clear(); }
+
+bool insertsTotalledRowsOnly(std::string_view sql) {
+  for (std::string_view head : {std::string_view("INSERT INTO txn_account_postings"),
+                                std::string_view("INSERT INTO txn_stock_movements")})
+    if (sql.size() > head.size() && sql.substr(0, head.size()) == head &&
+        (sql[head.size()] == ' ' || sql[head.size()] == '('))
+      return true;
+  return false;
 }
 
 }  // namespace kv::db

@@ -21,16 +21,24 @@
 // Amounts and quantities are kept as whole millionths, so totals are exact sums and never drift
 // however often rows come and go.
 //
-// Triggers on the postings, the stock movements and the journal keep the totals in the same
-// transaction as every write, whichever code makes it. A file without them (an older book, a
-// restored backup, a file made by the server) gets them built when it is opened, in one
-// transaction; so does a file whose triggers were lost when a table was rebuilt.
+// The totals move in the same transaction as every write. A new posting or movement is noted by
+// the program's connection as it is written (TotalsNotes, through the connection's update hook)
+// and added, summed by account or item and day, before the next statement that could change what
+// counts or read what was added, and always before the commit. Triggers on the postings, the
+// stock movements and the journal keep every other change: a row changed or removed, a document
+// marked deleted or brought back. A file without them (an older book, a restored backup, a file
+// made by the server) gets them built when it is opened, in one transaction; so does a file
+// whose triggers were lost when a table was rebuilt.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/database.h"
+
+struct sqlite3;
 
 namespace kv::db {
 
@@ -62,20 +70,42 @@ const std::vector<std::string>& runningTotalsTables();
 const std::vector<std::string>& runningTotalsTriggers();
 // The version of the totals' layout and triggers; a file that holds another is built again
 // (2: the triggers' conditions without temporary indexes; 3: deferred documents; 4: the recent
-// saves' tables).
-inline constexpr int kRunningTotalsVersion = 4;
+// saves' tables; 5: new rows added by the connection, not by triggers).
+inline constexpr int kRunningTotalsVersion = 5;
 
-// A save adds a document's rows to the totals once, grouped by account or item and day, instead
-// of one row at a time: `deferTotals` (the first statement of its transaction) notes the document
-// and the last posting and movement before it; the rows of the document written after them are
-// left out by the triggers until `endDeferredTotals` (the last statement before the commit) adds
-// them, if the document is live then. Rows written before, and other documents' rows, are kept as
-// they change. A deferral left open would keep its rows out of the totals: the two go in one
-// transaction, and a rebuild ends any it finds.
-Statement deferTotals(const std::string& txnUuid);
-Statement endDeferredTotals(const std::string& txnUuid);
-// The statements of a save of document `txnUuid`, between its deferral and the deferral's end.
-std::vector<Statement> withDeferredTotals(const std::string& txnUuid, std::vector<Statement> statements);
+// What a connection's write transaction inserted into the postings and the stock movements and
+// has not added to the totals yet: summed in memory by document, account or item, and day, as
+// the triggers' SQL would sum them (a row with a value that SQL would read otherwise, such as an
+// amount held as text, is kept by its rowid and summed by SQL). Only inserts are noted.
+class TotalsNotes {
+ public:
+  TotalsNotes();
+  ~TotalsNotes();
+  TotalsNotes(const TotalsNotes&) = delete;
+  TotalsNotes& operator=(const TotalsNotes&) = delete;
+
+  // Learns where the file keeps the columns the totals read; after the file's tables are final.
+  // Returns the error text or empty.
+  std::string attach(sqlite3* db);
+  // Finalises the statements it prepared; before the connection closes.
+  void detach();
+  // A row of `table` about to be inserted (called from the update hook).
+  void rowInserted(sqlite3* db, const char* table, std::int64_t rowid);
+  bool empty() const;
+  // Adds what was noted, of the documents live now, to the recent saves' tables and forgets it.
+  // Returns the error text or empty (the caller rolls the transaction back).
+  std::string flush();
+  // Forgets what was noted (the transaction was rolled back).
+  void clear();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// True when running `sql` can neither change which rows count nor read the totals, so that what
+// was noted may wait past it: a plain insert into the postings or the stock movements.
+bool insertsTotalledRowsOnly(std::string_view sql);
 
 // Told how far a build of the totals has come (0 to 100) while a large file is opened; the
 // application shows it. Returns the previous listener.

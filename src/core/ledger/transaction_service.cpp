@@ -8,7 +8,6 @@
 #include "data/validations.h"
 #include "db/database.h"
 #include "db/read_transaction.h"
-#include "db/running_totals.h"
 #include "db/records.h"
 #include "ledger/ledger_support.h"
 #include "ledger/master_data.h"
@@ -115,8 +114,7 @@ data::Result<> TransactionService::addTransaction(const data::TransactionDetail&
     document["data"] = record.toMap();
     store->setDocument({"users", *user.uuid, "transactions", queries.txnUuid}, document);
 
-    // The document's rows are added to the running totals once, at the end, not one by one.
-    data::executeMultipleWrites(db::withDeferredTotals(queries.txnUuid, std::move(queries.statements)));
+    data::executeMultipleWrites(queries.statements);
   });
 }
 

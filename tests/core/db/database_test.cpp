@@ -59,7 +59,7 @@ TEST_F(DatabaseTest, NewFileGetsVersionBookkeepingAndTablesInCreationOrder) {
   auto rows = db.queryRows("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid");
   std::vector<std::string> names;
   for (const auto& r : rows) names.push_back(r["name"]);
-  ASSERT_EQ(names.size(), 65u);
+  ASSERT_EQ(names.size(), 64u);
   EXPECT_EQ(names[0], "kv_table_registry");
   EXPECT_EQ(names[1], "kv_sequences");
   for (size_t i = 0; i < 57; ++i) EXPECT_EQ(names[i + 2], businessSchema().tables[i].name);
@@ -69,7 +69,6 @@ TEST_F(DatabaseTest, NewFileGetsVersionBookkeepingAndTablesInCreationOrder) {
   EXPECT_EQ(names[61], "kv_account_day_recent");
   EXPECT_EQ(names[62], "kv_item_day_recent");
   EXPECT_EQ(names[63], "kv_totals_info");
-  EXPECT_EQ(names[64], "kv_totals_deferred");
   EXPECT_EQ(storedCreate(db, "txn_common_journal"), table("txn_common_journal").createStatement());
   EXPECT_EQ(db.queryScalar("SELECT count(*) FROM sqlite_master WHERE name='ix_postings_account_date'"), 1);
 }
@@ -488,10 +487,10 @@ TEST_F(DatabaseTest, StatementsStayRightPastTheConnectionsCacheOfPreparedStateme
 TEST_F(DatabaseTest, AFileWithEveryTableAsDeclaredStillGetsItsMissingIndexesAndTotals) {
   db.open();
   DatabaseModel::closeAll();
-  rawExec(temp.path(), "DROP INDEX ix_postings_txn; DROP TRIGGER kv_totals_posting_insert");
+  rawExec(temp.path(), "DROP INDEX ix_postings_txn; DROP TRIGGER kv_totals_posting_delete");
   db.open();
   EXPECT_EQ(db.queryScalar("SELECT count(*) FROM sqlite_master WHERE name = 'ix_postings_txn'"), 1);
-  EXPECT_EQ(db.queryScalar("SELECT count(*) FROM sqlite_master WHERE name = 'kv_totals_posting_insert'"), 1);
+  EXPECT_EQ(db.queryScalar("SELECT count(*) FROM sqlite_master WHERE name = 'kv_totals_posting_delete'"), 1);
   // A table with a column fewer than declared is not as declared: the column is added.
   DatabaseModel::closeAll();
   std::string parties = table("party_group").createStatement();

@@ -221,10 +221,10 @@ TEST_F(RunningTotals, EqualTheSumsOfTheLivePostingsAndMovementsAfterEveryWrite) 
   EXPECT_GT(rows("SELECT DISTINCT business_uuid FROM kv_item_day_totals").size(), 1u);
 }
 
-// A save adds its document's rows to the totals once, when the transaction ends; whatever happens
-// to the document's rows, to other documents' rows moved into it or out of it, or to the document
-// itself between the two, the totals come out as the rows give them.
-TEST_F(RunningTotals, TakeADeferredDocumentsRowsOnceWhateverHappensBeforeItEnds) {
+// New rows are noted by the connection and added to the totals before anything else in the write
+// runs; whatever the same write does next to them, to other documents' rows moved into or out of
+// their document, or to the document itself, the totals come out as the rows give them.
+TEST_F(RunningTotals, AddNewRowsOnceWhateverTheSameWriteDoesAfterThem) {
   for (int i = 0; i < 40; ++i) {
     Book& b = books_[0];
     selectBusiness(b.business);
@@ -245,7 +245,7 @@ TEST_F(RunningTotals, TakeADeferredDocumentsRowsOnceWhateverHappensBeforeItEnds)
   auto at = [](std::string sql, const char* shift) { return sql.replace(sql.find('%'), 1, shift); };
   const struct {
     const char* what;
-    std::vector<std::string> writes;  // between the deferral and its end; {D} and {E} are the documents
+    std::vector<std::string> writes;  // in one batch; {D} and {E} are the documents
   } cases[] = {
       {"rows written, one removed again",
        {at(posting, "0"), at(posting, "86400000"), "DELETE FROM txn_account_postings WHERE id = last_insert_rowid()",
@@ -272,23 +272,107 @@ TEST_F(RunningTotals, TakeADeferredDocumentsRowsOnceWhateverHappensBeforeItEnds)
       {"the document brought back while its rows were written",
        {"UPDATE txn_common_journal SET is_deleted = 1 WHERE txn_uuid = '{D}'", at(posting, "0"),
         "UPDATE txn_common_journal SET is_deleted = 0 WHERE txn_uuid = '{D}'", at(movement, "0")}},
+      {"rows of both documents, one of them deleted, then the rows of both written again",
+       {at(posting, "0"), "UPDATE txn_common_journal SET is_deleted = 1 WHERE txn_uuid = '{E}'",
+        "INSERT INTO txn_account_postings (txn_uuid, account_uuid, txn_date, debit_amount) SELECT txn_uuid, "
+        "account_uuid, txn_date, 2.5 FROM txn_account_postings WHERE txn_uuid IN ('{D}', '{E}')",
+        "UPDATE txn_common_journal SET is_deleted = 0 WHERE txn_uuid = '{E}'"}},
+      {"a new row replaced by another with its id",
+       {at(posting, "0"),
+        "INSERT OR REPLACE INTO txn_account_postings (id, txn_uuid, account_uuid, txn_date, debit_amount) SELECT id, "
+        "'{E}', account_uuid, txn_date + 86400000, 4.75 FROM txn_account_postings WHERE id = last_insert_rowid()"}},
+  };
+  auto fill = [&](std::string sql) {
+    for (const auto& [mark, uuid] : {std::pair<std::string, std::string>{"{D}", d}, {"{E}", e}})
+      for (size_t p; (p = sql.find(mark)) != std::string::npos;) sql.replace(p, mark.size(), uuid);
+    return sql;
   };
   for (const auto& c : cases) {
-    std::vector<db::Statement> batch{db::deferTotals(d)};
-    for (std::string sql : c.writes) {
-      for (const auto& [mark, uuid] : {std::pair<std::string, std::string>{"{D}", d}, {"{E}", e}})
-        for (size_t p; (p = sql.find(mark)) != std::string::npos;) sql.replace(p, mark.size(), uuid);
-      batch.push_back({sql, {}});
-    }
-    batch.push_back(db::endDeferredTotals(d));
+    std::vector<db::Statement> batch;
+    for (const std::string& sql : c.writes) batch.push_back({fill(sql), {}});
     ASSERT_TRUE(db::RE_ZARIRAROdb().executeBatch(batch).success) << c.what;
     EXPECT_TOTALS_KEPT(c.what);
-    EXPECT_TRUE(rows("SELECT * FROM kv_totals_deferred").empty()) << c.what;
-    // The next case starts from a live document again.
+    // The next case starts from live documents again.
     ASSERT_TRUE(db::RE_ZARIRAROdb()
-                    .executeBatch({{"UPDATE txn_common_journal SET is_deleted = 0 WHERE txn_uuid = '" + d + "'", {}}})
+                    .executeBatch({{"UPDATE txn_common_journal SET is_deleted = 0 WHERE txn_uuid IN ('" + d + "', '" +
+                                        e + "')",
+                                    {}}})
                     .success);
+    EXPECT_TOTALS_KEPT(c.what << ", brought back");
   }
+  // A failed write adds nothing: its new rows go back with it, and the next write adds only its own.
+  ASSERT_FALSE(db::RE_ZARIRAROdb()
+                   .executeBatch({{fill(at(posting, "0")), {}}, {"INSERT INTO no_such_table VALUES (1)", {}}})
+                   .success);
+  ASSERT_TRUE(db::RE_ZARIRAROdb().executeBatch({{"UPDATE txn_common_journal SET is_deleted = 0 WHERE id = 0", {}}}).success);
+  EXPECT_TOTALS_KEPT("after a failed write");
+}
+
+// The connection sums each new row as SQL would, whatever the row holds: amounts as whole
+// numbers, halves of a millionth, amounts past what the connection sums itself, text and bytes
+// where numbers belong, dates as reals, before 1970, missing or held as text, rows of no account, item or
+// document. Each row is written in a write of its own and all of them in one.
+TEST_F(RunningTotals, SumNewRowsAsSqlDoesWhateverTheyHold) {
+  const std::string account = rows("SELECT uuid FROM chart_of_accounts LIMIT 1")[0]["uuid"];
+  const std::string item = books_[0].generator->products().front();
+  const auto postings = std::vector<std::string>{
+      "'d1', 'A', 1767225600000, 100, 0",
+      "'d1', 'A', 1767225600000.75, 0.0000005, -0.0000005",
+      "'d1', 'A', -1, 0.0000015, 2.5e-7",
+      "'d1', 'A', -86400000, 1234567890.12, -2000000000.5",
+      "'d1', 'A', NULL, NULL, 7",
+      "'d1', 'A', '2026-01-01', 5, 5",
+      "'d1', NULL, 1767225600000, 5, 5",
+      "NULL, 'A', 1767225600000, 1e3, -1e-3",
+      "'d2', 'A', 1767225600000, 'twelve', x'3132'",
+      "'d2', x'41', 1767225600000, 3, 0",
+      "'', 'A', 1767225600000, 4503599627, 3",
+  };
+  const auto movements = std::vector<std::string>{
+      "NULL, 'I', 'B', 1767225600000, 2, 50, 'INCR', 'OPBL'",
+      "'', 'I', 'B', 1767225600000, 2, 50, 'INCR', 'OPBL'",
+      "'d1', 'I', 'B', 1767225600000, 2, 50, 'INCR', 'OPBL'",
+      "'d1', NULL, 'B', NULL, 1.5, 0.0000005, 'DECR', 'INV'",
+      "'d1', 'I', 'B', 1767225600000, 1, 1, NULL, NULL",
+      "'d1', 'I', NULL, 1767225600000, 1, 1, 'INCR', 'INV'",
+      "'d1', 'I', 'B', x'00', 1, 1, 'INCR', 'INV'",
+      "'d2', 'I', 'B', 1767225600000, 'a few', 3, x'494e4352', 'INV'",
+  };
+  auto named = [&](std::string values) {
+    for (const auto& [mark, with] : {std::pair<std::string, std::string>{"'A'", "'" + account + "'"},
+                                     {"'I'", "'" + item + "'"}, {"'B'", "'" + books_[0].business + "'"}})
+      for (size_t p; (p = values.find(mark)) != std::string::npos;) values.replace(p, mark.size(), with);
+    return values;
+  };
+  auto postingInsert = [&](const std::string& values) {
+    return "INSERT INTO txn_account_postings (txn_uuid, account_uuid, txn_date, debit_amount, credit_amount) VALUES (" +
+           named(values) + ")";
+  };
+  auto movementInsert = [&](const std::string& values) {
+    return "INSERT INTO txn_stock_movements (txn_uuid, inventory_uuid, business_uuid, date, qty, total_value, "
+           "adj_type, module_type) VALUES (" + named(values) + ")";
+  };
+  std::vector<db::Statement> all;
+  for (const auto& v : postings) {
+    ASSERT_TRUE(db::RE_ZARIRAROdb().executeBatch({{postingInsert(v), {}}}).success) << v;
+    EXPECT_TOTALS_KEPT(v);
+    all.push_back({postingInsert(v), {}});
+  }
+  for (const auto& v : movements) {
+    ASSERT_TRUE(db::RE_ZARIRAROdb().executeWrite({movementInsert(v), {}}).success) << v;
+    EXPECT_TOTALS_KEPT(v);
+    all.push_back({movementInsert(v), {}});
+  }
+  ASSERT_TRUE(db::RE_ZARIRAROdb().executeBatch(all).success);
+  EXPECT_TOTALS_KEPT("all of them in one write");
+  // What was summed here is what a build of the totals from the rows gives.
+  const auto accounts = accountTotals();
+  const auto items = itemTotals();
+  db::DatabaseModel::closeAll();
+  ASSERT_TRUE(db::RE_ZARIRAROdb().executeBatch({{"UPDATE kv_totals_info SET version = 0", {}}}).success);
+  db::DatabaseModel::closeAll();
+  EXPECT_EQ(accountTotals(), accounts);
+  EXPECT_EQ(itemTotals(), items);
 }
 
 // A file without the totals, with one of their triggers lost or with another layout of them gets
