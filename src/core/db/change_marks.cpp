@@ -89,18 +89,12 @@ std::string trigger(const std::string& name, const char* event, const std::strin
          " END";
 }
 
-std::string_view textOf(sqlite3_value* v) {
-  const auto* text = v ? sqlite3_value_text(v) : nullptr;
-  if (!text) return {};
-  return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(v))};
-}
-
 ChangeNotes& notesOf(sqlite3_context* context) { return *static_cast<ChangeNotes*>(sqlite3_user_data(context)); }
 
-void noteAudit(sqlite3_context* context, int, sqlite3_value** args) { notesOf(context).noteAudit(textOf(args[0])); }
+void noteAudit(sqlite3_context* context, int, sqlite3_value** args) { notesOf(context).noteAudit(valueText(args[0])); }
 
 void journalNoted(sqlite3_context* context, int, sqlite3_value** args) {
-  sqlite3_result_int(context, notesOf(context).journalNoted(textOf(args[0])) ? 1 : 0);
+  sqlite3_result_int(context, notesOf(context).journalNoted(valueText(args[0])) ? 1 : 0);
 }
 
 void rowChanging(void* watched, sqlite3* db, int op, const char* schema, const char* table, sqlite3_int64,
@@ -113,8 +107,8 @@ void rowChanging(void* watched, sqlite3* db, int op, const char* schema, const c
   const int column = n.columnOf(table);
   if (column < 0) return;
   sqlite3_value* v = nullptr;
-  if (op != SQLITE_INSERT && sqlite3_preupdate_old(db, column, &v) == SQLITE_OK) n.noteJournal(textOf(v));
-  if (op != SQLITE_DELETE && sqlite3_preupdate_new(db, column, &v) == SQLITE_OK) n.noteJournal(textOf(v));
+  if (op != SQLITE_INSERT && sqlite3_preupdate_old(db, column, &v) == SQLITE_OK) n.noteJournal(valueText(v));
+  if (op != SQLITE_DELETE && sqlite3_preupdate_new(db, column, &v) == SQLITE_OK) n.noteJournal(valueText(v));
 }
 
 }  // namespace
@@ -166,6 +160,13 @@ std::string registerChangeMarking(sqlite3* db, ChangeNotes& notes) {
     if (sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8, &notes, function, nullptr, nullptr, nullptr) != SQLITE_OK)
       return sqlite3_errmsg(db);
   return {};
+}
+
+std::string_view valueText(sqlite3_value* v) {
+  // As bytes: a text read from a row as it changes is not followed by a zero byte, and asking for
+  // it as text would copy it to add one.
+  const auto* bytes = v ? static_cast<const char*>(sqlite3_value_blob(v)) : nullptr;
+  return bytes ? std::string_view(bytes, static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string_view();
 }
 
 void watchRowChanges(sqlite3* db, RowWatch& watch) { sqlite3_preupdate_hook(db, rowChanging, &watch); }

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "db/change_marks.h"
+
 namespace kv::db {
 namespace {
 
@@ -379,11 +381,6 @@ constexpr std::int64_t kLargestNoted = std::int64_t{1} << 50;
 
 int valueType(sqlite3_value* v) { return v ? sqlite3_value_type(v) : SQLITE_NULL; }
 
-std::string_view valueText(sqlite3_value* v) {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-  return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string_view();
-}
-
 // micro(value) as SQL computes it from the column's value (`real`: the column has REAL affinity,
 // so a whole number stored as an integer reads as a real). False for a value SQL would read
 // otherwise (text, a blob) or a sum too far out.
@@ -549,10 +546,11 @@ struct TotalsNotes::Impl {
     }
     const bool txnNull = valueType(txn) == SQLITE_NULL;
     const std::string_view txnText = txnNull ? std::string_view() : valueText(txn);
+    const std::string_view keyText = valueText(key1);
     const std::string_view item = valueType(key2) == SQLITE_TEXT ? valueText(key2) : std::string_view();
     key.assign(1, static_cast<char>('0' + source * 2 + (txnNull ? 1 : 0)));
     appendPart(key, txnText);
-    appendPart(key, valueText(key1));
+    appendPart(key, keyText);
     appendPart(key, item);
     key.append(reinterpret_cast<const char*>(&day), sizeof day);
     auto [found, added] = index.try_emplace(key, noted.size());
@@ -561,7 +559,7 @@ struct TotalsNotes::Impl {
       n.source = source;
       n.txnNull = txnNull;
       n.txn.assign(txnText);
-      n.key1.assign(valueText(key1));
+      n.key1.assign(keyText);
       n.key2.assign(item);
       n.day = day;
       noted.push_back(std::move(n));
