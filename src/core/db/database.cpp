@@ -190,10 +190,10 @@ Json columnValue(sqlite3_stmt* st, int i) {
   }
 }
 
-// Every write's commit frees the temporary database's journal (the change marks' tables live
-// there), which leaves a few hundred KiB free at the top of the heap; glibc gives such a top back to
-// the system at once (past 128 KiB), and taking it again at the next save costs a system call and,
-// on a machine with several cores, a flush of every core's page tables: a third of a save's CPU.
+// A write's commit can leave a few hundred KiB free at the top of the heap (what its statements
+// and journals held); glibc gives such a top back to the system at once (past 128 KiB), and taking
+// it again at the next save costs a system call and, on a machine with several cores, a flush of
+// every core's page tables: once a third of a save's CPU.
 // The heap keeps up to 32 MiB free at its top instead; set once per process, before the first file.
 // (The program allocates with jemalloc, which keeps its freed pages; this serves where glibc's
 // allocator does, as in the tests.)
