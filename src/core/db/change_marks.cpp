@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "db/row_cursor.h"
 #include "db/running_totals.h"
 
 #include <algorithm>
@@ -160,13 +161,6 @@ std::string registerChangeMarking(sqlite3* db, ChangeNotes& notes) {
     if (sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8, &notes, function, nullptr, nullptr, nullptr) != SQLITE_OK)
       return sqlite3_errmsg(db);
   return {};
-}
-
-std::string_view valueText(sqlite3_value* v) {
-  // As bytes: a text read from a row as it changes is not followed by a zero byte, and asking for
-  // it as text would copy it to add one.
-  const auto* bytes = v ? static_cast<const char*>(sqlite3_value_blob(v)) : nullptr;
-  return bytes ? std::string_view(bytes, static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string_view();
 }
 
 void watchRowChanges(sqlite3* db, RowWatch& watch) { sqlite3_preupdate_hook(db, rowChanging, &watch); }

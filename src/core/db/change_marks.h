@@ -19,7 +19,6 @@
 #include <vector>
 
 struct sqlite3;
-struct sqlite3_value;
 
 namespace kv::db {
 
@@ -64,10 +63,6 @@ struct RowWatch {
 
 // Sets `db`'s update hook to note into `watch` (which outlives the connection's use of it).
 void watchRowChanges(sqlite3* db, RowWatch& watch);
-
-// The text of a value (a number as SQL writes it); empty for null. It lives as long as the value
-// is not changed.
-std::string_view valueText(sqlite3_value* v);
 
 // The statements that set the marking's triggers up on a freshly opened connection, after
 // registerChangeMarking (temporary triggers; nothing is written to the file).

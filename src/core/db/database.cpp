@@ -1183,6 +1183,10 @@ std::string_view RowCursor::textView(int column) const {
   const auto* p = static_cast<const char*>(sqlite3_column_blob(st_, column));
   return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(st_, column))) : std::string_view();
 }
+std::string_view valueText(sqlite3_value* v) {
+  const auto* p = v ? static_cast<const char*>(sqlite3_value_blob(v)) : nullptr;
+  return p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
+}
 int RowCursor::columnCount() const { return sqlite3_column_count(st_); }
 std::string RowCursor::columnName(int column) const { return sqlite3_column_name(st_, column); }
 std::int64_t RowCursor::integer(int column) const { return sqlite3_column_int64(st_, column); }

@@ -11,10 +11,16 @@
 #include "db/value.h"
 
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace kv::db {
 
 class DatabaseModel;
+
+// The text or bytes of a value without a copy (a number as SQL writes it; empty for null), valid
+// while the value is unchanged. Read as bytes: a text of a row as it changes is not followed by a
+// zero byte, and asking SQLite for it as text would copy it to add one.
+std::string_view valueText(sqlite3_value* v);
 
 // The row being read. Its values live until the next row is read.
 class RowCursor {

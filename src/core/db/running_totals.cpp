@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "db/change_marks.h"
+#include "db/row_cursor.h"
 
 namespace kv::db {
 namespace {
