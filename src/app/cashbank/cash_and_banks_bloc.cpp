@@ -5,6 +5,7 @@
 #include "data/map_read.h"
 #include "data/session.h"
 #include "db/database.h"
+#include "db/running_totals.h"
 #include "ledger/account_service.h"
 #include "shell/snack_bar.h"
 #include "shell/user_text.h"
@@ -47,25 +48,25 @@ QString CashAndBankDetail::cardNumberText() const {
 }
 
 std::vector<CashAndBankDetail> fetchCashOfBanks() {
-  // One grouped read of the postings of the business's money ledgers; postings of deleted
-  // documents do not count.
+  // The live postings' sums of the business's money ledgers, from the running totals (in
+  // millionths). The code that decides a balance's sign is that of the ledger's type, as in the
+  // statements, or else the one its postings carry.
   struct Totals {
     double debit = 0, credit = 0;
     std::string masterCode;
   };
   std::unordered_map<std::string, Totals> totals;
-  const std::string business = data::businessScope();
-  for (const Json& row : db::RE_ZARIRAROdb().queryRows(
-           "SELECT p.account_uuid AS account_uuid, SUM(p.debit_amount) AS debit_amount, "
-           "SUM(p.credit_amount) AS credit_amount, MAX(p.master_account_code) AS master_account_code "
-           "FROM txn_account_postings AS p LEFT JOIN txn_common_journal AS j ON j.txn_uuid = p.txn_uuid "
-           "WHERE p.account_uuid IN (SELECT ledger_uuid FROM cash_bank_accounts WHERE business_uuid = ?) "
-           "AND (j.is_deleted IS NULL OR j.is_deleted = 0) GROUP BY p.account_uuid",
-           {business})) {
+  static const std::string sql =
+      "SELECT x.account_uuid AS account_uuid, x.debit AS debit, x.credit AS credit, (SELECT t.master_code FROM "
+      "chart_of_accounts AS a JOIN chart_of_accounts_types AS t ON t.uuid = a.account_type_uuid WHERE a.uuid = "
+      "x.account_uuid) AS type_code, (SELECT p.master_account_code FROM txn_account_postings AS p WHERE "
+      "p.account_uuid = x.account_uuid LIMIT 1) AS posted_code FROM (" +
+      db::accountSumsOfAllDays("IN (SELECT ledger_uuid FROM cash_bank_accounts WHERE business_uuid = ?1)") + ") AS x";
+  for (const Json& row : db::RE_ZARIRAROdb().queryRows(sql, {data::businessScope()})) {
     Totals t;
-    t.debit = asReal(row["debit_amount"]).value_or(0.0);
-    t.credit = asReal(row["credit_amount"]).value_or(0.0);
-    t.masterCode = asText(row["master_account_code"]).value_or("");
+    t.debit = asReal(row["debit"]).value_or(0.0) / 1e6;
+    t.credit = asReal(row["credit"]).value_or(0.0) / 1e6;
+    t.masterCode = asText(row["type_code"]).value_or(asText(row["posted_code"]).value_or(""));
     totals[asText(row["account_uuid"]).value_or("")] = t;
   }
 

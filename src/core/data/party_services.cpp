@@ -10,6 +10,7 @@
 #include "data/session.h"
 #include "data/statements.h"
 #include "db/records.h"
+#include "db/running_totals.h"
 #include "platform/uuid.h"
 
 namespace kv::data {
@@ -88,13 +89,12 @@ Result<> PartyServices::getPartyListing() {
     double debit = 0, credit = 0;
   };
   std::unordered_map<std::string, Sums> sums;
-  for (const auto& row : db::RE_ZARIRAROdb().queryRows(
-           "SELECT SUM(debit_amount) AS debit_amount, SUM(credit_amount) AS credit_amount, master_account_code, "
-           "account_uuid FROM txn_account_postings WHERE account_uuid IN (SELECT uuid FROM chart_of_accounts WHERE "
-           "is_party = 1 AND is_deleted = 0 AND business_uuid = ?) GROUP BY account_uuid",
-           {business}))
+  // The live postings' sums of every party ledger, from the running totals (in millionths).
+  static const std::string sumsSql = db::accountSumsOfAllDays(
+      "IN (SELECT uuid FROM chart_of_accounts WHERE is_party = 1 AND is_deleted = 0 AND business_uuid = ?1)");
+  for (const auto& row : db::RE_ZARIRAROdb().queryRows(sumsSql, {business}))
     if (auto account = asText(row["account_uuid"]))
-      sums[*account] = {numberOr0(row["debit_amount"]), numberOr0(row["credit_amount"])};
+      sums[*account] = {numberOr0(row["debit"]) / 1e6, numberOr0(row["credit"]) / 1e6};
 
   Json rows = Json::array();
   for (const auto& account : accounts) {

@@ -87,7 +87,7 @@ TEST_F(Parties, CodesPassOverCodesHeldByLedgersAndGrowPastFiveDigits) {
   EXPECT_EQ(PartyDao::generatePartyCode("Vendor", 99999), "V100000");
 }
 
-TEST_F(Parties, ListingBalanceFollowsTheRole) {
+TEST_F(Parties, ListingBalanceFollowsTheRoleAndSkipsDeletedDocuments) {
   const auto vendor = addParty(partyMap("Kiran Steel", "Vendor", "V00001", 100));
   const auto customer = addParty(partyMap("Meera", "Customer", "C00001", 100));
   const auto quiet = addParty(partyMap("Quiet", "Customer", "C00002", 40));
@@ -95,6 +95,10 @@ TEST_F(Parties, ListingBalanceFollowsTheRole) {
     test::insertRow("txn_account_postings", {{"account_uuid", *ledger}, {"debit_amount", 30.0}, {"credit_amount", 0.0}});
     test::insertRow("txn_account_postings", {{"account_uuid", *ledger}, {"debit_amount", 0.0}, {"credit_amount", 50.0}});
   }
+  // A deleted document's postings count nowhere, here as in the statements.
+  test::insertRow("txn_common_journal", {{"txn_uuid", "deleted-doc"}, {"is_deleted", 1}, {"business_uuid", db_.businessUuid}});
+  test::insertRow("txn_account_postings",
+                  {{"txn_uuid", "deleted-doc"}, {"account_uuid", *vendor.ledger_uuid}, {"debit_amount", 0.0}, {"credit_amount", 999.0}});
   // The ledger's own opening balance is what a party without postings shows.
   executeMultipleWrites({getUpdateQueryByField({{"opening_balance", 45.5}}, "uuid", *quiet.ledger_uuid, "chart_of_accounts")});
   // A ledger that no party names, and a deleted party, are not listed.
