@@ -49,24 +49,22 @@ QString CashAndBankDetail::cardNumberText() const {
 
 std::vector<CashAndBankDetail> fetchCashOfBanks() {
   // The live postings' sums of the business's money ledgers, from the running totals (in
-  // millionths). The code that decides a balance's sign is that of the ledger's type, as in the
-  // statements, or else the one its postings carry.
+  // millionths); the master code their postings carry decides a balance's sign.
   struct Totals {
     double debit = 0, credit = 0;
     std::string masterCode;
   };
   std::unordered_map<std::string, Totals> totals;
   static const std::string sql =
-      "SELECT x.account_uuid AS account_uuid, x.debit AS debit, x.credit AS credit, (SELECT t.master_code FROM "
-      "chart_of_accounts AS a JOIN chart_of_accounts_types AS t ON t.uuid = a.account_type_uuid WHERE a.uuid = "
-      "x.account_uuid) AS type_code, (SELECT p.master_account_code FROM txn_account_postings AS p WHERE "
-      "p.account_uuid = x.account_uuid LIMIT 1) AS posted_code FROM (" +
+      "SELECT x.account_uuid AS account_uuid, x.debit AS debit, x.credit AS credit, (SELECT p.master_account_code "
+      "FROM txn_account_postings AS p WHERE p.account_uuid = x.account_uuid AND p.master_account_code IS NOT NULL "
+      "LIMIT 1) AS master_account_code FROM (" +
       db::accountSumsOfAllDays("IN (SELECT ledger_uuid FROM cash_bank_accounts WHERE business_uuid = ?1)") + ") AS x";
   for (const Json& row : db::RE_ZARIRAROdb().queryRows(sql, {data::businessScope()})) {
     Totals t;
     t.debit = asReal(row["debit"]).value_or(0.0) / 1e6;
     t.credit = asReal(row["credit"]).value_or(0.0) / 1e6;
-    t.masterCode = asText(row["type_code"]).value_or(asText(row["posted_code"]).value_or(""));
+    t.masterCode = asText(row["master_account_code"]).value_or("");
     totals[asText(row["account_uuid"]).value_or("")] = t;
   }
 
