@@ -389,6 +389,12 @@ constexpr std::int64_t kLargestNoted = std::int64_t{1} << 50;
 
 int valueType(sqlite3_value* v) { return v ? sqlite3_value_type(v) : SQLITE_NULL; }
 
+// A value the noting reads as it is: a text or nothing (a blob is left to SQL).
+bool textOrNull(sqlite3_value* v) {
+  const int type = valueType(v);
+  return type == SQLITE_TEXT || type == SQLITE_NULL;
+}
+
 // micro(value) as SQL computes it from the column's value (`real`: the column has REAL affinity,
 // so a whole number stored as an integer reads as a real). False for a value SQL would read
 // otherwise (text, a blob) or a sum too far out.
@@ -426,6 +432,7 @@ bool dayOfValue(sqlite3_value* v, std::int64_t& day) {
       day = dayOf(sqlite3_value_int64(v));
       return true;
     case SQLITE_FLOAT: {
+      // Not dayOf(c): SQL tests the real's sign, so a date just below zero (c is 0) falls on day -1.
       const double r = sqlite3_value_double(v);
       const std::int64_t c = castToInteger(r);
       day = r >= 0 ? c / kDayMillis : (c + 1) / kDayMillis - 1;
@@ -529,17 +536,15 @@ struct TotalsNotes::Impl {
     // Not counted at all: no account or business, or a date no range holds.
     if (valueType(key1) == SQLITE_NULL || !dayOfValue(at(dateAt), day)) return;
     std::array<std::int64_t, 5> sums{};
-    bool plain = valueType(key1) == SQLITE_TEXT && (valueType(txn) == SQLITE_NULL || valueType(txn) == SQLITE_TEXT) &&
-                 (valueType(key2) == SQLITE_NULL || valueType(key2) == SQLITE_TEXT);
+    bool plain = valueType(key1) == SQLITE_TEXT && textOrNull(txn) && textOrNull(key2);
     if (plain && source == 0) {
       plain = microOf(at(3), realAt(3), sums[0]) && microOf(at(4), realAt(4), sums[1]);
     } else if (plain) {
       sqlite3_value* const adj = at(6);
       sqlite3_value* const module = at(7);
       std::int64_t qty = 0, total = 0;
-      plain = microOf(at(4), realAt(4), qty) && microOf(at(5), realAt(5), total) &&
-              (valueType(adj) == SQLITE_NULL || valueType(adj) == SQLITE_TEXT) &&
-              (valueType(module) == SQLITE_NULL || valueType(module) == SQLITE_TEXT);
+      plain = microOf(at(4), realAt(4), qty) && microOf(at(5), realAt(5), total) && textOrNull(adj) &&
+              textOrNull(module);
       if (plain) {
         const bool in = valueType(adj) == SQLITE_TEXT && valueText(adj) == "INCR";
         const bool opening = in && valueType(module) == SQLITE_TEXT && valueText(module) == "OPBL" &&
@@ -586,7 +591,7 @@ struct TotalsNotes::Impl {
 
   // Adds `rows` (of one source, one key each) to the recent table, a few statements of fixed
   // sizes for any count.
-  std::string add(int source, std::vector<const Noted*>& rows) {
+  std::string add(int source, const std::vector<Noted*>& rows) {
     const Totals& t = totalsOf(source);
     const std::size_t sumCount = t.sumColumns.size();
     std::size_t done = 0;
@@ -634,11 +639,11 @@ struct TotalsNotes::Impl {
       std::sort(live.begin(), live.end(), [](const Noted* a, const Noted* b) {
         return std::tie(a->key1, a->key2, a->day) < std::tie(b->key1, b->key2, b->day);
       });
-      std::vector<const Noted*> rows;
+      std::vector<Noted*> rows;
       for (Noted* n : live) {
         if (!rows.empty() && rows.back()->key1 == n->key1 && rows.back()->key2 == n->key2 &&
             rows.back()->day == n->day) {
-          auto* first = const_cast<Noted*>(rows.back());
+          Noted* first = rows.back();
           for (std::size_t i = 0; i < n->sums.size(); ++i) first->sums[i] += n->sums[i];
           first->count += n->count;
         } else {
