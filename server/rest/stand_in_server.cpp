@@ -3,7 +3,9 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -31,7 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 using kv::Json;
 
-constexpr size_t kMaxBody = size_t{512} << 20;  // a large book as Base64
+constexpr size_t kMaxBody = size_t{512} << 20;  // a large book as Base64 in one request
+constexpr std::int64_t kMaxPieces = 1'000'000;    // of one transfer in pieces
 constexpr const char* kDbName = "RE_ZARIRARO.db";
 
 // A refusal: answered with this status and message in the envelope.
@@ -134,6 +137,88 @@ std::string localTimeText(std::int64_t millis) {
   return buf;
 }
 
+// One request of a transfer in pieces: the headers "x-transfer-id" (a uuid the client chose for
+// the transfer), "x-transfer-piece" (from 0) and "x-transfer-pieces" (how many). Each piece is
+// answered before the client sends the next; the last one completes the transfer.
+struct TransferPiece {
+  std::string id;
+  std::int64_t piece = 0;
+  std::int64_t pieces = 1;
+  bool last() const { return piece + 1 == pieces; }
+};
+
+std::optional<TransferPiece> transferPieceOf(const httplib::Request& req) {
+  if (!req.has_header("x-transfer-id")) return std::nullopt;
+  TransferPiece t;
+  t.id = req.get_header_value("x-transfer-id");
+  auto number = [&](const char* header) -> std::int64_t {
+    const std::string v = req.get_header_value(header);
+    if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos)
+      throw Refusal{400, "The transfer's pieces are not numbered"};
+    return std::stoll(v);
+  };
+  t.piece = number("x-transfer-piece");
+  t.pieces = number("x-transfer-pieces");
+  if (!kv::platform::isUuidText(t.id) || t.pieces < 1 || t.pieces > kMaxPieces || t.piece >= t.pieces)
+    throw Refusal{400, "The transfer's pieces are not numbered"};
+  return t;
+}
+
+// Joins the pieces of a change set into one: each group's entries in the order of the pieces.
+// Every piece is an object of groups, each a list; a group continues from one piece into the
+// next and never comes back after another group began.
+void foldChangeSetInto(const std::vector<fs::path>& pieces, std::ofstream& out);
+
+void foldChangeSet(const std::vector<fs::path>& pieces, const fs::path& into) {
+  fs::create_directories(into.parent_path());
+  const fs::path temp = into.string() + ".tmp";
+  try {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    foldChangeSetInto(pieces, out);
+    out.flush();
+    if (!out) throw std::runtime_error("Cannot write " + temp.string());
+  } catch (...) {
+    std::error_code ec;
+    fs::remove(temp, ec);
+    throw;
+  }
+  fs::rename(temp, into);
+}
+
+void foldChangeSetInto(const std::vector<fs::path>& pieces, std::ofstream& out) {
+  std::string open;
+  std::vector<std::string> closed;
+  out << '{';
+  for (const fs::path& file : pieces) {
+    std::ifstream in(file, std::ios::binary);
+    const Json piece = Json::parse(in, nullptr, /*allow_exceptions=*/false);
+    if (!piece.is_object()) throw Refusal{400, "The request is not a JSON object"};
+    for (auto it = piece.begin(); it != piece.end(); ++it) {
+      if (!it.value().is_array()) throw Refusal{400, "A group of the change set is not a list"};
+      bool first = false;
+      if (it.key() != open) {
+        if (std::find(closed.begin(), closed.end(), it.key()) != closed.end())
+          throw Refusal{400, "The change set's pieces are out of order"};
+        if (!open.empty()) {
+          out << ']';
+          closed.push_back(open);
+          out << ',';
+        }
+        open = it.key();
+        out << Json(open).dump() << ":[";
+        first = true;
+      }
+      for (const Json& entry : it.value()) {
+        if (!first) out << ',';
+        first = false;
+        out << entry.dump();
+      }
+    }
+  }
+  if (!open.empty()) out << ']';
+  out << '}';
+}
+
 }  // namespace
 
 struct StandInServer::Impl {
@@ -152,7 +237,70 @@ struct StandInServer::Impl {
     http.set_payload_max_length(kMaxBody);
     http.set_read_timeout(30, 0);
     http.set_write_timeout(30, 0);
+    // A body over the limit is refused as soon as its length is known, before any of it is read:
+    // at once to a client that waits for the go-ahead ("Expect: 100-continue"), and otherwise
+    // before the body is read (the connection then closes).
+    http.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+      if (!tooLarge(req)) return 100;
+      refuseTooLarge(res);
+      return 413;
+    });
+    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      if (!tooLarge(req)) return httplib::Server::HandlerResponse::Unhandled;
+      refuseTooLarge(res);
+      return httplib::Server::HandlerResponse::Handled;
+    });
     routes();
+  }
+
+  static bool tooLarge(const httplib::Request& req) {
+    const std::string length = req.get_header_value("Content-Length");
+    if (length.empty()) return false;
+    if (length.size() > 18 || length.find_first_not_of("0123456789") != std::string::npos) return true;
+    return std::stoull(length) > kMaxBody;
+  }
+  void refuseTooLarge(httplib::Response& res) {
+    say("request of " + std::to_string(kMaxBody) + "+ bytes -> 413");
+    res.status = 413;
+    res.set_header("Connection", "close");
+    res.set_content(envelope(413, "The data is too large to send in one request", nullptr).dump(), "application/json");
+  }
+
+  // The pieces of a transfer received so far, in the user's folder of unfinished transfers.
+  fs::path transferFolder(const UserRecord& u, const TransferPiece& t) const {
+    if (!kv::platform::isUuidText(u.uuid)) throw std::runtime_error("A user uuid is not safe as a folder name");
+    return options.dataFolder / "transfers" / u.uuid / t.id;
+  }
+  // Keeps one piece (a piece sent again replaces itself); a transfer's first piece also clears the
+  // user's transfers left unfinished for a day.
+  void keepPiece(const UserRecord& u, const TransferPiece& t, const void* data, size_t size) {
+    const fs::path folder = transferFolder(u, t);
+    if (t.piece == 0) {
+      std::error_code ec;
+      const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
+      for (const auto& left : fs::directory_iterator(folder.parent_path(), ec))
+        if (left.path() != folder && fs::last_write_time(left.path(), ec) < dayAgo) fs::remove_all(left.path(), ec);
+    }
+    writeAtomically(folder / std::to_string(t.piece), data, size);
+  }
+  // Every piece of a complete transfer, in order; refused when one is missing (the folder goes).
+  std::vector<fs::path> allPieces(const UserRecord& u, const TransferPiece& t) {
+    const fs::path folder = transferFolder(u, t);
+    std::vector<fs::path> pieces;
+    for (std::int64_t i = 0; i < t.pieces; ++i) {
+      fs::path piece = folder / std::to_string(i);
+      if (!fs::exists(piece)) {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        throw Refusal{409, "Some of the data did not arrive. Please try again."};
+      }
+      pieces.push_back(std::move(piece));
+    }
+    return pieces;
+  }
+  void endTransfer(const UserRecord& u, const TransferPiece& t) {
+    std::error_code ec;
+    fs::remove_all(transferFolder(u, t), ec);
   }
 
   void say(const std::string& line) {
@@ -269,6 +417,29 @@ struct StandInServer::Impl {
     if (!bytes || bytes->empty()) throw Refusal{400, "The data is not a database"};
     const fs::path temp = options.dataFolder / "tmp" / (kv::platform::uuidV1() + ".db");
     writeAtomically(temp, bytes->data(), bytes->size());
+    return checkedDatabase(temp);
+  }
+  // The database received in pieces, joined in a temporary file and checked.
+  fs::path receiveDatabase(const std::vector<fs::path>& pieces) {
+    const fs::path temp = options.dataFolder / "tmp" / (kv::platform::uuidV1() + ".db");
+    fs::create_directories(temp.parent_path());
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      for (const fs::path& piece : pieces) {
+        std::ifstream in(piece, std::ios::binary);
+        out << in.rdbuf();
+      }
+      out.flush();
+      if (!out) throw std::runtime_error("Cannot write " + temp.string());
+    }
+    if (fs::file_size(temp) == 0) {
+      fs::remove(temp);
+      throw Refusal{400, "The data is not a database"};
+    }
+    return checkedDatabase(temp);
+  }
+  // The file when it is a sound business book; else it goes and the request is refused.
+  fs::path checkedDatabase(const fs::path& temp) {
     if (std::string why = checkBusinessDatabase(temp); !why.empty()) {
       fs::remove(temp);
       throw Refusal{400, why};
@@ -450,6 +621,27 @@ struct StandInServer::Impl {
     endpoint("POST", "/user/business/backup", [this](const httplib::Request& req, const Json& body, std::string& message) {
       UserRecord& user = signedIn(req);
       sameMobile(user, body);
+      if (auto t = transferPieceOf(req)) {
+        // In pieces: each piece's bytes kept until the last one, then the book is checked whole.
+        auto bytes = base64Decode(text(body, "dataString"));
+        if (!bytes) throw Refusal{400, "The data is not a database"};
+        keepPiece(user, *t, bytes->data(), bytes->size());
+        if (!t->last()) {
+          message = "Piece received";
+          return Json{{"piece", t->piece}};
+        }
+        fs::path received;
+        try {
+          received = receiveDatabase(allPieces(user, *t));
+        } catch (...) {
+          endTransfer(user, *t);
+          throw;
+        }
+        endTransfer(user, *t);
+        keepBackup(user, received);
+        message = "Backup saved successfully";
+        return Json{{"dbLastTimestamp", *user.dbLastTimestamp}};
+      }
       keepBackup(user, receiveDatabase(text(body, "dataString")));
       message = "Backup saved successfully";
       return Json{{"dbLastTimestamp", *user.dbLastTimestamp}};
@@ -469,6 +661,25 @@ struct StandInServer::Impl {
       if (!kv::platform::isUuidText(user.uuid)) throw std::runtime_error("A user uuid is not safe as a folder name");
       const std::string name =
           std::to_string(kv::platform::nowMillis()) + "-" + std::to_string(++mergeCount) + ".json";
+      if (auto t = transferPieceOf(req)) {
+        // In pieces: each piece is a change set of its own; the last one folds them into one set.
+        for (auto it = body.begin(); it != body.end(); ++it)
+          if (!it.value().is_array()) throw Refusal{400, "A group of the change set is not a list"};
+        keepPiece(user, *t, req.body.data(), req.body.size());
+        if (!t->last()) {
+          message = "Piece received";
+          return Json{{"piece", t->piece}};
+        }
+        try {
+          foldChangeSet(allPieces(user, *t), options.dataFolder / "merges" / user.uuid / name);
+        } catch (...) {
+          endTransfer(user, *t);
+          throw;
+        }
+        endTransfer(user, *t);
+        message = "Transactions merged successfully";
+        return Json(nullptr);
+      }
       const std::string text = body.dump(2);
       writeAtomically(options.dataFolder / "merges" / user.uuid / name, text.data(), text.size());
       message = "Transactions merged successfully";

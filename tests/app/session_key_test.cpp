@@ -1,13 +1,19 @@
 // The session key in the desktop's secret store: stored at sign-in, read after a restart,
-// deleted and checked at sign-out; a locked or cancelled store at start-up, and no store at
-// all, are told to the user. The store is a stand-in that answers as a keyring does (later,
-// on the user-interface thread); with KV_REAL_SECRET_SERVICE=1 (a private D-Bus session with a
-// keyring, see tests/CMakeLists.txt) the same path also runs against the real one.
+// deleted and checked at sign-out; no store at all is told to the user. Those run over a stand-in
+// that answers as a keyring does (later, on the user-interface thread). A locked keyring, at
+// start-up and at sign-out, runs against the real one: gnome-keyring in a private D-Bus session
+// (KV_REAL_SECRET_SERVICE=1, see tests/CMakeLists.txt), locked and unlocked through the Secret
+// Service's own D-Bus interface.
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMetaType>
+#include <QDBusReply>
 #include <QTest>
 #include <QTimer>
 
@@ -17,8 +23,34 @@
 #include "support/stand_in.h"
 #include "support/wait_until.h"
 
+// A secret as the Secret Service's D-Bus interface carries it: (oayays).
+namespace kv::test {
+struct PlainSecret {
+  QDBusObjectPath session;
+  QByteArray parameters;
+  QByteArray value;
+  QString contentType;
+};
+QDBusArgument& operator<<(QDBusArgument& out, const PlainSecret& s) {
+  out.beginStructure();
+  out << s.session << s.parameters << s.value << s.contentType;
+  out.endStructure();
+  return out;
+}
+const QDBusArgument& operator>>(const QDBusArgument& in, PlainSecret& s) {
+  in.beginStructure();
+  in >> s.session >> s.parameters >> s.value >> s.contentType;
+  in.endStructure();
+  return in;
+}
+
+}  // namespace kv::test
+Q_DECLARE_METATYPE(kv::test::PlainSecret)
+
 namespace kv::app {
 namespace {
+
+using kv::test::PlainSecret;
 
 using kv::test::waitUntil;
 
@@ -121,7 +153,7 @@ TEST_F(SessionKeyTest, StoredAtSignInReadAfterARestartGoneAfterSignOut) {
   EXPECT_FALSE(restart()->sessionKey());
 }
 
-TEST_F(SessionKeyTest, SignOutUnlocksALockedStoreOrTellsTheUserTheKeyStayed) {
+TEST_F(SessionKeyTest, SignOutTellsTheUserWhenTheKeyStayed) {
   struct Case {
     const char* what;
     StandInKeyring::State state;
@@ -129,9 +161,6 @@ TEST_F(SessionKeyTest, SignOutUnlocksALockedStoreOrTellsTheUserTheKeyStayed) {
     bool deleteSilentlyFails;
     bool gone;
   } cases[] = {
-      {"locked, unlocked when asked", StandInKeyring::State::locked, true, false, true},
-      {"locked, prompt cancelled", StandInKeyring::State::cancelling, false, false, false},
-      {"stays locked", StandInKeyring::State::locked, false, false, false},
       {"delete answers but the entry stays", StandInKeyring::State::open, false, true, false},
   };
   for (const Case& c : cases) {
@@ -153,47 +182,6 @@ TEST_F(SessionKeyTest, SignOutUnlocksALockedStoreOrTellsTheUserTheKeyStayed) {
   }
 }
 
-TEST_F(SessionKeyTest, ALockedOrCancelledStoreAtStartUpIsToldAndAskedAgainByTheNextServerAction) {
-  kv::test::StandIn server;
-  for (auto state : {StandInKeyring::State::locked, StandInKeyring::State::cancelling}) {
-    keyring = std::make_shared<StandInKeyring>();
-    messages.clear();
-    keyring->entry = "k-3";
-    keyring->state = state;
-    auto store = restart();
-    EXPECT_FALSE(store->sessionKey());
-    EXPECT_TRUE(store->locked());
-    EXPECT_EQ(told(kKeyringLockedMessage), 1);
-
-    // The user unlocks at the prompt of the next request, which then carries the key.
-    keyring->unlockOnAsk = true;
-    ApiService api{ApiSettings{QString::fromStdString(server.baseUrl()), QStringLiteral("localhost"), 20000}};
-    bool answered = false;
-    api.makeGetRequest(QStringLiteral("/user/business/constitution"), &api, [&](const Json&) { answered = true; },
-                       [&](const ApiError&) { answered = true; });
-    ASSERT_TRUE(waitUntil([&] { return answered; }));
-    EXPECT_EQ(store->sessionKey(), "k-3");
-    EXPECT_FALSE(store->locked());
-    const auto requests = server.requests("/user/business/constitution");
-    ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests.back().headers.at("x-auth-key"), "k-3");
-  }
-
-  // Refused again at the upload: the upload fails saying the keyring is still locked.
-  keyring = std::make_shared<StandInKeyring>();
-  keyring->entry = "k-4";
-  keyring->state = StandInKeyring::State::cancelling;
-  messages.clear();
-  restart();
-  LoginService upload{ApiSettings{QString::fromStdString(server.baseUrl()), QStringLiteral("localhost"), 20000}};
-  std::string failure;
-  upload.sendDbToStorage("9876543210", "", &upload, [](const Json&) {}, [&](const ApiError& e) { failure = errorText(e); });
-  ASSERT_TRUE(waitUntil([&] { return !failure.empty(); }));
-  EXPECT_EQ(failure, kKeyringStillLockedMessage);
-  EXPECT_EQ(told(kKeyringStillLockedMessage), 1);
-  EXPECT_TRUE(server.requests("/user/business/backup").empty());
-}
-
 TEST_F(SessionKeyTest, WithoutASecretServiceTheKeyLastsThisRunAndTheUserIsToldOnce) {
   keyring->state = StandInKeyring::State::missing;
   auto store = restart();
@@ -210,31 +198,138 @@ TEST_F(SessionKeyTest, WithoutASecretServiceTheKeyLastsThisRunAndTheUserIsToldOn
   EXPECT_EQ(told(kKeyNotRemovedMessage), 0);
 }
 
-// The real desktop store, where the machine has one running in this session.
-TEST(RealSecretService, StoresReadsAndDeletesTheKey) {
-  if (qgetenv("KV_REAL_SECRET_SERVICE") != "1") GTEST_SKIP() << "no private secret service session";
-  auto store = std::make_shared<SessionKeyStore>(SessionKeyStore::Mode::secretStore);
-  bool loaded = false;
-  store->load(store.get(), [&] { loaded = true; });
-  ASSERT_TRUE(waitUntil([&] { return loaded; }));
-  ASSERT_TRUE(store->persistent()) << "the secret service did not answer";
-  store->setSessionKey("real-key");
-  QTest::qWait(500);
-  auto again = std::make_shared<SessionKeyStore>(SessionKeyStore::Mode::secretStore);
-  loaded = false;
-  again->load(again.get(), [&] { loaded = true; });
-  ASSERT_TRUE(waitUntil([&] { return loaded; }));
-  EXPECT_EQ(again->sessionKey(), "real-key");
+// The keyring of the private session: locked and unlocked as the desktop does it, through the
+// Secret Service (the unlock with the keyring's password, as the user's answer to the desktop's
+// prompt would).
+class RealKeyring {
+ public:
+  // tests/CMakeLists.txt unlocks the keyring with "kv" on a line: the daemon keeps the line break.
+  static constexpr const char* kPassword = "kv\n";
+  RealKeyring() {
+    qDBusRegisterMetaType<PlainSecret>();
+    qDBusRegisterMetaType<QList<QDBusObjectPath>>();
+  }
+  QDBusObjectPath collection() const {
+    QDBusReply<QDBusObjectPath> alias = service().call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+    return alias.value();
+  }
+  bool locked() const {
+    QDBusInterface c(name(), collection().path(), QStringLiteral("org.freedesktop.Secret.Collection"), bus());
+    return c.property("Locked").toBool();
+  }
+  void lock() const {
+    service().call(QStringLiteral("Lock"), QVariant::fromValue(QList<QDBusObjectPath>{collection()}));
+  }
+  void unlockWithPassword() const {
+    QDBusMessage opened = service().call(QStringLiteral("OpenSession"), QStringLiteral("plain"),
+                                         QVariant::fromValue(QDBusVariant(QString())));
+    ASSERT_EQ(opened.type(), QDBusMessage::ReplyMessage) << opened.errorMessage().toStdString();
+    const auto session = qdbus_cast<QDBusObjectPath>(opened.arguments().at(1));
+    QDBusInterface internal(name(), QStringLiteral("/org/freedesktop/secrets"),
+                            QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"), bus());
+    QDBusMessage unlocked = internal.call(QStringLiteral("UnlockWithMasterPassword"), QVariant::fromValue(collection()),
+                                          QVariant::fromValue(PlainSecret{session, {}, kPassword, QStringLiteral("text/plain")}));
+    ASSERT_EQ(unlocked.type(), QDBusMessage::ReplyMessage) << unlocked.errorMessage().toStdString();
+    ASSERT_FALSE(locked());
+  }
+
+ private:
+  static QDBusConnection bus() { return QDBusConnection::sessionBus(); }
+  static QString name() { return QStringLiteral("org.freedesktop.secrets"); }
+  static QDBusInterface service() {
+    return QDBusInterface(name(), QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+                          bus());
+  }
+};
+
+class RealSecretServiceTest : public ::testing::Test {
+ protected:
+  RealSecretServiceTest() {
+    previous = setSnackBarObserver([this](const QString& text, SnackBarTypes, int) { messages << text; });
+  }
+  ~RealSecretServiceTest() override {
+    setSnackBarObserver(previous);
+    setSessionKeyStore({});
+  }
+  void SetUp() override {
+    if (qgetenv("KV_REAL_SECRET_SERVICE") != "1") GTEST_SKIP() << "no private secret service session";
+    if (keyring.locked()) keyring.unlockWithPassword();
+  }
+  // A store as a start of the program makes it, loaded.
+  std::shared_ptr<SessionKeyStore> start() {
+    auto store = std::make_shared<SessionKeyStore>(SessionKeyStore::Mode::secretStore);
+    setSessionKeyStore(store);
+    bool loaded = false;
+    store->load(store.get(), [&] { loaded = true; });
+    EXPECT_TRUE(waitUntil([&] { return loaded; }));
+    return store;
+  }
+  void storeKey(const std::string& key) {
+    auto store = start();
+    ASSERT_TRUE(store->persistent()) << "the secret service did not answer";
+    store->setSessionKey(key);
+    ASSERT_TRUE(waitUntil([&] { return start()->sessionKey() == key; }));
+  }
+  int told(const char* text) const { return static_cast<int>(messages.count(QString::fromLatin1(text))); }
+
+  RealKeyring keyring;
+  SnackBarObserver previous;
+  QStringList messages;
+};
+
+TEST_F(RealSecretServiceTest, StoresReadsAndDeletesTheKey) {
+  storeKey("real-key");
+  auto store = start();
+  EXPECT_EQ(store->sessionKey(), "real-key");
   std::optional<bool> gone;
-  again->removeSessionKey([&](bool g) { gone = g; });
+  store->removeSessionKey([&](bool g) { gone = g; });
   ASSERT_TRUE(waitUntil([&] { return gone.has_value(); }));
   EXPECT_TRUE(*gone);
-  auto third = std::make_shared<SessionKeyStore>(SessionKeyStore::Mode::secretStore);
-  loaded = false;
-  third->load(third.get(), [&] { loaded = true; });
-  ASSERT_TRUE(waitUntil([&] { return loaded; }));
-  EXPECT_FALSE(third->sessionKey());
+  EXPECT_FALSE(start()->sessionKey());
+  EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(RealSecretServiceTest, ALockedKeyringAtStartUpIsNotTakenForNoKeyAndTheKeyIsReadOnceUnlocked) {
+  storeKey("locked-start");
+  keyring.lock();
+  ASSERT_TRUE(keyring.locked());
+  // The desktop's prompt cannot be answered in this session: the keyring stays locked, and the
+  // store says so instead of taking the key as absent.
+  auto store = start();
+  EXPECT_FALSE(store->sessionKey());
+  EXPECT_TRUE(store->locked());
+  EXPECT_EQ(told(kKeyringLockedMessage), 1);
+
+  // The user unlocks the keyring; the next server action reads the key.
+  keyring.unlockWithPassword();
+  bool ready = false;
+  store->ensureKey(store.get(), [&] { ready = true; });
+  ASSERT_TRUE(waitUntil([&] { return ready; }));
+  EXPECT_EQ(store->sessionKey(), "locked-start");
+  EXPECT_FALSE(store->locked());
+}
+
+TEST_F(RealSecretServiceTest, SignOutWithALockedKeyringSaysTheKeyStayedAndRemovesItOnceUnlocked) {
+  storeKey("locked-logout");
+  auto store = start();
+  keyring.lock();
+  std::optional<bool> gone;
+  store->removeSessionKey([&](bool g) { gone = g; });
+  ASSERT_TRUE(waitUntil([&] { return gone.has_value(); }));
+  EXPECT_FALSE(*gone);  // never reported as removed
+  EXPECT_EQ(told(kKeyNotRemovedMessage), 1);
+  // It was indeed still there.
+  keyring.unlockWithPassword();
+  store = start();
+  EXPECT_EQ(store->sessionKey(), "locked-logout");
+
+  gone.reset();
+  store->removeSessionKey([&](bool g) { gone = g; });
+  ASSERT_TRUE(waitUntil([&] { return gone.has_value(); }));
+  EXPECT_TRUE(*gone);
+  EXPECT_FALSE(start()->sessionKey());
 }
 
 }  // namespace
 }  // namespace kv::app
+

@@ -45,6 +45,7 @@
 #include "support/business_database.h"
 #include "support/foreign_books.h"
 #include "support/stand_in.h"
+#include "support/trickling_relay.h"
 #include "support/wait_until.h"
 
 namespace kv::app {
@@ -715,8 +716,11 @@ TEST_F(SignInTest, LogoutKeepsTheSignInWhenTheUploadFailsUntilTheUserAgrees) {
   store().setString(keys::phoneNumber, kMobile);
   bloc.add<login::OnLogout>();
   ASSERT_TRUE(waitUntil([&] { return !store().contains(keys::phoneNumber) && bloc.is<login::UnAuthenticatedState>(); }));
+  // Two uploads, the second in pieces.
   const auto uploads = server.requests("/user/business/backup");
-  ASSERT_EQ(uploads.size(), 2u);
+  std::set<std::string> transfers;
+  for (const auto& upload : uploads) transfers.insert(upload.headers.at("x-transfer-id"));
+  ASSERT_EQ(transfers.size(), 2u);
   EXPECT_EQ(uploads.back().headers.at("x-auth-key").size(), 64u);
 }
 
@@ -1172,6 +1176,119 @@ TEST(ApiServiceTest, AnUploadThatKeepsMovingOutlastsTheTimeOutAndASilentServerDo
                         [&](const ApiError& e) { timedOut = e; });
   ASSERT_TRUE(waitUntil([&] { return timedOut.has_value(); }));
   EXPECT_EQ(errorText(*timedOut), "The server did not answer in time. Please try again.");
+}
+
+// Transfers over a slow link ---------------------------------------------------------------------
+
+// The book of the test as Base64, as a backup reads it.
+std::string bookAsBase64() {
+  kv::db::DatabaseModel::close(kv::db::databasePath());
+  QFile file(QString::fromStdString(kv::db::databasePath().string()));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  return file.readAll().toBase64().toStdString();
+}
+
+TEST_F(SignInTest, ABackupOverA20KBPerSecondLinkOutlastsTheTimeOutAndAStalledOneFailsWithinIt) {
+  useBusinessDatabase();
+  keyStore->setSessionKey(serverSessionKey());
+  // The whole book (about 0.9 MB as Base64) takes some 45 s over the link, more than twenty times
+  // the time-out: handed to the system at once it would sit in its buffers for far longer than
+  // the time-out while the server reads it.
+  constexpr int kTimeoutMs = 2000;
+  const std::string data = bookAsBase64();
+  ASSERT_GT(data.size(), 600'000u);
+  auto online = [](QObject*, std::function<void(bool)> done) { done(true); };
+  auto through = [](const kv::test::TricklingRelay& relay) {
+    return ApiSettings{QStringLiteral("http://127.0.0.1:%1").arg(relay.port()), QStringLiteral("localhost"), kTimeoutMs};
+  };
+  {
+    kv::test::TricklingRelay relay(server.port(), kv::app::kSlowestLinkBytesPerSecond);
+    LoginService upload(through(relay), online);
+    std::optional<Json> answer;
+    std::optional<ApiError> error;
+    QElapsedTimer took;
+    took.start();
+    upload.sendDbToStorage(kMobile, data, &upload, [&](const Json& e) { answer = e; },
+                           [&](const ApiError& e) { error = e; });
+    ASSERT_TRUE(waitUntil([&] { return answer || error; }, 150'000));
+    ASSERT_FALSE(error) << errorText(*error);
+    EXPECT_EQ((*answer)["status"], 200) << answer->dump();
+    EXPECT_EQ((*answer)["message"], "Backup saved successfully");
+    EXPECT_GT(took.elapsed(), 10 * kTimeoutMs);
+    EXPECT_GE(relay.forwarded(), static_cast<std::int64_t>(data.size()));
+  }
+  {
+    // The link stops dead a third of the way: the upload fails on the time-out, within it.
+    kv::test::TricklingRelay relay(server.port(), 0);
+    relay.stallAfter(static_cast<std::int64_t>(data.size() / 3));
+    LoginService upload(through(relay), online);
+    std::optional<ApiError> error;
+    upload.sendDbToStorage(kMobile, data, &upload, [&](const Json&) { ADD_FAILURE() << "answered"; },
+                           [&](const ApiError& e) { error = e; });
+    ASSERT_TRUE(waitUntil([&] { return error.has_value(); }, 60'000));
+    const auto failedAt = std::chrono::steady_clock::now();
+    EXPECT_EQ(errorText(*error), "The server did not answer in time. Please try again.");
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(failedAt - relay.stalledAt()).count(),
+              kTimeoutMs + 1500);
+  }
+}
+
+TEST_F(SignInTest, AChangeSetGoesInPiecesAndAPieceCutOffIsSentAgainUntilTheSetIsIn) {
+  useBusinessDatabase();
+  kv::data::setUserDetail(kMobile);
+  keyStore->setSessionKey(serverSessionKey());
+  kv::test::TricklingRelay relay(server.port(), 0);
+  auto& checker = InternetConnectivityChecker::instance();
+  const auto saved = checker.parts();
+  InternetConnectivityChecker::Parts parts;
+  parts.watcher = [] { return std::make_unique<FakeWatcher>(); };
+  constexpr std::size_t kPiece = 16 * 1024;
+  parts.collect = [](std::int64_t since) { return collectChangeSet(since, kPiece); };
+  parts.api = [&relay] {
+    auto api = std::make_unique<ApiService>(ApiSettings{QStringLiteral("http://127.0.0.1:%1").arg(relay.port()),
+                                                        QStringLiteral("localhost"), 20000},
+                                            [](QObject*, std::function<void(bool)> done) { done(true); });
+    api->setRetryPauseMs(50);
+    return api;
+  };
+  checker.setParts(parts);
+  std::vector<std::pair<int, int>> progress;
+  QObject::connect(&checker, &InternetConnectivityChecker::syncProgress, &checker,
+                   [&](InternetConnectivityChecker::SyncStage stage, int answered, int pieces) {
+                     if (stage == InternetConnectivityChecker::SyncStage::sending) progress.emplace_back(answered, pieces);
+                   });
+  const Json whole = kv::data::DataSyncService().syncInitialData(0).data;
+  const std::size_t size = whole.dump().size();
+  ASSERT_GT(size, 4 * kPiece);
+  // The link drops in the middle of the third piece.
+  relay.cutAfter(static_cast<std::int64_t>(2 * kPiece + kPiece / 2));
+  checker.initNetworkListener();
+  ASSERT_TRUE(waitUntil([&] { return shown("Data synced successfully"); }, 60'000));
+  checker.removeNetworkListener();
+  checker.setParts(saved);
+  EXPECT_EQ(relay.cuts(), 1);
+  EXPECT_GT(store().getInt(keys::lastSyncDate).value_or(0), 0);
+
+  // Every piece was answered before the next went; the cut one went twice.
+  const auto requests = server.requests("/user/mergeDeviceTxns");
+  ASSERT_FALSE(progress.empty());
+  const int pieces = progress.back().second;
+  EXPECT_GT(pieces, 3);
+  EXPECT_EQ(progress.back().first, pieces);
+  std::vector<int> sent;
+  for (const auto& r : requests) sent.push_back(std::stoi(r.headers.at("x-transfer-piece")));
+  std::vector<int> expected;
+  for (int i = 0; i < pieces; ++i) expected.push_back(i);
+  // The cut piece reached the server's handler at most once before it was sent again.
+  sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
+  EXPECT_EQ(sent, expected);
+  // The server folded the pieces into one set: the one-piece set, entry for entry.
+  std::vector<fs::path> merges;
+  for (const auto& user : fs::directory_iterator(server.folder() / "merges"))
+    for (const auto& file : fs::directory_iterator(user)) merges.push_back(file.path());
+  ASSERT_EQ(merges.size(), 1u);
+  std::ifstream in(merges[0]);
+  EXPECT_EQ(Json::parse(in), whole);
 }
 
 }  // namespace

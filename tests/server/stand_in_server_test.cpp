@@ -5,7 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <tuple>
 #include <regex>
 
 #include "builder/base64.h"
@@ -369,6 +375,143 @@ TEST_F(StandInServerTest, MergeKeepsTheChangeSetUnderTheUser) {
   ASSERT_EQ(files.size(), 1u);
   std::ifstream in(files[0]);
   EXPECT_EQ(Json::parse(in), changeSet);
+}
+
+// One request of a transfer in pieces.
+httplib::Headers pieceHeaders(const std::string& key, const std::string& id, int piece, int pieces) {
+  return {{"x-device-id", "test-device"},
+          {"x-auth-key", key},
+          {"x-transfer-id", id},
+          {"x-transfer-piece", std::to_string(piece)},
+          {"x-transfer-pieces", std::to_string(pieces)}};
+}
+
+TEST_F(StandInServerTest, AChangeSetInPiecesIsMergedAsOneSetOnceTheLastPieceIsIn) {
+  const Json user = signIn();
+  const std::string key = user["sessionKey"];
+  const fs::path merges = server.folder() / "merges" / user["uuid"].get<std::string>();
+  auto entry = [](const char* uuid) { return Json{{"uuid", uuid}}; };
+  // A group continues from one piece into the next.
+  const std::vector<Json> pieces{
+      Json{{"company_settings", {entry("b1")}}, {"parties", {entry("p1"), entry("p2")}}},
+      Json{{"parties", {entry("p3")}}},
+      Json{{"parties", {entry("p4")}}, {"transactions", {entry("t1")}}, {"audits", {entry("a1")}}},
+  };
+  const Json whole{{"company_settings", {entry("b1")}},
+                   {"parties", {entry("p1"), entry("p2"), entry("p3"), entry("p4")}},
+                   {"transactions", {entry("t1")}},
+                   {"audits", {entry("a1")}}};
+  httplib::Client client("127.0.0.1", server.port());
+  const std::string id = kv::platform::uuidV1();
+  auto send = [&](int i, const std::string& body, const std::string& transfer) {
+    auto res = client.Post("/user/mergeDeviceTxns", pieceHeaders(key, transfer, i, 3), body, "application/json");
+    return res ? Json::parse(res->body) : Json();
+  };
+  EXPECT_EQ(send(0, pieces[0].dump(), id)["status"], 200);
+  EXPECT_EQ(send(1, pieces[1].dump(), id)["status"], 200);
+  EXPECT_EQ(send(1, pieces[1].dump(), id)["status"], 200);  // sent again after a lost answer
+  EXPECT_FALSE(fs::exists(merges));                          // nothing merged before the last piece
+  EXPECT_EQ(send(2, pieces[2].dump(), id)["status"], 200);
+  std::vector<fs::path> files(fs::directory_iterator(merges), {});
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream in(files[0]);
+  EXPECT_EQ(Json::parse(in), whole);
+  EXPECT_TRUE(fs::is_empty(server.folder() / "transfers" / user["uuid"].get<std::string>()));
+
+  // A transfer whose middle piece never came, or whose groups come back out of order, is refused
+  // and merges nothing.
+  const std::string gap = kv::platform::uuidV1();
+  EXPECT_EQ(send(0, pieces[0].dump(), gap)["status"], 200);
+  EXPECT_EQ(send(2, pieces[2].dump(), gap)["status"], 409);
+  const std::string back = kv::platform::uuidV1();
+  EXPECT_EQ(send(0, pieces[0].dump(), back)["status"], 200);
+  EXPECT_EQ(send(1, Json{{"company_settings", {entry("b2")}}}.dump(), back)["status"], 200);
+  EXPECT_EQ(send(2, pieces[0].dump(), back)["status"], 400);
+  EXPECT_EQ(std::distance(fs::directory_iterator(merges), {}), 1);
+  // Pieces that are not numbered as a transfer's are refused.
+  for (const auto& [piece, count, transfer] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"3", "3", id}, {"-1", "3", id}, {"0", "0", id}, {"x", "3", id}, {"0", "3", "../../etc"}}) {
+    httplib::Headers h = pieceHeaders(key, transfer, 0, 1);
+    h.erase("x-transfer-piece");
+    h.erase("x-transfer-pieces");
+    h.emplace("x-transfer-piece", piece);
+    h.emplace("x-transfer-pieces", count);
+    auto res = client.Post("/user/mergeDeviceTxns", h, pieces[0].dump(), "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(Json::parse(res->body)["status"], 400) << piece << "/" << count << " " << transfer;
+  }
+}
+
+TEST_F(StandInServerTest, ABackupInPiecesIsCheckedWholeAndKeptOnlyWhenSound) {
+  const Json user = signIn();
+  const std::string key = user["sessionKey"];
+  ASSERT_EQ(post("/user/business/setup", setupModel("9876543210"), key)["status"], 200);
+  const auto original = decodeRestore(key);
+  httplib::Client client("127.0.0.1", server.port());
+  // The bytes in pieces of whole Base64 groups (a multiple of three bytes each).
+  auto sendInPieces = [&](const std::vector<std::uint8_t>& bytes, std::size_t pieceBytes) {
+    const int pieces = static_cast<int>((bytes.size() + pieceBytes - 1) / pieceBytes);
+    const std::string id = kv::platform::uuidV1();
+    Json last;
+    for (int i = 0; i < pieces; ++i) {
+      const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(i * pieceBytes);
+      const auto to = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), (i + 1) * pieceBytes));
+      auto res = client.Post("/user/business/backup", pieceHeaders(key, id, i, pieces),
+                             exchange("9876543210", base64Encode(std::vector<std::uint8_t>(from, to))).dump(),
+                             "application/json");
+      if (!res) return Json();
+      last = Json::parse(res->body);
+      if (i + 1 < pieces) {
+        EXPECT_EQ(last["status"], 200) << last.dump();
+      }
+    }
+    return last;
+  };
+  auto other = otherDatabase();
+  Json refused = sendInPieces(std::vector<std::uint8_t>(other.begin(), other.begin() + 30000), 3 * 4096);
+  EXPECT_EQ(refused["status"], 400);
+  EXPECT_EQ(decodeRestore(key), original);
+
+  Json accepted = sendInPieces(other, 3 * 4096);
+  ASSERT_EQ(accepted["status"], 200) << accepted.dump();
+  EXPECT_EQ(accepted["message"], "Backup saved successfully");
+  EXPECT_EQ(decodeRestore(key), other);
+}
+
+// A raw request with the given head and no body; the server's first answer line, or "" when none
+// came within ten seconds.
+std::string answerToHeadOnly(int port, const std::string& head) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<std::uint16_t>(port));
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+    ::close(s);
+    return "";
+  }
+  timeval wait{10, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  ::send(s, head.data(), head.size(), MSG_NOSIGNAL);
+  char buf[512];
+  const ssize_t n = ::recv(s, buf, sizeof buf, 0);
+  ::close(s);
+  if (n <= 0) return "";
+  const std::string got(buf, static_cast<std::size_t>(n));
+  return got.substr(0, got.find("\r\n"));
+}
+
+TEST_F(StandInServerTest, ABodyOverTheLimitIsRefusedAsSoonAsItsLengthIsKnown) {
+  const std::string key = signIn()["sessionKey"];
+  // 600 MiB announced, none of it sent: the answer comes from the length alone, with or without
+  // the client waiting for the go-ahead.
+  for (const char* expect : {"", "Expect: 100-continue\r\n"}) {
+    SCOPED_TRACE(expect);
+    const std::string head = "POST /user/business/backup HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                             "x-auth-key: " + key + "\r\n" + expect + "Content-Length: " +
+                             std::to_string(std::size_t{600} << 20) + "\r\n\r\n";
+    EXPECT_THAT(answerToHeadOnly(server.port(), head), HasSubstr(" 413"));
+  }
 }
 
 TEST_F(StandInServerTest, SessionsAndUsersSurviveARestart) {

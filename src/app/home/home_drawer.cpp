@@ -540,6 +540,19 @@ void HomeDrawer::buildHeader(const StatePtr& state) {
   syncRow->addWidget(toggle);
   headerLayout_->addSpacing(10);
   headerLayout_->addLayout(syncRow);
+  // How far a synchronisation under way has come; hidden while none runs.
+  auto* syncState = new QLabel(header_);
+  syncState->setObjectName(QStringLiteral("syncProgress"));
+  setTextStyle(syncState, AppText::caption.in(AppColors::grey300));
+  auto& checker = InternetConnectivityChecker::instance();
+  auto show = [syncState](InternetConnectivityChecker::SyncStage stage, int answered, int pieces) {
+    const QString text = syncProgressText(stage, answered, pieces);
+    syncState->setText(text);
+    syncState->setVisible(!text.isEmpty());
+  };
+  show(checker.syncStage(), 0, 0);
+  connect(&checker, &InternetConnectivityChecker::syncProgress, syncState, show);
+  headerLayout_->addWidget(syncState);
 }
 
 void HomeDrawer::buildEntries() {

@@ -1,5 +1,6 @@
 #include "shell/api_service.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+#include <QUuid>
 
 #include "shell/my_app.h"
 #include "platform/device.h"
@@ -63,6 +65,11 @@ void requireObject(const Json& map) {
 }
 
 }  // namespace
+
+std::size_t transferPieceBytes(int timeoutMs) {
+  const std::int64_t half = kSlowestLinkBytesPerSecond * std::max(timeoutMs, 0) / 2000;
+  return static_cast<std::size_t>(std::clamp<std::int64_t>(half, 16 * 1024, 4 * 1024 * 1024));
+}
 
 ApiSettings ApiSettings::fromEnvironment() {
   ApiSettings s;
@@ -147,6 +154,7 @@ void ApiService::send(const QByteArray& verb, const QString& path, const Body& p
         // Both per-request values are read afresh for every request.
         if (auto key = authKeyHeader()) request.setRawHeader("x-auth-key", QByteArray::fromStdString(*key));
         request.setRawHeader("x-device-id", QByteArray::fromStdString(deviceIdHeader()));
+        for (const auto& [name, value] : payload.headers) request.setRawHeader(name, value);
         QNetworkReply* reply = nullptr;
         if (payload.file.isEmpty()) {
           reply = self->network_->sendCustomRequest(request, verb, payload.bytes);
@@ -179,7 +187,8 @@ void ApiService::send(const QByteArray& verb, const QString& path, const Body& p
         };
         QObject::connect(reply, &QNetworkReply::uploadProgress, timer, moved);
         QObject::connect(reply, &QNetworkReply::downloadProgress, timer, moved);
-        QObject::connect(reply, &QNetworkReply::uploadProgress, self.data(), &ApiService::uploadProgress);
+        if (!payload.piece)
+          QObject::connect(reply, &QNetworkReply::uploadProgress, self.data(), &ApiService::uploadProgress);
         QObject::connect(reply, &QNetworkReply::downloadProgress, self.data(), &ApiService::downloadProgress);
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, timedOut, guard, answer, fail, path] {
           reply->deleteLater();
@@ -243,6 +252,59 @@ void ApiService::makePostRequestFile(const QString& path, const QString& jsonFil
   send("POST", path, body, context, [done, failed](const Json& envelope) { unwrap(envelope, done, failed); }, failed);
 }
 
+void ApiService::postInPieces(const QString& path, int pieces, std::function<Body(int)> piece, QObject* context,
+                              std::function<void(int, int)> progress, OnData done, OnError failed) {
+  sendPieces(path, pieces, std::move(piece), context, std::move(progress),
+             [done, failed](const Json& envelope) { unwrap(envelope, done, failed); }, failed);
+}
+
+void ApiService::sendPieces(const QString& path, int pieces, std::function<Body(int)> piece, QObject* context,
+                            std::function<void(int, int)> progress, std::function<void(const Json&)> answer,
+                            OnError failed, int attempts) {
+  QPointer<QObject> guard(context);
+  QPointer<ApiService> self(this);
+  const QByteArray id = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+  const QByteArray count = QByteArray::number(pieces);
+  // Sends piece `index`, attempt `attempt` (from 1).
+  auto send = std::make_shared<std::function<void(int, int)>>();
+  *send = [=, weak = std::weak_ptr<std::function<void(int, int)>>(send)](int index, int attempt) {
+    auto again = weak.lock();
+    if (!self || !guard || !again) return;
+    Body body = piece(index);
+    body.piece = true;
+    body.headers.emplace_back("x-transfer-id", id);
+    body.headers.emplace_back("x-transfer-piece", QByteArray::number(index));
+    body.headers.emplace_back("x-transfer-pieces", count);
+    self->send(
+        "POST", path, body, guard,
+        [=](const Json& envelope) {
+          const auto status = envelope.find("status");
+          const bool accepted = status != envelope.end() && status->is_number() && status->get<double>() == 200;
+          if (accepted) {
+            if (self) emit self->uploadProgress(index + 1, pieces);
+            if (progress) progress(index + 1, pieces);
+          }
+          // A refusal, or the last piece's answer, ends the transfer.
+          if (!accepted || index + 1 == pieces) {
+            if (answer) answer(envelope);
+            return;
+          }
+          (*again)(index + 1, 1);
+        },
+        [=](const ApiError& error) {
+          if (isArdenoError(error) || attempt >= attempts || !self) {
+            if (failed) failed(error);
+            return;
+          }
+          kv::platform::debugLog("Piece " + std::to_string(index + 1) + " of " + std::to_string(pieces) +
+                                 " failed (" + errorText(error) + "); it is sent again");
+          QTimer::singleShot(self->retryPauseMs_ * attempt, self, [again, index, attempt] { (*again)(index, attempt + 1); });
+        });
+  };
+  // Each step's request (or its pause) holds the chain until the next step takes it over.
+  (*send)(0, 1);
+}
+
 void ApiService::makeGetRequest(const QString& path, QObject* context, OnData done, OnError failed) {
   send("GET", path, QByteArray(), context,
        [done, failed](const Json& envelope) { unwrap(envelope, done, failed); }, failed);
@@ -264,9 +326,19 @@ void LoginService::sendDbToStorage(const std::string& mobile, const std::string&
       });
       return;
     }
-    client_.send("POST", QStringLiteral("/user/business/backup"),
-                 QByteArray::fromStdString(databaseExchange(mobile, "", dataString).dump()), guard,
-                 std::move(answer), std::move(failed));
+    // In pieces of whole Base64 groups, each answered before the next: the time-out counts the
+    // server's silence, however much the buffers on the way hold.
+    const std::size_t step = std::max<std::size_t>(4, transferPieceBytes(client_.settings().timeoutMs) / 4 * 4);
+    const auto data = std::make_shared<const std::string>(dataString);
+    const int pieces = static_cast<int>(std::max<std::size_t>(1, (data->size() + step - 1) / step));
+    client_.sendPieces(
+        QStringLiteral("/user/business/backup"), pieces,
+        [mobile, data, step](int i) {
+          const std::size_t from = static_cast<std::size_t>(i) * step;
+          return ApiService::Body(QByteArray::fromStdString(
+              databaseExchange(mobile, "", from < data->size() ? data->substr(from, step) : std::string()).dump()));
+        },
+        guard, {}, std::move(answer), std::move(failed), /*attempts=*/1);
   });
 }
 

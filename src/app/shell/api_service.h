@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -34,6 +35,15 @@ struct ApiSettings {
 };
 
 inline constexpr const char* kOfflineMessage = "You are offline. Please connect ot the internet";
+
+// The slowest link a transfer must get through without a time-out, in bytes per second.
+inline constexpr std::int64_t kSlowestLinkBytesPerSecond = 20'000;
+// The most one request of a transfer in pieces carries: what the slowest link moves in half the
+// time-out (each piece's answer so comes well within it, whatever the buffers on the way hold),
+// between 16 KiB and 4 MiB.
+std::size_t transferPieceBytes(int timeoutMs);
+// How often a piece whose request failed on the way (not a refusal) is sent in all.
+inline constexpr int kPieceAttempts = 4;
 
 // The server refused: its envelope's status was not 200.
 struct ArdenoError {
@@ -91,23 +101,47 @@ class ApiService : public QObject {
                            OnError failed);
   void makeGetRequest(const QString& path, QObject* context, OnData done, OnError failed);
 
-  const ApiSettings& settings() const { return settings_; }
-
- signals:
-  // Bytes of the request body sent and of the answer received so far, for every request of this
-  // client (total -1 or 0 while unknown). A request times out only after the time-out passes
-  // without either moving.
-  void uploadProgress(qint64 done, qint64 total);
-  void downloadProgress(qint64 done, qint64 total);
-
- protected:
-  friend class LoginService;
   // A request's body: bytes, or a file read as the request goes out (its bytes unused then).
   struct Body {
     Body(QByteArray b = {}) : bytes(std::move(b)) {}  // NOLINT: bytes are the usual body
     QByteArray bytes;
     QString file;
+    // Headers beside the usual ones.
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    // A piece of a transfer: the client's uploadProgress counts answered pieces instead.
+    bool piece = false;
   };
+
+  // A transfer in pieces, each posted to the path as JSON with the headers "x-transfer-id" (one
+  // new uuid for the transfer), "x-transfer-piece" (from 0) and "x-transfer-pieces" (`pieces`),
+  // each answered before the next is sent. A piece whose request fails on the way (no answer,
+  // a time-out, a status outside 200 to 299) is sent again after a pause, up to kPieceAttempts
+  // times in all, and the transfer goes on from it; a refusal ends the transfer. `piece(i)` gives
+  // the body of piece i when it is sent (again). `progress(answered, pieces)` after each piece;
+  // `done` gets the last piece's data.user.
+  void postInPieces(const QString& path, int pieces, std::function<Body(int index)> piece, QObject* context,
+                    std::function<void(int answered, int pieces)> progress, OnData done, OnError failed);
+  // The same, handing on the whole envelope of the last piece, or of the first piece the server
+  // refused (its status and message are the caller's to read).
+  // `attempts`: how often a piece is sent in all (1: a failure on the way ends the transfer, as a
+  // user's own backup does, within the time-out of a stalled link).
+  void sendPieces(const QString& path, int pieces, std::function<Body(int index)> piece, QObject* context,
+                  std::function<void(int answered, int pieces)> progress,
+                  std::function<void(const Json& envelope)> answer, OnError failed, int attempts = kPieceAttempts);
+  // The pause before a piece's attempt `attempt` (from 1) is sent again, times `attempt`.
+  void setRetryPauseMs(int ms) { retryPauseMs_ = ms; }
+
+  const ApiSettings& settings() const { return settings_; }
+
+ signals:
+  // Bytes of the request body sent and of the answer received so far, for every request of this
+  // client (total -1 or 0 while unknown); for a transfer in pieces, the pieces the server has
+  // answered of all. A request times out only after the time-out passes without either moving.
+  void uploadProgress(qint64 done, qint64 total);
+  void downloadProgress(qint64 done, qint64 total);
+
+ protected:
+  friend class LoginService;
   // Sends one request after the check; `answer` gets the whole envelope. An empty payload sends no body.
   void send(const QByteArray& verb, const QString& path, const Body& payload, QObject* context,
             std::function<void(const Json& envelope)> answer, OnError failed);
@@ -116,10 +150,12 @@ class ApiService : public QObject {
   ApiSettings settings_;
   ApiInterceptors interceptors_;
   QNetworkAccessManager* network_;
+  int retryPauseMs_ = 2000;
 };
 
-// The upload client: sends the whole database to "/user/business/backup" and hands back the
-// envelope as it came (status and message are the caller's to read).
+// The upload client: sends the whole database to "/user/business/backup", in pieces each answered
+// before the next (a transfer of ApiService::sendPieces), and hands back the last envelope as it
+// came, or the first refusal's (status and message are the caller's to read).
 class LoginService : public QObject {
   Q_OBJECT
  public:

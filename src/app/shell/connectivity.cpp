@@ -5,7 +5,13 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QHostInfo>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QTemporaryFile>
+
+#include <optional>
+#include <thread>
 
 #include "shell/api_service.h"
 #include "data/data_sync.h"
@@ -24,11 +30,12 @@ QString changesNotSynced() { return QStringLiteral("Your changes could not be sy
 }  // namespace
 
 ChangeSetFile::ChangeSetFile(std::int64_t moment, QString path) : moment_(moment), holder_(std::make_shared<Holder>()) {
-  holder_->path = std::move(path);
+  holder_->paths.push_back(std::move(path));
 }
 
 ChangeSetFile::Holder::~Holder() {
-  if (!path.isEmpty()) QFile::remove(path);
+  for (const QString& path : paths)
+    if (!path.isEmpty()) QFile::remove(path);
 }
 
 namespace {
@@ -44,36 +51,78 @@ void removeLeftChangeSets() {
 }  // namespace
 
 kv::data::Result<ChangeSetFile> writeChangeSetFile(const ChangeSetWriter& write) {
+  return writeChangeSetPieceFiles(
+      [&write](const kv::data::ChangeSetSink& sink, const std::function<void()>&) { return write(sink); });
+}
+
+kv::data::Result<ChangeSetFile> writeChangeSetPieceFiles(const ChangeSetPieceWriter& write) {
   using Taken = kv::data::Result<ChangeSetFile>;
   removeLeftChangeSets();
-  QTemporaryFile file(QDir::tempPath() + QStringLiteral("/kv-change-set-XXXXXX.json"));
-  file.setAutoRemove(false);
-  if (!file.open()) return Taken::internalFailure("The change set's file could not be made: " + file.errorString().toStdString());
-  // From here on the file goes with the last copy of this, whatever happens.
-  ChangeSetFile made(0, file.fileName());
-  auto written = write([&file](std::string_view piece) {
-    if (file.write(piece.data(), static_cast<qint64>(piece.size())) != static_cast<qint64>(piece.size()))
-      throw std::runtime_error("The change set's file could not be written: " + file.errorString().toStdString());
-  });
-  if (written.isSuccess && (!file.flush() || file.error() != QFileDevice::NoError))
-    written = kv::data::Result<kv::data::ChangeSetWritten>::internalFailure(
-        "The change set's file could not be written: " + file.errorString().toStdString());
-  file.close();
+  auto newFile = [] {
+    auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/kv-change-set-XXXXXX.json"));
+    file->setAutoRemove(false);
+    if (!file->open())
+      throw std::runtime_error("The change set's file could not be made: " + file->errorString().toStdString());
+    return file;
+  };
+  std::unique_ptr<QTemporaryFile> file;
+  std::optional<ChangeSetFile> made;
+  // Each file goes with the last copy of `made`, whatever happens.
+  auto open = [&] {
+    file = newFile();
+    if (made)
+      made->addPiece(file->fileName());
+    else
+      made.emplace(0, file->fileName());
+  };
+  auto closeFile = [&] {
+    if (!file) return;
+    const bool ok = file->flush() && file->error() == QFileDevice::NoError;
+    const std::string why = file->errorString().toStdString();
+    file->close();
+    file.reset();
+    if (!ok) throw std::runtime_error("The change set's file could not be written: " + why);
+  };
+  kv::data::Result<kv::data::ChangeSetWritten> written;
+  try {
+    open();
+    bool ended = false;  // the piece before ended: the next text opens a new file
+    written = write(
+        [&](std::string_view piece) {
+          if (ended) {
+            open();
+            ended = false;
+          }
+          if (file->write(piece.data(), static_cast<qint64>(piece.size())) != static_cast<qint64>(piece.size()))
+            throw std::runtime_error("The change set's file could not be written: " + file->errorString().toStdString());
+        },
+        [&] {
+          closeFile();
+          ended = true;
+        });
+    if (written.isSuccess) closeFile();
+  } catch (const std::exception& e) {
+    written = kv::data::Result<kv::data::ChangeSetWritten>::internalFailure(e.what());
+  }
+  file.reset();
   Taken result;
   result.isSuccess = written.isSuccess;
   result.message = std::move(written.message);
   result.code = written.code;
   result.internal = written.internal;
-  if (written.isSuccess && written.dataClass) {
-    made.setMoment(written.dataClass->moment);
-    result.dataClass = made;
+  if (written.isSuccess && written.dataClass && made) {
+    made->setMoment(written.dataClass->moment);
+    result.dataClass = *made;
   }
   return result;
 }
 
-kv::data::Result<ChangeSetFile> collectChangeSet(std::int64_t sinceMillis) {
-  return writeChangeSetFile(
-      [sinceMillis](const kv::data::ChangeSetSink& sink) { return kv::data::DataSyncService().writeChangeSet(sinceMillis, sink); });
+kv::data::Result<ChangeSetFile> collectChangeSet(std::int64_t sinceMillis, std::size_t pieceBytes) {
+  if (pieceBytes == 0) pieceBytes = transferPieceBytes(ApiSettings::fromEnvironment().timeoutMs);
+  return writeChangeSetPieceFiles([sinceMillis, pieceBytes](const kv::data::ChangeSetSink& sink,
+                                                            const std::function<void()>& pieceEnd) {
+    return kv::data::DataSyncService().writeChangeSetPieces(sinceMillis, pieceBytes, sink, pieceEnd);
+  });
 }
 
 const char* statusName(InternetConnectionStatus status) {
@@ -103,7 +152,7 @@ void ReachabilityPoller::poll() {
 
 InternetConnectivityChecker::InternetConnectivityChecker() {
   parts_.watcher = [] { return std::make_unique<ReachabilityPoller>(ApiSettings::fromEnvironment().reachabilityHost); };
-  parts_.collect = collectChangeSet;
+  parts_.collect = [](std::int64_t since) { return collectChangeSet(since); };
   // The cloud listener's failures are told on the console; they never stop the watch.
   parts_.attachListener = [] {
     try {
@@ -135,6 +184,23 @@ void InternetConnectivityChecker::setParts(Parts parts) {
   if (parts.api) parts_.api = std::move(parts.api);
 }
 
+void InternetConnectivityChecker::setSyncStage(SyncStage stage, int answered, int pieces) {
+  stage_ = stage;
+  emit syncProgress(stage, answered, pieces);
+}
+
+QString syncProgressText(InternetConnectivityChecker::SyncStage stage, int answered, int pieces) {
+  switch (stage) {
+    case InternetConnectivityChecker::SyncStage::collecting:
+      return QStringLiteral("Preparing your changes to sync…");
+    case InternetConnectivityChecker::SyncStage::sending:
+      return pieces > 0 ? QStringLiteral("Syncing… %1%").arg(answered * 100 / pieces) : QStringLiteral("Syncing…");
+    case InternetConnectivityChecker::SyncStage::idle:
+      break;
+  }
+  return {};
+}
+
 void InternetConnectivityChecker::initNetworkListener() {
   kv::platform::debugLog("Attacing Internet Listener");
   if (watcher_) return;
@@ -160,39 +226,68 @@ void onConnectivityChange(InternetConnectionStatus status) {
     return;
   }
   const std::int64_t since = kv::data::lastSyncDate(*kv::platform::keyValueStore());
-  // The next change set starts where this one was taken (its moment), so nothing changed
-  // meanwhile is missed.
+  // The change set is collected on a thread of its own, on a connection of its own (the database
+  // worker and the screens go on meanwhile), then sent piece by piece; the next change set starts
+  // where this one was taken (its moment), so nothing changed meanwhile is missed.
   auto collect = checker.parts().collect;
-  DatabaseWorker::instance().run<kv::data::Result<ChangeSetFile>>(
-      &checker, [collect, since] { return collect(since); },
-      [](kv::data::Result<ChangeSetFile> result) {
-        auto& c = InternetConnectivityChecker::instance();
-        if (!result.isSuccess || !result.dataClass) {
-          if (result.isSuccess) result = kv::data::Result<ChangeSetFile>::internalFailure("The change set came without its file");
-          showSnackBar(rootContext(), shownError(result, changesNotSynced()), SnackBarTypes::error);
-          return;
-        }
-        ApiService* api = c.parts().api().release();
-        api->setParent(&c);
-        const std::string text = result.message;
-        const ChangeSetFile body = *result.dataClass;
-        const std::int64_t takenAt = body.moment();
-        // The file stays until the exchange has ended either way.
-        api->makePostRequestFile(
-            QStringLiteral("/user/mergeDeviceTxns"), body.path(), api,
-            [api, text, takenAt, body](const Json&) {
-              api->deleteLater();
-              kv::data::storeLastSyncDate(*kv::platform::keyValueStore(), takenAt);
-              showSnackBar(rootContext(), QString::fromStdString(text), SnackBarTypes::success);
-            },
-            [api, body](const ApiError& error) {
-              api->deleteLater();
-              kv::platform::debugLog("The change set was not merged: " + errorText(error));
-            });
-      },
-      [](const std::string& error) {
-        showSnackBar(rootContext(), workerFailure(error, changesNotSynced()), SnackBarTypes::error);
-      });
+  checker.setSyncStage(InternetConnectivityChecker::SyncStage::collecting);
+  QPointer<InternetConnectivityChecker> guard(&checker);
+  std::thread([collect, since, guard] {
+    kv::data::Result<ChangeSetFile> result;
+    try {
+      result = collect(since);
+    } catch (const std::exception& e) {
+      result = kv::data::Result<ChangeSetFile>::internalFailure(e.what());
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [guard, result]() mutable {
+          if (!guard) return;
+          auto& c = *guard;
+          if (!result.isSuccess || !result.dataClass) {
+            if (result.isSuccess) result = kv::data::Result<ChangeSetFile>::internalFailure("The change set came without its file");
+            c.setSyncStage(InternetConnectivityChecker::SyncStage::idle);
+            showSnackBar(rootContext(), shownError(result, changesNotSynced()), SnackBarTypes::error);
+            return;
+          }
+          ApiService* api = c.parts().api().release();
+          api->setParent(&c);
+          const std::string text = result.message;
+          const ChangeSetFile body = *result.dataClass;
+          const std::int64_t takenAt = body.moment();
+          const int pieces = static_cast<int>(body.pieces().size());
+          QElapsedTimer took;
+          took.start();
+          c.setSyncStage(InternetConnectivityChecker::SyncStage::sending, 0, pieces);
+          // The files stay until the exchange has ended either way; the moment is stored only once
+          // the server has taken the last piece.
+          api->postInPieces(
+              QStringLiteral("/user/mergeDeviceTxns"), pieces,
+              [body](int i) {
+                ApiService::Body piece;
+                piece.file = body.pieces().at(i);
+                return piece;
+              },
+              api,
+              [guard](int answered, int all) {
+                if (guard) guard->setSyncStage(InternetConnectivityChecker::SyncStage::sending, answered, all);
+              },
+              [api, guard, text, takenAt, body, pieces, took](const Json&) {
+                api->deleteLater();
+                kv::data::storeLastSyncDate(*kv::platform::keyValueStore(), takenAt);
+                kv::platform::debugLog("Sync finished: " + std::to_string(pieces) + " pieces in " +
+                                       std::to_string(took.elapsed()) + " ms");
+                if (guard) guard->setSyncStage(InternetConnectivityChecker::SyncStage::idle);
+                showSnackBar(rootContext(), QString::fromStdString(text), SnackBarTypes::success);
+              },
+              [api, guard, body](const ApiError& error) {
+                api->deleteLater();
+                kv::platform::debugLog("The change set was not merged: " + errorText(error));
+                if (guard) guard->setSyncStage(InternetConnectivityChecker::SyncStage::idle);
+              });
+        },
+        Qt::QueuedConnection);
+  }).detach();
   checker.parts().attachListener();
 }
 

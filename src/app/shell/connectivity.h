@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include <QStringList>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -19,32 +21,43 @@ namespace kv::app {
 
 class ApiService;
 
-// A change set written to a temporary file of its own (readable by this user only), sent from
-// disk so that it is never held whole in memory, and the moment it was taken. The file is
-// removed when the last copy of this lets go of it.
+// A change set written to temporary files (readable by this user only), one per piece of its
+// transfer, sent from disk so that it is never held whole in memory, and the moment it was
+// taken. The files are removed when the last copy of this lets go of them.
 class ChangeSetFile {
  public:
   ChangeSetFile(std::int64_t moment, QString path);
   std::int64_t moment() const { return moment_; }
   void setMoment(std::int64_t moment) { moment_ = moment; }
-  const QString& path() const { return holder_->path; }
+  // The first piece's file.
+  const QString& path() const { return holder_->paths.front(); }
+  // Every piece's file, in order.
+  const QStringList& pieces() const { return holder_->paths; }
+  void addPiece(QString path) { holder_->paths.push_back(std::move(path)); }
 
  private:
   struct Holder {
-    QString path;
+    QStringList paths;
     ~Holder();
   };
   std::int64_t moment_;
   std::shared_ptr<Holder> holder_;
 };
 
-// Writes a change set to a new temporary file: `write` hands its text, piece by piece, to the sink
+// Writes a change set to a new temporary file: `write` hands its text, run by run, to the sink
 // it is given. A failing write (also of the file: a full disk) gives a failure and leaves no file.
 using ChangeSetWriter =
     std::function<kv::data::Result<kv::data::ChangeSetWritten>(const kv::data::ChangeSetSink& sink)>;
 kv::data::Result<ChangeSetFile> writeChangeSetFile(const ChangeSetWriter& write);
-// The data layer's change set of the rows changed at or after the time, in a temporary file.
-kv::data::Result<ChangeSetFile> collectChangeSet(std::int64_t sinceMillis);
+// The same for a change set in pieces: `write` also calls `pieceEnd` after each piece's text,
+// and each piece goes to a file of its own.
+using ChangeSetPieceWriter = std::function<kv::data::Result<kv::data::ChangeSetWritten>(
+    const kv::data::ChangeSetSink& sink, const std::function<void()>& pieceEnd)>;
+kv::data::Result<ChangeSetFile> writeChangeSetPieceFiles(const ChangeSetPieceWriter& write);
+// The data layer's change set of the rows changed at or after the time, in pieces of at most
+// about `pieceBytes` (0: the size the request time-out allows), in temporary files. It reads on
+// a connection of its own: run it off the database worker.
+kv::data::Result<ChangeSetFile> collectChangeSet(std::int64_t sinceMillis, std::size_t pieceBytes = 0);
 
 enum class InternetConnectionStatus { connected, disconnected };
 const char* statusName(InternetConnectionStatus status);
@@ -80,6 +93,11 @@ class InternetConnectivityChecker : public QObject {
  public:
   static InternetConnectivityChecker& instance();
 
+  // A synchronisation under way: collecting, then sending its pieces; idle between.
+  enum class SyncStage { idle, collecting, sending };
+  SyncStage syncStage() const { return stage_; }
+  void setSyncStage(SyncStage stage, int answered = 0, int pieces = 0);
+
   // Start the watch (kept when already running) and stop it (also detaches the cloud listener).
   void initNetworkListener();
   void removeNetworkListener();
@@ -98,15 +116,26 @@ class InternetConnectivityChecker : public QObject {
     std::function<void()> detachListener;
     ApiFactory api;
   };
+  // The collector runs on a thread of its own (it reads on a connection of its own), so the
+  // database worker and the screens never wait for it.
   // Empty members keep the defaults.
   void setParts(Parts parts);
   const Parts& parts() const { return parts_; }
+
+ signals:
+  // How far the synchronisation under way has come: its stage and, while sending, the pieces the
+  // server has answered of all. Ends with idle, after the result is shown.
+  void syncProgress(kv::app::InternetConnectivityChecker::SyncStage stage, int answered, int pieces);
 
  private:
   InternetConnectivityChecker();
   std::unique_ptr<ConnectionStatusWatcher> watcher_;
   Parts parts_;
+  SyncStage stage_ = SyncStage::idle;
 };
+
+// The text that tells how far a synchronisation has come ("" when idle).
+QString syncProgressText(InternetConnectivityChecker::SyncStage stage, int answered, int pieces);
 
 // The reaction to one status (its result is waited for by no one).
 void onConnectivityChange(InternetConnectionStatus status);

@@ -5,9 +5,11 @@
 // memory for this run only, and the user is told so once. It is never written to a plain file
 // or to the log.
 //
-// A locked store (its unlock prompt refused or cancelled at start-up) is said so and asked
-// again when a server action needs the key. A full sign-out deletes the key and checks that
-// it is gone, asking the store to unlock when it is locked; the user is told when it stays.
+// QtKeychain reads a locked entry as "not found"; so before concluding that the key is absent
+// (at start-up) or gone (at sign-out), the store asks the Secret Service itself whether the entry
+// or its collection is locked, and asks it to unlock (the desktop's password prompt). A store that
+// stays locked at start-up is said so and asked again when a server action needs the key; a key
+// that stays at sign-out is said so, and the sign-out does not report success.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QObject>
 #include <QPointer>
 
@@ -32,6 +36,35 @@ class SecretBackend : public QObject {
   virtual void read(Done done) = 0;
   virtual void write(const std::string& secret, Done done) = 0;
   virtual void remove(Done done) = 0;
+  // Whether the entry, or the collection that holds or would hold it, is locked (a store that
+  // cannot tell: not locked).
+  virtual void locked(std::function<void(bool locked)> done) { done(false); }
+  // Asks the store to unlock the entry and its collection (the desktop asks the user for the
+  // keyring's password); whether they are unlocked now.
+  virtual void unlock(std::function<void(bool unlocked)> done) { done(false); }
+};
+
+// The Secret Service on the session bus (org.freedesktop.secrets), asked what QtKeychain does
+// not tell: whether the items with the given attributes, or the default collection, are locked;
+// and to unlock them, through the service's prompt. Results come back on the calling thread.
+class SecretServiceLocks : public QObject {
+  Q_OBJECT
+ public:
+  // The attributes QtKeychain stores the entry under.
+  SecretServiceLocks(QString service, QString key, QObject* parent = nullptr);
+  // False also when no Secret Service answers.
+  bool locked() const;
+  // `done(unlocked)` once the service has answered (after the user's answer to its prompt).
+  void unlock(std::function<void(bool unlocked)> done);
+
+ private slots:
+  void promptCompleted(bool dismissed, const QDBusVariant& result);
+
+ private:
+  QList<QDBusObjectPath> lockedObjects() const;
+  QString service_, key_;
+  QString prompt_;
+  std::vector<std::function<void(bool)>> waiting_;
 };
 
 // The desktop's store through QtKeychain.
@@ -81,6 +114,8 @@ class SessionKeyStore : public QObject {
  private:
   void readStore();
   void noStore(const std::string& why);
+  void readAnswered(SecretResult result, const std::string& text, bool askedToUnlock);
+  void finishLoading();
   void remove(int attempt, std::function<void(bool)> done);
   void verifyRemoved(int attempt, std::function<void(bool)> done);
   void removalFailed(const std::string& why, const std::function<void(bool)>& done);

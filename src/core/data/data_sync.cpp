@@ -10,6 +10,7 @@
 
 #include "data/session.h"
 #include "db/database.h"
+#include "db/read_transaction.h"
 #include "db/records.h"
 #include "db/row_cursor.h"
 #include "db/schema.h"
@@ -324,29 +325,89 @@ void eachSyncRow(const std::string& sql, const std::vector<Json>& args, Each&& e
   });
 }
 
-// The text written so far, handed on in pieces of about kPiece bytes as rows are completed, so
-// that a change set of any size is never held whole.
+// The text written so far, handed on in runs of about kRun bytes as entries are completed, so
+// that a change set of any size is never held whole. With a piece limit the text is also cut
+// into pieces, each a change set of its own: a piece ends after the entry that fills it, and the
+// next one opens the same group again, so the pieces' lists joined in order are the whole set's.
 class SyncOut {
  public:
-  explicit SyncOut(const ChangeSetSink& sink) : sink_(sink) { text.reserve(kPiece + kPiece / 4); }
-  // The text not handed on yet; a group may take back what it wrote of itself until its first row.
-  std::string text;
-  // After a complete row: hands the text on once it fills a piece.
-  void rowDone() {
-    if (text.size() >= kPiece) flush();
+  SyncOut(const ChangeSetSink& sink, std::size_t pieceLimit, std::function<void()> pieceEnd = {})
+      : sink_(sink), pieceLimit_(pieceLimit), pieceEnd_(std::move(pieceEnd)) {
+    text.reserve(kRun + kRun / 4);
+    text += '{';
   }
+  // The text not handed on yet.
+  std::string text;
+
+  // The group whose entries follow (its key is written with its first entry).
+  void beginGroup(const char* key) {
+    group_ = key;
+    groupOpen_ = false;
+  }
+  void endGroup() {
+    if (groupOpen_) text += ']';
+    groupOpen_ = false;
+  }
+  // Before each entry of the group: ends a full piece, opens the group in this piece or
+  // separates the entry from the one before.
+  void entry() {
+    if (pieceFull_) endPiece();
+    if (groupOpen_) {
+      text += ',';
+      return;
+    }
+    if (pieceHasGroup_) text += ',';
+    appendSyncString(text, group_);
+    text += ":[";
+    groupOpen_ = pieceHasGroup_ = true;
+  }
+  // After a complete entry: hands the text on once it fills a run, and notes a full piece.
+  void rowDone() {
+    if (pieceLimit_ && pieceBytes() >= pieceLimit_) pieceFull_ = true;
+    if (text.size() >= kRun) flush();
+  }
+  // Ends the last piece.
+  void finish() {
+    endGroup();
+    text += '}';
+    flush();
+    ++pieces_;
+    if (pieceEnd_) pieceEnd_();
+  }
+  std::size_t size() const { return size_ + text.size(); }
+  std::size_t pieces() const { return pieces_; }
+
+ private:
   void flush() {
     if (text.empty()) return;
     sink_(text);
     size_ += text.size();
+    handed_ += text.size();
     text.clear();
   }
-  std::size_t size() const { return size_ + text.size(); }
+  std::size_t pieceBytes() const { return handed_ + text.size(); }
+  void endPiece() {
+    endGroup();
+    text += '}';
+    flush();
+    ++pieces_;
+    if (pieceEnd_) pieceEnd_();
+    handed_ = 0;
+    pieceFull_ = pieceHasGroup_ = false;
+    text += '{';
+  }
 
- private:
-  static constexpr std::size_t kPiece = std::size_t{1} << 20;
+  static constexpr std::size_t kRun = std::size_t{1} << 20;
   const ChangeSetSink& sink_;
-  std::size_t size_ = 0;
+  const std::size_t pieceLimit_;  // 0: one piece
+  std::function<void()> pieceEnd_;
+  std::size_t size_ = 0;    // handed on in all
+  std::size_t handed_ = 0;  // handed on of this piece
+  std::size_t pieces_ = 0;
+  const char* group_ = "";
+  bool groupOpen_ = false;       // the group's key and list are open in this piece
+  bool pieceHasGroup_ = false;   // this piece holds a group already
+  bool pieceFull_ = false;       // the next entry opens a new piece
 };
 
 // The changed documents and the rows of each, read side by side in one order: the changed audit
@@ -435,7 +496,8 @@ std::size_t writeTransactions(SyncOut& sync, std::int64_t since) {
         records[0] = RecordText::of<db::Txn_common_journal>(*shapes[0]);
       }
       const ChangeOrder document(row);
-      if (written++) out += ',';
+      ++written;
+      sync.entry();
       out += "{\"txn_common_journal\":";
       records[0]->write(out, row);
       for (std::size_t i = 0; i < std::size(parts); ++i) {
@@ -476,7 +538,8 @@ std::size_t writeTransactions(SyncOut& sync, std::int64_t since) {
 std::size_t writeRows(SyncOut& sync, const std::string& sql, const std::vector<Json>& args) {
   std::size_t written = 0;
   eachSyncRow(sql, args, [&](const SyncRowShape& shape, const db::RowCursor& row) {
-    if (written++) sync.text += ',';
+    ++written;
+    sync.entry();
     shape.write(sync.text, row);
     sync.rowDone();
   });
@@ -552,7 +615,8 @@ std::size_t writeCashBankAccounts(SyncOut& sync, std::int64_t since) {
       details = shape.column("bank_details_uuid");
     }
     std::string& out = sync.text;
-    if (written++) out += ',';
+    ++written;
+    sync.entry();
     out += "{\"cash_bank_accounts\":";
     shape.write(out, row);
     if (textForm(type < 0 ? Json() : row.value(type)) != "CASH") {
@@ -575,7 +639,8 @@ std::size_t writeRecordEntries(SyncOut& sync, const char* table, const char* mem
   eachSyncRow(changedSql(table), {since}, [&](const SyncRowShape& shape, const db::RowCursor& row) {
     if (!record) record = RecordText::of<Record>(shape);
     std::string& out = sync.text;
-    if (written++) out += ',';
+    ++written;
+    sync.entry();
     out += '{';
     appendSyncString(out, member);
     out += ':';
@@ -828,25 +893,23 @@ Result<std::int64_t> DataSyncService::syncInitialData(std::int64_t since) const 
 }
 
 Result<ChangeSetWritten> DataSyncService::writeChangeSet(std::int64_t since, const ChangeSetSink& sink) const {
+  return writeChangeSetPieces(since, 0, sink, {});
+}
+
+Result<ChangeSetWritten> DataSyncService::writeChangeSetPieces(std::int64_t since, std::size_t pieceLimit,
+                                                               const ChangeSetSink& sink,
+                                                               const std::function<void()>& pieceEnd) const {
   const std::int64_t moment = platform::nowMillis();
   auto result = runGuarded<ChangeSetWritten>("Data synced successfully", [&](Result<ChangeSetWritten>& r) {
-    SyncOut sync(sink);
-    std::string& out = sync.text;
-    out += '{';
-    bool any = false;
-    // Each group in its fixed order, left out when it has no rows (nothing of a group is handed
-    // on before its first row is complete).
+    // Read on a connection of its own, in one state of the file taken after the moment: the
+    // program's connection (the database worker's) stays free for the screens meanwhile.
+    const db::SnapshotReader snapshot{db::RE_ZARIRAROdb()};
+    SyncOut sync(sink, pieceLimit, pieceEnd);
+    // Each group in its fixed order; a group without rows writes nothing.
     auto group = [&](const char* key, auto&& write) {
-      const std::size_t mark = out.size();
-      if (any) out += ',';
-      appendSyncString(out, key);
-      out += ":[";
-      if (write() == 0) {
-        out.resize(mark);
-        return;
-      }
-      any = true;
-      out += ']';
+      sync.beginGroup(key);
+      write();
+      sync.endGroup();
     };
     auto rows = [&](const char* table) { return [&sync, table, since] { return writeRows(sync, changedSql(table), {since}); }; };
     group("company_settings", rows("user_business"));
@@ -870,9 +933,8 @@ Result<ChangeSetWritten> DataSyncService::writeChangeSet(std::int64_t since, con
       const auto query = db::Kv_audit_field().select().updated_at().greaterThanOrEquals(since);
       return writeRows(sync, query.sql(), query.arguments());
     });
-    out += '}';
-    sync.flush();
-    r.dataClass = ChangeSetWritten{moment, sync.size()};
+    sync.finish();
+    r.dataClass = ChangeSetWritten{moment, sync.size(), sync.pieces()};
   });
   if (!result.isSuccess) result.dataClass.reset();
   return result;

@@ -54,6 +54,7 @@ using ChangeSetSink = std::function<void(std::string_view piece)>;
 struct ChangeSetWritten {
   std::int64_t moment = 0;
   std::size_t bytes = 0;
+  std::size_t pieces = 1;
 };
 
 class DataSyncService {
@@ -71,6 +72,14 @@ class DataSyncService {
   // whole. A failing read gives a failure and no size; what the sink took by then is to be
   // thrown away. What the sink throws stops the writing and fails the same way.
   Result<ChangeSetWritten> writeChangeSet(std::int64_t since, const ChangeSetSink& sink) const;
+  // The same change set cut into pieces for a transfer in several requests: each piece is a
+  // change set of its own (an object of groups in the fixed order, each a non-empty list), ended
+  // after the entry that brings it to `pieceLimit` bytes or more (0: one piece); `pieceEnd` runs
+  // after each piece's last text. The pieces' lists joined group by group, in order, are the
+  // one-piece set: the same entries and keys in the same order. A piece holds at least one entry
+  // (an entry larger than the limit makes a piece of its own); a set without rows is one "{}".
+  Result<ChangeSetWritten> writeChangeSetPieces(std::int64_t since, std::size_t pieceLimit, const ChangeSetSink& sink,
+                                                const std::function<void()>& pieceEnd) const;
 
   // Subscribes to the device's collection of the session (none before sign-in); the documents
   // that arrive are ignored. A subscription already held is cancelled first.

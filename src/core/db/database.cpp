@@ -206,7 +206,8 @@ void keepHeapTop() {
 
 class Connection {
  public:
-  explicit Connection(fs::path path) : path_(std::move(path)) {}
+  // A read-only connection opens the file as it is (no creation, no reconciling) and only reads.
+  explicit Connection(fs::path path, bool readOnly = false) : path_(std::move(path)), readOnly_(readOnly) {}
   ~Connection() { close(); }
 
   std::recursive_mutex& mutex() { return mutex_; }
@@ -214,6 +215,18 @@ class Connection {
   // Opens, initialises and reconciles the file when not open yet; raises on failure.
   void ensureOpen() {
     if (db_) return;
+    if (readOnly_) {
+      sqlite3* db = nullptr;
+      const int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+      if (rc != SQLITE_OK) {
+        std::string err = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        throw DatabaseError("Cannot open database " + path_.string() + ": " + err);
+      }
+      db_ = db;
+      sqlite3_busy_timeout(db_, 10000);
+      return;
+    }
     fs::create_directories(path_.parent_path());
     keepHeapTop();
     sqlite3* db = nullptr;
@@ -852,6 +865,7 @@ class Connection {
 
   fs::path path_;
   sqlite3* db_ = nullptr;
+  bool readOnly_ = false;
   bool marking_ = false;  // the change marking is set up (by the first write)
   ChangeNotes changeNotes_;  // what the marking noted in the running write transaction
   TotalsNotes totalsNotes_;  // the new postings and movements not in the totals yet
@@ -882,7 +896,12 @@ std::map<fs::path, std::shared_ptr<Connection>>& registry() {
   return r;
 }
 
+// The connections of this thread's SnapshotReader scopes, which take the place of the shared one.
+thread_local std::vector<std::pair<fs::path, std::shared_ptr<Connection>>> snapshotConnections;
+
 std::shared_ptr<Connection> connectionFor(const fs::path& path) {
+  for (auto it = snapshotConnections.rbegin(); it != snapshotConnections.rend(); ++it)
+    if (it->first == path) return it->second;
   std::lock_guard lock(registryMutex());
   auto& slot = registry()[path];
   if (!slot) slot = std::make_shared<Connection>(path);
@@ -1230,6 +1249,31 @@ ReadTransaction::ReadTransaction(const DatabaseModel& database) {
 
 ReadTransaction::~ReadTransaction() {
   if (state_) state_->connection->endReading();
+}
+
+SnapshotReader::SnapshotReader(const DatabaseModel& database) : path_(database.path()) {
+  auto c = std::make_shared<Connection>(path_, /*readOnly=*/true);
+  {
+    // The program's connection holds its lock through each write transaction: taken here, no
+    // write is half done, so every write stamped before this moment is in the state read, and
+    // every later one is stamped after it. (It also opens and reconciles a file not opened yet.)
+    auto shared = connectionFor(path_);
+    std::lock_guard lock(shared->mutex());
+    shared->ensureOpen();
+    c->ensureOpen();
+    c->beginReading();
+    c->query("SELECT 1 FROM sqlite_master LIMIT 1", {}, true);  // the state read is fixed by the first read
+  }
+  snapshotConnections.emplace_back(path_, std::move(c));
+}
+
+SnapshotReader::~SnapshotReader() {
+  for (auto it = snapshotConnections.rbegin(); it != snapshotConnections.rend(); ++it)
+    if (it->first == path_) {
+      it->second->endReading();
+      snapshotConnections.erase(std::next(it).base());
+      break;
+    }
 }
 
 void forEachRow(const DatabaseModel& database, const std::string& sql, const std::vector<Json>& args,

@@ -1,5 +1,6 @@
 #pragma once
 // Reading one task's rows on one state of the file.
+#include <filesystem>
 #include <memory>
 
 namespace kv::db {
@@ -21,6 +22,22 @@ class ReadTransaction {
  private:
   struct State;
   std::unique_ptr<State> state_;
+};
+
+// While it lives, this thread's reads of the database run on a read-only connection of its own,
+// in one read transaction (taken at the first read): they all see one state of the file, and
+// they neither wait for nor hold up the program's connection, which other threads go on using and
+// writing through. For long reads (a change set of a whole book) off the database worker. Only
+// reads may run on this thread meanwhile: a write fails with the database's read-only error.
+class SnapshotReader {
+ public:
+  explicit SnapshotReader(const DatabaseModel& database);
+  ~SnapshotReader();
+  SnapshotReader(const SnapshotReader&) = delete;
+  SnapshotReader& operator=(const SnapshotReader&) = delete;
+
+ private:
+  std::filesystem::path path_;
 };
 
 }  // namespace kv::db

@@ -46,6 +46,48 @@ struct ChangeSet {
   std::int64_t moment = 0;
 };
 
+// Cut into small pieces for a transfer in several requests: each piece a change set of its own
+// (groups in the fixed order, none empty) of bounded size, and the pieces' lists joined group by
+// group are the one-piece set, entry for entry and key for key.
+void checkPieces(std::int64_t since, const Json& whole) {
+  constexpr std::size_t kLimit = 1500;
+  std::vector<std::string> pieces(1);
+  auto p = data::DataSyncService().writeChangeSetPieces(
+      since, kLimit, [&pieces](std::string_view text) { pieces.back() += text; },
+      [&pieces] { pieces.emplace_back(); });
+  EXPECT_TRUE(p.isSuccess) << p.message;
+  EXPECT_TRUE(pieces.back().empty());
+  pieces.pop_back();
+  EXPECT_EQ(p.dataClass ? p.dataClass->pieces : 0, pieces.size());
+  Json folded = Json::object();
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const std::string& text = pieces[i];
+    // A piece ends once it has reached the limit, and only then.
+    if (i + 1 < pieces.size()) {
+      EXPECT_GE(text.size(), kLimit);
+    }
+    const Json piece = Json::parse(text, nullptr, false);
+    ASSERT_TRUE(piece.is_object()) << text.substr(0, 200);
+    const Json* last = nullptr;
+    for (auto it = piece.begin(); it != piece.end(); ++it) {
+      ASSERT_TRUE(it.value().is_array() && !it.value().empty()) << it.key();
+      if (!folded.contains(it.key())) {
+        // A group opened anew comes after every group met so far.
+        folded[it.key()] = Json::array();
+      } else {
+        EXPECT_EQ(it.key(), std::prev(folded.end()).key()) << "a group came back after another began";
+      }
+      for (const Json& entry : it.value()) folded[it.key()].push_back(entry);
+      last = &it.value().back();
+    }
+    if (last) {
+      EXPECT_LT(text.size(), kLimit + last->dump().size() + 64);
+    }
+  }
+  // As the server reads the one-piece text.
+  EXPECT_EQ(folded, Json::parse(whole.dump()));
+}
+
 // Also checks that the text sent to the server is the tree's dump, byte for byte.
 ChangeSet takeChangeSet(std::int64_t since) {
   auto r = data::DataSyncService().syncInitialData(since);
@@ -61,6 +103,7 @@ ChangeSet takeChangeSet(std::int64_t since) {
     EXPECT_EQ(joined, r.data.dump());
     EXPECT_EQ(w.dataClass->bytes, joined.size());
   }
+  if (r.isSuccess) checkPieces(since, r.data);
   return {r.data, r.dataClass.value_or(0)};
 }
 
