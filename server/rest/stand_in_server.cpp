@@ -653,6 +653,30 @@ struct StandInServer::Impl {
       const fs::path file = backupFile(user);
       if (!fs::exists(file)) throw Refusal{404, "No backup found for this mobile number"};
       message = "Backup found";
+      if (req.has_header("x-transfer-piece")) {
+        // In pieces: the bytes of piece i of the given size (whole Base64 groups), with how many
+        // pieces and bytes there are, and the backup's time, which tells the client that every
+        // piece came from the same backup.
+        auto number = [&](const char* header) -> std::int64_t {
+          const std::string v = req.get_header_value(header);
+          if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos)
+            throw Refusal{400, "The transfer's pieces are not numbered"};
+          return std::stoll(v);
+        };
+        const std::int64_t piece = number("x-transfer-piece");
+        const std::int64_t asked = number("x-transfer-piece-bytes");
+        const std::int64_t pieceBytes = std::clamp<std::int64_t>(asked, 3 * 1024, 8 * 1024 * 1024) / 3 * 3;
+        const auto size = static_cast<std::int64_t>(fs::file_size(file));
+        const std::int64_t pieces = std::max<std::int64_t>(1, (size + pieceBytes - 1) / pieceBytes);
+        if (piece >= pieces) throw Refusal{400, "The transfer's pieces are not numbered"};
+        std::ifstream in(file, std::ios::binary);
+        in.seekg(piece * pieceBytes);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(pieceBytes, size - piece * pieceBytes)));
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!in) throw std::runtime_error("Cannot read " + file.string());
+        return Json{{"dataString", base64Encode(bytes)}, {"dbVersion", kDbVersion}, {"piece", piece},
+                    {"pieces", pieces}, {"size", size}, {"dbLastTimestamp", user.dbLastTimestamp.value_or(0)}};
+      }
       return Json{{"dataString", base64Encode(readBytes(file))}, {"dbVersion", kDbVersion}};
     });
 

@@ -1233,6 +1233,47 @@ TEST_F(SignInTest, ABackupOverA20KBPerSecondLinkOutlastsTheTimeOutAndAStalledOne
   }
 }
 
+TEST_F(SignInTest, ACloudBackupAndRestoreGoInPiecesAndBringBackTheBookItWas) {
+  useBusinessDatabase();
+  kv::data::setUserDetail(kMobile);
+  keyStore->setSessionKey(serverSessionKey());
+  auto online = [](QObject*, std::function<void(bool)> done) { done(true); };
+  // A short time-out: pieces of a few tens of kilobytes.
+  const ApiSettings small{QString::fromStdString(server.baseUrl()), QStringLiteral("localhost"), 2000};
+  const std::string data = bookAsBase64();
+  LoginService upload(small, online);
+  std::optional<Json> answer;
+  upload.sendDbToStorage(kMobile, data, &upload, [&](const Json& e) { answer = e; },
+                         [&](const ApiError& e) { ADD_FAILURE() << errorText(e); });
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  ASSERT_EQ((*answer)["status"], 200) << answer->dump();
+  EXPECT_GT(server.requests("/user/business/backup").size(), 5u);
+  const auto sent = QByteArray::fromBase64(QByteArray::fromStdString(data));
+  std::vector<fs::path> backups;
+  for (const auto& user : fs::directory_iterator(server.folder() / "backups")) backups.push_back(user.path() / "RE_ZARIRARO.db");
+  ASSERT_EQ(backups.size(), 1u);
+  std::ifstream kept(backups[0], std::ios::binary);
+  const std::string keptBytes((std::istreambuf_iterator<char>(kept)), {});
+  EXPECT_TRUE(keptBytes == sent.toStdString());
+
+  // Written after the backup: gone once it is restored.
+  auto r = kv::data::PartyServices::addPartyGroup(Json{{"name", "After the backup"}, {"parent_uuid", nullptr}});
+  ASSERT_TRUE(r.isSuccess) << r.message;
+  ApiService api(small, online);
+  std::optional<std::string> failure;
+  bool restored = false;
+  backup::restoreCloudBackup(api, kMobile, &api, [&] { restored = true; }, [&](const std::string& why) { failure = why; });
+  ASSERT_TRUE(waitUntil([&] { return restored || failure; }));
+  ASSERT_FALSE(failure) << *failure;
+  const auto pieces = server.requests("/user/business/restore");
+  EXPECT_GT(pieces.size(), 3u);
+  for (std::size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(pieces[i].headers.at("x-transfer-piece"), std::to_string(i));
+  DatabaseWorker::instance().drain();
+  EXPECT_EQ(kv::asInteger(kv::db::RE_ZARIRAROdb().queryScalar(
+                "SELECT count(*) FROM party_group WHERE name = 'After the backup'")),
+            0);
+}
+
 TEST_F(SignInTest, AChangeSetGoesInPiecesAndAPieceCutOffIsSentAgainUntilTheSetIsIn) {
   useBusinessDatabase();
   kv::data::setUserDetail(kMobile);

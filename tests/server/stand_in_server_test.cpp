@@ -442,7 +442,7 @@ TEST_F(StandInServerTest, AChangeSetInPiecesIsMergedAsOneSetOnceTheLastPieceIsIn
   }
 }
 
-TEST_F(StandInServerTest, ABackupInPiecesIsCheckedWholeAndKeptOnlyWhenSound) {
+TEST_F(StandInServerTest, ABackupInPiecesIsCheckedWholeAndKeptOnlyWhenSoundAndComesBackInPieces) {
   const Json user = signIn();
   const std::string key = user["sessionKey"];
   ASSERT_EQ(post("/user/business/setup", setupModel("9876543210"), key)["status"], 200);
@@ -476,6 +476,28 @@ TEST_F(StandInServerTest, ABackupInPiecesIsCheckedWholeAndKeptOnlyWhenSound) {
   ASSERT_EQ(accepted["status"], 200) << accepted.dump();
   EXPECT_EQ(accepted["message"], "Backup saved successfully");
   EXPECT_EQ(decodeRestore(key), other);
+
+  // Brought back in pieces of whole Base64 groups, the same bytes; a piece past the end is refused.
+  std::vector<std::uint8_t> joined;
+  std::int64_t pieces = 1;
+  for (std::int64_t i = 0; i < pieces; ++i) {
+    httplib::Headers h{{"x-auth-key", key}, {"x-transfer-piece", std::to_string(i)}, {"x-transfer-piece-bytes", "10000"}};
+    auto res = client.Post("/user/business/restore", h, exchange("9876543210", "").dump(), "application/json");
+    ASSERT_TRUE(res);
+    const Json user = Json::parse(res->body)["data"]["user"];
+    pieces = user["pieces"].get<std::int64_t>();
+    EXPECT_EQ(user["size"], other.size());
+    auto bytes = base64Decode(user["dataString"].get<std::string>());
+    ASSERT_TRUE(bytes);
+    EXPECT_LE(bytes->size(), 9999u);  // whole groups of three
+    joined.insert(joined.end(), bytes->begin(), bytes->end());
+  }
+  EXPECT_GT(pieces, 3);
+  EXPECT_TRUE(joined == other);
+  httplib::Headers past{{"x-auth-key", key}, {"x-transfer-piece", std::to_string(pieces)}, {"x-transfer-piece-bytes", "10000"}};
+  auto res = client.Post("/user/business/restore", past, exchange("9876543210", "").dump(), "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(Json::parse(res->body)["status"], 400);
 }
 
 // A raw request with the given head and no body; the server's first answer line, or "" when none

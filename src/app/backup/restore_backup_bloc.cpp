@@ -1,5 +1,9 @@
 #include "backup/restore_backup_bloc.h"
 
+#include <QDir>
+#include <QTemporaryFile>
+#include <QTimer>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -59,27 +63,96 @@ std::optional<fs::path> backupFile(const std::string& uuid, bool automatic) {
 
 void restoreCloudBackup(ApiService& api, const std::string& mobile, QObject* context, std::function<void()> done,
                         std::function<void(const std::string&)> failed) {
-  api.makePostRequest(
-      QStringLiteral("/user/business/restore"), databaseExchange(mobile, "", ""), context,
-      [context, done, failed](const Json& user) {
-        DatabaseAnswer answer;
-        try {
-          answer = DatabaseAnswer::fromMap(user);
-        } catch (const std::exception& e) {
-          // The reader's words name fields of the exchange: for the log only.
-          kv::platform::debugLog(std::string("The restore answer was not read: ") + e.what());
-          failed(kUnreadableBackupAnswer);
-          return;
-        }
-        installDatabaseBase64(
-            answer.dataString, context,
-            [done, version = answer.dbVersion] {
-              store().setString(keys::dbVersion, version);
-              if (done) done();
-            },
-            failed);
-      },
-      [failed](const ApiError& e) { failed(errorText(e)); });
+  // In pieces of whole Base64 groups, each asked for once the one before has come, into a
+  // temporary file beside nothing else: the book is never held whole as text.
+  struct Transfer {
+    QTemporaryFile file{QDir::tempPath() + QStringLiteral("/kv-restore-XXXXXX.db")};
+    std::int64_t pieces = -1;
+    std::int64_t size = 0;
+    Json version;
+    std::string dbVersion;
+    int attempt = 1;
+  };
+  auto transfer = std::make_shared<Transfer>();
+  if (!transfer->file.open()) {
+    kv::platform::debugLog("The restore's file could not be made: " + transfer->file.errorString().toStdString());
+    QTimer::singleShot(0, context, [failed] { failed("The backup could not be brought back. Please try again."); });
+    return;
+  }
+  const QByteArray pieceBytes = QByteArray::number(
+      static_cast<qint64>(std::max<std::size_t>(3 * 1024, std::min<std::size_t>(transferPieceBytes(api.settings().timeoutMs) * 4, 4 << 20)) / 3 * 3));
+  QPointer<ApiService> client(&api);
+  auto fetch = std::make_shared<std::function<void(std::int64_t)>>();
+  *fetch = [=, weak = std::weak_ptr<std::function<void(std::int64_t)>>(fetch)](std::int64_t index) {
+    auto again = weak.lock();
+    if (!client || !again) return;
+    ApiService::Body body(QByteArray::fromStdString(databaseExchange(mobile, "", "").dump()));
+    body.headers.emplace_back("x-transfer-piece", QByteArray::number(static_cast<qint64>(index)));
+    body.headers.emplace_back("x-transfer-piece-bytes", pieceBytes);
+    client->makePostRequestBody(
+        QStringLiteral("/user/business/restore"), body, context,
+        [=](const Json& user) {
+          DatabaseAnswer answer;
+          std::optional<std::int64_t> pieces, size;
+          try {
+            answer = DatabaseAnswer::fromMap(user);
+            pieces = kv::asInteger(user.value("pieces", Json()));
+            size = kv::asInteger(user.value("size", Json()));
+          } catch (const std::exception& e) {
+            // The reader's words name fields of the exchange: for the log only.
+            kv::platform::debugLog(std::string("The restore answer was not read: ") + e.what());
+            failed(kUnreadableBackupAnswer);
+            return;
+          }
+          if (!user.contains("pieces") && index == 0) {
+            // A server that answers with the whole book at once.
+            installDatabaseBase64(
+                answer.dataString, context,
+                [done, version = answer.dbVersion] {
+                  store().setString(keys::dbVersion, version);
+                  if (done) done();
+                },
+                failed);
+            return;
+          }
+          auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(answer.dataString),
+                                                        QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+          const Json version = user.value("dbLastTimestamp", Json());
+          if (!decoded || !pieces || *pieces < 1 || !size || index >= *pieces ||
+              (transfer->pieces >= 0 && (*pieces != transfer->pieces || version != transfer->version))) {
+            kv::platform::debugLog("The restore's piece " + std::to_string(index) + " does not fit the pieces before it");
+            failed(index > 0 ? "The backup changed while it was brought back. Please try again."
+                             : kUnreadableBackupAnswer);
+            return;
+          }
+          transfer->pieces = *pieces;
+          transfer->size = *size;
+          transfer->version = version;
+          transfer->dbVersion = answer.dbVersion;
+          if (transfer->file.write(decoded.decoded) != decoded.decoded.size()) {
+            kv::platform::debugLog("The restore's file could not be written: " + transfer->file.errorString().toStdString());
+            failed("The backup could not be brought back. Please try again.");
+            return;
+          }
+          if (index + 1 < *pieces) {
+            (*again)(index + 1);
+            return;
+          }
+          if (!transfer->file.flush() || transfer->file.size() != transfer->size) {
+            failed(kUnreadableBackupAnswer);
+            return;
+          }
+          transfer->file.close();
+          installDatabaseFile(transfer->file.fileName(), context,
+                              [done, transfer] {
+                                store().setString(keys::dbVersion, transfer->dbVersion);
+                                if (done) done();
+                              },
+                              [failed, transfer](const std::string& why) { failed(why); });
+        },
+        [failed](const ApiError& e) { failed(errorText(e)); });
+  };
+  (*fetch)(0);
 }
 
 RestoreBackupBloc::RestoreBackupBloc(ApiService& api, LoginService& upload, NavigatorSource navigator, QObject* parent)

@@ -305,6 +305,11 @@ void ApiService::sendPieces(const QString& path, int pieces, std::function<Body(
   (*send)(0, 1);
 }
 
+void ApiService::makePostRequestBody(const QString& path, const Body& body, QObject* context, OnData done,
+                                     OnError failed) {
+  send("POST", path, body, context, [done, failed](const Json& envelope) { unwrap(envelope, done, failed); }, failed);
+}
+
 void ApiService::makeGetRequest(const QString& path, QObject* context, OnData done, OnError failed) {
   send("GET", path, QByteArray(), context,
        [done, failed](const Json& envelope) { unwrap(envelope, done, failed); }, failed);

@@ -121,6 +121,8 @@ class ApiService : public QObject {
   // `done` gets the last piece's data.user.
   void postInPieces(const QString& path, int pieces, std::function<Body(int index)> piece, QObject* context,
                     std::function<void(int answered, int pieces)> progress, OnData done, OnError failed);
+  // Posts a body with its own headers (a piece of a transfer); `done` gets data.user.
+  void makePostRequestBody(const QString& path, const Body& body, QObject* context, OnData done, OnError failed);
   // The same, handing on the whole envelope of the last piece, or of the first piece the server
   // refused (its status and message are the caller's to read).
   // `attempts`: how often a piece is sent in all (1: a failure on the way ends the transfer, as a

@@ -1,5 +1,7 @@
 #include "shell/database_file.h"
 
+#include <QFile>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -54,6 +56,28 @@ void installDatabaseBytes(std::string bytes, QObject* context, std::function<voi
       },
       [done = std::move(done)](bool) {
         // Another book: what was loaded from the old one is stale.
+        announceSessionChange();
+        if (done) done();
+      },
+      std::move(failed));
+}
+
+void installDatabaseFile(const QString& file, QObject* context, std::function<void()> done,
+                         std::function<void(const std::string&)> failed) {
+  DatabaseWorker::instance().run<bool>(
+      context,
+      [file] {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error("The file cannot be read");
+        // Mapped: the pages are read as the checks and the copy need them.
+        const qint64 size = in.size();
+        uchar* bytes = size > 0 ? in.map(0, size) : nullptr;
+        if (!bytes) throw std::runtime_error("The file cannot be read");
+        kv::data::writeToDatabase(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(size)));
+        in.unmap(bytes);
+        return true;
+      },
+      [done = std::move(done)](bool) {
         announceSessionChange();
         if (done) done();
       },

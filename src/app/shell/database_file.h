@@ -26,5 +26,8 @@ void installDatabaseBase64(const std::string& base64, QObject* context, std::fun
 // The same for bytes read from a file.
 void installDatabaseBytes(std::string bytes, QObject* context, std::function<void()> done,
                           std::function<void(const std::string&)> failed);
+// The same for the bytes of a file, read from the disk as they are checked (never held whole).
+void installDatabaseFile(const QString& file, QObject* context, std::function<void()> done,
+                         std::function<void(const std::string&)> failed);
 
 }  // namespace kv::app
