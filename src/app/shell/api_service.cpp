@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -22,6 +23,9 @@
 namespace kv::app {
 
 namespace {
+
+// A body file up to this size is read whole before it is sent.
+constexpr qint64 kSmallBodyBytes = 8 * 1024 * 1024;
 
 QString envOr(const char* name, const QString& fallback) {
   const char* value = std::getenv(name);
@@ -156,8 +160,20 @@ void ApiService::send(const QByteArray& verb, const QString& path, const Body& p
         request.setRawHeader("x-device-id", QByteArray::fromStdString(deviceIdHeader()));
         for (const auto& [name, value] : payload.headers) request.setRawHeader(name, value);
         QNetworkReply* reply = nullptr;
-        if (payload.file.isEmpty()) {
-          reply = self->network_->sendCustomRequest(request, verb, payload.bytes);
+        // A file of a piece's size goes as bytes: the network library sends a file it reads itself
+        // in small reads handed between threads, many times slower.
+        QByteArray small;
+        if (!payload.file.isEmpty() && QFileInfo(payload.file).size() <= kSmallBodyBytes) {
+          QFile body(payload.file);
+          if (!body.open(QIODevice::ReadOnly)) {
+            kv::platform::debugLog("The request's body could not be read: " + body.errorString().toStdString());
+            fail(TransportError{"The data to send could not be read. Please try again.", 0});
+            return;
+          }
+          small = body.readAll();
+        }
+        if (payload.file.isEmpty() || !small.isNull()) {
+          reply = self->network_->sendCustomRequest(request, verb, payload.file.isEmpty() ? payload.bytes : small);
         } else {
           // Read from disk while it goes out: a large body is never held whole in memory.
           auto* body = new QFile(payload.file);
