@@ -1233,6 +1233,34 @@ TEST_F(SignInTest, ABackupOverA20KBPerSecondLinkOutlastsTheTimeOutAndAStalledOne
   }
 }
 
+TEST_F(SignInTest, ABookReplacedWhileItsChangeSetTravelsKeepsNoSyncMoment) {
+  useBusinessDatabase();
+  kv::data::setUserDetail(kMobile);
+  keyStore->setSessionKey(serverSessionKey());
+  auto& checker = InternetConnectivityChecker::instance();
+  const auto saved = checker.parts();
+  InternetConnectivityChecker::Parts parts;
+  parts.watcher = [] { return std::make_unique<FakeWatcher>(); };
+  parts.api = [this] { return std::make_unique<ApiService>(settings()); };
+  // A restore of the same user's book lands once the set is taken, before the server has it.
+  parts.collect = [](std::int64_t since) {
+    auto taken = collectChangeSet(since);
+    const std::string copy = bookAsBase64();
+    const auto bytes = QByteArray::fromBase64(QByteArray::fromStdString(copy));
+    kv::db::RE_ZARIRAROdb().replaceDatabaseFile(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+    return taken;
+  };
+  checker.setParts(parts);
+  checker.initNetworkListener();
+  ASSERT_TRUE(waitUntil([&] { return shown("Data synced successfully"); }));
+  checker.removeNetworkListener();
+  checker.setParts(saved);
+  EXPECT_FALSE(server.requests("/user/mergeDeviceTxns").empty());
+  // The next sync sends the restored book whole.
+  EXPECT_FALSE(store().contains(keys::lastSyncDate));
+}
+
 TEST_F(SignInTest, ACloudBackupAndRestoreGoInPiecesAndBringBackTheBookItWas) {
   useBusinessDatabase();
   kv::data::setUserDetail(kMobile);

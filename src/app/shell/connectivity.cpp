@@ -10,11 +10,15 @@
 #include <QPointer>
 #include <QTemporaryFile>
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "shell/api_service.h"
 #include "data/data_sync.h"
+#include "db/database.h"
 #include "shell/database_worker.h"
 #include "shell/my_app.h"
 #include "platform/clock.h"
@@ -27,6 +31,13 @@ namespace kv::app {
 
 namespace {
 QString changesNotSynced() { return QStringLiteral("Your changes could not be synced"); }
+
+// Which file the book is (a replacement renames another file into its place).
+std::pair<dev_t, ino_t> bookIdentity() {
+  struct stat info {};
+  if (::stat(kv::db::databasePath().c_str(), &info) != 0) return {0, 0};
+  return {info.st_dev, info.st_ino};
+}
 }  // namespace
 
 ChangeSetFile::ChangeSetFile(std::int64_t moment, QString path) : moment_(moment), holder_(std::make_shared<Holder>()) {
@@ -230,9 +241,10 @@ void onConnectivityChange(InternetConnectionStatus status) {
   // worker and the screens go on meanwhile), then sent piece by piece; the next change set starts
   // where this one was taken (its moment), so nothing changed meanwhile is missed.
   auto collect = checker.parts().collect;
+  const auto book = bookIdentity();
   checker.setSyncStage(InternetConnectivityChecker::SyncStage::collecting);
   QPointer<InternetConnectivityChecker> guard(&checker);
-  std::thread([collect, since, guard] {
+  std::thread([collect, since, guard, book] {
     kv::data::Result<ChangeSetFile> result;
     try {
       result = collect(since);
@@ -241,7 +253,7 @@ void onConnectivityChange(InternetConnectionStatus status) {
     }
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [guard, result]() mutable {
+        [guard, result, since, book]() mutable {
           if (!guard) return;
           auto& c = *guard;
           if (!result.isSuccess || !result.dataClass) {
@@ -272,9 +284,16 @@ void onConnectivityChange(InternetConnectionStatus status) {
               [guard](int answered, int all) {
                 if (guard) guard->setSyncStage(InternetConnectivityChecker::SyncStage::sending, answered, all);
               },
-              [api, guard, text, takenAt, body, pieces, took](const Json&) {
+              [api, guard, text, takenAt, body, pieces, took, since, book](const Json&) {
                 api->deleteLater();
-                kv::data::storeLastSyncDate(*kv::platform::keyValueStore(), takenAt);
+                // The moment goes on only for the book the set was taken from, and only from where
+                // this sync started: a book replaced (a restore, another user) or a moment moved
+                // meanwhile is left for the next sync, which then sends what it must.
+                auto& keys = *kv::platform::keyValueStore();
+                if (bookIdentity() == book && kv::data::lastSyncDate(keys) == since)
+                  kv::data::storeLastSyncDate(keys, takenAt);
+                else
+                  kv::platform::debugLog("The book changed hands during the sync: its moment is not kept");
                 kv::platform::debugLog("Sync finished: " + std::to_string(pieces) + " pieces in " +
                                        std::to_string(took.elapsed()) + " ms");
                 if (guard) guard->setSyncStage(InternetConnectivityChecker::SyncStage::idle);
