@@ -1,6 +1,11 @@
 // The home screen's layouts, the main menu, the logout dialog and the "/dashboard" route.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -249,6 +254,64 @@ TEST_F(MainMenuTest, TheSyncSwitchStoresItsValueAndThenStartsOrStopsTheWatcher) 
   EXPECT_TRUE(checker.listening());
   menu.setSync(false);
   EXPECT_EQ(platform::keyValueStore()->getBool("isSyncOn"), false);
+  EXPECT_FALSE(checker.listening());
+  checker.setParts(previous);
+}
+
+// A connection watcher that reports the connection at once.
+class OnlineWatcher : public ConnectionStatusWatcher {
+ public:
+  void start() override { emit statusChanged(InternetConnectionStatus::connected); }
+};
+
+TEST_F(MainMenuTest, TurningSyncOnShowsHowFarTheSyncHasComeUnderTheSwitch) {
+  auto& checker = InternetConnectivityChecker::instance();
+  const auto previous = checker.parts();
+  std::atomic<bool> release{false};
+  checker.setParts({.watcher = [] { return std::make_unique<OnlineWatcher>(); },
+                    // A change set in two pieces, taken once the test lets it go.
+                    .collect =
+                        [&release](std::int64_t) {
+                          while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                          return writeChangeSetPieceFiles([](const data::ChangeSetSink& sink, const std::function<void()>& end) {
+                            sink(R"({"audits":[{"uuid":"a"}]})");
+                            end();
+                            sink(R"({"audits":[{"uuid":"b"}]})");
+                            end();
+                            auto w = data::Result<data::ChangeSetWritten>::success("Data synced successfully");
+                            w.dataClass = data::ChangeSetWritten{1, 2, 2};
+                            return w;
+                          });
+                        },
+                    .attachListener = [] {},
+                    .detachListener = [] {},
+                    // No server listens there: every piece fails, soon.
+                    .api =
+                        [] {
+                          auto api = std::make_unique<ApiService>(
+                              ApiSettings{QStringLiteral("http://127.0.0.1:1"), QStringLiteral("localhost"), 2000},
+                              [](QObject*, std::function<void(bool)> done) { done(true); });
+                          api->setRetryPauseMs(300);
+                          return api;
+                        }});
+  DashBoardBloc bloc;
+  HomeDrawer drawer(&bloc);
+  refreshed(bloc);
+  drawer.resize(260, 640);
+  drawer.show();
+  auto* state = drawer.findChild<QLabel*>("syncProgress");
+  auto* toggle = drawer.findChild<QAbstractButton*>("syncSwitch");
+  ASSERT_NE(state, nullptr);
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_FALSE(state->isVisible());
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->isVisible(); }, 5000));
+  EXPECT_EQ(state->text(), "Preparing your changes to sync…");
+  release = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->text() == "Syncing… 0%"; }, 5000));
+  // The pieces never get through: the line goes once the sync has given up.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state->isVisible(); }, 15000));
+  QTest::mouseClick(toggle, Qt::LeftButton);
   EXPECT_FALSE(checker.listening());
   checker.setParts(previous);
 }
