@@ -284,7 +284,8 @@ BuiltBusiness BusinessDatabaseBuilder::write(const fs::path& file, const NewUser
                               {"pincode", business.pincode.empty() ? Json() : Json(kv::parseIntegerText(business.pincode)
                                                                                       .value_or(0))},
                               {"is_party", 0},
-                              {"is_business", 1}}));
+                              {"is_business", 1},
+                              {"business_uuid", built.businessUuid}}));
   const std::string pan = !business.pan.empty() ? business.pan
                           : business.gstin.size() >= 12 ? business.gstin.substr(2, 10)
                                                         : std::string();

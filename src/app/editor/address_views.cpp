@@ -118,11 +118,15 @@ DialogOverlay* openAddressChooser(QWidget* context, CommonAddressController* con
   v->addWidget(available);
   auto* sheet = showBottomSheet(context, content);
   if (!sheet) return nullptr;
-  // The address screen opens over the chooser, which comes back with the addresses reloaded.
+  // The address screen opens over the chooser, which comes back with the addresses reloaded. It
+  // is pushed on the navigator found now: the view that opened the chooser may be drawn again
+  // (and gone) meanwhile.
   QPointer<DialogOverlay> guard(sheet);
-  OpenScreen openScreen = [controller, context, guard](std::optional<data::AddressDetail> address) {
+  QPointer<QWidget> navigator(Navigator::of(context));
+  OpenScreen openScreen = [controller, navigator, guard](std::optional<data::AddressDetail> address) {
+    if (!navigator) return;
     if (guard) guard->hide();
-    openAddAddressScreen(context, std::move(address), [controller, guard] {
+    openAddAddressScreen(navigator, std::move(address), [controller, guard] {
       controller->getAddress();
       if (guard) guard->open();
     });

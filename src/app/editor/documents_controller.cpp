@@ -10,14 +10,13 @@
 #include <QUuid>
 
 #include "shell/database_worker.h"
+#include "shell/startup.h"
 #include "db/records.h"
 #include "platform/log.h"
 
 namespace kv::app::editor {
 
-QString attachmentsFolder() {
-  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/attachments");
-}
+QString attachmentsFolder() { return QString::fromStdString(kv::app::attachmentsFolder().string()); }
 
 std::optional<StoredFileCopy> copyPickedFile(const QString& picked, const QString& folder) {
   const QFileInfo source(picked);

@@ -18,7 +18,8 @@ struct StoredFileCopy {
   QString path;            // the copy
   std::int64_t bytes = 0;  // its real size
 };
-// The folder the copies of picked files live in: "attachments" in the application's data folder.
+// The folder the copies of picked files live in: "attachments" in the application's data folder
+// ($KV_DATA_DIR when set), beside the book.
 QString attachmentsFolder();
 // Copies `picked` into `folder` (attachmentsFolder() when empty) under a new uuid name that keeps
 // the file's extension, so that two files of the same name never meet and the original may go.

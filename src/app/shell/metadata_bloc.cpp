@@ -1,6 +1,7 @@
 #include "shell/metadata_bloc.h"
 
 #include "shell/database_worker.h"
+#include "shell/startup.h"
 #include "platform/log.h"
 #include "shell/session_events.h"
 #include "shell/snack_bar.h"
@@ -23,7 +24,12 @@ void refill(std::vector<R>& list, const Json& map, const char* key) {
 
 MetaDataBloc::MetaDataBloc(Loader loader, QObject* parent)
     : BlocBase(std::make_shared<const UnInitializedMetadata>(), parent), loader_(std::move(loader)) {
-  if (!loader_) loader_ = [] { return data::MetaDataService().loadAppMetaData(); };
+  if (!loader_)
+    loader_ = [] {
+      // The book opened: the files it names are brought beside it first.
+      gatherBookFiles();
+      return data::MetaDataService().loadAppMetaData();
+    };
   on<FetchMetaData>([this](const FetchMetaData&) {
     emitState<FetchingMetaData>();
     // Rows read for a session that ended while they were read (a sign-out, a restore) are not

@@ -2,7 +2,11 @@
 
 #include <cstdlib>
 
+#include <QStandardPaths>
 #include <QString>
+
+#include "data/documents_dao.h"
+#include "platform/log.h"
 
 #include "db/database.h"
 #include "shell/key_value_store.h"
@@ -16,6 +20,23 @@ void prepareFolders() {
     const std::filesystem::path folder(dir);
     kv::platform::setApplicationDataFolder(folder);
     kv::db::setDatabaseFolder(folder / "databases");
+  }
+}
+
+std::filesystem::path attachmentsFolder() { return kv::platform::applicationDataFolder() / "attachments"; }
+
+std::filesystem::path formerAttachmentsFolder() {
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  if (base.isEmpty()) return {};
+  return std::filesystem::path(base.toStdString()) / "attachments";
+}
+
+void gatherBookFiles() {
+  try {
+    const int moved = kv::data::DocumentsDao::gatherFiles(attachmentsFolder(), {formerAttachmentsFolder()});
+    if (moved > 0) kv::platform::debugLog("Files brought beside the book: " + std::to_string(moved));
+  } catch (const std::exception& e) {
+    kv::platform::debugLog(std::string("Files not brought beside the book: ") + e.what());
   }
 }
 

@@ -15,6 +15,15 @@ namespace kv::app {
 // otherwise in the platform's defaults.
 void prepareFolders();
 
+// The folder of the book's files (attachments, party pictures): "attachments" in the
+// application's data folder, beside the book's own folder.
+std::filesystem::path attachmentsFolder();
+// Where earlier versions kept those files (the platform's per-user data folder).
+std::filesystem::path formerAttachmentsFolder();
+// Brings every file the book names into attachmentsFolder() (see DocumentsDao::gatherFiles);
+// failures go to the debug log. Runs on the database worker.
+void gatherBookFiles();
+
 // Opens the store persisted on disk (kvlumo.ini in the application's data folder) and installs
 // it as the process's store.
 std::shared_ptr<kv::platform::KeyValueStore> openKeyValueStore();

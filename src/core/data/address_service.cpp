@@ -1,7 +1,5 @@
 #include "data/address_service.h"
 
-#include <algorithm>
-
 #include "data/map_read.h"
 #include "data/session.h"
 #include "data/statements.h"
@@ -48,34 +46,15 @@ bool AddressDetail::isEmpty() const {
   return blank(address1) && blank(address2) && blank(city) && blank(state) && blank(country) && !pincode;
 }
 
-namespace {
-
-// The uuids of the own addresses of the selected business's parties.
-std::vector<std::string> partyAddressUuids() {
-  std::vector<std::string> uuids;
-  auto parties = db::Party().select();
-  parties.business_uuid().equals(selectedBusinessUuid().value_or(""));
-  for (const auto& p : parties.toList())
-    if (p.address_uuid && !p.address_uuid->empty()) uuids.push_back(*p.address_uuid);
-  return uuids;
-}
-
-bool contains(const std::vector<std::string>& list, const std::optional<std::string>& value) {
-  return value && std::find(list.begin(), list.end(), *value) != list.end();
-}
-
-}  // namespace
-
 Result<> AddressService::getAddress() {
   Result<> result = Result<>::success("Address");
-  // The shipping addresses (which belong to no party and no business) and the own addresses of
-  // the selected business's parties; no business's own address, and no other business's party.
-  const auto ours = partyAddressUuids();
+  // The selected business's shipping addresses and its parties' own addresses; never the
+  // business's own address, and nothing of another business.
+  auto query = db::Address_detail().select();
+  query.business_uuid().equals(selectedBusinessUuid().value_or(""));
   Json list = Json::array();
-  for (const Json& row : db::Address_detail().select().toListObject()) {
-    const AddressDetail a = AddressDetail::fromMap(row);
-    if (a.is_business.value_or(0) == 1) continue;
-    if (a.is_party.value_or(0) == 1 && !contains(ours, a.uuid)) continue;
+  for (const Json& row : query.toListObject()) {
+    if (AddressDetail::fromMap(row).is_business.value_or(0) == 1) continue;
     list.push_back(row);
   }
   result.data["address_list"] = std::move(list);
@@ -87,22 +66,30 @@ Result<> AddressService::saveAddress(const Json& addressMap) {
     db::Address_detail address = db::Address_detail::fromMap(addressMap);
     // An empty uuid names no row: the address is a new one.
     if (address.uuid && address.uuid->empty()) address.uuid.reset();
+    const std::string business = selectedBusinessUuid().value_or("");
+    address.business_uuid = business;
 
-    // The type names an address among its owner's. A party's own address is its party's only
+    // An address kept under its uuid is one of this business's.
+    if (address.uuid && db::Address_detail().select().uuid().equals(*address.uuid).and_().business_uuid().equals(
+                            business).toCount() == 0) {
+      result.fail("The address was not found");
+      return;
+    }
+
+    // The type names an address among its business's. A party's own address is its party's only
     // one; the business's addresses are its own and the shipping addresses saved in its
     // documents, so a shipping address is compared with those only (never with a party's).
     const bool ownAddress = address.is_party.value_or(0) == 1 || address.is_business.value_or(0) == 1;
     if (!ownAddress) {
-      const auto businessAddress = selectedBusiness().address_uuid;
       auto query = db::Address_detail().select();
+      query.business_uuid().equals(business).and_();
       if (address.type_name)
         query.type_name().equals(*address.type_name);
       else
         query.type_name().isNull();
       query.and_().uuid().not_().equals(address.uuid.value_or(""));
       for (const auto& other : query.toList()) {
-        const bool shipping = other.is_party.value_or(0) != 1 && other.is_business.value_or(0) != 1;
-        if (shipping || (businessAddress && other.uuid == businessAddress)) {
+        if (other.is_party.value_or(0) != 1) {
           result.fail("Address already exists with same type");
           return;
         }
@@ -123,6 +110,11 @@ Result<> AddressService::saveAddress(const Json& addressMap) {
 
 Result<> AddressService::deleteAddress(const std::string& uuid) {
   return runGuarded("Address deleted successfully", [&](Result<>& result) {
+    if (db::Address_detail().select().uuid().equals(uuid).and_().business_uuid().equals(
+            selectedBusinessUuid().value_or("")).toCount() == 0) {
+      result.fail("The address was not found");
+      return;
+    }
     // An address a live document ships to, or a party's or business's own, stays.
     const auto shipping = db::Txn_common_journal().select().ship_add_uuid().equals(uuid).and_().is_deleted().equals(0);
     const auto parties = db::Party().select().address_uuid().equals(uuid).and_().is_deleted().equals(0);

@@ -67,4 +67,71 @@ std::optional<std::string> DocumentsDao::firstAttachmentPath(const std::string& 
   return doc->abs_path;
 }
 
+namespace {
+
+// Whether `path` lies inside `folder` (both made absolute and normal).
+bool liesIn(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  const auto p = path.lexically_normal();
+  const auto f = folder.lexically_normal();
+  auto pi = p.begin();
+  for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+    if (fi->empty()) continue;  // a trailing separator
+    if (pi == p.end() || *pi != *fi) return false;
+  }
+  return pi != p.end();
+}
+
+}  // namespace
+
+int DocumentsDao::gatherFiles(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& movableFrom) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path home = fs::absolute(folder, ec).lexically_normal();
+  std::vector<std::pair<std::string, std::string>> rows;  // uuid, path
+  db::forEachRow(db::RE_ZARIRAROdb(),
+                 "SELECT uuid, abs_path FROM document_details WHERE abs_path IS NOT NULL AND abs_path <> ''", {},
+                 [&](const db::RowCursor& row) {
+                   auto uuid = row.fieldText(0);
+                   auto path = row.fieldText(1);
+                   if (uuid && path && !liesIn(fs::path(*path), home)) rows.emplace_back(*uuid, *path);
+                 });
+  if (rows.empty()) return 0;
+  // One copy per file, however many rows name it.
+  std::vector<std::pair<std::string, std::string>> copied;  // from, to
+  std::vector<fs::path> toRemove;
+  std::vector<SqlStatement> statements;
+  for (const auto& [uuid, path] : rows) {
+    std::string target;
+    for (const auto& [from, to] : copied)
+      if (from == path) target = to;
+    if (target.empty()) {
+      const fs::path source(path);
+      if (!fs::is_regular_file(source, ec)) continue;
+      fs::create_directories(home, ec);
+      const fs::path copy = home / (platform::uuidV1() + source.extension().string());
+      if (!fs::copy_file(source, copy, fs::copy_options::none, ec) || ec) {
+        fs::remove(copy, ec);
+        continue;
+      }
+      target = copy.string();
+      copied.emplace_back(path, target);
+      for (const auto& own : movableFrom)
+        if (!own.empty() && liesIn(fs::absolute(source, ec), fs::absolute(own, ec))) toRemove.push_back(source);
+    }
+    Json change = Json::object();
+    change["abs_path"] = target;
+    statements.push_back(getUpdateQueryByField(change, "uuid", uuid, "document_details"));
+  }
+  if (statements.empty()) return 0;
+  try {
+    executeMultipleWrites(statements);
+  } catch (...) {
+    for (const auto& [from, to] : copied) fs::remove(fs::path(to), ec);
+    throw;
+  }
+  // The rows name the copies now: the application's own former files go.
+  for (const auto& p : toRemove) fs::remove(p, ec);
+  return static_cast<int>(statements.size());
+}
+
 }  // namespace kv::data

@@ -2,6 +2,7 @@
 // Attached files of a document, an item or a party. Each file is one document_details row (its
 // name, size, type and absolute path; the file itself stays where it is), tied to its owner by a
 // document_entity_mapping row.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,15 @@ class DocumentsDao {
   // The path of the owner's first attachment (the picture of a party), when there is one and,
   // with profileOnly, when that attachment is flagged as the profile picture.
   static std::optional<std::string> firstAttachmentPath(const std::string& ownerUuid, bool profileOnly);
+
+  // The book's files (attachments of documents and items, pictures of parties) live in
+  // `folder`, beside the book, so that the data folder copied elsewhere takes them along. Every
+  // row naming a file that lies elsewhere gets a copy of it in `folder`, under a new name that
+  // keeps its extension, and names the copy; a file in one of `movableFrom` (the application's
+  // own former folders) is then removed, any other file (the user's own) stays. A file that
+  // cannot be read leaves its row as it is. The rows are changed in one transaction; returns
+  // how many. Runs queries and file operations: call it on the database worker.
+  static int gatherFiles(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& movableFrom);
 };
 
 }  // namespace kv::data

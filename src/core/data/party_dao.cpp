@@ -66,6 +66,7 @@ PartyQuery PartyDao::getAddPartyQuery(const Json& partyMap) {
   db::Address_detail address = db::Address_detail::fromMap(*addressMap);
   address.id.reset();
   address.type_name = party.name.value_or("") + "(" + party.party_code.value_or("") + ")";
+  address.business_uuid = party.business_uuid;  // a party's address is its business's
   if (isNew) address.is_party = 1;
   if (address.pincode && given(address.city) && given(address.state) && given(address.country)) {
     if (given(address.uuid)) {

@@ -27,6 +27,7 @@ Result<> CompanySettingsService::updateCompanySettings(const AddressDetail& give
     } else {
       address.is_business = 1;
       address.type_name = "Business";
+      address.business_uuid = business.business_uuid;
       if (stored) {
         address.uuid = business.address_uuid;
         statements.push_back(getUpdateQueryByField(address.toMap(), "uuid", *address.uuid, "address_details"));

@@ -249,6 +249,7 @@ class Connection {
       auto objects = schemaObjects();
       if (reconcile(objects)) objects = schemaObjects();
       createIndexes(objects);
+      claimOwnerlessAddresses();
       ensureRunningTotals(objects);
       // New postings and stock movements are noted for the totals from the first write on.
       if (std::string err = totalsNotes_.attach(db_); !err.empty())
@@ -780,6 +781,36 @@ class Connection {
       if (!r.success) platform::debugLog("Cannot bring table " + t.name + " up to date: " + r.error);
     }
     return changed;
+  }
+
+  // Every address belongs to a business (address_details.business_uuid, which older files gain
+  // at open). A row without one takes the business of what uses it: the business whose own
+  // address it is, the party whose address it is, a document shipped to it; a row that
+  // nothing uses goes to the user's default business (the first business when none is named).
+  // Once every row has its business this is one look into the index.
+  void claimOwnerlessAddresses() {
+    if (query("SELECT 1 FROM address_details WHERE business_uuid IS NULL LIMIT 1", {}, true).empty()) return;
+    const std::vector<Statement> statements = {
+        {"UPDATE address_details SET business_uuid = o.business_uuid FROM (SELECT address_uuid, MIN(business_uuid) "
+         "AS business_uuid FROM user_business WHERE address_uuid IS NOT NULL AND business_uuid IS NOT NULL GROUP BY "
+         "address_uuid) AS o WHERE address_details.business_uuid IS NULL AND address_details.uuid = o.address_uuid",
+         {}},
+        {"UPDATE address_details SET business_uuid = o.business_uuid FROM (SELECT address_uuid, MIN(business_uuid) "
+         "AS business_uuid FROM party WHERE address_uuid IS NOT NULL AND business_uuid IS NOT NULL GROUP BY "
+         "address_uuid) AS o WHERE address_details.business_uuid IS NULL AND address_details.uuid = o.address_uuid",
+         {}},
+        {"UPDATE address_details SET business_uuid = o.business_uuid FROM (SELECT ship_add_uuid, MIN(business_uuid) "
+         "AS business_uuid FROM txn_common_journal WHERE ship_add_uuid IS NOT NULL AND business_uuid IS NOT NULL "
+         "GROUP BY ship_add_uuid) AS o WHERE address_details.business_uuid IS NULL AND address_details.uuid = "
+         "o.ship_add_uuid",
+         {}},
+        {"UPDATE address_details SET business_uuid = COALESCE((SELECT default_business FROM users WHERE "
+         "default_business IS NOT NULL AND default_business <> '' ORDER BY id LIMIT 1), (SELECT business_uuid FROM "
+         "user_business WHERE business_uuid IS NOT NULL ORDER BY id LIMIT 1)) WHERE business_uuid IS NULL",
+         {}},
+    };
+    BatchResult r = batch(statements, false);
+    if (!r.success) platform::debugLog("Cannot give the addresses their businesses: " + r.error);
   }
 
   void createIndexes(const std::vector<SchemaObject>& objects) {

@@ -1,8 +1,21 @@
 // The shipping address: which addresses the chooser offers for a party, how the chosen card
 // follows its address, and the address form's PIN lookup and save checks.
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QVBoxLayout>
+
 #include "app/editor/editor_fixture.h"
 #include "data/statements.h"
 #include "editor/address_controller.h"
+#include "editor/address_views.h"
+#include "shell/ardeno_app.h"
+#include "shell/navigator.h"
+#include "shell/screen_type.h"
+#include "shell/snack_bar.h"
+#include "widgets/chrome.h"
+#include "widgets/input_fields.h"
 
 namespace kv::app::editor {
 namespace {
@@ -14,7 +27,7 @@ class AddressTest : public test::EditorFixture {
     auto add = [&](const std::string& uuid, const std::string& type, int isParty) {
       data::executeMultipleWrites({data::getInsertQuery(
           "address_details", {{"uuid", uuid}, {"type_name", type}, {"address1", "Line " + uuid}, {"is_party", isParty},
-                              {"is_business", 0}})});
+                              {"is_business", 0}, {"business_uuid", db_.businessUuid}})});
     };
     add("home", "Home", 0);
     add("acme", "Acme Traders", 1);
@@ -76,7 +89,8 @@ TEST_F(AddressTest, TheChooserOffersTheChosenPartysAddressAndTheFreeOnes) {
 TEST_F(AddressTest, AnAddressInUseComesBackWithTheMessage) {
   data::executeMultipleWrites({data::getInsertQuery(
       "txn_common_journal",
-      {{"txn_uuid", "t1"}, {"txn_date", 1700000000000}, {"ship_add_uuid", "shop"}, {"is_deleted", 0}})});
+      {{"txn_uuid", "t1"}, {"txn_date", 1700000000000}, {"ship_add_uuid", "shop"}, {"is_deleted", 0},
+       {"business_uuid", db_.businessUuid}})});
   std::vector<std::string> said;
   CommonAddressController c(std::nullopt);
   QObject::connect(&c, &EditorController::messageShown, &c,
@@ -144,6 +158,149 @@ TEST_F(AddressTest, TheFormFillsThePlaceFromThePinAndChecksBeforeSaving) {
   CommonAddAddressController edit(godown);
   EXPECT_EQ(edit.selectedTypeIndex(), 3);
   EXPECT_EQ(edit.typeNameController, "Godown");
+}
+
+// Two businesses of one file, each saving its "Shop" through the address screen as a user does:
+// the chooser's "+Add Address", the fields typed into, the "Shop" chip, "Save".
+class TwoBusinessesAddressTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    select(db_.businessUuid);
+    previous_ = setSnackBarObserver([this](const QString& t, SnackBarTypes, int) { said.push_back(t.toStdString()); });
+    AppService::instance().setDeviceScreenType(DeviceScreenType::mobile);
+    app = std::make_unique<ArdenoApp>();
+    app->resize(390, 844);
+    // A blank page over the splash screen, which would start the sign-in check once shown.
+    app->navigator().pushPage(QStringLiteral("base"), [](const QVariant&, RouteContext&) { return new QWidget; });
+    app->show();
+    QApplication::setActiveWindow(app.get());
+    app->scope().read<MetaDataBloc>().add<FetchMetaData>();
+    test::settle();
+  }
+  void TearDown() override {
+    app.reset();
+    test::settle();
+    setSnackBarObserver(previous_);
+    AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
+    DatabaseWorker::instance().drain();
+    db::DatabaseModel::closeAll();
+    data::resetSession();
+  }
+  void select(const std::string& business) {
+    data::SessionValues s = data::SessionValues::initial();
+    s.selectedBusiness = db::User_busines().select().business_uuid().equals(business).toSingleOrDefault();
+    s.financialSettings = db::Setting_financial().select().business_uuid().equals(business).toSingleOrDefault();
+    data::replaceSession(s);
+  }
+  // A page with the shipping address section; its label opens the chooser.
+  CommonAddressController* addressPage() {
+    auto* controller = new CommonAddressController(std::nullopt);
+    app->navigator().pushPage(QStringLiteral("addresses"), [controller](const QVariant&, RouteContext&) {
+      auto* page = new QWidget;
+      controller->setParent(page);
+      auto* v = new QVBoxLayout(page);
+      v->addWidget(commonAddressSection(controller, "NA", true));
+      v->addStretch(1);
+      return page;
+    });
+    controller->onInit();
+    test::settle();
+    return controller;
+  }
+  QWidget* chooser() {
+    for (QWidget* c : app->findChildren<QWidget*>(QStringLiteral("addressChooser")))
+      if (c->isVisible()) return c;
+    return nullptr;
+  }
+  QPushButton* button(QWidget* in, const QString& text) {
+    for (auto* b : in->findChildren<QPushButton*>())
+      if (b->text() == text && b->isVisibleTo(in)) return b;
+    return nullptr;
+  }
+  // The chooser's cards once it has drawn them (it draws again after the addresses are read).
+  QStringList cards(int wanted) {
+    for (int i = 0; i < 100 && shownCards().size() != wanted; ++i) QTest::qWait(10);
+    return shownCards();
+  }
+  QStringList shownCards() {
+    QStringList names;
+    if (QWidget* c = chooser())
+      for (auto* card : c->findChildren<QWidget*>(QStringLiteral("addressCard")))
+        if (card->isVisible()) names << card->findChild<QRadioButton*>()->text();
+    return names;
+  }
+  // The chooser, opened from the section's label when it is not open yet.
+  void openChooser() {
+    if (chooser()) return;
+    QTest::mouseClick(app->navigator().currentWidget()->findChild<QPushButton*>(QStringLiteral("shippingAddress")),
+                      Qt::LeftButton);
+    test::settle();
+  }
+  // In the chooser, "+Add Address", and a Shop saved at `line`.
+  void addShop(const QString& line) {
+    openChooser();
+    ASSERT_NE(chooser(), nullptr);
+    QTest::mouseClick(button(chooser(), QStringLiteral("+Add Address")), Qt::LeftButton);
+    test::settle();
+    QWidget* screen = app->navigator().currentWidget();
+    ASSERT_EQ(screen->objectName(), "commonAddAddressScreen");
+    auto type = [&](const char* field, const QString& text) {
+      auto* f = screen->findChild<CommonInputTextField*>(QString::fromLatin1(field));
+      QTest::mouseClick(f->lineEdit(), Qt::LeftButton);
+      QTest::keyClicks(f->lineEdit(), text);
+    };
+    type("Address Line 1*", line);
+    type("Area PIN*", QString::number(*app->scope().read<MetaDataBloc>().pinCodes.front().pincode));
+    QTest::mouseClick(button(screen, QStringLiteral("Shop")), Qt::LeftButton);
+    test::settle();
+    said.clear();
+    QTest::mouseClick(app->navigator().currentWidget()->findChild<QWidget*>(QStringLiteral("saveAddressButton")),
+                      Qt::LeftButton);
+    test::settle();
+  }
+
+  // The save said so, and nothing refused it (the window's own notices aside).
+  bool saved() const {
+    return std::find(said.begin(), said.end(), "Address saved successfully") != said.end() &&
+           std::find(said.begin(), said.end(), "Address already exists with same type") == said.end();
+  }
+
+  kv::test::BusinessDatabase db_{{.secondBusiness = true}};
+  std::unique_ptr<ArdenoApp> app;
+  std::vector<std::string> said;
+
+ private:
+  SnackBarObserver previous_;
+};
+
+TEST_F(TwoBusinessesAddressTest, EachBusinessSavesAndOffersItsOwnShop) {
+  addressPage();
+  addShop(QStringLiteral("Market road"));
+  EXPECT_TRUE(saved());
+  EXPECT_EQ(cards(1), QStringList{"Shop"});  // the chooser is back with the new card
+
+  // A click beside the sheet closes it; the second business takes over.
+  QWidget* overlay = chooser();
+  while (overlay && !qobject_cast<DialogOverlay*>(overlay)) overlay = overlay->parentWidget();
+  ASSERT_NE(overlay, nullptr);
+  QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
+  test::settle();
+  select(db_.secondBusinessUuid);
+  app->navigator().pop();
+  test::settle();
+  addressPage();
+  openChooser();
+  QTest::qWait(100);
+  EXPECT_TRUE(cards(0).isEmpty());  // the first business's Shop is not offered here
+  addShop(QStringLiteral("Brigade road"));
+  EXPECT_TRUE(saved());  // not "Address already exists with same type"
+  ASSERT_EQ(cards(1), QStringList{"Shop"});
+  EXPECT_EQ(db::Address_detail().select().type_name().equals("Shop").toCount(), 2);
+  for (const auto& [business, line] : {std::pair{db_.businessUuid, "Market road"}, {db_.secondBusinessUuid, "Brigade road"}}) {
+    const auto row = db::Address_detail().select().type_name().equals("Shop").and_().business_uuid().equals(business)
+                         .toSingleOrDefault();
+    EXPECT_EQ(row.address1, line);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "app/editor/editor_fixture.h"
 #include "data/statements.h"
 #include "editor/documents_controller.h"
+#include "platform/paths.h"
+#include "shell/startup.h"
 
 namespace kv::app::editor {
 namespace {
@@ -281,6 +283,41 @@ TEST_F(LineEditorTest, AttachmentsAreCopiesWithTheirSizeInBytes) {
   }
   EXPECT_EQ(left, 1);
   std::filesystem::remove_all(folder);
+}
+
+// With the data folder given ($KV_DATA_DIR), a picked file is copied beside the book, and a file
+// an older version left in the per-user folder is moved there when the book is opened.
+TEST_F(LineEditorTest, FilesLiveInTheDataFolderWithTheBook) {
+  namespace fs = std::filesystem;
+  const fs::path dataFolder = kv::test::makeTempFolder("kv-data-");
+  platform::setApplicationDataFolder(dataFolder);
+  const fs::path picked = dataFolder.parent_path() / (dataFolder.filename().string() + "-picked.pdf");
+  const fs::path former = formerAttachmentsFolder() / "older.png";
+  for (const fs::path& file : {picked, former}) {
+    fs::create_directories(file.parent_path());
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    std::fputs("bytes", f);
+    std::fclose(f);
+  }
+  {
+    CommonDocumentController c(nullptr);
+    c.addPickedFiles({picked.string()});
+    ASSERT_EQ(c.documents->size(), 1u);
+    EXPECT_EQ(fs::path(*c.documents->front().abs_path).parent_path(), dataFolder / "attachments");
+    data::executeMultipleWrites({data::getInsertQuery(
+        "document_details", {{"uuid", "kept"}, {"name", "picked.pdf"}, {"abs_path", *c.documents->front().abs_path}})});
+  }
+  data::executeMultipleWrites({data::getInsertQuery(
+      "document_details", {{"uuid", "older"}, {"name", "older.png"}, {"abs_path", former.string()}})});
+  metaData.add<FetchMetaData>();  // the book opened at the dashboard
+  test::settle();
+  const auto moved = db::Document_detail().select().uuid().equals("older").toSingleOrDefault().abs_path.value_or("");
+  EXPECT_EQ(fs::path(moved).parent_path(), dataFolder / "attachments");
+  EXPECT_TRUE(fs::exists(moved));
+  EXPECT_FALSE(fs::exists(former));
+  platform::setApplicationDataFolder({});
+  fs::remove(picked);
+  fs::remove_all(dataFolder);
 }
 
 TEST(VendorBank, SwitchEmptiesTheFormAndChecksOnlyWhenOn) {

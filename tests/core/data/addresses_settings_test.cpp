@@ -1,5 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include "data/address_service.h"
 #include "data/documents_dao.h"
@@ -10,6 +14,7 @@
 #include "db/records.h"
 #include "platform/clock.h"
 #include "support/business_session.h"
+#include "support/temp_database.h"
 
 namespace kv::data {
 namespace {
@@ -74,10 +79,17 @@ TEST_F(Addresses, TypeNamesAreComparedAmongTheSameOwnersAddresses) {
 
 TEST_F(Addresses, TheListHoldsOnlyTheSelectedBusinesssAddresses) {
   auto insert = [](const char* table, const Json& row) { executeMultipleWrites({getInsertQuery(table, row)}); };
-  insert("address_details", {{"uuid", "ours"}, {"type_name", "Acme"}, {"is_party", 1}, {"is_business", 0}});
-  insert("address_details", {{"uuid", "theirs"}, {"type_name", "Other Co"}, {"is_party", 1}, {"is_business", 0}});
-  insert("address_details", {{"uuid", "other-business"}, {"type_name", "Business"}, {"is_party", 0}, {"is_business", 1}});
-  insert("address_details", {{"uuid", "free"}, {"type_name", "Warehouse"}, {"is_party", 0}, {"is_business", 0}});
+  const std::string ours = db_.businessUuid;
+  insert("address_details",
+         {{"uuid", "ours"}, {"type_name", "Acme"}, {"is_party", 1}, {"is_business", 0}, {"business_uuid", ours}});
+  insert("address_details",
+         {{"uuid", "theirs"}, {"type_name", "Other Co"}, {"is_party", 1}, {"is_business", 0}, {"business_uuid", "another"}});
+  insert("address_details", {{"uuid", "other-business"}, {"type_name", "Business"}, {"is_party", 0}, {"is_business", 1},
+                             {"business_uuid", "another"}});
+  insert("address_details",
+         {{"uuid", "free"}, {"type_name", "Warehouse"}, {"is_party", 0}, {"is_business", 0}, {"business_uuid", ours}});
+  insert("address_details", {{"uuid", "their-free"}, {"type_name", "Godown"}, {"is_party", 0}, {"is_business", 0},
+                             {"business_uuid", "another"}});
   insert("party", {{"uuid", "p1"}, {"name", "Acme"}, {"address_uuid", "ours"}, {"business_uuid", db_.businessUuid},
                    {"is_deleted", 0}});
   insert("party", {{"uuid", "p2"}, {"name", "Other Co"}, {"address_uuid", "theirs"}, {"business_uuid", "another"},
@@ -87,6 +99,97 @@ TEST_F(Addresses, TheListHoldsOnlyTheSelectedBusinesssAddresses) {
   const auto list = AddressService::getAddress();
   for (const auto& a : list.data.at("address_list")) uuids.push_back(a["uuid"]);
   EXPECT_THAT(uuids, ::testing::UnorderedElementsAre("ours", "free"));
+}
+
+// Each business keeps its own addresses: the same type name in two businesses, each listing,
+// changing and deleting only its own.
+TEST(AddressesOfTwoBusinesses, EachBusinessHasItsOwnShop) {
+  test::BusinessSession db({.secondBusiness = true});
+  const Json shop = {{"type_name", "Shop"}, {"address1", "Market road"}, {"is_party", 0}, {"is_business", 0}};
+  auto r = AddressService::saveAddress(shop);
+  ASSERT_TRUE(r.isSuccess) << r.message;
+  const std::string first = *db::Address_detail().select().type_name().equals("Shop").toSingleOrDefault().uuid;
+  EXPECT_EQ(db::Address_detail().select().uuid().equals(first).toSingleOrDefault().business_uuid, db.businessUuid);
+
+  db.select(db.secondBusinessUuid);
+  auto listed = [] {
+    std::vector<std::string> names;
+    const auto list = AddressService::getAddress();
+    for (const auto& a : list.data.at("address_list")) names.push_back(a["uuid"]);
+    return names;
+  };
+  EXPECT_TRUE(listed().empty());  // the first business's Shop is not offered here
+  Json theirs = shop;
+  theirs["address1"] = "Brigade road";
+  r = AddressService::saveAddress(theirs);
+  ASSERT_TRUE(r.isSuccess) << r.message;
+  const auto second = db::Address_detail().select().type_name().equals("Shop").and_().business_uuid().equals(
+                          db.secondBusinessUuid).toSingleOrDefault();
+  ASSERT_TRUE(second.uuid);
+  EXPECT_THAT(listed(), ElementsAre(*second.uuid));
+  // A second Shop in the same business is still refused.
+  r = AddressService::saveAddress(shop);
+  EXPECT_EQ(r.message, "Address already exists with same type");
+  // The other business's row is neither changed nor deleted from here.
+  Json other = db::Address_detail().select().uuid().equals(first).toSingleOrDefault().toMap();
+  other["address1"] = "Taken over";
+  EXPECT_FALSE(AddressService::saveAddress(other).isSuccess);
+  EXPECT_FALSE(AddressService::deleteAddress(first).isSuccess);
+  const auto kept = db::Address_detail().select().uuid().equals(first).toSingleOrDefault();
+  EXPECT_EQ(kept.address1, "Market road");
+  EXPECT_EQ(kept.business_uuid, db.businessUuid);
+
+  db.select(db.businessUuid);
+  EXPECT_THAT(listed(), ElementsAre(first));
+}
+
+// A book written before addresses had a business (here by plain SQLite, as an older program left
+// it): at open each row takes the business of what uses it.
+TEST(AddressesOfTwoBusinesses, AnOlderBookGivesEachAddressTheBusinessThatUsesIt) {
+  test::BusinessSession db({.secondBusiness = true});
+  const std::string first = db.businessUuid, second = db.secondBusinessUuid;
+  db::DatabaseModel::closeAll();
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db.path().c_str(), &raw), SQLITE_OK);
+    const std::string script =
+        "DROP INDEX IF EXISTS ix_address_business;"
+        "ALTER TABLE address_details DROP COLUMN business_uuid;"
+        "INSERT INTO address_details (uuid, type_name, is_party, is_business) VALUES"
+        " ('party-address', 'Zeta(V00001)', 1, 0), ('shipped', 'Godown', 0, 0), ('spare', 'Shop', 0, 0),"
+        " ('both', 'Depot', 0, 0);"
+        "INSERT INTO party (uuid, name, address_uuid, business_uuid, is_deleted) VALUES"
+        " ('zeta', 'Zeta', 'party-address', '" + second + "', 0);"
+        "INSERT INTO txn_common_journal (txn_uuid, txn_date, ship_add_uuid, business_uuid, is_deleted) VALUES"
+        " ('t1', 1700000000000, 'shipped', '" + second + "', 0),"
+        " ('t2', 1700000000000, 'both', '" + second + "', 0), ('t3', 1700000000000, 'both', '" + second + "', 1);";
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(raw, script.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_close(raw);
+  }
+  auto businessOf = [](const std::string& uuid) {
+    return db::Address_detail().select().uuid().equals(uuid).toSingleOrDefault().business_uuid.value_or("none");
+  };
+  EXPECT_EQ(businessOf("party-address"), second);
+  EXPECT_EQ(businessOf("shipped"), second);
+  EXPECT_EQ(businessOf("both"), second);
+  // Used by nothing: the user's default business.
+  EXPECT_EQ(businessOf("spare"), db::User().select().uuid().equals(db.userUuid).toSingleOrDefault().default_business);
+  // Each business's own address is its own again.
+  for (const std::string& business : {first, second}) {
+    const auto row = db::User_busines().select().business_uuid().equals(business).toSingleOrDefault();
+    ASSERT_TRUE(row.address_uuid);
+    EXPECT_EQ(businessOf(*row.address_uuid), business);
+  }
+  EXPECT_EQ(db::Address_detail().select().business_uuid().isNull().toCount(), 0);
+  // The second business lists its own.
+  db.select(second);
+  std::vector<std::string> listed;
+  const auto list = AddressService::getAddress();
+  for (const auto& a : list.data.at("address_list")) listed.push_back(a["uuid"]);
+  std::vector<std::string> want{"party-address", "shipped", "both"};
+  if (businessOf("spare") == second) want.push_back("spare");
+  EXPECT_THAT(listed, ::testing::UnorderedElementsAreArray(want));
 }
 
 TEST_F(Addresses, AnAddressALiveDocumentShipsToIsKept) {
@@ -262,6 +365,58 @@ TEST_F(CompanySettings, AttachmentsAreReplacedWhole) {
   executeMultipleWrites(none);
   EXPECT_TRUE(DocumentsDao::getDocumentPaths("owner").empty());
   EXPECT_EQ(db::Document_detail().select().toCount(), 0);
+}
+
+// The files a book names live beside it: a file in the application's former folder is moved in,
+// a user's own file is copied in and stays where it was, a missing one leaves its row alone.
+TEST(BookFiles, TheFilesABookNamesAreBroughtBesideIt) {
+  test::BusinessSession db;
+  namespace fs = std::filesystem;
+  const fs::path root = kv::test::makeTempFolder("kv-files-");
+  const fs::path home = root / "data" / "attachments";
+  const fs::path former = root / "old" / "attachments";
+  auto write = [](const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    return file.string();
+  };
+  auto read = [](const std::string& file) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return std::string("(none)");
+    char buffer[64] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer, f);
+    std::fclose(f);
+    return std::string(buffer, n);
+  };
+  const std::string ours = write(former / "a1.pdf", "former copy");
+  const std::string users = write(root / "Documents" / "scan.jpg", "user's scan");
+  const std::string inPlace = write(home / "kept.png", "in place");
+  const std::string gone = (root / "gone.pdf").string();
+  const std::pair<const char*, std::string> rows[] = {
+      {"d1", ours}, {"d2", users}, {"d3", users}, {"d4", inPlace}, {"d5", gone}};
+  for (const auto& [uuid, path] : rows)
+    executeMultipleWrites({getInsertQuery("document_details", {{"uuid", uuid}, {"name", "f"}, {"abs_path", path}})});
+  auto pathOf = [](const char* uuid) {
+    return db::Document_detail().select().uuid().equals(uuid).toSingleOrDefault().abs_path.value_or("");
+  };
+
+  EXPECT_EQ(DocumentsDao::gatherFiles(home, {former}), 3);
+  const std::string moved = pathOf("d1");
+  EXPECT_EQ(fs::path(moved).parent_path(), home);
+  EXPECT_EQ(fs::path(moved).extension(), ".pdf");
+  EXPECT_EQ(read(moved), "former copy");
+  EXPECT_FALSE(fs::exists(ours));  // the application's own former file goes
+  const std::string copied = pathOf("d2");
+  EXPECT_EQ(fs::path(copied).parent_path(), home);
+  EXPECT_EQ(pathOf("d3"), copied);  // one copy for one file
+  EXPECT_EQ(read(copied), "user's scan");
+  EXPECT_EQ(read(users), "user's scan");  // the user's own file stays
+  EXPECT_EQ(pathOf("d4"), inPlace);
+  EXPECT_EQ(pathOf("d5"), gone);
+  EXPECT_EQ(DocumentsDao::gatherFiles(home, {former}), 0);  // all in place now
+  fs::remove_all(root);
 }
 
 }  // namespace
