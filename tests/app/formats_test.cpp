@@ -82,9 +82,61 @@ TEST(TextInputFormatters, UpperCaseDenyAndDigits) {
   // Removing characters moves the caret with the text before it.
   EXPECT_EQ(DenyCharactersFormatter{":|"}(typed(""), typed("a:b|c")), typed("abc"));
   EXPECT_EQ(DenyCharactersFormatter{":|,"}(typed(""), TextEditingValue{"1,2:3", 2, 2}), (TextEditingValue{"123", 1, 1}));
-  EXPECT_EQ(DigitsOnlyFormatter{}(typed(""), typed("+91 98-76")), typed("919876"));
+  // A digits field refuses a text with anything else whole, never keeping its digits.
+  const NumberTextFormatter digits{{.decimals = 0, .negative = false}};
+  EXPECT_EQ(digits(typed("98"), typed("+91 98-76")), typed("98"));
+  EXPECT_EQ(digits(typed("98"), typed("9876")), typed("9876"));
   const std::vector<TextInputFormatter> chain{UpperCaseTextFormatter{}, DenyCharactersFormatter{":|"}};
   EXPECT_EQ(applyFormatters(chain, typed(""), typed("gst:in")), typed("GSTIN"));
+}
+
+TEST(NumberFields, WhatANumberFieldTakesWhileItIsTyped) {
+  const NumberKind amount{.decimals = 2, .negative = true};
+  const NumberKind whole{.decimals = 0, .negative = false, .maxLength = 6};
+  struct Case {
+    const char* text;
+    NumberKind kind;
+    bool taken;
+  } cases[] = {
+      {"", amount, true},        {"-", amount, true},       {"12.", amount, true},     {".5", amount, true},
+      {"-1250.50", amount, true}, {"12.345", amount, false}, {"1e5", amount, false},    {"12abc", amount, false},
+      {"1.2.3", amount, false},  {"1-2", amount, false},    {"--1", amount, false},    {"+1", amount, false},
+      {"1,250", amount, false},  {" 12", amount, false},    {"Infinity", amount, false}, {"0x10", amount, false},
+      {"１２", amount, false},   {"١٢", amount, false},      // digits of other scripts are not numbers here
+      {"123456", whole, true},   {"1234567", whole, false}, {"12.", whole, false},     {"-1", whole, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(isPartialNumber(QString::fromUtf8(c.text), c.kind), c.taken) << c.text;
+  EXPECT_TRUE(isPartialNumber(QStringLiteral("1234567890123456"), amount));  // 16 characters
+  EXPECT_FALSE(isPartialNumber(QStringLiteral("12345678901234567"), amount));
+}
+
+TEST(NumberFields, ARefusedPasteIsNamedWithTheReason) {
+  const NumberKind amount{.decimals = 2, .negative = false};
+  const NumberKind whole{.decimals = 0, .negative = false, .maxLength = 6};
+  struct Case {
+    const char* pasted;
+    const char* result;
+    NumberKind kind;
+    const char* message;
+  } cases[] = {
+      {"1e5", "1e5", amount, "\"1e5\" is not a number"},
+      {"12abc", "12abc", amount, "\"12abc\" is not a number"},
+      {"１２", "１２", amount, "\"１２\" is not a number"},
+      {"-1e5x12.345678", "-1e5x12.345678", amount, "\"-1e5x12.345678\" is not a number"},
+      {"12.345", "12.345", amount, "\"12.345\" has more than 2 decimal places"},
+      {"-5", "-5", amount, "This field takes no negative number"},
+      {"12.5", "12.5", whole, "\"12.5\" is not a whole number"},
+      {"98765 43210", "98765 43210", whole, "\"98765 43210\" is not a whole number"},
+      {"1234567", "1234567", whole, "This field takes at most 6 characters"},
+      {"5.5", "1.25.5", amount, "\"1.25.5\" is not a number"},  // a number that makes none where it went
+      {"a very long text pasted from a letter", "a very long text pasted from a letter", amount,
+       "\"a very long text pasted…\" is not a number"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(refusedNumberMessage(QString::fromUtf8(c.pasted), QString::fromUtf8(c.result), c.kind).toStdString(),
+              c.message)
+        << c.pasted;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -566,6 +567,91 @@ TEST_F(Widgets, NumericTextFieldsRefuseWhatANumericKeyboardCannotType) {
     QTest::keyClicks(edit, QString::fromLatin1(c.typed));
     EXPECT_EQ(edit->text().toStdString(), c.kept) << c.typed;
   }
+}
+
+// Pasted with Ctrl+V into the focused field of a shown window: a text that is no number of the
+// field's kind is refused whole (the field keeps its text) and named in an error message; it is
+// never cut down to the digits it holds.
+TEST_F(Widgets, NumberFieldsRefuseAPasteThatIsNoNumberWhole) {
+  struct Field {
+    const char* name;
+    std::function<QLineEdit*(QVBoxLayout*)> make;
+  };
+  const Field fields[] = {
+      {"amount", [](QVBoxLayout* l) {
+         auto* f = new CommonInputTextField({.labelText = "Opening Balance", .keyboardType = KeyboardType::number});
+         l->addWidget(f);
+         return static_cast<QLineEdit*>(f->lineEdit());
+       }},
+      {"amount with a unit", [](QVBoxLayout* l) {
+         auto* f = new TextFormFieldWithDropdown("Unit", {}, std::nullopt, "Qty", "", {}, "Qty",
+                                                 {.textInputType = KeyboardType::number});
+         l->addWidget(f);
+         return static_cast<QLineEdit*>(f->lineEdit());
+       }},
+      {"caller's amount", [](QVBoxLayout* l) {
+         auto* edit = new QLineEdit;
+         l->addWidget(new CustomTextFormField("", "Amount", edit, {.keyboardType = KeyboardType::number}));
+         return edit;
+       }},
+  };
+  struct Paste {
+    const char* before;
+    const char* pasted;
+    const char* kept;
+    const char* message;  // "" when the paste is taken
+  } pastes[] = {
+      {"", "1e5", "", "\"1e5\" is not a number"},
+      {"7", "12abc", "7", "\"12abc\" is not a number"},
+      {"", "１２", "", "\"１２\" is not a number"},
+      {"", "-1e5x12.345678", "", "\"-1e5x12.345678\" is not a number"},
+      {"", "1a2-b3.4.5", "", "\"1a2-b3.4.5\" is not a number"},
+      {"", "12.345", "", "\"12.345\" has more than 2 decimal places"},
+      {"", "12345678901234567", "", "This field takes at most 16 characters"},
+      {"1", "250.50", "1250.50", ""},
+      {"", " 1680\t", "1680", ""},  // blanks around a copied number are not part of it
+  };
+  for (const Field& f : fields) {
+    for (const Paste& p : pastes) {
+      SCOPED_TRACE(std::string(f.name) + " <- " + p.pasted);
+      QWidget window;
+      auto* layout = new QVBoxLayout(&window);
+      QLineEdit* edit = f.make(layout);
+      window.show();
+      QApplication::setActiveWindow(&window);
+      edit->setFocus();
+      QTest::keyClicks(edit, QString::fromUtf8(p.before));
+      std::vector<QString> said;
+      const auto previous = setSnackBarObserver([&](const QString& t, SnackBarTypes, int) { said.push_back(t); });
+      QApplication::clipboard()->setText(QString::fromUtf8(p.pasted));
+      QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+      setSnackBarObserver(previous);
+      EXPECT_EQ(edit->text().toStdString(), p.kept);
+      if (*p.message) EXPECT_EQ(said, std::vector<QString>{QString::fromUtf8(p.message)});
+      else EXPECT_TRUE(said.empty());
+    }
+  }
+  // A digits field (a PIN, an account number) refuses a point or a blank as well.
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* pin = new CommonInputTextField({.labelText = "PIN", .isOnlyDigits = true, .keyboardType = KeyboardType::number,
+                                        .maxLength = 6});
+  layout->addWidget(pin);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  pin->lineEdit()->setFocus();
+  std::vector<QString> said;
+  const auto previous = setSnackBarObserver([&](const QString& t, SnackBarTypes, int) { said.push_back(t); });
+  for (const char* pasted : {"41.1019", "411 019", "4110190"}) {
+    QApplication::clipboard()->setText(QString::fromUtf8(pasted));
+    QTest::keyClick(pin->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+  }
+  QApplication::clipboard()->setText(QStringLiteral("411019"));
+  QTest::keyClick(pin->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+  setSnackBarObserver(previous);
+  EXPECT_EQ(pin->text(), "411019");
+  EXPECT_EQ(said, (std::vector<QString>{"\"41.1019\" is not a whole number", "\"411 019\" is not a whole number",
+                                        "This field takes at most 6 characters"}));
 }
 
 TEST_F(Widgets, ShimmerKeepsTheLayoutAndOnlyChangesColours) {

@@ -85,10 +85,10 @@ AddBankDetailsScreen::AddBankDetailsScreen(AddBankDetailsController* controller,
   addFormRow(column, dropDown(QStringLiteral("Bank Provider*"), c.bankProvider));
   addFormRow(column, textField(QStringLiteral("Account  Holder"), c.accountHolder));
   addFormRow(column, dropDown(QStringLiteral("Account Type*"), c.accountType));
-  addFormRow(column, textField(QStringLiteral("Bank Account Number*"), c.accountNumber, {.keyboardType = number},
-                           {DigitsOnlyFormatter{}}));
-  addFormRow(column, textField(QStringLiteral("Re-Bank Account Number*"), c.reAccountNumber, {.keyboardType = number},
-                           {DigitsOnlyFormatter{}}));
+  addFormRow(column, textField(QStringLiteral("Bank Account Number*"), c.accountNumber,
+                           {.keyboardType = number, .isOnlyDigits = true}));
+  addFormRow(column, textField(QStringLiteral("Re-Bank Account Number*"), c.reAccountNumber,
+                           {.keyboardType = number, .isOnlyDigits = true}));
   addFormRow(column, textField(QStringLiteral("IFSC Code*"), c.ifscCode,
                            {.imagePathOfSuffixIcon = iconPath(QStringLiteral("search")), .maxLength = 16}));
   addFormRow(column, textField(QStringLiteral("Branch"), c.branch));
@@ -97,8 +97,7 @@ AddBankDetailsScreen::AddBankDetailsScreen(AddBankDetailsController* controller,
   column->addSpacing(6);
   column->addWidget(greyBand(4));
   column->addSpacing(6);
-  addFormRow(column, textField(QStringLiteral("Opening Balance"), c.openingBalance, {.keyboardType = number},
-                           {DecimalTextInputFormatter{businessDecimalLimit()}}));
+  addFormRow(column, textField(QStringLiteral("Opening Balance"), c.openingBalance, {.keyboardType = number}));
 
   // The opening balance date: the chosen date, or "Date" while none is chosen.
   auto* dateHolder = new QWidget;

@@ -1,5 +1,9 @@
 #include "editor/editor_support.h"
 
+#include <algorithm>
+
+#include "shell/formats.h"
+
 #include "shell/ardeno_app.h"
 #include "data/map_read.h"
 #include "data/session.h"
@@ -26,6 +30,11 @@ std::optional<double> readNumber(const QString& text) {
   t.remove(QLatin1Char(',')).remove(QStringLiteral("₹"));
   t = t.simplified().remove(QLatin1Char(' '));
   if (t.isEmpty()) return std::nullopt;
+  // A plain decimal only: a sign, digits and one point. "1e5", "0x10" and "Infinity" are no
+  // numbers a user typed; nor is a text reduced to the digits it holds.
+  const NumberKind plain{.decimals = 1 << 20, .negative = true, .maxLength = 1 << 20};
+  if (!isPartialNumber(t, plain) || !std::any_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); }))
+    return std::nullopt;
   auto value = kv::parseRealText(t.toStdString());
   if (value && !std::isfinite(*value)) return std::nullopt;
   return value;

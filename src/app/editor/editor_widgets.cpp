@@ -99,11 +99,11 @@ FormattedLineEdit* formattedEdit(const QString& label, const QString& hint, cons
   e->setObjectName(label);
   std::vector<TextInputFormatter> formatters;
   if (caps) formatters.emplace_back(UpperCaseTextFormatter{});
-  if (digits) formatters.emplace_back(DigitsOnlyFormatter{});
   e->setFormatters(std::move(formatters));
+  e->setMaxLength(maxLength);
+  if (digits) makeNumberField(e, {.decimals = 0, .negative = false, .maxLength = maxLength});
   e->setTextKeepingFormat(initial);
   e->setPlaceholderText(hint);
-  e->setMaxLength(maxLength);
   QObject::connect(e, &FormattedLineEdit::edited, e, [onChange = std::move(onChange)](const QString& t) {
     if (onChange) onChange(t);
   });

@@ -7,7 +7,6 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QStackedLayout>
 #include <QSvgWidget>
 #include <QUrl>
@@ -137,8 +136,7 @@ LoginScreen::LoginScreen(LoginBloc& bloc, QWidget* parent)
                          QFont::Normal, AppColors::grey300, host));
   column->addSpacing(24);
   mobile_->setObjectName(QStringLiteral("mobileNumber"));
-  // Digits only, at most ten.
-  mobile_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), mobile_));
+  // Digits only, at most ten (the field's phone keyboard).
   column->addWidget(new CustomTextFormField(QStringLiteral("Enter Phone Number"), QStringLiteral("Phone Number"), mobile_,
                                             CustomTextFormFieldOptions{.keyboardType = KeyboardType::phone, .maxLength = 10},
                                             host));
@@ -190,8 +188,7 @@ void LoginScreen::submit() {
 
 OtpBoxes::OtpBoxes(QWidget* parent) : QLineEdit(parent), border_(AppColors::accentBlue) {
   setObjectName(QStringLiteral("otpBoxes"));
-  setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), this));
-  setMaxLength(6);
+  makeNumberField(this, {.decimals = 0, .negative = false, .maxLength = 6});
   setFixedSize(350, 48);
   setFont(appFont(20, QFont::DemiBold));
   setFrame(false);

@@ -517,7 +517,7 @@ void CompanySettings::rebuild() {
   addRow(column, textField(QStringLiteral("Company Email"), QStringLiteral("Company Email"), c.emailController));
   addRow(column, textField(QStringLiteral("License Number"), QStringLiteral("License Number"), c.licenseNumberController));
   addRow(column, textField(QStringLiteral("Phone Number"), QStringLiteral("Phone Number"), c.phoneController, 10,
-                           KeyboardType::phone, {DigitsOnlyFormatter{}}));
+                           KeyboardType::phone));
   addRow(column, textField(QStringLiteral("Website"), QStringLiteral("Webiste"), c.websiteController));
   addRow(column, textField(QStringLiteral("CIN"), QStringLiteral("CIN"), c.cinController, 21));
 
@@ -557,7 +557,7 @@ void CompanySettings::rebuild() {
   addRow(column, addressBox);
 
   addRow(column, textField(QStringLiteral("Area PIN*"), QStringLiteral("Area PIN*"), c.pinController, 6,
-                           KeyboardType::number, {DigitsOnlyFormatter{}}));
+                           KeyboardType::phone));
   auto* place = new QLabel;
   place->setObjectName(QStringLiteral("cityState"));
   place->setFont(appFont(AppText::label.pixelSize, AppText::label.weight));

@@ -1,5 +1,6 @@
 #include "shell/formats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -89,20 +90,51 @@ TextEditingValue DenyCharactersFormatter::operator()(const TextEditingValue&, co
   return {text, base, extent};
 }
 
-TextEditingValue DigitsOnlyFormatter::operator()(const TextEditingValue&, const TextEditingValue& newValue) const {
-  QString text;
-  int base = newValue.selectionBase;
-  int extent = newValue.selectionExtent;
-  for (qsizetype i = 0; i < newValue.text.size(); ++i) {
-    const QChar c = newValue.text.at(i);
-    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
-      text.append(c);
+namespace {
+bool asciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// The text shown inside a message: at most 24 characters, in quotes.
+QString quoted(const QString& text) {
+  QString shown = text;
+  if (shown.size() > 24) shown = shown.left(23) + QChar(0x2026);
+  return QStringLiteral("\"") + shown + QStringLiteral("\"");
+}
+}  // namespace
+
+bool isPartialNumber(const QString& text, NumberKind kind) {
+  if (text.size() > kind.maxLength) return false;
+  qsizetype i = 0;
+  if (kind.negative && text.startsWith(QLatin1Char('-'))) i = 1;
+  int decimals = -1;  // none: no point seen yet
+  for (; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (asciiDigit(c)) {
+      if (decimals >= 0 && ++decimals > kind.decimals) return false;
       continue;
     }
-    if (i < newValue.selectionBase) --base;
-    if (i < newValue.selectionExtent) --extent;
+    if (c == QLatin1Char('.') && decimals < 0 && kind.decimals > 0) {
+      decimals = 0;
+      continue;
+    }
+    return false;
   }
-  return {text, base, extent};
+  return true;
+}
+
+QString refusedNumberMessage(const QString& pasted, const QString& result, NumberKind kind) {
+  const QString text = pasted.trimmed().isEmpty() ? result : pasted.trimmed();
+  const NumberKind loose{.decimals = 1 << 20, .negative = true, .maxLength = 1 << 20};
+  const bool digits = std::any_of(text.begin(), text.end(), asciiDigit);
+  if (!digits || !isPartialNumber(text, loose))
+    return quoted(text) + (kind.decimals == 0 ? QStringLiteral(" is not a whole number") : QStringLiteral(" is not a number"));
+  if (!kind.negative && text.startsWith(QLatin1Char('-'))) return QStringLiteral("This field takes no negative number");
+  const qsizetype dot = text.indexOf(QLatin1Char('.'));
+  if (dot >= 0 && kind.decimals == 0) return quoted(text) + QStringLiteral(" is not a whole number");
+  if (dot >= 0 && text.size() - dot - 1 > kind.decimals)
+    return quoted(text) + QStringLiteral(" has more than %1 decimal places").arg(kind.decimals);
+  if (result.size() > kind.maxLength) return QStringLiteral("This field takes at most %1 characters").arg(kind.maxLength);
+  // A number in itself that makes no number where it was put (a "-" inside, a second point).
+  return quoted(result) + (kind.decimals == 0 ? QStringLiteral(" is not a whole number") : QStringLiteral(" is not a number"));
 }
 
 TextEditingValue applyFormatters(const std::vector<TextInputFormatter>& formatters, const TextEditingValue& oldValue,

@@ -76,10 +76,32 @@ struct DenyCharactersFormatter {
   TextEditingValue operator()(const TextEditingValue& oldValue, const TextEditingValue& newValue) const;
 };
 
-// Keeps digits only (phone keyboards, digit-only number fields).
-struct DigitsOnlyFormatter {
-  TextEditingValue operator()(const TextEditingValue& oldValue, const TextEditingValue& newValue) const;
+// What a number field takes: at most `decimals` digits after the point (0: whole numbers, no
+// point at all), a leading "-" only where `negative`, at most `maxLength` characters. Digits are
+// the ASCII ones: other scripts' digits are not numbers here.
+struct NumberKind {
+  int decimals = 2;
+  bool negative = false;
+  int maxLength = 16;
+  bool operator==(const NumberKind&) const = default;
 };
+
+// Whether `text` is a number of the kind or the start of one while it is typed: "", "-", "12.",
+// ".5" are; "1e5", "12abc", "1.2.3" and "１２" are not.
+bool isPartialNumber(const QString& text, NumberKind kind);
+
+// Keeps an edit only while its text is a number of the kind or the start of one (the fields of
+// several lines; one-line number fields refuse through their validator, see makeNumberField).
+struct NumberTextFormatter {
+  NumberKind kind;
+  TextEditingValue operator()(const TextEditingValue& oldValue, const TextEditingValue& newValue) const {
+    return isPartialNumber(newValue.text, kind) ? newValue : oldValue;
+  }
+};
+
+// The message of a pasted text the field refuses whole, naming the text as pasted: why
+// `pasted`, which would have made the field's text `result`, is not a number of the kind.
+QString refusedNumberMessage(const QString& pasted, const QString& result, NumberKind kind);
 
 // Runs the formatters in order, each on the previous one's result.
 TextEditingValue applyFormatters(const std::vector<TextInputFormatter>& formatters, const TextEditingValue& oldValue,

@@ -8,39 +8,103 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QRegularExpressionValidator>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextCharFormat>
+#include <QValidator>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "shell/amounts.h"
 #include "shell/screen_type.h"
+#include "shell/snack_bar.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 
 namespace kv::app {
 
+// ---- Number fields -----------------------------------------------------------------------------
+
 namespace {
-// Keeps an edit only while the text can still become a number: digits, at most one ".", and a
-// "-" in front. A desktop keyboard is not restricted as a phone's numeric one is.
-TextEditingValue numberCharacters(const TextEditingValue& oldValue, const TextEditingValue& newValue) {
-  bool dot = false;
-  for (qsizetype i = 0; i < newValue.text.size(); ++i) {
-    const QChar c = newValue.text.at(i);
-    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) continue;
-    if (c == QLatin1Char('.') && !dot) {
-      dot = true;
-      continue;
-    }
-    if (c == QLatin1Char('-') && i == 0) continue;
-    return oldValue;
+
+// Refuses what is no number of its kind, and names a refused paste.
+class NumberValidator : public QValidator {
+ public:
+  NumberValidator(NumberKind kind, QLineEdit* edit) : QValidator(edit), kind_(kind), edit_(edit) {
+    last_ = edit->text();
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { last_ = t; });
+    connect(edit, &QLineEdit::inputRejected, this, [this] { rejected(); });
   }
-  return newValue;
-}
+  NumberKind kind() const { return kind_; }
+
+  State validate(QString& input, int& pos) const override {
+    if (input == QStringLiteral(".") || input == QStringLiteral("-.")) {
+      // The point completed with its leading zero, the caret after it.
+      if (kind_.decimals > 0 && (input == QStringLiteral(".") || kind_.negative)) {
+        input.insert(input.size() - 1, QLatin1Char('0'));
+        pos = static_cast<int>(input.size());
+        return Acceptable;
+      }
+    }
+    if (isPartialNumber(input, kind_)) return Acceptable;
+    // What this edit put in, against the text before it.
+    qsizetype head = 0;
+    while (head < input.size() && head < last_.size() && input.at(head) == last_.at(head)) ++head;
+    qsizetype tail = 0;
+    while (tail < input.size() - head && tail < last_.size() - head &&
+           input.at(input.size() - 1 - tail) == last_.at(last_.size() - 1 - tail))
+      ++tail;
+    const QString put = input.mid(head, input.size() - head - tail);
+    if (put.size() > 1) {
+      // A pasted number with blanks around it (copied from a table or a message) is the number.
+      const QString trimmed = put.trimmed();
+      const QString candidate = input.left(head) + trimmed + input.right(tail);
+      if (!trimmed.isEmpty() && candidate != input && isPartialNumber(candidate, kind_)) {
+        input = candidate;
+        pos = static_cast<int>(head + trimmed.size());
+        return Acceptable;
+      }
+    }
+    attempt_ = input;
+    put_ = put;
+    return Invalid;
+  }
+
+ private:
+  void rejected() {
+    const QString put = put_, attempt = attempt_;
+    put_.clear();
+    attempt_.clear();
+    // One character refused is a key the field does not take: it keeps its text silently.
+    if (put.size() <= 1 || !edit_ || !edit_->hasFocus()) return;
+    showSnackBar(edit_, refusedNumberMessage(put, attempt, kind_), SnackBarTypes::error);
+  }
+
+  NumberKind kind_;
+  QPointer<QLineEdit> edit_;
+  QString last_;
+  mutable QString attempt_;
+  mutable QString put_;
+};
+
 }  // namespace
+
+void makeNumberField(QLineEdit* edit, NumberKind kind) {
+  if (!edit) return;
+  // The kind's own limit refuses a longer text whole; QLineEdit's would cut a paste short.
+  edit->setMaxLength(32767);
+  if (auto* old = dynamic_cast<NumberValidator*>(const_cast<QValidator*>(edit->validator()))) old->deleteLater();
+  edit->setValidator(new NumberValidator(kind, edit));
+  edit->setInputMethodHints(kind.decimals > 0 ? Qt::ImhFormattedNumbersOnly : Qt::ImhDigitsOnly);
+}
+
+std::optional<NumberKind> numberKindOf(const QLineEdit* edit) {
+  if (!edit) return std::nullopt;
+  if (const auto* v = dynamic_cast<const NumberValidator*>(edit->validator())) return v->kind();
+  return std::nullopt;
+}
+
 
 namespace {
 constexpr int kDefaultMaxLength = 200;
@@ -183,26 +247,26 @@ CommonInputTextField::CommonInputTextField(CommonInputTextFieldOptions options, 
   setLabel(options_.labelText.value_or(QString()));
   setBorderColor(options_.borderColor);
 
-  // Formatters, chosen once.
+  // Formatters, chosen once; a number keyboard makes a number field (digits only for phones and
+  // with isOnlyDigits, else a number with the business's decimal places).
   std::vector<TextInputFormatter> formatters;
   if (options_.isDesktopCaps) formatters.emplace_back(UpperCaseTextFormatter{});
+  std::optional<NumberKind> number;
   switch (options_.keyboardType) {
     case KeyboardType::phone:
-      formatters.emplace_back(DigitsOnlyFormatter{});
+      number = NumberKind{.decimals = 0, .negative = false, .maxLength = effectiveMaxLength()};
       break;
     case KeyboardType::number:
-      if (options_.isOnlyDigits) {
-        formatters.emplace_back(DigitsOnlyFormatter{});
-      } else {
-        formatters.emplace_back(numberCharacters);
-        formatters.emplace_back(DecimalTextInputFormatter{businessDecimalLimit()});
-      }
+      number = options_.isOnlyDigits
+                   ? NumberKind{.decimals = 0, .negative = false, .maxLength = effectiveMaxLength()}
+                   : NumberKind{.decimals = businessDecimalLimit(), .negative = true, .maxLength = effectiveMaxLength()};
       break;
     default:
       formatters.emplace_back(DenyCharactersFormatter{QStringLiteral(":|")});
   }
   const QString placeholder = options_.hintText.value_or(options_.labelText.value_or(QString()));
   if (multi_) {
+    if (number) formatters.emplace_back(NumberTextFormatter{*number});
     multi_->setFormatters(std::move(formatters));
     multi_->setMaxLength(effectiveMaxLength());
     multi_->setTextKeepingFormat(options_.initialValue.value_or(QString()));
@@ -211,6 +275,7 @@ CommonInputTextField::CommonInputTextField(CommonInputTextFieldOptions options, 
   } else {
     edit_->setFormatters(std::move(formatters));
     edit_->setMaxLength(effectiveMaxLength());
+    if (number) makeNumberField(edit_, *number);
     edit_->setTextKeepingFormat(options_.initialValue.value_or(QString()));
     edit_->setEnabled(options_.enabled);
     edit_->setPlaceholderText(placeholder);
@@ -320,11 +385,11 @@ CustomTextFormField::CustomTextFormField(const QString& hintText, const QString&
   const bool number = options_.keyboardType == KeyboardType::number;
   edit_->setMaxLength(number && options_.maxLength == kDefaultMaxLength ? kNumberMaxLength : options_.maxLength);
   // A desktop keyboard is not restricted the way a phone's numeric one is: the field refuses
-  // what such a keyboard could not type.
-  if (!edit_->validator() && (number || options_.keyboardType == KeyboardType::phone)) {
-    const QRegularExpression allowed(number ? QStringLiteral("-?[0-9]*\\.?[0-9]*") : QStringLiteral("[0-9]*"));
-    edit_->setValidator(new QRegularExpressionValidator(allowed, edit_));
-  }
+  // what such a keyboard could not type, and a paste that is no number whole.
+  if (!edit_->validator() && (number || options_.keyboardType == KeyboardType::phone))
+    makeNumberField(edit_, number && !options_.isOnlyDigits ? NumberKind{.decimals = businessDecimalLimit(), .negative = true,
+                                               .maxLength = edit_->maxLength()}
+                                  : NumberKind{.decimals = 0, .negative = false, .maxLength = edit_->maxLength()});
   row_->addWidget(edit_, 1);
   setLabel(labelText);
   setBorderColor(options_.borderColor);
@@ -682,20 +747,15 @@ TextFormFieldWithDropdown::TextFormFieldWithDropdown(const QString& dropdownHint
   row->setSpacing(6);
 
   std::vector<TextInputFormatter> formatters;
-  switch (options.textInputType) {
-    case KeyboardType::phone:
-      formatters.emplace_back(DigitsOnlyFormatter{});
-      break;
-    case KeyboardType::number:
-      formatters.emplace_back(numberCharacters);
-      formatters.emplace_back(DecimalTextInputFormatter{businessDecimalLimit()});
-      break;
-    default:
-      formatters.emplace_back(DenyCharactersFormatter{QStringLiteral(":|,")});
-  }
+  if (options.textInputType != KeyboardType::phone && options.textInputType != KeyboardType::number)
+    formatters.emplace_back(DenyCharactersFormatter{QStringLiteral(":|,")});
   edit_->setParent(frame);
   edit_->setFormatters(std::move(formatters));
   edit_->setMaxLength(kNumberMaxLength);
+  if (options.textInputType == KeyboardType::phone)
+    makeNumberField(edit_, {.decimals = 0, .negative = false, .maxLength = kNumberMaxLength});
+  else if (options.textInputType == KeyboardType::number)
+    makeNumberField(edit_, {.decimals = businessDecimalLimit(), .negative = true, .maxLength = kNumberMaxLength});
   edit_->setStyleSheet(editStyle());
   edit_->setFont(appFont(16));
   edit_->setPlaceholderText(hintText.isEmpty() ? labelText : hintText);

@@ -30,6 +30,16 @@ class DialogOverlay;
 
 enum class KeyboardType { text, number, phone, emailAddress, multiline };
 
+// Makes `edit` a number field of the kind. An edit, typed or pasted, whose text would be no
+// number of the kind is refused whole: the field keeps its last text. A refused text of more than
+// one character at once (a paste, a drop) is named in an error message over the field, never
+// reduced to the digits it holds; blanks around a pasted number are dropped. A lone "." becomes
+// "0.". The field's own length limit is lifted: the kind's limit refuses a longer paste whole
+// instead of cutting it.
+void makeNumberField(QLineEdit* edit, NumberKind kind);
+// The kind `edit` was made a number field of; none for another field.
+std::optional<NumberKind> numberKindOf(const QLineEdit* edit);
+
 // A line edit that runs input formatters on every edit (typed or pasted), keeping the text and
 // selection they return.
 class FormattedLineEdit : public QLineEdit {
@@ -153,6 +163,7 @@ struct CustomTextFormFieldOptions {
   std::optional<QString> imagePathOfSuffixIcon = {};
   bool isCaps = false;
   KeyboardType keyboardType = KeyboardType::text;
+  bool isOnlyDigits = false;  // a number keyboard takes digits only
   int maxLength = 200;
   bool obscureText = false;
   std::function<void(const QString&)> onChanged = {};
