@@ -125,7 +125,7 @@ print::ReceiptModel voucherPrintModel(const PaymentReceiptDetail& voucher, const
     dateText = longDate(j.txn_date.value_or(0));
   }
   const double total = j.txn_amount.value_or(0.0);
-  f.voucherTotalText = QStringLiteral("₹ ") + QString::number(total, 'f', 2);
+  f.voucherTotalText = QStringLiteral("₹ ") + QString::fromStdString(data::doubleString(total, 2));
   f.amountInWords = amountToWords(total);
   const bool againstInvoice = kind != VoucherKind::onAccount && kind != VoucherKind::advance;
   if (voucher.lines.empty()) {

@@ -177,16 +177,18 @@ DocumentEditorController::~DocumentEditorController() = default;
 
 bool DocumentEditorController::fetchSettings() {
   MetaDataBloc* meta = metaDataOf(*this);
-  try {
-    if (!meta) throw std::runtime_error("The settings are not loaded");
-    settings = editor::DocumentSettings::read(*meta, kind.moduleCode);
-    return true;
-  } catch (const std::exception& e) {
-    // The reader's own text stays in the debug log; the stored text is left as it is.
-    platform::debugLog(std::string("Settings of ") + kind.moduleCode + " not read: " + e.what());
+  if (!meta) {
+    platform::debugLog(std::string("Settings of ") + kind.moduleCode + " not read: the settings are not loaded");
     loadError = QStringLiteral("The %1 settings cannot be read").arg(moduleName(kind.moduleCode));
     return false;
   }
+  // Settings that cannot be read are said once, naming the module, and the editor opens with the
+  // settings the module came with; the stored text is left as it is.
+  bool unreadable = false;
+  settings = editor::DocumentSettings::readOrDefaults(*meta, kind.moduleCode, &unreadable);
+  if (unreadable)
+    if (auto message = editor::unreadableSettingsMessageOnce(*meta, kind.moduleCode)) showMessage(*message);
+  return true;
 }
 
 void DocumentEditorController::onInit(std::function<void()> done) {
@@ -284,16 +286,7 @@ std::string eInvoiceReferenceCheck(const std::optional<std::string>& ewayBill, c
   return {};
 }
 
-QString moduleName(const std::string& moduleCode) {
-  static const std::pair<const char*, const char*> names[] = {
-      {"INV", "Sales Invoice"},        {"SOR", "Sales Order"},         {"SQU", "Sales Quotation"},
-      {"SDC", "Delivery Challan"},     {"SCN", "Sales Credit Note"},   {"SDN", "Sales Debit Note"},
-      {"EXP", "Expense"},              {"PBL", "Purchase Invoice"},    {"POR", "Purchase Order"},
-      {"PCN", "Purchase Credit Note"}, {"PDN", "Purchase Debit Note"}};
-  for (const auto& [code, name] : names)
-    if (moduleCode == code) return QString::fromLatin1(name);
-  return QStringLiteral("document");
-}
+QString moduleName(const std::string& moduleCode) { return editor::moduleDisplayName(moduleCode); }
 
 QString documentNotSaved() { return QStringLiteral("The document could not be saved. Please try again."); }
 
@@ -303,7 +296,10 @@ bool isUntouchedLine(const data::CommonLineItems& l) {
   return blank(l.item_name) && blank(l.inventory_uuid) && blank(l.description) && blank(l.hsn_sac_code) &&
          (!l.qty || *l.qty == 1) && none(l.unit_price) && none(l.discount_value) && none(l.freight_unit_charge) &&
          none(l.delivery_unit_charge) && none(l.cess) && none(l.add_cess) && !l.unit_uuid && !l.gst_rate_uuid &&
-         !l.gst_rate && !l.tax_type && !l.discount_type && !l.cess_type && !l.itc_eligibility && !l.account_uuid &&
+         !l.gst_rate && !l.tax_type &&
+         // the desktop table marks a line without a discount "Flat", as its selector shows it
+         (!l.discount_type || (*l.discount_type == data::FlatPercentageOptions::flat && none(l.discount_value))) &&
+         !l.cess_type && !l.itc_eligibility && !l.account_uuid &&
          blank(l.expense_type_uuid);
 }
 
@@ -339,6 +335,9 @@ std::string DocumentEditorController::save() {
   disconnect(listening);
   if (!headerPasses) return headerMessage.toStdString();
   if (const std::string m = typeChecks(); !m.empty()) return refuse(m);
+  // A name typed in an item cell without choosing an item is said before anything else about
+  // the lines: the line does not hold it.
+  if (lines && editor::lineWithUntakenItemName(*lines)) return refuse(editor::untakenItemMessage().toStdString());
   // Lines the user never touched (the desktop's empty line, "+ Add New" left blank) stay out;
   // every line that goes must name its item.
   const auto list = linesToSave();

@@ -327,6 +327,12 @@ void CommonJournalController::changeReceiptAmount(int index, const QString& amou
   updateBalanceDue();
 }
 
+double CommonJournalController::amountReceived() const {
+  double received = amountPaid;
+  for (const auto& r : receipts) received += r.amount;
+  return data::roundToDecimalPlaces(received);
+}
+
 bool CommonJournalController::canOfferNewTenderRow() const {
   return isMultiTender() && tenderRowCount() < static_cast<int>(accounts.size());
 }

@@ -52,6 +52,9 @@ class CommonJournalController : public EditorController {
   std::vector<data::TransactionReceiptModel> receipts;
   std::optional<double> lockedBalanceDue;
   double amountPaid = 0;
+  // What the document has received in all: the amount paid before this edit and the receipts
+  // entered now (the desktop card's "Recieved").
+  double amountReceived() const;
   std::string roundOffType = "NORMAL";
   Rx<bool> isOtherCharge{false};
   Rx<bool> isMultiTender{false};

@@ -18,6 +18,21 @@ QString lockedLinesMessage() {
   return QStringLiteral("Cannot add items to an invoice whose receipt is already generated");
 }
 
+QString untakenItemMessage() { return QStringLiteral("Choose an item from the list or add a new one"); }
+
+std::optional<int> lineWithUntakenItemName(const CommonAddedItemSectionController& lines) {
+  const int item = RowItemTypes::i(RowItemType::Item);
+  const auto& rows = lines.cellControllers();
+  if (item < 0) return std::nullopt;
+  for (size_t k = 0; k < rows.size() && k < lines.lineItems->size(); ++k) {
+    if (item >= static_cast<int>(rows[k].size())) continue;
+    const QString shown = rows[k][static_cast<size_t>(item)]->value();
+    if (!shown.isEmpty() && shown != QString::fromStdString((*lines.lineItems)[k].item_name.value_or("")))
+      return static_cast<int>(k);
+  }
+  return std::nullopt;
+}
+
 bool ItemsTableLogic::editable(int line) {
   if (!canEditBalance_) {
     lines_.showMessage(lockedLinesMessage());
@@ -56,15 +71,43 @@ void ItemsTableLogic::editNumber(int line, RowItemType column, const QString& te
   switch (column) {
     case RowItemType::Qty: l.qty = value; break;
     case RowItemType::PriceUnit: l.unit_price = value; break;
-    case RowItemType::Discount: l.discount_value = value; break;
+    case RowItemType::Discount:
+      l.discount_value = value;
+      // The selector shows "Flat" for a line without a kind: the typed value is taken so.
+      if (!l.discount_type) l.discount_type = data::FlatPercentageOptions::flat;
+      break;
     case RowItemType::FreightUnit: l.freight_unit_charge = value; break;
     case RowItemType::DeliveryUnit: l.delivery_unit_charge = value; break;
     case RowItemType::Cess: l.cess = value; break;
     case RowItemType::AddCess: l.add_cess = value; break;
     default: return;
   }
+  // The cell keeps the text as typed: a redraw while it is edited shows it.
+  setCell(line, column, text);
   afterEdit(line);
 }
+
+void ItemsTableLogic::showStored(int line, RowItemType column) {
+  if (line < 0 || line >= static_cast<int>(lines_.lineItems->size())) return;
+  setCell(line, column, stringItemValue(column, line + 1, at(line),
+                                        [this](const std::string& uuid) { return lines_.unitName(uuid); }));
+}
+
+bool ItemsTableLogic::itemNameUntaken(int line, const QString& text) const {
+  if (line < 0 || line >= static_cast<int>(lines_.lineItems->size())) return false;
+  return !text.isEmpty() && text != QString::fromStdString((*lines_.lineItems)[line].item_name.value_or(""));
+}
+
+void ItemsTableLogic::keepItemText(int line, const QString& text) {
+  if (line < 0 || line >= static_cast<int>(lines_.lineItems->size())) return;
+  setCell(line, RowItemType::Item, text);
+}
+
+void ItemsTableLogic::leaveItemCell(int line, const QString& text) {
+  if (text.isEmpty()) showStored(line, RowItemType::Item);
+}
+
+void ItemsTableLogic::sayItemNameUntaken() { lines_.showMessage(untakenItemMessage()); }
 
 void ItemsTableLogic::editText(int line, RowItemType column, const QString& text) {
   if (!editable(line)) return;
@@ -123,8 +166,13 @@ void ItemsTableLogic::chooseItem(int line, const InventoryDetails& d) {
     if (detail) {
       if (!l.unit_price) l.unit_price = detail->unit_price;
       if (!l.tax_type && detail->tax_type) l.tax_type = data::getTaxTypeEnumValue(*detail->tax_type);
-      if (!l.discount_value) l.discount_value = detail->discount;
-      if (!l.discount_type && detail->discount_type) l.discount_type = data::getFlatPercentEnumValue(*detail->discount_type);
+      // The discount goes with its kind: a line without a discount of its own takes the item's
+      // (its "Flat" is only what the selector shows while nothing is typed).
+      if (!l.discount_value || *l.discount_value == 0) {
+        if (detail->discount) l.discount_value = detail->discount;
+        if (detail->discount_type)
+          if (auto kind = data::getFlatPercentEnumValue(*detail->discount_type)) l.discount_type = kind;
+      }
     }
     if (defaultAccountUuid_) {
       l.account_uuid = detail && detail->account_uuid ? *detail->account_uuid : *defaultAccountUuid_;

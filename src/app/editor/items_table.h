@@ -50,6 +50,19 @@ class ItemsTableLogic {
   static std::vector<data::InventoryUnit> matchingUnits(const std::vector<data::InventoryUnit>& units,
                                                         const QString& text);
 
+  // The text the cell of a column shows for what its line holds (two decimals for numbers),
+  // written into the cell: what every redraw shows once an edit is finished.
+  void showStored(int line, RowItemType column);
+  // A text in the item cell that names no item chosen for the line: not empty and not the
+  // line's own name (typing alone never changes the line's item).
+  bool itemNameUntaken(int line, const QString& text) const;
+  // The item cell's text as typed, kept in its cell so that a redraw shows it; an empty text
+  // left in the cell gives the line's own name back to it.
+  void keepItemText(int line, const QString& text);
+  void leaveItemCell(int line, const QString& text);
+  // "Choose an item from the list or add a new one", over the editor.
+  void sayItemNameUntaken();
+
   // The totals row's text of a column ("" for the columns without a sum); money with "₹ ".
   QString totalText(RowItemType column) const;
   // Reprices a line and refreshes its Taxable, GST Amt and Gross Amt cells, then onUpdate.
@@ -70,6 +83,11 @@ class ItemsTableLogic {
 
 // The message of every refused change of a locked document's lines.
 QString lockedLinesMessage();
+// The message of a name typed in an item cell without choosing an item.
+QString untakenItemMessage();
+// The first line whose item cell holds a name that names no item chosen for it (the desktop
+// table's cells); none when every cell shows its line's item.
+std::optional<int> lineWithUntakenItemName(const CommonAddedItemSectionController& lines);
 
 // A sum as the totals row writes it: two decimals with commas between thousands.
 QString groupedAmount(double value);

@@ -140,26 +140,48 @@ void CommonLineItemsController::onInit(std::function<void()> done) {
 void CommonLineItemsController::fetchSettings() {
   MetaDataBloc* meta = metaData();
   if (!meta) return;
-  try {
-    HeaderList list = readModuleTiles(*meta, moduleCode);
+  auto readFrom = [this](const HeaderList& list) {
     auto& item = findHeader(list, headers::itemSetting);
     auto& gst = findHeader(list, headers::gstTaxes);
     auto& price = findHeader(list, headers::priceDiscount);
-    showCess = gst.toggle("cess");
-    showAddCess = gst.toggle("addCess");
-    showFreeQty = gst.toggle("focItem");
-    showItcEligibility = gst.has("itcEligibilty") && gst.toggle("itcEligibilty");
-    showTaxType = item.toggle("taxTypeAllow") && isGst;
-    showUnit = item.toggle("uom");
-    if (moduleCode != "EXP") showBarCode = item.toggle("barCode");
-    showItemDiscount = price.toggle("itemLvlDiscount");
-    showFreightDelivery = price.toggle("itemLvlFreightDelivery");
+    const bool cess = gst.toggle("cess");
+    const bool addCess = gst.toggle("addCess");
+    const bool freeQty = gst.toggle("focItem");
+    const bool itc = gst.has("itcEligibilty") && gst.toggle("itcEligibilty");
+    const bool taxType = item.toggle("taxTypeAllow") && isGst;
+    const bool unit = item.toggle("uom");
+    const bool barCode = moduleCode != "EXP" && item.toggle("barCode");
+    const bool discount = price.toggle("itemLvlDiscount");
+    const bool freight = price.toggle("itemLvlFreightDelivery");
+    std::string ledger;
     const std::string key = StringFunc::isSalesType(moduleCode) ? "salesAc" : moduleCode == "EXP" ? "expenseAc" : "purchaseAc";
     if (auto* accounts = firstHeader(list, headers::accountSetting); accounts && !accounts->options.empty() &&
                                                                        accounts->has(key))
-      defaultLedgerUuid = accounts->dropDown(key);
+      ledger = accounts->dropDown(key);
+    // Set only once the whole list has been read: a list that fails half-way sets nothing.
+    showCess = cess;
+    showAddCess = addCess;
+    showFreeQty = freeQty;
+    showItcEligibility = itc;
+    showTaxType = taxType;
+    showUnit = unit;
+    showBarCode = barCode;
+    showItemDiscount = discount;
+    showFreightDelivery = freight;
+    defaultLedgerUuid = ledger;
+  };
+  try {
+    readFrom(readModuleTiles(*meta, moduleCode));
+    return;
   } catch (const SettingsFormatError& e) {
-    // The settings the editor needs are missing: it offers the plain fields only.
+    platform::debugLog(e.what());
+  }
+  // Settings that cannot be read are said once, naming the module; the editor offers the fields
+  // of the settings the module came with (the plain fields when those cannot be read either).
+  if (auto message = unreadableSettingsMessageOnce(*meta, moduleCode)) showMessage(*message);
+  try {
+    readFrom(readModuleDefaultTiles(*meta, moduleCode));
+  } catch (const SettingsFormatError& e) {
     platform::debugLog(e.what());
   }
 }

@@ -68,7 +68,8 @@ CommonInputTextField* numberField(const QString& label, const QString& initial, 
   o.onChanged = std::move(onChanged);
   auto* f = new CommonInputTextField(o);
   f->setObjectName(label);
-  if (auto* e = f->lineEdit()) e->setFormatters({DecimalTextInputFormatter{businessDecimalLimit()}});
+  if (auto* e = f->lineEdit())
+    makeNumberField(e, {.decimals = businessDecimalLimit(), .negative = false, .maxLength = f->effectiveMaxLength()});
   return f;
 }
 
@@ -371,7 +372,7 @@ QWidget* CommonAddItemScreen::pricingDetails() {
     a->setObjectName(label());
     auto refresh = [l, a, label, minus](double d) {
       l->setText(label());
-      a->setText((minus ? QStringLiteral("- ") : QString()) + amountText(d));
+      a->setText(minus ? deductionText(d) : amountText(d));
     };
     refresh(value());
     value.listen(w, refresh);

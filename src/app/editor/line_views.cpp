@@ -105,10 +105,9 @@ QLabel* amountLabel(double amount, const QString& name = {}) {
 // An amount input: decimals up to the business's places, right aligned.
 FormattedLineEdit* amountInput(const QString& initial, int maxLength, bool enabled) {
   auto* e = new FormattedLineEdit;
-  e->setFormatters({DecimalTextInputFormatter{businessDecimalLimit()}});
+  makeNumberField(e, {.decimals = businessDecimalLimit(), .negative = false, .maxLength = maxLength});
   e->setTextKeepingFormat(initial);
   e->setPlaceholderText(QStringLiteral("0.00"));
-  e->setMaxLength(maxLength);
   e->setAlignment(Qt::AlignRight);
   e->setEnabled(enabled);
   e->setStyleSheet(fieldStyle());
@@ -253,7 +252,7 @@ QWidget* commonAddedItemSection(CommonAddedItemSectionController* lines, bool ca
           amountRow(QStringLiteral("Taxes "), {},
                     amountText(line.gst_amount.value_or(0) + line.total_cess_amount.value_or(0)));
           amountRow(QStringLiteral("Discount"), {},
-                    QStringLiteral("-₹ ") + qs(doubleString(line.total_discount_amount.value_or(0))));
+                    deductionText(line.total_discount_amount.value_or(0), QStringLiteral("-")));
           QObject::connect(row, &ClickableFrame::clicked, lines, [row, lines, i, isGst, canEditBalance] {
             openLineItemEditor(row, lines, isGst, static_cast<int>(i), canEditBalance);
           });
@@ -373,7 +372,9 @@ QWidget* commonMultiTenderRow(CommonJournalController* header, int index, bool m
   }
   auto* w = new QWidget;
   w->setObjectName(QStringLiteral("receiptRow"));
-  auto* amount = amountInput(holds ? qs(doubleString(header->receipts[index].amount)) : QString(), 16,
+  // A receipt whose amount is not typed yet shows the hint, ready to be typed into.
+  const bool typed = holds && header->receipts[index].amount != 0;
+  auto* amount = amountInput(typed ? qs(doubleString(header->receipts[index].amount)) : QString(), 16,
                              mobile ? !header->receipts.empty() : holds);
   amount->setObjectName(QStringLiteral("receiptAmount"));
   amount->setPlaceholderText(QStringLiteral("₹ 0.00"));
@@ -514,7 +515,8 @@ namespace {
 // A cell's whole text in its tooltip, its start in sight while another cell has the focus.
 void showWholeText(QLineEdit* edit) {
   auto follow = [edit](const QString& text) {
-    edit->setToolTip(text);
+    // An item cell holding a name that names no item keeps the message as its tip.
+    edit->setToolTip(edit->property("untaken").toBool() ? untakenItemMessage() : text);
     if (!edit->hasFocus()) edit->setCursorPosition(0);
   };
   follow(edit->text());
@@ -703,7 +705,14 @@ void ItemsTableView::build() {
   }();
   for (int r = 0; r < lineCount; ++r) {
     const CellRow& cells = lines_->cellControllers()[r];
+    // The discount selector shows the kind the line's arithmetic applies, and the line holds it:
+    // a line without a kind shows "Flat" and takes a typed discount as a flat amount; one stored
+    // with a discount and no kind was reckoned as a percentage and says so.
+    if (auto& kind = (*lines_->lineItems)[r].discount_type; !kind)
+      kind = (*lines_->lineItems)[r].discount_value.value_or(0) != 0 ? data::FlatPercentageOptions::percentage
+                                                                      : data::FlatPercentageOptions::flat;
     const auto& line = (*lines_->lineItems)[r];
+    const QString background = r % 2 == 0 ? QStringLiteral("white") : QStringLiteral("rgba(227, 242, 253, 51)");
     for (size_t c = 0; c < columns.size(); ++c) {
       const RowItemType type = columns[c];
       QWidget* editor = nullptr;
@@ -745,10 +754,35 @@ void ItemsTableView::build() {
               }
             },
             {hint, 200, {}});
+        field->setObjectName(QStringLiteral("itemCell"));
         field->setText(cells[c]->value());
         cells[c]->listen(field, [field](const QString& t) {
           if (field->text() != t) field->setText(t);
         });
+        if (type == RowItemType::Item) {
+          // A name typed without choosing an item names no item: the cell says so at once and
+          // stays marked until an item is chosen or the line's own name is back.
+          auto mark = [field, background](bool wrong) {
+            field->setProperty("untaken", wrong);
+            field->setToolTip(wrong ? untakenItemMessage() : QString());
+            field->setStyleSheet(wrong ? QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; }")
+                                             .arg(background, cssColor(AppColors::errorRed))
+                                       : QStringLiteral("background: %1;").arg(background));
+          };
+          mark(logic->itemNameUntaken(r, field->text()));
+          QObject::connect(field, &SuggestField::leftWithoutChoice, field, [logic, r, mark](const QString& t) {
+            if (logic->locked()) return;
+            logic->leaveItemCell(r, t);
+            const bool wrong = logic->itemNameUntaken(r, t);
+            mark(wrong);
+            if (wrong) logic->sayItemNameUntaken();
+          });
+          QObject::connect(field, &QLineEdit::textEdited, field, [logic, r, mark, field](const QString& t) {
+            if (logic->locked()) return;
+            logic->keepItemText(r, t);
+            if (field->property("untaken").toBool() && !logic->itemNameUntaken(r, t)) mark(false);
+          });
+        }
         showWholeText(field);
         field->setReadOnly(locked);
         editor = field;
@@ -757,7 +791,7 @@ void ItemsTableView::build() {
                               type == RowItemType::GSTAmt || type == RowItemType::GrossAmt;
         const bool isText = type == RowItemType::Description || type == RowItemType::HSNSAC;
         auto* e = new FormattedLineEdit;
-        if (!isText && type != RowItemType::SerialNo) e->setFormatters({DecimalTextInputFormatter{2}});
+        if (!isText && type != RowItemType::SerialNo) makeNumberField(e, {.decimals = 2, .negative = false});
         e->setText(cells[c]->value());
         e->setReadOnly(readOnly || locked);
         if (readOnly) e->setFocusPolicy(Qt::NoFocus);
@@ -770,6 +804,14 @@ void ItemsTableView::build() {
           if (type == RowItemType::Description || type == RowItemType::HSNSAC) logic->editText(r, type, t);
           else logic->editNumber(r, type, t);
         });
+        if (!readOnly && !isText) {
+          // Enter, Tab or a click elsewhere: the cell shows the number its line holds, as every
+          // redraw of the table will show it.
+          QObject::connect(e, &QLineEdit::editingFinished, e, [logic, type, r, e, cell = cells[c]] {
+            logic->showStored(r, type);
+            if (e->text() != cell->value()) e->setText(cell->value());
+          });
+        }
         editor = e;
         if (type == RowItemType::PriceUnit || type == RowItemType::Discount || type == RowItemType::Cess) {
           auto* box = new QWidget;
@@ -825,8 +867,7 @@ void ItemsTableView::build() {
         h->addWidget(remove);
         editor = box;
       }
-      editor->setStyleSheet(r % 2 == 0 ? QStringLiteral("background: white;")
-                                       : QStringLiteral("background: rgba(227, 242, 253, 51);"));
+      if (!editor->property("untaken").toBool()) editor->setStyleSheet(QStringLiteral("background: %1;").arg(background));
       table->setCellWidget(r, static_cast<int>(c), editor);
     }
   }
@@ -1204,13 +1245,15 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
   auto* grand = amountLabel(header->txnAmount(), QStringLiteral("grandTotal"));
   figure(QStringLiteral("Grand Total"), grand, QStringLiteral("figGrandTotal"));
   QLabel* due = nullptr;
+  QLabel* received = nullptr;
   if (o.showReceipt) {
-    figure(QStringLiteral("Recieved"), amountLabel(header->amountPaid), QStringLiteral("figReceived"));
+    received = amountLabel(header->amountReceived(), QStringLiteral("received"));
+    figure(QStringLiteral("Recieved"), received, QStringLiteral("figReceived"));
     due = amountLabel(header->balanceDue(), QStringLiteral("balanceDue"));
     figure(QStringLiteral("Balance Due"), due, QStringLiteral("figBalanceDue"));
   }
   fv->addStretch(1);
-  auto refresh = [header, lines, sub, gst, itc, discountAmount, roundAmount, grand, due] {
+  auto refresh = [header, lines, sub, gst, itc, discountAmount, roundAmount, grand, due, received] {
     sub->setText(amountText(lines->subTotal));
     if (gst) gst->setText(amountText(lines->totalTax));
     if (itc) itc->setText(amountText(header->journal.total_itc_claimed.value_or(0)));
@@ -1218,10 +1261,12 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
     roundAmount->setText(amountText(header->journal.round_off.value_or(0)));
     grand->setText(amountText(header->txnAmount()));
     if (due) due->setText(amountText(header->balanceDue()));
+    if (received) received->setText(amountText(header->amountReceived()));
   };
   header->txnAmount.listen(right, [refresh](double) { refresh(); });
   header->balanceDue.listen(right, [refresh](double) { refresh(); });
   header->txnDiscountAmount.listen(right, [refresh](double) { refresh(); });
+  QObject::connect(header, &CommonJournalController::receiptsChanged, right, refresh);
   QObject::connect(lines, &Controller::updated, right, refresh);
   auto* bottom = new SideBySide(left, right, 24);
   bottom->setObjectName(QStringLiteral("paymentAndFigures"));

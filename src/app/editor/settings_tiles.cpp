@@ -1,10 +1,12 @@
 #include "editor/settings_tiles.h"
 
 #include <array>
+#include <set>
 
 #include "data/codes.h"
 #include "shell/metadata_bloc.h"
 #include "shell/screen_type.h"
+#include "platform/log.h"
 
 namespace kv::app::editor {
 
@@ -431,6 +433,33 @@ HeaderList readModuleTiles(const MetaDataBloc& metaData, const std::string& modu
   return readHeaderList(moduleSettingsOf(metaData, moduleCode).currentJsonList);
 }
 
+HeaderList readModuleDefaultTiles(const MetaDataBloc& metaData, const std::string& moduleCode) {
+  return readHeaderList(moduleSettingsOf(metaData, moduleCode).defaultJsonList);
+}
+
+QString moduleDisplayName(const std::string& moduleCode) {
+  static const std::pair<const char*, const char*> names[] = {
+      {"INV", "Sales Invoice"},        {"SOR", "Sales Order"},         {"SQU", "Sales Quotation"},
+      {"SDC", "Delivery Challan"},     {"SCN", "Sales Credit Note"},   {"SDN", "Sales Debit Note"},
+      {"EXP", "Expense"},              {"PBL", "Purchase Invoice"},    {"POR", "Purchase Order"},
+      {"PCN", "Purchase Credit Note"}, {"PDN", "Purchase Debit Note"}};
+  for (const auto& [code, name] : names)
+    if (moduleCode == code) return QString::fromLatin1(name);
+  return QStringLiteral("document");
+}
+
+std::optional<QString> unreadableSettingsMessageOnce(const MetaDataBloc& metaData, const std::string& moduleCode) {
+  // Said once for each module and stored text: settings that change (saved again, synchronised)
+  // and still cannot be read are said again.
+  static std::set<std::string> said;
+  std::string key = moduleCode + '\n';
+  for (const auto& m : metaData.moduleSettings)
+    if (m.moduleCode == moduleCode) key += m.currentJson ? m.currentJson->dump() : m.currentJsonList.dump();
+  if (!said.insert(key).second) return std::nullopt;
+  return QStringLiteral("The %1 settings cannot be read: the settings it came with are used")
+      .arg(moduleDisplayName(moduleCode));
+}
+
 DocumentSettings DocumentSettings::read(const HeaderList& list, const std::string& moduleCode) {
   DocumentSettings s;
   const bool isExpense = moduleCode == "EXP";
@@ -490,6 +519,23 @@ DocumentSettings DocumentSettings::read(const HeaderList& list, const std::strin
 
 DocumentSettings DocumentSettings::read(const MetaDataBloc& metaData, const std::string& moduleCode) {
   return read(readModuleTiles(metaData, moduleCode), moduleCode);
+}
+
+DocumentSettings DocumentSettings::readOrDefaults(const MetaDataBloc& metaData, const std::string& moduleCode,
+                                                  bool* unreadable) {
+  if (unreadable) *unreadable = false;
+  try {
+    return read(metaData, moduleCode);
+  } catch (const SettingsFormatError& e) {
+    platform::debugLog("Settings of " + moduleCode + " not read: " + e.what());
+  }
+  if (unreadable) *unreadable = true;
+  try {
+    return read(readModuleDefaultTiles(metaData, moduleCode), moduleCode);
+  } catch (const SettingsFormatError& e) {
+    platform::debugLog("Delivered settings of " + moduleCode + " not read: " + e.what());
+  }
+  return {};
 }
 
 }  // namespace kv::app::editor

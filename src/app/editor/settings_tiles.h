@@ -202,6 +202,15 @@ inline constexpr std::string_view eWayBill = "E-WayBill";
 const data::ModuleSettings& moduleSettingsOf(const MetaDataBloc& metaData, const std::string& moduleCode);
 // The module's tile list as the editors read it (no drop-down options).
 HeaderList readModuleTiles(const MetaDataBloc& metaData, const std::string& moduleCode);
+// The list as the module was first delivered (default_json), when the list in use is unreadable.
+HeaderList readModuleDefaultTiles(const MetaDataBloc& metaData, const std::string& moduleCode);
+
+// The name of a document module as messages give it ("Sales Invoice"; "document" for another).
+QString moduleDisplayName(const std::string& moduleCode);
+// The message when a module's settings cannot be read and the editor goes on with the settings
+// the module was first delivered with. Given once for each module and stored text, then none:
+// an editor opened again (or the line editor of the same document) does not repeat it.
+std::optional<QString> unreadableSettingsMessageOnce(const MetaDataBloc& metaData, const std::string& moduleCode);
 
 // What a document editor reads of its module's settings when it opens. Keys not read for a
 // module stay false / empty.
@@ -216,6 +225,11 @@ struct DocumentSettings {
   // Reads the keys the module carries; SettingsFormatError when a required one is missing.
   static DocumentSettings read(const HeaderList& headers, const std::string& moduleCode);
   static DocumentSettings read(const MetaDataBloc& metaData, const std::string& moduleCode);
+  // As read, but a list in use that cannot be read gives the settings the module was first
+  // delivered with, and when those cannot be read either, these defaults (every switch off, no
+  // default accounts). `unreadable` tells whether the list in use failed.
+  static DocumentSettings readOrDefaults(const MetaDataBloc& metaData, const std::string& moduleCode,
+                                         bool* unreadable = nullptr);
 };
 
 }  // namespace kv::app::editor

@@ -42,15 +42,22 @@ void SuggestField::focusOutEvent(QFocusEvent* event) {
   // A row of the box holding the focus keeps it open.
   if (box_ && box_->hasFocus()) return;
   closeBox();
+  if (!choosing_) emit leftWithoutChoice(text());
 }
 
 void SuggestField::keyPressEvent(QKeyEvent* event) {
   if (box_ && box_->isVisible() && !answer_.empty()) {
     const int row = box_->currentRow();
+    // The arrows move through the open box; they go no further (a table holding the field
+    // would move to another cell and take the focus away).
     if (event->key() == Qt::Key_Down) {
       box_->setCurrentRow(std::min<int>(row + 1, static_cast<int>(answer_.size()) - 1));
+      event->accept();
+      return;
     } else if (event->key() == Qt::Key_Up) {
       box_->setCurrentRow(row <= 0 ? -1 : row - 1);
+      event->accept();
+      return;
     } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && row >= 0) {
       choose(row);
       return;
@@ -178,7 +185,9 @@ QStringList SuggestField::shownRows() const {
 
 void SuggestField::choose(int index) {
   closeBox();
+  choosing_ = true;
   clearFocus();
+  choosing_ = false;
   if (onChoice_) onChoice_(*this, index);
 }
 

@@ -58,6 +58,10 @@ class SuggestField : public QLineEdit {
   void askNow();
   void choose(int index);
 
+ signals:
+  // The field lost the focus other than by a choice (Tab, a click elsewhere), with its text.
+  void leftWithoutChoice(const QString& text);
+
  protected:
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -80,6 +84,7 @@ class SuggestField : public QLineEdit {
   bool answeredOnce_ = false;
   bool inFlight_ = false;
   bool queued_ = false;
+  bool choosing_ = false;
 };
 
 }  // namespace kv::app::editor

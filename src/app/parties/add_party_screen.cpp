@@ -484,7 +484,7 @@ QWidget* AddPartyScreen::openingBalanceField() {
   AddParty& party = controller_->party;
   return new CommonInputTextField(
       {.hintText = QStringLiteral("Opening Balance"),
-       .initialValue = party.opening_balance ? QString::number(*party.opening_balance, 'f', 2) : QString(),
+       .initialValue = party.opening_balance ? QString::fromStdString(data::doubleString(*party.opening_balance, 2)) : QString(),
        .labelText = QStringLiteral("Balance"),
        .imagePathOfSuffixIcon = iconPath(QStringLiteral("info-circle")),
        .keyboardType = KeyboardType::number,

@@ -17,4 +17,13 @@ std::string doubleString(double amount) { return kv::data::doubleString(amount, 
 
 QString amountText(double amount) { return QStringLiteral("₹ ") + QString::fromStdString(doubleString(amount)); }
 
+bool shownAsZero(double amount) {
+  const std::string shown = doubleString(amount);
+  return shown.find_first_not_of("-0.") == std::string::npos;
+}
+
+QString deductionText(double amount, const QString& minus) {
+  return (shownAsZero(amount) ? QString() : minus) + amountText(amount);
+}
+
 }  // namespace kv::app

@@ -17,5 +17,10 @@ int decimalLimitOf(const MetaDataBloc* metaData);
 std::string doubleString(double amount);
 // On screen: "₹ " followed by doubleString.
 QString amountText(double amount);
+// Whether the amount shows as zero at the business's decimal places.
+bool shownAsZero(double amount);
+// An amount taken off (a discount): `minus` ("- " or "-") before "₹ " and the amount, except
+// for an amount that shows as zero, which takes no sign.
+QString deductionText(double amount, const QString& minus = QStringLiteral("- "));
 
 }  // namespace kv::app

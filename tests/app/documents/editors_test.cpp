@@ -434,19 +434,44 @@ TEST_F(EditorsTest, AnUpdateKeepsUnsetDatesUnset) {
 }
 
 TEST_F(EditorsTest, EditorsThatCannotOpenSaySo) {
-  // A document that is not there, and a module whose settings lack a required header.
+  // A document that is not there.
   auto missing = open("INV", std::string("no-such-document"));
   EXPECT_FALSE(missing->isLoaded);
   EXPECT_EQ(missing->loadError, "The document was not found");
   EXPECT_TRUE(missing->save().empty());
-
-  for (auto& entry : metaData.moduleSettings)
-    if (entry.moduleCode == "SQU") entry.currentJsonList = Json::array();
-  auto broken = open("SQU");
-  EXPECT_FALSE(broken->isLoaded);
-  EXPECT_EQ(broken->loadError, "The Sales Quotation settings cannot be read");  // no reader's text
-
   EXPECT_EQ(makeDocumentEditor("XYZ", std::nullopt), nullptr);
+}
+
+TEST_F(EditorsTest, UnreadableSettingsAreSaidOnceAndTheEditorOpensWithTheDeliveredOnes) {
+  // The list in use lacks its headers; the list the module came with has them, with the
+  // expiry date on. The editor says so once, naming the module, and opens with the latter.
+  for (auto& entry : metaData.moduleSettings)
+    if (entry.moduleCode == "SQU") {
+      auto delivered = editor::readHeaderList(entry.defaultJsonList);
+      editor::findHeader(delivered, editor::headers::general).toggleTile("expireOn").isEnabled.set(true);
+      entry.defaultJsonList = editor::writeHeaderList(delivered);
+      entry.currentJsonList = Json::array();
+    }
+  auto broken = open("SQU");
+  EXPECT_TRUE(broken->isLoaded) << broken->loadError.toStdString();
+  EXPECT_EQ(messages, std::vector<std::string>{"The Sales Quotation settings cannot be read: the settings it came with are used"});
+  EXPECT_TRUE(broken->settings.expireOn);
+  messages.clear();
+  auto again = open("SQU");
+  EXPECT_TRUE(again->isLoaded);
+  EXPECT_TRUE(messages.empty());  // said once
+
+  // Neither list can be read: the editor still opens, with every switch off.
+  for (auto& entry : metaData.moduleSettings)
+    if (entry.moduleCode == "SOR") {
+      entry.currentJsonList = Json::array({Json{{"title", "General"}, {"type", "Header"}, {"isOpened", "yes"}}});
+      entry.defaultJsonList = Json::array();
+    }
+  auto plain = open("SOR");
+  EXPECT_TRUE(plain->isLoaded);
+  EXPECT_EQ(messages, std::vector<std::string>{"The Sales Order settings cannot be read: the settings it came with are used"});
+  EXPECT_FALSE(plain->settings.expireOn);
+  EXPECT_FALSE(plain->settings.address);
 }
 
 TEST_F(EditorsTest, ItemsTableColumnsFollowTheSide) {

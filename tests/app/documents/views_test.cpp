@@ -247,6 +247,9 @@ TEST_F(ViewsTest, PhoneExpenseAndItsListing) {
   c->header->partyNameController.set("Power Company");
   test::DocumentsTest::setLine(*c, line("Electricity", 1, 1500));
   test::settle();
+  // The line's discount of nothing reads without a sign.
+  EXPECT_FALSE(labelTexts(screen).contains("-₹ 0.00"));
+  EXPECT_TRUE(labelTexts(screen).contains("Discount"));
   shoot(top(), "expense_phone_lines");
   shootScrolled(top(), "expense_phone_full");
   find<QPushButton>("saveButton")->click();

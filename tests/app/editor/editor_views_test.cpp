@@ -29,6 +29,7 @@
 #include "shell/routes.h"
 #include "widgets/input_fields.h"
 #include "shell/screen_type.h"
+#include "shell/snack_bar.h"
 
 namespace kv::app::editor {
 namespace {
@@ -243,34 +244,44 @@ TEST_F(EditorViewsTest, TheItemsTableShowsTheDiscountKindItsArithmeticApplies) {
   flat.discount_value = 5;
   flat.discount_type = data::FlatPercentageOptions::flat;
   flat.calculatePrice();
-  auto lines = tableLines({emptyLine(), flat});
+  // A line stored with a discount and no kind was reckoned as a percentage.
+  data::CommonLineItems unmarked = pricedLine("Ink", 2, 50);
+  unmarked.discount_value = 10;
+  unmarked.calculatePrice();
+  ASSERT_DOUBLE_EQ(*unmarked.total_discount_amount, 10);
+  auto lines = tableLines({emptyLine(), flat, unmarked});
   ItemsTableView view(lines.get(), "INV", std::string("acc"));
   view.resize(1200, 300);
   view.show();
   test::settle();
   QTableWidget* table = view.table();
   ASSERT_NE(table, nullptr);
-  // Kinds never chosen are taken as a percentage, and shown so; a stored Flat shows Flat.
-  EXPECT_EQ(cellSelector(table, 0, RowItemType::Discount)->currentText(), "Percentage(%)");
+  // A line without a kind shows Flat and holds it; a stored Flat shows Flat; the stored
+  // percentage shows as one and keeps its amounts.
+  EXPECT_EQ(cellSelector(table, 0, RowItemType::Discount)->currentText(), "Flat");
+  EXPECT_EQ(lines->lineItems->at(0).discount_type, data::FlatPercentageOptions::flat);
   EXPECT_EQ(cellSelector(table, 0, RowItemType::Cess)->currentText(), "Percentage(%)");
   EXPECT_EQ(cellSelector(table, 1, RowItemType::Discount)->currentText(), "Flat");
+  EXPECT_EQ(cellSelector(table, 2, RowItemType::Discount)->currentText(), "Percentage(%)");
+  EXPECT_DOUBLE_EQ(*lines->lineItems->at(2).total_discount_amount, 10);
 
   typeInto(cellEdit(table, 0, RowItemType::Qty), QStringLiteral("2"));
   typeInto(cellEdit(table, 0, RowItemType::PriceUnit), QStringLiteral("450"));
   typeInto(cellEdit(table, 0, RowItemType::Discount), QStringLiteral("10"));
   const auto& line = lines->lineItems->at(0);
-  EXPECT_EQ(cellSelector(table, 0, RowItemType::Discount)->currentText(), "Percentage(%)");
-  EXPECT_DOUBLE_EQ(*line.total_discount_amount, 90);  // 10 % of 900, as shown
-  EXPECT_EQ(cellEdit(table, 0, RowItemType::GrossAmt)->text(), "810.00");
+  EXPECT_EQ(cellSelector(table, 0, RowItemType::Discount)->currentText(), "Flat");
+  EXPECT_EQ(line.discount_type, data::FlatPercentageOptions::flat);
+  EXPECT_DOUBLE_EQ(*line.total_discount_amount, 20);  // 10 off each of the two, as shown
+  EXPECT_EQ(cellEdit(table, 0, RowItemType::GrossAmt)->text(), "880.00");
 
-  // Choosing Flat takes the value per unit.
+  // Choosing Percentage(%) takes the value as a percentage.
   QComboBox* kind = cellSelector(table, 0, RowItemType::Discount);
   kind->setFocus();
-  QTest::keyClick(kind, Qt::Key_Up);
-  EXPECT_EQ(kind->currentText(), "Flat");
-  EXPECT_EQ(line.discount_type, data::FlatPercentageOptions::flat);
-  EXPECT_DOUBLE_EQ(*line.total_discount_amount, 20);
-  EXPECT_EQ(cellEdit(table, 0, RowItemType::GrossAmt)->text(), "880.00");
+  QTest::keyClick(kind, Qt::Key_Down);
+  EXPECT_EQ(kind->currentText(), "Percentage(%)");
+  EXPECT_EQ(line.discount_type, data::FlatPercentageOptions::percentage);
+  EXPECT_DOUBLE_EQ(*line.total_discount_amount, 90);  // 10 % of 900
+  EXPECT_EQ(cellEdit(table, 0, RowItemType::GrossAmt)->text(), "810.00");
 }
 
 TEST_F(EditorViewsTest, TheItemsTableRemovesLinesAndAddsTheStoredCess) {
@@ -308,6 +319,48 @@ TEST_F(EditorViewsTest, TheItemsTableRemovesLinesAndAddsTheStoredCess) {
   EXPECT_EQ(cellEdit(view.table(), 0, RowItemType::Item)->text(), "Ink");
   EXPECT_DOUBLE_EQ(lines->totalAmount, 100);
   EXPECT_EQ(total(RowItemType::Cess), "₹ 4.00");
+}
+
+// The invoice's settings in use cannot be read (a header's options are no list): the line editor
+// says so once, naming the module, and offers the fields of the settings it came with, the
+// discount among them. A discount of nothing shows no sign.
+TEST_F(EditorViewsTest, TheLineEditorSaysOnceThatSettingsCannotBeReadAndOffersTheDelivered) {
+  MetaDataBloc& meta = app->scope().read<MetaDataBloc>();
+  data::ModuleSettings* invoice = meta.moduleSetting("INV");
+  ASSERT_NE(invoice, nullptr);
+  for (Json& header : invoice->currentJsonList)
+    if (header["title"] == "Item Setting") header["options"] = "none";
+  std::vector<std::string> said;
+  const auto previous = setSnackBarObserver([&](const QString& t, SnackBarTypes, int) { said.push_back(t.toStdString()); });
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    app->navigator().push(QString::fromLatin1(routes::commonAddItem),
+                          QVariantMap{{QStringLiteral("moduleCode"), QStringLiteral("INV")}, {QStringLiteral("isGst"), true}});
+    test::settle();
+    auto* screen = qobject_cast<CommonAddItemScreen*>(app->navigator().currentWidget());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->findChild<TextFormFieldWithDropdown*>(QStringLiteral("discount")), nullptr);
+    auto* discount = screen->findChild<QLabel*>(QStringLiteral("Discount"));
+    ASSERT_NE(discount, nullptr);
+    EXPECT_EQ(discount->text(), "₹ 0.00");
+    if (opening == 1) {
+      // Typed: 2 at 100 with 10 off shows the sign before a real amount.
+      auto type = [&](const char* name, const char* text) {
+        QLineEdit* e = screen->findChild<TextFormFieldWithDropdown*>(QString::fromLatin1(name))->lineEdit();
+        QTest::mouseClick(e, Qt::LeftButton);
+        QTest::keyClicks(e, QString::fromLatin1(text));
+      };
+      type("quantity", "2");
+      type("price", "100");
+      type("discount", "10");
+      EXPECT_EQ(discount->text(), "- ₹ 20.00");
+    }
+    app->navigator().pop();
+    test::settle();
+  }
+  setSnackBarObserver(previous);
+  EXPECT_EQ(std::count(said.begin(), said.end(), "The Sales Invoice settings cannot be read: the settings it came with are used"),
+            1);
 }
 
 TEST_F(EditorViewsTest, TheLineEditorOpensStoredValuesWithAllTheirDigits) {

@@ -1,0 +1,342 @@
+// What the editors show is what the document holds: the desktop items table's cells after an
+// edit is finished (Tab, Enter, a click elsewhere, a redraw), the discount selector a new line
+// opens with, a name typed in an item cell without choosing an item, and the receipt figures,
+// all through the real window with real keys and clicks, read back from the widgets.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include "app/documents/documents_fixture.h"
+#include "data/statements.h"
+#include "documents/editor_screen.h"
+#include "documents/listing_views.h"
+#include "editor/items_table.h"
+#include "editor/suggest_field.h"
+#include "shell/ardeno_app.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
+#include "shell/snack_bar.h"
+#include "widgets/search_drop_down.h"
+
+namespace kv::app::documents {
+namespace {
+
+using editor::RowItemType;
+using editor::RowItemTypes;
+
+class ShownValuesTest : public test::DocumentsTest {
+ protected:
+  void SetUp() override {
+    test::DocumentsTest::SetUp();
+    // An item sold at 87.50 and bought at 180.
+    auto insert = [](const char* table, const Json& row) { data::executeMultipleWrites({data::getInsertQuery(table, row)}); };
+    insert("inventory", {{"uuid", "i1"}, {"name", "Steel Bottle"}, {"code", "I0001"}, {"sales_details_uuid", "s1"},
+                         {"purchase_details_uuid", "b1"}, {"business_uuid", db_.businessUuid}, {"active", 1},
+                         {"is_deleted", 0}});
+    insert("inventory_sales_purchase_details", {{"uuid", "s1"}, {"unit_price", 87.5}, {"tax_type", "ETAX"}});
+    insert("inventory_sales_purchase_details", {{"uuid", "b1"}, {"unit_price", 180.0}, {"tax_type", "ETAX"}});
+    previousObserver_ = setSnackBarObserver(
+        [this](const QString& text, SnackBarTypes, int) { said.push_back(text.toStdString()); });
+    AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+    registerDocumentRoutes(ArdenoApp::routeTable());
+    registerListingRoutes(ArdenoApp::routeTable());
+    app = std::make_unique<ArdenoApp>();
+    app->resize(1280, 800);
+    app->navigator().pushPage(QStringLiteral("base"), [](const QVariant&, RouteContext&) { return new QWidget; });
+    app->show();
+    QApplication::setActiveWindow(app.get());
+    app->scope().read<MetaDataBloc>().add<FetchMetaData>();
+    test::settle();
+  }
+  void TearDown() override {
+    app.reset();
+    test::settle();
+    setSnackBarObserver(previousObserver_);
+    AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
+    test::DocumentsTest::TearDown();
+  }
+
+  // A new document of the module, opened as a user does: its listing, then "+".
+  DocumentEditorController* newDocument(const char* moduleCode) {
+    app->navigator().push(QString::fromLatin1(routes::transactionListingScreen), QString::fromLatin1(moduleCode));
+    test::settle();
+    auto* add = find<QPushButton>("addDocument");
+    if (!add) return nullptr;
+    QTest::mouseClick(add, Qt::LeftButton);
+    test::settle();
+    auto* screen = qobject_cast<DocumentEditorScreen*>(top());
+    if (!screen || !screen->controller()->isLoaded) return nullptr;
+    // Keys go to the focused field of the active window, as on a desktop.
+    app->activateWindow();
+    if (!QTest::qWaitForWindowActive(app.get())) return nullptr;
+    return screen->controller();
+  }
+
+  QWidget* top() { return app->navigator().currentWidget(); }
+  template <class T>
+  T* find(const char* name) {
+    for (T* w : top()->findChildren<T*>(QString::fromLatin1(name)))
+      if (w->isVisibleTo(top())) return w;
+    return nullptr;
+  }
+  QTableWidget* table() { return find<QTableWidget>("itemsTable"); }
+  QLineEdit* cellEdit(int row, RowItemType column) {
+    QWidget* w = table()->cellWidget(row, RowItemTypes::i(column));
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e;
+    return w ? w->findChild<QLineEdit*>() : nullptr;
+  }
+  QComboBox* cellSelector(int row, RowItemType column) {
+    QWidget* w = table()->cellWidget(row, RowItemTypes::i(column));
+    return w ? w->findChild<QComboBox*>() : nullptr;
+  }
+  QString shownLabel(const char* name) {
+    auto* l = find<QLabel>(name);
+    return l ? l->text() : QString();
+  }
+
+  // Clicks into the row's item cell, types, waits for the suggestions and picks the first.
+  void chooseItem(int row, const QString& typed) {
+    QLineEdit* item = cellEdit(row, RowItemType::Item);
+    QTest::mouseClick(item, Qt::LeftButton);
+    QTest::keyClicks(item, typed);
+    QTest::qWait(350);  // the suggestions are asked 300 ms after the last key
+    test::settle();
+    QTest::keyClick(item, Qt::Key_Down);
+    QTest::keyClick(item, Qt::Key_Return);
+    test::settle();
+  }
+  // Double-click into a number cell, select its text and type over it.
+  void typeOver(int row, RowItemType column, const QString& text) {
+    QLineEdit* e = cellEdit(row, column);
+    QTest::mouseDClick(e, Qt::LeftButton);
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(e, text);
+  }
+  void clickAddNew() {
+    QTest::mouseClick(find<QPushButton>("addNewLine"), Qt::LeftButton);
+    test::settle();
+  }
+
+  std::unique_ptr<ArdenoApp> app;
+  std::vector<std::string> said;
+
+ private:
+  SnackBarObserver previousObserver_;
+};
+
+TEST_F(ShownValuesTest, ANumberCellShowsWhatItsLineHoldsOnceTheEditEnds) {
+  enum class End { tab, enter, clickElsewhere, addNew };
+  struct Case {
+    const char* name;
+    RowItemType column;
+    const char* typed;
+    End end;
+    const char* shown;
+  } cases[] = {
+      {"quantity, Tab", RowItemType::Qty, "20", End::tab, "20.00"},
+      {"price, Enter", RowItemType::PriceUnit, "190", End::enter, "190.00"},
+      {"discount, a click on another cell", RowItemType::Discount, "5", End::clickElsewhere, "5.00"},
+      {"quantity, straight to + Add New", RowItemType::Qty, "7.5", End::addNew, "7.50"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentEditorController* e = newDocument("INV");
+    ASSERT_NE(e, nullptr);
+    chooseItem(0, QStringLiteral("Steel"));
+    ASSERT_EQ(e->lines->lineItems->at(0).item_name, "Steel Bottle");
+    typeOver(0, c.column, QString::fromLatin1(c.typed));
+    QLineEdit* edited = cellEdit(0, c.column);
+    switch (c.end) {
+      case End::tab: QTest::keyClick(edited, Qt::Key_Tab); break;
+      case End::enter: QTest::keyClick(edited, Qt::Key_Return); break;
+      case End::clickElsewhere: QTest::mouseClick(cellEdit(0, RowItemType::Description), Qt::LeftButton); break;
+      case End::addNew: break;
+    }
+    test::settle();
+    if (c.end != End::addNew) EXPECT_EQ(cellEdit(0, c.column)->text(), c.shown);
+    // Another line: the table is drawn again, and line 1 still shows what it holds.
+    clickAddNew();
+    ASSERT_EQ(table()->rowCount(), 3);
+    EXPECT_EQ(cellEdit(0, c.column)->text(), c.shown);
+    const auto& line = e->lines->lineItems->at(0);
+    const double held = c.column == RowItemType::Qty         ? line.qty.value_or(0)
+                        : c.column == RowItemType::PriceUnit ? line.unit_price.value_or(0)
+                                                             : line.discount_value.value_or(0);
+    EXPECT_EQ(QString::number(held, 'f', 2), c.shown);
+    // The figures are those of the shown line: quantity × price less the discount.
+    const double qty = line.qty.value_or(0), price = line.unit_price.value_or(0);
+    EXPECT_EQ(shownLabel("grandTotal"),
+              QStringLiteral("₹ ") + QString::number(qty * price - qty * line.discount_value.value_or(0), 'f', 2));
+    EXPECT_EQ(cellEdit(0, RowItemType::Qty)->text(), QString::number(qty, 'f', 2));
+    EXPECT_EQ(cellEdit(0, RowItemType::PriceUnit)->text(), QString::number(price, 'f', 2));
+    app->navigator().pop();
+    app->navigator().pop();
+    test::settle();
+  }
+}
+
+TEST_F(ShownValuesTest, APurchaseLineKeepsItsTypedQuantityAndPriceWhenALineIsAdded) {
+  DocumentEditorController* e = newDocument("PBL");
+  ASSERT_NE(e, nullptr);
+  chooseItem(0, QStringLiteral("Steel"));
+  EXPECT_EQ(cellEdit(0, RowItemType::PriceUnit)->text(), "180.00");  // the item's purchase price
+  typeOver(0, RowItemType::Qty, QStringLiteral("10"));
+  QTest::keyClick(cellEdit(0, RowItemType::Qty), Qt::Key_Tab);
+  typeOver(0, RowItemType::PriceUnit, QStringLiteral("190"));
+  clickAddNew();
+  EXPECT_EQ(cellEdit(0, RowItemType::Qty)->text(), "10.00");
+  EXPECT_EQ(cellEdit(0, RowItemType::PriceUnit)->text(), "190.00");
+  EXPECT_EQ(cellEdit(0, RowItemType::GrossAmt)->text(), "1900.00");
+  EXPECT_EQ(shownLabel("grandTotal"), "₹ 1900.00");
+}
+
+TEST_F(ShownValuesTest, AnUntouchedDiscountSelectorShowsFlatAndTakesAFlatAmount) {
+  DocumentEditorController* e = newDocument("INV");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(cellSelector(0, RowItemType::Discount)->currentText(), "Flat");
+  chooseItem(0, QStringLiteral("Steel"));
+  EXPECT_EQ(cellSelector(0, RowItemType::Discount)->currentText(), "Flat");
+  typeOver(0, RowItemType::Qty, QStringLiteral("2"));
+  typeOver(0, RowItemType::Discount, QStringLiteral("10"));
+  QTest::keyClick(cellEdit(0, RowItemType::Discount), Qt::Key_Tab);
+  test::settle();
+  // 10 off each of the two: 2 × 87.50 − 20, as the selector says.
+  EXPECT_EQ(cellSelector(0, RowItemType::Discount)->currentText(), "Flat");
+  EXPECT_EQ(e->lines->lineItems->at(0).discount_type, data::FlatPercentageOptions::flat);
+  EXPECT_EQ(cellEdit(0, RowItemType::GrossAmt)->text(), "155.00");
+  EXPECT_EQ(shownLabel("grandTotal"), "₹ 155.00");
+  // A new line opens the same way, and an untouched new line is still left out of the save.
+  clickAddNew();
+  EXPECT_EQ(cellSelector(1, RowItemType::Discount)->currentText(), "Flat");
+  e->header->partyNameController.set("Acme Traders");
+  QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+  test::settle();
+  EXPECT_EQ(said.back(), "Sales Invoice saved successfully");
+  EXPECT_EQ(db::Txn_common_line_item().select().toCount(), 1);
+}
+
+TEST_F(ShownValuesTest, ANameTypedWithoutChoosingAnItemIsSaidAtOnce) {
+  DocumentEditorController* e = newDocument("INV");
+  ASSERT_NE(e, nullptr);
+  e->header->partyNameController.set("Acme Traders");
+  QLineEdit* item = cellEdit(0, RowItemType::Item);
+  QTest::mouseClick(item, Qt::LeftButton);
+  QTest::keyClicks(item, QStringLiteral("Pen"));
+  said.clear();
+  QTest::keyClick(item, Qt::Key_Tab);
+  test::settle();
+  // Said on leaving the cell, and the cell stays marked with the same words.
+  EXPECT_EQ(said, std::vector<std::string>{"Choose an item from the list or add a new one"});
+  EXPECT_EQ(cellEdit(0, RowItemType::Item)->text(), "Pen");
+  EXPECT_TRUE(cellEdit(0, RowItemType::Item)->property("untaken").toBool());
+  EXPECT_EQ(cellEdit(0, RowItemType::Item)->toolTip(), "Choose an item from the list or add a new one");
+  EXPECT_FALSE(e->lines->lineItems->at(0).item_name);
+  // Saving says the same, not that the invoice has no items, and stores nothing; a redraw keeps
+  // the typed name and its mark.
+  clickAddNew();
+  EXPECT_EQ(cellEdit(0, RowItemType::Item)->text(), "Pen");
+  EXPECT_TRUE(cellEdit(0, RowItemType::Item)->property("untaken").toBool());
+  said.clear();
+  QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+  test::settle();
+  EXPECT_EQ(said, std::vector<std::string>{"Choose an item from the list or add a new one"});
+  EXPECT_EQ(db::Txn_common_journal().select().module_type().equals("INV").toCount(), 0);
+  // Choosing the item clears the mark; the invoice saves.
+  item = cellEdit(0, RowItemType::Item);
+  QTest::mouseClick(item, Qt::LeftButton);
+  QTest::keyClick(item, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(item, Qt::Key_Backspace);
+  chooseItem(0, QStringLiteral("Steel"));
+  EXPECT_EQ(cellEdit(0, RowItemType::Item)->text(), "Steel Bottle");
+  EXPECT_FALSE(cellEdit(0, RowItemType::Item)->property("untaken").toBool());
+  QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+  test::settle();
+  EXPECT_EQ(said.back(), "Sales Invoice saved successfully");
+}
+
+// Picks the account of a receipt row with real clicks: opens its list, clicks the entry.
+void pickReceiptAccount(QWidget* row, const QString& account) {
+  auto* picker = row->findChild<CommonSearchDropDown*>("receiptAccount");
+  ASSERT_NE(picker, nullptr);
+  QTest::mouseClick(picker->findChild<QPushButton*>(), Qt::LeftButton);
+  QListWidget* list = picker->findChild<QListWidget*>("searchDropDownList");
+  ASSERT_NE(list, nullptr);
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->text() == account) {
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
+      return;
+    }
+  FAIL() << "no account " << account.toStdString();
+}
+
+TEST_F(ShownValuesTest, ACashSaleShowsTheAmountReceivedAsItIsTyped) {
+  DocumentEditorController* e = newDocument("INV");
+  ASSERT_NE(e, nullptr);
+  chooseItem(0, QStringLiteral("Steel"));
+  typeOver(0, RowItemType::PriceUnit, QStringLiteral("1680"));
+  QTest::keyClick(cellEdit(0, RowItemType::PriceUnit), Qt::Key_Tab);
+  QTest::mouseClick(find<QPushButton>("cashTab"), Qt::LeftButton);
+  test::settle();
+  pickReceiptAccount(find<QWidget>("receiptRow"), QString::fromStdString(e->header->accounts.at(1).name));
+  test::settle();
+  auto* amount = find<QLineEdit>("receiptAmount");
+  ASSERT_NE(amount, nullptr);
+  EXPECT_TRUE(amount->text().isEmpty());  // ready to be typed into
+  QTest::mouseClick(amount, Qt::LeftButton);
+  QTest::keyClicks(amount, QStringLiteral("1680"));
+  test::settle();
+  EXPECT_EQ(amount->text(), "1680");
+  EXPECT_EQ(shownLabel("received"), "₹ 1680.00");
+  EXPECT_EQ(shownLabel("balanceDue"), "₹ 0.00");
+  e->header->partyNameController.set("Acme Traders");
+  QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+  test::settle();
+  EXPECT_EQ(said.back(), "Sales Invoice saved successfully");
+  const auto stored = storedHeader("INV");
+  EXPECT_DOUBLE_EQ(stored.balance_due.value_or(-1), 0);
+  EXPECT_EQ(stored.txn_status, "TRPD");
+}
+
+TEST_F(ShownValuesTest, ALockedInvoicesReceivedFollowsANewReceipt) {
+  {
+    // An invoice of 1000 with 600 received.
+    auto stored = open("INV");
+    stored->header->partyNameController.set("Acme Traders");
+    test::DocumentsTest::setLine(*stored, line("Steel Bottle", 1, 1000));
+    stored->settings.partialPayment = true;
+    stored->header->changeCreditCashTab(true);
+    stored->header->chooseReceiptAccount(0, stored->header->accounts.at(1), "600");
+    ASSERT_EQ(saveAndSettle(*stored), "Sales Invoice saved successfully");
+  }
+  app->navigator().push(QString::fromLatin1(routes::transactionListingScreen), QStringLiteral("INV"));
+  test::settle();
+  auto* listing = qobject_cast<TransactionListingScreen*>(top());
+  ASSERT_NE(listing, nullptr);
+  listing->runMenuEntry("Edit", listing->controller()->transactions().front());
+  test::settle();
+  auto* screen = qobject_cast<DocumentEditorScreen*>(top());
+  ASSERT_NE(screen, nullptr);
+  auto* e = screen->controller();
+  ASSERT_FALSE(e->canEditBalance);
+  e->settings.partialPayment = true;
+  EXPECT_EQ(shownLabel("received"), "₹ 600.00");
+  EXPECT_EQ(shownLabel("balanceDue"), "₹ 400.00");
+  // A receipt of the 400 still due.
+  pickReceiptAccount(find<QWidget>("receiptRow"), QString::fromStdString(e->header->accounts.at(1).name));
+  test::settle();
+  auto* amount = find<QLineEdit>("receiptAmount");
+  QTest::mouseClick(amount, Qt::LeftButton);
+  QTest::keyClicks(amount, QStringLiteral("400"));
+  test::settle();
+  EXPECT_EQ(shownLabel("balanceDue"), "₹ 0.00");
+  EXPECT_EQ(shownLabel("received"), "₹ 1000.00");
+}
+
+}  // namespace
+}  // namespace kv::app::documents
