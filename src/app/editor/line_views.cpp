@@ -765,7 +765,7 @@ void ItemsTableView::build() {
           auto mark = [field, background](bool wrong) {
             field->setProperty("untaken", wrong);
             field->setToolTip(wrong ? untakenItemMessage() : QString());
-            field->setStyleSheet(wrong ? QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; }")
+            field->setStyleSheet(wrong ? QStringLiteral("QLineEdit { background: %1; border: 2px solid %2; }")
                                              .arg(background, cssColor(AppColors::errorRed))
                                        : QStringLiteral("background: %1;").arg(background));
           };

@@ -30,6 +30,13 @@ namespace {
 using editor::RowItemType;
 using editor::RowItemTypes;
 
+// With KV_SCREENSHOT_DIR set, the window is also written there as PNG.
+void shootWindow(QWidget* w, const char* name) {
+  const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  w->grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
 class ShownValuesTest : public test::DocumentsTest {
  protected:
   void SetUp() override {
@@ -237,6 +244,7 @@ TEST_F(ShownValuesTest, ANameTypedWithoutChoosingAnItemIsSaidAtOnce) {
   EXPECT_TRUE(cellEdit(0, RowItemType::Item)->property("untaken").toBool());
   EXPECT_EQ(cellEdit(0, RowItemType::Item)->toolTip(), "Choose an item from the list or add a new one");
   EXPECT_FALSE(e->lines->lineItems->at(0).item_name);
+  shootWindow(app.get(), "item_name_untaken_desktop");
   // Saving says the same, not that the invoice has no items, and stores nothing; a redraw keeps
   // the typed name and its mark.
   clickAddNew();
@@ -294,6 +302,7 @@ TEST_F(ShownValuesTest, ACashSaleShowsTheAmountReceivedAsItIsTyped) {
   EXPECT_EQ(amount->text(), "1680");
   EXPECT_EQ(shownLabel("received"), "₹ 1680.00");
   EXPECT_EQ(shownLabel("balanceDue"), "₹ 0.00");
+  shootWindow(app.get(), "cash_sale_received_desktop");
   e->header->partyNameController.set("Acme Traders");
   QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
   test::settle();
