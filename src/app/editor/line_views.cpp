@@ -782,6 +782,13 @@ void ItemsTableView::build() {
             logic->keepItemText(r, t);
             if (field->property("untaken").toBool() && !logic->itemNameUntaken(r, t)) mark(false);
           });
+        } else {
+          // Typing in the unit, GST rate and ITC cells only searches: left without a choice, the
+          // cell shows again what its line holds.
+          QObject::connect(field, &SuggestField::leftWithoutChoice, field, [logic, r, type, field, cell = cells[c]] {
+            logic->showStored(r, type);
+            if (field->text() != cell->value()) field->setText(cell->value());
+          });
         }
         showWholeText(field);
         field->setReadOnly(locked);

@@ -203,6 +203,41 @@ TEST_F(ShownValuesTest, APurchaseLineKeepsItsTypedQuantityAndPriceWhenALineIsAdd
   EXPECT_EQ(shownLabel("grandTotal"), "₹ 1900.00");
 }
 
+TEST_F(ShownValuesTest, ASearchCellLeftWithoutAChoiceShowsWhatItsLineHolds) {
+  DocumentEditorController* e = newDocument("PBL");
+  ASSERT_NE(e, nullptr);
+  chooseItem(0, QStringLiteral("Steel"));
+  for (const RowItemType column : {RowItemType::Unit, RowItemType::GSTRate, RowItemType::ITCEligibility}) {
+    SCOPED_TRACE(RowItemTypes::toString(column).toStdString());
+    const QString before = cellEdit(0, column)->text();
+    QLineEdit* cell = cellEdit(0, column);
+    QTest::mouseClick(cell, Qt::LeftButton);
+    QTest::keyClicks(cell, QStringLiteral("xyz"));
+    QTest::keyClick(cell, Qt::Key_Tab);
+    test::settle();
+    EXPECT_EQ(cellEdit(0, column)->text(), before);
+  }
+  // A unit chosen, then typed over and left: the chosen unit shows again.
+  const auto& units = app->scope().read<MetaDataBloc>().inventoryUnits;
+  ASSERT_FALSE(units.empty());
+  const QString unit = QString::fromStdString(units.front().name.value_or(""));
+  QLineEdit* cell = cellEdit(0, RowItemType::Unit);
+  QTest::mouseClick(cell, Qt::LeftButton);
+  QTest::keyClicks(cell, unit);
+  QTest::qWait(350);
+  test::settle();
+  QTest::keyClick(cell, Qt::Key_Down);
+  QTest::keyClick(cell, Qt::Key_Return);
+  test::settle();
+  ASSERT_EQ(e->lines->lineItems->at(0).unit_uuid, units.front().uuid);
+  cell = cellEdit(0, RowItemType::Unit);
+  QTest::mouseClick(cell, Qt::LeftButton);
+  QTest::keyClicks(cell, QStringLiteral("zz"));
+  QTest::keyClick(cell, Qt::Key_Tab);
+  test::settle();
+  EXPECT_EQ(cellEdit(0, RowItemType::Unit)->text(), unit);
+}
+
 TEST_F(ShownValuesTest, AnUntouchedDiscountSelectorShowsFlatAndTakesAFlatAmount) {
   DocumentEditorController* e = newDocument("INV");
   ASSERT_NE(e, nullptr);
