@@ -185,7 +185,10 @@ void TransactionListingController::getSettingsController(std::function<void()> d
       [this, done](std::vector<data::CommonDropDownModel> accounts) {
         try {
           if (metaData) {
-            settingsController = editor::makeSettingsController(*metaData, moduleCode, std::move(accounts));
+            bool unreadable = false;
+            settingsController = editor::makeSettingsController(*metaData, moduleCode, std::move(accounts), &unreadable);
+            if (unreadable)
+              if (auto message = editor::unreadableSettingsMessageOnce(*metaData, moduleCode)) showMessage(*message, SnackBarTypes::error);
             isSettingsLoading.set(false);
           }
         } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include "data/session.h"
 #include "db/records.h"
+#include "platform/log.h"
 #include "shell/metadata_bloc.h"
 
 namespace kv::app::editor {
@@ -39,11 +40,21 @@ std::vector<data::CommonDropDownModel> settingsAccountOptions() {
 }
 
 std::unique_ptr<AddCommonJournalSettingsController> makeSettingsController(
-    const MetaDataBloc& metaData, const std::string& moduleCode, std::vector<data::CommonDropDownModel> accounts) {
+    const MetaDataBloc& metaData, const std::string& moduleCode, std::vector<data::CommonDropDownModel> accounts,
+    bool* unreadable) {
   auto shared = std::make_shared<const std::vector<data::CommonDropDownModel>>(std::move(accounts));
   AddCommonJournalSettingsData settings;
-  settings.mainSettings =
-      readHeaderList(moduleSettingsOf(metaData, moduleCode).currentJsonList, [shared] { return *shared; });
+  const auto& module = moduleSettingsOf(metaData, moduleCode);
+  if (unreadable) *unreadable = false;
+  try {
+    settings.mainSettings = readHeaderList(module.currentJsonList, [shared] { return *shared; });
+  } catch (const SettingsFormatError& e) {
+    // The list in use cannot be read: the drawer offers the list the module came with, and
+    // closing it stores that list (as changed) in place of the unreadable one.
+    platform::debugLog("Settings of " + moduleCode + " not read: " + std::string(e.what()));
+    if (unreadable) *unreadable = true;
+    settings.mainSettings = readHeaderList(module.defaultJsonList, [shared] { return *shared; });
+  }
   return std::make_unique<AddCommonJournalSettingsController>(settings, settingsTitle(moduleCode));
 }
 

@@ -43,9 +43,11 @@ std::string settingsTitle(const std::string& moduleCode);
 std::vector<data::CommonDropDownModel> settingsAccountOptions();
 
 // Makes the drawer's controller for a module from MetaDataBloc's settings and the given
-// accounts; SettingsFormatError when the stored list cannot be read.
+// accounts. A list in use that cannot be read gives the list the module came with (`unreadable`
+// says so); SettingsFormatError when neither can be read.
 std::unique_ptr<AddCommonJournalSettingsController> makeSettingsController(
-    const MetaDataBloc& metaData, const std::string& moduleCode, std::vector<data::CommonDropDownModel> accounts);
+    const MetaDataBloc& metaData, const std::string& moduleCode, std::vector<data::CommonDropDownModel> accounts,
+    bool* unreadable = nullptr);
 
 // The commit when the drawer closes: data becomes tempData, the list is written as the
 // module's current settings, put back into MetaDataBloc and handed to SettingsBloc to store.

@@ -21,6 +21,8 @@
 #include "print_preview.h"
 #include "shell/routes.h"
 #include "shell/screen_type.h"
+#include "editor/settings_views.h"
+#include "shell/snack_bar.h"
 #include "widgets/chrome.h"
 
 namespace kv::app::documents {
@@ -208,6 +210,40 @@ TEST_F(ViewsTest, ASettledInvoiceOpensLockedOnDesktop) {
   const auto stored = storedHeader("INV");
   EXPECT_DOUBLE_EQ(stored.txn_amount.value_or(0), 1000);
   EXPECT_DOUBLE_EQ(stored.balance_due.value_or(0), 400);
+}
+
+// The purchase invoices' settings in use cannot be read: the listing says so once, naming the
+// module; its drawer offers the settings the module came with, and closing it stores them in place
+// of the unreadable text, so the editor opens without a word.
+TEST_F(ViewsTest, UnreadableSettingsAreSaidOnceAndTheDrawerOffersTheDeliveredOnes) {
+  start(DeviceScreenType::desktop, QSize(1280, 800));
+  std::vector<QString> said;
+  const auto previous = setSnackBarObserver([&](const QString& t, SnackBarTypes, int) { said.push_back(t); });
+  MetaDataBloc& meta = app->scope().read<MetaDataBloc>();
+  ASSERT_NE(meta.moduleSetting("PBL"), nullptr);
+  meta.moduleSetting("PBL")->currentJsonList = Json::array({Json{{"title", "General"}, {"type", "Header"}}});
+  app->navigator().push(QString::fromLatin1(routes::transactionListingScreen), QStringLiteral("PBL"));
+  test::settle();
+  const QString message = QStringLiteral("The Purchase Invoice settings cannot be read: the settings it came with are used");
+  EXPECT_EQ(std::count(said.begin(), said.end(), message), 1);
+  QTest::mouseClick(find<QAbstractButton>("openSettings"), Qt::LeftButton);
+  test::settle();
+  auto* drawer = find<editor::AddCommonJournalSettingsDrawer>("settingsDrawer");
+  ASSERT_NE(drawer, nullptr);  // not the empty stand-in of settings that never load
+  QWidget* host = find<QWidget>("settingsDrawerHost");
+  ASSERT_NE(host, nullptr);
+  QWidget* beside = host->childAt(QPoint(10, 10));
+  ASSERT_NE(beside, nullptr);
+  QTest::mouseClick(beside, Qt::LeftButton);  // beside the drawer: it closes
+  test::settle();
+  EXPECT_NO_THROW(editor::DocumentSettings::read(meta, "PBL"));
+  QTest::mouseClick(find<QPushButton>("addDocument"), Qt::LeftButton);
+  test::settle();
+  auto* screen = qobject_cast<DocumentEditorScreen*>(top());
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(screen->controller()->isLoaded);
+  EXPECT_EQ(std::count(said.begin(), said.end(), message), 1);
+  setSnackBarObserver(previous);
 }
 
 TEST_F(ViewsTest, BackFromAListingShownAsADashboardTabReturnsToTheHomeTab) {
