@@ -36,7 +36,6 @@ class NumberValidator : public QValidator {
     connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { last_ = t; });
     connect(edit, &QLineEdit::inputRejected, this, [this] { rejected(); });
   }
-  NumberKind kind() const { return kind_; }
 
   State validate(QString& input, int& pos) const override {
     if (input == QStringLiteral(".") || input == QStringLiteral("-.")) {
@@ -97,12 +96,6 @@ void makeNumberField(QLineEdit* edit, NumberKind kind) {
   if (auto* old = dynamic_cast<NumberValidator*>(const_cast<QValidator*>(edit->validator()))) old->deleteLater();
   edit->setValidator(new NumberValidator(kind, edit));
   edit->setInputMethodHints(kind.decimals > 0 ? Qt::ImhFormattedNumbersOnly : Qt::ImhDigitsOnly);
-}
-
-std::optional<NumberKind> numberKindOf(const QLineEdit* edit) {
-  if (!edit) return std::nullopt;
-  if (const auto* v = dynamic_cast<const NumberValidator*>(edit->validator())) return v->kind();
-  return std::nullopt;
 }
 
 

@@ -37,8 +37,6 @@ enum class KeyboardType { text, number, phone, emailAddress, multiline };
 // "0.". The field's own length limit is lifted: the kind's limit refuses a longer paste whole
 // instead of cutting it.
 void makeNumberField(QLineEdit* edit, NumberKind kind);
-// The kind `edit` was made a number field of; none for another field.
-std::optional<NumberKind> numberKindOf(const QLineEdit* edit);
 
 // A line edit that runs input formatters on every edit (typed or pasted), keeping the text and
 // selection they return.
