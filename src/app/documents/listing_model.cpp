@@ -18,6 +18,7 @@
 #include "shell/formats.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/scroll_keys.h"
 #include "shell/qs.h"
 
 namespace kv::app::documents {
@@ -87,6 +88,7 @@ class TableCellDelegate : public QStyledItemDelegate {
     const auto* model = static_cast<const TransactionRowsModel*>(index.model());
     const Col c = model->column(index.column());
     if (c == Col::Status) {
+      if (!model->inHand(index.row())) return;  // no chip before the row comes
       const std::string status = index.data(TransactionRowsModel::StatusRole).toString().toStdString();
       const QRect box = option.rect.adjusted(6, 4, -6, -4);
       painter->save();
@@ -172,7 +174,14 @@ int TransactionRowsModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : std::max<int>(1, static_cast<int>(columns_.size()));
 }
 
+const CommonDisplayItems& TransactionRowsModel::row(int r) const {
+  static const CommonDisplayItems none;
+  return inHand(r) ? listing_->filteredRow(static_cast<size_t>(r)) : none;
+}
+
 Qt::ItemFlags TransactionRowsModel::flags(const QModelIndex& index) const {
+  // A row still to come shows nothing and offers nothing.
+  if (index.isValid() && !inHand(index.row())) return Qt::NoItemFlags;
   // The status chip opens as a label to copy from; nothing is edited.
   if (index.isValid() && !columns_.empty() && column(index.column()) == Col::Status)
     return Qt::ItemIsEnabled | Qt::ItemIsEditable;
@@ -186,6 +195,7 @@ int TransactionRowsModel::columnOf(Col type) const {
 
 QVariant TransactionRowsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
+  if (!inHand(index.row())) return role == Qt::BackgroundRole ? QVariant(QBrush(listingRowColor(index.row()))) : QVariant();
   const CommonDisplayItems& r = row(index.row());
   if (role == StatusRole) return qs(r.txn_status);
   if (role == UuidRole) return qs(r.txn_uuid);
@@ -239,13 +249,16 @@ TransactionTableView::TransactionTableView(TransactionRowsModel* model, RowMenuF
   verticalHeader()->hide();
   setSelectionMode(QAbstractItemView::NoSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setFocusPolicy(Qt::NoFocus);
+  // A click or Tab gives it the keyboard, which scrolls it.
+  setFocusPolicy(Qt::StrongFocus);
   setShowGrid(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setListingTableLook(this, QStringLiteral("color: black; padding: 8px;"));
   // Rows of one height: what the first row's cells and the (hidden) row header ask for.
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  // Widths are measured over the rows in sight and a few more, not over a long listing's every row.
+  horizontalHeader()->setResizeContentsPrecision(PagedRowsModel::kMeasuredRows);
   if (model->rowCount() > 0) {
     const int rowHeight = std::max(sizeHintForRow(0), verticalHeader()->sectionSizeHint(0));
     verticalHeader()->setMinimumSectionSize(rowHeight);
@@ -264,6 +277,10 @@ TransactionTableView::TransactionTableView(TransactionRowsModel* model, RowMenuF
   // The row menu's cell: the menu button's icon, as large as on a button.
   if (const int action = model->columnOf(Col::Action); action >= 0)
     setItemDelegateForColumn(action, new RowMenuDelegate(std::move(fillMenu), this, QIcon(menuIcon())));
+}
+
+void TransactionTableView::keyPressEvent(QKeyEvent* event) {
+  if (!scrollByKey(this, event)) QTableView::keyPressEvent(event);
 }
 
 void TransactionTableView::fitColumns() {

@@ -1,8 +1,11 @@
 #pragma once
 // The listing's rows as an item model, and the two views over it: the desktop table (text cells,
 // the status chip and the row menu's icon painted by a delegate) and the phone cards (a card list
-// that makes a row's card only while it draws or measures it). The model hands the rows to its view a page at a time, so a long listing costs
-// only what is seen; the row menu opens from the cell or the card's menu icon.
+// that makes a row's card only while it draws or measures it). The model counts every row of the
+// listing from the first screenful on and the views read a row only as it comes into view, so a
+// long listing costs only what is seen; the row menu opens from the cell or the card's menu icon.
+// The table takes the keyboard's focus: the arrows, Page Up/Down, Home/End and Ctrl+Home/End
+// scroll it.
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,7 +44,8 @@ class TransactionRowsModel : public PagedRowsModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-  const CommonDisplayItems& row(int r) const { return listing_->filteredRow(static_cast<size_t>(r)); }
+  // A row's values; a row still to come (see PagedRowsModel) reads as an empty row.
+  const CommonDisplayItems& row(int r) const;
   DesktopTransactionRowType column(int c) const { return columns_[static_cast<size_t>(c)]; }
   int columnOf(DesktopTransactionRowType type) const;
   // The rows changed (see PagedRowsModel); due texts are counted from now again.
@@ -49,6 +53,7 @@ class TransactionRowsModel : public PagedRowsModel {
 
  protected:
   size_t available() const override { return listing_->filteredTransactions().size(); }
+  size_t count() const override { return listing_->shownCount(); }
   std::string keyOf(size_t r) const override { return row(static_cast<int>(r)).txn_uuid.value_or(""); }
 
  private:
@@ -64,8 +69,11 @@ class TransactionTableView : public QTableView {
   // `fillMenu` gives a row's menu its entries; a click on the row's Action cell opens it.
   TransactionTableView(TransactionRowsModel* model, RowMenuFiller fillMenu, QWidget* parent = nullptr);
   TransactionRowsModel* rows() const { return model_; }
-  // Widths follow the widest cell of the rows handed to the view so far (100 at least).
+  // Widths follow the widest cell of the rows in sight and a few more (100 at least).
   void fitColumns();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   TransactionRowsModel* model_;

@@ -88,10 +88,11 @@ void TransactionListingController::loadDate(std::function<void()> done) {
 void TransactionListingController::showLoaded(ledger::TransactionListing listing) {
   filters = std::move(listing.filters);
   isLoading = false;
-  setTransactions(std::move(listing.rows));
+  setTransactions(std::move(listing.rows), listing.total);
 }
 
-void TransactionListingController::setTransactions(std::vector<CommonDisplayItems> rows) {
+void TransactionListingController::setTransactions(std::vector<CommonDisplayItems> rows, std::optional<std::size_t> total) {
+  total_ = std::max(rows.size(), total.value_or(0));
   transactions_ = std::move(rows);
   hasTransactions = !transactions_.empty();
   searchKeys_.clear();
@@ -142,6 +143,11 @@ void TransactionListingController::filterTransactionList() {
   }
   narrowed_ = Narrowing{needle, startDate, endDate, selectedFilters};
   update();
+}
+
+std::size_t TransactionListingController::shownCount() const {
+  const bool narrowed = !searchText.isEmpty() || (startDate && endDate) || !selectedFilters.empty();
+  return narrowed ? filtered_.size() : std::max(filtered_.size(), total_);
 }
 
 void TransactionListingController::setDateRange(QDate first, QDate last) {

@@ -58,8 +58,13 @@ class TransactionListingController : public Controller {
   void loadDate(std::function<void()> done);
   // The rows read, newest first.
   const std::vector<CommonDisplayItems>& transactions() const { return transactions_; }
-  // Puts `rows` in place of the rows read (as a load does) and narrows them again.
-  void setTransactions(std::vector<CommonDisplayItems> rows);
+  // Puts `rows` in place of the rows read (as a load does) and narrows them again. `total` is how
+  // many rows the whole listing has when `rows` are only its first screenful (none: all are in).
+  void setTransactions(std::vector<CommonDisplayItems> rows, std::optional<std::size_t> total = std::nullopt);
+  // How many rows the views show: those the narrowing leaves, or, while only the first screenful
+  // of a long listing is in and nothing narrows it, every row of the listing (the rows after the
+  // first screenful are still to come).
+  std::size_t shownCount() const;
   // The rows the search text, the date range and the chosen filters leave, in order, as their
   // places in transactions(): narrowing copies no row.
   const std::vector<std::uint32_t>& filteredTransactions() const { return filtered_; }
@@ -91,6 +96,7 @@ class TransactionListingController : public Controller {
   void loadFailed(const std::string& error, const std::function<void()>& done);
   LatestRequest loads_;
   std::vector<CommonDisplayItems> transactions_;
+  std::size_t total_ = 0;  // the rows of the whole listing, also those still to come
   std::vector<std::uint32_t> filtered_;
   // Each row's number and party name in lower case, made at the first search over the rows.
   struct SearchKey {

@@ -1,4 +1,5 @@
 #include "widgets/card_grid_view.h"
+#include "widgets/scroll_keys.h"
 
 #include <algorithm>
 
@@ -117,7 +118,8 @@ CardGridView::CardGridView(QAbstractItemModel* model, CardDelegate::CardMaker ma
   setFrameShape(QFrame::NoFrame);
   setSelectionMode(NoSelection);
   setEditTriggers(NoEditTriggers);
-  setFocusPolicy(Qt::NoFocus);
+  // A click gives a scrolling list the keyboard, which scrolls it (see scroll_keys.h).
+  setFocusPolicy(options_.fitRows ? Qt::NoFocus : Qt::ClickFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollMode(ScrollPerPixel);
   setHorizontalScrollMode(ScrollPerPixel);
@@ -313,6 +315,10 @@ void CardGridView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CardGridView::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void CardGridView::keyPressEvent(QKeyEvent* event) {
+  if (options_.fitRows || !scrollByKey(this, event)) QAbstractItemView::keyPressEvent(event);
+}
 
 void CardGridView::mouseMoveEvent(QMouseEvent* event) {
   int row = -1;

@@ -49,6 +49,7 @@ QRect RowMenuDelegate::dotsRect(const QRect& cell) const {
 
 void RowMenuDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   QStyledItemDelegate::paint(painter, option, index);  // the row's background
+  if (!(index.flags() & Qt::ItemIsEnabled)) return;      // a row still to come has no menu yet
   static const QIcon dots = svgIcon(iconPath(QStringLiteral("more_vert")), QSize(20, 20), argb(AppColors::grey300));
   (icon_.isNull() ? dots : icon_).paint(painter, dotsRect(option.rect), Qt::AlignCenter);
 }
@@ -63,7 +64,7 @@ QMenu* RowMenuDelegate::openMenu(QAbstractItemView* view, const QModelIndex& ind
 
 bool RowMenuDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) {
-  if (event->type() == QEvent::MouseButtonRelease) {
+  if (event->type() == QEvent::MouseButtonRelease && (index.flags() & Qt::ItemIsEnabled)) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     auto* view = qobject_cast<QAbstractItemView*>(const_cast<QWidget*>(option.widget));
     if (mouse->button() == Qt::LeftButton && view && option.rect.contains(mouse->position().toPoint())) {

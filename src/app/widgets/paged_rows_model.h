@@ -1,8 +1,11 @@
 #pragma once
-// A model over rows held elsewhere that hands them to its view a page at a time as the user
-// scrolls (the view asks through canFetchMore/fetchMore), so a long list costs only what is seen.
-// When the rows are read again with the shown ones still first (the rest of a long list arriving
-// after its first screenful), the view keeps its place; otherwise it starts again at the top.
+// A model over rows held elsewhere. Its row count is the real count from the start, also while
+// only the first screenful of a long list is in hand (the rest shows empty until it comes), so the
+// scroll bar is proportional and the last row is one key away; the view asks for a row's cells
+// only as the row comes into view, so a long list costs only what is seen. It follows every change
+// of the rows: when the rows shown before still come first (the rest of a long list arriving, or a
+// search widened again) the view keeps its place and the new rows follow; otherwise it starts
+// again at the top with the new rows.
 #include <algorithm>
 #include <cstddef>
 #include <string>
@@ -14,56 +17,59 @@ namespace kv::app {
 
 class PagedRowsModel : public QAbstractTableModel {
  public:
-  // The rows the view takes at a time.
-  static constexpr int kPage = 50;
-
   using QAbstractTableModel::QAbstractTableModel;
 
-  int rowCount(const QModelIndex& parent = {}) const override {
-    return parent.isValid() ? 0 : static_cast<int>(shownKeys_.size());
-  }
-  bool canFetchMore(const QModelIndex& parent) const override {
-    return !parent.isValid() && shownKeys_.size() < available();
-  }
-  void fetchMore(const QModelIndex& parent) override {
-    if (!canFetchMore(parent)) return;
-    const std::size_t from = shownKeys_.size();
-    const std::size_t to = std::min(available(), from + kPage);
-    beginInsertRows({}, static_cast<int>(from), static_cast<int>(to) - 1);
-    for (std::size_t r = from; r < to; ++r) shownKeys_.push_back(keyOf(r));
-    endInsertRows();
-  }
+  // The rows a view measures for its columns' widths: those in sight and a few more.
+  static constexpr int kMeasuredRows = 100;
 
-  // The rows were read again. True when the shown rows are still the first ones: the view keeps
-  // its place, their cells are drawn again and the new rows follow as it scrolls. Otherwise the
-  // view is given the first page anew (false).
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : count_; }
+
+  // Whether a row is in hand (its cells can be read), or still to come.
+  bool inHand(int row) const { return row >= 0 && static_cast<std::size_t>(row) < available(); }
+
+  // The rows were read or narrowed again. True when the rows shown before are still the first
+  // ones: the view keeps its place, their cells are drawn again and new rows follow them. Otherwise
+  // the view is given the rows anew and starts again at the top (false).
   bool rowsChanged() {
-    const std::size_t shown = shownKeys_.size();
-    bool samePlace = shown > 0 && shown <= available();
-    for (std::size_t r = 0; samePlace && r < shown; ++r) samePlace = keyOf(r) == shownKeys_[r];
+    const std::size_t held = available();
+    const std::size_t total = std::max(held, count());
+    bool samePlace = keys_.size() <= held && total >= static_cast<std::size_t>(count_) && count_ > 0;
+    for (std::size_t r = 0; samePlace && r < keys_.size(); ++r) samePlace = keyOf(r) == keys_[r];
     if (!samePlace) {
       resetRows();
       return false;
     }
-    emit dataChanged(index(0, 0), index(static_cast<int>(shown) - 1, columnCount() - 1));
+    for (std::size_t r = keys_.size(); r < held; ++r) keys_.push_back(keyOf(r));
+    const int before = count_;
+    if (total > static_cast<std::size_t>(before)) {
+      beginInsertRows({}, before, static_cast<int>(total) - 1);
+      count_ = static_cast<int>(total);
+      endInsertRows();
+    }
+    if (before > 0) emit dataChanged(index(0, 0), index(before - 1, std::max(0, columnCount() - 1)));
     return true;
   }
-  // The view is given the first page of the rows anew, and starts again at the top.
+  // The view is given the rows anew, and starts again at the top.
   void resetRows() {
     beginResetModel();
-    shownKeys_.clear();
-    const std::size_t first = std::min(available(), static_cast<std::size_t>(kPage));
-    for (std::size_t r = 0; r < first; ++r) shownKeys_.push_back(keyOf(r));
+    const std::size_t held = available();
+    keys_.clear();
+    keys_.reserve(held);
+    for (std::size_t r = 0; r < held; ++r) keys_.push_back(keyOf(r));
+    count_ = static_cast<int>(std::max(held, count()));
     endResetModel();
   }
 
  protected:
-  // How many rows there are, and what tells a row from the others (its document's uuid).
+  // How many rows are in hand, and what tells a row from the others (its document's uuid).
   virtual std::size_t available() const = 0;
   virtual std::string keyOf(std::size_t row) const = 0;
+  // How many rows there are, also those not in hand yet (at least available()).
+  virtual std::size_t count() const { return available(); }
 
  private:
-  std::vector<std::string> shownKeys_;  // the keys of the rows handed to the view
+  int count_ = 0;
+  std::vector<std::string> keys_;  // the keys of the rows in hand when the view was last told
 };
 
 }  // namespace kv::app

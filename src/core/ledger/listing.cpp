@@ -2,6 +2,7 @@
 
 #include "data/errors.h"
 #include "data/map_read.h"
+#include "db/read_transaction.h"
 #include "db/records.h"
 #include "db/row_cursor.h"
 #include "ledger/ledger_support.h"
@@ -133,6 +134,8 @@ TransactionListing TransactionService::listTransactions(std::string_view moduleC
   const bool note = isSalesNote(module) || isPurchaseNote(module);
   const bool paid = note || module == "INV" || module == "PBL" || module == "EXP";
   TransactionListing listing;
+  // The first screenful and the count of all rows on one state of the file.
+  const db::ReadTransaction read{db::RE_ZARIRAROdb()};
   db::forEachRow(db::RE_ZARIRAROdb(), listingSql(module, limit.has_value()), args, [&](const db::RowCursor& row) {
     require(row, kUuid, "txn_uuid", true);
     require(row, kStatus, "txn_status", true);
@@ -177,6 +180,14 @@ TransactionListing TransactionService::listTransactions(std::string_view moduleC
     listing.rows.push_back(std::move(r));
   });
   if (!listing.rows.empty()) listing.filters = moduleFilters(module);
+  listing.total = listing.rows.size();
+  if (limit && listing.rows.size() >= *limit) {
+    const Json all = db::RE_ZARIRAROdb().queryScalar(
+        "SELECT count(*) FROM txn_common_journal j WHERE j.business_uuid = ? AND j.module_type = ? AND "
+        "(j.is_deleted = 0 OR j.is_deleted IS NULL)",
+        {businessKey(), module});
+    if (all.is_number_integer()) listing.total = std::max(listing.total, all.get<std::size_t>());
+  }
   return listing;
 }
 

@@ -57,10 +57,12 @@ struct CommonDisplayItems {
 inline constexpr std::size_t kListingFirstScreen = 50;
 
 // The rows of one listing, typed, with the status filter names the screen offers (none when
-// there are no rows).
+// there are no rows) and how many rows the whole listing has (more than `rows` when only its
+// first screenful was read).
 struct TransactionListing {
   std::vector<CommonDisplayItems> rows;
   std::vector<std::string> filters;
+  std::size_t total = 0;
 };
 
 class TransactionService {
@@ -86,8 +88,8 @@ class TransactionService {
   // Read errors are raised.
   data::Result<> getTransactionListing(std::string_view moduleCode) const;
   // The same rows typed, read with one statement; with `limit`, only the newest `limit` rows (the
-  // first screenful of a long listing). Read errors and rows that break the listing's rules are
-  // raised.
+  // first screenful of a long listing) and the count of all of them. Read errors and rows that
+  // break the listing's rules are raised.
   TransactionListing listTransactions(std::string_view moduleCode, std::optional<std::size_t> limit = std::nullopt) const;
 
   // "Journal saved successfully"; refused with "Journal already exists with same number", when

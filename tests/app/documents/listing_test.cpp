@@ -438,11 +438,13 @@ std::vector<CommonDisplayItems> someRows(int n) {
   return out;
 }
 
-// A long listing reaches its view a page at a time as the user scrolls, in both layouts; when
-// the rest of the rows comes in under the first screenful the view keeps its place, and a search
-// that changes the first rows starts it again at the top.
-TEST(ListingScreen, LongListingsReachTheViewAPageAtATime) {
+// A long listing's views count every row from its first screenful on, so the scroll bar is
+// proportional and one Ctrl+End on the focused view reaches the last row; the rows after the first
+// screenful show empty until they come, and then the view keeps its place; a search that changes
+// the first rows starts it again at the top. In both layouts.
+TEST(ListingScreen, LongListingsCountEveryRowFromTheFirstScreenful) {
   constexpr int kRows = 120;
+  const int firstScreen = static_cast<int>(ledger::kListingFirstScreen);
   for (DeviceScreenType device : {DeviceScreenType::desktop, DeviceScreenType::mobile}) {
     const bool desktop = device == DeviceScreenType::desktop;
     SCOPED_TRACE(desktop ? "table" : "cards");
@@ -450,47 +452,100 @@ TEST(ListingScreen, LongListingsReachTheViewAPageAtATime) {
     TransactionListingController c("INV");
     c.isLoading = false;
     c.hasTransactions = true;
-    c.setTransactions(someRows(kRows));
-    {
-      TransactionListingScreen screen(&c);
-      screen.resize(desktop ? QSize(1280, 800) : QSize(390, 844));
-      screen.show();
-      QCoreApplication::processEvents();
-      auto* view = screen.findChild<QAbstractItemView*>(desktop ? "transactionTable" : "transactionCards");
-      ASSERT_NE(view, nullptr);
-      EXPECT_EQ(view->model()->rowCount(), TransactionRowsModel::kPage);
-      for (int i = 0; i < 10 && view->model()->rowCount() < kRows; ++i) {
-        view->scrollToBottom();
-        QCoreApplication::processEvents();
-      }
-      ASSERT_EQ(view->model()->rowCount(), kRows);
-      EXPECT_EQ(view->model()->index(kRows - 1, 0).data().toString(), "N119");
-    }
-
-    // The first screenful, then the rest under it.
-    c.setTransactions(someRows(static_cast<int>(ledger::kListingFirstScreen)));
+    const char* name = desktop ? "transactionTable" : "transactionCards";
+    // The first screenful of 120 rows.
+    c.setTransactions(someRows(firstScreen), kRows);
     TransactionListingScreen screen(&c);
     screen.resize(desktop ? QSize(1280, 800) : QSize(390, 844));
     screen.show();
-    QCoreApplication::processEvents();
-    QPointer<QAbstractItemView> view = screen.findChild<QAbstractItemView*>(desktop ? "transactionTable" : "transactionCards");
+    QApplication::setActiveWindow(&screen);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    QPointer<QAbstractItemView> view = screen.findChild<QAbstractItemView*>(name);
     ASSERT_NE(view, nullptr);
-    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
-    const int place = view->verticalScrollBar()->value();
+    QAbstractItemModel* model = view->model();
+    ASSERT_EQ(model->rowCount(), kRows);
+    EXPECT_FALSE(model->canFetchMore({}));
+    EXPECT_EQ(model->index(firstScreen - 1, 0).data().toString(), "N49");
+    EXPECT_EQ(model->index(firstScreen, 0).data().toString(), "");  // still to come
+    // The scroll bar spans all 120 rows: a page is a small part of it.
+    QScrollBar* bar = view->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 2 * bar->pageStep());
+
+    // A click gives the view the keyboard; Ctrl+End goes to the last row, Ctrl+Home back.
+    const QModelIndex firstCell = model->index(0, 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(firstCell).center());
+    ASSERT_EQ(QApplication::focusWidget(), view.data());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(view->viewport()->rect().intersects(view->visualRect(model->index(kRows - 1, 0))));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    EXPECT_GT(bar->value(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // The rest comes in: the view keeps its place and the rows show.
+    bar->setValue(bar->maximum() / 2);
+    const int place = bar->value();
     ASSERT_GT(place, 0);
     c.setTransactions(someRows(kRows));
     QCoreApplication::processEvents();
-    ASSERT_EQ(view, screen.findChild<QAbstractItemView*>(desktop ? "transactionTable" : "transactionCards"));
-    EXPECT_EQ(view->verticalScrollBar()->value(), place);
-    EXPECT_TRUE(view->model()->canFetchMore({}));
+    ASSERT_EQ(view, screen.findChild<QAbstractItemView*>(name));
+    EXPECT_EQ(bar->value(), place);
+    ASSERT_EQ(model->rowCount(), kRows);
+    EXPECT_EQ(model->index(kRows - 1, 0).data().toString(), "N119");
     c.searchText = QStringLiteral("N11");
     c.filterTransactionList();
     QCoreApplication::processEvents();
     ASSERT_TRUE(view);
-    EXPECT_EQ(view->model()->rowCount(), 11);  // N11, N110 ... N119
-    EXPECT_EQ(view->model()->index(0, 0).data().toString(), "N11");
-    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(model->rowCount(), 11);  // N11, N110 ... N119
+    EXPECT_EQ(model->index(0, 0).data().toString(), "N11");
+    EXPECT_EQ(bar->value(), 0);
   }
+  AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
+}
+
+// The table follows the search box as a user types and deletes quickly: "Tablet" leaves the one
+// invoice of its party, six BackSpaces bring back all three, "T" leaves the two whose party holds a
+// t ("Tablet House", "Walkin Cust"). Read from the table's model after each key, without scrolling it.
+TEST(ListingScreen, TheTableWidensAgainAsTheSearchTextIsDeleted) {
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  TransactionListingController c("INV");
+  c.isLoading = false;
+  c.hasTransactions = true;
+  std::vector<CommonDisplayItems> rows = someRows(3);
+  rows[0].party_name = "Tablet House";  // the newest, first in the table
+  rows[1].party_name = "Walkin Cust";
+  rows[2].party_name = "Acme Co";
+  c.setTransactions(rows);
+  TransactionListingScreen screen(&c);
+  screen.resize(1280, 800);
+  screen.show();
+  QCoreApplication::processEvents();
+  QLineEdit* field = nullptr;
+  for (auto* edit : screen.findChildren<QLineEdit*>("listingSearch"))
+    if (edit->isVisible()) field = edit;
+  ASSERT_NE(field, nullptr);
+  // The numbers the visible table holds, once the window has had its turn.
+  auto shown = [&] {
+    QCoreApplication::processEvents();
+    std::vector<QString> out;
+    for (auto* table : screen.findChildren<QTableView*>("transactionTable"))
+      if (table->isVisible())
+        for (int r = 0; r < table->model()->rowCount(); ++r) out.push_back(table->model()->index(r, 0).data().toString());
+    return out;
+  };
+  QTest::keyClicks(field, "Tablet");
+  EXPECT_EQ(shown(), (std::vector<QString>{"N0"}));
+  for (int i = 0; i < 6; ++i) QTest::keyClick(field, Qt::Key_Backspace);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(field->text(), "");
+  EXPECT_EQ(shown(), (std::vector<QString>{"N0", "N1", "N2"}));
+  QTest::keyClicks(field, "T");
+  EXPECT_EQ(shown(), (std::vector<QString>{"N0", "N1"}));
   AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
 }
 
@@ -547,7 +602,7 @@ TEST(ListingScreen, TheSearchFieldLeavesTheMatchingRowsAtEachKeystroke) {
     ADD_FAILURE() << "no search field";
     return nullptr;
   };
-  // The numbers the table shows, all of them fetched.
+  // The numbers the table shows.
   auto shown = [&] {
     std::vector<QString> out;
     QTableView* table = nullptr;
@@ -555,7 +610,6 @@ TEST(ListingScreen, TheSearchFieldLeavesTheMatchingRowsAtEachKeystroke) {
       if (t->isVisible()) table = t;
     if (!table) return out;
     QAbstractItemModel* model = table->model();
-    while (model->canFetchMore({})) model->fetchMore({});
     for (int r = 0; r < model->rowCount(); ++r) out.push_back(model->index(r, 0).data().toString());
     return out;
   };

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/reports/reports_fixture.h"
@@ -352,8 +353,8 @@ TEST_F(DayBook, TheScreenShowsNoDataFoundThenOneOpenTilePerDocument) {
 }
 
 // A long period: the list shows the first screenful at once and the rest under it when it comes,
-// leaving the tiles the user already closed as they are; the list takes the rows a page at a time
-// as it is scrolled. Rows read anew all open again.
+// leaving the tiles the user already closed as they are; every row is then in the list, the last
+// one at the end of its scroll bar. Rows read anew all open again.
 TEST_F(DayBook, ALongPeriodShowsItsFirstScreenfulThenTheRestUnderIt) {
   const std::string cash = book.account("Till", type::assets, std::nullopt);
   constexpr int kDocuments = 130;
@@ -383,13 +384,13 @@ TEST_F(DayBook, ALongPeriodShowsItsFirstScreenfulThenTheRestUnderIt) {
   EXPECT_EQ(arrived, (std::vector<std::size_t>{kDayBookFirstScreen, static_cast<std::size_t>(kDocuments)}));
   EXPECT_FALSE(screen.expanded(0));
   EXPECT_EQ(list->model()->index(0, 0).data().toString(), "d129-no");
-  EXPECT_TRUE(list->model()->canFetchMore({}));
-  for (int i = 0; i < 10 && list->model()->rowCount() < kDocuments; ++i) {
-    list->scrollToBottom();
-    QCoreApplication::processEvents();
-  }
+  EXPECT_FALSE(list->model()->canFetchMore({}));
   ASSERT_EQ(list->model()->rowCount(), kDocuments);
   EXPECT_EQ(list->model()->index(kDocuments - 1, 0).data().toString(), "d0-no");
+  // Ctrl+End on the clicked list shows the last tile.
+  QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+  EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(list->model()->index(kDocuments - 1, 0))));
 
   // Read anew: the first screenful again, every tile open.
   c.getDayBookData();
