@@ -1,7 +1,13 @@
 #include "reports/reports_controller.h"
 
+#include <xlsxwriter.h>
+
 #include <algorithm>
+#include <limits>
+#include <memory>
 #include <unordered_map>
+
+#include <QDir>
 #include <utility>
 
 #include "shell/amounts.h"
@@ -16,6 +22,7 @@
 #include "platform/clock.h"
 #include "reports/report_controller.h"
 #include "reports/report_files.h"
+#include "shell/database_worker.h"
 #include "shell/snack_bar.h"
 #include "shell/user_text.h"
 
@@ -42,10 +49,23 @@ constexpr const char* kDayBookSql =
     "FROM (SELECT d.id, d.txn_uuid, d.txn_number, d.txn_date, d.module_type, d.txn_amount FROM kinds "
     "JOIN txn_common_journal d ON d.business_uuid = ?1 AND d.module_type = kinds.kind "
     "WHERE kinds.kind NOT IN ('SOR', 'POR', 'SDC', 'SQU') AND d.txn_date >= ?2 AND d.txn_date <= ?3 "
+    "AND (d.txn_date < ?5 OR d.id < ?6) "
     "AND d.txn_status <> 'TRVD' AND (d.is_deleted = 0 OR d.is_deleted IS NULL) "
     "ORDER BY d.txn_date DESC, d.id DESC LIMIT ?4) j "
     "LEFT JOIN txn_account_postings p ON p.txn_uuid = j.txn_uuid";
 enum DayBookColumn { kId, kUuid, kNumber, kDate, kModule, kAmount, kPosting, kDebit, kCredit, kAccount };
+// How many documents the day book of a period lists (the same documents as above).
+constexpr const char* kDayBookCountSql =
+    "WITH RECURSIVE kinds(kind) AS ("
+    "SELECT (SELECT min(module_type) FROM txn_common_journal WHERE business_uuid = ?1) UNION ALL "
+    "SELECT (SELECT min(module_type) FROM txn_common_journal WHERE business_uuid = ?1 AND module_type > kind) "
+    "FROM kinds WHERE kind IS NOT NULL) "
+    "SELECT count(*) FROM kinds JOIN txn_common_journal d ON d.business_uuid = ?1 AND d.module_type = kinds.kind "
+    "WHERE kinds.kind NOT IN ('SOR', 'POR', 'SDC', 'SQU') AND d.txn_date >= ?2 AND d.txn_date <= ?3 "
+    "AND d.txn_status <> 'TRVD' AND (d.is_deleted = 0 OR d.is_deleted IS NULL)";
+// The documents a workbook's writer reads at a time: a small part of a second of the database
+// worker each.
+constexpr std::size_t kDayBookExportPage = 500;
 
 QString fileNameNow() { return QString::number(platform::nowMillis()) + QStringLiteral(".xlsx"); }
 
@@ -75,7 +95,22 @@ std::vector<ReportGroup> reportGroups() {
 
 std::vector<CustomRow> loadDayBook(std::int64_t from, std::int64_t to, int decimalPlaces,
                                    std::optional<std::size_t> limit) {
+  return loadDayBookPage(from, to, decimalPlaces, limit, std::nullopt).rows;
+}
+
+std::int64_t countDayBook(std::int64_t from, std::int64_t to) {
+  const Json n = db::RE_ZARIRAROdb().queryScalar(kDayBookCountSql, {data::businessScope(), from, to});
+  return n.is_number_integer() ? n.get<std::int64_t>() : 0;
+}
+
+DayBookPage loadDayBookPage(std::int64_t from, std::int64_t to, int decimalPlaces, std::optional<std::size_t> limit,
+                            std::optional<DayBookPlace> after) {
   const std::int64_t most = limit ? static_cast<std::int64_t>(*limit) : -1;
+  // After a place: the documents before it in the day book's order (an earlier moment, or the
+  // same moment and made earlier).
+  const std::int64_t upTo = after ? std::min(to, after->date) : to;
+  const std::int64_t beforeDate = after ? after->date : std::numeric_limits<std::int64_t>::max();
+  const std::int64_t beforeId = after ? after->id : 0;
   std::vector<CustomRow> rows;
   // Each row's document: its date and id, which put the rows in order.
   struct Document {
@@ -85,7 +120,8 @@ std::vector<CustomRow> loadDayBook(std::int64_t from, std::int64_t to, int decim
   std::vector<Document> documents;
   std::unordered_map<std::int64_t, std::size_t> placeOf;
   std::size_t current = 0;
-  db::forEachRow(db::RE_ZARIRAROdb(), kDayBookSql, {data::businessScope(), from, to, most}, [&](const db::RowCursor& row) {
+  db::forEachRow(db::RE_ZARIRAROdb(), kDayBookSql, {data::businessScope(), from, upTo, most, beforeDate, beforeId},
+                 [&](const db::RowCursor& row) {
     // A document's rows come together, one per posting (one without postings when it has none).
     const std::int64_t id = row.integer(kId);
     if (rows.empty() || documents[current].id != id) {
@@ -117,31 +153,65 @@ std::vector<CustomRow> loadDayBook(std::int64_t from, std::int64_t to, int decim
     sorted.reserve(rows.size());
     for (std::size_t i : order) sorted.push_back(std::move(rows[i]));
     rows = std::move(sorted);
+    std::sort(documents.begin(), documents.end(), std::greater<>());
   }
-  return rows;
+  DayBookPage page;
+  page.rows = std::move(rows);
+  if (!documents.empty()) page.last = DayBookPlace{documents.back().date, documents.back().id};
+  return page;
 }
 
-Sheet dayBookSheet(const std::vector<CustomRow>& rows, const std::function<std::string(double)>& amountText) {
-  Sheet sheet;
-  CellStyle heading;
-  heading.name = "Heading 4";
-  heading.bold = true;
-  heading.fontColor = 0x44546A;
+std::string writeDayBookWorkbook(const std::string& path, std::int64_t from, std::int64_t to, int decimalPlaces,
+                                 const std::function<bool()>& cancelled,
+                                 const std::function<void(std::int64_t, std::int64_t)>& progress) {
+  const auto onWorker = [](auto job) { return DatabaseWorker::instance().call(std::function(job)); };
+  const std::int64_t total = onWorker([from, to] { return countDayBook(from, to); });
+  // Rows go to the file as they are written; the writer keeps only the row being written.
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  // Freed without being written when the writing stops early (cancelled, or a read failed).
+  std::unique_ptr<lxw_workbook, void (*)(lxw_workbook*)> unfinished(workbook_new_opt(path.c_str(), &options),
+                                                                          lxw_workbook_free);
+  lxw_workbook* workbook = unfinished.get();
+  if (!workbook) return "The file " + path + " cannot be made";
+  lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+  lxw_format* heading = workbook_add_format(workbook);
+  format_set_bold(heading);
+  format_set_font_color(heading, 0x44546A);
+  // Amounts are numbers with the business's decimal places.
+  lxw_format* amount = workbook_add_format(workbook);
+  const std::string pattern = decimalPlaces > 0 ? "0." + std::string(static_cast<std::size_t>(decimalPlaces), '0') : "0";
+  format_set_num_format(amount, pattern.c_str());
   const char* heads[] = {"Date", "Txn No.", "Particulars", "Debit Amount ", "Credit Amount "};
-  for (int col = 0; col < 5; ++col) sheet.write(1, col, heads[col], heading);
-  int row = 2;
-  for (const CustomRow& txn : rows) {
-    sheet.write(row, 0, txn.date);
-    sheet.write(row, 1, txn.txnNumber);
-    for (std::size_t i = 0; i < txn.accountNames.size(); ++i) {
-      const int r = row + static_cast<int>(i);
-      sheet.write(r, 2, txn.accountNames[i]);
-      sheet.write(r, 3, amountText(txn.debits[i]));
-      sheet.write(r, 4, amountText(txn.credits[i]));
+  for (lxw_col_t col = 0; col < 5; ++col) worksheet_write_string(sheet, 0, col, heads[col], heading);
+  lxw_row_t row = 1;
+  std::int64_t done = 0;
+  std::optional<DayBookPlace> after;
+  progress(0, total);
+  while (!cancelled()) {
+    DayBookPage page = onWorker([from, to, decimalPlaces, after] {
+      return loadDayBookPage(from, to, decimalPlaces, kDayBookExportPage, after);
+    });
+    for (const CustomRow& txn : page.rows) {
+      worksheet_write_string(sheet, row, 0, txn.date.c_str(), nullptr);
+      worksheet_write_string(sheet, row, 1, txn.txnNumber.c_str(), nullptr);
+      for (std::size_t i = 0; i < txn.accountNames.size(); ++i) {
+        const lxw_row_t r = row + static_cast<lxw_row_t>(i);
+        worksheet_write_string(sheet, r, 2, txn.accountNames[i].c_str(), nullptr);
+        worksheet_write_number(sheet, r, 3, data::roundToDecimalPlaces(txn.debits[i], decimalPlaces), amount);
+        worksheet_write_number(sheet, r, 4, data::roundToDecimalPlaces(txn.credits[i], decimalPlaces), amount);
+      }
+      row += static_cast<lxw_row_t>(std::max<std::size_t>(1, txn.accountNames.size()));
     }
-    row += std::max<int>(1, static_cast<int>(txn.accountNames.size()));
+    done += static_cast<std::int64_t>(page.rows.size());
+    progress(done, std::max(total, done));
+    if (page.rows.size() < kDayBookExportPage || !page.last) break;
+    after = page.last;
   }
-  return sheet;
+  if (cancelled()) return "cancelled";
+  const lxw_error error = workbook_close(unfinished.release());
+  if (error != LXW_NO_ERROR) return std::string("The workbook cannot be written: ") + lxw_strerror(error);
+  return {};
 }
 
 ReportsController::ReportsController(QObject* parent)
@@ -159,7 +229,6 @@ void ReportsController::getDayBookData(std::function<void()> done) {
     // The list stays as it was; the user is told why it did not change (an export waiting for
     // the whole period is not made).
     loading_ = false;
-    afterWhole_.clear();
     error.set(workerFailure(text, QStringLiteral("The day book could not be read")));
     showSnackBar(nullptr, error(), SnackBarTypes::error);
     if (done) done();
@@ -191,17 +260,7 @@ void ReportsController::getDayBookData(std::function<void()> done) {
       failed);
 }
 
-void ReportsController::loaded() {
-  loading_ = false;
-  for (const auto& exportIt : std::exchange(afterWhole_, {})) exportIt();
-}
-
-bool ReportsController::waitForWholePeriod(std::function<void()> exportIt) {
-  if (dayBookWhole) return false;
-  if (loading_) afterWhole_.push_back(std::move(exportIt));
-  else showSnackBar(nullptr, QStringLiteral("The day book could not be read"), SnackBarTypes::error);
-  return true;
-}
+void ReportsController::loaded() { loading_ = false; }
 
 void ReportsController::pickPeriod(QDate first, QDate last, std::function<void()> done) {
   fromDate.set(dayStart(first));
@@ -211,31 +270,72 @@ void ReportsController::pickPeriod(QDate first, QDate last, std::function<void()
 
 QString ReportsController::getDownloadPath() { return kv::app::getDownloadPath(); }
 
-QString ReportsController::downloadXLS() {
-  if (waitForWholePeriod([this] { downloadXLS(); })) return {};
-  if (dayBookRows().empty()) return {};
-  const Sheet sheet = dayBookSheet(dayBookRows(), [](double v) { return kv::realText(v); });
-  const SavedWorkbook saved = writeWorkbook(sheet, getDownloadPath(), fileNameNow());
-  if (saved.path.isEmpty()) {
-    showSnackBar(nullptr, saved.error, SnackBarTypes::error);
-    return {};
-  }
-  showSnackBar(nullptr, QStringLiteral("XLS Downloaded Successfully"), SnackBarTypes::success);
-  return saved.path;
+void ReportsController::downloadXLS(std::function<void(const QString&)> done) {
+  exportDayBook(getDownloadPath(), false, std::move(done));
 }
 
-QString ReportsController::shareXLS() {
-  if (waitForWholePeriod([this] { shareXLS(); })) return {};
-  if (dayBookRows().empty()) return {};
-  const int places = businessDecimalLimit();
-  const Sheet sheet = dayBookSheet(dayBookRows(), [places](double v) { return data::doubleString(v, places); });
-  const SavedWorkbook saved = writeWorkbook(sheet, shareDirectory(), fileNameNow());
-  if (saved.path.isEmpty()) {
-    showSnackBar(nullptr, saved.error, SnackBarTypes::error);
-    return {};
+void ReportsController::shareXLS(std::function<void(const QString&)> done) {
+  exportDayBook(shareDirectory(), true, std::move(done));
+}
+
+void ReportsController::exportDayBook(const QString& folder, bool share, std::function<void(const QString&)> done) {
+  const auto nothing = [&done] {
+    if (done) done({});
+  };
+  if (exporting().has_value()) {
+    showSnackBar(nullptr, QStringLiteral("The day book is already being written"), SnackBarTypes::info);
+    return nothing();
   }
-  shareFile(saved.path);
-  return saved.path;
+  if (dayBookRows().empty()) return nothing();
+  if (folder.isEmpty() || !QDir(folder).exists()) {
+    showSnackBar(nullptr, QStringLiteral("No folder to save the file in"), SnackBarTypes::error);
+    return nothing();
+  }
+  const QString fileName = fileNameNow();
+  const std::int64_t from = fromDate().toMSecsSinceEpoch();
+  const std::int64_t to = toDate().toMSecsSinceEpoch();
+  const int places = businessDecimalLimit();
+  // The whole period is read again by the writer, a page at a time, whatever the list holds now.
+  export_ = std::make_unique<FileExportJob>(
+      QDir(folder).filePath(fileName), [from, to, places](const FileExportJob::Steps& steps) {
+        return writeDayBookWorkbook(steps.path, from, to, places, steps.cancelled, steps.progress);
+      });
+  exporting.set(ExportProgress{});
+  FileExportJob* job = export_.get();
+  connect(job, &FileExportJob::progressed, this, [this](qint64 written, qint64 total) {
+    exporting.set(ExportProgress{written, total});
+  });
+  const auto finish = [this, job](const QString& path, const std::function<void(const QString&)>& done) {
+    exporting.set(std::nullopt);
+    // The job goes once its thread has ended, after its signal.
+    QMetaObject::invokeMethod(this, [this, job] {
+      if (export_.get() == job) export_.reset();
+    }, Qt::QueuedConnection);
+    if (done) done(path);
+  };
+  connect(job, &FileExportJob::finished, this, [this, share, done, finish](const QString& path) {
+    if (share) {
+      shareFile(path);
+    } else {
+      showSnackBar(nullptr, QStringLiteral("XLS Downloaded Successfully"), SnackBarTypes::success);
+    }
+    finish(path, done);
+  });
+  connect(job, &FileExportJob::failed, this, [fileName, done, finish](const QString& why) {
+    // The workbook library's or the database's words go to the log.
+    showSnackBar(nullptr, workerFailure(why.toStdString(), QStringLiteral("The file %1 could not be saved").arg(fileName)),
+                 SnackBarTypes::error);
+    finish({}, done);
+  });
+  connect(job, &FileExportJob::stopped, this, [done, finish] {
+    showSnackBar(nullptr, QStringLiteral("The day book was not saved"), SnackBarTypes::info);
+    finish({}, done);
+  });
+  job->start();
+}
+
+void ReportsController::cancelExport() {
+  if (export_) export_->cancel();
 }
 
 }  // namespace kv::app::reports

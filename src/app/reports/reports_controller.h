@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "shell/database_worker.h"
+#include "shell/file_export_job.h"
 #include "shell/observable.h"
 #include "reports/sheet.h"
 
@@ -67,9 +68,37 @@ std::vector<CustomRow> loadDayBook(std::int64_t from, std::int64_t to, int decim
 // The documents the day book reads and shows before the rest of a long period.
 inline constexpr std::size_t kDayBookFirstScreen = 50;
 
-// The day-book workbook: headings in row 1, each transaction from row 2 on with its date and
-// number, its postings one per row (account, debit, credit) beginning on its own row.
-Sheet dayBookSheet(const std::vector<CustomRow>& rows, const std::function<std::string(double)>& amountText);
+// A place in the day book's order: a document's date and id.
+struct DayBookPlace {
+  std::int64_t date = 0, id = 0;
+};
+// A page of the day book: its documents and the place of the last one (none without documents).
+struct DayBookPage {
+  std::vector<CustomRow> rows;
+  std::optional<DayBookPlace> last;
+};
+// As loadDayBook, the documents after `after` in the day book's order (from the first without it).
+DayBookPage loadDayBookPage(std::int64_t from, std::int64_t to, int decimalPlaces, std::optional<std::size_t> limit,
+                            std::optional<DayBookPlace> after);
+// How many documents the day book of [from, to] lists. One query: call it on the database worker.
+std::int64_t countDayBook(std::int64_t from, std::int64_t to);
+
+// Writes the day-book workbook of [from, to] to `path`: headings in row 1, each document from row 2
+// on with its date and number, its postings one per row (account, debit, credit) beginning on its
+// own row, the amounts as numbers with the business's decimal places. Reads the documents through
+// the database worker a page at a time and writes each row as it goes (the memory it takes does
+// not grow with the period); runs on a thread of its own, never the worker's or the window's.
+// Stops when `cancelled` says so; says how many documents are written of how many. Empty when the
+// file is complete, else why not.
+std::string writeDayBookWorkbook(const std::string& path, std::int64_t from, std::int64_t to, int decimalPlaces,
+                                 const std::function<bool()>& cancelled,
+                                 const std::function<void(std::int64_t done, std::int64_t total)>& progress);
+
+// How far a workbook being written is: documents written of all.
+struct ExportProgress {
+  std::int64_t done = 0, total = 0;
+  bool operator==(const ExportProgress&) const = default;
+};
 
 class ReportsController : public Controller {
   Q_OBJECT
@@ -96,25 +125,28 @@ class ReportsController : public Controller {
   // A picked period: the first day from 00:00, the last up to its last moment; then a load.
   void pickPeriod(QDate first, QDate last, std::function<void()> done = {});
 
-  // Writes the day book into the download folder and says so; the written path, or "" when
-  // nothing was written (an empty day book, or a failure, which is shown). Asked while only the
-  // first screenful of a long period is in, it is written once the rest has come ("" now).
-  QString downloadXLS();
-  // Writes it into the share folder and hands it to the share sheet; the written path or "" (as
-  // the download, once the whole period is in).
-  QString shareXLS();
+  // Writes the day book of the period into the download folder on a thread of its own (the
+  // window stays responsive; `exporting` says how far it is) and says so when it is complete;
+  // `done` gets the written path, or "" when nothing was written (an empty day book, another
+  // export under way, a failure, which is shown, or a cancel). The whole period is written, also
+  // while only its first screenful is shown.
+  void downloadXLS(std::function<void(const QString& path)> done = {});
+  // Writes it into the share folder and hands it to the share sheet (as the download).
+  void shareXLS(std::function<void(const QString& path)> done = {});
+  // Stops the export under way: nothing is left under its file's name.
+  void cancelExport();
+  // The export under way and how far it is; none while no export runs.
+  Rx<std::optional<ExportProgress>> exporting;
   // The folder downloads go to.
   static QString getDownloadPath();
 
  private:
-  // The load has ended with the whole period: the exports asked for meanwhile are made.
+  // The load has ended with the whole period.
   void loaded();
-  // True when the export must wait: then it runs once the rest of the period is in, or the user is
-  // told the day book could not be read (the rest's read failed).
-  bool waitForWholePeriod(std::function<void()> exportIt);
+  void exportDayBook(const QString& folder, bool share, std::function<void(const QString&)> done);
   LatestRequest requests_;
   bool loading_ = false;
-  std::vector<std::function<void()>> afterWhole_;  // the exports asked for before the rest came
+  std::unique_ptr<FileExportJob> export_;
 };
 
 }  // namespace kv::app::reports

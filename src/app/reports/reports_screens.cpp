@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -278,6 +280,40 @@ PurchaseRegister::PurchaseRegister(ReportsController* controller, QWidget* paren
   p->setContentsMargins(side, 12, side, 12);
   p->addWidget(new DatePeriodSection(controller_));
   layout->addWidget(period);
+
+  // While the workbook is written: how far it is, and a way to stop it.
+  auto* exportRow = new QWidget;
+  exportRow->setObjectName(QStringLiteral("dayBookExport"));
+  auto* e = new QHBoxLayout(exportRow);
+  e->setContentsMargins(side, 0, side, 12);
+  e->setSpacing(12);
+  auto* exportText = textLabel(QString(), AppText::label);
+  exportText->setObjectName(QStringLiteral("dayBookExportText"));
+  auto* exportBar = new QProgressBar;
+  exportBar->setObjectName(QStringLiteral("dayBookExportProgress"));
+  exportBar->setTextVisible(false);
+  exportBar->setFixedHeight(6);
+  auto* stop = new QPushButton(QStringLiteral("Cancel"));
+  stop->setObjectName(QStringLiteral("cancelDayBookExport"));
+  stop->setCursor(Qt::PointingHandCursor);
+  setRole(stop, StyleRole::outlinedButton, QStringLiteral("padding: 4px 12px;"));
+  connect(stop, &QPushButton::clicked, this, [this] { controller_->cancelExport(); });
+  e->addWidget(exportText);
+  e->addWidget(exportBar, 1);
+  e->addWidget(stop);
+  layout->addWidget(exportRow);
+  const auto showExport = [exportRow, exportText, exportBar](const std::optional<ExportProgress>& progress) {
+    exportRow->setVisible(progress.has_value());
+    if (!progress) return;
+    exportText->setText(progress->total > 0 ? QStringLiteral("Writing the day book: %1 of %2 documents")
+                                                  .arg(progress->done)
+                                                  .arg(progress->total)
+                                            : QStringLiteral("Writing the day book"));
+    exportBar->setRange(0, static_cast<int>(std::max<std::int64_t>(progress->total, 0)));
+    exportBar->setValue(static_cast<int>(progress->done));
+  };
+  showExport(controller_->exporting());
+  controller_->exporting.listen(this, showExport);
 
   auto* band = new QWidget;
   band->setObjectName(QStringLiteral("tableTitleBar"));

@@ -24,13 +24,14 @@ DatabaseWorker::~DatabaseWorker() {
   delete relay_;
 }
 
-void DatabaseWorker::enqueue(std::function<void()> job) {
+bool DatabaseWorker::enqueue(std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);
-    if (stopping_) return;
+    if (stopping_) return false;
     queue_.push_back(std::move(job));
   }
   wake_.notify_one();
+  return true;
 }
 
 void DatabaseWorker::deliver(std::function<void()> f) {

@@ -8,9 +8,11 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -36,6 +38,18 @@ class DatabaseWorker {
   void run(QObject* context, std::function<R()> job, std::function<void(R)> done,
            std::function<void(const std::string&)> failed = {}) {
     post(context, std::move(job), std::move(done), std::move(failed), {});
+  }
+
+  // Runs `job` on the worker thread, in turn with the others, and waits for its result on the
+  // calling thread: a thread of its own that reads the database a page at a time (never the
+  // user-interface thread, nor the worker's). The job's exception is raised here, and so is one
+  // when the worker has stopped.
+  template <typename R>
+  R call(std::function<R()> job) {
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(job));
+    std::future<R> result = task->get_future();
+    if (!enqueue([task] { (*task)(); })) throw std::runtime_error("The database worker has stopped");
+    return result.get();
   }
 
   // True on the worker's own thread.
@@ -79,7 +93,8 @@ class DatabaseWorker {
     });
   }
 
-  void enqueue(std::function<void()> job);
+  // False when the worker is stopping: the job does not run.
+  bool enqueue(std::function<void()> job);
   // Runs `f` on the user-interface thread.
   void deliver(std::function<void()> f);
   static void reportFailure(const std::function<void(const std::string&)>& failed, const std::string& error);

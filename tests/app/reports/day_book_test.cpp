@@ -1,6 +1,17 @@
 // The day book: which documents it lists and with which postings, its workbook's layout, the
 // download and the share, the hub's names and the screens as a user meets them.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -15,6 +26,9 @@
 #include "reports/reports_screens.h"
 #include "shell/routes.h"
 #include "shell/screen_type.h"
+#include "support/wait_until.h"
+
+extern char** environ;
 
 namespace kv::app::reports {
 namespace {
@@ -36,6 +50,15 @@ class DayBook : public test::ReportsFixture {
   static void posting(const std::string& txn, const std::string& account, const Json& debit, const Json& credit) {
     LedgerBook::insert("txn_account_postings",
                        {{"txn_uuid", txn}, {"account_uuid", account}, {"debit_amount", debit}, {"credit_amount", credit}});
+  }
+  // Downloads (or shares) the day book and waits for the export's end: the written path or "".
+  static QString exported(ReportsController& c, bool share) {
+    std::optional<QString> written;
+    const auto done = [&written](const QString& path) { written = path; };
+    if (share) c.shareXLS(done);
+    else c.downloadXLS(done);
+    EXPECT_TRUE(kv::test::waitUntil([&] { return written.has_value(); }));
+    return written.value_or(QString());
   }
   std::vector<std::string> listed(std::int64_t from, std::int64_t to) {
     std::vector<std::string> out;
@@ -170,60 +193,72 @@ TEST_F(DayBook, AFailedLoadIsShownAndKeepsTheList) {
   EXPECT_EQ(messages[0].type, SnackBarTypes::error);
 }
 
+// The workbook as another program reads it: each posting on its own row under its document, the
+// amounts as numbers at the business's decimal places (no float noise), a document without
+// postings on one row of its own.
 TEST_F(DayBook, TheWorkbookPutsEachPostingOnItsOwnRowUnderItsDocument) {
-  const std::vector<CustomRow> rows{
-      {"05 Mar, 25", "INV-1", "a", "INV", "1500.00", {1500, 0}, {0, 1500}, {"Till", "Sales"}},
-      {"06 Mar, 25", "MJL-2", "b", "MJL", "", {}, {}, {}},
-      {"07 Mar, 25", "PMT-3", "c", "PMT", "0.00", {0.5}, {0}, {"Rent"}},
-  };
-  const Sheet sheet = dayBookSheet(rows, [](double v) { return kv::realText(v); });
-  std::vector<std::vector<std::string>> written;
-  for (int r = 1; r <= sheet.lastRow(); ++r) {
+  const std::string till = book.account("Till", type::assets, std::nullopt);
+  const std::string sales = book.account("Sales", type::revenue, std::nullopt);
+  const std::string rent = book.account("Rent", type::expenses, std::nullopt);
+  header("a", day(2025, 3, 5), "INV", "TRAP", 0, {}, 1500.0);
+  posting("a", till, 1500.0, 0.0);
+  posting("a", sales, 0.0, 1500.0);
+  header("b", day(2025, 3, 6), "MJL", "TRAP", 0, {}, nullptr);
+  header("c", day(2025, 3, 7), "PMT");
+  posting("c", rent, 0.5427118644074653, 0.0);
+  ReportsController c;
+  c.pickPeriod(QDate(2025, 3, 1), QDate(2025, 3, 15));
+  test::settle();
+  const QString written = exported(c, false);
+  ASSERT_FALSE(written.isEmpty());
+  const auto workbook = test::readWorkbook(written.toStdString());
+  ASSERT_TRUE(workbook.ok);
+  std::vector<std::vector<std::string>> rows;
+  for (int r = 1; r <= 5; ++r) {
     std::vector<std::string> line;
-    for (int col = 0; col < 5; ++col) line.push_back(sheet.text(r, col));
-    written.push_back(line);
+    for (const char* col : {"A", "B", "C", "D", "E"}) line.push_back(workbook.text(col + std::to_string(r)));
+    rows.push_back(line);
   }
-  EXPECT_EQ(written, (std::vector<std::vector<std::string>>{
-                         {"Date", "Txn No.", "Particulars", "Debit Amount ", "Credit Amount "},
-                         {"05 Mar, 25", "INV-1", "Till", "1500.0", "0.0"},
-                         {"", "", "Sales", "0.0", "1500.0"},
-                         {"06 Mar, 25", "MJL-2", "", "", ""},
-                         {"07 Mar, 25", "PMT-3", "Rent", "0.5", "0.0"}}));
-  EXPECT_EQ(sheet.find("D1")->style.name, "Heading 4");
-  EXPECT_TRUE(sheet.find("D1")->style.bold);
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
+                      {"Date", "Txn No.", "Particulars", "Debit Amount ", "Credit Amount "},
+                      {"07 Mar, 25", "c-no", "Rent", "0.54", "0"},
+                      {"06 Mar, 25", "b-no", "", "", ""},
+                      {"05 Mar, 25", "a-no", "Till", "1500", "0"},
+                      {"", "", "Sales", "0", "1500"}}));
+  EXPECT_TRUE(workbook.cells.at("D1").style.bold);
+  EXPECT_FALSE(workbook.anyFormula());
 }
 
-TEST_F(DayBook, DownloadAndShareWriteTheDayBookWithTheirAmountTexts) {
+TEST_F(DayBook, DownloadAndShareWriteTheDayBook) {
   const std::string cash = book.account("Till", type::assets, std::nullopt);
   header("a", day(2025, 3, 5), "INV");
   posting("a", cash, 1500.0, 0.0);
   ReportsController c;
-  EXPECT_EQ(c.downloadXLS(), QString());  // nothing loaded: nothing written, nothing said
-  EXPECT_EQ(c.shareXLS(), QString());
+  EXPECT_EQ(exported(c, false), QString());  // nothing loaded: nothing written, nothing said
+  EXPECT_EQ(exported(c, true), QString());
   EXPECT_TRUE(messages.empty());
   c.getDayBookData();
   test::settle();
 
-  const QString downloaded = c.downloadXLS();
+  const QString downloaded = exported(c, false);
   EXPECT_EQ(QFileInfo(downloaded).fileName(), QString::number(kNow) + QStringLiteral(".xlsx"));
   EXPECT_EQ(QFileInfo(downloaded).absolutePath(), QFileInfo(downloads_.path()).absoluteFilePath());
+  EXPECT_EQ(files(downloads_), QStringList{QFileInfo(downloaded).fileName()});  // no part left beside it
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, "XLS Downloaded Successfully");
   EXPECT_EQ(messages[0].type, SnackBarTypes::success);
   auto book = test::readWorkbook(downloaded.toStdString());
   EXPECT_EQ(book.text("C2"), "Till");
-  EXPECT_EQ(book.text("D2"), "1500.0");
-  EXPECT_EQ(book.text("E2"), "0.0");
-  EXPECT_FALSE(book.anyFormula());
+  EXPECT_EQ(book.text("D2"), "1500");
+  EXPECT_EQ(book.text("E2"), "0");
 
-  const QString shared = c.shareXLS();
+  const QString shared = exported(c, true);
   EXPECT_EQ(QFileInfo(shared).absolutePath(), QFileInfo(shares_.path()).absoluteFilePath());
   EXPECT_EQ(sharedFiles, (std::vector<QString>{shared}));
   EXPECT_TRUE(opened.empty());
   EXPECT_EQ(QFileInfo(shared).suffix(), QStringLiteral("xlsx"));
   book = test::readWorkbook(shared.toStdString());
-  EXPECT_EQ(book.text("D2"), "1500.00");
-  EXPECT_EQ(book.text("E2"), "0.00");
+  EXPECT_EQ(book.text("D2"), "1500");
   EXPECT_EQ(messages.size(), 1u);
 }
 
@@ -400,8 +435,7 @@ TEST_F(DayBook, ALongPeriodShowsItsFirstScreenfulThenTheRestUnderIt) {
 }
 
 // A download or share asked for while only the first screenful of a long period is in writes
-// the whole period once the rest has come; when the rest cannot be read, nothing is written and
-// the user is told.
+// the whole period; when the period cannot be read, nothing is written and the user is told.
 TEST_F(DayBook, AnExportAskedBeforeTheRestOfAPeriodHasTheWholePeriod) {
   const std::string cash = book.account("Till", type::assets, std::nullopt);
   constexpr int kDocuments = 60;
@@ -410,40 +444,204 @@ TEST_F(DayBook, AnExportAskedBeforeTheRestOfAPeriodHasTheWholePeriod) {
     header(txn, day(2025, 3, 1) + i * 60'000, "INV");
     posting(txn, cash, 1.0 + i, 0.0);
   }
-  for (const bool restFails : {false, true}) {
-    SCOPED_TRACE(restFails ? "the rest fails" : "the rest comes");
+  for (const bool readFails : {false, true}) {
+    SCOPED_TRACE(readFails ? "the read fails" : "the read succeeds");
     ReportsController c;
-    std::vector<QString> asked;
+    std::vector<QString> written;
+    int asked = 0;
     c.dayBookRows.listen(&c, [&](const std::vector<CustomRow>& rows) {
-      if (rows.size() != kDayBookFirstScreen) return;
+      if (rows.size() != kDayBookFirstScreen || asked++) return;
       EXPECT_FALSE(c.dayBookWhole);
-      if (restFails) db::RE_ZARIRAROdb().executeWrite({"ALTER TABLE txn_account_postings RENAME TO postings_gone", {}});
-      asked.push_back(c.downloadXLS());
-      asked.push_back(c.shareXLS());
+      if (readFails) db::RE_ZARIRAROdb().executeWrite({"ALTER TABLE txn_account_postings RENAME TO postings_gone", {}});
+      c.downloadXLS([&](const QString& path) { written.push_back(path); });
     });
     c.pickPeriod(QDate(2025, 3, 1), QDate(2025, 3, 1));
-    test::settle();
-    EXPECT_EQ(asked, (std::vector<QString>{QString(), QString()}));
-    if (!restFails) {
+    ASSERT_TRUE(kv::test::waitUntil([&] { return written.size() == 1; }));
+    if (!readFails) {
       ASSERT_EQ(files(downloads_).size(), 1);
-      ASSERT_EQ(sharedFiles.size(), 1u);
-      for (const QString& written : {QDir(downloads_.path()).filePath(files(downloads_)[0]), sharedFiles[0]}) {
-        const auto workbook = test::readWorkbook(written.toStdString());
-        EXPECT_EQ(workbook.text("B2"), "d59-no");
-        EXPECT_EQ(workbook.text("B" + std::to_string(kDocuments + 1)), "d0-no");
-      }
+      const auto workbook = test::readWorkbook(written[0].toStdString());
+      EXPECT_EQ(workbook.text("B2"), "d59-no");
+      EXPECT_EQ(workbook.text("B" + std::to_string(kDocuments + 1)), "d0-no");
       continue;
     }
-    EXPECT_EQ(sharedFiles.size(), 1u);  // only the first case's
-    EXPECT_EQ(files(downloads_).size(), 1);
-    EXPECT_EQ(c.error(), QStringLiteral("The day book could not be read"));
-    // Asked again with only the first screenful in: nothing is written, the user is told why.
-    messages.clear();
-    EXPECT_EQ(c.downloadXLS(), QString());
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "The day book could not be read");
-    EXPECT_EQ(files(downloads_).size(), 1);
+    EXPECT_EQ(written[0], QString());
+    EXPECT_EQ(files(downloads_).size(), 1);  // only the first case's
+    ASSERT_FALSE(messages.empty());
+    EXPECT_TRUE(messages.back().text.startsWith("The file "));
+    EXPECT_EQ(messages.back().type, SnackBarTypes::error);
     db::RE_ZARIRAROdb().executeWrite({"ALTER TABLE postings_gone RENAME TO txn_account_postings", {}});
+  }
+}
+
+// A long export, a page at a time on a thread of its own: the day book screen shows how far it is
+// while the window goes on, and its Cancel leaves nothing in the folder.
+TEST_F(DayBook, ALongExportShowsItsProgressAndCanBeCancelled) {
+  const std::string cash = book.account("Till", type::assets, std::nullopt);
+  constexpr int kDocuments = 2600;
+  std::vector<db::Statement> rows;  // in one transaction
+  for (int i = 0; i < kDocuments; ++i) {
+    const std::string txn = "d" + std::to_string(i);
+    rows.push_back(data::getInsertQuery(
+        "txn_common_journal", {{"txn_uuid", txn}, {"txn_number", txn + "-no"}, {"txn_date", day(2025, 3, 1) + i * 1000},
+                               {"module_type", "INV"}, {"txn_status", "TRAP"}, {"txn_amount", 100.0}, {"is_deleted", 0},
+                               {"business_uuid", *data::selectedBusinessUuid()}}));
+    rows.push_back(data::getInsertQuery(
+        "txn_account_postings", {{"txn_uuid", txn}, {"account_uuid", cash}, {"debit_amount", 1.0 + i}, {"credit_amount", 0.0}}));
+  }
+  ASSERT_TRUE(db::RE_ZARIRAROdb().executeBatch(rows).success);
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  ReportsController c;
+  PurchaseRegister screen(&c);
+  screen.resize(1280, 800);
+  screen.show();
+  c.pickPeriod(QDate(2025, 3, 1), QDate(2025, 3, 1));
+  test::settle();
+  auto* row = screen.findChild<QWidget*>("dayBookExport");
+  ASSERT_NE(row, nullptr);
+  EXPECT_FALSE(row->isVisible());
+
+  // To the end, with progress shown on the way.
+  std::vector<QString> written;
+  std::vector<QString> progressTexts;
+  c.exporting.listen(&screen, [&](const std::optional<ExportProgress>& p) {
+    if (p) progressTexts.push_back(screen.findChild<QLabel*>("dayBookExportText")->text());
+  });
+  QTest::mouseClick(screen.findChild<QPushButton*>("downloadDayBook"), Qt::LeftButton);
+  EXPECT_TRUE(row->isVisible());
+  ASSERT_TRUE(kv::test::waitUntil([&] { return !c.exporting().has_value(); }));
+  EXPECT_FALSE(row->isVisible());
+  ASSERT_EQ(files(downloads_).size(), 1);
+  const auto workbook = test::readWorkbook(QDir(downloads_.path()).filePath(files(downloads_)[0]).toStdString());
+  EXPECT_EQ(workbook.text("B2"), "d2599-no");
+  EXPECT_EQ(workbook.text("B" + std::to_string(kDocuments + 1)), "d0-no");
+  EXPECT_EQ(workbook.text("D" + std::to_string(kDocuments + 1)), "1");
+  ASSERT_FALSE(progressTexts.empty());
+  EXPECT_EQ(progressTexts.back(), QString("Writing the day book: 2600 of 2600 documents"));
+
+  // Cancelled on its way: nothing under a workbook's name, nor a part of one.
+  QDir(downloads_.path()).removeRecursively();
+  QDir().mkpath(downloads_.path());
+  messages.clear();
+  c.downloadXLS([&](const QString& path) { written.push_back(path); });
+  ASSERT_TRUE(c.exporting().has_value());
+  QTest::mouseClick(screen.findChild<QPushButton*>("cancelDayBookExport"), Qt::LeftButton);
+  ASSERT_TRUE(kv::test::waitUntil([&] { return !written.empty(); }));
+  EXPECT_EQ(written, std::vector<QString>{QString()});
+  EXPECT_TRUE(QDir(downloads_.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "The day book was not saved");
+  AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
+}
+
+// The export process, with its output on a pipe.
+class ExportWriter {
+ public:
+  ExportWriter(const QString& folder, int documents, const char* mode) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    const std::string where = folder.toStdString(), count = std::to_string(documents);
+    char* argv[] = {const_cast<char*>(KV_EXPORT_WRITER), const_cast<char*>(where.c_str()),
+                    const_cast<char*>(count.c_str()), const_cast<char*>(mode), nullptr};
+    const int rc = posix_spawn(&pid_, KV_EXPORT_WRITER, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    out_ = fds[0];
+    if (rc != 0) throw std::runtime_error("cannot start the export writer");
+  }
+  ~ExportWriter() {
+    if (pid_ > 0) kill();
+    close(out_);
+  }
+  // Reads lines until one starts with `prefix` (true) or the process ends or 60 s pass (false).
+  bool waitFor(const std::string& prefix) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      for (auto end = seen_.find('\n'); end != std::string::npos; end = seen_.find('\n')) {
+        const std::string line = seen_.substr(0, end);
+        seen_.erase(0, end + 1);
+        if (line.rfind(prefix, 0) == 0) return true;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd p{out_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+      char buf[256];
+      const auto n = read(out_, buf, sizeof buf);
+      if (n <= 0) return false;
+      seen_.append(buf, static_cast<size_t>(n));
+    }
+  }
+  void kill() {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string seen_;
+};
+
+// A process ended by SIGKILL while it writes the day book leaves no file under a workbook's name:
+// killed while it waits mid-way for its next page, and killed at moments spread over a whole
+// export (reading, writing rows, packing the file), any workbook found is whole.
+TEST(DayBookExport, AKilledExportLeavesNoFileUnderTheFinalName) {
+  constexpr int kDocuments = 3000;
+  const auto workbooks = [](const QTemporaryDir& folder) {
+    return QDir(folder.path()).entryList({QStringLiteral("*.xlsx")}, QDir::Files);
+  };
+  {
+    SCOPED_TRACE("killed mid-way");
+    QTemporaryDir folder;
+    ExportWriter writer(folder.path(), kDocuments, "pause");
+    ASSERT_TRUE(writer.waitFor("paused"));
+    writer.kill();
+    EXPECT_TRUE(workbooks(folder).isEmpty());
+  }
+  // A whole export, timed from its first progress to its end.
+  std::chrono::steady_clock::duration length{};
+  {
+    QTemporaryDir folder;
+    ExportWriter writer(folder.path(), kDocuments, "run");
+    ASSERT_TRUE(writer.waitFor("progress"));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(writer.waitFor("done"));
+    length = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(workbooks(folder).size(), 1);
+  }
+  // Kills at moments spread over that length, and a little past it.
+  for (int tenth = 1; tenth <= 12; ++tenth) {
+    SCOPED_TRACE(tenth);
+    QTemporaryDir folder;
+    ExportWriter writer(folder.path(), kDocuments, "run");
+    ASSERT_TRUE(writer.waitFor("progress"));
+    std::this_thread::sleep_for(length * tenth / 10);
+    writer.kill();
+    for (const QString& name : workbooks(folder)) {
+      const auto book = test::readWorkbook(QDir(folder.path()).filePath(name).toStdString());
+      ASSERT_TRUE(book.ok) << name.toStdString();
+      EXPECT_EQ(book.text("B2"), "d2999-no");
+      EXPECT_EQ(book.text("B" + std::to_string(2 * kDocuments)), "d0-no");
+      EXPECT_EQ(book.text("C" + std::to_string(2 * kDocuments + 1)), "Sales");
+    }
+  }
+  // Kills while the file is packed: its last rows are written, and the pack takes a moment.
+  for (int millis : {0, 2, 5, 10, 20, 40, 80}) {
+    SCOPED_TRACE(millis);
+    QTemporaryDir folder;
+    ExportWriter writer(folder.path(), kDocuments, "run");
+    ASSERT_TRUE(writer.waitFor("progress " + std::to_string(kDocuments) + " "));
+    std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+    writer.kill();
+    for (const QString& name : workbooks(folder)) {
+      const auto book = test::readWorkbook(QDir(folder.path()).filePath(name).toStdString());
+      ASSERT_TRUE(book.ok) << name.toStdString();
+      EXPECT_EQ(book.text("C" + std::to_string(2 * kDocuments + 1)), "Sales");
+    }
   }
 }
 

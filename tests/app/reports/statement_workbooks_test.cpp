@@ -453,16 +453,8 @@ CellStyle inFile(CellStyle style) {
   return style;
 }
 
+// (The day book's workbook is written row by row as it is read; day_book_test reads it back.)
 TEST(Workbook, EachWorkbookReadsBackWithTheTextsAndTheLookOfItsCells) {
-  CustomRow sale;
-  sale.date = "05 Mar, 25";
-  sale.txnNumber = "INV-7";
-  sale.debits = {1500, 0};
-  sale.credits = {0, 1500};
-  sale.accountNames = {"Till", "Counter Sales"};
-  CustomRow empty;
-  empty.date = "04 Mar, 25";
-  empty.txnNumber = "J-1";
   const struct {
     const char* name;
     Sheet sheet;
@@ -472,7 +464,6 @@ TEST(Workbook, EachWorkbookReadsBackWithTheTextsAndTheLookOfItsCells) {
       {"Profit and Loss with ledgers", profitLossSheet(fiveTypeAccount(), true, page())},
       {"Trail Balance, group wise", trialBalanceSheet(trialBalance(), false, page())},
       {"Trail Balance with ledgers", trialBalanceSheet(trialBalance(), true, page())},
-      {"Day Book", dayBookSheet({sale, empty}, [](double v) { return kv::realText(v); })},
   };
   QTemporaryDir dir;
   for (const auto& c : cases) {

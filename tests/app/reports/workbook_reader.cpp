@@ -139,6 +139,15 @@ ReadWorkbook readWorkbook(const std::string& path) {
       const QString v = x.readElementText();
       cell->text = sharedString ? shared.at(static_cast<std::size_t>(v.toInt())) : v.toStdString();
       cell->hasValue = true;
+    } else if (name == QStringLiteral("is") && cell) {
+      // A string written in the cell itself (as a workbook written row by row has them).
+      std::string text;
+      while (!(x.isEndElement() && x.name() == QStringLiteral("is")) && !x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == QStringLiteral("t")) text += x.readElementText().toStdString();
+      }
+      cell->text = text;
+      cell->hasValue = true;
     } else if (name == QStringLiteral("f") && cell) {
       cell->formula = true;
     } else if (name == QStringLiteral("mergeCell")) {
