@@ -411,16 +411,18 @@ struct StandInServer::Impl {
     return Json{{"mobile", mobile}, {"ipAddress", text(body, "ipAddress")}};
   }
 
-  // Decodes a database sent as Base64 and checks it in a temporary file; the file is returned.
-  fs::path receiveDatabase(const std::string& base64) {
+  // Decodes a database sent as Base64 and checks it in a temporary file: a business book whose
+  // user is this user (mobile number and uuid) and whose default business is the user's. The
+  // file is returned.
+  fs::path receiveDatabase(const std::string& base64, const UserRecord& user) {
     auto bytes = base64Decode(base64);
     if (!bytes || bytes->empty()) throw Refusal{400, "The data is not a database"};
     const fs::path temp = options.dataFolder / "tmp" / (kv::platform::uuidV1() + ".db");
     writeAtomically(temp, bytes->data(), bytes->size());
-    return checkedDatabase(temp);
+    return checkedDatabase(temp, user);
   }
-  // The database received in pieces, joined in a temporary file and checked.
-  fs::path receiveDatabase(const std::vector<fs::path>& pieces) {
+  // The database received in pieces, joined in a temporary file and checked the same way.
+  fs::path receiveDatabase(const std::vector<fs::path>& pieces, const UserRecord& user) {
     const fs::path temp = options.dataFolder / "tmp" / (kv::platform::uuidV1() + ".db");
     fs::create_directories(temp.parent_path());
     {
@@ -436,23 +438,30 @@ struct StandInServer::Impl {
       fs::remove(temp);
       throw Refusal{400, "The data is not a database"};
     }
-    return checkedDatabase(temp);
+    return checkedDatabase(temp, user);
   }
-  // The file when it is a sound business book; else it goes and the request is refused.
-  fs::path checkedDatabase(const fs::path& temp) {
+  // The file when it is a sound business book of the user; else it goes and the request is refused.
+  fs::path checkedDatabase(const fs::path& temp, const UserRecord& user) {
     if (std::string why = checkBusinessDatabase(temp); !why.empty()) {
       fs::remove(temp);
       throw Refusal{400, why};
     }
+    if (std::string why = kv::db::bookOwnerProblem(temp, {user.mobile, user.uuid, user.defaultBusiness});
+        !why.empty()) {
+      fs::remove(temp);
+      throw Refusal{403, why};
+    }
     return temp;
   }
 
-  // Puts a checked file in place as the user's backup, keeping the one before.
+  // Puts a checked file in place as the user's backup. The one before is kept under a dated name
+  // unless an identical copy is kept already; the newest few stay, and the oldest of each book.
   void keepBackup(UserRecord& user, const fs::path& file) {
     const fs::path target = backupFile(user);
     fs::create_directories(target.parent_path());
-    if (fs::exists(target)) fs::copy_file(target, target.string() + ".previous", fs::copy_options::overwrite_existing);
+    if (fs::exists(target)) kv::db::keepEarlierCopy(target, file);
     fs::rename(file, target);
+    kv::db::pruneEarlierCopies(target);
     user.dbLastTimestamp = kv::platform::nowMillis();
     users.save();
   }
@@ -613,7 +622,7 @@ struct StandInServer::Impl {
                // Every database this server makes is at the current version; the application
                // reconciles tables and columns itself, so nothing is sent back.
                const std::string data = text(body, "dataString");
-               if (!data.empty()) fs::remove(receiveDatabase(data));
+               if (!data.empty()) fs::remove(receiveDatabase(data, user));
                message = "Database is up to date";
                return Json{{"dataString", ""}, {"dbVersion", kDbVersion}};
              });
@@ -632,7 +641,7 @@ struct StandInServer::Impl {
         }
         fs::path received;
         try {
-          received = receiveDatabase(allPieces(user, *t));
+          received = receiveDatabase(allPieces(user, *t), user);
         } catch (...) {
           endTransfer(user, *t);
           throw;
@@ -642,7 +651,7 @@ struct StandInServer::Impl {
         message = "Backup saved successfully";
         return Json{{"dbLastTimestamp", *user.dbLastTimestamp}};
       }
-      keepBackup(user, receiveDatabase(text(body, "dataString")));
+      keepBackup(user, receiveDatabase(text(body, "dataString"), user));
       message = "Backup saved successfully";
       return Json{{"dbLastTimestamp", *user.dbLastTimestamp}};
     });

@@ -7,7 +7,8 @@
 // is sent, all in its data folder:
 //   users.json                        users, businesses, digests of the session keys
 //   outbox.txt                        one line per one-time password sent
-//   backups/<user uuid>/RE_ZARIRARO.db the user's backup (the set-up database until the first backup)
+//   backups/<user uuid>/RE_ZARIRARO.db the user's backup (the set-up database until the first backup),
+//                                     with dated earlier backups beside it (.previous-<time>)
 //   merges/<user uuid>/<time>-<n>.json the change sets received
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,7 @@
 #include "rest/stand_in_server.h"
 
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <tuple>
 #include <regex>
 
@@ -79,14 +81,26 @@ class StandInServerTest : public ::testing::Test {
     EXPECT_EQ(restored["status"], 200) << restored.dump();
     return base64Decode(restored["data"]["user"]["dataString"].get<std::string>()).value_or(std::vector<std::uint8_t>{});
   }
-  // A second, different business database as bytes.
-  std::vector<std::uint8_t> otherDatabase() {
-    const fs::path file = kv::test::makeTempFolder() / "other.db";
-    NewBusiness business;
-    business.name = "Other Shop";
-    BusinessDatabaseBuilder().create(file, NewUser{"9876543210", "Other", "", ""}, business);
+  // Every file of a folder by name, with its bytes.
+  static std::map<std::string, std::vector<std::uint8_t>> folderBytes(const fs::path& folder) {
+    std::map<std::string, std::vector<std::uint8_t>> out;
+    for (const auto& entry : fs::directory_iterator(folder)) out[entry.path().filename().string()] = readFileBytes(entry.path());
+    return out;
+  }
+  // The book with one value changed, as the user's work changes it between two backups: the same
+  // user and business.
+  static std::vector<std::uint8_t> changedBook(const std::vector<std::uint8_t>& book, int version) {
+    const fs::path folder = kv::test::makeTempFolder();
+    const fs::path file = folder / "book.db";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(book.data()), static_cast<std::streamsize>(book.size()));
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    const std::string sql = "UPDATE user_business SET email = 'books" + std::to_string(version) + "@example.in'";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
     auto bytes = readFileBytes(file);
-    fs::remove_all(file.parent_path());
+    fs::remove_all(folder);
     return bytes;
   }
 
@@ -308,10 +322,13 @@ TEST_F(StandInServerTest, SetUpRefusesWhatItCannotUse) {
   EXPECT_EQ(post("/user/business/setup", body, key)["status"], 200);
 }
 
-TEST_F(StandInServerTest, BackupIsReplacedOnlyByASoundDatabase) {
-  const std::string key = signIn()["sessionKey"];
+TEST_F(StandInServerTest, BackupIsReplacedOnlyByASoundDatabaseOfTheSameUser) {
+  const Json user = signIn();
+  const std::string key = user["sessionKey"];
+  const std::string uuid = user["uuid"];
   ASSERT_EQ(post("/user/business/setup", setupModel("9876543210"), key)["status"], 200);
   const auto original = decodeRestore(key);
+  const fs::path folder = server.folder() / "backups" / uuid;
 
   const std::string notDatabase = base64Encode(std::vector<std::uint8_t>(4096, 'x'));
   for (const std::string& data : {std::string(), std::string("@@not base64@@"), notDatabase}) {
@@ -321,40 +338,83 @@ TEST_F(StandInServerTest, BackupIsReplacedOnlyByASoundDatabase) {
   }
   EXPECT_EQ(decodeRestore(key), original);
 
-  const auto other = otherDatabase();
-  Json accepted = post("/user/business/backup", exchange("9876543210", base64Encode(other)), key);
+  // Another user's book is refused, however often it is sent: the backup and the folder stay
+  // byte for byte.
+  const auto folderBefore = folderBytes(folder);
+  for (const auto& foreign : kv::test::otherAccountsBooks("9876543210", uuid)) {
+    SCOPED_TRACE(foreign.what);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      Json refused = post("/user/business/backup", exchange("9876543210", base64Encode(foreign.bytes)), key);
+      EXPECT_EQ(refused["status"], 403);
+      EXPECT_EQ(refused["message"], kv::db::kAnotherAccountsBook);
+    }
+    EXPECT_EQ(folderBytes(folder), folderBefore);
+    EXPECT_EQ(decodeRestore(key), original);
+  }
+
+  // The user's own book, changed since, is taken; the one before is kept under a dated name.
+  const auto changed = changedBook(original, 1);
+  Json accepted = post("/user/business/backup", exchange("9876543210", base64Encode(changed)), key);
   ASSERT_EQ(accepted["status"], 200) << accepted.dump();
-  EXPECT_EQ(decodeRestore(key), other);
-  EXPECT_EQ(readFileBytes(server.folder() / "backups" / signIn()["uuid"].get<std::string>() / "RE_ZARIRARO.db.previous"),
-            original);
+  EXPECT_EQ(decodeRestore(key), changed);
+  const auto copies = kv::db::previousCopies(folder / "RE_ZARIRARO.db");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_THAT(copies.front().filename().string(), ::testing::StartsWith("RE_ZARIRARO.db.previous-"));
+  EXPECT_EQ(readFileBytes(copies.front()), original);
 
   // The schema update checks what it is sent and changes nothing.
   Json schema = post("/user/business/updateSchema",
-                     Json{{"mobile", "9876543210"}, {"businessUUID", "x"}, {"dataString", base64Encode(other)}}, key);
+                     Json{{"mobile", "9876543210"}, {"businessUUID", "x"}, {"dataString", base64Encode(changed)}}, key);
   EXPECT_EQ(schema["status"], 200);
   EXPECT_EQ(schema["data"]["user"]["dataString"], "");
   EXPECT_EQ(schema["data"]["user"]["dbVersion"], kDbVersion);
   EXPECT_EQ(post("/user/business/updateSchema", exchange("9876543210", notDatabase), key)["status"], 400);
+  const auto foreign = kv::test::otherAccountsBooks("9876543210", uuid).front();
+  Json foreignSchema = post("/user/business/updateSchema", exchange("9876543210", base64Encode(foreign.bytes)), key);
+  EXPECT_EQ(foreignSchema["status"], 403);
+  EXPECT_EQ(foreignSchema["message"], kv::db::kAnotherAccountsBook);
+}
+
+// Earlier backups are kept as the application keeps earlier books: one dated copy per distinct
+// content (the same book sent again keeps none), the newest few, and always the oldest.
+TEST_F(StandInServerTest, EarlierBackupsAreKeptByDistinctContentAndTheOldestStays) {
+  const Json user = signIn();
+  const std::string key = user["sessionKey"];
+  ASSERT_EQ(post("/user/business/setup", setupModel("9876543210"), key)["status"], 200);
+  const auto original = decodeRestore(key);
+  const fs::path backup = server.folder() / "backups" / user["uuid"].get<std::string>() / "RE_ZARIRARO.db";
+  for (int version = 1; version <= 8; ++version) {
+    const auto book = changedBook(original, version);
+    // Sent twice: the second time the backup is that very book, and no copy is made of it.
+    for (int attempt = 0; attempt < 2; ++attempt)
+      ASSERT_EQ(post("/user/business/backup", exchange("9876543210", base64Encode(book)), key)["status"], 200);
+  }
+  EXPECT_EQ(readFileBytes(backup), changedBook(original, 8));
+  std::vector<std::vector<std::uint8_t>> kept;
+  for (const auto& copy : kv::db::previousCopies(backup)) kept.push_back(readFileBytes(copy));
+  const std::vector<std::vector<std::uint8_t>> expected{changedBook(original, 7), changedBook(original, 6),
+                                                        changedBook(original, 5), changedBook(original, 4),
+                                                        changedBook(original, 3), original};
+  EXPECT_TRUE(kept == expected) << kept.size() << " copies";
 }
 
 TEST_F(StandInServerTest, ABackupIsTakenOnlyWhenItIsABusinessBook) {
   const std::string key = signIn()["sessionKey"];
   ASSERT_EQ(post("/user/business/setup", setupModel("9876543210"), key)["status"], 200);
   const fs::path folder = server.folder() / "backups" / signIn()["uuid"].get<std::string>();
-  // Two backups taken, so that there is a kept previous one too.
-  ASSERT_EQ(post("/user/business/backup", exchange("9876543210", base64Encode(kv::test::olderBook())), key)["status"],
+  // Two backups taken, so that there is a kept earlier one too.
+  ASSERT_EQ(post("/user/business/backup", exchange("9876543210", base64Encode(changedBook(decodeRestore(key), 1))), key)["status"],
             200);
+  const auto before = folderBytes(folder);
   const auto current = readFileBytes(folder / "RE_ZARIRARO.db");
-  const auto previous = readFileBytes(folder / "RE_ZARIRARO.db.previous");
-  ASSERT_FALSE(previous.empty());
+  ASSERT_EQ(before.size(), 2u);
 
   for (const auto& foreign : kv::test::foreignBooks()) {
     SCOPED_TRACE(foreign.what);
     Json refused = post("/user/business/backup", exchange("9876543210", base64Encode(foreign.bytes)), key);
     EXPECT_EQ(refused["status"], 400);
     EXPECT_EQ(refused["message"], foreign.refusal);
-    EXPECT_EQ(readFileBytes(folder / "RE_ZARIRARO.db"), current);
-    EXPECT_EQ(readFileBytes(folder / "RE_ZARIRARO.db.previous"), previous);
+    EXPECT_EQ(folderBytes(folder), before);
   }
   EXPECT_EQ(decodeRestore(key), current);
 }
@@ -467,7 +527,8 @@ TEST_F(StandInServerTest, ABackupInPiecesIsCheckedWholeAndKeptOnlyWhenSoundAndCo
     }
     return last;
   };
-  auto other = otherDatabase();
+  // The user's book as it stands later (a book of another user is refused, in pieces or not).
+  const auto other = changedBook(original, 1);
   Json refused = sendInPieces(std::vector<std::uint8_t>(other.begin(), other.begin() + 30000), 3 * 4096);
   EXPECT_EQ(refused["status"], 400);
   EXPECT_EQ(decodeRestore(key), original);

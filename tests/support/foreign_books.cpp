@@ -38,11 +38,12 @@ std::vector<std::uint8_t> made(Make make) {
   return bytes;
 }
 
-void buildBook(const fs::path& file, const std::string& name) {
+void buildBook(const fs::path& file, const std::string& name, const std::string& mobile = "9876543210",
+               const std::string& userUuid = "") {
   server::NewBusiness business;
   business.name = name;
   business.gstin = "27ABCDE1234F1Z5";
-  server::BusinessDatabaseBuilder().create(file, server::NewUser{"9876543210", "Asha Rao", "", ""}, business);
+  server::BusinessDatabaseBuilder().create(file, server::NewUser{mobile, "Asha Rao", "", userUuid}, business);
 }
 
 }  // namespace
@@ -56,9 +57,32 @@ std::vector<std::uint8_t> businessBook(const std::string& name) {
   return made([&](const fs::path& file) { buildBook(file, name); });
 }
 
-std::vector<std::uint8_t> olderBook(const std::string& name) {
+std::vector<std::uint8_t> businessBookOf(const std::string& name, const std::string& mobile,
+                                         const std::string& userUuid) {
+  return made([&](const fs::path& file) { buildBook(file, name, mobile, userUuid); });
+}
+
+std::vector<ForeignBook> otherAccountsBooks(const std::string& mobile, const std::string& userUuid) {
+  const std::string otherMobile = mobile == "9000000002" ? "9000000003" : "9000000002";
+  std::vector<ForeignBook> books;
+  books.push_back({"another mobile number's book", businessBookOf("Other Traders", otherMobile, ""),
+                   db::kAnotherAccountsBook});
+  books.push_back({"another user of the same number", businessBookOf("Other Traders", mobile, ""),
+                   db::kAnotherAccountsBook});
+  books.push_back({"the user's book with a second user in it", made([&](const fs::path& f) {
+                     buildBook(f, "Shared Traders", mobile, userUuid);
+                     db::DatabaseModel::close(f);
+                     rawExec(f, "INSERT INTO users (uuid, mobile, default_business) SELECT "
+                                "'5e0b8c1e-0000-1000-8000-0000000000ff', '" + otherMobile +
+                                    "', default_business FROM users LIMIT 1;");
+                   }),
+                   db::kAnotherAccountsBook});
+  return books;
+}
+
+std::vector<std::uint8_t> olderBook(const std::string& name, const std::string& userUuid) {
   return made([&](const fs::path& file) {
-    buildBook(file, name);
+    buildBook(file, name, "9876543210", userUuid);
     db::DatabaseModel::close(file);
     rawExec(file,
             "DROP TABLE kv_table_registry; DROP TABLE kv_sequences; ALTER TABLE user_business DROP COLUMN "

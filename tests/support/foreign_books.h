@@ -20,11 +20,20 @@ struct ForeignBook {
 std::vector<ForeignBook> foreignBooks();
 
 // A business book of user version 0 without the bookkeeping tables and without the column
-// `user_business.license_no`, as an older program wrote it; its business is named `name`.
-std::vector<std::uint8_t> olderBook(const std::string& name = "Older Traders");
+// `user_business.license_no`, as an older program wrote it; its business is named `name`, its
+// user is of 9876543210 with this uuid (empty: a new one).
+std::vector<std::uint8_t> olderBook(const std::string& name = "Older Traders", const std::string& userUuid = "");
 
 // A current business book of one business named `name`.
 std::vector<std::uint8_t> businessBook(const std::string& name);
+// The same for the user of this mobile number and uuid (an empty uuid: a new one).
+std::vector<std::uint8_t> businessBookOf(const std::string& name, const std::string& mobile,
+                                         const std::string& userUuid);
+
+// Business books that are not the book of the user of `mobile` and `userUuid`: another number's,
+// another user's of the same number, and the user's own with a second user in it. Each is refused
+// with db::kAnotherAccountsBook when that user is signed in.
+std::vector<ForeignBook> otherAccountsBooks(const std::string& mobile, const std::string& userUuid);
 
 std::vector<std::uint8_t> fileBytes(const std::filesystem::path& file);
 

@@ -88,7 +88,7 @@ std::string copyStamp(std::int64_t millis) {
   return text;
 }
 // The moment a dated copy's name gives (its suffix after ".previous"); none for another name.
-std::optional<std::int64_t> copyMoment(const std::string& suffix) {
+std::optional<std::int64_t> suffixMoment(const std::string& suffix) {
   std::tm utc{};
   int millis = 0;
   if (suffix.size() != 20 ||
@@ -119,6 +119,13 @@ std::vector<fs::path> previousCopies(const fs::path& path) {
   std::vector<fs::path> out;
   for (const auto& n : names) out.push_back(path.parent_path() / n);
   return out;
+}
+
+std::optional<std::int64_t> copyMoment(const fs::path& copy) {
+  const std::string name = copy.filename().string();
+  const auto at = name.rfind(kCopyMark);
+  if (at == std::string::npos) return std::nullopt;
+  return suffixMoment(name.substr(at + kCopyMark.size()));
 }
 
 fs::path previousDatabasePath(const fs::path& path) {
@@ -233,6 +240,7 @@ class Connection {
     int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {
+      noteFileFault(db, rc);
       std::string err = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
       sqlite3_close(db);
       throw DatabaseError("Cannot open database " + path_.string() + ": " + err);
@@ -314,7 +322,7 @@ class Connection {
       } else if (rc == SQLITE_DONE) {
         break;
       } else {
-        throw DatabaseError(sqlite3_errmsg(db_));
+        throw DatabaseError(failure(rc));
       }
     }
     return rows;
@@ -329,7 +337,7 @@ class Connection {
       const int rc = sqlite3_step(st);
       if (rc == SQLITE_ROW) each(row);
       else if (rc == SQLITE_DONE) break;
-      else throw DatabaseError(sqlite3_errmsg(db_));
+      else throw DatabaseError(failure(rc));
     }
   }
 
@@ -386,7 +394,7 @@ class Connection {
       int rc = sqlite3_step(st);
       if (rc == SQLITE_ROW) continue;
       if (rc == SQLITE_DONE) return {};
-      return sqlite3_errmsg(db_);
+      return failure(rc);
     }
   }
 
@@ -425,7 +433,7 @@ class Connection {
       const int rc = sqlite3_step(st);
       if (rc == SQLITE_ROW) continue;
       if (rc == SQLITE_DONE) return {};
-      return sqlite3_errmsg(db_);
+      return failure(rc);
     }
   }
 
@@ -561,6 +569,12 @@ class Connection {
   static constexpr const char* kCommit = "COMMIT";
   static constexpr const char* kRollback = "ROLLBACK";
 
+  // The text of the error `rc` of a call on this connection; a damaged file is reported as well.
+  std::string failure(int rc) {
+    noteFileFault(db_, rc);
+    return sqlite3_errmsg(db_);
+  }
+
   // A transaction's start or end, through the statement cache (sqlite3_exec would parse it
   // anew each time); returns the error text or empty.
   std::string control(const char* sql) { return run({sql, {}}); }
@@ -581,7 +595,7 @@ class Connection {
     int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
                                 &tail);
     if (rc != SQLITE_OK) {
-      std::string err = sqlite3_errmsg(db_);
+      std::string err = failure(rc);
       sqlite3_finalize(st);
       throw DatabaseError(err);
     }
@@ -621,6 +635,7 @@ class Connection {
     char* msg = nullptr;
     int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg);
     if (rc == SQLITE_OK) return {};
+    noteFileFault(db_, rc);
     std::string err = msg ? msg : sqlite3_errstr(rc);
     sqlite3_free(msg);
     return err;
@@ -685,7 +700,7 @@ class Connection {
     std::vector<SchemaObject> out;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) out.push_back({text(0), text(1), text(2)});
-    if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db_));
+    if (rc != SQLITE_DONE) throw DatabaseError(failure(rc));
     return out;
   }
 
@@ -1058,6 +1073,189 @@ std::string businessBookProblem(const fs::path& file) {
   return why;
 }
 
+namespace {
+
+// A file opened read-only for a few questions; every answer is empty when it cannot be read.
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(const fs::path& file) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      sqlite3_close(db_);
+      db_ = nullptr;
+    }
+  }
+  ~ReadOnlyFile() { sqlite3_close(db_); }
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  bool open() const { return db_ != nullptr; }
+  // The first row's values as texts (null as empty); none when the statement fails or gives no row.
+  std::optional<std::vector<std::string>> first(const char* sql, const std::vector<std::string>& args = {}) const {
+    if (!db_) return std::nullopt;
+    sqlite3_stmt* st = nullptr;
+    std::optional<std::vector<std::string>> out;
+    if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) == SQLITE_OK) {
+      for (std::size_t i = 0; i < args.size(); ++i)
+        sqlite3_bind_text(st, static_cast<int>(i) + 1, args[i].c_str(), static_cast<int>(args[i].size()),
+                          SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW) {
+        out.emplace();
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+          const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+          out->push_back(t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st, c))) : std::string());
+        }
+      }
+    }
+    sqlite3_finalize(st);
+    return out;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// Whether two files hold the same bytes (read side by side, stopping at the first difference).
+bool sameBytes(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  const auto sizeA = fs::file_size(a, ec);
+  if (ec) return false;
+  const auto sizeB = fs::file_size(b, ec);
+  if (ec || sizeA != sizeB) return false;
+  std::ifstream inA(a, std::ios::binary), inB(b, std::ios::binary);
+  if (!inA || !inB) return false;
+  std::vector<char> bufA(1 << 16), bufB(1 << 16);
+  while (inA && inB) {
+    inA.read(bufA.data(), static_cast<std::streamsize>(bufA.size()));
+    inB.read(bufB.data(), static_cast<std::streamsize>(bufB.size()));
+    if (inA.gcount() != inB.gcount()) return false;
+    if (std::memcmp(bufA.data(), bufB.data(), static_cast<std::size_t>(inA.gcount())) != 0) return false;
+  }
+  return inA.eof() && inB.eof();
+}
+
+std::mutex& damagedHandlerMutex() {
+  static std::mutex m;
+  return m;
+}
+std::function<void(const fs::path&)>& damagedHandler() {
+  static std::function<void(const fs::path&)> handler;
+  return handler;
+}
+
+}  // namespace
+
+std::string bookOwnerProblem(const fs::path& file, const BookOwner& owner) {
+  const ReadOnlyFile book(file);
+  // Every user row is the owner's, and the owner's default business is in the file with its chart.
+  const auto others = book.first(
+      "SELECT COUNT(1) FROM users WHERE NOT (COALESCE(CAST(mobile AS TEXT), '') = ?1 AND "
+      "(?2 = '' OR COALESCE(uuid, '') = ?2) AND (?3 = '' OR COALESCE(default_business, '') = ?3))",
+      {owner.mobile, owner.userUuid, owner.defaultBusiness});
+  const auto own = book.first(
+      "SELECT 1 FROM users u INNER JOIN user_business b ON b.business_uuid = u.default_business "
+      "WHERE CAST(u.mobile AS TEXT) = ?1 AND u.uuid IS NOT NULL AND u.uuid <> '' AND (?2 = '' OR u.uuid = ?2) AND "
+      "(?3 = '' OR u.default_business = ?3) AND EXISTS (SELECT 1 FROM chart_of_accounts c "
+      "WHERE c.business_uuid = b.business_uuid) LIMIT 1",
+      {owner.mobile, owner.userUuid, owner.defaultBusiness});
+  if (owner.mobile.empty() || !others || others->front() != "0" || !own) return kAnotherAccountsBook;
+  return {};
+}
+
+std::string BookIdentity::key() const {
+  if (userUuid.empty() && businessUuid.empty()) return {};
+  return userUuid + "|" + businessUuid;
+}
+
+std::optional<BookIdentity> readBookIdentity(const fs::path& file) {
+  const ReadOnlyFile book(file);
+  if (!book.open() || !book.first("SELECT COUNT(1) FROM sqlite_master")) return std::nullopt;
+  BookIdentity id;
+  if (auto user = book.first("SELECT uuid, CAST(mobile AS TEXT), default_business FROM users WHERE uuid IS NOT NULL "
+                             "AND uuid <> '' ORDER BY id LIMIT 1")) {
+    id.userUuid = (*user)[0];
+    id.mobile = (*user)[1];
+    id.businessUuid = (*user)[2];
+  }
+  // A book signed out of has no user row: its first business says whose it is.
+  if (id.businessUuid.empty())
+    if (auto first = book.first("SELECT business_uuid FROM user_business WHERE business_uuid IS NOT NULL AND "
+                                "business_uuid <> '' ORDER BY id LIMIT 1"))
+      id.businessUuid = first->front();
+  if (!id.businessUuid.empty())
+    if (auto name = book.first("SELECT business_name FROM user_business WHERE business_uuid = ?1 ORDER BY id LIMIT 1",
+                               {id.businessUuid}))
+      id.businessName = name->front();
+  return id;
+}
+
+void keepEarlierCopy(const fs::path& target, const fs::path& incoming) {
+  if (sameBytes(target, incoming)) return;
+  const auto copies = previousCopies(target);
+  for (const fs::path& copy : copies)
+    if (sameBytes(target, copy)) return;
+  // Named after now, and after the newest copy kept (a clock set back never makes the newest
+  // copy look like the oldest one).
+  std::int64_t moment = platform::nowMillis();
+  if (!copies.empty())
+    if (auto newest = copyMoment(copies.front())) moment = std::max(moment, *newest + 1);
+  fs::path copy;
+  do {
+    copy = withSuffix(target, (std::string(kCopyMark) + copyStamp(moment++)).c_str());
+  } while (fs::exists(copy));
+  // Written under a name no listing takes, then named: a copy cut short is never taken for a book.
+  const fs::path part = withSuffix(copy, ".part");
+  std::error_code ec;
+  fs::copy_file(target, part, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(part, copy, ec);
+  if (ec) {
+    removeIfExists(part);
+    platform::debugLog("The old database was not copied: " + ec.message());
+    throw DatabaseError("Cannot keep a copy of the old database");
+  }
+}
+
+void pruneEarlierCopies(const fs::path& target) {
+  const auto copies = previousCopies(target);  // newest first
+  if (copies.size() <= kKeptCopies) return;
+  std::vector<bool> keep(copies.size(), false);
+  for (std::size_t i = 0; i < kKeptCopies; ++i) keep[i] = true;
+  // The oldest copy of each book stays, however many newer ones came after it.
+  std::vector<std::string> seen;
+  for (std::size_t i = copies.size(); i-- > 0;) {
+    const auto id = readBookIdentity(copies[i]);
+    const std::string key = id ? id->key() : std::string();
+    if (key.empty() || std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(key);
+    keep[i] = true;
+  }
+  for (std::size_t i = 0; i < copies.size(); ++i)
+    if (!keep[i]) removeIfExists(copies[i]);
+}
+
+void setDamagedFileHandler(std::function<void(const fs::path&)> handler) {
+  std::lock_guard lock(damagedHandlerMutex());
+  damagedHandler() = std::move(handler);
+}
+
+bool isDamagedFileCode(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+int noteFileFault(sqlite3* db, int code) {
+  if (!db || !isDamagedFileCode(code)) return code;
+  const char* name = sqlite3_db_filename(db, "main");
+  const fs::path file = name ? fs::path(name) : fs::path();
+  std::function<void(const fs::path&)> handler;
+  {
+    std::lock_guard lock(damagedHandlerMutex());
+    handler = damagedHandler();
+  }
+  platform::debugLog("The database file is damaged: " + file.string() + ": " + sqlite3_errstr(code));
+  if (handler) handler(file);
+  return code;
+}
+
 // ---------------------------------------------------------------------------------------------
 // DatabaseModel
 
@@ -1119,7 +1317,7 @@ WriteResult DatabaseModel::executeWrite(const Statement& statement) const {
   return result;
 }
 
-void DatabaseModel::replaceDatabaseFile(std::span<const std::uint8_t> bytes) const {
+void DatabaseModel::replaceDatabaseFile(std::span<const std::uint8_t> bytes, const BookOwner* owner) const {
   const fs::path target = path_;
   const fs::path incoming = withSuffix(target, ".incoming");
   try {
@@ -1132,8 +1330,11 @@ void DatabaseModel::replaceDatabaseFile(std::span<const std::uint8_t> bytes) con
       if (!out) throw DatabaseError("Cannot write " + incoming.string());
     }
     if (std::string why = checkDatabaseFile(incoming, bytes.size()); !why.empty()) throw DatabaseError(why);
-    // Only a business book of a version this program knows takes the book's place.
+    // Only a business book of a version this program knows takes the book's place, and only the
+    // book of the user it is installed for.
     if (std::string why = businessBookProblem(incoming); !why.empty()) throw DatabaseError(why);
+    if (owner)
+      if (std::string why = bookOwnerProblem(incoming, *owner); !why.empty()) throw DatabaseError(why);
     removeIfExists(withSuffix(incoming, "-wal"));
     removeIfExists(withSuffix(incoming, "-shm"));
 
@@ -1144,33 +1345,12 @@ void DatabaseModel::replaceDatabaseFile(std::span<const std::uint8_t> bytes) con
       std::lock_guard lock(old->mutex());
       old->close();
     }
-    std::error_code ec;
-    if (fs::exists(target)) {
-      // Nothing is replaced unless the old file is kept first, under a name of its own.
-      // Named after now, and after the newest copy kept (a clock set back never makes the
-      // newest copy look like the oldest one).
-      std::int64_t moment = platform::nowMillis();
-      if (const auto copies = previousCopies(target); !copies.empty()) {
-        const std::string name = copies.front().filename().string();
-        const std::string prefix = target.filename().string() + std::string(kCopyMark);
-        if (auto newest = copyMoment(name.substr(prefix.size()))) moment = std::max(moment, *newest + 1);
-      }
-      fs::path copy;
-      do {
-        copy = withSuffix(target, (std::string(kCopyMark) + copyStamp(moment++)).c_str());
-      } while (fs::exists(copy));
-      fs::copy_file(target, copy, fs::copy_options::none, ec);
-      if (ec) {
-        platform::debugLog("The old database was not copied: " + ec.message());
-        throw DatabaseError("Cannot keep a copy of the old database");
-      }
-    }
+    // Nothing is replaced unless the old file is kept first (or is kept already).
+    if (fs::exists(target)) keepEarlierCopy(target, incoming);
     fs::rename(incoming, target);
     removeIfExists(withSuffix(target, "-wal"));
     removeIfExists(withSuffix(target, "-shm"));
-    // The newest few copies stay.
-    const auto copies = previousCopies(target);
-    for (size_t i = kKeptCopies; i < copies.size(); ++i) removeIfExists(copies[i]);
+    pruneEarlierCopies(target);
     platform::debugLog("Database file replaced: " + target.string());
   } catch (const DatabaseError&) {
     removeIfExists(incoming);
@@ -1321,7 +1501,11 @@ bool RowStream::next() {
   if (rc == SQLITE_ROW) return atRow_ = true;
   atRow_ = false;
   ended_ = true;
-  if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(sqlite3_db_handle(st_)));
+  if (rc != SQLITE_DONE) {
+    sqlite3* db = sqlite3_db_handle(st_);
+    noteFileFault(db, rc);
+    throw DatabaseError(sqlite3_errmsg(db));
+  }
   return false;
 }
 

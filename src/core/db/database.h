@@ -4,6 +4,7 @@
 // file is created if needed, brought to user version 1 and reconciled with the schema.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -48,6 +49,14 @@ struct WriteResult {
   std::int64_t changes = 0;
 };
 
+// Whose book a file is: the signed-in user a book must belong to before it takes the place of
+// the current one.
+struct BookOwner {
+  std::string mobile;
+  std::string userUuid;  // empty when not known: the mobile number alone is compared
+  std::string defaultBusiness;  // empty when not known: any business of the user's in the file
+};
+
 class DatabaseModel {
  public:
   // Works on the file at databasePath() as it is when the call is made.
@@ -73,11 +82,12 @@ class DatabaseModel {
 
   // Replaces the database file by the given bytes. They are written to a temporary file beside
   // the database and checked (SQLite header, integrity check, a business book of a version this
-  // program knows: see businessBookProblem); only then is the connection closed, the old file
-  // kept as a dated copy (the newest kKeptCopies stay, previousCopies lists them), the new one
-  // renamed into place and the side files removed. The next operation opens the new file and reconciles it afresh. On any failure the
-  // old file stays in place and DatabaseError says why.
-  void replaceDatabaseFile(std::span<const std::uint8_t> bytes) const;
+  // program knows: see businessBookProblem; with an owner, the owner's book: see
+  // bookOwnerProblem); only then is the connection closed, the old file kept as a dated copy
+  // (keepEarlierCopy), the new one renamed into place, the side files removed and the copies
+  // pruned (pruneEarlierCopies). The next operation opens the new file and reconciles it afresh.
+  // On any failure the old file and its copies stay as they were and DatabaseError says why.
+  void replaceDatabaseFile(std::span<const std::uint8_t> bytes, const BookOwner* owner = nullptr) const;
 
   // Opens the file now (creating and reconciling it) and raises any error of opening.
   void open() const;
@@ -108,10 +118,40 @@ inline constexpr const char* kNewerBusinessBook =
 // the plain reason (kNotABusinessBook or kNewerBusinessBook). Opens the file read-only.
 std::string businessBookProblem(const std::filesystem::path& file);
 
-// How many earlier files replaceDatabaseFile keeps beside the database.
+inline constexpr const char* kAnotherAccountsBook = "This backup belongs to another account";
+// Empty when every user row of the file is the owner (mobile number, and uuid and default
+// business where the owner names them) and the owner's default business is in the file with its
+// chart of accounts; else kAnotherAccountsBook. Opens the file read-only.
+std::string bookOwnerProblem(const std::filesystem::path& file, const BookOwner& owner);
+
+// What a book says of itself: its user and that user's default business, or for a book without
+// a user row (one signed out of) its first business. Empty texts where the file has none.
+struct BookIdentity {
+  std::string userUuid;
+  std::string mobile;
+  std::string businessUuid;
+  std::string businessName;
+  // The user and business together, which tell one user's book from another's; empty when the
+  // file names neither.
+  std::string key() const;
+};
+// Read from the file opened read-only; none when it cannot be read as a database.
+std::optional<BookIdentity> readBookIdentity(const std::filesystem::path& file);
+
+// How many of the newest earlier files are kept beside a file replaced; besides them the oldest
+// copy of each book (BookIdentity::key) always stays.
 inline constexpr std::size_t kKeptCopies = 5;
-// The earlier files kept beside the database at `path` by replaceDatabaseFile, newest first.
+// The earlier files kept beside the file at `path` by keepEarlierCopy, newest first.
 std::vector<std::filesystem::path> previousCopies(const std::filesystem::path& path = databasePath());
+// Before the file at `target` is replaced by the file `incoming`: keeps it beside itself under a
+// dated name, unless its bytes equal those of `incoming` or of a copy kept already (a book never
+// lost, and no copy made twice). Raises DatabaseError when the copy cannot be made.
+void keepEarlierCopy(const std::filesystem::path& target, const std::filesystem::path& incoming);
+// Removes the copies beside `target` beyond the newest kKeptCopies, except the oldest copy of
+// each book.
+void pruneEarlierCopies(const std::filesystem::path& target);
+// The moment (epoch milliseconds) a copy's dated name gives; none for another name.
+std::optional<std::int64_t> copyMoment(const std::filesystem::path& copy);
 // The newest of them (the file the last replacement put aside); `path` + ".previous" when none
 // is kept, the name an earlier copy had before copies were dated.
 std::filesystem::path previousDatabasePath(const std::filesystem::path& path);

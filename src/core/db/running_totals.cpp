@@ -1,4 +1,5 @@
 #include "db/running_totals.h"
+#include "db/file_fault.h"
 
 #include <sqlite3.h>
 
@@ -500,8 +501,10 @@ struct TotalsNotes::Impl {
 
   std::string prepare(const std::string& sql, sqlite3_stmt*& st) {
     if (st) return {};
-    if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
-        SQLITE_OK) {
+    if (const int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                          &st, nullptr);
+        rc != SQLITE_OK) {
+      noteFileFault(db, rc);
       std::string err = sqlite3_errmsg(db);
       sqlite3_finalize(st);
       st = nullptr;
@@ -512,7 +515,11 @@ struct TotalsNotes::Impl {
 
   std::string run(sqlite3_stmt* st) {
     const int rc = sqlite3_step(st);
-    std::string err = rc == SQLITE_DONE || rc == SQLITE_ROW ? std::string() : std::string(sqlite3_errmsg(db));
+    std::string err;
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+      noteFileFault(db, rc);
+      err = sqlite3_errmsg(db);
+    }
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
     return err;
@@ -627,7 +634,10 @@ struct TotalsNotes::Impl {
       const int rc = sqlite3_step(deleted);
       sqlite3_reset(deleted);
       sqlite3_clear_bindings(deleted);
-      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlite3_errmsg(db);
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        noteFileFault(db, rc);
+        return sqlite3_errmsg(db);
+      }
       dead.emplace(n.txn, rc == SQLITE_ROW);
     }
     // One row per key and day across the documents: sorted, and the sums of equal keys folded

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 
+#include "db/file_fault.h"
 #include "db/insert_rows.h"
 #include "db/read_transaction.h"
 #include "db/row_cursor.h"
@@ -568,25 +569,169 @@ TEST_F(DatabaseTest, AnOlderBookIsTakenAndReconciledAtItsNextUse) {
   EXPECT_EQ(db.queryScalar("SELECT count(*) FROM sqlite_master WHERE name='kv_sequences'"), 1);
 }
 
-TEST_F(DatabaseTest, EveryReplacementKeepsTheFileItReplacedAndTheNewestFiveStay) {
+// The copies beside the book, by name, with their bytes.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> copiesWithBytes() {
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
+  for (const auto& c : previousCopies()) out.emplace_back(c.filename().string(), readBytes(c));
+  return out;
+}
+
+// A version of a book: the same user and business, one value changed, as the user's work changes
+// a book between two replacements.
+std::vector<std::uint8_t> versionOf(const std::vector<std::uint8_t>& book, int version) {
+  const auto folder = test::makeTempFolder("kv-version-");
+  const auto file = folder / "book.db";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(book.data()),
+                                              static_cast<std::streamsize>(book.size()));
+  rawExec(file, "UPDATE user_business SET email = 'books" + std::to_string(version) + "@example.in'");
+  auto bytes = readBytes(file);
+  std::filesystem::remove_all(folder);
+  return bytes;
+}
+
+TEST_F(DatabaseTest, SevenReplacementsKeepEveryDistinctEarlierBook) {
   // All at one moment: the copies still get names of their own, in the order they were made.
   platform::ScopedClock clock(std::make_shared<platform::ManualClock>(1'765'000'000'000'000));
   // A copy from before copies were dated is the oldest.
   db.replaceDatabaseFile(test::businessBook("Book 0"));
   DatabaseModel::close(temp.path());
   std::filesystem::copy_file(temp.path(), temp.path().string() + ".previous");
+  // Each book another user's: every one of them stays, however many come after it. Book 0 is
+  // kept already (the copy made before copies were dated), so replacing it makes no other.
   for (int i = 1; i <= 7; ++i) db.replaceDatabaseFile(test::businessBook("Book " + std::to_string(i)));
   EXPECT_EQ(businessName(db), "Book 7");
   const auto copies = previousCopies();
-  ASSERT_EQ(copies.size(), kKeptCopies);
+  ASSERT_EQ(copies.size(), 7u);
   EXPECT_EQ(previousDatabasePath(temp.path()), copies.front());
   for (size_t i = 0; i < copies.size(); ++i) {
     EXPECT_EQ(copies[i].parent_path(), temp.path().parent_path());
-    EXPECT_THAT(copies[i].filename().string(), ::testing::StartsWith("RE_ZARIRARO.db.previous-20251206-"));
-    EXPECT_EQ(businessName(RE_ZARIRAROdb(copies[i])), "Book " + std::to_string(6 - i));
+    if (i + 1 < copies.size()) {
+      EXPECT_THAT(copies[i].filename().string(), ::testing::StartsWith("RE_ZARIRARO.db.previous-20251206-"));
+    }
+    EXPECT_EQ(businessName(RE_ZARIRAROdb(copies[i])), "Book " + std::to_string(6 - static_cast<int>(i)));
     DatabaseModel::close(copies[i]);
   }
-  EXPECT_FALSE(std::filesystem::exists(temp.path().string() + ".previous"));
+  EXPECT_EQ(copies.back().string(), temp.path().string() + ".previous");
+}
+
+TEST_F(DatabaseTest, AReplacementByTheSameFileKeepsNoNewCopyAndTheOriginalBookStays) {
+  platform::ScopedClock clock(std::make_shared<platform::ManualClock>(1'765'000'000'000'000));
+  db.replaceDatabaseFile(test::businessBook("Original Traders"));
+  ASSERT_EQ(businessName(db), "Original Traders");  // opened and used, as the user's book is
+  DatabaseModel::close(temp.path());
+  const auto original = readBytes(temp.path());
+  // The same file offered again and again (a restore tried several times), the book opened
+  // between the tries.
+  const auto same = test::businessBook("Restored Traders");
+  for (int i = 0; i < 7; ++i) {
+    db.replaceDatabaseFile(same);
+    EXPECT_EQ(businessName(db), "Restored Traders");
+  }
+  const auto copies = copiesWithBytes();
+  // The original, and at most the restored book as its first use left it.
+  ASSERT_GE(copies.size(), 1u);
+  EXPECT_LE(copies.size(), 2u);
+  EXPECT_EQ(copies.back().second, original);
+}
+
+TEST_F(DatabaseTest, OneBooksVersionsKeepTheNewestFiveAndTheOldestOfEachBook) {
+  platform::ScopedClock clock(std::make_shared<platform::ManualClock>(1'765'000'000'000'000));
+  const auto mine = test::businessBook("Own Traders");
+  db.replaceDatabaseFile(mine);
+  const auto other = test::businessBook("Other Traders");
+  // Another user's book restored once in between: it stays too, as the oldest of its own.
+  for (int version = 1; version <= 9; ++version)
+    db.replaceDatabaseFile(version == 3 ? other : versionOf(mine, version));
+  // Put aside: the original (version 0), 1, 2, the other book, 4 ... 8.
+  const auto copies = previousCopies();
+  ASSERT_EQ(copies.size(), kKeptCopies + 2);
+  std::vector<std::string> kept;
+  for (const auto& c : copies) {
+    kept.push_back(RE_ZARIRAROdb(c)
+                       .queryScalar("SELECT CASE WHEN email LIKE 'books%' THEN email ELSE business_name END "
+                                    "FROM user_business")
+                       .get<std::string>());
+    DatabaseModel::close(c);
+  }
+  EXPECT_EQ(kept, (std::vector<std::string>{"books8@example.in", "books7@example.in", "books6@example.in",
+                                            "books5@example.in", "books4@example.in", "Other Traders",
+                                            "Own Traders"}));
+}
+
+TEST_F(DatabaseTest, AnotherAccountsBookIsRefusedAndTheBookAndItsCopiesStayByteForByte) {
+  const std::string mobile = "9876543210";
+  const std::string uuid = "5e0b8c1e-0000-1000-8000-000000000abc";
+  const BookOwner owner{mobile, uuid, ""};
+  db.replaceDatabaseFile(test::businessBookOf("Own Traders", mobile, uuid), &owner);
+  db.replaceDatabaseFile(test::businessBookOf("Own Traders", mobile, uuid), &owner);
+  const Json business = businessName(db);
+  const auto defaultBusiness = db.queryScalar("SELECT default_business FROM users").get<std::string>();
+  DatabaseModel::close(temp.path());
+  const auto before = readBytes(temp.path());
+  const auto copiesBefore = copiesWithBytes();
+  ASSERT_EQ(copiesBefore.size(), 1u);
+
+  struct Case {
+    std::string what;
+    std::vector<std::uint8_t> bytes;
+    BookOwner owner;
+  };
+  std::vector<Case> cases;
+  for (auto& foreign : test::otherAccountsBooks(mobile, uuid)) cases.push_back({foreign.what, foreign.bytes, owner});
+  // The user's own book, but its default business is not the one the user is known to have.
+  cases.push_back({"another default business", test::businessBookOf("Own Traders", mobile, uuid),
+                   BookOwner{mobile, uuid, defaultBusiness}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      db.replaceDatabaseFile(c.bytes, &c.owner);
+      ADD_FAILURE() << "taken in place of the book";
+    } catch (const DatabaseError& e) {
+      EXPECT_EQ(std::string(e.what()), kAnotherAccountsBook);
+    }
+    EXPECT_EQ(readBytes(temp.path()), before);
+    EXPECT_EQ(copiesWithBytes(), copiesBefore);
+    EXPECT_FALSE(std::filesystem::exists(temp.path().string() + ".incoming"));
+  }
+  EXPECT_EQ(businessName(db), business);
+  // Without an owner (nobody signed in) a business book of anyone is taken.
+  db.replaceDatabaseFile(test::otherAccountsBooks(mobile, uuid).front().bytes);
+  EXPECT_EQ(businessName(db), "Other Traders");
+}
+
+// A statement of the program's connection that meets a damaged file tells the handler; checking a
+// damaged file offered in place of the book does not.
+TEST_F(DatabaseTest, AStatementMeetingADamagedFileTellsTheHandler) {
+  db.replaceDatabaseFile(test::businessBook("Asha Traders"));
+  DatabaseModel::closeAll();
+  std::vector<std::filesystem::path> told;
+  setDamagedFileHandler([&](const std::filesystem::path& file) { told.push_back(file); });
+  struct Reset {
+    ~Reset() { setDamagedFileHandler({}); }
+  } reset;
+
+  const auto good = test::businessBook("Other Traders");
+  std::vector<std::uint8_t> damaged = good;
+  for (std::size_t at = 4096; at < damaged.size(); at += 7) damaged[at] = static_cast<std::uint8_t>(at * 31);
+  EXPECT_THROW(db.replaceDatabaseFile(damaged), DatabaseError);
+  EXPECT_TRUE(databaseFileFault(temp.path()).empty());
+  EXPECT_TRUE(told.empty());
+
+  // Another program writes over the book's pages after the first.
+  {
+    std::fstream f(temp.path(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4096);
+    std::string noise(std::filesystem::file_size(temp.path()) - 4096, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    f.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+  }
+  EXPECT_ANY_THROW({
+    db.open();
+    db.queryRows("SELECT * FROM chart_of_accounts");
+    db.queryRows("SELECT * FROM m_hsn_sac_code");
+  });
+  ASSERT_FALSE(told.empty());
+  EXPECT_TRUE(std::filesystem::equivalent(told.front(), temp.path()));
 }
 
 }  // namespace
