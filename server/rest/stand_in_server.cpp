@@ -16,6 +16,7 @@
 
 #include "builder/base64.h"
 #include "builder/business_builder.h"
+#include "data/data_sync.h"
 #include "data/validations.h"
 #include "db/database.h"
 #include "platform/clock.h"
@@ -185,16 +186,31 @@ void foldChangeSet(const std::vector<fs::path>& pieces, const fs::path& into) {
   fs::rename(temp, into);
 }
 
+// Whether a member of a change set is what it may be: a group's list, or the whole-book flag.
+void checkMember(const Json::const_iterator& it) {
+  if (it.key() == kv::data::kWholeBookKey) {
+    if (!it.value().is_boolean()) throw Refusal{400, "The change set's whole-book mark is not true or false"};
+  } else if (!it.value().is_array()) {
+    throw Refusal{400, "A group of the change set is not a list"};
+  }
+}
+
 void foldChangeSetInto(const std::vector<fs::path>& pieces, std::ofstream& out) {
   std::string open;
   std::vector<std::string> closed;
+  bool wholeBook = false;
   out << '{';
   for (const fs::path& file : pieces) {
     std::ifstream in(file, std::ios::binary);
     const Json piece = Json::parse(in, nullptr, /*allow_exceptions=*/false);
     if (!piece.is_object()) throw Refusal{400, "The request is not a JSON object"};
     for (auto it = piece.begin(); it != piece.end(); ++it) {
-      if (!it.value().is_array()) throw Refusal{400, "A group of the change set is not a list"};
+      checkMember(it);
+      if (it.key() == kv::data::kWholeBookKey) {
+        // The set is the whole book: said once, after its groups.
+        wholeBook = wholeBook || it.value().get<bool>();
+        continue;
+      }
       bool first = false;
       if (it.key() != open) {
         if (std::find(closed.begin(), closed.end(), it.key()) != closed.end())
@@ -216,6 +232,7 @@ void foldChangeSetInto(const std::vector<fs::path>& pieces, std::ofstream& out) 
     }
   }
   if (!open.empty()) out << ']';
+  if (wholeBook) out << (open.empty() ? "" : ",") << Json(kv::data::kWholeBookKey).dump() << ":true";
   out << '}';
 }
 
@@ -696,8 +713,7 @@ struct StandInServer::Impl {
           std::to_string(kv::platform::nowMillis()) + "-" + std::to_string(++mergeCount) + ".json";
       if (auto t = transferPieceOf(req)) {
         // In pieces: each piece is a change set of its own; the last one folds them into one set.
-        for (auto it = body.begin(); it != body.end(); ++it)
-          if (!it.value().is_array()) throw Refusal{400, "A group of the change set is not a list"};
+        for (auto it = body.begin(); it != body.end(); ++it) checkMember(it);
         keepPiece(user, *t, req.body.data(), req.body.size());
         if (!t->last()) {
           message = "Piece received";

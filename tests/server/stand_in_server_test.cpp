@@ -500,6 +500,25 @@ TEST_F(StandInServerTest, AChangeSetInPiecesIsMergedAsOneSetOnceTheLastPieceIsIn
     ASSERT_TRUE(res);
     EXPECT_EQ(Json::parse(res->body)["status"], 400) << piece << "/" << count << " " << transfer;
   }
+
+  // A whole book (the first set after a restore) says so after the groups of its last piece; the
+  // merged set says so too.
+  std::vector<fs::path> before(fs::directory_iterator(merges), {});
+  const std::string wholeBook = kv::platform::uuidV1();
+  Json last = pieces[2];
+  last["whole_book"] = true;
+  EXPECT_EQ(send(0, pieces[0].dump(), wholeBook)["status"], 200);
+  EXPECT_EQ(send(1, pieces[1].dump(), wholeBook)["status"], 200);
+  EXPECT_EQ(send(2, last.dump(), wholeBook)["status"], 200);
+  std::vector<fs::path> after(fs::directory_iterator(merges), {});
+  ASSERT_EQ(after.size(), before.size() + 1);
+  for (const fs::path& file : after) {
+    if (std::find(before.begin(), before.end(), file) != before.end()) continue;
+    std::ifstream merged(file);
+    Json expected = whole;
+    expected["whole_book"] = true;
+    EXPECT_EQ(Json::parse(merged), expected);
+  }
 }
 
 TEST_F(StandInServerTest, ABackupInPiecesIsCheckedWholeAndKeptOnlyWhenSoundAndComesBackInPieces) {

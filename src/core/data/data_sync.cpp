@@ -351,6 +351,7 @@ class SyncOut {
   // Before each entry of the group: ends a full piece, opens the group in this piece or
   // separates the entry from the one before.
   void entry() {
+    anyEntry_ = true;
     if (pieceFull_) endPiece();
     if (groupOpen_) {
       text += ',';
@@ -366,9 +367,15 @@ class SyncOut {
     if (pieceLimit_ && pieceBytes() >= pieceLimit_) pieceFull_ = true;
     if (text.size() >= kRun) flush();
   }
-  // Ends the last piece.
-  void finish() {
+  // Ends the last piece; with `flag`, a member of that name set to true follows the groups when
+  // any group had entries.
+  void finish(const char* flag = nullptr) {
     endGroup();
+    if (flag && anyEntry_) {
+      if (pieceHasGroup_) text += ',';
+      appendSyncString(text, flag);
+      text += ":true";
+    }
     text += '}';
     flush();
     ++pieces_;
@@ -408,6 +415,7 @@ class SyncOut {
   bool groupOpen_ = false;       // the group's key and list are open in this piece
   bool pieceHasGroup_ = false;   // this piece holds a group already
   bool pieceFull_ = false;       // the next entry opens a new piece
+  bool anyEntry_ = false;        // some group had an entry
 };
 
 // The changed documents and the rows of each, read side by side in one order: the changed audit
@@ -676,8 +684,11 @@ std::size_t writeInventoryItems(SyncOut& sync, std::int64_t since) {
       });
 }
 
-// The changed parties, each with its attached files and TDS mapping.
+// The changed parties, each with its attached files and TDS mapping, then its address and bank
+// details (a change of either marks the party changed, so the rows travel with it).
 std::size_t writeParties(SyncOut& sync, std::int64_t since) {
+  const NamedRecordTexts<db::Address_detail> addresses("party", "address_uuid", since);
+  const NamedRecordTexts<db::Global_bank_detail> banks("party", "bank_details_uuid", since);
   const auto documents = textsByOwner(attachedSql(kChangedParties), since, "entity_uuid", false,
                                       [](std::string& out, const SyncRowShape& shape, const db::RowCursor& row) {
                                         shape.write(out, row);
@@ -691,16 +702,24 @@ std::size_t writeParties(SyncOut& sync, std::int64_t since) {
                                 });
   return writeRecordEntries<db::Party>(
       sync, "party", "party", since, [&](std::string& out, const RecordText& party, const db::RowCursor& row) {
-        const auto uuid = presentValue(party.value(row, "uuid"));
-        if (!uuid) return;
-        if (auto it = documents.find(*uuid); it != documents.end()) {
-          out += ",\"document_details\":[";
-          out += it->second;
-          out += ']';
+        if (const auto uuid = presentValue(party.value(row, "uuid"))) {
+          if (auto it = documents.find(*uuid); it != documents.end()) {
+            out += ",\"document_details\":[";
+            out += it->second;
+            out += ']';
+          }
+          if (auto it = tds.find(*uuid); it != tds.end()) {
+            out += ",\"party_tds_mapping\":";
+            out += it->second;
+          }
         }
-        if (auto it = tds.find(*uuid); it != tds.end()) {
-          out += ",\"party_tds_mapping\":";
-          out += it->second;
+        if (auto address = presentValue(party.value(row, "address_uuid"))) {
+          out += ",\"address_details\":";
+          out += addresses(address);
+        }
+        if (auto bank = presentValue(party.value(row, "bank_details_uuid"))) {
+          out += ",\"global_bank_details\":";
+          out += banks(bank);
         }
       });
 }
@@ -784,17 +803,24 @@ std::vector<Json> DataSyncDao::getInventoryItems(std::int64_t since) const {
 std::vector<Json> DataSyncDao::getParties(std::int64_t since) const {
   const Grouped documents = attachedDocuments(kChangedParties, since);
   const Grouped tds = childRows(db::Party_tds_mapping::kTableName, since, "party_uuid", kChangedParties);
+  const NamedRecords<db::Address_detail> addresses("party", "address_uuid", since);
+  const NamedRecords<db::Global_bank_detail> banks("party", "bank_details_uuid", since);
   std::vector<Json> entries;
   for (const Json& row : changedRows("party", since)) {
     Json party = db::Party::fromMap(row).toMap();
     const auto uuid = presentText(party, "uuid");
-    Json entry = objectFor(3);
+    const auto address = presentText(party, "address_uuid");
+    const auto bank = presentText(party, "bank_details_uuid");
+    Json entry = objectFor(5);
     entry["party"] = std::move(party);
     if (uuid) {
       if (auto it = documents.find(*uuid); it != documents.end()) entry["document_details"] = it->second;
       if (auto it = tds.find(*uuid); it != tds.end())
         entry["party_tds_mapping"] = db::Party_tds_mapping::fromMap(it->second.front(), true).toMap();
     }
+    // Beside the party's own rows: its address and bank details, an empty record when gone.
+    if (address) entry["address_details"] = addresses(address);
+    if (bank) entry["global_bank_details"] = banks(bank);
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -882,9 +908,10 @@ Result<std::int64_t> DataSyncService::syncInitialData(std::int64_t since) const 
         {"financial_settings", dao.getFinancialSettings()},
         {"audits", dao.getAuditFields(since)},
     };
-    Json changes = objectFor(std::size(groups));
+    Json changes = objectFor(std::size(groups) + 1);
     for (auto& [key, rows] : groups)
       if (!rows.empty()) changes[key] = std::move(rows);
+    if (since <= 0 && !changes.empty()) changes[kWholeBookKey] = true;
     r.data = std::move(changes);
     r.dataClass = moment;
   });
@@ -933,7 +960,8 @@ Result<ChangeSetWritten> DataSyncService::writeChangeSetPieces(std::int64_t sinc
       const auto query = db::Kv_audit_field().select().updated_at().greaterThanOrEquals(since);
       return writeRows(sync, query.sql(), query.arguments());
     });
-    sync.finish();
+    // Taken from the epoch: the whole book, said after the groups.
+    sync.finish(since <= 0 ? kWholeBookKey : nullptr);
     r.dataClass = ChangeSetWritten{moment, sync.size(), sync.pieces()};
   });
   if (!result.isSuccess) result.dataClass.reset();
@@ -976,5 +1004,9 @@ void DataSyncService::detachListener() const {
 std::int64_t lastSyncDate(const platform::KeyValueStore& store) { return store.getInt(kLastSyncDateKey).value_or(0); }
 
 void storeLastSyncDate(platform::KeyValueStore& store, std::int64_t moment) { store.setInt(kLastSyncDateKey, moment); }
+
+void bookReplaced() {
+  if (auto store = platform::keyValueStore()) store->remove(kLastSyncDateKey);
+}
 
 }  // namespace kv::data

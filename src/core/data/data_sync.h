@@ -32,7 +32,7 @@ class DataSyncDao {
   std::vector<Json> getInventoryCategories(std::int64_t since) const;
   // {"inventory", "sale_detail", "purchase_detail", "inventory_gst_details", "inventory_stock_details"}
   std::vector<Json> getInventoryItems(std::int64_t since) const;
-  // {"party", "document_details", "party_tds_mapping"}
+  // {"party", "document_details", "party_tds_mapping", "address_details", "global_bank_details"}
   std::vector<Json> getParties(std::int64_t since) const;
   // {"txn_common_journal", then each dependent table's rows under its name, "document_details"}
   std::vector<Json> getTransactions(std::int64_t since) const;
@@ -57,10 +57,17 @@ struct ChangeSetWritten {
   std::size_t pieces = 1;
 };
 
+// The member after the groups of a change set taken from the epoch (`since` 0: the first
+// synchronisation of a book, and the first after a book was replaced): true. Such a change set
+// is the whole book, and the server's copy of the user's books becomes what it holds: rows the
+// server kept that it lacks are gone from the book.
+inline constexpr const char* kWholeBookKey = "whole_book";
+
 class DataSyncService {
  public:
   // Success "Data synced successfully" with the change set in `data` (only the groups that have
-  // rows, in their fixed order; an empty map when none has) and, as typed payload, the moment the
+  // rows, in their fixed order, then kWholeBookKey for the whole book; an empty map when no group
+  // has rows) and, as typed payload, the moment the
   // change set was taken. Store that moment as the next `since` only once the server has taken
   // the change set. A failing read gives a failure carrying its text and no change set.
   Result<std::int64_t> syncInitialData(std::int64_t since) const;
@@ -94,5 +101,9 @@ inline constexpr const char* kLastSyncDateKey = "lastSyncDate";
 std::int64_t lastSyncDate(const platform::KeyValueStore& store);
 // Records the moment of a synchronisation the server took.
 void storeLastSyncDate(platform::KeyValueStore& store, std::int64_t moment);
+// After the book file was replaced (a restore, a new business, a schema update): the moment of
+// the last synchronisation is removed from the process's store, so that the next change set is
+// the whole new book.
+void bookReplaced();
 
 }  // namespace kv::data

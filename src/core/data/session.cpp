@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "data/data_sync.h"
 #include "data/errors.h"
 #include "platform/device.h"
 #include "platform/paths.h"
@@ -175,7 +176,10 @@ void setUserDetail(const std::string& mobile) {
   state().stream = std::move(stream);
 }
 
-void writeToDatabase(std::span<const std::uint8_t> bytes) { db::RE_ZARIRAROdb().replaceDatabaseFile(bytes); }
+void writeToDatabase(std::span<const std::uint8_t> bytes, const db::BookOwner* owner) {
+  db::RE_ZARIRAROdb().replaceDatabaseFile(bytes, owner);
+  bookReplaced();
+}
 
 Json UserDao::getCurrentUser(const std::optional<std::string>& mobile) const {
   return db::User().select().mobile().equals(mobile.value_or("")).toSingleOrDefault().toMap();

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "db/database.h"
 #include "db/records.h"
 #include "platform/cloud_store.h"
 
@@ -92,7 +93,9 @@ std::optional<DeviceCollectionStream> deviceCollectionStream();
 void setUserDetail(const std::string& mobile);
 
 // Replaces the whole business database file (checked first; the old file stays on failure).
-void writeToDatabase(std::span<const std::uint8_t> bytes);
+// With an owner, only that user's book is taken (db::bookOwnerProblem). The moment of the last
+// synchronisation goes with the old book: the next change set is the whole new book.
+void writeToDatabase(std::span<const std::uint8_t> bytes, const db::BookOwner* owner = nullptr);
 
 class UserDao {
  public:

@@ -12,6 +12,7 @@
 #include "platform/device.h"
 #include "platform/log.h"
 #include "support/business_database.h"
+#include "support/foreign_books.h"
 #include "support/rows.h"
 
 namespace kv::data {
@@ -79,7 +80,10 @@ TEST_F(DataSync, ANewBusinessSendsEverythingInTheFixedOrderAndFinancialSettingsA
   std::vector<std::string> ordered;
   for (const auto& k : kGroupOrder)
     if (all.data.contains(k)) ordered.push_back(k);
+  // Taken from the epoch: the whole book, which the server's copy becomes.
+  ordered.push_back(kWholeBookKey);
   EXPECT_EQ(keys, ordered);
+  EXPECT_EQ(all.data[kWholeBookKey], true);
   // The one account of a new business is its cash: no bank details.
   ASSERT_EQ(all.data["cash_bank_accounts"].size(), 1u);
   EXPECT_THAT(test::keysOf(all.data["cash_bank_accounts"][0]), ElementsAre("cash_bank_accounts"));
@@ -199,6 +203,26 @@ TEST(LastSyncDate, ReadsZeroUntilASynchronisationIsRecorded) {
   EXPECT_EQ(lastSyncDate(store), 0);
   storeLastSyncDate(store, 1'717'000'000'000);
   EXPECT_EQ(lastSyncDate(store), 1'717'000'000'000);
+}
+
+// A restore puts another book in place: the moment of the last synchronisation goes with the old
+// book, so the next change set is the whole new one. A refused book changes nothing.
+TEST_F(DataSync, ReplacingTheBookSendsTheWholeNewBookNext) {
+  const auto previous = platform::setKeyValueStore(std::make_shared<platform::InMemoryKeyValueStore>());
+  auto& store = *platform::keyValueStore();
+  storeLastSyncDate(store, 500);
+  const db::BookOwner owner{db.mobile, db.userUuid, ""};
+  EXPECT_ANY_THROW(writeToDatabase(test::otherAccountsBooks(db.mobile, db.userUuid).front().bytes, &owner));
+  EXPECT_EQ(lastSyncDate(store), 500);
+
+  writeToDatabase(test::businessBook("Restored Traders"));
+  EXPECT_FALSE(store.contains(kLastSyncDateKey));
+  const auto next = DataSyncService().syncInitialData(lastSyncDate(store));
+  ASSERT_TRUE(next.isSuccess) << next.message;
+  EXPECT_EQ(next.data[kWholeBookKey], true);
+  ASSERT_EQ(next.data["company_settings"].size(), 1u);
+  EXPECT_EQ(next.data["company_settings"][0]["business_name"], "Restored Traders");
+  platform::setKeyValueStore(previous);
 }
 
 // A cloud store that only counts its subscriptions.

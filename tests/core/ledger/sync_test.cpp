@@ -27,6 +27,7 @@
 #include "ledger/transaction_service.h"
 #include "ledger_fixture.h"
 #include "support/document_generator.h"
+#include "support/foreign_books.h"
 #include "support/temp_database.h"
 
 namespace kv::ledger {
@@ -70,6 +71,13 @@ void checkPieces(std::int64_t since, const Json& whole) {
     ASSERT_TRUE(piece.is_object()) << text.substr(0, 200);
     const Json* last = nullptr;
     for (auto it = piece.begin(); it != piece.end(); ++it) {
+      if (it.key() == data::kWholeBookKey) {
+        // The whole book is said once, after the groups of the last piece.
+        EXPECT_EQ(i + 1, pieces.size());
+        EXPECT_EQ(std::next(it), piece.end());
+        folded[it.key()] = it.value();
+        continue;
+      }
       ASSERT_TRUE(it.value().is_array() && !it.value().empty()) << it.key();
       if (!folded.contains(it.key())) {
         // A group opened anew comes after every group met so far.
@@ -466,10 +474,19 @@ TEST_F(SyncAfterWrites, ChangesOfDependentRowsBringTheirOwnerIntoTheNextChangeSe
     std::function<void(const Json& entry)> check;
   };
   const Case cases[] = {
+      // The party's entry carries the rows it names beside its own.
       {"party address", {{"UPDATE address_details SET city = 'Pune' WHERE uuid = 'addr-p'"}}, "parties", "party", party,
-       "uuid", nullptr},
+       "uuid", [](const Json& e) { EXPECT_EQ(e["address_details"]["city"], "Pune") << e.dump(); }},
       {"party bank details", {{"UPDATE global_bank_details SET ifsc_code = 'PB0002' WHERE uuid = 'bank-p'"}}, "parties",
-       "party", party, "uuid", nullptr},
+       "party", party, "uuid", [](const Json& e) { EXPECT_EQ(e["global_bank_details"]["ifsc_code"], "PB0002") << e.dump(); }},
+      // Gone: an empty record in its place, so the server's copy loses it too.
+      {"party address removed", {{"DELETE FROM address_details WHERE uuid = 'addr-p'"}}, "parties", "party", party,
+       "uuid",
+       [](const Json& e) {
+         ASSERT_TRUE(e.contains("address_details")) << e.dump();
+         EXPECT_TRUE(e["address_details"]["uuid"].is_null()) << e.dump();
+         EXPECT_EQ(e["global_bank_details"]["ifsc_code"], "PB0002") << e.dump();
+       }},
       {"TDS mapping added", {{"INSERT INTO party_tds_mapping (tds_uuid, party_uuid) VALUES ('tds-1', ?)", {party}}},
        "parties", "party", party, "uuid",
        [](const Json& e) { EXPECT_EQ(e["party_tds_mapping"]["tds_uuid"], "tds-1") << e.dump(); }},
@@ -639,7 +656,9 @@ const Compared kCompared[] = {
     {"cash_bank_accounts", kAudited},
     {"global_bank_details",
      "uuid IN (SELECT bank_details_uuid FROM cash_bank_accounts WHERE type <> 'CASH' AND audit_uuid IN (SELECT uuid "
-     "FROM kv_audit_fields))"},
+     "FROM kv_audit_fields)) OR uuid IN (SELECT bank_details_uuid FROM party WHERE audit_uuid IN (SELECT uuid FROM "
+     "kv_audit_fields))"},
+    {"address_details", "uuid IN (SELECT address_uuid FROM party WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
     {"party_group", kAudited},
     {"txn_expense_types", kAudited},
     {"inventory_category", kAudited},
@@ -707,6 +726,9 @@ class ServerModel {
   }
 
   void fold(const Json& changes) {
+    // The whole book: what the server kept of the user's books before is replaced by it.
+    if (changes.value(data::kWholeBookKey, false))
+      for (const Compared& c : kCompared) raw_->exec(std::string("DELETE FROM ") + c.table);
     auto each = [&](const char* group, auto f) {
       if (changes.contains(group))
         for (const Json& e : changes[group]) f(e);
@@ -734,6 +756,16 @@ class ServerModel {
       put("party", e["party"]);
       replace("party_tds_mapping", "party_uuid", text(e["party"]["uuid"]),
               e.contains("party_tds_mapping") ? e["party_tds_mapping"] : Json());
+      // The address and bank details the party names: as sent, or gone when sent empty.
+      for (const auto& [key, column] : {std::pair{"address_details", "address_uuid"},
+                                        std::pair{"global_bank_details", "bank_details_uuid"}}) {
+        if (!e.contains(key)) continue;
+        if (e[key].contains("uuid") && !e[key]["uuid"].is_null()) {
+          put(key, e[key]);
+        } else if (const std::string named = text(e["party"][column]); !named.empty()) {
+          raw_->exec(std::string("DELETE FROM ") + key + " WHERE uuid = ?", {named});
+        }
+      }
     });
     each("transactions", [&](const Json& e) {
       const Json& header = e["txn_common_journal"];
@@ -800,11 +832,14 @@ class SyncReplay : public test::TwoBusinessTest {
     clock_ = std::make_shared<platform::ManualClock>(platform::SystemClock().nowMicros() + 1'000'000);
     scoped_ = std::make_unique<platform::ScopedClock>(clock_);
     serverFolder_ = kv::test::makeTempFolder("kv-sync-server-");
+    // The sync moment lives in the key-value store, where a replacement of the book clears it.
+    previousStore_ = platform::setKeyValueStore(std::make_shared<platform::InMemoryKeyValueStore>());
   }
   void TearDown() override {
-    server_.reset();
-    db::DatabaseModel::close(serverFolder_ / "server.db");
+    for (User& u : users_) u.server.reset();
+    db::DatabaseModel::closeAll();
     fs::remove_all(serverFolder_);
+    platform::setKeyValueStore(previousStore_);
     scoped_.reset();
     TwoBusinessTest::TearDown();
   }
@@ -814,6 +849,19 @@ class SyncReplay : public test::TwoBusinessTest {
     std::unique_ptr<kv::test::DocumentGenerator> generator;
     int receipts = 0;
   };
+
+  // A user of this machine: the businesses of the book, the server's copy made from the change
+  // sets alone, the backup the last logout left on the server, and copies of the book kept.
+  struct User {
+    std::string mobile, uuid;
+    std::vector<Business> businesses;
+    std::size_t current = 0;
+    std::unique_ptr<ServerModel> server;
+    std::vector<std::uint8_t> backup;
+    std::vector<std::vector<std::uint8_t>> kept;
+  };
+
+  User& user() { return users_[currentUser_]; }
 
   std::vector<std::string> documents(const std::string& where, const std::vector<Json>& args = {}) {
     std::vector<std::string> out;
@@ -826,31 +874,150 @@ class SyncReplay : public test::TwoBusinessTest {
     return out;
   }
 
-  // One run of `steps` random writes and synchronisations from the seed; the server's copy and
-  // the book are compared at the end.
+  // The book's file as it would be copied or sent.
+  static std::vector<std::uint8_t> bookBytes() {
+    db::DatabaseModel::close(db::databasePath());
+    return kv::test::fileBytes(db::databasePath());
+  }
+
+  // Makes the user's current business the selected one, as signing in does.
+  void select(User& u) {
+    data::executeMultipleWrites({data::getUpdateQueryByField(
+        Json{{"default_business", u.businesses[u.current].uuid}}, "uuid", u.uuid, "users")});
+    data::setUserDetail(u.mobile);
+  }
+
+  // Puts the book in place as the signed-in user's, as a restore does.
+  void install(User& u, const std::vector<std::uint8_t>& bytes) {
+    const db::BookOwner owner{u.mobile, u.uuid, ""};
+    data::writeToDatabase(bytes, &owner);
+    select(u);
+  }
+
+  // Logout and a sign-in of the other user: the book goes up as the backup, the sign-out
+  // forgets the sync moment and the local users, and the other user's backup comes back.
+  void switchUser() {
+    user().backup = bookBytes();
+    platform::keyValueStore()->remove(data::kLastSyncDateKey);
+    data::UserDao().deleteAllUsers();
+    data::resetSession();
+    currentUser_ = 1 - currentUser_;
+    install(user(), user().backup);
+  }
+
+  // A party's row that the party names by `column`: removed, changed or added, by the writes the
+  // forms make (plain statements through the model, marked as every write is).
+  template <class Pick>
+  void changeDependent(kv::test::DocumentGenerator& gen, int step, const char* table, const char* column,
+                       bool remove, const char* insert, const char* update, Pick& pick) {
+    const auto& parties = step % 2 ? gen.customers() : gen.vendors();
+    if (parties.empty()) return;
+    const std::string party = parties[pick(parties.size())];
+    const std::string named = text(book().queryScalar(std::string("SELECT ") + column + " FROM party WHERE uuid = ?", {party}));
+    const bool exists = !named.empty() && asInteger(book().queryScalar(std::string("SELECT count(1) FROM ") + table +
+                                                                           " WHERE uuid = ?",
+                                                                       {named}))
+                                              .value_or(0) > 0;
+    const std::string value = "Step " + std::to_string(step);
+    std::vector<db::Statement> writes;
+    if (exists && remove) {
+      writes.push_back({std::string("DELETE FROM ") + table + " WHERE uuid = ?", {named}});
+    } else if (exists) {
+      writes.push_back({update, {value, named}});
+    } else {
+      const std::string uuid = "dep-" + std::to_string(step) + "-" + party;
+      // An address belongs to the business, as the forms store it.
+      std::vector<Json> values{uuid, value};
+      if (std::string_view(table) == "address_details") values.push_back(*data::selectedBusinessUuid());
+      writes.push_back({insert, values});
+      writes.push_back({std::string("UPDATE party SET ") + column + " = ? WHERE uuid = ?", {uuid, party}});
+    }
+    const auto r = db::DatabaseModel().executeBatch(writes);
+    ASSERT_TRUE(r.success) << r.error;
+  }
+
+  // The server's copy of the user's books and the book, table by table, read with plain SQL.
+  void compare(User& u) {
+    SCOPED_TRACE("user " + u.mobile);
+    if (::testing::Test::HasFailure()) return;  // the first difference tells; the rest repeat it
+    db::DatabaseModel::close(db::databasePath());
+    RawFile local(db::databasePath());
+    for (const Compared& c : kCompared) {
+      SCOPED_TRACE(c.table);
+      const auto mine = comparable(local, c);
+      const auto theirs = comparable(u.server->raw(), c);
+      EXPECT_EQ(mine.size(), theirs.size());
+      // The first row that differs, in a few words.
+      std::vector<std::vector<Json>> onlyMine, onlyTheirs;
+      std::set_difference(mine.begin(), mine.end(), theirs.begin(), theirs.end(), std::back_inserter(onlyMine),
+                          [](const auto& a, const auto& b) { return Json(a).dump() < Json(b).dump(); });
+      std::set_difference(theirs.begin(), theirs.end(), mine.begin(), mine.end(), std::back_inserter(onlyTheirs),
+                          [](const auto& a, const auto& b) { return Json(a).dump() < Json(b).dump(); });
+      auto shortly = [](const std::vector<std::vector<Json>>& rows) {
+        return rows.empty() ? std::string("-") : Json(rows.front()).dump().substr(0, 400);
+      };
+      EXPECT_TRUE(onlyMine.empty() && onlyTheirs.empty())
+          << onlyMine.size() << " rows only in the book, " << onlyTheirs.size() << " only on the server; first: "
+          << shortly(onlyMine) << " / " << shortly(onlyTheirs);
+    }
+  }
+
+  // One run of `steps` random writes, synchronisations, restores and changes of user from the
+  // seed; each user's server copy and book are compared at the end.
   void replay(std::uint32_t seed, int steps) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
     auto pick = [&](size_t n) { return static_cast<size_t>(std::uniform_int_distribution<size_t>(0, n - 1)(rng)); };
 
-    server_ = std::make_unique<ServerModel>(serverFolder_ / "server.db");
-    std::vector<Business> businesses;
-    for (const std::string& uuid : {db_.businessUuid, db_.secondBusinessUuid}) {
-      selectBusiness(uuid);
-      Business b{uuid, std::make_unique<kv::test::DocumentGenerator>(seed + static_cast<std::uint32_t>(businesses.size())), 0};
-      b.generator->prepare(3, 4, 1);
-      businesses.push_back(std::move(b));
+    // The fixture's user with two businesses, and a second user of this machine with one.
+    users_.clear();
+    users_.resize(2);
+    users_[0].mobile = db_.mobile;
+    users_[0].uuid = db_.userUuid;
+    users_[1].mobile = "9000000002";
+    users_[1].uuid = "5e0b8c1e-0000-1000-8000-000000000002";
+    for (std::size_t i = 0; i < users_.size(); ++i)
+      users_[i].server = std::make_unique<ServerModel>(serverFolder_ / ("server-" + std::to_string(i) + ".db"));
+    for (const std::string& uuid : {db_.businessUuid, db_.secondBusinessUuid})
+      users_[0].businesses.push_back(Business{uuid, nullptr, 0});
+    currentUser_ = 0;
+    auto prepare = [&](User& u) {
+      for (std::size_t i = 0; i < u.businesses.size(); ++i) {
+        u.current = i;
+        select(u);
+        u.businesses[i].generator =
+            std::make_unique<kv::test::DocumentGenerator>(seed + static_cast<std::uint32_t>(i) + 7 * currentUser_);
+        u.businesses[i].generator->prepare(3, 4, 1);
+      }
+      u.current = 0;
+      select(u);
+    };
+    prepare(users_[0]);
+    // The second user signs in on this machine with a book of their own, and out again.
+    users_[1].backup = kv::test::businessBookOf("Second Traders", users_[1].mobile, users_[1].uuid);
+    {
+      user().backup = bookBytes();
+      platform::keyValueStore()->remove(data::kLastSyncDateKey);
+      data::UserDao().deleteAllUsers();
+      data::resetSession();
+      currentUser_ = 1;
+      data::writeToDatabase(user().backup, nullptr);
+      user().businesses.push_back(
+          Business{text(book().queryScalar("SELECT default_business FROM users WHERE uuid = ?", {user().uuid})), nullptr, 0});
+      prepare(user());
+      switchUser();
     }
-    size_t current = 0;
-    selectBusiness(businesses[current].uuid);
-    std::int64_t since = 0;
-    int syncs = 0;
+    int syncs = 0, restores = 0, switches = 0;
     auto sync = [&] {
-      const ChangeSet set = takeChangeSet(since);
-      server_->fold(set.data);
-      since = set.moment;
+      // From the stored moment; stored again once the server has the change set.
+      auto& store = *platform::keyValueStore();
+      const ChangeSet set = takeChangeSet(data::lastSyncDate(store));
+      user().server->fold(set.data);
+      data::storeLastSyncDate(store, set.moment);
       ++syncs;
+      // Right after each synchronisation the server's copy is the book, restores and all.
+      compare(user());
     };
 
     const TxnType kinds[] = {TxnType::saleInvoice,    TxnType::purchaseInvoice, TxnType::saleInvoice,
@@ -860,9 +1027,9 @@ class SyncReplay : public test::TwoBusinessTest {
     for (int step = 0; step < steps; ++step) {
       // Some writes share the millisecond of a synchronisation, most come later.
       clock_->advance(chance(0.2) ? 0 : static_cast<std::int64_t>(pick(5000)) * 1000);
-      Business& b = businesses[current];
+      Business& b = user().businesses[user().current];
       auto& gen = *b.generator;
-      const int op = static_cast<int>(pick(100));
+      const int op = static_cast<int>(pick(112));
       if (op < 30) {
         auto spec = gen.next(kinds[pick(std::size(kinds))]);
         (void)TransactionService().addTransaction(*kv::test::buildDocument(spec));
@@ -964,41 +1131,73 @@ class SyncReplay : public test::TwoBusinessTest {
         business.email = "books" + std::to_string(step) + "@example.in";
         (void)data::CompanySettingsService::updateCompanySettings(data::AddressDetail(), business);
       } else if (op < 92) {
-        current = 1 - current;
-        selectBusiness(businesses[current].uuid);
-      } else {
+        User& u = user();
+        if (u.businesses.size() < 2) continue;
+        u.current = 1 - u.current;
+        select(u);
+      } else if (op < 100) {
         sync();
+      } else if (op < 103) {
+        // A party's address: changed, added or removed, as the party form and its deletion do.
+        changeDependent(gen, step, "address_details", "address_uuid", chance(0.15),
+                        "INSERT INTO address_details (uuid, type_name, address1, city, state, country, pincode, "
+                        "is_party, business_uuid) VALUES (?, 'Billing', ?, 'Pune', 'Maharashtra', 'India', 411001, 1, ?)",
+                        "UPDATE address_details SET address1 = ?, pincode = 411002 WHERE uuid = ?", pick);
+      } else if (op < 105) {
+        changeDependent(gen, step, "global_bank_details", "bank_details_uuid", chance(0.15),
+                        "INSERT INTO global_bank_details (uuid, bank_name, account_holder_name, account_number, "
+                        "ifsc_code) VALUES (?, 'State Bank', ?, '000123456789', 'SBIN0000001')",
+                        "UPDATE global_bank_details SET account_holder_name = ?, ifsc_code = 'SBIN0000002' WHERE uuid = ?",
+                        pick);
+      } else if (op < 107) {
+        // The user keeps a copy of the book (a backup file), to bring back later.
+        user().kept.push_back(bookBytes());
+      } else if (op < 109) {
+        // A restore: a copy kept, or the server's backup of the last logout.
+        User& u = user();
+        std::vector<const std::vector<std::uint8_t>*> offered;
+        for (const auto& k : u.kept) offered.push_back(&k);
+        if (!u.backup.empty()) offered.push_back(&u.backup);
+        if (offered.empty()) continue;
+        install(u, *offered[pick(offered.size())]);
+        ++restores;
+      } else if (op < 110) {
+        // Another user's book offered while this user is signed in: refused, the book unchanged.
+        const User& other = users_[1 - currentUser_];
+        const auto& bytes = !other.kept.empty() ? other.kept[pick(other.kept.size())] : other.backup;
+        if (bytes.empty()) continue;
+        const auto before = bookBytes();
+        const db::BookOwner owner{user().mobile, user().uuid, ""};
+        try {
+          data::writeToDatabase(bytes, &owner);
+          ADD_FAILURE() << "another user's book was taken at step " << step;
+        } catch (const db::DatabaseError& e) {
+          EXPECT_EQ(std::string(e.what()), db::kAnotherAccountsBook);
+        }
+        EXPECT_TRUE(bookBytes() == before) << "step " << step;
+        select(user());
+      } else {
+        switchUser();
+        ++switches;
       }
     }
     clock_->advance(1000);
     sync();
     EXPECT_GE(syncs, 2);
-
-    // The server's copy and the book, table by table, read with plain SQL.
-    db::DatabaseModel::close(db::databasePath());
-    RawFile local(db::databasePath());
-    for (const Compared& c : kCompared) {
-      SCOPED_TRACE(c.table);
-      const auto mine = comparable(local, c);
-      const auto theirs = comparable(server_->raw(), c);
-      EXPECT_EQ(mine.size(), theirs.size());
-      // The first row that differs, in a few words.
-      std::vector<std::vector<Json>> onlyMine, onlyTheirs;
-      std::set_difference(mine.begin(), mine.end(), theirs.begin(), theirs.end(), std::back_inserter(onlyMine),
-                          [](const auto& a, const auto& b) { return Json(a).dump() < Json(b).dump(); });
-      std::set_difference(theirs.begin(), theirs.end(), mine.begin(), mine.end(), std::back_inserter(onlyTheirs),
-                          [](const auto& a, const auto& b) { return Json(a).dump() < Json(b).dump(); });
-      EXPECT_TRUE(onlyMine.empty() && onlyTheirs.empty())
-          << onlyMine.size() << " rows only in the book, " << onlyTheirs.size() << " only on the server; first: "
-          << (onlyMine.empty() ? std::string("-") : Json(onlyMine.front()).dump()) << " / "
-          << (onlyTheirs.empty() ? std::string("-") : Json(onlyTheirs.front()).dump());
-    }
+    // The other user's server copy equals their book too, once they are back and have synchronised.
+    switchUser();
+    clock_->advance(1000);
+    sync();
+    RecordProperty("restores", restores);
+    RecordProperty("switches", switches);
   }
 
   std::shared_ptr<platform::ManualClock> clock_;
   std::unique_ptr<platform::ScopedClock> scoped_;
+  std::shared_ptr<platform::KeyValueStore> previousStore_;
   fs::path serverFolder_;
-  std::unique_ptr<ServerModel> server_;
+  std::vector<User> users_;
+  std::size_t currentUser_ = 0;
 };
 
 // The seeds: the fixed one, or with KV_SYNC_SEEDS=n the n seeds from KV_SYNC_SEED (1 when unset).
