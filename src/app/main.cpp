@@ -1,6 +1,7 @@
 // Kv Lumo: prepares the application and its window, records the version and the device
 // identifier in the key-value store and starts the root view.
 #include <QApplication>
+#include <QMessageBox>
 
 #include "shell/ardeno_app.h"
 #include "shell/database_worker.h"
@@ -8,8 +9,10 @@
 #include "documents/listing_views.h"
 #include "shell/my_app.h"
 #include "shell/screen_type.h"
+#include "shell/single_instance.h"
 #include "shell/startup.h"
 #include "shell/theme.h"
+#include "platform/paths.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -25,6 +28,17 @@ int main(int argc, char** argv) {
   kv::app::documents::registerListingRoutes(kv::app::ArdenoApp::routeTable());
 
   kv::app::prepareFolders();
+  // One running copy per data folder: a second start brings the first one's window forward.
+  kv::app::SingleInstance instance(kv::platform::applicationDataFolder());
+  switch (instance.claim()) {
+    case kv::app::SingleInstance::Claim::first:
+      break;
+    case kv::app::SingleInstance::Claim::broughtForward:
+      return 0;
+    case kv::app::SingleInstance::Claim::openElsewhere:
+      QMessageBox::information(nullptr, QStringLiteral("Kv Lumo"), QString::fromLatin1(kv::app::kBooksOpenElsewhere));
+      return 1;
+  }
   auto store = kv::app::openKeyValueStore();
   kv::app::recordStartValues(*store, KV_APP_VERSION);
 
@@ -35,6 +49,12 @@ int main(int argc, char** argv) {
   window.show();
   window.raise();
   window.activateWindow();
+  instance.onShowRequested([&window] {
+    if (window.isMinimized()) window.showNormal();
+    window.show();
+    window.raise();
+    window.activateWindow();
+  });
 
   const int code = app.exec();
   kv::app::DatabaseWorker::instance().stop();

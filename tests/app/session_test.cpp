@@ -32,6 +32,7 @@
 #include "shell/screen_type.h"
 #include "shell/session_key_store.h"
 #include "shell/snack_bar.h"
+#include "support/foreign_books.h"
 #include "support/stand_in.h"
 #include "widgets/chrome.h"
 #include "support/wait_until.h"
@@ -282,6 +283,13 @@ class RecoveryTest : public SessionTest {
   kv::server::BuiltBusiness built;
 };
 
+// The copy buttons' texts, once the copies have been checked.
+std::vector<std::string> copyTexts(backup::DatabaseRecoveryScreen& screen) {
+  std::vector<std::string> out;
+  for (QPushButton* b : screen.copyButtons()) out.push_back(b->text().toStdString());
+  return out;
+}
+
 TEST_F(RecoveryTest, ADamagedBookOffersTheSoundPreviousCopyAndOpensIt) {
   makeBook();
   const fs::path book = kv::db::databasePath();
@@ -296,13 +304,15 @@ TEST_F(RecoveryTest, ADamagedBookOffersTheSoundPreviousCopyAndOpensIt) {
   // Nothing has been touched yet, and no engine text reached the screen.
   EXPECT_TRUE(fs::exists(previous));
   for (const QString& m : messages) EXPECT_FALSE(m.contains("malformed")) << m.toStdString();
-  ASSERT_TRUE(waitUntil([&] { return screen->previousCopyButton()->isVisible(); }));
-  EXPECT_TRUE(screen->previousCopyButton()->text().startsWith("Open the previous copy (saved "));
+  ASSERT_TRUE(waitUntil([&] { return screen->copiesListed(); }));
+  ASSERT_EQ(screen->copyButtons().size(), 1u);
+  EXPECT_TRUE(screen->copyButtons().front()->isVisible());
+  EXPECT_TRUE(screen->copyButtons().front()->text().startsWith("Open the copy of Asha Traders saved "));
   EXPECT_TRUE(screen->fileButton()->isVisible());
   EXPECT_TRUE(screen->quitButton()->isVisible());
   shot("recovery_960x640.png");
 
-  screen->previousCopyButton()->click();
+  QTest::mouseClick(screen->copyButtons().front(), Qt::LeftButton);
   // The start-up check runs again on the copy and reaches the signed-in dashboard.
   ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard && root().sidePanelShown(); }));
   EXPECT_TRUE(bookOpens());
@@ -311,32 +321,154 @@ TEST_F(RecoveryTest, ADamagedBookOffersTheSoundPreviousCopyAndOpensIt) {
   EXPECT_FALSE(kv::db::databaseFileFault(kv::db::previousDatabasePath(book)).empty());
 }
 
-TEST_F(RecoveryTest, TheNewestSoundCopyIsOfferedAndADamagedNewerOneIsPassedOver) {
-  makeBook();
-  const fs::path book = kv::db::databasePath();
-  auto copyNamed = [&](const char* stamp) { return fs::path(book.string() + ".previous-" + stamp); };
-  const fs::path older = copyNamed("20261201-091500-000");
-  const fs::path sound = copyNamed("20261205-091500-000");
-  const fs::path damagedNewer = copyNamed("20261210-091500-000");
-  for (const fs::path& copy : {older, sound, damagedNewer}) fs::copy_file(book, copy);
-  damage(damagedNewer);
-  // The sound copy was last written on 5 December; the older one stays out of the offer.
-  const std::chrono::sys_seconds fifth = std::chrono::sys_days(std::chrono::year(2026) / 12 / 5) + std::chrono::hours(9);
-  fs::last_write_time(sound, std::chrono::file_clock::from_sys(fifth));
-  damage(book);
-  start();
-  ASSERT_TRUE(waitUntil([&] { return route() == routes::databaseRecovery; }));
-  auto* screen = recoveryScreen();
-  ASSERT_TRUE(waitUntil([&] { return screen->previousCopyButton()->isVisible(); }));
-  const auto fifthMillis = std::chrono::duration_cast<std::chrono::milliseconds>(fifth.time_since_epoch()).count();
-  EXPECT_EQ(screen->previousCopyButton()->text(),
-            "Open the previous copy (saved " + formatDateMillis(fifthMillis, dateAndTimeFormat) + ")");
+// Only copies that would be taken are offered: sound, a business book, and (while someone is
+// signed in) that user's. With nobody signed in any user's book may be taken, and each button
+// says whose it is. Every copy offered opens.
+TEST_F(RecoveryTest, EveryCopyOfferedIsOneThatOpensAndSaysWhoseBookItIs) {
+  struct Case {
+    const char* what;
+    bool signedIn;
+    std::vector<std::string> offered;  // the copies' businesses, newest first
+  } cases[] = {
+      {"signed in", true, {"Asha Traders", "Asha Traders"}},
+      {"nobody signed in", false, {"Asha Traders", "Other Traders", "Asha Traders"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeBook();
+    if (!c.signedIn) kv::platform::keyValueStore()->remove(login::keys::phoneNumber);
+    const fs::path book = kv::db::databasePath();
+    auto copyNamed = [&](const char* stamp) { return fs::path(book.string() + ".previous-" + stamp); };
+    struct Copy {
+      fs::path file;
+      std::vector<std::uint8_t> bytes;
+    };
+    const std::vector<Copy> copies{
+        {copyNamed("20261201-091500-000"), kv::test::fileBytes(book)},
+        {copyNamed("20261203-091500-000"), kv::test::otherAccountsBooks(kMobile, built.userUuid).front().bytes},
+        {copyNamed("20261205-091500-000"), kv::test::fileBytes(book)},
+        {copyNamed("20261207-091500-000"), kv::test::foreignBooks().front().bytes},  // no business book
+        {copyNamed("20261210-091500-000"), kv::test::fileBytes(book)},                // damaged below
+    };
+    for (const Copy& copy : copies)
+      std::ofstream(copy.file, std::ios::binary)
+          .write(reinterpret_cast<const char*>(copy.bytes.data()), static_cast<std::streamsize>(copy.bytes.size()));
+    damage(copies.back().file);
+    damage(book);
+    start();
+    ASSERT_TRUE(waitUntil([&] { return route() == routes::databaseRecovery; }));
+    auto* screen = recoveryScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->copiesListed(); }));
+    std::vector<std::string> expected;
+    for (const std::string& business : c.offered) expected.push_back("Open the copy of " + business + " saved ");
+    const auto texts = copyTexts(*screen);
+    shot(c.signedIn ? "recovery_copies_signed_in.png" : "recovery_copies_nobody.png");
+    ASSERT_EQ(texts.size(), expected.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i].rfind(expected[i], 0), 0u) << texts[i];
+    // Named by the moment each was put aside.
+    const auto fifth = std::chrono::sys_days(std::chrono::year(2026) / 12 / 5) + std::chrono::hours(9) +
+                       std::chrono::minutes(15);
+    EXPECT_EQ(QString::fromStdString(texts.front()),
+              "Open the copy of Asha Traders saved " +
+                  formatDateMillis(std::chrono::duration_cast<std::chrono::milliseconds>(fifth.time_since_epoch()).count(),
+                                   dateAndTimeFormat));
 
-  screen->previousCopyButton()->click();
-  ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard && root().sidePanelShown(); }));
-  EXPECT_TRUE(bookOpens());
-  // Every earlier copy is still there, the damaged one too.
-  for (const fs::path& copy : {older, sound, damagedNewer}) EXPECT_TRUE(fs::exists(copy)) << copy;
+    // Each one offered opens: the book is damaged again before the next is tried.
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      SCOPED_TRACE(i);
+      if (i > 0) {
+        window.reset();
+        DatabaseWorker::instance().drain();
+        damage(book);
+        start();
+        ASSERT_TRUE(waitUntil([&] { return route() == routes::databaseRecovery; }));
+        screen = recoveryScreen();
+        ASSERT_TRUE(waitUntil([&] { return screen->copiesListed(); }));
+        ASSERT_GT(screen->copyButtons().size(), i);
+      }
+      QTest::mouseClick(screen->copyButtons()[i], Qt::LeftButton);
+      if (c.signedIn) {
+        ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard && root().sidePanelShown(); }));
+        EXPECT_TRUE(bookOpens());
+      } else {
+        // Nobody to open them for: the books are in place and the sign-in is next.
+        ASSERT_TRUE(waitUntil([&] { return route() == routes::login; }));
+        EXPECT_TRUE(kv::db::databaseFileFault(book).empty());
+        EXPECT_TRUE(kv::db::businessBookProblem(book).empty());
+      }
+    }
+    window.reset();
+    DatabaseWorker::instance().drain();
+    QCoreApplication::processEvents();
+    kv::db::DatabaseModel::closeAll();
+    for (const auto& copy : kv::db::previousCopies(book)) fs::remove(copy);
+  }
+}
+
+// A book damaged inside by another program (random bytes over pages after the first 4 KB):
+// whether the start-up check meets the damage or a read after it (the user and business pages
+// whole, the chart of accounts not), the recovery screen comes, never a stuck screen or a
+// dashboard of placeholders.
+TEST_F(RecoveryTest, ABookDamagedInsideLeadsToTheRecoveryScreenWhereverTheDamageIsRead) {
+  struct Case {
+    const char* what;
+    std::string pages;  // which pages another program writes over
+  } cases[] = {
+      {"every page after the first", "all"},
+      {"the chart of accounts' pages only", "chart"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeBook();
+    const fs::path book = kv::db::databasePath();
+    const fs::path kept = fs::path(book.string() + ".previous-20261201-091500-000");
+    fs::copy_file(book, kept, fs::copy_options::overwrite_existing);
+    // Which pages, read before the damage (page numbers from 1); the damage is written by dd.
+    std::vector<std::int64_t> pages;
+    {
+      kv::db::RE_ZARIRAROdb db;
+      ASSERT_EQ(kv::asInteger(db.queryScalar("PRAGMA page_size")).value_or(0), 4096);
+      if (c.pages == "all") {
+        const auto count = kv::asInteger(db.queryScalar("PRAGMA page_count")).value_or(0);
+        for (std::int64_t page = 2; page <= count; ++page) pages.push_back(page);
+      } else {
+        for (const Json& row : db.queryRows("SELECT pageno FROM dbstat WHERE name = 'chart_of_accounts'"))
+          pages.push_back(kv::asInteger(row["pageno"]).value_or(0));
+        // The user and the business stay readable, and so does the schema.
+        EXPECT_EQ(db.queryScalar("SELECT count(1) FROM users"), 1);
+      }
+      ASSERT_FALSE(pages.empty());
+    }
+    kv::db::DatabaseModel::closeAll();
+    for (std::size_t i = 0; i < pages.size();) {
+      // Runs of neighbouring pages in one write.
+      std::size_t j = i + 1;
+      while (j < pages.size() && pages[j] == pages[j - 1] + 1) ++j;
+      const std::string command = "dd if=/dev/urandom of='" + book.string() + "' bs=4096 seek=" +
+                                  std::to_string(pages[i] - 1) + " count=" + std::to_string(j - i) +
+                                  " conv=notrunc status=none";
+      ASSERT_EQ(std::system(command.c_str()), 0);
+      i = j;
+    }
+
+    start();
+    ASSERT_TRUE(waitUntil([&] { return route() == routes::databaseRecovery; }, 20000));
+    EXPECT_FALSE(root().sidePanelShown());
+    auto* screen = recoveryScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->copiesListed(); }));
+    ASSERT_EQ(screen->copyButtons().size(), 1u);
+    for (const QString& m : messages) EXPECT_FALSE(m.contains("malformed")) << m.toStdString();
+    QTest::mouseClick(screen->copyButtons().front(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard && root().sidePanelShown(); }));
+    waitForDashboard();
+    EXPECT_TRUE(bookOpens());
+    EXPECT_EQ(route(), routes::dashboard);
+    window.reset();
+    DatabaseWorker::instance().drain();
+    QCoreApplication::processEvents();
+    kv::db::DatabaseModel::closeAll();
+    for (const auto& copy : kv::db::previousCopies(book)) fs::remove(copy);
+  }
 }
 
 TEST_F(RecoveryTest, WithoutASoundCopyOnlyBackupsAndQuitAreOfferedAndABadFileChangesNothing) {
@@ -357,9 +489,8 @@ TEST_F(RecoveryTest, WithoutASoundCopyOnlyBackupsAndQuitAreOfferedAndABadFileCha
     start();
     ASSERT_TRUE(waitUntil([&] { return route() == routes::databaseRecovery; }));
     auto* screen = recoveryScreen();
-    DatabaseWorker::instance().drain();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(screen->previousCopyButton()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return screen->copiesListed(); }));
+    EXPECT_TRUE(screen->copyButtons().empty());
     EXPECT_EQ(screen->cloudButton()->text(), "Sign in to restore the cloud backup");  // no session key here
 
     // A file that is no book leaves everything as it was and says so.

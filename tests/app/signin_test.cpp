@@ -139,13 +139,23 @@ class SignInTest : public ::testing::Test {
     userUuid = business->userUuid;
     database = std::move(business);
   }
-  // Signs kMobile in at the server directly and keeps the key as the bloc would.
+  // Signs kMobile in at the server directly and keeps the key as the bloc would. A local book
+  // made by useBusinessDatabase becomes the book of the user the server knows (the server takes
+  // only its user's book).
   std::string serverSessionKey() {
     httplib::Client client("127.0.0.1", server.port());
     const Json body = LoginModel{kMobile, "N/A", "dev"}.toMap();
     client.Post("/user/loginSignup", body.dump(), "application/json");
     auto res = client.Post("/user/verifyOtp", OtpModel{kMobile, "N/A", "123456", "dev"}.toMap().dump(), "application/json");
-    return Json::parse(res->body)["data"]["user"]["sessionKey"].get<std::string>();
+    const Json user = Json::parse(res->body)["data"]["user"];
+    if (!userUuid.empty()) {
+      DatabaseWorker::instance().drain();
+      const auto r = kv::db::RE_ZARIRAROdb().executeBatch(
+          {{"UPDATE users SET uuid = ? WHERE uuid = ?", {user["uuid"], userUuid}}});
+      EXPECT_TRUE(r.success) << r.error;
+      userUuid = user["uuid"].get<std::string>();
+    }
+    return user["sessionKey"].get<std::string>();
   }
   std::int64_t usersRows() {
     return kv::asInteger(kv::db::RE_ZARIRAROdb().queryScalar("SELECT count(*) FROM users")).value_or(-1);
@@ -709,9 +719,12 @@ TEST_F(SignInTest, LogoutKeepsTheSignInWhenTheUploadFailsUntilTheUserAgrees) {
   EXPECT_TRUE(fs::exists(kv::db::databasePath()));  // the file itself stays
 
   // Signed in again with a book of this user (the signed-out book holds no user, and the server
-  // takes only a business book) and a key the server knows: the upload goes first and the
-  // sign-out follows.
-  useBusinessDatabase();
+  // takes only its user's business book: here the one it made) and a key the server knows: the
+  // upload goes first and the sign-out follows.
+  DatabaseWorker::instance().drain();
+  kv::db::DatabaseModel::closeAll();
+  for (const auto& user : fs::directory_iterator(server.folder() / "backups"))
+    fs::copy_file(user.path() / "RE_ZARIRARO.db", kv::db::databasePath(), fs::copy_options::overwrite_existing);
   keyStore->setSessionKey(serverSessionKey());
   store().setString(keys::phoneNumber, kMobile);
   bloc.add<login::OnLogout>();
@@ -885,6 +898,7 @@ TEST_F(SignInTest, TheDataLayersChangeSetReachesTheServer) {
 TEST_F(SignInTest, RestoreRefusesFilesThatAreNotBusinessBooksAndTheBookStaysByteForByte) {
   useBusinessDatabase();
   store().setString(keys::phoneNumber, kMobile);
+  store().setString(keys::userUUID, userUuid);
   const fs::path book = kv::db::databasePath();
   auto bookBytes = [&] {
     DatabaseWorker::instance().drain();
@@ -925,7 +939,7 @@ TEST_F(SignInTest, RestoreRefusesFilesThatAreNotBusinessBooksAndTheBookStaysByte
 
   // An older book is a book: it is taken, and the one it replaces is kept.
   const fs::path older = appData / "older.db";
-  const auto olderBytes = kv::test::olderBook("Older Traders");
+  const auto olderBytes = kv::test::olderBook("Older Traders", userUuid);
   std::ofstream(older, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(olderBytes.data()), static_cast<std::streamsize>(olderBytes.size()));
   backup::RestoreBackupBloc restore(api, upload, [this] { return navigator.get(); });
@@ -991,6 +1005,116 @@ TEST_F(SignInTest, SetUpAndSchemaUpdateInstallOnlyABusinessBook) {
     EXPECT_EQ(bookBytes(), before);
     EXPECT_TRUE(kv::db::previousCopies().empty());
   }
+}
+
+// A book belongs to its user: another account's book is refused wherever it comes from (the
+// server's backup, a backup file, the recovery screen, a new business's or a schema update's
+// file), with the same plain words, and the book, its copies and the sync moment stay.
+TEST_F(SignInTest, AnotherAccountsBookIsRefusedWhereverItComesFrom) {
+  useBusinessDatabase();
+  // Signed in at the server: its key, and the uuid the server knows the user by.
+  httplib::Client client("127.0.0.1", server.port());
+  client.Post("/user/loginSignup", LoginModel{kMobile, "N/A", "dev"}.toMap().dump(), "application/json");
+  const auto verified =
+      client.Post("/user/verifyOtp", OtpModel{kMobile, "N/A", "123456", "dev"}.toMap().dump(), "application/json");
+  ASSERT_TRUE(verified);
+  const Json signedIn = Json::parse(verified->body)["data"]["user"];
+  keyStore->setSessionKey(signedIn["sessionKey"].get<std::string>());
+  const std::string owner = signedIn["uuid"];
+  ASSERT_FALSE(owner.empty());
+  store().setString(keys::phoneNumber, kMobile);
+  store().setString(keys::userUUID, owner);
+  store().setString(keys::dbVersion, "KvLumo-1.3");
+  store().setInt(keys::lastSyncDate, 777);
+  const fs::path book = kv::db::databasePath();
+  // An earlier copy beside the book, which must stay as it is too.
+  const auto earlier = kv::test::businessBookOf("Earlier Traders", kMobile, owner);
+  std::ofstream(book.string() + ".previous-20261201-091500-000", std::ios::binary)
+      .write(reinterpret_cast<const char*>(earlier.data()), static_cast<std::streamsize>(earlier.size()));
+  auto bookBytes = [&] {
+    DatabaseWorker::instance().drain();
+    kv::db::DatabaseModel::close(book);
+    return kv::test::fileBytes(book);
+  };
+  const auto before = bookBytes();
+  const auto copiesBefore = kv::db::previousCopies();
+  auto unchanged = [&] {
+    EXPECT_EQ(bookBytes(), before);
+    EXPECT_EQ(kv::db::previousCopies(), copiesBefore);
+    EXPECT_EQ(store().getInt(keys::lastSyncDate), 777);
+    EXPECT_EQ(store().getString(keys::dbVersion), "KvLumo-1.3");
+  };
+
+  for (const auto& foreign : kv::test::otherAccountsBooks(kMobile, owner)) {
+    SCOPED_TRACE(foreign.what);
+    ASSERT_EQ(foreign.refusal, kv::db::kAnotherAccountsBook);
+    const QByteArray bytes(reinterpret_cast<const char*>(foreign.bytes.data()), static_cast<qsizetype>(foreign.bytes.size()));
+
+    // The server's backup, as another program left it in the server's folder.
+    const fs::path serverBackup = server.folder() / "backups" / owner / "RE_ZARIRARO.db";
+    fs::create_directories(serverBackup.parent_path());
+    std::ofstream(serverBackup, std::ios::binary | std::ios::trunc).write(bytes.constData(), bytes.size());
+    backup::RestoreBackupBloc fromServer(api, upload, [this] { return navigator.get(); });
+    fromServer.add<backup::RestoreBackup>(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return fromServer.is<backup::ErrorState>(); }));
+    EXPECT_EQ(static_cast<const backup::ErrorState&>(*fromServer.state()).message, foreign.refusal);
+    unchanged();
+
+    // A backup file on this machine, through the restore screen's holder and the recovery screen.
+    const fs::path file = appData / "offered.db";
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.constData(), bytes.size());
+    backup::RestoreBackupBloc fromFile(api, upload, [this] { return navigator.get(); });
+    fromFile.add<backup::RestoreBackup>(file);
+    ASSERT_TRUE(waitUntil([&] { return fromFile.is<backup::ErrorState>(); }));
+    EXPECT_EQ(static_cast<const backup::ErrorState&>(*fromFile.state()).message, foreign.refusal);
+    unchanged();
+    backup::DatabaseRecoveryScreen recovery(api);
+    recovery.restoreFromFile(file);
+    ASSERT_TRUE(waitUntil([&] { return recovery.fileButton()->isEnabled() && !recovery.statusText().isEmpty(); }));
+    EXPECT_EQ(recovery.statusText(), QStringLiteral("The books were not restored: ") + kv::db::kAnotherAccountsBook);
+    unchanged();
+
+    // The file a new business or a schema update brings.
+    ScriptedServer scripted([&](const httplib::Request&, httplib::Response& res) {
+      const Json user{{"sqliteData", bytes.toBase64().toStdString()}, {"dataString", bytes.toBase64().toStdString()},
+                      {"dbVersion", "KvLumo-9"}, {"financialYearStartFrom", "2026-04-01"},
+                      {"booksStartDate", "2026-04-01"}};
+      res.set_content(Json{{"status", 200}, {"message", "ok"}, {"data", {{"user", user}}}}.dump(), "application/json");
+    });
+    ApiService scriptedApi(scripted.settings());
+    navigator->replaceAll(QString::fromLatin1(routes::createBusinessScreen));
+    login::LoginBloc setUp(scriptedApi, upload, [this] { return navigator.get(); });
+    login::SetUpBusiness setup;
+    setup.businessName = "Asha Traders";
+    setUp.add(std::make_shared<const login::SetUpBusiness>(setup));
+    ASSERT_TRUE(waitUntil([&] { return setUp.is<login::ErrorState>(); }));
+    EXPECT_EQ(static_cast<const login::ErrorState&>(*setUp.state()).message, foreign.refusal);
+    EXPECT_EQ(route(), routes::createBusinessScreen);
+    unchanged();
+
+    store().setString(keys::dbVersion, "KvLumo-1.0");
+    navigator->replaceAll(QString::fromLatin1(routes::homeScreen));
+    login::LoginBloc startup(scriptedApi, upload, [this] { return navigator.get(); });
+    kv::platform::CapturedLog log;
+    startup.add<login::InitLogin>();
+    ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard; }));
+    EXPECT_TRUE(log.contains(std::string("The schema update did not run: ") + foreign.refusal));
+    EXPECT_EQ(store().getString(keys::dbVersion), "KvLumo-1.0");
+    store().setString(keys::dbVersion, "KvLumo-1.3");
+    unchanged();
+    navigator->replaceAll(QString::fromLatin1(routes::homeScreen));
+  }
+
+  // The user's own book from the server is taken, and the next change set is the whole book.
+  const auto own = kv::test::businessBookOf("Own Traders", kMobile, owner);
+  std::ofstream(server.folder() / "backups" / owner / "RE_ZARIRARO.db", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(own.data()), static_cast<std::streamsize>(own.size()));
+  backup::RestoreBackupBloc restore(api, upload, [this] { return navigator.get(); });
+  restore.add<backup::RestoreBackup>(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return restore.is<backup::DataRestoredBackedUpState>(); }));
+  EXPECT_EQ(kv::db::RE_ZARIRAROdb().queryScalar("SELECT business_name FROM user_business"), "Own Traders");
+  EXPECT_FALSE(store().contains(keys::lastSyncDate));
+  EXPECT_EQ(kv::test::fileBytes(kv::db::previousCopies().front()), before);
 }
 
 // A change set taken while writes run ----------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "shell/api_service.h"
@@ -31,12 +32,30 @@ namespace kv::app::backup {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> soundEarlierCopy() {
-  // Newest first: a copy that is itself damaged (the book a recovery put aside, say) is passed
-  // over for the next older one.
-  for (const fs::path& copy : kv::db::previousCopies(kv::db::databasePath()))
-    if (kv::db::databaseFileFault(copy).empty()) return copy;
-  return std::nullopt;
+std::vector<EarlierCopy> soundEarlierCopies(const std::optional<kv::db::BookOwner>& owner) {
+  // The checks a replacement makes, so that no copy is offered that would then be refused: a
+  // copy that is itself damaged (the book a recovery put aside, say), no business book, or
+  // another user's is passed over.
+  std::vector<EarlierCopy> out;
+  for (const fs::path& copy : kv::db::previousCopies(kv::db::databasePath())) {
+    if (!kv::db::databaseFileFault(copy).empty() || !kv::db::businessBookProblem(copy).empty()) continue;
+    if (owner && !kv::db::bookOwnerProblem(copy, *owner).empty()) continue;
+    EarlierCopy offered{copy, {}, 0};
+    if (auto id = kv::db::readBookIdentity(copy)) offered.businessName = id->businessName;
+    if (auto moment = kv::db::copyMoment(copy)) {
+      offered.savedAt = *moment;
+    } else {
+      // A copy named before copies were dated: when it was last written.
+      std::error_code ec;
+      const auto written = fs::last_write_time(copy, ec);
+      if (!ec)
+        offered.savedAt = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::file_clock::to_sys(written).time_since_epoch())
+                              .count();
+    }
+    out.push_back(std::move(offered));
+  }
+  return out;
 }
 
 namespace {
@@ -71,7 +90,15 @@ bool signedIn() {
 DatabaseRecoveryScreen::DatabaseRecoveryScreen(ApiService& api, QWidget* parent) : QWidget(parent), api_(api) {
   setObjectName(QStringLiteral("databaseRecovery"));
   setAutoFillBackground(true);
-  auto* outer = new QHBoxLayout(this);
+  // However many copies are offered, the screen scrolls within the window.
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* page = new QWidget(scroll);
+  auto* whole = new QVBoxLayout(this);
+  whole->setContentsMargins(0, 0, 0, 0);
+  whole->addWidget(scroll);
+  auto* outer = new QHBoxLayout(page);
   auto* column = new QVBoxLayout;
   column->setSpacing(14);
   outer->addStretch(1);
@@ -93,9 +120,10 @@ DatabaseRecoveryScreen::DatabaseRecoveryScreen(ApiService& api, QWidget* parent)
   column->addWidget(text);
   column->addSpacing(8);
 
-  previous_ = choice(QStringLiteral("Open the previous copy"), "recoveryPrevious", true, this);
-  previous_->hide();  // until the copy has passed its check
-  column->addWidget(previous_);
+  // The copies that pass their checks, once checked.
+  copies_ = new QVBoxLayout;
+  copies_->setSpacing(14);
+  column->addLayout(copies_);
   cloud_ = choice(signedIn() ? QStringLiteral("Restore the cloud backup")
                              : QStringLiteral("Sign in to restore the cloud backup"),
                   "recoveryCloud", false, this);
@@ -110,10 +138,8 @@ DatabaseRecoveryScreen::DatabaseRecoveryScreen(ApiService& api, QWidget* parent)
   status_->setFont(appFont(14));
   column->addWidget(status_);
   column->addStretch(2);
+  scroll->setWidget(page);
 
-  connect(previous_, &QPushButton::clicked, this, [this] {
-    if (previousCopy_) restoreFromFile(*previousCopy_);
-  });
   connect(cloud_, &QPushButton::clicked, this, [this] {
     if (signedIn()) {
       restoreFromCloud();
@@ -128,22 +154,25 @@ DatabaseRecoveryScreen::DatabaseRecoveryScreen(ApiService& api, QWidget* parent)
   });
   connect(quit_, &QPushButton::clicked, this, [] { QCoreApplication::quit(); });
 
-  DatabaseWorker::instance().run<std::optional<fs::path>>(
-      this, [] { return soundEarlierCopy(); },
-      [this](std::optional<fs::path> copy) {
-        previousCopy_ = copy;
-        if (!copy) return;
-        std::error_code ec;
-        const auto written = fs::last_write_time(*copy, ec);
-        if (!ec) {
-          const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
-              std::chrono::file_clock::to_sys(written).time_since_epoch());
-          previous_->setText(QStringLiteral("Open the previous copy (saved %1)")
-                                 .arg(formatDateMillis(since.count(), dateAndTimeFormat)));
+  // Read off the user-interface thread: each copy is checked whole. Whose book each one is
+  // stands on its button (with nobody signed in, any user's book may be offered).
+  DatabaseWorker::instance().run<std::vector<EarlierCopy>>(
+      this, [owner = signedInOwner()] { return soundEarlierCopies(owner); },
+      [this](std::vector<EarlierCopy> copies) {
+        for (const EarlierCopy& copy : copies) {
+          const QString business =
+              copy.businessName.empty() ? QStringLiteral("your business") : QString::fromStdString(copy.businessName);
+          auto* button = choice(QStringLiteral("Open the copy of %1 saved %2")
+                                    .arg(business, formatDateMillis(copy.savedAt, dateAndTimeFormat)),
+                                "recoveryCopy", copyButtons_.empty(), this);
+          copies_->addWidget(button);
+          button->show();
+          copyButtons_.push_back(button);
+          connect(button, &QPushButton::clicked, this, [this, file = copy.file] { restoreFromFile(file); });
         }
-        previous_->show();
+        copiesListed_ = true;
       },
-      {});
+      [this](const std::string&) { copiesListed_ = true; });
 }
 
 QString DatabaseRecoveryScreen::statusText() const { return status_->text(); }
@@ -151,13 +180,15 @@ QString DatabaseRecoveryScreen::statusText() const { return status_->text(); }
 void DatabaseRecoveryScreen::busy(const QString& text) {
   setTextColor(status_, AppColors::accentBlue);
   status_->setText(text);
-  for (QPushButton* b : {previous_, cloud_, file_}) b->setEnabled(false);
+  for (QPushButton* b : copyButtons_) b->setEnabled(false);
+  for (QPushButton* b : {cloud_, file_}) b->setEnabled(false);
 }
 
 void DatabaseRecoveryScreen::failed(const std::string& why) {
   setTextColor(status_, AppColors::errorRed);
   status_->setText(QStringLiteral("The books were not restored: ") + QString::fromStdString(why));
-  for (QPushButton* b : {previous_, cloud_, file_}) b->setEnabled(true);
+  for (QPushButton* b : copyButtons_) b->setEnabled(true);
+  for (QPushButton* b : {cloud_, file_}) b->setEnabled(true);
 }
 
 void DatabaseRecoveryScreen::restoreFrom(std::string bytes) {

@@ -176,7 +176,9 @@ void LoginBloc::initLogin() {
         [this, text](std::string fault) {
           if (!fault.empty()) {
             kv::platform::debugLog("The book cannot be opened: " + fault);
-            replaceAll(routes::databaseRecovery);
+            // A read that met the damage may have shown the recovery screen already.
+            if (Navigator* n = navigator_(); n && n->currentRoute() != QLatin1String(routes::databaseRecovery))
+              replaceAll(routes::databaseRecovery);
             return;
           }
           message(text, SnackBarTypes::info, 60);

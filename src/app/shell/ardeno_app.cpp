@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 
 #include "shell/api_service.h"
+#include "shell/database_file.h"
 #include "data/settings_services.h"
 #include "shell/metadata_bloc.h"
 #include "shell/routes.h"
@@ -78,6 +79,8 @@ ArdenoApp::ArdenoApp(QWidget* parent) : QWidget(parent) {
     onRouteChange(routing, RouteCallbackContext{scope_.find<MetaDataBloc>(), &navigator_->registry(),
                                                 refreshDashBoard_, this});
   });
+  // A read that meets a damaged book leads to the recovery screen, whatever screen is shown.
+  watchForDamagedBook();
   navigator_->push(QString::fromLatin1(routes::homeScreen));
 }
 

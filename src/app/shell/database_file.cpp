@@ -2,18 +2,25 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <span>
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QMetaObject>
 
 #include "data/session.h"
 #include "shell/database_worker.h"
 #include "db/database.h"
 #include "db/file_fault.h"
+#include "shell/ardeno_app.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
 #include "shell/session_events.h"
+#include "platform/key_value_store.h"
 #include "platform/log.h"
 
 namespace kv::app {
@@ -46,12 +53,62 @@ void readDatabaseBase64(QObject* context, std::function<void(std::string)> done,
       std::move(done), std::move(failed));
 }
 
+std::optional<kv::db::BookOwner> signedInOwner() {
+  const auto store = kv::platform::keyValueStore();
+  if (!store) return std::nullopt;
+  // The sign-in's keys: the number signed in with and the uuid the server gave for it.
+  const auto mobile = store->getString("phoneNumber");
+  if (!mobile || mobile->empty()) return std::nullopt;
+  kv::db::BookOwner owner;
+  owner.mobile = *mobile;
+  owner.userUuid = store->getString("userUUID").value_or("");
+  if (owner.userUuid.empty()) {
+    const auto user = kv::data::currentUser();
+    if (user.mobile == mobile && user.uuid) owner.userUuid = *user.uuid;
+  }
+  return owner;
+}
+
+namespace {
+// Set while the recovery screen is asked for; cleared when a book takes the damaged one's place.
+std::atomic<bool>& damagedBookShown() {
+  static std::atomic<bool> shown{false};
+  return shown;
+}
+}  // namespace
+
+void watchForDamagedBook() {
+  damagedBookShown() = false;
+  kv::db::setDamagedFileHandler([](const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::equivalent(file, kv::db::databasePath(), ec)) return;  // a copy or a file offered
+    if (damagedBookShown().exchange(true)) return;
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+          Navigator* navigator = rootNavigator();
+          if (!navigator) {
+            damagedBookShown() = false;
+            return;
+          }
+          kv::platform::debugLog("The book on this computer is damaged: the recovery screen is shown");
+          // What was loaded from the book goes with it (the menu beside the screens too).
+          announceSessionChange();
+          if (navigator->currentRoute() != QLatin1String(routes::databaseRecovery))
+            navigator->replaceAll(QString::fromLatin1(routes::databaseRecovery));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
 void installDatabaseBytes(std::string bytes, QObject* context, std::function<void()> done,
                           std::function<void(const std::string&)> failed) {
   DatabaseWorker::instance().run<bool>(
       context,
-      [bytes = std::move(bytes)] {
-        kv::data::writeToDatabase(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+      [bytes = std::move(bytes), owner = signedInOwner()] {
+        kv::data::writeToDatabase(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                                  owner ? &*owner : nullptr);
+        damagedBookShown() = false;
         return true;
       },
       [done = std::move(done)](bool) {
@@ -66,15 +123,22 @@ void installDatabaseFile(const QString& file, QObject* context, std::function<vo
                          std::function<void(const std::string&)> failed) {
   DatabaseWorker::instance().run<bool>(
       context,
-      [file] {
+      [file, owner = signedInOwner()] {
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error("The file cannot be read");
         // Mapped: the pages are read as the checks and the copy need them.
         const qint64 size = in.size();
         uchar* bytes = size > 0 ? in.map(0, size) : nullptr;
         if (!bytes) throw std::runtime_error("The file cannot be read");
-        kv::data::writeToDatabase(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(size)));
+        try {
+          kv::data::writeToDatabase(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(size)),
+                                    owner ? &*owner : nullptr);
+        } catch (...) {
+          in.unmap(bytes);
+          throw;
+        }
         in.unmap(bytes);
+        damagedBookShown() = false;
         return true;
       },
       [done = std::move(done)](bool) {

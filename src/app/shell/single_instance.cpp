@@ -1,0 +1,91 @@
+#include "shell/single_instance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalSocket>
+
+#include "platform/log.h"
+
+namespace kv::app {
+
+namespace {
+constexpr const char* kShowRequest = "show\n";
+constexpr const char* kShown = "shown\n";
+constexpr int kAnswerMillis = 3000;
+}  // namespace
+
+SingleInstance::SingleInstance(const std::filesystem::path& dataFolder, QObject* parent)
+    : QObject(parent), folder_(dataFolder) {
+  connect(&server_, &QLocalServer::newConnection, this, [this] {
+    while (QLocalSocket* socket = server_.nextPendingConnection()) {
+      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+      connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+        if (!socket->canReadLine()) return;
+        if (socket->readLine() != QByteArray(kShowRequest)) {
+          socket->disconnectFromServer();
+          return;
+        }
+        kv::platform::debugLog("Another start of Kv Lumo on these books: this window is brought forward");
+        if (show_) show_();
+        socket->write(kShown);
+        socket->flush();
+      });
+    }
+  });
+}
+
+SingleInstance::~SingleInstance() {
+  server_.close();
+  if (lock_) lock_->unlock();
+}
+
+std::filesystem::path SingleInstance::lockPath(const std::filesystem::path& dataFolder) {
+  return dataFolder / "kvlumo.lock";
+}
+
+QString SingleInstance::socketName(const std::filesystem::path& dataFolder) {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::weakly_canonical(dataFolder, ec);
+  if (ec) folder = std::filesystem::absolute(dataFolder);
+  const QByteArray digest =
+      QCryptographicHash::hash(QByteArray::fromStdString(folder.string()), QCryptographicHash::Sha256).toHex();
+  return QStringLiteral("kvlumo-") + QString::fromLatin1(digest.left(24));
+}
+
+SingleInstance::Claim SingleInstance::claim() {
+  std::error_code ec;
+  std::filesystem::create_directories(folder_, ec);
+  lock_ = std::make_unique<QLockFile>(QString::fromStdString(lockPath(folder_).string()));
+  // Stale only when the process that wrote it is gone, never by age: a copy left open for days
+  // still holds its books.
+  lock_->setStaleLockTime(0);
+  if (lock_->tryLock(0)) {
+    listen();
+    return Claim::first;
+  }
+  lock_.reset();
+  QLocalSocket socket;
+  socket.connectToServer(socketName(folder_));
+  if (socket.waitForConnected(kAnswerMillis)) {
+    socket.write(kShowRequest);
+    socket.flush();
+    while (socket.state() == QLocalSocket::ConnectedState && !socket.canReadLine())
+      if (!socket.waitForReadyRead(kAnswerMillis)) break;
+    if (socket.canReadLine() && socket.readLine() == QByteArray(kShown)) return Claim::broughtForward;
+  }
+  kv::platform::debugLog("The books of " + folder_.string() + " are open in another copy that did not answer");
+  return Claim::openElsewhere;
+}
+
+void SingleInstance::onShowRequested(std::function<void()> show) { show_ = std::move(show); }
+
+void SingleInstance::listen() {
+  const QString name = socketName(folder_);
+  // This copy holds the lock: a socket of the name is one a killed copy left behind.
+  QLocalServer::removeServer(name);
+  server_.setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server_.listen(name))
+    kv::platform::debugLog("Later starts cannot reach this window: " + server_.errorString().toStdString());
+}
+
+}  // namespace kv::app

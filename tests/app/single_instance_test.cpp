@@ -1,0 +1,108 @@
+// One running copy of the program per data folder, with the real program in processes of its
+// own: a second start while the first runs brings the first one's window forward and ends
+// without opening its own; once the first has been killed (its lock file left behind), a start
+// takes the books over.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "shell/single_instance.h"
+#include "support/temp_database.h"
+
+namespace kv::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RunningCopy {
+ public:
+  explicit RunningCopy(const fs::path& dataFolder) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KV_DATA_DIR"), QString::fromStdString(dataFolder.string()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // No server is needed to reach the sign-in screen; nothing answers here.
+    env.insert(QStringLiteral("KV_SERVER_URL"), QStringLiteral("http://127.0.0.1:9"));
+    env.insert(QStringLiteral("KV_REACHABILITY_HOST"), QStringLiteral("localhost"));
+    process_.setProcessEnvironment(env);
+    process_.start(QStringLiteral(KV_APP_BINARY), {});
+  }
+  ~RunningCopy() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
+  }
+  // Waits until the program's console (standard error) holds the text.
+  bool says(const std::string& text, int millis = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (true) {
+      console_ += process_.readAllStandardError().toStdString();
+      if (console_.find(text) != std::string::npos) return true;
+      if (timer.elapsed() > millis || process_.state() == QProcess::NotRunning) {
+        console_ += process_.readAllStandardError().toStdString();
+        return console_.find(text) != std::string::npos;
+      }
+      process_.waitForReadyRead(100);
+    }
+  }
+  const std::string& console() {
+    console_ += process_.readAllStandardError().toStdString();
+    return console_;
+  }
+  QProcess& process() { return process_; }
+
+ private:
+  QProcess process_;
+  std::string console_;
+};
+
+TEST(SingleInstance, ASecondStartIsRefusedWhileTheFirstRunsAndAllowedAfterItIsKilled) {
+  const fs::path folder = kv::test::makeTempFolder("kv-instance-");
+  {
+    auto first = std::make_unique<RunningCopy>(folder);
+    ASSERT_TRUE(first->says("screenName /home-screen")) << first->console();
+
+    RunningCopy second(folder);
+    ASSERT_TRUE(second.process().waitForFinished(20000));
+    EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process().exitCode(), 0);
+    // The second never opened a window of its own; the first brought its own forward.
+    EXPECT_EQ(second.console().find("screenName"), std::string::npos) << second.console();
+    EXPECT_TRUE(first->says("this window is brought forward")) << first->console();
+    EXPECT_EQ(first->process().state(), QProcess::Running);
+
+    // Killed: nothing tidies up, the lock file stays behind.
+    first->process().kill();
+    ASSERT_TRUE(first->process().waitForFinished(10000));
+    first.reset();
+    EXPECT_TRUE(fs::exists(SingleInstance::lockPath(folder)));
+
+    RunningCopy third(folder);
+    ASSERT_TRUE(third.says("screenName /home-screen")) << third.console();
+    EXPECT_EQ(third.process().state(), QProcess::Running);
+    // And the one that took over is the one a later start finds.
+    RunningCopy fourth(folder);
+    ASSERT_TRUE(fourth.process().waitForFinished(20000));
+    EXPECT_EQ(fourth.process().exitCode(), 0);
+    EXPECT_TRUE(third.says("this window is brought forward")) << third.console();
+  }
+  fs::remove_all(folder);
+}
+
+TEST(SingleInstance, EachDataFolderHasASocketNameOfItsOwn) {
+  const fs::path a = kv::test::makeTempFolder("kv-instance-");
+  const fs::path b = kv::test::makeTempFolder("kv-instance-");
+  EXPECT_EQ(SingleInstance::socketName(a), SingleInstance::socketName(a / "." / ""));
+  EXPECT_NE(SingleInstance::socketName(a), SingleInstance::socketName(b));
+  fs::remove_all(a);
+  fs::remove_all(b);
+}
+
+}  // namespace
+}  // namespace kv::app
