@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <map>
+#include <tuple>
 #include <set>
 
 #include "db/database.h"
@@ -119,6 +120,38 @@ TEST(BusinessBuilder, MasterListsAreCompleteAndLinked) {
   EXPECT_EQ(pin[0]["state"], "Karnataka");
   EXPECT_EQ(pin[0]["country"], "India");
   EXPECT_EQ(count(db, "SELECT count(*) FROM m_pincodes p WHERE NOT EXISTS (SELECT 1 FROM m_cities c WHERE c.id = p.city_id)"),
+            0);
+
+  // Every PIN code of India Post's directory (19,097 in the 2015 release, and five newer codes of
+  // the first list), each once, with its city and today's state: the towns as well as the cities,
+  // and the codes the directory files under states that have since been divided.
+  EXPECT_EQ(count(db, "SELECT count(*) FROM m_pincodes"), 19102);
+  EXPECT_EQ(count(db, "SELECT count(DISTINCT pincode) FROM m_pincodes"), 19102);
+  const std::vector<std::tuple<int, const char*, const char*>> places = {
+      {382330, "Ahmedabad", "Gujarat"},  // Naroda
+      {334401, "Bikaner", "Rajasthan"},  // Gangashahar
+      {505172, "Peddapalli", "Telangana"},
+      {194101, "Leh", "Ladakh"},
+      {396230, "Silvassa", "Dadra and Nagar Haveli and Daman and Diu"},
+      {507121, "East Godavari", "Andhra Pradesh"},  // a Khammam mandal given to Andhra Pradesh
+      {421306, "Kalyan", "Maharashtra"},            // a town of its own, not its district Thane
+      {574109, "Dakshina Kannada", "Karnataka"},    // no city of its own listed: the district
+  };
+  for (const auto& [code, city, state] : places) {
+    auto rows = db.queryRows(
+        "SELECT c.name AS city, s.name AS state FROM m_pincodes p JOIN m_cities c ON c.id = p.city_id "
+        "JOIN m_states s ON s.id = c.state_id WHERE p.pincode = ?",
+        {code});
+    ASSERT_EQ(rows.size(), 1u) << code;
+    EXPECT_EQ(rows[0]["city"], city) << code;
+    EXPECT_EQ(rows[0]["state"], state) << code;
+  }
+  // Each state's PIN codes lie in its postal circles: Telangana's begin with 50, Ladakh's with 194.
+  EXPECT_EQ(count(db, "SELECT count(*) FROM m_pincodes p JOIN m_cities c ON c.id = p.city_id WHERE c.state_id = 36 "
+                      "AND p.pincode / 10000 <> 50"),
+            0);
+  EXPECT_EQ(count(db, "SELECT count(*) FROM m_pincodes p JOIN m_cities c ON c.id = p.city_id WHERE c.state_id = 38 "
+                      "AND p.pincode / 1000 <> 194"),
             0);
 
   std::set<double> rates;

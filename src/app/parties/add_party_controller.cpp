@@ -314,33 +314,13 @@ void AddPartyController::onPinCodeChanged(const QString& text) {
     cityState.set(QString());
     return;
   }
-  const data::PinCode* pin = nullptr;
-  const data::City* city = nullptr;
-  const data::States* state = nullptr;
-  if (metaData_) {
-    for (const auto& p : metaData_->pinCodes)
-      if (p.pincode && QString::number(*p.pincode) == text) {
-        pin = &p;
-        break;
-      }
-    if (pin)
-      for (const auto& c : metaData_->cities)
-        if (c.id && c.id == pin->cityId) {
-          city = &c;
-          break;
-        }
-    if (city)
-      for (const auto& s : metaData_->states)
-        if (s.id && s.id == city->stateId) {
-          state = &s;
-          break;
-        }
-  }
-  if (pin && city && state) {
-    party.address_detail.city = city->name.value_or("");
-    party.address_detail.state = state->name.value_or("");
+  // The code written in decimal must be the text: "041100" matches nothing.
+  const PinPlace* place = metaData_ ? metaData_->pinDirectory()->find(text.toStdString()) : nullptr;
+  if (place) {
+    party.address_detail.city = place->city;
+    party.address_detail.state = place->state;
     party.address_detail.country = "IND";
-    cityState.set(QString::fromStdString(city->name.value_or("") + "," + state->name.value_or("")));
+    cityState.set(QString::fromStdString(place->city + "," + place->state));
   } else {
     party.address_detail.pincode = -1;
     cityState.set(QString());

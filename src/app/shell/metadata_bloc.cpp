@@ -58,7 +58,51 @@ data::ModuleSettings* MetaDataBloc::moduleSetting(const std::string& moduleCode)
   return nullptr;
 }
 
+PinDirectory::PinDirectory(const std::vector<data::PinCode>& pins, const std::vector<data::City>& cities,
+                           const std::vector<data::States>& states) {
+  // The first city and state of each id, as a lookup that walks the lists would find them.
+  std::unordered_map<std::int64_t, const data::City*> cityOf;
+  for (const auto& c : cities)
+    if (c.id) cityOf.emplace(*c.id, &c);
+  std::unordered_map<std::int64_t, const data::States*> stateOf;
+  for (const auto& s : states)
+    if (s.id) stateOf.emplace(*s.id, &s);
+  places_.reserve(pins.size());
+  for (const auto& p : pins) {
+    if (!p.pincode || places_.count(*p.pincode)) continue;
+    const auto city = p.cityId ? cityOf.find(*p.cityId) : cityOf.end();
+    const auto state = city != cityOf.end() && city->second->stateId ? stateOf.find(*city->second->stateId) : stateOf.end();
+    if (city == cityOf.end() || state == stateOf.end()) {
+      places_.emplace(*p.pincode, std::nullopt);  // the first entry of the code decides, even without a place
+      continue;
+    }
+    places_.emplace(*p.pincode, PinPlace{city->second->name.value_or(""), state->second->name.value_or("")});
+  }
+}
+
+const PinPlace* PinDirectory::find(std::int64_t pin) const {
+  const auto found = places_.find(pin);
+  if (found == places_.end() || !found->second) return nullptr;
+  return &*found->second;
+}
+
+const PinPlace* PinDirectory::find(const std::string& text) const {
+  if (text.empty() || text.size() > 18 || text.front() == '0') return nullptr;
+  std::int64_t pin = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return nullptr;
+    pin = pin * 10 + (c - '0');
+  }
+  return find(pin);
+}
+
+std::shared_ptr<const PinDirectory> MetaDataBloc::pinDirectory() const {
+  if (!pinDirectory_) pinDirectory_ = std::make_shared<const PinDirectory>(pinCodes, cities, states);
+  return pinDirectory_;
+}
+
 bool MetaDataBloc::apply(const Json& map) {
+  pinDirectory_.reset();
   try {
     refill(coaTypes, map, "char_of_accounts_type");
     refill(inventoryUnits, map, "inventory_units");

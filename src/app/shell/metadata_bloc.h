@@ -2,9 +2,12 @@
 // The signed-in business's master lists and module settings, loaded once after sign-in and read
 // by every screen instead of querying again, and the holder that writes one module's settings
 // back. Both run their database work on the database worker.
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "shell/bloc.h"
@@ -21,6 +24,28 @@ struct ResetData : BlocEvent {};
 struct UnInitializedMetadata : BlocState {};
 struct FetchingMetaData : BlocState {};
 struct FetchedMetaDataState : BlocState {};
+
+// Where a PIN code lies: the names of the city and state the master lists give it.
+struct PinPlace {
+  std::string city;
+  std::string state;
+};
+
+// The PIN codes of the master lists whose city and state are both listed, for looking a code up
+// at once. It is made from the lists of one load and never changes; a later load makes another.
+class PinDirectory {
+ public:
+  PinDirectory(const std::vector<data::PinCode>& pins, const std::vector<data::City>& cities,
+               const std::vector<data::States>& states);
+  // The place of the first entry of the PIN code; null when the lists lack the code, its city or
+  // that city's state.
+  const PinPlace* find(std::int64_t pin) const;
+  // The same for a typed text, which must be the code written in decimal ("0411001" is none).
+  const PinPlace* find(const std::string& text) const;
+
+ private:
+  std::unordered_map<std::int64_t, std::optional<PinPlace>> places_;
+};
 
 class MetaDataBloc : public BlocBase {
   Q_OBJECT
@@ -52,12 +77,17 @@ class MetaDataBloc : public BlocBase {
   // The module's entry in moduleSettings, null when there is none.
   data::ModuleSettings* moduleSetting(const std::string& moduleCode);
 
+  // The PIN codes of the lists as they are now (made at the first use after each load); the
+  // directory may be kept and read on any thread.
+  std::shared_ptr<const PinDirectory> pinDirectory() const;
+
  private:
   // Turns the loaded map into the lists; false when a row cannot be read (the lists keep what
   // they were given so far).
   bool apply(const Json& map);
 
   Loader loader_;
+  mutable std::shared_ptr<const PinDirectory> pinDirectory_;
 };
 
 // Event and states of SettingsBloc.
