@@ -1,6 +1,8 @@
 #include "data/party_dao.h"
 
 #include <cctype>
+#include <map>
+#include <set>
 
 #include "data/address_service.h"
 #include "data/documents_dao.h"
@@ -153,17 +155,60 @@ Json PartyDao::makePartyData(const Json& header) {
   return party;
 }
 
+std::int64_t PartyDao::storedPartiesOfType(const std::string& primaryType) {
+  return db::Party().select().primary_type().equals(primaryType).and_().business_uuid().equals(businessScope()).toCount();
+}
+
 std::string PartyDao::generatePartyCode(const std::string& primaryType, std::int64_t increment,
                                         const std::set<std::string>& reserved) {
   if (primaryType.empty()) throw DataException("The party has no primary type");
   const std::string business = businessScope();
-  const std::int64_t stored =
-      db::Party().select().primary_type().equals(primaryType).and_().business_uuid().equals(business).toCount();
+  const std::int64_t stored = storedPartiesOfType(primaryType);
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(primaryType.front())));
   std::int64_t number = stored + 1 + increment;
   std::string code = numbered(letter, number);
   while (reserved.count(code) || partyCodeTaken(code, business)) code = numbered(letter, ++number);
   return code;
+}
+
+std::vector<std::string> PartyDao::generatePartyCodes(const std::vector<std::string>& primaryTypes) {
+  const std::string business = businessScope();
+  std::map<std::string, std::int64_t> stored;
+  std::vector<std::string> codes;
+  codes.reserve(primaryTypes.size());
+  for (size_t i = 0; i < primaryTypes.size(); ++i) {
+    const std::string& type = primaryTypes[i];
+    if (type.empty()) throw DataException("The party has no primary type");
+    auto count = stored.find(type);
+    if (count == stored.end()) count = stored.emplace(type, storedPartiesOfType(type)).first;
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(type.front())));
+    codes.push_back(numbered(letter, count->second + 1 + static_cast<std::int64_t>(i)));
+  }
+  // The first choices that a party or ledger of the business holds already, in two queries, each
+  // code looked up by its own index (the unary + keeps the business's index, which would read
+  // every party of the business, out of the plan).
+  Json list = Json::array();
+  for (const auto& code : codes) list.push_back(code);
+  std::set<std::string> taken;
+  for (const char* sql :
+       {"SELECT party_code FROM party WHERE party_code IN (SELECT value FROM json_each(?2)) AND +business_uuid = ?1",
+        "SELECT code FROM chart_of_accounts WHERE code IN (SELECT value FROM json_each(?2)) AND +business_uuid = ?1 "
+        "AND is_deleted = 0"})
+    for (const auto& row : db::RE_ZARIRAROdb().queryRows(sql, {business, list.dump()}))
+      for (const auto& [column, value] : row.items())
+        if (value.is_string()) taken.insert(value.get<std::string>());
+  std::set<std::string> given;
+  for (auto& code : codes) {
+    if (given.count(code) || taken.count(code)) {
+      // Taken: the next free number, looked up one at a time (rare).
+      const char letter = code.front();
+      std::int64_t number = std::stoll(code.substr(1));
+      do code = numbered(letter, ++number);
+      while (given.count(code) || partyCodeTaken(code, business));
+    }
+    given.insert(code);
+  }
+  return codes;
 }
 
 std::vector<db::Party> PartyDao::getAllParties() {

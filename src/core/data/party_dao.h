@@ -53,6 +53,13 @@ class PartyDao {
   // yet written), is passed over for the next free one.
   static std::string generatePartyCode(const std::string& primaryType, std::int64_t increment = 0,
                                        const std::set<std::string>& reserved = {});
+  // The number of stored parties of the primary type in the selected business, deleted ones
+  // included.
+  static std::int64_t storedPartiesOfType(const std::string& primaryType);
+  // The codes of a list of new parties of the given primary types, each as generatePartyCode
+  // gives it with its position in the list as the increment and the codes before it reserved;
+  // the stored parties of each type are counted once and the codes looked up together.
+  static std::vector<std::string> generatePartyCodes(const std::vector<std::string>& primaryTypes);
 
   // The active parties of the selected business, deleted ones left out, every column.
   static std::vector<db::Party> getAllParties();

@@ -181,11 +181,14 @@ Result<> PartyServices::addMultipleParties(const std::vector<AddPartyFromFile>& 
     const auto yearStart = financialSettings().fy_start_date;
     if (!yearStart) throw DataException("The start of the financial year is not set");
     std::vector<SqlStatement> statements;
-    std::set<std::string> given;
-    std::int64_t index = 0;
-    for (const auto& row : rows) {
-      const std::string code = PartyDao::generatePartyCode(row.primaryType, index++, given);
-      given.insert(code);
+    std::vector<std::string> types;
+    types.reserve(rows.size());
+    for (const auto& row : rows) types.push_back(row.primaryType);
+    // The codes of the whole list at once: each role counted once, the codes looked up together.
+    const std::vector<std::string> codes = PartyDao::generatePartyCodes(types);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const AddPartyFromFile& row = rows[i];
+      const std::string& code = codes[i];
       Json party = Json::object();
       party["name"] = row.name;
       party["party_code"] = code;
