@@ -1,6 +1,7 @@
 // The party import's reading of workbooks: how long a large party list takes, and how soon hostile
-// files are refused (a deflate bomb that understates its size, an .xls whose sheet spans every row
-// and column, entity expansion). Each reports the peak resident memory of the process.
+// files are refused (a deflate bomb that understates its size, entity expansion) or odd ones read
+// (an .xls whose size record spans every row and column). Each reports the peak resident memory of
+// the process.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -87,12 +88,15 @@ void BM_RefuseEntityExpansion(benchmark::State& state) {
 }
 BENCHMARK(BM_RefuseEntityExpansion)->Unit(benchmark::kMillisecond);
 
-void BM_RefuseSpanningXls(benchmark::State& state) {
+// An .xls whose size record claims every row and column: read from its cells alone.
+void BM_ReadSpanningXls(benchmark::State& state) {
   QFile f(QStringLiteral(KV_IMPORT_FIXTURES "/corner.xls"));
   f.open(QIODevice::ReadOnly);
-  refuse(state, f.readAll());
+  const QByteArray bytes = f.readAll();
+  for (auto _ : state) benchmark::DoNotOptimize(kv::app::readFirstSheet(bytes));
+  state.counters["peak_MiB"] = peakMiB();
 }
-BENCHMARK(BM_RefuseSpanningXls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSpanningXls)->Unit(benchmark::kMillisecond);
 
 // A party list of the given number of rows, every column filled, strings inline.
 void BM_ReadPartyList(benchmark::State& state) {

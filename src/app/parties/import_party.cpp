@@ -1,52 +1,65 @@
 #include "parties/import_party.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <memory>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QCoreApplication>
-#include <QHash>
 #include <QLocale>
+#include <QMetaMethod>
 #include <QPointer>
-#include <QThreadPool>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QUrl>
 
-#include "shell/ardeno_app.h"
+#include "data/codes.h"
 #include "data/validations.h"
+#include "platform/log.h"
+#include "shell/ardeno_app.h"
 #include "shell/database_worker.h"
 #include "shell/metadata_bloc.h"
-#include "platform/log.h"
-#include "shell/routes.h"
-#include "shell/user_text.h"
 #include "shell/qs.h"
+#include "shell/routes.h"
+#include "shell/session_events.h"
+#include "shell/snack_bar.h"
+#include "shell/user_text.h"
 
 namespace kv::app {
 
 namespace partyimport {
 namespace {
 
+// The largest opening balance the party editor and the books take.
+constexpr double kLargestBalance = 1e12;
+
+// The text of a cell of a text column; nothing for an empty cell or one whose value cannot be
+// read (an error value, a formula without a value).
 std::optional<std::string> textOf(const SheetCell& cell) {
   switch (cell.kind) {
     case SheetCell::Kind::empty:
+    case SheetCell::Kind::error:
       return std::nullopt;
     case SheetCell::Kind::number:
       return QString::number(cell.number, 'g', QLocale::FloatingPointShortest).toStdString();
     case SheetCell::Kind::text:
     case SheetCell::Kind::boolean:
-    case SheetCell::Kind::error:
+    case SheetCell::Kind::date:
       if (cell.text.isEmpty()) return std::nullopt;
       return cell.text.toStdString();
   }
   return std::nullopt;
 }
 
-// A number cell, or a text cell holding a number.
+// A number cell, or a text cell holding a number. A date, a truth value or an error is none.
 std::optional<double> numberOf(const SheetCell& cell) {
   if (cell.kind == SheetCell::Kind::number) return std::isfinite(cell.number) ? std::optional(cell.number) : std::nullopt;
   if (cell.kind != SheetCell::Kind::text) return std::nullopt;
@@ -59,7 +72,7 @@ std::optional<double> numberOf(const SheetCell& cell) {
 std::optional<QString> notANumber(const SheetCell& cell) {
   if (cell.kind == SheetCell::Kind::empty || numberOf(cell)) return std::nullopt;
   if (cell.kind == SheetCell::Kind::number) return QString::number(cell.number);  // infinite or not a number
-  if (cell.text.trimmed().isEmpty()) return std::nullopt;
+  if (cell.kind == SheetCell::Kind::text && cell.text.trimmed().isEmpty()) return std::nullopt;
   return cell.text;
 }
 
@@ -68,6 +81,11 @@ const SheetCell& cellAt(const SheetRow& row, size_t index) {
   return index < row.size() ? row[index] : empty;
 }
 
+std::vector<WorkbookCellOut> headerCells() {
+  std::vector<WorkbookCellOut> row;
+  for (const QString& text : importHeaderTexts()) row.push_back({text, false});
+  return row;
+}
 
 }  // namespace
 
@@ -96,8 +114,11 @@ QString importNumberText(double value) {
 
 AddPartyFromFile AddPartyFromFile::fromRow(const SheetRow& row) {
   AddPartyFromFile p;
-  for (size_t i = 0; i < 7; ++i)
-    if (!cellAt(row, i).isEmpty()) p.hasData = true;
+  for (size_t i = 0; i < 7; ++i) {
+    const SheetCell& cell = cellAt(row, i);
+    if (!cell.isEmpty()) p.hasData = true;
+    if (cell.kind == SheetCell::Kind::error) p.unreadable[i] = cell.text;
+  }
   p.name = textOf(cellAt(row, 0));
   if (const auto mobile = numberOf(cellAt(row, 1))) p.mobile = QString::number(std::round(*mobile), 'f', 0).toStdString();
   else p.mobileText = notANumber(cellAt(row, 1));
@@ -112,7 +133,8 @@ AddPartyFromFile AddPartyFromFile::fromRow(const SheetRow& row) {
   else p.pincodeText = notANumber(cellAt(row, 4));
   p.opening_balance = numberOf(cellAt(row, 5));
   if (!p.opening_balance) p.balanceText = notANumber(cellAt(row, 5));
-  p.gstin = textOf(cellAt(row, 6));
+  // The party editor keeps a GSTIN in capitals, whatever was typed.
+  if (auto gstin = textOf(cellAt(row, 6))) p.gstin = QString::fromStdString(*gstin).toUpper().toStdString();
   return p;
 }
 
@@ -128,15 +150,23 @@ Result AddPartyFromFile::isValid() const {
                     Error{qs(primary_type)},
                     Error{qs(address.address1)},
                     Error{address.pincode ? QString::number(*address.pincode) : pincodeText.value_or(QString())},
-                    Error{opening_balance ? importNumberText(*opening_balance) : balanceText.value_or(QString())},
+                    Error{opening_balance ? (std::fabs(*opening_balance) < kLargestBalance
+                                                 ? importNumberText(*opening_balance)
+                                                 : QString::number(*opening_balance, 'g', QLocale::FloatingPointShortest))
+                                          : balanceText.value_or(QString())},
                     Error{qs(gstin)}};
   auto fail = [&](int column, std::optional<QString> text = std::nullopt) {
     verdict.valid = false;
     verdict.errors[column].valid = false;
     if (text) verdict.errors[column].text = *text;
   };
-  if (!name) fail(0, QStringLiteral("Missing"));
-  if (!primary_type) {
+  // A cell whose value cannot be read (an error value, a formula never calculated) is shown as
+  // it reads and never taken for an empty one.
+  for (int column : {0, 2, 3, 6})
+    if (unreadable[column]) fail(column, unreadable[column]);
+  if (!name && !unreadable[0]) fail(0, QStringLiteral("Missing"));
+  if (unreadable[2]) {
+  } else if (!primary_type) {
     fail(2, QStringLiteral("Missing"));
   } else {
     const QString lower = QString::fromStdString(*primary_type).toLower();
@@ -146,8 +176,9 @@ Result AddPartyFromFile::isValid() const {
   }
   const qsizetype mobileLength = qs(mobile).size();
   if (mobileText || (mobileLength != 0 && mobileLength != 10)) fail(1);
-  // A balance that is no number is shown as read rather than dropped.
-  if (balanceText) fail(5);
+  // A balance that is no number is shown as read rather than dropped; one beyond what the books
+  // hold is refused as the party editor refuses it.
+  if (balanceText || (opening_balance && std::fabs(*opening_balance) >= kLargestBalance)) fail(5);
   if (gstin && !data::validateGSTINReg(*gstin)) {
     fail(6);
     return verdict;
@@ -178,85 +209,360 @@ data::AddPartyFromFile AddPartyFromFile::toServiceRow() const {
   return row;
 }
 
+bool headerMatches(const SheetRow& header) {
+  static const char* expected[] = {"partyname*", "mobileno", "partytype*", "address", "pincode", "balance", "gstin"};
+  for (size_t i = 0; i < 7; ++i) {
+    if (i >= header.size()) return false;
+    const SheetCell& cell = header[i];
+    QString text = cell.kind == SheetCell::Kind::number ? QString::number(cell.number) : cell.text;
+    text = text.toLower();
+    text.remove(QLatin1Char(' '));
+    if (text != QLatin1String(expected[i])) return false;
+  }
+  return true;
+}
+
+RowChecker::RowChecker(std::shared_ptr<const PinDirectory> places, Sinks sinks)
+    : places_(std::move(places)), sinks_(std::move(sinks)) {}
+
+void RowChecker::header(const SheetRow& cells) {
+  // Every row is as wide as the widest: a header of seven cells has them all, a shorter one
+  // waits for the widest row to say which message it gets.
+  headerOk_ = cells.size() >= 7 && headerMatches(cells);
+  if (cells.size() >= 7 && !headerOk_) refusal_ = QStringLiteral("Headers are not in proper format");
+}
+
+void RowChecker::row(int number, const SheetRow& cells) {
+  if (!headerSeen_) {
+    headerSeen_ = true;
+    if (number == 0) {
+      widest_ = cells.size();
+      header(cells);
+      return;
+    }
+    header({});  // row 1 is empty
+  }
+  widest_ = std::max(widest_, cells.size());
+  if (!headerOk_) return;  // read on only to learn the widest row
+
+  AddPartyFromFile record = AddPartyFromFile::fromRow(cells);
+  if (record.allEmpty()) return;
+  ++total;
+  const Result verdict = record.isValid();
+  if (!verdict.valid) {
+    if (errors++ == 0) sinks_.errorRow(headerCells());
+    std::vector<WorkbookCellOut> out;
+    for (const auto& error : verdict.errors) out.push_back({error.text, !error.valid});
+    sinks_.errorRow(out);
+    return;
+  }
+  // Stored at the business's decimal places, and shown so in the success workbook.
+  if (record.opening_balance) record.opening_balance = data::roundToDecimalPlaces(*record.opening_balance, decimals);
+  if (accepted++ == 0) sinks_.successRow(headerCells());
+  std::vector<WorkbookCellOut> out;
+  for (const QString& text : record.successTexts()) out.push_back({text, false});
+  sinks_.successRow(out);
+  // The place of the PIN code; a code the lists lack leaves the address without one.
+  if (record.address.pincode && places_)
+    if (const PinPlace* place = places_->find(*record.address.pincode)) {
+      record.address.city = place->city;
+      record.address.state = place->state;
+      record.address.country = "IND";
+    }
+  sinks_.accepted(std::move(record));
+}
+
+QString RowChecker::finish() {
+  if (!headerSeen_ || headerOk_) return {};
+  if (!refusal_.isEmpty()) return refusal_;
+  return widest_ < 7 ? QStringLiteral("Some fields are missing") : QStringLiteral("Headers are not in proper format");
+}
+
+CheckedRows checkRows(const std::vector<SheetRow>& rows, std::shared_ptr<const PinDirectory> places) {
+  CheckedRows out;
+  RowChecker checker(std::move(places),
+                     {[&](const std::vector<WorkbookCellOut>& r) { out.errorWorkbook.push_back(r); },
+                      [&](const std::vector<WorkbookCellOut>& r) { out.successWorkbook.push_back(r); },
+                      [&](AddPartyFromFile&& p) { out.accepted.push_back(std::move(p)); }});
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (!rows[i].empty()) checker.row(static_cast<int>(i), rows[i]);
+  out.total = checker.total;
+  return out;
+}
+
+QString storeFailureMessage(const std::string& reason, int stored) {
+  QString message = reason.find("financial year") != std::string::npos
+                        ? QStringLiteral("The parties could not be saved: the start of the financial year is not set")
+                        : QStringLiteral("The parties could not be saved");
+  if (stored > 0)
+    message += QStringLiteral(" (the first %1 of the file's parties were saved; the rows after them were not)").arg(stored);
+  return message;
+}
+
+int Progress::percent() const {
+  if (readPercent < 0) return -1;
+  const double storedShare = accepted > 0 ? static_cast<double>(stored) / accepted : 1.0;
+  return static_cast<int>(std::clamp(readPercent * storedShare, 0.0, 100.0));
+}
+
+// ---------------------------------------------------------------- the import under way
+
 namespace {
-std::vector<WorkbookCellOut> headerCells() {
-  std::vector<WorkbookCellOut> row;
-  for (const QString& text : importHeaderTexts()) row.push_back({text, false});
-  return row;
+// Ends the reading of a file early; not an error of the file.
+struct Stop {};
+
+QPointer<ImportRun>& currentRun() {
+  static QPointer<ImportRun> run;
+  return run;
 }
 }  // namespace
 
-CheckedRows checkRows(const std::vector<SheetRow>& rows) {
-  CheckedRows out;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    AddPartyFromFile record = AddPartyFromFile::fromRow(rows[i]);
-    if (record.allEmpty()) continue;
-    if (i > 0) ++out.total;
-    const Result verdict = record.isValid();
-    if (!verdict.valid) {
-      if (i == 0) continue;  // the header row
-      if (out.errorWorkbook.empty()) out.errorWorkbook.push_back(headerCells());
-      std::vector<WorkbookCellOut> cells;
-      for (const auto& error : verdict.errors) cells.push_back({error.text, !error.valid});
-      out.errorWorkbook.push_back(std::move(cells));
-      continue;
+// What the reading thread, the database worker and the user-interface thread share.
+struct ImportRun::Shared {
+  std::mutex mutex;
+  std::condition_variable changed;
+  Progress progress;
+  int outstanding = 0;    // batches sent to the database worker and not yet stored
+  std::string storeError;  // the first failed batch's reason
+  bool cancelled = false;  // the program is ending
+  bool sessionEnded = false;  // another book or user came in: nothing more is stored
+};
+
+ImportRun* ImportRun::current() { return currentRun().data(); }
+
+ImportRun* ImportRun::start(ImportFiles files, std::shared_ptr<const PinDirectory> places, int decimals) {
+  if (current()) return nullptr;
+  auto* run = new ImportRun(std::move(files), std::move(places), decimals);
+  currentRun() = run;
+  run->launch();
+  return run;
+}
+
+ImportRun::ImportRun(ImportFiles files, std::shared_ptr<const PinDirectory> places, int decimals)
+    : QObject(QCoreApplication::instance()),
+      files_(std::move(files)),
+      places_(std::move(places)),
+      decimals_(decimals),
+      shared_(std::make_shared<Shared>()) {
+  // A program that ends during an import stops reading at the next row; what was stored stays.
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [shared = shared_] {
+    std::lock_guard lock(shared->mutex);
+    shared->cancelled = true;
+    shared->changed.notify_all();
+  });
+  // Parties read for a session that ended are not the new session's: the rest is not stored.
+  connect(&SessionEvents::instance(), &SessionEvents::sessionChanged, this, [shared = shared_] {
+    std::lock_guard lock(shared->mutex);
+    shared->sessionEnded = true;
+  });
+}
+
+ImportRun::~ImportRun() = default;
+
+Progress ImportRun::progress() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->progress;
+}
+
+void ImportRun::end(const QVariantMap& arguments, const QString& message) {
+  if (currentRun() == this) currentRun() = nullptr;
+  if (isSignalConnected(QMetaMethod::fromSignal(&ImportRun::finished))) {
+    emit finished(arguments, message);
+  } else if (!message.isEmpty()) {
+    // The screen was left meanwhile: the outcome is told wherever the user is now.
+    showSnackBar(nullptr, QStringLiteral("Import Party: ") + message, SnackBarTypes::error, 4);
+  } else if (!arguments.isEmpty()) {
+    showSnackBar(nullptr,
+                 QStringLiteral("Import Party: %1 parties saved, %2 rows with errors")
+                     .arg(arguments.value(QStringLiteral("successFileEntryCount")).toInt())
+                     .arg(arguments.value(QStringLiteral("errorFileEntryCount")).toInt()),
+                 SnackBarTypes::success, 4);
+  }
+  deleteLater();
+}
+
+void ImportRun::launch() {
+  QPointer<ImportRun> self(this);
+  auto post = [self](std::function<void(ImportRun*)> step) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [self, step = std::move(step)] {
+          if (self) step(self.data());
+        },
+        Qt::QueuedConnection);
+  };
+  QThreadPool::globalInstance()->start([self, post, files = files_, places = places_, decimals = decimals_,
+                                        shared = shared_] {
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    // Tells the screen how far the import has come, a few times a second at most.
+    auto report = [&](bool now) {
+      if (!now && sinceShown.elapsed() < 100) return;
+      sinceShown.restart();
+      post([](ImportRun* run) { emit run->progressed(); });
+    };
+
+    // Sends a batch to the database worker; waits while two are still to be stored, so that the
+    // reading keeps ahead of the storing by one batch and no further.
+    std::vector<data::AddPartyFromFile> batch;
+    auto send = [&] {
+      if (batch.empty()) return;
+      auto rows = std::make_shared<std::vector<data::AddPartyFromFile>>(std::move(batch));
+      batch.clear();
+      {
+        std::unique_lock lock(shared->mutex);
+        shared->changed.wait(lock, [&] { return shared->outstanding < 2 || shared->cancelled; });
+        if (!shared->storeError.empty() || shared->cancelled) throw Stop{};
+        ++shared->outstanding;
+      }
+      DatabaseWorker::instance().run<bool>(
+          QCoreApplication::instance(),
+          [rows, shared] {
+            std::string error;
+            bool sessionEnded = false;
+            {
+              std::lock_guard lock(shared->mutex);
+              sessionEnded = shared->sessionEnded;
+            }
+            try {
+              if (sessionEnded) throw std::runtime_error("the session ended during the import");
+              const data::Result<> result = data::PartyServices::addMultipleParties(*rows);
+              if (!result.isSuccess) error = result.message.empty() ? "not stored" : result.message;
+            } catch (const std::exception& e) {
+              error = e.what();
+            }
+            std::lock_guard lock(shared->mutex);
+            --shared->outstanding;
+            if (error.empty()) shared->progress.stored += static_cast<int>(rows->size());
+            else if (shared->storeError.empty()) shared->storeError = error;
+            shared->changed.notify_all();
+            return error.empty();
+          },
+          [self](bool) {
+            if (self) emit self->progressed();
+          });
+    };
+
+    QString message;
+    bool empty = false;
+    RowChecker::Sinks sinks;
+    std::optional<WorkbookWriter> errorBook;
+    std::optional<WorkbookWriter> successBook;
+    int total = 0;
+    int errors = 0;
+    int accepted = 0;
+    try {
+      QDir().mkpath(QFileInfo(files.error).absolutePath());
+      QDir().mkpath(QFileInfo(files.uploaded).absolutePath());
+      errorBook.emplace(files.error);
+      successBook.emplace(files.success);
+      sinks.errorRow = [&](const std::vector<WorkbookCellOut>& r) { errorBook->addRow(r); };
+      sinks.successRow = [&](const std::vector<WorkbookCellOut>& r) { successBook->addRow(r); };
+      sinks.accepted = [&](AddPartyFromFile&& p) {
+        batch.push_back(p.toServiceRow());
+        if (batch.size() >= static_cast<size_t>(kBatchRows)) send();
+      };
+      RowChecker checker(places, sinks);
+      checker.decimals = decimals;
+      bool sawRows = false;
+      try {
+        readSheetRowsOfFile(
+            files.chosen,
+            [&](int number, SheetRow& cells) {
+              sawRows = true;
+              checker.row(number, cells);
+              if (checker.refused()) throw Stop{};
+              {
+                std::lock_guard lock(shared->mutex);
+                if (shared->cancelled) throw Stop{};
+                shared->progress.read = checker.total;
+                shared->progress.accepted = checker.accepted;
+              }
+              report(false);
+            },
+            [&](int percent) {
+              {
+                std::lock_guard lock(shared->mutex);
+                shared->progress.readPercent = percent;
+              }
+              report(false);
+            });
+      } catch (const Stop&) {
+      }
+      message = checker.finish();
+      empty = !sawRows;
+      total = checker.total;
+      errors = checker.errors;
+      accepted = checker.accepted;
+      if (message.isEmpty() && !empty) {
+        send();
+        {
+          std::lock_guard lock(shared->mutex);
+          shared->progress.readPercent = 100;
+          shared->progress.read = total;
+          shared->progress.accepted = accepted;
+        }
+        report(true);
+      }
+    } catch (const WorkbookError& e) {
+      message = QString::fromUtf8(e.what());
+    } catch (const std::bad_alloc&) {
+      message = QString::fromLatin1(kWorkbookTooLarge);
+    } catch (const Stop&) {
+    } catch (const std::exception& e) {
+      kv::platform::debugLog(std::string("Import not read: ") + e.what());
+      message = QString::fromLatin1(kWorkbookUnreadable);
     }
-    if (out.successWorkbook.empty()) out.successWorkbook.push_back(headerCells());
-    std::vector<WorkbookCellOut> cells;
-    for (const QString& text : record.successTexts()) cells.push_back({text, false});
-    out.successWorkbook.push_back(std::move(cells));
-    out.accepted.push_back(std::move(record));
-  }
-  return out;
-}
 
-FileCheck readAndCheck(const QString& path, const ReadProgress& progress) {
-  FileCheck out;
-  std::vector<SheetRow> rows;
-  try {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) out.format = workbookFormatOf(file.read(8));
-    rows = readFirstSheetFile(path, progress);
-  } catch (const WorkbookError& e) {
-    out.message = QString::fromUtf8(e.what());
-    return out;
-  } catch (const std::bad_alloc&) {
-    out.message = QString::fromLatin1(kWorkbookTooLarge);
-    return out;
-  } catch (const std::exception& e) {
-    kv::platform::debugLog(std::string("Import not read: ") + e.what());
-    out.message = QString::fromLatin1(kWorkbookUnreadable);
-    return out;
-  }
-  kv::platform::debugLog("Import rows: " + std::to_string(rows.size()));
-  if (rows.empty()) {
-    out.empty = true;
-    return out;
-  }
-  size_t width = 0;
-  for (const auto& row : rows) width = std::max(width, row.size());
-  if (width < 7) {
-    out.message = QStringLiteral("Some fields are missing");
-    return out;
-  }
-  if (!ImportPartyController::verifyHeader(rows)) {
-    out.message = QStringLiteral("Headers are not in proper format");
-    return out;
-  }
-  out.rows = checkRows(rows);
-  return out;
-}
+    // Every batch sent is stored (or failed) before the import ends; a program that is ending
+    // waits for nothing.
+    std::string storeError;
+    int stored = 0;
+    {
+      std::unique_lock lock(shared->mutex);
+      shared->changed.wait(lock, [&] { return shared->outstanding == 0 || shared->cancelled; });
+      if (shared->cancelled) return;
+      storeError = shared->storeError;
+      stored = shared->progress.stored;
+    }
+    if (!storeError.empty()) {
+      kv::platform::debugLog("Import not stored: " + storeError);
+      message = storeFailureMessage(storeError, stored);
+    }
 
-QString storeFailureMessage(const std::string& reason) {
-  if (reason.find("financial year") != std::string::npos)
-    return QStringLiteral("The parties could not be saved: the start of the financial year is not set");
-  return QStringLiteral("The parties could not be saved");
+    QVariantMap arguments;
+    if (message.isEmpty() && !empty) {
+      try {
+        errorBook->finish();
+        successBook->finish();
+        if (QFileInfo(files.uploaded).absoluteFilePath() != QFileInfo(files.chosen).absoluteFilePath()) {
+          QFile::remove(files.uploaded);
+          if (!QFile::copy(files.chosen, files.uploaded)) throw WorkbookError("The chosen file could not be copied");
+        }
+        arguments[QStringLiteral("uploadedFilePath")] = files.uploaded;
+        arguments[QStringLiteral("errorFilePath")] = files.error;
+        arguments[QStringLiteral("successFilePath")] = files.success;
+        arguments[QStringLiteral("uploadedFileEntryCount")] = total;
+        arguments[QStringLiteral("errorFileEntryCount")] = errors;
+        arguments[QStringLiteral("successFileEntryCount")] = accepted;
+      } catch (const std::exception& e) {
+        const QString why = dynamic_cast<const WorkbookError*>(&e)
+                                ? QString::fromUtf8(e.what())
+                                : workerFailure(e.what(), QStringLiteral("The workbook could not be written"));
+        message = QStringLiteral("The parties were saved, but the result files could not be written: ") + why;
+      }
+    }
+    errorBook.reset();  // an unfinished workbook leaves no file behind
+    successBook.reset();
+    post([arguments, message](ImportRun* run) { run->end(arguments, message); });
+  });
 }
 
 }  // namespace partyimport
 
-using partyimport::AddPartyFromFile;
-using partyimport::importHeaderTexts;
+using partyimport::ImportRun;
 
 namespace {
 MetaDataBloc* importMetaData() {
@@ -271,21 +577,13 @@ QString workbookNotWritten(const std::exception& e) {
   if (dynamic_cast<const WorkbookError*>(&e)) return QString::fromUtf8(e.what());
   return workerFailure(e.what(), QStringLiteral("The workbook could not be written"));
 }
-
-std::vector<WorkbookCellOut> headerRow() {
-  std::vector<WorkbookCellOut> row;
-  for (const QString& text : importHeaderTexts()) row.push_back({text, false});
-  return row;
-}
-
-int entryCount(const WorkbookSheetOut& sheet) {
-  const int rows = static_cast<int>(sheet.size());
-  return rows > 1 ? rows - 1 : rows;
-}
 }  // namespace
 
 ImportPartyController::ImportPartyController(MetaDataBloc* metaData, QObject* parent)
-    : PartiesController(parent), openFile(openWithSystem), metaData_(metaData ? metaData : importMetaData()) {}
+    : PartiesController(parent), openFile(openWithSystem), metaData_(metaData ? metaData : importMetaData()) {
+  // Opened again while an import runs: the screen shows how far it has come.
+  if (ImportRun* run = ImportRun::current()) follow(run);
+}
 
 QString ImportPartyController::samplePath() const {
   const QString folder =
@@ -314,9 +612,10 @@ QString ImportPartyController::uploadedFilePath(WorkbookFormat format) const {
 void ImportPartyController::downloadSample() {
   const QString path = samplePath();
   if (!QFileInfo::exists(path)) {
-    WorkbookSheetOut sample{headerRow(),
+    WorkbookSheetOut sample{{},
                             {{"Ramesh Traders"}, {"9876543210"}, {"Customer"}, {"12 MG Road"}, {"411001"}, {"1500.0"}, {}},
                             {{"Sunil Steel"}, {}, {"Vendor"}, {"Plot 7, MIDC"}, {"400001"}, {"2500.75"}, {"27AAAPL1234C1ZV"}}};
+    for (const QString& text : partyimport::importHeaderTexts()) sample[0].push_back({text, false});
     try {
       QDir().mkpath(QFileInfo(path).absolutePath());
       writeWorkbook(path, sample);
@@ -336,181 +635,40 @@ void ImportPartyController::pickExcelFile() {
 }
 
 void ImportPartyController::importFile(const QString& path) {
-  if (isBusy()) return;
-  errorWorkbook.clear();
-  successWorkbook.clear();
+  if (isBusy() || ImportRun::current()) return;
   getObjectsFromRow(path);
 }
 
-namespace {
-// Runs `work` on the application's thread pool; what it posts runs on the user-interface thread,
-// and only while the controller is still there.
-template <class Controller>
-using Post = std::function<void(std::function<void(Controller*)>)>;
-
-template <class Controller>
-Post<Controller> poster(Controller* controller) {
-  QPointer<Controller> guard(controller);
-  return [guard](std::function<void(Controller*)> step) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    QMetaObject::invokeMethod(
-        app,
-        [guard, step = std::move(step)] {
-          if (guard) step(guard.data());
-        },
-        Qt::QueuedConnection);
-  };
-}
-}  // namespace
-
 void ImportPartyController::getObjectsFromRow(const QString& path) {
-  if (isBusy()) return;
+  WorkbookFormat format = WorkbookFormat::unknown;
+  {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) format = workbookFormatOf(file.read(8));
+  }
+  partyimport::ImportFiles files{path, errorFilePath(), successFilePath(), uploadedFilePath(format)};
+  std::shared_ptr<const PinDirectory> places = metaData_ ? metaData_->pinDirectory() : nullptr;
+  ImportRun* run =
+      ImportRun::start(std::move(files), std::move(places), metaData_ ? metaData_->decimalLimit() : 2);
+  if (!run) return;
+  follow(run);
+}
+
+void ImportPartyController::follow(ImportRun* run) {
   isBusy.set(true);
-  progress.set(-1);
-  const auto post = poster(this);
-  QThreadPool::globalInstance()->start([path, post] {
-    partyimport::FileCheck check = partyimport::readAndCheck(path, [post](int percent) {
-      post([percent](ImportPartyController* c) { c->progress.set(percent); });
-    });
-    auto shared = std::make_shared<partyimport::FileCheck>(std::move(check));
-    post([path, shared](ImportPartyController* c) { c->checked(path, std::move(*shared)); });
-  });
-}
-
-void ImportPartyController::fail(const QString& message) {
-  if (!message.isEmpty()) showMessage(message, SnackBarTypes::error);
-  progress.set(-1);
-  isBusy.set(false);
-}
-
-void ImportPartyController::checked(const QString& path, partyimport::FileCheck check) {
-  if (!check.message.isEmpty() || check.empty) return fail(check.message);
-  progress.set(100);
-  errorWorkbook = std::move(check.rows.errorWorkbook);
-  successWorkbook = std::move(check.rows.successWorkbook);
-  std::vector<AddPartyFromFile> accepted = std::move(check.rows.accepted);
-  completeAddresses(accepted);
-  auto serviceRows = std::make_shared<std::vector<data::AddPartyFromFile>>();
-  serviceRows->reserve(accepted.size());
-  for (const auto& row : accepted) serviceRows->push_back(row.toServiceRow());
-  accepted.clear();
-  const WorkbookFormat format = check.format;
-  const int total = check.rows.total;
-  DatabaseWorker::instance().run<data::Result<>>(
-      this, [serviceRows] { return data::PartyServices::addMultipleParties(*serviceRows); },
-      [this, path, format, total](data::Result<> result) {
-        if (!result.isSuccess) {
-          kv::platform::debugLog("Import not stored: " + result.message);
-          return fail(partyimport::storeFailureMessage(result.message));
-        }
-        store(path, format, total);
-      },
-      [this](const std::string& error) {
-        kv::platform::debugLog("Import not stored: " + error);
-        fail(partyimport::storeFailureMessage(error));
-      });
-}
-
-void ImportPartyController::store(const QString& path, WorkbookFormat format, int total) {
-  struct Files {
-    QString error, success, uploaded;
-    WorkbookSheetOut errorSheet, successSheet;
-  };
-  auto files = std::make_shared<Files>(
-      Files{errorFilePath(), successFilePath(), uploadedFilePath(format), errorWorkbook, successWorkbook});
-  const auto post = poster(this);
-  QThreadPool::globalInstance()->start([path, files, post, total] {
-    QString message;
-    try {
-      QDir().mkpath(QFileInfo(files->error).absolutePath());
-      QDir().mkpath(QFileInfo(files->uploaded).absolutePath());
-      writeWorkbook(files->error, files->errorSheet);
-      writeWorkbook(files->success, files->successSheet);
-      if (QFileInfo(files->uploaded).absoluteFilePath() != QFileInfo(path).absoluteFilePath()) {
-        QFile::remove(files->uploaded);
-        if (!QFile::copy(path, files->uploaded)) throw WorkbookError("The chosen file could not be copied");
-      }
-    } catch (const std::exception& e) {
-      message = QStringLiteral("The parties were saved, but the result files could not be written: ") +
-                workbookNotWritten(e);
-    }
-    files->errorSheet.clear();
-    files->successSheet.clear();
-    post([files, message, total](ImportPartyController* c) {
-      if (!message.isEmpty()) return c->fail(message);
-      QVariantMap arguments;
-      arguments[QStringLiteral("uploadedFilePath")] = files->uploaded;
-      arguments[QStringLiteral("errorFilePath")] = files->error;
-      arguments[QStringLiteral("successFilePath")] = files->success;
-      arguments[QStringLiteral("uploadedFileEntryCount")] = total;
-      arguments[QStringLiteral("errorFileEntryCount")] = entryCount(c->errorWorkbook);
-      arguments[QStringLiteral("successFileEntryCount")] = entryCount(c->successWorkbook);
-      c->progress.set(-1);
-      c->isBusy.set(false);
-      emit c->imported(arguments);
-      c->openRoute(QString::fromLatin1(routes::importPartyResultScreen), arguments);
-    });
+  progress.set(run->progress());
+  connect(run, &ImportRun::progressed, this, [this, run] { progress.set(run->progress()); });
+  connect(run, &ImportRun::finished, this, [this](const QVariantMap& arguments, const QString& message) {
+    progress.set({});
+    isBusy.set(false);
+    if (!message.isEmpty()) return showMessage(message, SnackBarTypes::error);
+    if (arguments.isEmpty()) return;  // an empty sheet
+    emit imported(arguments);
+    openRoute(QString::fromLatin1(routes::importPartyResultScreen), arguments);
   });
 }
 
 bool ImportPartyController::verifyHeader(const std::vector<SheetRow>& rows) {
-  static const char* expected[] = {"partyname*", "mobileno", "partytype*", "address", "pincode", "balance", "gstin"};
-  if (rows.empty()) return false;
-  for (size_t i = 0; i < 7; ++i) {
-    if (i >= rows.front().size()) return false;
-    const SheetCell& cell = rows.front()[i];
-    QString text = cell.kind == SheetCell::Kind::number ? QString::number(cell.number) : cell.text;
-    text = text.toLower();
-    text.remove(QLatin1Char(' '));
-    if (text != QLatin1String(expected[i])) return false;
-  }
-  return true;
-}
-
-std::vector<AddPartyFromFile> ImportPartyController::getList(const std::vector<SheetRow>& rows) {
-  partyimport::CheckedRows checked = partyimport::checkRows(rows);
-  errorWorkbook = std::move(checked.errorWorkbook);
-  successWorkbook = std::move(checked.successWorkbook);
-  completeAddresses(checked.accepted);
-  return std::move(checked.accepted);
-}
-
-void ImportPartyController::completeAddresses(std::vector<AddPartyFromFile>& rows) const {
-  if (!metaData_) return;
-  // The first entry of each PIN code, then its city and that city's state.
-  struct Place {
-    const data::City* city = nullptr;
-    const data::States* state = nullptr;
-  };
-  QHash<QString, Place> places;
-  for (const auto& p : metaData_->pinCodes) {
-    if (!p.pincode) continue;
-    const QString pin = QString::number(*p.pincode);
-    if (places.contains(pin)) continue;
-    Place place;
-    for (const auto& c : metaData_->cities)
-      if (c.id && c.id == p.cityId) {
-        place.city = &c;
-        break;
-      }
-    if (place.city)
-      for (const auto& s : metaData_->states)
-        if (s.id && s.id == place.city->stateId) {
-          place.state = &s;
-          break;
-        }
-    places.insert(pin, place);
-  }
-  for (auto& row : rows) {
-    if (!row.address.pincode) continue;
-    const auto found = places.constFind(QString::number(*row.address.pincode));
-    // A city or state that the master lists lack leaves the address without place names.
-    if (found == places.constEnd() || !found->city || !found->state) continue;
-    row.address.city = found->city->name;
-    row.address.state = found->state->name;
-    row.address.country = "IND";
-  }
+  return !rows.empty() && partyimport::headerMatches(rows.front());
 }
 
 ImportPartyResultController::ImportPartyResultController(const QVariantMap& arguments, QObject* parent)

@@ -32,19 +32,25 @@ ImportPartyScreen::ImportPartyScreen(ImportPartyController* controller, QWidget*
   layout->setSpacing(0);
   layout->addWidget(new CustomAppBar({.title = QStringLiteral("Import Party")}));
   controller_->isBusy.listen(this, [this](bool) { rebuild(); });
-  controller_->progress.listen(this, [this](int percent) { showProgress(percent); });
+  controller_->progress.listen(this, [this](const partyimport::Progress& p) { showProgress(p); });
   rebuild();
 }
 
-void ImportPartyScreen::showProgress(int percent) {
+void ImportPartyScreen::showProgress(const partyimport::Progress& progress) {
   if (!bar_) return;
   // Until the share read is known the bar runs without an end.
+  const int percent = progress.percent();
   if (percent < 0) {
     bar_->setRange(0, 0);
   } else {
     bar_->setRange(0, 100);
     bar_->setValue(percent);
   }
+  if (counts_)
+    counts_->setText(QStringLiteral("Rows read: %1    Parties saved: %2 of %3")
+                         .arg(progress.read)
+                         .arg(progress.stored)
+                         .arg(progress.accepted));
 }
 
 void ImportPartyScreen::rebuild() {
@@ -56,12 +62,20 @@ void ImportPartyScreen::rebuild() {
   if (controller_->isBusy()) {
     body_ = new QWidget;
     auto* centre = new QVBoxLayout(body_);
+    centre->addStretch(1);
     auto* bar = new QProgressBar;
     bar->setObjectName(QStringLiteral("loadingIndicator"));
     bar->setTextVisible(false);
-    bar->setFixedSize(160, 4);
+    bar->setFixedSize(240, 4);
     centre->addWidget(bar, 0, Qt::AlignCenter);
+    // What the bar stands for: rows read from the file and parties stored of those accepted.
+    auto* counts = textLabel(QString(), AppText::body);
+    counts->setObjectName(QStringLiteral("importCounts"));
+    counts->setAlignment(Qt::AlignCenter);
+    centre->addWidget(counts, 0, Qt::AlignCenter);
+    centre->addStretch(1);
     bar_ = bar;
+    counts_ = counts;
     showProgress(controller_->progress());
     layout->addWidget(body_, 1);
     return;

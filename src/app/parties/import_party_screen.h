@@ -18,11 +18,12 @@ class ImportPartyScreen : public QWidget {
 
  private:
   void rebuild();
-  void showProgress(int percent);
+  void showProgress(const partyimport::Progress& progress);
   QWidget* stepCard(int number, const QString& text, QWidget* extra = nullptr);
   ImportPartyController* controller_;
   QWidget* body_ = nullptr;
   QPointer<QProgressBar> bar_;
+  QPointer<QLabel> counts_;
 };
 
 class ImportPartyResult : public QWidget {

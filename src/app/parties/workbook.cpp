@@ -1,16 +1,24 @@
 #include "parties/workbook.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
+#include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QTemporaryFile>
+#include <QTime>
 #include <QXmlStreamReader>
 
-#include <freexl.h>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-memory.h>
@@ -30,49 +38,173 @@ using Limits = WorkbookLimits;
 [[noreturn]] void tooLarge() { throw WorkbookError(kWorkbookTooLarge); }
 [[noreturn]] void unreadable() { throw WorkbookError(kWorkbookUnreadable); }
 
-// The cells read so far: rows by number (from 0), each with the seven cells A to G; only rows with
-// a cell of their own are held.
-class SparseSheet {
+// The cells of the sheet in the order they are read, handed on a row at a time: the receiver sees
+// each row with data once, with its cells A to G. Rows come in the order of the sheet, as both
+// formats require; a row that goes back is a damaged file.
+class RowAssembler {
  public:
+  explicit RowAssembler(const RowReceiver& receive) : receive_(receive) {}
+
   void put(int row, int column, SheetCell cell) {
-    if (cell.isEmpty()) return;
-    chars_ += cell.text.size();
-    if (chars_ > Limits::textChars) tooLarge();
-    SheetRow& cells = rows_[row];
-    if (cells.empty()) cells.resize(Limits::columns);
-    cells[static_cast<size_t>(column)] = std::move(cell);
-  }
-  void addChars(qint64 n) {
-    chars_ += n;
-    if (chars_ > Limits::textChars) tooLarge();
+    if (row >= Limits::rows) tooLarge();
+    if (row != row_) {
+      if (row < row_) unreadable();
+      flush();
+      row_ = row;
+    }
+    if (column < 0 || column >= Limits::columns || cell.isEmpty()) return;
+    if (cells_.empty()) cells_.resize(Limits::columns);
+    cells_[static_cast<size_t>(column)] = std::move(cell);
   }
 
-  std::map<int, SheetRow>& rows() { return rows_; }
+  void finish() { flush(); }
 
-  // Row 1 to the last row with data; rows with data as wide as the widest of them.
-  std::vector<SheetRow> take() {
-    std::vector<SheetRow> out;
-    int width = 0;
-    for (auto& [r, cells] : rows_) {
-      while (!cells.empty() && cells.back().isEmpty()) cells.pop_back();
-      width = std::max(width, static_cast<int>(cells.size()));
+ private:
+  void flush() {
+    if (cells_.empty()) return;
+    while (!cells_.empty() && cells_.back().isEmpty()) cells_.pop_back();
+    SheetRow row;
+    row.swap(cells_);
+    if (!row.empty()) receive_(row_, row);
+  }
+
+  const RowReceiver& receive_;
+  int row_ = 0;
+  SheetRow cells_;
+};
+
+// ---------------------------------------------------------------- dates
+
+// Whether a number format shows its number as a date or time, and as a time of day alone.
+struct DateFormat {
+  bool date = false;
+  bool timeOnly = false;
+};
+
+// The built-in formats of both formats that show dates and times (14 to 22, 45 to 47, and the
+// East Asian ones 27 to 36 and 50 to 58).
+DateFormat builtInFormat(int id) {
+  if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47)) return {true, true};
+  if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58)) return {true, false};
+  return {};
+}
+
+// A format code shows a date when, outside quoted text, escaped characters, colours and locale
+// tags, it names a day, month, year, hour or second; a time alone when it names neither day nor
+// year and names hours or seconds ("h:mm", "mm:ss", "[h]:mm").
+DateFormat formatOfCode(const QString& code) {
+  bool day = false;
+  bool month = false;
+  bool time = false;
+  for (qsizetype i = 0; i < code.size(); ++i) {
+    const QChar c = code[i];
+    if (c == QLatin1Char('"')) {
+      const qsizetype end = code.indexOf(QLatin1Char('"'), i + 1);
+      if (end < 0) break;
+      i = end;
+    } else if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
+      ++i;
+    } else if (c == QLatin1Char('[')) {
+      const qsizetype end = code.indexOf(QLatin1Char(']'), i + 1);
+      if (end < 0) break;
+      const QString inside = code.mid(i + 1, end - i - 1).toLower();
+      // Elapsed hours, minutes and seconds are times; colours and locales are not.
+      if (!inside.isEmpty() && std::all_of(inside.begin(), inside.end(), [](QChar x) {
+            return x == QLatin1Char('h') || x == QLatin1Char('m') || x == QLatin1Char('s');
+          }))
+        time = true;
+      i = end;
+    } else {
+      switch (c.toLower().unicode()) {
+        case 'd':
+        case 'y':
+          day = true;
+          break;
+        case 'm':
+          month = true;
+          break;
+        case 'h':
+        case 's':
+          time = true;
+          break;
+        default:
+          break;
+      }
     }
-    int height = 0;
-    for (const auto& [r, cells] : rows_)
-      if (!cells.empty()) height = r + 1;
-    out.resize(static_cast<size_t>(height));
-    for (auto& [r, cells] : rows_) {
-      if (cells.empty() || r >= height) continue;
-      cells.resize(static_cast<size_t>(width));
-      out[static_cast<size_t>(r)] = std::move(cells);
-    }
-    rows_.clear();
-    return out;
+  }
+  return {day || month || time, !day && time};
+}
+
+// A day count shown as a date: "yyyy-MM-dd", with " HH:mm:ss" when it has a time of day; a time
+// format shows the time alone. Nothing for a count that is no date (negative, beyond 9999).
+std::optional<QString> dateText(double serial, bool date1904, bool timeOnly) {
+  if (!std::isfinite(serial) || serial < 0 || serial >= 2958466) return std::nullopt;
+  auto days = static_cast<qint64>(std::floor(serial));
+  qint64 seconds = std::llround((serial - static_cast<double>(days)) * 86400.0);
+  if (seconds >= 86400) {
+    ++days;
+    seconds -= 86400;
+  }
+  const QString time = QTime(0, 0).addSecs(static_cast<int>(seconds)).toString(QStringLiteral("HH:mm:ss"));
+  if (timeOnly && days == 0) return time;
+  QString date;
+  if (date1904) {
+    date = QDate(1904, 1, 1).addDays(days).toString(Qt::ISODate);
+  } else if (days == 60) {
+    date = QStringLiteral("1900-02-29");  // the day the 1900 system counts and the calendar lacks
+  } else {
+    date = (days < 60 ? QDate(1899, 12, 31) : QDate(1899, 12, 30)).addDays(days).toString(Qt::ISODate);
+  }
+  return seconds ? date + QLatin1Char(' ') + time : date;
+}
+
+// A number cell, or a date cell when its format shows dates.
+SheetCell numberCell(double value, const DateFormat& format, bool date1904) {
+  if (format.date)
+    if (auto text = dateText(value, date1904, format.timeOnly)) return {SheetCell::Kind::date, *text, value};
+  return SheetCell::ofNumber(value);
+}
+
+// The formats of a workbook's cell styles, by style index.
+class CellFormats {
+ public:
+  void define(int id, const QString& code) { codes_[id] = formatOfCode(code); }
+  void addStyle(int formatId) { styles_.push_back(formatId); }
+  DateFormat ofStyle(qint64 style) const {
+    if (style < 0 || style >= static_cast<qint64>(styles_.size())) return {};
+    const int id = styles_[static_cast<size_t>(style)];
+    const auto defined = codes_.find(id);
+    return defined != codes_.end() ? defined->second : builtInFormat(id);
+  }
+  bool date1904 = false;
+
+ private:
+  std::unordered_map<int, DateFormat> codes_;
+  std::vector<int> styles_;
+};
+
+// A text kept within the longest a cell holds.
+void checkCellText(qsizetype chars) {
+  if (chars > Limits::cellChars) tooLarge();
+}
+
+// Texts kept one after another in one block of UTF-8, read back by index.
+class StringTable {
+ public:
+  void add(const QString& text) {
+    if (static_cast<qint64>(ends_.size()) >= Limits::strings) tooLarge();
+    bytes_ += text.toStdString();
+    ends_.push_back(bytes_.size());
+  }
+  size_t size() const { return ends_.size(); }
+  QString at(size_t i) const {
+    const size_t begin = i ? ends_[i - 1] : 0;
+    return QString::fromUtf8(bytes_.data() + begin, static_cast<qsizetype>(ends_[i] - begin));
   }
 
  private:
-  std::map<int, SheetRow> rows_;
-  qint64 chars_ = 0;
+  std::string bytes_;
+  std::vector<size_t> ends_;
 };
 
 // ---------------------------------------------------------------- Office Open XML
@@ -91,7 +223,6 @@ class PartDevice : public QIODevice {
   ~PartDevice() override { zip_fclose(file_); }
   bool isSequential() const override { return true; }
   bool overLimit() const { return overLimit_; }
-  bool failed() const { return failed_; }
 
  protected:
   qint64 readData(char* data, qint64 maxSize) override {
@@ -194,7 +325,7 @@ class PartReader {
     }
   }
   // The text of the current element (its character data and that of its children).
-  QString elementText(SparseSheet* counter) {
+  QString elementText() {
     QString text;
     int depth = 1;
     while (depth > 0 && !atEnd()) {
@@ -203,7 +334,7 @@ class PartReader {
       else if (token == QXmlStreamReader::EndElement) --depth;
       else if (token == QXmlStreamReader::Characters) {
         text += xml_.text();
-        if (counter) counter->addChars(xml_.text().size());
+        checkCellText(text.size());
       }
     }
     return text;
@@ -224,8 +355,10 @@ QString relationshipId(const QXmlStreamAttributes& attributes) {
   return {};
 }
 
-// The path of the first sheet inside the package.
-QString firstSheetPath(const Package& package) {
+bool truthOf(QStringView value) { return value == QLatin1String("1") || value == QLatin1String("true"); }
+
+// The path of the first sheet inside the package; notes the workbook's date system.
+QString firstSheetPath(const Package& package, CellFormats& formats) {
   const QString fallback = QStringLiteral("xl/worksheets/sheet1.xml");
   if (!package.has(QStringLiteral("xl/workbook.xml"))) {
     if (package.has(fallback)) return fallback;
@@ -235,7 +368,10 @@ QString firstSheetPath(const Package& package) {
   {
     PartReader reader(package, QStringLiteral("xl/workbook.xml"), Limits::otherPartBytes);
     while (!reader.atEnd() && id.isEmpty()) {
-      if (reader.next() == QXmlStreamReader::StartElement && reader.xml().name() == QLatin1String("sheet"))
+      if (reader.next() != QXmlStreamReader::StartElement) continue;
+      if (reader.xml().name() == QLatin1String("workbookPr"))
+        formats.date1904 = truthOf(reader.xml().attributes().value(QLatin1String("date1904")));
+      else if (reader.xml().name() == QLatin1String("sheet"))
         id = relationshipId(reader.xml().attributes());
     }
   }
@@ -262,8 +398,38 @@ QString firstSheetPath(const Package& package) {
   unreadable();
 }
 
+// The number formats of the cell styles (xl/styles.xml); a package without it has none.
+void readStyles(const Package& package, CellFormats& formats) {
+  const QString name = QStringLiteral("xl/styles.xml");
+  if (!package.has(name)) return;
+  PartReader reader(package, name, Limits::otherPartBytes);
+  QXmlStreamReader& xml = reader.xml();
+  int depth = 0;
+  int cellXfsDepth = -1;
+  while (!reader.atEnd()) {
+    const auto token = reader.next();
+    if (token == QXmlStreamReader::EndElement) {
+      if (depth == cellXfsDepth) cellXfsDepth = -1;
+      --depth;
+      continue;
+    }
+    if (token != QXmlStreamReader::StartElement) continue;
+    ++depth;
+    const auto element = xml.name();
+    if (element == QLatin1String("numFmt")) {
+      bool ok = false;
+      const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt(&ok);
+      if (ok) formats.define(id, xml.attributes().value(QLatin1String("formatCode")).toString());
+    } else if (element == QLatin1String("cellXfs")) {
+      cellXfsDepth = depth;
+    } else if (element == QLatin1String("xf") && cellXfsDepth >= 0 && depth == cellXfsDepth + 1) {
+      formats.addStyle(xml.attributes().value(QLatin1String("numFmtId")).toInt());
+    }
+  }
+}
+
 // The text of an <si> or <is> element: its <t> texts and those of its runs, phonetic ones left out.
-QString stringItem(PartReader& reader, SparseSheet* counter) {
+QString stringItem(PartReader& reader) {
   QString text;
   int depth = 1;
   while (depth > 0 && !reader.atEnd()) {
@@ -273,7 +439,8 @@ QString stringItem(PartReader& reader, SparseSheet* counter) {
       if (name == QLatin1String("rPh")) {
         reader.skip();
       } else if (name == QLatin1String("t")) {
-        text += reader.elementText(counter);
+        text += reader.elementText();
+        checkCellText(text.size());
       } else {
         ++depth;
       }
@@ -282,6 +449,15 @@ QString stringItem(PartReader& reader, SparseSheet* counter) {
     }
   }
   return text;
+}
+
+void readSharedStrings(const Package& package, StringTable& strings) {
+  const QString name = QStringLiteral("xl/sharedStrings.xml");
+  if (!package.has(name)) return;
+  PartReader reader(package, name, Limits::stringsBytes);
+  while (!reader.atEnd())
+    if (reader.next() == QXmlStreamReader::StartElement && reader.xml().name() == QLatin1String("si"))
+      strings.add(stringItem(reader));
 }
 
 // "B12" gives column 1 and row 11; -1 for a part that is missing.
@@ -301,14 +477,13 @@ std::pair<int, int> cellReference(QStringView reference) {
   return {letters ? column - 1 : -1, ok && row >= 1 ? static_cast<int>(std::min<qint64>(row, 1 << 30)) - 1 : -1};
 }
 
-struct PendingString {
-  int row;
-  int column;
-  qint64 index;
-};
+// A formula's text as the cell shows it when it has no calculated value.
+QString uncalculated(const QString& formula) {
+  return formula.isEmpty() ? QStringLiteral("(formula without a value)") : QLatin1Char('=') + formula;
+}
 
-void readXlsxSheet(const Package& package, const QString& path, SparseSheet& sheet,
-                   std::vector<PendingString>& pending, const ReadProgress& progress) {
+void readXlsxSheet(const Package& package, const QString& path, const StringTable& strings, const CellFormats& formats,
+                   RowAssembler& rows, const ReadProgress& progress) {
   PartReader reader(package, path, Limits::sheetBytes, &progress);
   QXmlStreamReader& xml = reader.xml();
   int row = -1;
@@ -327,16 +502,20 @@ void readXlsxSheet(const Package& package, const QString& path, SparseSheet& she
       column = c >= 0 ? c : column + 1;
       if (r >= 0) row = r;
       if (row < 0) row = 0;
-      if (row >= Limits::rows) tooLarge();
       if (column >= Limits::columns) {
+        if (row >= Limits::rows) tooLarge();
         reader.skip();
         continue;
       }
       const QString type = attributes.value(QLatin1String("t")).toString();
+      bool styled = false;
+      const qint64 style = attributes.value(QLatin1String("s")).toLongLong(&styled);
       QString value;
       bool hasValue = false;
       QString inlineText;
       bool hasInline = false;
+      QString formula;
+      bool hasFormula = false;
       int depth = 1;
       while (depth > 0 && !reader.atEnd()) {
         const auto token = reader.next();
@@ -344,82 +523,67 @@ void readXlsxSheet(const Package& package, const QString& path, SparseSheet& she
           --depth;
         } else if (token == QXmlStreamReader::StartElement) {
           if (xml.name() == QLatin1String("v")) {
-            value = reader.elementText(&sheet);
+            value = reader.elementText();
             hasValue = true;
           } else if (xml.name() == QLatin1String("is")) {
-            inlineText = stringItem(reader, &sheet);
+            inlineText = stringItem(reader);
             hasInline = true;
+          } else if (xml.name() == QLatin1String("f")) {
+            formula = reader.elementText();
+            hasFormula = true;
           } else {
-            reader.skip();  // a formula: its value is read from <v>
+            reader.skip();
           }
         }
       }
       SheetCell cell;
-      if (type == QLatin1String("s")) {
+      if (hasFormula && (!hasValue || (value.isEmpty() && type != QLatin1String("str")))) {
+        // Written by a program that does not calculate: the value is not in the file (an empty
+        // <v> but for a text result, whose empty text is a value).
+        cell = {SheetCell::Kind::error, uncalculated(formula), 0};
+      } else if (type == QLatin1String("s")) {
         bool ok = false;
         const qlonglong index = value.trimmed().toLongLong(&ok);
-        if (hasValue && ok && index >= 0) pending.push_back({row, column, index});
+        if (hasValue) {
+          if (!ok || index < 0 || static_cast<size_t>(index) >= strings.size()) unreadable();
+          cell = SheetCell::ofText(strings.at(static_cast<size_t>(index)));
+        }
       } else if (type == QLatin1String("inlineStr")) {
         if (hasInline) cell = SheetCell::ofText(inlineText);
-      } else if (type == QLatin1String("str") || type == QLatin1String("d")) {
+      } else if (type == QLatin1String("str")) {
         if (hasValue) cell = SheetCell::ofText(value);
+      } else if (type == QLatin1String("d")) {
+        // A date written as ISO 8601 text.
+        if (hasValue) {
+          QString text = value.trimmed();
+          if (text.endsWith(QLatin1String("T00:00:00"))) text.chop(9);
+          text.replace(QLatin1Char('T'), QLatin1Char(' '));
+          cell = {SheetCell::Kind::date, text, 0};
+        }
       } else if (type == QLatin1String("b")) {
-        if (hasValue) cell = {SheetCell::Kind::boolean, value.trimmed() == QLatin1String("1") ? "TRUE" : "FALSE", 0};
+        if (hasValue) cell = {SheetCell::Kind::boolean, truthOf(value.trimmed()) ? "TRUE" : "FALSE", 0};
       } else if (type == QLatin1String("e")) {
         if (hasValue) cell = {SheetCell::Kind::error, value, 0};
       } else if (hasValue) {
         bool ok = false;
         const double number = value.trimmed().toDouble(&ok);
-        cell = ok ? SheetCell::ofNumber(number) : SheetCell::ofText(value);
+        cell = ok ? numberCell(number, formats.ofStyle(styled ? style : 0), formats.date1904) : SheetCell::ofText(value);
       }
-      sheet.put(row, column, std::move(cell));
+      rows.put(row, column, std::move(cell));
     }
   }
 }
 
-// Fills the cells that name shared strings; only the strings they name are kept.
-void resolveSharedStrings(const Package& package, SparseSheet& sheet, std::vector<PendingString>& pending) {
-  if (pending.empty()) return;
-  const QString name = QStringLiteral("xl/sharedStrings.xml");
-  if (!package.has(name)) unreadable();
-  std::vector<qint64> wanted;
-  wanted.reserve(pending.size());
-  for (const auto& p : pending) wanted.push_back(p.index);
-  std::sort(wanted.begin(), wanted.end());
-  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-  std::vector<QString> texts(wanted.size());
-  std::vector<bool> found(wanted.size(), false);
-
-  PartReader reader(package, name, Limits::stringsBytes);
-  qint64 index = 0;
-  size_t next = 0;
-  while (!reader.atEnd() && next < wanted.size()) {
-    if (reader.next() != QXmlStreamReader::StartElement || reader.xml().name() != QLatin1String("si")) continue;
-    if (wanted[next] == index) {
-      texts[next] = stringItem(reader, nullptr);
-      found[next] = true;
-      ++next;
-    } else {
-      reader.skip();
-    }
-    ++index;
-  }
-  for (const auto& p : pending) {
-    const auto at = std::lower_bound(wanted.begin(), wanted.end(), p.index) - wanted.begin();
-    if (!found[static_cast<size_t>(at)]) unreadable();  // a string the table does not hold
-    sheet.put(p.row, p.column, SheetCell::ofText(texts[static_cast<size_t>(at)]));
-  }
-  pending.clear();
-}
-
-std::vector<SheetRow> readXlsx(const QByteArray& bytes, const ReadProgress& progress) {
+void readXlsx(const QByteArray& bytes, const RowReceiver& receive, const ReadProgress& progress) {
   const Package package(bytes);
-  const QString sheetPath = firstSheetPath(package);
-  SparseSheet sheet;
-  std::vector<PendingString> pending;
-  readXlsxSheet(package, sheetPath, sheet, pending, progress);
-  resolveSharedStrings(package, sheet, pending);
-  return sheet.take();
+  CellFormats formats;
+  const QString sheetPath = firstSheetPath(package, formats);
+  readStyles(package, formats);
+  StringTable strings;
+  readSharedStrings(package, strings);
+  RowAssembler rows(receive);
+  readXlsxSheet(package, sheetPath, strings, formats, rows, progress);
+  rows.finish();
 }
 
 // ---------------------------------------------------------------- Excel 97–2003
@@ -430,12 +594,22 @@ struct GObjectUnref {
   }
 };
 
-// The library behind .xls files gives every sheet the cells its size record declares, whatever
-// the file holds; so the declared sizes and the number of strings are checked first, on the
-// workbook stream itself.
-void checkDeclaredSizes(const QByteArray& bytes) {
+// The workbook stream of a compound file: "Workbook" (Excel 97 and later) or "Book" (Excel 5
+// and 95).
+std::string workbookStream(const QByteArray& bytes) {
   static std::once_flag once;
-  std::call_once(once, [] { gsf_init(); });
+  std::call_once(once, [] {
+    gsf_init();
+    // The library's complaints about a damaged file go to the debug console, not to standard
+    // error as a critical fault: the file is refused in the user's words.
+    for (const char* domain : {"libgsf:msole", "libgsf"})
+      g_log_set_handler(
+          domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+          [](const gchar* from, GLogLevelFlags, const gchar* message, gpointer) {
+            platform::debugLog(std::string(from ? from : "") + ": " + (message ? message : ""));
+          },
+          nullptr);
+  });
   std::unique_ptr<GsfInput, GObjectUnref> input(gsf_input_memory_new(
       reinterpret_cast<const guint8*>(bytes.constData()), static_cast<gsf_off_t>(bytes.size()), FALSE));
   if (!input) unreadable();
@@ -448,85 +622,380 @@ void checkDeclaredSizes(const QByteArray& bytes) {
   if (!stream) unreadable();
   const gsf_off_t size = gsf_input_size(stream.get());
   if (size < 0 || size > Limits::fileBytes) tooLarge();
-  QByteArray records(static_cast<qsizetype>(size), Qt::Uninitialized);
+  std::string records(static_cast<size_t>(size), '\0');
   if (size > 0 && !gsf_input_read(stream.get(), static_cast<size_t>(size), reinterpret_cast<guint8*>(records.data())))
     unreadable();
-  auto u16 = [&](qsizetype at) {
-    return static_cast<quint32>(static_cast<quint8>(records[at])) |
-           static_cast<quint32>(static_cast<quint8>(records[at + 1])) << 8;
-  };
-  auto u32 = [&](qsizetype at) { return u16(at) | u16(at + 2) << 16; };
-  qint64 cells = 0;
-  for (qsizetype at = 0; at + 4 <= records.size();) {
-    const quint32 type = u16(at);
-    const qsizetype length = u16(at + 2);
-    const qsizetype body = at + 4;
-    if (body + length > records.size()) break;
-    if (type == 0x0200 && length >= 14) {  // the size of a sheet (BIFF8)
-      cells += static_cast<qint64>(u32(body + 4)) * u16(body + 10);
-    } else if (type == 0x0200 && length >= 10) {  // the same in the older layout
-      cells += static_cast<qint64>(u16(body + 2)) * u16(body + 6);
-    } else if (type == 0x00FC && length >= 8) {  // the shared string table
-      if (u32(body + 4) > Limits::xlsStrings) tooLarge();
-    } else if (type == 0x002F) {  // a protected workbook
-      unreadable();
+  return records;
+}
+
+namespace biff {
+constexpr quint16 kFormula = 0x0006, kEof = 0x000A, kDateMode = 0x0022, kFilePass = 0x002F, kContinue = 0x003C,
+                  kCodePage = 0x0042, kBoundSheet = 0x0085, kMulRk = 0x00BD, kRString = 0x00D6, kXf = 0x00E0,
+                  kSst = 0x00FC, kLabelSst = 0x00FD, kNumber = 0x0203, kLabel = 0x0204, kBoolErr = 0x0205,
+                  kString = 0x0207, kRk = 0x027E, kFormat = 0x041E, kBof = 0x0809;
+}  // namespace biff
+
+struct Record {
+  quint16 type = 0;
+  std::string_view body;
+  size_t end = 0;  // where the next record starts
+};
+
+// The records of the workbook stream, in order; a record that runs past the stream ends it.
+class Records {
+ public:
+  explicit Records(const std::string& stream) : stream_(stream) {}
+  size_t size() const { return stream_.size(); }
+  void seek(size_t at) { at_ = at; }
+  size_t at() const { return at_; }
+  std::optional<Record> next() {
+    if (at_ + 4 > stream_.size()) return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(stream_.data() + at_);
+    const quint16 type = static_cast<quint16>(p[0] | p[1] << 8);
+    const size_t length = static_cast<size_t>(p[2] | p[3] << 8);
+    if (at_ + 4 + length > stream_.size()) unreadable();
+    Record r{type, std::string_view(stream_.data() + at_ + 4, length), at_ + 4 + length};
+    at_ = r.end;
+    return r;
+  }
+  std::optional<quint16> peekType() const {
+    if (at_ + 4 > stream_.size()) return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(stream_.data() + at_);
+    return static_cast<quint16>(p[0] | p[1] << 8);
+  }
+
+ private:
+  const std::string& stream_;
+  size_t at_ = 0;
+};
+
+// The bytes of one record and the CONTINUE records after it, read as one; a text that runs into
+// the next record continues there after a byte that says how wide its characters are.
+class Continued {
+ public:
+  void add(std::string_view part) { parts_.push_back(part); }
+  bool atEnd() {
+    settle();
+    return part_ >= parts_.size();
+  }
+  quint8 u8() {
+    settle();
+    if (part_ >= parts_.size()) unreadable();
+    return static_cast<quint8>(parts_[part_][at_++]);
+  }
+  quint16 u16() { return static_cast<quint16>(u8() | u8() << 8); }
+  quint32 u32() { return static_cast<quint32>(u16()) | static_cast<quint32>(u16()) << 16; }
+  void skip(quint32 n) {
+    while (n > 0) {
+      settle();
+      if (part_ >= parts_.size()) unreadable();
+      const size_t step = std::min<size_t>(n, parts_[part_].size() - at_);
+      at_ += step;
+      n -= static_cast<quint32>(step);
     }
-    if (cells > Limits::xlsCells) tooLarge();
-    at = body + length;
+  }
+  // `count` characters, one byte each (the low bytes of UTF-16) or two.
+  QString chars(quint32 count, bool wide) {
+    checkCellText(count);
+    QString text;
+    text.reserve(static_cast<qsizetype>(count));
+    while (count > 0) {
+      if (part_ < parts_.size() && at_ >= parts_[part_].size()) {
+        // The text goes on in the next record, which says again how wide its characters are.
+        ++part_;
+        at_ = 0;
+        wide = (u8() & 0x01) != 0;
+        continue;
+      }
+      if (part_ >= parts_.size()) unreadable();
+      if (wide) {
+        const quint16 c = u16();
+        text.append(QChar(c));
+      } else {
+        text.append(QChar(u8()));
+      }
+      --count;
+    }
+    return text;
+  }
+
+ private:
+  void settle() {
+    while (part_ < parts_.size() && at_ >= parts_[part_].size()) {
+      ++part_;
+      at_ = 0;
+    }
+  }
+  std::vector<std::string_view> parts_;
+  size_t part_ = 0;
+  size_t at_ = 0;
+};
+
+// A string of Excel 97 and later: a 16-bit (or, in short strings, 8-bit) length, option flags,
+// the characters, then rich-text runs and phonetic data that are skipped.
+QString unicodeString(Continued& in, bool shortLength = false) {
+  const quint32 count = shortLength ? in.u8() : in.u16();
+  const quint8 flags = in.u8();
+  const quint32 runs = (flags & 0x08) ? in.u16() : 0;
+  const quint32 extra = (flags & 0x04) ? in.u32() : 0;
+  QString text = in.chars(count, (flags & 0x01) != 0);
+  in.skip(runs * 4);
+  in.skip(extra);
+  return text;
+}
+
+// A string of Excel 5 and 95: a length and bytes of the workbook's code page (read as Latin-1).
+QString byteString(Continued& in, bool shortLength = false) {
+  const quint32 count = shortLength ? in.u8() : in.u16();
+  return in.chars(count, false);
+}
+
+Continued single(std::string_view body) {
+  Continued c;
+  c.add(body);
+  return c;
+}
+
+quint16 u16At(std::string_view body, size_t at) {
+  if (at + 2 > body.size()) unreadable();
+  return static_cast<quint16>(static_cast<unsigned char>(body[at]) | static_cast<unsigned char>(body[at + 1]) << 8);
+}
+quint32 u32At(std::string_view body, size_t at) {
+  return static_cast<quint32>(u16At(body, at)) | static_cast<quint32>(u16At(body, at + 2)) << 16;
+}
+double doubleAt(std::string_view body, size_t at) {
+  if (at + 8 > body.size()) unreadable();
+  double value;
+  std::memcpy(&value, body.data() + at, 8);
+  return value;
+}
+
+// A number packed into 32 bits: a whole number or the high half of a double, either divided by
+// 100 when its lowest bit says so.
+double rkValue(quint32 rk) {
+  double value;
+  if (rk & 0x02) {
+    value = static_cast<double>(static_cast<qint32>(rk) >> 2);
+  } else {
+    const quint64 bits = static_cast<quint64>(rk & 0xFFFFFFFCu) << 32;
+    std::memcpy(&value, &bits, 8);
+  }
+  return (rk & 0x01) ? value / 100.0 : value;
+}
+
+QString errorText(quint8 code) {
+  switch (code) {
+    case 0x00:
+      return QStringLiteral("#NULL!");
+    case 0x07:
+      return QStringLiteral("#DIV/0!");
+    case 0x0F:
+      return QStringLiteral("#VALUE!");
+    case 0x17:
+      return QStringLiteral("#REF!");
+    case 0x1D:
+      return QStringLiteral("#NAME?");
+    case 0x24:
+      return QStringLiteral("#NUM!");
+    default:
+      return QStringLiteral("#N/A");
   }
 }
 
-struct XlsCloser {
-  void operator()(const void* handle) const { freexl_close(handle); }
-};
+class XlsReader {
+ public:
+  XlsReader(const std::string& stream, const RowReceiver& receive, const ReadProgress& progress)
+      : records_(stream), rows_(receive), progress_(progress) {}
 
-std::vector<SheetRow> readXls(const QString& path, const QByteArray& bytes, const ReadProgress& progress) {
-  checkDeclaredSizes(bytes);
-  const void* raw = nullptr;
-  const int opened = freexl_open(path.toUtf8().constData(), &raw);
-  std::unique_ptr<const void, XlsCloser> handle(raw);
-  if (opened != FREEXL_OK || !raw) unreadable();
-  unsigned int sheets = 0;
-  if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) unreadable();
-  if (freexl_select_active_worksheet(raw, 0) != FREEXL_OK) unreadable();
-  unsigned int rows = 0;
-  unsigned short columns = 0;
-  if (freexl_worksheet_dimensions(raw, &rows, &columns) != FREEXL_OK) unreadable();
-  if (rows > static_cast<unsigned int>(Limits::rows)) tooLarge();
-  const unsigned int read = rows;
-  const unsigned short width = std::min<unsigned short>(columns, Limits::columns);
-  SparseSheet sheet;
-  int lastPercent = -1;
-  for (unsigned int r = 0; r < read; ++r) {
-    for (unsigned short c = 0; c < width; ++c) {
-      FreeXL_CellValue value;
-      if (freexl_get_cell_value(raw, r, c, &value) != FREEXL_OK) unreadable();
-      SheetCell cell;
-      switch (value.type) {
-        case FREEXL_CELL_INT:
-          cell = SheetCell::ofNumber(value.value.int_value);
+  void read() {
+    const size_t sheet = readGlobals();
+    readSheet(sheet);
+    rows_.finish();
+  }
+
+ private:
+  // The workbook's globals: version, date system, formats, styles, shared strings and where the
+  // first worksheet starts.
+  size_t readGlobals() {
+    const auto bof = records_.next();
+    if (!bof || bof->type != biff::kBof || bof->body.size() < 4) unreadable();
+    const quint16 version = u16At(bof->body, 0);
+    if (version != 0x0600 && version != 0x0500) unreadable();
+    biff8_ = version == 0x0600;
+    std::optional<size_t> sheet;
+    while (const auto r = records_.next()) {
+      switch (r->type) {
+        case biff::kFilePass:
+          unreadable();  // a workbook protected by a password
+        case biff::kDateMode:
+          formats_.date1904 = u16At(r->body, 0) == 1;
           break;
-        case FREEXL_CELL_DOUBLE:
-          cell = SheetCell::ofNumber(value.value.double_value);
+        case biff::kFormat: {
+          Continued in = single(r->body);
+          const quint16 id = in.u16();
+          formats_.define(id, biff8_ ? unicodeString(in) : byteString(in, true));
           break;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME:
-          if (value.value.text_value) cell = SheetCell::ofText(QString::fromUtf8(value.value.text_value));
+        }
+        case biff::kXf:
+          formats_.addStyle(u16At(r->body, 2));
           break;
+        case biff::kBoundSheet:
+          // The first worksheet (type 0); chart and macro sheets are passed by.
+          if (!sheet && r->body.size() >= 6 && static_cast<unsigned char>(r->body[5]) == 0) sheet = u32At(r->body, 0);
+          break;
+        case biff::kSst:
+          readStrings(*r);
+          break;
+        case biff::kEof:
+          if (!sheet) unreadable();
+          return *sheet;
         default:
           break;
       }
-      sheet.put(static_cast<int>(r), c, std::move(cell));
     }
-    if (progress && rows > 0) {
-      const int percent = static_cast<int>(std::min<qint64>(99, qint64(r) * 100 / rows));
-      if (percent != lastPercent) progress(lastPercent = percent);
+    unreadable();
+  }
+
+  void readStrings(const Record& sst) {
+    Continued in;
+    in.add(sst.body.substr(std::min<size_t>(8, sst.body.size())));
+    while (records_.peekType() == biff::kContinue) in.add(records_.next()->body);
+    while (!in.atEnd()) strings_.add(unicodeString(in));
+  }
+
+  // The cells of the sheet whose BOF record starts at `at`; charts embedded in it are passed by.
+  void readSheet(size_t at) {
+    records_.seek(at);
+    const auto bof = records_.next();
+    if (!bof || bof->type != biff::kBof) unreadable();
+    const size_t span = records_.size() > at ? records_.size() - at : 1;
+    int depth = 1;
+    int lastPercent = -1;
+    while (const auto r = records_.next()) {
+      if (r->type == biff::kBof) {
+        ++depth;
+        continue;
+      }
+      if (r->type == biff::kEof) {
+        if (--depth == 0) break;
+        continue;
+      }
+      if (depth == 1) cellRecord(*r);
+      if (progress_) {
+        const int percent = static_cast<int>(std::min<size_t>(99, (records_.at() - at) * 100 / span));
+        if (percent != lastPercent) progress_(lastPercent = percent);
+      }
+    }
+    settlePendingString();
+  }
+
+  void put(quint16 row, quint16 column, SheetCell cell) {
+    if (pendingString_) settlePendingString();
+    rows_.put(row, column, std::move(cell));
+  }
+  SheetCell number(double value, quint16 style) const {
+    return numberCell(value, formats_.ofStyle(style), formats_.date1904);
+  }
+  // A formula whose text value should have followed in a STRING record and did not.
+  void settlePendingString() {
+    if (!pendingString_) return;
+    const auto [row, column] = *pendingString_;
+    pendingString_.reset();
+    rows_.put(row, column, {SheetCell::Kind::error, uncalculated({}), 0});
+  }
+
+  void cellRecord(const Record& r) {
+    const std::string_view b = r.body;
+    switch (r.type) {
+      case biff::kNumber:
+        put(u16At(b, 0), u16At(b, 2), number(doubleAt(b, 6), u16At(b, 4)));
+        break;
+      case biff::kRk:
+        put(u16At(b, 0), u16At(b, 2), number(rkValue(u32At(b, 6)), u16At(b, 4)));
+        break;
+      case biff::kMulRk: {
+        if (b.size() < 6) unreadable();
+        const quint16 row = u16At(b, 0);
+        const quint16 first = u16At(b, 2);
+        const size_t count = (b.size() - 6) / 6;
+        for (size_t i = 0; i < count; ++i)
+          put(row, static_cast<quint16>(first + i), number(rkValue(u32At(b, 4 + 6 * i + 2)), u16At(b, 4 + 6 * i)));
+        break;
+      }
+      case biff::kLabelSst: {
+        const quint32 index = u32At(b, 6);
+        if (index >= strings_.size()) unreadable();
+        put(u16At(b, 0), u16At(b, 2), SheetCell::ofText(strings_.at(index)));
+        break;
+      }
+      case biff::kLabel:
+      case biff::kRString: {
+        Continued in = single(b.substr(std::min<size_t>(6, b.size())));
+        put(u16At(b, 0), u16At(b, 2), SheetCell::ofText(biff8_ ? unicodeString(in) : byteString(in)));
+        break;
+      }
+      case biff::kBoolErr: {
+        if (b.size() < 8) unreadable();
+        const auto value = static_cast<quint8>(b[6]);
+        put(u16At(b, 0), u16At(b, 2),
+            b[7] ? SheetCell{SheetCell::Kind::error, errorText(value), 0}
+                 : SheetCell{SheetCell::Kind::boolean, value ? "TRUE" : "FALSE", 0});
+        break;
+      }
+      case biff::kFormula:
+        formula(b);
+        break;
+      case biff::kString:
+        if (pendingString_) {
+          Continued in = single(b);
+          while (records_.peekType() == biff::kContinue) in.add(records_.next()->body);
+          const auto [row, column] = *pendingString_;
+          pendingString_.reset();
+          rows_.put(row, column, SheetCell::ofText(biff8_ ? unicodeString(in) : byteString(in)));
+        }
+        break;
+      default:
+        break;  // blank cells, row and format records, shared formulas and the rest
     }
   }
-  return sheet.take();
+
+  // A formula's last calculated value: a number, or a marked kind; a text follows in the next
+  // STRING record.
+  void formula(std::string_view b) {
+    if (b.size() < 14) unreadable();
+    const quint16 row = u16At(b, 0);
+    const quint16 column = u16At(b, 2);
+    if (static_cast<unsigned char>(b[12]) != 0xFF || static_cast<unsigned char>(b[13]) != 0xFF)
+      return put(row, column, number(doubleAt(b, 6), u16At(b, 4)));
+    switch (static_cast<unsigned char>(b[6])) {
+      case 0:
+        if (pendingString_) settlePendingString();
+        pendingString_ = {row, column};
+        break;
+      case 1:
+        put(row, column, {SheetCell::Kind::boolean, b[8] ? "TRUE" : "FALSE", 0});
+        break;
+      case 2:
+        put(row, column, {SheetCell::Kind::error, errorText(static_cast<quint8>(b[8])), 0});
+        break;
+      default:
+        put(row, column, {});  // an empty text
+        break;
+    }
+  }
+
+  Records records_;
+  RowAssembler rows_;
+  const ReadProgress& progress_;
+  CellFormats formats_;
+  StringTable strings_;
+  bool biff8_ = true;
+  std::optional<std::pair<quint16, quint16>> pendingString_;
+};
+
+void readXls(const QByteArray& bytes, const RowReceiver& receive, const ReadProgress& progress) {
+  const std::string stream = workbookStream(bytes);
+  XlsReader(stream, receive, progress).read();
 }
 
 }  // namespace
@@ -537,52 +1006,134 @@ WorkbookFormat workbookFormatOf(const QByteArray& head) {
   return WorkbookFormat::unknown;
 }
 
-std::vector<SheetRow> readFirstSheet(const QByteArray& bytes, const ReadProgress& progress) {
+void readSheetRows(const QByteArray& bytes, const RowReceiver& receive, const ReadProgress& progress) {
   if (bytes.size() > Limits::fileBytes) tooLarge();
   switch (workbookFormatOf(bytes)) {
     case WorkbookFormat::xlsx:
-      return readXlsx(bytes, progress);
-    case WorkbookFormat::xls: {
-      // The .xls library reads files only.
-      QTemporaryFile file;
-      if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) throw WorkbookError(kWorkbookNotOpened);
-      return readXls(file.fileName(), bytes, progress);
-    }
+      return readXlsx(bytes, receive, progress);
+    case WorkbookFormat::xls:
+      return readXls(bytes, receive, progress);
     case WorkbookFormat::unknown:
       break;
   }
   unreadable();
 }
 
-std::vector<SheetRow> readFirstSheetFile(const QString& path, const ReadProgress& progress) {
+void readSheetRowsOfFile(const QString& path, const RowReceiver& receive, const ReadProgress& progress) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) throw WorkbookError(kWorkbookNotOpened);
   if (file.size() > Limits::fileBytes) tooLarge();
   const QByteArray bytes = file.read(Limits::fileBytes + 1);
-  if (bytes.size() > Limits::fileBytes) tooLarge();
-  if (workbookFormatOf(bytes) == WorkbookFormat::xls) return readXls(path, bytes, progress);
-  return readFirstSheet(bytes, progress);
+  file.close();
+  readSheetRows(bytes, receive, progress);
+}
+
+namespace {
+// Rows received into a list from row 1 on, padded as readFirstSheet promises.
+class RowList {
+ public:
+  RowReceiver receiver() {
+    return [this](int row, SheetRow& cells) {
+      width_ = std::max(width_, cells.size());
+      rows_.resize(static_cast<size_t>(row) + 1);
+      rows_[static_cast<size_t>(row)] = std::move(cells);
+    };
+  }
+  std::vector<SheetRow> take() {
+    for (auto& row : rows_)
+      if (!row.empty()) row.resize(width_);
+    return std::move(rows_);
+  }
+
+ private:
+  std::vector<SheetRow> rows_;
+  size_t width_ = 0;
+};
+}  // namespace
+
+std::vector<SheetRow> readFirstSheet(const QByteArray& bytes, const ReadProgress& progress) {
+  RowList list;
+  readSheetRows(bytes, list.receiver(), progress);
+  return list.take();
+}
+
+std::vector<SheetRow> readFirstSheetFile(const QString& path, const ReadProgress& progress) {
+  RowList list;
+  readSheetRowsOfFile(path, list.receiver(), progress);
+  return list.take();
+}
+
+// ---------------------------------------------------------------- writing
+
+struct WorkbookWriter::Book {
+  QString path;
+  QString partPath;  // written there, renamed over `path` when complete
+  lxw_workbook* workbook = nullptr;
+  lxw_worksheet* sheet = nullptr;
+  lxw_format* red = nullptr;
+  ~Book() {
+    if (workbook) {
+      // An unfinished workbook: its rows are dropped with the file it would have written.
+      workbook_close(workbook);
+      QFile::remove(partPath);
+    }
+  }
+};
+
+WorkbookWriter::WorkbookWriter(const QString& path) : book_(std::make_unique<Book>()) {
+  book_->path = path;
+  {
+    // A name of its own beside the result, so that two writers never share one.
+    QTemporaryFile part(path + QStringLiteral(".XXXXXX.part"));
+    part.setAutoRemove(false);
+    if (!part.open()) throw WorkbookError("The workbook could not be made");
+    book_->partPath = part.fileName();
+  }
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  book_->workbook = workbook_new_opt(book_->partPath.toUtf8().constData(), &options);
+  if (!book_->workbook) {
+    QFile::remove(book_->partPath);
+    throw WorkbookError("The workbook could not be made");
+  }
+  book_->sheet = workbook_add_worksheet(book_->workbook, nullptr);
+  book_->red = workbook_add_format(book_->workbook);
+  format_set_font_color(book_->red, 0xFF0000);
+  if (!book_->sheet) throw WorkbookError("The workbook could not be made");
+}
+
+WorkbookWriter::~WorkbookWriter() = default;
+
+void WorkbookWriter::addRow(const std::vector<WorkbookCellOut>& cells) {
+  for (size_t c = 0; c < cells.size(); ++c) {
+    const QByteArray text = cells[c].text.toUtf8();
+    const lxw_error error = worksheet_write_string(book_->sheet, static_cast<lxw_row_t>(rows_), static_cast<lxw_col_t>(c),
+                                                   text.constData(), cells[c].red ? book_->red : nullptr);
+    if (error != LXW_NO_ERROR && error != LXW_ERROR_NULL_PARAMETER_IGNORED) {
+      platform::debugLog(std::string("workbook row not written: ") + lxw_strerror(error));
+      throw WorkbookError("The workbook could not be written");
+    }
+  }
+  ++rows_;
+}
+
+void WorkbookWriter::finish() {
+  lxw_workbook* workbook = std::exchange(book_->workbook, nullptr);
+  const lxw_error error = workbook ? workbook_close(workbook) : LXW_ERROR_NULL_PARAMETER_IGNORED;
+  std::error_code renamed;
+  if (error == LXW_NO_ERROR)
+    std::filesystem::rename(book_->partPath.toStdString(), book_->path.toStdString(), renamed);
+  if (error != LXW_NO_ERROR || renamed) {
+    platform::debugLog(std::string("workbook not written: ") + (error != LXW_NO_ERROR ? lxw_strerror(error) : renamed.message()));
+    QFile::remove(book_->partPath);
+    throw WorkbookError("The workbook could not be written");
+  }
 }
 
 void writeWorkbook(const QString& path, const WorkbookSheetOut& sheet) {
-  const QByteArray file = path.toUtf8();
-  lxw_workbook* workbook = workbook_new(file.constData());
-  if (!workbook) throw WorkbookError("The workbook could not be made");
-  lxw_worksheet* worksheet = workbook_add_worksheet(workbook, nullptr);
-  lxw_format* red = workbook_add_format(workbook);
-  format_set_font_color(red, 0xFF0000);
-  for (size_t r = 0; r < sheet.size() && worksheet; ++r)
-    for (size_t c = 0; c < sheet[r].size(); ++c) {
-      const WorkbookCellOut& cell = sheet[r][c];
-      const QByteArray text = cell.text.toUtf8();
-      worksheet_write_string(worksheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), text.constData(),
-                             cell.red ? red : nullptr);
-    }
-  const lxw_error error = workbook_close(workbook);
-  if (error != LXW_NO_ERROR) {
-    platform::debugLog(std::string("workbook not written: ") + lxw_strerror(error));
-    throw WorkbookError("The workbook could not be written");
-  }
+  WorkbookWriter writer(path);
+  for (const auto& row : sheet) writer.addRow(row);
+  writer.finish();
 }
 
 }  // namespace kv::app

@@ -1,12 +1,15 @@
 #pragma once
 // Spreadsheets of the party import. Reading: the first sheet of a workbook, recognised by its
 // content whatever its name: an Office Open XML workbook (.xlsx) or an Excel 97–2003 workbook
-// (.xls). Only columns A to G are read; the rows run from row 1 to the last row with data in those
-// columns, a row with data as long as the widest such row, a row without data empty. The reading
-// is bounded: a file, a part or a sheet beyond the limits below is refused, so that no input can
-// take more than a few hundred MiB or more than a few seconds. Writing: one sheet of text cells,
-// each optionally in a red font.
+// (.xls, read from its record stream). Only columns A to G are read, row by row in the order of
+// the sheet, so that a list of any length passes through a few rows of memory. A cell gives the
+// same value from either format: a formula its last calculated value, a date its date, a number
+// kept as text its text, a truth value TRUE or FALSE; a cell whose value cannot be read (an error
+// value, a formula never calculated) says so. The reading is bounded: a file or a part beyond the
+// limits below is refused, so that no input takes more than a few hundred MiB or more than a few
+// seconds. Writing: one sheet of text cells, each optionally in a red font, written row by row.
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -16,10 +19,13 @@
 namespace kv::app {
 
 struct SheetCell {
-  enum class Kind { empty, text, number, boolean, error };
+  // error: an error value ("#DIV/0!") or a formula without a calculated value (its formula text);
+  // date: a number shown as a date or time; its text is "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss" or
+  // "HH:mm:ss" and its number the spreadsheet's day count.
+  enum class Kind { empty, text, number, boolean, error, date };
   Kind kind = Kind::empty;
-  QString text;       // text and error cells, and "TRUE"/"FALSE" of booleans
-  double number = 0;  // number cells (dates are numbers too)
+  QString text;       // text, error and date cells, and "TRUE"/"FALSE" of booleans
+  double number = 0;  // number and date cells
 
   bool isEmpty() const { return kind == Kind::empty || (kind == Kind::text && text.isEmpty()); }
   static SheetCell ofText(QString t) { return {Kind::text, std::move(t), 0}; }
@@ -43,12 +49,11 @@ struct WorkbookLimits {
   static constexpr qint64 fileBytes = 64ll << 20;      // the file as chosen
   static constexpr qint64 sheetBytes = 160ll << 20;    // the inflated sheet part
   static constexpr qint64 stringsBytes = 64ll << 20;   // the inflated shared strings part
-  static constexpr qint64 otherPartBytes = 4ll << 20;  // workbook and relationship parts
+  static constexpr qint64 otherPartBytes = 4ll << 20;  // workbook, styles and relationship parts
   static constexpr int rows = 250'000;                 // the last row that may hold a cell
   static constexpr int columns = 7;                    // A to G
-  static constexpr qint64 textChars = 48ll << 20;      // all kept texts together
-  static constexpr qint64 xlsCells = 4'000'000;        // cells an .xls declares over all its sheets
-  static constexpr qint64 xlsStrings = 2'000'000;      // distinct strings an .xls declares
+  static constexpr int cellChars = 32'767;             // the longest text a spreadsheet cell holds
+  static constexpr qint64 strings = 4'000'000;         // shared strings of either format
 };
 
 enum class WorkbookFormat { unknown, xlsx, xls };
@@ -57,9 +62,18 @@ WorkbookFormat workbookFormatOf(const QByteArray& head);
 
 // Reports the share of the sheet read so far, 0 to 100 (called from the reading thread).
 using ReadProgress = std::function<void(int percent)>;
+// Receives each row of the first sheet that holds data, in the sheet's order: its number from 0
+// and its cells from A up to its last cell with data in A to G. It may keep the cells; it may
+// throw to end the reading.
+using RowReceiver = std::function<void(int row, SheetRow& cells)>;
 
-// The rows of the workbook's first sheet (columns A to G); raises WorkbookError when the bytes are
-// no workbook this reader understands or go beyond the limits.
+// Reads the first sheet row by row; raises WorkbookError when the bytes are no workbook this
+// reader understands or go beyond the limits (the rows before the fault have been received).
+void readSheetRows(const QByteArray& bytes, const RowReceiver& receive, const ReadProgress& progress = {});
+void readSheetRowsOfFile(const QString& path, const RowReceiver& receive, const ReadProgress& progress = {});
+
+// The rows of the first sheet, from row 1 to the last row with data: a row with data as wide as
+// the widest such row, a row without data empty.
 std::vector<SheetRow> readFirstSheet(const QByteArray& bytes, const ReadProgress& progress = {});
 std::vector<SheetRow> readFirstSheetFile(const QString& path, const ReadProgress& progress = {});
 
@@ -69,6 +83,26 @@ struct WorkbookCellOut {
   bool red = false;
 };
 using WorkbookSheetOut = std::vector<std::vector<WorkbookCellOut>>;
+
+// An Office Open XML workbook of one sheet written row by row, holding no more than one row in
+// memory; the file at `path` is replaced only by finish(). Raises WorkbookError when the workbook
+// cannot be made or written.
+class WorkbookWriter {
+ public:
+  explicit WorkbookWriter(const QString& path);
+  ~WorkbookWriter();
+  WorkbookWriter(const WorkbookWriter&) = delete;
+  WorkbookWriter& operator=(const WorkbookWriter&) = delete;
+
+  void addRow(const std::vector<WorkbookCellOut>& cells);
+  int rowCount() const { return rows_; }
+  void finish();
+
+ private:
+  struct Book;
+  std::unique_ptr<Book> book_;
+  int rows_ = 0;
+};
 
 // Writes the sheet as an Office Open XML workbook at `path` (replacing a file there); raises
 // WorkbookError when the file cannot be written.

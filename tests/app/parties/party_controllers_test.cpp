@@ -4,13 +4,19 @@
 
 #include <map>
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <xlsxwriter.h>
 
@@ -623,6 +629,88 @@ class PartyImport : public PartiesFixture {
     }
     return out;
   }
+  // Chooses `path` in the file chooser that "Upload File" opens, as a user does: the name typed
+  // into its field, then "Open" clicked.
+  void chooseInFileDialog(const QString& path) {
+    auto* poll = new QTimer(controller.get());
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      auto* buttons = dialog->findChild<QDialogButtonBox*>();
+      QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+      if (!name || !open) return;
+      if (name->text() != path) {
+        name->setFocus();
+        name->clear();
+        QTest::keyClicks(name, path);
+        return;  // "Open" on the next turn, once the chooser has taken the name
+      }
+      poll->deleteLater();
+      QTest::mouseClick(open, Qt::LeftButton);
+    });
+    poll->start(20);
+  }
+  // Imports the file as the user does: "Upload File" on the screen, the file typed into the
+  // chooser; waits until the screen has shown the import's end. Returns what the progress line
+  // read meanwhile.
+  std::vector<QString> importThroughScreen(ImportPartyScreen& screen, const QString& path) {
+    auto* upload = screen.findChild<QPushButton*>(QStringLiteral("uploadFile"));
+    EXPECT_NE(upload, nullptr);
+    if (!upload) return {};
+    chooseInFileDialog(path);
+    QTest::mouseClick(upload, Qt::LeftButton);
+    std::vector<QString> seen;
+    // The events are handled as the application handles them, never waiting for the database
+    // worker to run dry: the import keeps it busy on purpose.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          if (auto* counts = screen.findChild<QLabel*>(QStringLiteral("importCounts")))
+            if (seen.empty() || seen.back() != counts->text()) seen.push_back(counts->text());
+          return !controller->isBusy();
+        },
+        120000));
+    settle();
+    return seen;
+  }
+  std::unique_ptr<ImportPartyScreen> shownScreen() {
+    auto screen = std::make_unique<ImportPartyScreen>(controller.get());
+    screen->resize(960, 640);
+    screen->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+    return screen;
+  }
+  struct Party {
+    std::string mobile, type, address, city, state, gstin;
+    std::optional<std::int64_t> pincode;
+    std::optional<double> balance;
+    bool operator==(const Party&) const = default;
+    friend void PrintTo(const Party& p, std::ostream* os) {
+      *os << "{" << p.mobile << ", " << p.type << ", " << p.address << ", " << p.city << ", " << p.state << ", "
+          << p.gstin << ", " << (p.pincode ? std::to_string(*p.pincode) : "-") << ", "
+          << (p.balance ? std::to_string(*p.balance) : "-") << "}";
+    }
+  };
+  std::map<std::string, Party> partiesByName() {
+    std::map<std::string, Party> out;
+    for (const auto& p : db::Party().select().business_uuid().equals(db_.businessUuid).toList()) {
+      const auto a = db::Address_detail().select().uuid().equals(p.address_uuid.value_or("")).toSingleOrDefault();
+      out[p.name.value_or("")] = {p.mobile.value_or(""), p.primary_type.value_or(""), a.address1.value_or(""),
+                                  a.city.value_or(""), a.state.value_or(""), p.gstin.value_or(""), a.pincode,
+                                  p.opening_balance};
+    }
+    return out;
+  }
+  void TearDown() override {
+    // An import still under way belongs to no later test.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+          settle();
+          return partyimport::ImportRun::current() == nullptr;
+        },
+        120000));
+    PartiesFixture::TearDown();
+  }
   QTemporaryDir dir;
   std::unique_ptr<ImportPartyController> controller;
   QVariantMap arguments;
@@ -661,17 +749,19 @@ TEST_F(PartyImport, AcceptedRowsAreStoredAndRejectedOnesGoToTheErrorWorkbook) {
   EXPECT_EQ(address->city, "Pune");
   EXPECT_EQ(address->country, "IND");
 
-  // The error rows in source order, with the failing cells red; the success workbook keeps the
-  // values as read and no city.
-  ASSERT_EQ(controller->errorWorkbook.size(), 3u);
-  EXPECT_EQ(controller->errorWorkbook[0][0].text, "Party Name*");
-  EXPECT_EQ(controller->errorWorkbook[1][0].text, "Missing");
-  EXPECT_TRUE(controller->errorWorkbook[1][0].red);
-  EXPECT_EQ(controller->errorWorkbook[1][2].text, "Supplier");
-  EXPECT_TRUE(controller->errorWorkbook[1][2].red);
-  EXPECT_FALSE(controller->errorWorkbook[1][1].red);
-  EXPECT_TRUE(controller->errorWorkbook[2][1].red);
-  EXPECT_EQ(controller->errorWorkbook[2][4].text, "Invalid");
+  // The error rows in source order, with the failing cells red, as the written workbook holds
+  // them; the success workbook keeps the values as read and no city.
+  const auto errors = reports::test::readWorkbook(arguments["errorFilePath"].toString().toStdString());
+  ASSERT_TRUE(errors.ok);
+  EXPECT_EQ(errors.text("A1"), "Party Name*");
+  EXPECT_EQ(errors.text("A2"), "Missing");
+  EXPECT_EQ(errors.cells.at("A2").style.fontColor, 0xFF0000u);
+  EXPECT_EQ(errors.text("C2"), "Supplier");
+  EXPECT_EQ(errors.cells.at("C2").style.fontColor, 0xFF0000u);
+  EXPECT_EQ(errors.cells.count("B2") ? errors.cells.at("B2").style.fontColor : 0u, 0u);
+  EXPECT_EQ(errors.cells.at("B3").style.fontColor, 0xFF0000u);
+  EXPECT_EQ(errors.text("E3"), "Invalid");
+  EXPECT_EQ(errors.cells.count("A4"), 0u);
   const auto success = readFirstSheetFile(arguments["successFilePath"].toString());
   ASSERT_EQ(success.size(), 4u);
   EXPECT_EQ(success[1][4].text, "411001");
@@ -739,6 +829,153 @@ TEST_F(PartyImport, BothFormatsImportTheSamePartiesAndShowEveryRejectedCellAsRea
   EXPECT_EQ(meera->second, (Stored{"9820012345", "Customer", "", "Pune", 1500.0}));
 }
 
+// LibreOffice wrote one party sheet in both formats (tests/fixtures/import/make_pair.py):
+// formulas, a mobile number and a PIN code typed as text, a date, truth values and an error value
+// where numbers belong, GSTINs in small letters, and PIN codes of five states. Chosen through the
+// screen's file chooser, both give the same parties and the same rejected cells.
+TEST_F(PartyImport, AnotherProgramsWorkbookGivesTheSamePartiesFromBothFormats) {
+  std::vector<std::map<std::string, Party>> stored;
+  for (const char* name : {"pair.xlsx", "pair.xls"}) {
+    SCOPED_TRACE(name);
+    arguments.clear();
+    auto screen = shownScreen();
+    importThroughScreen(*screen, kImportFixtures + "/" + name);
+    ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
+    EXPECT_EQ(arguments["uploadedFileEntryCount"].toInt(), 9);
+    EXPECT_EQ(arguments["errorFileEntryCount"].toInt(), 4);
+    EXPECT_EQ(arguments["successFileEntryCount"].toInt(), 5);
+    stored.push_back(partiesByName());
+    // Each format's parties are removed again, so that the next one is stored afresh.
+    data::executeMultipleWrites({{"DELETE FROM party WHERE business_uuid = ?", {db_.businessUuid}},
+                                 {"DELETE FROM chart_of_accounts WHERE is_party = 1 AND business_uuid = ?",
+                                  {db_.businessUuid}}});
+
+    // The rejected rows show the cell that could not be taken, as read, in red.
+    const auto errors = reports::test::readWorkbook(arguments["errorFilePath"].toString().toStdString());
+    ASSERT_TRUE(errors.ok);
+    const std::vector<std::tuple<const char*, const char*>> red = {
+        {"F2", "2024-04-01"}, {"F3", "TRUE"}, {"F4", "#DIV/0!"}, {"B5", "FALSE"}};
+    for (const auto& [cell, text] : red) {
+      EXPECT_EQ(errors.text(cell), text) << cell;
+      EXPECT_EQ(errors.cells.count(cell) ? errors.cells.at(cell).style.fontColor : 0u, 0xFF0000u) << cell;
+    }
+    EXPECT_EQ(errors.text("A2"), "Asha Dates");
+  }
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0], stored[1]);
+  const std::map<std::string, Party> expected = {
+      {"Meera Stores",
+       {"9820012345", "Customer", "Shop 3, Naroda", "Ahmedabad", "Gujarat", "24AAAPL1234C1ZV", 382330, 200.5}},
+      {"Kiran Steel",
+       {"9876543210", "Vendor", "Plot 7, Gangashahar", "Bikaner", "Rajasthan", "08AAAPL1234C1ZV", 334401, 2500.75}},
+      {"Ravi Agencies", {"9820000001", "Agent", "Peddapalli", "Peddapalli", "Telangana", "", 505172, 1500.0}},
+      {"Leh Traders", {"", "Employee", "Main Bazaar", "Leh", "Ladakh", "", 194101, -120.5}},
+      {"Silvassa Plastics",
+       {"", "Customer", "", "Silvassa", "Dadra and Nagar Haveli and Daman and Diu", "26AAAPL1234C1ZV", 396230,
+        0.0}},  // no balance: the column's default
+  };
+  EXPECT_EQ(stored[0], expected);
+}
+
+// openpyxl writes formulas without their values: such a row goes to the error workbook with the
+// formula in red, never in with an empty or zero value.
+TEST_F(PartyImport, AFormulaWithoutAValueGoesToTheErrorWorkbook) {
+  auto screen = shownScreen();
+  importThroughScreen(*screen, kImportFixtures + "/openpyxl.xlsx");
+  ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
+  const auto errors = reports::test::readWorkbook(arguments["errorFilePath"].toString().toStdString());
+  ASSERT_TRUE(errors.ok);
+  EXPECT_EQ(errors.text("A2"), "Meera Stores");
+  EXPECT_EQ(errors.text("F2"), "=100*2+0.5");
+  EXPECT_EQ(errors.cells.at("F2").style.fontColor, 0xFF0000u);
+  EXPECT_EQ(errors.text("D3"), "=\"Plot \"&7&\", Gangashahar\"");
+  EXPECT_EQ(errors.cells.at("D3").style.fontColor, 0xFF0000u);
+  EXPECT_EQ(errors.text("A4"), "=\"Ravi \"&\"Agencies\"");
+  EXPECT_EQ(errors.text("B4"), "=9820000000+1");
+  const auto parties = partiesByName();
+  EXPECT_EQ(parties.count("Meera Stores"), 0u);
+  EXPECT_EQ(parties.count("Kiran Steel"), 0u);
+  EXPECT_EQ(parties.count("Leh Traders"), 1u);
+  EXPECT_EQ(arguments["errorFileEntryCount"].toInt(), 7);
+}
+
+// xlwt wrote a sheet whose size record claims the header row alone: every row is imported.
+TEST_F(PartyImport, AnXlsThatUnderstatesItsSizeImportsEveryRow) {
+  auto screen = shownScreen();
+  importThroughScreen(*screen, kImportFixtures + "/understated.xls");
+  ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
+  EXPECT_EQ(arguments["uploadedFileEntryCount"].toInt(), 5);
+  EXPECT_EQ(arguments["errorFileEntryCount"].toInt(), 2);  // a truth value and a date as balances
+  const auto parties = partiesByName();
+  ASSERT_EQ(parties.size(), 3u);
+  EXPECT_EQ(parties.at("Kiran Steel").gstin, "24AAAPL1234C1ZV");
+  EXPECT_EQ(parties.at("Kiran Steel").city, "Ahmedabad");
+  EXPECT_EQ(parties.at("Leela").state, "Ladakh");
+}
+
+// A long list is stored a batch at a time: a read made by another screen while the import runs
+// finds some of the parties stored and not all, and the screen counts rows read and parties saved.
+TEST_F(PartyImport, ALongListIsStoredInBatchesWhileOtherScreensWork) {
+  auto screen = shownScreen();
+  constexpr int kRows = 8 * partyimport::ImportRun::kBatchRows;
+  WorkbookSheetOut sheet{header()};
+  for (int i = 0; i < kRows; ++i)
+    sheet.push_back({{QStringLiteral("Party %1").arg(i)}, {}, {"Customer"}, {}, {"411001"}, {QString::number(i)}});
+  const QString path = write(sheet);
+
+  std::vector<std::int64_t> seenByOthers;
+  QTimer otherScreen;
+  QObject::connect(&otherScreen, &QTimer::timeout, controller.get(), [&] {
+    DatabaseWorker::instance().run<std::int64_t>(
+        controller.get(), [&] { return db::Party().select().business_uuid().equals(db_.businessUuid).toCount(); },
+        [&](std::int64_t n) { seenByOthers.push_back(n); });
+  });
+  otherScreen.start(5);
+  const std::vector<QString> counts = importThroughScreen(*screen, path);
+  otherScreen.stop();
+  settle();
+  ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
+  EXPECT_EQ(db::Party().select().business_uuid().equals(db_.businessUuid).toCount(), kRows);
+  EXPECT_TRUE(std::any_of(seenByOthers.begin(), seenByOthers.end(), [](std::int64_t n) { return n > 0 && n < kRows; }))
+      << "the other screen waited for the whole store";
+  // The progress line counted the parties saved as they were saved.
+  EXPECT_TRUE(std::any_of(counts.begin(), counts.end(), [](const QString& t) {
+    return t.contains(QLatin1String("Parties saved: ")) && !t.contains(QLatin1String("Parties saved: 0 ")) &&
+           !t.contains(QStringLiteral("Parties saved: %1 of").arg(kRows));
+  })) << counts.size() << " " << (counts.empty() ? std::string() : counts.front().toStdString()) << " / " << (counts.empty() ? std::string() : counts.back().toStdString());
+}
+
+// Leaving the screen does not stop the import: the parties are stored and the outcome is told
+// wherever the user is.
+TEST_F(PartyImport, AnImportGoesOnWhenItsScreenIsLeft) {
+  std::vector<QString> told;
+  const auto previous = setSnackBarObserver([&](const QString& text, SnackBarTypes, int) { told.push_back(text); });
+  WorkbookSheetOut sheet{header()};
+  for (int i = 0; i < 3 * partyimport::ImportRun::kBatchRows; ++i)
+    sheet.push_back({{QStringLiteral("Party %1").arg(i)}, {}, {"Vendor"}});
+  sheet.push_back({{"No Type"}});
+  controller->importFile(write(sheet));
+  ASSERT_TRUE(controller->isBusy());
+  controller.reset();  // the user went to another screen
+  {
+    // Opened again meanwhile, the screen shows the import under way and starts no second one;
+    // then the user leaves it again.
+    ImportPartyController again(&metaData);
+    EXPECT_TRUE(again.isBusy());
+    again.importFile(kImportFixtures + "/pair.xlsx");
+  }
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] {
+        settle();
+        return partyimport::ImportRun::current() == nullptr;
+      },
+      120000));
+  settle();
+  setSnackBarObserver(previous);
+  EXPECT_EQ(db::Party().select().business_uuid().equals(db_.businessUuid).toCount(), 3 * partyimport::ImportRun::kBatchRows);
+  EXPECT_EQ(told, (std::vector<QString>{"Import Party: 1500 parties saved, 1 rows with errors"}));
+}
+
 TEST_F(PartyImport, FilesThatCannotBeImportedStoreNothing) {
   struct Case {
     const char* name;
@@ -754,15 +991,15 @@ TEST_F(PartyImport, FilesThatCannotBeImportedStoreNothing) {
     f.open(QIODevice::ReadOnly);
     return f.readAll();
   };
-  QFile corner(kImportFixtures + "/corner.xls");
-  ASSERT_TRUE(corner.open(QIODevice::ReadOnly));
+  QFile xls(kImportFixtures + "/parties.xls");
+  ASSERT_TRUE(xls.open(QIODevice::ReadOnly));
   const std::vector<Case> cases = {
       {"an empty sheet", bytesOf({}), ""},
       {"six columns", bytesOf({six, {{"Meera"}, {}, {"Customer"}}}), "Some fields are missing"},
       {"a header without its asterisk", bytesOf({bad, {{"Meera"}, {}, {"Customer"}}}),
        "Headers are not in proper format"},
       {"text named .xls", QByteArray("Party Name*\tMobile No\n"), kWorkbookUnreadable},
-      {"an .xls over the limits", corner.readAll(), kWorkbookTooLarge},
+      {"the first half of an .xls", xls.readAll().left(3000), kWorkbookUnreadable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

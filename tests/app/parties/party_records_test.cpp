@@ -310,6 +310,17 @@ TEST(PartyImportRow, VerdictMarksEveryFailingCell) {
       {"a text balance and a bad GSTIN", row({t("Meera"), e(), t("Vendor"), e(), t("x"), t("abc"), t("27XYZ")}), false,
        {5, 6}, {{4, "x"}, {5, "abc"}}},
       {"blanks in number columns", row({t("Meera"), t(" "), t("Customer"), e(), t("  "), t(" ")}), true, {}, {}},
+      {"a GSTIN in small letters", row({t("Meera"), e(), t("Vendor"), e(), e(), e(), t("27aaapl1234c1zv")}), true, {},
+       {{6, "27AAAPL1234C1ZV"}}},
+      {"a balance beyond what the books hold", row({t("Meera"), e(), t("Vendor"), e(), e(), n(1e300)}), false, {5},
+       {{5, "1e+300"}}},
+      {"a balance just within them", row({t("Meera"), e(), t("Vendor"), e(), e(), n(-999999999999.5)}), true, {}, {}},
+      {"a date, a truth value and an error where numbers belong",
+       row({t("Meera"), SheetCell{SheetCell::Kind::boolean, "TRUE", 0}, t("Vendor"), e(),
+            SheetCell{SheetCell::Kind::error, "#N/A", 0}, SheetCell{SheetCell::Kind::date, "2024-04-01", 45383}}),
+       false, {1, 4, 5}, {{1, "TRUE"}, {4, "#N/A"}, {5, "2024-04-01"}}},
+      {"a formula without a value as the name", row({SheetCell{SheetCell::Kind::error, "=A1", 0}, e(), t("Vendor")}),
+       false, {0}, {{0, "=A1"}}},
   };
   for (const auto& c : cases) {
     const partyimport::Result verdict = AddPartyFromFile::fromRow(c.cells).isValid();

@@ -97,6 +97,45 @@ TEST_F(PartyViews, EditorShowsTheFieldsOfTheSwitchesOn) {
   EXPECT_NE(all->findChild<QWidget*>("gstTypeDropDown"), nullptr);
 }
 
+// A PIN code typed into the editor's field shows its city and state beside it: the towns of the
+// post-office directory as well as the cities, in the states of today.
+TEST_F(PartyViews, APinCodeTypedShowsItsCityAndState) {
+  PartySettingsModel on;
+  on.partyAddress = true;
+  setSwitches(on);
+  AddPartyController c(&metaData);
+  listen(c);
+  auto screen = editor(c);
+  screen->resize(1280, 800);
+  screen->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+  QLineEdit* pin = nullptr;
+  for (auto* edit : screen->findChildren<QLineEdit*>())
+    if (edit->placeholderText() == "Enter PIN Code") pin = edit;
+  ASSERT_NE(pin, nullptr);
+  auto* shown = screen->findChild<QLabel*>("cityState");
+  ASSERT_NE(shown, nullptr);
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"382330", "Ahmedabad,Gujarat"},
+      {"334401", "Bikaner,Rajasthan"},
+      {"505172", "Peddapalli,Telangana"},
+      {"194101", "Leh,Ladakh"},
+      {"396230", "Silvassa,Dadra and Nagar Haveli and Daman and Diu"},
+      {"999999", ""},  // no such code: the field says so
+  };
+  for (const auto& [typed, place] : cases) {
+    messages.clear();
+    pin->setFocus();
+    pin->selectAll();
+    QTest::keyClick(pin, Qt::Key_Backspace);
+    QTest::keyClicks(pin, typed);
+    settle();
+    EXPECT_EQ(pin->text(), typed);
+    EXPECT_EQ(shown->text(), place) << typed;
+    EXPECT_EQ(lastMessage(), *place ? "" : "Please Enter Valid PIN") << typed;
+  }
+}
+
 TEST_F(PartyViews, StoredPartyReadsUpdateAndShowsItsGstTypeWithTheSwitchOff) {
   setSwitches({});
   auto added = data::PartyServices::addParty({{"name", "Kiran Steel"}, {"party_code", "V1"}, {"vendor", 1},

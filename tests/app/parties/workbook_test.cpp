@@ -226,8 +226,6 @@ TEST(Workbook, WrittenSheetsReadBackWithTheirFontsAndNoFormulas) {
   EXPECT_THROW(writeWorkbook(dir.path() + "/missing/1.xlsx", {}), WorkbookError);
 }
 
-// ---- hostile and foreign files ------------------------------------------------------------------
-
 // The resident memory of this process (VmRSS) and its peak since the last reset (VmHWM), in bytes.
 qint64 statusBytes(const char* key) {
   QFile status(QStringLiteral("/proc/self/status"));
@@ -240,6 +238,105 @@ void resetPeak() {
   QFile clear(QStringLiteral("/proc/self/clear_refs"));
   if (clear.open(QIODevice::WriteOnly)) clear.write("5");
 }
+
+// ---- files written by other programs ------------------------------------------------------------
+
+// A cell as a short text: its kind and value ("n:200.5", "t:Meera", "d:2024-04-01").
+std::string shown(const SheetCell& cell) {
+  switch (cell.kind) {
+    case SheetCell::Kind::empty:
+      return "";
+    case SheetCell::Kind::number:
+      return "n:" + QString::number(cell.number, 'g', 17).toStdString();
+    case SheetCell::Kind::text:
+      return "t:" + cell.text.toStdString();
+    case SheetCell::Kind::boolean:
+      return "b:" + cell.text.toStdString();
+    case SheetCell::Kind::error:
+      return "e:" + cell.text.toStdString();
+    case SheetCell::Kind::date:
+      return "d:" + cell.text.toStdString();
+  }
+  return "?";
+}
+
+std::vector<std::vector<std::string>> shownRows(const std::vector<SheetRow>& rows) {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& row : rows) {
+    out.emplace_back();
+    for (const auto& cell : row) out.back().push_back(shown(cell));
+  }
+  return out;
+}
+
+// LibreOffice wrote one sheet in both formats (tests/fixtures/import/make_pair.py): every cell
+// reads the same from either, formulas as their calculated values.
+TEST(Workbook, ASheetWrittenInBothFormatsByAnotherProgramReadsTheSame) {
+  const auto xlsx = shownRows(readFirstSheetFile(kFixtures + "/pair.xlsx"));
+  const auto xls = shownRows(readFirstSheetFile(kFixtures + "/pair.xls"));
+  ASSERT_EQ(xlsx.size(), 10u);
+  EXPECT_EQ(xlsx, xls);
+  const std::vector<std::vector<std::string>> expected = {
+      {"t:Party Name*", "t:Mobile No", "t:Party Type*", "t:Address", "t:Pin Code", "t:Balance", "t:GSTIN"},
+      {"t:Meera Stores", "t:9820012345", "t:customer", "t:Shop 3, Naroda", "n:382330", "n:200.5", "t:24aaapl1234c1zv"},
+      {"t:Kiran Steel", "n:9876543210", "t:VENDOR", "t:Plot 7, Gangashahar", "t:334401", "n:2500.75", "t:08AAAPL1234C1ZV"},
+      {"t:Ravi Agencies", "n:9820000001", "t:Agent", "t:Peddapalli", "n:505172", "t:1500", ""},
+      {"t:Leh Traders", "", "t:Employee", "t:Main Bazaar", "n:194101", "n:-120.5", ""},
+      {"t:Silvassa Plastics", "", "t:Customer", "", "n:396230", "", "t:26aaapl1234c1zv"},
+      {"t:Asha Dates", "", "t:Customer", "", "", "d:2024-04-01", ""},
+      {"t:Bool Balance", "", "t:Customer", "", "", "b:TRUE", ""},
+      {"t:Error Balance", "", "t:Customer", "", "", "e:#DIV/0!", ""},
+      {"t:Bool Mobile", "b:FALSE", "t:Vendor", "", "", "", ""},
+  };
+  EXPECT_EQ(xlsx, expected);
+}
+
+// openpyxl writes formulas without calculating them: such a cell says so instead of reading as
+// empty or zero; its dates and truth values read as LibreOffice's do.
+TEST(Workbook, AFormulaWithoutAValueIsNoValue) {
+  const auto rows = shownRows(readFirstSheetFile(kFixtures + "/openpyxl.xlsx"));
+  ASSERT_EQ(rows.size(), 10u);
+  EXPECT_EQ(rows[1][5], "e:=100*2+0.5");
+  EXPECT_EQ(rows[2][3], "e:=\"Plot \"&7&\", Gangashahar\"");
+  EXPECT_EQ(rows[3][0], "e:=\"Ravi \"&\"Agencies\"");
+  EXPECT_EQ(rows[3][1], "e:=9820000000+1");
+  EXPECT_EQ(rows[6][5], "d:2024-04-01");
+  EXPECT_EQ(rows[7][5], "b:TRUE");
+  EXPECT_EQ(rows[1][1], "t:9820012345");
+}
+
+// The size record of an .xls says how many rows and columns its sheet spans; writers leave it
+// wrong both ways. The cells themselves decide: all of them are read, and a record that claims
+// every row and column costs nothing.
+TEST(Workbook, AnXlsSizeRecordThatUnderstatesOrOverstatesTheSheetChangesNothing) {
+  const auto rows = shownRows(readFirstSheetFile(kFixtures + "/understated.xls"));  // written by xlwt
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"t:Meera", "n:9820012345", "t:customer", "t:Shop 3", "n:411001",
+                                               "n:1500", ""}));
+  EXPECT_EQ(rows[3][5], "b:TRUE");
+  EXPECT_EQ(rows[4][5], "d:2024-04-01");
+  EXPECT_EQ(rows[5][4], "n:194101");
+
+  const qint64 before = statusBytes("VmRSS:");
+  resetPeak();
+  const auto corner = readFirstSheetFile(kFixtures + "/corner.xls");  // claims IV65536
+  EXPECT_LT(statusBytes("VmHWM:") - before, 16ll << 20);
+  ASSERT_EQ(corner.size(), 1u);
+  EXPECT_EQ(corner[0][0].text, "Party Name*");
+}
+
+// Rows reach the receiver one at a time, in the sheet's order, only those with data.
+TEST(Workbook, RowsArriveOneByOneInTheSheetsOrder) {
+  std::vector<int> numbers;
+  readSheetRowsOfFile(kFixtures + "/parties.xls", [&](int row, SheetRow& cells) {
+    numbers.push_back(row);
+    EXPECT_FALSE(cells.empty());
+    EXPECT_FALSE(cells.back().isEmpty());  // up to the last cell with data
+  });
+  EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2, 3, 5, 6}));
+}
+
+// ---- hostile and foreign files ------------------------------------------------------------------
 
 struct Hostile {
   const char* name;
@@ -273,8 +370,6 @@ std::vector<Hostile> hostileFiles(const QString& folder) {
       {"a stray cell at S1048576",
        [] { return oneSheet(sheet(kHeaderRow + R"(<row r="1048576"><c r="S1048576"><v>1</v></c></row>)")); },
        kWorkbookTooLarge},
-      {"an .xls whose sheet spans every row and column", [] { return fileBytes(kFixtures + "/corner.xls"); },
-       kWorkbookTooLarge},
       {"entities in the sheet",
        [=] { return oneSheet(laughs + sheet(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>&f;</t></is></c></row>)")); },
        kWorkbookUnreadable},
@@ -284,6 +379,17 @@ std::vector<Hostile> hostileFiles(const QString& folder) {
                          laughs + R"(<sst><si><t>&f;</t></si></sst>)");
        },
        kWorkbookUnreadable},
+      {"rows that go back",
+       [] {
+         return oneSheet(sheet(kHeaderRow + R"(<row r="3"><c r="A3"><v>1</v></c></row><row r="2"><c r="A2"><v>1</v></c></row>)"));
+       },
+       kWorkbookUnreadable},
+      {"a cell longer than a spreadsheet holds",
+       [] {
+         return oneSheet(sheet(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>)" + std::string(40000, 'x') +
+                               "</t></is></c></row>"));
+       },
+       kWorkbookTooLarge},
       {"a truncated zip", [=] { return truncatedWorkbook(folder); }, kWorkbookUnreadable},
       {"a truncated .xls", [] { return fileBytes(kFixtures + "/parties.xls").left(3000); }, kWorkbookUnreadable},
       {"an empty compound file",
