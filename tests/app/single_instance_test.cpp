@@ -8,8 +8,15 @@
 #include <memory>
 
 #include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
 
 #include "shell/single_instance.h"
 #include "support/temp_database.h"
@@ -91,6 +98,61 @@ TEST(SingleInstance, ASecondStartIsRefusedWhileTheFirstRunsAndAllowedAfterItIsKi
     ASSERT_TRUE(fourth.process().waitForFinished(20000));
     EXPECT_EQ(fourth.process().exitCode(), 0);
     EXPECT_TRUE(third.says("this window is brought forward")) << third.console();
+  }
+  fs::remove_all(folder);
+}
+
+// A start while the copy holding the books has taken its lock but is not listening yet (it is
+// still starting) waits for it to answer, and ends once it has brought its window forward. Here
+// the holder is this test: it holds the lock file from the start and listens a second later.
+TEST(SingleInstance, AStartWhileTheFirstIsStillStartingWaitsForItsAnswer) {
+  const fs::path folder = kv::test::makeTempFolder("kv-instance-");
+  {
+    QLockFile held(QString::fromStdString(SingleInstance::lockPath(folder).string()));
+    ASSERT_TRUE(held.tryLock(0));
+    QLocalServer server;
+    QByteArray asked;
+    QObject::connect(&server, &QLocalServer::newConnection, [&] {
+      while (QLocalSocket* socket = server.nextPendingConnection()) {
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [&asked, socket] {
+          asked += socket->readAll();
+          if (!asked.endsWith('\n')) return;
+          socket->write("shown\n");
+          socket->flush();
+        });
+      }
+    });
+
+    RunningCopy second(folder);
+    QTest::qWait(1000);
+    QLocalServer::removeServer(SingleInstance::socketName(folder));
+    ASSERT_TRUE(server.listen(SingleInstance::socketName(folder)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.process().state() == QProcess::NotRunning; }, 20000))
+        << second.console();
+    EXPECT_EQ(second.process().exitCode(), 0) << second.console();
+    EXPECT_EQ(asked, QByteArray("show\n"));
+    EXPECT_EQ(second.console().find("screenName"), std::string::npos) << second.console();
+  }
+  fs::remove_all(folder);
+}
+
+// A first copy that holds the books but does not answer (here stopped by a signal) keeps them:
+// the second start says so and opens no screen of its own.
+TEST(SingleInstance, AFirstCopyThatDoesNotAnswerKeepsTheBooks) {
+  const fs::path folder = kv::test::makeTempFolder("kv-instance-");
+  {
+    RunningCopy first(folder);
+    ASSERT_TRUE(first.says("screenName /home-screen")) << first.console();
+    ASSERT_EQ(::kill(static_cast<pid_t>(first.process().processId()), SIGSTOP), 0);
+    struct Resume {
+      pid_t pid;
+      ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{static_cast<pid_t>(first.process().processId())};
+
+    RunningCopy second(folder);
+    EXPECT_TRUE(second.says("are open in another copy that did not answer")) << second.console();
+    EXPECT_EQ(second.console().find("screenName"), std::string::npos) << second.console();
+    EXPECT_TRUE(fs::exists(SingleInstance::lockPath(folder)));
   }
   fs::remove_all(folder);
 }

@@ -2,7 +2,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QThread>
 
 #include "platform/log.h"
 
@@ -12,6 +14,7 @@ namespace {
 constexpr const char* kShowRequest = "show\n";
 constexpr const char* kShown = "shown\n";
 constexpr int kAnswerMillis = 3000;
+constexpr int kRetryMillis = 100;
 }  // namespace
 
 SingleInstance::SingleInstance(const std::filesystem::path& dataFolder, QObject* parent)
@@ -59,20 +62,32 @@ SingleInstance::Claim SingleInstance::claim() {
   // Stale only when the process that wrote it is gone, never by age: a copy left open for days
   // still holds its books.
   lock_->setStaleLockTime(0);
-  if (lock_->tryLock(0)) {
-    listen();
-    return Claim::first;
+  // A copy that has just taken the lock listens a moment later, and one that ends lets the lock
+  // go: until the holder answers, the lock is tried again for a short while.
+  QElapsedTimer waited;
+  waited.start();
+  while (true) {
+    if (lock_->tryLock(0)) {
+      listen();
+      return Claim::first;
+    }
+    QLocalSocket socket;
+    socket.connectToServer(socketName(folder_));
+    if (socket.waitForConnected(kAnswerMillis)) {
+      socket.write(kShowRequest);
+      socket.flush();
+      while (socket.state() == QLocalSocket::ConnectedState && !socket.canReadLine())
+        if (!socket.waitForReadyRead(kAnswerMillis)) break;
+      if (socket.canReadLine() && socket.readLine() == QByteArray(kShown)) {
+        lock_.reset();
+        return Claim::broughtForward;
+      }
+      break;
+    }
+    if (waited.elapsed() >= kAnswerMillis) break;
+    QThread::msleep(kRetryMillis);
   }
   lock_.reset();
-  QLocalSocket socket;
-  socket.connectToServer(socketName(folder_));
-  if (socket.waitForConnected(kAnswerMillis)) {
-    socket.write(kShowRequest);
-    socket.flush();
-    while (socket.state() == QLocalSocket::ConnectedState && !socket.canReadLine())
-      if (!socket.waitForReadyRead(kAnswerMillis)) break;
-    if (socket.canReadLine() && socket.readLine() == QByteArray(kShown)) return Claim::broughtForward;
-  }
   kv::platform::debugLog("The books of " + folder_.string() + " are open in another copy that did not answer");
   return Claim::openElsewhere;
 }
