@@ -22,6 +22,7 @@
 #include "db/file_fault.h"
 #include "shell/formats.h"
 #include "home/dashboard_bloc.h"
+#include "home/home_drawer.h"
 #include "login/login_bloc.h"
 #include "shell/metadata_bloc.h"
 #include "shell/my_app.h"
@@ -469,6 +470,48 @@ TEST_F(RecoveryTest, ABookDamagedInsideLeadsToTheRecoveryScreenWhereverTheDamage
     kv::db::DatabaseModel::closeAll();
     for (const auto& copy : kv::db::previousCopies(book)) fs::remove(copy);
   }
+}
+
+// The book damaged while the program runs (another program writes over its pages): the first
+// screen the user opens from the menu that reads the damaged pages leads to the recovery screen,
+// the menu gone, instead of a screen that never fills.
+TEST_F(RecoveryTest, ABookDamagedWhileTheProgramRunsLeadsToTheRecoveryScreen) {
+  makeBook();
+  const fs::path book = kv::db::databasePath();
+  fs::copy_file(book, fs::path(book.string() + ".previous-20261201-091500-000"), fs::copy_options::overwrite_existing);
+  start();
+  waitForDashboard();
+  std::int64_t pages = 0;
+  {
+    std::ifstream in(book, std::ios::binary | std::ios::ate);
+    pages = static_cast<std::int64_t>(in.tellg()) / 4096;
+  }
+  ASSERT_GT(pages, 1);
+  const std::string command = "dd if=/dev/urandom of='" + book.string() + "' bs=4096 seek=1 count=" +
+                              std::to_string(pages - 1) + " conv=notrunc status=none";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+
+  auto* drawer = root().findChild<home::HomeDrawer*>();
+  ASSERT_TRUE(drawer);
+  // The items' pages were never read since the start: the first look at them meets the damage.
+  QWidget* items = nullptr;
+  for (QWidget* row : drawer->findChildren<QWidget*>(QStringLiteral("menuEntry")))
+    if (row->property("title").toString() == QLatin1String("Inventory")) items = row;
+  ASSERT_TRUE(items && items->isVisible());
+  QTest::mouseClick(items, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::databaseRecovery; }, 20000)) << route().toStdString();
+  EXPECT_FALSE(root().sidePanelShown());
+  auto* screen = recoveryScreen();
+  ASSERT_TRUE(waitUntil([&] { return screen->copiesListed(); }));
+  ASSERT_EQ(screen->copyButtons().size(), 1u);
+  QTest::mouseClick(screen->copyButtons().front(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard && root().sidePanelShown(); }));
+  EXPECT_TRUE(bookOpens());
+  window.reset();
+  DatabaseWorker::instance().drain();
+  QCoreApplication::processEvents();
+  kv::db::DatabaseModel::closeAll();
+  for (const auto& copy : kv::db::previousCopies(book)) fs::remove(copy);
 }
 
 TEST_F(RecoveryTest, WithoutASoundCopyOnlyBackupsAndQuitAreOfferedAndABadFileChangesNothing) {
