@@ -1,5 +1,7 @@
 // The shipping address: which addresses the chooser offers for a party, how the chosen card
 // follows its address, and the address form's PIN lookup and save checks.
+#include <tuple>
+
 #include <QApplication>
 #include <QPushButton>
 #include <QRadioButton>
@@ -107,6 +109,52 @@ TEST_F(AddressTest, AnAddressInUseComesBackWithTheMessage) {
   const auto after = shown(c);
   EXPECT_NE(std::find(after.begin(), after.end(), "shop"), after.end());
   EXPECT_EQ(db::Address_detail().select().uuid().equals("shop").toCount(), 1);
+}
+
+// A PIN code typed into the address form fills its city and state: the towns of the post-office
+// directory as well as the cities, in the states of today.
+TEST_F(AddressTest, APinCodeTypedIntoTheFormFillsItsCityAndState) {
+  std::vector<std::string> said;
+  auto* c = new CommonAddAddressController(std::nullopt);
+  c->metaDataBloc = &metaData;
+  QObject::connect(c, &EditorController::messageShown, c,
+                   [&](const QString& t, SnackBarTypes) { said.push_back(t.toStdString()); });
+  CommonAddAddressScreen screen(c);
+  c->setParent(&screen);
+  screen.resize(1280, 800);
+  screen.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+  auto text = [&](const char* name) {
+    auto* f = screen.findChild<CommonInputTextField*>(QString::fromLatin1(name));
+    return f && f->lineEdit() ? f->lineEdit()->text().toStdString() : std::string("(no field)");
+  };
+  // The form is drawn again as the lookup fills it: the field is found afresh for each code.
+  auto typePin = [&](const char* code) {
+    auto* pin = screen.findChild<CommonInputTextField*>(QStringLiteral("Area PIN*"));
+    ASSERT_TRUE(pin && pin->lineEdit());
+    QTest::mouseClick(pin->lineEdit(), Qt::LeftButton);
+    pin->lineEdit()->selectAll();
+    QTest::keyClick(pin->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClicks(pin->lineEdit(), code);
+    test::settle();
+  };
+  const std::vector<std::tuple<const char*, const char*, const char*>> places = {
+      {"382330", "Ahmedabad", "Gujarat"},
+      {"334401", "Bikaner", "Rajasthan"},
+      {"505172", "Peddapalli", "Telangana"},
+      {"194101", "Leh", "Ladakh"},
+      {"396230", "Silvassa", "Dadra and Nagar Haveli and Daman and Diu"},
+  };
+  for (const auto& [code, city, state] : places) {
+    typePin(code);
+    EXPECT_EQ(text("City"), city) << code;
+    EXPECT_EQ(text("State"), state) << code;
+  }
+  EXPECT_TRUE(said.empty()) << said.front();
+  // A code the directory does not hold keeps the place shown and says so.
+  typePin("999999");
+  EXPECT_EQ(said, std::vector<std::string>{"Invalid pincode"});
+  EXPECT_EQ(text("State"), "Dadra and Nagar Haveli and Daman and Diu");
 }
 
 TEST_F(AddressTest, TheFormFillsThePlaceFromThePinAndChecksBeforeSaving) {

@@ -203,6 +203,19 @@ TEST_F(CompanySettingsTest, RegistrationOptionsShapeTheIdFieldAndNoneStoresNeith
   EXPECT_FALSE(page()->findChild<QLabel*>("cityState")->isVisible());
   QTest::keyClicks(pin, "1");
   EXPECT_EQ(page()->findChild<QLabel*>("cityState")->text(), "Pune,Maharashtra");
+  // The towns of the post-office directory as well as the cities, in the states of today.
+  const std::vector<std::pair<const char*, const char*>> places = {
+      {"382330", "Ahmedabad,Gujarat"},
+      {"334401", "Bikaner,Rajasthan"},
+      {"505172", "Peddapalli,Telangana"},
+      {"194101", "Leh,Ladakh"},
+      {"396230", "Silvassa,Dadra and Nagar Haveli and Daman and Diu"},
+  };
+  for (const auto& [code, place] : places) {
+    type(page(), "Area PIN*", code);
+    EXPECT_TRUE(page()->findChild<QLabel*>("cityState")->isVisible()) << code;
+    EXPECT_EQ(page()->findChild<QLabel*>("cityState")->text(), place) << code;
+  }
   type(page(), "Area PIN*", "999999");  // not in the master list
   EXPECT_FALSE(page()->findChild<QLabel*>("cityState")->isVisible());
 
