@@ -15,6 +15,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "data/balances.h"
 #include "data/data_sync.h"
 #include "data/metadata.h"
 #include "db/change_marks.h"
@@ -593,9 +594,9 @@ void BM_Dashboard(benchmark::State& state) {
     benchmark::DoNotOptimize(app::home::latestInvoices());
     benchmark::DoNotOptimize(app::home::monthlyTotals("INV", year));
     benchmark::DoNotOptimize(app::home::monthlyTotals("PBL", year));
-    benchmark::DoNotOptimize(app::home::topStockItems(true));
+    benchmark::DoNotOptimize(app::home::topStockItems(true, now));
     benchmark::DoNotOptimize(app::home::itemCount());
-    benchmark::DoNotOptimize(ledger::StockMovementDao().getCurrentStockValue(now));
+    benchmark::DoNotOptimize(data::stockValueAsOn(now));
     // The three balance cards share one read, as the dashboard's refresh does.
     const auto sums = app::home::ledgerSums(year.first, now);
     benchmark::DoNotOptimize(app::home::cashBankFigures(sums));

@@ -14,26 +14,47 @@
 //       (its debit sections "Assets" and "Expenses" against its credit sections "Equity",
 //       "Liabilities" and "Revenue", and its "Difference in Opening Balances" with the side it
 //       stands on), the balance sheet as on `to`, the profit and loss account of the period and
-//       the balance sheet's "Current year earning".
+//       the balance sheet's "Current year earning". Every figure is rounded to the business's
+//       decimal places, as the screens show it.
+//
+//   kv_book --balances FILE
+//       opens (a copy of) FILE, selects its user's default business and prints, as on now, one
+//       JSON object {"parties": [{"name", "listing", "details", "chart"}], "cashBank": [{"name",
+//       "screen", "dashboard", "chart"}]}: each party's balance as the parties' listing, the party
+//       details and the chart of accounts give it, each cash, bank and liability account's as the
+//       cash and bank screen, the dashboard and the chart of accounts give it, each by the
+//       screen's own function, rounded to the business's decimal places. The figures of a row
+//       are equal when the screens agree.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "builder/business_builder.h"
+#include "data/codes.h"
+#include "data/metadata.h"
+#include "data/party_services.h"
 #include "data/session.h"
 #include "db/database.h"
 #include "db/records.h"
+#include "ledger/chart_of_accounts_repository.h"
 #include "ledger/report_service.h"
 #include "platform/clock.h"
 #include "platform/cloud_store.h"
 #include "platform/log.h"
 #include "large_book.h"
 #include "support/book_generator.h"
+#ifdef KV_BOOK_SCREENS
+#include "cashbank/cash_and_banks_bloc.h"
+#include "home/dashboard_bloc.h"
+#include "home/dashboard_queries.h"
+#endif
 
 namespace {
 
@@ -44,7 +65,8 @@ constexpr const char* kMobile = "9876543210";
 
 int usage() {
   std::cerr << "usage: kv_book --documents N [--seed S] --out FILE\n"
-               "       kv_book --statements FILE --from YYYY-MM-DD --to YYYY-MM-DD\n";
+               "       kv_book --statements FILE --from YYYY-MM-DD --to YYYY-MM-DD\n"
+               "       kv_book --balances FILE\n";
   return 2;
 }
 
@@ -81,10 +103,14 @@ double sectionTotal(const std::vector<ledger::BalanceSheetModel>& statement, con
   return 0;
 }
 
-// A number as JSON shows it (no "-0").
-Json number(double v) { return v == 0 ? 0.0 : v; }
+// A figure as the screens show it: at the business's decimal places, never "-0".
+Json number(double v) {
+  const double r = data::roundToDecimalPlaces(v);
+  return r == 0 ? 0.0 : r;
+}
 
-int printStatements(const fs::path& in, std::int64_t from, std::int64_t to) {
+// Opens a copy of the book and signs its user in, runs `body` and cleans up; returns the exit code.
+int withBook(const fs::path& in, const std::function<void()>& body) {
   if (!fs::is_regular_file(in)) {
     std::cerr << "kv_book: no such file: " << in.string() << "\n";
     return 1;
@@ -99,6 +125,19 @@ int printStatements(const fs::path& in, std::int64_t from, std::int64_t to) {
     if (!user || !user->mobile) throw std::runtime_error("the file has no user");
     bench::signInOffline(*user->mobile);
     if (!data::selectedBusinessUuid()) throw std::runtime_error("the user has no default business");
+    body();
+  } catch (const std::exception& e) {
+    std::cerr << "kv_book: " << e.what() << "\n";
+    rc = 1;
+  }
+  db::DatabaseModel::closeAll();
+  data::resetSession();
+  fs::remove_all(folder);
+  return rc;
+}
+
+int printStatements(const fs::path& in, std::int64_t from, std::int64_t to) {
+  return withBook(in, [&] {
     ledger::ReportService reports;
     const auto tb = *reports.getTrialBalance(from, to).dataClass;
     const auto bs = *reports.getBalanceSheetWithGroups(to).dataClass;
@@ -120,15 +159,58 @@ int printStatements(const fs::path& in, std::int64_t from, std::int64_t to) {
     out["profitLoss"] = Json{{"result", number(sectionTotal(pl, "Revenue") - sectionTotal(pl, "Expenses"))}};
     out["currentYearEarning"] = number(currentYear);
     std::cout << out.dump() << "\n";
-  } catch (const std::exception& e) {
-    std::cerr << "kv_book: " << e.what() << "\n";
-    rc = 1;
-  }
-  db::DatabaseModel::closeAll();
-  data::resetSession();
-  fs::remove_all(folder);
-  return rc;
+  });
 }
+
+#ifdef KV_BOOK_SCREENS
+int printBalances(const fs::path& in) {
+  return withBook(in, [&] {
+    // The chart of accounts, as its screen reads it.
+    std::vector<data::COAType> types;
+    for (const Json& row : db::RE_ZARIRAROdb().queryRows("SELECT * FROM chart_of_accounts_types"))
+      types.push_back(data::COAType::fromMap(row));
+    std::unordered_map<std::string, double> chart;
+    for (const auto& a : ledger::AccountDao().getAccountsAndGroups(types).accounts)
+      if (a.account.uuid) chart[*a.account.uuid] = a.balance;
+    const auto inChart = [&](const std::string& ledger) {
+      const auto it = chart.find(ledger);
+      return it == chart.end() ? Json() : number(it->second);
+    };
+
+    Json parties = Json::array();
+    const auto listing = data::PartyServices::getPartyListing();
+    if (!listing.isSuccess) throw std::runtime_error(listing.message);
+    for (const Json& row : listing.data["data"]) {
+      const std::string uuid = asText(row["uuid"]).value_or("");
+      parties.push_back(Json{{"name", row["name"]},
+                             {"listing", number(asReal(row["total_balance"]).value_or(0))},
+                             {"details", number(data::PartyServices::partyBalance(uuid))},
+                             {"chart", inChart(asText(row["ledger_uuid"]).value_or(""))}});
+    }
+
+    // The dashboard's cash and bank card lists its accounts by name, in the ledgers' order.
+    const std::int64_t now = platform::nowMillis();
+    const auto year = app::home::financialYearOf(now);
+    auto dashboard = app::home::cashBankFigures(app::home::ledgerSums(year.first, now)).accounts;
+    Json cashBank = Json::array();
+    for (const auto& account : app::cashbank::fetchCashOfBanks()) {
+      const std::string name = account.account.name.value_or("");
+      Json shown;
+      for (auto it = dashboard.begin(); it != dashboard.end(); ++it)
+        if (it->name == account.chartOfAccount.name.value_or("")) {
+          shown = number(it->balance);
+          dashboard.erase(it);
+          break;
+        }
+      cashBank.push_back(Json{{"name", name},
+                              {"screen", number(account.balance)},
+                              {"dashboard", shown},
+                              {"chart", inChart(account.chartOfAccount.uuid.value_or(""))}});
+    }
+    std::cout << Json{{"parties", parties}, {"cashBank", cashBank}}.dump() << "\n";
+  });
+}
+#endif
 
 }  // namespace
 
@@ -148,6 +230,14 @@ int main(int argc, char** argv) {
       const auto seed = static_cast<std::uint32_t>(std::strtoul(args.count("--seed") ? args["--seed"].c_str() : "1", nullptr, 10));
       if (documents < 1) return usage();
       return writeBook(documents, seed, args["--out"]);
+    }
+    if (args.count("--balances")) {
+#ifdef KV_BOOK_SCREENS
+      return printBalances(args["--balances"]);
+#else
+      std::cerr << "kv_book: --balances needs the application's screens (a build with the application)\n";
+      return 1;
+#endif
     }
     if (args.count("--statements")) {
       const auto from = args.count("--from") ? parseDate(args["--from"]) : std::nullopt;

@@ -2,11 +2,12 @@
 
 #include <unordered_map>
 
+#include "data/balances.h"
 #include "data/map_read.h"
 #include "data/session.h"
 #include "db/database.h"
-#include "db/running_totals.h"
 #include "ledger/account_service.h"
+#include "platform/clock.h"
 #include "shell/snack_bar.h"
 #include "shell/user_text.h"
 
@@ -48,39 +49,15 @@ QString CashAndBankDetail::cardNumberText() const {
 }
 
 std::vector<CashAndBankDetail> fetchCashOfBanks() {
-  // The live postings' sums of the business's money ledgers, from the running totals (in
-  // millionths); the master code their postings carry decides a balance's sign.
-  struct Totals {
-    double debit = 0, credit = 0;
-    std::string masterCode;
-  };
-  std::unordered_map<std::string, Totals> totals;
-  static const std::string sql =
-      "SELECT x.account_uuid AS account_uuid, x.debit AS debit, x.credit AS credit, (SELECT p.master_account_code "
-      "FROM txn_account_postings AS p WHERE p.account_uuid = x.account_uuid AND p.master_account_code IS NOT NULL "
-      "LIMIT 1) AS master_account_code FROM (" +
-      db::accountSumsOfAllDays("IN (SELECT ledger_uuid FROM cash_bank_accounts WHERE business_uuid = ?1)") + ") AS x";
-  for (const Json& row : db::RE_ZARIRAROdb().queryRows(sql, {data::businessScope()})) {
-    Totals t;
-    t.debit = asReal(row["debit"]).value_or(0.0) / 1e6;
-    t.credit = asReal(row["credit"]).value_or(0.0) / 1e6;
-    t.masterCode = asText(row["master_account_code"]).value_or("");
-    totals[asText(row["account_uuid"]).value_or("")] = t;
-  }
-
+  // Each account's balance as on now, by the one rule of balances.
+  const auto balances = data::ledgerBalancesAsOn(data::LedgerSet::cashAndBank, platform::nowMillis());
   std::vector<CashAndBankDetail> list;
   for (auto& account : ledger::CashBankDao::getAllEntries(false)) {
     CashAndBankDetail detail;
     detail.chartOfAccount =
         db::Chart_of_account().select().uuid().equals(account.ledger_uuid.value_or("")).toSingleOrDefault();
-    detail.balance = account.opening_balance.value_or(0.0);
-    if (detail.chartOfAccount.uuid) {
-      if (auto it = totals.find(*detail.chartOfAccount.uuid); it != totals.end()) {
-        const Totals& t = it->second;
-        const bool debitNatural = t.masterCode == "ASST" || t.masterCode == "EXPNS";
-        detail.balance += debitNatural ? t.debit - t.credit : t.credit - t.debit;
-      }
-    }
+    const auto found = detail.chartOfAccount.uuid ? balances.find(*detail.chartOfAccount.uuid) : balances.end();
+    detail.balance = found == balances.end() ? 0.0 : found->second;
     if (account.bank_details_uuid && !account.bank_details_uuid->empty())
       detail.bankDetail =
           db::Global_bank_detail().select().uuid().equals(*account.bank_details_uuid).toSingleOrDefault();

@@ -4,10 +4,11 @@
 
 #include "shell/app_scope.h"
 #include "shell/ardeno_app.h"
+#include "data/balances.h"
 #include "data/session.h"
 #include "shell/database_worker.h"
+#include "shell/snack_bar.h"
 #include "home/dashboard_queries.h"
-#include "ledger/stock.h"
 #include "login/login_bloc.h"
 #include "platform/clock.h"
 #include "platform/key_value_store.h"
@@ -62,6 +63,7 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
       model_(std::make_shared<HomePageModel>()),
       loading_(std::make_shared<LoadingHomePageModel>()) {
   on<FetchUserDetails>([this](const FetchUserDetails&) {
+    ++refreshes_;  // the first step of every refresh
     auto store = platform::keyValueStore();
     const std::string phone = store->getString(login::keys::phoneNumber).value_or("");
     const bool syncOn = store->getBool(login::keys::isSyncOn).value_or(false);
@@ -74,28 +76,34 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
           if (syncOn && hooks_.startNetworkListener) hooks_.startNetworkListener();
           m.syncOn = syncOn;
           l.userDetailsLoading = false;
-        });
+        },
+        // Its flag says the user was taken up (the menu's header and the side panel wait for it):
+        // a failure leaves it set.
+        [](LoadingHomePageModel&) {});
   });
   on<FetchTotalSalesAmount>([this](const FetchTotalSalesAmount&) {
     step<double>([] { return totalAmountOf("INV"); },
                  [](double total, HomePageModel& m, LoadingHomePageModel& l) {
                    m.totalSales = total;
                    l.salesLoading = false;
-                 });
+                 },
+                 [](LoadingHomePageModel& l) { l.salesLoading = false; });
   });
   on<FetchTotalPurchaseAmount>([this](const FetchTotalPurchaseAmount&) {
     step<double>([] { return totalAmountOf("PBL"); },
                  [](double total, HomePageModel& m, LoadingHomePageModel& l) {
                    m.totalPurchases = total;
                    l.purchasesLoading = false;
-                 });
+                 },
+                 [](LoadingHomePageModel& l) { l.purchasesLoading = false; });
   });
   on<FetchTransactions>([this](const FetchTransactions&) {
     step<std::vector<db::Txn_common_journal>>(latestInvoices,
                                               [](auto rows, HomePageModel& m, LoadingHomePageModel& l) {
                                                 m.recentTransactions = std::move(rows);
                                                 l.transactionsLoading = false;
-                                              });
+                                              },
+                                              [](LoadingHomePageModel& l) { l.transactionsLoading = false; });
   });
   for (const bool sales : {true, false}) {
     auto handler = [this, sales] {
@@ -103,6 +111,9 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
       step<std::vector<MonthTotal>>([year, sales] { return monthlyTotals(sales ? "INV" : "PBL", year); },
                                     [sales](auto months, HomePageModel& m, LoadingHomePageModel& l) {
                                       (sales ? m.salesChart : m.purchaseChart) = chartOf(months);
+                                      (sales ? l.salesChartLoading : l.purchaseChartLoading) = false;
+                                    },
+                                    [sales](LoadingHomePageModel& l) {
                                       (sales ? l.salesChartLoading : l.purchaseChartLoading) = false;
                                     });
     };
@@ -117,14 +128,17 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
       std::int64_t items = 0;
       double value = 0;
     };
-    step<Stocks>([byQuantity = e.byQuantity] { return Stocks{topStockItems(byQuantity), itemCount(),
-                                    ledger::StockMovementDao().getCurrentStockValue(platform::nowMillis())}; },
+    step<Stocks>([byQuantity = e.byQuantity] {
+                   const std::int64_t now = platform::nowMillis();
+                   return Stocks{topStockItems(byQuantity, now), itemCount(), data::stockValueAsOn(now)};
+                 },
                  [](Stocks s, HomePageModel& m, LoadingHomePageModel& l) {
                    m.stocks = std::move(s.top);
                    m.totalItems = s.items;
                    m.stockValue = s.value;
                    l.stocksLoading = false;
-                 });
+                 },
+                 [](LoadingHomePageModel& l) { l.stocksLoading = false; });
   });
   on<FetchCashBankData>([this](const FetchCashBankData&) {
     step<CashBankFigures>([sums = ledgerSumsFor(kCashBankStep)] { return cashBankFigures(sums->get()); },
@@ -133,7 +147,7 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
       m.cashBankAccounts = std::move(f.accounts);
       l.cashBankChartLoading = false;
       l.cashBankLoading = false;
-    });
+    }, [](LoadingHomePageModel& l) { l.cashBankChartLoading = l.cashBankLoading = false; });
   });
   on<FetchPartyData>([this](const FetchPartyData&) {
     step<PartyFigures>([sums = ledgerSumsFor(kPartyStep)] { return partyFigures(sums->get()); },
@@ -144,7 +158,7 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
       l.creditorsLoading = false;
       l.debtorsLoading = false;
       l.customersLoading = false;
-    });
+    }, [](LoadingHomePageModel& l) { l.creditorsLoading = l.debtorsLoading = l.customersLoading = false; });
   });
   on<ResetDashBoard>([this](const ResetDashBoard&) {
     ++resets_;
@@ -158,7 +172,8 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
                                             [](auto list, HomePageModel& m, LoadingHomePageModel& l) {
                                               m.watchList = std::move(list);
                                               l.watchListLoading = false;
-                                            });
+                                            },
+                                            [](LoadingHomePageModel& l) { l.watchListLoading = false; });
   });
 }
 
@@ -172,7 +187,8 @@ bool DashBoardBloc::loaded() const {
 }
 
 template <typename R>
-void DashBoardBloc::step(std::function<R()> job, std::function<void(R, HomePageModel&, LoadingHomePageModel&)> apply) {
+void DashBoardBloc::step(std::function<R()> job, std::function<void(R, HomePageModel&, LoadingHomePageModel&)> apply,
+                         std::function<void(LoadingHomePageModel&)> failed) {
   DatabaseWorker::instance().run<R>(
       this, std::move(job),
       [this, apply = std::move(apply), resets = resets_](R result) {
@@ -180,7 +196,17 @@ void DashBoardBloc::step(std::function<R()> job, std::function<void(R, HomePageM
         apply(std::move(result), *model_, *loading_);
         emitFetched();
       },
-      [](const std::string& error) { platform::debugLog("Dashboard: " + error); });
+      // A step that fails stops showing that it loads and leaves its part as it was; the user is
+      // told once a refresh, however many of its steps fail.
+      [this, failed = std::move(failed), resets = resets_](const std::string& error) {
+        platform::debugLog("Dashboard: " + error);
+        if (resets != resets_) return;
+        failed(*loading_);
+        emitFetched();
+        if (toldOfRefresh_ == refreshes_) return;
+        toldOfRefresh_ = refreshes_;
+        showSnackBar(nullptr, QStringLiteral("Unable to load the dashboard"), SnackBarTypes::error, 3);
+      });
 }
 
 void DashBoardBloc::emitFetched() { emitState<FetchedDashBoardState>(model_, loading_); }

@@ -4,7 +4,8 @@
 // their queries on the database worker and write their part of the one HomePageModel; each
 // clears its loading flags and emits a new FetchedDashBoardState over the same two models.
 // The steps run side by side; emissions follow the order in which they finish. A failing step
-// emits nothing and leaves its part and its flags as they were.
+// leaves its part as it was, clears its loading flags (its part stops shimmering) and says
+// "Unable to load the dashboard", once a refresh however many steps fail.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -132,7 +133,8 @@ class DashBoardBloc : public BlocBase {
 
  private:
   template <typename R>
-  void step(std::function<R()> job, std::function<void(R, HomePageModel&, LoadingHomePageModel&)> apply);
+  void step(std::function<R()> job, std::function<void(R, HomePageModel&, LoadingHomePageModel&)> apply,
+            std::function<void(LoadingHomePageModel&)> failed);
   void emitFetched();
   // The ledger sums the cash and bank, party and watch-list steps of one refresh share, read once
   // by the first of them to run on the worker. A step asking again (a later refresh) starts a new
@@ -144,6 +146,8 @@ class DashBoardBloc : public BlocBase {
 
   Hooks hooks_;
   std::uint64_t resets_ = 0;  // steps finishing after a reset belong to the old session
+  std::uint64_t refreshes_ = 0;      // refreshes started (each starts with the user-details step)
+  std::uint64_t toldOfRefresh_ = 0;  // the last refresh whose failure the user was told of
   std::shared_ptr<HomePageModel> model_;
   std::shared_ptr<LoadingHomePageModel> loading_;
 };

@@ -4,12 +4,13 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "data/balances.h"
+#include "data/codes.h"
 #include "data/session.h"
 #include "db/database.h"
 #include "db/running_totals.h"
+#include "db/totals_reads.h"
 #include "home/dashboard_bloc.h"
-#include "ledger/report_queries.h"
-#include "ledger/totals_reads.h"
 #include "platform/clock.h"
 
 namespace kv::app::home {
@@ -37,10 +38,7 @@ PostedSums sumsOf(std::int64_t debit, std::int64_t credit, const std::string& co
 // books' start), a posting from its date, as in the statements, so that a balance here is the
 // ledger's balance in the balance sheet as on the moment the sums stand at.
 std::int64_t openedOn(const db::Chart_of_account& account) {
-  return account.opening_balance_date.value_or(ledger::detail::booksStart());
-}
-double openingBy(const db::Chart_of_account& account, std::int64_t t) {
-  return openedOn(account) <= t ? account.opening_balance.value_or(0) : 0.0;
+  return account.opening_balance_date.value_or(data::booksStart());
 }
 
 // The business's ledgers that are not deleted and have the flag column set, in stored order.
@@ -68,8 +66,9 @@ FinancialYear financialYearOf(std::int64_t millis) {
   const platform::LocalDateTime now = platform::toLocalDateTime(millis);
   const int startYear = now.month <= 3 ? now.year - 1 : now.year;
   platform::LocalDateTime first{.year = startYear, .month = 4, .day = 1};
-  platform::LocalDateTime last{.year = startYear + 1, .month = 3, .day = 31, .hour = 23, .minute = 59, .second = 59};
-  return {platform::fromLocalDateTime(first), platform::fromLocalDateTime(last)};
+  // The year ends at the last millisecond of 31 March: a document at 23:59:59.500 belongs to it.
+  platform::LocalDateTime next{.year = startYear + 1, .month = 4, .day = 1};
+  return {platform::fromLocalDateTime(first), platform::fromLocalDateTime(next) - 1};
 }
 
 double PostedSums::movement() const {
@@ -113,19 +112,21 @@ std::vector<MonthTotal> monthlyTotals(const std::string& moduleType, const Finan
   return out;
 }
 
-std::vector<StockData> topStockItems(bool byQuantity) {
-  // What went out of each item, from the running totals of the live movements.
+std::vector<StockData> topStockItems(bool byQuantity, std::int64_t asOn) {
+  // What went out of each item by the moment, from the running totals of the live movements, as
+  // the items' stock is read (data/balances.h): each arm summed per item on its own first.
+  namespace t = db::totals;
   std::vector<StockData> out;
   const std::string order = byQuantity ? "net_qty" : "total_value";
-  // The totals of an item are the sums of its rows in both totals tables (see running_totals.h),
-  // each summed per item in its stored order first.
-  std::string perTable;
-  for (const char* table : db::kItemTotalsTables)
-    perTable += std::string(perTable.empty() ? "" : " UNION ALL ") +
-                "SELECT inventory_uuid, SUM(qty_out) AS qty_out, SUM(value_out) AS value_out FROM " + table +
-                " WHERE business_uuid = ?1 GROUP BY inventory_uuid";
+  std::string perArm;
+  for (const std::string& arm :
+       t::movementArms(t::coverOf(t::kBeginning, asOn), t::kBeginning, asOn, data::booksStart()))
+    perArm += (perArm.empty() ? "" : " UNION ALL ") +
+              ("SELECT inventory_uuid, SUM(qty_out) AS qty_out, SUM(value_out) AS value_out FROM (" + arm +
+               ") GROUP BY inventory_uuid");
+  if (perArm.empty()) return out;
   for (const Json& row : rows("SELECT inventory_uuid, SUM(value_out) / 1000000.0 AS total_value, SUM(qty_out) / "
-                              "1000000.0 AS net_qty FROM (" + perTable + ") GROUP BY "
+                              "1000000.0 AS net_qty FROM (" + perArm + ") GROUP BY "
                               "inventory_uuid HAVING SUM(qty_out) <> 0 OR SUM(value_out) <> 0 "
                               "ORDER BY " + order + " DESC LIMIT 5",
                               {Json(data::businessScope())})) {
@@ -147,14 +148,17 @@ void scaleBars(std::vector<BarChartData>& accounts) {
 }
 
 LedgerSums ledgerSums(std::int64_t yearStart, std::int64_t asOn) {
-  // Each arm of the read (the whole days from the totals, the days cut by the year's start and by
-  // now from the postings) is summed per account on its own, the totals in their stored order
-  // without a sort; the arms' sums are added here. Undated postings lie in no range.
-  namespace d = ledger::detail;
-  const std::string accounts = "IN (SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?1)";
+  LedgerSums out{asOn, yearStart, data::ledgerBalancesAsOn(data::LedgerSet::all, asOn), {}, {}, {}};
+  // The tracked ledgers' postings split at the year's start. Each arm of the read (the whole days
+  // from the totals, the days cut by the year's start and by now from the postings) is summed per
+  // account on its own, the totals in their stored order without a sort; the arms' sums are added
+  // here. Undated postings lie in no range.
+  namespace t = db::totals;
+  const std::string accounts =
+      "IN (SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?1 AND enable_tracking = 1 AND is_deleted = 0)";
   std::string sql;
   for (const std::string& arm :
-       d::postingArms(d::coverOf(d::kBeginning, asOn, {yearStart}), accounts, d::kBeginning, asOn, std::nullopt))
+       t::postingArms(t::coverOf(t::kBeginning, asOn, {yearStart}), accounts, t::kBeginning, asOn, std::nullopt))
     sql += (sql.empty() ? "" : " UNION ALL ") +
            ("SELECT account_uuid, SUM(CASE WHEN at < ?2 THEN debit END) AS debit_before, SUM(CASE WHEN at < ?2 THEN "
             "credit END) AS credit_before, SUM(debit) AS debit, SUM(credit) AS credit FROM (" + arm +
@@ -171,11 +175,10 @@ LedgerSums ledgerSums(std::int64_t yearStart, std::int64_t asOn) {
     }
   // The code that decides a balance's sign is that of the account's type, as in the statements,
   // or else the one its postings carry.
-  LedgerSums out{asOn, yearStart, {}, {}, {}, {}};
   for (const Json& row : rows("SELECT a.uuid, t.master_code AS type_code, (SELECT p.master_account_code FROM "
                               "txn_account_postings AS p WHERE p.account_uuid = a.uuid LIMIT 1) AS posted_code FROM "
                               "chart_of_accounts AS a LEFT JOIN chart_of_accounts_types AS t ON t.uuid = "
-                              "a.account_type_uuid WHERE a.business_uuid = ?1",
+                              "a.account_type_uuid WHERE a.business_uuid = ?1 AND a.enable_tracking = 1",
                               {Json(data::businessScope())})) {
     const std::string account = asText(row["uuid"]).value_or("");
     const auto typeCode = asText(row["type_code"]);
@@ -186,19 +189,43 @@ LedgerSums ledgerSums(std::int64_t yearStart, std::int64_t asOn) {
     const Millionths& m = it->second;
     out.before[account] = sumsOf(m.debitBefore, m.creditBefore, code);
     out.since[account] = sumsOf(m.debit - m.debitBefore, m.credit - m.creditBefore, code);
-    out.upToNow[account] = sumsOf(m.debit, m.credit, code);
   }
   return out;
+}
+
+double balanceOf(const LedgerSums& sums, const std::optional<std::string>& account) {
+  const auto it = sums.balances.find(account.value_or(""));
+  return it == sums.balances.end() ? 0.0 : it->second;
 }
 
 CashBankFigures cashBankFigures(const LedgerSums& sums) {
   CashBankFigures out;
   for (const auto& account : liveLedgers("is_bank")) {
-    const double balance = openingBy(account, sums.asOn) + movementOf(sums.upToNow, account.uuid);
+    const double balance = balanceOf(sums, account.uuid);
     out.total += balance;
     out.accounts.push_back({account.name.value_or(""), balance, 0});
   }
   scaleBars(out.accounts);
+  return out;
+}
+
+std::vector<CustomersData> topCustomers(const FinancialYear& year) {
+  // Each active customer's sales of the year: its live sales invoices less its live sales returns
+  // (credit notes), documents of the business only; the five highest, with that figure.
+  std::vector<CustomersData> out;
+  for (const Json& row : rows(
+           "SELECT p.name AS name, s.sales AS sales FROM (SELECT party_uuid, TOTAL(CASE WHEN module_type = 'INV' THEN "
+           "txn_amount ELSE -txn_amount END) AS sales FROM txn_common_journal WHERE business_uuid = ?1 AND module_type "
+           "IN ('INV', 'SCN') AND txn_status <> ?2 AND is_deleted = 0 AND "
+           "txn_date BETWEEN ?3 AND ?4 AND party_uuid IS NOT NULL GROUP BY party_uuid) AS s INNER JOIN party AS p ON "
+           "p.uuid = s.party_uuid AND p.business_uuid = ?1 AND p.is_deleted = 0 AND p.active = 1 AND p.primary_type "
+           "= 'Customer' ORDER BY s.sales DESC, p.name, p.uuid",
+           {Json(data::businessScope()), Json(kVoided), Json(year.first), Json(year.last)})) {
+    const double sales = real(row["sales"]);
+    if (data::roundToDecimalPlaces(sales) <= 0) break;  // what was all returned or voided is no sale
+    out.push_back({asText(row["name"]).value_or(""), sales});
+    if (out.size() == 5) break;
+  }
   return out;
 }
 
@@ -208,21 +235,14 @@ PartyFigures partyFigures(const LedgerSums& sums) {
   for (auto& party : db::Party().select().is_deleted().equals(0).and_().business_uuid().equals(business).toList())
     if (party.ledger_uuid) partyOfLedger.emplace(*party.ledger_uuid, std::move(party));
   PartyFigures out;
-  std::vector<CustomersData> customers;
   for (const auto& account : liveLedgers("is_party")) {
     auto it = partyOfLedger.find(account.uuid.value_or(""));
     if (it == partyOfLedger.end()) continue;  // a ledger whose party is gone counts nowhere
     const db::Party& party = it->second;
-    const double balance = openingBy(account, sums.asOn) + movementOf(sums.upToNow, account.uuid);
-    if (party.primary_type.value_or("") == "Customer") {
-      out.debtors += balance;
-      if (party.active.value_or(0) == 1) customers.push_back({party.name.value_or(""), balance});
-    } else {
-      out.creditors += balance;
-    }
+    const double balance = balanceOf(sums, account.uuid);
+    (party.primary_type.value_or("") == "Customer" ? out.debtors : out.creditors) += balance;
   }
-  if (customers.size() > 5) customers.resize(5);
-  out.customers = std::move(customers);
+  out.customers = topCustomers(financialYearOf(sums.asOn));
   return out;
 }
 
@@ -251,7 +271,8 @@ std::vector<AccountWatchlistData> watchList(const LedgerSums& sums) {
         opening += openingBalance;
       }
     }
-    out.push_back({account.name.value_or(""), opening, moved.credit, moved.debit, opening + moved.movement()});
+    // The closing balance is the ledger's balance as on now, as every screen shows it.
+    out.push_back({account.name.value_or(""), opening, moved.credit, moved.debit, balanceOf(sums, account.uuid)});
   }
   return out;
 }

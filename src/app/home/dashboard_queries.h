@@ -17,7 +17,7 @@ struct StockData;
 struct CustomersData;
 struct AccountWatchlistData;
 
-// The Indian financial year holding the moment: 1 April 00:00:00.000 to 31 March 23:59:59.000,
+// The Indian financial year holding the moment: 1 April 00:00:00.000 to 31 March 23:59:59.999,
 // local time.
 struct FinancialYear {
   std::int64_t first = 0;
@@ -49,22 +49,24 @@ struct MonthTotal {
 };
 std::vector<MonthTotal> monthlyTotals(const std::string& moduleType, const FinancialYear& year);
 
-// The five items that went out most, by quantity or by value.
-std::vector<StockData> topStockItems(bool byQuantity);
+// The five items that went out most by the moment, by quantity or by value.
+std::vector<StockData> topStockItems(bool byQuantity, std::int64_t asOn);
 // Products and services of the business that are not deleted.
 std::int64_t itemCount();
 
-// Balances stand as on one moment, as in the balance sheet: an opening counts from its date (an
-// undated one from the books' start), a posting from its date; undated postings never count.
+// Balances stand as on one moment by the one rule of balances (data/balances.h): an opening
+// counts from its date (an undated one from the books' start), a posting from its date; undated
+// postings never count.
 
-// The live postings of every ledger of the business summed per ledger up to the moment `asOn`:
-// all of them, those before the financial year's start and those since. One read serves the
-// cash and bank, the party and the watch-list cards.
+// The balance of every ledger of the business as on the moment `asOn`, and the live postings of
+// the tracked ledgers summed per ledger up to it: those before the financial year's start and
+// those since. One read serves the cash and bank, the party and the watch-list cards.
 struct LedgerSums {
   std::int64_t asOn = 0;
   std::int64_t yearStart = 0;
-  std::unordered_map<std::string, PostedSums> before, since, upToNow;  // ledgers with postings only
-  std::unordered_map<std::string, std::string> typeCode;  // each ledger's type's master code ("" when none)
+  std::unordered_map<std::string, double> balances;  // every live ledger
+  std::unordered_map<std::string, PostedSums> before, since;  // tracked ledgers with postings only
+  std::unordered_map<std::string, std::string> typeCode;  // each tracked ledger's type's master code ("" when none)
 };
 LedgerSums ledgerSums(std::int64_t yearStart, std::int64_t asOn);
 
@@ -77,7 +79,11 @@ CashBankFigures cashBankFigures(const LedgerSums& sums);
 // Scales the bars to -6..6 by the largest absolute balance (left at 0 when every balance is 0).
 void scaleBars(std::vector<BarChartData>& accounts);
 
-// Debtors (customers' balances), creditors (everyone else's) and the first five active customers.
+// The five active customers with the highest sales of the year (their live sales invoices of the
+// business less their sales returns), highest first, each with that figure; none without sales.
+std::vector<CustomersData> topCustomers(const FinancialYear& year);
+
+// Debtors (customers' balances), creditors (everyone else's) and the top five customers by sales.
 struct PartyFigures {
   double debtors = 0;
   double creditors = 0;

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "data/codes.h"
+#include "data/party_services.h"
 #include "data/session.h"
 #include "platform/log.h"
 #include "shell/routes.h"
@@ -57,10 +58,26 @@ std::vector<db::Txn_common_journal> PartyDetailsController::partyTransactions(co
     }
     condition += ")";
   }
-  return db::Txn_common_journal().select().where(condition, parameters).toList();
+  // Newest first, as the listings: by the day of the document (local time), and within a day by
+  // number, the latest first; undated documents last.
+  return db::Txn_common_journal()
+      .select()
+      .where(condition, parameters)
+      .orderByDesc({"txn_date IS NOT NULL", "date(txn_date / 1000, 'unixepoch', 'localtime')", "base_txn_number",
+                    "txn_number", "id"})
+      .toList();
+}
+
+void PartyDetailsController::readBalance() {
+  balanceRequest_.run<double>(
+      this, [uuid = partyUuid().toStdString()] { return data::PartyServices::partyBalance(uuid); },
+      [this](double value) { balance.set(value); },
+      [](const std::string& error) { kv::platform::debugLog("Party balance not read: " + error); });
 }
 
 void PartyDetailsController::read(std::vector<std::string> moduleCodes) {
+  // The list is read afresh when the user comes back to it: the balance with it.
+  readBalance();
   request_.run<std::vector<db::Txn_common_journal>>(
       this, [uuid = partyUuid().toStdString(), moduleCodes] { return partyTransactions(uuid, moduleCodes); },
       [this](std::vector<db::Txn_common_journal> rows) {

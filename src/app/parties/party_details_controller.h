@@ -2,6 +2,7 @@
 // The party details ("/party-details-screen"): one party's header and the documents that name
 // it, with a search over their numbers and a filter by kind, and the sheet that starts a new
 // document, receipt or payment for the party.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ class PartyDetailsController : public PartiesController {
   Rx<bool> payment{false};
   Rx<bool> expenses{false};
   Rx<PartyRxList<db::Txn_common_journal>> transactions;
+  // The party's balance as on now, as the parties' listing shows it; none until read.
+  Rx<std::optional<double>> balance;
 
   // Takes the route's arguments ({"partyName", "primaryType", "phoneNumber", "imageUrl", "uuid",
   // "is_active"}), then reads the party's documents.
@@ -54,13 +57,16 @@ class PartyDetailsController : public PartiesController {
   // Opens the "tel:" link of the party's phone.
   void call();
 
-  // The party's documents that are not deleted, of the given kinds (all when empty), in the
-  // order the database returns them. Runs a query: call it on the database worker.
+  // The party's documents that are not deleted, of the given kinds (all when empty), newest day
+  // first and by number within a day, the highest first. Runs a query: call it on the database
+  // worker.
   static std::vector<db::Txn_common_journal> partyTransactions(const std::string& partyUuid,
                                                                const std::vector<std::string>& moduleCodes);
 
  private:
   void read(std::vector<std::string> moduleCodes);
+  void readBalance();
+  LatestRequest balanceRequest_;
   PartyRxList<db::Txn_common_journal> matching(const QString& text) const;
   LatestRequest request_;
   std::vector<db::Txn_common_journal> lastRead_;  // the rows of the last read, before the search

@@ -12,6 +12,7 @@
 
 #include "shell/amounts.h"
 #include "shell/formats.h"
+#include "parties/party_controller.h"
 #include "parties/party_views.h"
 #include "shell/screen_type.h"
 #include "shell/theme.h"
@@ -136,6 +137,20 @@ QWidget* PartyDetails::customCard() {
   name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
   middle->addWidget(name);
   middle->addWidget(getTag(controller_->primaryType()), 0, Qt::AlignLeft);
+  // The party's balance as on now, the figure the parties' listing shows.
+  auto* balance = textLabel(QString(), AppText::title.sized(15).weighted(QFont::Bold));
+  balance->setObjectName(QStringLiteral("partyBalance"));
+  const auto showBalance = [balance](const std::optional<double>& value) {
+    balance->setVisible(value.has_value());
+    if (!value) return;
+    const BalanceText text = balanceText(QString::number(*value, 'g', 17).toStdString());
+    balance->setText(QStringLiteral("Balance ") + text.text);
+    balance->setStyleSheet(QStringLiteral("color: %1;").arg(
+        cssColor(text.negative ? AppColors::errorRed : AppColors::successGreen)));
+  };
+  showBalance(controller_->balance());
+  controller_->balance.listen(balance, showBalance);
+  middle->addWidget(balance);
   row->addLayout(middle, 1);
   auto* call = new QPushButton(QStringLiteral("Call"));
   call->setObjectName(QStringLiteral("callButton"));

@@ -1,5 +1,8 @@
 #include "reports/statement_screens.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -187,11 +190,25 @@ void CommonReportWidget::rebuild() {
   if (QWidget* net = netResultWidget()) column_->addWidget(net);
 }
 
+// The ledgers listed under a node in rows of their own: those in none of the node's groups, so
+// that the rows under a node add up to its total.
+static void addLedgerRows(QVBoxLayout* v, const std::vector<ledger::COADetail>& accounts, int indent) {
+  for (const ledger::COADetail& account : accounts) {
+    if (isZero(account.amount)) continue;
+    QWidget* row = amountRow(QString::fromStdString(account.coaName), amountOf(account.amount), appFont(14),
+                             AppColors::textColor, indent);
+    row->setObjectName(QStringLiteral("ledgerRow"));
+    v->addWidget(row);
+    v->addWidget(new CustomDivider);
+  }
+}
+
 QWidget* CommonReportWidget::groupWidget(const ledger::AccountTypeDetail& type) {
   auto* holder = new QWidget;
   auto* v = new QVBoxLayout(holder);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
+  addLedgerRows(v, type.accounts, 16);
   for (const ledger::GroupDetail& group : type.groups) {
     if (isZero(group.total)) continue;
     QWidget* row = amountRow(QString::fromStdString(group.name), amountOf(group.total), appFont(14), kGroupBlue, 16);
@@ -208,6 +225,10 @@ QWidget* CommonReportWidget::subGroupWidget(const ledger::GroupDetail& group) {
   auto* v = new QVBoxLayout(holder);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
+  // A group shown with sub-groups under it lists its own ledgers beside them.
+  if (std::any_of(group.subGroups.begin(), group.subGroups.end(),
+                  [](const ledger::GroupDetail& sub) { return !isZero(sub.total); }))
+    addLedgerRows(v, group.accounts, 32);
   for (const ledger::GroupDetail& sub : group.subGroups) {
     if (isZero(sub.total)) continue;
     QWidget* row = amountRow(QString::fromStdString(sub.name), amountOf(sub.total), appFont(14), kGroupBlue, 32);
@@ -219,34 +240,49 @@ QWidget* CommonReportWidget::subGroupWidget(const ledger::GroupDetail& group) {
 }
 
 QWidget* CommonReportWidget::netResultWidget() {
-  QString label;
-  double net = 0;
-  // The trial balance's grand total is the total of its debit side, "Assets" and "Expenses", which
-  // the credit side ("Equity", "Liabilities", "Revenue", with the difference in opening balances)
-  // equals; a plain sum of every section would count each amount twice.
-  for (const ledger::BalanceSheetModel& section : controller_->master) {
-    if (type_ == ReportType::profit_loss) {
-      if (section.name == "Revenue") net += section.total;
-      if (section.name == "Expenses") net -= section.total;
-    } else if (section.name == "Assets" || section.name == "Expenses") {
-      net += section.total;
-    }
-  }
-  if (type_ == ReportType::profit_loss)
-    label = QStringLiteral("Net Profit");
-  else if (type_ == ReportType::trail_balance)
-    label = QStringLiteral("Grand Total");
-  else
-    return nullptr;
+  if (type_ == ReportType::balance_sheet) return nullptr;
   auto* holder = new QWidget;
   holder->setObjectName(QStringLiteral("netResult"));
   auto* v = new QVBoxLayout(holder);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
   v->addWidget(new CustomDivider);
-  QWidget* row = amountRow(label, amountOf(net), appFont(16, QFont::Bold), AppColors::titleColor, 0);
-  row->setObjectName(QStringLiteral("netResultRow"));
-  v->addWidget(row);
+  if (type_ == ReportType::profit_loss) {
+    double net = 0;
+    for (const ledger::BalanceSheetModel& section : controller_->master) {
+      if (section.name == "Revenue") net += section.total;
+      if (section.name == "Expenses") net -= section.total;
+    }
+    QWidget* row = amountRow(QStringLiteral("Net Profit"), amountOf(net), appFont(16, QFont::Bold), AppColors::titleColor, 0);
+    row->setObjectName(QStringLiteral("netResultRow"));
+    v->addWidget(row);
+  } else {
+    // The trial balance's two sides side by side: the debit side ("Assets" and "Expenses") and
+    // the credit side ("Equity", "Liabilities", "Revenue", with the difference in opening
+    // balances), so that one sees they are equal.
+    double debit = 0, credit = 0;
+    for (const ledger::BalanceSheetModel& section : controller_->master)
+      (section.name == "Assets" || section.name == "Expenses" ? debit : credit) += section.total;
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("netResultRow"));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 6, 0, 6);
+    h->addWidget(textLabel(QStringLiteral("Grand Total"), 16, QFont::Bold, AppColors::titleColor, row), 1);
+    for (const auto& [caption, amount, name] :
+         {std::tuple{QStringLiteral("Debit"), debit, "grandTotalDebit"},
+          std::tuple{QStringLiteral("Credit"), credit, "grandTotalCredit"}}) {
+      auto* side = new QVBoxLayout;
+      side->setSpacing(0);
+      side->addWidget(textLabel(caption, 12, QFont::DemiBold, AppColors::grey300, row), 0, Qt::AlignRight);
+      auto* figure = textLabel(amountOf(amount), 16, QFont::Bold, AppColors::titleColor, row);
+      figure->setObjectName(QString::fromLatin1(name));
+      figure->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      side->addWidget(figure, 0, Qt::AlignRight);
+      h->addSpacing(24);
+      h->addLayout(side);
+    }
+    v->addWidget(row);
+  }
   v->addWidget(new CustomDivider);
   return holder;
 }

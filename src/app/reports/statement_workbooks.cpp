@@ -70,24 +70,28 @@ class BalanceSheetSide {
     bold.bold = true;
     sheet_.write(7, nameCol_, section.name, bold);
     sheet_.write(7, nameCol_ + 1, "Amount", bold);
+    // The rows under a type or a group add up to its total. A node with rows under it (shown
+    // groups or sub-groups, or its ledgers with the ledgers) leaves its amount to them; a ledger in
+    // none of the groups shown beside it is listed in a row of its own, with the ledgers or
+    // without.
     for (const AccountTypeDetail& type : section.accountTypes) {
+      const bool groups = anyShown(type.groups);
+      const bool ledgers = withLedgers_ ? anyShownAccount(type.accounts) : groups && anyShownAccount(type.accounts);
       std::string amount;
-      if (amounts_.isZero(type.total))
-        amount = amounts_.text(type.total);
-      else if (!(withLedgers_ && !type.accounts.empty()) && type.groups.empty())
-        amount = amounts_.text(type.total);
+      if (amounts_.isZero(type.total) || !(groups || ledgers)) amount = amounts_.text(type.total);
       entry(type.name, amount, styles_.type);
-      if (withLedgers_) accounts(type.accounts, styles_.typeAccount);
+      if (ledgers) accounts(type.accounts, styles_.typeAccount);
       for (const GroupDetail& group : type.groups) {
         if (amounts_.isZero(group.total)) continue;
-        const bool own = withLedgers_ ? group.accounts.empty() && group.subGroups.empty() : group.subGroups.empty();
-        entry(group.name, own ? amounts_.text(group.total) : std::string(), styles_.group);
-        if (withLedgers_) accounts(group.accounts, styles_.groupAccount);
+        const bool subs = anyShown(group.subGroups);
+        const bool own = withLedgers_ ? anyShownAccount(group.accounts) : subs && anyShownAccount(group.accounts);
+        entry(group.name, subs || own ? std::string() : amounts_.text(group.total), styles_.group);
+        if (own) accounts(group.accounts, styles_.groupAccount);
         for (const GroupDetail& sub : group.subGroups) {
           if (amounts_.isZero(sub.total)) continue;
-          const bool subOwn = !withLedgers_ || (sub.accounts.empty() && sub.subGroups.empty());
-          entry(sub.name, subOwn ? amounts_.text(sub.total) : std::string(), styles_.subGroup);
-          if (withLedgers_) accounts(sub.accounts, styles_.subGroupAccount);
+          const bool subOwn = withLedgers_ && anyShownAccount(sub.accounts);
+          entry(sub.name, subOwn ? std::string() : amounts_.text(sub.total), styles_.subGroup);
+          if (subOwn) accounts(sub.accounts, styles_.subGroupAccount);
         }
       }
     }
@@ -95,6 +99,12 @@ class BalanceSheetSide {
   }
 
  private:
+  bool anyShown(const std::vector<GroupDetail>& groups) const {
+    return std::any_of(groups.begin(), groups.end(), [&](const GroupDetail& g) { return !amounts_.isZero(g.total); });
+  }
+  bool anyShownAccount(const std::vector<ledger::COADetail>& list) const {
+    return std::any_of(list.begin(), list.end(), [&](const auto& a) { return !amounts_.isZero(a.amount); });
+  }
   void accounts(const std::vector<ledger::COADetail>& list, const CellStyle& s) {
     for (const auto& account : list)
       if (!amounts_.isZero(account.amount)) entry(account.coaName, amounts_.text(account.amount), s);
@@ -451,7 +461,9 @@ Sheet trialBalanceSheet(const std::vector<TrialBalanceExport>& sections, bool wi
         underline(true);
         ++row;
       }
-      if (withLedgers) accountRows(type.accounts);
+      // A ledger in none of the type's groups is listed in a row of its own, with the ledgers or
+      // without, so that the rows under a type add up to it.
+      accountRows(type.accounts);
       for (const auto& group : type.groups) {
         // The difference row also shows when it closes at zero but opened at an amount that the
         // period's openings balanced.

@@ -1,5 +1,6 @@
 #include "data/inventory_service.h"
 
+#include "data/balances.h"
 #include "data/documents_dao.h"
 #include "data/drop_downs.h"
 #include "data/errors.h"
@@ -7,6 +8,7 @@
 #include "data/session.h"
 #include "data/statements.h"
 #include "db/records.h"
+#include "platform/clock.h"
 #include "platform/uuid.h"
 
 namespace kv::data {
@@ -138,6 +140,8 @@ Result<std::vector<InventoryCategory>> InventoryService::getCategories() {
 Result<std::vector<InventoryListing>> InventoryService::getInventoryItems() {
   auto result = Result<std::vector<InventoryListing>>::success("Inventory fetched");
   const db::RE_ZARIRAROdb model;
+  // Each item's stock as on now, by the one rule of balances.
+  const auto stocks = itemStocksAsOn(platform::nowMillis());
   std::vector<InventoryListing> items;
   for (const auto& row : model.queryRows(kItemWithPrices, {0, businessScope()})) {
     InventoryListing item;
@@ -150,15 +154,8 @@ Result<std::vector<InventoryListing>> InventoryService::getInventoryItems() {
     item.purchasePrice = asReal(row["purchasePrice"]);
     item.primaryUnitUuid = asText(row["primary_unit_uuid"]);
     item.gstRate = asReal(row["gstRate"]);
-    double in = 0, out = 0;
-    for (const auto& sum : model.queryRows(
-             "SELECT SUM(qty) AS sum, adj_type FROM txn_stock_movements WHERE inventory_uuid = ? GROUP BY adj_type",
-             {item.uuid})) {
-      const auto type = asText(sum["adj_type"]);
-      if (type == "INCR") in = asReal(sum["sum"]).value_or(0);
-      if (type == "DECR") out = asReal(sum["sum"]).value_or(0);
-    }
-    item.stockQty = in - out;
+    const auto stock = stocks.find(item.uuid);
+    item.stockQty = stock == stocks.end() ? 0.0 : stock->second.quantity;
     item.imagePath = DocumentsDao::firstAttachmentPath(item.uuid, true);
     items.push_back(std::move(item));
   }
@@ -199,7 +196,6 @@ Result<InventoryView> InventoryService::getInventoryViewData(const std::string& 
   InventoryView view(asText(row["name"]), asReal(row["purchasePrice"]), asReal(row["salePrice"]));
   view.documentPaths = DocumentsDao::getDocumentPaths(uuid);
 
-  double inQty = 0, inValue = 0, outQty = 0;
   for (const auto& m : db::Txn_stock_movement().select().inventory_uuid().equals(uuid).toList()) {
     StockTransactions t;
     t.date = m.date;
@@ -207,16 +203,12 @@ Result<InventoryView> InventoryService::getInventoryViewData(const std::string& 
     t.totalValue = m.total_value.value_or(0);
     t.isStockIn = m.adj_type == "INCR";
     t.title = t.isStockIn ? "Stock-In" : "Stock-Out";
-    if (t.isStockIn) {
-      inQty += *t.qty;
-      inValue += *t.totalValue;
-    } else {
-      outQty += *t.qty;
-    }
     view.transactions.push_back(std::move(t));
   }
-  view.stockQty = inQty - outQty;
-  if (inQty != 0) view.stockValue = inValue / inQty * *view.stockQty;
+  // The stock as on now, by the one rule of balances.
+  const ItemStock stock = itemStockAsOn(uuid, platform::nowMillis());
+  view.stockQty = stock.quantity;
+  view.stockValue = stock.value;
   result.dataClass = std::move(view);
   return result;
 }

@@ -3,6 +3,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "data/balances.h"
 #include "data/documents_dao.h"
 #include "data/errors.h"
 #include "data/map_read.h"
@@ -10,13 +11,11 @@
 #include "data/session.h"
 #include "data/statements.h"
 #include "db/records.h"
-#include "db/running_totals.h"
+#include "platform/clock.h"
 #include "platform/uuid.h"
 
 namespace kv::data {
 namespace {
-
-double numberOr0(const Json& v) { return asReal(v).value_or(0.0); }
 
 Json groupTree() {
   const std::string business = businessScope();
@@ -85,16 +84,9 @@ Result<> PartyServices::getPartyListing() {
   for (const auto& p : parties)
     if (auto ledger = asText(p["ledger_uuid"])) partyOfLedger.emplace(*ledger, &p);
 
-  struct Sums {
-    double debit = 0, credit = 0;
-  };
-  std::unordered_map<std::string, Sums> sums;
-  // The live postings' sums of every party ledger, from the running totals (in millionths).
-  static const std::string sumsSql = db::accountSumsOfAllDays(
-      "IN (SELECT uuid FROM chart_of_accounts WHERE is_party = 1 AND is_deleted = 0 AND business_uuid = ?1)");
-  for (const auto& row : db::RE_ZARIRAROdb().queryRows(sumsSql, {business}))
-    if (auto account = asText(row["account_uuid"]))
-      sums[*account] = {numberOr0(row["debit"]) / 1e6, numberOr0(row["credit"]) / 1e6};
+  // Each party's balance as on now, by the one rule of balances (its ledger's opening from its
+  // date, its live postings dated by now).
+  const auto balances = ledgerBalancesAsOn(LedgerSet::parties, platform::nowMillis());
 
   Json rows = Json::array();
   for (const auto& account : accounts) {
@@ -103,15 +95,8 @@ Result<> PartyServices::getPartyListing() {
     const Json& party = *found->second;
     const std::string partyUuid = asText(party["uuid"]).value_or("");
 
-    double balance = account.opening_balance.value_or(0.0);
-    if (auto s = sums.find(*account.uuid); s != sums.end()) {
-      const double opening = numberOr0(party["opening_balance"]);
-      const std::string role = asText(party["primary_type"]).value_or("");
-      if (role == "Vendor" || role == "Employee" || role == "Agent")
-        balance = opening + s->second.credit - s->second.debit;
-      else if (role == "Customer")
-        balance = opening + s->second.debit - s->second.credit;
-    }
+    const auto known = balances.find(*account.uuid);
+    const double balance = known == balances.end() ? 0.0 : known->second;
 
     Json row = Json::object();
     row["uuid"] = party["uuid"];
@@ -129,6 +114,22 @@ Result<> PartyServices::getPartyListing() {
   }
   result.data["data"] = std::move(rows);
   return result;
+}
+
+double PartyServices::partyBalance(const std::string& partyUuid) {
+  const auto party = db::Party()
+                         .select()
+                         .uuid()
+                         .equals(partyUuid)
+                         .and_()
+                         .is_deleted()
+                         .equals(0)
+                         .and_()
+                         .business_uuid()
+                         .equals(businessScope())
+                         .toSingle();
+  if (!party || !party->ledger_uuid) return 0.0;
+  return ledgerBalanceAsOn(*party->ledger_uuid, platform::nowMillis());
 }
 
 Result<> PartyServices::getPartyDropDownData() {

@@ -27,6 +27,9 @@ class PartyServices {
   // "uuid", "mobile", "primary_type", "name", "ledger_uuid", "total_balance", "pan", "gstin",
   // "code", "active", "image_path"}. Deleted parties are left out, inactive ones listed.
   static Result<> getPartyListing();
+  // The party's balance as on now (its ledger's, by the one rule of balances, data/balances.h),
+  // the figure the listing shows for it; 0 for a party the business does not have.
+  static double partyBalance(const std::string& partyUuid);
   // "Parties Fetched"; data {"parties": the active parties of the selected business with "uuid",
   // "name", "address_uuid", "mobile", "gstin", "party_code", "pan", "discount_value",
   // "discount_type" and "place_of_supply" (the state of the party's address, or null)}.

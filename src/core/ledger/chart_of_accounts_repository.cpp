@@ -4,11 +4,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "data/balances.h"
 #include "data/errors.h"
 #include "db/database.h"
 #include "ledger/ledger_support.h"
-#include "ledger/report_queries.h"
-#include "ledger/totals_reads.h"
 #include "platform/clock.h"
 
 namespace kv::ledger {
@@ -39,25 +38,15 @@ const data::COAType& typeOfGroup(const db::Chart_of_accounts_group& g, const std
 
 AccountsAndGroups AccountDao::getAccountsAndGroups(const std::vector<data::COAType>& types) const {
   const std::string business = requireBusinessUuid();
-  db::RE_ZARIRAROdb model;
-  // Each live account of the business with its balance as on now, as the statements have it: the
-  // opening balance when dated by now (an undated one from the books' start) plus the postings of
-  // live documents dated by now, in the natural sign of the account type's master code. The
-  // postings are summed from the running totals (in millionths), never read one by one.
-  const std::int64_t now = platform::nowMillis();
-  const std::string accounts = "IN (SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?1)";
-  const std::string posted =
-      detail::postingRows(detail::coverOf(detail::kBeginning, now), accounts, detail::kBeginning, now, std::nullopt);
-  const std::string sql =
-      "SELECT a.*, CASE WHEN COALESCE(a.opening_balance_date, ?2) <= ?3 THEN COALESCE(a.opening_balance, 0) ELSE 0 END"
-      " + CASE WHEN (SELECT t.master_code FROM chart_of_accounts_types AS t"
-      " WHERE TRIM(t.uuid) = TRIM(a.account_type_uuid) LIMIT 1) IN ('ASST', 'EXPNS')"
-      " THEN COALESCE(x.debit - x.credit, 0) ELSE COALESCE(x.credit - x.debit, 0) END / 1000000.0"
-      " AS kv_balance"
-      " FROM chart_of_accounts AS a LEFT JOIN (SELECT account_uuid, SUM(debit) AS debit, SUM(credit) AS credit"
-      " FROM (" + posted + ") GROUP BY account_uuid) AS x ON x.account_uuid = a.uuid"
-      " WHERE a.business_uuid = ?1 AND COALESCE(a.is_deleted, 0) = 0";
-  const auto rows = model.queryRows(sql, {business, detail::booksStart(), now});
+  // Each live account of the business with its balance as on now, by the one rule of balances.
+  const auto balances = data::ledgerBalancesAsOn(data::LedgerSet::all, platform::nowMillis());
+  const auto rows = db::Chart_of_account()
+                        .select()
+                        .where("COALESCE(is_deleted, 0) = 0")
+                        .and_()
+                        .business_uuid()
+                        .equals(business)
+                        .toList();
 
   // Names of every group, deleted ones too: an account still says where it was placed.
   std::unordered_map<std::string, db::Chart_of_accounts_group> byUuid;
@@ -72,9 +61,9 @@ AccountsAndGroups AccountDao::getAccountsAndGroups(const std::vector<data::COATy
   AccountsAndGroups out;
   std::unordered_set<std::string> seen;
   std::unordered_map<std::string, double> groupTotals;
-  for (const Json& row : rows) {
-    auto account = db::Chart_of_account::fromMap(row);
-    const double balance = asReal(row["kv_balance"]).value_or(0.0);
+  for (auto account : rows) {
+    const auto found = account.uuid ? balances.find(*account.uuid) : balances.end();
+    const double balance = found == balances.end() ? 0.0 : found->second;
     if (account.account_group_uuid) groupTotals[*account.account_group_uuid] += balance;
     if (!account.uuid) throw data::DataException("An account without uuid");
     if (!seen.insert(*account.uuid).second) continue;

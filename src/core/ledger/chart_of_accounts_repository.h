@@ -1,6 +1,6 @@
 #pragma once
 // The chart of accounts as its screens and editors read it: every live account of the selected
-// business with its balance over all its postings and the names of its type, group and
+// business with its balance as on now (data/balances.h) and the names of its type, group and
 // sub-group; every group with the total of the accounts placed directly in it; the top-level
 // groups bucketed by type name for the group picker; and the sub-groups. It only reads.
 #include <string>

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "data/balances.h"
 #include "data/errors.h"
 #include "data/session.h"
 #include "ledger/ledger_support.h"
@@ -27,10 +28,7 @@ std::optional<std::string> textOf(const Json& v) { return asText(v); }
 
 }  // namespace
 
-std::int64_t booksStart() {
-  const auto start = data::financialSettings().fy_start_date;
-  return start ? *start : kBeginning;
-}
+std::int64_t booksStart() { return data::booksStart(); }
 
 // The deleted documents are few; their list is made once per statement.
 std::string liveRow(const char* alias) {

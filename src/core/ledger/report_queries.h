@@ -7,9 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "db/totals_reads.h"
+
 namespace kv::ledger::detail {
 
-inline constexpr std::int64_t kBeginning = std::numeric_limits<std::int64_t>::min();
+inline constexpr std::int64_t kBeginning = db::totals::kBeginning;
 
 // The last instant strictly before t.
 inline std::int64_t justBefore(std::int64_t t) { return t == kBeginning ? t : t - 1; }

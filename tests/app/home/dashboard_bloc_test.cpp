@@ -12,6 +12,7 @@
 #include "app/home/home_fixture.h"
 #include "platform/key_value_store.h"
 #include "platform/log.h"
+#include "shell/snack_bar.h"
 
 namespace kv::app::home::test {
 namespace {
@@ -66,16 +67,17 @@ TEST_F(DashBoardTest, ANewBusinessShowsZerosAndEveryFlagClearsAfterOneRefresh) {
   EXPECT_FALSE(m.syncOn);
 }
 
-TEST(FinancialYear, RunsFromFirstAprilToTheLastSecondOfMarch) {
+TEST(FinancialYear, RunsFromFirstAprilToTheLastMillisecondOfMarch) {
   struct Case {
     std::int64_t now;
     std::int64_t first;
     std::int64_t last;
   } cases[] = {
-      {localMillis(2024, 3, 15, 10), localMillis(2023, 4, 1), localMillis(2024, 3, 31, 23, 59, 59)},
-      {localMillis(2024, 4, 1), localMillis(2024, 4, 1), localMillis(2025, 3, 31, 23, 59, 59)},
-      {localMillis(2025, 1, 1), localMillis(2024, 4, 1), localMillis(2025, 3, 31, 23, 59, 59)},
-      {localMillis(2024, 12, 31, 23, 59, 59), localMillis(2024, 4, 1), localMillis(2025, 3, 31, 23, 59, 59)},
+      {localMillis(2024, 3, 15, 10), localMillis(2023, 4, 1), localMillis(2024, 3, 31, 23, 59, 59) + 999},
+      {localMillis(2024, 4, 1), localMillis(2024, 4, 1), localMillis(2025, 3, 31, 23, 59, 59) + 999},
+      {localMillis(2025, 1, 1), localMillis(2024, 4, 1), localMillis(2025, 3, 31, 23, 59, 59) + 999},
+      {localMillis(2024, 12, 31, 23, 59, 59), localMillis(2024, 4, 1), localMillis(2025, 3, 31, 23, 59, 59) + 999},
+      {localMillis(2025, 3, 31, 23, 59, 59) + 999, localMillis(2024, 4, 1), localMillis(2025, 3, 31, 23, 59, 59) + 999},
   };
   for (const auto& c : cases) {
     const FinancialYear year = financialYearOf(c.now);
@@ -96,11 +98,15 @@ TEST_F(DashBoardTest, TotalsSeriesAndRecentInvoicesLeaveOutVoidedDeletedAndOther
   addDocument({.module = "SOR", .amount = 16000, .date = localMillis(2024, 6, 6)});
   addDocument({.module = "PBL", .status = "TRPD", .amount = 70, .date = localMillis(2024, 5, 20), .number = "P-1"});
   addDocument({.module = "PBL", .status = "TRAP", .amount = 30, .date = localMillis(2024, 5, 21), .number = "P-2"});
+  // Half a second before the year ends, and just after it.
+  addDocument({.module = "PBL", .status = "TRAP", .amount = 7, .date = localMillis(2025, 3, 31, 23, 59, 59) + 500,
+               .number = "P-3"});
+  addDocument({.module = "PBL", .status = "TRAP", .amount = 900, .date = localMillis(2025, 4, 1), .number = "P-4"});
 
   DashBoardBloc bloc;
   const HomePageModel& m = *refreshed(bloc)->homePageModel;
   EXPECT_DOUBLE_EQ(m.totalSales, 8350);  // 3×100 + 50 + last year's 8000
-  EXPECT_DOUBLE_EQ(m.totalPurchases, 100);
+  EXPECT_DOUBLE_EQ(m.totalPurchases, 1007);
 
   // Only this year's months with documents, in ascending order.
   ASSERT_EQ(m.salesChart.size(), 2u);
@@ -108,15 +114,19 @@ TEST_F(DashBoardTest, TotalsSeriesAndRecentInvoicesLeaveOutVoidedDeletedAndOther
   EXPECT_DOUBLE_EQ(m.salesChart[0].amount, 300);
   EXPECT_EQ(m.salesChart[1].month, QDateTime(QDate(2024, 6, 1), QTime(0, 0)));
   EXPECT_DOUBLE_EQ(m.salesChart[1].amount, 50);
-  ASSERT_EQ(m.purchaseChart.size(), 1u);
+  ASSERT_EQ(m.purchaseChart.size(), 2u);
   EXPECT_DOUBLE_EQ(m.purchaseChart[0].amount, 100);
+  EXPECT_EQ(m.purchaseChart[1].month, QDateTime(QDate(2025, 3, 1), QTime(0, 0)));
+  EXPECT_DOUBLE_EQ(m.purchaseChart[1].amount, 7);
 
   ASSERT_EQ(m.recentTransactions.size(), 5u);
   std::vector<std::string> numbers;
   for (const auto& t : m.recentTransactions) numbers.push_back(t.txn_number.value_or(""));
-  EXPECT_EQ(numbers[0], "S-9");
-  EXPECT_EQ(numbers[1], "P-2");
-  EXPECT_EQ(numbers[2], "P-1");
+  EXPECT_EQ(numbers[0], "P-4");
+  EXPECT_EQ(numbers[1], "P-3");
+  EXPECT_EQ(numbers[2], "S-9");
+  EXPECT_EQ(numbers[3], "P-2");
+  EXPECT_EQ(numbers[4], "P-1");
   for (const auto& t : m.recentTransactions) {
     EXPECT_NE(t.txn_status.value_or(""), "TRVD");
     EXPECT_NE(t.txn_number.value_or(""), "S-0");  // older than every other invoice
@@ -169,8 +179,6 @@ TEST_F(DashBoardTest, EachRefreshReadsTheBalancesAfreshForTheThreeBalanceCards) 
   EXPECT_DOUBLE_EQ(byName(m.cashBankAccounts).at("Bank A")->balance, 130);
   EXPECT_DOUBLE_EQ(m.cashBankTotal, 130);
   EXPECT_DOUBLE_EQ(m.totalDebtors, 40);
-  ASSERT_EQ(m.customers.size(), 1u);
-  EXPECT_DOUBLE_EQ(m.customers[0].amount, 40);
   const auto* w = watched(m, "Bank A");
   ASSERT_NE(w, nullptr);
   EXPECT_DOUBLE_EQ(w->debit, 130);
@@ -219,7 +227,7 @@ TEST_F(DashBoardTest, CashAndBankBalancesScaleIntoBarsOfSixAndLiabilitiesAddThei
   EXPECT_EQ(zeros[1].barValue, 0);
 }
 
-TEST_F(DashBoardTest, DebtorsAreCustomersAndCreditorsEveryoneElseWithFiveActiveCustomersListed) {
+TEST_F(DashBoardTest, DebtorsAreCustomersAndCreditorsEveryoneElse) {
   const std::string asha = addLedger({.name = "Asha", .opening = 100, .isParty = 1});
   addParty("Asha", "Customer", asha);
   addPosting(asha, "ASST", 50, 20);  // 130
@@ -238,11 +246,7 @@ TEST_F(DashBoardTest, DebtorsAreCustomersAndCreditorsEveryoneElseWithFiveActiveC
   const HomePageModel& m = *refreshed(bloc)->homePageModel;
   EXPECT_DOUBLE_EQ(m.totalDebtors, 130 + 7 + 6);  // the inactive customer counts, the deleted one not
   EXPECT_DOUBLE_EQ(m.totalCreditors, 400 + 5);
-  ASSERT_EQ(m.customers.size(), 5u);  // the first five active ones in ledger order
-  EXPECT_EQ(m.customers[0].name, "Asha");
-  EXPECT_DOUBLE_EQ(m.customers[0].amount, 130);
-  EXPECT_EQ(m.customers[1].name, "C1");
-  EXPECT_EQ(m.customers[4].name, "C4");
+  EXPECT_TRUE(m.customers.empty());  // balances are no sales
 }
 
 TEST_F(DashBoardTest, TheWatchListSplitsPostingsAtTheStartOfTheYear) {
@@ -380,11 +384,17 @@ TEST_F(DashBoardTest, TheSyncSwitchStartsTheWatcherAtEachRefreshAndAFailedSignIn
     return std::make_shared<platform::FailingCloudDocumentStore>();
   });
   platform::CapturedLog log;
+  QStringList told;
+  const SnackBarObserver previous =
+      setSnackBarObserver([&](const QString& text, SnackBarTypes, int) { told << text; });
   const auto state = refreshed(fresh);
+  setSnackBarObserver(previous);
   EXPECT_EQ(starts, 2);
+  // The user was not taken up: the flag the menu waits for stays; the user is told.
   EXPECT_TRUE(state->loadingHomePageModel->userDetailsLoading);
   EXPECT_FALSE(state->loadingHomePageModel->salesLoading);  // the other steps are not affected
   EXPECT_TRUE(log.contains("Dashboard: "));
+  EXPECT_EQ(told, QStringList{"Unable to load the dashboard"});
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ std::string HomeTest::addDocument(const Doc& doc) {
                                     {"txn_status", doc.status ? Json(*doc.status) : Json()},
                                     {"txn_amount", doc.amount},
                                     {"is_deleted", doc.deleted},
+                                    {"party_uuid", doc.party.empty() ? Json() : Json(doc.party)},
                                     {"business_uuid", doc.business.empty() ? db_.businessUuid : doc.business}});
   return uuid;
 }

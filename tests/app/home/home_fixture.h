@@ -43,6 +43,7 @@ class HomeTest : public ::testing::Test {
     std::string number = {};
     int deleted = 0;
     std::string business = {};  // the selected one when empty
+    std::string party = {};     // none when empty
   };
   std::string addDocument(const Doc& doc);
 

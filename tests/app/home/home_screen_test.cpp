@@ -20,6 +20,7 @@
 #include "data/statements.h"
 #include "home/dashboard_cards.h"
 #include "home/dashboard_screen.h"
+#include "home/dashboard_tables.h"
 #include "home/home_drawer.h"
 #include "home/home_export.h"
 #include "home/home_screen.h"
@@ -28,6 +29,7 @@
 #include "platform/key_value_store.h"
 #include "shell/routes.h"
 #include "shell/screen_type.h"
+#include "shell/snack_bar.h"
 #include "widgets/shimmer_loading.h"
 
 namespace kv::app::home::test {
@@ -117,6 +119,86 @@ TEST_F(HomeScreenTest, SectionsWithoutDataDisappearAndTheTotalTakesTheColourOfIt
   EXPECT_EQ(screen.panel()->totalText(), "₹-0.01");
   EXPECT_TRUE(screen.panel()->totalNegative());
   EXPECT_FALSE(screen.shimmerOf(screen.recentTransactionsSection())->isHidden());
+}
+
+// What a section's table shows, row by row: the texts of each row's cells, joined by " | ".
+QStringList tableRows(QWidget* section) {
+  QStringList out;
+  auto* table = section ? section->findChild<DashboardTable*>() : nullptr;
+  if (!table) return out;
+  for (QWidget* row : table->findChildren<QWidget*>(QStringLiteral("tableRow"))) {
+    QStringList texts;
+    for (QLabel* cell : row->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) texts << cell->text();
+    out << texts.join(QStringLiteral(" | "));
+  }
+  return out;
+}
+
+// "Top 5 Customers By Sales" lists the five active customers with the highest sales of the year,
+// highest first, each with that figure: live sales invoices of the business less its sales
+// returns, whatever the customer's balance; a customer whose only invoice was voided is no one's
+// top customer.
+TEST_F(HomeScreenTest, TheTopCustomersAreTheFiveWithTheHighestSalesOfTheYear) {
+  ScreenTypeScope type(DeviceScreenType::mobile);
+  const auto customer = [&](const std::string& name, double opening = 0, int active = 1) {
+    return addParty(name, "Customer", addLedger({.name = name, .opening = opening, .isParty = 1}), active);
+  };
+  const auto sale = [&](const std::string& party, double amount, std::int64_t date, const char* module = "INV",
+                        const char* status = "TRAP", int deleted = 0, std::string business = {}) {
+    addDocument({.module = module, .status = status, .amount = amount, .date = date, .deleted = deleted,
+                 .business = std::move(business), .party = party});
+  };
+  // Today is 15 June 2024; the year runs from 1 April 2024.
+  const std::string ravi = customer("Ravi Stores", 8);
+  sale(ravi, 1500, localMillis(2024, 4, 5));
+  sale(ravi, 700, localMillis(2024, 6, 1));
+  sale(ravi, 130, localMillis(2024, 6, 2), "SCN");  // a sales return
+  const std::string walkIn = customer("Walk In", 99999);
+  sale(walkIn, 1000, localMillis(2024, 5, 1));
+  sale(walkIn, 400, localMillis(2024, 5, 2), "SOR");  // an order is no sale
+  sale(customer("Voided Only"), 5000, localMillis(2024, 5, 3), "INV", "TRVD");
+  sale(customer("Deleted Only"), 9000, localMillis(2024, 5, 3), "INV", "TRAP", 1);
+  sale(customer("Last Year"), 50000, localMillis(2024, 3, 10));
+  sale(customer("Next Year"), 60000, localMillis(2025, 4, 2));
+  sale(customer("Sleeping", 0, 0), 4000, localMillis(2024, 5, 4));
+  sale(customer("Elsewhere"), 7000, localMillis(2024, 5, 4), "INV", "TRAP", 0, "another-business");
+  for (int i = 1; i <= 6; ++i) sale(customer("C" + std::to_string(i)), 100 * i, localMillis(2024, 4, 20));
+
+  DashBoardBloc bloc;
+  HomeScreen screen(&bloc);
+  screen.resize(400, 800);
+  settle();
+  EXPECT_EQ(tableRows(screen.customersSection()),
+            (QStringList{"Ravi Stores | 2070.00", "Walk In | 1000.00", "C6 | 600.00", "C5 | 500.00", "C4 | 400.00"}));
+}
+
+// A dashboard step that fails stops shimmering, and the user is told once, however many steps
+// failed; the steps that did not fail show their figures.
+TEST_F(HomeScreenTest, AFailedStepStopsLoadingAndTellsTheUserOnce) {
+  ScreenTypeScope type(DeviceScreenType::mobile);
+  addDocument({.module = "INV", .amount = 250, .date = localMillis(2024, 6, 1)});
+  // The documents, read by most steps, are gone; the cash and bank accounts are not.
+  data::executeMultipleWrites({{"ALTER TABLE txn_common_journal RENAME TO kv_gone", {}}});
+  QStringList told;
+  const SnackBarObserver previous = setSnackBarObserver([&](const QString& text, SnackBarTypes t, int) {
+    if (t == SnackBarTypes::error) told << text;
+  });
+  DashBoardBloc bloc;
+  HomeScreen screen(&bloc);
+  screen.resize(400, 800);
+  screen.show();
+  settle();
+  EXPECT_EQ(told, QStringList{"Unable to load the dashboard"});
+  for (QWidget* section : {screen.customersSection(), screen.recentTransactionsSection(), screen.stockSection()})
+    EXPECT_FALSE(screen.shimmerOf(section)->isLoading()) << section->objectName().toStdString();
+  const LoadingHomePageModel& l = *bloc.fetched()->loadingHomePageModel;
+  EXPECT_FALSE(l.salesLoading || l.purchasesLoading || l.transactionsLoading || l.salesChartLoading ||
+               l.customersLoading || l.stocksLoading);
+  // Another refresh that fails tells once more.
+  refreshed(bloc);
+  EXPECT_EQ(told.size(), 2);
+  setSnackBarObserver(previous);
+  data::executeMultipleWrites({{"ALTER TABLE kv_gone RENAME TO txn_common_journal", {}}});
 }
 
 TEST_F(HomeScreenTest, EveryPauseAsksForOneBackupAndACaptureHidesTheMenus) {

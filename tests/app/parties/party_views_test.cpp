@@ -1,6 +1,8 @@
 // What the party screens show for the inputs that cause it.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -10,11 +12,13 @@
 #include <QTableView>
 
 #include "data/party_services.h"
+#include "db/records.h"
 #include "parties/add_party_screen.h"
 #include "parties/import_party_screen.h"
 #include "parties/party_details_screen.h"
 #include "parties/party_screen.h"
 #include "parties_fixture.h"
+#include "platform/clock.h"
 #include "shell/theme.h"
 #include "widgets/card_grid_view.h"
 
@@ -396,6 +400,72 @@ TEST_F(PartyDetailsView, ASearchNarrowsTheCardsAndTheListShrinksWithThem) {
   settle();
   EXPECT_EQ(list->model()->rowCount(), 30);
   EXPECT_EQ(list->height(), tall);
+}
+
+// The header shows the party's balance as on now, the figure the parties' listing shows: a
+// posting dated tomorrow is not in it yet.
+TEST_F(PartyDetailsView, TheHeaderShowsThePartysBalanceAsOnNow) {
+  auto added = data::PartyServices::addParty({{"name", "Kiran Steel"}, {"party_code", "V9"}, {"vendor", 1},
+                                              {"primary_type", "Vendor"}, {"opening_balance", 1250.5},
+                                              {"address_detail", data::AddressDetail().toMap()}});
+  ASSERT_TRUE(added.isSuccess) << added.message;
+  const std::string party = added.data.value("uuid", "");
+  const auto ledger = *db::Party().select().uuid().equals(party).toSingle()->ledger_uuid;
+  const std::int64_t now = platform::nowMillis();
+  for (const auto& [date, debit, credit] : {std::tuple{now - 3'600'000, 0.0, 49.5}, std::tuple{now + 86'400'000, 5000.0, 0.0}})
+    insert("txn_account_postings", {{"account_uuid", ledger}, {"master_account_code", "LBTS"}, {"txn_date", date},
+                                    {"debit_amount", debit}, {"credit_amount", credit}});
+  auto page = open(party);
+  auto* balance = page->findChild<QLabel*>(QStringLiteral("partyBalance"));
+  ASSERT_TRUE(balance);
+  EXPECT_TRUE(balance->isVisible());
+  EXPECT_EQ(balance->text(), QStringLiteral("Balance ₹ 1300.00"));
+  // The listing says the same.
+  const auto listing = data::PartyServices::getPartyListing();
+  for (const Json& row : listing.data["data"])
+    if (row["uuid"] == party) EXPECT_DOUBLE_EQ(row["total_balance"].get<double>(), 1300.0);
+}
+
+TEST_F(PartyDetailsView, TheDocumentsStandNewestDayFirstAndByNumberWithinADay) {
+  const std::string party = partyWithDocuments(0);
+  const auto at = [](int y, int m, int d, int h) {
+    return platform::fromLocalDateTime({.year = y, .month = m, .day = d, .hour = h});
+  };
+  // Written in an order of their own: the page does not show the order the rows were stored in.
+  struct Doc {
+    const char* number;
+    std::int64_t base;
+    std::optional<std::int64_t> date;
+  };
+  const std::vector<Doc> docs{{"INV-4", 4, at(2025, 9, 25, 18)}, {"INV-1", 1, at(2024, 8, 4, 11)},
+                              {"X-9", 9, std::nullopt},          {"INV-3", 3, at(2026, 6, 23, 10)},
+                              {"INV-6", 6, at(2025, 9, 25, 8)},  {"INV-2", 2, at(2024, 8, 4, 23)}};
+  std::vector<data::SqlStatement> writes;
+  for (const Doc& d : docs)
+    writes.push_back(data::getInsertQuery(
+        "txn_common_journal",
+        {{"txn_uuid", std::string("o-") + d.number}, {"txn_number", d.number}, {"base_txn_number", d.base},
+         {"module_type", "INV"}, {"txn_status", "TRAP"}, {"is_deleted", 0}, {"party_uuid", party},
+         {"txn_amount", 10}, {"txn_date", d.date ? Json(*d.date) : Json()}, {"business_uuid", db_.businessUuid}}));
+  data::executeMultipleWrites(writes);
+
+  auto page = open(party);
+  CardGridView* list = page->list();
+  const auto shown = [&] {
+    std::vector<QString> numbers;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+      numbers.push_back(drawnTexts(list, row).at("transactionNumber"));
+    return numbers;
+  };
+  const std::vector<QString> newestFirst{"Txn No.: INV-3", "Txn No.: INV-6", "Txn No.: INV-4",
+                                         "Txn No.: INV-2", "Txn No.: INV-1", "Txn No.: X-9"};
+  EXPECT_EQ(shown(), newestFirst);
+  // A search keeps the order.
+  auto* search = page->findChild<QLineEdit*>(QStringLiteral("transactionSearch"));
+  ASSERT_TRUE(search);
+  QTest::keyClicks(search, "INV");
+  settle();
+  EXPECT_EQ(shown(), std::vector<QString>(newestFirst.begin(), newestFirst.end() - 1));
 }
 
 }  // namespace

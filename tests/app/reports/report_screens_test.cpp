@@ -68,10 +68,11 @@ TEST_F(StatementScreens, TheTreeWithItsZeroGroupsHiddenAndEachStatementsNetLine)
   for (QLabel* l : screen.findChildren<QLabel*>(QStringLiteral("sectionTotalAmount"))) totals << l->text();
   EXPECT_EQ(totals, (QStringList{"1200.00", "1500.00"}));
 
-  // The same tree as a trial balance ends with the total of its debit side (here only the
-  // expenses); as a balance sheet with nothing.
+  // The same tree as a trial balance ends with the totals of its two sides side by side (here the
+  // expenses against the revenue); as a balance sheet with nothing.
   StatementScreen trial(&c, ReportType::trail_balance);
-  EXPECT_EQ(texts(&trial, QStringLiteral("netResultRow")), QStringList{"Grand Total | 1500.00"});
+  EXPECT_EQ(texts(&trial, QStringLiteral("netResultRow")),
+            QStringList{"Grand Total | Debit | 1500.00 | Credit | 1200.00"});
   StatementScreen sheet(&c, ReportType::balance_sheet);
   EXPECT_TRUE(texts(&sheet, QStringLiteral("netResultRow")).isEmpty());
   EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("appBarTitle"))->text(), "Balance Sheet");
@@ -111,7 +112,36 @@ TEST_F(StatementScreens, TheTrialBalancesGrandTotalIsTheTotalOfEachSide) {
   EXPECT_EQ(ledger::openingDifferenceOf(statement).side, "Dr");
   EXPECT_NEAR(debit, 1850 + 100 + 490 + 4110, 1e-9);
   StatementScreen screen(&c, ReportType::trail_balance);
-  EXPECT_EQ(texts(&screen, QStringLiteral("netResultRow")), QStringList{"Grand Total | 6550.00"});
+  EXPECT_EQ(texts(&screen, QStringLiteral("netResultRow")), QStringList{"Grand Total | Debit | 6550.00 | Credit | 6550.00"});
+}
+
+// The rows under each total add up to it: a ledger in none of a type's groups stands in a row of
+// its own, and so does a ledger placed in a group beside the group's sub-groups.
+TEST_F(StatementScreens, ALedgerInNoShownGroupHasARowOfItsOwnSoTheRowsAddUp) {
+  CommonReportController c;
+  AccountTypeDetail revenue{"Revenue", "Revenue", 3995564.61, {}, {}};
+  revenue.accounts = {{"Commission Received", 7715.93}, {"Zero Ledger", 0}};
+  revenue.groups = {group_("Sales Accounts", 3913391.11), group_("Indirect Incomes", 74457.57)};
+  AccountTypeDetail expenses{"Expenses", "Expenses", 1847 + 4000 + 300, {}, {}};
+  GroupDetail indirect = group_("Indirect Expenses", 4000 + 300, {group_("Office", 300)});
+  indirect.accounts = {{"General Expenses", 4000}};
+  expenses.groups = {indirect};
+  expenses.accounts = {{"Prepaid Rent", 1847}};
+  c.master = {BalanceSheetModel{"Revenue", revenue.total, {revenue}}, BalanceSheetModel{"Expenses", expenses.total, {expenses}}};
+  c.isLoaded.set(true);
+  StatementScreen screen(&c, ReportType::profit_loss);
+  c.update();
+  EXPECT_EQ(texts(&screen, QStringLiteral("ledgerRow")),
+            (QStringList{"Commission Received | 7715.93", "Prepaid Rent | 1847.00", "General Expenses | 4000.00"}));
+  EXPECT_EQ(texts(&screen, QStringLiteral("groupRow")),
+            (QStringList{"Sales Accounts | 3913391.11", "Indirect Incomes | 74457.57", "Indirect Expenses | 4300.00"}));
+  EXPECT_EQ(texts(&screen, QStringLiteral("subGroupRow")), QStringList{"Office | 300.00"});
+  // A group without sub-groups shown lists none of its ledgers: its row is the figure.
+  AccountTypeDetail plain{"Expenses", "Expenses", 50, {}, {group_("Indirect Expenses", 50)}};
+  plain.groups[0].accounts = {{"Rent", 50}};
+  c.master = {BalanceSheetModel{"Expenses", 50, {plain}}};
+  c.update();
+  EXPECT_TRUE(texts(&screen, QStringLiteral("ledgerRow")).isEmpty());
 }
 
 TEST_F(StatementScreens, PeriodFieldsShowTheControllersDates) {

@@ -88,12 +88,16 @@ TEST(BalanceSheetWorkbook, EachModeWritesItsRowsWithTheirAmountsAndStyles) {
     std::vector<Row> left, right;
   };
   const std::vector<Case> cases{
+      // Without the ledgers, a ledger in none of the groups shown beside it still has a row of its
+      // own, so that the rows under each type and group add up to it.
       {false,
        {{"Liability", "0.00", "AccountTypeStyle"},
         {"Equity", "", "AccountTypeStyle"},
+        {"Drawings", "-100.00", "AccountTypeCOAStyle"},
         {"Capital Account", "1600.00", "groupStyle"}},
        {{"Assets", "", "assetsAccountTypeStyle"},
         {"Current Assets", "", "assetsGroupStyle"},
+        {"Petty Cash", "200.00", "assetsGroupChartOfAccount"},
         {"Cash and Bank", "1200.00", "assetsSubGroupStyle"},
         {"Closing Stock", "100.00", "assetsGroupStyle"}}},
       {true,
@@ -115,6 +119,12 @@ TEST(BalanceSheetWorkbook, EachModeWritesItsRowsWithTheirAmountsAndStyles) {
     const int t = 8 + static_cast<int>(std::max(c.left.size(), c.right.size())) + 2;
     EXPECT_EQ(rows(sheet, 0, 1, 8, t - 1), c.left);
     EXPECT_EQ(rows(sheet, 2, 3, 8, t - 1), c.right);
+    // The amounts written on each side add up to its total.
+    for (const auto* side : {&c.left, &c.right}) {
+      double sum = 0;
+      for (const Row& r : *side) sum += r.amount.empty() ? 0 : std::stod(r.amount);
+      EXPECT_NEAR(sum, 1500, 1e-9);
+    }
     EXPECT_EQ(sheet.text(t, 0), "Total");
     EXPECT_EQ(sheet.text(t, 1), "1500.00");
     EXPECT_EQ(sheet.text(t, 2), "Total");
@@ -346,6 +356,7 @@ TEST(TrialBalanceWorkbook, RowsWithTheirSidesTheDifferenceRowAndTheGrandTotal) {
   const std::vector<Case> cases{
       {false,
        {{"Liability", "800.00Cr", "100.00", "300.00", "1000.00Cr"},
+        {"Vendor", "800.00Cr", "100.00", "300.00", "1000.00Cr"},
         {"Assets", "1000.00Dr", "500.00", "200.00", "1300.00Dr"},
         {"Cash and Bank", "1000.00Dr", "500.00", "200.00", "1300.00Dr"},
         {"Difference in Opening Balances", "500.00Dr", "0.00", "0.00", "500.00Dr"},
@@ -381,9 +392,10 @@ TEST(TrialBalanceWorkbook, RowsWithTheirSidesTheDifferenceRowAndTheGrandTotal) {
     EXPECT_EQ(sheet.find(8, 4)->style.align, Align::right);
   }
   const Sheet wise = trialBalanceSheet(trialBalance(), false, page());
-  EXPECT_TRUE(wise.find("A10")->style.italic);
-  EXPECT_EQ(wise.find("B10")->style.bottom, Line::none);
+  EXPECT_EQ(wise.find("A9")->style.name, "chartOfAccountStyle");  // a ledger of no group
   EXPECT_TRUE(wise.find("A11")->style.italic);
+  EXPECT_EQ(wise.find("B11")->style.bottom, Line::none);
+  EXPECT_TRUE(wise.find("A12")->style.italic);
   const Sheet ledger = trialBalanceSheet(trialBalance(), true, page());
   EXPECT_FALSE(ledger.find("A11")->style.italic);
   EXPECT_EQ(ledger.find("B11")->style.bottom, Line::thin);
@@ -405,13 +417,13 @@ TEST(TrialBalanceWorkbook, TheOpeningDifferenceIsWrittenWithItsSide) {
     const Sheet wise = trialBalanceSheet(trialBalance(c.difference), false, page());
     const Sheet ledger = trialBalanceSheet(trialBalance(c.difference), true, page());
     if (c.wise == "Grand Total") {
-      EXPECT_EQ(wise.text("A11"), "Grand Total");
+      EXPECT_EQ(wise.text("A12"), "Grand Total");
       EXPECT_EQ(ledger.text("A14"), "Grand Total");
       continue;
     }
-    EXPECT_EQ(wise.text("A11"), "Difference in Opening Balances");
-    EXPECT_EQ(wise.text("B11"), c.wise);
-    EXPECT_EQ(wise.text("E11"), c.wise);
+    EXPECT_EQ(wise.text("A12"), "Difference in Opening Balances");
+    EXPECT_EQ(wise.text("B12"), c.wise);
+    EXPECT_EQ(wise.text("E12"), c.wise);
     EXPECT_EQ(ledger.text("A14"), "Difference in Opening Balances");
     EXPECT_EQ(ledger.text("B14"), c.withLedgers);
   }
@@ -422,10 +434,10 @@ TEST(TrialBalanceWorkbook, TheOpeningDifferenceIsWrittenWithItsSide) {
   row.openingBalance = 500;
   row.credit = 500;
   const Sheet wise = trialBalanceSheet(straddling, false, page());
-  EXPECT_EQ(wise.text("A11"), "Difference in Opening Balances");
-  EXPECT_EQ(wise.text("B11"), "500.00Dr");
-  EXPECT_EQ(wise.text("D11"), "500.00");
-  EXPECT_EQ(wise.text("A12"), "Grand Total");
+  EXPECT_EQ(wise.text("A12"), "Difference in Opening Balances");
+  EXPECT_EQ(wise.text("B12"), "500.00Dr");
+  EXPECT_EQ(wise.text("D12"), "500.00");
+  EXPECT_EQ(wise.text("A13"), "Grand Total");
 }
 
 TEST(TrialBalanceWorkbook, Heading) {

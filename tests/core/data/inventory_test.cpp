@@ -39,8 +39,8 @@ std::vector<db::Txn_stock_movement> movementsOf(const std::string& item) {
 }
 
 void move(const std::string& item, const char* type, double qty, double value, Json date = 1'712'000'000'000) {
-  insert("txn_stock_movements",
-         {{"txn_uuid", "t"}, {"inventory_uuid", item}, {"adj_type", type}, {"qty", qty}, {"total_value", value}, {"date", date}});
+  insert("txn_stock_movements", {{"txn_uuid", "t"}, {"inventory_uuid", item}, {"adj_type", type}, {"qty", qty},
+                                 {"total_value", value}, {"date", date}, {"business_uuid", businessScope()}});
 }
 
 InventoryCategory category(const std::string& name, std::optional<std::string> parent = std::nullopt) {

@@ -5,6 +5,7 @@
 #include "data/party_services.h"
 #include "data/statements.h"
 #include "db/records.h"
+#include "platform/clock.h"
 #include "support/business_session.h"
 #include "support/statement_kinds.h"
 #include "support/rows.h"
@@ -87,18 +88,31 @@ TEST_F(Parties, CodesPassOverCodesHeldByLedgersAndGrowPastFiveDigits) {
   EXPECT_EQ(PartyDao::generatePartyCode("Vendor", 99999), "V100000");
 }
 
-TEST_F(Parties, ListingBalanceFollowsTheRoleAndSkipsDeletedDocuments) {
+// A party's balance is its ledger's as on now, in the sign of the ledger's type, as every screen
+// shows it: the opening from its date (an undated one from the books' start), the postings of live
+// documents dated by now.
+TEST_F(Parties, ListingBalanceIsAsOnNowAndSkipsDeletedDocuments) {
+  const std::int64_t now = platform::nowMillis();
   const auto vendor = addParty(partyMap("Kiran Steel", "Vendor", "V00001", 100));
   const auto customer = addParty(partyMap("Meera", "Customer", "C00001", 100));
   const auto quiet = addParty(partyMap("Quiet", "Customer", "C00002", 40));
   for (const auto* ledger : {&*vendor.ledger_uuid, &*customer.ledger_uuid}) {
-    test::insertRow("txn_account_postings", {{"account_uuid", *ledger}, {"debit_amount", 30.0}, {"credit_amount", 0.0}});
-    test::insertRow("txn_account_postings", {{"account_uuid", *ledger}, {"debit_amount", 0.0}, {"credit_amount", 50.0}});
+    test::insertRow("txn_account_postings", {{"account_uuid", *ledger}, {"txn_date", now - 86'400'000},
+                                             {"debit_amount", 30.0}, {"credit_amount", 0.0}});
+    test::insertRow("txn_account_postings",
+                    {{"account_uuid", *ledger}, {"txn_date", now - 1000}, {"debit_amount", 0.0}, {"credit_amount", 50.0}});
+    // Post-dated: not in the books yet.
+    test::insertRow("txn_account_postings", {{"account_uuid", *ledger}, {"txn_date", now + 86'400'000},
+                                             {"debit_amount", 7000.0}, {"credit_amount", 0.0}});
   }
   // A deleted document's postings count nowhere, here as in the statements.
   test::insertRow("txn_common_journal", {{"txn_uuid", "deleted-doc"}, {"is_deleted", 1}, {"business_uuid", db_.businessUuid}});
-  test::insertRow("txn_account_postings",
-                  {{"txn_uuid", "deleted-doc"}, {"account_uuid", *vendor.ledger_uuid}, {"debit_amount", 0.0}, {"credit_amount", 999.0}});
+  test::insertRow("txn_account_postings", {{"txn_uuid", "deleted-doc"}, {"account_uuid", *vendor.ledger_uuid},
+                                           {"txn_date", now - 1000}, {"debit_amount", 0.0}, {"credit_amount", 999.0}});
+  // An opening dated after today is not in the books yet either.
+  const auto later = addParty(partyMap("Later", "Customer", "C00004", 300));
+  executeMultipleWrites({getUpdateQueryByField({{"opening_balance_date", now + 86'400'000}}, "uuid", *later.ledger_uuid,
+                                               "chart_of_accounts")});
   // The ledger's own opening balance is what a party without postings shows.
   executeMultipleWrites({getUpdateQueryByField({{"opening_balance", 45.5}}, "uuid", *quiet.ledger_uuid, "chart_of_accounts")});
   // A ledger that no party names, and a deleted party, are not listed.
@@ -110,7 +124,12 @@ TEST_F(Parties, ListingBalanceFollowsTheRoleAndSkipsDeletedDocuments) {
   EXPECT_EQ(r.message, "Parties fetched");
   std::map<std::string, double> balances;
   for (const auto& row : r.data["data"]) balances[row["name"].get<std::string>()] = row["total_balance"].get<double>();
-  EXPECT_EQ(balances, (std::map<std::string, double>{{"Kiran Steel", 120.0}, {"Meera", 80.0}, {"Quiet", 45.5}}));
+  EXPECT_EQ(balances, (std::map<std::string, double>{{"Kiran Steel", 120.0}, {"Meera", 80.0}, {"Quiet", 45.5},
+                                                      {"Later", 0.0}}));
+  // The party details read the same figure.
+  EXPECT_EQ(PartyServices::partyBalance(*vendor.uuid), 120.0);
+  EXPECT_EQ(PartyServices::partyBalance(*later.uuid), 0.0);
+  EXPECT_EQ(PartyServices::partyBalance("no-such-party"), 0.0);
 
   const Json& first = r.data["data"][0];
   std::vector<std::string> keys;

@@ -1,13 +1,13 @@
-#include "ledger/totals_reads.h"
+#include "db/totals_reads.h"
 
 #include <algorithm>
 
 #include "db/running_totals.h"
 
-namespace kv::ledger::detail {
+namespace kv::db::totals {
 namespace {
 
-using db::kDayMillis;
+
 
 // Dates far beyond any book's; the ranges are clamped to them so that day arithmetic stays exact.
 constexpr std::int64_t kEarliest = -(std::int64_t{1} << 62);
@@ -28,7 +28,12 @@ std::string liveOf(const char* alias) {
   return s;
 }
 
-std::string micro(const std::string& v) { return "CAST(ROUND(COALESCE(" + v + ", 0) * 1000000) AS INTEGER)"; }
+// As the totals keep it (db/running_totals.cpp): beyond what an integer holds, a real.
+std::string micro(const std::string& value) {
+  const std::string v = "COALESCE(" + value + ", 0)";
+  return "(CASE WHEN ABS(" + v + ") < 9.2e12 THEN CAST(ROUND(" + v + " * 1000000) AS INTEGER) ELSE ROUND(" + v +
+         " * 1000000) END)";
+}
 
 std::string wholeDays(const DayCover& c) {
   std::string s = "day BETWEEN " + n(c.firstDay) + " AND " + n(c.lastDay);
@@ -54,16 +59,16 @@ DayCover coverOf(std::int64_t lo, std::int64_t hi, const std::vector<std::int64_
   DayCover c;
   // A bound beyond every book's dates is moved to a day boundary there: no row lies in the day it
   // would cut, so that day is read from the totals like any other.
-  if (lo < kEarliest) lo = db::dayOf(kEarliest) * kDayMillis;
-  if (hi > kLatest) hi = db::dayOf(kLatest) * kDayMillis + kDayMillis - 1;
+  if (lo < kEarliest) lo = dayOf(kEarliest) * kDayMillis;
+  if (hi > kLatest) hi = dayOf(kLatest) * kDayMillis + kDayMillis - 1;
   if (lo > hi) return c;
   c.empty = false;
-  const std::int64_t dl = db::dayOf(lo), dh = db::dayOf(hi);
+  const std::int64_t dl = dayOf(lo), dh = dayOf(hi);
   std::vector<std::int64_t> cut;
   if (lo != dl * kDayMillis) cut.push_back(dl);
   if (hi != dh * kDayMillis + kDayMillis - 1) cut.push_back(dh);
   for (std::int64_t p : splits)
-    if (p > lo && p <= hi && p != db::dayOf(p) * kDayMillis) cut.push_back(db::dayOf(p));
+    if (p > lo && p <= hi && p != dayOf(p) * kDayMillis) cut.push_back(dayOf(p));
   std::sort(cut.begin(), cut.end());
   cut.erase(std::unique(cut.begin(), cut.end()), cut.end());
   for (std::int64_t d : cut)
@@ -87,13 +92,13 @@ std::vector<std::string> postingArms(const DayCover& c, const std::string& accou
                                      std::optional<std::int64_t> undatedAt) {
   std::vector<std::string> arms;
   // The totals of a key are the sums of its rows in both tables (see running_totals.h).
-  for (const char* table : db::kAccountTotalsTables) {
+  for (const char* table : kAccountTotalsTables) {
     if (!c.empty && c.firstDay <= c.lastDay)
       arms.push_back("SELECT account_uuid, day * " + n(kDayMillis) + " AS at, debit, credit, postings AS n FROM " +
                      table + " WHERE account_uuid " + accounts + " AND " + wholeDays(c));
     if (undatedAt && *undatedAt >= lo && *undatedAt <= hi)
       arms.push_back("SELECT account_uuid, " + n(*undatedAt) + " AS at, debit, credit, postings AS n FROM " + table +
-                     " WHERE account_uuid " + accounts + " AND day = " + n(db::kUndatedDay));
+                     " WHERE account_uuid " + accounts + " AND day = " + n(kUndatedDay));
   }
   for (const auto& [from, to] : c.pieces)
     arms.push_back("SELECT p.account_uuid AS account_uuid, p.txn_date AS at, " + micro("p.debit_amount") +
@@ -102,22 +107,24 @@ std::vector<std::string> postingArms(const DayCover& c, const std::string& accou
   return arms;
 }
 
-std::string movementRows(const DayCover& c, std::int64_t lo, std::int64_t hi, std::optional<std::int64_t> undatedAt) {
-  return unionOf(movementArms(c, lo, hi, undatedAt),
+std::string movementRows(const DayCover& c, std::int64_t lo, std::int64_t hi, std::optional<std::int64_t> undatedAt,
+                         const std::string& items) {
+  return unionOf(movementArms(c, lo, hi, undatedAt, items),
                  "SELECT NULL AS inventory_uuid, 0 AS at, 0 AS qty_in, 0 AS qty_out, 0 AS value_in, 0 AS value_out, "
                  "0 AS opening_value WHERE 0");
 }
 
 std::vector<std::string> movementArms(const DayCover& c, std::int64_t lo, std::int64_t hi,
-                                      std::optional<std::int64_t> undatedAt) {
+                                      std::optional<std::int64_t> undatedAt, const std::string& items) {
   std::vector<std::string> arms;
-  for (const char* table : db::kItemTotalsTables) {
+  const std::string ofItems = items.empty() ? std::string() : " AND inventory_uuid " + items;
+  for (const char* table : kItemTotalsTables) {
     const std::string sums = std::string(", qty_in, qty_out, value_in, value_out, opening_value FROM ") + table +
-                             " WHERE business_uuid = ?1";
+                             " WHERE business_uuid = ?1" + ofItems;
     if (!c.empty && c.firstDay <= c.lastDay)
       arms.push_back("SELECT inventory_uuid, day * " + n(kDayMillis) + " AS at" + sums + " AND " + wholeDays(c));
     if (undatedAt && *undatedAt >= lo && *undatedAt <= hi)
-      arms.push_back("SELECT inventory_uuid, " + n(*undatedAt) + " AS at" + sums + " AND day = " + n(db::kUndatedDay));
+      arms.push_back("SELECT inventory_uuid, " + n(*undatedAt) + " AS at" + sums + " AND day = " + n(kUndatedDay));
   }
   for (const auto& [from, to] : c.pieces) {
     const std::string in = "m.adj_type = 'INCR'";
@@ -128,11 +135,11 @@ std::vector<std::string> movementArms(const DayCover& c, std::int64_t lo, std::i
                    " END AS value_out, CASE WHEN " + in +
                    " AND m.module_type = 'OPBL' AND COALESCE(m.txn_uuid, '') = '' THEN " + micro("m.total_value") +
                    " ELSE 0 END AS opening_value FROM txn_stock_movements AS m WHERE m.inventory_uuid IN (SELECT "
-                   "inventory_uuid FROM " + db::kItemTotalsTables[0] + " WHERE business_uuid = ?1 UNION SELECT "
-                   "inventory_uuid FROM " + db::kItemTotalsTables[1] + " WHERE business_uuid = ?1) AND m.business_uuid = ?1 AND "
-                   "m.date BETWEEN " + n(from) + " AND " + n(to) + " AND " + liveOf("m"));
+                   "inventory_uuid FROM " + kItemTotalsTables[0] + " WHERE business_uuid = ?1 UNION SELECT "
+                   "inventory_uuid FROM " + kItemTotalsTables[1] + " WHERE business_uuid = ?1) AND m.business_uuid = ?1" +
+                   (items.empty() ? std::string() : " AND m.inventory_uuid " + items) + " AND m.date BETWEEN " + n(from) + " AND " + n(to) + " AND " + liveOf("m"));
   }
   return arms;
 }
 
-}  // namespace kv::ledger::detail
+}  // namespace kv::db::totals

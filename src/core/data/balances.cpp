@@ -1,0 +1,138 @@
+#include "data/balances.h"
+
+#include "data/session.h"
+#include "db/database.h"
+#include "db/running_totals.h"
+#include "db/totals_reads.h"
+
+namespace kv::data {
+namespace {
+
+namespace totals = db::totals;
+
+// The ledgers of a set, as a condition on the chart row `a` (the business is bound as ?1).
+std::string setCondition(LedgerSet set) {
+  switch (set) {
+    case LedgerSet::all: return "1";
+    case LedgerSet::parties: return "a.is_party = 1";
+    case LedgerSet::cashAndBank: return "a.uuid IN (SELECT ledger_uuid FROM cash_bank_accounts WHERE business_uuid = ?1)";
+  }
+  return "0";
+}
+
+// Each ledger picked by `where` (a condition on the chart row `a`; the business is ?1, the books'
+// start ?2, the moment ?3, further values after them) with its opening when dated by the moment,
+// the master code that decides its sign, and its live postings dated by the moment, in millionths.
+std::unordered_map<std::string, double> balancesWhere(const std::string& where, std::int64_t asOn,
+                                                      std::vector<Json> args) {
+  const std::string accounts =
+      "IN (SELECT a.uuid FROM chart_of_accounts AS a WHERE a.business_uuid = ?1 AND COALESCE(a.is_deleted, 0) = 0 "
+      "AND " + where + ")";
+  // Each arm (the whole days from the totals, the day cut by the moment from the postings) is
+  // summed per ledger on its own, the totals in their stored order without a sort.
+  std::string sums;
+  for (const std::string& arm :
+       totals::postingArms(totals::coverOf(totals::kBeginning, asOn), accounts, totals::kBeginning, asOn, std::nullopt))
+    sums += (sums.empty() ? "" : " UNION ALL ") +
+            ("SELECT account_uuid, SUM(debit) AS debit, SUM(credit) AS credit FROM (" + arm + ") GROUP BY account_uuid");
+  if (sums.empty()) sums = "SELECT NULL AS account_uuid, 0 AS debit, 0 AS credit WHERE 0";
+  const std::string sql =
+      "SELECT a.uuid AS uuid, COALESCE(a.opening_balance, 0) AS opening,"
+      " COALESCE(a.opening_balance_date, ?2) <= ?3 AS opened,"
+      " COALESCE((SELECT t.master_code FROM chart_of_accounts_types AS t"
+      " WHERE TRIM(t.uuid) = TRIM(a.account_type_uuid) LIMIT 1),"
+      " (SELECT p.master_account_code FROM txn_account_postings AS p"
+      " WHERE p.account_uuid = a.uuid AND p.master_account_code IS NOT NULL LIMIT 1), '') AS code,"
+      " x.debit AS debit, x.credit AS credit"
+      " FROM chart_of_accounts AS a LEFT JOIN (SELECT account_uuid, SUM(debit) AS debit, SUM(credit) AS credit"
+      " FROM (" + sums + ") GROUP BY account_uuid) AS x ON x.account_uuid = a.uuid"
+      " WHERE a.business_uuid = ?1 AND COALESCE(a.is_deleted, 0) = 0 AND " + where;
+  args.insert(args.begin(), {Json(businessScope()), Json(booksStart()), Json(asOn)});
+  std::unordered_map<std::string, double> out;
+  for (const Json& row : db::RE_ZARIRAROdb().queryRows(sql, args)) {
+    const auto uuid = asText(row["uuid"]);
+    if (!uuid) continue;
+    const std::string code = asText(row["code"]).value_or("");
+    const bool debitNature = code == "ASST" || code == "EXPNS";
+    // The postings' sums are exact millionths; beyond what an integer holds the totals carry
+    // them as reals.
+    const Json& dr = row["debit"];
+    const Json& cr = row["credit"];
+    double moved = 0;
+    if (dr.is_number_integer() && cr.is_number_integer()) {
+      const auto d = dr.get<std::int64_t>(), c = cr.get<std::int64_t>();
+      std::int64_t diff = 0;
+      if (!__builtin_sub_overflow(debitNature ? d : c, debitNature ? c : d, &diff))
+        moved = static_cast<double>(diff) / db::kTotalsScale;
+      else
+        moved = (static_cast<double>(debitNature ? d : c) - static_cast<double>(debitNature ? c : d)) / db::kTotalsScale;
+    } else {
+      const double d = asReal(dr).value_or(0.0), c = asReal(cr).value_or(0.0);
+      moved = (debitNature ? d - c : c - d) / db::kTotalsScale;
+    }
+    const double opening = asInteger(row["opened"]).value_or(0) == 1 ? asReal(row["opening"]).value_or(0.0) : 0.0;
+    out[*uuid] = opening + moved;
+  }
+  return out;
+}
+
+// The stock of the items picked by `items` (an "IN (...)" condition on an item uuid, or empty
+// for every item; the business is ?1), as on the moment.
+std::unordered_map<std::string, ItemStock> stocksWhere(const std::string& items, std::int64_t asOn,
+                                                       std::vector<Json> args) {
+  std::string sums;
+  for (const std::string& arm : totals::movementArms(totals::coverOf(totals::kBeginning, asOn), totals::kBeginning,
+                                                     asOn, booksStart(), items))
+    sums += (sums.empty() ? "" : " UNION ALL ") +
+            ("SELECT inventory_uuid, SUM(qty_in) AS qty_in, SUM(qty_out) AS qty_out, SUM(value_in) AS value_in FROM (" +
+             arm + ") GROUP BY inventory_uuid");
+  std::unordered_map<std::string, ItemStock> out;
+  if (sums.empty()) return out;
+  args.insert(args.begin(), Json(businessScope()));
+  const std::string sql =
+      "SELECT inventory_uuid, TOTAL(qty_in) AS qty_in, TOTAL(qty_out) AS qty_out, TOTAL(value_in) AS value_in FROM (" +
+      sums + ") GROUP BY inventory_uuid";
+  for (const Json& row : db::RE_ZARIRAROdb().queryRows(sql, args)) {
+    const auto uuid = asText(row["inventory_uuid"]);
+    if (!uuid) continue;
+    const double in = asReal(row["qty_in"]).value_or(0.0), moved = asReal(row["qty_out"]).value_or(0.0);
+    ItemStock s;
+    s.quantity = (in - moved) / db::kTotalsScale;
+    if (in != 0) s.value = (in - moved) * (asReal(row["value_in"]).value_or(0.0) / in) / db::kTotalsScale;
+    out[*uuid] = s;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::int64_t booksStart() {
+  const auto start = financialSettings().fy_start_date;
+  return start ? *start : totals::kBeginning;
+}
+
+std::unordered_map<std::string, double> ledgerBalancesAsOn(LedgerSet set, std::int64_t asOn) {
+  return balancesWhere(setCondition(set), asOn, {});
+}
+
+double ledgerBalanceAsOn(const std::string& ledgerUuid, std::int64_t asOn) {
+  const auto found = balancesWhere("a.uuid = ?4", asOn, {Json(ledgerUuid)});
+  const auto it = found.find(ledgerUuid);
+  return it == found.end() ? 0.0 : it->second;
+}
+
+std::unordered_map<std::string, ItemStock> itemStocksAsOn(std::int64_t asOn) { return stocksWhere({}, asOn, {}); }
+
+ItemStock itemStockAsOn(const std::string& itemUuid, std::int64_t asOn) {
+  const auto found = stocksWhere("= ?2", asOn, {Json(itemUuid)});
+  const auto it = found.find(itemUuid);
+  return it == found.end() ? ItemStock{} : it->second;
+}
+
+double stockValueAsOn(std::int64_t asOn) {
+  double value = 0;
+  for (const auto& [uuid, stock] : itemStocksAsOn(asOn)) value += stock.value.value_or(0.0);
+  return value;
+}
+
+}  // namespace kv::data

@@ -1,0 +1,54 @@
+#pragma once
+// Balances as on a moment: the one rule by which every screen that shows a balance reads it (the
+// dashboard, the chart of accounts, the parties' listing and details, the cash and bank accounts,
+// the items and the stock figures), so that no two screens tell a different story.
+//
+//   - an opening balance (of a ledger) or opening stock (of an item) counts from its date; one
+//     without a date counts from the books' start (the financial settings' start date);
+//   - a posting or stock movement counts from its date; an undated posting never counts, an
+//     undated stock movement counts from the books' start;
+//   - only the postings and movements of live documents count (a deleted document's are out, a
+//     voided one has none);
+//   - a ledger's balance is in the natural sign of its account type's master code: debits less
+//     credits for "ASST" and "EXPNS", credits less debits for any other (a ledger whose type is
+//     missing takes the code its postings carry).
+//
+// The sums come from the running totals, never from every posting. Every read is of the selected
+// business only. Reads: call them on the database worker.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace kv::data {
+
+// The instant the books start: the financial settings' start date, the earliest instant when it
+// is not set. An undated opening counts from it.
+std::int64_t booksStart();
+
+// The ledgers a read covers: every live ledger of the business, its parties' ledgers, or its
+// cash, bank and liability ledgers (those of its cash and bank accounts).
+enum class LedgerSet { all, parties, cashAndBank };
+
+// The balances of the set's live ledgers as on `asOn`, by ledger uuid (a ledger without opening
+// or postings stands at 0).
+std::unordered_map<std::string, double> ledgerBalancesAsOn(LedgerSet set, std::int64_t asOn);
+
+// One ledger's balance as on `asOn` (0 when the business has no such live ledger).
+double ledgerBalanceAsOn(const std::string& ledgerUuid, std::int64_t asOn);
+
+// An item's stock as on a moment: the quantity that came in less the quantity that went out,
+// and its value at the average cost of what came in (none when nothing came in).
+struct ItemStock {
+  double quantity = 0;
+  std::optional<double> value;
+};
+
+// The stock of every item of the business that has movements, as on `asOn`, by item uuid.
+std::unordered_map<std::string, ItemStock> itemStocksAsOn(std::int64_t asOn);
+// One item's stock as on `asOn`.
+ItemStock itemStockAsOn(const std::string& itemUuid, std::int64_t asOn);
+// The value of the business's stock as on `asOn`: the items' values added up.
+double stockValueAsOn(std::int64_t asOn);
+
+}  // namespace kv::data

@@ -1,0 +1,320 @@
+// One truth on every screen, over generated books whose documents and openings run past today:
+// at several moments, every screen's own balance function (the parties' listing and details, the
+// chart of accounts, the cash and bank screen, the dashboard, the items' listing and details) gives
+// what an independent plain-SQL "as on now" over the stored rows gives; and for several periods the
+// rows each statement screen shows add up to the totals it shows.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLayout>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+
+#include "app/home/home_fixture.h"
+#include "cashbank/cash_and_banks_bloc.h"
+#include "data/inventory_service.h"
+#include "data/party_services.h"
+#include "data/statements.h"
+#include "db/database.h"
+#include "home/dashboard_bloc.h"
+#include "ledger/chart_of_accounts_repository.h"
+#include "ledger/report_service.h"
+#include "parties/party_details_controller.h"
+#include "reports/report_controller.h"
+#include "reports/statement_screens.h"
+#include "support/book_generator.h"
+
+namespace kv::app::home::test {
+namespace {
+
+// The totals keep each posting in whole millionths: a sum of many may differ from the plain one
+// by a few millionths, far below a paisa.
+constexpr double kTolerance = 1e-4;
+constexpr std::int64_t kHour = 3'600'000;
+constexpr std::int64_t kDay = 24 * kHour;
+
+// The books as defined, in plain SQL over the stored rows, never through the running totals: a
+// ledger's balance as on `now` is its opening when dated by then (an undated one from the books'
+// start) plus its postings dated by then, of documents not marked deleted, in the natural sign of
+// its type; an item's stock is what came in less what went out by then (an undated movement from
+// the books' start), valued at the average cost of what came in.
+class PlainBook {
+ public:
+  PlainBook(std::string business, std::int64_t booksStart) : business_(std::move(business)), start_(booksStart) {}
+
+  std::map<std::string, double> ledgers(std::int64_t now) const {
+    std::map<std::string, double> out;
+    for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+             "SELECT a.uuid AS uuid, (CASE WHEN COALESCE(a.opening_balance_date, ?1) <= ?3 THEN"
+             " COALESCE(a.opening_balance, 0) ELSE 0 END) + (CASE WHEN t.master_code IN ('ASST', 'EXPNS') THEN 1 ELSE -1 END)"
+             " * (SELECT TOTAL(p.debit_amount - p.credit_amount) FROM txn_account_postings AS p WHERE p.account_uuid = a.uuid"
+             " AND p.txn_date <= ?3 AND NOT EXISTS (SELECT 1 FROM txn_common_journal AS j WHERE j.txn_uuid = p.txn_uuid"
+             " AND j.is_deleted = 1)) AS balance"
+             " FROM chart_of_accounts AS a JOIN chart_of_accounts_types AS t ON t.uuid = a.account_type_uuid"
+             " WHERE a.business_uuid = ?2 AND a.is_deleted = 0",
+             {start_, business_, now}))
+      out[asText(row["uuid"]).value_or("")] = asReal(row["balance"]).value_or(0);
+    return out;
+  }
+
+  struct Stock {
+    double quantity = 0;
+    std::optional<double> value;
+  };
+  std::map<std::string, Stock> items(std::int64_t now) const {
+    std::map<std::string, Stock> out;
+    for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+             "SELECT m.inventory_uuid AS item, TOTAL(CASE WHEN m.adj_type = 'INCR' THEN m.qty ELSE -m.qty END) AS q,"
+             " SUM(CASE WHEN m.adj_type = 'INCR' THEN m.total_value END) / SUM(CASE WHEN m.adj_type = 'INCR' THEN m.qty END)"
+             " AS cost FROM txn_stock_movements AS m WHERE m.business_uuid = ?2 AND COALESCE(m.date, ?1) <= ?3"
+             " AND NOT EXISTS (SELECT 1 FROM txn_common_journal AS j WHERE j.txn_uuid = m.txn_uuid AND j.is_deleted = 1)"
+             " GROUP BY m.inventory_uuid",
+             {start_, business_, now})) {
+      Stock s;
+      s.quantity = asReal(row["q"]).value_or(0);
+      if (auto cost = asReal(row["cost"])) s.value = s.quantity * *cost;
+      out[asText(row["item"]).value_or("")] = s;
+    }
+    return out;
+  }
+
+ private:
+  std::string business_;
+  std::int64_t start_;
+};
+
+double at(const std::map<std::string, double>& m, const std::string& key) {
+  auto it = m.find(key);
+  return it == m.end() ? 0.0 : it->second;
+}
+
+// The rows a statement screen draws, in the order it draws them: what each says and its amount.
+struct ShownRow {
+  QString kind;  // the row's object name
+  QString name;
+  double amount = 0;
+};
+std::vector<ShownRow> shownRows(QWidget* view) {
+  static const std::set<QString> kinds{"sectionTitle", "accountTypeRow", "ledgerRow", "groupRow", "subGroupRow",
+                                       "sectionTotal"};
+  std::vector<ShownRow> out;
+  for (QWidget* w : view->findChildren<QWidget*>()) {
+    if (!kinds.count(w->objectName())) continue;
+    ShownRow row{w->objectName(), {}, 0};
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      row.name = label->text();
+    } else {
+      const auto labels = w->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+      if (labels.size() >= 2) {
+        row.name = labels.front()->text();
+        row.amount = labels.back()->text().remove(QLatin1Char(',')).toDouble();
+      }
+    }
+    out.push_back(row);
+  }
+  return out;
+}
+
+// Every total the screen shows is what the rows shown under it add up to: a section's types, a
+// type's ledgers of no group and its groups, a group's own ledgers and sub-groups when it shows
+// any. Each shown figure is rounded, so a sum may be off by half a paisa a row.
+void expectRowsAddUp(const std::vector<ShownRow>& rows, const std::string& what) {
+  SCOPED_TRACE(what);
+  struct Node {
+    double amount = 0, children = 0;
+    int count = 0;
+    QString name;
+  };
+  Node section, type, group;
+  bool inType = false, inGroup = false;
+  const auto check = [](const Node& n, const char* level) {
+    if (n.count == 0) return;
+    EXPECT_NEAR(n.children, n.amount, 0.005 * (n.count + 1) + 1e-9) << level << " " << n.name.toStdString();
+  };
+  for (const ShownRow& r : rows) {
+    if (r.kind == "sectionTitle") {
+      section = Node{0, 0, 0, r.name};
+      inType = inGroup = false;
+    } else if (r.kind == "accountTypeRow") {
+      if (inGroup) check(group, "group");
+      if (inType) check(type, "type");
+      type = Node{r.amount, 0, 0, r.name};
+      inType = true;
+      inGroup = false;
+      section.children += r.amount;
+      ++section.count;
+    } else if (r.kind == "groupRow") {
+      if (inGroup) check(group, "group");
+      group = Node{r.amount, 0, 0, r.name};
+      inGroup = true;
+      type.children += r.amount;
+      ++type.count;
+    } else if (r.kind == "ledgerRow" || r.kind == "subGroupRow") {
+      Node& parent = inGroup ? group : type;
+      parent.children += r.amount;
+      ++parent.count;
+    } else if (r.kind == "sectionTotal") {
+      if (inGroup) check(group, "group");
+      if (inType) check(type, "type");
+      inType = inGroup = false;
+      section.amount = r.amount;
+      // A section with no types shows a total of 0.
+      EXPECT_NEAR(section.children, section.amount, 0.005 * (section.count + 1) + 1e-9)
+          << "section " << section.name.toStdString();
+    }
+  }
+}
+
+class BalancesProperty : public HomeTest {};
+
+TEST_F(BalancesProperty, EveryScreenGivesTheBalanceAsOnNowAndEveryStatementsRowsAddUp) {
+  const std::int64_t from = localMillis(2024, 4, 1), to = localMillis(2026, 4, 1);
+  const auto counts = kv::test::generateBook({180, 29, from, to});
+  ASSERT_GT(counts.voided, 0);
+  ASSERT_GT(counts.deleted, 0);
+  // A few ledgers tracked on the dashboard's watch list: a cash account, a party and the sales.
+  data::executeMultipleWrites({{"UPDATE chart_of_accounts SET enable_tracking = 1 WHERE business_uuid = ? AND"
+                                " (is_bank = 1 OR is_party = 1 OR name = 'Sales')",
+                                {db_.businessUuid}}});
+  const PlainBook plain(db_.businessUuid, from);
+
+  std::vector<data::COAType> types;
+  for (const Json& row : db::RE_ZARIRAROdb().queryRows("SELECT * FROM chart_of_accounts_types"))
+    types.push_back(data::COAType::fromMap(row));
+
+  // Now: early, with most openings and documents still ahead; between two documents of one day;
+  // and late in the book, the last day's documents after it.
+  const std::int64_t someDocument = asInteger(db::RE_ZARIRAROdb().queryScalar(
+                                                  "SELECT txn_date FROM txn_common_journal WHERE business_uuid = ? AND"
+                                                  " txn_date > ? ORDER BY txn_date LIMIT 1 OFFSET 60",
+                                                  {db_.businessUuid, from}))
+                                        .value();
+  for (const std::int64_t now : {from + 40 * kDay + 13 * kHour + 7, someDocument - 1, to - 20 * kDay + 1}) {
+    SCOPED_TRACE(::testing::Message() << "now " << now);
+    clock_->set(now * 1000);
+    const auto ledgers = plain.ledgers(now);
+    const auto items = plain.items(now);
+    // Something lies after now: documents and (early on) openings.
+    EXPECT_GT(asInteger(db::RE_ZARIRAROdb().queryScalar(
+                  "SELECT COUNT(*) FROM txn_account_postings WHERE txn_date > ?", {now})).value_or(0), 0);
+
+    // The chart of accounts: every live ledger.
+    const auto chart = ledger::AccountDao().getAccountsAndGroups(types);
+    std::map<std::string, double> charted;
+    for (const auto& a : chart.accounts) charted[*a.account.uuid] = a.balance;
+    EXPECT_EQ(charted.size(), ledgers.size());
+    for (const auto& [uuid, balance] : ledgers) EXPECT_NEAR(at(charted, uuid), balance, kTolerance) << "chart " << uuid;
+
+    // The parties' listing and each party's details; debtors and creditors on the dashboard.
+    const auto listing = data::PartyServices::getPartyListing();
+    ASSERT_TRUE(listing.isSuccess);
+    double debtors = 0, creditors = 0;
+    int parties = 0;
+    for (const Json& row : listing.data["data"]) {
+      const std::string ledger = asText(row["ledger_uuid"]).value_or("");
+      const std::string name = asText(row["name"]).value_or("");
+      const double expected = at(ledgers, ledger);
+      EXPECT_NEAR(asReal(row["total_balance"]).value_or(0), expected, kTolerance) << "listing " << name;
+      PartyDetailsController details;
+      details.onInit({{"uuid", QString::fromStdString(asText(row["uuid"]).value_or(""))}, {"partyName", QString()}});
+      settle();
+      ASSERT_TRUE(details.balance().has_value()) << name;
+      EXPECT_NEAR(*details.balance(), expected, kTolerance) << "details " << name;
+      (asText(row["primary_type"]) == "Customer" ? debtors : creditors) += expected;
+      ++parties;
+    }
+    EXPECT_GT(parties, 6);
+
+    // The cash and bank screen.
+    const auto accounts = cashbank::fetchCashOfBanks();
+    ASSERT_FALSE(accounts.empty());
+    std::map<std::string, double> cashBank;
+    for (const auto& a : accounts) {
+      EXPECT_NEAR(a.balance, at(ledgers, *a.chartOfAccount.uuid), kTolerance) << "cash and bank " << *a.account.name;
+      cashBank[a.chartOfAccount.name.value_or("")] += a.balance;
+    }
+
+    // The dashboard: its cash and bank card and chart, debtors, creditors, the watch list and the
+    // stock valuation.
+    DashBoardBloc bloc;
+    const auto state = refreshed(bloc);
+    const HomePageModel& home = *state->homePageModel;
+    double cashBankTotal = 0;
+    for (const auto& bar : home.cashBankAccounts) {
+      EXPECT_NEAR(bar.balance, at(cashBank, bar.name), kTolerance) << "dashboard " << bar.name;
+      cashBankTotal += bar.balance;
+    }
+    EXPECT_EQ(home.cashBankAccounts.size(), accounts.size());
+    EXPECT_NEAR(home.cashBankTotal, cashBankTotal, kTolerance);
+    EXPECT_NEAR(home.totalDebtors, debtors, kTolerance);
+    EXPECT_NEAR(home.totalCreditors, creditors, kTolerance);
+    ASSERT_FALSE(home.watchList.empty());
+    for (const auto& w : home.watchList) {
+      double expected = 0;
+      for (const auto& a : chart.accounts)
+        if (a.account.name == w.accountName) expected = at(ledgers, *a.account.uuid);
+      EXPECT_NEAR(w.closingBalance, expected, kTolerance) << "watch list " << w.accountName;
+    }
+
+    // The items' listing and details, and the dashboard's stock valuation.
+    const auto listed = data::InventoryService::getInventoryItems();
+    ASSERT_TRUE(listed.isSuccess);
+    double stockValue = 0;
+    for (const auto& [uuid, s] : items) stockValue += s.value.value_or(0);
+    int stocked = 0;
+    for (const auto& item : *listed.dataClass) {
+      const auto it = items.find(item.uuid);
+      const PlainBook::Stock expected = it == items.end() ? PlainBook::Stock{} : it->second;
+      EXPECT_NEAR(item.stockQty, expected.quantity, kTolerance) << "item listing " << item.name;
+      const auto view = data::InventoryService::getInventoryViewData(item.uuid);
+      ASSERT_TRUE(view.isSuccess);
+      EXPECT_NEAR(view.dataClass->stockQty.value_or(0), expected.quantity, kTolerance) << "item details " << item.name;
+      EXPECT_EQ(view.dataClass->stockValue.has_value(), expected.value.has_value()) << item.name;
+      if (expected.value) EXPECT_NEAR(*view.dataClass->stockValue, *expected.value, kTolerance) << item.name;
+      if (expected.quantity != 0) ++stocked;
+    }
+    EXPECT_GT(stocked, 2);
+    EXPECT_NEAR(home.stockValue, stockValue, kTolerance);
+  }
+
+  // For several periods, the rows each statement screen shows add up to the totals it shows, and
+  // the trial balance's two sides, shown side by side, are equal.
+  struct Period {
+    std::int64_t from, to;
+  };
+  const Period periods[] = {{from, localMillis(2025, 4, 1) - 1},
+                            {localMillis(2025, 4, 1), to - 1},
+                            {localMillis(2024, 10, 15) + 9 * kHour, localMillis(2025, 8, 21) + 17 * kHour},
+                            {localMillis(2025, 1, 1), localMillis(2025, 1, 2) - 1}};
+  ledger::ReportService reports;
+  for (const auto& p : periods) {
+    SCOPED_TRACE(::testing::Message() << "period " << p.from << " to " << p.to);
+    const struct {
+      reports::ReportType type;
+      std::vector<ledger::BalanceSheetModel> tree;
+    } statements[] = {{reports::ReportType::trail_balance, *reports.getTrialBalance(p.from, p.to).dataClass},
+                      {reports::ReportType::profit_loss, *reports.getProfitLossReport(p.from, p.to).dataClass},
+                      {reports::ReportType::balance_sheet, *reports.getBalanceSheetWithGroups(p.to).dataClass}};
+    for (const auto& s : statements) {
+      reports::CommonReportController controller;
+      controller.master = s.tree;
+      controller.isLoaded.set(true);
+      reports::CommonReportWidget view(&controller, s.type);
+      const auto rows = shownRows(&view);
+      ASSERT_FALSE(rows.empty());
+      expectRowsAddUp(rows, reports::toString(s.type));
+      if (s.type == reports::ReportType::trail_balance) {
+        auto* debit = view.findChild<QLabel*>(QStringLiteral("grandTotalDebit"));
+        auto* credit = view.findChild<QLabel*>(QStringLiteral("grandTotalCredit"));
+        ASSERT_TRUE(debit && credit);
+        EXPECT_EQ(debit->text(), credit->text());
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kv::app::home::test
