@@ -109,10 +109,17 @@ TEST(NumberFields, WhatANumberFieldTakesWhileItIsTyped) {
     EXPECT_EQ(isPartialNumber(QString::fromUtf8(c.text), c.kind), c.taken) << c.text;
   EXPECT_TRUE(isPartialNumber(QStringLiteral("1234567890123456"), amount));  // 16 characters
   EXPECT_FALSE(isPartialNumber(QStringLiteral("12345678901234567"), amount));
+  // An amount, price or quantity field stops at what the books hold.
+  const NumberKind bounded{.decimals = 2, .negative = true, .largest = kBooksLimit};
+  for (const char* within : {"1000000000000", "-1000000000000.0", "999999999999.99", "-", "0."})
+    EXPECT_TRUE(isPartialNumber(QString::fromLatin1(within), bounded)) << within;
+  for (const char* beyond : {"1000000000000.01", "-1000000000001", "9999999999999999"})
+    EXPECT_FALSE(isPartialNumber(QString::fromLatin1(beyond), bounded)) << beyond;
 }
 
 TEST(NumberFields, ARefusedPasteIsNamedWithTheReason) {
   const NumberKind amount{.decimals = 2, .negative = false};
+  const NumberKind bounded{.decimals = 2, .negative = true, .largest = kBooksLimit};
   const NumberKind whole{.decimals = 0, .negative = false, .maxLength = 6};
   struct Case {
     const char* pasted;
@@ -132,6 +139,7 @@ TEST(NumberFields, ARefusedPasteIsNamedWithTheReason) {
       {"5.5", "1.25.5", amount, "\"1.25.5\" is not a number"},  // a number that makes none where it went
       {"a very long text pasted from a letter", "a very long text pasted from a letter", amount,
        "\"a very long text pasted…\" is not a number"},
+      {"1", "10000000000001", bounded, "\"10000000000001\" is larger than the books can hold (at most 1,00,00,00,00,000)"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(refusedNumberMessage(QString::fromUtf8(c.pasted), QString::fromUtf8(c.result), c.kind).toStdString(),

@@ -47,8 +47,12 @@ TEST_F(Widgets, InputFieldsShapeWhatIsTyped) {
     const char* kept;
   };
   std::vector<Case> cases;
-  cases.push_back({"number keeps 16 characters", {.keyboardType = KeyboardType::number}, "12345678901234567890",
-                   "1234567890123456"});
+  // A number stops at what the books hold (10^12): the thirteenth digit of a larger one is refused.
+  cases.push_back({"number stops at what the books hold", {.keyboardType = KeyboardType::number},
+                   "12345678901234567890", "123456789012"});
+  cases.push_back({"the largest number the books hold", {.keyboardType = KeyboardType::number},
+                   "1000000000000.01", "1000000000000.0"});
+  cases.push_back({"a negative one as far", {.keyboardType = KeyboardType::number}, "-99999999999999", "-999999999999"});
   cases.push_back({"a third decimal is refused", {.keyboardType = KeyboardType::number}, "12.345", "12.34"});
   cases.push_back({"a lone dot becomes 0.", {.keyboardType = KeyboardType::number}, ".5", "0.5"});
   cases.push_back({"digits only refuse the dot", {.isOnlyDigits = true, .keyboardType = KeyboardType::number}, "12.5", "125"});
@@ -559,6 +563,7 @@ TEST_F(Widgets, NumericTextFieldsRefuseWhatANumericKeyboardCannotType) {
     const char* kept;
   } cases[] = {{KeyboardType::number, "1a2-b3", "123"},
                {KeyboardType::number, "-7.25e", "-7.25"},
+               {KeyboardType::number, "1234567890123456", "1234567890123456"},  // an account number is no amount
                {KeyboardType::phone, "98x76-5", "98765"},
                {KeyboardType::text, "1a2-b3", "1a2-b3"}};
   for (const Case& c : cases) {
@@ -652,6 +657,40 @@ TEST_F(Widgets, NumberFieldsRefuseAPasteThatIsNoNumberWhole) {
   EXPECT_EQ(pin->text(), "411019");
   EXPECT_EQ(said, (std::vector<QString>{"\"41.1019\" is not a whole number", "\"411 019\" is not a whole number",
                                         "This field takes at most 6 characters"}));
+}
+
+// An amount the books cannot hold, pasted into an amount field, is refused whole and named; at
+// most 10^12 is taken. A field of some other number (an account number) takes more digits.
+TEST_F(Widgets, AnAmountFieldRefusesAPasteBeyondWhatTheBooksHold) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* amount = new CommonInputTextField({.labelText = "Opening Balance", .keyboardType = KeyboardType::number});
+  auto* unit = new TextFormFieldWithDropdown("Unit", {}, std::nullopt, "Qty", "", {}, "Qty",
+                                             {.textInputType = KeyboardType::number});
+  auto* account = new QLineEdit;
+  layout->addWidget(amount);
+  layout->addWidget(unit);
+  layout->addWidget(new CustomTextFormField("", "Account Number", account, {.keyboardType = KeyboardType::number}));
+  window.show();
+  QApplication::setActiveWindow(&window);
+  std::vector<QString> said;
+  const auto previous = setSnackBarObserver([&](const QString& t, SnackBarTypes, int) { said.push_back(t); });
+  const auto paste = [](QLineEdit* edit, const char* text) {
+    edit->setFocus();
+    QApplication::clipboard()->setText(QString::fromLatin1(text));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  };
+  for (QLineEdit* edit : {static_cast<QLineEdit*>(amount->lineEdit()), static_cast<QLineEdit*>(unit->lineEdit())}) {
+    paste(edit, "9999999999999999");
+    EXPECT_EQ(edit->text(), "");
+    paste(edit, "1000000000000");
+    EXPECT_EQ(edit->text(), "1000000000000");
+  }
+  paste(account, "9999999999999999");
+  setSnackBarObserver(previous);
+  EXPECT_EQ(account->text(), "9999999999999999");
+  const QString tooLarge = "\"9999999999999999\" is larger than the books can hold (at most 1,00,00,00,00,000)";
+  EXPECT_EQ(said, (std::vector<QString>{tooLarge, tooLarge}));
 }
 
 TEST_F(Widgets, ShimmerKeepsTheLayoutAndOnlyChangesColours) {

@@ -9,6 +9,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "shell/amounts.h"
 #include "shell/ardeno_app.h"
 #include "cashbank/cashbank_widgets.h"
 #include "editor/editor_support.h"
@@ -254,6 +255,9 @@ void AccountForm::build() {
   addField(QStringLiteral("Ledger Code*"), &AccountFormState::ledgerCode, {.maxLength = 16});
   form->addWidget(new CustomDivider(inner));
   addField(QStringLiteral("Opening Balance"), &AccountFormState::openingBalance, {.keyboardType = KeyboardType::number});
+  // An amount: at the business's decimal places, within what the books hold.
+  makeNumberField(fields_.back().second,
+                  {.decimals = businessDecimalLimit(), .negative = true, .maxLength = 16, .largest = kBooksLimit});
   auto* date = new CommonDateField(QStringLiteral("Date"), state_.openingDate, [this](std::optional<QDate> d) {
     if (d) state_.openingDate = d;
   });

@@ -361,7 +361,7 @@ TableEditText::TableEditText(const QString& text, std::function<void(const QStri
   edit_->setFont(appFont(12));
   edit_->setFrame(false);
   edit_->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-  makeNumberField(edit_, {.decimals = decimalPlaces, .negative = false});
+  makeNumberField(edit_, {.decimals = decimalPlaces, .negative = false, .largest = kBooksLimit});
   edit_->setTextKeepingFormat(text);
   edit_->setCursorPosition(static_cast<int>(text.size()));
   edit_->installEventFilter(this);

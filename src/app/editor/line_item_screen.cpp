@@ -69,7 +69,8 @@ CommonInputTextField* numberField(const QString& label, const QString& initial, 
   auto* f = new CommonInputTextField(o);
   f->setObjectName(label);
   if (auto* e = f->lineEdit())
-    makeNumberField(e, {.decimals = businessDecimalLimit(), .negative = false, .maxLength = f->effectiveMaxLength()});
+    makeNumberField(e, {.decimals = businessDecimalLimit(), .negative = false, .maxLength = f->effectiveMaxLength(),
+                        .largest = kBooksLimit});
   return f;
 }
 

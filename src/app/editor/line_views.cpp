@@ -105,7 +105,7 @@ QLabel* amountLabel(double amount, const QString& name = {}) {
 // An amount input: decimals up to the business's places, right aligned.
 FormattedLineEdit* amountInput(const QString& initial, int maxLength, bool enabled) {
   auto* e = new FormattedLineEdit;
-  makeNumberField(e, {.decimals = businessDecimalLimit(), .negative = false, .maxLength = maxLength});
+  makeNumberField(e, {.decimals = businessDecimalLimit(), .negative = false, .maxLength = maxLength, .largest = kBooksLimit});
   e->setTextKeepingFormat(initial);
   e->setPlaceholderText(QStringLiteral("0.00"));
   e->setAlignment(Qt::AlignRight);
@@ -798,7 +798,7 @@ void ItemsTableView::build() {
                               type == RowItemType::GSTAmt || type == RowItemType::GrossAmt;
         const bool isText = type == RowItemType::Description || type == RowItemType::HSNSAC;
         auto* e = new FormattedLineEdit;
-        if (!isText && type != RowItemType::SerialNo) makeNumberField(e, {.decimals = 2, .negative = false});
+        if (!isText && type != RowItemType::SerialNo) makeNumberField(e, {.decimals = 2, .negative = false, .largest = kBooksLimit});
         e->setText(cells[c]->value());
         e->setReadOnly(readOnly || locked);
         if (readOnly) e->setFocusPolicy(Qt::NoFocus);

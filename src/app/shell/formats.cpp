@@ -6,6 +6,8 @@
 
 #include <QLocale>
 
+#include "data/amounts.h"
+
 namespace kv::app {
 
 namespace {
@@ -101,8 +103,19 @@ QString quoted(const QString& text) {
 }
 }  // namespace
 
+const double kBooksLimit = data::kLargestAmount;
+
+namespace {
+// The text's value passes the kind's bound.
+bool beyondLargest(const QString& text, NumberKind kind) {
+  bool ok = false;
+  const double value = text.toDouble(&ok);
+  return kind.largest > 0 && ok && std::fabs(value) > kind.largest;
+}
+}  // namespace
+
 bool isPartialNumber(const QString& text, NumberKind kind) {
-  if (text.size() > kind.maxLength) return false;
+  if (text.size() > kind.maxLength || beyondLargest(text, kind)) return false;
   qsizetype i = 0;
   if (kind.negative && text.startsWith(QLatin1Char('-'))) i = 1;
   int decimals = -1;  // none: no point seen yet
@@ -133,6 +146,7 @@ QString refusedNumberMessage(const QString& pasted, const QString& result, Numbe
   if (dot >= 0 && text.size() - dot - 1 > kind.decimals)
     return quoted(text) + QStringLiteral(" has more than %1 decimal places").arg(kind.decimals);
   if (result.size() > kind.maxLength) return QStringLiteral("This field takes at most %1 characters").arg(kind.maxLength);
+  if (beyondLargest(result, kind)) return QString::fromStdString(data::tooLargeMessage(quoted(result).toStdString()));
   // A number in itself that makes no number where it was put (a "-" inside, a second point).
   return quoted(result) + (kind.decimals == 0 ? QStringLiteral(" is not a whole number") : QStringLiteral(" is not a number"));
 }

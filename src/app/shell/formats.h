@@ -77,14 +77,19 @@ struct DenyCharactersFormatter {
 };
 
 // What a number field takes: at most `decimals` digits after the point (0: whole numbers, no
-// point at all), a leading "-" only where `negative`, at most `maxLength` characters. Digits are
-// the ASCII ones: other scripts' digits are not numbers here.
+// point at all), a leading "-" only where `negative`, at most `maxLength` characters, and no
+// number beyond `largest` in magnitude (0: no bound; an amount, price or quantity field takes
+// kBooksLimit, what the books hold). Digits are the ASCII ones: other scripts' digits are not
+// numbers here.
 struct NumberKind {
   int decimals = 2;
   bool negative = false;
   int maxLength = 16;
+  double largest = 0;
   bool operator==(const NumberKind&) const = default;
 };
+// The largest amount, price or quantity the books hold (data/amounts.h).
+extern const double kBooksLimit;
 
 // Whether `text` is a number of the kind or the start of one while it is typed: "", "-", "12.",
 // ".5" are; "1e5", "12abc", "1.2.3" and "１２" are not.

@@ -252,7 +252,8 @@ CommonInputTextField::CommonInputTextField(CommonInputTextFieldOptions options, 
     case KeyboardType::number:
       number = options_.isOnlyDigits
                    ? NumberKind{.decimals = 0, .negative = false, .maxLength = effectiveMaxLength()}
-                   : NumberKind{.decimals = businessDecimalLimit(), .negative = true, .maxLength = effectiveMaxLength()};
+                   : NumberKind{.decimals = businessDecimalLimit(), .negative = true, .maxLength = effectiveMaxLength(),
+                                .largest = kBooksLimit};  // an amount, price or quantity
       break;
     default:
       formatters.emplace_back(DenyCharactersFormatter{QStringLiteral(":|")});
@@ -748,7 +749,8 @@ TextFormFieldWithDropdown::TextFormFieldWithDropdown(const QString& dropdownHint
   if (options.textInputType == KeyboardType::phone)
     makeNumberField(edit_, {.decimals = 0, .negative = false, .maxLength = kNumberMaxLength});
   else if (options.textInputType == KeyboardType::number)
-    makeNumberField(edit_, {.decimals = businessDecimalLimit(), .negative = true, .maxLength = kNumberMaxLength});
+    makeNumberField(edit_, {.decimals = businessDecimalLimit(), .negative = true, .maxLength = kNumberMaxLength,
+                            .largest = kBooksLimit});
   edit_->setStyleSheet(editStyle());
   edit_->setFont(appFont(16));
   edit_->setPlaceholderText(hintText.isEmpty() ? labelText : hintText);

@@ -16,6 +16,13 @@ class DataException : public std::runtime_error {
   std::string message_;
 };
 
+// The refusal of an unsound entry: its text is the message the user is shown, as it is.
+class Refusal : public DataException {
+ public:
+  using DataException::DataException;
+  const char* what() const noexcept override { return message().c_str(); }
+};
+
 // A value of the wrong type met by a strict reader of a record.
 class TypeError : public std::runtime_error {
  public:

@@ -1,5 +1,6 @@
 #include "data/inventory_dao.h"
 
+#include "data/amounts.h"
 #include "data/documents_dao.h"
 #include "data/errors.h"
 #include "data/map_read.h"
@@ -51,6 +52,22 @@ SqlStatement addInitialStockData(const std::string& itemUuid, const StockDetail&
 }
 
 ItemQuery InventoryDao::getAddItemQuery(const InventoryDetail& item) {
+  // Prices, quantities and the opening stock's value within what the books hold.
+  const auto check = [](const std::optional<double>& v, const char* what) {
+    if (v) requireHoldable(*v, what);
+  };
+  for (const auto* side : {&item.sales_details, &item.purchase_details}) {
+    check(side->unit_price, "The price");
+    check(side->mrp, "The MRP");
+    check(side->discount, "The discount");
+  }
+  const auto& stock = item.stock_details;
+  check(stock.opening_balance, "The quantity");
+  check(stock.unit_price, "The price");
+  for (const auto* qty : {&stock.max_qty, &stock.min_qty, &stock.reorder_lvl, &stock.reorder_qty})
+    check(*qty, "The quantity");
+  if (stock.opening_balance && stock.unit_price)
+    requireHoldable(*stock.opening_balance * *stock.unit_price, "The opening stock's value");
   db::Inventory row = db::Inventory::fromMap(item.toMap());
   row.id.reset();
   row.active = 1;  // a new item is active; an edit leaves the stored flag alone (below)

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "data/address_service.h"
+#include "data/amounts.h"
 #include "data/documents_dao.h"
 #include "data/errors.h"
 #include "data/map_read.h"
@@ -58,6 +59,12 @@ PartyQuery PartyDao::getAddPartyQuery(const Json& partyMap) {
   db::Party party = db::Party::fromMap(partyMap);
   party.id.reset();
   const bool isNew = !given(party.uuid);
+  // The opening balance within what the books hold, stored at the business's decimal places.
+  if (party.opening_balance) {
+    requireHoldable(*party.opening_balance, "The opening balance");
+    party.opening_balance = storedAmount(*party.opening_balance);
+  }
+  if (party.credit_limit) requireHoldable(*party.credit_limit, "The credit limit");
 
   PartyQuery out;
   const AuditEntry audit = AuditDao::addAudit(maps::lenientText(partyMap, "audit_uuid"));

@@ -11,6 +11,7 @@
 #include "data/errors.h"
 #include "data/session.h"
 #include "db/real_text.h"
+#include "db/running_totals.h"
 #include "db/schema.h"
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -223,6 +224,8 @@ void executeMultipleWrites(const std::vector<SqlStatement>& statements) {
   // other failure carries the database's own text.
   for (const auto& s : statements)
     if (!s.unchangedError.empty() && s.unchangedError == result.error) throw DataException(result.error);
+  // The running totals' refusal of sums beyond what the books hold is written for the user too.
+  if (result.error == db::kTotalsTooLarge) throw Refusal(result.error);
   throw db::DatabaseError(result.error);
 }
 

@@ -28,8 +28,13 @@ std::string dayExpr(const std::string& date) {
          " AS INTEGER) / " + kDay + " ELSE (CAST(" + date + " AS INTEGER) + 1) / " + kDay + " - 1 END)";
 }
 
-// An amount or quantity in whole millionths.
-std::string micro(const std::string& value) { return "CAST(ROUND(COALESCE(" + value + ", 0) * 1000000) AS INTEGER)"; }
+// An amount or quantity in whole millionths; one beyond what an integer holds stays a real
+// rather than being held at the integer's end.
+std::string micro(const std::string& value) {
+  const std::string v = "COALESCE(" + value + ", 0)";
+  return "(CASE WHEN ABS(" + v + ") < 9.2e12 THEN CAST(ROUND(" + v + " * 1000000) AS INTEGER) ELSE ROUND(" + v +
+         " * 1000000) END)";
+}
 
 // A date that some range can hold: a number, or none. Written as comparisons: a list after IN
 // would build a small temporary index each time a trigger's condition is checked.
@@ -40,6 +45,12 @@ std::string dated(const std::string& date) {
 // The document of this uuid has no journal row marked deleted.
 std::string live(const std::string& txnUuid) {
   return "NOT EXISTS (SELECT 1 FROM txn_common_journal WHERE txn_uuid = " + txnUuid + " AND is_deleted = 1)";
+}
+
+std::string joined(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& e : v) s += (s.empty() ? "" : ", ") + e;
+  return s;
 }
 
 // One table of totals: where its rows come from and how they are keyed and summed.
@@ -141,20 +152,23 @@ struct Totals {
            " FROM " + source + " AS s WHERE s.txn_uuid = " + txn + ");";
   }
 
-  // Adds the rows of the given rowid (bound as ?1) to the recent table if its document is live.
+  // Adds the rows of the given rowid (bound as ?1) to the recent table if its document is live;
+  // returns the changed row's sums.
   std::string addRowid() const {
     return "INSERT INTO " + recent + " (" + columnList() + ") " + grouped("s.rowid = ?1 AND " + live("s.txn_uuid")) +
-           upsertTail();
+           upsertTail() + " RETURNING " + joined(sumColumns);
   }
 
-  // Adds `rows` rows of keys and sums, bound in the order of columnList(), to the recent table.
+  // Adds `rows` rows of keys and sums, bound in the order of columnList(), to the recent table;
+  // returns each changed row's sums.
   std::string addValues(std::size_t rows) const {
     std::string one = "(?";
     for (size_t i = 1; i < keyColumns.size() + 1 + sumColumns.size() + 1; ++i) one += ", ?";
     one += ")";
     std::string values;
     for (size_t r = 0; r < rows; ++r) values += (r ? ", " : "") + one;
-    return "INSERT INTO " + recent + " (" + columnList() + ") VALUES " + values + upsertTail();
+    return "INSERT INTO " + recent + " (" + columnList() + ") VALUES " + values + upsertTail() + " RETURNING " +
+           joined(sumColumns);
   }
 
   // Moves the recent table's sums into the totals table.
@@ -215,12 +229,6 @@ const Totals& itemTotals() {
       [](const std::string& r) { return r + ".business_uuid IS NOT NULL AND " + dated(r + ".date"); },
       {"txn_uuid", "business_uuid", "inventory_uuid", "date", "qty", "total_value", "adj_type", "module_type"}};
   return t;
-}
-
-std::string joined(const std::vector<std::string>& v) {
-  std::string s;
-  for (const auto& e : v) s += (s.empty() ? "" : ", ") + e;
-  return s;
 }
 
 // The triggers of one totals table on its source. A new row is added by the connection that
@@ -589,6 +597,23 @@ struct TotalsNotes::Impl {
     n.count += 1;
   }
 
+  static bool withinBound(Wide v) { return v >= -Wide{kLargestDayTotal} && v <= Wide{kLargestDayTotal}; }
+
+  // Runs an insert that returns the sums of the rows it changed: each must be a whole number
+  // within the bound (a sum beyond what an integer holds turns into a real).
+  std::string runChecked(sqlite3_stmt* st, int columns) {
+    std::string err;
+    int rc = SQLITE_ROW;
+    while (err.empty() && (rc = sqlite3_step(st)) == SQLITE_ROW)
+      for (int c = 0; c < columns && err.empty(); ++c)
+        if (sqlite3_column_type(st, c) != SQLITE_INTEGER || !withinBound(sqlite3_column_int64(st, c)))
+          err = kTotalsTooLarge;
+    if (err.empty() && rc != SQLITE_DONE) err = sqlite3_errmsg(db);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    return err;
+  }
+
   static void bindWide(sqlite3_stmt* st, int at, Wide v) {
     if (v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max())
       sqlite3_bind_int64(st, at, static_cast<std::int64_t>(v));
@@ -613,10 +638,16 @@ struct TotalsNotes::Impl {
         sqlite3_bind_text(st, at++, n.key1.data(), static_cast<int>(n.key1.size()), SQLITE_STATIC);
         if (source == 1) sqlite3_bind_text(st, at++, n.key2.data(), static_cast<int>(n.key2.size()), SQLITE_STATIC);
         sqlite3_bind_int64(st, at++, n.day);
-        for (std::size_t i = 0; i < sumCount; ++i) bindWide(st, at++, n.sums[i]);
+        for (std::size_t i = 0; i < sumCount; ++i) {
+          if (!withinBound(n.sums[i])) {
+            sqlite3_clear_bindings(st);
+            return kTotalsTooLarge;
+          }
+          bindWide(st, at++, n.sums[i]);
+        }
         bindWide(st, at++, n.count);
       }
-      if (std::string err = run(st); !err.empty()) return err;
+      if (std::string err = runChecked(st, static_cast<int>(sumCount)); !err.empty()) return err;
       done += size;
     }
     return {};
@@ -667,7 +698,8 @@ struct TotalsNotes::Impl {
       sqlite3_stmt*& st = addRowid[source];
       if (std::string err = prepare(totalsOf(source).addRowid(), st); !err.empty()) return err;
       sqlite3_bind_int64(st, 1, rowid);
-      if (std::string err = run(st); !err.empty()) return err;
+      const int sums = static_cast<int>(totalsOf(source).sumColumns.size());
+      if (std::string err = runChecked(st, sums); !err.empty()) return err;
     }
     return {};
   }

@@ -47,6 +47,14 @@ inline constexpr std::int64_t kDayMillis = 86'400'000;
 inline constexpr std::int64_t kUndatedDay = -4'611'686'018'427'387'904LL;
 // Totals are kept in millionths.
 inline constexpr double kTotalsScale = 1'000'000.0;
+// The largest sum of a day's rows of one account or item the connection adds, in millionths
+// (10^12 in rupees or units): a write whose sums pass it is refused (TotalsNotes::flush), so that
+// many days' totals still add up within what a 64-bit integer holds when they are read. An amount
+// beyond what an integer holds is never held at its end: it is kept as a real, and a sum read over
+// integers that passes the end fails.
+inline constexpr std::int64_t kLargestDayTotal = 1'000'000'000'000'000'000LL;
+// The text of that refusal.
+inline constexpr const char* kTotalsTooLarge = "An amount is larger than the books can hold";
 
 // The day of an instant in epoch milliseconds (rounded down).
 constexpr std::int64_t dayOf(std::int64_t millis) {
@@ -75,8 +83,9 @@ const std::vector<std::string>& runningTotalsTables();
 const std::vector<std::string>& runningTotalsTriggers();
 // The version of the totals' layout and triggers; a file that holds another is built again
 // (2: the triggers' conditions without temporary indexes; 3: deferred documents; 4: the recent
-// saves' tables; 5: new rows added by the connection, not by triggers).
-inline constexpr int kRunningTotalsVersion = 5;
+// saves' tables; 5: new rows added by the connection, not by triggers; 6: an amount beyond what an
+// integer holds kept as a real, not held at the integer's end).
+inline constexpr int kRunningTotalsVersion = 6;
 
 // What a connection's write transaction inserted into the postings and the stock movements and
 // has not added to the totals yet: summed in memory by document, account or item, and day, as
@@ -98,7 +107,8 @@ class TotalsNotes {
   void rowInserted(sqlite3* db, const char* table, std::int64_t rowid);
   bool empty() const;
   // Adds what was noted, of the documents live now, to the recent saves' tables and forgets it.
-  // Returns the error text or empty (the caller rolls the transaction back).
+  // A sum that passes kLargestDayTotal, noted or as the recent table then holds it, is refused
+  // with kTotalsTooLarge. Returns the error text or empty (the caller rolls the transaction back).
   std::string flush();
   // Forgets what was noted (the transaction was rolled back).
   void clear();

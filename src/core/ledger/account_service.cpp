@@ -1,5 +1,6 @@
 #include "ledger/account_service.h"
 
+#include "data/amounts.h"
 #include "data/map_read.h"
 #include "data/session.h"
 #include "data/statements.h"
@@ -84,6 +85,11 @@ Result<> AccountService::addCashBankLiability(const Json& accountMap) {
   return runGuarded("Account created successfully", [&](Result<>& result) {
     db::Cash_bank_account account = db::Cash_bank_account::fromMap(accountMap);
     account.id.reset();
+    // The opening balance within what the books hold, stored at the business's decimal places.
+    if (account.opening_balance) {
+      data::requireHoldable(*account.opening_balance, "The opening balance");
+      account.opening_balance = data::storedAmount(*account.opening_balance);
+    }
     account.business_uuid = data::selectedBusinessUuid();
     const Json* bankMap = data::maps::present(accountMap, "bank_details");
     db::Global_bank_detail bank = db::Global_bank_detail::fromMap(bankMap ? *bankMap : Json::object());
@@ -191,6 +197,10 @@ Result<> AccountService::addChartOfAccount(db::Chart_of_account account) {
     if (ledgerCodeTaken(account.code, account.uuid)) {
       result.fail("Account with same ledger code already exists");
       return;
+    }
+    if (account.opening_balance) {
+      data::requireHoldable(*account.opening_balance, "The opening balance");
+      account.opening_balance = data::storedAmount(*account.opening_balance);
     }
     const data::AuditEntry audit = AuditDao::addAudit(account.audit_uuid);
     account.audit_uuid = audit.uuid;

@@ -1,5 +1,6 @@
 #include <set>
 
+#include "data/amounts.h"
 #include "data/errors.h"
 #include "data/session.h"
 #include "ledger/ledger_support.h"
@@ -37,6 +38,9 @@ data::Result<> ReceiptPaymentService::addContra(const ContraDetail& contra) cons
 
     if (!(contra.amount > 0) || isZeroAtDecimalPlaces(contra.amount))
       return result.fail("Please enter an amount greater than zero");
+    data::requireHoldable(contra.amount, "The amount");
+    // Stored at the business's decimal places.
+    const double amount = data::storedAmount(contra.amount);
     for (const auto& account : {contra.paymentAccountUuid, contra.receiptAccountUuid})
       requireOfSelectedBusiness(db::Cash_bank_account::kTableName, account, "account");
     for (const auto& ledger : {contra.debit.accountUuid, contra.credit.accountUuid})
@@ -49,7 +53,7 @@ data::Result<> ReceiptPaymentService::addContra(const ContraDetail& contra) cons
                                                       .txnNumber = contra.txnNumber,
                                                       .baseTxnNumber = contra.baseTxnNumber,
                                                       .txnDate = contra.txnDate,
-                                                      .amount = contra.amount,
+                                                      .amount = amount,
                                                       .moduleType = "CTR",
                                                       .status = "TRPD"});
 
@@ -65,8 +69,8 @@ data::Result<> ReceiptPaymentService::addContra(const ContraDetail& contra) cons
     const std::string debitCode = masterCodeByQuery(contra.debit.accountUuid);
     const std::string creditCode = masterCodeByQuery(contra.credit.accountUuid);
     out.push_back(data::getDeleteQueryByField("txn_uuid", uuid, db::Txn_account_posting::kTableName));
-    out.push_back(postingInsert(uuid, contra.debit.accountUuid, debitCode, contra.txnDate, contra.amount, 0.0));
-    out.push_back(postingInsert(uuid, contra.credit.accountUuid, creditCode, contra.txnDate, 0.0, contra.amount));
+    out.push_back(postingInsert(uuid, contra.debit.accountUuid, debitCode, contra.txnDate, amount, 0.0));
+    out.push_back(postingInsert(uuid, contra.credit.accountUuid, creditCode, contra.txnDate, 0.0, amount));
     data::executeMultipleWrites(out);
   });
 }

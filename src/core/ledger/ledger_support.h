@@ -70,12 +70,7 @@ data::SqlStatement recordInsert(const R& record) {
   return s;
 }
 
-// The refusal of an unsound entry: its text is the message the user is shown, as it is.
-class Refusal : public data::DataException {
- public:
-  using DataException::DataException;
-  const char* what() const noexcept override { return message().c_str(); }
-};
+using data::Refusal;
 
 // Raises Refusal("This <what> does not belong to the selected business") unless `uuid`
 // names a row of `table` (one with a business_uuid column) of the selected business.

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "data/amounts.h"
 #include "data/errors.h"
 #include "data/session.h"
 #include "ledger/ledger_support.h"
@@ -22,10 +23,13 @@ std::optional<std::string> textAt(const Json& map, const char* key) {
   return textForm(*it);
 }
 
+// What a settled entry applies, within what the books hold and at the business's decimal places.
 double amountOf(const Json& entry) {
   auto it = entry.find("amount");
   if (it == entry.end() || !it->is_number()) throw DataException("A settled document has no amount");
-  return it->get<double>();
+  const double amount = it->get<double>();
+  data::requireHoldable(amount, "The amount settled");
+  return data::storedAmount(amount);
 }
 
 }  // namespace
@@ -55,6 +59,9 @@ std::vector<data::SqlStatement> ReceiptPaymentService::getReceiptPaymentQueries(
   header.company_gstin = business.gstin;
   header.business_uuid = requireBusinessUuid();
   header.is_deleted = 0;
+  // The amount within what the books hold, stored at the business's decimal places.
+  data::requireHoldable(header.txn_amount.value_or(0.0), "The amount");
+  header.txn_amount = data::storedAmount(header.txn_amount.value_or(0.0));
 
   // 4.-5. Header statement and the old postings.
   if (existing) {
@@ -140,6 +147,11 @@ std::vector<data::SqlStatement> ReceiptPaymentService::getReceiptPaymentQueries(
     settled += paid;
   }
   if (!notBelowAtDecimalPlaces(amount, settled)) throw Refusal("Unadjusted Amount cannot be negative");
+  // Bills are settled only by a voucher against bills, of a party (the forms settle nothing
+  // else): a receipt settles sales invoices, a payment purchase invoices and expenses.
+  if (updateBalance && !entries->empty() && !otherLedger &&
+      header.module_sub_type != (receipt ? "RAB" : "PAB"))
+    throw Refusal(receipt ? "Only a receipt against bills settles bills" : "Only a payment against bills settles bills");
   std::set<std::string> checked;  // settled documents found sound
   for (const auto& entry : *entries) {
     if (!entry.is_object() || !entry.contains("txn_common_journal") || !entry["txn_common_journal"].is_object())
@@ -166,6 +178,9 @@ std::vector<data::SqlStatement> ReceiptPaymentService::getReceiptPaymentQueries(
         throw Refusal("A voided or deleted bill cannot be settled");
       if (otherLedger || !hasText(stored->party_uuid) || stored->party_uuid != header.party_uuid)
         throw Refusal("A voucher can settle only its own party's bills");
+      if (receipt ? stored->module_type != "INV" : stored->module_type != "PBL" && stored->module_type != "EXP")
+        throw Refusal(receipt ? "A receipt settles only sales invoices"
+                              : "A payment settles only purchase invoices and expenses");
       if (!running.count(*docUuid)) running[*docUuid] = stored->balance_due.value_or(0.0);
     }
     restoredOnly.erase(*docUuid);

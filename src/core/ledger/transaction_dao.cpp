@@ -5,6 +5,7 @@
 #include <iterator>
 #include <set>
 
+#include "data/amounts.h"
 #include "data/errors.h"
 #include "data/session.h"
 #include "db/database.h"
@@ -76,6 +77,15 @@ bool movesStock(TxnType t) {
 // Receipts are made on the kinds whose postings debit the party; payments on the others.
 bool receivesMoney(TxnType t) {
   return t == TxnType::saleInvoice || t == TxnType::saleDebitNote || t == TxnType::purchaseDebitNote;
+}
+
+// The column names of a table's records, in the order db::columnValues gives their values.
+template <class R>
+std::vector<std::string> columnNames() {
+  std::vector<std::string> names;
+  const Json map = R().toMap();
+  for (auto it = map.begin(); it != map.end(); ++it) names.push_back(it.key());
+  return names;
 }
 
 }  // namespace
@@ -287,6 +297,10 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
   }
   // An edited document owes its new amount less what vouchers in force settled on it (and what
   // is received with this save); it cannot fall below what was settled.
+  double received = 0;
+  for (const auto& r : record.receipts) received += r.amount;
+  const double amount = header.txn_amount.value_or(0.0);
+  bool settledBefore = false;
   if (edited) {
     const Json settled = db::RE_ZARIRAROdb().queryScalar(
         "SELECT TOTAL(l.pay_amount) FROM txn_bank_payment_receipt_line AS l"
@@ -296,9 +310,7 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
     const double before = asReal(settled).value_or(0.0);
     auto stored = db::Txn_common_journal().select().txn_uuid().equals(*header.txn_uuid).toSingle();
     if (!isZeroAtDecimalPlaces(before) && stored && stored->txn_status != "TRVD") {
-      double received = 0;
-      for (const auto& r : record.receipts) received += r.amount;
-      const double amount = header.txn_amount.value_or(0.0);
+      settledBefore = true;
       const double balance = atDecimalPlaces(amount - before - received);
       if (balance < 0)
         throw Refusal(receivesMoney(type) ? "The amount cannot be less than what was already received"
@@ -307,6 +319,14 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
       header.txn_status = statusAfterGiveBack(balance, amount);
     }
   }
+  // What is received or paid with the document within what the books hold (its lines and its
+  // own amounts are checked as they are written, below).
+  for (const auto& r : record.receipts)
+    data::requireHoldable(r.amount, receivesMoney(type) ? "The amount received" : "The amount paid");
+  // What is received or paid with the document never exceeds its amount, whoever saves it: the
+  // editor's own check, for every caller.
+  if (!settledBefore && (atDecimalPlaces(amount - received) < 0 || atDecimalPlaces(header.balance_due.value_or(0.0)) < 0))
+    throw Refusal("Balance due cannot be negative");
   header.is_igst = isIgst(header.place_of_supply);
   header.business_uuid = requireBusinessUuid();
   header.company_gstin = data::selectedBusiness().gstin;
@@ -351,7 +371,16 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
       lineRow.inventory_uuid = item.uuid;
     }
     list.push_back(recordInsert(lineRow));
+    static const std::vector<std::string> lineColumns = columnNames<db::Txn_common_line_item>();
+    data::requireHoldableColumns(list.back().args, lineColumns, "A line's amount");
     lines.push_back(std::move(lineRow));
+  }
+
+  // Every amount, price and quantity of the lines (checked above as each was written) and of the
+  // document within what the books hold.
+  {
+    static const std::vector<std::string> columns = columnNames<db::Txn_common_journal>();
+    data::requireHoldableColumns(db::columnValues(header), columns, "The document's total");
   }
 
   // 10. Attachments.

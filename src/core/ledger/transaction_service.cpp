@@ -1,8 +1,10 @@
 #include "ledger/transaction_service.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 
+#include "data/amounts.h"
 #include "data/errors.h"
 #include "data/session.h"
 #include "data/validations.h"
@@ -250,6 +252,10 @@ data::Result<> TransactionService::addManualJournal(const ManualJournal& journal
       return result.fail("Total credit and debit does not match, please correct your entries.");
     if (journal.debits.empty() || journal.credits.empty() || isZeroAtDecimalPlaces(credits))
       return result.fail("Please enter an amount greater than zero");
+    for (const auto* side : {&journal.debits, &journal.credits})
+      for (const auto& line : *side) data::requireHoldable(line.amount, "The amount");
+    data::requireHoldable(std::max(debits, credits), "The journal's total");
+    data::requireHoldable(journal.amount, "The journal's total");
     std::vector<std::string_view> accounts;
     for (const auto* side : {&journal.debits, &journal.credits})
       for (const auto& line : *side) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QTest>
+
+#include <QLineEdit>
 
 #include "cashbank/account_forms.h"
 #include "cashbank/cash_and_banks_bloc.h"
@@ -116,6 +119,30 @@ TEST_F(Accounts, BankFormChecksStopAtTheFirstFailure) {
     AccountFormState s = bankForm(metaData);
     c.change(s);
     EXPECT_EQ(messageOf(s.save()), c.message);
+  }
+}
+
+// The opening balance, typed key by key, takes an amount at the business's decimal places (two
+// here) within what the books hold.
+TEST_F(Accounts, TheOpeningBalanceFieldTakesAnAmountTheBooksCanHold) {
+  struct Case {
+    const char* typed;
+    const char* kept;
+  } cases[] = {{"12.34567890123456", "12.34"},
+               {"99999999999999", "999999999999"},
+               {"-1000000000000.5", "-1000000000000."},
+               {"250.5", "250.5"}};
+  for (const AccountKind kind : {AccountKind::bank, AccountKind::cash, AccountKind::liability}) {
+    CashAndBanksBloc bloc;
+    AccountForm form(kind, QString(), &bloc, &metaData);
+    QLineEdit* opening = form.field(QStringLiteral("Opening Balance"));
+    ASSERT_NE(opening, nullptr);
+    for (const Case& c : cases) {
+      opening->clear();
+      QTest::keyClicks(opening, QString::fromLatin1(c.typed));
+      EXPECT_EQ(opening->text().toStdString(), c.kept) << c.typed;
+      EXPECT_EQ(form.state().openingBalance.toStdString(), c.kept) << c.typed;
+    }
   }
 }
 

@@ -2,12 +2,18 @@
 // and leaves the file exactly as it was.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 
 #include "data/errors.h"
+#include "data/inventory_dao.h"
+#include "data/inventory_service.h"
+#include "data/party_dao.h"
+#include "data/party_services.h"
 #include "db/database.h"
 #include "db/records.h"
+#include "ledger/account_service.h"
 #include "ledger/receipt_payment.h"
 #include "ledger/transaction_service.h"
 #include "ledger_fixture.h"
@@ -18,16 +24,31 @@ namespace {
 
 using data::TxnType;
 
-// Every table's row count, and every transaction's amount, balance and status.
+// The whole file as another program reads it: the text of `sqlite3 .dump` (the SQLite shell),
+// read-only beside the program's own connection.
+std::string dumpOfBook() {
+  const std::string command = "sqlite3 -readonly '" + db::databasePath().string() + "' .dump";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "(sqlite3 could not be started)";
+  char buffer[65536];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  if (pclose(pipe) != 0) out += "(sqlite3 failed)";
+  return out;
+}
+
+// Every table's row count, every transaction's amount, balance and status, and the file's dump.
 struct Snapshot {
   std::map<std::string, std::int64_t> counts;
   std::string journals;
+  std::string dump;
   bool operator==(const Snapshot&) const = default;
 };
 
 Snapshot snapshot() {
   db::RE_ZARIRAROdb model;
   Snapshot s;
+  s.dump = dumpOfBook();
   for (const Json& row : model.queryRows("SELECT name FROM sqlite_master WHERE type = 'table'")) {
     const std::string table = row["name"].get<std::string>();
     s.counts[table] = asInteger(model.queryScalar("SELECT COUNT(*) FROM \"" + table + "\"")).value_or(-1);
@@ -72,6 +93,17 @@ class Guards : public test::TwoBusinessTest {
     return d;
   }
 
+  // A stored document of the kind for the party, of one untaxed line; returns its uuid.
+  std::string document(TxnType type, double amount, const std::string& party, const std::string& ledger) {
+    auto spec = billSpec(amount, party);
+    spec.type = type;
+    std::tie(spec.number, spec.baseNumber) = kv::test::nextNumber(type);
+    spec.lines[0].accountUuid = ledgerNamed(ledger);
+    auto r = TransactionService().addTransaction(*kv::test::buildDocument(spec));
+    EXPECT_TRUE(r.isSuccess) << r.message;
+    return uuidOf(spec.number, std::string(data::dbKey(type)).c_str());
+  }
+
   static std::string uuidOf(const std::string& number, const char* module) {
     return *db::Txn_common_journal().select().txn_number().equals(number).and_().module_type().equals(module).toSingle()->txn_uuid;
   }
@@ -114,10 +146,14 @@ class Guards : public test::TwoBusinessTest {
   void expectRefused(const std::string& what, const std::function<data::Result<>()>& call, const std::string& message) {
     SCOPED_TRACE(what);
     const Snapshot before = snapshot();
+    ASSERT_GT(before.dump.size(), 1000u) << before.dump;
     const auto r = call();
     EXPECT_FALSE(r.isSuccess);
     EXPECT_EQ(r.message, message);
-    EXPECT_TRUE(snapshot() == before);
+    const Snapshot after = snapshot();
+    EXPECT_EQ(after.counts, before.counts);
+    EXPECT_EQ(after.journals, before.journals);
+    EXPECT_TRUE(after.dump == before.dump) << "the file changed";
   }
 
   std::string customer_, other_, vendor_, item_, cash_, cashLedger_;
@@ -281,6 +317,207 @@ TEST_F(Guards, EveryUnsoundEntryIsRefusedWithItsMessageAndNothingWritten) {
   EXPECT_TRUE(vouchers.generatePaymentReceipt(voucher(400, {{open, 300.004}})).isSuccess);
   EXPECT_EQ(row(open).txn_status, "TRPD");
   EXPECT_EQ(row(open).balance_due, 0.0);
+}
+
+// What a document receives or pays at once, what a voucher settles and every amount are refused
+// by the engine, whoever calls it, as the forms would refuse them.
+TEST_F(Guards, PaymentsBeyondTheAmountWrongSettlementsAndAmountsTheBooksCannotHoldAreRefused) {
+  const std::string invoice = bill(300, customer_);
+  const std::string purchase = document(TxnType::purchaseInvoice, 400, vendor_, "Purchases");
+  const std::string creditNote = document(TxnType::saleCreditNote, 50, customer_, "Sales");
+  const std::string order = document(TxnType::saleOrder, 80, customer_, "Sales");
+  const kv::test::PaidAtOnce cash{cash_, cashLedger_, "Cash", 0};
+  const auto paying = [&](double amount) {
+    auto p = cash;
+    p.amount = amount;
+    return std::vector<kv::test::PaidAtOnce>{p};
+  };
+  const auto tooLarge = [](const std::string& what) {
+    return what + " is larger than the books can hold (at most 1,00,00,00,00,000)";
+  };
+  ReceiptPaymentService vouchers;
+  TransactionService documents;
+
+  struct Case {
+    const char* what;
+    std::function<data::Result<>()> call;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      // Received or paid at once beyond the document's own amount: the editor's message.
+      {"a sales invoice of 100 with 500 received",
+       [&] { return documents.addTransaction(*kv::test::buildDocument(billSpec(100, customer_, paying(500)))); },
+       "Balance due cannot be negative"},
+      {"a purchase invoice of 100 with 250 paid",
+       [&] {
+         auto spec = billSpec(100, vendor_, paying(250));
+         spec.type = TxnType::purchaseInvoice;
+         std::tie(spec.number, spec.baseNumber) = kv::test::nextNumber(spec.type);
+         spec.lines[0].accountUuid = ledgerNamed("Purchases");
+         return documents.addTransaction(*kv::test::buildDocument(spec));
+       },
+       "Balance due cannot be negative"},
+      // A receipt settles only sales invoices and a payment only purchase invoices and expenses,
+      // each as a voucher against bills of its own party.
+      {"a payment to a customer settling its sales invoice",
+       [&] {
+         Json v = voucher(100, {{invoice, 100}}, "PMT");
+         v["party_uuid"] = customer_;
+         return vouchers.generatePaymentReceipt(v);
+       },
+       "A payment settles only purchase invoices and expenses"},
+      {"a receipt from a vendor settling its purchase invoice",
+       [&] {
+         Json v = voucher(100, {{purchase, 100}});
+         v["party_uuid"] = vendor_;
+         return vouchers.generatePaymentReceipt(v);
+       },
+       "A receipt settles only sales invoices"},
+      {"a receipt settling a sales credit note", [&] { return vouchers.generatePaymentReceipt(voucher(50, {{creditNote, 50}})); },
+       "A receipt settles only sales invoices"},
+      {"a receipt settling a sales order", [&] { return vouchers.generatePaymentReceipt(voucher(80, {{order, 80}})); },
+       "A receipt settles only sales invoices"},
+      {"a receipt on account settling an invoice",
+       [&] {
+         Json v = voucher(100, {{invoice, 100}});
+         v["module_sub_type"] = "RAC";
+         return vouchers.generatePaymentReceipt(v);
+       },
+       "Only a receipt against bills settles bills"},
+      {"an advance payment settling a purchase invoice",
+       [&] {
+         Json v = voucher(100, {{purchase, 100}}, "PMT");
+         v["module_sub_type"] = "PAD";
+         return vouchers.generatePaymentReceipt(v);
+       },
+       "Only a payment against bills settles bills"},
+      // Amounts beyond what the books hold, at every entry.
+      {"a line's quantity",
+       [&] {
+         auto spec = billSpec(1, customer_);
+         spec.lines[0].qty = 1e13;
+         return documents.addTransaction(*kv::test::buildDocument(spec));
+       },
+       tooLarge("The quantity")},
+      {"a quantity of 9999999999999999 at 1234567890123456",
+       [&] {
+         auto spec = billSpec(1234567890123456, customer_);
+         spec.lines[0].qty = 9999999999999999;
+         return documents.addTransaction(*kv::test::buildDocument(spec));
+       },
+       tooLarge("The price")},
+      {"a line's amount of quantity and price each within the limit",
+       [&] {
+         auto spec = billSpec(1e6, customer_);
+         spec.lines[0].qty = 1e7;
+         return documents.addTransaction(*kv::test::buildDocument(spec));
+       },
+       tooLarge("A line's amount")},
+      {"a document's total of lines each within the limit",
+       [&] {
+         auto spec = billSpec(6e11, customer_);
+         spec.lines.push_back(spec.lines[0]);
+         return documents.addTransaction(*kv::test::buildDocument(spec));
+       },
+       tooLarge("The document's total")},
+      {"an amount received beyond the limit",
+       [&] { return documents.addTransaction(*kv::test::buildDocument(billSpec(100, customer_, paying(1e13)))); },
+       tooLarge("The amount received")},
+      {"a receipt beyond the limit", [&] { return vouchers.generatePaymentReceipt(voucher(1e13, {})); }, tooLarge("The amount")},
+      {"a contra of 9999999999999999", [&] { return vouchers.addContra(contra(9999999999999999)); }, tooLarge("The amount")},
+      {"a journal beyond the limit",
+       [&] {
+         ManualJournal j;
+         j.txnNumber = "J9";
+         j.amount = 1e13;
+         j.debits = {{1e13, ledgerNamed("Capital"), std::nullopt}};
+         j.credits = {{1e13, ledgerNamed("Sales"), std::nullopt}};
+         return documents.addManualJournal(j);
+       },
+       tooLarge("The amount")},
+      {"a party's opening balance",
+       [&] {
+         return data::PartyServices::addParty({{"name", "Huge Opening"}, {"primary_type", "Customer"},
+                                               {"party_code", data::PartyDao::generatePartyCode("Customer")},
+                                               {"address_detail", Json::object()}, {"opening_balance", 1e13}});
+       },
+       tooLarge("The opening balance")},
+      {"a cash account's opening balance",
+       [&] {
+         return AccountService::addCashBankLiability(
+             {{"name", "Huge Till"}, {"ledger_code", "9901"}, {"type", "CASH"}, {"opening_balance", 9999999999999999.0}});
+       },
+       tooLarge("The opening balance")},
+      {"a ledger's opening balance",
+       [&] {
+         db::Chart_of_account a;
+         a.name = "Huge Ledger";
+         a.code = "9902";
+         a.account_type_uuid = "d95f20c6-29c2-11ed-9022-dea49a159dd4";
+         a.opening_balance = -1e13;
+         return AccountService::addChartOfAccount(a);
+       },
+       tooLarge("The opening balance")},
+      {"an item's price",
+       [&] {
+         data::InventoryDetail item;
+         item.name = "Huge Price";
+         item.code = data::InventoryDao::generateItemCode(true);
+         item.is_product = true;
+         item.sales_details.unit_price = 1e13;
+         return data::InventoryService::addInventory(item);
+       },
+       tooLarge("The price")},
+      {"an item's opening stock worth more than the books hold",
+       [&] {
+         data::InventoryDetail item;
+         item.name = "Huge Stock";
+         item.code = data::InventoryDao::generateItemCode(true);
+         item.is_product = true;
+         item.stock_details.opening_balance = 1e7;
+         item.stock_details.unit_price = 1e6;
+         return data::InventoryService::addInventory(item);
+       },
+       tooLarge("The opening stock's value")},
+  };
+  for (const auto& c : cases) expectRefused(c.what, c.call, c.message);
+
+  // At the limit itself a document is taken, on a day of its own; a second one that day would
+  // pass what the day's running total of its ledgers holds, and is refused with nothing written.
+  auto atLimit = billSpec(1e12, customer_);
+  atLimit.date = test::localNoon(2026, 7, 1);
+  const auto taken = documents.addTransaction(*kv::test::buildDocument(atLimit));
+  EXPECT_TRUE(taken.isSuccess) << taken.message;
+  auto sameDay = billSpec(0.01, customer_);
+  sameDay.date = atLimit.date;
+  expectRefused("a day's running total beyond the limit",
+                [&] { return documents.addTransaction(*kv::test::buildDocument(sameDay)); },
+                "An amount is larger than the books can hold");
+}
+
+// Amounts are stored at the business's decimal places (two here), whoever sends them.
+TEST_F(Guards, AmountsAreStoredAtTheBusinessesDecimalPlaces) {
+  auto party = data::PartyServices::addParty({{"name", "Half Paisa"}, {"primary_type", "Customer"},
+                                              {"party_code", data::PartyDao::generatePartyCode("Customer")},
+                                              {"address_detail", Json::object()}, {"opening_balance", 0.005}});
+  ASSERT_TRUE(party.isSuccess) << party.message;
+  const auto stored = db::Party().select().uuid().equals(party.data["uuid"].get<std::string>()).toSingle();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->opening_balance, 0.01);
+  EXPECT_EQ(db::Chart_of_account().select().uuid().equals(*stored->ledger_uuid).toSingle()->opening_balance, 0.01);
+
+  ASSERT_TRUE(AccountService::addCashBankLiability(
+                  {{"name", "Fine Till"}, {"ledger_code", "9903"}, {"type", "CASH"}, {"opening_balance", 10.12345678901234}})
+                  .isSuccess);
+  const auto till = db::Cash_bank_account().select().name().equals("Fine Till").toSingle();
+  ASSERT_TRUE(till);
+  EXPECT_EQ(till->opening_balance, 10.12);
+  EXPECT_EQ(db::Chart_of_account().select().uuid().equals(*till->ledger_uuid).toSingle()->opening_balance, 10.12);
+
+  ASSERT_TRUE(ReceiptPaymentService().generatePaymentReceipt(voucher(250.004, {})).isSuccess);
+  EXPECT_EQ(row(uuidOf(std::to_string(numbers_), "RCP")).txn_amount, 250.0);
+  ASSERT_TRUE(ReceiptPaymentService().addContra(contra(99.999)).isSuccess);
+  EXPECT_EQ(row(uuidOf("C" + std::to_string(numbers_), "CTR")).txn_amount, 100.0);
 }
 
 TEST_F(Guards, VoidingAVoucherTwiceIsRefused) {

@@ -1,0 +1,39 @@
+#pragma once
+// What the books can hold. Every amount, price and quantity is kept in the running totals as a
+// whole number of millionths in a 64-bit integer (db/running_totals.h), which holds up to
+// 9,223,372,036,854.775807. A value entered, a line, a document and a day's running total of a
+// ledger or an item stay within 10^12 (₹1,00,00,00,00,000): far beyond any small business's books,
+// exact to the paisa as a double (amounts are doubles, exact to the paisa far past 10^13), and
+// leaving room for several days of such totals to be added up exactly when a balance is read.
+// A read whose sum still passes what an integer holds fails instead of showing a wrong figure.
+#include <string>
+#include <vector>
+
+#include "db/value.h"
+
+namespace kv::data {
+
+inline constexpr double kLargestAmount = 1e12;
+
+// The value is a finite number within the bound.
+bool holdable(double value);
+
+// The refusal of `what` (an amount, a price, a quantity...) beyond the bound:
+// "<What> is larger than the books can hold (at most 1,00,00,00,00,000)".
+std::string tooLargeMessage(const std::string& what);
+
+// Raises Refusal(tooLargeMessage(what)) unless the value is holdable.
+void requireHoldable(double value, const std::string& what);
+
+// Raises Refusal unless every real value among a record's column values (as db::columnValues
+// gives them, `columns` naming them in the same order) is holdable: "The quantity" for a
+// quantity column ("qty", "free_qty", "total_qty"), "The price" for a price column ("unit_price"),
+// `amountWhat` for any other.
+void requireHoldableColumns(const std::vector<Json>& values, const std::vector<std::string>& columns,
+                            const std::string& amountWhat);
+
+// An amount as the books store it: rounded to the business's decimal places (ties away from
+// zero), never -0.
+double storedAmount(double amount);
+
+}  // namespace kv::data
