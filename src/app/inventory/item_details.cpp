@@ -28,6 +28,8 @@
 #include "shell/user_text.h"
 #include "widgets/card_grid_view.h"
 #include "widgets/chrome.h"
+#include "widgets/fetched_rows_model.h"
+#include "platform/log.h"
 
 namespace kv::app::inventory {
 
@@ -381,8 +383,8 @@ void ProductDetails::rebuild() {
   fv->addLayout(grid);
   bv->addWidget(figures);
 
-  // Stock movements
-  if (!item.transactions.empty()) {
+  // Stock movements: the first page read with the item, the rest as it comes into view.
+  if (item.movementCount > 0) {
     auto* band = new QWidget(body);
     band->setFixedHeight(8);
     setRole(band, StyleRole::gapBar);
@@ -414,12 +416,24 @@ void ProductDetails::rebuild() {
     auto* rows = new QVBoxLayout;
     rows->setSpacing(6);
     rows->addLayout(titles);
-    auto* model = new RowListModel<data::StockTransactions>(
+    auto* model = new FetchedRowsModel<data::StockTransactions>(
         [](const data::StockTransactions& t) { return QString::fromStdString(t.title); }, movements);
-    model->setRows(item.transactions);
+    model->reset(item.movementCount, item.transactions,
+                 [model, uuid = c.uuid](std::size_t offset, std::size_t limit,
+                                        std::function<void(std::vector<data::StockTransactions>)> done) {
+                   DatabaseWorker::instance().run<std::vector<data::StockTransactions>>(
+                       model, [uuid, offset, limit] { return data::InventoryService::stockMovements(uuid, offset, limit); },
+                       std::move(done), [](const std::string& error) {
+                         kv::platform::debugLog("Stock movements not read: " + error);
+                       });
+                 });
     auto* list = new CardGridView(
         model,
-        [model, columns](const QModelIndex& index) { return movementRow(movementTexts(model->at(index.row())), columns); },
+        [model, columns](const QModelIndex& index) {
+          // A row still being read is drawn empty until it comes.
+          const data::StockTransactions* row = model->at(index.row());
+          return movementRow(row ? movementTexts(*row) : MovementTexts{}, columns);
+        },
         {.margins = {}, .spacing = 6, .shapeOf = {}, .fitRows = true}, movements);
     list->setObjectName(QStringLiteral("stockTransactionList"));
     rows->addWidget(list);

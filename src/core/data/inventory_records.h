@@ -125,7 +125,9 @@ struct InventoryView {
   std::optional<double> salePrice;
   std::optional<double> stockQty;
   std::optional<double> stockValue;
+  // The first of the item's stock movements (see InventoryService), and how many it has.
   std::vector<StockTransactions> transactions;
+  std::size_t movementCount = 0;
   std::vector<std::string> documentPaths;
 };
 

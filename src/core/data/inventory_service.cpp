@@ -7,7 +7,9 @@
 #include "data/inventory_dao.h"
 #include "data/session.h"
 #include "data/statements.h"
+#include "db/read_transaction.h"
 #include "db/records.h"
+#include "db/row_cursor.h"
 #include "platform/clock.h"
 #include "platform/uuid.h"
 
@@ -190,27 +192,41 @@ Result<> InventoryService::activeInactiveInventory(bool isActive, const std::str
 Result<InventoryView> InventoryService::getInventoryViewData(const std::string& uuid) {
   auto result = Result<InventoryView>::success("Item view fetch");
   const db::RE_ZARIRAROdb model;
+  // The figures, the count and the first page on one state of the file.
+  const db::ReadTransaction read{model};
   const auto rows = model.queryRows(std::string(kItemWithPrices) + " AND a.uuid = ?", {0, businessScope(), uuid});
   if (rows.empty()) throw DataException("The item was not found");
   const Json& row = rows.front();
   InventoryView view(asText(row["name"]), asReal(row["purchasePrice"]), asReal(row["salePrice"]));
   view.documentPaths = DocumentsDao::getDocumentPaths(uuid);
 
-  for (const auto& m : db::Txn_stock_movement().select().inventory_uuid().equals(uuid).toList()) {
-    StockTransactions t;
-    t.date = m.date;
-    t.qty = m.qty.value_or(0);
-    t.totalValue = m.total_value.value_or(0);
-    t.isStockIn = m.adj_type == "INCR";
-    t.title = t.isStockIn ? "Stock-In" : "Stock-Out";
-    view.transactions.push_back(std::move(t));
-  }
-  // The stock as on now, by the one rule of balances.
+  // The stock as on now, by the one rule of balances (from the running totals).
   const ItemStock stock = itemStockAsOn(uuid, platform::nowMillis());
   view.stockQty = stock.quantity;
   view.stockValue = stock.value;
+  view.movementCount = static_cast<std::size_t>(
+      asInteger(model.queryScalar("SELECT count(*) FROM txn_stock_movements WHERE inventory_uuid = ?", {uuid})).value_or(0));
+  view.transactions = stockMovements(uuid, 0, kMovementsFirstScreen);
   result.dataClass = std::move(view);
   return result;
+}
+
+std::vector<StockTransactions> InventoryService::stockMovements(const std::string& uuid, std::size_t offset,
+                                                                 std::size_t limit) {
+  std::vector<StockTransactions> out;
+  db::forEachRow(db::RE_ZARIRAROdb(),
+                 "SELECT date, qty, total_value, adj_type FROM txn_stock_movements WHERE inventory_uuid = ? "
+                 "ORDER BY date DESC, rowid DESC LIMIT ? OFFSET ?",
+                 {uuid, static_cast<std::int64_t>(limit), static_cast<std::int64_t>(offset)}, [&](const db::RowCursor& m) {
+                   StockTransactions t;
+                   t.date = m.fieldInteger(0);
+                   t.qty = m.fieldReal(1).value_or(0);
+                   t.totalValue = m.fieldReal(2).value_or(0);
+                   t.isStockIn = m.fieldText(3) == std::optional<std::string>("INCR");
+                   t.title = t.isStockIn ? "Stock-In" : "Stock-Out";
+                   out.push_back(std::move(t));
+                 });
+  return out;
 }
 
 Result<InventoryDetail> InventoryService::getInventoryInitialData(const std::string& uuid) {

@@ -31,9 +31,14 @@ class InventoryService {
   // isActive is the item's present state: true makes it inactive. "Item marked as inactive"
   // or "Item marked as active".
   static Result<> activeInactiveInventory(bool isActive, const std::string& uuid);
-  // "Item view fetch"; the item's prices, stock movements, quantity and value in stock and the
-  // paths of its attachments. Raises when the business has no such item.
+  // "Item view fetch"; the item's prices, quantity and value in stock (from the running totals),
+  // the paths of its attachments, how many stock movements it has and the first page of them
+  // (kMovementsFirstScreen, newest first). Raises when the business has no such item.
   static Result<InventoryView> getInventoryViewData(const std::string& uuid);
+  // `limit` of the item's stock movements from `offset`, newest first (undated ones last), as
+  // getInventoryViewData lists them.
+  static std::vector<StockTransactions> stockMovements(const std::string& uuid, std::size_t offset, std::size_t limit);
+  static constexpr std::size_t kMovementsFirstScreen = 100;
   // "Inventory data fetched"; the item as the editor edits it (a new product when none is stored).
   static Result<InventoryDetail> getInventoryInitialData(const std::string& uuid);
   // "Accounts fetched"; data {"sales_accounts", "purchase_accounts"}: the active revenue and

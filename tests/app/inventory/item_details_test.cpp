@@ -123,16 +123,41 @@ TEST_F(ItemDetailsTest, MovementsAreRowsOverAModelThatThePageScrollsUnderTheirTi
       auto page = shown(outs, size);
       auto* list = page->findChild<CardGridView*>("stockTransactionList");
       ASSERT_TRUE(list);
+      // The list counts every movement from the start; only the first page is read with the item.
       ASSERT_EQ(list->model()->rowCount(), outs + 1);
       widgets[outs] = page->findChildren<QWidget*>().size();
-      // The rows' texts and colours, and their columns under the titles.
+      auto* scroll = page->findChild<QScrollArea*>();
+      ASSERT_TRUE(scroll);
+      std::unique_ptr<QWidget> probe;
+      if (outs >= 100)
+        EXPECT_EQ(drawnLabels(list, outs, probe).at("stockTransactionQuantity")->text(), "") << "read before it was in sight";
+      // The page scrolled a screen at a time to its end: each row in sight is drawn with its movement.
       std::map<int, double> quantities;
-      for (int row = 0; row <= outs; ++row) {
+      QScrollBar* bar = scroll->verticalScrollBar();
+      for (int value = 0;; value = std::min(bar->maximum(), value + bar->pageStep())) {
+        bar->setValue(value);
+        settle();
+        for (int row = 0; row <= outs; ++row) {
+          const QRect part = list->partRect(row);
+          if (!scroll->viewport()->rect().intersects(
+                  QRect(list->viewport()->mapTo(scroll->viewport(), part.topLeft()), part.size())))
+            continue;
+          std::unique_ptr<QWidget> card;
+          const QString text = drawnLabels(list, row, card).at("stockTransactionQuantity")->text();
+          EXPECT_FALSE(text.isEmpty()) << "row " << row << " in sight at " << value << " is not drawn";
+          quantities[row] = text.toDouble();
+        }
+        if (value == bar->maximum()) break;
+      }
+      ASSERT_EQ(quantities.size(), static_cast<std::size_t>(outs + 1));
+      bar->setValue(0);
+      settle();
+      // The rows' texts and colours (newest first: the opening stock last), and their columns under the titles.
+      for (const int row : {0, outs}) {
         std::unique_ptr<QWidget> card;
         const auto labels = drawnLabels(list, row, card);
-        quantities[row] = labels.at("stockTransactionQuantity")->text().toDouble();
-        if (row != 0 && row != outs) continue;
-        const bool in = quantities[row] == 1000;
+        const bool in = row == outs;
+        EXPECT_EQ(quantities[row] == 1000, in) << row;
         EXPECT_EQ(labels.at("stockTransactionQuantity")->styleSheet().toUpper().contains(in ? "#0BA700" : "#EF4444"), true) << row;
         for (const auto& [title, part] : {std::pair{"Quantity", "stockTransactionQuantity"},
                                           std::pair{"Total Amount", "stockTransactionAmount"},
@@ -158,8 +183,6 @@ TEST_F(ItemDetailsTest, MovementsAreRowsOverAModelThatThePageScrollsUnderTheirTi
       for (const auto& [row, text] : quantities) got.insert(text);
       EXPECT_EQ(got, expected);
       // The page scrolls the rows as a whole: at its end, the last row is in sight.
-      auto* scroll = page->findChild<QScrollArea*>();
-      ASSERT_TRUE(scroll);
       EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
       EXPECT_EQ(list->height(), list->partRect(outs).bottom() + 1);
       scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());

@@ -38,6 +38,7 @@ std::vector<db::Txn_stock_movement> movementsOf(const std::string& item) {
   return db::Txn_stock_movement().select().inventory_uuid().equals(item).toList();
 }
 
+// A stock movement of the selected business, as a document's save writes it.
 void move(const std::string& item, const char* type, double qty, double value, Json date = 1'712'000'000'000) {
   insert("txn_stock_movements", {{"txn_uuid", "t"}, {"inventory_uuid", item}, {"adj_type", type}, {"qty", qty},
                                  {"total_value", value}, {"date", date}, {"business_uuid", businessScope()}});
@@ -234,7 +235,7 @@ TEST_F(Inventory, ListingAndView) {
   const std::string seven = save(product("B seven", "P00002"));
   const std::string minus = save(product("C minus", "P00003"));
   move(seven, "INCR", 10, 100);
-  move(seven, "DECR", 3, 30);
+  move(seven, "DECR", 3, 30, 1'712'100'000'000);
   move(minus, "DECR", 2, 20);
   // The first attachment decides the picture.
   InventoryDetail pictured = *InventoryService::getInventoryInitialData(seven).dataClass;
@@ -271,8 +272,9 @@ TEST_F(Inventory, ListingAndView) {
   EXPECT_EQ(view.dataClass->stockValue, 70);
   EXPECT_THAT(view.dataClass->documentPaths, ElementsAre("/p/bill.pdf", "/p/pic.jpg"));
   ASSERT_EQ(view.dataClass->transactions.size(), 2u);
-  EXPECT_EQ(view.dataClass->transactions[0].title, "Stock-In");
-  EXPECT_EQ(view.dataClass->transactions[1].title, "Stock-Out");
+  EXPECT_EQ(view.dataClass->movementCount, 2u);
+  EXPECT_EQ(view.dataClass->transactions[0].title, "Stock-Out");  // newest first
+  EXPECT_EQ(view.dataClass->transactions[1].title, "Stock-In");
 
   view = InventoryService::getInventoryViewData(minus);
   EXPECT_EQ(view.dataClass->stockQty, -2);
@@ -293,6 +295,62 @@ TEST_F(Inventory, ListingAndView) {
   EXPECT_FALSE(fresh.dataClass->gst_details.rate);
   EXPECT_FALSE(fresh.dataClass->sales_details.unit_price);
   EXPECT_FALSE(fresh.dataClass->stock_details.opening_balance);
+}
+
+// An item with many movements: the view reads its figures from the running totals and its first
+// page of movements, newest first (those of one moment the later made first, undated ones last);
+// the rest is read a page at a time. Figures and pages agree with plain reads of the movements,
+// also after movements change or go.
+TEST_F(Inventory, ManyMovementsComeAPageAtATimeWithTheirFiguresFromTheTotals) {
+  const std::string item = save(product("Bolts", "P00001"));
+  const std::string other = save(product("Nuts", "P00002"));
+  const std::int64_t day = 86'400'000, start = 1'712'000'000'000;
+  constexpr int kMovements = 260;
+  std::vector<SqlStatement> rows;
+  for (int i = 0; i < kMovements; ++i) {
+    const bool in = i % 3 != 1;
+    rows.push_back(getInsertQuery("txn_stock_movements",
+                                  {{"txn_uuid", "t" + std::to_string(i)}, {"inventory_uuid", item},
+                                   {"adj_type", in ? "INCR" : "DECR"}, {"qty", 1.25 + i % 7}, {"total_value", 10.1 * (1 + i % 5)},
+                                   {"date", i == 7 ? Json() : Json(start + (i / 4) * day)}, {"business_uuid", businessScope()}}));
+  }
+  rows.push_back(getInsertQuery("txn_stock_movements", {{"txn_uuid", "x"}, {"inventory_uuid", other}, {"adj_type", "INCR"},
+                                                        {"qty", 5}, {"total_value", 50}, {"date", start},
+                                                        {"business_uuid", businessScope()}}));
+  executeMultipleWrites(rows);
+  // The same figures and order by plain reads of the movements.
+  const auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const auto sums = db::RE_ZARIRAROdb().queryRows(
+        "SELECT TOTAL(CASE WHEN adj_type = 'INCR' THEN qty END) AS qin, TOTAL(CASE WHEN adj_type = 'INCR' THEN 0 ELSE qty END) "
+        "AS qout, TOTAL(CASE WHEN adj_type = 'INCR' THEN total_value END) AS vin, count(*) AS n FROM txn_stock_movements "
+        "WHERE inventory_uuid = ?",
+        {item});
+    const double qin = *asReal(sums[0]["qin"]), qout = *asReal(sums[0]["qout"]), vin = *asReal(sums[0]["vin"]);
+    const auto order = db::RE_ZARIRAROdb().queryRows(
+        "SELECT date, qty FROM txn_stock_movements WHERE inventory_uuid = ? ORDER BY date IS NULL, date DESC, id DESC", {item});
+    const auto view = *InventoryService::getInventoryViewData(item).dataClass;
+    EXPECT_NEAR(*view.stockQty, qin - qout, 1e-6);
+    ASSERT_TRUE(view.stockValue);
+    EXPECT_NEAR(*view.stockValue, vin / qin * (qin - qout), 1e-6);
+    ASSERT_EQ(view.movementCount, order.size());
+    std::vector<StockTransactions> all = view.transactions;
+    EXPECT_EQ(all.size(), std::min<std::size_t>(order.size(), InventoryService::kMovementsFirstScreen));
+    while (all.size() < view.movementCount) {
+      const auto page = InventoryService::stockMovements(item, all.size(), InventoryService::kMovementsFirstScreen);
+      ASSERT_FALSE(page.empty());
+      all.insert(all.end(), page.begin(), page.end());
+    }
+    ASSERT_EQ(all.size(), order.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      EXPECT_EQ(all[i].date, asInteger(order[i]["date"])) << i;
+      EXPECT_EQ(all[i].qty, asReal(order[i]["qty"])) << i;
+    }
+  };
+  check("as saved");
+  executeMultipleWrites({{"UPDATE txn_stock_movements SET qty = qty + 2 WHERE inventory_uuid = ? AND adj_type = 'DECR'", {item}},
+                         {"DELETE FROM txn_stock_movements WHERE inventory_uuid = ? AND txn_uuid IN ('t3', 't4', 't5')", {item}}});
+  check("changed and removed");
 }
 
 TEST_F(Inventory, ActivationMessagesAndStoredFlag) {
