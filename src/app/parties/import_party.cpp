@@ -21,6 +21,7 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include "data/amounts.h"
 #include "data/codes.h"
 #include "data/validations.h"
 #include "platform/log.h"
@@ -37,9 +38,6 @@ namespace kv::app {
 
 namespace partyimport {
 namespace {
-
-// The largest opening balance the party editor and the books take.
-constexpr double kLargestBalance = 1e12;
 
 // The text of a cell of a text column; nothing for an empty cell or one whose value cannot be
 // read (an error value, a formula without a value).
@@ -150,7 +148,7 @@ Result AddPartyFromFile::isValid() const {
                     Error{qs(primary_type)},
                     Error{qs(address.address1)},
                     Error{address.pincode ? QString::number(*address.pincode) : pincodeText.value_or(QString())},
-                    Error{opening_balance ? (std::fabs(*opening_balance) < kLargestBalance
+                    Error{opening_balance ? (data::holdable(*opening_balance)
                                                  ? importNumberText(*opening_balance)
                                                  : QString::number(*opening_balance, 'g', QLocale::FloatingPointShortest))
                                           : balanceText.value_or(QString())},
@@ -178,7 +176,7 @@ Result AddPartyFromFile::isValid() const {
   if (mobileText || (mobileLength != 0 && mobileLength != 10)) fail(1);
   // A balance that is no number is shown as read rather than dropped; one beyond what the books
   // hold is refused as the party editor refuses it.
-  if (balanceText || (opening_balance && std::fabs(*opening_balance) >= kLargestBalance)) fail(5);
+  if (balanceText || (opening_balance && !data::holdable(*opening_balance))) fail(5);
   if (gstin && !data::validateGSTINReg(*gstin)) {
     fail(6);
     return verdict;

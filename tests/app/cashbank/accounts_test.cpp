@@ -6,8 +6,6 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include <QLineEdit>
-
 #include "cashbank/account_forms.h"
 #include "cashbank/cash_and_banks_bloc.h"
 #include "cashbank/cash_and_banks_screen.h"
