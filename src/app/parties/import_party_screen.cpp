@@ -57,6 +57,7 @@ void ImportPartyScreen::rebuild() {
   auto* layout = static_cast<QVBoxLayout*>(this->layout());
   if (body_) {
     layout->removeWidget(body_);
+    body_->hide();  // gone at once, not when the deletion comes round
     body_->deleteLater();
   }
   if (controller_->isBusy()) {

@@ -3,12 +3,16 @@
 // parties and documents.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include "parties/party_details_screen.h"
 #include "parties/party_screen.h"
+#include "parties/import_party.h"
 #include "parties/party_views.h"
+#include "parties/workbook.h"
 
 #include "shell/ardeno_app.h"
 #include "data/party_services.h"
@@ -94,6 +98,32 @@ int main(int argc, char** argv) {
   nav.pop();
   nav.push(QString::fromLatin1(app::routes::importPartyScreen));
   shot(root, out + "/import-party-desktop.png");
+  {
+    // A long list under way: the bar and the counts of rows read and parties saved, taken while
+    // the store runs (the database worker is never waited for here: the import keeps it busy).
+    const QString list = out + "/import-under-way.xlsx";
+    {
+      app::WorkbookWriter writer(list);
+      writer.addRow({{"Party Name*"}, {"Mobile No"}, {"Party Type*"}, {"Address"}, {"Pin Code"}, {"Balance"}, {"GSTIN"}});
+      for (int i = 1; i <= 20000; ++i)
+        writer.addRow({{QStringLiteral("Imported Party %1").arg(i)}, {}, {"Customer"}, {}, {"382330"}, {"100"}});
+      writer.finish();
+    }
+    auto* importing = nav.registry().find<app::ImportPartyController>();
+    if (importing) {
+      importing->importFile(list);
+      QElapsedTimer waited;
+      waited.start();
+      while (importing->isBusy() && importing->progress().stored < 5000 && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      root.grab().save(out + "/import-progress-desktop.png");
+      while (importing->isBusy() && waited.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      settle();
+      nav.pop();  // the list's own result screen
+    }
+    QFile::remove(list);
+    settle();
+  }
   nav.push(QString::fromLatin1(app::routes::importPartyResultScreen),
            QVariantMap{{"uploadedFileEntryCount", 12}, {"errorFileEntryCount", 3}, {"successFileEntryCount", 9}});
   shot(root, out + "/import-result-desktop.png");
