@@ -20,12 +20,14 @@
 #include <QTemporaryDir>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 #include "shell/api_service.h"
 #include "backup/recovery_screen.h"
 #include "backup/restore_backup_bloc.h"
+#include "backup/restore_screen.h"
 #include "shell/connectivity.h"
 #include "data/data_sync.h"
 #include "data/party_services.h"
@@ -1103,6 +1105,39 @@ TEST_F(SignInTest, AnotherAccountsBookIsRefusedWhereverItComesFrom) {
     store().setString(keys::dbVersion, "KvLumo-1.3");
     unchanged();
     navigator->replaceAll(QString::fromLatin1(routes::homeScreen));
+  }
+
+  // As the user does it on the Backup & Restore screen: a click on the cloud backup and on
+  // "Restore" in the question; the refusal is the message shown, and nothing changes.
+  {
+    const auto foreign = kv::test::otherAccountsBooks(kMobile, owner).front();
+    const fs::path serverBackup = server.folder() / "backups" / owner / "RE_ZARIRARO.db";
+    std::ofstream(serverBackup, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(foreign.bytes.data()), static_cast<std::streamsize>(foreign.bytes.size()));
+    backup::RestoreBackupBloc bloc(api, upload, [this] { return navigator.get(); });
+    backup::RestoreScreen screen(bloc, true);
+    screen.resize(960, 640);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    QWidget* cloud = nullptr;
+    for (auto* title : screen.findChildren<QLabel*>(QStringLiteral("rowTitle")))
+      if (title->text() == QLatin1String("Cloud Back up found") && title->isVisible()) cloud = title->parentWidget();
+    ASSERT_TRUE(cloud);
+    QTest::mouseClick(cloud, Qt::LeftButton);
+    QPushButton* confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      for (auto* b : screen.findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Restore") && b->isVisible()) confirm = b;
+      return confirm != nullptr;
+    }));
+    messages.clear();
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return bloc.is<backup::ErrorState>(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const Message& m) {
+      return m.text == kv::db::kAnotherAccountsBook && m.type == SnackBarTypes::error;
+    }));
+    unchanged();
   }
 
   // The user's own book from the server is taken, and the next change set is the whole book.
