@@ -349,8 +349,23 @@ TEST(Amounts, RupeesWithTheBusinessDecimalPlaces) {
   meta.financialSetting.decimalLimit = 3;
   EXPECT_EQ(doubleString(2.5), "2.500");
   EXPECT_EQ(doubleString(-0.25), "-0.250");
+  EXPECT_EQ(groupedAmount(-1234567.5), "-12,34,567.500");
+  meta.financialSetting.decimalLimit = 0;
+  EXPECT_EQ(amountText(1234567.5), QStringLiteral("₹ 12,34,568"));
   meta.financialSetting.decimalLimit.reset();  // a row without a limit: 2
-  EXPECT_EQ(amountText(-1250.5), QStringLiteral("₹ -1250.50"));
+  // On screen: grouped the Indian way, the minus before the rupee sign, none for what rounds to 0.
+  const std::pair<double, const char*> shown[] = {{-1250.5, "-₹ 1,250.50"},   {0, "₹ 0.00"},
+                                                  {-0.004, "₹ 0.00"},         {999.999, "₹ 1,000.00"},
+                                                  {123456789.12, "₹ 12,34,56,789.12"}, {-100000, "-₹ 1,00,000.00"}};
+  for (const auto& [amount, text] : shown) EXPECT_EQ(amountText(amount), QString::fromUtf8(text)) << amount;
+  EXPECT_EQ(rupees(-3065.1), QStringLiteral("-₹3,065.10"));
+  EXPECT_EQ(wholeRupees(804004985.4), QStringLiteral("₹80,40,04,985"));
+  // Only plain numbers are grouped.
+  EXPECT_EQ(indianGrouping("12345"), "12,345");
+  EXPECT_EQ(indianGrouping("-1234567.891"), "-12,34,567.891");
+  EXPECT_EQ(indianGrouping("123"), "123");
+  EXPECT_EQ(indianGrouping("NaN"), "NaN");
+  EXPECT_EQ(indianGrouping("1e5"), "1e5");
 }
 
 TEST(KeyValueStore, PersistsOnDiskKeepingKindsAndRecordsStartValues) {

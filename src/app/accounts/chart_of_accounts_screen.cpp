@@ -108,7 +108,8 @@ class LedgerModel : public RowTableModel<std::pair<QStringList, double>> {
     const bool isAmount = index.column() == columnCount() - 1;
     switch (role) {
       case Qt::DisplayRole:
-      case Qt::ToolTipRole: return isAmount ? amountText(std::fabs(amount)) : texts.value(index.column());
+      // A negative balance keeps its minus; the red only adds to it.
+      case Qt::ToolTipRole: return isAmount ? amountText(amount) : texts.value(index.column());
       case Qt::FontRole: return isAmount ? appFont(14, QFont::Medium) : appFont(14);
       case Qt::ForegroundRole:
         if (isAmount) return argb(amount < 0 ? AppColors::errorRed : AppColors::successGreen);

@@ -1,4 +1,5 @@
 #include "accounts/journal_form.h"
+#include "shell/amounts.h"
 
 #include <algorithm>
 
@@ -30,9 +31,7 @@ namespace kv::app::accounts {
 
 namespace {
 
-QString amountShown(const std::optional<double>& amount) {
-  return QStringLiteral("₹") + (amount ? editor::plainDecimal(*amount) : QString());
-}
+QString amountShown(const std::optional<double>& amount) { return amount ? rupees(*amount) : QStringLiteral("₹"); }
 
 // A widget that runs `onTap` when clicked.
 class Tappable : public QFrame {
@@ -484,8 +483,7 @@ QStringList JournalForm::lineTexts(DebitCreditType type) const {
 
 QString JournalForm::totalText(DebitCreditType type) const {
   if (!controller_) return {};
-  return QStringLiteral("₹") +
-         editor::plainDecimal(type == DebitCreditType::debit ? controller_->totalDebit() : controller_->totalCredit());
+  return rupees(type == DebitCreditType::debit ? controller_->totalDebit() : controller_->totalCredit());
 }
 
 QVariant JournalForm::argument(const TxnNumber& number) {

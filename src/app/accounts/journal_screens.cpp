@@ -1,4 +1,5 @@
 #include "accounts/journal_screens.h"
+#include "shell/amounts.h"
 
 #include <cmath>
 
@@ -63,7 +64,8 @@ JournalCard::JournalCard(const JournalListModel& j, QWidget* parent)
     : QFrame(parent), active_(j.journal.txn_status != "TRVD") {
   number_ = QString::fromStdString(j.journal.txn_number.value_or(""));
   date_ = formatDateMillis(j.journal.txn_date.value_or(QDateTime::currentMSecsSinceEpoch()), dateFormat);
-  credit_ = debit_ = editor::plainDecimal(j.journal.txn_amount.value_or(0.0));
+  amount_ = j.journal.txn_amount.value_or(0.0);
+  credit_ = debit_ = rupees(amount_);
   status_ = active_ ? QStringLiteral("Posted") : QStringLiteral("Void");
   setObjectName(QStringLiteral("journalCard"));
   setCursor(active_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -116,7 +118,7 @@ JournalCard::JournalCard(const JournalListModel& j, QWidget* parent)
     box->addWidget(icon(iconName, 24, active_ ? AppColors::accentBlue : AppColors::grey300, totals));
     auto* v = new QVBoxLayout;
     v->setSpacing(2);
-    v->addWidget(textLabel(QStringLiteral("₹") + amount, AppText::amount, totals));
+    v->addWidget(textLabel(amount, AppText::amount, totals));
     v->addWidget(textLabel(caption, AppText::caption, totals));
     box->addLayout(v);
     return box;
@@ -134,8 +136,8 @@ JournalCard::JournalCard(const JournalListModel& j, QWidget* parent)
   f->setContentsMargins(16, 10, 16, 12);
   f->addWidget(textLabel(QStringLiteral("Total Credit/Debit"), 13, QFont::Normal, AppColors::grey300, footer));
   f->addStretch(1);
-  const double footerAmount = std::fabs(credit_.toDouble());
-  f->addWidget(textLabel(QStringLiteral("₹") + editor::plainDecimal(footerAmount), 14, QFont::Bold, AppColors::successGreen,
+  const double footerAmount = std::fabs(amount_);
+  f->addWidget(textLabel(rupees(footerAmount), 14, QFont::Bold, AppColors::successGreen,
                      footer));
   column->addWidget(footer);
 }

@@ -47,6 +47,7 @@ class JournalCard : public QFrame {
 
  private:
   QString number_, date_, status_, credit_, debit_;
+  double amount_ = 0;
   bool active_;
 };
 

@@ -170,7 +170,8 @@ QString CustomCardCashAndBanks::numberLine() const {
 }
 
 QString CustomCardCashAndBanks::amountText() const {
-  return QStringLiteral("₹") + QString::fromStdString(doubleString(std::abs(detail_.balance)));
+  // A negative balance shows its minus; the red only adds to it.
+  return rupees(detail_.balance);
 }
 
 unsigned CustomCardCashAndBanks::amountColor() const {

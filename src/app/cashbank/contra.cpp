@@ -368,7 +368,7 @@ QWidget* contraCard(const ledger::ContraListing& row) {
   auto* amountRow = new QHBoxLayout;
   amountRow->setContentsMargins(14, 4, 14, 0);
   amountRow->addWidget(textLabel(QStringLiteral("Amount"), 13, QFont::Normal, AppColors::grey300), 1);
-  amountRow->addWidget(textLabel(QStringLiteral("₹") + QString::fromStdString(data::doubleString(row.amount, places)), 15,
+  amountRow->addWidget(textLabel(rupees(row.amount, places), 15,
                             voided ? QFont::Medium : QFont::DemiBold, voided ? AppColors::textColor : AppColors::successGreen));
   c->addLayout(amountRow);
   return card;

@@ -446,7 +446,7 @@ void PaymentAndReceiptScreen::onState(const StatePtr& state) {
     if (kind != VoucherKind::other)
       for (const auto& p : fetched->parties)
         if (p.uuid && p.uuid == r.journal.party_uuid) d.partyName = QString::fromStdString(p.name.value_or(""));
-    d.amount = QString::fromStdString(data::doubleString(r.journal.txn_amount.value_or(0.0), places));
+    d.amount = groupedAmount(r.journal.txn_amount.value_or(0.0), places);
     for (const auto& a : accounts_)
       if (a.uuid && a.uuid == r.journal.bank_details_uuid) d.accountName = QString::fromStdString(a.name.value_or(""));
     d.date = r.journal.txn_date ? formatDateMillis(*r.journal.txn_date, dateFormat) : QString();

@@ -160,7 +160,7 @@ void AddBill::rebuildTable() {
     const DueBy due = dueBy(entry.txnCommonJournal);
     grid->addWidget(textWithPadding(due.text, 8, Qt::AlignCenter, 12, 400, due.overdue ? AppColors::errorRed : AppColors::grey300),
                     gridRow, 2);
-    grid->addWidget(textWithPadding(amountOf(entry.txnCommonJournal.balance_due.value_or(0.0), decimalPlaces_)), gridRow, 3);
+    grid->addWidget(textWithPadding(groupedAmount(entry.txnCommonJournal.balance_due.value_or(0.0), decimalPlaces_)), gridRow, 3);
     if (!hidePay_) {
       auto* cell = new TableEditText(payCellText(entry.amount), [this, r](const QString& t) { editAmount(r, t); }, decimalPlaces_);
       cell->setObjectName(QStringLiteral("pay%1").arg(r));
@@ -461,8 +461,8 @@ QWidget* VoucherForm::buildBills() {
     grid->addWidget(viewAll, 0, 1, Qt::AlignRight);
     grid->addWidget(textLabel(QStringLiteral("Total Outstanding"), AppText::caption.in(AppColors::grey300)), 1, 0);
     grid->addWidget(textLabel(QStringLiteral("Adjusted Amount"), AppText::caption.in(AppColors::grey300)), 1, 1, Qt::AlignRight);
-    grid->addWidget(textLabel(QStringLiteral("₹") + amountOf(c.totalOutstanding(), places), AppText::strong), 2, 0);
-    grid->addWidget(textLabel(QStringLiteral("₹") + amountOf(c.unadjustedAmount(), places), AppText::strong), 2, 1, Qt::AlignRight);
+    grid->addWidget(textLabel(rupees(c.totalOutstanding(), places), AppText::strong), 2, 0);
+    grid->addWidget(textLabel(rupees(c.unadjustedAmount(), places), AppText::strong), 2, 1, Qt::AlignRight);
     column->addWidget(summary);
   } else {
     auto* table = new QWidget;

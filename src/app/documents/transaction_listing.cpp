@@ -34,7 +34,7 @@ QString lowered(const std::optional<std::string>& text) {
   }
   return out;
 }
-QString twoDecimals(std::optional<double> value) { return QString::fromStdString(data::doubleString(value.value_or(0), 2)); }
+QString twoDecimals(std::optional<double> value) { return groupedAmount(value.value_or(0), 2); }
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "editor/items_table.h"
 
+#include "shell/amounts.h"
+
 #include "data/codes.h"
 #include "shell/screen_type.h"
 
@@ -236,16 +238,7 @@ std::vector<data::InventoryUnit> ItemsTableLogic::matchingUnits(const std::vecto
   return found;
 }
 
-QString groupedAmount(double value) {
-  std::string plain = data::doubleString(value, 2);
-  const bool negative = !plain.empty() && plain[0] == '-';
-  if (negative) plain.erase(0, 1);
-  const auto dot = plain.find('.');
-  std::string whole = plain.substr(0, dot);
-  const std::string fraction = dot == std::string::npos ? "" : plain.substr(dot);
-  for (int k = static_cast<int>(whole.size()) - 3; k > 0; k -= 3) whole.insert(static_cast<size_t>(k), ",");
-  return QString::fromStdString((negative ? "-" : "") + whole + fraction);
-}
+QString groupedAmount(double value) { return kv::app::groupedAmount(value, 2); }
 
 QString ItemsTableLogic::totalText(RowItemType column) const {
   double sum = 0;
@@ -274,7 +267,10 @@ QString ItemsTableLogic::totalText(RowItemType column) const {
     case RowItemType::Description: return QStringLiteral("Total Item Value");
     default: break;
   }
-  return (money ? QStringLiteral("₹ ") : QString()) + groupedAmount(sum);
+  const QString text = groupedAmount(sum);
+  if (!money) return text;
+  // As every amount on screen: the minus before the rupee sign.
+  return text.startsWith(QLatin1Char('-')) ? QStringLiteral("-₹ ") + text.mid(1) : QStringLiteral("₹ ") + text;
 }
 
 void ItemsTableLogic::afterEdit(int line) {

@@ -373,6 +373,7 @@ QWidget* CommonAddItemScreen::pricingDetails() {
     a->setObjectName(label());
     auto refresh = [l, a, label, minus](double d) {
       l->setText(label());
+      // A deduction leads with its minus, as every negative amount on screen.
       a->setText(minus ? deductionText(d) : amountText(d));
     };
     refresh(value());

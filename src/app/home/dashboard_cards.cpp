@@ -14,6 +14,7 @@
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStackedBarSeries>
 #include <QStackedLayout>
 #include <QTimer>
@@ -94,8 +95,8 @@ QString homeIcon(const QString& name) {
 }
 
 QString cardValueText(double figure) {
-  const double rounded = std::round(figure);  // halves away from zero
-  return QStringLiteral("₹") + QString::number(rounded == 0 ? 0.0 : rounded, 'f', 0);
+  // Whole rupees (halves away from zero), grouped, a minus before the sign.
+  return wholeRupees(figure);
 }
 
 QString getYearRange() {
@@ -225,6 +226,47 @@ bool cardLoading(Card card, const LoadingHomePageModel& l) {
 
 // ---- CustomCard ----
 
+namespace {
+// A card's figure: as large as the card allows, from 18 points down to 12, and only then cut with
+// "…" (the whole figure in its tooltip). It fits itself again whenever the card's width changes.
+class FigureLabel : public QLabel {
+ public:
+  explicit FigureLabel(QWidget* parent) : QLabel(parent) {
+    setMinimumWidth(10);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setFont(appFont(kLargest, QFont::Bold));
+    setTextColor(this, AppColors::textColor);
+  }
+  void setFigure(const QString& figure) {
+    figure_ = figure;
+    setProperty("fullText", figure);
+    setToolTip(figure);
+    fit();
+  }
+  QSize sizeHint() const override { return {10, QFontMetrics(appFont(kLargest, QFont::Bold)).height()}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    fit();
+  }
+
+ private:
+  void fit() {
+    const int room = width();
+    int size = kLargest;
+    while (size > kSmallest && QFontMetrics(appFont(size, QFont::Bold)).horizontalAdvance(figure_) > room) --size;
+    const QFont font = appFont(size, QFont::Bold);
+    if (this->font() != font) setFont(font);
+    setText(QFontMetrics(font).elidedText(figure_, Qt::ElideRight, std::max(room, 1)));
+  }
+  static constexpr int kLargest = 18;
+  static constexpr int kSmallest = 12;
+  QString figure_;
+};
+}  // namespace
+
 CustomCard::CustomCard(const QString& iconAsset, const QString& title, const QString& value, QWidget* parent)
     : QFrame(parent) {
   setObjectName(QStringLiteral("customCard"));
@@ -237,22 +279,23 @@ CustomCard::CustomCard(const QString& iconAsset, const QString& title, const QSt
   auto* row = new QHBoxLayout;
   row->setSpacing(isDesktop(AppService::deviceScreenType()) ? 10 : static_cast<int>(11.16 * SizeConfig::widthMultiplier));
   const int iconSize = std::clamp(static_cast<int>(25 * SizeConfig::heightMultiplier), 20, 32);
-  row->addWidget(iconLabel(iconAsset, iconSize, AppColors::accentBlue, this));
+  row->addWidget(iconLabel(iconAsset, iconSize, AppColors::accentBlue, this), 0, Qt::AlignTop);
+  // A title too long for a narrow card takes a second line instead of being cut ("Total Purch").
   title_ = textLabel(title, 12, QFont::DemiBold, AppColors::grey300, this);
+  title_->setObjectName(QStringLiteral("cardTitle"));
+  title_->setWordWrap(true);
+  title_->setMinimumHeight(2 * title_->fontMetrics().lineSpacing());
+  title_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   row->addWidget(title_, 1);
   column->addLayout(row);
-  value_ = textLabel({}, 18, QFont::Bold, AppColors::textColor, this);
-  value_->setMinimumWidth(10);
+  auto* figure = new FigureLabel(this);
+  figure->setObjectName(QStringLiteral("cardValue"));
+  value_ = figure;
   column->addWidget(value_);
   setValue(value);
 }
 
-void CustomCard::setValue(const QString& value) {
-  value_->setProperty("fullText", value);
-  value_->setToolTip(value);
-  const int width = std::max(value_->width(), 120);
-  value_->setText(value_->fontMetrics().elidedText(value, Qt::ElideRight, width));
-}
+void CustomCard::setValue(const QString& value) { static_cast<FigureLabel*>(value_)->setFigure(value); }
 
 QString CustomCard::value() const { return value_->property("fullText").toString(); }
 QString CustomCard::title() const { return title_->text(); }
@@ -391,7 +434,7 @@ void CashBankBarChart::showTip(int index) {
   const BarChartData& a = accounts_[static_cast<size_t>(index)];
   const QPointF top = chart_->mapToPosition(QPointF(index, a.balance), chart_->series().first());
   tip_->showAt(view_->mapFromScene(top),
-               QString::fromStdString(a.name) + QStringLiteral("\nAmount : ₹") + QString::fromStdString(doubleString(a.balance)),
+               QString::fromStdString(a.name) + QStringLiteral("\nAmount : ") + rupees(a.balance),
                a.balance >= 0 ? kBarGreen : AppColors::errorRed);
 }
 

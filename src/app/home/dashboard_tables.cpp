@@ -20,14 +20,15 @@ namespace {
 
 constexpr unsigned kFaintGrey = 0x1AE9E9E9;  // #E9E9E9 at 10 %
 
-QString amount(double value) { return QString::fromStdString(doubleString(value)); }
+QString amount(double value) { return groupedAmount(value); }
 
-// An amount cell of the watch list: the sign dropped, the colour from the shown amount.
+// An amount cell of the watch list: the colour from the shown amount, in addition to its sign.
 TableCell signColoured(double value) {
   const QString shown = amount(value);
-  const double read = shown.toDouble();
-  const unsigned color = read > 0 ? AppColors::successGreen : read < 0 ? AppColors::errorRed : AppColors::grey300;
-  return {QString(shown).remove(QLatin1Char('-')), Qt::AlignRight, color};
+  const bool negative = shown.startsWith(QLatin1Char('-'));
+  const bool zero = QString(shown).remove(QRegularExpression(QStringLiteral("[-0.,]"))).isEmpty();
+  const unsigned color = zero ? AppColors::grey300 : negative ? AppColors::errorRed : AppColors::successGreen;
+  return {shown, Qt::AlignRight, color};
 }
 
 // A row of a table, its background painted in the colour it was made with. The colour is the

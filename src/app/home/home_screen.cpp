@@ -124,7 +124,7 @@ void CashBankPanel::setData(const HomePageModel& model, const LoadingHomePageMod
   download_->setAccounts(model.cashBankAccounts);
   chart_->setData(model.cashBankAccounts, loading.cashBankChartLoading);
   negative_ = model.cashBankTotal < 0;
-  total_->setText(QStringLiteral("₹") + QString::fromStdString(doubleString(model.cashBankTotal)));
+  total_->setText(rupees(model.cashBankTotal));
   setTextColor(total_, negative_ ? AppColors::errorRed : AppColors::successGreen);
   totalBox_->setStyleSheet(QStringLiteral("#totalBox { background: %1; border-radius: 8px; }")
                                .arg(cssColor(negative_ ? AppColors::lightRed : AppColors::lightGreen)));

@@ -82,7 +82,7 @@ struct MovementTexts {
 };
 MovementTexts movementTexts(const data::StockTransactions& t) {
   return {QString::fromStdString(t.title), t.date ? formatDateMillis(*t.date, dateFormat) : QString(),
-          QString::fromStdString(doubleString(t.qty.value_or(0))), amountText(t.totalValue.value_or(0)), t.isStockIn};
+          groupedAmount(t.qty.value_or(0)), amountText(t.totalValue.value_or(0)), t.isStockIn};
 }
 
 // A stock movement: a line over its title and date, quantity and amount.
@@ -190,10 +190,11 @@ QString priceFigure(const std::optional<double>& price) {
   return price ? amountText(*price) : QStringLiteral("NA");
 }
 
-QString stockFigure(double stock) { return editor::plainDecimal(std::fabs(stock)); }
+// A stock below zero keeps its minus: the colour only adds to the sign.
+QString stockFigure(double stock) { return editor::plainDecimal(stock); }
 
 QString stockValueFigure(const std::optional<double>& value) {
-  return value ? QString::fromStdString(doubleString(std::fabs(*value))) : QStringLiteral("N/A");
+  return value ? groupedAmount(*value) : QStringLiteral("N/A");
 }
 
 // ---- PictureCarousel --------------------------------------------------------------------------

@@ -33,7 +33,7 @@ namespace kv::app::inventory {
 
 namespace {
 
-QString twoDecimals(double value) { return QString::fromStdString(data::doubleString(value, 2)); }
+QString twoDecimals(double value) { return groupedAmount(value, 2); }
 
 // The entries of a row's menu; a chosen entry goes to the controller with the item.
 void fillRowMenu(InventoryController* controller, QMenu* menu, const data::InventoryListing& item) {
@@ -131,14 +131,12 @@ class InventoryCustomItem : public QFrame {
       box->addWidget(l);
       figures->addLayout(box);
     };
-    figure(QStringLiteral("Sale Price"), QStringLiteral("₹ ") + cardPrice(item.salePrice), AppColors::textColor,
-           "cardSalePrice");
-    figure(QStringLiteral("Purchase Price"), QStringLiteral("₹ ") + cardPrice(item.purchasePrice),
-           AppColors::textColor, "cardPurchasePrice");
+    figure(QStringLiteral("Sale Price"), cardPrice(item.salePrice), AppColors::textColor, "cardSalePrice");
+    figure(QStringLiteral("Purchase Price"), cardPrice(item.purchasePrice), AppColors::textColor, "cardPurchasePrice");
     if (item.isProduct) {
-      QString stock = QString::fromStdString(doubleString(item.stockQty));
-      const bool negative = stock.contains(QLatin1Char('-'));
-      stock.remove(QLatin1Char('-'));
+      // A stock below zero keeps its minus; the red only adds to it.
+      const QString stock = groupedAmount(item.stockQty);
+      const bool negative = stock.startsWith(QLatin1Char('-'));
       figure(QStringLiteral("In stock"), stock, negative ? AppColors::errorRed : AppColors::successGreen, "cardStock");
     }
     figures->addStretch(1);
@@ -344,9 +342,7 @@ QString cellText(ServiceListingRowType c, const data::InventoryListing& item, co
   return {};
 }
 
-QString cardPrice(const std::optional<double>& price) {
-  return price ? QString::fromStdString(doubleString(*price)) : QStringLiteral("-");
-}
+QString cardPrice(const std::optional<double>& price) { return price ? amountText(*price) : QStringLiteral("₹ -"); }
 
 ItemViewTab::ItemViewTab(InventoryController* controller, bool products, QWidget* parent)
     : QWidget(parent), controller_(controller), products_(products) {

@@ -62,11 +62,9 @@ BalanceText balanceText(const std::optional<std::string>& totalBalance) {
   double value = QString::fromStdString(totalBalance.value_or("0")).toDouble(&ok);
   if (!ok || !std::isfinite(value)) value = 0;
   // Compared and written at the business's decimal places: a balance that rounds to zero is
-  // "₹ 0.00", never "- ₹ 0.00".
+  // "₹ 0.00", never "-₹ 0.00"; a negative one leads with its minus as every amount on screen.
   const double rounded = data::roundToDecimalPlaces(value, businessDecimalLimit());
-  const QString magnitude = QString::fromStdString(doubleString(std::fabs(rounded) + 0.0));
-  if (rounded < 0) return {QStringLiteral("- ₹ ") + magnitude, true};
-  return {QStringLiteral("₹ ") + magnitude, false};
+  return {amountText(rounded + 0.0), rounded < 0};
 }
 
 QString title(PartyListingRowType column) {

@@ -95,10 +95,10 @@ PartyDetails::PartyDetails(PartyDetailsController* controller, const QVariantMap
       rows_,
       [this](const QModelIndex& index) {
         const db::Txn_common_journal& row = rows_->at(index.row());
-        return customItem2(QString::fromStdString(doubleString(row.balance_due.value_or(0))),
+        return customItem2(groupedAmount(row.balance_due.value_or(0)),
                            transactionTitle(row.module_type),
                            row.txn_date ? formatDateMillis(*row.txn_date, dateFormat) : QString(),
-                           QString::fromStdString(doubleString(row.txn_amount.value_or(0))),
+                           groupedAmount(row.txn_amount.value_or(0)),
                            QString::fromStdString(row.txn_number.value_or("")));
       },
       {.margins = {}, .spacing = 12, .shapeOf = {}, .fitRows = true});

@@ -148,7 +148,7 @@ DatePeriodSection::DatePeriodSection(ReportsController* controller, QWidget* par
                   parent) {}
 
 QString CustomListItemWithData::amountCell(double amount) {
-  return amount == 0 ? QStringLiteral("-") : QString::fromStdString(doubleString(amount));
+  return amount == 0 ? QStringLiteral("-") : groupedAmount(amount);
 }
 
 CustomListItemWithData::CustomListItemWithData(std::vector<double> debits, const std::string& date,
@@ -180,7 +180,7 @@ CustomListItemWithData::CustomListItemWithData(std::vector<double> debits, const
                            AppColors::white, header_);
   number->setObjectName(QStringLiteral("tileNumber"));
   facts->addWidget(number);
-  auto* amount = textLabel(QStringLiteral("Amount: <b>%1</b>").arg(text(txnAmount).toHtmlEscaped()), 12,
+  auto* amount = textLabel(QStringLiteral("Amount: <b>%1</b>").arg(indianGrouping(text(txnAmount)).toHtmlEscaped()), 12,
                            QFont::Normal, AppColors::white, header_);
   amount->setObjectName(QStringLiteral("tileAmount"));
   facts->addWidget(amount);

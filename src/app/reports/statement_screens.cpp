@@ -29,7 +29,7 @@ constexpr unsigned kTint = 0xFFE3F2FD;       // section title bars
 constexpr unsigned kGroupBlue = 0xFF3D8FD1;  // group and sub-group names
 
 QString amountOf(double amount) {
-  return QString::fromStdString(StatementAmounts{businessDecimalLimit()}.text(amount));
+  return indianGrouping(QString::fromStdString(StatementAmounts{businessDecimalLimit()}.text(amount)));
 }
 
 bool isZero(double amount) { return StatementAmounts{businessDecimalLimit()}.isZero(amount); }

@@ -454,7 +454,8 @@ TEST_F(ChartOfAccounts, ChartScreenShowsBalancesFiltersAndOpensOnlyEditableRows)
   ASSERT_NE(rent, rows.end());
   const int row = static_cast<int>(rent - rows.begin());
   EXPECT_EQ(screen->accountTable()->cellText(row, 2), QStringLiteral("-"));  // no group
-  EXPECT_EQ(screen->accountTable()->cellText(row, 4), QStringLiteral("₹ 1500.00"));
+  // A negative balance shows its minus, the red only in addition.
+  EXPECT_EQ(screen->accountTable()->cellText(row, 4), QStringLiteral("-₹ 1,500.00"));
   EXPECT_EQ(screen->accountTable()->model()->index(row, 4).data(Qt::ForegroundRole).value<QColor>(), QColor(0xEF, 0x44, 0x44));
 
   // A chip, then the same chip again: the type filter goes, the search stays.
@@ -575,8 +576,8 @@ TEST_F(ChartOfAccounts, ChartAndDashboardShowTheCashAndBankBalancesOfThePostings
   const struct {
     std::string name, account, shown, tip;
     QColor ink;
-  } cases[] = {{"Cash in Hand", *cash->uuid, "₹ 300.00", "Cash in Hand\nAmount : ₹-300.00", QColor(0xEF, 0x44, 0x44)},
-               {"Current Account", bank, "₹ 1150.00", "Current Account\nAmount : ₹1150.00", QColor(0x0B, 0xA7, 0x00)}};
+  } cases[] = {{"Cash in Hand", *cash->uuid, "-₹ 300.00", "Cash in Hand\nAmount : -₹300.00", QColor(0xEF, 0x44, 0x44)},
+               {"Current Account", bank, "₹ 1,150.00", "Current Account\nAmount : ₹1,150.00", QColor(0x0B, 0xA7, 0x00)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const double balance = fromPostings(c.account);
@@ -586,7 +587,7 @@ TEST_F(ChartOfAccounts, ChartAndDashboardShowTheCashAndBankBalancesOfThePostings
     EXPECT_NEAR(row->balance, balance, 1e-9);
     const int at = static_cast<int>(row - rows.begin());
     EXPECT_EQ(screen->accountTable()->cellText(at, 4), QString::fromStdString(c.shown));
-    // The colour is the amount's only sign, so it must reach the screen, not only the model.
+    // The colour adds to the amount's sign, and it must reach the screen, not only the model.
     const QColor other = balance < 0 ? QColor(0x0B, 0xA7, 0x00) : QColor(0xEF, 0x44, 0x44);
     EXPECT_GT(pixelsOf(screen->accountTable(), at, 4, c.ink), 0);
     EXPECT_EQ(pixelsOf(screen->accountTable(), at, 4, other), 0);

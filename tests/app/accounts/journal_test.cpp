@@ -466,7 +466,7 @@ TEST_F(Journals, ListAndFormViewsAsAUserMeetsThem) {
   EXPECT_EQ(form->saveText(), QStringLiteral("Add Journal"));
   ASSERT_TRUE(form->txnNumber());
   EXPECT_EQ(form->numberField()->text(), QString::fromStdString(form->txnNumber()->number));
-  EXPECT_EQ(form->totalText(DebitCreditType::debit), QStringLiteral("₹0.0"));
+  EXPECT_EQ(form->totalText(DebitCreditType::debit), QStringLiteral("₹0.00"));
   JournalController* c = list->controller();
   JournalLineEditor debit(*c, DebitCreditType::debit);
   debit.chooseAccountByName(QStringLiteral("Office Rent"));
@@ -474,8 +474,8 @@ TEST_F(Journals, ListAndFormViewsAsAUserMeetsThem) {
   JournalLineEditor credit(*c, DebitCreditType::credit);
   credit.chooseAccountByName(QStringLiteral("Cash Box"));
   ASSERT_FALSE(credit.save(QString(), QStringLiteral("1500")));
-  EXPECT_EQ(form->lineTexts(DebitCreditType::debit), (QStringList{"Office Rent | May rent | ₹1500.0"}));
-  EXPECT_EQ(form->totalText(DebitCreditType::credit), QStringLiteral("₹1500.0"));
+  EXPECT_EQ(form->lineTexts(DebitCreditType::debit), (QStringList{"Office Rent | May rent | ₹1,500.00"}));
+  EXPECT_EQ(form->totalText(DebitCreditType::credit), QStringLiteral("₹1,500.00"));
   shoot(form, "journal_form");
   form->save();
   settle();
@@ -484,8 +484,8 @@ TEST_F(Journals, ListAndFormViewsAsAUserMeetsThem) {
 
   ASSERT_EQ(list->cardCount(), 1);
   std::unique_ptr<JournalCard> card = list->card(0);
-  EXPECT_EQ(card->creditText(), QStringLiteral("1500.0"));
-  EXPECT_EQ(card->debitText(), QStringLiteral("1500.0"));
+  EXPECT_EQ(card->creditText(), QStringLiteral("₹1,500.00"));
+  EXPECT_EQ(card->debitText(), QStringLiteral("₹1,500.00"));
   EXPECT_EQ(card->statusText(), QStringLiteral("Posted"));
   EXPECT_EQ(card->menuEntries(), (QStringList{"Print", "Share", "Void"}));
   EXPECT_TRUE(list->barsShown());

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <QLineEdit>
 #include <QTest>
 
@@ -291,12 +293,15 @@ TEST_F(Accounts, CardsShowNumbersBalancesAndTheirMenus) {
 
   CustomCardCashAndBanks card(liability);
   EXPECT_EQ(card.numberLine(), "Card No. 4111");
-  EXPECT_EQ(card.amountText(), "₹250.50");
+  // A negative balance shows its minus, the red only in addition.
+  EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("balance"))->text(), "-₹250.50");
   EXPECT_EQ(card.amountColor(), AppColors::errorRed);
   EXPECT_THAT(card.menuLabels(), ElementsAre("Edit", "Payment", "Receipt", "Contra", "Mark as Inactive"));
   CustomCardCashAndBanks bankCard(bank);
   EXPECT_EQ(bankCard.numberLine(), "Acc No. 9000");
-  EXPECT_EQ(bankCard.amountText(), "₹0.00");
+  EXPECT_EQ(bankCard.findChild<QLabel*>(QStringLiteral("balance"))->text(), "₹0.00");
+  bank.balance = 1234567.5;
+  EXPECT_EQ(CustomCardCashAndBanks(bank).findChild<QLabel*>(QStringLiteral("balance"))->text(), "₹12,34,567.50");
   EXPECT_EQ(bankCard.amountColor(), AppColors::successGreen);
   CustomCardCashAndBanks inactive(cash);
   EXPECT_EQ(inactive.numberLine(), "");

@@ -691,8 +691,11 @@ TEST(ListingTexts, RowMenuAndColumnsByModule) {
   CommonDisplayItems row;
   row.total_amount = 1234.5;
   row.balance_due = 234.5;
-  EXPECT_EQ(DesktopTransactionRowTypes::cellText(C::ReceivedAmount, row, QDateTime()), "1000.00");
-  EXPECT_EQ(DesktopTransactionRowTypes::cellText(C::InvoiceAmount, row, QDateTime()), "1234.50");
+  // Grouped the Indian way, as every amount on screen.
+  EXPECT_EQ(DesktopTransactionRowTypes::cellText(C::ReceivedAmount, row, QDateTime()), "1,000.00");
+  EXPECT_EQ(DesktopTransactionRowTypes::cellText(C::InvoiceAmount, row, QDateTime()), "1,234.50");
+  row.total_amount = 12345678.9;
+  EXPECT_EQ(DesktopTransactionRowTypes::cellText(C::InvoiceAmount, row, QDateTime()), "1,23,45,678.90");
   row.total_amount.reset();
   EXPECT_EQ(DesktopTransactionRowTypes::cellText(C::InvoiceAmount, row, QDateTime()), "0.00");
 }

@@ -114,11 +114,11 @@ TEST_F(ViewsTest, DesktopInvoiceFromTheListingAndBack) {
   c->header->partyNameController.set("Acme Traders");
   test::DocumentsTest::setLine(*c, line("Steel Bottle", 2, 450, 18));
   test::settle();
-  EXPECT_EQ(find<QLabel>("grandTotal")->text(), "₹ 1062.00");
+  EXPECT_EQ(find<QLabel>("grandTotal")->text(), "₹ 1,062.00");
   c->header->changeCreditCashTab(true);
   test::settle();
   EXPECT_NE(find<QWidget>("receiptRow"), nullptr);
-  EXPECT_EQ(find<QLabel>("balanceDue")->text(), "₹ 1062.00");
+  EXPECT_EQ(find<QLabel>("balanceDue")->text(), "₹ 1,062.00");
   shoot(top(), "sales_invoice_desktop");
   c->header->changeCreditCashTab(false);
   test::settle();

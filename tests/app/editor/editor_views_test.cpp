@@ -353,7 +353,7 @@ TEST_F(EditorViewsTest, TheLineEditorSaysOnceThatSettingsCannotBeReadAndOffersTh
       type("quantity", "2");
       type("price", "100");
       type("discount", "10");
-      EXPECT_EQ(discount->text(), "- ₹ 20.00");
+      EXPECT_EQ(discount->text(), "-₹ 20.00");
     }
     app->navigator().pop();
     test::settle();
@@ -495,7 +495,7 @@ TEST_F(EditorViewsTest, TheAddedItemsTotalsShowTheQuantityWithoutACurrencySign) 
   for (auto* l : section->findChildren<QLabel*>())
     if (l->text().startsWith("Total Quantity:") || l->text().startsWith("Sub Total:")) totals << l->text().simplified();
   EXPECT_TRUE(totals.contains("Total Quantity: 3.00")) << totals.join(" | ").toStdString();
-  EXPECT_TRUE(totals.contains("Sub Total: ₹ 1350.00")) << totals.join(" | ").toStdString();
+  EXPECT_TRUE(totals.contains("Sub Total: ₹ 1,350.00")) << totals.join(" | ").toStdString();
 }
 
 TEST_F(EditorViewsTest, DrawerSwitchesChangeTheWorkingCopy) {

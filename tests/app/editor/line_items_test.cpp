@@ -172,7 +172,7 @@ TEST_F(LineItemsTest, TableEditsRepriceTheLineAndTheTotals) {
   EXPECT_EQ(table.totalText(RowItemType::Description), "Total Item Value");
   EXPECT_EQ(table.totalText(RowItemType::GSTRate), "");
   EXPECT_EQ(groupedAmount(1234.5), "1,234.50");
-  EXPECT_EQ(groupedAmount(-1234567), "-1,234,567.00");
+  EXPECT_EQ(groupedAmount(-1234567), "-12,34,567.00");
 
   // A rate without a number shows 0.00 and unsets the line's rate.
   table.chooseGstRate(0, data::GstRate{});

@@ -23,9 +23,12 @@
 namespace kv::app::home::test {
 namespace {
 
-TEST(DashboardTexts, CardValuesAreWholeRupeesRoundedAwayFromZero) {
+TEST(DashboardTexts, CardValuesAreWholeRupeesRoundedAwayFromZeroAndGrouped) {
+  // Grouped the Indian way, as every amount on screen, with the minus before the rupee sign.
   const std::pair<double, const char*> cases[] = {
-      {1234.5, "₹1235"}, {-2.5, "₹-3"}, {0.4, "₹0"}, {-0.4, "₹0"}, {0, "₹0"}, {99999999.5, "₹100000000"}};
+      {1234.5, "₹1,235"},       {-2.5, "-₹3"},          {0.4, "₹0"},          {-0.4, "₹0"},
+      {0, "₹0"},                {99999999.5, "₹10,00,00,000"}, {804004985, "₹80,40,04,985"},
+      {-3065.1, "-₹3,065"},     {47330, "₹47,330"},     {100000, "₹1,00,000"}};
   for (const auto& [figure, text] : cases) EXPECT_EQ(cardValueText(figure), QString::fromUtf8(text)) << figure;
 }
 
@@ -100,7 +103,7 @@ TEST(DashboardCharts, TheCashAndBankChartGivesWayToItsEmptyStateOnlyOnceLoaded) 
   chart.setData(accounts, false);
   EXPECT_TRUE(chart.chartShown());
   chart.showTip(1);
-  EXPECT_EQ(chart.tip()->text(), "Card\nAmount : ₹-50.00");
+  EXPECT_EQ(chart.tip()->text(), "Card\nAmount : -₹50.00");
   EXPECT_TRUE(chart.tip()->styleSheet().contains("#ef4444"));
   chart.showTip(0);
   EXPECT_TRUE(chart.tip()->styleSheet().contains("#8fd78a"));
@@ -189,7 +192,7 @@ TEST(DashboardTables, EachTransactionRowIsDrawnInItsOwnColour) {
 
 TEST(DashboardTables, RowsCarryTheirTextsColoursAndBackgrounds) {
   const TableRow customer = customerTableRow({"Asha", -1500});
-  EXPECT_EQ(customer.cells[1].text, "-1500.00");
+  EXPECT_EQ(customer.cells[1].text, "-1,500.00");
   EXPECT_EQ(customer.cells[1].color, 0xFF242424u);  // not coloured
 
   struct WatchCase {
@@ -197,7 +200,9 @@ TEST(DashboardTables, RowsCarryTheirTextsColoursAndBackgrounds) {
     QString opening, closing;
     unsigned openingColor, closingColor, background;
   } watch[] = {
-      {{"Rent", -200, 0, 500, 300}, "200.00", "300.00", 0xFFEF4444, 0xFF0BA700, 0x99E7F6E6},
+      // The colour adds to the sign; it never stands for it alone.
+      {{"Rent", -200, 0, 500, 300}, "-200.00", "300.00", 0xFFEF4444, 0xFF0BA700, 0x99E7F6E6},
+      {{"Big", 123456.5, 0, 0, -2345678}, "1,23,456.50", "-23,45,678.00", 0xFF0BA700, 0xFFEF4444, 0x66FDECEC},
       // A closing balance that rounds to zero at the business's places is neither red nor green.
       {{"Dust", 0, 0, 0, -0.001}, "0.00", "0.00", 0xFF6C6C6C, 0xFF6C6C6C, 0x1AE9E9E9},
       {{"Flat", 5, 5, 0, 0}, "5.00", "0.00", 0xFF0BA700, 0xFF6C6C6C, 0x1AE9E9E9},
@@ -220,7 +225,7 @@ TEST(DashboardTables, RowsCarryTheirTextsColoursAndBackgrounds) {
   purchase.module_type = "PBL";
   const TableRow saleRow = transactionTableRow(sale);
   EXPECT_EQ((QStringList{saleRow.cells[0].text, saleRow.cells[1].text, saleRow.cells[2].text, saleRow.cells[3].text}),
-            (QStringList{"INV-7", "Sale", "05/04/2024", "1180.00"}));
+            (QStringList{"INV-7", "Sale", "05/04/2024", "1,180.00"}));
   EXPECT_EQ(saleRow.background, 0xFFE7F6E6u);
   EXPECT_EQ(transactionTableRow(purchase).cells[1].text, "Purchase");
   EXPECT_EQ(transactionTableRow(purchase).background, 0xFFFDECECu);

@@ -116,7 +116,7 @@ TEST_F(HomeScreenTest, SectionsWithoutDataDisappearAndTheTotalTakesTheColourOfIt
   const std::string card = addLedger({.name = "Card", .opening = -0.01, .isBank = 1});
   addDocument({.module = "PBL", .amount = 20});
   refreshed(bloc);
-  EXPECT_EQ(screen.panel()->totalText(), "₹-0.01");
+  EXPECT_EQ(screen.panel()->totalText(), "-₹0.01");
   EXPECT_TRUE(screen.panel()->totalNegative());
   EXPECT_FALSE(screen.shimmerOf(screen.recentTransactionsSection())->isHidden());
 }

@@ -58,7 +58,8 @@ TEST(ItemTable, CellTexts) {
   EXPECT_EQ(cellText(P::Unit, negative, "Numbers"), "Numbers");
   data::InventoryListing service{.uuid = "c", .name = "Repair", .isProduct = false, .gstRate = 0.25};
   EXPECT_EQ(cellText(ServiceListingRowType::GST, service, {}), "0.25");
-  EXPECT_EQ(cardPrice(std::nullopt), "-");
+  EXPECT_EQ(cardPrice(std::nullopt), "₹ -");
+  EXPECT_EQ(cardPrice(123456.5), "₹ 1,23,456.50");
   QStringList titles;
   for (auto c : ServiceListing::currentList()) titles << title(c);
   EXPECT_EQ(titles, (QStringList{"Name", "Item Code", "Unit", "Sale Price", "Purchase Price", "GST %", "Status", "Action"}));

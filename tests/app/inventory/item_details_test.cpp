@@ -21,9 +21,10 @@ using test::settle;
 TEST(ItemFigures, Texts) {
   EXPECT_EQ(stockFigure(12), "12.0");
   EXPECT_EQ(stockFigure(2.5), "2.5");
-  EXPECT_EQ(stockFigure(-5), "5.0");  // the sign shows only as the colour
+  EXPECT_EQ(stockFigure(-5), "-5.0");  // the colour only adds to the sign
   EXPECT_EQ(stockValueFigure(std::nullopt), "N/A");
-  EXPECT_EQ(stockValueFigure(-50), "50.00");
+  EXPECT_EQ(stockValueFigure(-50), "-50.00");
+  EXPECT_EQ(stockValueFigure(1234567.5), "12,34,567.50");
   EXPECT_EQ(priceFigure(std::nullopt), "NA");
   EXPECT_EQ(priceFigure(7.5), "₹ 7.50");
 }
@@ -57,8 +58,9 @@ TEST_F(ItemDetailsTest, FiguresAndMovements) {
   const std::vector<Case> cases = {
       {"no movements", 0, 0, "0.0", "#0BA700", "N/A", "#BBBBBB", 0},
       {"opening 10 at 5", 10, 0, "10.0", "#0BA700", "50.00", "#0BA700", 1},
-      {"10 in worth 100, 15 out", 10, 15, "5.0", "#EF4444", "50.00", "#EF4444", 2},
-      {"only out", 0, 4, "4.0", "#EF4444", "N/A", "#BBBBBB", 1},
+      // Below zero the minus shows; the red only adds to it.
+      {"10 in worth 100, 15 out", 10, 15, "-5.0", "#EF4444", "-50.00", "#EF4444", 2},
+      {"only out", 0, 4, "-4.0", "#EF4444", "N/A", "#BBBBBB", 1},
   };
   int n = 0;
   for (const auto& k : cases) {
@@ -145,7 +147,7 @@ TEST_F(ItemDetailsTest, MovementsAreRowsOverAModelThatThePageScrollsUnderTheirTi
           std::unique_ptr<QWidget> card;
           const QString text = drawnLabels(list, row, card).at("stockTransactionQuantity")->text();
           EXPECT_FALSE(text.isEmpty()) << "row " << row << " in sight at " << value << " is not drawn";
-          quantities[row] = text.toDouble();
+          quantities[row] = QString(text).remove(QLatin1Char(',')).toDouble();
         }
         if (value == bar->maximum()) break;
       }

@@ -215,14 +215,14 @@ TEST(PartyListing, BalanceTextsAndRowMenus) {
     const char* text;
     bool negative;
   };
-  const std::vector<Case> cases = {{"1234.5", "₹ 1234.50", false},
-                                   {"-250.5", "- ₹ 250.50", true},
+  const std::vector<Case> cases = {{"1234.5", "₹ 1,234.50", false},
+                                   {"-250.5", "-₹ 250.50", true},
                                    {"0", "₹ 0.00", false},
                                    {"-0.0", "₹ 0.00", false},
                                    {std::to_string(0.30 - 0.10 - 0.20), "₹ 0.00", false},  // -5.55e-17
                                    {"-5.551115123125783e-17", "₹ 0.00", false},
                                    {"-0.004", "₹ 0.00", false},
-                                   {"-0.005", "- ₹ 0.01", true},  // half away from zero
+                                   {"-0.005", "-₹ 0.01", true},  // half away from zero
                                    {"0.004", "₹ 0.00", false},
                                    {std::nullopt, "₹ 0.00", false}};
   for (const auto& c : cases) {

@@ -173,7 +173,7 @@ TEST_F(PartyViews, ABalanceThatRoundsToZeroShowsAsZeroInTheColourOfNoDebt) {
   };
   const std::vector<Case> cases = {{0.30 - 0.10 - 0.20, "₹ 0.00", AppColors::successGreen},
                                    {-0.004, "₹ 0.00", AppColors::successGreen},
-                                   {-0.25, "- ₹ 0.25", AppColors::errorRed}};
+                                   {-0.25, "-₹ 0.25", AppColors::errorRed}};
   for (const Case& k : cases) {
     PartyListingItem row = PartyListingItem::fromJson(
         Json{{"uuid", "p-1"}, {"name", "Meera"}, {"total_balance", k.balance}, {"active", 1}, {"primary_type", "Customer"}});
@@ -217,7 +217,7 @@ TEST_F(PartyViews, ListShowsCardsWithBalancesOrTheTableOrTheEmptyState) {
   EXPECT_FALSE(screen.table()->isVisibleTo(&screen));
   const auto balances = cardTexts(screen, "cardBalance");
   ASSERT_EQ(balances.size(), 3u);
-  EXPECT_EQ(balances[0], "₹ 1234.50");
+  EXPECT_EQ(balances[0], "₹ 1,234.50");
   EXPECT_EQ(balances[1], "₹ 0.00");
   EXPECT_TRUE(cardTexts(screen, "cardMobile").empty());  // no mobile numbers, no mobile lines
   const auto first = drawnCard(screen, 0);
@@ -253,8 +253,8 @@ TEST_F(PartyViews, ListShowsCardsWithBalancesOrTheTableOrTheEmptyState) {
   const QAbstractItemModel* model = table->model();
   EXPECT_EQ(model->columnCount(), 5);
   EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Primary Type");
-  EXPECT_EQ(model->index(0, 3).data().toString(), "₹ 1234.50");  // the card's balance text
-  EXPECT_EQ(model->index(0, 3).data(Qt::ToolTipRole).toString(), "₹ 1234.50");
+  EXPECT_EQ(model->index(0, 3).data().toString(), "₹ 1,234.50");  // the card's balance text
+  EXPECT_EQ(model->index(0, 3).data(Qt::ToolTipRole).toString(), "₹ 1,234.50");
   EXPECT_EQ(model->index(0, 3).data(Qt::ForegroundRole).value<QColor>(), argb(AppColors::successGreen));
   EXPECT_EQ(model->rowCount(), 3);
   for (int r = 0; r < 3; ++r) {
@@ -342,8 +342,8 @@ TEST_F(PartyDetailsView, TheDocumentsAreCardsOverAModelWithNoWidgetPerRow) {
       const std::map<QString, QString> texts = drawnTexts(list, row);
       EXPECT_EQ(texts.at("transactionNumber"), QStringLiteral("Txn No.: N-%1").arg(i)) << row;
       EXPECT_EQ(texts.at("transactionTitle"), QString(i % 3 == 1 ? "Sales Invoice" : "Receipt")) << row;
-      EXPECT_EQ(texts.at("transactionTotal").toDouble(), 100.5 * i) << row;
-      EXPECT_EQ(texts.at("transactionBalance").toDouble(), 20.25 * i) << row;
+      EXPECT_EQ(QString(texts.at("transactionTotal")).remove(QLatin1Char(',')).toDouble(), 100.5 * i) << row;
+      EXPECT_EQ(QString(texts.at("transactionBalance")).remove(QLatin1Char(',')).toDouble(), 20.25 * i) << row;
       EXPECT_FALSE(texts.at("transactionDate").isEmpty()) << row;
     }
   }

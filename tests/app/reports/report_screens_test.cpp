@@ -60,19 +60,19 @@ TEST_F(StatementScreens, TheTreeWithItsZeroGroupsHiddenAndEachStatementsNetLine)
   c.update();
   EXPECT_EQ(screen.findChild<Spinner*>(), nullptr);
   EXPECT_EQ(texts(&screen, QStringLiteral("accountTypeRow")),
-            (QStringList{"Revenue | 1200.00", "Other Income | 0.00", "Expenses | 1500.00"}));
-  EXPECT_EQ(texts(&screen, QStringLiteral("groupRow")), (QStringList{"Sales Accounts | 1200.00", "Rent | 1500.00"}));
-  EXPECT_EQ(texts(&screen, QStringLiteral("subGroupRow")), QStringList{"Counter | 1200.00"});
+            (QStringList{"Revenue | 1,200.00", "Other Income | 0.00", "Expenses | 1,500.00"}));
+  EXPECT_EQ(texts(&screen, QStringLiteral("groupRow")), (QStringList{"Sales Accounts | 1,200.00", "Rent | 1,500.00"}));
+  EXPECT_EQ(texts(&screen, QStringLiteral("subGroupRow")), QStringList{"Counter | 1,200.00"});
   EXPECT_EQ(texts(&screen, QStringLiteral("netResultRow")), QStringList{"Net Profit | -300.00"});
   QStringList totals;
   for (QLabel* l : screen.findChildren<QLabel*>(QStringLiteral("sectionTotalAmount"))) totals << l->text();
-  EXPECT_EQ(totals, (QStringList{"1200.00", "1500.00"}));
+  EXPECT_EQ(totals, (QStringList{"1,200.00", "1,500.00"}));
 
   // The same tree as a trial balance ends with the totals of its two sides side by side (here the
   // expenses against the revenue); as a balance sheet with nothing.
   StatementScreen trial(&c, ReportType::trail_balance);
   EXPECT_EQ(texts(&trial, QStringLiteral("netResultRow")),
-            QStringList{"Grand Total | Debit | 1500.00 | Credit | 1200.00"});
+            QStringList{"Grand Total | Debit | 1,500.00 | Credit | 1,200.00"});
   StatementScreen sheet(&c, ReportType::balance_sheet);
   EXPECT_TRUE(texts(&sheet, QStringLiteral("netResultRow")).isEmpty());
   EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("appBarTitle"))->text(), "Balance Sheet");
@@ -112,7 +112,7 @@ TEST_F(StatementScreens, TheTrialBalancesGrandTotalIsTheTotalOfEachSide) {
   EXPECT_EQ(ledger::openingDifferenceOf(statement).side, "Dr");
   EXPECT_NEAR(debit, 1850 + 100 + 490 + 4110, 1e-9);
   StatementScreen screen(&c, ReportType::trail_balance);
-  EXPECT_EQ(texts(&screen, QStringLiteral("netResultRow")), QStringList{"Grand Total | Debit | 6550.00 | Credit | 6550.00"});
+  EXPECT_EQ(texts(&screen, QStringLiteral("netResultRow")), QStringList{"Grand Total | Debit | 6,550.00 | Credit | 6,550.00"});
 }
 
 // The rows under each total add up to it: a ledger in none of a type's groups stands in a row of
@@ -132,9 +132,9 @@ TEST_F(StatementScreens, ALedgerInNoShownGroupHasARowOfItsOwnSoTheRowsAddUp) {
   StatementScreen screen(&c, ReportType::profit_loss);
   c.update();
   EXPECT_EQ(texts(&screen, QStringLiteral("ledgerRow")),
-            (QStringList{"Commission Received | 7715.93", "Prepaid Rent | 1847.00", "General Expenses | 4000.00"}));
+            (QStringList{"Commission Received | 7,715.93", "Prepaid Rent | 1,847.00", "General Expenses | 4,000.00"}));
   EXPECT_EQ(texts(&screen, QStringLiteral("groupRow")),
-            (QStringList{"Sales Accounts | 3913391.11", "Indirect Incomes | 74457.57", "Indirect Expenses | 4300.00"}));
+            (QStringList{"Sales Accounts | 39,13,391.11", "Indirect Incomes | 74,457.57", "Indirect Expenses | 4,300.00"}));
   EXPECT_EQ(texts(&screen, QStringLiteral("subGroupRow")), QStringList{"Office | 300.00"});
   // A group without sub-groups shown lists none of its ledgers: its row is the figure.
   AccountTypeDetail plain{"Expenses", "Expenses", 50, {}, {group_("Indirect Expenses", 50)}};
