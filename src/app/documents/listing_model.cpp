@@ -20,6 +20,7 @@
 #include "widgets/chrome.h"
 #include "widgets/scroll_keys.h"
 #include "shell/qs.h"
+#include "widgets/fitted_columns.h"
 
 namespace kv::app::documents {
 
@@ -252,7 +253,6 @@ TransactionTableView::TransactionTableView(TransactionRowsModel* model, RowMenuF
   // A click or Tab gives it the keyboard, which scrolls it.
   setFocusPolicy(Qt::StrongFocus);
   setShowGrid(true);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setListingTableLook(this, QStringLiteral("color: black; padding: 8px;"));
   // Rows of one height: what the first row's cells and the (hidden) row header ask for.
@@ -264,13 +264,12 @@ TransactionTableView::TransactionTableView(TransactionRowsModel* model, RowMenuF
     verticalHeader()->setMinimumSectionSize(rowHeight);
     verticalHeader()->setDefaultSectionSize(rowHeight);
   }
-  fitColumns();
-  connect(model, &QAbstractItemModel::rowsInserted, this, [this] { fitColumns(); });
+  // The columns share the width; the least important give way first, the row menu never.
+  std::vector<ColumnFit> fits;
+  for (int c = 0; c < model->columnCount(); ++c) fits.push_back(columnFit(model->column(c)));
+  new FittedColumns(this, std::move(fits));
   // Other rows start again at the top.
-  connect(model, &QAbstractItemModel::modelReset, this, [this] {
-    fitColumns();
-    scrollToTop();
-  });
+  connect(model, &QAbstractItemModel::modelReset, this, [this] { scrollToTop(); });
   connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
     if (index.isValid() && model_->column(index.column()) == Col::Status) edit(index);
   });
@@ -283,9 +282,40 @@ void TransactionTableView::keyPressEvent(QKeyEvent* event) {
   if (!scrollByKey(this, event)) QTableView::keyPressEvent(event);
 }
 
-void TransactionTableView::fitColumns() {
-  resizeColumnsToContents();
-  for (int k = 0; k < model_->columnCount(); ++k) setColumnWidth(k, std::max(columnWidth(k), 100));
+ColumnFit TransactionTableView::columnFit(Col column) {
+  switch (column) {
+    case Col::Action:
+      return {.weight = 0, .rank = kAlwaysShown};
+    case Col::Number:
+      return {.weight = 1, .rank = 95, .cut = true};
+    case Col::Vendor:
+    case Col::Customer:
+    case Col::Consignee:
+      return {.weight = 4, .rank = 90, .cut = true};
+    case Col::InvoiceAmount:
+      return {.weight = 1, .rank = 85};
+    case Col::Status:
+      return {.weight = 1, .rank = 80};
+    case Col::Date:
+      return {.weight = 1, .rank = 75};
+    case Col::Balance:
+    case Col::DueAmount:
+      return {.weight = 1, .rank = 70};
+    case Col::DueDays:
+    case Col::ExpireOn:
+      return {.weight = 2, .rank = 60, .cut = true};
+    case Col::Settled:
+    case Col::PaidAmount:
+    case Col::ReceivedAmount:
+      return {.weight = 1, .rank = 50};
+    case Col::InvoiceInfo:
+    case Col::PurchaseInvInfo:
+    case Col::ChallanType:
+      return {.weight = 2, .rank = 40, .cut = true};
+    case Col::SalesType:
+      return {.weight = 1, .rank = 10};
+  }
+  return {};
 }
 
 // ---- Cards ------------------------------------------------------------------------------------

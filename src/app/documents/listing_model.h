@@ -18,6 +18,7 @@
 #include "documents/transaction_listing.h"
 #include "widgets/card_grid_view.h"
 #include "widgets/item_views.h"
+#include "widgets/fitted_columns.h"
 #include "widgets/paged_rows_model.h"
 
 class QMenu;
@@ -69,8 +70,10 @@ class TransactionTableView : public QTableView {
   // `fillMenu` gives a row's menu its entries; a click on the row's Action cell opens it.
   TransactionTableView(TransactionRowsModel* model, RowMenuFiller fillMenu, QWidget* parent = nullptr);
   TransactionRowsModel* rows() const { return model_; }
-  // Widths follow the widest cell of the rows in sight and a few more (100 at least).
-  void fitColumns();
+  // How a column shares the table's width: the party's name takes most of what is left, the row
+  // menu is never hidden, and at a narrow width the sales type, the invoice details and the
+  // settled amounts give way first.
+  static ColumnFit columnFit(DesktopTransactionRowType column);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -82,6 +82,11 @@ void TransactionListingScreen::rebuild() {
     content_->hide();
     content_->deleteLater();
   }
+  // The controls and the list went with the old content (they are deleted later): the new body
+  // gets its own, of the new screen type.
+  controls_ = nullptr;
+  list_ = nullptr;
+  rows_ = nullptr;
   const bool desktop = isDesktop(AppService::deviceScreenType());
   content_ = new QWidget;
   auto* v = new QVBoxLayout(content_);
@@ -299,9 +304,15 @@ QWidget* TransactionListingScreen::chips() {
 QWidget* TransactionListingScreen::table() {
   auto* model = new TransactionRowsModel(controller_, DesktopTransactionRowTypes::currentList()());
   rows_ = model;
-  return new TransactionTableView(model, [this, model](QMenu* menu, const QModelIndex& index) {
+  auto* view = new TransactionTableView(model, [this, model](QMenu* menu, const QModelIndex& index) {
     fillRowMenu(menu, model->row(index.row()));
   });
+  // A document's number opens it.
+  connect(view, &QAbstractItemView::clicked, this, [this, model](const QModelIndex& index) {
+    if (index.isValid() && index.row() < model->rowCount() && model->column(index.column()) == Col::Number)
+      openRow(model->row(index.row()));
+  });
+  return view;
 }
 
 QWidget* TransactionListingScreen::cards() {
@@ -309,7 +320,11 @@ QWidget* TransactionListingScreen::cards() {
   rows_ = model;
   CardGridView* view = transactionCards(model, controller_->moduleCode);
   connect(view, &CardGridView::cardClicked, this, [this, view, model](int row, const QString& part, const QRect& spot) {
-    if (part != QLatin1String("cardMenu")) return;
+    if (part != QLatin1String("cardMenu")) {
+      // A tap on the card elsewhere opens its document.
+      if (row >= 0 && row < model->rowCount()) openRow(model->row(row));
+      return;
+    }
     view->keepMenu(popUpRowMenu(view, spot, model->index(row, 0), [this, model](QMenu* menu, const QModelIndex& index) {
       fillRowMenu(menu, model->row(index.row()));
     }));
@@ -333,6 +348,12 @@ void TransactionListingScreen::routeToPage(std::optional<std::string> uuid) {
   openDocumentEditor(this, controller_->moduleCode, std::move(uuid), [controller] {
     if (controller) controller->loadDate();
   });
+}
+
+void TransactionListingScreen::openRow(const CommonDisplayItems& row) {
+  // A voided document is not edited again (its menu offers only "Delete").
+  if (row.txn_status.value_or("") == "Void" || !row.txn_uuid) return;
+  routeToPage(*row.txn_uuid);
 }
 
 void TransactionListingScreen::runMenuEntry(const QString& entry, const CommonDisplayItems& row) {

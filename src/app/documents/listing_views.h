@@ -35,6 +35,9 @@ class TransactionListingScreen : public QWidget {
   // Opens the module's editor for a new document (no uuid) or a stored one; the rows are read
   // again when it closes.
   void routeToPage(std::optional<std::string> uuid);
+  // Opens a row's document in its editor, as its number (or its card) is clicked; nothing for a
+  // voided document, which is not edited again.
+  void openRow(const CommonDisplayItems& row);
   // What a row menu entry does.
   void runMenuEntry(const QString& entry, const CommonDisplayItems& row);
   // Gives a row's menu (opened from the row's Action cell or its card's menu button) its entries.

@@ -224,8 +224,7 @@ QWidget* commonAddedItemSection(CommonAddedItemSectionController* lines, bool ca
             names->addWidget(textLabel(QStringLiteral("HSN/SAC: ") +
                                            (line.hsn_sac_code && !line.hsn_sac_code->empty() ? qs(line.hsn_sac_code)
                                                                                             : QStringLiteral("N/A")), AppText::caption));
-          names->addWidget(textLabel(QStringLiteral("₹") + qs(doubleString(line.unit_price.value_or(0))) +
-                                         QStringLiteral("/Unit"),
+          names->addWidget(textLabel(rupees(line.unit_price.value_or(0)) + QStringLiteral("/Unit"),
                                      12, QFont::Normal, AppColors::hintGrey));
           head->addLayout(names, 1);
           if (canEditBalance) {
@@ -247,12 +246,12 @@ QWidget* commonAddedItemSection(CommonAddedItemSectionController* lines, bool ca
           };
           amountRow(QStringLiteral("Sub Total"),
                     QStringLiteral("(") + plainDecimal(line.qty.value_or(0)) + QStringLiteral("x ") +
-                        qs(doubleString(line.unit_price.value_or(0))) + QStringLiteral(")"),
+                        app::groupedAmount(line.unit_price.value_or(0)) + QStringLiteral(")"),
                     amountText(line.subtotal.value_or(0)));
           amountRow(QStringLiteral("Taxes "), {},
                     amountText(line.gst_amount.value_or(0) + line.total_cess_amount.value_or(0)));
           amountRow(QStringLiteral("Discount"), {},
-                    deductionText(line.total_discount_amount.value_or(0), QStringLiteral("-")));
+                    deductionText(line.total_discount_amount.value_or(0)));
           QObject::connect(row, &ClickableFrame::clicked, lines, [row, lines, i, isGst, canEditBalance] {
             openLineItemEditor(row, lines, isGst, static_cast<int>(i), canEditBalance);
           });
@@ -282,7 +281,7 @@ QWidget* commonAddedItemSection(CommonAddedItemSectionController* lines, bool ca
       pair(QStringLiteral("Total Discount:    ") + amountText(lines->totalDiscount),
            lines->showTaxAmount() ? QStringLiteral("Total Tax Amount:   ") + amountText(lines->totalTax) : QString());
       // A quantity, not money: no currency sign.
-      pair(QStringLiteral("Total Quantity:     ") + QString::fromStdString(doubleString(lines->totalQty)),
+      pair(QStringLiteral("Total Quantity:     ") + app::groupedAmount(lines->totalQty),
            QStringLiteral("Sub Total:    ") + amountText(lines->subTotal));
       const bool reverseShown = showReverseCharge || storedReverseCharge;
       pair(QStringLiteral("Total Cess:     ") + amountText(lines->totalCess),
@@ -580,7 +579,8 @@ void ItemsTableView::rebuild() {
 }
 
 bool ItemsTableView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == table_ && event->type() == QEvent::Resize) shareWidth();
+  // The viewport is resized after the table: its width is the room the columns share.
+  if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize) shareWidth();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -600,15 +600,16 @@ void ItemsTableView::fit() {
 
 void ItemsTableView::shareWidth() {
   if (!table_ || floors_.size() != static_cast<size_t>(table_->columnCount())) return;
-  int room = table_->width() - 2 * table_->frameWidth();
-  if (table_->verticalScrollBar()->isVisible()) room -= table_->verticalScrollBar()->width();
+  // What the columns share is the viewport's width (inside the frame, the style's border and a
+  // vertical scroll bar).
+  const int room = table_->viewport()->width();
   std::vector<int> widths = floors_;
   int sum = 0;
   for (int w : widths) sum += w;
+  const auto& columns = RowItemTypes::currentList()();
   // Room to spare goes to the columns by their size, twice as much to the item and the
   // description; short of room, each column keeps its floor and the table scrolls sideways.
   if (room > sum) {
-    const auto& columns = RowItemTypes::currentList()();
     std::vector<int> weights(widths.size());
     long total = 0;
     for (size_t c = 0; c < widths.size(); ++c) {
@@ -887,7 +888,7 @@ void ItemsTableView::build() {
   QObject::connect(addNew, &QPushButton::clicked, this, [logic] { logic->addLine(); });
   table->setCellWidget(lineCount, 0, addNew);
   fillTotals();
-  table->installEventFilter(this);
+  table->viewport()->installEventFilter(this);
   layout()->addWidget(table);
   fit();
 }

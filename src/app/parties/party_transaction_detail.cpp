@@ -13,6 +13,7 @@
 
 #include "parties/party_views.h"
 #include "platform/log.h"
+#include "shell/screen_type.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
@@ -204,23 +205,41 @@ QWidget* PartyTransactionDetail::secondSection() {
   due->addWidget(customDropDown(QStringLiteral("Due On"), controller_->dueOn(), controller_->partyTypes,
                                 [this](const QString& t) { controller_->dueOn.set(t); }));
   column->addLayout(due);
-  column->addWidget(new CommonInputTextField({.hintText = QStringLiteral("Customer Name"), .labelText = QStringLiteral("Name")}));
-  column->addWidget(new CommonInputTextField(
-      {.hintText = QStringLiteral("PAN"), .labelText = QStringLiteral("PAN"), .maxLength = 16}));
-  column->addWidget(new CommonInputTextField({.hintText = QStringLiteral("Phone Number"),
+  // On a desktop window the fields fill their line inside the form's margins, as the drop-downs
+  // above them do (they stood 200 wide at the very left edge); on a phone they are full width
+  // with margins of their own.
+  const bool desktop = isDesktop(AppService::deviceScreenType());
+  auto filling = [](CommonInputTextField* field) {
+    field->setProperty("desktopWidth", -1);
+    field->applyScreenType();
+    return field;
+  };
+  auto line = [desktop](QBoxLayout* l) {
+    l->setContentsMargins(desktop ? 16 : 0, desktop ? 4 : 0, desktop ? 16 : 0, desktop ? 4 : 0);
+    l->setSpacing(10);
+    return l;
+  };
+  auto* names = line(new QHBoxLayout);
+  names->addWidget(filling(new CommonInputTextField({.hintText = QStringLiteral("Customer Name"), .labelText = QStringLiteral("Name")})));
+  names->addWidget(filling(new CommonInputTextField(
+      {.hintText = QStringLiteral("PAN"), .labelText = QStringLiteral("PAN"), .maxLength = 16})));
+  if (!desktop) names->setDirection(QBoxLayout::TopToBottom);
+  column->addLayout(names);
+  auto* phone = line(new QHBoxLayout);
+  phone->addWidget(filling(new CommonInputTextField({.hintText = QStringLiteral("Phone Number"),
                                               .labelText = QStringLiteral("Phone Number"),
                                               .imagePathOfSuffixIcon = iconPath(QStringLiteral("contacts")),
                                               .keyboardType = KeyboardType::phone,
-                                              .onChanged = [this](const QString& t) { controller_->phoneText.set(t); }}));
+                                              .onChanged = [this](const QString& t) { controller_->phoneText.set(t); }})));
+  column->addLayout(phone);
   auto* state = new QHBoxLayout;
   state->setContentsMargins(16, 4, 16, 4);
   state->addWidget(customDropDown(QStringLiteral("Select State Of Supply"), controller_->stateOfSupply(),
                                   controller_->partyTypes, [this](const QString& t) { controller_->stateOfSupply.set(t); }));
   column->addLayout(state);
-  auto* po = new QHBoxLayout;
-  po->setSpacing(0);
-  auto* poDate = new CommonInputTextField({.hintText = QStringLiteral("PO Date"), .labelText = QStringLiteral("PO Date"),
-                                           .imagePathOfSuffixIcon = iconPath(QStringLiteral("calendar"))});
+  auto* po = line(new QHBoxLayout);
+  auto* poDate = filling(new CommonInputTextField({.hintText = QStringLiteral("PO Date"), .labelText = QStringLiteral("PO Date"),
+                                           .imagePathOfSuffixIcon = iconPath(QStringLiteral("calendar"))}));
   if (QToolButton* calendar = poDate->suffixButton())
     connect(calendar, &QToolButton::clicked, poDate, [this, poDate] {
       showAppDatePicker(this, QDate::currentDate(), [poDate](std::optional<QDate> d) {
@@ -228,10 +247,12 @@ QWidget* PartyTransactionDetail::secondSection() {
       });
     });
   po->addWidget(poDate);
-  po->addWidget(new CommonInputTextField({.hintText = QStringLiteral("PO Number"), .labelText = QStringLiteral("PO Number")}));
+  po->addWidget(filling(new CommonInputTextField({.hintText = QStringLiteral("PO Number"), .labelText = QStringLiteral("PO Number")})));
   column->addLayout(po);
-  column->addWidget(
-      new CommonInputTextField({.hintText = QStringLiteral("E-Way Bill No."), .labelText = QStringLiteral("E-Way Bill No.")}));
+  auto* bill = line(new QHBoxLayout);
+  bill->addWidget(filling(
+      new CommonInputTextField({.hintText = QStringLiteral("E-Way Bill No."), .labelText = QStringLiteral("E-Way Bill No.")})));
+  column->addLayout(bill);
   return w;
 }
 

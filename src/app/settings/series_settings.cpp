@@ -23,6 +23,7 @@
 #include "shell/theme.h"
 #include "shell/user_text.h"
 #include "widgets/chrome.h"
+#include "widgets/flow_layout.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
 
@@ -335,9 +336,9 @@ SeriesSettings::SeriesSettings(SeriesSettingsBloc* bloc, QWidget* parent)
 
   chips_ = new QWidget;
   chips_->setObjectName(QStringLiteral("documentChips"));
-  auto* chipRow = new QHBoxLayout(chips_);
+  // The documents' chips wrap to a second line in a narrow window instead of widening it.
+  auto* chipRow = new FlowLayout(chips_, 4, 6);
   chipRow->setContentsMargins(16, 12, 16, 4);
-  chipRow->setSpacing(4);
   page->addWidget(chips_);
 
   QVBoxLayout* column = nullptr;
@@ -383,7 +384,7 @@ SeriesSettings::SeriesSettings(SeriesSettingsBloc* bloc, QWidget* parent)
 
 void SeriesSettings::buildChips() {
   clearLayout(chips_->layout());
-  auto* row = static_cast<QHBoxLayout*>(chips_->layout());
+  QLayout* row = chips_->layout();
   const auto& tab = SeriesSettingsScreenState::tabs()[static_cast<size_t>(state_->tabIndex)];
   chips_->setVisible(!tab.children.empty());
   for (int i = 0; i < static_cast<int>(tab.children.size()); ++i) {
@@ -396,7 +397,6 @@ void SeriesSettings::buildChips() {
                                                   buildChips();
                                                 }));
   }
-  row->addStretch(1);
 }
 
 void SeriesSettings::buildForm(const StatePtr& s) {

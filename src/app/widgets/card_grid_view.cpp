@@ -1,6 +1,8 @@
 #include "widgets/card_grid_view.h"
 #include "widgets/scroll_keys.h"
 
+#include "widgets/chrome.h"
+
 #include <algorithm>
 
 #include <QAbstractButton>
@@ -231,7 +233,8 @@ void CardGridView::relayout() {
     lineHeights_.push_back(height);
     top += height;
   }
-  tops_.push_back(top + m.bottom());
+  // A list of its own scroll leaves the room a round "+" over it takes, whatever its margin.
+  tops_.push_back(top + (options_.fitRows ? m.bottom() : std::max(m.bottom(), FloatingButton::roomBelow(viewport()))));
   if (options_.fitRows) {
     // The page around scrolls (sideways too, when the widest card needs more than it has).
     setMinimumWidth(m.left() + m.right() + cardWidth_);

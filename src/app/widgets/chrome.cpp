@@ -297,6 +297,23 @@ FloatingButton::FloatingButton(std::function<void()> onPressed, QWidget* parent)
   raise();
 }
 
+int FloatingButton::roomBelow(const QWidget* list) {
+  constexpr int kGap = 12;
+  if (!list) return 0;
+  const QRect area(list->mapToGlobal(QPoint(0, 0)), list->size());
+  int room = 0;
+  for (const QWidget* holder = list->parentWidget(); holder; holder = holder->parentWidget()) {
+    for (auto* plus : holder->findChildren<FloatingButton*>(Qt::FindDirectChildrenOnly)) {
+      if (plus->isHidden()) continue;
+      const QRect r(plus->mapToGlobal(QPoint(0, 0)), plus->size());
+      if (r.left() > area.right() || r.right() < area.left() || r.top() > area.bottom()) continue;
+      room = std::max(room, area.bottom() - r.top() + 1 + kGap);
+    }
+    if (holder->isWindow()) break;
+  }
+  return room;
+}
+
 void FloatingButton::place() {
   QWidget* p = parentWidget();
   const int right = static_cast<int>(16 * SizeConfig::widthMultiplier);

@@ -114,6 +114,11 @@ class FloatingButton : public QPushButton {
  public:
   FloatingButton(std::function<void()> onPressed, QWidget* parent);
 
+  // The room a list must leave below its last row so that, scrolled to its end, none of it lies
+  // under a round "+" standing over `list`: from the button's top to the list's foot, and a gap.
+  // 0 when no round "+" stands over it.
+  static int roomBelow(const QWidget* list);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 

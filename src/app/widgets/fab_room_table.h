@@ -1,7 +1,11 @@
 #pragma once
 // A desktop table over an item model that keeps room under its last row for the page's round
 // "+", so that the button covers no row's figures or menu.
+#include <algorithm>
+
 #include <QTableView>
+
+#include "widgets/chrome.h"
 
 namespace kv::app {
 
@@ -17,11 +21,14 @@ class FabRoomTable : public QTableView {
   }
 
  private:
+  // As much as the button takes of the table's foot (it moves with the window's height), and no
+  // less than the least room.
   void leaveRoomBelow() {
     const QMargins m = viewportMargins();
-    if (m.bottom() != kRoom) setViewportMargins(m.left(), m.top(), m.right(), kRoom);
+    const int room = std::max(kLeastRoom, FloatingButton::roomBelow(this));
+    if (m.bottom() != room) setViewportMargins(m.left(), m.top(), m.right(), room);
   }
-  static constexpr int kRoom = 80;
+  static constexpr int kLeastRoom = 80;
 };
 
 }  // namespace kv::app

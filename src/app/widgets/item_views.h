@@ -15,6 +15,8 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include "widgets/chrome.h"
+
 class QListView;
 class QMenu;
 
@@ -132,7 +134,8 @@ class ScrollRoomBelow : public View {
     else
       content = this->contentsSize().height();
     QScrollBar* bar = this->verticalScrollBar();
-    const int maximum = std::max(0, content + room_ - this->viewport()->height());
+    const int room = std::max(room_, FloatingButton::roomBelow(this->viewport()));
+    const int maximum = std::max(0, content + room - this->viewport()->height());
     if (bar->maximum() != maximum) bar->setRange(0, maximum);
   }
 
