@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QSignalSpy>
 
@@ -270,15 +272,23 @@ TEST(RootView, SidePanelOnDesktopTypesOnceSignedInAndTheDashboardIsLoaded) {
   root.setShellState(true, true);
   EXPECT_TRUE(root.sidePanelShown());
   QCoreApplication::processEvents();
-  EXPECT_NEAR(panel->width() * 7.0 / root.width(), 1.0, 0.05);  // 1/7 of the width beside a flex of 6
+  // 1/7 of the width beside a flex of 6, and never narrower than the menu's titles need.
+  EXPECT_EQ(panel->width(), std::max(240, root.width() / 7));
+  root.resize(2100, 1400);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(AppService::deviceScreenType(), DeviceScreenType::desktop);
+  EXPECT_EQ(panel->width(), 300);
 
   root.resize(1000, 900);  // a tablet shape: the navigator takes the whole width
   EXPECT_EQ(AppService::deviceScreenType(), DeviceScreenType::tablet);
   EXPECT_FALSE(root.sidePanelShown());
-  root.resize(1920, 1000);  // large desktop: 1/9
+  root.resize(1920, 1000);  // large desktop: 1/9, at least 240
   EXPECT_TRUE(root.sidePanelShown());
   QCoreApplication::processEvents();
-  EXPECT_NEAR(panel->width() * 9.0 / root.width(), 1.0, 0.05);
+  EXPECT_EQ(panel->width(), 240);
+  root.resize(2700, 1400);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(panel->width(), 300);
 
   root.setShellState(false, true);  // logout
   EXPECT_FALSE(root.sidePanelShown());

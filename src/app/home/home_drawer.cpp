@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <QTransform>
 #include <QVBoxLayout>
 
 #include "shell/ardeno_app.h"
@@ -219,7 +220,7 @@ bool HomeDrawerController::isOpen(const QString& section) const {
 Rx<bool>& HomeDrawerController::openFlag(const QString& section) { return *open_.at(section); }
 
 void HomeDrawerController::toggleSection(const QString& title) {
-  selectedEntry.set(title);
+  // Opening or closing a section moves no highlight: that belongs to the page on top.
   for (auto& [name, flag] : open_) flag->set(name == title ? !flag->value() : false);
 }
 
@@ -254,11 +255,13 @@ void HomeDrawerController::tapEntry(const MenuEntry& entry, Navigator* navigator
       go(entry.target, navigator);
       return;
     case MenuEntry::Kind::select:
-      selectedEntry.set(entry.title);
+      // The highlight follows once the page is on top (followStack); without a navigator to
+      // follow it is set here.
+      if (!navigator) selectedEntry.set(entry.title);
       go(entry.target, navigator);
       return;
     case MenuEntry::Kind::logout:
-      selectedEntry.set(entry.title);
+      // A question over the page, not a page: the highlight stays on the page.
       if (openLogout) openLogout();
       return;
   }
@@ -412,6 +415,9 @@ HomeDrawer::HomeDrawer(DashBoardBloc* bloc, QWidget* parent) : QWidget(parent) {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The scroll bar keeps its place whether or not the entries fill the height: opening a section
+  // never moves the menu sideways.
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   outer->addWidget(scroll);
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("drawerContent"));
@@ -580,9 +586,16 @@ void HomeDrawer::buildEntries() {
     row->addWidget(title, 1);
     if (entry.chevron) {
       auto* chevron = new QLabel(tile);
-      chevron->setPixmap(svgPixmap(homeIcon(QStringLiteral("chevron_right")), QSize(16, 16), argb(AppColors::accentBlue),
-                                   chevron->devicePixelRatioF()));
+      chevron->setObjectName(QStringLiteral("chevron"));
+      const QPixmap closed = svgPixmap(homeIcon(QStringLiteral("chevron_right")), QSize(16, 16),
+                                       argb(AppColors::accentBlue), chevron->devicePixelRatioF());
+      chevron->setPixmap(closed);
       row->addWidget(chevron);
+      // A section's chevron points down while it is open.
+      if (entry.kind == MenuEntry::Kind::section || entry.kind == MenuEntry::Kind::sectionThenGo)
+        controller_->openFlag(entry.title).listen(chevron, [chevron, closed](bool open) {
+          chevron->setPixmap(open ? closed.transformed(QTransform().rotate(90), Qt::SmoothTransformation) : closed);
+        });
     }
     auto paintTile = [this, tile, title, entry] {
       const bool selected = controller_->selectedEntry.value() == entry.title;

@@ -1,5 +1,8 @@
 #include "shell/ardeno_app.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QHBoxLayout>
 #include <QMetaObject>
 #include <QResizeEvent>
@@ -106,9 +109,16 @@ void ArdenoApp::setShellState(bool authenticated, bool dashboardFetched) {
 
 bool ArdenoApp::sidePanelShown() const { return sidePanel_ && !sidePanel_->isHidden(); }
 
+int ArdenoApp::sidePanelWidth(int windowWidth, DeviceScreenType type) {
+  constexpr int kLeast = 240;  // the longest entry, "Debit Note/Purchase Return", whole
+  return std::max(kLeast, static_cast<int>(std::lround(windowWidth / double(1 + bodySizeFlex(type)))));
+}
+
 void ArdenoApp::updateSidePanel() {
   const DeviceScreenType type = AppService::deviceScreenType();
   row_->setStretchFactor(navigator_, bodySizeFlex(type));
+  // Its width is fixed by the window's, not left to what the page beside it asks for.
+  if (sidePanel_) sidePanel_->setFixedWidth(sidePanelWidth(width(), type));
   // While the dashboard is not loaded (before the first sign-in, after a sign-out, a restore or
   // a new business) the master data counts as not loaded either, signed in or not: the next
   // time "/dashboard" is shown it is read again from the book of the business now selected.
@@ -128,6 +138,7 @@ void ArdenoApp::updateSidePanel() {
 
 void ArdenoApp::resizeEvent(QResizeEvent* event) {
   layoutPass();
+  if (sidePanel_) sidePanel_->setFixedWidth(sidePanelWidth(width(), AppService::deviceScreenType()));
   QWidget::resizeEvent(event);
 }
 

@@ -57,6 +57,10 @@ class ArdenoApp : public QWidget {
 
   // The main-menu side panel (the home screen's), shown beside the navigator on desktop types.
   void setSidePanel(QWidget* panel);
+  // The side panel's width for a window of `windowWidth` of the type: its share of the width
+  // beside the navigator's flex, and never less than the menu's titles need. One number for a
+  // window width, whatever page is shown beside it.
+  static int sidePanelWidth(int windowWidth, DeviceScreenType type);
   // The sign-in and dashboard states the side panel follows.
   void setShellState(bool authenticated, bool dashboardFetched);
   bool sidePanelShown() const;

@@ -2,6 +2,8 @@
 // the party details' new-document tiles, and the main menu following the route on top.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -11,6 +13,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QTransform>
 
 #include "shell/ardeno_app.h"
 #include "db/records.h"
@@ -386,6 +389,105 @@ TEST_F(ShellReach, TheMenuPlacesPagesWithoutAnEntryOfTheirOwn) {
   ASSERT_TRUE(party);
   const QRect seen(party->mapTo(scroll->viewport(), QPoint(0, 0)), party->size());
   EXPECT_TRUE(scroll->viewport()->rect().contains(seen)) << seen.y() << " in " << scroll->viewport()->height();
+}
+
+}  // namespace
+}  // namespace kv::app
+
+namespace kv::app {
+namespace {
+
+// The menu's row of a top-level entry.
+QWidget* menuTile(home::HomeDrawer* drawer, const QString& title) {
+  for (QWidget* row : drawer->findChildren<QWidget*>(QStringLiteral("menuEntry")))
+    if (row->property("title").toString() == title) return row;
+  return nullptr;
+}
+
+// A click in the middle of a widget the menu scrolled into sight, as a user makes it.
+void clickInMenu(home::HomeDrawer* drawer, QWidget* w) {
+  drawer->findChild<QScrollArea*>()->ensureWidgetVisible(w, 0, 0);
+  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(w->width() / 2, w->height() / 2));
+  test::settle(400);  // a section slides open in 300 ms
+}
+
+QImage chevronOf(home::HomeDrawer* drawer, const QString& title) {
+  auto* chevron = menuTile(drawer, title)->findChild<QLabel*>(QStringLiteral("chevron"));
+  return chevron ? chevron->pixmap().toImage() : QImage();
+}
+
+int sectionHeight(home::HomeDrawer* drawer, const QString& section) {
+  for (QWidget* area : drawer->findChildren<QWidget*>(QStringLiteral("subEntries")))
+    if (area->property("section").toString() == section) return area->height();
+  return -1;
+}
+
+// Clicking a section's header opens and closes it without taking the highlight from the page on
+// top; its chevron points down while it is open and right while it is closed.
+TEST(MainMenu, ASectionOpensAndClosesUnderTheHighlightOfThePageShown) {
+  test::SampleBook book;
+  auto root = test::signedInApp(QSize(1280, 800));
+  ASSERT_TRUE(root);
+  auto* drawer = root->findChild<home::HomeDrawer*>();
+  ASSERT_TRUE(drawer && drawer->isVisible());
+  test::visit(*root, {QString::fromLatin1(routes::partyScreen), {}});
+  ASSERT_TRUE(entryHighlighted(drawer, "Party"));
+  const QImage closed = chevronOf(drawer, "Purchase");
+  ASSERT_FALSE(closed.isNull());
+  ASSERT_EQ(chevronOf(drawer, "Sales"), closed);
+
+  clickInMenu(drawer, menuTile(drawer, "Sales"));
+  EXPECT_GT(sectionHeight(drawer, "Sales"), 0);
+  EXPECT_TRUE(entryHighlighted(drawer, "Party"));
+  EXPECT_FALSE(entryHighlighted(drawer, "Sales"));
+  EXPECT_EQ(chevronOf(drawer, "Sales"), closed.transformed(QTransform().rotate(90), Qt::SmoothTransformation));
+  EXPECT_EQ(chevronOf(drawer, "Purchase"), closed);
+
+  clickInMenu(drawer, menuTile(drawer, "Sales"));
+  EXPECT_EQ(sectionHeight(drawer, "Sales"), 0);
+  EXPECT_TRUE(entryHighlighted(drawer, "Party"));
+  EXPECT_EQ(chevronOf(drawer, "Sales"), closed);
+
+  // "Logout" asks over the page: the highlight stays on the page.
+  clickInMenu(drawer, menuTile(drawer, "Logout"));
+  EXPECT_TRUE(entryHighlighted(drawer, "Party"));
+  EXPECT_FALSE(entryHighlighted(drawer, "Logout"));
+}
+
+// The menu is as wide at a window width whatever page stands beside it (it was 240 beside the
+// dashboard and 227 beside the settings), and opening sections until the entries need the scroll
+// bar moves nothing sideways.
+TEST(MainMenu, ItsWidthIsOneNumberAtAWindowWidth) {
+  test::SampleBook book;
+  for (const QSize size : {QSize(960, 640), QSize(1280, 800), QSize(1920, 1080)}) {
+    SCOPED_TRACE(std::to_string(size.width()));
+    auto root = test::signedInApp(size);
+    ASSERT_TRUE(root);
+    auto* drawer = root->findChild<home::HomeDrawer*>();
+    ASSERT_TRUE(drawer);
+    std::set<int> widths;
+    for (const char* route : {routes::dashboard, routes::companySettings, routes::partyScreen, routes::inventoryScreen,
+                              routes::seriesSettings, routes::chartOfAccounts}) {
+      test::visit(*root, {QString::fromLatin1(route), {}});
+      widths.insert(drawer->width());
+    }
+    EXPECT_EQ(widths, std::set<int>{ArdenoApp::sidePanelWidth(size.width(), AppService::deviceScreenType())});
+
+    for (const auto& e : home::menuEntries())
+      if (e.kind == home::MenuEntry::Kind::section) drawer->controller()->openFlag(e.title).set(false);
+    test::settle(400);
+    auto* scroll = drawer->findChild<QScrollArea*>();
+    scroll->verticalScrollBar()->setValue(0);
+    test::settle(50);
+    // Where the entries stand across the menu: their left edge and width.
+    auto across = [&](QWidget* tile) { return std::pair{tile->mapTo(root.get(), QPoint(0, 0)).x(), tile->width()}; };
+    QWidget* tile = menuTile(drawer, "Dashboard");
+    const auto before = across(tile);
+    for (const char* section : {"Sales", "Purchase", "Settings"}) drawer->controller()->openFlag(section).set(true);
+    test::settle(400);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(across(tile), before);
+  }
 }
 
 }  // namespace
