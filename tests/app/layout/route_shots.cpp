@@ -4,6 +4,7 @@
 // scrolls, a second one of its whole scrolled content at that width ("…_whole.png"). A third
 // argument names other sizes, e.g. "960x860,768x1024".
 //   kv_route_shots FOLDER [ROUTE-FILTER] [SIZES]
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -20,6 +21,9 @@
 #include "shell/theme.h"
 
 namespace {
+
+// The book of the pictures: every listing with rows, some of them longer than a screen.
+constexpr int kShotsBookDocuments = 160;
 
 // The shown list over a model whose rows scroll furthest, if any.
 QAbstractItemView* tallestView(QWidget* page) {
@@ -48,7 +52,7 @@ int main(int argc, char** argv) {
 
   int written = 0;
   {
-    kv::test::SampleBook book;
+    kv::test::SampleBook book(kShotsBookDocuments);
     std::vector<QSize> sizes = {{960, 640}, {1280, 800}, {1920, 1080}, {390, 844}};
     if (argc > 3) {
       sizes.clear();
@@ -67,12 +71,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%dx%d: the dashboard did not open\n", size.width(), size.height());
         return 1;
       }
-      for (const auto& visit : kv::test::everyRoute(book)) {
+      const auto visits = kv::test::everyRoute(book);
+      for (const auto& visit : visits) {
         if (!filter.isEmpty() && !visit.route.contains(filter)) continue;
         kv::test::visit(*root, visit);
         QString name = visit.route.mid(1);
         name.replace(QLatin1Char('/'), QLatin1Char('_'));
         if (name.isEmpty()) name = QStringLiteral("root");
+        // A route that shows one of several lists is named with its list.
+        if (std::count_if(visits.begin(), visits.end(), [&](const auto& v) { return v.route == visit.route; }) > 1)
+          name += QLatin1Char('-') + visit.argument.toString();
         const QString path = QStringLiteral("%1/%2_%3x%4.png").arg(folder, name).arg(size.width()).arg(size.height());
         if (root->grab().save(path)) ++written;
         else std::fprintf(stderr, "could not write %s\n", qPrintable(path));

@@ -20,14 +20,31 @@
 #include "shell/screen_type.h"
 #include "shell/session_key_store.h"
 #include "support/business_session.h"
+#include "support/book_generator.h"
 #include "support/document_generator.h"
 
 namespace kv::test {
 
-SampleBook::SampleBook() : session_(std::make_unique<BusinessSession>()) {
+SampleBook::SampleBook(int generated) : session_(std::make_unique<BusinessSession>()) {
   // The user is taken up as signing in does, so that the documents below are saved; a save that
   // fails stops the book, rather than leaving every list of the pictures and checks empty.
   data::setUserDetail(session_->mobile);
+  if (generated > 0) {
+    const std::int64_t now = platform::nowMillis();
+    const std::int64_t day = 24LL * 3600 * 1000;
+    generateBook({generated, 21, now - 360 * day, now - day});
+    const auto parties = db::Party().select().is_deleted().equals(0).toList();
+    for (const auto& party : parties) {
+      if (party.primary_type == "Customer" && customerUuid.empty()) {
+        customerUuid = party.uuid.value_or("");
+        customerName = party.name.value_or("");
+      }
+      if (party.primary_type == "Vendor" && vendorUuid.empty()) vendorUuid = party.uuid.value_or("");
+    }
+    productUuid = db::Inventory().select().is_product().equals(1).toSingleOrDefault().uuid.value_or("");
+    signIn();
+    return;
+  }
   DocumentGenerator generator(21);
   generator.prepare(6, 8, 2);
   const ledger::TransactionService service;
@@ -45,7 +62,10 @@ SampleBook::SampleBook() : session_(std::make_unique<BusinessSession>()) {
   vendorUuid = generator.vendors().front();
   productUuid = generator.products().front();
   customerName = db::Party().select().uuid().equals(customerUuid).toSingleOrDefault().name.value_or("");
+  signIn();
+}
 
+void SampleBook::signIn() {
   // The start-up check finds a signed-in user with a current database.
   platform::setKeyValueStore({});
   auto store = platform::keyValueStore();
@@ -67,17 +87,25 @@ std::vector<RouteVisit> everyRoute(const SampleBook& book) {
                    {QStringLiteral("uuid"), QString::fromStdString(book.customerUuid)},
                    {QStringLiteral("is_active"), QStringLiteral("1")}}},
       {QString::fromLatin1(r::productDetailsScreen), QString::fromStdString(book.productUuid)},
-      {QString::fromLatin1(r::transactionListingScreen), QStringLiteral("INV")},
-      {QString::fromLatin1(r::paymentAndReceipt), QStringLiteral("PMT")},
-      {QString::fromLatin1(r::reports), QStringLiteral("balance_sheet")},
       {QString::fromLatin1(r::commonAddItem), QVariantMap{{QStringLiteral("moduleCode"), QStringLiteral("INV")}}},
       {QString::fromLatin1(r::addSalesCreditDebitNote), QVariantMap{{QStringLiteral("moduleCode"), QStringLiteral("SCN")}}},
       {QString::fromLatin1(r::addPurchaseCreditDebitNote),
        QVariantMap{{QStringLiteral("moduleCode"), QStringLiteral("PCN")}}},
       {QString::fromLatin1(r::backupRestore), true},
   };
+  // The routes that show one of several lists, each list once.
+  const std::map<QString, QStringList> lists = {
+      {QString::fromLatin1(r::transactionListingScreen),
+       {"INV", "SQU", "SOR", "SDC", "SCN", "SDN", "PBL", "POR", "PDN", "PCN", "EXP"}},
+      {QString::fromLatin1(r::paymentAndReceipt), {"PMT", "RCP"}},
+      {QString::fromLatin1(r::reports), {"balance_sheet", "profit_loss", "trail_balance"}},
+  };
   std::vector<RouteVisit> visits;
   for (const QString& name : app::ArdenoApp::routeTable().names()) {
+    if (auto list = lists.find(name); list != lists.end()) {
+      for (const QString& argument : list->second) visits.push_back({name, argument});
+      continue;
+    }
     auto it = arguments.find(name);
     visits.push_back({name, it == arguments.end() ? QVariant() : it->second});
   }

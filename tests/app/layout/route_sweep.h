@@ -26,18 +26,23 @@ struct RouteVisit {
 };
 
 // A business with parties, items and a few dozen documents of several kinds, selected in the
-// session, and a key-value store saying its user signed in.
+// session, and a key-value store saying its user signed in. With `generated` documents the book
+// is the generated book of that many documents over the last year instead: documents of every
+// kind, receipts, payments, contra entries and journals, so that every listing has rows.
 class SampleBook {
  public:
-  SampleBook();
+  explicit SampleBook(int generated = 0);
   ~SampleBook();
   std::string customerUuid, customerName, vendorUuid, productUuid;
 
  private:
+  void signIn();
   std::unique_ptr<BusinessSession> session_;
 };
 
-// Every registered route (the program's own routes included) with its argument.
+// Every registered route (the program's own routes included) with its argument; the routes
+// that serve several lists (the document listings, payments and receipts, the statements)
+// once per list.
 std::vector<RouteVisit> everyRoute(const SampleBook& book);
 
 // Registers the routes of the libraries above the shell, as the program does (once).

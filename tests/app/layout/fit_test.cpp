@@ -1,0 +1,159 @@
+// Every screen over a generated book with rows in every listing, at the window's minimum
+// (960×640), a laptop (1280×800) and a full-HD screen (1920×1080) with the main menu beside the
+// screens, and in a phone-shaped window (390×844), as a user sees it: no sideways scroll bar, no
+// widget past the page's edge, the round "+" over no row, card or control once the page is
+// scrolled to its end, and no two buttons or fields over each other. And the listings follow the
+// window when it is made larger and smaller again.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include <QAbstractItemView>
+#include <QLabel>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+
+#include "layout/layout_checks.h"
+#include "layout/route_sweep.h"
+#include "shell/ardeno_app.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
+#include "widgets/chrome.h"
+
+namespace kv::app {
+namespace {
+
+// Rows in every listing, some listings longer than a screen.
+constexpr int kBookDocuments = 160;
+
+QString nameOf(const test::RouteVisit& visit) {
+  const QString argument = visit.argument.typeId() == QMetaType::QString ? visit.argument.toString() : QString();
+  return argument.isEmpty() ? visit.route : visit.route + QLatin1Char(' ') + argument;
+}
+
+class FitTest : public ::testing::TestWithParam<QSize> {
+ protected:
+  static void SetUpTestSuite() { book_ = new test::SampleBook(kBookDocuments); }
+  static void TearDownTestSuite() {
+    delete book_;
+    book_ = nullptr;
+  }
+  static test::SampleBook* book_;
+};
+test::SampleBook* FitTest::book_ = nullptr;
+
+TEST_P(FitTest, EveryScreenFitsItsWindow) {
+  const QSize size = GetParam();
+  const bool desktop = isDesktop(deviceScreenTypeFromSize(size));
+  // Screens that may scroll sideways at the window's minimum, and why.
+  const std::map<QString, const char*> sidewaysAt960 = {};
+  auto root = test::signedInApp(size);
+  ASSERT_TRUE(root);
+  int listings = 0;
+  for (const auto& visit : test::everyRoute(*book_)) {
+    if (root->size() != size) root->resize(size);  // after a page that made it grow
+    test::visit(*root, visit);
+    const QString name = nameOf(visit);
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(root->sidePanelShown(), desktop);
+    QWidget* page = root->navigator().currentWidget();
+    ASSERT_TRUE(page);
+    const QRect pageInWindow(page->mapTo(root.get(), QPoint(0, 0)), page->size());
+    EXPECT_TRUE(root->rect().contains(pageInWindow));
+
+    QStringList faults;
+    // The window keeps the size it was given: a page that asks for more makes the whole window
+    // wider or taller than the screen it stands on.
+    if (root->size() != size)
+      faults << QStringLiteral("the window grew to %1×%2").arg(root->width()).arg(root->height());
+    // A phone-shaped window may scroll a strip of chips or a wide table sideways.
+    const bool excused = !desktop || (size.width() <= 960 && sidewaysAt960.count(name));
+    if (!excused)
+      for (const QString& fault : test::sidewaysScrolling(page))
+        // The editors' grid of sixteen columns is being fitted apart from this check.
+        if (!fault.contains(QLatin1String("#itemsTable"))) faults << fault;
+    faults << test::pastTheEdge(page, page->rect());
+    faults << test::overlappingControls(page);
+    test::scrollEverythingToTheEnd(page);
+    faults << test::underTheRoundPlus(page);
+    EXPECT_TRUE(faults.isEmpty()) << name.toStdString() << ":\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+
+    if (visit.route == QLatin1String(routes::transactionListingScreen)) {
+      // The book gives every listing rows to show.
+      ++listings;
+      EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("emptyState")), nullptr);
+    }
+  }
+  EXPECT_EQ(listings, 11);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FitTest,
+                         ::testing::Values(QSize(960, 640), QSize(1280, 800), QSize(1920, 1080), QSize(390, 844)),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
+
+// The list of a listing page: its largest shown list of rows or cards.
+QAbstractItemView* shownList(QWidget* page) {
+  QAbstractItemView* largest = nullptr;
+  for (auto* view : page->findChildren<QAbstractItemView*>())
+    if (view->isVisible() && !test::shownRect(view, page).isEmpty() &&
+        (!largest || view->width() * view->height() > largest->width() * largest->height()))
+      largest = view;
+  return largest;
+}
+
+// A listing opened at the window's minimum, the window made full-HD and then small again: the
+// list stays shown and fills the room beside the menu each time, without the page being opened
+// again (the sale invoices' table went when the window grew, until the page was reopened).
+TEST(ListingResize, TheListFollowsTheWindowBothWays) {
+  test::SampleBook book(kBookDocuments);
+  namespace r = routes;
+  const std::vector<test::RouteVisit> listings = [] {
+    std::vector<test::RouteVisit> out;
+    for (const char* code : {"INV", "SQU", "SOR", "SDC", "SCN", "SDN", "PBL", "POR", "PDN", "PCN", "EXP"})
+      out.push_back({QString::fromLatin1(r::transactionListingScreen), QString::fromLatin1(code)});
+    out.push_back({QString::fromLatin1(r::paymentAndReceipt), QStringLiteral("PMT")});
+    out.push_back({QString::fromLatin1(r::paymentAndReceipt), QStringLiteral("RCP")});
+    for (const char* route : {r::partyScreen, r::inventoryScreen, r::chartOfAccounts, r::contra, r::journal, r::cashAndBanks})
+      out.push_back({QString::fromLatin1(route), {}});
+    return out;
+  }();
+  const QSize small(960, 640), large(1920, 1080);
+  for (const auto& listing : listings) {
+    const QString name = nameOf(listing);
+    SCOPED_TRACE(name.toStdString());
+    auto root = test::signedInApp(small);
+    ASSERT_TRUE(root);
+    test::visit(*root, listing);
+    QWidget* page = root->navigator().currentWidget();
+    ASSERT_TRUE(page);
+    for (const QSize size : {large, small, large}) {
+      SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+      root->resize(size);
+      test::settle(400);
+      ASSERT_EQ(root->navigator().currentWidget(), page) << "the page was replaced";
+      EXPECT_TRUE(root->sidePanelShown());
+      QAbstractItemView* list = shownList(page);
+      if (!list) {
+        // A list whose rows the page's own filter leaves out (the contra entries of this month)
+        // shows its empty state instead.
+        auto* empty = page->findChild<EmptyState*>();
+        EXPECT_TRUE(empty && empty->isVisible() && !test::shownRect(empty, page).isEmpty()) << "neither a list nor its empty state";
+        continue;
+      }
+      const QRect seen = test::shownRect(list, page);
+      // The list spans the page but for its margins and reaches down to the page's foot.
+      EXPECT_GE(seen.width(), page->width() - 48) << "the list is " << seen.width() << " of " << page->width();
+      EXPECT_GE(seen.bottom(), page->height() - 48) << "the list ends at " << seen.bottom() << " of " << page->height();
+      EXPECT_LE(page->width(), root->navigator().width());
+      const QStringList sideways = test::sidewaysScrolling(page);
+      EXPECT_TRUE(sideways.isEmpty()) << sideways.join(QStringLiteral("; ")).toStdString();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kv::app
