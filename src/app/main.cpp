@@ -42,9 +42,9 @@ int main(int argc, char** argv) {
   auto store = kv::app::openKeyValueStore();
   kv::app::recordStartValues(*store, KV_APP_VERSION);
 
-  // The window opens at its minimum size; its screen type is known before the first view is built.
-  kv::app::AppService::instance().setDeviceScreenType(
-      kv::app::deviceScreenTypeFromSize(kv::app::kWindowWidth, kv::app::kWindowHeight));
+  // The window opens where it was left (at its minimum size the first time); its screen type is
+  // known before the first view is built.
+  kv::app::AppService::instance().setDeviceScreenType(kv::app::deviceScreenTypeFromSize(kv::app::MyApp::openingSize()));
   kv::app::MyApp window;
   window.show();
   window.raise();

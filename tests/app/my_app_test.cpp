@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "platform/key_value_store.h"
 #include "shell/my_app.h"
 
 namespace kv::app {
@@ -16,6 +17,7 @@ QPushButton* button(QWidget* dialog, const QString& text) {
 }
 
 TEST(MyApp, OpensAtItsMinimumSizeWithItsTitle) {
+  platform::setKeyValueStore({});  // a first run: no place kept
   MyApp window;
   window.show();
   EXPECT_EQ(window.windowTitle(), "Kv Lumo");

@@ -1,9 +1,13 @@
 #include "shell/my_app.h"
 
+#include <optional>
+
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include "platform/key_value_store.h"
 #include "shell/ardeno_app.h"
 
 namespace kv::app {
@@ -44,10 +48,62 @@ class MyApp::State : public LifecycleWatcher {
   void onDetached() override {}
 };
 
+namespace {
+// The place kept by the last run: the window's geometry as Qt writes it (Base64), its normal size
+// and whether it was maximised. None when there is none, or it cannot be read.
+struct KeptPlace {
+  QByteArray geometry;
+  QSize size;
+  bool maximised = false;
+};
+std::optional<KeptPlace> keptPlace() {
+  auto store = platform::keyValueStore();
+  const std::optional<Json> value = store ? store->get(kWindowPlaceKey) : std::nullopt;
+  if (!value || !value->is_object()) return std::nullopt;
+  try {
+    KeptPlace place;
+    place.geometry = QByteArray::fromBase64(QByteArray::fromStdString(value->value("geometry", std::string())));
+    place.size = QSize(value->value("width", 0), value->value("height", 0));
+    place.maximised = value->value("maximised", false);
+    if (place.geometry.isEmpty()) return std::nullopt;
+    return place;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+}  // namespace
+
+QSize MyApp::openingSize() {
+  const QSize least(kWindowWidth, kWindowHeight);
+  const std::optional<KeptPlace> place = keptPlace();
+  if (!place) return least;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize room = screen ? screen->availableGeometry().size() : least;
+  const QSize size = place->maximised ? room : place->size.boundedTo(room);
+  return size.expandedTo(least);
+}
+
+void MyApp::restorePlace() {
+  const std::optional<KeptPlace> place = keptPlace();
+  // Qt brings a place that lies off the screens, or is larger than the screen, back inside it.
+  if (place) restoreGeometry(place->geometry);
+}
+
+void MyApp::keepPlace() {
+  auto store = platform::keyValueStore();
+  if (!store) return;
+  const QRect normal = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+  store->set(kWindowPlaceKey, Json{{"geometry", saveGeometry().toBase64().toStdString()},
+                                   {"width", normal.width()},
+                                   {"height", normal.height()},
+                                   {"maximised", isMaximized()}});
+}
+
 MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   setWindowTitle(QString::fromLatin1(kWindowTitle));
   setMinimumSize(kWindowWidth, kWindowHeight);
   resize(kWindowWidth, kWindowHeight);
+  restorePlace();
   setAutoFillBackground(true);
   rootWindow() = this;
   state_ = new State(this);
@@ -69,6 +125,7 @@ QList<QWidget*> MyApp::closeDialogs() const {
 
 void MyApp::closeEvent(QCloseEvent* event) {
   if (!preventClose_) {
+    keepPlace();
     event->accept();
     return;
   }

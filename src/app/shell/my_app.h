@@ -16,6 +16,9 @@ inline constexpr int kWindowWidth = 960;
 inline constexpr int kWindowHeight = 640;
 inline constexpr const char* kWindowTitle = "Kv Lumo";
 inline constexpr const char* kCloseQuestion = "Are you sure you want to close Kv Lumo?";
+// The key of the key-value store under which the window keeps its place between runs: its size
+// and position, and whether it was maximised.
+inline constexpr const char* kWindowPlaceKey = "windowPlace";
 
 // The root context: the main window, through which code without a view of its own finds the
 // application-wide state holders, shows messages and opens dialogs. Null before start.
@@ -46,6 +49,9 @@ class MyApp : public QWidget {
   Q_OBJECT
  public:
   explicit MyApp(QWidget* parent = nullptr);
+  // The size the window opens at: the one it had when it was last closed (the screen's room when
+  // it was maximised), else its minimum. The screen type is known from it before the first view.
+  static QSize openingSize();
   ~MyApp() override;
 
   ArdenoApp& root() { return *root_; }
@@ -57,6 +63,9 @@ class MyApp : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Takes the place the window had when it was last closed, kept within the screen it opens on.
+  void restorePlace();
+  void keepPlace();
   void askToClose();
   void destroyWindow();
 
