@@ -14,6 +14,15 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include <QCoreApplication>
+#include <QHelpEvent>
+#include <QTest>
+#include <QToolTip>
+
+#include "db/database.h"
+#include "db/records.h"
+#include "documents/editor_screen.h"
+#include "documents/listing_model.h"
 #include "layout/layout_checks.h"
 #include "layout/route_sweep.h"
 #include "shell/ardeno_app.h"
@@ -153,6 +162,83 @@ TEST(ListingResize, TheListFollowsTheWindowBothWays) {
       EXPECT_TRUE(sideways.isEmpty()) << sideways.join(QStringLiteral("; ")).toStdString();
     }
   }
+}
+
+
+// The sale invoices' table as a user meets it: at the window's minimum the least important
+// columns give way while the row menu's stays whole in view; at full HD every column shows and
+// the columns fill the width exactly; a party's name too long for its column ends in "…" and
+// shows whole in a tooltip; a click on a document's number opens that document.
+TEST(ListingColumns, TheRowMenuStaysAndTheNumberOpensTheDocument) {
+  test::SampleBook book(kBookDocuments);
+  using Col = documents::DesktopTransactionRowType;
+  for (const QSize size : {QSize(960, 640), QSize(1920, 1080)}) {
+    SCOPED_TRACE(std::to_string(size.width()));
+    auto root = test::signedInApp(size);
+    ASSERT_TRUE(root);
+    test::visit(*root, {QString::fromLatin1(routes::transactionListingScreen), QStringLiteral("INV")});
+    QWidget* page = root->navigator().currentWidget();
+    auto* table = page->findChild<documents::TransactionTableView*>(QStringLiteral("transactionTable"));
+    ASSERT_TRUE(table);
+    documents::TransactionRowsModel* model = table->rows();
+    ASSERT_GT(model->rowCount(), 0);
+    const int action = model->columnOf(Col::Action);
+    ASSERT_GE(action, 0);
+    EXPECT_FALSE(table->isColumnHidden(action));
+    const QRect menuCell = table->visualRect(model->index(0, action));
+    EXPECT_TRUE(table->viewport()->rect().contains(menuCell));
+    int shownWidth = 0, hidden = 0;
+    for (int c = 0; c < model->columnCount(); ++c) {
+      if (table->isColumnHidden(c)) ++hidden;
+      else shownWidth += table->columnWidth(c);
+    }
+    EXPECT_EQ(shownWidth, table->viewport()->width());
+    if (size.width() <= 960) {
+      EXPECT_TRUE(table->isColumnHidden(model->columnOf(Col::SalesType)));  // the first to give way
+      EXPECT_FALSE(table->isColumnHidden(model->columnOf(Col::Customer)));
+    } else {
+      EXPECT_EQ(hidden, 0);
+    }
+  }
+
+  auto root = test::signedInApp(QSize(1280, 800));
+  ASSERT_TRUE(root);
+  // A party with a name longer than any column.
+  const std::string longName = "Sri Venkateswara Agro Industries and Cold Storage Private Limited";
+  ASSERT_TRUE(db::RE_ZARIRAROdb().executeWrite({"UPDATE party SET name = ? WHERE uuid = ?", {longName, book.customerUuid}}).success);
+  test::visit(*root, {QString::fromLatin1(routes::transactionListingScreen), QStringLiteral("INV")});
+  QWidget* page = root->navigator().currentWidget();
+  auto* table = page->findChild<documents::TransactionTableView*>(QStringLiteral("transactionTable"));
+  ASSERT_TRUE(table);
+  documents::TransactionRowsModel* model = table->rows();
+  const int customer = model->columnOf(Col::Customer);
+  int longRow = -1;
+  for (int r = 0; r < model->rowCount() && longRow < 0; ++r)
+    if (model->index(r, customer).data().toString() == QString::fromStdString(longName)) longRow = r;
+  ASSERT_GE(longRow, 0);
+  table->scrollTo(model->index(longRow, customer));
+  test::settle(50);
+  const QRect cell = table->visualRect(model->index(longRow, customer));
+  ASSERT_LT(table->columnWidth(customer), table->fontMetrics().horizontalAdvance(QString::fromStdString(longName)));
+  QHelpEvent hover(QEvent::ToolTip, cell.center(), table->viewport()->mapToGlobal(cell.center()));
+  QCoreApplication::sendEvent(table->viewport(), &hover);
+  EXPECT_EQ(QToolTip::text(), QString::fromStdString(longName));
+  QToolTip::hideText();
+
+  // The number of the first row that is not voided opens its document.
+  const int number = model->columnOf(Col::Number);
+  int open = -1;
+  for (int r = 0; r < model->rowCount() && open < 0; ++r)
+    if (model->row(r).txn_status.value_or("") != "Void") open = r;
+  ASSERT_GE(open, 0);
+  table->scrollTo(model->index(open, number));
+  test::settle(50);
+  const std::string uuid = model->row(open).txn_uuid.value_or("");
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(model->index(open, number)).center());
+  test::settle(600);
+  auto* editor = qobject_cast<documents::DocumentEditorScreen*>(root->navigator().currentWidget());
+  ASSERT_TRUE(editor) << root->navigator().currentRoute().toStdString();
+  EXPECT_EQ(editor->controller()->uuid.value_or(""), uuid);
 }
 
 }  // namespace
