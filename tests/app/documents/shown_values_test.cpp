@@ -27,6 +27,16 @@
 namespace kv::app::documents {
 namespace {
 
+// An amount as the editors write it: rupees, digits grouped the Indian way (the last three, then
+// by twos) and two decimals.
+QString rupees(double amount) {
+  const QString digits = QString::number(amount, 'f', 2);
+  const qsizetype dot = digits.indexOf(QLatin1Char('.'));
+  QString whole = digits.left(dot);
+  for (qsizetype at = whole.size() - 3; at > 0; at -= 2) whole.insert(at, QLatin1Char(','));
+  return QStringLiteral("₹ ") + whole + digits.mid(dot);
+}
+
 using editor::RowItemType;
 using editor::RowItemTypes;
 
@@ -179,7 +189,7 @@ TEST_F(ShownValuesTest, ANumberCellShowsWhatItsLineHoldsOnceTheEditEnds) {
     // The figures are those of the shown line: quantity × price less the discount.
     const double qty = line.qty.value_or(0), price = line.unit_price.value_or(0);
     EXPECT_EQ(shownLabel("grandTotal"),
-              QStringLiteral("₹ ") + QString::number(qty * price - qty * line.discount_value.value_or(0), 'f', 2));
+              rupees(qty * price - qty * line.discount_value.value_or(0)));
     EXPECT_EQ(cellEdit(0, RowItemType::Qty)->text(), QString::number(qty, 'f', 2));
     EXPECT_EQ(cellEdit(0, RowItemType::PriceUnit)->text(), QString::number(price, 'f', 2));
     app->navigator().pop();
@@ -200,7 +210,7 @@ TEST_F(ShownValuesTest, APurchaseLineKeepsItsTypedQuantityAndPriceWhenALineIsAdd
   EXPECT_EQ(cellEdit(0, RowItemType::Qty)->text(), "10.00");
   EXPECT_EQ(cellEdit(0, RowItemType::PriceUnit)->text(), "190.00");
   EXPECT_EQ(cellEdit(0, RowItemType::GrossAmt)->text(), "1900.00");
-  EXPECT_EQ(shownLabel("grandTotal"), "₹ 1900.00");
+  EXPECT_EQ(shownLabel("grandTotal"), "₹ 1,900.00");
 }
 
 TEST_F(ShownValuesTest, ASearchCellLeftWithoutAChoiceShowsWhatItsLineHolds) {
@@ -335,7 +345,7 @@ TEST_F(ShownValuesTest, ACashSaleShowsTheAmountReceivedAsItIsTyped) {
   QTest::keyClicks(amount, QStringLiteral("1680"));
   test::settle();
   EXPECT_EQ(amount->text(), "1680");
-  EXPECT_EQ(shownLabel("received"), "₹ 1680.00");
+  EXPECT_EQ(shownLabel("received"), "₹ 1,680.00");
   EXPECT_EQ(shownLabel("balanceDue"), "₹ 0.00");
   shootWindow(app.get(), "cash_sale_received_desktop");
   e->header->partyNameController.set("Acme Traders");
@@ -379,7 +389,7 @@ TEST_F(ShownValuesTest, ALockedInvoicesReceivedFollowsANewReceipt) {
   QTest::keyClicks(amount, QStringLiteral("400"));
   test::settle();
   EXPECT_EQ(shownLabel("balanceDue"), "₹ 0.00");
-  EXPECT_EQ(shownLabel("received"), "₹ 1000.00");
+  EXPECT_EQ(shownLabel("received"), "₹ 1,000.00");
 }
 
 }  // namespace
