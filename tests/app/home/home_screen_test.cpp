@@ -169,7 +169,7 @@ TEST_F(HomeScreenTest, TheTopCustomersAreTheFiveWithTheHighestSalesOfTheYear) {
   screen.resize(400, 800);
   settle();
   EXPECT_EQ(tableRows(screen.customersSection()),
-            (QStringList{"Ravi Stores | 2070.00", "Walk In | 1000.00", "C6 | 600.00", "C5 | 500.00", "C4 | 400.00"}));
+            (QStringList{"Ravi Stores | 2,070.00", "Walk In | 1,000.00", "C6 | 600.00", "C5 | 500.00", "C4 | 400.00"}));
 }
 
 // A dashboard step that fails stops shimmering, and the user is told once, however many steps
