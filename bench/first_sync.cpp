@@ -75,10 +75,10 @@ int main(int argc, char** argv) {
   bool sending = false;
   std::string failure;
   QObject::connect(&checker, &InternetConnectivityChecker::syncProgress, &app,
-                   [&](InternetConnectivityChecker::SyncStage stage, int, int all) {
+                   [&](InternetConnectivityChecker::SyncStage stage, int answered, qint64, qint64) {
                      if (stage == InternetConnectivityChecker::SyncStage::sending) {
                        sending = true;
-                       pieces = all;
+                       pieces = answered;
                      }
                      if (stage != InternetConnectivityChecker::SyncStage::idle) return;
                      if (kv::data::lastSyncDate(*kv::platform::keyValueStore()) == 0)

@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/json.h"
 #include "platform/uuid.h"
+#include "rest/transfer_reception.h"
 #include "rest/user_directory.h"
 
 namespace kv::server {
@@ -139,101 +140,28 @@ std::string localTimeText(std::int64_t millis) {
 }
 
 // One request of a transfer in pieces: the headers "x-transfer-id" (a uuid the client chose for
-// the transfer), "x-transfer-piece" (from 0) and "x-transfer-pieces" (how many). Each piece is
-// answered before the client sends the next; the last one completes the transfer.
+// the transfer), "x-transfer-piece" (from 0) and "x-transfer-last" ("1" on the last piece, else
+// "0"). Each piece is answered before the client sends the next, so the client sizes each piece
+// by how the ones before went and the count is known only at the last.
 struct TransferPiece {
   std::string id;
   std::int64_t piece = 0;
-  std::int64_t pieces = 1;
-  bool last() const { return piece + 1 == pieces; }
+  bool last = false;
 };
 
 std::optional<TransferPiece> transferPieceOf(const httplib::Request& req) {
   if (!req.has_header("x-transfer-id")) return std::nullopt;
   TransferPiece t;
   t.id = req.get_header_value("x-transfer-id");
-  auto number = [&](const char* header) -> std::int64_t {
-    const std::string v = req.get_header_value(header);
-    if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos)
-      throw Refusal{400, "The transfer's pieces are not numbered"};
-    return std::stoll(v);
-  };
-  t.piece = number("x-transfer-piece");
-  t.pieces = number("x-transfer-pieces");
-  if (!kv::platform::isUuidText(t.id) || t.pieces < 1 || t.pieces > kMaxPieces || t.piece >= t.pieces)
+  const std::string piece = req.get_header_value("x-transfer-piece");
+  const std::string last = req.get_header_value("x-transfer-last");
+  if (piece.empty() || piece.size() > 9 || piece.find_first_not_of("0123456789") != std::string::npos ||
+      (last != "0" && last != "1") || !kv::platform::isUuidText(t.id))
     throw Refusal{400, "The transfer's pieces are not numbered"};
+  t.piece = std::stoll(piece);
+  t.last = last == "1";
+  if (t.piece >= kMaxPieces) throw Refusal{400, "The transfer's pieces are not numbered"};
   return t;
-}
-
-// Joins the pieces of a change set into one: each group's entries in the order of the pieces.
-// Every piece is an object of groups, each a list; a group continues from one piece into the
-// next and never comes back after another group began.
-void foldChangeSetInto(const std::vector<fs::path>& pieces, std::ofstream& out);
-
-void foldChangeSet(const std::vector<fs::path>& pieces, const fs::path& into) {
-  fs::create_directories(into.parent_path());
-  const fs::path temp = into.string() + ".tmp";
-  try {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    foldChangeSetInto(pieces, out);
-    out.flush();
-    if (!out) throw std::runtime_error("Cannot write " + temp.string());
-  } catch (...) {
-    std::error_code ec;
-    fs::remove(temp, ec);
-    throw;
-  }
-  fs::rename(temp, into);
-}
-
-// Whether a member of a change set is what it may be: a group's list, or the whole-book flag.
-void checkMember(const Json::const_iterator& it) {
-  if (it.key() == kv::data::kWholeBookKey) {
-    if (!it.value().is_boolean()) throw Refusal{400, "The change set's whole-book mark is not true or false"};
-  } else if (!it.value().is_array()) {
-    throw Refusal{400, "A group of the change set is not a list"};
-  }
-}
-
-void foldChangeSetInto(const std::vector<fs::path>& pieces, std::ofstream& out) {
-  std::string open;
-  std::vector<std::string> closed;
-  bool wholeBook = false;
-  out << '{';
-  for (const fs::path& file : pieces) {
-    std::ifstream in(file, std::ios::binary);
-    const Json piece = Json::parse(in, nullptr, /*allow_exceptions=*/false);
-    if (!piece.is_object()) throw Refusal{400, "The request is not a JSON object"};
-    for (auto it = piece.begin(); it != piece.end(); ++it) {
-      checkMember(it);
-      if (it.key() == kv::data::kWholeBookKey) {
-        // The set is the whole book: said once, after its groups.
-        wholeBook = wholeBook || it.value().get<bool>();
-        continue;
-      }
-      bool first = false;
-      if (it.key() != open) {
-        if (std::find(closed.begin(), closed.end(), it.key()) != closed.end())
-          throw Refusal{400, "The change set's pieces are out of order"};
-        if (!open.empty()) {
-          out << ']';
-          closed.push_back(open);
-          out << ',';
-        }
-        open = it.key();
-        out << Json(open).dump() << ":[";
-        first = true;
-      }
-      for (const Json& entry : it.value()) {
-        if (!first) out << ',';
-        first = false;
-        out << entry.dump();
-      }
-    }
-  }
-  if (!open.empty()) out << ']';
-  if (wholeBook) out << (open.empty() ? "" : ",") << Json(kv::data::kWholeBookKey).dump() << ":true";
-  out << '}';
 }
 
 }  // namespace
@@ -283,14 +211,16 @@ struct StandInServer::Impl {
     res.set_content(envelope(413, "The data is too large to send in one request", nullptr).dump(), "application/json");
   }
 
-  // The pieces of a transfer received so far, in the user's folder of unfinished transfers.
+  // A transfer's folder, in the user's folder of unfinished transfers.
   fs::path transferFolder(const UserRecord& u, const TransferPiece& t) const {
     if (!kv::platform::isUuidText(u.uuid)) throw std::runtime_error("A user uuid is not safe as a folder name");
     return options.dataFolder / "transfers" / u.uuid / t.id;
   }
-  // Keeps one piece (a piece sent again replaces itself); a transfer's first piece also clears the
-  // user's transfers left unfinished for a day.
-  void keepPiece(const UserRecord& u, const TransferPiece& t, const void* data, size_t size) {
+  // Adds one piece to its transfer; a transfer's first piece also clears the user's transfers left
+  // unfinished for a day. A refused piece ends its transfer. After the last piece, the whole is
+  // moved to `into` and the transfer's folder goes.
+  void receivePiece(const UserRecord& u, const TransferPiece& t, TransferReception::Kind kind, std::string_view piece,
+                    const fs::path& into) {
     const fs::path folder = transferFolder(u, t);
     if (t.piece == 0) {
       std::error_code ec;
@@ -298,26 +228,22 @@ struct StandInServer::Impl {
       for (const auto& left : fs::directory_iterator(folder.parent_path(), ec))
         if (left.path() != folder && fs::last_write_time(left.path(), ec) < dayAgo) fs::remove_all(left.path(), ec);
     }
-    writeAtomically(folder / std::to_string(t.piece), data, size);
-  }
-  // Every piece of a complete transfer, in order; refused when one is missing (the folder goes).
-  std::vector<fs::path> allPieces(const UserRecord& u, const TransferPiece& t) {
-    const fs::path folder = transferFolder(u, t);
-    std::vector<fs::path> pieces;
-    for (std::int64_t i = 0; i < t.pieces; ++i) {
-      fs::path piece = folder / std::to_string(i);
-      if (!fs::exists(piece)) {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-        throw Refusal{409, "Some of the data did not arrive. Please try again."};
-      }
-      pieces.push_back(std::move(piece));
-    }
-    return pieces;
-  }
-  void endTransfer(const UserRecord& u, const TransferPiece& t) {
     std::error_code ec;
-    fs::remove_all(transferFolder(u, t), ec);
+    try {
+      TransferReception reception(folder, kind);
+      reception.add(t.piece, piece);
+      if (!t.last) return;
+      const fs::path whole = reception.finish();
+      fs::create_directories(into.parent_path());
+      fs::rename(whole, into);
+    } catch (const TransferRefusal& r) {
+      fs::remove_all(folder, ec);
+      throw Refusal{r.status, r.message};
+    } catch (...) {
+      fs::remove_all(folder, ec);
+      throw;
+    }
+    fs::remove_all(folder, ec);
   }
 
   void say(const std::string& line) {
@@ -337,8 +263,9 @@ struct StandInServer::Impl {
   // Serves one endpoint: the body as a JSON object, the handler's payload or refusal as the
   // envelope. Only the path, the status and the message reach the console, never a body.
   using Handler = std::function<Json(const httplib::Request&, const Json& body, std::string& message)>;
-  void endpoint(const char* method, const char* path, Handler handler) {
-    auto serve = [this, path, method, handler](const httplib::Request& req, httplib::Response& res) {
+  // Without `parseBody` the handler reads the request's body itself (`body` is an empty object).
+  void endpoint(const char* method, const char* path, Handler handler, bool parseBody = true) {
+    auto serve = [this, path, method, handler, parseBody](const httplib::Request& req, httplib::Response& res) {
       if (options.onRequest) {
         std::map<std::string, std::string> headers;
         for (const auto& [name, value] : req.headers) {
@@ -352,7 +279,7 @@ struct StandInServer::Impl {
       std::string message;
       try {
         Json body = Json::object();
-        if (std::string(method) == "POST") {
+        if (parseBody && std::string(method) == "POST") {
           body = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
           if (!body.is_object()) throw Refusal{400, "The request is not a JSON object"};
         }
@@ -436,25 +363,6 @@ struct StandInServer::Impl {
     if (!bytes || bytes->empty()) throw Refusal{400, "The data is not a database"};
     const fs::path temp = options.dataFolder / "tmp" / (kv::platform::uuidV1() + ".db");
     writeAtomically(temp, bytes->data(), bytes->size());
-    return checkedDatabase(temp, user);
-  }
-  // The database received in pieces, joined in a temporary file and checked the same way.
-  fs::path receiveDatabase(const std::vector<fs::path>& pieces, const UserRecord& user) {
-    const fs::path temp = options.dataFolder / "tmp" / (kv::platform::uuidV1() + ".db");
-    fs::create_directories(temp.parent_path());
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      for (const fs::path& piece : pieces) {
-        std::ifstream in(piece, std::ios::binary);
-        out << in.rdbuf();
-      }
-      out.flush();
-      if (!out) throw std::runtime_error("Cannot write " + temp.string());
-    }
-    if (fs::file_size(temp) == 0) {
-      fs::remove(temp);
-      throw Refusal{400, "The data is not a database"};
-    }
     return checkedDatabase(temp, user);
   }
   // The file when it is a sound business book of the user; else it goes and the request is refused.
@@ -648,23 +556,21 @@ struct StandInServer::Impl {
       UserRecord& user = signedIn(req);
       sameMobile(user, body);
       if (auto t = transferPieceOf(req)) {
-        // In pieces: each piece's bytes kept until the last one, then the book is checked whole.
+        // In pieces: each piece's bytes added to the ones before, then the book is checked whole.
         auto bytes = base64Decode(text(body, "dataString"));
         if (!bytes) throw Refusal{400, "The data is not a database"};
-        keepPiece(user, *t, bytes->data(), bytes->size());
-        if (!t->last()) {
+        const fs::path received = options.dataFolder / "tmp" / (kv::platform::uuidV1() + ".db");
+        receivePiece(user, *t, TransferReception::Kind::bytes,
+                     std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), received);
+        if (!t->last) {
           message = "Piece received";
           return Json{{"piece", t->piece}};
         }
-        fs::path received;
-        try {
-          received = receiveDatabase(allPieces(user, *t), user);
-        } catch (...) {
-          endTransfer(user, *t);
-          throw;
+        if (fs::file_size(received) == 0) {
+          fs::remove(received);
+          throw Refusal{400, "The data is not a database"};
         }
-        endTransfer(user, *t);
-        keepBackup(user, received);
+        keepBackup(user, checkedDatabase(received, user));
         message = "Backup saved successfully";
         return Json{{"dbLastTimestamp", *user.dbLastTimestamp}};
       }
@@ -679,61 +585,54 @@ struct StandInServer::Impl {
       const fs::path file = backupFile(user);
       if (!fs::exists(file)) throw Refusal{404, "No backup found for this mobile number"};
       message = "Backup found";
-      if (req.has_header("x-transfer-piece")) {
-        // In pieces: the bytes of piece i of the given size (whole Base64 groups), with how many
-        // pieces and bytes there are, and the backup's time, which tells the client that every
-        // piece came from the same backup.
+      if (req.has_header("x-transfer-offset")) {
+        // In pieces: the bytes from the offset on, as many as asked for (whole Base64 groups),
+        // with the backup's size and time, which tell the client that every piece came from the
+        // same backup. The client sizes each piece by how the ones before went.
         auto number = [&](const char* header) -> std::int64_t {
           const std::string v = req.get_header_value(header);
-          if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos)
+          if (v.empty() || v.size() > 15 || v.find_first_not_of("0123456789") != std::string::npos)
             throw Refusal{400, "The transfer's pieces are not numbered"};
           return std::stoll(v);
         };
-        const std::int64_t piece = number("x-transfer-piece");
+        const std::int64_t offset = number("x-transfer-offset");
         const std::int64_t asked = number("x-transfer-piece-bytes");
         const std::int64_t pieceBytes = std::clamp<std::int64_t>(asked, 3 * 1024, 8 * 1024 * 1024) / 3 * 3;
         const auto size = static_cast<std::int64_t>(fs::file_size(file));
-        const std::int64_t pieces = std::max<std::int64_t>(1, (size + pieceBytes - 1) / pieceBytes);
-        if (piece >= pieces) throw Refusal{400, "The transfer's pieces are not numbered"};
+        if (offset >= size) throw Refusal{400, "The transfer's pieces are not numbered"};
         std::ifstream in(file, std::ios::binary);
-        in.seekg(piece * pieceBytes);
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(pieceBytes, size - piece * pieceBytes)));
+        in.seekg(offset);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(pieceBytes, size - offset)));
         in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (!in) throw std::runtime_error("Cannot read " + file.string());
-        return Json{{"dataString", base64Encode(bytes)}, {"dbVersion", kDbVersion}, {"piece", piece},
-                    {"pieces", pieces}, {"size", size}, {"dbLastTimestamp", user.dbLastTimestamp.value_or(0)}};
+        return Json{{"dataString", base64Encode(bytes)}, {"dbVersion", kDbVersion}, {"offset", offset},
+                    {"size", size}, {"dbLastTimestamp", user.dbLastTimestamp.value_or(0)}};
       }
       return Json{{"dataString", base64Encode(readBytes(file))}, {"dbVersion", kDbVersion}};
     });
 
-    endpoint("POST", "/user/mergeDeviceTxns", [this](const httplib::Request& req, const Json& body, std::string& message) {
-      UserRecord& user = signedIn(req);
-      if (!kv::platform::isUuidText(user.uuid)) throw std::runtime_error("A user uuid is not safe as a folder name");
-      const std::string name =
-          std::to_string(kv::platform::nowMillis()) + "-" + std::to_string(++mergeCount) + ".json";
-      if (auto t = transferPieceOf(req)) {
-        // In pieces: each piece is a change set of its own; the last one folds them into one set.
-        for (auto it = body.begin(); it != body.end(); ++it) checkMember(it);
-        keepPiece(user, *t, req.body.data(), req.body.size());
-        if (!t->last()) {
-          message = "Piece received";
-          return Json{{"piece", t->piece}};
-        }
-        try {
-          foldChangeSet(allPieces(user, *t), options.dataFolder / "merges" / user.uuid / name);
-        } catch (...) {
-          endTransfer(user, *t);
-          throw;
-        }
-        endTransfer(user, *t);
-        message = "Transactions merged successfully";
-        return Json(nullptr);
-      }
-      const std::string text = body.dump(2);
-      writeAtomically(options.dataFolder / "merges" / user.uuid / name, text.data(), text.size());
-      message = "Transactions merged successfully";
-      return Json(nullptr);
-    });
+    endpoint(
+        "POST", "/user/mergeDeviceTxns",
+        [this](const httplib::Request& req, const Json&, std::string& message) {
+          UserRecord& user = signedIn(req);
+          if (!kv::platform::isUuidText(user.uuid)) throw std::runtime_error("A user uuid is not safe as a folder name");
+          const fs::path merged = options.dataFolder / "merges" / user.uuid /
+                                  (std::to_string(kv::platform::nowMillis()) + "-" + std::to_string(++mergeCount) + ".json");
+          if (auto t = transferPieceOf(req)) {
+            // In pieces: each piece is a change set of its own, read without building it and added
+            // group by group to the ones before; the last one completes the one set.
+            receivePiece(user, *t, TransferReception::Kind::changeSet, req.body, merged);
+            message = t->last ? "Transactions merged successfully" : "Piece received";
+            return t->last ? Json(nullptr) : Json{{"piece", t->piece}};
+          }
+          const Json body = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
+          if (!body.is_object()) throw Refusal{400, "The request is not a JSON object"};
+          const std::string text = body.dump(2);
+          writeAtomically(merged, text.data(), text.size());
+          message = "Transactions merged successfully";
+          return Json(nullptr);
+        },
+        /*parseBody=*/false);
   }
 };
 

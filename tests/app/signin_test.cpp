@@ -1281,7 +1281,7 @@ class SlowReader {
         bodyRead += static_cast<std::size_t>(n);
       }
       if (bodyRead >= length) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
     if (!silent_ && !stop_) {
       const std::string body = R"({"status":200,"message":"Backup saved successfully","data":{"user":null}})";
@@ -1301,11 +1301,11 @@ class SlowReader {
 };
 
 TEST(ApiServiceTest, AnUploadThatKeepsMovingOutlastsTheTimeOutAndASilentServerDoesNot) {
-  // The body takes seconds to move, several times the time-out; the time-out is long enough that
-  // the last bytes, handed to the system before the server has read them, are read within it on a
-  // busy machine too.
-  const Json body{{"mobile", kMobile}, {"dataString", std::string(5 * 1024 * 1024, 'A')}};
-  constexpr int kTimeoutMs = 1000;
+  // The body takes seconds to move (the server reads at most 8 KB each 4 ms), longer than the
+  // time-out; the time-out is long enough that the last bytes, handed to the system before the
+  // server has read them, are read within it on a busy machine too.
+  const Json body{{"mobile", kMobile}, {"dataString", std::string(8 * 1024 * 1024, 'A')}};
+  constexpr int kTimeoutMs = 2500;
 
   SlowReader slow(/*silent=*/false);
   ApiService api(slow.settings(kTimeoutMs), [](QObject*, std::function<void(bool)> done) { done(true); });
@@ -1350,10 +1350,11 @@ std::string bookAsBase64() {
 TEST_F(SignInTest, ABackupOverA20KBPerSecondLinkOutlastsTheTimeOutAndAStalledOneFailsWithinIt) {
   useBusinessDatabase();
   keyStore->setSessionKey(serverSessionKey());
-  // The whole book (about 0.9 MB as Base64) takes some 45 s over the link, more than twenty times
+  // The whole book (about 0.9 MB as Base64) takes some 45 s over the link, more than five times
   // the time-out: handed to the system at once it would sit in its buffers for far longer than
-  // the time-out while the server reads it.
-  constexpr int kTimeoutMs = 2000;
+  // the time-out while the server reads it. Each piece is what the link moves in a quarter of the
+  // time-out, so a busy machine's delays leave each answer well within it.
+  constexpr int kTimeoutMs = 8000;
   const std::string data = bookAsBase64();
   ASSERT_GT(data.size(), 600'000u);
   auto online = [](QObject*, std::function<void(bool)> done) { done(true); };
@@ -1373,7 +1374,7 @@ TEST_F(SignInTest, ABackupOverA20KBPerSecondLinkOutlastsTheTimeOutAndAStalledOne
     ASSERT_FALSE(error) << errorText(*error);
     EXPECT_EQ((*answer)["status"], 200) << answer->dump();
     EXPECT_EQ((*answer)["message"], "Backup saved successfully");
-    EXPECT_GT(took.elapsed(), 10 * kTimeoutMs);
+    EXPECT_GT(took.elapsed(), 5 * kTimeoutMs);
     EXPECT_GE(relay.forwarded(), static_cast<std::int64_t>(data.size()));
   }
   {
@@ -1388,7 +1389,7 @@ TEST_F(SignInTest, ABackupOverA20KBPerSecondLinkOutlastsTheTimeOutAndAStalledOne
     const auto failedAt = std::chrono::steady_clock::now();
     EXPECT_EQ(errorText(*error), "The server did not answer in time. Please try again.");
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(failedAt - relay.stalledAt()).count(),
-              kTimeoutMs + 1500);
+              kTimeoutMs * 3 / 2);
   }
 }
 
@@ -1425,8 +1426,9 @@ TEST_F(SignInTest, ACloudBackupAndRestoreGoInPiecesAndBringBackTheBookItWas) {
   kv::data::setUserDetail(kMobile);
   keyStore->setSessionKey(serverSessionKey());
   auto online = [](QObject*, std::function<void(bool)> done) { done(true); };
-  // A short time-out: pieces of a few tens of kilobytes.
-  const ApiSettings small{QString::fromStdString(server.baseUrl()), QStringLiteral("localhost"), 2000};
+  // Pieces of a few tens of kilobytes, growing from the first.
+  ApiSettings small = settings();
+  small.pieces = TransferPieces{.first = 16 * 1024, .smallest = 8 * 1024, .largest = 64 * 1024};
   const std::string data = bookAsBase64();
   LoginService upload(small, online);
   std::optional<Json> answer;
@@ -1452,9 +1454,20 @@ TEST_F(SignInTest, ACloudBackupAndRestoreGoInPiecesAndBringBackTheBookItWas) {
   backup::restoreCloudBackup(api, kMobile, &api, [&] { restored = true; }, [&](const std::string& why) { failure = why; });
   ASSERT_TRUE(waitUntil([&] { return restored || failure; }));
   ASSERT_FALSE(failure) << *failure;
+  // Each piece asked for from where the one before ended, larger as they come quickly.
   const auto pieces = server.requests("/user/business/restore");
   EXPECT_GT(pieces.size(), 3u);
-  for (std::size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(pieces[i].headers.at("x-transfer-piece"), std::to_string(i));
+  ASSERT_FALSE(pieces.empty());
+  EXPECT_EQ(pieces.front().headers.at("x-transfer-offset"), "0");
+  EXPECT_EQ(pieces.front().headers.at("x-transfer-piece-bytes"), std::to_string(16 * 1024));
+  std::int64_t offset = 0, asked = 0, largest = 0;
+  for (const auto& piece : pieces) {
+    EXPECT_EQ(std::stoll(piece.headers.at("x-transfer-offset")), offset + asked / 3 * 3);
+    offset = std::stoll(piece.headers.at("x-transfer-offset"));
+    asked = std::stoll(piece.headers.at("x-transfer-piece-bytes"));
+    largest = std::max(largest, asked);
+  }
+  EXPECT_EQ(largest, 64 * 1024);
   DatabaseWorker::instance().drain();
   EXPECT_EQ(kv::asInteger(kv::db::RE_ZARIRAROdb().queryScalar(
                 "SELECT count(*) FROM party_group WHERE name = 'After the backup'")),
@@ -1470,20 +1483,22 @@ TEST_F(SignInTest, AChangeSetGoesInPiecesAndAPieceCutOffIsSentAgainUntilTheSetIs
   const auto saved = checker.parts();
   InternetConnectivityChecker::Parts parts;
   parts.watcher = [] { return std::make_unique<FakeWatcher>(); };
+  // Pieces of one size, cut at entries a kilobyte or more apart.
   constexpr std::size_t kPiece = 16 * 1024;
-  parts.collect = [](std::int64_t since) { return collectChangeSet(since, kPiece); };
+  parts.collect = [](std::int64_t since) { return collectChangeSet(since, 1024); };
   parts.api = [&relay] {
-    auto api = std::make_unique<ApiService>(ApiSettings{QStringLiteral("http://127.0.0.1:%1").arg(relay.port()),
-                                                        QStringLiteral("localhost"), 20000},
-                                            [](QObject*, std::function<void(bool)> done) { done(true); });
+    ApiSettings through{QStringLiteral("http://127.0.0.1:%1").arg(relay.port()), QStringLiteral("localhost"), 20000};
+    through.pieces = TransferPieces{.first = kPiece, .smallest = kPiece, .largest = kPiece};
+    auto api = std::make_unique<ApiService>(through, [](QObject*, std::function<void(bool)> done) { done(true); });
     api->setRetryPauseMs(50);
     return api;
   };
   checker.setParts(parts);
-  std::vector<std::pair<int, int>> progress;
-  QObject::connect(&checker, &InternetConnectivityChecker::syncProgress, &checker,
-                   [&](InternetConnectivityChecker::SyncStage stage, int answered, int pieces) {
-                     if (stage == InternetConnectivityChecker::SyncStage::sending) progress.emplace_back(answered, pieces);
+  std::vector<std::tuple<int, qint64, qint64>> progress;
+  QObject listening;  // the connection goes with the test
+  QObject::connect(&checker, &InternetConnectivityChecker::syncProgress, &listening,
+                   [&](InternetConnectivityChecker::SyncStage stage, int pieces, qint64 done, qint64 total) {
+                     if (stage == InternetConnectivityChecker::SyncStage::sending) progress.emplace_back(pieces, done, total);
                    });
   const Json whole = kv::data::DataSyncService().syncInitialData(0).data;
   const std::size_t size = whole.dump().size();
@@ -1497,14 +1512,18 @@ TEST_F(SignInTest, AChangeSetGoesInPiecesAndAPieceCutOffIsSentAgainUntilTheSetIs
   EXPECT_EQ(relay.cuts(), 1);
   EXPECT_GT(store().getInt(keys::lastSyncDate).value_or(0), 0);
 
-  // Every piece was answered before the next went; the cut one went twice.
+  // Every piece was answered before the next went; the cut one went twice; only the last said so.
   const auto requests = server.requests("/user/mergeDeviceTxns");
   ASSERT_FALSE(progress.empty());
-  const int pieces = progress.back().second;
+  const auto [pieces, done, total] = progress.back();
   EXPECT_GT(pieces, 3);
-  EXPECT_EQ(progress.back().first, pieces);
+  EXPECT_EQ(done, total);
+  EXPECT_EQ(total, static_cast<qint64>(size));
   std::vector<int> sent;
-  for (const auto& r : requests) sent.push_back(std::stoi(r.headers.at("x-transfer-piece")));
+  for (const auto& r : requests) {
+    sent.push_back(std::stoi(r.headers.at("x-transfer-piece")));
+    EXPECT_EQ(r.headers.at("x-transfer-last"), sent.back() + 1 == pieces ? "1" : "0");
+  }
   std::vector<int> expected;
   for (int i = 0; i < pieces; ++i) expected.push_back(i);
   // The cut piece reached the server's handler at most once before it was sent again.
@@ -1517,6 +1536,99 @@ TEST_F(SignInTest, AChangeSetGoesInPiecesAndAPieceCutOffIsSentAgainUntilTheSetIs
   ASSERT_EQ(merges.size(), 1u);
   std::ifstream in(merges[0]);
   EXPECT_EQ(Json::parse(in), whole);
+}
+
+// A change set of `entries` entries of about a kilobyte each, cut at every entry.
+kv::data::Result<ChangeSetFile> syntheticChangeSet(int entries) {
+  return writeChangeSetFile([entries](const kv::data::ChangeSetSink& sink) {
+    std::string text = R"({"audits":[)";
+    std::vector<kv::data::ChangeSetCut> cuts;
+    for (int i = 0; i < entries; ++i) {
+      if (i > 0) text += ',';
+      cuts.push_back({text.size() - (i > 0 ? 1 : 0), text.size(), "audits"});
+      text += Json{{"uuid", "entry-" + std::to_string(i)}, {"note", std::string(1000, 'x')}}.dump();
+    }
+    cuts.push_back({text.size(), text.size(), ""});
+    text += "]}";
+    sink(text);
+    auto w = kv::data::Result<kv::data::ChangeSetWritten>::success("Data synced successfully");
+    w.dataClass = kv::data::ChangeSetWritten{1, text.size(), std::move(cuts)};
+    return w;
+  });
+}
+
+TEST_F(SignInTest, PiecesGrowWhileTheLinkIsFastShrinkWhenItSlowsTo20KBPerSecondAndNeverTimeOut) {
+  useBusinessDatabase();
+  kv::data::setUserDetail(kMobile);
+  keyStore->setSessionKey(serverSessionKey());
+  // The link is fast, then moves 20 KB a second for 300 kB, then is fast again.
+  kv::test::TricklingRelay relay(server.port(), 0);
+  constexpr std::int64_t kSlowFrom = 400'000, kSlowTo = 700'000;
+  relay.rateFrom(kSlowFrom, kv::app::kSlowestLinkBytesPerSecond);
+  relay.rateFrom(kSlowTo, 0);
+  // The largest piece takes half the time-out over the slow link: a piece sized for the fast link
+  // that meets the slow one still gets its answer in time, and the next ones are made smaller.
+  constexpr int kTimeoutMs = 12'000;
+  constexpr std::size_t kLargest = 128 * 1024;
+  auto& checker = InternetConnectivityChecker::instance();
+  const auto saved = checker.parts();
+  InternetConnectivityChecker::Parts parts;
+  parts.watcher = [] { return std::make_unique<FakeWatcher>(); };
+  parts.collect = [](std::int64_t) { return syntheticChangeSet(1100); };
+  parts.api = [&relay] {
+    ApiSettings through{QStringLiteral("http://127.0.0.1:%1").arg(relay.port()), QStringLiteral("localhost"), kTimeoutMs};
+    through.pieces = TransferPieces{.first = 16 * 1024, .smallest = 4 * 1024, .largest = kLargest};
+    return std::make_unique<ApiService>(through, [](QObject*, std::function<void(bool)> done) { done(true); });
+  };
+  checker.setParts(parts);
+  checker.initNetworkListener();
+  ASSERT_TRUE(waitUntil([&] { return shown("Data synced successfully"); }, 120'000));
+  checker.removeNetworkListener();
+  checker.setParts(saved);
+  EXPECT_GT(store().getInt(keys::lastSyncDate).value_or(0), 0);
+
+  // Each piece went once (none timed out and was sent again); its size and where it began on the link.
+  struct Sent {
+    std::int64_t bytes;
+    std::int64_t at;
+  };
+  std::vector<Sent> sent;
+  std::int64_t at = 0;
+  for (const auto& r : server.requests("/user/mergeDeviceTxns")) {
+    EXPECT_EQ(std::stoul(r.headers.at("x-transfer-piece")), sent.size());
+    const std::int64_t bytes = std::stoll(r.headers.at("content-length"));
+    sent.push_back({bytes, at});
+    at += bytes + 400;  // about its head
+  }
+  ASSERT_GT(sent.size(), 8u);
+  EXPECT_LE(sent.front().bytes, 18 * 1024);
+  auto describe = [&] {
+    std::string out;
+    for (const Sent& s : sent) out += std::to_string(s.bytes / 1024) + "K@" + std::to_string(s.at / 1000) + "k ";
+    return out;
+  };
+  // Grown to the largest over the fast link before it slowed.
+  auto grown = std::find_if(sent.begin(), sent.end(), [](const Sent& s) { return s.bytes >= kLargest * 9 / 10; });
+  ASSERT_NE(grown, sent.end()) << describe();
+  EXPECT_LT(grown->at, kSlowFrom) << describe();
+  // Shrunk while it was slow: what 20 KB/s moves in a quarter of the time-out, not much more.
+  auto shrunk = std::find_if(grown, sent.end(), [](const Sent& s) { return s.bytes <= 70'000; });
+  ASSERT_NE(shrunk, sent.end()) << describe();
+  EXPECT_GT(shrunk->at, kSlowFrom) << describe();
+  EXPECT_LT(shrunk->at, kSlowTo) << describe();
+  // Grown again once it was fast.
+  auto again = std::find_if(shrunk, sent.end(), [](const Sent& s) { return s.bytes >= kLargest * 9 / 10; });
+  ASSERT_NE(again, sent.end()) << describe();
+  EXPECT_GT(again->at, kSlowTo) << describe();
+  // The server folded the pieces into the set, entry for entry.
+  std::vector<fs::path> merges;
+  for (const auto& user : fs::directory_iterator(server.folder() / "merges"))
+    for (const auto& file : fs::directory_iterator(user)) merges.push_back(file.path());
+  ASSERT_EQ(merges.size(), 1u);
+  std::ifstream in(merges[0]);
+  const Json merged = Json::parse(in);
+  ASSERT_EQ(merged["audits"].size(), 1100u);
+  for (std::size_t i = 0; i < 1100; ++i) EXPECT_EQ(merged["audits"][i]["uuid"], "entry-" + std::to_string(i));
 }
 
 }  // namespace

@@ -438,12 +438,12 @@ TEST_F(StandInServerTest, MergeKeepsTheChangeSetUnderTheUser) {
 }
 
 // One request of a transfer in pieces.
-httplib::Headers pieceHeaders(const std::string& key, const std::string& id, int piece, int pieces) {
+httplib::Headers pieceHeaders(const std::string& key, const std::string& id, int piece, bool last) {
   return {{"x-device-id", "test-device"},
           {"x-auth-key", key},
           {"x-transfer-id", id},
           {"x-transfer-piece", std::to_string(piece)},
-          {"x-transfer-pieces", std::to_string(pieces)}};
+          {"x-transfer-last", last ? "1" : "0"}};
 }
 
 TEST_F(StandInServerTest, AChangeSetInPiecesIsMergedAsOneSetOnceTheLastPieceIsIn) {
@@ -464,12 +464,13 @@ TEST_F(StandInServerTest, AChangeSetInPiecesIsMergedAsOneSetOnceTheLastPieceIsIn
   httplib::Client client("127.0.0.1", server.port());
   const std::string id = kv::platform::uuidV1();
   auto send = [&](int i, const std::string& body, const std::string& transfer) {
-    auto res = client.Post("/user/mergeDeviceTxns", pieceHeaders(key, transfer, i, 3), body, "application/json");
+    auto res = client.Post("/user/mergeDeviceTxns", pieceHeaders(key, transfer, i, i == 2), body, "application/json");
     return res ? Json::parse(res->body) : Json();
   };
   EXPECT_EQ(send(0, pieces[0].dump(), id)["status"], 200);
+  // Piece 1 is sent again (its answer was lost) and smaller: it takes the place of the first.
+  EXPECT_EQ(send(1, Json{{"parties", {entry("p3"), entry("p3x")}}}.dump(), id)["status"], 200);
   EXPECT_EQ(send(1, pieces[1].dump(), id)["status"], 200);
-  EXPECT_EQ(send(1, pieces[1].dump(), id)["status"], 200);  // sent again after a lost answer
   EXPECT_FALSE(fs::exists(merges));                          // nothing merged before the last piece
   EXPECT_EQ(send(2, pieces[2].dump(), id)["status"], 200);
   std::vector<fs::path> files(fs::directory_iterator(merges), {});
@@ -478,27 +479,37 @@ TEST_F(StandInServerTest, AChangeSetInPiecesIsMergedAsOneSetOnceTheLastPieceIsIn
   EXPECT_EQ(Json::parse(in), whole);
   EXPECT_TRUE(fs::is_empty(server.folder() / "transfers" / user["uuid"].get<std::string>()));
 
-  // A transfer whose middle piece never came, or whose groups come back out of order, is refused
-  // and merges nothing.
+  // A transfer whose middle piece never came, or whose groups come back out of order, or with a
+  // piece that is not a change set, is refused and merges nothing.
   const std::string gap = kv::platform::uuidV1();
   EXPECT_EQ(send(0, pieces[0].dump(), gap)["status"], 200);
   EXPECT_EQ(send(2, pieces[2].dump(), gap)["status"], 409);
   const std::string back = kv::platform::uuidV1();
   EXPECT_EQ(send(0, pieces[0].dump(), back)["status"], 200);
-  EXPECT_EQ(send(1, Json{{"company_settings", {entry("b2")}}}.dump(), back)["status"], 200);
-  EXPECT_EQ(send(2, pieces[0].dump(), back)["status"], 400);
+  EXPECT_EQ(send(1, Json{{"company_settings", {entry("b2")}}}.dump(), back)["status"], 400);
+  EXPECT_EQ(send(2, pieces[2].dump(), back)["status"], 409);
+  for (const std::string& notASet : {std::string(R"({"parties":{"uuid":"p1"}})"), std::string(R"([{"uuid":"p1"}])"),
+                                     std::string(R"({"parties":[{"uuid":"p1"}])"), std::string(),
+                                     std::string(R"({"parties":[],"whole_book":[true]})"),
+                                     std::string(R"({"parties":[],"whole_book":1})")}) {
+    const std::string bad = kv::platform::uuidV1();
+    EXPECT_EQ(send(0, pieces[0].dump(), bad)["status"], 200);
+    EXPECT_EQ(send(1, notASet, bad)["status"], 400) << notASet;
+    EXPECT_EQ(send(2, pieces[2].dump(), bad)["status"], 409) << notASet;
+  }
   EXPECT_EQ(std::distance(fs::directory_iterator(merges), {}), 1);
+  EXPECT_TRUE(fs::is_empty(server.folder() / "transfers" / user["uuid"].get<std::string>()));
   // Pieces that are not numbered as a transfer's are refused.
-  for (const auto& [piece, count, transfer] : std::vector<std::tuple<std::string, std::string, std::string>>{
-           {"3", "3", id}, {"-1", "3", id}, {"0", "0", id}, {"x", "3", id}, {"0", "3", "../../etc"}}) {
-    httplib::Headers h = pieceHeaders(key, transfer, 0, 1);
+  for (const auto& [piece, last, transfer] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"-1", "1", id}, {"", "1", id}, {"x", "1", id}, {"0", "2", id}, {"0", "", id}, {"0", "1", "../../etc"}}) {
+    httplib::Headers h = pieceHeaders(key, transfer, 0, true);
     h.erase("x-transfer-piece");
-    h.erase("x-transfer-pieces");
+    h.erase("x-transfer-last");
     h.emplace("x-transfer-piece", piece);
-    h.emplace("x-transfer-pieces", count);
+    h.emplace("x-transfer-last", last);
     auto res = client.Post("/user/mergeDeviceTxns", h, pieces[0].dump(), "application/json");
     ASSERT_TRUE(res);
-    EXPECT_EQ(Json::parse(res->body)["status"], 400) << piece << "/" << count << " " << transfer;
+    EXPECT_EQ(Json::parse(res->body)["status"], 400) << piece << "/" << last << " " << transfer;
   }
 
   // A whole book (the first set after a restore) says so after the groups of its last piece; the
@@ -521,6 +532,37 @@ TEST_F(StandInServerTest, AChangeSetInPiecesIsMergedAsOneSetOnceTheLastPieceIsIn
   }
 }
 
+TEST_F(StandInServerTest, AChangeSetsPiecesAreFoldedAsTheyComeWhateverTheirEntriesHold) {
+  const Json user = signIn();
+  const std::string key = user["sessionKey"];
+  const fs::path merges = server.folder() / "merges" / user["uuid"].get<std::string>();
+  httplib::Client client("127.0.0.1", server.port());
+  // Entries whose texts hold brackets, braces, quotes, backslashes and commas, lists inside
+  // entries, an empty list, pieces written with spaces and line breaks.
+  const Json tricky{{"name", "a]b}c,\"d\\"}, {"lines", Json::array({Json::array({1, "]"}), Json::object()})},
+                    {"note", "[{\"x\":1}] \u00e9\u20b9"}};
+  const std::vector<std::string> pieces{
+      Json{{"parties", {tricky}}}.dump(2),
+      R"( { "parties" : [ ] , "whole_book" : true , "transactions":[{"uuid":"t]1"} ,{"uuid":"t2"}] } )",
+      R"({"transactions":[],"audits":[{"a":"\\"}]})",
+  };
+  const Json whole{{"parties", {tricky}},
+                   {"transactions", {Json{{"uuid", "t]1"}}, Json{{"uuid", "t2"}}}},
+                   {"audits", {Json{{"a", "\\"}}}},
+                   {"whole_book", true}};
+  const std::string id = kv::platform::uuidV1();
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    auto res = client.Post("/user/mergeDeviceTxns", pieceHeaders(key, id, static_cast<int>(i), i + 1 == pieces.size()),
+                           pieces[i], "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(Json::parse(res->body)["status"], 200) << pieces[i];
+  }
+  std::vector<fs::path> files(fs::directory_iterator(merges), {});
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream in(files[0]);
+  EXPECT_EQ(Json::parse(in), whole);
+}
+
 TEST_F(StandInServerTest, ABackupInPiecesIsCheckedWholeAndKeptOnlyWhenSoundAndComesBackInPieces) {
   const Json user = signIn();
   const std::string key = user["sessionKey"];
@@ -535,7 +577,7 @@ TEST_F(StandInServerTest, ABackupInPiecesIsCheckedWholeAndKeptOnlyWhenSoundAndCo
     for (int i = 0; i < pieces; ++i) {
       const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(i * pieceBytes);
       const auto to = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), (i + 1) * pieceBytes));
-      auto res = client.Post("/user/business/backup", pieceHeaders(key, id, i, pieces),
+      auto res = client.Post("/user/business/backup", pieceHeaders(key, id, i, i + 1 == pieces),
                              exchange("9876543210", base64Encode(std::vector<std::uint8_t>(from, to))).dump(),
                              "application/json");
       if (!res) return Json();
@@ -557,24 +599,28 @@ TEST_F(StandInServerTest, ABackupInPiecesIsCheckedWholeAndKeptOnlyWhenSoundAndCo
   EXPECT_EQ(accepted["message"], "Backup saved successfully");
   EXPECT_EQ(decodeRestore(key), other);
 
-  // Brought back in pieces of whole Base64 groups, the same bytes; a piece past the end is refused.
+  // Brought back in pieces of whole Base64 groups, each of the size asked for from where the one
+  // before ended, the same bytes; a piece past the end is refused.
   std::vector<std::uint8_t> joined;
-  std::int64_t pieces = 1;
-  for (std::int64_t i = 0; i < pieces; ++i) {
-    httplib::Headers h{{"x-auth-key", key}, {"x-transfer-piece", std::to_string(i)}, {"x-transfer-piece-bytes", "10000"}};
+  int pieces = 0;
+  for (std::size_t asked = 6000; joined.size() < other.size(); asked += 3000, ++pieces) {
+    httplib::Headers h{{"x-auth-key", key},
+                       {"x-transfer-offset", std::to_string(joined.size())},
+                       {"x-transfer-piece-bytes", std::to_string(asked + 1)}};
     auto res = client.Post("/user/business/restore", h, exchange("9876543210", "").dump(), "application/json");
     ASSERT_TRUE(res);
     const Json user = Json::parse(res->body)["data"]["user"];
-    pieces = user["pieces"].get<std::int64_t>();
+    ASSERT_TRUE(user.is_object()) << res->body;
     EXPECT_EQ(user["size"], other.size());
+    EXPECT_EQ(user["offset"], joined.size());
     auto bytes = base64Decode(user["dataString"].get<std::string>());
     ASSERT_TRUE(bytes);
-    EXPECT_LE(bytes->size(), 9999u);  // whole groups of three
+    if (joined.size() + asked < other.size()) EXPECT_EQ(bytes->size(), asked);  // whole groups of three
     joined.insert(joined.end(), bytes->begin(), bytes->end());
   }
   EXPECT_GT(pieces, 3);
   EXPECT_TRUE(joined == other);
-  httplib::Headers past{{"x-auth-key", key}, {"x-transfer-piece", std::to_string(pieces)}, {"x-transfer-piece-bytes", "10000"}};
+  httplib::Headers past{{"x-auth-key", key}, {"x-transfer-offset", std::to_string(other.size())}, {"x-transfer-piece-bytes", "10000"}};
   auto res = client.Post("/user/business/restore", past, exchange("9876543210", "").dump(), "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(Json::parse(res->body)["status"], 400);

@@ -1,9 +1,9 @@
 #pragma once
 // A slow link between a client and a server, both on this machine: a TCP relay on 127.0.0.1 that
-// forwards what the client sends at a fixed rate (the server's answers go back at once). It can
-// stall (forward nothing either way from then on) and cut one connection once a number of the
-// client's bytes has passed. Each connection is served on a thread of its own; everything stops
-// with the relay.
+// forwards what the client sends at a rate (the server's answers go back at once), which may
+// change once a number of the client's bytes has passed. It can stall (forward nothing either way
+// from then on) and cut one connection once a number of the client's bytes has passed. Each
+// connection is served on a thread of its own; everything stops with the relay.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -24,7 +24,8 @@ namespace kv::test {
 class TricklingRelay {
  public:
   // `bytesPerSecond` 0: no limit.
-  TricklingRelay(int targetPort, std::int64_t bytesPerSecond) : target_(targetPort), rate_(bytesPerSecond) {
+  TricklingRelay(int targetPort, std::int64_t bytesPerSecond) : target_(targetPort) {
+    rates_.emplace_back(0, bytesPerSecond);
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in at = loopback(0);
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener_, 16) != 0)
@@ -59,6 +60,13 @@ class TricklingRelay {
   // Cuts the connection that carries the client's bytes past this count, once.
   void cutAfter(std::int64_t bytes) { cutAfter_ = bytes; }
   int cuts() const { return cuts_; }
+  // From the moment this many of the client's bytes have passed, the link moves this many a
+  // second (0: no limit). Set before the client sends.
+  void rateFrom(std::int64_t bytes, std::int64_t bytesPerSecond) {
+    std::lock_guard lock(bucketMutex_);
+    rates_.emplace_back(bytes, bytesPerSecond);
+    std::sort(rates_.begin(), rates_.end());
+  }
 
  private:
   static sockaddr_in loopback(int port) {
@@ -78,14 +86,27 @@ class TricklingRelay {
     }
   }
 
-  // How many bytes the link lets through now (a second's worth at most is saved up).
+  // How many bytes the link lets through now (a tenth of a second's worth at most is saved up),
+  // never past the next change of rate.
   std::int64_t allowance(std::int64_t wanted) {
-    if (rate_ == 0) return wanted;
     std::lock_guard lock(bucketMutex_);
+    const std::int64_t at = forwarded_;
+    std::int64_t rate = 0;
+    for (const auto& [from, perSecond] : rates_) {
+      if (from > at) {
+        wanted = std::min(wanted, from - at);
+        break;
+      }
+      rate = perSecond;
+    }
     const auto now = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(now - refilled_).count();
     refilled_ = now;
-    tokens_ = std::min<double>(static_cast<double>(rate_) / 10, tokens_ + seconds * static_cast<double>(rate_));
+    if (rate == 0) {
+      tokens_ = 0;
+      return wanted;
+    }
+    tokens_ = std::min<double>(static_cast<double>(rate) / 10, tokens_ + seconds * static_cast<double>(rate));
     const auto granted = std::min<std::int64_t>(wanted, static_cast<std::int64_t>(tokens_));
     tokens_ -= static_cast<double>(granted);
     return granted;
@@ -145,7 +166,7 @@ class TricklingRelay {
   }
 
   int target_;
-  std::int64_t rate_;
+  std::vector<std::pair<std::int64_t, std::int64_t>> rates_;  // from how many bytes on, how many a second
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};

@@ -1,6 +1,7 @@
 #include "backup/restore_backup_bloc.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -63,40 +64,45 @@ std::optional<fs::path> backupFile(const std::string& uuid, bool automatic) {
 
 void restoreCloudBackup(ApiService& api, const std::string& mobile, QObject* context, std::function<void()> done,
                         std::function<void(const std::string&)> failed) {
-  // In pieces of whole Base64 groups, each asked for once the one before has come, into a
-  // temporary file beside nothing else: the book is never held whole as text.
+  // In pieces of whole Base64 groups, each asked for once the one before has come, from where it
+  // ended and sized by how the ones before came (PieceSizer), into a temporary file beside
+  // nothing else: the book is never held whole as text.
   struct Transfer {
+    explicit Transfer(PieceSizer s) : sizer(s) {}
     QTemporaryFile file{QDir::tempPath() + QStringLiteral("/kv-restore-XXXXXX.db")};
-    std::int64_t pieces = -1;
-    std::int64_t size = 0;
+    std::int64_t offset = 0;
+    std::int64_t size = -1;  // unknown before the first piece
     Json version;
     std::string dbVersion;
-    int attempt = 1;
+    PieceSizer sizer;
   };
-  auto transfer = std::make_shared<Transfer>();
+  auto transfer = std::make_shared<Transfer>(PieceSizer(api.settings().timeoutMs, api.settings().pieces));
   if (!transfer->file.open()) {
     kv::platform::debugLog("The restore's file could not be made: " + transfer->file.errorString().toStdString());
     QTimer::singleShot(0, context, [failed] { failed("The backup could not be brought back. Please try again."); });
     return;
   }
-  const QByteArray pieceBytes = QByteArray::number(
-      static_cast<qint64>(std::max<std::size_t>(3 * 1024, std::min<std::size_t>(transferPieceBytes(api.settings().timeoutMs) * 4, 4 << 20)) / 3 * 3));
   QPointer<ApiService> client(&api);
-  auto fetch = std::make_shared<std::function<void(std::int64_t)>>();
-  *fetch = [=, weak = std::weak_ptr<std::function<void(std::int64_t)>>(fetch)](std::int64_t index) {
+  auto fetch = std::make_shared<std::function<void()>>();
+  *fetch = [=, weak = std::weak_ptr<std::function<void()>>(fetch)]() {
     auto again = weak.lock();
     if (!client || !again) return;
+    const std::int64_t offset = transfer->offset;
+    const std::size_t asked = transfer->sizer.next();
     ApiService::Body body(QByteArray::fromStdString(databaseExchange(mobile, "", "").dump()));
-    body.headers.emplace_back("x-transfer-piece", QByteArray::number(static_cast<qint64>(index)));
-    body.headers.emplace_back("x-transfer-piece-bytes", pieceBytes);
+    body.piece = true;
+    body.headers.emplace_back("x-transfer-offset", QByteArray::number(static_cast<qint64>(offset)));
+    body.headers.emplace_back("x-transfer-piece-bytes", QByteArray::number(static_cast<qint64>(asked)));
+    QElapsedTimer took;
+    took.start();
     client->makePostRequestBody(
         QStringLiteral("/user/business/restore"), body, context,
         [=](const Json& user) {
           DatabaseAnswer answer;
-          std::optional<std::int64_t> pieces, size;
+          std::optional<std::int64_t> at, size;
           try {
             answer = DatabaseAnswer::fromMap(user);
-            pieces = kv::asInteger(user.value("pieces", Json()));
+            at = kv::asInteger(user.value("offset", Json()));
             size = kv::asInteger(user.value("size", Json()));
           } catch (const std::exception& e) {
             // The reader's words name fields of the exchange: for the log only.
@@ -104,7 +110,7 @@ void restoreCloudBackup(ApiService& api, const std::string& mobile, QObject* con
             failed(kUnreadableBackupAnswer);
             return;
           }
-          if (!user.contains("pieces") && index == 0) {
+          if (!user.contains("size") && offset == 0) {
             // A server that answers with the whole book at once.
             installDatabaseBase64(
                 answer.dataString, context,
@@ -118,14 +124,14 @@ void restoreCloudBackup(ApiService& api, const std::string& mobile, QObject* con
           auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(answer.dataString),
                                                         QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
           const Json version = user.value("dbLastTimestamp", Json());
-          if (!decoded || !pieces || *pieces < 1 || !size || index >= *pieces ||
-              (transfer->pieces >= 0 && (*pieces != transfer->pieces || version != transfer->version))) {
-            kv::platform::debugLog("The restore's piece " + std::to_string(index) + " does not fit the pieces before it");
-            failed(index > 0 ? "The backup changed while it was brought back. Please try again."
-                             : kUnreadableBackupAnswer);
+          if (!decoded || decoded.decoded.isEmpty() || !at || *at != offset || !size ||
+              offset + decoded.decoded.size() > *size ||
+              (transfer->size >= 0 && (*size != transfer->size || version != transfer->version))) {
+            kv::platform::debugLog("The restore's piece at " + std::to_string(offset) + " does not fit the pieces before it");
+            failed(offset > 0 ? "The backup changed while it was brought back. Please try again."
+                              : kUnreadableBackupAnswer);
             return;
           }
-          transfer->pieces = *pieces;
           transfer->size = *size;
           transfer->version = version;
           transfer->dbVersion = answer.dbVersion;
@@ -134,8 +140,11 @@ void restoreCloudBackup(ApiService& api, const std::string& mobile, QObject* con
             failed("The backup could not be brought back. Please try again.");
             return;
           }
-          if (index + 1 < *pieces) {
-            (*again)(index + 1);
+          transfer->sizer.answered(static_cast<std::size_t>(decoded.decoded.size()), took.elapsed());
+          transfer->offset += decoded.decoded.size();
+          if (client) emit client->downloadProgress(transfer->offset, transfer->size);
+          if (transfer->offset < transfer->size) {
+            (*again)();
             return;
           }
           if (!transfer->file.flush() || transfer->file.size() != transfer->size) {
@@ -152,7 +161,7 @@ void restoreCloudBackup(ApiService& api, const std::string& mobile, QObject* con
         },
         [failed](const ApiError& e) { failed(errorText(e)); });
   };
-  (*fetch)(0);
+  (*fetch)();
 }
 
 RestoreBackupBloc::RestoreBackupBloc(ApiService& api, LoginService& upload, NavigatorSource navigator, QObject* parent)

@@ -551,12 +551,12 @@ void HomeDrawer::buildHeader(const StatePtr& state) {
   syncState->setObjectName(QStringLiteral("syncProgress"));
   setTextStyle(syncState, AppText::caption.in(AppColors::grey300));
   auto& checker = InternetConnectivityChecker::instance();
-  auto show = [syncState](InternetConnectivityChecker::SyncStage stage, int answered, int pieces) {
-    const QString text = syncProgressText(stage, answered, pieces);
+  auto show = [syncState](InternetConnectivityChecker::SyncStage stage, int, qint64 done, qint64 total) {
+    const QString text = syncProgressText(stage, done, total);
     syncState->setText(text);
     syncState->setVisible(!text.isEmpty());
   };
-  show(checker.syncStage(), 0, 0);
+  show(checker.syncStage(), 0, 0, 0);
   connect(&checker, &InternetConnectivityChecker::syncProgress, syncState, show);
   headerLayout_->addWidget(syncState);
 }

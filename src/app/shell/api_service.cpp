@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QNetworkAccessManager>
@@ -70,10 +71,24 @@ void requireObject(const Json& map) {
 
 }  // namespace
 
-std::size_t transferPieceBytes(int timeoutMs) {
-  const std::int64_t half = kSlowestLinkBytesPerSecond * std::max(timeoutMs, 0) / 2000;
-  return static_cast<std::size_t>(std::clamp<std::int64_t>(half, 16 * 1024, 4 * 1024 * 1024));
+PieceSizer::PieceSizer(int timeoutMs, TransferPieces pieces)
+    : targetMs_(std::max(timeoutMs, 4) / 4), pieces_(pieces), next_(0) {
+  pieces_.smallest = std::max<std::size_t>(pieces_.smallest, 1);
+  pieces_.largest = std::max(pieces_.largest, pieces_.smallest);
+  const double slowest = static_cast<double>(kSlowestLinkBytesPerSecond) * static_cast<double>(targetMs_) / 1000;
+  next_ = bounded(std::min(static_cast<double>(pieces_.first), slowest));
 }
+
+std::size_t PieceSizer::bounded(double bytes) const {
+  return static_cast<std::size_t>(std::clamp(bytes, static_cast<double>(pieces_.smallest), static_cast<double>(pieces_.largest)));
+}
+
+void PieceSizer::answered(std::size_t bytes, std::int64_t elapsedMs) {
+  const double paced = static_cast<double>(bytes) * static_cast<double>(targetMs_) / static_cast<double>(std::max<std::int64_t>(elapsedMs, 1));
+  next_ = bounded(std::min(paced, 2.0 * static_cast<double>(std::max(bytes, pieces_.smallest))));
+}
+
+void PieceSizer::failed(std::size_t bytes) { next_ = bounded(static_cast<double>(bytes) / 4); }
 
 ApiSettings ApiSettings::fromEnvironment() {
   ApiSettings s;
@@ -203,9 +218,10 @@ void ApiService::send(const QByteArray& verb, const QString& path, const Body& p
         };
         QObject::connect(reply, &QNetworkReply::uploadProgress, timer, moved);
         QObject::connect(reply, &QNetworkReply::downloadProgress, timer, moved);
-        if (!payload.piece)
+        if (!payload.piece) {
           QObject::connect(reply, &QNetworkReply::uploadProgress, self.data(), &ApiService::uploadProgress);
-        QObject::connect(reply, &QNetworkReply::downloadProgress, self.data(), &ApiService::downloadProgress);
+          QObject::connect(reply, &QNetworkReply::downloadProgress, self.data(), &ApiService::downloadProgress);
+        }
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, timedOut, guard, answer, fail, path] {
           reply->deleteLater();
           const int http = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -268,57 +284,80 @@ void ApiService::makePostRequestFile(const QString& path, const QString& jsonFil
   send("POST", path, body, context, [done, failed](const Json& envelope) { unwrap(envelope, done, failed); }, failed);
 }
 
-void ApiService::postInPieces(const QString& path, int pieces, std::function<Body(int)> piece, QObject* context,
-                              std::function<void(int, int)> progress, OnData done, OnError failed) {
-  sendPieces(path, pieces, std::move(piece), context, std::move(progress),
+void ApiService::postInPieces(const QString& path, PieceSource source, std::int64_t total, QObject* context,
+                              PieceProgress progress, OnData done, OnError failed) {
+  sendPieces(path, std::move(source), total, context, std::move(progress),
              [done, failed](const Json& envelope) { unwrap(envelope, done, failed); }, failed);
 }
 
-void ApiService::sendPieces(const QString& path, int pieces, std::function<Body(int)> piece, QObject* context,
-                            std::function<void(int, int)> progress, std::function<void(const Json&)> answer,
-                            OnError failed, int attempts) {
+void ApiService::sendPieces(const QString& path, PieceSource source, std::int64_t total, QObject* context,
+                            PieceProgress progress, std::function<void(const Json&)> answer, OnError failed,
+                            int attempts) {
   QPointer<QObject> guard(context);
   QPointer<ApiService> self(this);
-  const QByteArray id = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-  const QByteArray count = QByteArray::number(pieces);
-  // Sends piece `index`, attempt `attempt` (from 1).
-  auto send = std::make_shared<std::function<void(int, int)>>();
-  *send = [=, weak = std::weak_ptr<std::function<void(int, int)>>(send)](int index, int attempt) {
+  // Where the transfer stands: the piece under way, where it starts, how the pieces are sized.
+  struct Transfer {
+    QByteArray id = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    int index = 0;
+    std::int64_t from = 0;
+    PieceSizer sizer;
+  };
+  auto transfer = std::make_shared<Transfer>(Transfer{.sizer = PieceSizer(settings_.timeoutMs, settings_.pieces)});
+  // Sends the piece under way, attempt `attempt` (from 1).
+  auto send = std::make_shared<std::function<void(int)>>();
+  *send = [=, weak = std::weak_ptr<std::function<void(int)>>(send)](int attempt) {
     auto again = weak.lock();
     if (!self || !guard || !again) return;
-    Body body = piece(index);
+    Piece piece;
+    try {
+      piece = source(transfer->from, transfer->sizer.next());
+    } catch (const std::exception& e) {
+      kv::platform::debugLog(std::string("A piece of the transfer could not be made: ") + e.what());
+      if (failed) failed(TransportError{"The data to send could not be read. Please try again.", 0});
+      return;
+    }
+    Body body = std::move(piece.body);
     body.piece = true;
-    body.headers.emplace_back("x-transfer-id", id);
-    body.headers.emplace_back("x-transfer-piece", QByteArray::number(index));
-    body.headers.emplace_back("x-transfer-pieces", count);
+    body.headers.emplace_back("x-transfer-id", transfer->id);
+    body.headers.emplace_back("x-transfer-piece", QByteArray::number(transfer->index));
+    body.headers.emplace_back("x-transfer-last", piece.last ? "1" : "0");
+    const std::size_t bytes = static_cast<std::size_t>(body.bytes.size());
+    const std::int64_t next = piece.next, done = piece.done;
+    const bool last = piece.last;
+    QElapsedTimer took;
+    took.start();
     self->send(
         "POST", path, body, guard,
         [=](const Json& envelope) {
           const auto status = envelope.find("status");
           const bool accepted = status != envelope.end() && status->is_number() && status->get<double>() == 200;
           if (accepted) {
-            if (self) emit self->uploadProgress(index + 1, pieces);
-            if (progress) progress(index + 1, pieces);
+            transfer->sizer.answered(bytes, took.elapsed());
+            if (self) emit self->uploadProgress(done, total);
+            if (progress) progress(done, total, transfer->index + 1);
           }
           // A refusal, or the last piece's answer, ends the transfer.
-          if (!accepted || index + 1 == pieces) {
+          if (!accepted || last) {
             if (answer) answer(envelope);
             return;
           }
-          (*again)(index + 1, 1);
+          ++transfer->index;
+          transfer->from = next;
+          (*again)(1);
         },
         [=](const ApiError& error) {
           if (isArdenoError(error) || attempt >= attempts || !self) {
             if (failed) failed(error);
             return;
           }
-          kv::platform::debugLog("Piece " + std::to_string(index + 1) + " of " + std::to_string(pieces) +
-                                 " failed (" + errorText(error) + "); it is sent again");
-          QTimer::singleShot(self->retryPauseMs_ * attempt, self, [again, index, attempt] { (*again)(index, attempt + 1); });
+          transfer->sizer.failed(bytes);
+          kv::platform::debugLog("Piece " + std::to_string(transfer->index + 1) + " (" + std::to_string(bytes) +
+                                 " bytes) failed (" + errorText(error) + "); it is sent again");
+          QTimer::singleShot(self->retryPauseMs_ * attempt, self, [again, attempt] { (*again)(attempt + 1); });
         });
   };
   // Each step's request (or its pause) holds the chain until the next step takes it over.
-  (*send)(0, 1);
+  (*send)(1);
 }
 
 void ApiService::makePostRequestBody(const QString& path, const Body& body, QObject* context, OnData done,
@@ -349,17 +388,19 @@ void LoginService::sendDbToStorage(const std::string& mobile, const std::string&
     }
     // In pieces of whole Base64 groups, each answered before the next: the time-out counts the
     // server's silence, however much the buffers on the way hold.
-    const std::size_t step = std::max<std::size_t>(4, transferPieceBytes(client_.settings().timeoutMs) / 4 * 4);
     const auto data = std::make_shared<const std::string>(dataString);
-    const int pieces = static_cast<int>(std::max<std::size_t>(1, (data->size() + step - 1) / step));
     client_.sendPieces(
-        QStringLiteral("/user/business/backup"), pieces,
-        [mobile, data, step](int i) {
-          const std::size_t from = static_cast<std::size_t>(i) * step;
-          return ApiService::Body(QByteArray::fromStdString(
-              databaseExchange(mobile, "", from < data->size() ? data->substr(from, step) : std::string()).dump()));
+        QStringLiteral("/user/business/backup"),
+        [mobile, data](std::int64_t from, std::size_t bytes) {
+          const auto at = static_cast<std::size_t>(from);
+          const std::string part = at < data->size() ? data->substr(at, std::max<std::size_t>(4, bytes / 4 * 4)) : std::string();
+          ApiService::Piece piece;
+          piece.body = ApiService::Body(QByteArray::fromStdString(databaseExchange(mobile, "", part).dump()));
+          piece.next = piece.done = static_cast<std::int64_t>(at + part.size());
+          piece.last = at + part.size() >= data->size();
+          return piece;
         },
-        guard, {}, std::move(answer), std::move(failed), /*attempts=*/1);
+        static_cast<std::int64_t>(data->size()),        guard, {}, std::move(answer), std::move(failed), /*attempts=*/1);
   });
 }
 

@@ -22,6 +22,14 @@ class QNetworkAccessManager;
 
 namespace kv::app {
 
+// How a transfer in pieces sizes them, in bytes of the bodies: the first piece, and the bounds
+// every piece keeps; between them each piece is sized by how the ones before went (PieceSizer).
+struct TransferPieces {
+  std::size_t first = 64 * 1024;
+  std::size_t smallest = 16 * 1024;
+  std::size_t largest = 4 * 1024 * 1024;
+};
+
 // Settings of the build, overridable from the environment: KV_SERVER_URL, KV_REACHABILITY_HOST,
 // KV_REQUEST_TIMEOUT_MS.
 struct ApiSettings {
@@ -30,6 +38,7 @@ struct ApiSettings {
   QString reachabilityHost = QStringLiteral("localhost");
   // A request fails when nothing moves (no byte sent or received) for this long.
   int timeoutMs = 60000;
+  TransferPieces pieces;
 
   static ApiSettings fromEnvironment();
 };
@@ -38,12 +47,28 @@ inline constexpr const char* kOfflineMessage = "You are offline. Please connect 
 
 // The slowest link a transfer must get through without a time-out, in bytes per second.
 inline constexpr std::int64_t kSlowestLinkBytesPerSecond = 20'000;
-// The most one request of a transfer in pieces carries: what the slowest link moves in half the
-// time-out (each piece's answer so comes well within it, whatever the buffers on the way hold),
-// between 16 KiB and 4 MiB.
-std::size_t transferPieceBytes(int timeoutMs);
 // How often a piece whose request failed on the way (not a refusal) is sent in all.
 inline constexpr int kPieceAttempts = 4;
+
+// Sizes the pieces of a transfer by the link. A piece is answered only once the server has all of
+// it, so a piece that the link moves in a quarter of the time-out is answered well within it,
+// however much the buffers on the way hold. The first piece is what the slowest link moves so (at
+// most `first`); after each answered piece the next carries what that one's pace moves in a
+// quarter of the time-out, at most twice as much as it; after a failed piece, the next (the same
+// piece sent again) carries a quarter of it. Every piece stays within the smallest and largest.
+class PieceSizer {
+ public:
+  PieceSizer(int timeoutMs, TransferPieces pieces);
+  std::size_t next() const { return next_; }
+  void answered(std::size_t bytes, std::int64_t elapsedMs);
+  void failed(std::size_t bytes);
+
+ private:
+  std::size_t bounded(double bytes) const;
+  std::int64_t targetMs_;
+  TransferPieces pieces_;
+  std::size_t next_;
+};
 
 // The server refused: its envelope's status was not 200.
 struct ArdenoError {
@@ -108,28 +133,44 @@ class ApiService : public QObject {
     QString file;
     // Headers beside the usual ones.
     std::vector<std::pair<QByteArray, QByteArray>> headers;
-    // A piece of a transfer: the client's uploadProgress counts answered pieces instead.
+    // A piece of a transfer: the client's progress signals tell the transfer's progress instead of
+    // this request's.
     bool piece = false;
   };
 
+  // One piece of a transfer: its body, where the next piece starts (in the source's own terms),
+  // how much of the whole is sent with it (in the terms of the transfer's total) and whether it
+  // is the last.
+  struct Piece {
+    Body body;
+    std::int64_t next = 0;
+    std::int64_t done = 0;
+    bool last = true;
+  };
+  // Makes the piece that starts at `from` (0 for the first) and carries about `bytes`; may throw
+  // (the transfer then fails).
+  using PieceSource = std::function<Piece(std::int64_t from, std::size_t bytes)>;
+  // How far a transfer in pieces has come once a piece is answered: the share sent of the total
+  // and the pieces answered.
+  using PieceProgress = std::function<void(std::int64_t done, std::int64_t total, int pieces)>;
+
   // A transfer in pieces, each posted to the path as JSON with the headers "x-transfer-id" (one
-  // new uuid for the transfer), "x-transfer-piece" (from 0) and "x-transfer-pieces" (`pieces`),
-  // each answered before the next is sent. A piece whose request fails on the way (no answer,
-  // a time-out, a status outside 200 to 299) is sent again after a pause, up to kPieceAttempts
-  // times in all, and the transfer goes on from it; a refusal ends the transfer. `piece(i)` gives
-  // the body of piece i when it is sent (again). `progress(answered, pieces)` after each piece;
-  // `done` gets the last piece's data.user.
-  void postInPieces(const QString& path, int pieces, std::function<Body(int index)> piece, QObject* context,
-                    std::function<void(int answered, int pieces)> progress, OnData done, OnError failed);
+  // new uuid for the transfer), "x-transfer-piece" (from 0) and "x-transfer-last" ("1" on the last
+  // piece, else "0"), each answered before the next is sent and sized by a PieceSizer over the
+  // client's settings. A piece whose request fails on the way (no answer, a time-out, a status
+  // outside 200 to 299) is sent again, smaller, after a pause, up to `attempts` times in all, and
+  // the transfer goes on from it; a refusal ends the transfer. The client's uploadProgress tells
+  // the share sent of `total` after each piece; `answer` gets the whole envelope of the last
+  // piece, or of the first piece the server refused (its status and message are the caller's to
+  // read). `attempts` 1: a failure on the way ends the transfer (a user's own backup does, within
+  // the time-out of a stalled link).
+  void sendPieces(const QString& path, PieceSource source, std::int64_t total, QObject* context, PieceProgress progress,
+                  std::function<void(const Json& envelope)> answer, OnError failed, int attempts = kPieceAttempts);
+  // The same, handing on the last piece's data.user, or its refusal as ArdenoError.
+  void postInPieces(const QString& path, PieceSource source, std::int64_t total, QObject* context,
+                    PieceProgress progress, OnData done, OnError failed);
   // Posts a body with its own headers (a piece of a transfer); `done` gets data.user.
   void makePostRequestBody(const QString& path, const Body& body, QObject* context, OnData done, OnError failed);
-  // The same, handing on the whole envelope of the last piece, or of the first piece the server
-  // refused (its status and message are the caller's to read).
-  // `attempts`: how often a piece is sent in all (1: a failure on the way ends the transfer, as a
-  // user's own backup does, within the time-out of a stalled link).
-  void sendPieces(const QString& path, int pieces, std::function<Body(int index)> piece, QObject* context,
-                  std::function<void(int answered, int pieces)> progress,
-                  std::function<void(const Json& envelope)> answer, OnError failed, int attempts = kPieceAttempts);
   // The pause before a piece's attempt `attempt` (from 1) is sent again, times `attempt`.
   void setRetryPauseMs(int ms) { retryPauseMs_ = ms; }
 
@@ -137,8 +178,9 @@ class ApiService : public QObject {
 
  signals:
   // Bytes of the request body sent and of the answer received so far, for every request of this
-  // client (total -1 or 0 while unknown); for a transfer in pieces, the pieces the server has
-  // answered of all. A request times out only after the time-out passes without either moving.
+  // client (total -1 or 0 while unknown); for a transfer in pieces, the share sent or received of
+  // the whole once each piece is answered. A request times out only after the time-out passes
+  // without either moving.
   void uploadProgress(qint64 done, qint64 total);
   void downloadProgress(qint64 done, qint64 total);
 
@@ -155,9 +197,9 @@ class ApiService : public QObject {
   int retryPauseMs_ = 2000;
 };
 
-// The upload client: sends the whole database to "/user/business/backup", in pieces each answered
-// before the next (a transfer of ApiService::sendPieces), and hands back the last envelope as it
-// came, or the first refusal's (status and message are the caller's to read).
+// The upload client: sends the whole database to "/user/business/backup", in pieces of whole Base64
+// groups each answered before the next (a transfer of ApiService::sendPieces), and hands back the
+// last envelope as it came, or the first refusal's (status and message are the caller's to read).
 class LoginService : public QObject {
   Q_OBJECT
  public:

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -40,13 +41,58 @@ std::pair<dev_t, ino_t> bookIdentity() {
 }
 }  // namespace
 
-ChangeSetFile::ChangeSetFile(std::int64_t moment, QString path) : moment_(moment), holder_(std::make_shared<Holder>()) {
-  holder_->paths.push_back(std::move(path));
+ChangeSetFile::ChangeSetFile(std::int64_t moment, QString path, std::size_t bytes, std::vector<kv::data::ChangeSetCut> cuts)
+    : moment_(moment),
+      bytes_(bytes),
+      holder_(std::make_shared<Holder>()),
+      cuts_(std::make_shared<const std::vector<kv::data::ChangeSetCut>>(std::move(cuts))) {
+  // Made in place: a Holder that went out of scope would remove the file.
+  holder_->path = std::move(path);
+}
+
+void ChangeSetFile::setWritten(std::int64_t moment, std::size_t bytes, std::vector<kv::data::ChangeSetCut> cuts) {
+  moment_ = moment;
+  bytes_ = bytes;
+  cuts_ = std::make_shared<const std::vector<kv::data::ChangeSetCut>>(std::move(cuts));
 }
 
 ChangeSetFile::Holder::~Holder() {
-  for (const QString& path : paths)
-    if (!path.isEmpty()) QFile::remove(path);
+  if (!path.isEmpty()) QFile::remove(path);
+}
+
+ChangeSetFile::Piece ChangeSetFile::piece(std::size_t from, std::size_t bytes) const {
+  QFile file(path());
+  if (!file.open(QIODevice::ReadOnly))
+    throw std::runtime_error("The change set's file could not be read: " + file.errorString().toStdString());
+  const auto& cuts = *cuts_;
+  Piece piece;
+  if (cuts.empty()) {
+    piece.text = file.readAll();
+    piece.reaches = static_cast<std::size_t>(piece.text.size());
+    if (file.error() != QFileDevice::NoError)
+      throw std::runtime_error("The change set's file could not be read: " + file.errorString().toStdString());
+    return piece;
+  }
+  if (from + 1 >= cuts.size()) throw std::logic_error("A piece of the change set was asked for past its end");
+  // The first cut at least `bytes` after this one, else the last.
+  const std::size_t start = cuts[from].after;
+  auto to = std::lower_bound(cuts.begin() + static_cast<std::ptrdiff_t>(from) + 1, cuts.end() - 1, start + bytes,
+                             [](const kv::data::ChangeSetCut& cut, std::size_t at) { return cut.before < at; });
+  piece.next = static_cast<std::size_t>(to - cuts.begin());
+  piece.last = piece.next + 1 == cuts.size();
+  // The last piece ends as the whole set does (with what follows its groups).
+  const std::size_t end = to->before;
+  const std::size_t through = piece.last ? bytes_ : end;
+  if (through < end) throw std::runtime_error("The change set's file is shorter than its cuts");
+  QByteArray read(static_cast<qsizetype>(through - start), Qt::Uninitialized);
+  if (!file.seek(static_cast<qint64>(start)) || file.read(read.data(), read.size()) != read.size())
+    throw std::runtime_error("The change set's file could not be read: " + file.errorString().toStdString());
+  const std::string_view text(read.constData(), static_cast<std::size_t>(read.size()));
+  const std::string made = piece.last ? kv::data::changeSetPiece(cuts[from], text.substr(0, end - start), text.substr(end - start))
+                                      : kv::data::changeSetPiece(cuts[from], text);
+  piece.text = QByteArray(made.data(), static_cast<qsizetype>(made.size()));
+  piece.reaches = through;
+  return piece;
 }
 
 namespace {
@@ -62,77 +108,41 @@ void removeLeftChangeSets() {
 }  // namespace
 
 kv::data::Result<ChangeSetFile> writeChangeSetFile(const ChangeSetWriter& write) {
-  return writeChangeSetPieceFiles(
-      [&write](const kv::data::ChangeSetSink& sink, const std::function<void()>&) { return write(sink); });
-}
-
-kv::data::Result<ChangeSetFile> writeChangeSetPieceFiles(const ChangeSetPieceWriter& write) {
   using Taken = kv::data::Result<ChangeSetFile>;
   removeLeftChangeSets();
-  auto newFile = [] {
-    auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/kv-change-set-XXXXXX.json"));
-    file->setAutoRemove(false);
-    if (!file->open())
-      throw std::runtime_error("The change set's file could not be made: " + file->errorString().toStdString());
-    return file;
-  };
-  std::unique_ptr<QTemporaryFile> file;
-  std::optional<ChangeSetFile> made;
-  // Each file goes with the last copy of `made`, whatever happens.
-  auto open = [&] {
-    file = newFile();
-    if (made)
-      made->addPiece(file->fileName());
-    else
-      made.emplace(0, file->fileName());
-  };
-  auto closeFile = [&] {
-    if (!file) return;
-    const bool ok = file->flush() && file->error() == QFileDevice::NoError;
-    const std::string why = file->errorString().toStdString();
-    file->close();
-    file.reset();
-    if (!ok) throw std::runtime_error("The change set's file could not be written: " + why);
-  };
+  QTemporaryFile file(QDir::tempPath() + QStringLiteral("/kv-change-set-XXXXXX.json"));
+  file.setAutoRemove(false);
+  if (!file.open()) return Taken::internalFailure("The change set's file could not be made: " + file.errorString().toStdString());
+  // The file goes with the last copy of `made`, whatever happens.
+  ChangeSetFile made(0, file.fileName());
   kv::data::Result<kv::data::ChangeSetWritten> written;
   try {
-    open();
-    bool ended = false;  // the piece before ended: the next text opens a new file
-    written = write(
-        [&](std::string_view piece) {
-          if (ended) {
-            open();
-            ended = false;
-          }
-          if (file->write(piece.data(), static_cast<qint64>(piece.size())) != static_cast<qint64>(piece.size()))
-            throw std::runtime_error("The change set's file could not be written: " + file->errorString().toStdString());
-        },
-        [&] {
-          closeFile();
-          ended = true;
-        });
-    if (written.isSuccess) closeFile();
+    written = write([&file](std::string_view text) {
+      if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
+        throw std::runtime_error("The change set's file could not be written: " + file.errorString().toStdString());
+    });
+    if (written.isSuccess && (!file.flush() || file.error() != QFileDevice::NoError))
+      throw std::runtime_error("The change set's file could not be written: " + file.errorString().toStdString());
   } catch (const std::exception& e) {
     written = kv::data::Result<kv::data::ChangeSetWritten>::internalFailure(e.what());
   }
-  file.reset();
+  file.close();
   Taken result;
   result.isSuccess = written.isSuccess;
   result.message = std::move(written.message);
   result.code = written.code;
   result.internal = written.internal;
-  if (written.isSuccess && written.dataClass && made) {
-    made->setMoment(written.dataClass->moment);
-    result.dataClass = *made;
+  if (written.isSuccess && written.dataClass) {
+    made.setWritten(written.dataClass->moment, written.dataClass->bytes, std::move(written.dataClass->cuts));
+    result.dataClass = made;
   }
   return result;
 }
 
-kv::data::Result<ChangeSetFile> collectChangeSet(std::int64_t sinceMillis, std::size_t pieceBytes) {
-  if (pieceBytes == 0) pieceBytes = transferPieceBytes(ApiSettings::fromEnvironment().timeoutMs);
-  return writeChangeSetPieceFiles([sinceMillis, pieceBytes](const kv::data::ChangeSetSink& sink,
-                                                            const std::function<void()>& pieceEnd) {
-    return kv::data::DataSyncService().writeChangeSetPieces(sinceMillis, pieceBytes, sink, pieceEnd);
+kv::data::Result<ChangeSetFile> collectChangeSet(std::int64_t sinceMillis, std::size_t cutEvery) {
+  if (cutEvery == 0) cutEvery = ApiSettings::fromEnvironment().pieces.smallest;
+  return writeChangeSetFile([sinceMillis, cutEvery](const kv::data::ChangeSetSink& sink) {
+    return kv::data::DataSyncService().writeChangeSet(sinceMillis, sink, cutEvery);
   });
 }
 
@@ -195,17 +205,18 @@ void InternetConnectivityChecker::setParts(Parts parts) {
   if (parts.api) parts_.api = std::move(parts.api);
 }
 
-void InternetConnectivityChecker::setSyncStage(SyncStage stage, int answered, int pieces) {
+void InternetConnectivityChecker::setSyncStage(SyncStage stage, int pieces, qint64 done, qint64 total) {
   stage_ = stage;
-  emit syncProgress(stage, answered, pieces);
+  emit syncProgress(stage, pieces, done, total);
 }
 
-QString syncProgressText(InternetConnectivityChecker::SyncStage stage, int answered, int pieces) {
+QString syncProgressText(InternetConnectivityChecker::SyncStage stage, qint64 done, qint64 total) {
   switch (stage) {
     case InternetConnectivityChecker::SyncStage::collecting:
       return QStringLiteral("Preparing your changes to sync…");
     case InternetConnectivityChecker::SyncStage::sending:
-      return pieces > 0 ? QStringLiteral("Syncing… %1%").arg(answered * 100 / pieces) : QStringLiteral("Syncing…");
+      return total > 0 ? QStringLiteral("Syncing… %1%").arg(std::clamp<qint64>(done, 0, total) * 100 / total)
+                       : QStringLiteral("Syncing…");
     case InternetConnectivityChecker::SyncStage::idle:
       break;
   }
@@ -267,22 +278,29 @@ void onConnectivityChange(InternetConnectionStatus status) {
           const std::string text = result.message;
           const ChangeSetFile body = *result.dataClass;
           const std::int64_t takenAt = body.moment();
-          const int pieces = static_cast<int>(body.pieces().size());
+          const auto total = static_cast<qint64>(body.bytes());
           QElapsedTimer took;
           took.start();
-          c.setSyncStage(InternetConnectivityChecker::SyncStage::sending, 0, pieces);
-          // The files stay until the exchange has ended either way; the moment is stored only once
-          // the server has taken the last piece.
+          c.setSyncStage(InternetConnectivityChecker::SyncStage::sending, 0, 0, total);
+          auto pieces = std::make_shared<int>(0);
+          // The file stays until the exchange has ended either way; each piece is read from it as
+          // it goes, as large as the link carries; the moment is stored only once the server has
+          // taken the last piece.
           api->postInPieces(
-              QStringLiteral("/user/mergeDeviceTxns"), pieces,
-              [body](int i) {
-                ApiService::Body piece;
-                piece.file = body.pieces().at(i);
+              QStringLiteral("/user/mergeDeviceTxns"),
+              [body](std::int64_t from, std::size_t bytes) {
+                ChangeSetFile::Piece taken = body.piece(static_cast<std::size_t>(from), bytes);
+                ApiService::Piece piece;
+                piece.body = ApiService::Body(std::move(taken.text));
+                piece.next = static_cast<std::int64_t>(taken.next);
+                piece.done = static_cast<std::int64_t>(taken.reaches);
+                piece.last = taken.last;
                 return piece;
               },
-              api,
-              [guard](int answered, int all) {
-                if (guard) guard->setSyncStage(InternetConnectivityChecker::SyncStage::sending, answered, all);
+              total, api,
+              [guard, pieces](std::int64_t done, std::int64_t all, int answered) {
+                *pieces = answered;
+                if (guard) guard->setSyncStage(InternetConnectivityChecker::SyncStage::sending, answered, done, all);
               },
               [api, guard, text, takenAt, body, pieces, took, since, book](const Json&) {
                 api->deleteLater();
@@ -294,7 +312,7 @@ void onConnectivityChange(InternetConnectionStatus status) {
                   kv::data::storeLastSyncDate(keys, takenAt);
                 else
                   kv::platform::debugLog("The book changed hands during the sync: its moment is not kept");
-                kv::platform::debugLog("Sync finished: " + std::to_string(pieces) + " pieces in " +
+                kv::platform::debugLog("Sync finished: " + std::to_string(*pieces) + " pieces in " +
                                        std::to_string(took.elapsed()) + " ms");
                 if (guard) guard->setSyncStage(InternetConnectivityChecker::SyncStage::idle);
                 showSnackBar(rootContext(), QString::fromStdString(text), SnackBarTypes::success);

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include <QStringList>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -21,43 +21,55 @@ namespace kv::app {
 
 class ApiService;
 
-// A change set written to temporary files (readable by this user only), one per piece of its
-// transfer, sent from disk so that it is never held whole in memory, and the moment it was
-// taken. The files are removed when the last copy of this lets go of them.
+// A change set written to a temporary file (readable by this user only) and sent from it piece
+// by piece, so that it is never held whole in memory; the moment it was taken and the places
+// where it may be cut. The file is removed when the last copy of this lets go of it.
 class ChangeSetFile {
  public:
-  ChangeSetFile(std::int64_t moment, QString path);
+  ChangeSetFile(std::int64_t moment, QString path, std::size_t bytes = 0, std::vector<kv::data::ChangeSetCut> cuts = {});
   std::int64_t moment() const { return moment_; }
-  void setMoment(std::int64_t moment) { moment_ = moment; }
-  // The first piece's file.
-  const QString& path() const { return holder_->paths.front(); }
-  // Every piece's file, in order.
-  const QStringList& pieces() const { return holder_->paths; }
-  void addPiece(QString path) { holder_->paths.push_back(std::move(path)); }
+  const QString& path() const { return holder_->path; }
+  std::size_t bytes() const { return bytes_; }
+  const std::vector<kv::data::ChangeSetCut>& cuts() const { return *cuts_; }
+  void setWritten(std::int64_t moment, std::size_t bytes, std::vector<kv::data::ChangeSetCut> cuts);
+
+  // The piece that begins at cut `from` (0 for the first) and ends at the first cut at least
+  // `bytes` further on, or at the end: a change set of its own (kv::data::changeSetPiece), the cut
+  // where the next piece begins, how far into the set it reaches and whether it is the last. A set
+  // without cuts (no entry) is one piece, its whole text. Throws when the file cannot be read.
+  struct Piece {
+    QByteArray text;
+    std::size_t next = 0;
+    std::size_t reaches = 0;
+    bool last = true;
+  };
+  Piece piece(std::size_t from, std::size_t bytes) const;
 
  private:
+  // Removes the file when it goes: one per file, never copied.
   struct Holder {
-    QStringList paths;
+    Holder() = default;
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
     ~Holder();
+    QString path;
   };
   std::int64_t moment_;
+  std::size_t bytes_;
   std::shared_ptr<Holder> holder_;
+  std::shared_ptr<const std::vector<kv::data::ChangeSetCut>> cuts_;
 };
 
 // Writes a change set to a new temporary file: `write` hands its text, run by run, to the sink
-// it is given. A failing write (also of the file: a full disk) gives a failure and leaves no file.
+// it is given, and gives its moment, size and cuts. A failing write (also of the file: a full
+// disk) gives a failure and leaves no file.
 using ChangeSetWriter =
     std::function<kv::data::Result<kv::data::ChangeSetWritten>(const kv::data::ChangeSetSink& sink)>;
 kv::data::Result<ChangeSetFile> writeChangeSetFile(const ChangeSetWriter& write);
-// The same for a change set in pieces: `write` also calls `pieceEnd` after each piece's text,
-// and each piece goes to a file of its own.
-using ChangeSetPieceWriter = std::function<kv::data::Result<kv::data::ChangeSetWritten>(
-    const kv::data::ChangeSetSink& sink, const std::function<void()>& pieceEnd)>;
-kv::data::Result<ChangeSetFile> writeChangeSetPieceFiles(const ChangeSetPieceWriter& write);
-// The data layer's change set of the rows changed at or after the time, in pieces of at most
-// about `pieceBytes` (0: the size the request time-out allows), in temporary files. It reads on
-// a connection of its own: run it off the database worker.
-kv::data::Result<ChangeSetFile> collectChangeSet(std::int64_t sinceMillis, std::size_t pieceBytes = 0);
+// The data layer's change set of the rows changed at or after the time, in a temporary file,
+// with a cut at least every `cutEvery` bytes (0: the smallest piece of the client's settings). It
+// reads on a connection of its own: run it off the database worker.
+kv::data::Result<ChangeSetFile> collectChangeSet(std::int64_t sinceMillis, std::size_t cutEvery = 0);
 
 enum class InternetConnectionStatus { connected, disconnected };
 const char* statusName(InternetConnectionStatus status);
@@ -96,7 +108,7 @@ class InternetConnectivityChecker : public QObject {
   // A synchronisation under way: collecting, then sending its pieces; idle between.
   enum class SyncStage { idle, collecting, sending };
   SyncStage syncStage() const { return stage_; }
-  void setSyncStage(SyncStage stage, int answered = 0, int pieces = 0);
+  void setSyncStage(SyncStage stage, int pieces = 0, qint64 done = 0, qint64 total = 0);
 
   // Start the watch (kept when already running) and stop it (also detaches the cloud listener).
   void initNetworkListener();
@@ -105,8 +117,9 @@ class InternetConnectivityChecker : public QObject {
 
   // The pieces the watch uses; tests and the data layer put theirs in place.
   using WatcherFactory = std::function<std::unique_ptr<ConnectionStatusWatcher>()>;
-  // Collects the change set of the rows changed at or after the time (runs on the database worker):
-  // the typed payload is its JSON text in a temporary file and the moment it was taken.
+  // Collects the change set of the rows changed at or after the time (runs on a thread of its
+  // own): the typed payload is its JSON text in a temporary file, the moment it was taken and
+  // where it may be cut.
   using ChangeSetCollector = std::function<kv::data::Result<ChangeSetFile>(std::int64_t sinceMillis)>;
   using ApiFactory = std::function<std::unique_ptr<ApiService>()>;
   struct Parts {
@@ -124,8 +137,9 @@ class InternetConnectivityChecker : public QObject {
 
  signals:
   // How far the synchronisation under way has come: its stage and, while sending, the pieces the
-  // server has answered of all. Ends with idle, after the result is shown.
-  void syncProgress(kv::app::InternetConnectivityChecker::SyncStage stage, int answered, int pieces);
+  // server has answered and the bytes of the change set they carried of all. Ends with idle,
+  // after the result is shown.
+  void syncProgress(kv::app::InternetConnectivityChecker::SyncStage stage, int pieces, qint64 done, qint64 total);
 
  private:
   InternetConnectivityChecker();
@@ -135,7 +149,7 @@ class InternetConnectivityChecker : public QObject {
 };
 
 // The text that tells how far a synchronisation has come ("" when idle).
-QString syncProgressText(InternetConnectivityChecker::SyncStage stage, int answered, int pieces);
+QString syncProgressText(InternetConnectivityChecker::SyncStage stage, qint64 done, qint64 total);
 
 // The reaction to one status (its result is waited for by no one).
 void onConnectivityChange(InternetConnectionStatus status);

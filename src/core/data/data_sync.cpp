@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -326,13 +327,11 @@ void eachSyncRow(const std::string& sql, const std::vector<Json>& args, Each&& e
 }
 
 // The text written so far, handed on in runs of about kRun bytes as entries are completed, so
-// that a change set of any size is never held whole. With a piece limit the text is also cut
-// into pieces, each a change set of its own: a piece ends after the entry that fills it, and the
-// next one opens the same group again, so the pieces' lists joined in order are the whole set's.
+// that a change set of any size is never held whole. With a distance for cuts it also notes the
+// places between entries where a transfer may cut the text (ChangeSetCut), at least that far apart.
 class SyncOut {
  public:
-  SyncOut(const ChangeSetSink& sink, std::size_t pieceLimit, std::function<void()> pieceEnd = {})
-      : sink_(sink), pieceLimit_(pieceLimit), pieceEnd_(std::move(pieceEnd)) {
+  SyncOut(const ChangeSetSink& sink, std::size_t cutEvery) : sink_(sink), cutEvery_(cutEvery) {
     text.reserve(kRun + kRun / 4);
     text += '{';
   }
@@ -348,74 +347,60 @@ class SyncOut {
     if (groupOpen_) text += ']';
     groupOpen_ = false;
   }
-  // Before each entry of the group: ends a full piece, opens the group in this piece or
-  // separates the entry from the one before.
+  // Before each entry of the group: opens the group or separates the entry from the one before,
+  // and notes a cut before the entry once the last cut is far enough behind.
   void entry() {
     anyEntry_ = true;
-    if (pieceFull_) endPiece();
     if (groupOpen_) {
       text += ',';
-      return;
+    } else {
+      if (anyGroup_) text += ',';
+      appendSyncString(text, group_);
+      text += ":[";
+      groupOpen_ = anyGroup_ = true;
     }
-    if (pieceHasGroup_) text += ',';
-    appendSyncString(text, group_);
-    text += ":[";
-    groupOpen_ = pieceHasGroup_ = true;
+    if (cutEvery_ && (cuts_.empty() || entriesEnd_ - cuts_.back().after >= cutEvery_))
+      cuts_.push_back(ChangeSetCut{cuts_.empty() ? size() : entriesEnd_, size(), group_});
   }
-  // After a complete entry: hands the text on once it fills a run, and notes a full piece.
+  // After a complete entry: hands the text on once it fills a run.
   void rowDone() {
-    if (pieceLimit_ && pieceBytes() >= pieceLimit_) pieceFull_ = true;
+    entriesEnd_ = size();
     if (text.size() >= kRun) flush();
   }
-  // Ends the last piece; with `flag`, a member of that name set to true follows the groups when
-  // any group had entries.
+  // Ends the set: with `flag`, a member of that name set to true follows the groups when any
+  // group had entries; the last cut after the last entry.
   void finish(const char* flag = nullptr) {
     endGroup();
+    if (!cuts_.empty()) cuts_.push_back(ChangeSetCut{entriesEnd_, entriesEnd_, ""});
     if (flag && anyEntry_) {
-      if (pieceHasGroup_) text += ',';
+      if (anyGroup_) text += ',';
       appendSyncString(text, flag);
       text += ":true";
     }
     text += '}';
     flush();
-    ++pieces_;
-    if (pieceEnd_) pieceEnd_();
   }
   std::size_t size() const { return size_ + text.size(); }
-  std::size_t pieces() const { return pieces_; }
+  std::vector<ChangeSetCut> takeCuts() { return std::move(cuts_); }
 
  private:
   void flush() {
     if (text.empty()) return;
     sink_(text);
     size_ += text.size();
-    handed_ += text.size();
     text.clear();
-  }
-  std::size_t pieceBytes() const { return handed_ + text.size(); }
-  void endPiece() {
-    endGroup();
-    text += '}';
-    flush();
-    ++pieces_;
-    if (pieceEnd_) pieceEnd_();
-    handed_ = 0;
-    pieceFull_ = pieceHasGroup_ = false;
-    text += '{';
   }
 
   static constexpr std::size_t kRun = std::size_t{1} << 20;
   const ChangeSetSink& sink_;
-  const std::size_t pieceLimit_;  // 0: one piece
-  std::function<void()> pieceEnd_;
-  std::size_t size_ = 0;    // handed on in all
-  std::size_t handed_ = 0;  // handed on of this piece
-  std::size_t pieces_ = 0;
+  const std::size_t cutEvery_;  // 0: no cuts
+  std::size_t size_ = 0;        // handed on
+  std::size_t entriesEnd_ = 0;  // where the last entry's text ended
+  std::vector<ChangeSetCut> cuts_;
   const char* group_ = "";
-  bool groupOpen_ = false;       // the group's key and list are open in this piece
-  bool pieceHasGroup_ = false;   // this piece holds a group already
-  bool pieceFull_ = false;       // the next entry opens a new piece
-  bool anyEntry_ = false;        // some group had an entry
+  bool groupOpen_ = false;  // the group's key and list are open
+  bool anyGroup_ = false;   // a group was written
+  bool anyEntry_ = false;  // some group had an entry
 };
 
 // The changed documents and the rows of each, read side by side in one order: the changed audit
@@ -919,19 +904,14 @@ Result<std::int64_t> DataSyncService::syncInitialData(std::int64_t since) const 
   return result;
 }
 
-Result<ChangeSetWritten> DataSyncService::writeChangeSet(std::int64_t since, const ChangeSetSink& sink) const {
-  return writeChangeSetPieces(since, 0, sink, {});
-}
-
-Result<ChangeSetWritten> DataSyncService::writeChangeSetPieces(std::int64_t since, std::size_t pieceLimit,
-                                                               const ChangeSetSink& sink,
-                                                               const std::function<void()>& pieceEnd) const {
+Result<ChangeSetWritten> DataSyncService::writeChangeSet(std::int64_t since, const ChangeSetSink& sink,
+                                                         std::size_t cutEvery) const {
   const std::int64_t moment = platform::nowMillis();
   auto result = runGuarded<ChangeSetWritten>("Data synced successfully", [&](Result<ChangeSetWritten>& r) {
     // Read on a connection of its own, in one state of the file taken after the moment: the
     // program's connection (the database worker's) stays free for the screens meanwhile.
     const db::SnapshotReader snapshot{db::RE_ZARIRAROdb()};
-    SyncOut sync(sink, pieceLimit, pieceEnd);
+    SyncOut sync(sink, cutEvery);
     // Each group in its fixed order; a group without rows writes nothing.
     auto group = [&](const char* key, auto&& write) {
       sync.beginGroup(key);
@@ -962,10 +942,21 @@ Result<ChangeSetWritten> DataSyncService::writeChangeSetPieces(std::int64_t sinc
     });
     // Taken from the epoch: the whole book, said after the groups.
     sync.finish(since <= 0 ? kWholeBookKey : nullptr);
-    r.dataClass = ChangeSetWritten{moment, sync.size(), sync.pieces()};
+    r.dataClass = ChangeSetWritten{moment, sync.size(), sync.takeCuts()};
   });
   if (!result.isSuccess) result.dataClass.reset();
   return result;
+}
+
+std::string changeSetPiece(const ChangeSetCut& from, std::string_view entries, std::string_view end) {
+  std::string piece;
+  piece.reserve(entries.size() + std::strlen(from.group) + end.size() + 6);
+  piece += '{';
+  appendSyncString(piece, from.group);
+  piece += ":[";
+  piece += entries;
+  piece += end;
+  return piece;
 }
 
 Result<ChangeSetText> DataSyncService::syncChangeSetText(std::int64_t since) const {

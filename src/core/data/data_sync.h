@@ -50,11 +50,23 @@ struct ChangeSetText {
 // Takes the change set's text piece by piece, in order; the pieces joined are the whole text.
 using ChangeSetSink = std::function<void(std::string_view piece)>;
 
-// A change set handed to a sink: the moment it was taken and the size of its text in bytes.
+// A place between two entries of a change set's text where a transfer may cut it: the entries
+// before it end at `before`, the next one begins at `after`, in the group `group` (one of the
+// change set's own group names, which live as long as the program).
+struct ChangeSetCut {
+  std::size_t before = 0;
+  std::size_t after = 0;
+  const char* group = "";
+};
+
+// A change set handed to a sink: the moment it was taken, the size of its text in bytes and,
+// when asked for, where it may be cut: the first cut before the first entry, the last after the
+// last entry, the others in order and each at least the distance asked for after the one before
+// (none when the set has no entry).
 struct ChangeSetWritten {
   std::int64_t moment = 0;
   std::size_t bytes = 0;
-  std::size_t pieces = 1;
+  std::vector<ChangeSetCut> cuts;
 };
 
 // The member after the groups of a change set taken from the epoch (`since` 0: the first
@@ -62,6 +74,14 @@ struct ChangeSetWritten {
 // is the whole book, and the server's copy of the user's books becomes what it holds: rows the
 // server kept that it lacks are gone from the book.
 inline constexpr const char* kWholeBookKey = "whole_book";
+
+// The text of the piece of a change set between two of its cuts, a change set of its own: the
+// groups in their order, each a non-empty list. `entries` is the whole text from `from.after` up
+// to the second cut's `before`; `end` closes it: "]}", or for the last piece the whole text after
+// the last cut's `before` (which also carries kWholeBookKey). The pieces between consecutive cuts,
+// their lists joined group by group in order, are the whole set: the same entries and keys in the
+// same order, and its mark in the last piece.
+std::string changeSetPiece(const ChangeSetCut& from, std::string_view entries, std::string_view end = "]}");
 
 class DataSyncService {
  public:
@@ -75,18 +95,11 @@ class DataSyncService {
   // byte, written from the rows as they are read (the documents' rows never held as a tree), with
   // the moment it was taken. A failing read gives a failure carrying its text and no text.
   Result<ChangeSetText> syncChangeSetText(std::int64_t since) const;
-  // The same text handed to `sink` in pieces of about a mebibyte as it is written, never held
-  // whole. A failing read gives a failure and no size; what the sink took by then is to be
-  // thrown away. What the sink throws stops the writing and fails the same way.
-  Result<ChangeSetWritten> writeChangeSet(std::int64_t since, const ChangeSetSink& sink) const;
-  // The same change set cut into pieces for a transfer in several requests: each piece is a
-  // change set of its own (an object of groups in the fixed order, each a non-empty list), ended
-  // after the entry that brings it to `pieceLimit` bytes or more (0: one piece); `pieceEnd` runs
-  // after each piece's last text. The pieces' lists joined group by group, in order, are the
-  // one-piece set: the same entries and keys in the same order. A piece holds at least one entry
-  // (an entry larger than the limit makes a piece of its own); a set without rows is one "{}".
-  Result<ChangeSetWritten> writeChangeSetPieces(std::int64_t since, std::size_t pieceLimit, const ChangeSetSink& sink,
-                                                const std::function<void()>& pieceEnd) const;
+  // The same text handed to `sink` in runs of about a mebibyte as it is written, never held
+  // whole; with `cutEvery` also where a transfer may cut it (ChangeSetWritten::cuts). A failing
+  // read gives a failure and no size; what the sink took by then is to be thrown away. What the
+  // sink throws stops the writing and fails the same way.
+  Result<ChangeSetWritten> writeChangeSet(std::int64_t since, const ChangeSetSink& sink, std::size_t cutEvery = 0) const;
 
   // Subscribes to the device's collection of the session (none before sign-in); the documents
   // that arrive are ignored. A subscription already held is cancelled first.

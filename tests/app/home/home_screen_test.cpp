@@ -351,17 +351,15 @@ TEST_F(MainMenuTest, TurningSyncOnShowsHowFarTheSyncHasComeUnderTheSwitch) {
   const auto previous = checker.parts();
   std::atomic<bool> release{false};
   checker.setParts({.watcher = [] { return std::make_unique<OnlineWatcher>(); },
-                    // A change set in two pieces, taken once the test lets it go.
+                    // A change set of two entries, taken once the test lets it go.
                     .collect =
                         [&release](std::int64_t) {
                           while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                          return writeChangeSetPieceFiles([](const data::ChangeSetSink& sink, const std::function<void()>& end) {
-                            sink(R"({"audits":[{"uuid":"a"}]})");
-                            end();
-                            sink(R"({"audits":[{"uuid":"b"}]})");
-                            end();
+                          return writeChangeSetFile([](const data::ChangeSetSink& sink) {
+                            const std::string text = R"({"audits":[{"uuid":"a"},{"uuid":"b"}]})";
+                            sink(text);
                             auto w = data::Result<data::ChangeSetWritten>::success("Data synced successfully");
-                            w.dataClass = data::ChangeSetWritten{1, 2, 2};
+                            w.dataClass = data::ChangeSetWritten{1, text.size(), {{11, 11, "audits"}, {23, 24, "audits"}, {36, 36, ""}}};
                             return w;
                           });
                         },
@@ -390,7 +388,7 @@ TEST_F(MainMenuTest, TurningSyncOnShowsHowFarTheSyncHasComeUnderTheSwitch) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return state->isVisible(); }, 5000));
   EXPECT_EQ(state->text(), "Preparing your changes to sync…");
   release = true;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->text() == "Syncing… 0%"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->text() == "Syncing… 0%"; }, 5000)) << state->text().toStdString();
   // The pieces never get through: the line goes once the sync has given up.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !state->isVisible(); }, 15000));
   QTest::mouseClick(toggle, Qt::LeftButton);

@@ -47,53 +47,61 @@ struct ChangeSet {
   std::int64_t moment = 0;
 };
 
-// Cut into small pieces for a transfer in several requests: each piece a change set of its own
-// (groups in the fixed order, none empty) of bounded size, and the pieces' lists joined group by
-// group are the one-piece set, entry for entry and key for key.
+// Cut for a transfer in several requests: the cuts come in order, at least the distance asked
+// for apart, the first before the first entry and the last after the last; every piece between
+// two of them is a change set of its own (groups in the fixed order, none empty), and pieces cut
+// at every cut, at every second or third, or in one, their lists joined group by group, are the
+// one-piece set, entry for entry and key for key.
 void checkPieces(std::int64_t since, const Json& whole) {
-  constexpr std::size_t kLimit = 1500;
-  std::vector<std::string> pieces(1);
-  auto p = data::DataSyncService().writeChangeSetPieces(
-      since, kLimit, [&pieces](std::string_view text) { pieces.back() += text; },
-      [&pieces] { pieces.emplace_back(); });
-  EXPECT_TRUE(p.isSuccess) << p.message;
-  EXPECT_TRUE(pieces.back().empty());
-  pieces.pop_back();
-  EXPECT_EQ(p.dataClass ? p.dataClass->pieces : 0, pieces.size());
-  Json folded = Json::object();
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const std::string& text = pieces[i];
-    // A piece ends once it has reached the limit, and only then.
-    if (i + 1 < pieces.size()) {
-      EXPECT_GE(text.size(), kLimit);
-    }
-    const Json piece = Json::parse(text, nullptr, false);
-    ASSERT_TRUE(piece.is_object()) << text.substr(0, 200);
-    const Json* last = nullptr;
-    for (auto it = piece.begin(); it != piece.end(); ++it) {
-      if (it.key() == data::kWholeBookKey) {
-        // The whole book is said once, after the groups of the last piece.
-        EXPECT_EQ(i + 1, pieces.size());
-        EXPECT_EQ(std::next(it), piece.end());
-        folded[it.key()] = it.value();
-        continue;
-      }
-      ASSERT_TRUE(it.value().is_array() && !it.value().empty()) << it.key();
-      if (!folded.contains(it.key())) {
-        // A group opened anew comes after every group met so far.
-        folded[it.key()] = Json::array();
-      } else {
-        EXPECT_EQ(it.key(), std::prev(folded.end()).key()) << "a group came back after another began";
-      }
-      for (const Json& entry : it.value()) folded[it.key()].push_back(entry);
-      last = &it.value().back();
-    }
-    if (last) {
-      EXPECT_LT(text.size(), kLimit + last->dump().size() + 64);
-    }
+  constexpr std::size_t kEvery = 1500;
+  std::string text;
+  auto w = data::DataSyncService().writeChangeSet(since, [&text](std::string_view t) { text += t; }, kEvery);
+  ASSERT_TRUE(w.isSuccess) << w.message;
+  EXPECT_EQ(text, whole.dump());
+  const std::vector<data::ChangeSetCut>& cuts = w.dataClass->cuts;
+  if (whole.empty()) {
+    EXPECT_TRUE(cuts.empty());
+    return;
   }
-  // As the server reads the one-piece text.
-  EXPECT_EQ(folded, Json::parse(whole.dump()));
+  ASSERT_GE(cuts.size(), 2u);
+  EXPECT_EQ(text.substr(0, cuts.front().after), "{" + Json(cuts.front().group).dump() + ":[");
+  // The set ends after the last cut, with the whole-book mark when it is the whole book.
+  const std::string end = text.substr(cuts.back().before);
+  EXPECT_EQ(end, since <= 0 ? "],\"" + std::string(data::kWholeBookKey) + "\":true}" : "]}");
+  for (std::size_t i = 1; i + 1 < cuts.size(); ++i) {
+    EXPECT_GE(cuts[i].before, cuts[i - 1].after + kEvery);
+    EXPECT_LT(cuts[i].before, cuts[i].after);
+  }
+  for (std::size_t step : {std::size_t{1}, std::size_t{2}, std::size_t{3}, cuts.size()}) {
+    Json folded = Json::object();
+    for (std::size_t from = 0; from + 1 < cuts.size(); from += step) {
+      const std::size_t to = std::min(from + step, cuts.size() - 1);
+      const bool last = to + 1 == cuts.size();
+      const std::string_view entries = std::string_view(text).substr(cuts[from].after, cuts[to].before - cuts[from].after);
+      const std::string piece = last ? data::changeSetPiece(cuts[from], entries, end) : data::changeSetPiece(cuts[from], entries);
+      const Json parsed = Json::parse(piece, nullptr, false);
+      ASSERT_TRUE(parsed.is_object()) << piece.substr(0, 200);
+      for (auto it = parsed.begin(); it != parsed.end(); ++it) {
+        if (it.key() == data::kWholeBookKey) {
+          // The whole book is said once, after the groups of the last piece.
+          EXPECT_TRUE(last);
+          EXPECT_EQ(std::next(it), parsed.end());
+          folded[it.key()] = it.value();
+          continue;
+        }
+        ASSERT_TRUE(it.value().is_array() && !it.value().empty()) << it.key();
+        if (!folded.contains(it.key())) {
+          // A group opened anew comes after every group met so far.
+          folded[it.key()] = Json::array();
+        } else {
+          EXPECT_EQ(it.key(), std::prev(folded.end()).key()) << "a group came back after another began";
+        }
+        for (const Json& entry : it.value()) folded[it.key()].push_back(entry);
+      }
+    }
+    // As the server reads the one-piece text.
+    EXPECT_EQ(folded, Json::parse(whole.dump())) << "cut at every " << step;
+  }
 }
 
 // Also checks that the text sent to the server is the tree's dump, byte for byte.

@@ -1,0 +1,54 @@
+#pragma once
+// A transfer in pieces as the stand-in server receives it. Each piece is added to one file as it
+// comes (a backup's bytes as they are; a change set's lists group by group), so the last piece
+// ends the transfer without reading the pieces before it again, and no piece is kept beside the
+// whole. A piece sent again (its answer was lost, or it was cut off on the way) takes the place of
+// the last one added; any other piece out of turn is refused, and so is a change set whose groups
+// come back after another group began.
+//
+// The transfer's folder holds the whole so far ("data") and where it stood before and after the
+// last piece ("state"), each written before the piece is answered.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/json.h"
+
+namespace kv::server {
+
+// A piece the transfer cannot take: the answer's status and message.
+struct TransferRefusal {
+  int status;
+  std::string message;
+};
+
+class TransferReception {
+ public:
+  enum class Kind { bytes, changeSet };
+  TransferReception(std::filesystem::path folder, Kind kind);
+
+  // Adds piece `index` (from 0): the bytes themselves, or a change set's JSON text.
+  void add(std::int64_t index, std::string_view piece);
+  // Ends the transfer after its last piece: the file that holds the whole (in the transfer's
+  // folder; the caller moves it away before the folder goes).
+  std::filesystem::path finish();
+
+ private:
+  std::filesystem::path dataFile() const { return folder_ / "data"; }
+  std::filesystem::path stateFile() const { return folder_ / "state"; }
+  // Appends a piece to the file from `from` on; gives where the whole stands after it.
+  kv::Json append(const kv::Json& from, std::string_view piece);
+
+  std::filesystem::path folder_;
+  Kind kind_;
+};
+
+// Reads a change set's text: a JSON object whose every member is a list, but the whole-book mark
+// (kv::data::kWholeBookKey), true or false. `each` gets each list's name and the text between its
+// brackets, in order; gives whether the mark is there and true. Refuses (400) anything else.
+bool readChangeSetPiece(std::string_view text,
+                        const std::function<void(const std::string& group, std::string_view entries)>& each);
+
+}  // namespace kv::server
