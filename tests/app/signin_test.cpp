@@ -10,10 +10,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -1223,14 +1225,18 @@ TEST_F(SignInTest, AWriteRunningWhileTheChangeSetIsTakenReachesTheServerThenOrNe
 
 // Time-outs count silence ----------------------------------------------------------------------------
 
-// A server on 127.0.0.1 that reads a request's body slowly (a small receive buffer, a little at a
-// time) and then answers with an envelope; or that never reads nor answers.
+// A server on 127.0.0.1 that reads a request's body slowly and then answers with an envelope; or
+// that never reads nor answers.
 class SlowReader {
  public:
-  explicit SlowReader(bool silent) : silent_(silent) {
+  // Reads the body at `bytesPerSecond` of wall time (so a busy machine's late wake-ups do not
+  // slow it), except its last `lastAtOnce` bytes, read as fast as they come: the bytes the
+  // buffers on the way hold once the client has handed on the whole body never wait on the rate.
+  SlowReader(bool silent, std::int64_t bytesPerSecond = 0, std::size_t lastAtOnce = 0)
+      : silent_(silent), rate_(bytesPerSecond), lastAtOnce_(lastAtOnce) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int small = 4096;
-    ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    int buffer = 256 * 1024;
+    ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -1257,18 +1263,34 @@ class SlowReader {
     const int client = ::accept(listener_, nullptr, nullptr);
     if (client < 0) return;
     std::string head;
-    char buffer[8192];
+    std::vector<char> buffer(64 * 1024);
     std::size_t length = 0;
     bool inBody = false;
+    double tokens = 0;
+    auto refilled = std::chrono::steady_clock::now();
     while (!stop_) {
       if (silent_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
       }
-      const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+      std::size_t wanted = buffer.size();
+      const bool paced = inBody && rate_ > 0 && length - bodyRead > lastAtOnce_;
+      if (paced) {
+        const auto now = std::chrono::steady_clock::now();
+        tokens = std::min<double>(static_cast<double>(rate_) / 5,
+                                  tokens + std::chrono::duration<double>(now - refilled).count() * static_cast<double>(rate_));
+        refilled = now;
+        wanted = std::min<std::size_t>({wanted, static_cast<std::size_t>(tokens), length - bodyRead - lastAtOnce_});
+        if (wanted == 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          continue;
+        }
+      }
+      const ssize_t n = ::recv(client, buffer.data(), wanted, 0);
       if (n <= 0) break;
+      if (paced) tokens -= static_cast<double>(n);
       if (!inBody) {
-        head.append(buffer, static_cast<std::size_t>(n));
+        head.append(buffer.data(), static_cast<std::size_t>(n));
         const auto end = head.find("\r\n\r\n");
         if (end == std::string::npos) continue;
         std::string lower = head.substr(0, end);
@@ -1281,7 +1303,6 @@ class SlowReader {
         bodyRead += static_cast<std::size_t>(n);
       }
       if (bodyRead >= length) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
     if (!silent_ && !stop_) {
       const std::string body = R"({"status":200,"message":"Backup saved successfully","data":{"user":null}})";
@@ -1294,6 +1315,8 @@ class SlowReader {
   }
 
   bool silent_;
+  std::int64_t rate_;
+  std::size_t lastAtOnce_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
@@ -1301,13 +1324,14 @@ class SlowReader {
 };
 
 TEST(ApiServiceTest, AnUploadThatKeepsMovingOutlastsTheTimeOutAndASilentServerDoesNot) {
-  // The body takes seconds to move (the server reads at most 8 KB each 4 ms), longer than the
-  // time-out; the time-out is long enough that the last bytes, handed to the system before the
-  // server has read them, are read within it on a busy machine too.
-  const Json body{{"mobile", kMobile}, {"dataString", std::string(8 * 1024 * 1024, 'A')}};
-  constexpr int kTimeoutMs = 2500;
+  // The body takes longer than the time-out to move: the server reads 2 MB a second until the
+  // last 5 MiB, more than the buffers on the way hold, which it reads as fast as they come. So the
+  // client's progress moves all along, and the end never waits on the rate for bytes the buffers
+  // held, however busy the machine.
+  const Json body{{"mobile", kMobile}, {"dataString", std::string(11 * 1024 * 1024, 'A')}};
+  constexpr int kTimeoutMs = 2000;
 
-  SlowReader slow(/*silent=*/false);
+  SlowReader slow(/*silent=*/false, /*bytesPerSecond=*/2'000'000, /*lastAtOnce=*/5 * 1024 * 1024);
   ApiService api(slow.settings(kTimeoutMs), [](QObject*, std::function<void(bool)> done) { done(true); });
   qint64 lastSent = 0;
   int moves = 0;
