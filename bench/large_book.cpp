@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "builder/business_builder.h"
@@ -52,6 +53,21 @@ class NullCloudStore : public platform::CloudDocumentStore {
 };
 
 void signIn() { signInOffline(kMobile); }
+
+// Holds a cached book's lock file: two programs started at once (a benchmark and the application
+// session) build or take a book one after the other, never both into the same file.
+class CacheLock {
+ public:
+  explicit CacheLock(const fs::path& file) : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + file.string());
+  }
+  ~CacheLock() { ::close(fd_); }
+  CacheLock(const CacheLock&) = delete;
+  CacheLock& operator=(const CacheLock&) = delete;
+
+ private:
+  int fd_;
+};
 
 void require(const data::Result<>& r, const char* what) {
   if (!r.isSuccess) throw std::runtime_error(std::string(what) + ": " + r.message);
@@ -208,7 +224,7 @@ int bookSize(int fallback) {
 
 std::int64_t midnight(int year, int month, int day) { return platform::fromLocalDateTime({year, month, day}); }
 
-LargeBook openLargeBook(int documents, std::uint32_t seed) {
+CachedBook cachedLargeBook(int documents, std::uint32_t seed) {
   static platform::LogSink quiet = platform::setLogSink(platform::quietLogSink());
   (void)quiet;
   const std::int64_t year1 = midnight(2024, 4, 1);
@@ -217,6 +233,8 @@ LargeBook openLargeBook(int documents, std::uint32_t seed) {
   const fs::path meta = cached / "business.txt";
 
   std::string userUuid, businessUuid;
+  fs::create_directories(cacheFolder());
+  const CacheLock lock(cacheFolder() / (cached.filename().string() + ".lock"));
   if (!fs::exists(meta)) {
     std::cerr << "Building a book of " << documents << " documents in " << cached << " ...\n";
     fs::remove_all(cached);
@@ -237,7 +255,13 @@ LargeBook openLargeBook(int documents, std::uint32_t seed) {
     std::getline(in, userUuid);
     std::getline(in, businessUuid);
   }
-  LargeBook book{newTempFolder(), userUuid, businessUuid, documents, midnight(2025, 4, 1)};
+  return {cachedFile, userUuid, businessUuid};
+}
+
+LargeBook openLargeBook(int documents, std::uint32_t seed) {
+  const CachedBook cached = cachedLargeBook(documents, seed);
+  const fs::path& cachedFile = cached.file;
+  LargeBook book{newTempFolder(), cached.userUuid, cached.businessUuid, documents, midnight(2025, 4, 1)};
   const fs::path file = book.folder / db::kDatabaseFileName;
   fs::copy_file(cachedFile, file);
   flushToDisk(file);
@@ -249,8 +273,8 @@ LargeBook openLargeBook(int documents, std::uint32_t seed) {
   // A book cached by an older build was brought to the current layout by the open (totals built
   // again, indexes added): keep that, so that later runs open it as a user's book opens.
   if (const std::string now = layoutOf(file); !now.empty() && now != cachedLayout) {
-    std::cerr << "The cached book had an older layout; keeping the current one in " << cached << "\n";
-    const fs::path fresh = cached / (std::string(db::kDatabaseFileName) + ".new");
+    std::cerr << "The cached book had an older layout; keeping the current one in " << cachedFile.parent_path() << "\n";
+    const fs::path fresh = cachedFile.parent_path() / (std::string(db::kDatabaseFileName) + ".new");
     fs::copy_file(file, fresh, fs::copy_options::overwrite_existing);
     fs::rename(fresh, cachedFile);
   }

@@ -29,6 +29,15 @@ void flushToDisk(const std::filesystem::path& file);
 
 int bookSize(int fallback);
 
+// The cached book of `documents` documents (built first when it is not cached): its file, its
+// user and its business. Nothing may hold it open.
+struct CachedBook {
+  std::filesystem::path file;
+  std::string userUuid;
+  std::string businessUuid;
+};
+CachedBook cachedLargeBook(int documents, std::uint32_t seed = 20240401);
+
 // Opens (building it first when it is not cached) a book of `documents` documents, copies it to
 // a fresh working folder, points the database at it and selects its business in the session.
 LargeBook openLargeBook(int documents, std::uint32_t seed = 20240401);

@@ -13,6 +13,9 @@
 #include "shell/startup.h"
 #include "shell/theme.h"
 #include "platform/paths.h"
+#ifdef KV_APP_SESSION
+#include "app_session.h"  // the benchmark's session through the window (bench/app_session.sh)
+#endif
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -46,6 +49,9 @@ int main(int argc, char** argv) {
   // known before the first view is built.
   kv::app::AppService::instance().setDeviceScreenType(kv::app::deviceScreenTypeFromSize(kv::app::MyApp::openingSize()));
   kv::app::MyApp window;
+#ifdef KV_APP_SESSION
+  kv::bench::startAppSession(window);
+#endif
   window.show();
   window.raise();
   window.activateWindow();

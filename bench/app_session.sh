@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The application as a user drives it, timed. Usage: bench/app_session.sh [documents]
+#   documents  the size of the generated book (default 100000; built once and kept in
+#              $KV_BENCH_CACHE, as bench/ratios.sh keeps it)
+# Starts the application under a virtual X display of its own, signed in over a copy of the book,
+# with its own stand-in server and a private keyring, and runs a fixed session through its window:
+# the dashboard at start, the sale invoices' listing, one Ctrl+End to its last row, a search, the
+# details of the largest customer and of the busiest item, the trial balance, the profit and loss,
+# the balance sheet, the day book of a financial year and its workbook, a new sales invoice saved,
+# and the first sync. Prints one line per step, "<step> <milliseconds> ms" from the input to the
+# screen settled and drawn ("start" from the process's start to the dashboard drawn with its
+# figures), then "peak <MiB> MiB", the process's high-water mark. A step that fails prints
+# "<step> failed: <reason>" and the script ends with a non-zero status. Notes without a line of
+# their own (the window's longest wait during the export, a screen opened during the sync) go to
+# standard error.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+documents=${1:-100000}
+build=${KV_BUILD_DIR:-build}
+app=$build/bench/kv_app_session
+prep=$build/bench/kv_app_session_prep
+server=$build/server/kv_server
+for program in "$app" "$prep" "$server"; do
+  [ -x "$program" ] || { echo "Build first (scripts/setup): $program is missing" >&2; exit 1; }
+done
+for tool in Xvfb dbus-launch gnome-keyring-daemon dbus-send; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 1; }
+done
+steps=(start listing listing-end search party-details item-details trial-balance profit-loss balance-sheet
+  day-book day-book-export save-invoice first-sync)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kv-app-session-XXXXXX")
+pids=()
+finish() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap finish EXIT
+
+# A home of its own: the keyring, the download folder and the application's settings live there.
+export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config
+export XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/run
+mkdir -p "$HOME/Downloads" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset SESSION_MANAGER
+
+# A private D-Bus session with its own unlocked keyring.
+eval "$(dbus-launch --sh-syntax)"
+pids+=("$DBUS_SESSION_BUS_PID")
+gnome-keyring-daemon --foreground --unlock --components=secrets <<<"kv" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  if dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+    string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"; then break; fi
+  sleep 0.1
+done
+
+# A virtual display of its own (the first free number).
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "start failed: no virtual display" ; exit 1; }
+export DISPLAY=:$(head -n 1 "$work/display")
+
+# The book, the sign-in and the stand-in server's user.
+if ! "$prep" --documents "$documents" --data "$work/data" --server-data "$work/server" >/dev/null 2>"$work/prep.log"; then
+  echo "start failed: the book could not be made ready: $(tail -n 1 "$work/prep.log")"
+  exit 1
+fi
+
+# The stand-in server on a free port.
+port=""
+for _ in $(seq 20); do
+  candidate=$((20000 + RANDOM % 40000))
+  "$server" --port "$candidate" --data "$work/server" --fixed-otp 123456 >"$work/server.log" 2>&1 &
+  serverPid=$!
+  for _ in $(seq 50); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
+    kill -0 "$serverPid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -n "$port" ]; then pids+=("$serverPid"); break; fi
+  kill "$serverPid" 2>/dev/null || true
+  wait "$serverPid" 2>/dev/null || true
+done
+[ -n "$port" ] || { echo "first-sync failed: the stand-in server did not start"; exit 1; }
+
+# The session.
+status=0
+KV_DATA_DIR=$work/data KV_SERVER_URL=http://127.0.0.1:$port KV_REACHABILITY_HOST=localhost QT_QPA_PLATFORM=xcb \
+  KV_SESSION_START_MS=$(date +%s%3N) "$app" >"$work/out" 2>"$work/err" || status=$?
+cat "$work/out"
+grep -E '^(day-book-export|first-sync): ' "$work/err" >&2 || true
+# Steps the session never reached (the program ended early).
+for step in "${steps[@]}"; do
+  if ! grep -qE "^$step( [0-9]+ ms| failed: )" "$work/out"; then
+    echo "$step failed: the application ended before it (exit status $status)"
+    status=1
+  fi
+done
+if [ "$status" -ne 0 ] || grep -q " failed: " "$work/out"; then
+  tail -n 20 "$work/err" >&2
+  exit 1
+fi
