@@ -164,6 +164,8 @@ class Session : public QObject {
   void start() {
     const char* t0 = std::getenv("KV_SESSION_START_MS");
     startedMs_ = t0 && *t0 ? std::atof(t0) : nowMs();
+    // Where the start's time goes: the process up to its event loop, then the routes it passes.
+    startMarks_ << QStringLiteral("event loop %1 ms").arg(static_cast<long long>(nowMs() - startedMs_));
     run(0);
   }
 
@@ -186,6 +188,8 @@ class Session : public QObject {
   QWidget& window_;
   std::vector<Step> steps_;
   double startedMs_ = 0;
+  QStringList startMarks_;
+  QString lastRoute_;
   bool failed_ = false;
   QString lastError_, lastMessage_;
   app::SnackBarObserver previousObserver_;
@@ -243,8 +247,13 @@ void Session::begin(std::size_t i) {
 
 void Session::poll(std::size_t i, double t0) {
   Step& s = steps_[i];
+  if (i == 0 && route() != lastRoute_) {
+    lastRoute_ = route();
+    startMarks_ << QStringLiteral("%1 %2 ms").arg(lastRoute_).arg(static_cast<long long>(nowMs() - startedMs_));
+  }
   QString why;
   const State state = s.settled(why);
+  if (i == 0 && state == State::settled) note(QStringLiteral("start: ") + startMarks_.join(QStringLiteral(", ")));
   if (state == State::settled) {
     window_.repaint();  // the screen drawn with what it shows
     const double took = nowMs() - t0;

@@ -92,7 +92,7 @@ status=0
 KV_DATA_DIR=$work/data KV_SERVER_URL=http://127.0.0.1:$port KV_REACHABILITY_HOST=localhost QT_QPA_PLATFORM=xcb \
   KV_SESSION_START_MS=$(date +%s%3N) "$app" >"$work/out" 2>"$work/err" || status=$?
 cat "$work/out"
-grep -E '^(day-book-export|first-sync): ' "$work/err" >&2 || true
+grep -E '^(start|day-book-export|first-sync): ' "$work/err" >&2 || true
 # Steps the session never reached (the program ended early).
 for step in "${steps[@]}"; do
   if ! grep -qE "^$step( [0-9]+ ms| failed: )" "$work/out"; then
