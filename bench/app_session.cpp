@@ -390,11 +390,13 @@ void Session::build() {
                                  : State::waiting;
                     }});
 
-  // One Ctrl+End on the table, which a click gave the keyboard: its last row drawn.
+  // One Ctrl+End on the table that has the keyboard: its last row drawn.
   steps_.push_back({.name = QStringLiteral("listing-end"),
                     .prepare =
                         [table] {
-                          if (QTableView* t = table()) click(t->viewport(), t->visualRect(t->model()->index(0, 0)).center());
+                          // A click on a row opens its document, so the table takes the keyboard as
+                          // Tab would give it.
+                          if (QTableView* t = table()) t->setFocus(Qt::TabFocusReason);
                         },
                     .ready = [table](QString& why) {
                       why = QStringLiteral("the table has not taken the keyboard");
