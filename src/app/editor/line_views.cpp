@@ -553,6 +553,21 @@ int cellNeed(QWidget* cell, RowItemType type) {
   return need;
 }
 
+// What one cell needs at the least: a figure or a label whole, a typed number readable, and
+// the start of a chooser's choice with its arrow.
+int cellLeast(QWidget* cell, RowItemType type) {
+  if (auto* label = qobject_cast<QLabel*>(cell)) return label->sizeHint().width() + 6;
+  if (auto* button = qobject_cast<QPushButton*>(cell)) return button->sizeHint().width() + 12;
+  // An item's name is what a line is read by.
+  int least = type == RowItemType::Item ? 110 : 0;
+  auto* edit = qobject_cast<QLineEdit*>(cell);
+  if (!edit) edit = cell->findChild<QLineEdit*>();
+  if (edit) least += std::min(edit->fontMetrics().horizontalAdvance(edit->text().isEmpty() ? QStringLiteral("0.00") : edit->text()) + 16, 96);
+  for (QComboBox* chooser : cell->findChildren<QComboBox*>()) least += std::min(chooser->sizeHint().width(), 44);
+  for (QToolButton* button : cell->findChildren<QToolButton*>()) least += button->sizeHint().width() + 4;
+  return least;
+}
+
 }  // namespace
 
 
@@ -588,12 +603,18 @@ void ItemsTableView::fit() {
   if (!table_) return;
   const auto& columns = RowItemTypes::currentList()();
   floors_.assign(static_cast<size_t>(table_->columnCount()), 0);
+  leasts_.assign(static_cast<size_t>(table_->columnCount()), 0);
   for (int c = 0; c < table_->columnCount(); ++c) {
     const RowItemType type = c < static_cast<int>(columns.size()) ? columns[static_cast<size_t>(c)] : RowItemType::Qty;
     int floor = table_->horizontalHeader()->sectionSizeHint(c);
+    int least = 40;
     for (int r = 0; r < table_->rowCount(); ++r)
-      if (QWidget* cell = table_->cellWidget(r, c)) floor = std::max(floor, cellNeed(cell, type));
+      if (QWidget* cell = table_->cellWidget(r, c)) {
+        floor = std::max(floor, cellNeed(cell, type));
+        least = std::max(least, cellLeast(cell, type));
+      }
     floors_[static_cast<size_t>(c)] = floor + 1;  // the grid line takes a pixel of the cell
+    leasts_[static_cast<size_t>(c)] = std::min(floor, least) + 1;
   }
   shareWidth();
 }
@@ -608,8 +629,25 @@ void ItemsTableView::shareWidth() {
   for (int w : widths) sum += w;
   const auto& columns = RowItemTypes::currentList()();
   // Room to spare goes to the columns by their size, twice as much to the item and the
-  // description; short of room, each column keeps its floor and the table scrolls sideways.
-  if (room > sum) {
+  // description; short of room, every column gives up the same share of its floor (a chooser
+  // shows the start of its choice, a header ends in "…") and the table never scrolls sideways.
+  QHeaderView* header = table_->horizontalHeader();
+  const int oneLine = header->sizeHint().height();
+  header->setFixedHeight(room < sum ? oneLine + header->fontMetrics().lineSpacing() : oneLine);
+  if (room > 0 && room < sum) {
+    // Each column gives up what it can spare above its figures, all in the same proportion;
+    // short of even that, each keeps the same share of its least.
+    int least = 0;
+    for (int w : leasts_) least += w;
+    int given = 0;
+    for (size_t c = 0; c < widths.size(); ++c) {
+      widths[c] = room >= least ? leasts_[c] + static_cast<int>(static_cast<long>(floors_[c] - leasts_[c]) * (room - least) /
+                                                                 std::max(1, sum - least))
+                                : static_cast<int>(static_cast<long>(leasts_[c]) * room / std::max(1, least));
+      given += widths[c];
+    }
+    widths.back() += room - given;
+  } else if (room > sum) {
     std::vector<int> weights(widths.size());
     long total = 0;
     for (size_t c = 0; c < widths.size(); ++c) {
@@ -659,7 +697,7 @@ void ItemsTableView::build() {
   }
   const auto columns = RowItemTypes::currentList()();
   const int lineCount = static_cast<int>(lines_->lineItems->size());
-  setFixedHeight(40 * lineCount + 100);
+  setFixedHeight(40 * lineCount + 124);  // room for titles on two lines
   // The table is drawn only while every line has its row of cells.
   if (lines_->cellControllers().size() != lines_->lineItems->size() || columns.empty()) return;
   auto* table = new QTableWidget(lineCount + 1, static_cast<int>(columns.size()));
@@ -668,9 +706,11 @@ void ItemsTableView::build() {
   table->verticalHeader()->hide();
   table->verticalHeader()->setDefaultSectionSize(40);
   table->setSelectionMode(QAbstractItemView::NoSelection);
-  // The columns share the width; the table scrolls sideways only when their floors pass it.
-  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // The columns share the width, whatever it is.
+  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table->horizontalHeader()->setMinimumSectionSize(24);
+  // A title longer than its column takes a second line.
+  table->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
   table->setStyleSheet(QStringLiteral("QTableWidget { gridline-color: %1; border: 1px solid %1; }"
                                       " QHeaderView::section { background: %2; border: 1px solid %1;"
                                       " padding: 6px; font-weight: 600; color: %3; }"

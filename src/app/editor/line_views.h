@@ -69,6 +69,8 @@ class ItemsTableView : public QWidget {
   void fit();
   void shareWidth();
   std::vector<int> floors_;
+  // What each column keeps at the least when the room is short: its figures whole.
+  std::vector<int> leasts_;
   CommonAddedItemSectionController* lines_;
   std::string moduleCode_;
   std::optional<std::string> defaultAccount_;

@@ -79,10 +79,7 @@ TEST_P(FitTest, EveryScreenFitsItsWindow) {
       faults << QStringLiteral("the window grew to %1×%2").arg(root->width()).arg(root->height());
     // A phone-shaped window may scroll a strip of chips or a wide table sideways.
     const bool excused = !desktop || (size.width() <= 960 && sidewaysAt960.count(name));
-    if (!excused)
-      for (const QString& fault : test::sidewaysScrolling(page))
-        // The editors' grid of sixteen columns is being fitted apart from this check.
-        if (!fault.contains(QLatin1String("#itemsTable"))) faults << fault;
+    if (!excused) faults << test::sidewaysScrolling(page);
     faults << test::pastTheEdge(page, page->rect());
     faults << test::overlappingControls(page);
     test::scrollEverythingToTheEnd(page);
