@@ -708,7 +708,7 @@ void ItemsTableView::build() {
   table->setSelectionMode(QAbstractItemView::NoSelection);
   // The columns share the width, whatever it is.
   table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  table->horizontalHeader()->setMinimumSectionSize(24);
+  table->horizontalHeader()->setMinimumSectionSize(0);
   // A title longer than its column takes a second line.
   table->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
   table->setStyleSheet(QStringLiteral("QTableWidget { gridline-color: %1; border: 1px solid %1; }"

@@ -189,10 +189,11 @@ TEST_F(EditorViewsTest, TheItemsTableOfALockedDocumentRefusesEveryChange) {
   }
 }
 
-// The columns share the table's width: with room to spare none is left over and nothing
-// scrolls; short of room each keeps its title, numbers and chooser whole and the table scrolls
-// sideways. A long item name shows its start, the whole name in its tooltip.
-TEST_F(EditorViewsTest, TheItemsTableSharesItsWidthAndScrollsOnlyWhenItMust) {
+// The columns share the table's width at every width and the table never scrolls sideways:
+// with room to spare none is left over and each keeps its title, numbers and chooser whole;
+// short of room every column gives up part of its width, the item's name keeping the most. A
+// long item name shows its start, the whole name in its tooltip.
+TEST_F(EditorViewsTest, TheItemsTableSharesItsWidthAtEveryWidth) {
   const QString longName = QStringLiteral("Stainless steel insulated water bottle, one litre, with a bamboo lid");
   data::CommonLineItems big = pricedLine(longName.toUtf8().constData(), 3, 1234567.5);
   auto lines = tableLines({big, pricedLine("Pen", 1, 10)});
@@ -205,8 +206,16 @@ TEST_F(EditorViewsTest, TheItemsTableSharesItsWidthAndScrollsOnlyWhenItMust) {
     QTableWidget* table = view.table();
     ASSERT_NE(table, nullptr);
     int sum = 0;
-    for (int c = 0; c < table->columnCount(); ++c) {
-      sum += table->columnWidth(c);
+    for (int c = 0; c < table->columnCount(); ++c) sum += table->columnWidth(c);
+    const int room = table->viewport()->width();
+    EXPECT_EQ(sum, room);
+    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    const int itemColumn = static_cast<int>(std::find(RowItemTypes::currentList()().begin(), RowItemTypes::currentList()().end(),
+                                                      RowItemType::Item) - RowItemTypes::currentList()().begin());
+    for (int c = 0; c < table->columnCount(); ++c)
+      EXPECT_GE(table->columnWidth(itemColumn), std::min(table->columnWidth(c), 110)) << "column " << c;
+    for (int c = 0; c < table->columnCount() && width > 3000; ++c) {
       EXPECT_GE(table->columnWidth(c), table->horizontalHeader()->sectionSizeHint(c)) << "title of column " << c;
       for (int r = 0; r < table->rowCount(); ++r) {
         QWidget* w = table->cellWidget(r, c);
@@ -222,15 +231,6 @@ TEST_F(EditorViewsTest, TheItemsTableSharesItsWidthAndScrollsOnlyWhenItMust) {
           EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance(edit->text()) + 8) << edit->text().toStdString();
         }
       }
-    }
-    const int room = table->viewport()->width();
-    if (width > 3000) {
-      EXPECT_EQ(sum, room);
-      EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
-      EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
-    } else {
-      EXPECT_GT(sum, room);
-      EXPECT_TRUE(table->horizontalScrollBar()->isVisible());
     }
     QLineEdit* item = cellEdit(table, 0, RowItemType::Item);
     EXPECT_EQ(item->text(), longName);
