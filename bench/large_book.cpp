@@ -144,6 +144,9 @@ void fillBook(int documents, std::uint32_t seed, std::int64_t year1) {
       spec.lines.push_back(line);
     }
     if (static_cast<int>(spec.lines.size()) > wanted) spec.lines.resize(static_cast<size_t>(wanted));
+    // A flat discount made for the generated lines can pass a document cut to fewer lines: the
+    // engine refuses a document of a negative amount, as the editor does.
+    if (kv::test::buildDocument(spec)->txnCommonJournal.txn_amount.value_or(0.0) < 0) spec.discount = 0;
     if (!spec.paid.empty()) {
       // The amount paid at once must still fit the document after the lines changed.
       const double total = kv::test::buildDocument(spec)->txnCommonJournal.txn_amount.value_or(0.0);
