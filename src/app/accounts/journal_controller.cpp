@@ -439,7 +439,9 @@ print::JournalModelFields JournalController::voucherFields(const JournalListMode
                                 editor::plainDecimal(amountOf(p.debit_amount)),
                                 editor::plainDecimal(amountOf(p.credit_amount))});
   const db::User_busines business = data::selectedBusiness();
-  fields.logoBytes = print::readLogo(business.logo);
+  const print::BusinessLogo logo = print::readLogo(business.logo);
+  fields.logoBytes = logo.bytes;
+  fields.logoLeftOut = logo.leftOut;
   fields.journalNumber = QString::fromStdString(journal.journal.txn_number.value_or(""));
   fields.journalDate = formatDateMillis(journal.journal.txn_date.value_or(0), dayBookDateFormat);
   const auto& reversing = journal.manualJournal.auto_revsering_date;
@@ -458,12 +460,14 @@ QString JournalController::voucherFileName(const JournalListModel& journal) {
                                  j.txn_date ? formatDateMillis(*j.txn_date, dateFormat) : QString());
 }
 
-void JournalController::makeVoucher(const JournalListModel& journal, std::function<void(QByteArray, QString)> then) {
+void JournalController::makeVoucher(const JournalListModel& journal,
+                                    std::function<void(QByteArray, QString, QString)> then) {
   isLoading.set(true);
   DatabaseWorker::instance().run<print::JournalModelFields>(
       this, [journal, reverse = autoReverseDateEnabled()] { return voucherFields(journal, reverse); },
       [this, then = std::move(then), name = voucherFileName(journal)](print::JournalModelFields fields) {
         QByteArray bytes;
+        const QString notice = fields.logoLeftOut ? print::logoLeftOutNotice() : QString();
         try {
           bytes = print::PrintGenerator::instance().generateEJournal(print::JournalModel(std::move(fields)));
         } catch (const std::exception& e) {
@@ -473,7 +477,7 @@ void JournalController::makeVoucher(const JournalListModel& journal, std::functi
           showMessage(print::documentNotPrepared());
           return;
         }
-        then(std::move(bytes), name);
+        then(std::move(bytes), name, notice);
       },
       [this](const std::string& error) {
         platform::debugLog("Journal not printed: " + error);
@@ -483,7 +487,7 @@ void JournalController::makeVoucher(const JournalListModel& journal, std::functi
 }
 
 void JournalController::generateJournalModel(const JournalListModel& journal) {
-  makeVoucher(journal, [this](QByteArray bytes, QString name) {
+  makeVoucher(journal, [this](QByteArray bytes, QString name, QString notice) {
     Navigator* navigator = view ? Navigator::of(view) : nullptr;
     if (!navigator) {
       isLoading.set(false);
@@ -491,7 +495,9 @@ void JournalController::generateJournalModel(const JournalListModel& journal) {
     }
     navigator->pushPage(
         QStringLiteral("InvoiceScreen"),
-        [bytes, name](const QVariant&, RouteContext&) -> QWidget* { return new print::journal::InvoiceScreen(bytes, name); },
+        [bytes, name, notice](const QVariant&, RouteContext&) -> QWidget* {
+          return new print::journal::InvoiceScreen(bytes, name, notice);
+        },
         [self = QPointer<JournalController>(this)](const QVariant&) {
           if (self) self->isLoading.set(false);
         });
@@ -499,13 +505,15 @@ void JournalController::generateJournalModel(const JournalListModel& journal) {
 }
 
 void JournalController::generateJournalModelAndShare(const JournalListModel& journal) {
-  makeVoucher(journal, [this](QByteArray bytes, QString name) {
+  makeVoucher(journal, [this](QByteArray bytes, QString name, QString notice) {
     const print::SavedFile saved = print::sharePdf(bytes, name);
     isLoading.set(false);
-    if (saved.path.isEmpty())
+    if (saved.path.isEmpty()) {
       showMessage(saved.error);
-    else
-      showMessage(QStringLiteral("Saved as ") + saved.path, SnackBarTypes::success);
+      return;
+    }
+    showMessage(QStringLiteral("Saved as ") + saved.path, SnackBarTypes::success);
+    if (!notice.isEmpty()) showMessage(notice, SnackBarTypes::info);
   });
 }
 

@@ -161,7 +161,8 @@ class JournalController : public editor::EditorController {
   void journalSaved();
 
  private:
-  void makeVoucher(const JournalListModel& journal, std::function<void(QByteArray, QString)> then);
+  // `then` gets the bytes, the file name and a notice for the preview (empty: none).
+  void makeVoucher(const JournalListModel& journal, std::function<void(QByteArray, QString, QString)> then);
 
   MetaDataBloc& metaData_;
   SettingsBloc& settingsBloc_;

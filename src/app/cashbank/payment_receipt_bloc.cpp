@@ -70,11 +70,14 @@ print::ReceiptModel voucherPrintModel(const PaymentReceiptDetail& voucher, const
   ReceiptModelFields f;
   f.voucherTitle = (moduleCode == QLatin1String("RCP") ? QStringLiteral("Receipt") : QStringLiteral("Payment")) +
                    QStringLiteral(" Voucher");
+  f.isPayment = moduleCode != QLatin1String("RCP");
   f.voucherNumber = QString::fromStdString(j.txn_number.value_or(""));
   f.subTypeCode = QString::fromStdString(j.module_sub_type.value_or(""));
   f.printedDate = formatDate(QDateTime::currentDateTime(), dateFormatMonth);
   const auto business = data::selectedBusiness();
-  f.logoBytes = print::readLogo(business.logo);
+  const print::BusinessLogo logo = print::readLogo(business.logo);
+  f.logoBytes = logo.bytes;
+  f.logoLeftOut = logo.leftOut;
 
   const auto party = db::Party().select().uuid().equals(j.party_uuid.value_or("")).toSingle();
   const QString partyName = party ? QString::fromStdString(party->name.value_or("")) : QString();
@@ -119,7 +122,8 @@ print::ReceiptModel voucherPrintModel(const PaymentReceiptDetail& voucher, const
     reference = partyName;
     gstText = QStringLiteral("GST (") + money(detail.gst_rate.value_or(0.0)) + QStringLiteral("%)");
   } else {
-    f.transactionBlock.receivedAs = QStringLiteral("Against Invoice");
+    // A payment settles bills, a receipt invoices.
+    f.transactionBlock.receivedAs = f.isPayment ? QStringLiteral("Against Bill") : QStringLiteral("Against Invoice");
     f.unadjustedAmount = money(detail.adjustment_amount.value_or(0.0));
     reference = QString::fromStdString(j.txn_number.value_or(""));
     dateText = longDate(j.txn_date.value_or(0));
@@ -132,9 +136,17 @@ print::ReceiptModel voucherPrintModel(const PaymentReceiptDetail& voucher, const
     f.lineItems.push_back({1, reference, dateText, gstText, QStringLiteral("₹ ") + money(total)});
   } else {
     int serial = 1;
-    for (const auto& line : voucher.lines)
+    for (const auto& line : voucher.lines) {
+      // A settled document is printed with its own number and its own date (the line keeps the
+      // voucher's date).
+      QString lineDate = dateText;
+      if (againstInvoice) {
+        const auto settled = db::Txn_common_journal().select().txn_uuid().equals(line.aganist_txn_uuid.value_or("")).toSingle();
+        lineDate = settled && settled->txn_date ? longDate(*settled->txn_date) : QString();
+      }
       f.lineItems.push_back({serial++, againstInvoice ? QString::fromStdString(line.number.value_or("")) : reference,
-                             dateText, gstText, QStringLiteral("₹ ") + money(line.pay_amount.value_or(0.0))});
+                             lineDate, gstText, QStringLiteral("₹ ") + money(line.pay_amount.value_or(0.0))});
+    }
   }
   return ReceiptModel(std::move(f));
 }
@@ -181,7 +193,8 @@ PaymentReceiptBloc::PaymentReceiptBloc(QObject* parent) : BlocBase(std::make_sha
             failure = print::documentNotPrepared();
           }
           emitFiltered();
-          if (failure.isEmpty()) emit previewReady(bytes, fileName);
+          if (failure.isEmpty())
+            emit previewReady(bytes, fileName, model.logoLeftOut ? print::logoLeftOutNotice() : QString());
           else message(failure, true);
         },
         [this](const std::string& error) {

@@ -77,8 +77,8 @@ class PaymentReceiptBloc : public BlocBase {
 
  signals:
   void messageShown(const QString& text, bool isError);
-  // A shared voucher's PDF, to be shown in the print preview.
-  void previewReady(const QByteArray& bytes, const QString& fileName);
+  // A shared voucher's PDF, to be shown in the print preview with the notice (empty: none).
+  void previewReady(const QByteArray& bytes, const QString& fileName, const QString& notice);
 
  private:
   void load(std::function<void()> then);

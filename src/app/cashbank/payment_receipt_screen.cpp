@@ -398,12 +398,14 @@ PaymentAndReceiptScreen::PaymentAndReceiptScreen(QString moduleCode, PaymentRece
 
   if (bloc_) {
     stateListener(*bloc_, this, [this](const StatePtr& s) { onState(s); });
-    connect(bloc_, &PaymentReceiptBloc::previewReady, this, [this](const QByteArray& bytes, const QString& name) {
-      if (Navigator* nav = Navigator::of(this))
-        nav->pushPage(QStringLiteral("InvoiceScreen"), [bytes, name](const QVariant&, RouteContext&) -> QWidget* {
-          return new print::journal::InvoiceScreen(bytes, name);
-        });
-    });
+    connect(bloc_, &PaymentReceiptBloc::previewReady, this,
+            [this](const QByteArray& bytes, const QString& name, const QString& notice) {
+              if (Navigator* nav = Navigator::of(this))
+                nav->pushPage(QStringLiteral("InvoiceScreen"),
+                              [bytes, name, notice](const QVariant&, RouteContext&) -> QWidget* {
+                                return new print::journal::InvoiceScreen(bytes, name, notice);
+                              });
+            });
     bloc_->add<vouchers::FetchPaymentReceiptData>(moduleCode_);
   }
 }

@@ -22,16 +22,24 @@ namespace kv::app::print {
 
 QString termsLinkUrl() { return QStringLiteral(KV_TERMS_URL); }
 
-std::optional<QByteArray> readLogo(const std::optional<std::string>& path) {
-  if (!path || path->empty()) return std::nullopt;
+BusinessLogo readLogo(const std::optional<std::string>& path) {
+  if (!path || path->empty()) return {};
   QFile file(QString::fromStdString(*path));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly)) {
+    platform::debugLog("The business logo file cannot be opened; documents are printed without it");
+    return {std::nullopt, true};
+  }
   QByteArray bytes = file.readAll();
   if (QImage::fromData(bytes).isNull()) {
     platform::debugLog("The business logo is not an image that can be read; documents are printed without it");
-    return std::nullopt;
+    return {std::nullopt, true};
   }
-  return bytes;
+  return {std::move(bytes), false};
+}
+
+QString logoLeftOutNotice() {
+  return QStringLiteral("The business logo could not be read, so this document is printed without it. "
+                        "Choose the logo again in Company Settings.");
 }
 
 namespace {
@@ -171,7 +179,7 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
   }
 
   // 11. The logo, when its file is there and is an image.
-  const std::optional<QByteArray> logo = readLogo(business.logo);
+  const BusinessLogo logo = readLogo(business.logo);
 
   const double txnAmount = journal.txn_amount.value_or(0);
   const double balanceDue = journal.balance_due.value_or(0);
@@ -183,14 +191,19 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
   f.documentTime = formatDateMillis(*journal.txn_date, timeFormat);
   const std::string code = journal.module_type.value_or("");
   f.documentCode = QString::fromStdString(code);
-  f.documentTitle = code == "INV"   ? QStringLiteral("Tax Invoice")
+  // A business without GSTIN charges no GST: its invoice is a bill of supply, printed without
+  // tax columns and bands.
+  const bool registered = filled(business.gstin);
+  f.taxShown = registered;
+  f.documentTitle = code == "INV"   ? (registered ? QStringLiteral("Tax Invoice") : QStringLiteral("Bill of Supply"))
                     : code == "SQU" ? QStringLiteral("Quotation")
                     : code == "SOR" ? QStringLiteral("Sales Order")
                     : code == "SDC" ? QStringLiteral("Delivery Challan")
                     : code == "SCN" ? QStringLiteral("Credit Note")
                     : code == "SDN" ? QStringLiteral("Debit Note")
                                     : QString();
-  f.logoBytes = logo;
+  f.logoBytes = logo.bytes;
+  f.logoLeftOut = logo.leftOut;
   if (filled(bank.upi_id)) {
     // The payee's address and name are percent-encoded so that a name with "&" or "=" cannot
     // change the link's other parameters.

@@ -17,9 +17,17 @@ namespace kv::app::print {
 // The web address of the terms page that the printed documents link to (a setting of the build).
 QString termsLinkUrl();
 
-// The bytes of the business's logo file when it holds an image that can be read; a missing or
-// damaged logo is left out of the documents (and logged).
-std::optional<QByteArray> readLogo(const std::optional<std::string>& path);
+// The business's logo for a printed document: the bytes of its file when it holds an image that
+// can be read. A logo that is set but missing or damaged is left out of the document, and the
+// preview tells the user so.
+struct BusinessLogo {
+  std::optional<QByteArray> bytes;
+  bool leftOut = false;
+};
+BusinessLogo readLogo(const std::optional<std::string>& path);
+
+// What a preview says over a document printed without its logo.
+QString logoLeftOutNotice();
 
 // What a build needs besides the document's rows.
 struct InvoicePrintContext {

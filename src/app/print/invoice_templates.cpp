@@ -109,28 +109,31 @@ struct AddressBlockBuilder {
 struct ItemListBuilder {
   static QFont cellFont() { return font(Face::MulishSemiBold, 8, Face::PoppinsBold); }
 
-  // The header row (no line) or one line's row.
-  static NodePtr buildTile(const InvoiceItemModel* model, QColor color) {
+  // The header row (no line) or one line's row; without tax, no "Taxable" and "GST" columns.
+  static NodePtr buildTile(const InvoiceItemModel* model, QColor color, bool taxShown) {
     const QFont f = cellFont();
     auto c = [&](const QString& s, Qt::Alignment align, double inset, Wrap wrap = Wrap::Fit) {
       return cell(text(s, f, color, align, wrap), inset);
     };
     const bool header = model == nullptr;
     const InvoiceItemModel m = header ? InvoiceItemModel{} : *model;
-    return row(
-        {weight(1, c(header ? QStringLiteral("#") : QString::number(m.serialNumber), Qt::AlignHCenter, 0)),
-         weight(3, c(header ? QStringLiteral("Item Name")
-                            : m.lineItemName + QLatin1Char('\n') + m.hsnSacLabel + QStringLiteral(": ") + m.hsnSacText,
-                     Qt::AlignLeft, 10, header ? Wrap::Fit : Wrap::Words)),
-         weight(2, c(header ? QStringLiteral("Quantity") : m.quantityText, Qt::AlignRight, 10)),
-         weight(2, nullptr),
-         weight(2, c(header ? QStringLiteral("Unit") : m.unitName, Qt::AlignLeft, 10)),
-         weight(3, c(header ? QStringLiteral("Price/Unit") : m.priceText, Qt::AlignRight, 10)),
-         weight(3, c(header ? QStringLiteral("Discount") : m.discountAmount, Qt::AlignRight, 10)),
-         weight(3, c(header ? QStringLiteral("Taxable") : m.taxableText, Qt::AlignRight, 10)),
-         weight(3, c(header ? QStringLiteral("GST") : m.gstText, Qt::AlignRight, 10)),
-         weight(3, c(header ? QStringLiteral("Amount") : m.lineTotal, Qt::AlignRight, 10)), fixed(15)},
-        Cross::Stretch);
+    std::vector<RowItem> cells{
+        weight(1, c(header ? QStringLiteral("#") : QString::number(m.serialNumber), Qt::AlignHCenter, 0)),
+        weight(3, c(header ? QStringLiteral("Item Name")
+                           : m.lineItemName + QLatin1Char('\n') + m.hsnSacLabel + QStringLiteral(": ") + m.hsnSacText,
+                    Qt::AlignLeft, 10, header ? Wrap::Fit : Wrap::Words)),
+        weight(2, c(header ? QStringLiteral("Quantity") : m.quantityText, Qt::AlignRight, 10)),
+        weight(2, nullptr),
+        weight(2, c(header ? QStringLiteral("Unit") : m.unitName, Qt::AlignLeft, 10)),
+        weight(3, c(header ? QStringLiteral("Price/Unit") : m.priceText, Qt::AlignRight, 10)),
+        weight(3, c(header ? QStringLiteral("Discount") : m.discountAmount, Qt::AlignRight, 10))};
+    if (taxShown) {
+      cells.push_back(weight(3, c(header ? QStringLiteral("Taxable") : m.taxableText, Qt::AlignRight, 10)));
+      cells.push_back(weight(3, c(header ? QStringLiteral("GST") : m.gstText, Qt::AlignRight, 10)));
+    }
+    cells.push_back(weight(3, c(header ? QStringLiteral("Amount") : m.lineTotal, Qt::AlignRight, 10)));
+    cells.push_back(fixed(15));
+    return row(std::move(cells), Cross::Stretch);
   }
 
   static NodePtr buildFooterTile(const InvoiceModel& m) {
@@ -138,18 +141,22 @@ struct ItemListBuilder {
     auto c = [&](const QString& s, Qt::Alignment align, double inset = 0) {
       return cell(text(s, f, Qt::black, align, Wrap::Fit), inset, Qt::AlignTop);
     };
-    return row({weight(1, nullptr), weight(3, c(QStringLiteral("Total"), Qt::AlignLeft)),
-                weight(2, c(m.totalQuantity, Qt::AlignRight)), weight(4, nullptr), weight(3, nullptr),
-                weight(3, c(m.totalItemDiscount, Qt::AlignRight)), weight(3, c(m.taxableTotalText, Qt::AlignRight, 10)),
-                weight(3, c(m.totalGstAmount, Qt::AlignRight, 10)), weight(3, c(m.itemsTotalAmount, Qt::AlignRight, 10)),
-                fixed(15)},
-               Cross::Stretch);
+    std::vector<RowItem> cells{weight(1, nullptr), weight(3, c(QStringLiteral("Total"), Qt::AlignLeft)),
+                               weight(2, c(m.totalQuantity, Qt::AlignRight)), weight(4, nullptr), weight(3, nullptr),
+                               weight(3, c(m.totalItemDiscount, Qt::AlignRight))};
+    if (m.taxShown) {
+      cells.push_back(weight(3, c(m.taxableTotalText, Qt::AlignRight, 10)));
+      cells.push_back(weight(3, c(m.totalGstAmount, Qt::AlignRight, 10)));
+    }
+    cells.push_back(weight(3, c(m.itemsTotalAmount, Qt::AlignRight, 10)));
+    cells.push_back(fixed(15));
+    return row(std::move(cells), Cross::Stretch);
   }
 
   static NodePtr build(const InvoiceModel& m, const std::vector<InvoiceItemModel>& lines, bool last) {
-    std::vector<NodePtr> rows{band(buildTile(nullptr, Qt::white), 24, kHeaderBlue)};
+    std::vector<NodePtr> rows{band(buildTile(nullptr, Qt::white, m.taxShown), 24, kHeaderBlue)};
     for (size_t i = 0; i < lines.size(); ++i)
-      rows.push_back(band(buildTile(&lines[i], Qt::black), 30, i % 2 == 0 ? kBandGrey : QColor(Qt::white)));
+      rows.push_back(band(buildTile(&lines[i], Qt::black, m.taxShown), 30, i % 2 == 0 ? kBandGrey : QColor(Qt::white)));
     if (last) rows.push_back(band(buildFooterTile(m), 40, lines.size() % 2 == 0 ? kBandGrey : QColor(Qt::white)));
     return column(std::move(rows));
   }
@@ -169,14 +176,16 @@ struct SubtotalGstBlockBuilder {
   };
 
   static NodePtr build(const InvoiceModel& m) {
-    std::vector<Band> bands{{QStringLiteral("Taxable Amt."), m.taxableTotalText},
-                            {m.secondTaxLabel, m.secondTaxAmount},
-                            {m.firstTaxLabel, m.firstTaxAmount},
-                            {QStringLiteral("CESS"), m.cessAmount},
-                            {QStringLiteral("Txn. Level Disc."), m.additionalDiscount},
-                            {QStringLiteral("Total"), QStringLiteral("\u20b9 ") + m.grandTotalText},
-                            {QStringLiteral("Received"), m.receivedAmount},
-                            {QStringLiteral("Due"), m.dueAmount}};
+    std::vector<Band> bands;
+    if (m.taxShown)
+      bands = {{QStringLiteral("Taxable Amt."), m.taxableTotalText},
+               {m.secondTaxLabel, m.secondTaxAmount},
+               {m.firstTaxLabel, m.firstTaxAmount},
+               {QStringLiteral("CESS"), m.cessAmount}};
+    bands.insert(bands.end(), {{QStringLiteral("Txn. Level Disc."), m.additionalDiscount},
+                               {QStringLiteral("Total"), QStringLiteral("\u20b9 ") + m.grandTotalText},
+                               {QStringLiteral("Received"), m.receivedAmount},
+                               {QStringLiteral("Due"), m.dueAmount}});
     if (m.documentCode != QLatin1String("SCN")) bands.push_back({QStringLiteral("You Saved"), m.savedAmount});
     // Both columns are as wide as their widest cell (at least 100 points).
     double labelWidth = 0, valueWidth = 0;
@@ -370,8 +379,10 @@ struct TotalBlockBuilder {
       for (const TenderDetails& t : m.tenderDetails)
         items.push_back(threeValueItem(t.accountName, t.referenceNumber, t.amountText, true));
     }
-    items.push_back(gap(12));
-    items.push_back(taxBox(m));
+    if (m.taxShown) {
+      items.push_back(gap(12));
+      items.push_back(taxBox(m));
+    }
     items.push_back(gap(13));
     return column(std::move(items));
   }

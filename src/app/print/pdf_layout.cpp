@@ -105,10 +105,7 @@ class TextNode : public Node {
       : spans_(std::move(spans)), align_(align), maxLines_(maxLines), wrap_(wrap) {
     doc_.setDocumentMargin(0);
     doc_.setUndoRedoEnabled(false);
-    QTextOption option(align_ | Qt::AlignTop);
-    option.setWrapMode(wrap_ == Wrap::Fit ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setUseDesignMetrics(true);
-    doc_.setDefaultTextOption(option);
+    setWrapMode(wrap_ == Wrap::Fit ? QTextOption::NoWrap : QTextOption::WordWrap);
     if (!spans_.empty()) doc_.setDefaultFont(spans_.front().font);
     QTextCursor cursor(&doc_);
     for (const Span& s : spans_) {
@@ -125,36 +122,39 @@ class TextNode : public Node {
       doc_.setTextWidth(-1);
       natural_ = doc_.idealWidth();
       doc_.setTextWidth(natural_ + 0.01);
+    } else {
+      // Laid out as narrow as it goes, every line holds one word: the widest is the longest word.
+      doc_.setTextWidth(0.01);
+      natural_ = doc_.idealWidth();
     }
   }
 
   QSizeF measure(double maxWidth) override {
     maxWidth = std::max(0.0, maxWidth);
-    if (wrap_ == Wrap::Fit) {
-      const double scale = fitScale(maxWidth);
-      return {std::min(natural_ * scale, maxWidth), height() * scale};
-    }
-    doc_.setTextWidth(maxWidth);
-    return {std::min(doc_.idealWidth() + 0.01, maxWidth), height()};
+    const double scale = fitScale(maxWidth);
+    if (wrap_ == Wrap::Fit) return {std::min(natural_ * scale, maxWidth), height() * scale};
+    layOut(maxWidth, scale);
+    return {std::min(doc_.idealWidth() * scale + 0.01, maxWidth), height() * scale};
   }
 
   void paint(QPainter& painter, const QRectF& rect) override {
     painter.save();
     painter.translate(rect.topLeft());
+    const double scale = fitScale(rect.width());
     double width = rect.width();
     if (wrap_ == Wrap::Fit) {
       // One line as wide as the text, placed by the alignment and scaled down when too wide.
-      const double scale = fitScale(rect.width());
       const double w = natural_ * scale;
       double x = 0;
       if (align_ & Qt::AlignRight) x = rect.width() - w;
       if (align_ & Qt::AlignHCenter) x = (rect.width() - w) / 2;
       painter.translate(x, 0);
-      painter.scale(scale, scale);
       width = natural_ + 0.01;
     } else {
-      doc_.setTextWidth(width);
+      layOut(rect.width(), scale);
+      width = doc_.textWidth();
     }
+    painter.scale(scale, scale);
     const double h = height();
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = QRectF(0, 0, doc_.textWidth(), h);
@@ -165,7 +165,36 @@ class TextNode : public Node {
   }
 
  private:
-  double fitScale(double maxWidth) const { return natural_ > maxWidth && natural_ > 0 ? maxWidth / natural_ : 1.0; }
+  // Below this, a word too long for its line is broken instead of the text getting smaller.
+  static constexpr double kSmallestWordScale = 0.6;
+
+  void setWrapMode(QTextOption::WrapMode mode) {
+    QTextOption option(align_ | Qt::AlignTop);
+    option.setWrapMode(mode);
+    option.setUseDesignMetrics(true);
+    doc_.setDefaultTextOption(option);
+  }
+
+  // A line too narrow for the text's longest word: one line (Fit) or the whole text (Words) is
+  // scaled down so that it fits, words staying whole. A word that would need more than the
+  // smallest scale is broken at the line's end instead, at full size.
+  double fitScale(double maxWidth) const {
+    if (natural_ <= maxWidth || natural_ <= 0) return 1.0;
+    const double scale = maxWidth / natural_;
+    return wrap_ == Wrap::Words && scale < kSmallestWordScale ? 1.0 : scale;
+  }
+
+  // Wraps the text between words at the width the scale gives it (or anywhere, for a word too
+  // long even at the smallest scale).
+  void layOut(double width, double scale) {
+    const bool breakWords = natural_ > width && scale == 1.0;
+    if (breakWords != breaksWords_) {
+      breaksWords_ = breakWords;
+      setWrapMode(breakWords ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WordWrap);
+    }
+    const double textWidth = width / scale;
+    if (doc_.textWidth() != textWidth) doc_.setTextWidth(textWidth);
+  }
 
   // The height of the laid-out text, cut after maxLines lines when a limit is set.
   double height() {
@@ -186,7 +215,8 @@ class TextNode : public Node {
   Qt::Alignment align_;
   int maxLines_;
   Wrap wrap_;
-  double natural_ = 0;
+  double natural_ = 0;  // Fit: the one line's width; Words: the longest word's
+  bool breaksWords_ = false;
   QTextDocument doc_;
 };
 

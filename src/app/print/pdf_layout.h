@@ -61,7 +61,8 @@ struct Span {
 };
 
 enum class Wrap {
-  Words,  // wrapped at word boundaries (a word longer than the line is broken anywhere)
+  Words,  // wrapped between words; a word longer than the line makes the whole text smaller (to
+          // six tenths at most; a longer word still is broken at the line's end)
   Fit,    // one line, scaled down when it is wider than its room (amounts in narrow cells)
 };
 

@@ -103,6 +103,12 @@ struct InvoiceModelFields {
   QString documentCode;
   QString dueAmount;
   std::optional<QString> footerNotes;
+  // The tax columns and bands are printed (false for a business without GSTIN, whose invoices
+  // are bills of supply and show no tax).
+  bool taxShown = true;
+  // The business has a logo that could not be read: the document goes without it (not printed;
+  // the preview says so).
+  bool logoLeftOut = false;
 };
 
 using InvoicePages = std::vector<std::vector<InvoiceItemModel>>;
@@ -143,7 +149,8 @@ struct ReceiptTransactionModel {
   QString throughText;
   QString ifsc;
   QString transactionDate;
-  QString receivedAs;  // "On Account", "Advance" or "Against Invoice"
+  // "On Account", "Advance", or "Against Invoice" on a receipt and "Against Bill" on a payment
+  QString receivedAs;
 };
 
 struct ReceiptItemModel {
@@ -169,6 +176,10 @@ struct ReceiptModelFields {
   QString voucherTotalText;
   QString amountInWords;
   ReceiptTransactionModel transactionBlock;
+  // A payment: the voucher is worded for money paid ("Payment No.", "Paid To", the payee's
+  // address, "Paid As"); else for money received.
+  bool isPayment = false;
+  bool logoLeftOut = false;  // as for the invoice model
 };
 
 using ReceiptPages = std::vector<std::vector<ReceiptItemModel>>;
@@ -206,6 +217,7 @@ struct JournalModelFields {
   QString debitTotal;
   QString narrationText;
   QString businessGstinText;
+  bool logoLeftOut = false;  // as for the invoice model
 };
 
 using JournalPages = std::vector<std::vector<JournalItemModel>>;

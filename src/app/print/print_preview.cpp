@@ -21,6 +21,7 @@
 #include "pdf_share.h"
 #include "platform/log.h"
 #include "shell/snack_bar.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 
 namespace kv::app::print {
@@ -55,7 +56,8 @@ PdfPreview::PdfPreview(QByteArray bytes, QString jobName, QString shareFileName,
       document_(new QPdfDocument(this)),
       view_(new QPdfView(this)),
       format_(new QComboBox(this)),
-      orientation_(new QToolButton(this)) {
+      orientation_(new QToolButton(this)),
+      notice_(new QLabel(this)) {
   auto* buffer = new QBuffer(this);
   buffer->setData(bytes_);
   buffer->open(QIODevice::ReadOnly);
@@ -91,12 +93,27 @@ PdfPreview::PdfPreview(QByteArray bytes, QString jobName, QString shareFileName,
   for (QWidget* w : std::initializer_list<QWidget*>{print, share, format_, orientation_}) actions->addWidget(w);
   actions->addStretch();
 
+  notice_->setObjectName(QStringLiteral("printNotice"));
+  notice_->setWordWrap(true);
+  notice_->setFont(appFont(14));
+  notice_->setContentsMargins(16, 10, 16, 10);
+  notice_->setStyleSheet(QStringLiteral("background: #FFF4E5; color: #663C00;"));
+  notice_->hide();
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  layout->addWidget(notice_);
   layout->addWidget(view_, 1);
   layout->addWidget(bar);
 }
+
+void PdfPreview::setNotice(const QString& notice) {
+  notice_->setText(notice);
+  notice_->setVisible(!notice.isEmpty());
+}
+
+QString PdfPreview::notice() const { return notice_->isHidden() ? QString() : notice_->text(); }
 
 QPageLayout PdfPreview::chosenLayout() const {
   const bool letter = format_->currentIndex() == 1;
@@ -142,11 +159,15 @@ QWidget* screenFrame(QWidget* self, QWidget* body) {
   return appBar;
 }
 
+// The child in the middle of the room; a label of several lines takes the room's width less a
+// margin and the height its lines need there.
 QWidget* centred(QWidget* child, QWidget* parent) {
   auto* holder = new QWidget(parent);
   auto* l = new QVBoxLayout(holder);
+  l->setContentsMargins(24, 24, 24, 24);
   l->addStretch();
-  l->addWidget(child, 0, Qt::AlignHCenter);
+  if (qobject_cast<QLabel*>(child)) l->addWidget(child);
+  else l->addWidget(child, 0, Qt::AlignHCenter);
   l->addStretch();
   return holder;
 }
@@ -191,6 +212,7 @@ void InvoiceScreen::build() {
         controller_->takeBuild(build);
         try {
           showBytes(controller_->generatePdf(build.model), documentFileName(build.model));
+          if (build.model.logoLeftOut) preview_->setNotice(logoLeftOutNotice());
         } catch (const std::exception& e) {
           platform::debugLog(std::string("The print preview could not make the document: ") + e.what());
           showFailure();
@@ -208,6 +230,8 @@ void InvoiceScreen::showFailure() {
   message->setObjectName(QStringLiteral("printFailure"));
   message->setAlignment(Qt::AlignCenter);
   message->setWordWrap(true);
+  message->setFont(appFont(16));
+  message->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   QWidget* holder = centred(message, this);
   body_->addWidget(holder);
   body_->setCurrentWidget(holder);
@@ -243,10 +267,11 @@ QWidget* InvoiceScreen::page(const QVariant& arguments, RouteContext& context) {
 
 namespace journal {
 
-InvoiceScreen::InvoiceScreen(QByteArray bytes, std::optional<QString> pdfFileName, QWidget* parent)
+InvoiceScreen::InvoiceScreen(QByteArray bytes, std::optional<QString> pdfFileName, QString notice, QWidget* parent)
     : QWidget(parent),
       preview_(new PdfPreview(std::move(bytes), pdfFileName.value_or(QStringLiteral("Document")),
                               pdfFileName.value_or(QStringLiteral("document.pdf")), this)) {
+  preview_->setNotice(notice);
   screenFrame(this, preview_);
 }
 
@@ -254,7 +279,8 @@ QWidget* InvoiceScreen::page(const QVariant& arguments, RouteContext&) {
   const QVariantMap map = arguments.toMap();
   std::optional<QString> name;
   if (map.contains(QStringLiteral("pdfFileName"))) name = map.value(QStringLiteral("pdfFileName")).toString();
-  return new InvoiceScreen(map.value(QStringLiteral("bytes")).toByteArray(), name);
+  return new InvoiceScreen(map.value(QStringLiteral("bytes")).toByteArray(), name,
+                           map.value(QStringLiteral("notice")).toString());
 }
 
 }  // namespace journal

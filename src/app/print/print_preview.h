@@ -15,6 +15,7 @@
 #include "shell/navigator.h"
 
 class QComboBox;
+class QLabel;
 class QPdfDocument;
 class QPdfView;
 class QStackedWidget;
@@ -52,6 +53,9 @@ class PdfPreview : public QWidget {
   QPageLayout chosenLayout() const;
   QComboBox* formatChoice() const { return format_; }
   QToolButton* orientationSwitch() const { return orientation_; }
+  // A line over the pages telling what the document lacks (its logo, say); empty: none.
+  void setNotice(const QString& notice);
+  QString notice() const;
 
  public slots:
   void print();   // the system's print dialog, then the pages to the chosen printer
@@ -65,6 +69,7 @@ class PdfPreview : public QWidget {
   QPdfView* view_;
   QComboBox* format_;
   QToolButton* orientation_;
+  QLabel* notice_;
 };
 
 // The sales print preview of a stored document: "einvoice" gives the A4 document, anything else
@@ -121,10 +126,11 @@ class InvoiceScreen : public QWidget {
   Q_OBJECT
  public:
   explicit InvoiceScreen(QByteArray bytes, std::optional<QString> pdfFileName = std::nullopt,
-                         QWidget* parent = nullptr);
+                         QString notice = {}, QWidget* parent = nullptr);
   PdfPreview* preview() const { return preview_; }
 
-  // The page of a route whose argument is a map of "bytes" and, optionally, "pdfFileName".
+  // The page of a route whose argument is a map of "bytes" and, optionally, "pdfFileName" and
+  // "notice".
   static QWidget* page(const QVariant& arguments, RouteContext& context);
 
  private:

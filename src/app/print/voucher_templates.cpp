@@ -47,23 +47,31 @@ struct AddressBlockBuilder {
   }
 
   static NodePtr buildReceiptDetails(const ReceiptModel& m) {
-    return column({text(QStringLiteral("Receipt No. : ") + m.voucherNumber, boldFace(12)), gap(2.5),
+    const QString number = m.isPayment ? QStringLiteral("Payment No. : ") : QStringLiteral("Receipt No. : ");
+    return column({text(number + m.voucherNumber, boldFace(12)), gap(2.5),
                    text(QStringLiteral("Dated: ") + m.printedDate, regular(9)), gap(2.5)});
   }
 
   // Whom the voucher paid or received from.
   static NodePtr buildParty(const ReceiptModel& m) {
-    const bool payment = m.voucherTitle.startsWith(QLatin1String("Payment"));
     const QString name = m.partyBlock.customerName.trimmed();
-    return column({text(payment ? QStringLiteral("Paid To") : QStringLiteral("Received From"), boldFace(12)), gap(2.5),
-                   text(name.isEmpty() ? QStringLiteral("N/A") : name, regular(9))});
+    return column({text(m.isPayment ? QStringLiteral("Paid To") : QStringLiteral("Received From"), boldFace(12)),
+                   gap(2.5), text(name.isEmpty() ? QStringLiteral("N/A") : name, regular(9))});
   }
 
+  // A receipt shows the customer's billing and customer addresses; a payment the payee's one.
   static NodePtr build(const ReceiptModel& m) {
-    return row({weight(1, buildParty(m)), fixed(5),
-                weight(1, buildAddress(QStringLiteral("Billing Address"), m.partyBlock.billingAddress)), fixed(5),
-                weight(1, buildAddress(QStringLiteral("Customer Address"), m.partyBlock.customerAddress)), fixed(5),
-                weight(1, buildReceiptDetails(m))});
+    std::vector<RowItem> columns{weight(1, buildParty(m)), fixed(5)};
+    if (m.isPayment) {
+      columns.push_back(weight(2, buildAddress(QStringLiteral("Payee's Address"), m.partyBlock.billingAddress)));
+    } else {
+      columns.push_back(weight(1, buildAddress(QStringLiteral("Billing Address"), m.partyBlock.billingAddress)));
+      columns.push_back(fixed(5));
+      columns.push_back(weight(1, buildAddress(QStringLiteral("Customer Address"), m.partyBlock.customerAddress)));
+    }
+    columns.push_back(fixed(5));
+    columns.push_back(weight(1, buildReceiptDetails(m)));
+    return row(std::move(columns));
   }
 };
 
@@ -161,7 +169,9 @@ struct BankBuilder {
     frame.borderColor = kLineGrey;
     return box(column({row({weight(1, nullptr), weight(1, c(QStringLiteral("Through"), kCaptionGrey)),
                             weight(1, c(bank, Qt::black))}),
-                       row({weight(1, nullptr), weight(1, c(QStringLiteral("Received As"), kCaptionGrey)),
+                       row({weight(1, nullptr),
+                            weight(1, c(m.isPayment ? QStringLiteral("Paid As") : QStringLiteral("Received As"),
+                                        kCaptionGrey)),
                             weight(1, c(m.transactionBlock.receivedAs, Qt::black))})}),
                frame);
   }
@@ -238,7 +248,7 @@ NodePtr pair(const QString& label, const QString& value, double points) {
 struct HeaderBuilder {
   static NodePtr buildSubHeader(const JournalModel& m) {
     NodePtr left = column({gap(20), pair(QStringLiteral("Journal No.: "), m.journalNumber, 9), gap(5),
-                           pair(QStringLiteral("Order Date: "), m.journalDate, 9)},
+                           pair(QStringLiteral("Journal Date: "), m.journalDate, 9)},
                           Align::Left);
     NodePtr right = column({gap(20), pair(QStringLiteral("Company GSTIN: "), m.businessGstinText, 10), gap(5),
                             pair(QStringLiteral("Narration: "), m.narrationText, 10), gap(5),

@@ -31,6 +31,11 @@ QDate financialYearStart() {
   return QDate(today.month() >= 4 ? today.year() : today.year() - 1, 4, 1);
 }
 
+// The layout a workbook's name carries, so that the two layouts of one period are two files.
+QString layoutName(bool withLedgers) {
+  return withLedgers ? QStringLiteral("Group with Ledger") : QStringLiteral("Group Wise");
+}
+
 StatementPage page(const WorkbookHeading& heading, std::string from, std::string to) {
   return {heading, std::move(from), std::move(to), businessDecimalLimit()};
 }
@@ -81,7 +86,7 @@ QString BalanceSheetXlGenerator::exportBalanceSheetXLS(const std::vector<Balance
   if (sections.empty()) return {};
   const std::string asOn = dateText(controller_.asOnDate());
   const Sheet sheet = balanceSheetSheet(sections, withLedgers, page(WorkbookHeading::ofSelectedBusiness(), asOn, {}));
-  return saveAndOpen(sheet, QStringLiteral("Balance Sheet %1.xlsx").arg(QString::fromStdString(asOn)));
+  return saveAndOpen(sheet, QStringLiteral("Balance Sheet %1 (%2).xlsx").arg(QString::fromStdString(asOn), layoutName(withLedgers)));
 }
 
 QString ProfitLossXlGenerator::exportProfitLossXl(const std::vector<BalanceSheetModel>& sections,
@@ -90,8 +95,8 @@ QString ProfitLossXlGenerator::exportProfitLossXl(const std::vector<BalanceSheet
   const std::string from = dateText(controller_.fromDate());
   const std::string to = dateText(controller_.toDate());
   const Sheet sheet = profitLossSheet(sections, withLedgers, page(WorkbookHeading::ofSelectedBusiness(), from, to));
-  return saveAndOpen(sheet, QStringLiteral("Profit and Loss %1 to %2.xlsx")
-                                .arg(QString::fromStdString(from), QString::fromStdString(to)));
+  return saveAndOpen(sheet, QStringLiteral("Profit and Loss %1 to %2 (%3).xlsx")
+                                .arg(QString::fromStdString(from), QString::fromStdString(to), layoutName(withLedgers)));
 }
 
 void TrailBalanceXlGenerator::exportTrailBalance(bool withLedgers, std::function<void(QString)> done) const {
@@ -109,8 +114,9 @@ void TrailBalanceXlGenerator::exportTrailBalance(bool withLedgers, std::function
         if (sections.empty()) return finish({});
         const Sheet sheet =
             trialBalanceSheet(sections, withLedgers, page(WorkbookHeading::ofSelectedBusiness(), fromText, toText));
-        finish(saveAndOpen(sheet, QStringLiteral("Trail Balance %1 to %2.xlsx")
-                                      .arg(QString::fromStdString(fromText), QString::fromStdString(toText))));
+        finish(saveAndOpen(sheet, QStringLiteral("Trail Balance %1 to %2 (%3).xlsx")
+                                      .arg(QString::fromStdString(fromText), QString::fromStdString(toText),
+                                           layoutName(withLedgers))));
       },
       [finish](const std::string& error) {
         showSnackBar(nullptr, workerFailure(error, QStringLiteral("The trial balance could not be read")),

@@ -49,14 +49,15 @@ class StatementXlGenerator {
 class BalanceSheetXlGenerator : public StatementXlGenerator {
  public:
   using StatementXlGenerator::StatementXlGenerator;
-  // "Balance Sheet <as-on date>.xlsx"; nothing when the statement has not loaded.
+  // "Balance Sheet <as-on date> (<layout>).xlsx", the layout "Group Wise" or "Group with
+  // Ledger"; nothing when the statement has not loaded.
   QString exportBalanceSheetXLS(const std::vector<ledger::BalanceSheetModel>& sections, bool withLedgers) const;
 };
 
 class ProfitLossXlGenerator : public StatementXlGenerator {
  public:
   using StatementXlGenerator::StatementXlGenerator;
-  // "Profit and Loss <from> to <to>.xlsx"; nothing when the statement has not loaded.
+  // "Profit and Loss <from> to <to> (<layout>).xlsx"; nothing when the statement has not loaded.
   QString exportProfitLossXl(const std::vector<ledger::BalanceSheetModel>& sections, bool withLedgers) const;
 };
 
@@ -64,7 +65,7 @@ class TrailBalanceXlGenerator : public StatementXlGenerator {
  public:
   using StatementXlGenerator::StatementXlGenerator;
   // Queries the trial-balance export of the controller's period, then writes
-  // "Trail Balance <from> to <to>.xlsx".
+  // "Trail Balance <from> to <to> (<layout>).xlsx".
   void exportTrailBalance(bool withLedgers, std::function<void(QString)> done = {}) const;
 };
 

@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QPdfDocument>
+#include <QPdfSelection>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -17,6 +20,7 @@
 #include "app/card_menus.h"
 #include "cashbank_fixture.h"
 #include "ledger/receipt_payment.h"
+#include "print_preview.h"
 #include "shell/navigator.h"
 
 namespace kv::app::cashbank::test {
@@ -256,13 +260,15 @@ TEST_F(VoucherListFlows, VoucherPrintModelsByKind) {
 
   const auto bills = voucherPrintModel(stored(pay(bank, vendor, "PMT-1", "PAB", 500, {b1, b2})), "PMT", 2);
   EXPECT_EQ(bills.voucherTitle, "Payment Voucher");
-  EXPECT_EQ(bills.transactionBlock.receivedAs, "Against Invoice");
+  EXPECT_EQ(bills.transactionBlock.receivedAs, "Against Bill");
+  EXPECT_TRUE(bills.isPayment);
   EXPECT_EQ(bills.unadjustedAmount, "15.00");
   ASSERT_EQ(bills.lineItems.size(), 2u);
   EXPECT_EQ(bills.lineItems[1].serialNumber, 2);
   EXPECT_EQ(bills.lineItems[1].referenceText, "P-2");
   EXPECT_EQ(bills.lineItems[1].amountText, "₹ 200.00");
-  EXPECT_EQ(bills.lineItems[0].dateText, bills.transactionBlock.transactionDate);
+  // Both bills are dated as the voucher here: each line carries its bill's own date.
+  EXPECT_EQ(bills.lineItems[0].dateText, QDateTime::fromMSecsSinceEpoch(*b1.txn_date).toString("MMMM dd, yyyy"));
   EXPECT_EQ(bills.partyBlock.bankAccount->bankLabel, "Current Account");
   EXPECT_EQ(bills.transactionBlock.ifsc, "SBIN0001234");
   EXPECT_EQ(bills.partyBlock.billingAddress->pinCode, 411001);
@@ -284,6 +290,73 @@ TEST_F(VoucherListFlows, VoucherPrintModelsByKind) {
   EXPECT_EQ(onAccount.voucherTitle, "Receipt Voucher");
   EXPECT_EQ(onAccount.transactionBlock.receivedAs, "On Account");
   EXPECT_EQ(onAccount.unadjustedAmount, "");
+}
+
+// All the text of the PDF on show in a print preview, blanks made single.
+QString previewText(const QWidget* page) {
+  auto* screen = qobject_cast<const print::journal::InvoiceScreen*>(page);
+  if (!screen) return {};
+  QBuffer buffer;
+  buffer.setData(screen->preview()->bytes());
+  buffer.open(QIODevice::ReadOnly);
+  QPdfDocument pdf;
+  pdf.load(&buffer);
+  QString all;
+  for (int i = 0; i < pdf.pageCount(); ++i) all += pdf.getAllText(i).text() + QLatin1Char(' ');
+  return all.simplified();
+}
+
+// A payment shared from its card prints as a payment: its number, the payee by name with the
+// payee's address, "Paid As", the bills it settled each with its own number and date, and none
+// of a receipt's words; a receipt keeps its own.
+TEST_F(VoucherListFlows, ASharedVoucherSaysWhoWasPaidOrWhoPaidAndEachBillsOwnDate) {
+  const auto bank = addAccount("BANK", "Current Account", "1201");
+  const auto vendor = addParty("Kiran Steel", "Vendor");
+  const auto customer = addParty("Meera Stores", "Customer");
+  // Bills of 10 February and 15 March, paid on 1 April (2024, Indian time).
+  const auto b1 = addDocument(vendor, "PBL", "P-1", 300, 1'707'503'400'000);
+  const auto b2 = addDocument(vendor, "PBL", "P-2", 200, 1'710'441'000'000);
+  const auto invoice = addDocument(customer, "INV", "INV-7", 250, 1'707'503'400'000);
+  pay(bank, vendor, "PMT-1", "PAB", 500, {b1, b2});
+  pay(bank, customer, "RCP-1", "RAB", 250, {invoice}, "RCP");
+  RouteTable table;
+  table.add(QStringLiteral("/vouchers"), &PaymentAndReceiptScreen::page);
+  Navigator nav(table);
+  nav.resize(1280, 800);
+  nav.show();
+  const auto shared = [&](const QString& module) {
+    nav.push(QStringLiteral("/vouchers"), module);
+    settle();
+    auto* list = qobject_cast<PaymentAndReceiptScreen*>(nav.currentWidget());
+    EXPECT_TRUE(list);
+    if (!list || !kv::test::chooseFromCardMenu(list->grid(), 0, "Share")) return QString();
+    settle();
+    const QString text = previewText(nav.currentWidget());
+    nav.pop();
+    nav.pop();
+    settle();
+    return text;
+  };
+  const auto day = [](std::int64_t millis) { return QDateTime::fromMSecsSinceEpoch(millis).toString("MMMM dd, yyyy"); };
+
+  const QString payment = shared(QStringLiteral("PMT"));
+  ASSERT_FALSE(payment.isEmpty());
+  for (const QString& said : {QStringLiteral("Payment Voucher"), QStringLiteral("Payment No. : PMT-1"),
+                              QStringLiteral("Paid To Kiran Steel"), QStringLiteral("Payee's Address 4 Station Road"),
+                              QStringLiteral("Paid As Against Bill"), QStringLiteral("Bill No."),
+                              QStringLiteral("P-1 ") + day(*b1.txn_date), QStringLiteral("P-2 ") + day(*b2.txn_date)})
+    EXPECT_TRUE(payment.contains(said)) << said.toStdString() << "\n" << payment.toStdString();
+  for (const char* receiptWord : {"Receipt", "Received", "Invoice", "Billing Address", "Customer Address"})
+    EXPECT_FALSE(payment.contains(QLatin1String(receiptWord))) << receiptWord << "\n" << payment.toStdString();
+  // The voucher's own date is not any bill's.
+  EXPECT_FALSE(payment.contains(QStringLiteral("P-1 ") + day(1'711'909'800'000)));
+
+  const QString receipt = shared(QStringLiteral("RCP"));
+  for (const QString& said : {QStringLiteral("Receipt No. : RCP-1"), QStringLiteral("Received From Meera Stores"),
+                              QStringLiteral("Billing Address"), QStringLiteral("Received As Against Invoice"),
+                              QStringLiteral("INV-7 ") + day(*invoice.txn_date)})
+    EXPECT_TRUE(receipt.contains(said)) << said.toStdString() << "\n" << receipt.toStdString();
+  EXPECT_FALSE(receipt.contains(QLatin1String("Paid")));
 }
 
 TEST_F(VoucherListFlows, SharingMakesAVoucherPdfAndTheSettingsDrawerSavesOnClose) {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPdfDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -104,9 +105,99 @@ TEST_F(SalesPreview, AFailedBuildEndsTheBusyIndicatorWithAMessage) {
       ASSERT_NE(message, nullptr);
       EXPECT_TRUE(message->isVisible());
       EXPECT_EQ(message->text(), "The document could not be prepared for printing");
+      // The whole text shows, at a desktop width and at a phone's: the label is as high as its
+      // lines need at the width it has, and stands inside the screen.
+      for (const QSize size : {QSize(960, 640), QSize(390, 700)}) {
+        window.resize(size);
+        screen->resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_GE(message->height(), message->heightForWidth(message->width())) << size.width();
+        const QRect placed(message->mapTo(screen, QPoint(0, 0)), message->size());
+        EXPECT_TRUE(screen->rect().contains(placed)) << size.width();
+        EXPECT_GE(message->width(), message->fontMetrics().horizontalAdvance(QStringLiteral("prepared for")))
+            << size.width();
+      }
       EXPECT_TRUE(screen->findChildren<BusyIndicator*>().empty() ||
                   !screen->findChildren<BusyIndicator*>().front()->isVisible());
     }
+  }
+}
+
+// All the text of the document on show, blanks made single.
+QString shownText(InvoiceScreen& screen) {
+  QString all;
+  QPdfDocument* doc = screen.preview()->document();
+  for (int i = 0; i < doc->pageCount(); ++i) all += doc->getAllText(i).text() + QLatin1Char(' ');
+  return all.simplified();
+}
+
+// A business without GSTIN issues a bill of supply: the A4 page and the roll are titled so and
+// show no tax column, band or box, whatever the stored lines carry.
+TEST_F(SalesPreview, ABusinessWithoutGstinPrintsABillOfSupplyWithoutTax) {
+  const QRegularExpression taxWords(QStringLiteral("Tax Invoice|Taxable|CGST|SGST|IGST|CESS|Tax Desc|GST(?!IN)|%\\)"));
+  for (const char* templateName : {"einvoice", "ethermal"}) {
+    for (const std::string gstin : {"", "27ABCDE1234F1Z5"}) {
+      SCOPED_TRACE(std::string(templateName) + (gstin.empty() ? ", no GSTIN" : ", GSTIN"));
+      InvoicePrintContext c = context();
+      c.selectedBusiness.gstin = gstin;
+      c.selectedBusiness.pan = "ABCDE1234F";
+      InvoiceController controller(c);
+      InvoiceScreen screen(templateName, "d1", std::nullopt, &controller);
+      settle();
+      ASSERT_TRUE(screen.preview());
+      const QString text = shownText(screen);
+      if (gstin.empty()) {
+        EXPECT_TRUE(text.contains("Bill of Supply")) << text.toStdString();
+        const QRegularExpressionMatch found = taxWords.match(text);
+        EXPECT_FALSE(found.hasMatch()) << found.captured().toStdString() << "\n" << text.toStdString();
+        EXPECT_EQ(screen.preview()->shareFileName(), "Bill of Supply INV-d1 05-03-2024.pdf");
+      } else {
+        EXPECT_TRUE(text.contains("Tax Invoice"));
+        EXPECT_TRUE(text.contains("IGST"));
+        EXPECT_FALSE(text.contains("Bill of Supply"));
+      }
+    }
+  }
+}
+
+// A logo that is set but cannot be read leaves the document without it, and the preview says so
+// above the pages; a readable logo, or none, says nothing.
+TEST_F(SalesPreview, ADamagedLogoIsLeftOutAndThePreviewSaysSo) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString good = folder.filePath("good.png"), damaged = folder.filePath("damaged.png");
+  {
+    QFile f(good);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(kv::test::print::sampleLogo());
+    QFile g(damaged);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write(kv::test::print::sampleLogo().left(40));  // cut short, as a broken copy is
+  }
+  struct Case {
+    const char* name;
+    std::optional<std::string> logo;
+    bool notice;
+  } cases[] = {{"no logo", std::nullopt, false},
+               {"a good logo", good.toStdString(), false},
+               {"a damaged logo", damaged.toStdString(), true},
+               {"a logo whose file is gone", folder.filePath("gone.png").toStdString(), true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    InvoicePrintContext c = context();
+    c.selectedBusiness.logo = k.logo;
+    InvoiceController controller(c);
+    QWidget window;
+    auto* screen = new InvoiceScreen("einvoice", "d1", std::nullopt, &controller, &window);
+    window.resize(960, 640);
+    window.show();
+    settle();
+    ASSERT_TRUE(screen->preview());
+    EXPECT_TRUE(shownText(*screen).contains("Tax Invoice"));
+    auto* notice = screen->findChild<QLabel*>(QStringLiteral("printNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->isVisible(), k.notice);
+    if (k.notice) EXPECT_EQ(notice->text(), logoLeftOutNotice());
   }
 }
 

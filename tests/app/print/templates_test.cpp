@@ -183,10 +183,11 @@ TEST(EReceiptTemplate, NoLinesStillMakesOnePageWithTheTotals) {
 TEST(EJournalTemplate, HeaderAndColumnTitlesOnTheFirstPageTotalsOnTheLast) {
   const Pdf pdf = read(generator().generateEJournal(sampleJournal(16)));
   ASSERT_EQ(pdf.pages(), 2);
-  for (const char* s : {"Journal", "Journal No.: MJL-3", "Order Date: 07/03/2024", "Company GSTIN: 27ABCDE1234F1Z5",
+  for (const char* s : {"Journal", "Journal No.: MJL-3", "Journal Date: 07/03/2024", "Company GSTIN: 27ABCDE1234F1Z5",
                         "Narration: Monthly rent", "Auto Reversing Date: N/A", "Description", "Debit INR", "Credit INR",
                         "Page No. 1 of 2"})
     EXPECT_TRUE(pdf.page(0).contains(s)) << s;
+  EXPECT_FALSE(pdf.page(0).contains("Order"));
   EXPECT_FALSE(pdf.page(0).contains("Authorized Signatory"));
   EXPECT_FALSE(pdf.page(1).contains("Description"));
   EXPECT_FALSE(pdf.page(1).contains("Journal No."));
@@ -266,26 +267,61 @@ TEST(A4Templates, EveryPageIsA4AndItsPageNumberStaysInsideTheMargin) {
   }
 }
 
-TEST(EReceiptTemplate, VouchersNameWhomTheyPaidOrReceivedFrom) {
+// A receipt is worded for money received from a customer, a payment for money paid to a payee:
+// its number, whom it names, the addresses and how the money went.
+TEST(EReceiptTemplate, VouchersAreWordedForMoneyPaidOrReceived) {
   struct Case {
-    const char* title;
+    const char* name;
+    bool payment;
     QString party;
-    const char* heading;
-    const char* shown;
+    std::vector<const char*> said;
+    std::vector<const char*> notSaid;
   };
-  const Case cases[] = {{"Receipt Voucher", "Ravi Stores", "Received From", "Ravi Stores"},
-                        {"Payment Voucher", "Sunil Steel", "Paid To", "Sunil Steel"},
-                        {"Payment Voucher", "", "Paid To", "N/A"}};
+  const Case cases[] = {
+      {"receipt", false, "Ravi Stores",
+       {"Receipt Voucher", "Received From Ravi Stores", "Billing Address 12 MG Road Camp",
+        "Customer Address Plot 7 MIDC", "Receipt No. : RCP-7", "Received As Against Invoice"},
+       {"Paid", "Payee", "Payment"}},
+      {"payment", true, "Sunil Steel",
+       {"Payment Voucher", "Paid To Sunil Steel", "Payee's Address 12 MG Road Camp", "Payment No. : RCP-7",
+        "Paid As Against Bill"},
+       {"Receipt", "Received", "Billing Address", "Customer Address", "Invoice"}},
+      {"payment to nobody named", true, "", {"Paid To N/A"}, {"Received"}},
+  };
   for (const Case& c : cases) {
-    ReceiptModelFields f = sampleReceipt();
-    f.voucherTitle = QString::fromLatin1(c.title);
+    SCOPED_TRACE(c.name);
+    ReceiptModelFields f = sampleReceipt({.kind = c.payment ? "PAB" : "RAB"});
+    f.isPayment = c.payment;
+    f.voucherTitle = c.payment ? QStringLiteral("Payment Voucher") : QStringLiteral("Receipt Voucher");
     f.partyBlock.customerName = c.party;
+    f.transactionBlock.receivedAs = c.payment ? QStringLiteral("Against Bill") : QStringLiteral("Against Invoice");
     const QString t = read(generator().generateEReceipt(ReceiptModel(f))).page(0);
-    const qsizetype heading = t.indexOf(QString::fromLatin1(c.heading));
-    ASSERT_GE(heading, 0) << c.title << "\n" << t.toStdString();
-    EXPECT_TRUE(t.mid(heading).startsWith(QString::fromLatin1(c.heading) + " " + QString::fromLatin1(c.shown)))
-        << t.toStdString();
-    EXPECT_TRUE(t.contains("Billing Address"));
+    for (const char* s : c.said) EXPECT_TRUE(t.contains(QString::fromUtf8(s))) << s << "\n" << t.toStdString();
+    for (const char* s : c.notSaid) EXPECT_FALSE(t.contains(QString::fromUtf8(s))) << s << "\n" << t.toStdString();
+  }
+}
+
+// Texts wrap between words: a long item name or account in a narrow column keeps its words
+// whole on the A4 page, the roll and the journal (a word longer than its line makes the text
+// smaller rather than cut), and nothing of it is lost.
+TEST(A4Templates, LongTextsWrapBetweenWords) {
+  const QString name = QStringLiteral("Annual Maintenance Management Consultancy Services");
+  const QStringList words = name.split(QLatin1Char(' '));
+  InvoiceModelFields invoice = sampleInvoice({.lines = 2});
+  invoice.lineItems[0].lineItemName = name;
+  JournalModelFields journal = sampleJournal(2);
+  journal.lineItems[0].accountName = name;
+  journal.lineItems[0].postingTag = name;
+  const std::vector<std::pair<const char*, QByteArray>> documents = {
+      {"A4", generator().generateEInvoice(InvoiceModel(invoice))},
+      {"narrow roll", generator().generateThermalInvoice(InvoiceModel(invoice))},
+      {"journal", generator().generateEJournal(JournalModel(journal))},
+  };
+  for (const auto& [kind, bytes] : documents) {
+    SCOPED_TRACE(kind);
+    const QString t = read(bytes).page(0);
+    // Each word is printed whole, and the words follow each other across the line breaks.
+    EXPECT_TRUE(t.contains(words.join(QLatin1Char(' ')))) << t.toStdString();
   }
 }
 

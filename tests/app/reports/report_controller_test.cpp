@@ -8,6 +8,13 @@
 #include "platform/log.h"
 #include "reports/statement_screens.h"
 
+#include <QApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
 namespace kv::app::reports {
 namespace {
 
@@ -116,43 +123,81 @@ TEST_F(StatementController, AFailedQueryShowsWhyAndKeepsThePreviousTree) {
   EXPECT_EQ(shown->text(), c.error());
 }
 
-TEST_F(StatementController, EachDownloadWritesItsWorkbookUnderItsNameAndOpensIt) {
+// The download menu of each statement screen, chosen as a person does: each layout writes its
+// own workbook under a name that says the layout, so the second of one period never replaces the
+// first, and each file is opened.
+TEST_F(StatementController, EachLayoutDownloadsItsOwnWorkbookAndOpensIt) {
   struct Case {
     ReportType type;
-    QString file;
+    QString name;  // before " (<layout>).xlsx"
     std::string title;  // row 4
   };
   const Case cases[] = {
-      {ReportType::balance_sheet, QStringLiteral("Balance Sheet 15-Mar-2025.xlsx"), "Balance Sheet"},
-      {ReportType::profit_loss, QStringLiteral("Profit and Loss 01-Apr-2024 to 15-Mar-2025.xlsx"), "Profit & Loss A/c"},
-      {ReportType::trail_balance, QStringLiteral("Trail Balance 01-Apr-2024 to 15-Mar-2025.xlsx"), "Trail Balance"},
+      {ReportType::balance_sheet, QStringLiteral("Balance Sheet 15-Mar-2025"), "Balance Sheet"},
+      {ReportType::profit_loss, QStringLiteral("Profit and Loss 01-Apr-2024 to 15-Mar-2025"), "Profit & Loss A/c"},
+      {ReportType::trail_balance, QStringLiteral("Trail Balance 01-Apr-2024 to 15-Mar-2025"), "Trail Balance"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file.toStdString());
+    SCOPED_TRACE(c.name.toStdString());
     CommonReportController controller;
     controller.onInit(c.type);
-    // Before the statement has loaded the balance sheet and the profit and loss account write
-    // nothing; the trial balance queries for itself.
-    QString written = QStringLiteral("none yet");
-    DownloadReportButton::generateRoportType(&controller, c.type, QStringLiteral("Group Wise"),
-                                             [&](QString path) { written = path; });
+    StatementScreen screen(&controller, c.type);
+    screen.resize(1280, 800);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
     test::settle();
-    if (c.type != ReportType::trail_balance) {
-      EXPECT_EQ(written, QString());
-      EXPECT_TRUE(files(downloads_).isEmpty());
-      DownloadReportButton::generateRoportType(&controller, c.type, QStringLiteral("Group with Ledger"),
-                                               [&](QString path) { written = path; });
+    auto* download = screen.findChild<QToolButton*>(QStringLiteral("downloadReport"));
+    ASSERT_NE(download, nullptr);
+    const QStringList layouts{QStringLiteral("Group Wise"), QStringLiteral("Group with Ledger")};
+    for (const QString& layout : layouts) {
+      // The button opens its menu and waits in it: the entry is clicked from inside that wait.
+      bool chosen = false;
+      QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions())
+          if (a->text() == layout) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+            chosen = true;
+            return;
+          }
+        menu->close();
+      });
+      QTest::mouseClick(download, Qt::LeftButton);
+      ASSERT_TRUE(chosen) << layout.toStdString();
       test::settle();
     }
-    EXPECT_EQ(files(downloads_), QStringList{c.file});
-    ASSERT_FALSE(opened.empty());
-    EXPECT_EQ(opened.back(), written);
-    const auto book = test::readWorkbook(written.toStdString());
-    EXPECT_EQ(book.text("A4"), c.title);
-    EXPECT_FALSE(book.anyFormula());
-    QFile::remove(written);
+    QStringList expected;
+    for (const QString& layout : layouts) expected << c.name + QStringLiteral(" (") + layout + QStringLiteral(").xlsx");
+    QStringList written = files(downloads_);
+    written.sort();
+    EXPECT_EQ(written, expected);
+    ASSERT_EQ(opened.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(QFileInfo(opened[i]).fileName(), expected[static_cast<qsizetype>(i)]);
+      const auto book = test::readWorkbook(opened[i].toStdString());
+      EXPECT_EQ(book.text("A4"), c.title);
+      EXPECT_FALSE(book.anyFormula());
+    }
+    for (const QString& path : opened) QFile::remove(path);
+    opened.clear();
   }
   EXPECT_TRUE(messages.empty());
+}
+
+// Before a statement has loaded, its download writes nothing (the trial balance queries for
+// itself).
+TEST_F(StatementController, ADownloadBeforeTheStatementLoadedWritesNothing) {
+  for (const ReportType type : {ReportType::balance_sheet, ReportType::profit_loss}) {
+    CommonReportController controller;
+    controller.onInit(type);
+    QString written = QStringLiteral("none yet");
+    DownloadReportButton::generateRoportType(&controller, type, QStringLiteral("Group Wise"),
+                                             [&](QString path) { written = path; });
+    EXPECT_EQ(written, QString());
+    EXPECT_TRUE(files(downloads_).isEmpty());
+    test::settle();
+  }
 }
 
 TEST_F(StatementController, AFileThatCannotBeWrittenIsReportedAndNothingOpens) {
