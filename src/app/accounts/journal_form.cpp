@@ -24,6 +24,7 @@
 #include "shell/theme.h"
 #include "shell/user_text.h"
 #include "widgets/chrome.h"
+#include "widgets/form_keys.h"
 #include "widgets/input_fields.h"
 #include "widgets/search_drop_down.h"
 
@@ -202,6 +203,7 @@ DialogOverlay* addTransaction(QWidget* context, JournalController* controller, D
 
   auto* dialog = new DialogOverlay(context->window(), content, true);
   dialog->setObjectName(QStringLiteral("journalLine"));
+  dialog->setDefaultButton(save);
   QObject::connect(save, &QPushButton::clicked, dialog, [dialog, editor, description, amountField] {
     const auto refusal = editor->save(description ? description->text() : QString(), amountField->text());
     if (refusal) {
@@ -284,6 +286,8 @@ JournalForm::JournalForm(JournalController* controller, std::optional<TxnNumber>
     if (Navigator* navigator = Navigator::of(this)) navigator->pop();
   });
   rebuild();
+  opened_ = entered();
+  setFormKeys(this, {.save = [this] { save(); }, .changed = [this] { return hasChanges(); }});
 
   if (!txnNumber_) {
     DatabaseWorker::instance().run<TxnNumber>(
@@ -503,5 +507,21 @@ QWidget* JournalForm::page(const QVariant& arguments, RouteContext& context) {
     number = TxnNumber{text->toStdString(), map.value(QStringLiteral("base_number")).toLongLong()};
   return new JournalForm(controller, number);
 }
+
+QString JournalForm::entered() const {
+  if (!controller_) return {};
+  QStringList parts{controller_->journalDate().toString(Qt::ISODate), controller_->narration(),
+                    controller_->autoReversingDate() ? controller_->autoReversingDate()->toString(Qt::ISODate) : QString()};
+  for (const auto* list : {&controller_->debitEntries(), &controller_->creditEntries()}) {
+    parts << QStringLiteral("|");
+    for (const auto& e : *list)
+      parts << QString::fromStdString(e.account ? e.account->uuid.value_or("") : std::string()) +
+                   QLatin1Char(':') + QString::fromStdString(e.description.value_or("")) + QLatin1Char(':') +
+                   (e.amount ? QString::number(*e.amount, 'f', 6) : QString());
+  }
+  return parts.join(QChar(0x1F));
+}
+
+bool JournalForm::hasChanges() const { return !closing_ && entered() != opened_; }
 
 }  // namespace kv::app::accounts

@@ -77,6 +77,8 @@ class JournalForm : public QWidget {
   // The texts of a section's lines ("account | description | ₹amount") and the two totals.
   QStringList lineTexts(DebitCreditType type) const;
   QString totalText(DebitCreditType type) const;
+  // The lines, dates and narration differ from what the form opened with.
+  bool hasChanges() const;
 
   // The route argument that opens the form on a stored journal's number.
   static QVariant argument(const TxnNumber& number);
@@ -93,6 +95,8 @@ class JournalForm : public QWidget {
   QWidget* content_;
   QVBoxLayout* dynamic_;
   QPushButton* saveButton_;
+  QString opened_;  // entered() when the form opened
+  QString entered() const;
 };
 
 }  // namespace kv::app::accounts

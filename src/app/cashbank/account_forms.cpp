@@ -20,6 +20,7 @@
 #include "shell/route_arguments.h"
 #include "shell/snack_bar.h"
 #include "shell/theme.h"
+#include "widgets/form_keys.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
 
@@ -159,6 +160,14 @@ QString AccountFormState::title() const {
 
 QString AccountFormState::savedMessage() const { return title() + QStringLiteral(" Added Successfully"); }
 
+QString AccountFormState::entered() const {
+  const QStringList parts{selectedProvider ? QString::fromStdString(selectedProvider->code.value_or("")) : QString(),
+                          selectedAccountType ? QString::fromStdString(selectedAccountType->code.value_or("")) : QString(),
+                          name, accountHolder, accountNumber, reEnterAccountNumber, cardNumber, ifsc, branch, upiId,
+                          ledgerCode, openingBalance, openingDate ? openingDate->toString(Qt::ISODate) : QString()};
+  return parts.join(QChar(0x1F));
+}
+
 QString AccountFormState::saveButtonText() const { return isEdit ? QStringLiteral("Save") : QStringLiteral("Add"); }
 
 // ---- View -------------------------------------------------------------------------------------
@@ -178,6 +187,8 @@ AccountForm::AccountForm(AccountKind kind, const QString& accountUuid, CashAndBa
   stack_->addWidget(error_);
   build();
   if (bloc_) stateListener(*bloc_, this, [this](const StatePtr& s) { onState(s); });
+  setFormKeys(this, {.save = [this] { save(); },
+                     .changed = [this, opened = state_.entered()] { return state_.entered() != opened; }});
 }
 
 QWidget* AccountForm::page(AccountKind kind, const QVariant& arguments, RouteContext&) {
@@ -266,9 +277,7 @@ void AccountForm::build() {
   form->addStretch(1);
 
   auto* cancel = outlinedButton(QStringLiteral("Cancel"), content_);
-  connect(cancel, &QPushButton::clicked, this, [this] {
-    if (Navigator* nav = Navigator::of(this)) nav->pop();
-  });
+  connect(cancel, &QPushButton::clicked, this, [this] { leaveForm(this); });
   auto* save = new CustomPrimaryButton({.text = state_.saveButtonText()}, content_);
   save->setObjectName(QStringLiteral("saveButton"));
   connect(save, &QPushButton::clicked, this, [this] { this->save(); });

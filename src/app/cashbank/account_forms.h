@@ -62,6 +62,9 @@ class AccountFormState {
   // card number, as the save sees them.
   std::variant<QString, AccountDetail> save();
 
+  // Everything the user can change, as one text (two equal texts: the same form).
+  QString entered() const;
+
   QString title() const;           // "Cash", "Bank", "Liability"
   QString savedMessage() const;    // "Cash Added Successfully", ...
   QString saveButtonText() const;  // "Save" when editing, "Add" otherwise

@@ -21,6 +21,7 @@
 #include "shell/routes.h"
 #include "shell/snack_bar.h"
 #include "shell/theme.h"
+#include "widgets/form_keys.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
 
@@ -189,6 +190,8 @@ VoucherForm::VoucherForm(VoucherFormBloc* bloc, MetaDataBloc* metaData, VoucherO
   });
   if (bloc) stateListener(*bloc, this, [this](const StatePtr& s) { onState(s); });
   controller_->start();
+  setFormKeys(this, {.save = [this] { save(); },
+                     .changed = [this] { return opened_ && controller_->entered() != *opened_; }});
 }
 
 namespace {
@@ -229,6 +232,7 @@ void VoucherForm::onState(const StatePtr& state) {
   } else if (auto* fetched = dynamic_cast<const FetchedState*>(state.get())) {
     controller_->onFetched(*fetched);
     rebuild();
+    if (!opened_) opened_ = controller_->entered();  // the form as it first stood
     if (!fetched->message.isEmpty()) show(fetched->message, true);
   } else if (auto* error = dynamic_cast<const ErrorState*>(state.get())) {
     error_->setText(error->message);

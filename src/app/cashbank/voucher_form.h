@@ -2,6 +2,7 @@
 // The payment and receipt entry forms (PaymentForm, ReceiptForm) and the bill selection screen
 // (AddBill) through which their documents are added or reviewed.
 #include <memory>
+#include <optional>
 
 #include <QPointer>
 #include <QVariant>
@@ -94,6 +95,7 @@ class VoucherForm : public QWidget {
   QWidget* nothing_;
   QWidget* content_ = nullptr;
   bool rebuildPending_ = false;
+  std::optional<QString> opened_;  // what the form held when it first stood (see entered())
 };
 
 }  // namespace kv::app::cashbank

@@ -405,4 +405,18 @@ std::variant<QString, TxnReceiptPaymentDetail> VoucherFormController::save() {
   return v;
 }
 
+QString VoucherFormController::entered() const {
+  auto text = [](const std::optional<std::string>& s) { return QString::fromStdString(s.value_or("")); };
+  QStringList parts{numberText, amountText, advanceAmountText, date.toString(Qt::ISODate),
+                    account ? text(account->uuid) : QString(), kind ? text(kind->code) : QString(),
+                    party ? text(party->uuid) : QString(), ledger ? text(ledger->uuid) : QString(),
+                    placeOfSupply && placeOfSupply->id ? QString::number(*placeOfSupply->id) : QString(),
+                    gstRate ? text(gstRate->uuid) : QString(), QString::number(isAuto), QString::number(isAdjustAll),
+                    QString::number(isGst), QString::number(isReverseCharge)};
+  if (const Documents* list = documents())
+    for (const auto& d : *list)
+      if (d.selected) parts << text(d.txnCommonJournal.txn_uuid) + QLatin1Char('=') + QString::number(d.amount, 'f', 6);
+  return parts.join(QChar(0x1F));
+}
+
 }  // namespace kv::app::cashbank

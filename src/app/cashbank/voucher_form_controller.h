@@ -109,6 +109,9 @@ class VoucherFormController : public Controller {
   // The checks of "Save" (the first failure's message) or the voucher, which is then sent.
   std::variant<QString, TxnReceiptPaymentDetail> save();
 
+  // Everything the user can change, as one text (two equal texts: the same form).
+  QString entered() const;
+
   // Derived figures over the selected documents.
   int selectedCount() const;
   double totalOutstanding() const;

@@ -19,6 +19,7 @@
 #include "shell/routes.h"
 #include "shell/screen_type.h"
 #include "shell/theme.h"
+#include "widgets/form_keys.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
 #include "shell/qs.h"
@@ -320,6 +321,18 @@ DocumentEditorScreen::DocumentEditorScreen(std::unique_ptr<DocumentEditorControl
   connect(&AppService::instance(), &AppService::deviceScreenTypeChanged, this, [this] { rebuild(); });
   rebuild();
   controller_->onInit();
+  // Enter saves; Esc and the back button leave, asking first when the document has changed.
+  setFormKeys(this, {.save = [this] {
+                       if (controller_->isLoaded) controller_->save();
+                     },
+                     .changed = [this] { return hasChanges(); }});
+}
+
+bool DocumentEditorScreen::hasChanges() const {
+  if (!controller_->isLoaded || opened_.empty() || !controller_->header || !controller_->lines ||
+      !controller_->documents)
+    return false;
+  return controller_->assemble()->toMap().dump() != opened_;
 }
 
 DocumentEditorScreen::~DocumentEditorScreen() {
@@ -336,6 +349,9 @@ void DocumentEditorScreen::rebuild() {
   content_ = column({appBar(), body()});
   qobject_cast<QVBoxLayout*>(content_->layout())->setStretch(1, 1);
   layout()->addWidget(content_);
+  if (opened_.empty() && controller_->isLoaded && controller_->loadError.isEmpty() && controller_->header &&
+      controller_->lines && controller_->documents)
+    opened_ = controller_->assemble()->toMap().dump();
 }
 
 QWidget* DocumentEditorScreen::appBar() {

@@ -24,6 +24,8 @@ class DocumentEditorScreen : public QWidget {
   explicit DocumentEditorScreen(std::unique_ptr<DocumentEditorController> controller, QWidget* parent = nullptr);
   ~DocumentEditorScreen() override;
   DocumentEditorController* controller() const { return controller_.get(); }
+  // The document differs from what the editor showed once it had loaded.
+  bool hasChanges() const;
 
  private:
   void rebuild();
@@ -36,6 +38,7 @@ class DocumentEditorScreen : public QWidget {
   std::unique_ptr<DocumentEditorController> controller_;
   std::shared_ptr<bool> cardOpen_;
   QWidget* content_ = nullptr;
+  std::string opened_;  // the record as the loaded editor first showed it
 };
 
 // The type's own section: the desktop arrangement or the phone one (none for "PBL" on

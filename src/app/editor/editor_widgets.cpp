@@ -199,6 +199,7 @@ DialogOverlay* commonBottomSheet(QWidget* context, const QString& value, const Q
   v->addWidget(save);
   auto* overlay = showBottomSheet(context, content);
   if (!overlay) return nullptr;
+  overlay->setDefaultButton(save);
   auto answered = std::make_shared<bool>(false);
   QObject::connect(save, &QPushButton::clicked, overlay, [overlay, kept, done, answered] {
     *answered = true;

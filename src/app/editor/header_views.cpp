@@ -270,7 +270,7 @@ QWidget* partyTextAheadWidget(CommonJournalController* header, const QString& ca
           std::vector<SuggestField::Row> rows;
           for (const auto& p : filterParties(parties, key))
             rows.push_back({qs(p.name) + (p.party_code ? QStringLiteral(" (%1)").arg(qs(p.party_code)) : QString()),
-                            !p.party_code});
+                            !p.party_code, !p.uuid});
           return rows;
         };
       },

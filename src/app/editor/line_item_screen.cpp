@@ -195,7 +195,7 @@ QWidget* CommonAddItemScreen::form() {
           return [items = c->items, key = t.toStdString()] {
             std::vector<SuggestField::Row> rows;
             for (const auto& i : filterItems(items, key))
-              rows.push_back({qs(i.name) + (i.code ? QStringLiteral(" (%1)").arg(qs(i.code)) : QString()), !i.code});
+              rows.push_back({qs(i.name) + (i.code ? QStringLiteral(" (%1)").arg(qs(i.code)) : QString()), !i.code, !i.uuid});
             return rows;
           };
         },

@@ -1,5 +1,7 @@
 #include "editor/suggest_field.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -22,17 +24,24 @@ SuggestField::SuggestField(Suggestions suggestions, Choice onChoice, SuggestFiel
     if (hasFocus()) askNow();
   });
   connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (!boxOpen()) {
+      openBox();
+      askNow();
+    }
     wait_.start();
     if (settings_.onChanged) settings_.onChanged(text);
   });
 }
 
 SuggestField::~SuggestField() {
+  qApp->removeEventFilter(this);
   if (box_) box_->deleteLater();
 }
 
 void SuggestField::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
+  // A screen that opens with the focus here does not open the box before the user asks.
+  if (event->reason() == Qt::OtherFocusReason || event->reason() == Qt::ActiveWindowFocusReason) return;
   openBox();
   askNow();
 }
@@ -45,20 +54,46 @@ void SuggestField::focusOutEvent(QFocusEvent* event) {
   if (!choosing_) emit leftWithoutChoice(text());
 }
 
+void SuggestField::mousePressEvent(QMouseEvent* event) {
+  QLineEdit::mousePressEvent(event);
+  // A click on the field shows its suggestions again after Esc closed them.
+  if (hasFocus() && !boxOpen() && !isReadOnly()) {
+    openBox();
+    askNow();
+  }
+}
+
+void SuggestField::hideEvent(QHideEvent* event) {
+  QLineEdit::hideEvent(event);
+  closeBox();  // the box goes with its field
+}
+
 void SuggestField::keyPressEvent(QKeyEvent* event) {
-  if (box_ && box_->isVisible() && !answer_.empty()) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (event->key() == Qt::Key_Escape && boxOpen()) {
+    closeBox();
+    return;
+  }
+  if (boxOpen() && !answer_.empty()) {
     const int row = box_->currentRow();
+    const int last = static_cast<int>(answer_.size()) - 1;
     // The arrows move through the open box; they go no further (a table holding the field
     // would move to another cell and take the focus away).
     if (event->key() == Qt::Key_Down) {
-      box_->setCurrentRow(std::min<int>(row + 1, static_cast<int>(answer_.size()) - 1));
+      // From the field, the first suggestion: an add entry above the suggestions is reached by Up.
+      int next = row + 1;
+      if (row < 0)
+        while (next < last && answer_[static_cast<size_t>(next)].action) ++next;
+      box_->setCurrentRow(std::min(next, last));
       event->accept();
       return;
-    } else if (event->key() == Qt::Key_Up) {
+    }
+    if (event->key() == Qt::Key_Up) {
       box_->setCurrentRow(row <= 0 ? -1 : row - 1);
       event->accept();
       return;
-    } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && row >= 0) {
+    }
+    if (enter && row >= 0) {
       choose(row);
       return;
     }
@@ -66,11 +101,24 @@ void SuggestField::keyPressEvent(QKeyEvent* event) {
   QLineEdit::keyPressEvent(event);
 }
 
+bool SuggestField::eventFilter(QObject* watched, QEvent* event) {
+  // A click anywhere but on the field and its box closes the box.
+  if (event->type() == QEvent::MouseButtonPress && boxOpen()) {
+    auto* target = qobject_cast<QWidget*>(watched);
+    const bool inside = target && (target == this || isAncestorOf(target) || target == box_ || box_->isAncestorOf(target));
+    if (target && !inside) closeBox();
+  }
+  return QLineEdit::eventFilter(watched, event);
+}
+
 void SuggestField::openBox() {
   if (!box_) {
     box_ = new QListWidget(window());
     box_->setObjectName(QStringLiteral("suggestionsBox"));
     box_->setFocusPolicy(Qt::NoFocus);
+    box_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box_->setTextElideMode(Qt::ElideRight);
+    box_->setUniformItemSizes(true);
     box_->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 1px solid %1; }"
                                        " QListWidget::item { padding: 8px; }"
                                        " QListWidget::item:selected { background: %2; color: %3; }")
@@ -84,19 +132,31 @@ void SuggestField::openBox() {
   placeBox();
   box_->show();
   box_->raise();
+  qApp->installEventFilter(this);
 }
 
 void SuggestField::placeBox() {
   if (!box_) return;
   QWidget* w = window();
-  const QPoint below = mapTo(w, QPoint(0, height() + 5));
-  const int maxHeight = std::max(0, w->height() - below.y() - 10);
-  const int rows = std::max(1, box_->count());
-  box_->setGeometry(below.x(), below.y(), width(), std::min(maxHeight, rows * 36 + 4));
+  // Rows of 36, six of them at least when there are as many suggestions, more up to ten; below
+  // the field, or above it when the window has more room there.
+  constexpr int kRow = 36;
+  constexpr int kGap = 5;
+  const int rows = std::clamp(box_->count(), 1, 10);
+  const int wanted = rows * kRow + 4;
+  const QPoint top = mapTo(w, QPoint(0, 0));
+  const int roomBelow = std::max(0, w->height() - (top.y() + height() + kGap) - 4);
+  const int roomAbove = std::max(0, top.y() - kGap - 4);
+  const int enough = std::min(wanted, 6 * kRow + 4);
+  const bool above = roomBelow < enough && roomAbove > roomBelow;
+  const int h = std::min(wanted, above ? roomAbove : roomBelow);
+  const int x = std::clamp(top.x(), 0, std::max(0, w->width() - width()));
+  box_->setGeometry(x, above ? top.y() - kGap - h : top.y() + height() + kGap, width(), h);
 }
 
 void SuggestField::closeBox() {
   wait_.stop();
+  qApp->removeEventFilter(this);
   // Closing drops what the box held: the next opening asks anew. An answer still awaited is
   // dropped when it comes (the field has no focus then).
   queued_ = false;
@@ -169,6 +229,8 @@ void SuggestField::render(const QString& error) {
     for (const Row& row : answer_) {
       auto* item = new QListWidgetItem(row.text, box_);
       item->setFont(appFont(14));
+      item->setToolTip(row.text);
+      item->setSizeHint(QSize(0, 36));
       if (row.accent) item->setForeground(argb(AppColors::accentBlue));
     }
   }

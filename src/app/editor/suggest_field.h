@@ -1,8 +1,12 @@
 #pragma once
-// A one-line text field with a box of suggestions below it. While the field has the focus the
-// box lists what the caller's suggestions function answers for the current text, asked again
-// 300 ms after the text stops changing. Choosing a suggestion (mouse or keyboard) unfocuses the
-// field, closes the box and hands the suggestion to the caller, which sets the text it wants.
+// A one-line text field with a box of suggestions below it (above it when the window has more
+// room there), as wide as the field and tall enough for six rows at least. While the field has
+// the focus the box lists what the caller's suggestions function answers for the current text,
+// asked again 300 ms after the text stops changing; a field focused by the program (a screen
+// opening with it) waits for the first key. Down and Up move through the rows (Down starts at
+// the first suggestion, below an add entry), Enter chooses, Esc and a click outside close the
+// box. Choosing a suggestion (mouse or keyboard) unfocuses the field, closes the box and hands
+// the suggestion to the caller, which sets the text it wants.
 //
 // The lookup runs on the database worker, never on the user-interface thread: the caller's
 // function takes the text (and a copy of whatever list it searches) on the user-interface thread
@@ -37,6 +41,7 @@ class SuggestField : public QLineEdit {
   struct Row {
     QString text;
     bool accent = false;
+    bool action = false;  // an entry that starts something (adding a party) rather than a choice
   };
   // The search itself, run on the database worker; it must only use what it holds.
   using Lookup = std::function<std::vector<Row>()>;
@@ -66,6 +71,9 @@ class SuggestField : public QLineEdit {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void openBox();

@@ -289,6 +289,8 @@ DialogOverlay* openAddCategoryDialog(QWidget* context, const std::vector<data::I
 
   auto* dialog = new DialogOverlay(context->window(), content, false);
   dialog->setObjectName(QStringLiteral("addCategory"));
+  dialog->setDefaultButton(save);
+  dialog->setCancelButton(cancel);
   auto result = std::make_shared<std::optional<data::InventoryCategory>>();
   QObject::connect(cancel, &QPushButton::clicked, dialog, &DialogOverlay::dismiss);
   QObject::connect(save, &QPushButton::clicked, dialog, [form, dialog, result] {

@@ -24,6 +24,7 @@
 #include "shell/snack_bar.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/popup_list.h"
 #include "widgets/popup_place.h"
 #include "widgets/input_fields.h"
 
@@ -91,6 +92,7 @@ BusinessIndustryDropDown::BusinessIndustryDropDown(std::vector<QString> names, s
   setRole(button_, StyleRole::plainButton);
   box->installEventFilter(this);
   connect(button_, &QPushButton::clicked, this, [this] { open(); });
+  openOnKeys(button_, [this] { open(); });
   setChosen(chosen_);
 }
 
@@ -112,6 +114,7 @@ bool BusinessIndustryDropDown::eventFilter(QObject* watched, QEvent* event) {
 QString BusinessIndustryDropDown::shownText() const { return value_->text(); }
 
 QListWidget* BusinessIndustryDropDown::open() {
+  if (popup_ && popup_->isVisible()) return list_;
   if (popup_) popup_->deleteLater();
   auto* popup = new QFrame(this, Qt::Popup);
   popup_ = popup;
@@ -136,15 +139,18 @@ QListWidget* BusinessIndustryDropDown::open() {
     item->setData(Qt::UserRole, i);
     item->setFont(appFont(14));
   }
-  list_->setFixedHeight(std::min(200, 40 * static_cast<int>(names_.size()) + 4));
+  noticeWhenEmpty(list_, nothingToChoose());
+  list_->setFixedHeight(std::min(200, 40 * std::max(1, static_cast<int>(names_.size())) + 4));
   column->addWidget(list_);
   connect(search_, &QLineEdit::textChanged, this, &BusinessIndustryDropDown::filter);
-  connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+  listKeys(popup, list_, search_, [this](QListWidgetItem* item) {
     const int index = item->data(Qt::UserRole).toInt();
     if (popup_) popup_->close();
     setChosen(index);
     if (onChanged_) onChanged_(index);
   });
+  closeWithField(popup, this);
+  if (chosen_ && *chosen_ >= 0 && *chosen_ < list_->count()) list_->setCurrentRow(*chosen_);
   popup->setFixedWidth(width());
   popup->adjustSize();
   // Below the frame, else above it, else on the roomier side with the list shortened; a search
@@ -153,7 +159,7 @@ QListWidget* BusinessIndustryDropDown::open() {
   above_ = popup->y() < mapToGlobal(QPoint(0, 0)).y();
   longestList_ = list_->height();
   popup->show();
-  search_->setFocus();
+  search_->setFocus(Qt::PopupFocusReason);
   return list_;
 }
 
@@ -170,9 +176,11 @@ void BusinessIndustryDropDown::filter(const QString& text) {
   int shown = 0;
   for (int row = 0; row < list_->count(); ++row) {
     QListWidgetItem* item = list_->item(row);
+    if (!item->data(Qt::UserRole).isValid()) continue;  // the row saying nothing is there
     item->setHidden(!item->text().toLower().contains(wanted));
     shown += item->isHidden() ? 0 : 1;
   }
+  noticeWhenEmpty(list_, names_.empty() ? nothingToChoose() : nothingMatches());
   list_->setFixedHeight(std::min({200, longestList_, 40 * std::max(shown, 1) + 4}));
   placePopup();
 }
@@ -181,7 +189,8 @@ std::vector<int> BusinessIndustryDropDown::listed() const {
   std::vector<int> out;
   if (!list_) return out;
   for (int row = 0; row < list_->count(); ++row)
-    if (!list_->item(row)->isHidden()) out.push_back(list_->item(row)->data(Qt::UserRole).toInt());
+    if (!list_->item(row)->isHidden() && list_->item(row)->data(Qt::UserRole).isValid())
+      out.push_back(list_->item(row)->data(Qt::UserRole).toInt());
   return out;
 }
 

@@ -70,7 +70,18 @@ void AddPartyController::onInit(const QVariant& arguments) {
   primaryType.set(kCustomer);
   party.primary_type = kCustomer.toStdString();
   isLoading.set(false);
+  keepAsOpened();
 }
+
+std::string AddPartyController::formState() const {
+  Json state = party.toMap();
+  state["kvForm"] = {gstRegistered(), selectedGstType().value_or(QString()).toStdString(),
+                     primaryType().toStdString(), imagePath().toStdString(), groupName().toStdString(),
+                     isCustomer(), isVendor(), isEmployee(), isAgent()};
+  return state.dump();
+}
+
+bool AddPartyController::hasChanges() const { return !opened_.empty() && formState() != opened_; }
 
 void AddPartyController::getPartyData(const std::string& uuid) {
   partyRequest_.run<data::Result<>>(
@@ -143,6 +154,7 @@ void AddPartyController::getPartyData(const std::string& uuid) {
           }
         selectedTdsRateUuid.set(party.tds_rate ? party.tds_rate->uuid : std::nullopt);
         groupName.set(QString::fromStdString(group.name.value_or("")));
+        keepAsOpened();
         emit partyLoaded();
         update();
       },

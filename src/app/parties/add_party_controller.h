@@ -105,6 +105,9 @@ class AddPartyController : public PartiesController {
 
   MetaDataBloc* metaData() const { return metaData_; }
 
+  // The form differs from what it showed when it opened (for a stored party, once read).
+  bool hasChanges() const;
+
  signals:
   // The stored party's data arrived: the whole form is drawn anew.
   void partyLoaded();
@@ -112,6 +115,9 @@ class AddPartyController : public PartiesController {
  private:
   Rx<bool>* contactFlag(const QString& type);
   bool* recordFlag(const QString& type);
+  std::string formState() const;
+  void keepAsOpened() { opened_ = formState(); }
+  std::string opened_;  // the form as it opened; empty until then
 
   MetaDataBloc* metaData_;
   std::vector<std::string> imageCopies_;  // the copies made here

@@ -20,6 +20,7 @@
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
+#include "widgets/form_keys.h"
 #include "widgets/input_fields.h"
 #include "widgets/search_drop_down.h"
 #include "shell/qs.h"
@@ -101,6 +102,8 @@ AddPartyScreen::AddPartyScreen(AddPartyController* controller, QWidget* parent)
   });
   connect(&AppService::instance(), &AppService::deviceScreenTypeChanged, this, schedule);
   rebuild();
+  setFormKeys(this, {.save = [this] { controller_->saveDataToDb(); },
+                     .changed = [this] { return controller_->hasChanges(); }});
 }
 
 QString AddPartyScreen::title() const {
@@ -313,7 +316,9 @@ QWidget* AddPartyScreen::primaryTypeField() {
   CustomDropDownOptions options{.value = controller_->primaryType(),
                                 .hintText = QStringLiteral("Select Primary Type"),
                                 .onChanged = [this](const QString& t) { controller_->choosePrimaryType(t); },
-                                .items = types.size() == 1 ? QStringList() : types};
+                                .items = types.size() == 1 ? QStringList() : types,
+                                .emptyText = types.isEmpty() ? QStringLiteral("Tick a party type first")
+                                                             : QStringLiteral("The one type ticked is the primary type")};
   if (types.size() == 1) options.value = types.front();
   auto* dd = new CustomDropDown(options);
   dd->setObjectName(QStringLiteral("primaryTypeDropDown"));

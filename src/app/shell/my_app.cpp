@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -124,6 +125,12 @@ QList<QWidget*> MyApp::closeDialogs() const {
 }
 
 void MyApp::closeEvent(QCloseEvent* event) {
+  // An open list or menu would take the question's clicks and keys: it closes first.
+  for (int guard = 0; guard < 16; ++guard) {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup) break;
+    popup->close();
+  }
   if (!preventClose_) {
     keepPlace();
     event->accept();

@@ -1,5 +1,6 @@
 #include "shell/navigator.h"
 
+#include <QApplication>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
@@ -60,8 +61,67 @@ std::vector<QString> RouteTable::names() const {
   return out;
 }
 
-Navigator::Navigator(const RouteTable& routes, QWidget* parent) : QStackedWidget(parent), routes_(routes) {
+Navigator::Navigator(const RouteTable& routes, QWidget* parent)
+    : QStackedWidget(parent), routes_(routes), firstFocus_(new QTimer(this)) {
   setObjectName(QStringLiteral("navigator"));
+  firstFocus_->setInterval(50);
+  connect(firstFocus_, &QTimer::timeout, this, [this] {
+    QWidget* page = firstFocusPage_;
+    // Tries for about three seconds: a page that loads builds its fields when its data comes.
+    if (!page || page != currentWidget() || ++firstFocusTries_ > 60) {
+      firstFocus_->stop();
+      return;
+    }
+    QWidget* focused = QApplication::focusWidget();
+    const bool fieldFocused = focused && page->isAncestorOf(focused) && focused == firstField(page);
+    if (fieldFocused || focusFirstField(page)) firstFocus_->stop();
+  });
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
+}
+
+bool Navigator::focusNextPrevChild(bool next) {
+  QWidget* page = currentWidget();
+  QWidget* focused = QApplication::focusWidget();
+  if (page && focused && page->isAncestorOf(focused)) {
+    // The focused widget is being hidden (its page builds its fields anew): the focus waits for
+    // the widget's counterpart instead of jumping to whatever comes next.
+    if (!focused->isVisible()) {
+      focused->clearFocus();
+      return true;
+    }
+    if (moveFocusInReadingOrder(page, next)) return true;
+  }
+  return QStackedWidget::focusNextPrevChild(next);
+}
+
+void Navigator::focusFirstFieldSoon(QWidget* page) {
+  firstFocusPage_ = page;
+  firstFocusTries_ = 0;
+  if (!isVisible()) return;
+  QTimer::singleShot(0, this, [this, guard = QPointer<QWidget>(page)] {
+    if (!guard || guard != currentWidget() || guard != firstFocusPage_) return;
+    if (focusFirstField(guard)) return;
+    firstFocus_->start();
+  });
+}
+
+void Navigator::focusChanged(QWidget* now) {
+  QWidget* page = currentWidget();
+  if (!page) return;
+  if (now && page->isAncestorOf(now)) {
+    // The user's own choice of field ends the wait for the first one.
+    if (now != firstField(page)) firstFocus_->stop();
+    focusMemory_.remember(page, now);
+    rememberedPage_ = page;
+    return;
+  }
+  if (now || rememberedPage_ != page || !window()->isActiveWindow()) return;
+  // The focused widget went (the page rebuilt its fields): its counterpart takes the focus once
+  // the page stands again.
+  QTimer::singleShot(0, this, [this, guard = QPointer<QWidget>(page)] {
+    if (!guard || guard != currentWidget() || QApplication::focusWidget()) return;
+    if (QWidget* again = focusMemory_.counterpart(guard)) again->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 Navigator::~Navigator() {
@@ -115,6 +175,7 @@ bool Navigator::slidesIn(const QString& name) const {
 
 void Navigator::showPage(QWidget* page, const QString& name) {
   setCurrentWidget(page);
+  focusFirstFieldSoon(page);
   lastOpenSlid_ = slidesIn(name) && isVisible();
   if (!lastOpenSlid_) return;
   auto* slide = new QPropertyAnimation(page, "pos", page);

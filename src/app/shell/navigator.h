@@ -12,7 +12,10 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
+
+#include "shell/focus_order.h"
 
 namespace kv::app {
 
@@ -123,6 +126,10 @@ class Navigator : public QStackedWidget {
   // The navigator that holds a widget (its page or anything inside it).
   static Navigator* of(QWidget* widget);
 
+ protected:
+  // Tab and Shift+Tab go through the shown page's fields in reading order.
+  bool focusNextPrevChild(bool next) override;
+
  signals:
   void routeChanged(const kv::app::Routing& routing);
 
@@ -138,8 +145,17 @@ class Navigator : public QStackedWidget {
   void removeEntry(Entry& entry);
   void notify(const Routing& routing);
   void showPage(QWidget* page, const QString& name);
+  // Gives the new page's first field the focus once the page has built it (a page that loads
+  // shows its fields a moment after it opens).
+  void focusFirstFieldSoon(QWidget* page);
+  void focusChanged(QWidget* now);
 
   const RouteTable& routes_;
+  FocusMemory focusMemory_;
+  QPointer<QWidget> rememberedPage_;
+  QTimer* firstFocus_;
+  QPointer<QWidget> firstFocusPage_;
+  int firstFocusTries_ = 0;
   std::vector<Entry> stack_;
   ControllerRegistry registry_;
   std::function<void(const Routing&)> routeCallback_;

@@ -1,5 +1,7 @@
 #include "shell/theme.h"
 
+#include "shell/keyboard.h"
+
 #include <QLabel>
 
 #include <QApplication>
@@ -153,6 +155,7 @@ void applyTheme(QApplication& app) {
   palette.setColor(QPalette::PlaceholderText, argb(AppColors::hintGrey));
   palette.setColor(QPalette::Highlight, argb(AppColors::accentBlue));
   app.setPalette(palette);
+  installKeyboardConventions(app);
 }
 
 QFont appFont(int pixelSize, QFont::Weight weight) {

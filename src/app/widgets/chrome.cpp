@@ -1,9 +1,11 @@
 #include "widgets/chrome.h"
 
+#include "widgets/form_keys.h"
 #include "widgets/menus.h"
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -16,6 +18,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "shell/focus_order.h"
 #include "shell/my_app.h"
 #include "shell/navigator.h"
 #include "shell/screen_type.h"
@@ -130,17 +133,34 @@ void DialogOverlay::open() {
   bindToRoute(this, window);
   setGeometry(window->rect());
   card_->setGeometry(cardRect(card_, size(), bottomSheet_, endDrawerOf(this)));
+  QWidget* before = QApplication::focusWidget();
+  if (!isVisible() && before && !isAncestorOf(before)) focusBefore_ = before;
   show();
   raise();
-  card_->setFocus();
+  if (card_->isAncestorOf(QApplication::focusWidget())) return;
+  // The first field, else the first of its widgets that takes the focus, else the card itself
+  // (which passes Esc on to the dialog).
+  if (!focusFirstField(card_)) {
+    const std::vector<QWidget*> order = readingOrder(card_);
+    if (!order.empty()) order.front()->setFocus(Qt::OtherFocusReason);
+    else card_->setFocus();
+  }
 }
 
 void DialogOverlay::dismiss() {
   if (closed_) return;
   closed_ = true;
+  const bool hadFocus = isAncestorOf(QApplication::focusWidget());
   hide();
+  if (hadFocus && focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled())
+    focusBefore_->setFocus(Qt::OtherFocusReason);
   emit dismissed();
   deleteLater();
+}
+
+bool DialogOverlay::focusNextPrevChild(bool next) {
+  // Tab stays within the dialog.
+  return moveFocusInReadingOrder(card_, next) || QWidget::focusNextPrevChild(next);
 }
 
 void DialogOverlay::mousePressEvent(QMouseEvent* event) {
@@ -149,8 +169,20 @@ void DialogOverlay::mousePressEvent(QMouseEvent* event) {
 }
 
 void DialogOverlay::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && barrierDismissible_) {
-    dismiss();
+  if (event->key() == Qt::Key_Escape) {
+    if (barrierDismissible_) {
+      dismiss();
+      return;
+    }
+    if (cancel_ && cancel_->isEnabled()) {
+      cancel_->click();
+      return;
+    }
+  }
+  const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                     (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (enter && default_ && default_->isEnabled() && default_->isVisible()) {
+    default_->click();
     return;
   }
   QWidget::keyPressEvent(event);
@@ -194,6 +226,8 @@ AppBackButton::AppBackButton(std::function<void()> onPressed, QWidget* parent) :
   connect(this, &QPushButton::clicked, this, [this, onPressed = std::move(onPressed)] {
     if (onPressed) {
       onPressed();
+    } else if (leaveForm(this)) {
+      // A form leaves as Esc leaves it, asking before its changes are lost.
     } else if (Navigator* navigator = Navigator::of(this)) {
       navigator->pop();
     }

@@ -11,14 +11,17 @@
 #include <QString>
 #include <QWidget>
 
+class QAbstractButton;
 class QLabel;
 class QHBoxLayout;
 class QVBoxLayout;
 
 namespace kv::app {
 
-// A dialog drawn over its window behind a dimming barrier. Tapping the barrier closes it when
-// `barrierDismissible`; a second dialog opens on top of the first.
+// A dialog drawn over its window behind a dimming barrier. Tapping the barrier or pressing Esc
+// closes it when `barrierDismissible`; a second dialog opens on top of the first. It opens with
+// the focus in its first field (else its first button), Tab goes round its own widgets in reading
+// order, and closing it gives the focus back to where it was.
 class DialogOverlay : public QWidget {
   Q_OBJECT
  public:
@@ -28,6 +31,10 @@ class DialogOverlay : public QWidget {
   // Draws the card as a bottom sheet: along the window's lower edge (at most 800 wide), top
   // corners rounded, as high as its content up to nine tenths of the window.
   void setBottomSheet(bool bottomSheet);
+  // Enter from a field of the dialog that does not use it presses `button` (its "Save" or "OK").
+  void setDefaultButton(QAbstractButton* button) { default_ = button; }
+  // Esc presses `button` (its "Cancel" or "Back") where the barrier does not close the dialog.
+  void setCancelButton(QAbstractButton* button) { cancel_ = button; }
 
  public slots:
   void dismiss();
@@ -40,9 +47,13 @@ class DialogOverlay : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   QWidget* card_;
+  QPointer<QWidget> focusBefore_;
+  QPointer<QAbstractButton> default_;
+  QPointer<QAbstractButton> cancel_;
   bool barrierDismissible_;
   bool closed_ = false;
   bool bottomSheet_ = false;
@@ -55,7 +66,8 @@ class TextButton : public QPushButton {
   explicit TextButton(const QString& text, QWidget* parent = nullptr);
 };
 
-// The back icon button: calls `onPressed`, or without one goes back one route.
+// The back icon button: calls `onPressed`, or without one leaves its form as Esc does (see
+// form_keys.h), or goes back one route.
 class AppBackButton : public QPushButton {
   Q_OBJECT
  public:

@@ -8,6 +8,7 @@
 
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/popup_list.h"
 #include "widgets/popup_place.h"
 
 namespace kv::app {
@@ -56,6 +57,7 @@ CustomDropDown::CustomDropDown(CustomDropDownOptions options, QWidget* parent)
   layout->addWidget(box_);
 
   connect(button_, &QPushButton::clicked, this, [this] { openMenu(); });
+  openOnKeys(button_, [this] { openMenu(); });
 }
 
 QString CustomDropDown::shownText() const { return text_->text(); }
@@ -83,19 +85,24 @@ QListWidget* CustomDropDown::openMenu() {
                                      "QListWidget::item:hover { background: %3; }")
                           .arg(cssColor(AppColors::borderGrey), cssColor(AppColors::textColor), cssColor(AppColors::hoverGrey)));
   menu->addItems(options_.items);
+  noticeWhenEmpty(menu, options_.emptyText.isEmpty() ? nothingToChoose() : options_.emptyText);
   int contentHeight = 2;
   for (int i = 0; i < menu->count(); ++i) contentHeight += menu->sizeHintForRow(i);
   menu->setFixedSize(width(), std::min(200, contentHeight));
   placeBesideField(menu, this, menu);
   menu->installEventFilter(this);
-  connect(menu, &QListWidget::itemClicked, this, [this, menu](QListWidgetItem* item) {
+  listKeys(menu, menu, nullptr, [this, menu](QListWidgetItem* item) {
     const QString text = item->text();
     menu->close();
     if (options_.onChanged) options_.onChanged(text);
   });
+  closeWithField(menu, this);
+  const int chosen = static_cast<int>(options_.items.indexOf(options_.value));
+  if (chosen >= 0) menu->setCurrentRow(chosen);
   menu_ = menu;
   setOpen(true);
   menu->show();
+  menu->setFocus(Qt::PopupFocusReason);
   return menu;
 }
 

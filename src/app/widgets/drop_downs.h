@@ -25,10 +25,12 @@ struct CustomDropDownOptions {
   bool isFloatingLabel = false;
   int labelPadding = 16;
   int rightPadding = 8;
+  QString emptyText = {};  // the row an empty list shows; "Nothing to choose" when none
 };
 
 // Shows the parent's value (or the hint) and offers the item texts in a white menu at most 200
-// high; the parent stores the chosen text and rebuilds the drop-down with it.
+// high; the parent stores the chosen text and rebuilds the drop-down with it. The menu follows
+// the pop-up conventions of popup_list.h (keys, closing, a row saying an empty list is empty).
 class CustomDropDown : public QWidget {
   Q_OBJECT
  public:

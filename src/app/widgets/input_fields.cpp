@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "shell/amounts.h"
+#include "shell/focus_order.h"
 #include "shell/screen_type.h"
 #include "shell/snack_bar.h"
 #include "shell/theme.h"
@@ -209,7 +211,13 @@ void FieldFrame::setFocused(bool focused) {
   restyle();
 }
 
-void FieldFrame::setLabelFloating(bool floating) { label_->setVisible(floating && !label_->text().isEmpty()); }
+void FieldFrame::setLabelFloating(bool floating) {
+  const bool shown = floating && !label_->text().isEmpty();
+  label_->setVisible(shown);
+  // The label above the text takes a pixel from each margin: the field keeps its height (48 on
+  // desktops) whether the label floats (a focused or filled field) or not.
+  box_->layout()->setContentsMargins(12, shown ? 3 : 4, 8, shown ? 3 : 4);
+}
 
 void FieldFrame::restyle() {
   const unsigned color = focused_ ? AppColors::accentBlue : border_.value_or(AppColors::borderGrey);
@@ -476,6 +484,23 @@ QWidget* monthYearChoice(QCalendarWidget* calendar) {
 }
 
 namespace {
+// Runs `onKey` on the key presses `target` receives; a press it answers true to goes no further.
+class KeyHook : public QObject {
+ public:
+  KeyHook(QWidget* target, std::function<bool(QKeyEvent*)> onKey) : QObject(target), onKey_(std::move(onKey)) {
+    target->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && onKey_(static_cast<QKeyEvent*>(event))) return true;
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<bool(QKeyEvent*)> onKey_;
+};
+
 // The pickers' "Cancel" and confirm buttons at the end of a row under `column`.
 std::pair<TextButton*, TextButton*> pickerButtons(QVBoxLayout* column, QWidget* content, const QString& confirm) {
   auto* buttons = new QHBoxLayout;
@@ -507,6 +532,7 @@ DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<
 
   auto* dialog = new DialogOverlay(context->window(), content, true);
   dialog->setObjectName(QStringLiteral("datePicker"));
+  dialog->setDefaultButton(ok);
   auto result = std::make_shared<std::optional<QDate>>();
   QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, calendar, result] {
     *result = calendar->selectedDate();
@@ -521,6 +547,9 @@ DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<
     if (done) done(*result);
   });
   dialog->open();
+  // The days answer the keys at once: arrows move a day or a week, Page Up and Page Down a
+  // month, Enter takes the day.
+  calendar->setFocus(Qt::OtherFocusReason);
   return dialog;
 }
 
@@ -543,6 +572,7 @@ DialogOverlay* showAppTimePicker(QWidget* context, QTime initial, std::function<
   TextButton* ok = okButton;
   auto* dialog = new DialogOverlay(window, content, true);
   dialog->setObjectName(QStringLiteral("timePicker"));
+  dialog->setDefaultButton(ok);
   auto answered = std::make_shared<bool>(false);
   QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, edit, done, answered] {
     *answered = true;
@@ -611,7 +641,7 @@ DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::opt
     shown->setText(text(picked->first, options.startHint) + QStringLiteral(" – ") + text(picked->last, options.endHint));
     save->setEnabled(options.saveNeedsLastDay ? picked->last.has_value() : picked->first.has_value());
   };
-  QObject::connect(calendar, &QCalendarWidget::clicked, content, [picked, redraw, swaps = options.earlierDaySwaps](QDate d) {
+  auto pick = [picked, redraw, swaps = options.earlierDaySwaps](QDate d) {
     if (!picked->first || picked->last || (d < *picked->first && !swaps)) {
       picked->first = d;
       picked->last.reset();
@@ -622,11 +652,21 @@ DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::opt
       picked->last = d;
     }
     redraw();
-  });
+  };
+  // A click, or Enter or Space on the highlighted day, picks it.
+  QObject::connect(calendar, &QCalendarWidget::clicked, content, pick);
+  if (QWidget* days = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview")))
+    new KeyHook(days, [calendar, pick](QKeyEvent* k) {
+      if (k->modifiers() != Qt::NoModifier && k->modifiers() != Qt::KeypadModifier) return false;
+      if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter && k->key() != Qt::Key_Space) return false;
+      pick(calendar->selectedDate());
+      return true;
+    });
   redraw();
 
   auto* dialog = new DialogOverlay(window, content, true);
   dialog->setObjectName(QStringLiteral("dateRangePickerDialog"));
+  dialog->setDefaultButton(save);
   QObject::connect(save, &QPushButton::clicked, dialog, [dialog, picked] {
     if (!picked->first) return;
     picked->result = DateRange{*picked->first, picked->last.value_or(*picked->first)};
@@ -637,6 +677,7 @@ DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::opt
     if (done) done(picked->result);
   });
   dialog->open();
+  calendar->setFocus(Qt::OtherFocusReason);
   return dialog;
 }
 
@@ -805,6 +846,9 @@ TextFormFieldWithDropdown::TextFormFieldWithDropdown(const QString& dropdownHint
     const int selected = selectedValue ? combo_->findData(*selectedValue) : -1;
     combo_->setCurrentIndex(selected);
     dropdownLabel_->setVisible(selected >= 0);  // the hint floats above a chosen value
+    // A list with nothing to choose does not open.
+    if (combo_->count() == 0) combo_->setEnabled(false);
+    markAsField(combo_);
     dropColumn->addWidget(combo_);
     row->addLayout(dropColumn);
     connect(combo_, &QComboBox::activated, this, [this, cb = std::move(onDropdownChanged)](int index) {

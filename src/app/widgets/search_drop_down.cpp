@@ -12,6 +12,7 @@
 
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/popup_list.h"
 #include "widgets/popup_place.h"
 
 namespace kv::app {
@@ -71,6 +72,7 @@ CommonSearchDropDown::CommonSearchDropDown(CommonSearchDropDownOptions options, 
                             .arg(cssColor(options_.borderColor.value_or(AppColors::borderGrey))));
   }
   connect(button_, &QPushButton::clicked, this, [this] { openList(); });
+  openOnKeys(button_, [this] { openList(); });
   refresh();
 }
 
@@ -139,8 +141,10 @@ QListWidget* CommonSearchDropDown::openList() {
     if (options_.addEntry && i == 0) item->setForeground(argb(addEntryBlue));
   }
   v->addWidget(list);
-  connect(list, &QListWidget::itemClicked, this,
-          [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toInt()); });
+  noticeWhenEmpty(list, nothingToChoose());
+  listKeys(popup, list, search_, [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toInt()); });
+  closeWithField(popup, this);
+  if (chosen()) list->setCurrentRow(options_.selected);
   const int rows = std::min<int>(5, std::max<int>(1, static_cast<int>(options_.items.size())));
   const int listHeight = std::min(200, rows * rowHeight + 2);
   popup->setFixedSize(std::max(box_->width(), 200), listHeight + (search_ ? 42 : 0) + 2);
@@ -150,7 +154,8 @@ QListWidget* CommonSearchDropDown::openList() {
   list_ = list;
   box_->setBorderColor(AppColors::accentBlue);
   popup->show();
-  if (search_) search_->setFocus();
+  if (search_) search_->setFocus(Qt::PopupFocusReason);
+  else list->setFocus(Qt::PopupFocusReason);
   return list;
 }
 
@@ -159,8 +164,10 @@ void CommonSearchDropDown::filter(const QString& text) {
   for (int i = 0; i < list_->count(); ++i) {
     QListWidgetItem* item = list_->item(i);
     const bool offered = options_.addEntry && options_.addEntryAlwaysOffered && i == 0;
+    if (!item->data(Qt::UserRole).isValid()) continue;  // the row saying nothing is there
     item->setHidden(!offered && !item->text().contains(text, Qt::CaseInsensitive));
   }
+  noticeWhenEmpty(list_, options_.items.isEmpty() ? nothingToChoose() : nothingMatches());
 }
 
 void CommonSearchDropDown::search(const QString& text) {
@@ -172,14 +179,14 @@ QStringList CommonSearchDropDown::shownEntries() const {
   QStringList shown;
   if (!list_) return shown;
   for (int i = 0; i < list_->count(); ++i)
-    if (!list_->item(i)->isHidden()) shown << list_->item(i)->text();
+    if (!list_->item(i)->isHidden() && list_->item(i)->data(Qt::UserRole).isValid()) shown << list_->item(i)->text();
   return shown;
 }
 
 void CommonSearchDropDown::chooseRow(int row) {
   if (!list_) return;
   for (int i = 0; i < list_->count(); ++i) {
-    if (list_->item(i)->isHidden()) continue;
+    if (list_->item(i)->isHidden() || !list_->item(i)->data(Qt::UserRole).isValid()) continue;
     if (row-- == 0) {
       choose(list_->item(i)->data(Qt::UserRole).toInt());
       return;

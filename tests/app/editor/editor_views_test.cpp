@@ -443,7 +443,7 @@ TEST_F(EditorViewsTest, TheTypeAheadLooksUpOnTheWorkerAndQueuesOneRequest) {
       {}, {QStringLiteral("Item Name"), 200, {}}, &window);
   window.show();
   QApplication::setActiveWindow(&window);
-  field->setFocus();
+  QTest::mouseClick(field, Qt::LeftButton);  // the user clicks into it
   QCoreApplication::processEvents();
   ASSERT_TRUE(field->hasFocus());
   // The first lookup waits on the worker; the window goes on and shows the loading state.

@@ -66,7 +66,8 @@ TEST_F(FinancialSettings, WithoutARowOfItsOwnTheBusinessStartsFromTheDefaultsAnd
   EXPECT_EQ(decimals(), "1");
   EXPECT_EQ(dropDown(page(), "roundOff")->shownText(), "NORMAL");
   EXPECT_EQ(dropDown(page(), "currency")->shownText(), "Indian Rupee (INR)");
-  EXPECT_TRUE(items(page(), "currency").isEmpty());
+  // Rupees are the only currency: the list says there is nothing else to choose.
+  EXPECT_EQ(items(page(), "currency"), QStringList{"Nothing to choose"});
 
   update();
   EXPECT_EQ(takeSnackBars(&window_), QStringList{"Updated Successfully"});

@@ -1,0 +1,126 @@
+#include "shell/focus_order.h"
+
+#include <algorithm>
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QWidget>
+
+namespace kv::app {
+
+namespace {
+
+constexpr const char* kFieldProperty = "kvField";
+
+bool takesTabFocus(const QWidget* w, const QWidget* root) {
+  if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || w->focusProxy()) return false;
+  if (w->window() != root->window() || !w->isVisibleTo(root)) return false;
+  if (w->property("kvNoTabFocus").toBool()) return false;
+  // The cells of an item view are its own to walk through.
+  for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
+    if (qobject_cast<const QAbstractItemView*>(p)) return false;
+  return true;
+}
+
+bool isField(const QWidget* w) {
+  if (w->property(kFieldProperty).toBool()) return true;
+  if (const auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly();
+  if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return !plain->isReadOnly();
+  if (const auto* rich = qobject_cast<const QTextEdit*>(w)) return !rich->isReadOnly();
+  return qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w);
+}
+
+}  // namespace
+
+std::vector<QWidget*> readingOrder(const QWidget* root) {
+  struct Placed {
+    QWidget* widget;
+    QRect rect;
+  };
+  std::vector<Placed> placed;
+  for (QWidget* w : root->findChildren<QWidget*>())
+    if (takesTabFocus(w, root)) placed.push_back({w, QRect(w->mapTo(root, QPoint(0, 0)), w->size())});
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.rect.top() < b.rect.top(); });
+  // Rows: a widget joins the row while the middle of it or of the row's first widget lies within
+  // the other's height.
+  std::vector<std::vector<Placed>> rows;
+  for (const Placed& p : placed) {
+    if (!rows.empty()) {
+      const QRect first = rows.back().front().rect;
+      const int middle = p.rect.center().y();
+      if ((middle >= first.top() && middle <= first.bottom()) ||
+          (first.center().y() >= p.rect.top() && first.center().y() <= p.rect.bottom())) {
+        rows.back().push_back(p);
+        continue;
+      }
+    }
+    rows.push_back({p});
+  }
+  std::vector<QWidget*> out;
+  for (auto& row : rows) {
+    std::stable_sort(row.begin(), row.end(), [](const Placed& a, const Placed& b) { return a.rect.left() < b.rect.left(); });
+    for (const Placed& p : row) out.push_back(p.widget);
+  }
+  return out;
+}
+
+bool moveFocusInReadingOrder(QWidget* root, bool next) {
+  const std::vector<QWidget*> order = readingOrder(root);
+  if (order.empty()) return false;
+  QWidget* focused = root->window()->focusWidget();
+  int at = -1;
+  for (int i = 0; i < static_cast<int>(order.size()); ++i)
+    if (order[i] == focused || (focused && order[i]->isAncestorOf(focused))) at = i;
+  const int count = static_cast<int>(order.size());
+  const int to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+  QWidget* target = order[to];
+  target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  // Every scroll area it stands in shows it.
+  for (QWidget* p = target->parentWidget(); p && p != root->parentWidget(); p = p->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(target);
+  return true;
+}
+
+QWidget* firstField(const QWidget* root) {
+  for (QWidget* w : readingOrder(root))
+    if (isField(w)) return w;
+  return nullptr;
+}
+
+void markAsField(QWidget* widget) { widget->setProperty(kFieldProperty, true); }
+
+bool focusFirstField(QWidget* root) {
+  QWidget* field = firstField(root);
+  if (!field) return false;
+  field->setFocus(Qt::OtherFocusReason);
+  for (QWidget* p = field->parentWidget(); p && p != root->parentWidget(); p = p->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(field);
+  return true;
+}
+
+void FocusMemory::remember(QWidget* root, QWidget* focused) {
+  const std::vector<QWidget*> order = readingOrder(root);
+  index_ = -1;
+  for (int i = 0; i < static_cast<int>(order.size()); ++i)
+    if (order[i] == focused) index_ = i;
+  name_.clear();
+  const QString name = focused->objectName();
+  if (!name.isEmpty() && root->findChildren<QWidget*>(name).size() == 1) name_ = name;
+}
+
+QWidget* FocusMemory::counterpart(const QWidget* root) const {
+  if (!name_.isEmpty()) {
+    const QList<QWidget*> named = root->findChildren<QWidget*>(name_);
+    if (named.size() == 1 && takesTabFocus(named.front(), root)) return named.front();
+  }
+  if (index_ < 0) return nullptr;
+  const std::vector<QWidget*> order = readingOrder(root);
+  return index_ < static_cast<int>(order.size()) ? order[static_cast<size_t>(index_)] : nullptr;
+}
+
+}  // namespace kv::app

@@ -1,0 +1,48 @@
+#pragma once
+// Keyboard focus within a screen or a dialog: Tab and Shift+Tab go through its fields in reading
+// order (rows top to bottom, each row left to right, wherever the widgets were made), a screen
+// opens with the focus in its first field, and a screen that rebuilds its fields keeps the focus
+// where it was.
+#include <vector>
+
+#include <QPointer>
+#include <QString>
+
+class QWidget;
+
+namespace kv::app {
+
+// The widgets under `root` that take the focus by Tab, shown and enabled, in reading order. Two
+// widgets stand in one row when the middle of either lies within the other's height.
+std::vector<QWidget*> readingOrder(const QWidget* root);
+
+// Moves the focus from the focus widget to the next (or previous) widget of `root`'s reading
+// order, wrapping at either end; a focus outside `root` goes to its first (or last) widget.
+// Scroll areas on the way show the widget. Returns false when `root` has nothing to focus.
+bool moveFocusInReadingOrder(QWidget* root, bool next);
+
+// The first field of `root`: the first widget in reading order that takes typed input or opens a
+// list (line and text edits, spin boxes, combo boxes, drop-downs marked as fields); else none.
+QWidget* firstField(const QWidget* root);
+
+// Marks a widget (a drop-down's button, say) as a field for firstField.
+void markAsField(QWidget* widget);
+
+// Focuses `root`'s first field; false when it has none (yet).
+bool focusFirstField(QWidget* root);
+
+// The focus of one screen across rebuilds: remembers which of its widgets had the focus (by name
+// when its name is unique, else by its place in reading order) and, when that widget goes, gives
+// the focus to its counterpart once the screen has been built again.
+class FocusMemory {
+ public:
+  void remember(QWidget* root, QWidget* focused);
+  // The counterpart of the remembered widget in `root` now, or none.
+  QWidget* counterpart(const QWidget* root) const;
+
+ private:
+  QString name_;
+  int index_ = -1;
+};
+
+}  // namespace kv::app

@@ -1,0 +1,155 @@
+#include "shell/keyboard.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <algorithm>
+
+#include "shell/theme.h"
+
+namespace kv::app {
+
+namespace {
+
+constexpr const char* kRingName = "focusRing";
+
+// A line in the accent blue just inside the edge of the widget it stands on; it lets every
+// click through.
+class FocusRing : public QWidget {
+ public:
+  explicit FocusRing(QWidget* host) : QWidget(host) {
+    setObjectName(QLatin1String(kRingName));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(host->rect());
+    host->installEventFilter(this);
+    show();
+    raise();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(argb(AppColors::accentBlue), 2);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const qreal radius = std::min<qreal>(6, std::min(width(), height()) / 2.0);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parent() && event->type() == QEvent::Resize) setGeometry(static_cast<QWidget*>(watched)->rect());
+    // Children added later stay below the ring.
+    if (watched == parent() && event->type() == QEvent::ChildAdded) QMetaObject::invokeMethod(this, [this] { raise(); }, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+  }
+};
+
+// Text fields show the focus themselves (a caret, and their border in the accent blue).
+bool showsOwnFocus(const QWidget* w) {
+  if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+      qobject_cast<const QTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
+    return true;
+  if (const auto* combo = qobject_cast<const QComboBox*>(w)) return combo->isEditable();
+  return false;
+}
+
+bool isEnter(const QKeyEvent* k) {
+  return (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
+         (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool insideItemView(const QWidget* w) {
+  for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+    if (qobject_cast<const QAbstractItemView*>(p)) return true;
+  return false;
+}
+
+class Conventions : public QObject {
+ public:
+  explicit Conventions(QApplication& app) : QObject(&app) {
+    app.installEventFilter(this);
+    connect(&app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress: {
+        keyboardLast_ = true;
+        auto* k = static_cast<QKeyEvent*>(event);
+        QWidget* focus = QApplication::focusWidget();
+        if (watched != focus || !focus || !isEnter(k) || !focus->isEnabled() || insideItemView(focus)) break;
+        if (auto* combo = qobject_cast<QComboBox*>(focus); combo && !combo->isEditable()) {
+          combo->showPopup();
+          return true;
+        }
+        if (qobject_cast<QPushButton*>(focus) || qobject_cast<QToolButton*>(focus)) {
+          static_cast<QAbstractButton*>(focus)->click();
+          return true;
+        }
+        break;
+      }
+      case QEvent::KeyRelease:
+        // A key that moved the focus to a widget: the ring appears at once.
+        if (keyboardLast_ && ring_ == nullptr) follow(QApplication::focusWidget());
+        break;
+      case QEvent::MouseButtonPress:
+        keyboardLast_ = false;
+        dropRing();
+        break;
+      default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void follow(QWidget* now) {
+    if (ring_ && (!now || ring_->parentWidget() != now)) dropRing();
+    if (!now || !keyboardLast_ || ring_ || showsOwnFocus(now) || now->isWindow()) return;
+    if (now->focusPolicy() == Qt::NoFocus) return;  // given the focus by the program only
+    if (now->window()->windowType() == Qt::Popup) return;  // an open list shows its current row
+    ring_ = new FocusRing(now);
+  }
+
+  void dropRing() {
+    if (!ring_) return;
+    ring_->hide();
+    ring_->deleteLater();
+    ring_ = nullptr;
+  }
+
+  bool keyboardLast_ = false;
+  QPointer<QWidget> ring_;
+};
+
+}  // namespace
+
+void installKeyboardConventions(QApplication& app) {
+  static QPointer<QObject> installed;
+  if (installed) return;
+  installed = new Conventions(app);
+}
+
+QWidget* focusRingOf(const QWidget* widget) {
+  if (!widget) return nullptr;
+  for (QObject* child : widget->children())
+    if (auto* ring = dynamic_cast<FocusRing*>(child); ring && !ring->isHidden()) return ring;
+  return nullptr;
+}
+
+}  // namespace kv::app

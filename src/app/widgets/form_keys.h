@@ -1,0 +1,30 @@
+#pragma once
+// The keys of a form screen (an editor, a settings page, a sign-in step): Enter saves it as its
+// save button does, from any field that does not use Enter itself (a text of several lines
+// does); Esc leaves it as the app bar's back button does, and both ask "Discard changes?" first
+// when the form holds changes that leaving would lose.
+#include <functional>
+
+class QWidget;
+
+namespace kv::app {
+
+class DialogOverlay;
+
+struct FormKeys {
+  std::function<void()> save;     // Enter; none: Enter does nothing more
+  std::function<bool()> changed;  // asked before leaving; none: leaving never asks
+  std::function<void()> leave;    // none: the navigator's pop
+};
+
+// Gives `page` (a route's page) its keys. Calling it again replaces them.
+void setFormKeys(QWidget* page, FormKeys keys);
+
+// Leaves the form that holds `widget` as Esc does. False when no form holds it.
+bool leaveForm(QWidget* widget);
+
+// The question before changes are lost: "Discard" runs `discard`, "Keep Editing" (or Esc, or a
+// click beside it) closes the question.
+DialogOverlay* askDiscardChanges(QWidget* context, std::function<void()> discard);
+
+}  // namespace kv::app

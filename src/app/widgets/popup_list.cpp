@@ -1,0 +1,216 @@
+#include "widgets/popup_list.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+
+#include "shell/focus_order.h"
+#include "shell/theme.h"
+
+namespace kv::app {
+
+namespace {
+
+constexpr int kNoticeRole = Qt::UserRole + 77;
+
+bool isEnter(const QKeyEvent* k) { return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter; }
+
+bool choosable(const QListWidgetItem* item) {
+  return item && !item->isHidden() && (item->flags() & Qt::ItemIsEnabled) && (item->flags() & Qt::ItemIsSelectable);
+}
+
+// Runs `open` on the keys that open a closed list.
+class OpenKeys : public QObject {
+ public:
+  OpenKeys(QWidget* field, std::function<void()> open) : QObject(field), open_(std::move(open)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    const auto* k = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+    const bool opens = (mods == Qt::NoModifier && (isEnter(k) || k->key() == Qt::Key_Space || k->key() == Qt::Key_F4)) ||
+                       (mods == Qt::AltModifier && k->key() == Qt::Key_Down);
+    if (!opens) return QObject::eventFilter(watched, event);
+    if (open_) open_();
+    return true;
+  }
+
+ private:
+  std::function<void()> open_;
+};
+
+// The keys of an open list.
+class ListKeys : public QObject {
+ public:
+  ListKeys(QWidget* popup, QListWidget* list, QLineEdit* search, std::function<void(QListWidgetItem*)> choose)
+      : QObject(popup), popup_(popup), list_(list), search_(search), choose_(std::move(choose)) {
+    list->installEventFilter(this);
+    if (search) search->installEventFilter(this);
+    if (popup != list) popup->installEventFilter(this);
+    QObject::connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { pick(item); });
+    QObject::connect(list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { pick(item); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // A press beside the pop-up reaches the pop-up itself; a list that is its own pop-up would
+    // take it as a press on no row and stay open.
+    if (watched == popup_ && event->type() == QEvent::MouseButtonPress &&
+        !popup_->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+      popup_->close();
+      return true;
+    }
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    auto* k = static_cast<QKeyEvent*>(event);
+    if (k->key() == Qt::Key_Escape || k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+      popup_->close();
+      return true;
+    }
+    if (watched == search_) {
+      switch (k->key()) {
+        case Qt::Key_Down:
+        case Qt::Key_Up:
+        case Qt::Key_PageDown:
+        case Qt::Key_PageUp:
+          move(k->key());
+          return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+          // The highlighted row, else the first that matches what was typed.
+          QListWidgetItem* item = choosable(list_->currentItem()) ? list_->currentItem() : firstShown();
+          if (item) pick(item);
+          return true;
+        }
+        default:
+          return false;
+      }
+    }
+    if (watched == list_ && isEnter(k)) {
+      if (choosable(list_->currentItem())) pick(list_->currentItem());
+      return true;
+    }
+    // Up and Down in the list start from the row the user highlighted: a row the list made current
+    // by itself when it took the focus is not highlighted, and the first Down goes to the top.
+    if (watched == list_ && (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        (k->key() == Qt::Key_Down || k->key() == Qt::Key_Up || k->key() == Qt::Key_PageDown ||
+         k->key() == Qt::Key_PageUp)) {
+      move(k->key());
+      return true;
+    }
+    // Typing in the list goes to its search field.
+    if (watched == list_ && search_ && !k->text().isEmpty() && k->text().at(0).isPrint()) {
+      search_->setFocus();
+      QCoreApplication::sendEvent(search_, event);
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QListWidgetItem* firstShown() const {
+    for (int i = 0; i < list_->count(); ++i)
+      if (choosable(list_->item(i))) return list_->item(i);
+    return nullptr;
+  }
+
+  void move(int key) {
+    std::vector<int> rows;
+    for (int i = 0; i < list_->count(); ++i)
+      if (choosable(list_->item(i))) rows.push_back(i);
+    if (rows.empty()) return;
+    QListWidgetItem* currentItem = list_->currentItem();
+    const int current = currentItem && currentItem->isSelected() ? list_->currentRow() : -1;
+    auto at = std::find(rows.begin(), rows.end(), current);
+    const int page = std::max(1, list_->viewport()->height() / std::max(1, list_->sizeHintForRow(rows.front())) - 1);
+    int index = at == rows.end() ? -1 : static_cast<int>(at - rows.begin());
+    const int last = static_cast<int>(rows.size()) - 1;
+    switch (key) {
+      case Qt::Key_Down: index = index < 0 ? 0 : std::min(index + 1, last); break;
+      case Qt::Key_Up: index = index < 0 ? last : std::max(index - 1, 0); break;
+      case Qt::Key_PageDown: index = std::min(std::max(index, 0) + page, last); break;
+      case Qt::Key_PageUp: index = std::max((index < 0 ? last : index) - page, 0); break;
+    }
+    list_->setCurrentRow(rows[static_cast<size_t>(index)]);
+    list_->scrollToItem(list_->currentItem());
+  }
+
+  void pick(QListWidgetItem* item) {
+    if (picked_ || !choosable(item)) return;
+    picked_ = true;
+    if (choose_) choose_(item);
+  }
+
+  QWidget* popup_;
+  QListWidget* list_;
+  QPointer<QLineEdit> search_;
+  std::function<void(QListWidgetItem*)> choose_;
+  bool picked_ = false;
+};
+
+// Closes a popup that would otherwise stay behind its field.
+class FieldWatch : public QObject {
+ public:
+  FieldWatch(QWidget* popup, QWidget* field) : QObject(popup), popup_(popup), field_(field), window_(field->window()) {
+    field->installEventFilter(this);
+    if (window_ && window_ != field) window_->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    bool close = false;
+    if (watched == field_) {
+      close = event->type() == QEvent::Hide || (event->type() == QEvent::EnabledChange && field_ && !field_->isEnabled());
+    } else if (watched == window_) {
+      close = event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Hide ||
+              event->type() == QEvent::Close;
+    }
+    if (close && popup_ && popup_->isVisible()) popup_->close();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QPointer<QWidget> popup_;
+  QPointer<QWidget> field_;
+  QPointer<QWidget> window_;
+};
+
+}  // namespace
+
+void openOnKeys(QWidget* field, std::function<void()> open) {
+  field->installEventFilter(new OpenKeys(field, std::move(open)));
+  markAsField(field);
+}
+
+void listKeys(QWidget* popup, QListWidget* list, QLineEdit* search, std::function<void(QListWidgetItem*)> choose) {
+  new ListKeys(popup, list, search, std::move(choose));
+}
+
+void noticeWhenEmpty(QListWidget* list, const QString& text) {
+  QListWidgetItem* notice = nullptr;
+  bool anyShown = false;
+  for (int i = 0; i < list->count(); ++i) {
+    QListWidgetItem* item = list->item(i);
+    if (item->data(kNoticeRole).toBool()) notice = item;
+    else if (!item->isHidden()) anyShown = true;
+  }
+  if (!notice) {
+    if (anyShown) return;  // a list with rows needs no notice
+    notice = new QListWidgetItem(text, list);
+    notice->setData(kNoticeRole, true);
+    notice->setFlags(Qt::NoItemFlags);
+    notice->setForeground(argb(AppColors::hintGrey));
+    notice->setTextAlignment(Qt::AlignCenter);
+    notice->setSizeHint(QSize(0, 40));
+  }
+  notice->setText(text);
+  notice->setHidden(anyShown);
+}
+
+void closeWithField(QWidget* popup, QWidget* field) { new FieldWatch(popup, field); }
+
+}  // namespace kv::app

@@ -1,0 +1,41 @@
+#pragma once
+// What every pop-up list of the forms does, whatever draws it. The field opens its list with a
+// click, Enter, Space, Alt+Down or F4, never with Tab. In the open list Up and Down move, typing
+// goes to the list's search field (or, without one, jumps to the first entry starting with what
+// was typed), Enter chooses, Esc and a click outside close it. A list with nothing to offer shows
+// a row saying so instead of opening empty. The list closes with its field (hidden, disabled,
+// gone, or moved with its window) and never outlives the window's close.
+#include <functional>
+
+#include <QString>
+
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QWidget;
+
+namespace kv::app {
+
+// The row an empty list shows.
+inline QString nothingToChoose() { return QStringLiteral("Nothing to choose"); }
+// The row a search that matches nothing shows.
+inline QString nothingMatches() { return QStringLiteral("No match found"); }
+
+// `field` (the button the user focuses) calls `open` on Enter, Space, Alt+Down and F4; it is
+// marked as a field, so that a screen may open with the focus on it.
+void openOnKeys(QWidget* field, std::function<void()> open);
+
+// Makes `popup` (a Qt::Popup window holding `list`, and `search` above it when given) follow the
+// keys above; `choose` gets the row chosen by Enter, a click or a double click. Rows that are
+// hidden or cannot be selected are never chosen.
+void listKeys(QWidget* popup, QListWidget* list, QLineEdit* search, std::function<void(QListWidgetItem*)> choose);
+
+// Shows `text` in a grey row that cannot be chosen while no other row of `list` is shown, and
+// hides it otherwise. Call it again after the rows change (a search).
+void noticeWhenEmpty(QListWidget* list, const QString& text);
+
+// Closes `popup` when `field` is hidden or disabled, or when the window it stands in moves or
+// changes size.
+void closeWithField(QWidget* popup, QWidget* field);
+
+}  // namespace kv::app
