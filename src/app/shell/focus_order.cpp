@@ -42,9 +42,16 @@ std::vector<QWidget*> readingOrder(const QWidget* root) {
     QWidget* widget;
     QRect rect;
   };
-  std::vector<Placed> placed;
+  std::vector<QWidget*> stops;
   for (QWidget* w : root->findChildren<QWidget*>())
-    if (takesTabFocus(w, root)) placed.push_back({w, QRect(w->mapTo(root, QPoint(0, 0)), w->size())});
+    if (takesTabFocus(w, root)) stops.push_back(w);
+  // A container that holds fields of its own (a scroll area round a form) is no stop itself: Tab
+  // goes to its fields.
+  std::vector<Placed> placed;
+  for (QWidget* w : stops) {
+    const bool holdsStops = std::any_of(stops.begin(), stops.end(), [w](QWidget* o) { return o != w && w->isAncestorOf(o); });
+    if (!holdsStops) placed.push_back({w, QRect(w->mapTo(root, QPoint(0, 0)), w->size())});
+  }
   std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.rect.top() < b.rect.top(); });
   // Rows: a widget joins the row while the middle of it or of the row's first widget lies within
   // the other's height.

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -58,9 +60,12 @@ class FocusRing : public QWidget {
   }
 };
 
-// Text fields show the focus themselves (a caret, and their border in the accent blue).
+// Text fields show the focus themselves (a caret, and their border in the accent blue); a page's
+// scrolling area, which holds the focus only until a field takes it, wears no ring.
 bool showsOwnFocus(const QWidget* w) {
-  if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+  if (qobject_cast<const QAbstractScrollArea*>(w) && !qobject_cast<const QAbstractItemView*>(w)) return true;
+  if (const auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly();
+  if (qobject_cast<const QPlainTextEdit*>(w) ||
       qobject_cast<const QTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
     return true;
   if (const auto* combo = qobject_cast<const QComboBox*>(w)) return combo->isEditable();
@@ -88,6 +93,11 @@ class Conventions : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     switch (event->type()) {
+      case QEvent::Polish:
+        // A page's scrolling area takes no focus: a click beside the fields leaves the focus in
+        // the field that had it (the area took it, and what was typed next went nowhere).
+        if (auto* area = qobject_cast<QScrollArea*>(watched)) area->setFocusPolicy(Qt::NoFocus);
+        break;
       case QEvent::KeyPress: {
         keyboardLast_ = true;
         auto* k = static_cast<QKeyEvent*>(event);

@@ -35,11 +35,9 @@ DialogOverlay::DialogOverlay(QWidget* window, QWidget* content, bool barrierDism
   auto* layout = new QVBoxLayout(card_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(content);
-  auto* shadow = new QGraphicsDropShadowEffect(card_);
-  shadow->setBlurRadius(24);
-  shadow->setOffset(0, 6);
-  shadow->setColor(QColor(0, 0, 0, 90));
-  card_->setGraphicsEffect(shadow);
+  // The card's shadow is painted by the overlay: a graphics effect on the card kept a picture of
+  // its content, and a field changed in the card (a drop-down's choice) went on showing the old
+  // picture.
   window->installEventFilter(this);
   card_->installEventFilter(this);
   hide();
@@ -191,6 +189,15 @@ void DialogOverlay::keyPressEvent(QKeyEvent* event) {
 void DialogOverlay::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), QColor(0, 0, 0, 138));
+  // A soft shadow under the card, a little lower than the card: rings of fading darkness.
+  if (!card_->isVisible()) return;
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  const QRectF card = QRectF(card_->geometry()).translated(0, 6);
+  for (int ring = 12; ring >= 1; --ring) {
+    painter.setBrush(QColor(0, 0, 0, 6));
+    painter.drawRoundedRect(card.adjusted(-ring, -ring, ring, ring), 8 + ring, 8 + ring);
+  }
 }
 
 bool DialogOverlay::eventFilter(QObject* watched, QEvent* event) {
