@@ -34,6 +34,9 @@
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
 #include "support/wait_until.h"
+#include "app/real_input.h"
+#include <QApplication>
+#include <QLineEdit>
 
 namespace kv::app {
 namespace {
@@ -494,6 +497,58 @@ TEST_F(SignInScreensTest, RestoreScreenOffersBackupsInTheApplicationAndAsksBefor
             (Json{{"mobile", "9876543210"}, {"businessUUID", ""}, {"dataString", ""}}));
   ASSERT_TRUE(waitUntil([&] { return restore.is<backup::ErrorState>(); }));
   EXPECT_EQ(lastError(), "Refused");
+}
+
+// Keys alone through sign-in: the login screen opens with the focus in the phone field (typed
+// digits were lost), Enter asks for the code; the business form opens in its first field, Tab
+// goes down it and its two lists are chosen by typing and Enter; Enter on Submit sends it.
+TEST_F(SignInScreensTest, SignInAndSetUpAreWorkedByKeysAlone) {
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* login = open<login::LoginScreen>(routes::login);
+  ASSERT_TRUE(login);
+  QTest::qWait(100);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), login->mobileField());
+  kv::test::type(QStringLiteral("9876543210"));
+  EXPECT_EQ(login->mobileField()->text(), "9876543210");
+  kv::test::press(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return server.bodies("/user/loginSignup").size() == 1u; }));
+
+  fetchLists();
+  auto* form = open<login::CreateBusinessScreen>(routes::createBusinessScreen);
+  ASSERT_TRUE(form);
+  QTest::qWait(100);
+  QCoreApplication::processEvents();
+  QLineEdit* number = form->numberField();
+  ASSERT_TRUE(number);
+  EXPECT_EQ(QApplication::focusWidget(), number);
+  kv::test::type(QStringLiteral("27ABCDE1234F1Z5"));
+  kv::test::press(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), form->nameField());
+  kv::test::type(QStringLiteral("Asha Traders"));
+  const auto lists = form->findChildren<login::BusinessIndustryDropDown*>();
+  ASSERT_EQ(lists.size(), 2);
+  for (auto* list : lists) {
+    kv::test::press(Qt::Key_Tab);
+    EXPECT_TRUE(list->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    kv::test::press(Qt::Key_Return);
+    ASSERT_TRUE(QApplication::activePopupWidget());
+    kv::test::press(Qt::Key_Down);
+    kv::test::press(Qt::Key_Return);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_NE(list->shownText(), list == lists.front() ? "Select Organisation Type*" : "Select Industry Type*");
+  }
+  // On to Submit, and Enter presses it.
+  auto* submit = form->findChild<QPushButton*>(QStringLiteral("submitButton"));
+  for (int step = 0; step < 5 && QApplication::focusWidget() != submit; ++step) kv::test::press(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), submit);
+  kv::test::press(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return server.bodies("/user/business/setup").size() == 1; }));
+  const Json sent = server.bodies("/user/business/setup")[0];
+  EXPECT_EQ(sent["gstin"], "27ABCDE1234F1Z5");
+  EXPECT_EQ(sent["businessName"], "Asha Traders");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "shell/snack_bar.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/form_keys.h"
 #include "widgets/input_fields.h"
 
 namespace kv::app::accounts {
@@ -262,6 +263,8 @@ AccountEditorScreen::AccountEditorScreen(AccountEditorController* controller, co
   column->addWidget(new CustomAppBar({.title = title, .showMore = true, .onMore = [] {}}, this));
   column->addWidget(new CustomDivider(this));
   column->addWidget(body_, 1);
+  // Enter saves; Esc and the back arrow leave, asking first once something was typed or chosen.
+  setFormKeys(this, {.save = [this] { save(); }, .changedOnceTyped = true});
 
   // Pages of the body: the form, a progress indicator (with the saving text while saving), an
   // error text, nothing.

@@ -28,6 +28,7 @@
 #include "shell/theme.h"
 #include "shell/user_text.h"
 #include "widgets/chrome.h"
+#include "widgets/form_keys.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
 
@@ -624,11 +625,16 @@ QWidget* ContraScreen::openSettingsDrawer() {
 ContraForm::ContraForm(AddContraController* controller, QWidget* parent) : QWidget(parent), controller_(controller) {
   initCashBankResources();
   auto* column = pageColumn(this, QStringLiteral("contraForm"),
-                            new CustomAppBar({.title = QStringLiteral("Contra"), .onBack = [this] {
-                                                if (Navigator* n = Navigator::of(this)) n->pop();
-                                                controller_->clearControllers();
-                                              }},
+                            new CustomAppBar({.title = QStringLiteral("Contra"), .onBack = [this] { leaveForm(this); }},
                                              this));
+  // Enter pays; Esc and the back arrow leave, asking first once something was typed or chosen.
+  setFormKeys(this, {.save = [this] { payNow(); },
+                     .leave =
+                         [this] {
+                           if (Navigator* n = Navigator::of(this)) n->pop();
+                           controller_->clearControllers();
+                         },
+                     .changedOnceTyped = true});
   content_ = addBody(column);
   (new QVBoxLayout(content_))->setContentsMargins(0, 0, 0, 0);
   connect(controller_, &Controller::updated, this, [this] { rebuild(); });

@@ -21,6 +21,7 @@
 #include "shell/screen_type.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/form_keys.h"
 #include "widgets/flow_layout.h"
 #include "widgets/input_fields.h"
 #include "widgets/search_drop_down.h"
@@ -218,6 +219,8 @@ AddInventoryScreen::AddInventoryScreen(NewAddInventoryController* controller, QW
   connect(&AppService::instance(), &AppService::deviceScreenTypeChanged, this, [this] { rebuild(); });
   rebuild();
   controller_->onInit();
+  // Enter saves; Esc and the back arrow leave, asking first once something was typed or chosen.
+  setFormKeys(this, {.save = [this] { controller_->saveInventory(); }, .changedOnceTyped = true});
 }
 
 void AddInventoryScreen::mousePressEvent(QMouseEvent* event) {

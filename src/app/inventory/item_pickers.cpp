@@ -19,6 +19,7 @@
 #include "shell/theme.h"
 #include "shell/user_text.h"
 #include "widgets/chrome.h"
+#include "widgets/popup_list.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
 #include "widgets/item_views.h"
@@ -227,6 +228,11 @@ DialogOverlay* openCategorySheet(QWidget* context, NewAddInventoryController* co
                               openCategorySheet(window, controller);
                           });
   });
+  searchDrivesView(search->lineEdit(), list, [controller, dialog, model](const QModelIndex& index) {
+    if (index.row() >= model->rowCount()) return;
+    controller->onCategorySelected(model->row(index.row()).pick);
+    dialog->dismiss();
+  });
   dialog->open();
   search->lineEdit()->setFocus();
   return dialog;
@@ -347,6 +353,12 @@ DialogOverlay* openHsnCodeSheet(QWidget* context, const std::vector<data::HsnSac
   auto* dialog = new DialogOverlay(context->window(), content, true);
   dialog->setObjectName(QStringLiteral("hsnSheetDialog"));
   QObject::connect(table, &QTableView::clicked, dialog, [model, dialog, onSelected](const QModelIndex& index) {
+    const std::string code = model->index(index.row(), 0).data().toString().toStdString();
+    if (onSelected) onSelected(code);
+    dialog->dismiss();
+  });
+  // From the search field, Up and Down move the highlighted code and Enter picks it.
+  searchDrivesView(search->lineEdit(), table, [model, dialog, onSelected](const QModelIndex& index) {
     const std::string code = model->index(index.row(), 0).data().toString().toStdString();
     if (onSelected) onSelected(code);
     dialog->dismiss();

@@ -24,6 +24,7 @@
 #include "shell/snack_bar.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/form_keys.h"
 #include "widgets/popup_list.h"
 #include "widgets/popup_place.h"
 #include "widgets/input_fields.h"
@@ -202,7 +203,10 @@ CreateBusinessScreen::CreateBusinessScreen(LoginBloc& bloc, QWidget* parent)
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
   auto* bar = new CustomAppBar(
-      {.title = QStringLiteral("Create Business"), .onBack = [this] { back(); }, .centerTitle = true}, this);
+      {.title = QStringLiteral("Create Business"), .onBack = [this] { leaveForm(this); }, .centerTitle = true}, this);
+  // Enter submits; Esc and the back arrow go back to sign-in, asking first once something was
+  // typed or chosen.
+  setFormKeys(this, {.save = [this] { submit(); }, .leave = [this] { back(); }, .changedOnceTyped = true});
   page->addWidget(bar);
   page->addLayout(stack_);
 

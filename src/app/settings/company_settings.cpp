@@ -30,6 +30,7 @@
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
+#include "widgets/form_keys.h"
 
 namespace kv::app {
 
@@ -576,6 +577,11 @@ void CompanySettings::rebuild() {
   column->addWidget(update);
   connect(update, &QPushButton::clicked, controller_, &CompanySettingsController::updateData);
   c.isSaving.listen(update, [update](bool saving) { update->setEnabled(!saving); });
+  // Enter updates as the button does; Esc leaves, asking first once something was typed or chosen.
+  setFormKeys(this, {.save = [this, update] {
+                       if (update->isEnabled()) controller_->updateData();
+                     },
+                     .changedOnceTyped = true});
 }
 
 void registerCompanySettingsRoute(RouteTable& table) {

@@ -24,6 +24,7 @@
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
+#include "widgets/form_keys.h"
 
 namespace kv::app {
 
@@ -239,6 +240,8 @@ FinancialSettingsScreen::FinancialSettingsScreen(FinancialSettingsController* co
   page->addWidget(bar);
   update_ = update;
   connect(update, &QPushButton::clicked, controller_, &FinancialSettingsController::saveData);
+  // Enter updates as the button does; Esc leaves, asking first once something was typed or chosen.
+  setFormKeys(this, {.save = [this] { controller_->saveData(); }, .changedOnceTyped = true});
 
   connect(controller_, &FinancialSettingsController::message, this,
           [this](const QString& text, SnackBarTypes type) { showSnackBar(this, text, type); });

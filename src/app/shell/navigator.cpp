@@ -76,7 +76,7 @@ Navigator::Navigator(const RouteTable& routes, QWidget* parent)
     const bool fieldFocused = focused && page->isAncestorOf(focused) && focused == firstField(page);
     if (fieldFocused || focusFirstField(page)) firstFocus_->stop();
   });
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) { focusChanged(old, now); });
 }
 
 bool Navigator::focusNextPrevChild(bool next) {
@@ -105,7 +105,7 @@ void Navigator::focusFirstFieldSoon(QWidget* page) {
   });
 }
 
-void Navigator::focusChanged(QWidget* now) {
+void Navigator::focusChanged(QWidget* old, QWidget* now) {
   QWidget* page = currentWidget();
   if (!page) return;
   if (now && page->isAncestorOf(now)) {
@@ -117,8 +117,10 @@ void Navigator::focusChanged(QWidget* now) {
   }
   if (now || rememberedPage_ != page || !window()->isActiveWindow()) return;
   // The focused widget went (the page rebuilt its fields): its counterpart takes the focus once
-  // the page stands again.
-  QTimer::singleShot(0, this, [this, guard = QPointer<QWidget>(page)] {
+  // the page stands again. A widget still shown that let the focus go (a page putting its search
+  // away) keeps it gone.
+  QTimer::singleShot(0, this, [this, guard = QPointer<QWidget>(page), left = QPointer<QWidget>(old)] {
+    if (left && left->isVisible()) return;
     if (!guard || guard != currentWidget() || QApplication::focusWidget()) return;
     if (QWidget* again = focusMemory_.counterpart(guard)) again->setFocus(Qt::OtherFocusReason);
   });

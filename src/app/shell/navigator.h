@@ -148,7 +148,7 @@ class Navigator : public QStackedWidget {
   // Gives the new page's first field the focus once the page has built it (a page that loads
   // shows its fields a moment after it opens).
   void focusFirstFieldSoon(QWidget* page);
-  void focusChanged(QWidget* now);
+  void focusChanged(QWidget* old, QWidget* now);
 
   const RouteTable& routes_;
   FocusMemory focusMemory_;

@@ -1,10 +1,14 @@
 #include "widgets/form_keys.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "shell/navigator.h"
@@ -17,12 +21,21 @@ namespace {
 
 class FormKeyFilter : public QObject {
  public:
-  FormKeyFilter(QWidget* page, FormKeys keys) : QObject(page), page_(page), keys_(std::move(keys)) {
+  FormKeyFilter(QWidget* page, FormKeys keys) : QObject(page), page_(page) {
     setObjectName(QStringLiteral("formKeys"));
     page->installEventFilter(this);
+    setKeys(std::move(keys));
+  }
+  ~FormKeyFilter() override { qApp->removeEventFilter(this); }
+
+  void setKeys(FormKeys keys) {
+    keys_ = std::move(keys);
+    // Watches what reaches the page's fields (and its lists' pop-ups) while it lives.
+    qApp->removeEventFilter(this);
+    if (keys_.changedOnceTyped && !keys_.changed) qApp->installEventFilter(this);
   }
 
-  void setKeys(FormKeys keys) { keys_ = std::move(keys); }
+  bool changed() const { return keys_.changed ? keys_.changed() : typed_; }
 
   void leave() {
     QPointer<QWidget> page(page_);
@@ -34,7 +47,7 @@ class FormKeyFilter : public QObject {
         navigator->pop();
       }
     };
-    if (keys_.changed && keys_.changed()) {
+    if (changed()) {
       askDiscardChanges(page_, go);
       return;
     }
@@ -44,7 +57,11 @@ class FormKeyFilter : public QObject {
  protected:
   // Keys reach the page when the widget that has the focus leaves them unused.
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != page_ || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    if (watched != page_) {
+      noteTyping(watched, event);
+      return QObject::eventFilter(watched, event);
+    }
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
     auto* k = static_cast<QKeyEvent*>(event);
     if ((k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
     if (k->key() == Qt::Key_Escape) {
@@ -59,8 +76,31 @@ class FormKeyFilter : public QObject {
   }
 
  private:
+  // A key that writes into a field of the page, or a choice in a list opened from the page.
+  void noteTyping(QObject* watched, QEvent* event) {
+    if (typed_ || !page_) return;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w) return;
+    if (event->type() == QEvent::KeyPress) {
+      const auto* k = static_cast<QKeyEvent*>(event);
+      const bool writes = (!k->text().isEmpty() && k->text().at(0).isPrint()) || k->key() == Qt::Key_Backspace ||
+                          k->key() == Qt::Key_Delete || k->matches(QKeySequence::Paste);
+      const bool inPage = page_->isAncestorOf(w);
+      const bool inPopup = w->window()->windowType() == Qt::Popup && w->window()->parentWidget() &&
+                           page_->isAncestorOf(w->window()->parentWidget());
+      if (inPage && writes && (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w)))
+        typed_ = true;
+      if (inPopup && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) typed_ = true;
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+      const bool inPopup = w->window()->windowType() == Qt::Popup && w->window()->parentWidget() &&
+                           page_->isAncestorOf(w->window()->parentWidget());
+      if (inPopup && w != w->window()) typed_ = true;  // a row of a list opened from the page
+    }
+  }
+
   QWidget* page_;
   FormKeys keys_;
+  bool typed_ = false;
 };
 
 FormKeyFilter* filterOf(QWidget* widget) {

@@ -12,9 +12,12 @@ namespace kv::app {
 class DialogOverlay;
 
 struct FormKeys {
-  std::function<void()> save;     // Enter; none: Enter does nothing more
-  std::function<bool()> changed;  // asked before leaving; none: leaving never asks
-  std::function<void()> leave;    // none: the navigator's pop
+  std::function<void()> save = {};     // Enter; none: Enter does nothing more
+  std::function<bool()> changed = {};  // asked before leaving; none: leaving never asks
+  std::function<void()> leave = {};    // none: the navigator's pop
+  // Without `changed`: the form counts as changed once something was typed into one of its
+  // fields or chosen from one of its lists.
+  bool changedOnceTyped = false;
 };
 
 // Gives `page` (a route's page) its keys. Calling it again replaces them.

@@ -23,6 +23,7 @@
 #include "shell/snack_bar.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/popup_list.h"
 
 namespace kv::app {
 
@@ -688,7 +689,7 @@ CommonDateField::CommonDateField(const QString& labelText, std::optional<QDate> 
   setObjectName(QStringLiteral("commonDateField"));
   setLabel(QStringLiteral("Date"));
   edit_->setReadOnly(true);
-  edit_->setFocusPolicy(Qt::NoFocus);
+  edit_->setObjectName(QStringLiteral("dateFieldText"));
   edit_->setStyleSheet(editStyle());
   edit_->setFont(appFont(16));
   edit_->setPlaceholderText(QStringLiteral("Date"));
@@ -703,6 +704,8 @@ CommonDateField::CommonDateField(const QString& labelText, std::optional<QDate> 
   edit_->installEventFilter(this);
   box_->installEventFilter(this);
   icon->installEventFilter(this);
+  // Tab stops here; Enter, Space, Alt+Down or F4 open the picker.
+  openOnKeys(edit_, [this] { openPicker(); });
   refresh();
   connect(&AppService::instance(), &AppService::deviceScreenTypeChanged, this, &CommonDateField::applyScreenType);
   applyScreenType();
@@ -927,6 +930,11 @@ BoxWithSuffixIcon::BoxWithSuffixIcon(const QString& text, std::function<void()> 
   const QSize size(static_cast<int>(iconWidth * hm), static_cast<int>(iconHeight * hm));
   icon->setPixmap(svgPixmap(iconPath(QStringLiteral("calendar")), size, argb(AppColors::iconGrey), devicePixelRatioF()));
   row->addWidget(icon);
+  // The keys open what a tap opens.
+  setFocusPolicy(Qt::StrongFocus);
+  openOnKeys(this, [this] {
+    if (onTap_) onTap_();
+  });
 }
 
 void BoxWithSuffixIcon::mouseReleaseEvent(QMouseEvent* event) {
@@ -948,6 +956,7 @@ class CheckRow : public QWidget {
     setMinimumWidth(24 + fontMetrics().horizontalAdvance(label_) + 4);
     setAccessibleName(label_);
     setProperty("checked", value_);
+    setFocusPolicy(Qt::StrongFocus);  // Space ticks it, as a click does
   }
 
  protected:
@@ -972,6 +981,13 @@ class CheckRow : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (rect().contains(event->position().toPoint()) && onTap_) onTap_();
   }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && onTap_) {
+      onTap_();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
 
  private:
   bool value_;
@@ -992,10 +1008,19 @@ CustomRadioTile::CustomRadioTile(bool value, const QString& label, std::function
   setFont(appFont(14));
   setMinimumWidth(32 + fontMetrics().horizontalAdvance(label_) + 4);
   setAccessibleName(label_);
+  setFocusPolicy(Qt::StrongFocus);  // Space chooses it, as a click does
 }
 
 void CustomRadioTile::mouseReleaseEvent(QMouseEvent* event) {
   if (rect().contains(event->position().toPoint()) && !value_ && onChanged_) onChanged_(true);
+}
+
+void CustomRadioTile::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+    if (!value_ && onChanged_) onChanged_(true);
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void CustomRadioTile::paintEvent(QPaintEvent*) {

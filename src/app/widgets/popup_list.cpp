@@ -1,5 +1,6 @@
 #include "widgets/popup_list.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -179,7 +180,53 @@ class FieldWatch : public QObject {
   QPointer<QWidget> window_;
 };
 
+// The keys of a search field above a view.
+class SearchKeys : public QObject {
+ public:
+  SearchKeys(QLineEdit* search, QAbstractItemView* view, std::function<void(const QModelIndex&)> choose)
+      : QObject(search), view_(view), choose_(std::move(choose)) {
+    search->installEventFilter(this);
+    if (view->selectionMode() == QAbstractItemView::NoSelection) view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !view_ || !view_->model()) return QObject::eventFilter(watched, event);
+    auto* k = static_cast<QKeyEvent*>(event);
+    const int rows = view_->model()->rowCount();
+    const QModelIndex current = view_->currentIndex();
+    const bool highlighted = current.isValid() && view_->selectionModel()->isRowSelected(current.row(), {});
+    int row = highlighted ? current.row() : -1;
+    switch (k->key()) {
+      case Qt::Key_Down: row = std::min(row + 1, rows - 1); break;
+      case Qt::Key_Up: row = std::max(row - 1, 0); break;
+      case Qt::Key_PageDown: row = std::min(std::max(row, 0) + 8, rows - 1); break;
+      case Qt::Key_PageUp: row = std::max(row - 8, 0); break;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        if (rows > 0 && choose_) choose_(view_->model()->index(highlighted ? current.row() : 0, 0));
+        return true;
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+    if (rows <= 0) return true;
+    const QModelIndex target = view_->model()->index(row, 0);
+    view_->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view_->scrollTo(target);
+    return true;
+  }
+
+ private:
+  QPointer<QAbstractItemView> view_;
+  std::function<void(const QModelIndex&)> choose_;
+};
+
 }  // namespace
+
+void searchDrivesView(QLineEdit* search, QAbstractItemView* view, std::function<void(const QModelIndex&)> choose) {
+  new SearchKeys(search, view, std::move(choose));
+}
 
 void openOnKeys(QWidget* field, std::function<void()> open) {
   field->installEventFilter(new OpenKeys(field, std::move(open)));

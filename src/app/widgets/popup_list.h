@@ -9,7 +9,9 @@
 
 #include <QString>
 
+class QAbstractItemView;
 class QLineEdit;
+class QModelIndex;
 class QListWidget;
 class QListWidgetItem;
 class QWidget;
@@ -37,5 +39,10 @@ void noticeWhenEmpty(QListWidget* list, const QString& text);
 // Closes `popup` when `field` is hidden or disabled, or when the window it stands in moves or
 // changes size.
 void closeWithField(QWidget* popup, QWidget* field);
+
+// A sheet's search field over its list or table: Up and Down (and Page Up and Page Down) move the
+// highlighted row while the typing stays in the field, Enter chooses the highlighted row, or the
+// first one when none is.
+void searchDrivesView(QLineEdit* search, QAbstractItemView* view, std::function<void(const QModelIndex&)> choose);
 
 }  // namespace kv::app

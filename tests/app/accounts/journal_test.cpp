@@ -23,6 +23,9 @@
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
 #include "widgets/search_drop_down.h"
+#include "app/real_input.h"
+#include <QApplication>
+#include <QListWidget>
 
 namespace kv::app::accounts {
 namespace {
@@ -519,6 +522,87 @@ TEST_F(Journals, ListAndFormViewsAsAUserMeetsThem) {
   settle();
   EXPECT_EQ(list->cardCount(), 0);
   EXPECT_EQ(list->emptyMessage(), QStringLiteral("No Journal made yet."));
+}
+
+// The line dialog as the user meets it: "Add More" opens it with the focus on its account
+// picker, the picker chosen from by a search and a click shows the chosen account on the screen
+// (the dialog's shadow kept showing "Account*"), Enter in the amount saves the line and Esc
+// closes the dialog without one.
+TEST_F(Journals, TheLineDialogShowsTheChosenAccountAndSavesOnEnter) {
+  app->show();
+  app->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+  Navigator& navigator = app->navigator();
+  navigator.push(QString::fromLatin1(routes::journal));
+  settle();
+  auto* list = qobject_cast<Journal*>(navigator.currentWidget());
+  ASSERT_TRUE(list);
+  list->openNew();
+  settle();
+  auto* form = qobject_cast<JournalForm*>(navigator.currentWidget());
+  ASSERT_TRUE(form);
+  JournalController* c = list->controller();
+  const auto openDialog = [&]() -> DialogOverlay* {
+    QPushButton* more = nullptr;
+    for (auto* b : form->findChildren<QPushButton*>())
+      if (b->text().contains(QStringLiteral("Add More")) && b->isVisible()) {
+        more = b;
+        break;
+      }
+    if (!more) return nullptr;
+    kv::test::click(more);
+    settle();
+    return app->findChild<DialogOverlay*>(QStringLiteral("journalLine"));
+  };
+  DialogOverlay* dialog = openDialog();
+  ASSERT_TRUE(dialog);
+  auto* picker = dialog->findChild<CommonSearchDropDown*>(QStringLiteral("lineAccount"));
+  ASSERT_TRUE(picker);
+  EXPECT_TRUE(picker->isAncestorOf(QApplication::focusWidget()));
+  // What the window shows where the picker stands, before and after the choice.
+  const auto shownPicker = [&] {
+    return app->grab(QRect(picker->mapTo(app.get(), QPoint(0, 0)), picker->size())).toImage();
+  };
+  const QImage before = shownPicker();
+  kv::test::click(picker->findChild<QPushButton*>());
+  kv::test::type(QStringLiteral("Office"));
+  settle();
+  auto* rows = picker->findChild<QListWidget*>(QStringLiteral("searchDropDownList"));
+  ASSERT_TRUE(rows);
+  QListWidgetItem* office = nullptr;
+  for (int i = 0; i < rows->count(); ++i)
+    if (!rows->item(i)->isHidden() && rows->item(i)->text() == QLatin1String("Office Rent")) office = rows->item(i);
+  ASSERT_TRUE(office);
+  kv::test::click(rows->viewport(), rows->visualItemRect(office).center());
+  settle();
+  EXPECT_EQ(picker->shownText(), "Office Rent");
+  EXPECT_NE(shownPicker(), before);  // the screen shows the choice, not the hint
+
+  auto* amount = dialog->findChild<CommonInputTextField*>(QStringLiteral("lineAmount"));
+  kv::test::click(amount->lineEdit());
+  kv::test::type(QStringLiteral("1200"));
+  kv::test::press(Qt::Key_Return);
+  settle();
+  ASSERT_EQ(c->debitEntries().size(), 1u);
+  EXPECT_EQ(c->debitEntries()[0].account->uuid, rent);
+  EXPECT_EQ(c->debitEntries()[0].amount, 1200);
+  EXPECT_FALSE(app->findChild<DialogOverlay*>(QStringLiteral("journalLine")) &&
+               app->findChild<DialogOverlay*>(QStringLiteral("journalLine"))->isVisible());
+
+  // Esc closes a new line's dialog and adds nothing.
+  ASSERT_TRUE(openDialog());
+  kv::test::press(Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(c->debitEntries().size(), 1u);
+  for (auto* d : app->findChildren<DialogOverlay*>(QStringLiteral("journalLine"))) EXPECT_FALSE(d->isVisible());
+  // The form holds a line now: Esc asks before it is lost.
+  kv::test::press(Qt::Key_Escape);
+  settle();
+  DialogOverlay* question = app->findChild<DialogOverlay*>(QStringLiteral("discardChangesDialog"));
+  ASSERT_TRUE(question && question->isVisible());
+  kv::test::click(question->findChild<QPushButton*>(QStringLiteral("discardChanges")));
+  settle();
+  EXPECT_EQ(navigator.currentWidget(), list);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "inventory/item_pickers.h"
 #include "widgets/chrome.h"
 #include "widgets/search_drop_down.h"
+#include "app/real_input.h"
+#include <QApplication>
 
 namespace kv::app::inventory {
 namespace {
@@ -433,6 +435,69 @@ TEST_F(ItemEditorTest, FormFollowsTheSwitches) {
   s->setKind(false);
   settle();
   EXPECT_FALSE(serviceScreen.findChild<QWidget*>("stockPanel"));
+}
+
+// The SAC/HSN sheet by keys alone: typing searches, Down and Up move the highlighted code while
+// the typing stays in the search field, Enter picks it (Down and Enter used to pick nothing and
+// leave the sheet open); Enter with none highlighted picks the first; Esc closes it.
+TEST(HsnSheet, KeysAlonePickACode) {
+  QWidget window;
+  window.resize(960, 640);
+  ASSERT_TRUE(kv::test::showActive(&window));
+  const std::vector<data::HsnSacCode> codes = {
+      {"1006", "Rice"}, {"998314", "IT design"}, {"998311", "Management consulting"}, {"998312", "Business consulting"}};
+  struct Case {
+    const char* typed;
+    std::vector<int> keys;
+    std::vector<std::string> picked;
+  } cases[] = {{"9983", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, {"998311"}},
+               {"9983", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return}, {"998314"}},
+               {"9983", {Qt::Key_Return}, {"998314"}},
+               {"9983", {Qt::Key_Down, Qt::Key_Escape}, {}}};
+  for (const Case& c : cases) {
+    std::vector<std::string> picked;
+    QPointer<DialogOverlay> sheet =
+        openHsnCodeSheet(&window, codes, [&](const std::string& code) { picked.push_back(code); });
+    settle();
+    kv::test::type(QString::fromLatin1(c.typed));
+    settle();
+    for (int key : c.keys) kv::test::press(key);
+    settle();
+    EXPECT_EQ(picked, c.picked) << c.typed;
+    EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
+  }
+}
+
+// The add-category dialog, which a click beside does not close, by keys: it opens with the focus
+// in its name, Enter saves as "Save" does and Esc closes it as "Cancel" does.
+TEST_F(ItemEditorTest, TheAddCategoryDialogSavesOnEnterAndClosesOnEsc) {
+  auto c = open();
+  QWidget window;
+  window.resize(960, 640);
+  ASSERT_TRUE(kv::test::showActive(&window));
+  std::vector<std::optional<data::InventoryCategory>> closed;
+  QPointer<DialogOverlay> dialog =
+      openAddCategoryDialog(&window, c->categories, [&](std::optional<data::InventoryCategory> m) { closed.push_back(m); });
+  settle();
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+  kv::test::type(QStringLiteral("Cables"));
+  kv::test::press(Qt::Key_Return);
+  settle();
+  ASSERT_EQ(closed.size(), 1u);
+  ASSERT_TRUE(closed[0].has_value());
+  EXPECT_EQ(closed[0]->name, "Cables");
+  EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
+
+  dialog = openAddCategoryDialog(&window, c->categories, [&](std::optional<data::InventoryCategory> m) { closed.push_back(m); });
+  settle();
+  kv::test::type(QStringLiteral("Pens"));
+  kv::test::press(Qt::Key_Escape);
+  settle();
+  ASSERT_EQ(closed.size(), 2u);
+  EXPECT_FALSE(closed[1].has_value());
+  EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
+  EXPECT_TRUE(db::Inventory_category().select().name().equals("Pens").toList().empty());
 }
 
 }  // namespace

@@ -1,0 +1,178 @@
+// The bank and payment forms worked from the keyboard, as a counter clerk does: the focus starts in
+// the first field, Tab goes through the fields in the order they stand, pickers open only when
+// asked, Enter saves, and Esc leaves (asking first when something was typed).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/real_input.h"
+#include "cashbank/account_forms.h"
+#include "cashbank/cash_and_banks_bloc.h"
+#include "cashbank/voucher_form.h"
+#include "cashbank/voucher_form_bloc.h"
+#include "cashbank_fixture.h"
+#include "shell/navigator.h"
+#include "shell/screen_type.h"
+#include "widgets/chrome.h"
+
+namespace kv::app::cashbank::test {
+namespace {
+
+class FormKeys : public CashBankFixture {
+ protected:
+  void SetUp() override {
+    CashBankFixture::SetUp();
+    AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+    routes_.add(QStringLiteral("/start"), [](const QVariant&, RouteContext&) { return new QWidget; });
+  }
+  void TearDown() override {
+    nav_.reset();
+    AppService::instance().setDeviceScreenType(saved_);
+    CashBankFixture::TearDown();
+  }
+  // Opens `page` over a start page in a shown 1280×800 window that has the keyboard.
+  QWidget* open(PageFactory page) {
+    routes_.add(QStringLiteral("/form"), std::move(page));
+    nav_ = std::make_unique<Navigator>(routes_);
+    nav_->resize(1280, 800);
+    EXPECT_TRUE(kv::test::showActive(nav_.get()));
+    nav_->push(QStringLiteral("/start"));
+    nav_->push(QStringLiteral("/form"));
+    settle();
+    QTest::qWait(150);  // the first field takes the focus once the form stands
+    settle();
+    return nav_->currentWidget();
+  }
+  // The question over the window, if one is open.
+  QWidget* discardQuestion() const {
+    for (auto* d : nav_->findChildren<DialogOverlay*>(QStringLiteral("discardChangesDialog")))
+      if (d->isVisible()) return d;
+    return nullptr;
+  }
+  RouteTable routes_;
+  std::unique_ptr<Navigator> nav_;
+  DeviceScreenType saved_ = AppService::deviceScreenType();
+};
+
+// Typed with Tab between the fields, every value lands in its own field (they used to land in the
+// wrong ones: Bank Name "MG Road", Account Holder "BANK-002"); the two pickers on the way take
+// the focus and open only on Enter; Enter in the last field saves the bank.
+TEST_F(FormKeys, TheBankFormIsFilledInReadingOrderAndEnterSavesIt) {
+  CashAndBanksBloc bloc;
+  auto* form = qobject_cast<AccountForm*>(open([&](const QVariant&, RouteContext&) -> QWidget* {
+    return new AccountForm(AccountKind::bank, QString(), &bloc, &metaData);
+  }));
+  ASSERT_TRUE(form);
+  EXPECT_EQ(QApplication::focusWidget(), form->field(QStringLiteral("Bank Name*")));
+  using kv::test::press;
+  using kv::test::type;
+  type(QStringLiteral("HDFC Bank"));
+  press(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);  // Tab never opens a picker
+  press(Qt::Key_Return);  // the provider's list
+  ASSERT_TRUE(QApplication::activePopupWidget());
+  press(Qt::Key_Down);
+  press(Qt::Key_Return);
+  settle();
+  press(Qt::Key_Tab);
+  type(QStringLiteral("Asha Rao"));
+  press(Qt::Key_Tab);
+  press(Qt::Key_Return);  // the account type's list
+  ASSERT_TRUE(QApplication::activePopupWidget());
+  press(Qt::Key_Down);
+  press(Qt::Key_Return);
+  settle();
+  for (const char* text : {"1234567890", "1234567890", "HDFC0000123", "MG Road", "asha@hdfc", "BANK-002"}) {
+    press(Qt::Key_Tab);
+    type(QString::fromLatin1(text));
+  }
+  const AccountFormState& s = form->state();
+  EXPECT_EQ(s.name, "HDFC Bank");
+  EXPECT_EQ(s.accountHolder, "Asha Rao");
+  EXPECT_EQ(s.accountNumber, "1234567890");
+  EXPECT_EQ(s.reEnterAccountNumber, "1234567890");
+  EXPECT_EQ(s.ifsc, "HDFC0000123");
+  EXPECT_EQ(s.branch, "MG Road");
+  EXPECT_EQ(s.upiId, "asha@hdfc");
+  EXPECT_EQ(s.ledgerCode, "BANK-002");
+  EXPECT_TRUE(s.selectedProvider.has_value());
+  EXPECT_TRUE(s.selectedAccountType.has_value());
+
+  press(Qt::Key_Return);
+  settle();
+  EXPECT_EQ(nav_->currentRoute(), "/start");
+  EXPECT_EQ(db::Cash_bank_account().select().name().equals("HDFC Bank").toSingleOrDefault().ledger_code, "BANK-002");
+}
+
+// Esc leaves an untouched form at once; once something is typed it asks "Discard changes?":
+// Esc closes the question and keeps the form, "Discard" leaves without saving. The back button
+// asks the same.
+TEST_F(FormKeys, EscLeavesTheFormAndAsksFirstWhenSomethingWasTyped) {
+  CashAndBanksBloc bloc;
+  const auto openForm = [&] {
+    return qobject_cast<AccountForm*>(open([&](const QVariant&, RouteContext&) -> QWidget* {
+      return new AccountForm(AccountKind::cash, QString(), &bloc, &metaData);
+    }));
+  };
+  using kv::test::press;
+  ASSERT_TRUE(openForm());
+  press(Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(nav_->currentRoute(), "/start");
+  EXPECT_EQ(discardQuestion(), nullptr);
+
+  AccountForm* form = openForm();
+  ASSERT_TRUE(form);
+  kv::test::type(QStringLiteral("Petty Cash"));
+  press(Qt::Key_Escape);
+  settle();
+  ASSERT_TRUE(discardQuestion());
+  EXPECT_EQ(discardQuestion()->findChild<QLabel*>(QStringLiteral("discardTitle"))->text(), "Discard changes?");
+  press(Qt::Key_Escape);  // keeps editing
+  settle();
+  EXPECT_EQ(discardQuestion(), nullptr);
+  EXPECT_EQ(nav_->currentWidget(), form);
+  EXPECT_EQ(form->field(QStringLiteral("Cash Name*"))->text(), "Petty Cash");
+  // The app bar's back button asks too; "Discard" leaves and nothing is stored.
+  kv::test::click(form->findChild<AppBackButton*>());
+  settle();
+  ASSERT_TRUE(discardQuestion());
+  kv::test::click(discardQuestion()->findChild<QPushButton*>(QStringLiteral("discardChanges")));
+  settle();
+  EXPECT_EQ(nav_->currentRoute(), "/start");
+  EXPECT_FALSE(db::Cash_bank_account().select().name().equals("Petty Cash").toSingle().has_value());
+}
+
+// The payment form saves on Enter from its amount field.
+TEST_F(FormKeys, EnterSavesThePaymentForm) {
+  const auto bank = addAccount("BANK", "Current Account", "1201");
+  const auto vendor = addParty("Kiran Steel", "Vendor");
+  PaymentFormBloc bloc;
+  auto* form = qobject_cast<VoucherForm*>(open([&](const QVariant&, RouteContext&) -> QWidget* {
+    return new VoucherForm(&bloc, &metaData, {.cashBankUuid = QString::fromStdString(*bank.uuid)});
+  }));
+  ASSERT_TRUE(form);
+  VoucherFormController* c = form->controller();
+  for (const auto& k : c->kinds)
+    if (k.code == "PAC") c->chooseKind(k);
+  c->chooseParty(vendor);
+  c->update();
+  settle();
+  auto* amount = form->findChild<QLineEdit*>(QStringLiteral("amountField"));
+  ASSERT_TRUE(amount);
+  kv::test::click(amount);
+  kv::test::type(QStringLiteral("75"));
+  kv::test::press(Qt::Key_Return);
+  settle();
+  EXPECT_EQ(nav_->currentRoute(), "/start");
+  const auto stored = db::Txn_common_journal().select().module_type().equals("PMT").toSingle();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->txn_amount, 75.0);
+  EXPECT_EQ(stored->party_uuid, vendor.uuid);
+}
+
+}  // namespace
+}  // namespace kv::app::cashbank::test

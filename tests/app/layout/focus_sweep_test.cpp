@@ -1,0 +1,187 @@
+// The keyboard over every screen of the running shell: each screen that has a field opens with the
+// focus in it (the top one, the leftmost of its row), Tab walks the screen in reading order, a
+// widget that takes the focus by a key shows it, and Enter presses a focused button.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/real_input.h"
+#include "layout/route_sweep.h"
+#include "shell/ardeno_app.h"
+#include "shell/keyboard.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
+
+namespace kv::app {
+namespace {
+
+class FocusSweep : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { book_ = new test::SampleBook; }
+  static void TearDownTestSuite() {
+    delete book_;
+    book_ = nullptr;
+  }
+  static test::SampleBook* book_;
+};
+test::SampleBook* FocusSweep::book_ = nullptr;
+
+// Where a widget stands on its page.
+QRect placeOn(const QWidget* page, const QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); }
+
+// A widget a person types into or opens a list from: text fields, spin and combo boxes, and the
+// drop-downs' buttons (their frames are named so).
+bool isTypedInto(const QWidget* w) {
+  if (auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly();
+  if (auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return !plain->isReadOnly();
+  return qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w);
+}
+
+bool shownOn(const QWidget* page, const QWidget* w) {
+  return w->isVisibleTo(page) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->window() == page->window();
+}
+
+// Reading order of two places: rows top to bottom (two places whose middles lie within each
+// other's height are one row), each row left to right.
+bool readsBefore(const QRect& a, const QRect& b) {
+  const bool sameRow = (a.center().y() >= b.top() && a.center().y() <= b.bottom()) ||
+                       (b.center().y() >= a.top() && b.center().y() <= a.bottom());
+  return sameRow ? a.left() < b.left() : a.top() < b.top();
+}
+
+TEST_F(FocusSweep, EveryScreenOpensInItsFirstFieldAndTabWalksItInReadingOrder) {
+  auto root = test::signedInApp(QSize(1280, 800));
+  ASSERT_TRUE(root);
+  ASSERT_TRUE(test::showActive(root.get()));
+  int screensWithFields = 0;
+  for (const test::RouteVisit& v : test::everyRoute(*book_)) {
+    if (v.route == QLatin1String(routes::login) || v.route == QLatin1String(routes::homeScreen)) continue;
+    SCOPED_TRACE(v.route.toStdString());
+    test::visit(*root, v);
+    test::settle(300);
+    QWidget* page = root->navigator().currentWidget();
+    ASSERT_TRUE(page);
+    // The first typed-into field of the page, found by place.
+    QWidget* first = nullptr;
+    for (QWidget* w : page->findChildren<QWidget*>())
+      if (shownOn(page, w) && isTypedInto(w) && (!first || readsBefore(placeOn(page, w), placeOn(page, first)))) first = w;
+    QWidget* focused = QApplication::focusWidget();
+    if (first) {
+      ++screensWithFields;
+      ASSERT_TRUE(focused && page->isAncestorOf(focused)) << "no focus on the page";
+      // The focus is in a field that stands no later than the first typed-into one (a drop-down
+      // above it is a first field too).
+      EXPECT_FALSE(readsBefore(placeOn(page, first), placeOn(page, focused)))
+          << focused->metaObject()->className() << " " << focused->objectName().toStdString();
+    }
+    // Tab walks forward in reading order until it comes round to the first stop again.
+    if (!focused || !page->isAncestorOf(focused)) continue;
+    QRect previous = placeOn(page, focused);
+    QWidget* start = focused;
+    int wraps = 0;
+    for (int step = 0; step < 40; ++step) {
+      test::press(Qt::Key_Tab);
+      QWidget* now = QApplication::focusWidget();
+      ASSERT_TRUE(now && page->isAncestorOf(now)) << "Tab left the page at step " << step;
+      const QRect here = placeOn(page, now);
+      if (!readsBefore(previous, here)) ++wraps;  // round to the top
+      previous = here;
+      if (now == start || wraps > 1) break;
+    }
+    EXPECT_LE(wraps, 1) << "Tab went back up more than once";
+    while (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
+  }
+  EXPECT_GT(screensWithFields, 10);
+}
+
+// A button reached by Tab shows a ring round it, and Enter presses it; a click takes the ring
+// away again.
+TEST_F(FocusSweep, AKeyMovedFocusShowsItsRingAndEnterPressesTheButton) {
+  auto root = test::signedInApp(QSize(1280, 800));
+  ASSERT_TRUE(root);
+  ASSERT_TRUE(test::showActive(root.get()));
+  test::visit(*root, {QString::fromLatin1(routes::bankForm), {}});
+  QWidget* page = root->navigator().currentWidget();
+  ASSERT_TRUE(page);
+  QPushButton* cancel = nullptr;
+  for (auto* b : page->findChildren<QPushButton*>())
+    if (b->text() == QLatin1String("Cancel") && b->isVisible()) cancel = b;
+  ASSERT_TRUE(cancel);
+  for (int step = 0; step < 30 && QApplication::focusWidget() != cancel; ++step) test::press(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), cancel);
+  QWidget* ring = focusRingOf(cancel);
+  ASSERT_TRUE(ring);
+  EXPECT_TRUE(ring->isVisible());
+  EXPECT_EQ(ring->geometry(), cancel->rect());
+  test::press(Qt::Key_Return);
+  test::settle(300);
+  EXPECT_EQ(root->navigator().currentRoute(), QLatin1String(routes::dashboard));
+}
+
+
+// A document editor left by Esc or by its back arrow asks "Discard changes?" once something was
+// typed (leaving a changed quotation by the arrow used to ask nothing); untouched, it just goes.
+TEST_F(FocusSweep, AChangedEditorAsksBeforeItIsLeft) {
+  auto root = test::signedInApp(QSize(1280, 800));
+  ASSERT_TRUE(root);
+  ASSERT_TRUE(test::showActive(root.get()));
+  Navigator& nav = root->navigator();
+  const QString quotation = QString::fromLatin1(routes::addSalesQuotationsScreen);
+  const auto question = [&]() -> QWidget* {
+    for (auto* d : root->findChildren<QWidget*>(QStringLiteral("discardChangesDialog")))
+      if (d->isVisible()) return d;
+    return nullptr;
+  };
+  test::visit(*root, {quotation, {}});
+  test::press(Qt::Key_Escape);
+  test::settle(300);
+  EXPECT_EQ(nav.currentRoute(), QLatin1String(routes::dashboard));
+  EXPECT_EQ(question(), nullptr);
+
+  for (const bool byArrow : {false, true}) {
+    SCOPED_TRACE(byArrow ? "back arrow" : "Esc");
+    test::visit(*root, {quotation, {}});
+    QWidget* editor = nav.currentWidget();
+    // Something typed into the editor's notes.
+    QPlainTextEdit* notes = nullptr;
+    for (auto* t : editor->findChildren<QPlainTextEdit*>())
+      if (t->isVisible() && t->isEnabled()) notes = t;
+    QLineEdit* typed = nullptr;
+    if (!notes)
+      for (auto* l : editor->findChildren<QLineEdit*>())
+        if (l->isVisible() && l->isEnabled() && !l->isReadOnly() && l->objectName() != QLatin1String("partyName")) typed = l;
+    ASSERT_TRUE(notes || typed);
+    test::click(notes ? static_cast<QWidget*>(notes) : typed);
+    test::type(QStringLiteral("Deliver by Friday"));
+    test::settle(100);
+    if (byArrow) {
+      test::click(editor->findChild<QWidget*>(QStringLiteral("appBackButton")));
+    } else {
+      test::press(Qt::Key_Escape);
+    }
+    test::settle(200);
+    ASSERT_TRUE(question());
+    test::click(question()->findChild<QPushButton*>(QStringLiteral("keepEditing")));
+    test::settle(100);
+    EXPECT_EQ(nav.currentWidget(), editor);
+    test::click(editor->findChild<QWidget*>(QStringLiteral("appBackButton")));
+    test::settle(200);
+    ASSERT_TRUE(question());
+    test::click(question()->findChild<QPushButton*>(QStringLiteral("discardChanges")));
+    test::settle(300);
+    EXPECT_EQ(nav.currentRoute(), QLatin1String(routes::dashboard));
+  }
+}
+
+}  // namespace
+}  // namespace kv::app
