@@ -534,7 +534,9 @@ QWidget* AddPartyScreen::cityStateText() {
   text->setContentsMargins(16, 0, 16, 0);
   const bool desktop = isDesktop(AppService::deviceScreenType());
   if (desktop) text->setFixedWidth(200);
-  text->setVisible(desktop || !controller_->cityState().isEmpty());
+  // Hidden only: shown before it has a parent, the label would open as a window of its own and
+  // take the keyboard from the application's window.
+  if (!desktop && controller_->cityState().isEmpty()) text->hide();
   controller_->cityState.listen(text, [text, desktop](const QString& t) {
     text->setText(t);
     text->setVisible(desktop || !t.isEmpty());

@@ -103,6 +103,7 @@ PartyDetails::PartyDetails(PartyDetailsController* controller, const QVariantMap
       },
       {.margins = {}, .spacing = 12, .shapeOf = {}, .fitRows = true});
   list_->setObjectName(QStringLiteral("transactionList"));
+  list_->viewport()->installEventFilter(this);  // a press on a card puts the search away too
   column->addWidget(list_);
   column->addStretch(1);
   scroll->setWidget(content);

@@ -91,7 +91,9 @@ TEST_F(PartyKeys, TabWalksTheFormInReadingOrderAndKeysAloneSaveAParty) {
   test::press(Qt::Key_Return);
   settle();
   EXPECT_EQ(focused(), "gstTypeDropDown");
-  const QStringList rest{"Customer", "Vendor", "Employee", "Agent", "primaryTypeDropDown", "Party Name*", "Party Code*"};
+  const QStringList rest{"Customer", "Vendor", "Employee", "Agent", "primaryTypeDropDown",
+                          // the picture's button stands at the left of the name's row
+                          "profileImage", "Party Name*", "Party Code*"};
   for (const QString& stop : rest) EXPECT_EQ(tab(), stop);
   // The focus is in "Party Code*": back to the name and type both.
   test::press(Qt::Key_Backtab);
