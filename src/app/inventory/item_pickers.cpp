@@ -40,6 +40,8 @@ struct CategoryPick {
 class CategoryPickModel : public RowTableModel<CategoryPick> {
  public:
   explicit CategoryPickModel(QObject* parent) : RowTableModel({QStringLiteral("Category")}, parent) {}
+  // Selectable, so that the row Up and Down move to from the search shows as highlighted.
+  Qt::ItemFlags flags(const QModelIndex&) const override { return Qt::ItemIsEnabled | Qt::ItemIsSelectable; }
 
   void show(const std::vector<data::InventoryCategory>& categories) {
     std::vector<CategoryPick> rows;
@@ -69,7 +71,8 @@ class CategoryPickDelegate : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     painter->save();
-    if (option.state & QStyle::State_MouseOver) painter->fillRect(option.rect, QColor(0xF2, 0xF7, 0xFB));
+    if (option.state & QStyle::State_Selected) painter->fillRect(option.rect, QColor(0xDD, 0xEB, 0xF7));
+    else if (option.state & QStyle::State_MouseOver) painter->fillRect(option.rect, QColor(0xF2, 0xF7, 0xFB));
     const auto* model = static_cast<const CategoryPickModel*>(index.model());
     const int indent = model->row(index.row()).top ? 0 : 24;
     const QFont font = index.data(Qt::FontRole).value<QFont>();
@@ -97,6 +100,8 @@ class HsnCodeModel : public RowTableModel<data::HsnSacCode> {
   }
 
   void filter(const QString& query) { setRows(filterHsnCodes(all_, query)); }
+  // Selectable, so that the row Up and Down move to from the search shows as highlighted.
+  Qt::ItemFlags flags(const QModelIndex&) const override { return Qt::ItemIsEnabled | Qt::ItemIsSelectable; }
 
   QVariant data(const QModelIndex& index, int role) const override {
     if (role != Qt::DisplayRole || !holds(index)) return {};
