@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -45,7 +46,7 @@ class CardGrid : public ::testing::Test {
     return frame;
   }
 
-  std::unique_ptr<CardGridView> view(RowListModel<QString>& model, CardGridOptions options, QSize size) {
+  std::unique_ptr<CardGridView> view(QAbstractItemModel& model, CardGridOptions options, QSize size) {
     auto v = std::make_unique<CardGridView>(&model, [this](const QModelIndex& i) { return card(i); }, std::move(options));
     v->resize(size);
     v->show();
@@ -125,6 +126,33 @@ TEST_F(CardGrid, OnlyTheCardsInSightAreMadeAndTheLastLeavesRoomBelow) {
   EXPECT_EQ(v->viewport()->height() - 1 - last.bottom(), 80);
   EXPECT_EQ(v->indexAt(last.center()).row(), 19999);
   EXPECT_FALSE(v->indexAt(last.bottomLeft() + QPoint(0, 5)).isValid());  // the room is no card
+}
+
+TEST_F(CardGrid, RowsAddedAfterTheLastFollowItWithoutTheRowsBeforeMadeAgain) {
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  QStandardItemModel model;
+  for (const QString& row : rows(10)) model.appendRow(new QStandardItem(row));
+  auto v = view(model, {.margins = QMargins(16, 8, 16, 80), .spacing = 10, .shapeOf = {}}, {400, 600});
+  const QRect first = v->partRect(0);
+  EXPECT_LT(first.width(), 500);
+  // The rest of a long list arrives: five rows after the last, one of them wanting 500 wide.
+  made = 0;
+  QList<QStandardItem*> more;
+  for (int i = 10; i < 15; ++i) more.append(new QStandardItem(i == 12 ? QStringLiteral("wide") : QStringLiteral("row %1").arg(i)));
+  for (QStandardItem* item : more) model.appendRow(item);
+  // Only the new cards were made to be measured, and one for the height at the wider width (the
+  // rows before keep their measures).
+  EXPECT_LE(made, 6);
+  // They follow the last, 10 apart; the wide one widens every card.
+  EXPECT_EQ(v->partRect(10).top(), v->partRect(9).bottom() + 1 + 10);
+  EXPECT_EQ(v->partRect(14).top(), v->partRect(13).bottom() + 1 + 10);
+  EXPECT_EQ(v->partRect(14).height(), 100);
+  EXPECT_GE(v->partRect(0).width(), 500);
+  EXPECT_EQ(v->partRect(0).top(), first.top());
+  v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum());
+  const QRect last = v->partRect(14);
+  EXPECT_EQ(v->indexAt(last.center()).row(), 14);
+  EXPECT_EQ(v->viewport()->height() - 1 - last.bottom(), 80);
 }
 
 TEST_F(CardGrid, AListAsTallAsItsCardsLetsThePageScrollAndDrawsOnlyWhatThePageShows) {

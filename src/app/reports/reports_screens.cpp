@@ -376,7 +376,8 @@ void PurchaseRegister::showRows() {
   const bool rest = shownRead_ == controller_->dayBookRead;
   shownRead_ = controller_->dayBookRead;
   bool kept = false;
-  if (rest) kept = rows_->rowsChanged();
+  // The rest of the same read: the rows already shown come first and are as they were.
+  if (rest) kept = rows_->rowsChanged(true);
   else rows_->resetRows();
   if (!kept) closed_.clear();
   area_->setCurrentIndex(controller_->dayBookRows().empty() ? 1 : 0);

@@ -385,7 +385,16 @@ void CardGridView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bo
 
 void CardGridView::rowsInserted(const QModelIndex& parent, int start, int end) {
   QAbstractItemView::rowsInserted(parent, start, end);
-  rowsChanged();
+  const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+  if (parent != rootIndex() || start == 0 || end != rows - 1) {
+    rowsChanged();
+    return;
+  }
+  // Rows added after the last: the rows before are as they were, so their measures and drawings
+  // stay; only the new rows among the measured ones can widen the cards.
+  for (int row = start; row < std::min(rows, kMeasuredRows); ++row)
+    cardWidth_ = std::max(cardWidth_, delegate_->minimumWidth(model()->index(row, 0, rootIndex())));
+  relayout();
 }
 
 void CardGridView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {

@@ -30,7 +30,9 @@ class PagedRowsModel : public QAbstractTableModel {
   // The rows were read or narrowed again. True when the rows shown before are still the first
   // ones: the view keeps its place, their cells are drawn again and new rows follow them. Otherwise
   // the view is given the rows anew and starts again at the top (false).
-  bool rowsChanged() {
+  // Rows known to be as they were (the rest of the same read following its first screenful) are
+  // not drawn again.
+  bool rowsChanged(bool shownUnchanged = false) {
     const std::size_t held = available();
     const std::size_t total = std::max(held, count());
     bool samePlace = keys_.size() <= held && total >= static_cast<std::size_t>(count_) && count_ > 0;
@@ -46,7 +48,7 @@ class PagedRowsModel : public QAbstractTableModel {
       count_ = static_cast<int>(total);
       endInsertRows();
     }
-    if (before > 0) emit dataChanged(index(0, 0), index(before - 1, std::max(0, columnCount() - 1)));
+    if (before > 0 && !shownUnchanged) emit dataChanged(index(0, 0), index(before - 1, std::max(0, columnCount() - 1)));
     return true;
   }
   // The view is given the rows anew, and starts again at the top.
