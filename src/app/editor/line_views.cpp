@@ -553,19 +553,38 @@ int cellNeed(QWidget* cell, RowItemType type) {
   return need;
 }
 
-// What one cell needs at the least: a figure or a label whole, a typed number readable, and
-// the start of a chooser's choice with its arrow.
+// What one cell needs at the least: every figure, code and choice whole (a figure shown
+// cut would read as another figure). Only an item's name and a description give way, showing
+// their start with the whole text in the tooltip.
 int cellLeast(QWidget* cell, RowItemType type) {
   if (auto* label = qobject_cast<QLabel*>(cell)) return label->sizeHint().width() + 6;
   if (auto* button = qobject_cast<QPushButton*>(cell)) return button->sizeHint().width() + 12;
-  // An item's name is what a line is read by.
-  int least = type == RowItemType::Item ? 110 : 0;
+  int least = 0;
   auto* edit = qobject_cast<QLineEdit*>(cell);
   if (!edit) edit = cell->findChild<QLineEdit*>();
-  if (edit) least += std::min(edit->fontMetrics().horizontalAdvance(edit->text().isEmpty() ? QStringLiteral("0.00") : edit->text()) + 16, 96);
-  for (QComboBox* chooser : cell->findChildren<QComboBox*>()) least += std::min(chooser->sizeHint().width(), 44);
+  if (edit) {
+    const QFontMetrics& fm = edit->fontMetrics();
+    if (type == RowItemType::Item) least += 110;  // an item's name is what a line is read by
+    else if (type == RowItemType::Description) least += 60;
+    else least += fm.horizontalAdvance(edit->text().isEmpty() ? edit->placeholderText() : edit->text()) + 20;
+  }
+  for (QComboBox* chooser : cell->findChildren<QComboBox*>()) least += chooser->minimumWidth();
   for (QToolButton* button : cell->findChildren<QToolButton*>()) least += button->sizeHint().width() + 4;
   return least;
+}
+
+// The width a title needs on at most two lines, broken between words, with the section's
+// padding and border.
+int titleLeast(const QString& title, const QFont& font) {
+  QFont bold = font;
+  bold.setWeight(QFont::DemiBold);
+  const QFontMetrics fm(bold);
+  const QStringList words = title.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  int best = fm.horizontalAdvance(title);
+  for (int k = 1; k < words.size(); ++k)
+    best = std::min(best, std::max(fm.horizontalAdvance(words.mid(0, k).join(QLatin1Char(' '))),
+                                   fm.horizontalAdvance(words.mid(k).join(QLatin1Char(' ')))));
+  return best + 16;
 }
 
 }  // namespace
@@ -607,14 +626,15 @@ void ItemsTableView::fit() {
   for (int c = 0; c < table_->columnCount(); ++c) {
     const RowItemType type = c < static_cast<int>(columns.size()) ? columns[static_cast<size_t>(c)] : RowItemType::Qty;
     int floor = table_->horizontalHeader()->sectionSizeHint(c);
-    int least = 40;
+    int least = titleLeast(table_->horizontalHeaderItem(c)->text(), table_->horizontalHeader()->font());
     for (int r = 0; r < table_->rowCount(); ++r)
       if (QWidget* cell = table_->cellWidget(r, c)) {
         floor = std::max(floor, cellNeed(cell, type));
         least = std::max(least, cellLeast(cell, type));
       }
     floors_[static_cast<size_t>(c)] = floor + 1;  // the grid line takes a pixel of the cell
-    leasts_[static_cast<size_t>(c)] = std::min(floor, least) + 1;
+    leasts_[static_cast<size_t>(c)] = least + 1;
+    floors_[static_cast<size_t>(c)] = std::max(floors_[static_cast<size_t>(c)], least + 1);
   }
   shareWidth();
 }
@@ -629,21 +649,19 @@ void ItemsTableView::shareWidth() {
   for (int w : widths) sum += w;
   const auto& columns = RowItemTypes::currentList()();
   // Room to spare goes to the columns by their size, twice as much to the item and the
-  // description; short of room, every column gives up the same share of its floor (a chooser
-  // shows the start of its choice, a header ends in "…") and the table never scrolls sideways.
+  // description. Short of room, every column gives up the same share of what it can spare above
+  // its least (its title on two lines, its figures and choices whole); short of even that, each
+  // keeps its least and the table scrolls sideways.
   QHeaderView* header = table_->horizontalHeader();
-  const int oneLine = header->sizeHint().height();
-  header->setFixedHeight(room < sum ? oneLine + header->fontMetrics().lineSpacing() : oneLine);
-  if (room > 0 && room < sum) {
-    // Each column gives up what it can spare above its figures, all in the same proportion;
-    // short of even that, each keeps the same share of its least.
-    int least = 0;
-    for (int w : leasts_) least += w;
+  int least = 0;
+  for (int w : leasts_) least += w;
+  table_->setHorizontalScrollBarPolicy(room > 0 && room < least ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  if (room > 0 && room < least) {
+    widths = leasts_;
+  } else if (room > 0 && room < sum) {
     int given = 0;
     for (size_t c = 0; c < widths.size(); ++c) {
-      widths[c] = room >= least ? leasts_[c] + static_cast<int>(static_cast<long>(floors_[c] - leasts_[c]) * (room - least) /
-                                                                 std::max(1, sum - least))
-                                : static_cast<int>(static_cast<long>(leasts_[c]) * room / std::max(1, least));
+      widths[c] = leasts_[c] + static_cast<int>(static_cast<long>(floors_[c] - leasts_[c]) * (room - least) / std::max(1, sum - least));
       given += widths[c];
     }
     widths.back() += room - given;
@@ -664,7 +682,13 @@ void ItemsTableView::shareWidth() {
     }
     widths.back() += spare - given;
   }
-  for (size_t c = 0; c < widths.size(); ++c) table_->setColumnWidth(static_cast<int>(c), widths[c]);
+  bool wrapped = false;
+  for (size_t c = 0; c < widths.size(); ++c) {
+    table_->setColumnWidth(static_cast<int>(c), widths[c]);
+    wrapped = wrapped || widths[c] < header->sectionSizeHint(static_cast<int>(c));
+  }
+  // A title narrower than its one line takes a second.
+  header->setFixedHeight(header->sizeHint().height() + (wrapped ? header->fontMetrics().lineSpacing() : 0));
 }
 
 void ItemsTableView::fillTotals() {
@@ -891,10 +915,13 @@ void ItemsTableView::build() {
               else logic->chooseCessType(r, chosen);
             });
           }
-          // Wide enough for its longest choice and its arrow (the style sheet's size hint is not).
-          int longest = sel->fontMetrics().horizontalAdvance(sel->placeholderText());
-          for (int k = 0; k < sel->count(); ++k) longest = std::max(longest, sel->fontMetrics().horizontalAdvance(sel->itemText(k)));
-          sel->setMinimumWidth(longest + 40);
+          // Wide enough for its choice and its arrow (the style sheet's size hint is not); the
+          // list it opens shows every choice whole.
+          const auto keepWhole = [sel] {
+            sel->setMinimumWidth(sel->fontMetrics().horizontalAdvance(sel->currentIndex() < 0 ? sel->placeholderText() : sel->currentText()) + 34);
+          };
+          keepWhole();
+          QObject::connect(sel, &QComboBox::currentIndexChanged, sel, keepWhole);
           h->addWidget(sel);
           editor = box;
         }

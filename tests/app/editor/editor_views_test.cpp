@@ -189,17 +189,68 @@ TEST_F(EditorViewsTest, TheItemsTableOfALockedDocumentRefusesEveryChange) {
   }
 }
 
-// The columns share the table's width at every width and the table never scrolls sideways:
-// with room to spare none is left over and each keeps its title, numbers and chooser whole;
-// short of room every column gives up part of its width, the item's name keeping the most. A
-// long item name shows its start, the whole name in its tooltip.
+// What of a title, figure or choice the table shows cut: a title wider than its column even on
+// two lines, a figure or a choice wider than the field that shows it, a field past its column.
+QStringList cutTexts(QTableWidget* table) {
+  QStringList cut;
+  const auto& columns = RowItemTypes::currentList()();
+  QHeaderView* header = table->horizontalHeader();
+  QFont bold = header->font();
+  bold.setWeight(QFont::DemiBold);  // the sections' titles are drawn in the style sheet's weight
+  const QFontMetrics titles(bold);
+  for (int c = 0; c < table->columnCount(); ++c) {
+    const int width = table->columnWidth(c);
+    const QString title = table->horizontalHeaderItem(c)->text();
+    const int room = width - 14;  // the section's padding and border
+    for (const QString& word : title.split(QLatin1Char(' ')))
+      if (titles.horizontalAdvance(word) > room) cut << QStringLiteral("title %1 in %2 px").arg(title).arg(width);
+    const int lines = titles.boundingRect(QRect(0, 0, std::max(1, room), 1000), Qt::TextWordWrap, title).height() /
+                      titles.lineSpacing();
+    if (lines > 2 || header->height() < lines * titles.lineSpacing() + 12)
+      cut << QStringLiteral("title %1 on %2 lines in %3 px, header %4 px").arg(title).arg(lines).arg(width).arg(header->height());
+    const RowItemType type = columns[static_cast<size_t>(c)];
+    for (int r = 0; r < table->rowCount(); ++r) {
+      QWidget* w = table->cellWidget(r, c);
+      if (!w) continue;
+      if (w->width() > width) cut << QStringLiteral("cell %1 of %2 is %3 px in %4").arg(r).arg(title).arg(w->width()).arg(width);
+      for (QWidget* part : w->findChildren<QWidget*>())
+        if (part->isVisible() && part->geometry().right() >= w->width())
+          cut << QStringLiteral("a part of cell %1 of %2 stands past its column").arg(r).arg(title);
+      if (auto* label = qobject_cast<QLabel*>(w)) {
+        if (label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width())
+          cut << QStringLiteral("%1 in %2").arg(label->text(), title);
+      }
+      for (QComboBox* chooser : w->findChildren<QComboBox*>())
+        if (chooser->fontMetrics().horizontalAdvance(chooser->currentText()) + 30 > chooser->width())
+          cut << QStringLiteral("choice %1 in %2").arg(chooser->currentText(), title);
+      // An item's name or a description shows its start, the whole text in its tooltip.
+      if (type == RowItemType::Item || type == RowItemType::Description) continue;
+      QLineEdit* edit = qobject_cast<QLineEdit*>(w) ? qobject_cast<QLineEdit*>(w) : w->findChild<QLineEdit*>();
+      if (edit && edit->fontMetrics().horizontalAdvance(edit->text()) + 16 > edit->width())
+        cut << QStringLiteral("%1 in %2").arg(edit->text(), title);
+    }
+  }
+  return cut;
+}
+
+// The columns share the table's width: with room to spare none is left over; short of room
+// the item's name and description give way first, and no column ever becomes narrower than
+// its title (on two lines) and its figures and choices need, whole. Beside the menu of a
+// 1280-wide window and of a full-HD one the table fits without a sideways scroll bar; only
+// narrower than that may it scroll sideways. A long item name shows its start, the whole name
+// in its tooltip.
 TEST_F(EditorViewsTest, TheItemsTableSharesItsWidthAtEveryWidth) {
   const QString longName = QStringLiteral("Stainless steel insulated water bottle, one litre, with a bamboo lid");
   data::CommonLineItems big = pricedLine(longName.toUtf8().constData(), 3, 1234567.5);
+  big.discount_value = 12.5;
+  big.discount_type = data::FlatPercentageOptions::percentage;
+  big.calculatePrice();
   auto lines = tableLines({big, pricedLine("Pen", 1, 10)});
   ItemsTableView view(lines.get(), "INV", std::string("acc"));
   view.show();
-  for (const int width : {700, 3200, 1100}) {
+  // 1000 px is the table's room in the editor beside the menu of a 1280×800 window, 1640 at
+  // 1920×1080.
+  for (const int width : {700, 3200, 1000, 1640}) {
     SCOPED_TRACE(width);
     view.resize(width, view.height());
     test::settle();
@@ -208,29 +259,16 @@ TEST_F(EditorViewsTest, TheItemsTableSharesItsWidthAtEveryWidth) {
     int sum = 0;
     for (int c = 0; c < table->columnCount(); ++c) sum += table->columnWidth(c);
     const int room = table->viewport()->width();
-    EXPECT_EQ(sum, room);
-    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
-    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
-    const int itemColumn = static_cast<int>(std::find(RowItemTypes::currentList()().begin(), RowItemTypes::currentList()().end(),
-                                                      RowItemType::Item) - RowItemTypes::currentList()().begin());
-    for (int c = 0; c < table->columnCount(); ++c)
-      EXPECT_GE(table->columnWidth(itemColumn), std::min(table->columnWidth(c), 110)) << "column " << c;
-    for (int c = 0; c < table->columnCount() && width > 3000; ++c) {
-      EXPECT_GE(table->columnWidth(c), table->horizontalHeader()->sectionSizeHint(c)) << "title of column " << c;
-      for (int r = 0; r < table->rowCount(); ++r) {
-        QWidget* w = table->cellWidget(r, c);
-        if (!w) continue;
-        if (auto* total = qobject_cast<QLabel*>(w)) {
-          EXPECT_GE(total->width(), total->sizeHint().width()) << total->text().toStdString();
-        }
-        for (QComboBox* chooser : w->findChildren<QComboBox*>())
-          EXPECT_GE(chooser->width(), chooser->fontMetrics().horizontalAdvance(chooser->currentText()) + 30)
-              << chooser->currentText().toStdString();
-        QLineEdit* edit = qobject_cast<QLineEdit*>(w) ? qobject_cast<QLineEdit*>(w) : w->findChild<QLineEdit*>();
-        if (edit && RowItemTypes::currentList()()[static_cast<size_t>(c)] != RowItemType::Item) {
-          EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance(edit->text()) + 8) << edit->text().toStdString();
-        }
-      }
+    const QStringList cut = cutTexts(table);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
+    if (width >= 1000) {
+      EXPECT_EQ(sum, room);
+      EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+      EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    } else {
+      // Every column at what it needs, the table scrolls to show the rest.
+      EXPECT_GE(sum, room);
+      EXPECT_EQ(table->horizontalScrollBar()->isVisible(), sum > room);
     }
     QLineEdit* item = cellEdit(table, 0, RowItemType::Item);
     EXPECT_EQ(item->text(), longName);
