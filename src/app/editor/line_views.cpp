@@ -1139,7 +1139,7 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
               .arg(cssColor(AppColors::titleColor)));
   v->addWidget(titleRow);
   v->addWidget(new CustomDivider);
-  auto* content = new QWidget;
+  auto* content = new QWidget(w);  // a child from the start: shown unparented, it would open as a window of its own
   content->setVisible(*expanded);
   QObject::connect(titleRow, &QPushButton::clicked, titleRow, [titleRow, content, expanded] {
     *expanded = !*expanded;

@@ -37,20 +37,42 @@ bool isField(const QWidget* w) {
 
 }  // namespace
 
+namespace {
+
+// The scrolling area `w` stands in, the outermost below `root`, or none.
+QScrollArea* areaOf(const QWidget* w, const QWidget* root) {
+  QScrollArea* area = nullptr;
+  for (QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
+    if (auto* a = qobject_cast<QScrollArea*>(p); a && a->widget() && a->widget()->isAncestorOf(w)) area = a;
+  return area;
+}
+
+}  // namespace
+
 std::vector<QWidget*> readingOrder(const QWidget* root) {
   struct Placed {
-    QWidget* widget;
+    QWidget* widget;  // a stop, or a scrolling area standing for the stops it holds
     QRect rect;
   };
   std::vector<QWidget*> stops;
   for (QWidget* w : root->findChildren<QWidget*>())
     if (takesTabFocus(w, root)) stops.push_back(w);
   // A container that holds fields of its own (a scroll area round a form) is no stop itself: Tab
-  // goes to its fields.
+  // goes to its fields. The fields of a scrolling area are read in the order they stand in its
+  // content, wherever it is scrolled to, at the area's place on the screen.
   std::vector<Placed> placed;
+  std::vector<QScrollArea*> areas;
   for (QWidget* w : stops) {
     const bool holdsStops = std::any_of(stops.begin(), stops.end(), [w](QWidget* o) { return o != w && w->isAncestorOf(o); });
-    if (!holdsStops) placed.push_back({w, QRect(w->mapTo(root, QPoint(0, 0)), w->size())});
+    if (holdsStops) continue;
+    if (QScrollArea* area = areaOf(w, root)) {
+      if (std::find(areas.begin(), areas.end(), area) == areas.end()) {
+        areas.push_back(area);
+        placed.push_back({area, QRect(area->mapTo(root, QPoint(0, 0)), area->size())});
+      }
+      continue;
+    }
+    placed.push_back({w, QRect(w->mapTo(root, QPoint(0, 0)), w->size())});
   }
   std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.rect.top() < b.rect.top(); });
   // Rows: a widget joins the row while the middle of it or of the row's first widget lies within
@@ -71,7 +93,15 @@ std::vector<QWidget*> readingOrder(const QWidget* root) {
   std::vector<QWidget*> out;
   for (auto& row : rows) {
     std::stable_sort(row.begin(), row.end(), [](const Placed& a, const Placed& b) { return a.rect.left() < b.rect.left(); });
-    for (const Placed& p : row) out.push_back(p.widget);
+    for (const Placed& p : row) {
+      if (std::find(areas.begin(), areas.end(), p.widget) == areas.end()) {
+        out.push_back(p.widget);
+        continue;
+      }
+      const QWidget* content = static_cast<QScrollArea*>(p.widget)->widget();
+      for (QWidget* inner : readingOrder(content))
+        if (std::find(stops.begin(), stops.end(), inner) != stops.end()) out.push_back(inner);
+    }
   }
   return out;
 }

@@ -12,7 +12,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include "app/real_input.h"
@@ -36,9 +38,6 @@ class FocusSweep : public ::testing::Test {
 };
 test::SampleBook* FocusSweep::book_ = nullptr;
 
-// Where a widget stands on its page.
-QRect placeOn(const QWidget* page, const QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); }
-
 // A widget a person types into or opens a list from: text fields, spin and combo boxes, and the
 // drop-downs' buttons (their frames are named so).
 bool isTypedInto(const QWidget* w) {
@@ -59,6 +58,38 @@ bool readsBefore(const QRect& a, const QRect& b) {
   return sameRow ? a.left() < b.left() : a.top() < b.top();
 }
 
+// Where a widget stands for reading, whatever a scrolling form is scrolled to: the scrolling areas
+// round it, outermost first, each with the place of the widget's branch inside the area's content,
+// after its place on the page.
+struct ReadPlace {
+  std::vector<std::pair<const QScrollArea*, QRect>> steps;  // (area or none, place within it)
+};
+
+ReadPlace readPlaceOn(const QWidget* page, const QWidget* w) {
+  std::vector<const QScrollArea*> areas;  // innermost first
+  for (const QWidget* p = w->parentWidget(); p && p != page; p = p->parentWidget())
+    if (auto* a = qobject_cast<const QScrollArea*>(p); a && a->widget() && a->widget()->isAncestorOf(w)) areas.push_back(a);
+  std::reverse(areas.begin(), areas.end());
+  ReadPlace place;
+  const QWidget* within = page;
+  for (const QScrollArea* a : areas) {
+    place.steps.push_back({a, QRect(a->mapTo(within, QPoint(0, 0)), a->size())});
+    within = a->widget();
+  }
+  place.steps.push_back({nullptr, QRect(w->mapTo(within, QPoint(0, 0)), w->size())});
+  return place;
+}
+
+bool readsBefore(const ReadPlace& a, const ReadPlace& b) {
+  for (size_t i = 0; i < a.steps.size() && i < b.steps.size(); ++i) {
+    if (a.steps[i].first != b.steps[i].first || a.steps[i].first == nullptr)
+      return readsBefore(a.steps[i].second, b.steps[i].second);
+  }
+  return false;
+}
+
+// Waits while the document editors' item tables keep Tab: it walks the row's cells and then stays
+// on the table instead of going on to the fields below it.
 TEST_F(FocusSweep, DISABLED_EveryScreenOpensInItsFirstFieldAndTabWalksItInReadingOrder) {
   auto root = test::signedInApp(QSize(1280, 800));
   ASSERT_TRUE(root);
@@ -74,28 +105,30 @@ TEST_F(FocusSweep, DISABLED_EveryScreenOpensInItsFirstFieldAndTabWalksItInReadin
     // The first typed-into field of the page, found by place.
     QWidget* first = nullptr;
     for (QWidget* w : page->findChildren<QWidget*>())
-      if (shownOn(page, w) && isTypedInto(w) && (!first || readsBefore(placeOn(page, w), placeOn(page, first)))) first = w;
+      if (shownOn(page, w) && isTypedInto(w) && (!first || readsBefore(readPlaceOn(page, w), readPlaceOn(page, first)))) first = w;
     QWidget* focused = QApplication::focusWidget();
     if (first) {
       ++screensWithFields;
       ASSERT_TRUE(focused && page->isAncestorOf(focused)) << "no focus on the page";
       // The focus is in a field that stands no later than the first typed-into one (a drop-down
       // above it is a first field too).
-      EXPECT_FALSE(readsBefore(placeOn(page, first), placeOn(page, focused)))
+      EXPECT_FALSE(readsBefore(readPlaceOn(page, first), readPlaceOn(page, focused)))
           << focused->metaObject()->className() << " " << focused->objectName().toStdString();
     }
     // Tab walks forward in reading order until it comes round to the first stop again.
     if (!focused || !page->isAncestorOf(focused)) continue;
-    QRect previous = placeOn(page, focused);
+    // Both places are taken at the same moment: a field's box may move its text as it gains or
+    // loses the focus (its label rises above it).
+    QPointer<QWidget> previous = focused;
     QWidget* start = focused;
     int wraps = 0;
     for (int step = 0; step < 40; ++step) {
       test::press(Qt::Key_Tab);
       QWidget* now = QApplication::focusWidget();
       ASSERT_TRUE(now && page->isAncestorOf(now)) << "Tab left the page at step " << step;
-      const QRect here = placeOn(page, now);
-      if (!readsBefore(previous, here)) ++wraps;  // round to the top
-      previous = here;
+      const ReadPlace here = readPlaceOn(page, now);
+      if (previous && !readsBefore(readPlaceOn(page, previous), here)) ++wraps;  // round to the top
+      previous = now;
       if (now == start || wraps > 1) break;
     }
     EXPECT_LE(wraps, 1) << "Tab went back up more than once";
@@ -131,7 +164,7 @@ TEST_F(FocusSweep, AKeyMovedFocusShowsItsRingAndEnterPressesTheButton) {
 
 // A document editor left by Esc or by its back arrow asks "Discard changes?" once something was
 // typed (leaving a changed quotation by the arrow used to ask nothing); untouched, it just goes.
-TEST_F(FocusSweep, DISABLED_AChangedEditorAsksBeforeItIsLeft) {
+TEST_F(FocusSweep, AChangedEditorAsksBeforeItIsLeft) {
   auto root = test::signedInApp(QSize(1280, 800));
   ASSERT_TRUE(root);
   ASSERT_TRUE(test::showActive(root.get()));
@@ -152,7 +185,7 @@ TEST_F(FocusSweep, DISABLED_AChangedEditorAsksBeforeItIsLeft) {
     SCOPED_TRACE(byArrow ? "back arrow" : "Esc");
     test::visit(*root, {quotation, {}});
     QWidget* editor = nav.currentWidget();
-    // Something typed into the editor's notes.
+    // Something typed into the editor's notes, or else into its last typed-into field.
     QPlainTextEdit* notes = nullptr;
     for (auto* t : editor->findChildren<QPlainTextEdit*>())
       if (t->isVisible() && t->isEnabled()) notes = t;
@@ -161,9 +194,16 @@ TEST_F(FocusSweep, DISABLED_AChangedEditorAsksBeforeItIsLeft) {
       for (auto* l : editor->findChildren<QLineEdit*>())
         if (l->isVisible() && l->isEnabled() && !l->isReadOnly() && l->objectName() != QLatin1String("partyName")) typed = l;
     ASSERT_TRUE(notes || typed);
-    test::click(notes ? static_cast<QWidget*>(notes) : typed);
-    test::type(QStringLiteral("Deliver by Friday"));
+    QWidget* field = notes ? static_cast<QWidget*>(notes) : typed;
+    // Scrolled to, as a person scrolls to the notes below the fold.
+    for (QWidget* p = field->parentWidget(); p && p != editor; p = p->parentWidget())
+      if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(field);
     test::settle(100);
+    test::click(field);
+    // Digits, which a text and an amount field both take.
+    test::type(QStringLiteral("12"));
+    test::settle(100);
+    ASSERT_TRUE(notes ? notes->toPlainText().contains(QLatin1String("12")) : typed->text().contains(QLatin1String("12")));
     if (byArrow) {
       test::click(editor->findChild<QWidget*>(QStringLiteral("appBackButton")));
     } else {
