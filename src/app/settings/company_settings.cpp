@@ -175,28 +175,9 @@ void CompanySettingsController::getAddressFromPin() {
   const qlonglong pin = pinController().toLongLong(&ok);
   const std::int64_t wanted = ok ? pin : 0;
   if (!metaDataBloc_) return cityState.set({});
-  const data::PinCode* found = nullptr;
-  for (const auto& p : metaDataBloc_->pinCodes)
-    if (p.pincode == wanted) {
-      found = &p;
-      break;
-    }
-  const data::City* city = nullptr;
-  if (found && found->cityId)
-    for (const auto& c : metaDataBloc_->cities)
-      if (c.id == found->cityId) {
-        city = &c;
-        break;
-      }
-  const data::States* state = nullptr;
-  if (city && city->stateId)
-    for (const auto& s : metaDataBloc_->states)
-      if (s.id == city->stateId) {
-        state = &s;
-        break;
-      }
-  if (!state) return cityState.set({});
-  cityState.set(text(city->name) + QLatin1Char(',') + text(state->name));
+  const PinPlace* place = metaDataBloc_->pinDirectory()->find(wanted);
+  if (!place) return cityState.set({});
+  cityState.set(QString::fromStdString(place->city) + QLatin1Char(',') + QString::fromStdString(place->state));
 }
 
 void CompanySettingsController::selectImage(QWidget* context) {
