@@ -30,10 +30,6 @@ constexpr const char* kDayMonthYear = "dd MMM yyyy";
 
 double amountOf(const std::optional<double>& v) { return v.value_or(0.0); }
 
-QDateTime fromMillis(const std::optional<std::int64_t>& ms) {
-  return ms ? QDateTime::fromMSecsSinceEpoch(*ms) : QDateTime::currentDateTime();
-}
-
 bool containsLower(const std::optional<std::string>& field, const QString& search) {
   // A missing field counts as matching.
   return !field || QString::fromStdString(*field).toLower().contains(search);

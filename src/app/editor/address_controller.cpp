@@ -155,10 +155,7 @@ CommonAddAddressController::CommonAddAddressController(std::optional<data::Addre
 
 void CommonAddAddressController::onInit() {
   if (MetaDataBloc* meta = metaData()) {
-    pinCodes_ = meta->pinCodes;
-    states_ = meta->states;
-    cities_ = meta->cities;
-    countries_ = meta->countries;
+    places_ = meta->pinDirectory();
   }
   update();
 }
@@ -186,29 +183,16 @@ void CommonAddAddressController::getCityAndStateFromPinCode(const QString& text)
   const std::int64_t pin = text.toLongLong(&ok);
   const std::int64_t value = ok ? pin : 0;
   if (address.pincode && *address.pincode == value) return;
-  const data::PinCode* row = nullptr;
-  for (const auto& p : pinCodes_)
-    if (p.pincode == value) {
-      row = &p;
-      break;
-    }
-  if (!row) {
+  const PinPlace* place = places_ ? places_->find(value) : nullptr;
+  if (!place) {
     showMessage(QStringLiteral("Invalid pincode"));
     return;
   }
-  const data::City* city = nullptr;
-  for (const auto& c : cities_)
-    if (c.id && c.id == row->cityId) city = &c;
-  const data::States* state = nullptr;
-  for (const auto& s : states_)
-    if (city && s.id && s.id == city->stateId) state = &s;
-  const data::Country* country = nullptr;
-  for (const auto& c : countries_)
-    if (state && c.id && c.id == state->countryId) country = &c;
+  const auto named = [](const std::string& name) { return name.empty() ? std::nullopt : std::optional<std::string>(name); };
   address.pincode = value;
-  address.city = city ? city->name : std::nullopt;
-  address.state = state ? state->name : std::nullopt;
-  address.country = country ? country->name : std::nullopt;
+  address.city = named(place->city);
+  address.state = named(place->state);
+  address.country = named(place->country);
   update();
 }
 

@@ -4,6 +4,7 @@
 // address chosen for the document; CommonAddAddressController is the address screen's form,
 // which adds or edits one address and fills city, state and country from the PIN code.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "data/address_service.h"
 #include "data/metadata.h"
 #include "editor/editor_support.h"
+#include "shell/metadata_bloc.h"
 
 namespace kv::app::editor {
 
@@ -68,10 +70,7 @@ class CommonAddAddressController : public EditorController {
   void saveAddress(std::function<void(bool)> done = {});
 
  private:
-  std::vector<data::PinCode> pinCodes_;
-  std::vector<data::States> states_;
-  std::vector<data::City> cities_;
-  std::vector<data::Country> countries_;
+  std::shared_ptr<const PinDirectory> places_;
 };
 
 }  // namespace kv::app::editor

@@ -59,7 +59,7 @@ data::ModuleSettings* MetaDataBloc::moduleSetting(const std::string& moduleCode)
 }
 
 PinDirectory::PinDirectory(const std::vector<data::PinCode>& pins, const std::vector<data::City>& cities,
-                           const std::vector<data::States>& states) {
+                           const std::vector<data::States>& states, const std::vector<data::Country>& countries) {
   // The first city and state of each id, as a lookup that walks the lists would find them.
   std::unordered_map<std::int64_t, const data::City*> cityOf;
   for (const auto& c : cities)
@@ -67,6 +67,9 @@ PinDirectory::PinDirectory(const std::vector<data::PinCode>& pins, const std::ve
   std::unordered_map<std::int64_t, const data::States*> stateOf;
   for (const auto& s : states)
     if (s.id) stateOf.emplace(*s.id, &s);
+  std::unordered_map<std::int64_t, const data::Country*> countryOf;
+  for (const auto& c : countries)
+    if (c.id) countryOf.emplace(*c.id, &c);
   places_.reserve(pins.size());
   for (const auto& p : pins) {
     if (!p.pincode || places_.count(*p.pincode)) continue;
@@ -76,7 +79,10 @@ PinDirectory::PinDirectory(const std::vector<data::PinCode>& pins, const std::ve
       places_.emplace(*p.pincode, std::nullopt);  // the first entry of the code decides, even without a place
       continue;
     }
-    places_.emplace(*p.pincode, PinPlace{city->second->name.value_or(""), state->second->name.value_or("")});
+    const data::States& st = *state->second;
+    const auto country = st.countryId ? countryOf.find(*st.countryId) : countryOf.end();
+    places_.emplace(*p.pincode, PinPlace{city->second->name.value_or(""), st.name.value_or(""),
+                                         country != countryOf.end() ? country->second->name.value_or("") : ""});
   }
 }
 
@@ -97,7 +103,7 @@ const PinPlace* PinDirectory::find(const std::string& text) const {
 }
 
 std::shared_ptr<const PinDirectory> MetaDataBloc::pinDirectory() const {
-  if (!pinDirectory_) pinDirectory_ = std::make_shared<const PinDirectory>(pinCodes, cities, states);
+  if (!pinDirectory_) pinDirectory_ = std::make_shared<const PinDirectory>(pinCodes, cities, states, countries);
   return pinDirectory_;
 }
 

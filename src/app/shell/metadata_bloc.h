@@ -29,6 +29,7 @@ struct FetchedMetaDataState : BlocState {};
 struct PinPlace {
   std::string city;
   std::string state;
+  std::string country;  // empty when the state's country is not listed
 };
 
 // The PIN codes of the master lists whose city and state are both listed, for looking a code up
@@ -36,7 +37,7 @@ struct PinPlace {
 class PinDirectory {
  public:
   PinDirectory(const std::vector<data::PinCode>& pins, const std::vector<data::City>& cities,
-               const std::vector<data::States>& states);
+               const std::vector<data::States>& states, const std::vector<data::Country>& countries = {});
   // The place of the first entry of the PIN code; null when the lists lack the code, its city or
   // that city's state.
   const PinPlace* find(std::int64_t pin) const;
