@@ -232,4 +232,24 @@ std::vector<db::Party> PartyDao::getAllParties() {
       .toList();
 }
 
+// Another ledger of the selected business holding the code (a missing code collides with nothing).
+bool ledgerCodeTaken(const std::optional<std::string>& code, const std::optional<std::string>& ownUuid) {
+  if (!code) return false;
+  return db::Chart_of_account()
+             .select()
+             .code()
+             .equals(*code)
+             .and_()
+             .uuid()
+             .not_()
+             .equals(ownUuid.value_or(""))
+             .and_()
+             .is_deleted()
+             .equals(0)
+             .and_()
+             .business_uuid()
+             .equals(businessScope())
+             .toCount() > 0;
+}
+
 }  // namespace kv::data

@@ -3,6 +3,7 @@
 // mapping and its picture. Nothing here writes: the party services run the statements as one
 // batch, and the document batch appends them to its own when a document names a new party.
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ struct PartyRole {
 // "Customer": customers group, asset type, "ASST"; "Vendor", "Employee", "Agent": their group,
 // liability type, "LBTS"; any other text: all empty.
 PartyRole partyRole(const std::string& primaryType);
+
+// Whether another live ledger of the selected business holds the code (a missing code collides
+// with nothing): a party's code is its ledger's, so parties and ledgers share one list of codes.
+bool ledgerCodeTaken(const std::optional<std::string>& code, const std::optional<std::string>& ownUuid);
 
 struct PartyQuery {
   std::string uuid;               // the party's uuid (new for a new party)

@@ -148,28 +148,9 @@ Result<> PartyServices::getPartyDropDownData() {
 
 Result<> PartyServices::addParty(const Json& partyMap) {
   return runGuarded("Party added successfully", [&](Result<>& result) {
-    const auto code = maps::lenientText(partyMap, "party_code");
-    // A party without a code collides with nothing.
-    if (code) {
-      const auto taken = db::Chart_of_account()
-                             .select()
-                             .code()
-                             .equals(*code)
-                             .and_()
-                             .uuid()
-                             .not_()
-                             .equals(maps::lenientText(partyMap, "ledger_uuid").value_or(""))
-                             .and_()
-                             .is_deleted()
-                             .equals(0)
-                             .and_()
-                             .business_uuid()
-                             .equals(businessScope())
-                             .toCount();
-      if (taken > 0) {
-        result.fail("Party already exists with same code");
-        return;
-      }
+    if (ledgerCodeTaken(maps::lenientText(partyMap, "party_code"), maps::lenientText(partyMap, "ledger_uuid"))) {
+      result.fail("Party already exists with same code");
+      return;
     }
     const PartyQuery query = PartyDao::getAddPartyQuery(partyMap);
     executeMultipleWrites(query.sql);

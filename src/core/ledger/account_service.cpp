@@ -2,6 +2,7 @@
 
 #include "data/amounts.h"
 #include "data/map_read.h"
+#include "data/party_dao.h"
 #include "data/session.h"
 #include "data/statements.h"
 #include "platform/uuid.h"
@@ -13,6 +14,7 @@ using data::AuditDao;
 using data::businessScope;
 using data::getInsertQuery;
 using data::getUpdateQueryByField;
+using data::ledgerCodeTaken;
 using data::runGuarded;
 using data::SqlStatement;
 
@@ -22,25 +24,6 @@ constexpr const char* kCashAndBankGroup = "55337ee2-29df-11ed-9022-dea49a159dd4"
 
 bool given(const std::optional<std::string>& t) { return t && !t->empty(); }
 
-// Another ledger of the selected business holding the code (a missing code collides with nothing).
-bool ledgerCodeTaken(const std::optional<std::string>& code, const std::optional<std::string>& ownUuid) {
-  if (!code) return false;
-  return db::Chart_of_account()
-             .select()
-             .code()
-             .equals(*code)
-             .and_()
-             .uuid()
-             .not_()
-             .equals(ownUuid.value_or(""))
-             .and_()
-             .is_deleted()
-             .equals(0)
-             .and_()
-             .business_uuid()
-             .equals(businessScope())
-             .toCount() > 0;
-}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "app/documents/documents_fixture.h"
+#include "app/app_window.h"
 #include "data/statements.h"
 #include "documents/editor_screen.h"
 #include "documents/listing_views.h"
@@ -60,22 +61,13 @@ class ShownValuesTest : public test::DocumentsTest {
     insert("inventory_sales_purchase_details", {{"uuid", "b1"}, {"unit_price", 180.0}, {"tax_type", "ETAX"}});
     previousObserver_ = setSnackBarObserver(
         [this](const QString& text, SnackBarTypes, int) { said.push_back(text.toStdString()); });
-    AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
     registerDocumentRoutes(ArdenoApp::routeTable());
     registerListingRoutes(ArdenoApp::routeTable());
-    app = std::make_unique<ArdenoApp>();
-    app->resize(1280, 800);
-    app->navigator().pushPage(QStringLiteral("base"), [](const QVariant&, RouteContext&) { return new QWidget; });
-    app->show();
-    QApplication::setActiveWindow(app.get());
-    app->scope().read<MetaDataBloc>().add<FetchMetaData>();
-    test::settle();
+    app = kv::test::openAppWindow(DeviceScreenType::desktop, QSize(1280, 800));
   }
   void TearDown() override {
-    app.reset();
-    test::settle();
+    kv::test::closeAppWindow(app);
     setSnackBarObserver(previousObserver_);
-    AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
     test::DocumentsTest::TearDown();
   }
 

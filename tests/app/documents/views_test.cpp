@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "app/documents/documents_fixture.h"
+#include "app/app_window.h"
 #include "shell/ardeno_app.h"
 #include "documents/editor_screen.h"
 #include "documents/listing_model.h"
@@ -57,21 +58,12 @@ QStringList labelTexts(QWidget* w) {
 class ViewsTest : public test::DocumentsTest {
  protected:
   void start(DeviceScreenType type, QSize size) {
-    AppService::instance().setDeviceScreenType(type);
     registerDocumentRoutes(ArdenoApp::routeTable());
     registerListingRoutes(ArdenoApp::routeTable());
-    app = std::make_unique<ArdenoApp>();
-    app->resize(size);
-    // A blank page over the splash screen, which would start the sign-in check once shown.
-    app->navigator().pushPage(QStringLiteral("base"), [](const QVariant&, RouteContext&) { return new QWidget; });
-    app->show();
-    app->scope().read<MetaDataBloc>().add<FetchMetaData>();
-    test::settle();
+    app = kv::test::openAppWindow(type, size);
   }
   void TearDown() override {
-    app.reset();
-    test::settle();
-    AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
+    kv::test::closeAppWindow(app);
     test::DocumentsTest::TearDown();
   }
   QWidget* top() { return app->navigator().currentWidget(); }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/editor/editor_fixture.h"
+#include "app/app_window.h"
 #include "data/statements.h"
 #include "editor/address_controller.h"
 #include "editor/address_views.h"
@@ -215,21 +216,11 @@ class TwoBusinessesAddressTest : public ::testing::Test {
   void SetUp() override {
     select(db_.businessUuid);
     previous_ = setSnackBarObserver([this](const QString& t, SnackBarTypes, int) { said.push_back(t.toStdString()); });
-    AppService::instance().setDeviceScreenType(DeviceScreenType::mobile);
-    app = std::make_unique<ArdenoApp>();
-    app->resize(390, 844);
-    // A blank page over the splash screen, which would start the sign-in check once shown.
-    app->navigator().pushPage(QStringLiteral("base"), [](const QVariant&, RouteContext&) { return new QWidget; });
-    app->show();
-    QApplication::setActiveWindow(app.get());
-    app->scope().read<MetaDataBloc>().add<FetchMetaData>();
-    test::settle();
+    app = kv::test::openAppWindow(DeviceScreenType::mobile, QSize(390, 844));
   }
   void TearDown() override {
-    app.reset();
-    test::settle();
+    kv::test::closeAppWindow(app);
     setSnackBarObserver(previous_);
-    AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
     DatabaseWorker::instance().drain();
     db::DatabaseModel::closeAll();
     data::resetSession();
