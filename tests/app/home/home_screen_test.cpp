@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QAbstractAnimation>
 #include <QTest>
 
 #include "shell/api_service.h"
@@ -431,15 +432,26 @@ TEST_F(MainMenuTest, RowsKeepTheirHeightWhenAnotherSectionsEntryIsChosen) {
   const int rowHeight = rows[1]->sizeHint().height();  // "Sales Order", one line
 
   // Choosing an entry of Reports repaints every row; then Sales opens.
+  // A section slides open: wait until no slide runs, however slow the machine.
+  auto slid = [&drawer] {
+    return QTest::qWaitFor([&drawer] {
+      for (auto* slide : drawer.findChildren<QAbstractAnimation*>())
+        if (slide->state() == QAbstractAnimation::Running) return false;
+      return true;
+    }, 5000);
+  };
   for (const auto& e : menuEntries())
     if (e.title == "Reports") {
       drawer.controller()->tapEntry(e, nullptr);
-      QTest::qWait(400);
+      ASSERT_TRUE(slid());
       drawer.controller()->tapSubEntry(e.subEntries[0], nullptr);
     }
   for (const auto& e : menuEntries())
     if (e.title == "Sales") drawer.controller()->tapEntry(e, nullptr);
-  QTest::qWait(450);  // a section slides open in 300 ms
+  QTest::qWait(20);  // the slide starts
+  ASSERT_TRUE(slid());
+  // and its rows are laid out in the height it slid to.
+  QTest::qWaitFor([&] { return section("Sales")->height() >= section("Sales")->sizeHint().height(); }, 2000);
   for (auto* row : rows) EXPECT_GE(row->height(), rowHeight) << row->property("key").toString().toStdString();
 }
 
