@@ -517,7 +517,7 @@ void Session::build() {
                     .settled = [dayBook, picked = dayBookPicked](QString& why) {
                       app::reports::PurchaseRegister* screen = dayBook();
                       if (!screen || !*picked) return State::waiting;
-                      if (screen->controller()->dayBookRows().empty()) {
+                      if (screen->controller()->dayBook().count == 0) {
                         why = QStringLiteral("the day book of the year has no rows");
                         return State::failed;
                       }

@@ -656,7 +656,7 @@ BENCHMARK(BM_DayBook)->Unit(benchmark::kMillisecond);
 void BM_DayBookFirstScreen(benchmark::State& state) {
   book();
   for (auto _ : state)
-    benchmark::DoNotOptimize(app::reports::loadDayBook(dayBookFrom(), yearEnd(), 2, app::reports::kDayBookFirstScreen));
+    benchmark::DoNotOptimize(app::reports::loadDayBook(dayBookFrom(), yearEnd(), 2, app::reports::kDayBookPage));
   state.counters["peak_MiB"] = peakMemoryMiB();
 }
 BENCHMARK(BM_DayBookFirstScreen)->Unit(benchmark::kMicrosecond);
@@ -685,7 +685,7 @@ BENCHMARK(BM_DayBook_Floor)->Unit(benchmark::kMillisecond);
 void BM_DayBookFirstScreen_Floor(benchmark::State& state) {
   const std::string business = book().businessUuid;
   RawConnection raw;
-  const std::string sql = dayBookByHand(" LIMIT " + std::to_string(app::reports::kDayBookFirstScreen));
+  const std::string sql = dayBookByHand(" LIMIT " + std::to_string(app::reports::kDayBookPage));
   for (auto _ : state) raw.run(sql, {business, dayBookFrom(), yearEnd()});
 }
 BENCHMARK(BM_DayBookFirstScreen_Floor)->Unit(benchmark::kMicrosecond);

@@ -200,6 +200,69 @@ TEST_F(CardGrid, AListAsTallAsItsCardsLetsThePageScrollAndDrawsOnlyWhatThePageSh
   EXPECT_EQ(v->height(), 2 * 110 - 10 + 80);
 }
 
+// A card of `lines` lines under a heading (a transaction and its postings).
+QWidget* linesCard(int lines, const QString& heading = QStringLiteral("heading")) {
+  auto* frame = new QFrame;
+  auto* column = new QVBoxLayout(frame);
+  column->setContentsMargins(8, 10, 8, lines > 0 ? 12 : 0);
+  column->setSpacing(5);
+  column->addWidget(new QLabel(heading, frame));
+  for (int i = 0; i < lines; ++i) column->addWidget(new QLabel(QStringLiteral("line %1").arg(i), frame));
+  return frame;
+}
+
+// Cards of like lines: three sample cards measured per width give every card its own height,
+// however many lines; rows whose lines change (read after a guess) move the rows below, while the
+// row at the top of the view stays where it is, and a view at the end stays at the end.
+TEST_F(CardGrid, CardsOfLikeLinesTakeTheirHeightsFromThreeSamplesAndTheViewKeepsItsPlace) {
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  QStandardItemModel model;
+  constexpr int kRows = 400;
+  for (int i = 0; i < kRows; ++i) {
+    auto* item = new QStandardItem(QStringLiteral("row %1").arg(i));
+    item->setData(i % 9, Qt::UserRole);  // none to eight lines
+    model.appendRow(item);
+  }
+  int samples = 0;
+  const auto lines = [](const QModelIndex& index) { return index.data(Qt::UserRole).toInt(); };
+  CardGridView v(&model, [&](const QModelIndex& index) { ++made; return linesCard(lines(index), index.data().toString()); },
+                 {.margins = QMargins(0, 0, 0, 0),
+                  .spacing = 1,
+                  .shapeOf = {},
+                  .linesOf = lines,
+                  .sampleCard = [&](int n) { ++samples; return linesCard(n); }});
+  v.resize(600, 700);
+  v.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+  // Three for the smallest width, three at each width laid out (without and with the scroll bar's room).
+  EXPECT_LE(samples, 3 + 3 * 2);
+  // Each card as high as the card itself is, from none to eight lines.
+  for (int row = 0; row < 9; ++row) {
+    const QRect place = v.partRect(row);
+    EXPECT_EQ(place.height(), v.cards()->heightFor(model.index(row, 0), place.width())) << row;
+  }
+  EXPECT_EQ(v.partRect(8).height() - v.partRect(7).height(), v.partRect(2).height() - v.partRect(1).height());
+  EXPECT_GT(v.partRect(1).height(), v.partRect(0).height());
+
+  // Scrolled down to a row: rows above it get more lines; it stays at the top of the view.
+  v.scrollTo(model.index(200, 0), QAbstractItemView::PositionAtTop);
+  const int top = v.partRect(200).top();
+  EXPECT_EQ(top, 0);
+  const int samplesBefore = samples;
+  for (int row = 100; row < 110; ++row) model.item(row)->setData(8, Qt::UserRole);
+  EXPECT_EQ(v.partRect(200).top(), top);
+  EXPECT_EQ(v.indexAt(QPoint(10, 1)).row(), 200);
+  EXPECT_EQ(v.partRect(105).height(), v.cards()->heightFor(model.index(105, 0), v.partRect(105).width()));
+  EXPECT_EQ(samples, samplesBefore);  // nothing measured again
+  // At the end, rows above change: the last row stays at the bottom.
+  QTest::keyClick(&v, Qt::Key_End, Qt::ControlModifier);
+  ASSERT_EQ(v.verticalScrollBar()->value(), v.verticalScrollBar()->maximum());
+  const int fromBottom = v.viewport()->height() - v.partRect(kRows - 1).bottom();
+  for (int row = 300; row < 310; ++row) model.item(row)->setData(0, Qt::UserRole);
+  EXPECT_EQ(v.verticalScrollBar()->value(), v.verticalScrollBar()->maximum());
+  EXPECT_EQ(v.viewport()->height() - v.partRect(kRows - 1).bottom(), fromBottom);
+}
+
 TEST_F(CardGrid, AClickReportsTheCardAndItsButtonAndARowsMenuClosesWhenTheRowsAreReadAgain) {
   AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
   QObject owner;

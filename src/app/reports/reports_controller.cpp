@@ -39,7 +39,9 @@ namespace {
 // the business's other documents. The rows come as the documents were picked, each with its
 // postings through their (document, stored order) index: an outer sort of every posting would
 // cost more than the rest.
-constexpr const char* kDayBookSql =
+// The picked documents come newest first, or oldest first for a page near the end of a period
+// (?7 documents stepped over from that side).
+constexpr const char* kDayBookHead =
     "WITH RECURSIVE kinds(kind) AS ("
     "SELECT (SELECT min(module_type) FROM txn_common_journal WHERE business_uuid = ?1) UNION ALL "
     "SELECT (SELECT min(module_type) FROM txn_common_journal WHERE business_uuid = ?1 AND module_type > kind) "
@@ -50,9 +52,15 @@ constexpr const char* kDayBookSql =
     "JOIN txn_common_journal d ON d.business_uuid = ?1 AND d.module_type = kinds.kind "
     "WHERE kinds.kind NOT IN ('SOR', 'POR', 'SDC', 'SQU') AND d.txn_date >= ?2 AND d.txn_date <= ?3 "
     "AND (d.txn_date < ?5 OR d.id < ?6) "
-    "AND d.txn_status <> 'TRVD' AND (d.is_deleted = 0 OR d.is_deleted IS NULL) "
-    "ORDER BY d.txn_date DESC, d.id DESC LIMIT ?4) j "
+    "AND d.txn_status <> 'TRVD' AND (d.is_deleted = 0 OR d.is_deleted IS NULL) ";
+constexpr const char* kDayBookTail =
+    " LIMIT ?4 OFFSET ?7) j "
     "LEFT JOIN txn_account_postings p ON p.txn_uuid = j.txn_uuid";
+const std::string& dayBookSql(bool newestFirst) {
+  static const std::string newest = std::string(kDayBookHead) + "ORDER BY d.txn_date DESC, d.id DESC" + kDayBookTail;
+  static const std::string oldest = std::string(kDayBookHead) + "ORDER BY d.txn_date ASC, d.id ASC" + kDayBookTail;
+  return newestFirst ? newest : oldest;
+}
 enum DayBookColumn { kId, kUuid, kNumber, kDate, kModule, kAmount, kPosting, kDebit, kCredit, kAccount };
 // How many documents the day book of a period lists (the same documents as above).
 constexpr const char* kDayBookCountSql =
@@ -103,8 +111,12 @@ std::int64_t countDayBook(std::int64_t from, std::int64_t to) {
   return n.is_number_integer() ? n.get<std::int64_t>() : 0;
 }
 
-DayBookPage loadDayBookPage(std::int64_t from, std::int64_t to, int decimalPlaces, std::optional<std::size_t> limit,
-                            std::optional<DayBookPlace> after) {
+namespace {
+
+// The day book's documents after `after` (or from the first), `skip` stepped over from the newest
+// (or from the oldest when not `newestFirst`), at most `limit`; in the day book's order.
+DayBookPage readDayBook(std::int64_t from, std::int64_t to, int decimalPlaces, std::optional<std::size_t> limit,
+                        std::optional<DayBookPlace> after, std::size_t skip, bool newestFirst) {
   const std::int64_t most = limit ? static_cast<std::int64_t>(*limit) : -1;
   // After a place: the documents before it in the day book's order (an earlier moment, or the
   // same moment and made earlier).
@@ -120,7 +132,8 @@ DayBookPage loadDayBookPage(std::int64_t from, std::int64_t to, int decimalPlace
   std::vector<Document> documents;
   std::unordered_map<std::int64_t, std::size_t> placeOf;
   std::size_t current = 0;
-  db::forEachRow(db::RE_ZARIRAROdb(), kDayBookSql, {data::businessScope(), from, upTo, most, beforeDate, beforeId},
+  db::forEachRow(db::RE_ZARIRAROdb(), dayBookSql(newestFirst),
+                 {data::businessScope(), from, upTo, most, beforeDate, beforeId, static_cast<std::int64_t>(skip)},
                  [&](const db::RowCursor& row) {
     // A document's rows come together, one per posting (one without postings when it has none).
     const std::int64_t id = row.integer(kId);
@@ -159,6 +172,24 @@ DayBookPage loadDayBookPage(std::int64_t from, std::int64_t to, int decimalPlace
   page.rows = std::move(rows);
   if (!documents.empty()) page.last = DayBookPlace{documents.back().date, documents.back().id};
   return page;
+}
+
+}  // namespace
+
+DayBookPage loadDayBookPage(std::int64_t from, std::int64_t to, int decimalPlaces, std::optional<std::size_t> limit,
+                            std::optional<DayBookPlace> after) {
+  return readDayBook(from, to, decimalPlaces, limit, after, 0, true);
+}
+
+std::vector<CustomRow> loadDayBookRows(std::int64_t from, std::int64_t to, int decimalPlaces, std::size_t offset,
+                                       std::size_t limit, std::optional<std::size_t> count) {
+  if (count) {
+    if (offset >= *count) return {};
+    // From the oldest side when fewer documents lie beyond the page's end than before its start.
+    const std::size_t end = std::min(*count, offset + limit);
+    if (*count - end < offset) return readDayBook(from, to, decimalPlaces, end - offset, std::nullopt, *count - end, false).rows;
+  }
+  return readDayBook(from, to, decimalPlaces, limit, std::nullopt, offset, true).rows;
 }
 
 std::string writeDayBookWorkbook(const std::string& path, std::int64_t from, std::int64_t to, int decimalPlaces,
@@ -226,41 +257,51 @@ void ReportsController::getDayBookData(std::function<void()> done) {
   const int places = businessDecimalLimit();
   loading_ = true;
   const auto failed = [this, done](const std::string& text) {
-    // The list stays as it was; the user is told why it did not change (an export waiting for
-    // the whole period is not made).
+    // The list stays as it was; the user is told why it did not change.
     loading_ = false;
     error.set(workerFailure(text, QStringLiteral("The day book could not be read")));
     showSnackBar(nullptr, error(), SnackBarTypes::error);
     if (done) done();
   };
-  // The first screenful is read and shown first; a long period's rest follows.
-  requests_.run<std::vector<CustomRow>>(
-      this, [from, to, places] { return loadDayBook(from, to, places, kDayBookFirstScreen); },
-      [this, done, failed, from, to, places](std::vector<CustomRow> first) {
-        const bool whole = first.size() < kDayBookFirstScreen;
+  // How many documents the period lists and the first page of them, in one turn of the worker;
+  // the list reads the others as they come into view.
+  requests_.run<DayBookSet>(
+      this,
+      [from, to, places] {
+        DayBookSet set{.from = from, .to = to, .decimalPlaces = places};
+        set.first = loadDayBook(from, to, places, kDayBookPage);
+        set.count = set.first.size() < kDayBookPage ? set.first.size()
+                                                    : static_cast<std::size_t>(std::max<std::int64_t>(0, countDayBook(from, to)));
+        set.count = std::max(set.count, set.first.size());
+        return set;
+      },
+      [this, done](DayBookSet set) {
+        loading_ = false;
         error.set({});
-        ++dayBookRead;
-        dayBookWhole = whole;
-        dayBookRows.set(std::move(first));
-        if (whole) {
-          loaded();
-          if (done) done();
-          return;
-        }
-        requests_.run<std::vector<CustomRow>>(
-            this, [from, to, places] { return loadDayBook(from, to, places); },
-            [this, done](std::vector<CustomRow> rows) {
-              dayBookWhole = true;
-              dayBookRows.set(std::move(rows));
-              loaded();
-              if (done) done();
-            },
-            failed);
+        set.read = ++reads_;
+        dayBook.set(std::move(set));
+        if (done) done();
       },
       failed);
 }
 
-void ReportsController::loaded() { loading_ = false; }
+void ReportsController::readDayBookRows(std::size_t offset, std::size_t limit,
+                                        std::function<void(std::vector<CustomRow>)> done) {
+  const DayBookSet& set = dayBook();
+  const std::int64_t from = set.from, to = set.to;
+  const int places = set.decimalPlaces;
+  const std::size_t count = set.count;
+  const std::uint64_t read = set.read;
+  DatabaseWorker::instance().run<std::vector<CustomRow>>(
+      this, [from, to, places, offset, limit, count] { return loadDayBookRows(from, to, places, offset, limit, count); },
+      std::move(done), [this, read](const std::string& text) {
+        // Said once per load: the rows not read stay empty.
+        const QString shown = workerFailure(text, QStringLiteral("The day book could not be read"));
+        if (pageFailureShown_ == read) return;
+        pageFailureShown_ = read;
+        showSnackBar(nullptr, shown, SnackBarTypes::error);
+      });
+}
 
 void ReportsController::pickPeriod(QDate first, QDate last, std::function<void()> done) {
   fromDate.set(dayStart(first));
@@ -286,7 +327,7 @@ void ReportsController::exportDayBook(const QString& folder, bool share, std::fu
     showSnackBar(nullptr, QStringLiteral("The day book is already being written"), SnackBarTypes::info);
     return nothing();
   }
-  if (dayBookRows().empty()) return nothing();
+  if (dayBook().count == 0) return nothing();
   if (folder.isEmpty() || !QDir(folder).exists()) {
     showSnackBar(nullptr, QStringLiteral("No folder to save the file in"), SnackBarTypes::error);
     return nothing();

@@ -65,8 +65,13 @@ std::vector<ReportGroup> reportGroups();
 // accounts' names; the first `limit` of them when given. One query: call it on the database worker.
 std::vector<CustomRow> loadDayBook(std::int64_t from, std::int64_t to, int decimalPlaces,
                                    std::optional<std::size_t> limit = std::nullopt);
-// The documents the day book reads and shows before the rest of a long period.
-inline constexpr std::size_t kDayBookFirstScreen = 50;
+
+// The documents of the day book of [from, to] from the `offset`-th (0 for the newest) on, at most
+// `limit` of them, as loadDayBook gives them. Knowing how many the period lists (`count`), a page
+// nearer the end is read from the oldest side, so that any page costs at most half the period's
+// documents stepped over. One query: call it on the database worker.
+std::vector<CustomRow> loadDayBookRows(std::int64_t from, std::int64_t to, int decimalPlaces, std::size_t offset,
+                                       std::size_t limit, std::optional<std::size_t> count = std::nullopt);
 
 // A place in the day book's order: a document's date and id.
 struct DayBookPlace {
@@ -94,6 +99,19 @@ std::string writeDayBookWorkbook(const std::string& path, std::int64_t from, std
                                  const std::function<bool()>& cancelled,
                                  const std::function<void(std::int64_t done, std::int64_t total)>& progress);
 
+// The day book of a period as a load read it: its period, how many documents it lists and the
+// first page of them; `read` counts the loads.
+struct DayBookSet {
+  std::int64_t from = 0, to = 0;
+  int decimalPlaces = 2;
+  std::size_t count = 0;
+  std::vector<CustomRow> first;
+  std::uint64_t read = 0;
+  bool operator==(const DayBookSet&) const = default;
+};
+// The documents a load reads with the count (the list's first page).
+inline constexpr std::size_t kDayBookPage = 100;
+
 // How far a workbook being written is: documents written of all.
 struct ExportProgress {
   std::int64_t done = 0, total = 0;
@@ -110,17 +128,15 @@ class ReportsController : public Controller {
   std::vector<ReportGroup> groups;
   Rx<QDateTime> fromDate;
   Rx<QDateTime> toDate;
-  Rx<std::vector<CustomRow>> dayBookRows;
-  // Counts the loads whose rows came in; the rest of a long period comes under the number of its
-  // first screenful.
-  std::uint64_t dayBookRead = 0;
-  // Whether dayBookRows holds the whole period (not only its first screenful while the rest is read).
-  bool dayBookWhole = true;
+  // The day book of the period as the last load read it: how many documents it lists and the
+  // first of them; the list reads the others a page at a time as they come into view
+  // (readDayBookRows), so a period of any length holds only what was seen.
+  Rx<DayBookSet> dayBook;
   // Why the last load failed (also shown in an error snack bar); empty while none failed since.
   Rx<QString> error;
 
-  // Loads the day book of fromDate to toDate: its first screenful, then the rest of a long
-  // period; the latest load wins. `done` runs when all are in (or a load failed).
+  // Loads the day book of fromDate to toDate: how many documents it lists and the first page of
+  // them; the latest load wins. `done` runs when they are in (or the load failed).
   void getDayBookData(std::function<void()> done = {});
   // A picked period: the first day from 00:00, the last up to its last moment; then a load.
   void pickPeriod(QDate first, QDate last, std::function<void()> done = {});
@@ -133,6 +149,10 @@ class ReportsController : public Controller {
   void downloadXLS(std::function<void(const QString& path)> done = {});
   // Writes it into the share folder and hands it to the share sheet (as the download).
   void shareXLS(std::function<void(const QString& path)> done = {});
+  // Reads `limit` documents of the day book from the `offset`-th, on the database worker, and
+  // hands them to `done` on the user-interface thread (never when the read failed, which is shown
+  // once per load). The rows are those of the period of the last load.
+  void readDayBookRows(std::size_t offset, std::size_t limit, std::function<void(std::vector<CustomRow>)> done);
   // Stops the export under way: nothing is left under its file's name.
   void cancelExport();
   // The export under way and how far it is; none while no export runs.
@@ -141,11 +161,11 @@ class ReportsController : public Controller {
   static QString getDownloadPath();
 
  private:
-  // The load has ended with the whole period.
-  void loaded();
   void exportDayBook(const QString& folder, bool share, std::function<void(const QString&)> done);
   LatestRequest requests_;
   bool loading_ = false;
+  std::uint64_t reads_ = 0;
+  std::uint64_t pageFailureShown_ = 0;  // the load whose failed page read was last shown
   std::unique_ptr<FileExportJob> export_;
 };
 

@@ -140,6 +140,31 @@ Reports::Reports(ReportsController* controller, QWidget* parent) : QWidget(paren
 
 // ---- day book ----
 
+static_assert(DayBookRowsModel::kPage == kDayBookPage, "the list's first page is the load's");
+
+DayBookRowsModel::DayBookRowsModel(ReportsController* controller, QObject* parent)
+    : FetchedRowsModel<CustomRow>([](const CustomRow& r) { return QString::fromStdString(r.txnNumber); }, parent),
+      controller_(controller) {
+  setMostPages(kPagesKept);
+}
+
+void DayBookRowsModel::showLoad() {
+  const DayBookSet& set = controller_->dayBook();
+  std::size_t postings = 0;
+  for (const CustomRow& r : set.first) postings += r.accountNames.size();
+  guess_ = set.first.empty() ? 0 : static_cast<int>((postings + set.first.size() / 2) / set.first.size());
+  QPointer<ReportsController> controller(controller_);
+  reset(set.count, set.first, [controller](std::size_t offset, std::size_t limit, std::function<void(std::vector<CustomRow>)> done) {
+    if (controller) controller->readDayBookRows(offset, limit, std::move(done));
+  });
+}
+
+int DayBookRowsModel::postings(int row) const {
+  if (!inHand(row)) return guess_;
+  // In hand: at() gives the row without asking for anything.
+  return static_cast<int>(at(row)->accountNames.size());
+}
+
 DatePeriodSection::DatePeriodSection(ReportsController* controller, QWidget* parent)
     : PeriodField(QStringLiteral("datePeriodSection"), controller->fromDate, controller->toDate,
                   [c = QPointer<ReportsController>(controller)](QDate first, QDate last) {
@@ -150,6 +175,26 @@ DatePeriodSection::DatePeriodSection(ReportsController* controller, QWidget* par
 QString CustomListItemWithData::amountCell(double amount) {
   return amount == 0 ? QStringLiteral("-") : groupedAmount(amount);
 }
+
+namespace {
+
+// A tile's text: its colour comes from the palette of the part it stands in (a style sheet of its
+// own for every label of every tile drawn would cost more than the rest of the tile).
+QLabel* tileText(const QString& content, int pixelSize, QFont::Weight weight, QWidget* parent) {
+  auto* label = new QLabel(content, parent);
+  label->setFont(appFont(pixelSize, weight));
+  return label;
+}
+
+void fill(QWidget* part, unsigned background, unsigned text) {
+  part->setAutoFillBackground(true);
+  QPalette palette = part->palette();
+  palette.setColor(QPalette::Window, QColor::fromRgba(background));
+  palette.setColor(QPalette::WindowText, QColor::fromRgba(text));
+  part->setPalette(palette);
+}
+
+}  // namespace
 
 CustomListItemWithData::CustomListItemWithData(std::vector<double> debits, const std::string& date,
                                                std::vector<double> credits, std::vector<std::string> accountNames,
@@ -163,25 +208,23 @@ CustomListItemWithData::CustomListItemWithData(std::vector<double> debits, const
 
   header_ = new QWidget(this);
   header_->setObjectName(QStringLiteral("tileHeader"));
-  header_->setAttribute(Qt::WA_StyledBackground, true);
+  fill(header_, kTileHeader, AppColors::white);
   header_->setCursor(Qt::PointingHandCursor);
-  header_->setStyleSheet(QStringLiteral("#tileHeader { background: %1; }").arg(cssColor(kTileHeader)));
   auto* headerRow = new QHBoxLayout(header_);
   headerRow->setContentsMargins(16, 10, 12, 10);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(8);
-  auto* titleLabel = textLabel(title_, 16, QFont::Bold, AppColors::white, header_);
+  auto* titleLabel = tileText(title_, 16, QFont::Bold, header_);
   titleLabel->setObjectName(QStringLiteral("tileTitle"));
   texts->addWidget(titleLabel);
   auto* facts = new QHBoxLayout;
   facts->setSpacing(30);
-  facts->addWidget(textLabel(text(date), 12, QFont::Normal, AppColors::white, header_));
-  auto* number = textLabel(QStringLiteral("No: <b>%1</b>").arg(text(txnNumber).toHtmlEscaped()), 12, QFont::Normal,
-                           AppColors::white, header_);
+  facts->addWidget(tileText(text(date), 12, QFont::Normal, header_));
+  auto* number = tileText(QStringLiteral("No: <b>%1</b>").arg(text(txnNumber).toHtmlEscaped()), 12, QFont::Normal, header_);
   number->setObjectName(QStringLiteral("tileNumber"));
   facts->addWidget(number);
-  auto* amount = textLabel(QStringLiteral("Amount: <b>%1</b>").arg(indianGrouping(text(txnAmount)).toHtmlEscaped()), 12,
-                           QFont::Normal, AppColors::white, header_);
+  auto* amount = tileText(QStringLiteral("Amount: <b>%1</b>").arg(indianGrouping(text(txnAmount)).toHtmlEscaped()), 12,
+                          QFont::Normal, header_);
   amount->setObjectName(QStringLiteral("tileAmount"));
   facts->addWidget(amount);
   facts->addStretch(1);
@@ -194,21 +237,25 @@ CustomListItemWithData::CustomListItemWithData(std::vector<double> debits, const
 
   body_ = new QWidget(this);
   body_->setObjectName(QStringLiteral("tileBody"));
-  body_->setAttribute(Qt::WA_StyledBackground, true);
-  body_->setStyleSheet(QStringLiteral("#tileBody { background: %1; }").arg(cssColor(kTileBody)));
+  fill(body_, kTileBody, AppText::body.color);
   auto* lines = new QVBoxLayout(body_);
   lines->setContentsMargins(16, accountNames.empty() ? 0 : 8, 16, accountNames.empty() ? 0 : 8);
   lines->setSpacing(4);
+  // Each line is one line of text high whatever its words (a long account name is cut at its
+  // column), so a tile's height follows from its number of postings alone.
+  const auto cell = [this](const QString& content, QFont::Weight weight, const char* name) {
+    auto* label = tileText(content, 12, weight, body_);
+    label->setObjectName(QLatin1String(name));
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return label;
+  };
   for (std::size_t i = 0; i < accountNames.size(); ++i) {
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
     line->addStretch(1);  // the quarter under the header's "Date" column
-    auto* name = textLabel(text(accountNames[i]), AppText::body.sized(12), body_);
-    name->setObjectName(QStringLiteral("postingAccount"));
-    auto* debit = textLabel(amountCell(i < debits.size() ? debits[i] : 0.0), AppText::strong.sized(12), body_);
-    debit->setObjectName(QStringLiteral("postingDebit"));
-    auto* credit = textLabel(amountCell(i < credits.size() ? credits[i] : 0.0), AppText::strong.sized(12), body_);
-    credit->setObjectName(QStringLiteral("postingCredit"));
+    auto* name = cell(text(accountNames[i]), AppText::body.weight, "postingAccount");
+    auto* debit = cell(amountCell(i < debits.size() ? debits[i] : 0.0), AppText::strong.weight, "postingDebit");
+    auto* credit = cell(amountCell(i < credits.size() ? credits[i] : 0.0), AppText::strong.weight, "postingCredit");
     debit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     credit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(name, 1);
@@ -346,17 +393,25 @@ PurchaseRegister::PurchaseRegister(ReportsController* controller, QWidget* paren
   rows_ = new DayBookRowsModel(controller_, this);
   list_ = new CardGridView(
       rows_,
-      [this](const QModelIndex& index) {
-        const CustomRow& r = rows_->at(index.row());
-        return new CustomListItemWithData(r.debits, r.date, r.credits, r.accountNames, r.moduleType, r.amount,
-                                          r.txnNumber, nullptr, expanded(index.row()));
+      [this](const QModelIndex& index) -> QWidget* {
+        const CustomRow* r = rows_->at(index.row());
+        // A row still being read shows as an empty tile until it comes.
+        if (!r) return new CustomListItemWithData({}, {}, {}, {}, {}, {}, {}, nullptr, expanded(index.row()));
+        return new CustomListItemWithData(r->debits, r->date, r->credits, r->accountNames, r->moduleType, r->amount,
+                                          r->txnNumber, nullptr, expanded(index.row()));
       },
-      // A one-pixel white line between tiles; a tile's height follows its postings and whether it is open.
+      // A one-pixel white line between tiles; a tile's height follows its postings and whether it
+      // is open, measured on sample tiles.
       {.margins = QMargins(),
        .spacing = 1,
-       .shapeOf =
-           [this](const QModelIndex& index) {
-             return static_cast<int>(rows_->at(index.row()).accountNames.size()) * 2 + (expanded(index.row()) ? 1 : 0);
+       .shapeOf = {},
+       .linesOf = [this](const QModelIndex& index) { return expanded(index.row()) ? rows_->postings(index.row()) : 0; },
+       .sampleCard =
+           [](int lines) -> QWidget* {
+             const std::vector<double> amounts(static_cast<std::size_t>(lines), 100000.0);
+             return new CustomListItemWithData(amounts, "01 Jan, 25", amounts,
+                                               std::vector<std::string>(static_cast<std::size_t>(lines), "Account"),
+                                               "INV", "100000.00", "INV-0001");
            }});
   list_->setObjectName(QStringLiteral("dayBookList"));
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -369,18 +424,13 @@ PurchaseRegister::PurchaseRegister(ReportsController* controller, QWidget* paren
   layout->addWidget(area_, 1);
 
   showRows();
-  controller_->dayBookRows.listen(this, [this](const std::vector<CustomRow>&) { showRows(); });
+  controller_->dayBook.listen(this, [this](const DayBookSet&) { showRows(); });
 }
 
 void PurchaseRegister::showRows() {
-  const bool rest = shownRead_ == controller_->dayBookRead;
-  shownRead_ = controller_->dayBookRead;
-  bool kept = false;
-  // The rest of the same read: the rows already shown come first and are as they were.
-  if (rest) kept = rows_->rowsChanged(true);
-  else rows_->resetRows();
-  if (!kept) closed_.clear();
-  area_->setCurrentIndex(controller_->dayBookRows().empty() ? 1 : 0);
+  closed_.clear();
+  rows_->showLoad();
+  area_->setCurrentIndex(controller_->dayBook().count == 0 ? 1 : 0);
 }
 
 bool PurchaseRegister::eventFilter(QObject* watched, QEvent* event) {
@@ -392,6 +442,7 @@ bool PurchaseRegister::eventFilter(QObject* watched, QEvent* event) {
 void PurchaseRegister::clicked(int row) {
   // Only the tile's header opens and closes it.
   const QModelIndex index = rows_->index(row, 0);
+  if (!rows_->inHand(row)) return;
   const QRect place = list_->visualRect(index);
   const std::unique_ptr<QWidget> tile = list_->cards()->card(index, place.size());
   const QWidget* header = tile ? tile->findChild<QWidget*>(QStringLiteral("tileHeader")) : nullptr;

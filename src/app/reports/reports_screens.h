@@ -14,7 +14,7 @@
 #include "reports/report_views.h"
 #include "reports/reports_controller.h"
 #include "widgets/card_grid_view.h"
-#include "widgets/paged_rows_model.h"
+#include "widgets/fetched_rows_model.h"
 
 class QStackedWidget;
 class QVBoxLayout;
@@ -99,33 +99,29 @@ class CustomListItemWithData : public QWidget {
   QVariantAnimation* animation_;
 };
 
-// The day book's documents as its list's model: read from the controller's rows (not copied) and
-// handed to the list a page at a time as the user scrolls.
-class DayBookRowsModel : public PagedRowsModel {
+// The day book's documents as its list's model: as many rows as the controller's last load
+// counted, the first page from that load and the others read a page at a time as they come into
+// view; only a few pages are kept in hand, however far the list is scrolled.
+class DayBookRowsModel : public FetchedRowsModel<CustomRow> {
  public:
-  explicit DayBookRowsModel(const ReportsController* controller, QObject* parent = nullptr)
-      : PagedRowsModel(parent), controller_(controller) {}
-  const CustomRow& at(int row) const { return controller_->dayBookRows()[static_cast<std::size_t>(row)]; }
-  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 1; }
-  // A tile's document number stands for it.
-  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override {
-    if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole) return {};
-    return QString::fromStdString(at(index.row()).txnNumber);
-  }
-
- protected:
-  std::size_t available() const override { return controller_->dayBookRows().size(); }
-  std::string keyOf(std::size_t row) const override { return controller_->dayBookRows()[row].txnUuid; }
+  static constexpr std::size_t kPagesKept = 10;
+  explicit DayBookRowsModel(ReportsController* controller, QObject* parent = nullptr);
+  // Takes the controller's last load: its count and first page.
+  void showLoad();
+  // A document's postings: its own once read; until then as many as a document of the first page
+  // has on average.
+  int postings(int row) const;
 
  private:
-  const ReportsController* controller_;
+  ReportsController* controller_;
+  int guess_ = 0;
 };
 
 // The day book screen: title "Day Book" with share and download, the period, the column header
 // and the tiles ("No Data Found" while there are none). The tiles are a card list over the
-// day book's rows ("dayBookList"): a tile is made only while its row is drawn or measured; a click
-// on a tile's header closes or opens it (all open again when the rows are read anew; the rest of a
-// long period, coming after its first screenful, leaves them as they are).
+// day book's rows ("dayBookList"): a tile is made only while its row is drawn, its height follows
+// from its postings, and rows are read as they come into view; a click on a tile's header closes
+// or opens it (all open again when the rows are read anew).
 class PurchaseRegister : public QWidget {
   Q_OBJECT
  public:
@@ -145,7 +141,6 @@ class PurchaseRegister : public QWidget {
   CardGridView* list_;
   QStackedWidget* area_;
   std::set<int> closed_;  // the rows whose tiles are closed
-  std::uint64_t shownRead_ = ~std::uint64_t(0);  // the controller's load the rows shown came from
   QPoint released_;       // where the last click on the list ended, in its viewport
 };
 

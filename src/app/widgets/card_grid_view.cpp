@@ -4,6 +4,7 @@
 #include "widgets/chrome.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -71,20 +72,28 @@ CardDelegate::Part CardDelegate::partAt(const QModelIndex& index, QSize size, QP
   return part;
 }
 
-int CardDelegate::minimumWidth(const QModelIndex& index) const {
-  const std::unique_ptr<QWidget> card(index.isValid() && maker_ ? maker_(index) : nullptr);
+int CardDelegate::minimumWidth(QWidget* card) {
   if (!card) return 0;
   card->ensurePolished();
   return std::max(card->minimumSizeHint().width(), card->minimumWidth());
 }
 
-int CardDelegate::heightFor(const QModelIndex& index, int width) const {
-  const std::unique_ptr<QWidget> card(index.isValid() && maker_ ? maker_(index) : nullptr);
+int CardDelegate::heightFor(QWidget* card, int width) {
   if (!card) return 0;
   card->ensurePolished();
   if (card->minimumHeight() > 0 && card->minimumHeight() == card->maximumHeight()) return card->minimumHeight();
   const int height = card->hasHeightForWidth() ? card->heightForWidth(width) : -1;
   return height > 0 ? height : card->sizeHint().height();
+}
+
+int CardDelegate::minimumWidth(const QModelIndex& index) const {
+  const std::unique_ptr<QWidget> card(index.isValid() && maker_ ? maker_(index) : nullptr);
+  return minimumWidth(card.get());
+}
+
+int CardDelegate::heightFor(const QModelIndex& index, int width) const {
+  const std::unique_ptr<QWidget> card(index.isValid() && maker_ ? maker_(index) : nullptr);
+  return heightFor(card.get(), width);
 }
 
 void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -203,8 +212,21 @@ void CardGridView::keepMenu(QMenu* menu) {
 
 // The columns and each line's place: as many columns as the screen type allows and the width
 // holds beside the room of a scroll bar, at least one; the lines as high as their highest card.
-void CardGridView::relayout() {
+void CardGridView::relayout(bool keepPlace) {
   const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+  const bool byLines = options_.linesOf && options_.sampleCard;
+  // The line at the top of the view and how far into it the view is: it stays there when the
+  // heights above change (rows read after a guess), or the view stays at the end.
+  std::optional<std::pair<std::size_t, int>> anchor;
+  bool atEnd = false;
+  const int columnsBefore = columns_;
+  if (keepPlace && tops_.size() > 1 && !options_.fitRows) {
+    const int offset = verticalOffset();
+    atEnd = offset > 0 && offset >= verticalScrollBar()->maximum();
+    const auto after = std::upper_bound(tops_.begin(), tops_.end() - 1, offset);
+    const std::size_t line = after == tops_.begin() ? 0 : static_cast<std::size_t>(after - tops_.begin()) - 1;
+    anchor = std::pair{line, offset - tops_[line]};
+  }
   const int most = std::max(1, ScreenSpecific<int>(1, {.mobile = options_.mobile,
                                                         .tablet = options_.tablet,
                                                         .desktop = options_.desktop,
@@ -223,6 +245,10 @@ void CardGridView::relayout() {
     int height = 0;
     for (int row = first; row < std::min(rows, first + columns_); ++row) {
       const QModelIndex index = model()->index(row, 0, rootIndex());
+      if (byLines) {
+        height = std::max(height, linesHeight(std::max(0, options_.linesOf(index)), cellWidth_));
+        continue;
+      }
       const int shape = options_.shapeOf ? options_.shapeOf(index) : 0;
       auto known = heights_.find({shape, cellWidth_});
       if (known == heights_.end()) known = heights_.emplace(std::pair{shape, cellWidth_}, delegate_->heightFor(index, cellWidth_)).first;
@@ -241,7 +267,39 @@ void CardGridView::relayout() {
     setFixedHeight(contentHeight());
   }
   updateGeometries();
+  if (anchor && columns_ == columnsBefore) {
+    if (atEnd) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    else if (anchor->first + 1 < tops_.size()) verticalScrollBar()->setValue(tops_[anchor->first] + anchor->second);
+  }
   viewport()->update();
+}
+
+int CardGridView::linesHeight(int lines, int width) {
+  auto known = sampleHeights_.find(width);
+  if (known == sampleHeights_.end()) {
+    std::array<int, 3> heights{};
+    for (int n = 0; n < 3; ++n) {
+      const std::unique_ptr<QWidget> card(options_.sampleCard(n));
+      heights[static_cast<std::size_t>(n)] = CardDelegate::heightFor(card.get(), width);
+    }
+    known = sampleHeights_.emplace(width, heights).first;
+  }
+  const std::array<int, 3>& h = known->second;
+  if (lines < 3) return h[static_cast<std::size_t>(lines)];
+  return h[2] + (lines - 2) * (h[2] - h[1]);
+}
+
+void CardGridView::measureWidth(int from, int to) {
+  if (options_.linesOf && options_.sampleCard) {
+    if (from > 0) return;  // the samples are measured once per set of rows
+    for (int n = 0; n < 3; ++n) {
+      const std::unique_ptr<QWidget> card(options_.sampleCard(n));
+      cardWidth_ = std::max(cardWidth_, CardDelegate::minimumWidth(card.get()));
+    }
+    return;
+  }
+  for (int row = from; row < to; ++row)
+    cardWidth_ = std::max(cardWidth_, delegate_->minimumWidth(model()->index(row, 0, rootIndex())));
 }
 
 void CardGridView::updateGeometries() {
@@ -273,7 +331,7 @@ void CardGridView::paintEvent(QPaintEvent* event) {
     if (rect.top() > shown.bottom()) break;
     if (!rect.intersects(shown)) continue;
     const QModelIndex index = model()->index(row, 0, rootIndex());
-    if (row >= kMeasuredRows && measured_.insert(row).second) {  // a card beyond the measured ones may need more room
+    if (!options_.sampleCard && row >= kMeasuredRows && measured_.insert(row).second) {  // a card beyond the measured ones may need more room
       const int needed = delegate_->minimumWidth(index);
       if (needed > cardWidth_) {
         cardWidth_ = needed;
@@ -365,11 +423,11 @@ void CardGridView::rowsChanged() {
   keepMenu(nullptr);
   delegate_->forget();
   heights_.clear();
+  sampleHeights_.clear();
   measured_.clear();
   cardWidth_ = 0;
   const int rows = model() ? model()->rowCount(rootIndex()) : 0;
-  for (int row = 0; row < std::min(rows, kMeasuredRows); ++row)
-    cardWidth_ = std::max(cardWidth_, delegate_->minimumWidth(model()->index(row, 0, rootIndex())));
+  measureWidth(0, std::min(rows, kMeasuredRows));
   relayout();
 }
 
@@ -380,6 +438,14 @@ void CardGridView::reset() {
 
 void CardGridView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
   QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+  if (options_.linesOf && options_.sampleCard) {
+    // Cards of like lines: the measures stay; the rows changed are drawn again where they now
+    // stand, the view keeping its place.
+    keepMenu(nullptr);
+    delegate_->forget();
+    relayout(true);
+    return;
+  }
   rowsChanged();
 }
 
@@ -392,8 +458,7 @@ void CardGridView::rowsInserted(const QModelIndex& parent, int start, int end) {
   }
   // Rows added after the last: the rows before are as they were, so their measures and drawings
   // stay; only the new rows among the measured ones can widen the cards.
-  for (int row = start; row < std::min(rows, kMeasuredRows); ++row)
-    cardWidth_ = std::max(cardWidth_, delegate_->minimumWidth(model()->index(row, 0, rootIndex())));
+  measureWidth(start, std::min(rows, kMeasuredRows));
   relayout();
 }
 

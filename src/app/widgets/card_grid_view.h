@@ -5,6 +5,7 @@
 // type allows and the width holds, sharing the width; a click on a card reports the row and the
 // named button under the pointer (the card's menu, say), and a menu opened for a row closes when
 // the rows are read again.
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,6 +77,9 @@ class CardDelegate : public QAbstractItemDelegate {
   // The smallest width and the height the row's card wants at `width`.
   int minimumWidth(const QModelIndex& index) const;
   int heightFor(const QModelIndex& index, int width) const;
+  // The same of a card made by `make` (none: zero).
+  static int minimumWidth(QWidget* card);
+  static int heightFor(QWidget* card, int width);
   // Forgets the drawn cards (the rows changed).
   void forget() { drawn_.clear(); }
 
@@ -94,6 +98,13 @@ struct CardGridOptions {
   int mobile = 1, tablet = 1, desktop = 1, fullScreenDesktop = 1;
   // Rows of one shape have cards of one height at one width (one shape by default).
   std::function<int(const QModelIndex&)> shapeOf;
+  // Cards made of like lines (a transaction and its postings): how many lines a row's card has,
+  // and a card of that many lines made only to be measured. Every height then follows from the
+  // cards of none, one and two lines at a width (each further line adds what the second added),
+  // and the smallest width is theirs: however long the list and however many lines its cards
+  // have, three cards are measured. The card of a row not read yet has the lines `linesOf` guesses.
+  std::function<int(const QModelIndex&)> linesOf;
+  std::function<QWidget*(int lines)> sampleCard;
   // The view is as tall as its cards (and as wide as the widest needs) and has no scroll bar: a
   // list inside a page that scrolls as a whole. It still draws only the cards in sight.
   bool fitRows = false;
@@ -146,8 +157,13 @@ class CardGridView : public QAbstractItemView {
   void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
  private:
-  void relayout();
+  // Places the lines anew; with `keepPlace` the line at the top of the view stays where it is.
+  void relayout(bool keepPlace = false);
   void rowsChanged();
+  // The widest smallest width of the cards measured (the sample cards' when the options give them).
+  void measureWidth(int from, int to);
+  // The height of a card of `lines` lines at `width`, from the sample cards.
+  int linesHeight(int lines, int width);
   // The row's place in the content (before scrolling).
   QRect contentRect(int row) const;
   CardDelegate::Part partUnder(QPoint viewportPoint, int* row) const;
@@ -160,6 +176,7 @@ class CardGridView : public QAbstractItemView {
   std::vector<int> tops_;  // each line of cards' top, and the content's bottom last
   std::vector<int> lineHeights_;
   std::map<std::pair<int, int>, int> heights_;  // by shape and width
+  std::map<int, std::array<int, 3>> sampleHeights_;  // by width: the sample cards of 0, 1 and 2 lines
   std::set<int> measured_;                      // the rows past the first measured while drawn
   int pressedRow_ = -1;
   QPointer<QMenu> menu_;

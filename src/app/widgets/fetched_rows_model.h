@@ -2,11 +2,13 @@
 // A list model over rows read from the database a page at a time as they come into view. Its row
 // count is the real count from the start (the scroll bar is proportional); the first page comes
 // with the count, and a row not read yet shows empty while its page is read, asked for when the
-// view first wants that row. Rows read stay; a reset starts over (answers to older reads are
-// dropped).
+// view first wants that row. Rows read stay (or, with a most number of pages, the pages farthest
+// from the one read last go, to be read again when wanted); a reset starts over (answers to older
+// reads are dropped).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -29,6 +31,9 @@ class FetchedRowsModel : public QAbstractListModel {
   // `describe` gives a row's words (the display role).
   explicit FetchedRowsModel(std::function<QString(const Row&)> describe = {}, QObject* parent = nullptr)
       : QAbstractListModel(parent), describe_(std::move(describe)) {}
+
+  // Keeps at most `pages` pages of rows in hand (0: all of them).
+  void setMostPages(std::size_t pages) { most_ = pages; }
 
   // `count` rows, of which `first` is the first page (kPage rows, or all when there are fewer);
   // the other pages are read by `read` as they are wanted.
@@ -81,6 +86,7 @@ class FetchedRowsModel : public QAbstractListModel {
           self->read_(page * kPage, kPage, [self, guard, page, generation](std::vector<Row> rows) {
             if (!guard || generation != self->generation_) return;
             self->pages_[page] = std::move(rows);
+            self->forgetFarPages(page);
             const int first = static_cast<int>(page * kPage);
             const int last = std::min(first + static_cast<int>(kPage), self->rowCount()) - 1;
             if (last >= first) emit self->dataChanged(self->index(first, 0), self->index(last, 0));
@@ -89,8 +95,20 @@ class FetchedRowsModel : public QAbstractListModel {
         Qt::QueuedConnection);
   }
 
+  // Past the most pages: the pages farthest from `near` go (they are asked for again when wanted).
+  void forgetFarPages(std::size_t near) {
+    while (most_ > 0 && pages_.size() > most_) {
+      const auto first = pages_.begin();
+      const auto last = std::prev(pages_.end());
+      const auto far = near - first->first >= last->first - near ? first : last;
+      asked_.erase(far->first);
+      pages_.erase(far);
+    }
+  }
+
   std::function<QString(const Row&)> describe_;
   std::size_t count_ = 0;
+  std::size_t most_ = 0;
   Reader read_;
   std::map<std::size_t, std::vector<Row>> pages_;
   mutable std::set<std::size_t> asked_;

@@ -108,7 +108,7 @@ TEST_F(DayBookProperties, EveryPeriodAgreesWithPlainSql) {
       for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(whole[i], expected[i]) << expected[i].txnUuid;
       listed += whole.size();
       // The first documents are the start of the whole day book.
-      for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{7}, kDayBookFirstScreen}) {
+      for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{7}, kDayBookPage}) {
         const std::vector<CustomRow> first = loadDayBook(p.first, p.last, 2, limit);
         ASSERT_EQ(first.size(), std::min(limit, expected.size())) << limit;
         EXPECT_TRUE(std::equal(first.begin(), first.end(), expected.begin())) << limit;

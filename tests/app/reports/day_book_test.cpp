@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "app/reports/reports_fixture.h"
 #include "app/reports/workbook_reader.h"
@@ -162,14 +163,14 @@ TEST_F(DayBook, TheOpeningPeriodAndAPickedPeriodAndTheLatestLoadWins) {
   c.getDayBookData();
   test::settle();
   std::vector<std::string> shown;
-  for (const CustomRow& r : c.dayBookRows()) shown.push_back(r.txnUuid);
+  for (const CustomRow& r : c.dayBook().first) shown.push_back(r.txnUuid);
   EXPECT_EQ(shown, (std::vector<std::string>{"today-last-moment", "late-today", "a-month-ago"}));
 
   c.pickPeriod(QDate(2024, 1, 1), QDate(2024, 1, 31));
   c.pickPeriod(QDate(2025, 3, 15), QDate(2025, 3, 15));
   test::settle();
-  ASSERT_EQ(c.dayBookRows().size(), 2u);
-  EXPECT_EQ(c.dayBookRows()[1].txnUuid, "late-today");
+  ASSERT_EQ(c.dayBook().count, 2u);
+  EXPECT_EQ(c.dayBook().first.at(1).txnUuid, "late-today");
   EXPECT_EQ(c.toDate().toMSecsSinceEpoch(), day(2025, 3, 16) - 1);
 }
 
@@ -178,13 +179,14 @@ TEST_F(DayBook, AFailedLoadIsShownAndKeepsTheList) {
   ReportsController c;
   c.getDayBookData();
   test::settle();
-  ASSERT_EQ(c.dayBookRows().size(), 1u);
+  ASSERT_EQ(c.dayBook().count, 1u);
 
   db::RE_ZARIRAROdb().executeWrite({"ALTER TABLE txn_account_postings RENAME TO postings_gone", {}});
   kv::platform::CapturedLog log;
   c.pickPeriod(QDate(2025, 3, 1), QDate(2025, 3, 15));
   test::settle();
-  EXPECT_EQ(c.dayBookRows().size(), 1u);
+  EXPECT_EQ(c.dayBook().count, 1u);
+  EXPECT_EQ(c.dayBook().first.size(), 1u);
   // The database's words (naming the missing table) go to the log only.
   EXPECT_EQ(c.error(), QStringLiteral("The day book could not be read"));
   EXPECT_TRUE(log.contains("txn_account_postings"));
@@ -387,58 +389,132 @@ TEST_F(DayBook, TheScreenShowsNoDataFoundThenOneOpenTilePerDocument) {
   EXPECT_TRUE(screen.expanded(1));
 }
 
-// A long period: the list shows the first screenful at once and the rest under it when it comes,
-// leaving the tiles the user already closed as they are; every row is then in the list, the last
-// one at the end of its scroll bar. Rows read anew all open again.
-TEST_F(DayBook, ALongPeriodShowsItsFirstScreenfulThenTheRestUnderIt) {
+// A long period: the list has every document's row from the load on (its scroll bar in
+// proportion), reads the documents a page at a time as they come into view and keeps only a few
+// pages in hand. Scrolled by keys and the wheel, every row in sight shows its own document with
+// its postings, at the height its tile has; a closed tile is only its header.
+TEST_F(DayBook, ALongDayBookReadsItsRowsAsTheyComeIntoViewAtTheirOwnHeights) {
   const std::string cash = book.account("Till", type::assets, std::nullopt);
-  constexpr int kDocuments = 130;
+  constexpr int kDocuments = 2500;
+  std::vector<db::Statement> rows;  // in one transaction
   for (int i = 0; i < kDocuments; ++i) {
     const std::string txn = "d" + std::to_string(i);
-    header(txn, day(2025, 3, 1) + i * 60'000, "INV");
-    posting(txn, cash, 1.0 + i, 0.0);
+    rows.push_back(data::getInsertQuery(
+        "txn_common_journal", {{"txn_uuid", txn}, {"txn_number", txn + "-no"}, {"txn_date", day(2025, 3, 1) + i * 1000},
+                               {"module_type", "INV"}, {"txn_status", "TRAP"}, {"txn_amount", 100.0}, {"is_deleted", 0},
+                               {"business_uuid", *data::selectedBusinessUuid()}}));
+    // Documents of none to six postings.
+    for (int k = 0; k < i % 7; ++k)
+      rows.push_back(data::getInsertQuery("txn_account_postings", {{"txn_uuid", txn}, {"account_uuid", cash},
+                                                                   {"debit_amount", 1.0 + k}, {"credit_amount", 0.0}}));
   }
+  ASSERT_TRUE(db::RE_ZARIRAROdb().executeBatch(rows).success);
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
   ReportsController c;
   PurchaseRegister screen(&c);
   screen.resize(1280, 800);
   screen.show();
-  CardGridView* list = screen.list();
-  std::vector<std::size_t> arrived;
-  c.dayBookRows.listen(&screen, [&](const std::vector<CustomRow>& rows) {
-    arrived.push_back(rows.size());
-    if (arrived.size() != 1) return;
-    // The first screenful is on the screen: the user closes the first tile.
-    EXPECT_EQ(list->model()->rowCount(), static_cast<int>(kDayBookFirstScreen));
-    EXPECT_FALSE(list->model()->canFetchMore({}));
-    const QPoint onHeader = list->visualRect(list->model()->index(0, 0)).topLeft() + QPoint(20, 10);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onHeader);
-    EXPECT_FALSE(screen.expanded(0));
-  });
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
   c.pickPeriod(QDate(2025, 3, 1), QDate(2025, 3, 1));
   test::settle();
-  EXPECT_EQ(arrived, (std::vector<std::size_t>{kDayBookFirstScreen, static_cast<std::size_t>(kDocuments)}));
-  EXPECT_FALSE(screen.expanded(0));
-  EXPECT_EQ(list->model()->index(0, 0).data().toString(), "d129-no");
-  EXPECT_FALSE(list->model()->canFetchMore({}));
-  ASSERT_EQ(list->model()->rowCount(), kDocuments);
-  EXPECT_EQ(list->model()->index(kDocuments - 1, 0).data().toString(), "d0-no");
-  // Ctrl+End on the clicked list shows the last tile.
-  QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
-  EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
-  EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(list->model()->index(kDocuments - 1, 0))));
+  CardGridView* list = screen.list();
+  auto* model = static_cast<DayBookRowsModel*>(list->model());
+  // Every row from the load on, only the first page of them read.
+  ASSERT_EQ(model->rowCount(), kDocuments);
+  EXPECT_TRUE(model->inHand(0));
+  EXPECT_FALSE(model->inHand(kDocuments / 2));
+  EXPECT_FALSE(model->inHand(kDocuments - 1));
 
-  // Read anew: the first screenful again, every tile open.
+  // The rows in sight, top to bottom, read back from the list: each its own document's number
+  // and postings, as high as its own tile is, the next one right under it.
+  const auto shown = [&](const char* where) {
+    SCOPED_TRACE(where);
+    test::settle();  // the pages asked for while drawing come in
+    list->viewport()->repaint();
+    test::settle();
+    std::vector<int> seen;
+    for (int y = 0; y < list->viewport()->height(); ++y) {
+      const QModelIndex index = list->indexAt(QPoint(10, y));
+      if (index.isValid() && (seen.empty() || seen.back() != index.row())) seen.push_back(index.row());
+    }
+    EXPECT_FALSE(seen.empty());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      const int row = seen[i];
+      SCOPED_TRACE(row);
+      const int document = kDocuments - 1 - row;
+      const QModelIndex index = model->index(row, 0);
+      EXPECT_EQ(index.data().toString(), QString("d%1-no").arg(document));
+      const QRect place = list->visualRect(index);
+      const std::unique_ptr<QWidget> tile = list->cards()->card(index, place.size());
+      if (!tile) {
+        ADD_FAILURE() << "no tile";
+        continue;
+      }
+      EXPECT_EQ(tile->findChild<QLabel*>("tileNumber")->text(), QString("No: <b>d%1-no</b>").arg(document));
+      const int postings = screen.expanded(row) ? document % 7 : 0;
+      EXPECT_EQ(tile->findChildren<QLabel*>("postingAccount").size(), document % 7);
+      EXPECT_EQ(place.height(), list->cards()->heightFor(index, place.width())) << postings << " postings";
+      if (i > 0) EXPECT_EQ(list->visualRect(model->index(seen[i - 1], 0)).bottom() + 2, place.top());
+      if (i + 1 < seen.size()) EXPECT_EQ(seen[i + 1], row + 1);
+    }
+    return seen;
+  };
+
+  std::vector<int> seen = shown("opened");
+  EXPECT_EQ(seen.front(), 0);
+  // A click gives the list the keyboard; Ctrl+End shows the last document at the bottom.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(model->index(0, 0)).bottomLeft() + QPoint(20, -3));
+  QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
+  seen = shown("at the end");
+  EXPECT_EQ(seen.back(), kDocuments - 1);
+  EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+  EXPECT_EQ(list->visualRect(model->index(kDocuments - 1, 0)).bottom(), list->viewport()->height() - 1);
+  EXPECT_FALSE(model->inHand(kDocuments / 2));
+  // Up by pages and by the wheel, into the middle of the period.
+  for (int i = 0; i < 60; ++i) QTest::keyClick(list, Qt::Key_PageUp);
+  shown("paged up");
+  const QPoint at = list->viewport()->rect().center();
+  for (int i = 0; i < 20; ++i) {
+    QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), {}, QPoint(0, 120 * 3), Qt::NoButton, {},
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &wheel);
+  }
+  seen = shown("wheeled up");
+  EXPECT_GT(seen.front(), kDocuments / 4);
+  EXPECT_LT(seen.back(), kDocuments - 1);
+
+  // A tile in sight closed by a click on its header: only its header is left, and it stays
+  // where it was.
+  const int row = seen.at(1);
+  const QRect before = list->visualRect(model->index(row, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, before.topLeft() + QPoint(20, 10));
+  EXPECT_FALSE(screen.expanded(row));
+  EXPECT_EQ(list->visualRect(model->index(row, 0)).top(), before.top());
+  shown("a tile closed");
+
+  // Every row read once (as a reader of the list's words would): a few pages stay in hand, the
+  // others are read again when they come back into view.
+  for (int r = 0; r < kDocuments; r += static_cast<int>(DayBookRowsModel::kPage)) (void)model->index(r, 0).data();
+  test::settle();
+  int inHand = 0;
+  for (int r = 0; r < kDocuments; ++r) inHand += model->inHand(r) ? 1 : 0;
+  EXPECT_LE(inHand, static_cast<int>(DayBookRowsModel::kPagesKept * DayBookRowsModel::kPage));
+  QTest::keyClick(list, Qt::Key_Home, Qt::ControlModifier);
+  seen = shown("back at the top");
+  EXPECT_EQ(seen.front(), 0);
+
+  // Read anew: every tile open again.
   c.getDayBookData();
   test::settle();
-  EXPECT_TRUE(screen.expanded(0));
-  EXPECT_EQ(list->model()->index(0, 0).data().toString(), "d129-no");
+  EXPECT_TRUE(screen.expanded(row));
+  AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
 }
 
-// A download or share asked for while only the first screenful of a long period is in writes
+// A download or share asked for while the list holds only the first page of a long period writes
 // the whole period; when the period cannot be read, nothing is written and the user is told.
-TEST_F(DayBook, AnExportAskedBeforeTheRestOfAPeriodHasTheWholePeriod) {
+TEST_F(DayBook, AnExportOfALongPeriodHasTheWholePeriod) {
   const std::string cash = book.account("Till", type::assets, std::nullopt);
-  constexpr int kDocuments = 60;
+  constexpr int kDocuments = 260;
   for (int i = 0; i < kDocuments; ++i) {
     const std::string txn = "d" + std::to_string(i);
     header(txn, day(2025, 3, 1) + i * 60'000, "INV");
@@ -449,9 +525,10 @@ TEST_F(DayBook, AnExportAskedBeforeTheRestOfAPeriodHasTheWholePeriod) {
     ReportsController c;
     std::vector<QString> written;
     int asked = 0;
-    c.dayBookRows.listen(&c, [&](const std::vector<CustomRow>& rows) {
-      if (rows.size() != kDayBookFirstScreen || asked++) return;
-      EXPECT_FALSE(c.dayBookWhole);
+    c.dayBook.listen(&c, [&](const DayBookSet& set) {
+      if (asked++) return;
+      EXPECT_EQ(set.count, static_cast<std::size_t>(kDocuments));
+      EXPECT_EQ(set.first.size(), kDayBookPage);
       if (readFails) db::RE_ZARIRAROdb().executeWrite({"ALTER TABLE txn_account_postings RENAME TO postings_gone", {}});
       c.downloadXLS([&](const QString& path) { written.push_back(path); });
     });
@@ -460,7 +537,7 @@ TEST_F(DayBook, AnExportAskedBeforeTheRestOfAPeriodHasTheWholePeriod) {
     if (!readFails) {
       ASSERT_EQ(files(downloads_).size(), 1);
       const auto workbook = test::readWorkbook(written[0].toStdString());
-      EXPECT_EQ(workbook.text("B2"), "d59-no");
+      EXPECT_EQ(workbook.text("B2"), "d259-no");
       EXPECT_EQ(workbook.text("B" + std::to_string(kDocuments + 1)), "d0-no");
       continue;
     }
