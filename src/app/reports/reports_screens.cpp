@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -186,6 +187,20 @@ QLabel* tileText(const QString& content, int pixelSize, QFont::Weight weight, QW
   return label;
 }
 
+// A line's text cut with "…" where its column is narrower than it.
+class CutText : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    const QRect room = contentsRect();
+    painter.drawText(room, static_cast<int>(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+  }
+};
+
 void fill(QWidget* part, unsigned background, unsigned text) {
   part->setAutoFillBackground(true);
   QPalette palette = part->palette();
@@ -244,7 +259,8 @@ CustomListItemWithData::CustomListItemWithData(std::vector<double> debits, const
   // Each line is one line of text high whatever its words (a long account name is cut at its
   // column), so a tile's height follows from its number of postings alone.
   const auto cell = [this](const QString& content, QFont::Weight weight, const char* name) {
-    auto* label = tileText(content, 12, weight, body_);
+    QLabel* label = new CutText(content, body_);
+    label->setFont(appFont(12, weight));
     label->setObjectName(QLatin1String(name));
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return label;
