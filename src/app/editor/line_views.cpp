@@ -1,5 +1,7 @@
 #include "editor/line_views.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -730,6 +732,10 @@ void ItemsTableView::build() {
   table->verticalHeader()->hide();
   table->verticalHeader()->setDefaultSectionSize(40);
   table->setSelectionMode(QAbstractItemView::NoSelection);
+  // Tab walks the fields in the cells in reading order and leaves the table after the last (the
+  // page's focus order does it); the table keeps no cursor of its own to move.
+  table->setTabKeyNavigation(false);
+  table->setFocusPolicy(Qt::NoFocus);
   // The columns share the width, whatever it is.
   table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table->horizontalHeader()->setMinimumSectionSize(0);
@@ -804,12 +810,17 @@ void ItemsTableView::build() {
                 return rows;
               };
             },
-            [this, logic, type, r, itcTitles](QLineEdit& f, int index) {
+            [this, logic, type, r, c, itcTitles](QLineEdit& f, int index) {
               if (type == RowItemType::Item) {
                 auto list = logic->itemSuggestions(f.text());
                 if (index < static_cast<int>(list.size())) logic->chooseItem(r, list[index]);
-                rebuild();  // every cell of the row and its selectors follow the item
-              } else if (type == RowItemType::Unit) {
+                // Every cell of the row and its selectors follow the item; the focus stays in
+                // the item cell, for Tab to go on through the line.
+                focusAfterBuild_ = std::pair{r, static_cast<int>(c)};
+                rebuild();
+                return;
+              }
+              if (type == RowItemType::Unit) {
                 auto list = logic->unitSuggestions(f.text());
                 if (index < static_cast<int>(list.size())) logic->chooseUnit(r, list[index]);
               } else if (type == RowItemType::GSTRate && lines_->gstRates) {
@@ -817,6 +828,7 @@ void ItemsTableView::build() {
               } else if (type == RowItemType::ITCEligibility && index < static_cast<int>(itcTitles.size())) {
                 logic->chooseItc(r, itcTitles[index]);
               }
+              f.setFocus(Qt::OtherFocusReason);  // the line is keyed on from here
             },
             {hint, 200, {}});
         field->setObjectName(QStringLiteral("itemCell"));
@@ -938,6 +950,7 @@ void ItemsTableView::build() {
         remove->setIcon(svgIcon(iconPath(QStringLiteral("delete")), QSize(16, 16), argb(AppColors::errorRed)));
         remove->setAutoRaise(true);
         remove->setCursor(Qt::PointingHandCursor);
+        remove->setFocusPolicy(Qt::NoFocus);  // Tab goes through the line's fields only
         QObject::connect(remove, &QToolButton::clicked, this, [logic, r] { logic->removeLine(r); });
         h->addWidget(remove);
         editor = box;
@@ -952,12 +965,25 @@ void ItemsTableView::build() {
   addNew->setCursor(Qt::PointingHandCursor);
   addNew->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; }")
                             .arg(cssColor(AppColors::accentBlue), cssColor(AppColors::paleBlue)));
-  QObject::connect(addNew, &QPushButton::clicked, this, [logic] { logic->addLine(); });
+  int itemColumn = 0;
+  for (size_t c = 0; c < columns.size(); ++c)
+    if (columns[c] == RowItemType::Item) itemColumn = static_cast<int>(c);
+  QObject::connect(addNew, &QPushButton::clicked, this, [this, logic, lineCount, itemColumn] {
+    focusAfterBuild_ = std::pair{lineCount, itemColumn};
+    if (!logic->addLine()) focusAfterBuild_.reset();
+  });
   table->setCellWidget(lineCount, 0, addNew);
   fillTotals();
   table->viewport()->installEventFilter(this);
   layout()->addWidget(table);
+  table->show();  // now, so that a cell can take the focus at once
   fit();
+  if (const auto at = std::exchange(focusAfterBuild_, std::nullopt); at && isVisible()) {
+    QWidget* cell = at->first < lineCount ? table->cellWidget(at->first, at->second) : nullptr;
+    auto* field = qobject_cast<QLineEdit*>(cell);
+    if (!field && cell) field = cell->findChild<QLineEdit*>();
+    if (field) field->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 // ---- Bank details, notes, attachments ---------------------------------------------------------

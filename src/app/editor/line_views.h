@@ -49,6 +49,10 @@ QWidget* commonMultiTenderRow(CommonJournalController* header, int index, bool m
 
 // The desktop items table over the lines controller's rows of cells. Each line row starts with
 // its serial number and a remove button; "+ Add New" in the totals row adds an empty line.
+// Tab goes from field to field of a line (item, description, quantity, price and its kind, …),
+// on to the next line, then to "+ Add New" and out of the table to the field below it;
+// Shift+Tab the other way. A choice in a cell's list keeps the focus in the cell, and a line
+// added by "+ Add New" takes it in its item cell.
 // While the document is locked (canEditBalance false) every cell is read-only and adding or
 // removing a line is refused with the editor's message.
 class ItemsTableView : public QWidget {
@@ -77,6 +81,9 @@ class ItemsTableView : public QWidget {
   bool canEditBalance_ = true;
   QTableWidget* table_ = nullptr;
   bool pending_ = false;
+  // The cell (line, column) whose field takes the focus once the table is built again: the item
+  // cell after an item was chosen in it, the new line's item cell after "+ Add New".
+  std::optional<std::pair<int, int>> focusAfterBuild_;
 };
 
 struct LineStockItemOptions {

@@ -21,9 +21,13 @@ bool takesTabFocus(const QWidget* w, const QWidget* root) {
   if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || w->focusProxy()) return false;
   if (w->window() != root->window() || !w->isVisibleTo(root)) return false;
   if (w->property("kvNoTabFocus").toBool()) return false;
-  // The cells of an item view are its own to walk through.
+  // An item view's own parts (its headers, a calendar's days) are its own to walk through; the
+  // widgets standing in its cells (a line table's fields) are stops like any other.
   for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
-    if (qobject_cast<const QAbstractItemView*>(p)) return false;
+    if (auto* view = qobject_cast<const QAbstractItemView*>(p)) {
+      const QWidget* cells = view->viewport();
+      if (!cells || cells == w || !cells->isAncestorOf(w)) return false;
+    }
   return true;
 }
 
@@ -39,12 +43,34 @@ bool isField(const QWidget* w) {
 
 namespace {
 
-// The scrolling area `w` stands in, the outermost below `root`, or none.
-QScrollArea* areaOf(const QWidget* w, const QWidget* root) {
-  QScrollArea* area = nullptr;
+// What a scrolling area or an item view shows its stops in: the area's content, the view's cells.
+QWidget* contentOf(const QWidget* area) {
+  if (auto* a = qobject_cast<const QScrollArea*>(area)) return a->widget();
+  if (auto* v = qobject_cast<const QAbstractItemView*>(area)) return v->viewport();
+  return nullptr;
+}
+
+// The scrolling area or item view `w` stands in the content of, the outermost below `root`, or
+// none.
+QWidget* areaOf(const QWidget* w, const QWidget* root) {
+  QWidget* area = nullptr;
   for (QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
-    if (auto* a = qobject_cast<QScrollArea*>(p); a && a->widget() && a->widget()->isAncestorOf(w)) area = a;
+    if (QWidget* content = contentOf(p); content && content != w && content->isAncestorOf(w)) area = p;
   return area;
+}
+
+// Scrolls every area and item view round `target` (below `root`) to show it.
+void showWithin(QWidget* root, QWidget* target) {
+  QWidget* inner = target;  // the child of `p` that holds the target
+  for (QWidget* p = target->parentWidget(); p && p != root->parentWidget(); inner = p, p = p->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(p)) {
+      area->ensureWidgetVisible(target);
+    } else if (auto* view = qobject_cast<QAbstractItemView*>(p->parentWidget()); view && view->viewport() == p) {
+      // `inner` is the widget of a cell: the view scrolls to the cell.
+      const QModelIndex cell = view->indexAt(inner->geometry().center());
+      if (cell.isValid()) view->scrollTo(cell);
+    }
+  }
 }
 
 }  // namespace
@@ -57,15 +83,16 @@ std::vector<QWidget*> readingOrder(const QWidget* root) {
   std::vector<QWidget*> stops;
   for (QWidget* w : root->findChildren<QWidget*>())
     if (takesTabFocus(w, root)) stops.push_back(w);
-  // A container that holds fields of its own (a scroll area round a form) is no stop itself: Tab
-  // goes to its fields. The fields of a scrolling area are read in the order they stand in its
-  // content, wherever it is scrolled to, at the area's place on the screen.
+  // A container that holds fields of its own (a scroll area round a form, a table with fields in
+  // its cells) is no stop itself: Tab goes to its fields. The fields of a scrolling area or of a
+  // table's cells are read in the order they stand in its content, wherever it is scrolled to, at
+  // the area's place on the screen.
   std::vector<Placed> placed;
-  std::vector<QScrollArea*> areas;
+  std::vector<QWidget*> areas;
   for (QWidget* w : stops) {
     const bool holdsStops = std::any_of(stops.begin(), stops.end(), [w](QWidget* o) { return o != w && w->isAncestorOf(o); });
     if (holdsStops) continue;
-    if (QScrollArea* area = areaOf(w, root)) {
+    if (QWidget* area = areaOf(w, root)) {
       if (std::find(areas.begin(), areas.end(), area) == areas.end()) {
         areas.push_back(area);
         placed.push_back({area, QRect(area->mapTo(root, QPoint(0, 0)), area->size())});
@@ -98,8 +125,7 @@ std::vector<QWidget*> readingOrder(const QWidget* root) {
         out.push_back(p.widget);
         continue;
       }
-      const QWidget* content = static_cast<QScrollArea*>(p.widget)->widget();
-      for (QWidget* inner : readingOrder(content))
+      for (QWidget* inner : readingOrder(contentOf(p.widget)))
         if (std::find(stops.begin(), stops.end(), inner) != stops.end()) out.push_back(inner);
     }
   }
@@ -114,12 +140,20 @@ bool moveFocusInReadingOrder(QWidget* root, bool next) {
   for (int i = 0; i < static_cast<int>(order.size()); ++i)
     if (order[i] == focused || (focused && order[i]->isAncestorOf(focused))) at = i;
   const int count = static_cast<int>(order.size());
-  const int to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+  int to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+  if (at < 0 && focused && focused != root) {
+    // The focus is on a container of stops (a table whose cell had it): Tab goes to its first
+    // stop, Shift+Tab to the one before it.
+    for (int i = 0; i < count; ++i)
+      if (focused->isAncestorOf(order[i])) {
+        to = next ? i : (i + count - 1) % count;
+        break;
+      }
+  }
   QWidget* target = order[to];
+  // Every scroll area and table it stands in shows it.
+  showWithin(root, target);
   target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-  // Every scroll area it stands in shows it.
-  for (QWidget* p = target->parentWidget(); p && p != root->parentWidget(); p = p->parentWidget())
-    if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(target);
   return true;
 }
 
@@ -134,9 +168,8 @@ void markAsField(QWidget* widget) { widget->setProperty(kFieldProperty, true); }
 bool focusFirstField(QWidget* root) {
   QWidget* field = firstField(root);
   if (!field) return false;
+  showWithin(root, field);
   field->setFocus(Qt::OtherFocusReason);
-  for (QWidget* p = field->parentWidget(); p && p != root->parentWidget(); p = p->parentWidget())
-    if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(field);
   return true;
 }
 

@@ -13,7 +13,9 @@ class QWidget;
 namespace kv::app {
 
 // The widgets under `root` that take the focus by Tab, shown and enabled, in reading order. Two
-// widgets stand in one row when the middle of either lies within the other's height.
+// widgets stand in one row when the middle of either lies within the other's height. The fields
+// of a scrolling area, and the widgets in a table's cells (a document's line table), are read in
+// the order they stand in its content, at the area's place; the area or table is no stop itself.
 std::vector<QWidget*> readingOrder(const QWidget* root);
 
 // Moves the focus from the focus widget to the next (or previous) widget of `root`'s reading

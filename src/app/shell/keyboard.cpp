@@ -77,9 +77,20 @@ bool isEnter(const QKeyEvent* k) {
          (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
+// Inside an item view other than in a widget the view shows in a cell (a line table's fields
+// and buttons, which take Enter as any field or button does): an editor the view opened, or
+// a part of the view.
 bool insideItemView(const QWidget* w) {
-  for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
-    if (qobject_cast<const QAbstractItemView*>(p)) return true;
+  const QWidget* inner = w;
+  for (const QWidget* p = w->parentWidget(); p; inner = p, p = p->parentWidget()) {
+    auto* view = qobject_cast<const QAbstractItemView*>(p);
+    if (!view) continue;
+    if (inner != view->viewport()) return true;
+    // The child of the viewport that holds `w` must be the widget of a cell.
+    const QWidget* cell = w;
+    while (cell->parentWidget() != view->viewport()) cell = cell->parentWidget();
+    if (view->indexWidget(view->indexAt(cell->geometry().center())) != cell) return true;
+  }
   return false;
 }
 

@@ -15,9 +15,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTableWidget>
 #include <QTest>
 
 #include "app/real_input.h"
+#include "editor/line_items_controller.h"
 #include "layout/route_sweep.h"
 #include "shell/ardeno_app.h"
 #include "shell/keyboard.h"
@@ -88,8 +90,8 @@ bool readsBefore(const ReadPlace& a, const ReadPlace& b) {
   return false;
 }
 
-// Waits while the document editors' item tables keep Tab: it walks the row's cells and then stays
-// on the table instead of going on to the fields below it.
+// Waits while Tab goes back to the top more than once on the product details and on the document
+// listings (the line tables of the document editors are walked through and left now).
 TEST_F(FocusSweep, DISABLED_EveryScreenOpensInItsFirstFieldAndTabWalksItInReadingOrder) {
   auto root = test::signedInApp(QSize(1280, 800));
   ASSERT_TRUE(root);
@@ -115,8 +117,11 @@ TEST_F(FocusSweep, DISABLED_EveryScreenOpensInItsFirstFieldAndTabWalksItInReadin
       EXPECT_FALSE(readsBefore(readPlaceOn(page, first), readPlaceOn(page, focused)))
           << focused->metaObject()->className() << " " << focused->objectName().toStdString();
     }
-    // Tab walks forward in reading order until it comes round to the first stop again.
+    // Tab walks forward in reading order until it comes round to the first stop again (a page
+    // with nothing to stop at, a list still empty, leaves Tab to the window).
     if (!focused || !page->isAncestorOf(focused)) continue;
+    const QList<QWidget*> all = page->findChildren<QWidget*>();
+    if (std::none_of(all.begin(), all.end(), [page](QWidget* w) { return shownOn(page, w); })) continue;
     // Both places are taken at the same moment: a field's box may move its text as it gains or
     // loses the focus (its label rises above it).
     QPointer<QWidget> previous = focused;
@@ -135,6 +140,117 @@ TEST_F(FocusSweep, DISABLED_EveryScreenOpensInItsFirstFieldAndTabWalksItInReadin
     while (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
   }
   EXPECT_GT(screensWithFields, 10);
+}
+
+// A document's line keyed from the keyboard alone: the item chosen from its cell's list by Down
+// and Enter, Tab on through the line's fields (quantity and price typed as they come), past the
+// last line to "+ Add New" and out of the table to the field below it; Shift+Tab back the same
+// way, and from the first line's first field to the field above the table. Every editor with a
+// line table does so.
+TEST_F(FocusSweep, ALineIsKeyedByTabAndTabLeavesTheTableForTheFieldBelow) {
+  using editor::RowItemType;
+  using editor::RowItemTypes;
+  auto root = test::signedInApp(QSize(1280, 800));
+  ASSERT_TRUE(root);
+  ASSERT_TRUE(test::showActive(root.get()));
+  const QStringList editors{QStringLiteral("/add-sale-invoice-screen"), QStringLiteral("/add-purchase-invoice-screen"),
+                            QString::fromLatin1(routes::addSaleOrderScreen), QString::fromLatin1(routes::addSalesCreditDebitNote),
+                            QString::fromLatin1(routes::addSalesDeliveryChallanScreen),
+                            QString::fromLatin1(routes::addSalesQuotationsScreen)};
+  int keyed = 0;
+  for (const test::RouteVisit& v : test::everyRoute(*book_)) {
+    if (!editors.contains(v.route)) continue;
+    SCOPED_TRACE(v.route.toStdString());
+    ++keyed;
+    test::visit(*root, v);
+    test::settle(300);
+    QWidget* page = root->navigator().currentWidget();
+    ASSERT_TRUE(page);
+    const auto table = [page]() -> QTableWidget* {
+      for (auto* t : page->findChildren<QTableWidget*>(QStringLiteral("itemsTable")))
+        if (t->isVisibleTo(page)) return t;
+      return nullptr;
+    };
+    const auto field = [&table](int row, RowItemType column) -> QWidget* {
+      QWidget* cell = table() ? table()->cellWidget(row, RowItemTypes::i(column)) : nullptr;
+      if (qobject_cast<QLineEdit*>(cell)) return cell;
+      return cell ? cell->findChild<QLineEdit*>() : nullptr;
+    };
+    const auto inTable = [&table](QWidget* w) { return w && table() && table()->isAncestorOf(w); };
+    const auto top = [page](QWidget* w) { return w->mapTo(page, QPoint(0, 0)).y(); };
+    ASSERT_TRUE(table());
+    ASSERT_EQ(table()->rowCount(), 2);  // one line and the totals
+    QWidget* item = field(0, RowItemType::Item);
+    ASSERT_TRUE(item);
+    for (QWidget* p = item->parentWidget(); p && p != page; p = p->parentWidget())
+      if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(table());
+    test::settle(100);
+
+    // The item, chosen from the list the click opens.
+    test::click(item);
+    test::settle(100);
+    test::press(Qt::Key_Down);
+    test::press(Qt::Key_Return);
+    test::settle(200);
+    auto* chosen = qobject_cast<QLineEdit*>(field(0, RowItemType::Item));
+    ASSERT_TRUE(chosen);
+    EXPECT_FALSE(chosen->text().isEmpty());
+    ASSERT_EQ(QApplication::focusWidget(), chosen) << "the focus left the item cell with the choice";
+
+    // Tab through the line, typing the quantity and the price where they come; the fields come
+    // in the order of their columns.
+    int lastColumn = RowItemTypes::i(RowItemType::Item);
+    QWidget* lastCell = chosen;
+    QWidget* now = nullptr;
+    for (int step = 0; step < 30; ++step) {
+      test::press(Qt::Key_Tab);
+      test::settle(50);
+      now = QApplication::focusWidget();
+      ASSERT_TRUE(now && page->isAncestorOf(now)) << "Tab left the page at step " << step;
+      if (!inTable(now)) break;
+      if (now->objectName() == QLatin1String("addNewLine")) continue;
+      const int column = table()->indexAt(table()->viewport()->mapFromGlobal(now->mapToGlobal(now->rect().center()))).column();
+      EXPECT_GE(column, lastColumn) << "step " << step;  // a price cell holds its kind's chooser too
+      EXPECT_NE(now, lastCell) << "step " << step;
+      lastColumn = column;
+      lastCell = now;
+      if (now == field(0, RowItemType::Qty)) test::type(QStringLiteral("2"));
+      if (now == field(0, RowItemType::PriceUnit)) test::type(QStringLiteral("150"));
+    }
+    ASSERT_FALSE(inTable(now)) << "Tab stays in the table";
+    EXPECT_GT(top(now), top(table()) + table()->height() - 40) << "Tab did not go on below the table";
+    QWidget* below = now;
+    // What was typed stands in the line, as its cells show it.
+    EXPECT_EQ(qobject_cast<QLineEdit*>(field(0, RowItemType::Qty))->text(), QStringLiteral("2.00"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(field(0, RowItemType::PriceUnit))->text(), QStringLiteral("150.00"));
+
+    // Shift+Tab goes back into the table: "+ Add New", then the last field of the line.
+    test::press(Qt::Key_Backtab, Qt::ShiftModifier);
+    test::settle(50);
+    EXPECT_EQ(QApplication::focusWidget(), table()->cellWidget(1, 0));
+    test::press(Qt::Key_Backtab, Qt::ShiftModifier);
+    test::settle(50);
+    EXPECT_EQ(QApplication::focusWidget(), lastCell);
+    // Enter on "+ Add New" adds a line and puts the focus in its item cell.
+    test::press(Qt::Key_Tab);
+    test::press(Qt::Key_Return);
+    test::settle(200);
+    ASSERT_EQ(table()->rowCount(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), field(1, RowItemType::Item));
+    // From the first line's first field, Shift+Tab goes to the field above the table.
+    test::click(field(0, RowItemType::Item));
+    test::settle(100);
+    ASSERT_EQ(QApplication::focusWidget(), field(0, RowItemType::Item));
+    test::press(Qt::Key_Backtab, Qt::ShiftModifier);
+    test::settle(50);
+    now = QApplication::focusWidget();
+    ASSERT_TRUE(now && page->isAncestorOf(now));
+    EXPECT_FALSE(inTable(now));
+    EXPECT_LT(top(now), top(table()));
+    EXPECT_NE(now, below);
+    while (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
+  }
+  EXPECT_EQ(keyed, editors.size());
 }
 
 // A button reached by Tab shows a ring round it, and Enter presses it; a click takes the ring

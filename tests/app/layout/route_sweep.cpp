@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/key_value_store.h"
 #include "shell/routes.h"
+#include "shell/my_app.h"
 #include "shell/screen_type.h"
 #include "shell/session_key_store.h"
 #include "support/business_session.h"
@@ -147,6 +148,21 @@ std::unique_ptr<app::ArdenoApp> signedInApp(QSize size) {
   if (root->navigator().currentRoute() != QLatin1String(app::routes::dashboard)) return nullptr;
   settle(400);
   return root;
+}
+
+std::unique_ptr<app::MyApp> signedInWindow(QSize size) {
+  registerProgramRoutes();
+  app::AppService::instance().setDeviceScreenType(app::deviceScreenTypeFromSize(size));
+  auto window = std::make_unique<app::MyApp>();
+  window->resize(size);
+  window->show();
+  QElapsedTimer clock;
+  clock.start();
+  app::Navigator& navigator = window->root().navigator();
+  while (navigator.currentRoute() != QLatin1String(app::routes::dashboard) && clock.elapsed() < 15000) settle(50);
+  if (navigator.currentRoute() != QLatin1String(app::routes::dashboard)) return nullptr;
+  settle(400);
+  return window;
 }
 
 void visit(app::ArdenoApp& root, const RouteVisit& v) {

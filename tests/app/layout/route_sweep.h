@@ -13,6 +13,7 @@
 
 namespace kv::app {
 class ArdenoApp;
+class MyApp;
 }
 
 namespace kv::test {
@@ -54,6 +55,9 @@ void settle(int waitMs = 350);
 // The root view at `size`, its screen type set from the size, shown, signed in and on the
 // dashboard. Null when the dashboard did not come.
 std::unique_ptr<app::ArdenoApp> signedInApp(QSize size);
+
+// The same inside the program's main window, which asks before it closes.
+std::unique_ptr<app::MyApp> signedInWindow(QSize size);
 
 // Brings the stack back to the dashboard and opens the route above it.
 void visit(app::ArdenoApp& root, const RouteVisit& visit);
