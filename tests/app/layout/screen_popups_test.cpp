@@ -153,8 +153,12 @@ std::vector<ScreenPopup> screenPopups(const test::SampleBook&) {
        // One type ticked leaves nothing else to choose; a second gives the list its two.
        [](QWidget* page, bool empty) {
          if (empty) return;
+         // (The click rebuilds the form: the boxes found before it are gone.)
          for (QWidget* box : page->findChildren<QWidget*>(QStringLiteral("customCheckBox")))
-           if (box->isVisible() && box->accessibleName() == QLatin1String("Vendor")) test::click(box, QPoint(10, box->height() / 2));
+           if (box->isVisible() && box->accessibleName() == QLatin1String("Vendor")) {
+             test::click(box, QPoint(10, box->height() / 2));
+             break;
+           }
          test::settle(200);
        },
        true, QStringLiteral("The one type ticked is the primary type")},
