@@ -144,8 +144,8 @@ class ReportsController : public Controller {
   // Writes the day book of the period into the download folder on a thread of its own (the
   // window stays responsive; `exporting` says how far it is) and says so when it is complete;
   // `done` gets the written path, or "" when nothing was written (an empty day book, another
-  // export under way, a failure, which is shown, or a cancel). The whole period is written, also
-  // while only its first screenful is shown.
+  // export under way, a failure, which is shown, or a cancel). The whole period is written,
+  // whatever part of it the list holds.
   void downloadXLS(std::function<void(const QString& path)> done = {});
   // Writes it into the share folder and hands it to the share sheet (as the download).
   void shareXLS(std::function<void(const QString& path)> done = {});
