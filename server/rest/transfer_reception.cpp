@@ -1,9 +1,16 @@
 #include "rest/transfer_reception.h"
 
 #include <algorithm>
+#include <bit>
+#include <deque>
+#include <mutex>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
+
+#include <simdjson.h>
 
 #include "data/data_sync.h"
 
@@ -18,69 +25,50 @@ const TransferRefusal kNotAList{400, "A group of the change set is not a list"};
 const TransferRefusal kNotAMark{400, "The change set's whole-book mark is not true or false"};
 const TransferRefusal kOutOfTurn{409, "Some of the data did not arrive. Please try again."};
 
-// Checks the whole text as JSON without building it (a tree of a piece of several megabytes
-// costs many times its reading) and notes the top object's members in order; a member that is
-// not a list (but the whole-book mark, which is true or false), or a text that is not an object,
-// is marked.
-class PieceShape : public nlohmann::json_sax<kv::Json> {
- public:
+// The shape of a change set's text, checked whole by simdjson (every string, number and nesting
+// of it, as any JSON parser would) without building a tree of its own: the top object's members
+// in order, and whether the whole-book mark said true. A member that is not a list (but the mark,
+// which is true or false), or a text that is not an object, refuses the piece.
+struct PieceShape {
   std::vector<std::string> groups;
-  bool notAnObject = false;
-  bool notAList = false;
-  bool notAMark = false;
   bool wholeBook = false;
-
-  bool null() override { return scalar(); }
-  bool boolean(bool value) override {
-    if (depth_ == 1 && mark()) {
-      wholeBook = wholeBook || value;
-      return true;
-    }
-    return scalar();
-  }
-  bool number_integer(number_integer_t) override { return scalar(); }
-  bool number_unsigned(number_unsigned_t) override { return scalar(); }
-  bool number_float(number_float_t, const string_t&) override { return scalar(); }
-  bool string(string_t&) override { return scalar(); }
-  bool binary(binary_t&) override { return scalar(); }
-  bool start_object(std::size_t) override {
-    if (depth_ == 1) (mark() ? notAMark : notAList) = true;
-    ++depth_;
-    return !notAList && !notAMark;
-  }
-  bool key(string_t& name) override {
-    if (depth_ == 1) groups.push_back(name);
-    return true;
-  }
-  // The member being read is the whole-book mark.
-  bool mark() const { return !groups.empty() && groups.back() == kv::data::kWholeBookKey; }
-  bool end_object() override {
-    --depth_;
-    return true;
-  }
-  bool start_array(std::size_t) override {
-    if (depth_ == 0) notAnObject = true;
-    if (depth_ == 1 && mark()) notAMark = true;
-    ++depth_;
-    return !notAnObject && !notAMark;
-  }
-  bool end_array() override {
-    --depth_;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    notAnObject = true;
-    return false;
-  }
-
- private:
-  bool scalar() {
-    if (depth_ == 0) notAnObject = true;
-    if (depth_ == 1) (mark() ? notAMark : notAList) = true;
-    return depth_ > 1;
-  }
-  int depth_ = 0;
 };
+
+PieceShape checkedShape(std::string_view text) {
+  // One parser and one padded copy, kept for the next piece (whichever connection brings it):
+  // their memory is reused instead of being taken afresh for every piece.
+  static std::mutex mutex;
+  static simdjson::dom::parser parser;
+  static simdjson::dom::document document;
+  static std::string padded;
+  std::lock_guard lock(mutex);
+  // Grown to the next power of two, so that pieces of about one size never make them grow again.
+  if (padded.capacity() < text.size() + simdjson::SIMDJSON_PADDING)
+    padded.reserve(std::bit_ceil(text.size() + simdjson::SIMDJSON_PADDING));
+  if (parser.capacity() < text.size() && parser.allocate(std::bit_ceil(text.size())) != simdjson::SUCCESS)
+    throw std::bad_alloc();
+  if (document.capacity() < text.size() && document.allocate(std::bit_ceil(text.size())) != simdjson::SUCCESS)
+    throw std::bad_alloc();
+  padded.assign(text);
+  simdjson::dom::element root;
+  if (parser.parse_into_document(document, padded.data(), padded.size(), /*realloc_if_needed=*/false).get(root) !=
+      simdjson::SUCCESS)
+    throw kNotAnObject;
+  simdjson::dom::object members;
+  if (root.get_object().get(members) != simdjson::SUCCESS) throw kNotAnObject;
+  PieceShape shape;
+  for (const simdjson::dom::key_value_pair member : members) {
+    shape.groups.emplace_back(member.key);
+    if (member.key == kv::data::kWholeBookKey) {
+      bool value = false;
+      if (member.value.get_bool().get(value) != simdjson::SUCCESS) throw kNotAMark;
+      shape.wholeBook = shape.wholeBook || value;
+    } else if (!member.value.is_array()) {
+      throw kNotAList;
+    }
+  }
+  return shape;
+}
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -140,12 +128,7 @@ void writeState(const fs::path& file, const kv::Json& state) {
 
 bool readChangeSetPiece(std::string_view text,
                         const std::function<void(const std::string& group, std::string_view entries)>& each) {
-  PieceShape shape;
-  const bool read = kv::Json::sax_parse(text.begin(), text.end(), &shape);
-  if (shape.notAnObject) throw kNotAnObject;
-  if (shape.notAList) throw kNotAList;
-  if (shape.notAMark) throw kNotAMark;
-  if (!read) throw kNotAnObject;
+  const PieceShape shape = checkedShape(text);
   // Checked: each member is a name, a colon and a list (or the mark's true or false), separated
   // by commas.
   std::size_t at = skipBlanks(text, 0) + 1;  // after the opening brace
@@ -190,35 +173,39 @@ void TransferReception::add(std::int64_t index, std::string_view piece) {
     throw kOutOfTurn;
   kv::Json after;
   if (kind_ == Kind::bytes) {
-    after = append(from, piece);
+    after = append(from, {piece});
   } else {
     // The lists go on where the whole stands: a group that goes on is not opened again; a group
-    // that begins closes the one before, which must never come back.
-    std::string text;
+    // that begins closes the one before, which must never come back. The entries go to the file
+    // from the piece itself, between the few bytes that join them.
+    std::vector<std::string_view> parts;
+    std::deque<std::string> joints;
     kv::Json fold = from;
     std::string open = fold.value("open", std::string());
     bool filled = fold.value("filled", false);
     std::vector<std::string> closed = fold.value("closed", std::vector<std::string>());
-    if (fold.at("length").get<std::int64_t>() == 0) text += '{';
+    if (fold.at("length").get<std::int64_t>() == 0) parts.emplace_back("{");
     for (const auto& [group, entries] : lists) {
       if (group != open) {
         if (std::find(closed.begin(), closed.end(), group) != closed.end())
           throw TransferRefusal{400, "The change set's pieces are out of order"};
+        std::string& joint = joints.emplace_back();
         if (!open.empty()) {
-          text += "],";
+          joint += "],";
           closed.push_back(open);
         }
-        text += kv::Json(group).dump();
-        text += ":[";
+        joint += kv::Json(group).dump();
+        joint += ":[";
+        parts.emplace_back(joint);
         open = group;
         filled = false;
       }
       if (entries.empty()) continue;
-      if (filled) text += ',';
-      text += entries;
+      if (filled) parts.emplace_back(",");
+      parts.emplace_back(entries);
       filled = true;
     }
-    after = append(from, text);
+    after = append(from, parts);
     after["open"] = open;
     after["filled"] = filled;
     after["closed"] = closed;
@@ -228,15 +215,19 @@ void TransferReception::add(std::int64_t index, std::string_view piece) {
   writeState(stateFile(), kv::Json{{"piece", index}, {"before", from}, {"after", after}});
 }
 
-kv::Json TransferReception::append(const kv::Json& from, std::string_view piece) {
+kv::Json TransferReception::append(const kv::Json& from, const std::vector<std::string_view>& parts) {
   const auto length = from.at("length").get<std::int64_t>();
   if (!fs::exists(dataFile())) std::ofstream(dataFile(), std::ios::binary).flush();
   fs::resize_file(dataFile(), static_cast<std::uintmax_t>(length));
   std::ofstream out(dataFile(), std::ios::binary | std::ios::app);
-  out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  std::int64_t added = 0;
+  for (const std::string_view part : parts) {
+    out.write(part.data(), static_cast<std::streamsize>(part.size()));
+    added += static_cast<std::int64_t>(part.size());
+  }
   out.flush();
   if (!out) throw std::runtime_error("Cannot write " + dataFile().string());
-  return kv::Json{{"length", length + static_cast<std::int64_t>(piece.size())}};
+  return kv::Json{{"length", length + added}};
 }
 
 fs::path TransferReception::finish() {
@@ -254,7 +245,7 @@ fs::path TransferReception::finish() {
       end += ":true";
     }
     end += '}';
-    append(after, end);
+    append(after, {end});
   }
   return dataFile();
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/json.h"
 
@@ -38,8 +39,9 @@ class TransferReception {
  private:
   std::filesystem::path dataFile() const { return folder_ / "data"; }
   std::filesystem::path stateFile() const { return folder_ / "state"; }
-  // Appends a piece to the file from `from` on; gives where the whole stands after it.
-  kv::Json append(const kv::Json& from, std::string_view piece);
+  // Appends the parts of a piece, in order, to the file from `from` on; gives where the whole
+  // stands after them.
+  kv::Json append(const kv::Json& from, const std::vector<std::string_view>& parts);
 
   std::filesystem::path folder_;
   Kind kind_;
