@@ -803,7 +803,7 @@ TEST_F(SignInTest, ReconnectionPostsTheChangeSetAndMovesTheSyncTimeOnlyWhenAccep
   std::int64_t asked = -1;
   std::vector<QString> files;  // the change sets' files, each gone once its exchange ended
   checker.setParts({[] { return std::make_unique<FakeWatcher>(); },
-                    [&](std::int64_t since) {
+                    [&](std::int64_t since, const ChangeSetStarted&) {
                       ++collected;
                       asked = since;
                       // The text as written, in two pieces, and the moment the set was taken.
@@ -1173,14 +1173,14 @@ TEST_F(SignInTest, AWriteRunningWhileTheChangeSetIsTakenReachesTheServerThenOrNe
   parts.watcher = [] { return std::make_unique<FakeWatcher>(); };
   parts.api = [this] { return std::make_unique<ApiService>(settings()); };
   // The change set is taken on the database worker while another thread writes between its reads.
-  parts.collect = [&](std::int64_t since) {
+  parts.collect = [&](std::int64_t since, const ChangeSetStarted& starting) {
     std::atomic<bool> started{false};
     std::thread writer([&] {
       started = true;
       for (int i = 0; i < 20; ++i) write("During " + std::to_string(i));
     });
     while (!started) std::this_thread::yield();
-    auto r = collectChangeSet(since);
+    auto r = collectChangeSet(since, 0, starting);
     writer.join();
     return r;
   };
@@ -1427,7 +1427,7 @@ TEST_F(SignInTest, ABookReplacedWhileItsChangeSetTravelsKeepsNoSyncMoment) {
   parts.watcher = [] { return std::make_unique<FakeWatcher>(); };
   parts.api = [this] { return std::make_unique<ApiService>(settings()); };
   // A restore of the same user's book lands once the set is taken, before the server has it.
-  parts.collect = [](std::int64_t since) {
+  parts.collect = [](std::int64_t since, const ChangeSetStarted&) {
     auto taken = collectChangeSet(since);
     const std::string copy = bookAsBase64();
     const auto bytes = QByteArray::fromBase64(QByteArray::fromStdString(copy));
@@ -1509,7 +1509,7 @@ TEST_F(SignInTest, AChangeSetGoesInPiecesAndAPieceCutOffIsSentAgainUntilTheSetIs
   parts.watcher = [] { return std::make_unique<FakeWatcher>(); };
   // Pieces of one size, cut at entries a kilobyte or more apart.
   constexpr std::size_t kPiece = 16 * 1024;
-  parts.collect = [](std::int64_t since) { return collectChangeSet(since, 1024); };
+  parts.collect = [](std::int64_t since, const ChangeSetStarted& started) { return collectChangeSet(since, 1024, started); };
   parts.api = [&relay] {
     ApiSettings through{QStringLiteral("http://127.0.0.1:%1").arg(relay.port()), QStringLiteral("localhost"), 20000};
     through.pieces = TransferPieces{.first = kPiece, .smallest = kPiece, .largest = kPiece};
@@ -1598,7 +1598,7 @@ TEST_F(SignInTest, PiecesGrowWhileTheLinkIsFastShrinkWhenItSlowsTo20KBPerSecondA
   const auto saved = checker.parts();
   InternetConnectivityChecker::Parts parts;
   parts.watcher = [] { return std::make_unique<FakeWatcher>(); };
-  parts.collect = [](std::int64_t) { return syntheticChangeSet(1100); };
+  parts.collect = [](std::int64_t, const ChangeSetStarted&) { return syntheticChangeSet(1100); };
   parts.api = [&relay] {
     ApiSettings through{QStringLiteral("http://127.0.0.1:%1").arg(relay.port()), QStringLiteral("localhost"), kTimeoutMs};
     through.pieces = TransferPieces{.first = 16 * 1024, .smallest = 4 * 1024, .largest = kLargest};
@@ -1653,6 +1653,79 @@ TEST_F(SignInTest, PiecesGrowWhileTheLinkIsFastShrinkWhenItSlowsTo20KBPerSecondA
   const Json merged = Json::parse(in);
   ASSERT_EQ(merged["audits"].size(), 1100u);
   for (std::size_t i = 0; i < 1100; ++i) EXPECT_EQ(merged["audits"][i]["uuid"], "entry-" + std::to_string(i));
+}
+
+TEST_F(SignInTest, AChangeSetsFirstPiecesGoWhileTheRestIsStillBeingWritten) {
+  useBusinessDatabase();
+  kv::data::setUserDetail(kMobile);
+  keyStore->setSessionKey(serverSessionKey());
+  auto& checker = InternetConnectivityChecker::instance();
+  const auto saved = checker.parts();
+  InternetConnectivityChecker::Parts parts;
+  parts.watcher = [] { return std::make_unique<FakeWatcher>(); };
+  parts.api = [this] {
+    ApiSettings small = settings();
+    small.pieces = TransferPieces{.first = 16 * 1024, .smallest = 16 * 1024, .largest = 16 * 1024};
+    return std::make_unique<ApiService>(small, [](QObject*, std::function<void(bool)> done) { done(true); });
+  };
+  // A change set of 400 entries of about a kilobyte, written in eight runs as the data layer
+  // writes it; after the fourth run the writer waits (a minute at most) for the server to have a
+  // piece, as a long collection of a large book would go on meanwhile.
+  constexpr int kEntries = 400, kRuns = 8;
+  std::atomic<bool> sentWhileWriting{false};
+  std::string whole;
+  parts.collect = [&](std::int64_t, const ChangeSetStarted& started) {
+    return streamChangeSetFile(
+        [&](const kv::data::ChangeSetSink& sink, const kv::data::ChangeSetCutsSink& cutsSink) {
+          std::string text = R"({"audits":[)";
+          std::size_t handed = 0;
+          std::vector<kv::data::ChangeSetCut> cuts;
+          std::size_t told = 0;
+          for (int i = 0; i < kEntries; ++i) {
+            if (i > 0) text += ',';
+            cuts.push_back({text.size() - (i > 0 ? 1 : 0), text.size(), "audits"});
+            text += Json{{"uuid", "entry-" + std::to_string(i)}, {"note", std::string(1000, 'x')}}.dump();
+            if ((i + 1) % (kEntries / kRuns) != 0) continue;
+            sink(std::string_view(text).substr(handed));
+            handed = text.size();
+            cutsSink(cuts.data() + told, cuts.size() - told);
+            told = cuts.size();
+            if (i + 1 == kEntries / 2)
+              for (int wait = 0; wait < 6000 && !sentWhileWriting; ++wait) {
+                sentWhileWriting = !server.requests("/user/mergeDeviceTxns").empty();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              }
+          }
+          cuts.push_back({text.size(), text.size(), ""});
+          text += "]}";
+          sink(std::string_view(text).substr(handed));
+          whole = text;
+          auto w = kv::data::Result<kv::data::ChangeSetWritten>::success("Data synced successfully");
+          w.dataClass = kv::data::ChangeSetWritten{4242, text.size(), std::move(cuts)};
+          return w;
+        },
+        started);
+  };
+  checker.setParts(parts);
+  checker.initNetworkListener();
+  ASSERT_TRUE(waitUntil([&] { return shown("Data synced successfully"); }, 120'000));
+  checker.removeNetworkListener();
+  checker.setParts(saved);
+  EXPECT_TRUE(sentWhileWriting);
+  EXPECT_EQ(store().getInt(keys::lastSyncDate).value_or(0), 4242);
+  // Each piece once, in turn, only the last one said so; the server folded them into the set.
+  const auto requests = server.requests("/user/mergeDeviceTxns");
+  ASSERT_GT(requests.size(), 8u);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    EXPECT_EQ(requests[i].headers.at("x-transfer-piece"), std::to_string(i));
+    EXPECT_EQ(requests[i].headers.at("x-transfer-last"), i + 1 == requests.size() ? "1" : "0");
+  }
+  std::vector<fs::path> merges;
+  for (const auto& user : fs::directory_iterator(server.folder() / "merges"))
+    for (const auto& file : fs::directory_iterator(user)) merges.push_back(file.path());
+  ASSERT_EQ(merges.size(), 1u);
+  std::ifstream in(merges[0]);
+  EXPECT_EQ(Json::parse(in), Json::parse(whole));
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ namespace {
 
 // A body file up to this size is read whole before it is sent.
 constexpr qint64 kSmallBodyBytes = 8 * 1024 * 1024;
+// How long a transfer waits before it asks again for a piece its source does not hold yet.
+constexpr int kPieceWaitMs = 5;
 
 QString envOr(const char* name, const QString& fallback) {
   const char* value = std::getenv(name);
@@ -84,8 +86,12 @@ std::size_t PieceSizer::bounded(double bytes) const {
 }
 
 void PieceSizer::answered(std::size_t bytes, std::int64_t elapsedMs) {
-  const double paced = static_cast<double>(bytes) * static_cast<double>(targetMs_) / static_cast<double>(std::max<std::int64_t>(elapsedMs, 1));
-  next_ = bounded(std::min(paced, 2.0 * static_cast<double>(std::max(bytes, pieces_.smallest))));
+  const double took = static_cast<double>(std::max<std::int64_t>(elapsedMs, 1));
+  const double paced = static_cast<double>(bytes) * static_cast<double>(targetMs_) / took;
+  // Twice as much as the last piece; more, up to eight times, when its answer came back so soon
+  // that the next one, at the same pace, still takes less than half the target.
+  const double growth = std::clamp(static_cast<double>(targetMs_) / (2 * took), 2.0, 8.0);
+  next_ = bounded(std::min(paced, growth * static_cast<double>(std::max(bytes, pieces_.smallest))));
 }
 
 void PieceSizer::failed(std::size_t bytes) { next_ = bounded(static_cast<double>(bytes) / 4); }
@@ -314,6 +320,10 @@ void ApiService::sendPieces(const QString& path, PieceSource source, std::int64_
     } catch (const std::exception& e) {
       kv::platform::debugLog(std::string("A piece of the transfer could not be made: ") + e.what());
       if (failed) failed(TransportError{"The data to send could not be read. Please try again.", 0});
+      return;
+    }
+    if (!piece.ready) {
+      QTimer::singleShot(kPieceWaitMs, self, [again, attempt] { (*again)(attempt); });
       return;
     }
     Body body = std::move(piece.body);

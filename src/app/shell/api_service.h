@@ -54,8 +54,9 @@ inline constexpr int kPieceAttempts = 4;
 // it, so a piece that the link moves in a quarter of the time-out is answered well within it,
 // however much the buffers on the way hold. The first piece is what the slowest link moves so (at
 // most `first`); after each answered piece the next carries what that one's pace moves in a
-// quarter of the time-out, at most twice as much as it; after a failed piece, the next (the same
-// piece sent again) carries a quarter of it. Every piece stays within the smallest and largest.
+// quarter of the time-out, at most twice as much as it (up to eight times when it was answered so
+// soon that the next one still takes less than half that quarter at its pace); after a failed
+// piece, the next (the same piece sent again) carries a quarter of it. Every piece stays within the smallest and largest.
 class PieceSizer {
  public:
   PieceSizer(int timeoutMs, TransferPieces pieces);
@@ -146,6 +147,9 @@ class ApiService : public QObject {
     std::int64_t next = 0;
     std::int64_t done = 0;
     bool last = true;
+    // False while the source does not hold the piece yet (it is still being written): it is asked
+    // for again shortly.
+    bool ready = true;
   };
   // Makes the piece that starts at `from` (0 for the first) and carries about `bytes`; may throw
   // (the transfer then fails).

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -42,55 +43,120 @@ std::pair<dev_t, ino_t> bookIdentity() {
 }  // namespace
 
 ChangeSetFile::ChangeSetFile(std::int64_t moment, QString path, std::size_t bytes, std::vector<kv::data::ChangeSetCut> cuts)
-    : moment_(moment),
-      bytes_(bytes),
-      holder_(std::make_shared<Holder>()),
-      cuts_(std::make_shared<const std::vector<kv::data::ChangeSetCut>>(std::move(cuts))) {
+    : holder_(std::make_shared<Holder>()), state_(std::make_shared<State>()) {
   // Made in place: a Holder that went out of scope would remove the file.
   holder_->path = std::move(path);
+  state_->moment = moment;
+  state_->bytes = bytes;
+  state_->cuts = std::move(cuts);
 }
 
-void ChangeSetFile::setWritten(std::int64_t moment, std::size_t bytes, std::vector<kv::data::ChangeSetCut> cuts) {
-  moment_ = moment;
-  bytes_ = bytes;
-  cuts_ = std::make_shared<const std::vector<kv::data::ChangeSetCut>>(std::move(cuts));
+std::int64_t ChangeSetFile::moment() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->moment;
+}
+
+std::size_t ChangeSetFile::bytes() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->bytes;
+}
+
+bool ChangeSetFile::complete() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->complete;
+}
+
+std::string ChangeSetFile::message() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->message;
+}
+
+void ChangeSetFile::setGrowing() {
+  std::lock_guard lock(state_->mutex);
+  state_->complete = false;
+}
+
+void ChangeSetFile::grew(std::size_t bytes, const kv::data::ChangeSetCut* cuts, std::size_t count) {
+  std::lock_guard lock(state_->mutex);
+  state_->bytes = bytes;
+  state_->cuts.insert(state_->cuts.end(), cuts, cuts + count);
+}
+
+void ChangeSetFile::setWritten(std::int64_t moment, std::size_t bytes, std::vector<kv::data::ChangeSetCut> cuts,
+                               std::string message) {
+  std::lock_guard lock(state_->mutex);
+  state_->moment = moment;
+  state_->bytes = bytes;
+  state_->cuts = std::move(cuts);
+  state_->message = std::move(message);
+  state_->complete = true;
+}
+
+void ChangeSetFile::setFailed(std::string why) {
+  std::lock_guard lock(state_->mutex);
+  state_->failure = std::move(why);
 }
 
 ChangeSetFile::Holder::~Holder() {
   if (!path.isEmpty()) QFile::remove(path);
 }
 
-ChangeSetFile::Piece ChangeSetFile::piece(std::size_t from, std::size_t bytes) const {
+std::optional<ChangeSetFile::Piece> ChangeSetFile::piece(std::size_t from, std::size_t bytes) const {
+  // Where the piece starts and ends, from what is written so far.
+  kv::data::ChangeSetCut begin;
+  bool whole = false;  // a set without entries: its whole text
+  Piece piece;
+  std::size_t through = 0;  // the piece's text in the file ends there
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->failure) throw std::runtime_error(*state_->failure);
+    const auto& cuts = state_->cuts;
+    if (!state_->complete) {
+      // Only a piece that ends at a cut already written; the last one waits for the whole.
+      if (from >= cuts.size()) return std::nullopt;
+      const std::size_t start = cuts[from].after;
+      auto to = std::lower_bound(cuts.begin() + static_cast<std::ptrdiff_t>(from) + 1, cuts.end(), start + bytes,
+                                 [](const kv::data::ChangeSetCut& cut, std::size_t at) { return cut.before < at; });
+      if (to == cuts.end()) return std::nullopt;
+      begin = cuts[from];
+      piece.next = static_cast<std::size_t>(to - cuts.begin());
+      piece.last = false;
+      through = to->before;
+    } else if (cuts.empty()) {
+      whole = true;
+      through = state_->bytes;
+    } else {
+      if (from + 1 >= cuts.size()) throw std::logic_error("A piece of the change set was asked for past its end");
+      // The first cut at least `bytes` after this one, else the last.
+      const std::size_t start = cuts[from].after;
+      auto to = std::lower_bound(cuts.begin() + static_cast<std::ptrdiff_t>(from) + 1, cuts.end() - 1, start + bytes,
+                                 [](const kv::data::ChangeSetCut& cut, std::size_t at) { return cut.before < at; });
+      begin = cuts[from];
+      piece.next = static_cast<std::size_t>(to - cuts.begin());
+      piece.last = piece.next + 1 == cuts.size();
+      // The last piece ends as the whole set does (with what follows its groups).
+      through = piece.last ? state_->bytes : to->before;
+      if (through < to->before) throw std::runtime_error("The change set's file is shorter than its cuts");
+    }
+  }
   QFile file(path());
   if (!file.open(QIODevice::ReadOnly))
     throw std::runtime_error("The change set's file could not be read: " + file.errorString().toStdString());
-  const auto& cuts = *cuts_;
-  Piece piece;
-  if (cuts.empty()) {
-    piece.text = file.readAll();
-    piece.reaches = static_cast<std::size_t>(piece.text.size());
-    if (file.error() != QFileDevice::NoError)
-      throw std::runtime_error("The change set's file could not be read: " + file.errorString().toStdString());
-    return piece;
-  }
-  if (from + 1 >= cuts.size()) throw std::logic_error("A piece of the change set was asked for past its end");
-  // The first cut at least `bytes` after this one, else the last.
-  const std::size_t start = cuts[from].after;
-  auto to = std::lower_bound(cuts.begin() + static_cast<std::ptrdiff_t>(from) + 1, cuts.end() - 1, start + bytes,
-                             [](const kv::data::ChangeSetCut& cut, std::size_t at) { return cut.before < at; });
-  piece.next = static_cast<std::size_t>(to - cuts.begin());
-  piece.last = piece.next + 1 == cuts.size();
-  // The last piece ends as the whole set does (with what follows its groups).
-  const std::size_t end = to->before;
-  const std::size_t through = piece.last ? bytes_ : end;
-  if (through < end) throw std::runtime_error("The change set's file is shorter than its cuts");
-  QByteArray read(static_cast<qsizetype>(through - start), Qt::Uninitialized);
-  if (!file.seek(static_cast<qint64>(start)) || file.read(read.data(), read.size()) != read.size())
+  // A set without entries goes as it is; any other piece is a change set of its own: the group it
+  // begins in, its entries, and the end of a list and of the set (the last piece's own end is in
+  // the file). Read straight into the body.
+  const std::string head = whole ? std::string() : kv::data::changeSetPiece(begin, {}, {});
+  const std::string_view tail = whole || piece.last ? std::string_view() : std::string_view("]}");
+  // A set without entries is the file as it is.
+  if (whole) through = static_cast<std::size_t>(file.size());
+  const std::size_t start = begin.after;
+  const auto length = static_cast<qsizetype>(through - start);
+  piece.text.resize(static_cast<qsizetype>(head.size() + tail.size()) + length);
+  char* out = piece.text.data();
+  std::memcpy(out, head.data(), head.size());
+  if (!file.seek(static_cast<qint64>(start)) || file.read(out + head.size(), length) != length)
     throw std::runtime_error("The change set's file could not be read: " + file.errorString().toStdString());
-  const std::string_view text(read.constData(), static_cast<std::size_t>(read.size()));
-  const std::string made = piece.last ? kv::data::changeSetPiece(cuts[from], text.substr(0, end - start), text.substr(end - start))
-                                      : kv::data::changeSetPiece(cuts[from], text);
-  piece.text = QByteArray(made.data(), static_cast<qsizetype>(made.size()));
+  std::memcpy(out + head.size() + length, tail.data(), tail.size());
   piece.reaches = through;
   return piece;
 }
@@ -108,6 +174,11 @@ void removeLeftChangeSets() {
 }  // namespace
 
 kv::data::Result<ChangeSetFile> writeChangeSetFile(const ChangeSetWriter& write) {
+  return streamChangeSetFile(
+      [&write](const kv::data::ChangeSetSink& sink, const kv::data::ChangeSetCutsSink&) { return write(sink); }, {});
+}
+
+kv::data::Result<ChangeSetFile> streamChangeSetFile(const ChangeSetStreamWriter& write, const ChangeSetStarted& started) {
   using Taken = kv::data::Result<ChangeSetFile>;
   removeLeftChangeSets();
   QTemporaryFile file(QDir::tempPath() + QStringLiteral("/kv-change-set-XXXXXX.json"));
@@ -115,12 +186,24 @@ kv::data::Result<ChangeSetFile> writeChangeSetFile(const ChangeSetWriter& write)
   if (!file.open()) return Taken::internalFailure("The change set's file could not be made: " + file.errorString().toStdString());
   // The file goes with the last copy of `made`, whatever happens.
   ChangeSetFile made(0, file.fileName());
+  if (started) {
+    made.setGrowing();
+    started(made);
+  }
   kv::data::Result<kv::data::ChangeSetWritten> written;
+  std::size_t handedOn = 0;
   try {
-    written = write([&file](std::string_view text) {
-      if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
-        throw std::runtime_error("The change set's file could not be written: " + file.errorString().toStdString());
-    });
+    written = write(
+        [&file, &handedOn, &started](std::string_view text) {
+          if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+              (started && !file.flush()))
+            throw std::runtime_error("The change set's file could not be written: " + file.errorString().toStdString());
+          handedOn += text.size();
+        },
+        // Written (and flushed) before the cuts within it are told.
+        [&made, &handedOn, &started](const kv::data::ChangeSetCut* cuts, std::size_t count) {
+          if (started) made.grew(handedOn, cuts, count);
+        });
     if (written.isSuccess && (!file.flush() || file.error() != QFileDevice::NoError))
       throw std::runtime_error("The change set's file could not be written: " + file.errorString().toStdString());
   } catch (const std::exception& e) {
@@ -133,17 +216,22 @@ kv::data::Result<ChangeSetFile> writeChangeSetFile(const ChangeSetWriter& write)
   result.code = written.code;
   result.internal = written.internal;
   if (written.isSuccess && written.dataClass) {
-    made.setWritten(written.dataClass->moment, written.dataClass->bytes, std::move(written.dataClass->cuts));
+    made.setWritten(written.dataClass->moment, written.dataClass->bytes, std::move(written.dataClass->cuts), result.message);
     result.dataClass = made;
+  } else {
+    made.setFailed(result.message.empty() ? std::string("The change set could not be written") : result.message);
   }
   return result;
 }
 
-kv::data::Result<ChangeSetFile> collectChangeSet(std::int64_t sinceMillis, std::size_t cutEvery) {
+kv::data::Result<ChangeSetFile> collectChangeSet(std::int64_t sinceMillis, std::size_t cutEvery,
+                                                 const ChangeSetStarted& started) {
   if (cutEvery == 0) cutEvery = ApiSettings::fromEnvironment().pieces.smallest;
-  return writeChangeSetFile([sinceMillis, cutEvery](const kv::data::ChangeSetSink& sink) {
-    return kv::data::DataSyncService().writeChangeSet(sinceMillis, sink, cutEvery);
-  });
+  return streamChangeSetFile(
+      [sinceMillis, cutEvery](const kv::data::ChangeSetSink& sink, const kv::data::ChangeSetCutsSink& cuts) {
+        return kv::data::DataSyncService().writeChangeSet(sinceMillis, sink, cutEvery, cuts);
+      },
+      started);
 }
 
 const char* statusName(InternetConnectionStatus status) {
@@ -173,7 +261,7 @@ void ReachabilityPoller::poll() {
 
 InternetConnectivityChecker::InternetConnectivityChecker() {
   parts_.watcher = [] { return std::make_unique<ReachabilityPoller>(ApiSettings::fromEnvironment().reachabilityHost); };
-  parts_.collect = [](std::int64_t since) { return collectChangeSet(since); };
+  parts_.collect = [](std::int64_t since, const ChangeSetStarted& started) { return collectChangeSet(since, 0, started); };
   // The cloud listener's failures are told on the console; they never stop the watch.
   parts_.attachListener = [] {
     try {
@@ -249,79 +337,106 @@ void onConnectivityChange(InternetConnectionStatus status) {
   }
   const std::int64_t since = kv::data::lastSyncDate(*kv::platform::keyValueStore());
   // The change set is collected on a thread of its own, on a connection of its own (the database
-  // worker and the screens go on meanwhile), then sent piece by piece; the next change set starts
-  // where this one was taken (its moment), so nothing changed meanwhile is missed.
+  // worker and the screens go on meanwhile), and sent piece by piece as it is written; the next
+  // change set starts where this one was taken (its moment), so nothing changed meanwhile is missed.
   auto collect = checker.parts().collect;
   const auto book = bookIdentity();
   checker.setSyncStage(InternetConnectivityChecker::SyncStage::collecting);
   QPointer<InternetConnectivityChecker> guard(&checker);
-  std::thread([collect, since, guard, book] {
+  // Whether the sending began (with the file as it grows, or with the whole) and whether the
+  // sync has ended: touched on the user-interface thread only.
+  struct Run {
+    bool sending = false;
+    bool ended = false;
+  };
+  auto run = std::make_shared<Run>();
+  // Sends the change set in pieces, each read from the file as it goes, as large as the link
+  // carries; the moment is stored only once the server has taken the last piece.
+  auto send = [guard, run, since, book](const ChangeSetFile& body) {
+    if (!guard || run->sending || run->ended) return;
+    run->sending = true;
+    auto& c = *guard;
+    ApiService* api = c.parts().api().release();
+    api->setParent(&c);
+    auto took = std::make_shared<QElapsedTimer>();
+    took->start();
+    // The size is known once the whole is written; until then the progress shows no share.
+    auto total = [body] { return body.complete() ? static_cast<qint64>(body.bytes()) : 0; };
+    c.setSyncStage(InternetConnectivityChecker::SyncStage::sending, 0, 0, total());
+    auto pieces = std::make_shared<int>(0);
+    auto end = [guard, run] {
+      run->ended = true;
+      if (guard) guard->setSyncStage(InternetConnectivityChecker::SyncStage::idle);
+    };
+    api->postInPieces(
+        QStringLiteral("/user/mergeDeviceTxns"),
+        [body](std::int64_t from, std::size_t bytes) {
+          ApiService::Piece piece;
+          std::optional<ChangeSetFile::Piece> taken = body.piece(static_cast<std::size_t>(from), bytes);
+          if (!taken) {
+            piece.ready = false;
+            return piece;
+          }
+          piece.body = ApiService::Body(std::move(taken->text));
+          piece.next = static_cast<std::int64_t>(taken->next);
+          piece.done = static_cast<std::int64_t>(taken->reaches);
+          piece.last = taken->last;
+          return piece;
+        },
+        0, api,
+        [guard, run, pieces, total](std::int64_t done, std::int64_t, int answered) {
+          *pieces = answered;
+          if (guard && !run->ended) guard->setSyncStage(InternetConnectivityChecker::SyncStage::sending, answered, done, total());
+        },
+        [api, end, body, pieces, took, since, book](const Json&) {
+          api->deleteLater();
+          // The moment goes on only for the book the set was taken from, and only from where
+          // this sync started: a book replaced (a restore, another user) or a moment moved
+          // meanwhile is left for the next sync, which then sends what it must.
+          auto& keys = *kv::platform::keyValueStore();
+          if (bookIdentity() == book && kv::data::lastSyncDate(keys) == since)
+            kv::data::storeLastSyncDate(keys, body.moment());
+          else
+            kv::platform::debugLog("The book changed hands during the sync: its moment is not kept");
+          kv::platform::debugLog("Sync finished: " + std::to_string(*pieces) + " pieces in " +
+                                 std::to_string(took->elapsed()) + " ms");
+          end();
+          const std::string said = body.message();
+          showSnackBar(rootContext(), QString::fromStdString(said.empty() ? "Data synced successfully" : said),
+                       SnackBarTypes::success);
+        },
+        [api, end, run](const ApiError& error) {
+          api->deleteLater();
+          if (run->ended) return;  // the collection failed: said already
+          kv::platform::debugLog("The change set was not merged: " + errorText(error));
+          end();
+        });
+  };
+  std::thread([collect, since, guard, send, run] {
     kv::data::Result<ChangeSetFile> result;
+    // The file as soon as it is begun: its pieces go while the rest is written.
+    const ChangeSetStarted started = [send](const ChangeSetFile& file) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [send, file] { send(file); }, Qt::QueuedConnection);
+    };
     try {
-      result = collect(since);
+      result = collect(since, started);
     } catch (const std::exception& e) {
       result = kv::data::Result<ChangeSetFile>::internalFailure(e.what());
     }
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [guard, result, since, book]() mutable {
-          if (!guard) return;
-          auto& c = *guard;
+        [guard, result, send, run]() mutable {
+          if (!guard || run->ended) return;
           if (!result.isSuccess || !result.dataClass) {
             if (result.isSuccess) result = kv::data::Result<ChangeSetFile>::internalFailure("The change set came without its file");
-            c.setSyncStage(InternetConnectivityChecker::SyncStage::idle);
+            // A sending under way stops at the piece the failed file cannot give.
+            run->ended = true;
+            guard->setSyncStage(InternetConnectivityChecker::SyncStage::idle);
             showSnackBar(rootContext(), shownError(result, changesNotSynced()), SnackBarTypes::error);
             return;
           }
-          ApiService* api = c.parts().api().release();
-          api->setParent(&c);
-          const std::string text = result.message;
-          const ChangeSetFile body = *result.dataClass;
-          const std::int64_t takenAt = body.moment();
-          const auto total = static_cast<qint64>(body.bytes());
-          QElapsedTimer took;
-          took.start();
-          c.setSyncStage(InternetConnectivityChecker::SyncStage::sending, 0, 0, total);
-          auto pieces = std::make_shared<int>(0);
-          // The file stays until the exchange has ended either way; each piece is read from it as
-          // it goes, as large as the link carries; the moment is stored only once the server has
-          // taken the last piece.
-          api->postInPieces(
-              QStringLiteral("/user/mergeDeviceTxns"),
-              [body](std::int64_t from, std::size_t bytes) {
-                ChangeSetFile::Piece taken = body.piece(static_cast<std::size_t>(from), bytes);
-                ApiService::Piece piece;
-                piece.body = ApiService::Body(std::move(taken.text));
-                piece.next = static_cast<std::int64_t>(taken.next);
-                piece.done = static_cast<std::int64_t>(taken.reaches);
-                piece.last = taken.last;
-                return piece;
-              },
-              total, api,
-              [guard, pieces](std::int64_t done, std::int64_t all, int answered) {
-                *pieces = answered;
-                if (guard) guard->setSyncStage(InternetConnectivityChecker::SyncStage::sending, answered, done, all);
-              },
-              [api, guard, text, takenAt, body, pieces, took, since, book](const Json&) {
-                api->deleteLater();
-                // The moment goes on only for the book the set was taken from, and only from where
-                // this sync started: a book replaced (a restore, another user) or a moment moved
-                // meanwhile is left for the next sync, which then sends what it must.
-                auto& keys = *kv::platform::keyValueStore();
-                if (bookIdentity() == book && kv::data::lastSyncDate(keys) == since)
-                  kv::data::storeLastSyncDate(keys, takenAt);
-                else
-                  kv::platform::debugLog("The book changed hands during the sync: its moment is not kept");
-                kv::platform::debugLog("Sync finished: " + std::to_string(*pieces) + " pieces in " +
-                                       std::to_string(took.elapsed()) + " ms");
-                if (guard) guard->setSyncStage(InternetConnectivityChecker::SyncStage::idle);
-                showSnackBar(rootContext(), QString::fromStdString(text), SnackBarTypes::success);
-              },
-              [api, guard, body](const ApiError& error) {
-                api->deleteLater();
-                kv::platform::debugLog("The change set was not merged: " + errorText(error));
-                if (guard) guard->setSyncStage(InternetConnectivityChecker::SyncStage::idle);
-              });
+          // A collector that wrote the file whole before handing it on: sent now.
+          send(*result.dataClass);
         },
         Qt::QueuedConnection);
   }).detach();

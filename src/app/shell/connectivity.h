@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-
+#include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <QObject>
@@ -23,27 +25,42 @@ class ApiService;
 
 // A change set written to a temporary file (readable by this user only) and sent from it piece
 // by piece, so that it is never held whole in memory; the moment it was taken and the places
-// where it may be cut. The file is removed when the last copy of this lets go of it.
+// where it may be cut. It may be sent while it is still being written: the pieces that lie in
+// what is written go at once, the last one once the whole is written. Copies share the file and
+// how far it is written; the file is removed when the last copy lets go of it.
 class ChangeSetFile {
  public:
+  // A file written whole.
   ChangeSetFile(std::int64_t moment, QString path, std::size_t bytes = 0, std::vector<kv::data::ChangeSetCut> cuts = {});
-  std::int64_t moment() const { return moment_; }
+  std::int64_t moment() const;
   const QString& path() const { return holder_->path; }
-  std::size_t bytes() const { return bytes_; }
-  const std::vector<kv::data::ChangeSetCut>& cuts() const { return *cuts_; }
-  void setWritten(std::int64_t moment, std::size_t bytes, std::vector<kv::data::ChangeSetCut> cuts);
+  // The bytes written so far: the whole once it is complete.
+  std::size_t bytes() const;
+  bool complete() const;
+  // The text of the writer's result, once complete.
+  std::string message() const;
+
+  // While it is written (on the writer's thread): it is growing; it grew to `bytes` with the cuts
+  // that lie within them; it is complete; the writing failed with `why`.
+  void setGrowing();
+  void grew(std::size_t bytes, const kv::data::ChangeSetCut* cuts, std::size_t count);
+  void setWritten(std::int64_t moment, std::size_t bytes, std::vector<kv::data::ChangeSetCut> cuts,
+                  std::string message = {});
+  void setFailed(std::string why);
 
   // The piece that begins at cut `from` (0 for the first) and ends at the first cut at least
   // `bytes` further on, or at the end: a change set of its own (kv::data::changeSetPiece), the cut
   // where the next piece begins, how far into the set it reaches and whether it is the last. A set
-  // without cuts (no entry) is one piece, its whole text. Throws when the file cannot be read.
+  // without cuts (no entry) is one piece, its whole text. While the file grows, a piece whose end
+  // is not written yet is not ready (nullopt). Throws when the file cannot be read or its writing
+  // failed.
   struct Piece {
     QByteArray text;
     std::size_t next = 0;
     std::size_t reaches = 0;
     bool last = true;
   };
-  Piece piece(std::size_t from, std::size_t bytes) const;
+  std::optional<Piece> piece(std::size_t from, std::size_t bytes) const;
 
  private:
   // Removes the file when it goes: one per file, never copied.
@@ -54,10 +71,18 @@ class ChangeSetFile {
     ~Holder();
     QString path;
   };
-  std::int64_t moment_;
-  std::size_t bytes_;
+  // How far the file is written, shared by the writer's thread and the sender's.
+  struct State {
+    mutable std::mutex mutex;
+    std::int64_t moment = 0;
+    std::size_t bytes = 0;
+    std::vector<kv::data::ChangeSetCut> cuts;
+    bool complete = true;
+    std::optional<std::string> failure;
+    std::string message;
+  };
   std::shared_ptr<Holder> holder_;
-  std::shared_ptr<const std::vector<kv::data::ChangeSetCut>> cuts_;
+  std::shared_ptr<State> state_;
 };
 
 // Writes a change set to a new temporary file: `write` hands its text, run by run, to the sink
@@ -66,10 +91,18 @@ class ChangeSetFile {
 using ChangeSetWriter =
     std::function<kv::data::Result<kv::data::ChangeSetWritten>(const kv::data::ChangeSetSink& sink)>;
 kv::data::Result<ChangeSetFile> writeChangeSetFile(const ChangeSetWriter& write);
+// The same, with the cuts handed on as they are made (to `cuts`), and the file handed to
+// `started` (on the writer's thread) as soon as it exists, so that it can be sent while it grows.
+using ChangeSetStreamWriter = std::function<kv::data::Result<kv::data::ChangeSetWritten>(
+    const kv::data::ChangeSetSink& sink, const kv::data::ChangeSetCutsSink& cuts)>;
+using ChangeSetStarted = std::function<void(const ChangeSetFile& file)>;
+kv::data::Result<ChangeSetFile> streamChangeSetFile(const ChangeSetStreamWriter& write, const ChangeSetStarted& started);
 // The data layer's change set of the rows changed at or after the time, in a temporary file,
-// with a cut at least every `cutEvery` bytes (0: the smallest piece of the client's settings). It
-// reads on a connection of its own: run it off the database worker.
-kv::data::Result<ChangeSetFile> collectChangeSet(std::int64_t sinceMillis, std::size_t cutEvery = 0);
+// with a cut at least every `cutEvery` bytes (0: the smallest piece of the client's settings),
+// handed to `started` as soon as it is begun. It reads on a connection of its own: run it off the
+// database worker.
+kv::data::Result<ChangeSetFile> collectChangeSet(std::int64_t sinceMillis, std::size_t cutEvery = 0,
+                                                 const ChangeSetStarted& started = {});
 
 enum class InternetConnectionStatus { connected, disconnected };
 const char* statusName(InternetConnectionStatus status);
@@ -119,8 +152,10 @@ class InternetConnectivityChecker : public QObject {
   using WatcherFactory = std::function<std::unique_ptr<ConnectionStatusWatcher>()>;
   // Collects the change set of the rows changed at or after the time (runs on a thread of its
   // own): the typed payload is its JSON text in a temporary file, the moment it was taken and
-  // where it may be cut.
-  using ChangeSetCollector = std::function<kv::data::Result<ChangeSetFile>(std::int64_t sinceMillis)>;
+  // where it may be cut. A collector that hands the file to `started` while it writes it has its
+  // pieces sent meanwhile.
+  using ChangeSetCollector =
+      std::function<kv::data::Result<ChangeSetFile>(std::int64_t sinceMillis, const ChangeSetStarted& started)>;
   using ApiFactory = std::function<std::unique_ptr<ApiService>()>;
   struct Parts {
     WatcherFactory watcher;

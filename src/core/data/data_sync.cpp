@@ -331,7 +331,8 @@ void eachSyncRow(const std::string& sql, const std::vector<Json>& args, Each&& e
 // places between entries where a transfer may cut the text (ChangeSetCut), at least that far apart.
 class SyncOut {
  public:
-  SyncOut(const ChangeSetSink& sink, std::size_t cutEvery) : sink_(sink), cutEvery_(cutEvery) {
+  SyncOut(const ChangeSetSink& sink, std::size_t cutEvery, const ChangeSetCutsSink& cutsSink)
+      : sink_(sink), cutsSink_(cutsSink), cutEvery_(cutEvery) {
     text.reserve(kRun + kRun / 4);
     text += '{';
   }
@@ -371,7 +372,10 @@ class SyncOut {
   // group had entries; the last cut after the last entry.
   void finish(const char* flag = nullptr) {
     endGroup();
-    if (!cuts_.empty()) cuts_.push_back(ChangeSetCut{entriesEnd_, entriesEnd_, ""});
+    if (!cuts_.empty()) {
+      cuts_.push_back(ChangeSetCut{entriesEnd_, entriesEnd_, ""});
+      ended_ = true;
+    }
     if (flag && anyEntry_) {
       if (anyGroup_) text += ',';
       appendSyncString(text, flag);
@@ -389,11 +393,21 @@ class SyncOut {
     sink_(text);
     size_ += text.size();
     text.clear();
+    // Every cut made so far lies within the text handed on; the last one goes only with the
+    // set's end (ChangeSetWritten), so that no piece taken meanwhile ends there.
+    const std::size_t made = cuts_.size() - (ended_ ? 1 : 0);
+    if (cutsSink_ && published_ < made) {
+      cutsSink_(cuts_.data() + published_, made - published_);
+      published_ = made;
+    }
   }
 
   static constexpr std::size_t kRun = std::size_t{1} << 20;
   const ChangeSetSink& sink_;
+  const ChangeSetCutsSink& cutsSink_;
   const std::size_t cutEvery_;  // 0: no cuts
+  std::size_t published_ = 0;   // cuts handed to cutsSink_
+  bool ended_ = false;          // the last cut is made
   std::size_t size_ = 0;        // handed on
   std::size_t entriesEnd_ = 0;  // where the last entry's text ended
   std::vector<ChangeSetCut> cuts_;
@@ -905,13 +919,13 @@ Result<std::int64_t> DataSyncService::syncInitialData(std::int64_t since) const 
 }
 
 Result<ChangeSetWritten> DataSyncService::writeChangeSet(std::int64_t since, const ChangeSetSink& sink,
-                                                         std::size_t cutEvery) const {
+                                                         std::size_t cutEvery, const ChangeSetCutsSink& cutsSink) const {
   const std::int64_t moment = platform::nowMillis();
   auto result = runGuarded<ChangeSetWritten>("Data synced successfully", [&](Result<ChangeSetWritten>& r) {
     // Read on a connection of its own, in one state of the file taken after the moment: the
     // program's connection (the database worker's) stays free for the screens meanwhile.
     const db::SnapshotReader snapshot{db::RE_ZARIRAROdb()};
-    SyncOut sync(sink, cutEvery);
+    SyncOut sync(sink, cutEvery, cutsSink);
     // Each group in its fixed order; a group without rows writes nothing.
     auto group = [&](const char* key, auto&& write) {
       sync.beginGroup(key);

@@ -59,6 +59,9 @@ struct ChangeSetCut {
   const char* group = "";
 };
 
+// Takes the cuts of a change set as they are made, in order, after the text they lie in.
+using ChangeSetCutsSink = std::function<void(const ChangeSetCut* cuts, std::size_t count)>;
+
 // A change set handed to a sink: the moment it was taken, the size of its text in bytes and,
 // when asked for, where it may be cut: the first cut before the first entry, the last after the
 // last entry, the others in order and each at least the distance asked for after the one before
@@ -98,8 +101,11 @@ class DataSyncService {
   // The same text handed to `sink` in runs of about a mebibyte as it is written, never held
   // whole; with `cutEvery` also where a transfer may cut it (ChangeSetWritten::cuts). A failing
   // read gives a failure and no size; what the sink took by then is to be thrown away. What the
-  // sink throws stops the writing and fails the same way.
-  Result<ChangeSetWritten> writeChangeSet(std::int64_t since, const ChangeSetSink& sink, std::size_t cutEvery = 0) const;
+  // sink throws stops the writing and fails the same way. `cutsSink`, when given, takes the cuts
+  // as they are made, after each run: those that lie within the text handed on so far (the last
+  // cut, after the last entry, comes only with the set's end).
+  Result<ChangeSetWritten> writeChangeSet(std::int64_t since, const ChangeSetSink& sink, std::size_t cutEvery = 0,
+                                          const ChangeSetCutsSink& cutsSink = {}) const;
 
   // Subscribes to the device's collection of the session (none before sign-in); the documents
   // that arrive are ignored. A subscription already held is cancelled first.

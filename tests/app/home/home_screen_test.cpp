@@ -354,7 +354,7 @@ TEST_F(MainMenuTest, TurningSyncOnShowsHowFarTheSyncHasComeUnderTheSwitch) {
   checker.setParts({.watcher = [] { return std::make_unique<OnlineWatcher>(); },
                     // A change set of two entries, taken once the test lets it go.
                     .collect =
-                        [&release](std::int64_t) {
+                        [&release](std::int64_t, const ChangeSetStarted&) {
                           while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
                           return writeChangeSetFile([](const data::ChangeSetSink& sink) {
                             const std::string text = R"({"audits":[{"uuid":"a"},{"uuid":"b"}]})";
