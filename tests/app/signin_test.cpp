@@ -1728,5 +1728,51 @@ TEST_F(SignInTest, AChangeSetsFirstPiecesGoWhileTheRestIsStillBeingWritten) {
   EXPECT_EQ(Json::parse(in), Json::parse(whole));
 }
 
+TEST_F(SignInTest, ACollectionThatFailsWhileItsFirstPiecesAreOnTheWayIsShownAndKeepsNoMoment) {
+  useBusinessDatabase();
+  kv::data::setUserDetail(kMobile);
+  keyStore->setSessionKey(serverSessionKey());
+  store().setInt(keys::lastSyncDate, 500);
+  auto& checker = InternetConnectivityChecker::instance();
+  const auto saved = checker.parts();
+  InternetConnectivityChecker::Parts parts;
+  parts.watcher = [] { return std::make_unique<FakeWatcher>(); };
+  parts.api = [this] {
+    ApiSettings small = settings();
+    small.pieces = TransferPieces{.first = 16 * 1024, .smallest = 16 * 1024, .largest = 16 * 1024};
+    return std::make_unique<ApiService>(small, [](QObject*, std::function<void(bool)> done) { done(true); });
+  };
+  // The writer hands on a few entries, waits (a minute at most) until the sending has begun, and
+  // then fails as a read of the database can.
+  std::atomic<bool> sending{false};
+  QObject listening;
+  QObject::connect(&checker, &InternetConnectivityChecker::syncProgress, &listening,
+                   [&](InternetConnectivityChecker::SyncStage stage, int, qint64, qint64) {
+                     if (stage == InternetConnectivityChecker::SyncStage::sending) sending = true;
+                   });
+  parts.collect = [&](std::int64_t, const ChangeSetStarted& started) {
+    return streamChangeSetFile(
+        [&](const kv::data::ChangeSetSink& sink, const kv::data::ChangeSetCutsSink& cutsSink) {
+          const std::string text = R"({"audits":[{"uuid":"a"},{"uuid":"b"})";
+          sink(text);
+          const kv::data::ChangeSetCut cuts[] = {{11, 11, "audits"}, {23, 24, "audits"}};
+          cutsSink(cuts, 2);
+          for (int wait = 0; wait < 6000 && !sending; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          return kv::data::Result<kv::data::ChangeSetWritten>::internalFailure("database disk image is malformed");
+        },
+        started);
+  };
+  checker.setParts(parts);
+  checker.initNetworkListener();
+  ASSERT_TRUE(waitUntil([&] { return shown("Your changes could not be synced"); }, 60'000));
+  ASSERT_TRUE(waitUntil([&] { return checker.syncStage() == InternetConnectivityChecker::SyncStage::idle; }));
+  checker.removeNetworkListener();
+  checker.setParts(saved);
+  EXPECT_TRUE(sending);
+  EXPECT_FALSE(shown("database disk image is malformed"));
+  EXPECT_FALSE(shown("Data synced successfully"));
+  EXPECT_EQ(store().getInt(keys::lastSyncDate), 500);
+}
+
 }  // namespace
 }  // namespace kv::app

@@ -66,6 +66,11 @@ bool ChangeSetFile::complete() const {
   return state_->complete;
 }
 
+bool ChangeSetFile::failed() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->failure.has_value();
+}
+
 std::string ChangeSetFile::message() const {
   std::lock_guard lock(state_->mutex);
   return state_->message;
@@ -405,9 +410,10 @@ void onConnectivityChange(InternetConnectionStatus status) {
           showSnackBar(rootContext(), QString::fromStdString(said.empty() ? "Data synced successfully" : said),
                        SnackBarTypes::success);
         },
-        [api, end, run](const ApiError& error) {
+        [api, end, run, body](const ApiError& error) {
           api->deleteLater();
-          if (run->ended) return;  // the collection failed: said already
+          // The collection failed: its end says so (and ends the sync), whichever comes first.
+          if (run->ended || body.failed()) return;
           kv::platform::debugLog("The change set was not merged: " + errorText(error));
           end();
         });

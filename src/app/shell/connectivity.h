@@ -37,6 +37,8 @@ class ChangeSetFile {
   // The bytes written so far: the whole once it is complete.
   std::size_t bytes() const;
   bool complete() const;
+  // Whether its writing failed.
+  bool failed() const;
   // The text of the writer's result, once complete.
   std::string message() const;
 
