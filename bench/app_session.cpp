@@ -69,12 +69,18 @@ double nowMs() {
   return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-long peakMiB() {
+// A figure of the process's status in KiB ("VmHWM:" the high-water mark, "VmRSS:" what it holds now).
+long statusKiB(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
+  const std::string prefix(field);
   while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+    if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
   return -1;
+}
+long peakMiB() {
+  const long kib = statusKiB("VmHWM:");
+  return kib < 0 ? -1 : kib / 1024;
 }
 
 Navigator* navigator() { return app::rootNavigator(); }
@@ -142,6 +148,9 @@ struct Step {
   std::function<State(QString& why)> settled;
   bool measured = true;
   int timeoutMs = 120'000;
+  // Notes how much the process grew from the input to the screen settled (a screen that reads
+  // in pages should add little, whatever the size of the book).
+  bool noteGrowth = false;
 };
 
 // What the steps find in the book before they start.
@@ -188,6 +197,7 @@ class Session : public QObject {
   QWidget& window_;
   std::vector<Step> steps_;
   double startedMs_ = 0;
+  long residentBeforeKiB_ = 0;
   QStringList startMarks_;
   QString lastRoute_;
   bool failed_ = false;
@@ -241,6 +251,7 @@ void Session::waitReady(std::size_t i, double since) {
 void Session::begin(std::size_t i) {
   Step& s = steps_[i];
   const double t0 = i == 0 ? startedMs_ : nowMs();
+  residentBeforeKiB_ = statusKiB("VmRSS:");
   if (s.act) s.act();
   poll(i, t0);
 }
@@ -258,6 +269,10 @@ void Session::poll(std::size_t i, double t0) {
     window_.repaint();  // the screen drawn with what it shows
     const double took = nowMs() - t0;
     if (s.measured) print(QStringLiteral("%1 %2 ms").arg(s.name).arg(static_cast<long long>(took + 0.5)));
+    if (s.noteGrowth)
+      note(QStringLiteral("%1: the process grew by %2 MiB (resident) from the input to the screen settled")
+               .arg(s.name)
+               .arg(static_cast<double>(statusKiB("VmRSS:") - residentBeforeKiB_) / 1024.0, 0, 'f', 1));
     QTimer::singleShot(300, this, [this, i] { run(i + 1); });
     return;
   }
@@ -462,7 +477,8 @@ void Session::build() {
                                      !list->model()->index(0, 0).data().toString().isEmpty() && !loading(page())
                                  ? State::settled
                                  : State::waiting;
-                    }});
+                    },
+                    .noteGrowth = true});
 
   // The busiest item's details.
   steps_.push_back({.name = QStringLiteral("item-details"),
@@ -478,7 +494,8 @@ void Session::build() {
                       }
                       auto* list = shown<QAbstractItemView>(p, QStringLiteral("stockTransactionList"));
                       return list && list->model()->rowCount() > 0 ? State::settled : State::waiting;
-                    }});
+                    },
+                    .noteGrowth = true});
 
   // The three statements from the dashboard.
   const std::pair<const char*, const char*> statements[] = {

@@ -11,8 +11,8 @@
 # screen settled and drawn ("start" from the process's start to the dashboard drawn with its
 # figures), then "peak <MiB> MiB", the process's high-water mark. A step that fails prints
 # "<step> failed: <reason>" and the script ends with a non-zero status. Notes without a line of
-# their own (the window's longest wait during the export, a screen opened during the sync) go to
-# standard error.
+# their own (the window's longest wait during the export, a screen opened during the sync, what
+# the party and item details added to the process) go to standard error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 documents=${1:-100000}
@@ -92,7 +92,7 @@ status=0
 KV_DATA_DIR=$work/data KV_SERVER_URL=http://127.0.0.1:$port KV_REACHABILITY_HOST=localhost QT_QPA_PLATFORM=xcb \
   KV_SESSION_START_MS=$(date +%s%3N) "$app" >"$work/out" 2>"$work/err" || status=$?
 cat "$work/out"
-grep -E '^(start|day-book-export|first-sync): ' "$work/err" >&2 || true
+grep -E '^(start|party-details|item-details|day-book-export|first-sync): ' "$work/err" >&2 || true
 # Steps the session never reached (the program ended early).
 for step in "${steps[@]}"; do
   if ! grep -qE "^$step( [0-9]+ ms| failed: )" "$work/out"; then
