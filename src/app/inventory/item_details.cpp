@@ -29,6 +29,7 @@
 #include "widgets/card_grid_view.h"
 #include "widgets/chrome.h"
 #include "widgets/fetched_rows_model.h"
+#include "widgets/scroll_keys.h"
 #include "platform/log.h"
 
 namespace kv::app::inventory {
@@ -329,9 +330,8 @@ void ProductDetails::rebuild() {
   }
   const data::InventoryView& item = *c.itemView;
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  // The page scrolls as a whole, by the wheel and by the keys once clicked.
+  auto* scroll = new ScrollingPage(this);
   auto* page = new QWidget(scroll);
   auto* outer = new QHBoxLayout(page);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,7 @@
 #include "parties/party_details_controller.h"
 
+#include <algorithm>
+
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -46,26 +48,15 @@ void PartyDetailsController::onInit(const QVariantMap& arguments) {
   filterDataFromFilterButton();
 }
 
-std::vector<db::Txn_common_journal> PartyDetailsController::partyTransactions(const std::string& partyUuid,
-                                                                             const std::vector<std::string>& moduleCodes) {
-  std::string condition = "party_uuid = ? AND is_deleted = 0 AND business_uuid = ?";
-  Json parameters = Json::array({partyUuid, data::businessScope()});
-  if (!moduleCodes.empty()) {
-    condition += " AND module_type IN (";
-    for (size_t i = 0; i < moduleCodes.size(); ++i) {
-      condition += i ? ",?" : "?";
-      parameters.push_back(moduleCodes[i]);
-    }
-    condition += ")";
-  }
-  // Newest first, as the listings: by the day of the document (local time), and within a day by
-  // number, the latest first; undated documents last.
-  return db::Txn_common_journal()
-      .select()
-      .where(condition, parameters)
-      .orderByDesc({"txn_date IS NOT NULL", "date(txn_date / 1000, 'unixepoch', 'localtime')", "base_txn_number",
-                    "txn_number", "id"})
-      .toList();
+void PartyDetailsController::readDocuments(QObject* context, std::shared_ptr<const data::PartyDocuments> documents,
+                                           std::size_t offset, std::size_t count,
+                                           std::function<void(std::vector<data::PartyDocument>)> done) {
+  if (!documents || offset >= documents->keys.size()) return;
+  const auto from = documents->keys.begin() + static_cast<std::ptrdiff_t>(offset);
+  std::vector<std::int64_t> keys(from, from + static_cast<std::ptrdiff_t>(std::min(count, documents->keys.size() - offset)));
+  DatabaseWorker::instance().run<std::vector<data::PartyDocument>>(
+      context, [keys = std::move(keys)] { return data::PartyServices::partyDocumentsByKeys(keys); }, std::move(done),
+      [](const std::string& error) { kv::platform::debugLog("Party transactions not read: " + error); });
 }
 
 void PartyDetailsController::readBalance() {
@@ -78,30 +69,22 @@ void PartyDetailsController::readBalance() {
 void PartyDetailsController::read(std::vector<std::string> moduleCodes) {
   // The list is read afresh when the user comes back to it: the balance with it.
   readBalance();
-  request_.run<std::vector<db::Txn_common_journal>>(
-      this, [uuid = partyUuid().toStdString(), moduleCodes] { return partyTransactions(uuid, moduleCodes); },
-      [this](std::vector<db::Txn_common_journal> rows) {
-        lastRead_ = std::move(rows);
-        transactions.set(matching(searchText));
+  lastCodes_ = moduleCodes;
+  data::PartyDocumentFilter filter{std::move(moduleCodes), searchText.toStdString()};
+  request_.run<std::shared_ptr<const data::PartyDocuments>>(
+      this,
+      [uuid = partyUuid().toStdString(), filter = std::move(filter)] {
+        return std::make_shared<const data::PartyDocuments>(
+            data::PartyServices::partyDocuments(uuid, filter, kFirstPage));
       },
+      [this](std::shared_ptr<const data::PartyDocuments> documents) { transactions.set(std::move(documents)); },
       [](const std::string& error) { kv::platform::debugLog("Party transactions not read: " + error); });
 }
 
 void PartyDetailsController::filterData(const QString& text) {
   searchText = text;
-  if (text.isEmpty()) {
-    read({});
-    return;
-  }
-  transactions.set(matching(text));
-}
-
-PartyRxList<db::Txn_common_journal> PartyDetailsController::matching(const QString& text) const {
-  const std::string needle = text.toStdString();
-  PartyRxList<db::Txn_common_journal> kept;
-  for (const auto& row : lastRead_)
-    if (row.txn_number && row.txn_number->find(needle) != std::string::npos) kept.push_back(row);
-  return kept;
+  // The whole list is searched in the book, not only the part read so far.
+  read(text.isEmpty() ? std::vector<std::string>{} : lastCodes_);
 }
 
 std::vector<std::string> PartyDetailsController::tickedModuleCodes() const {

@@ -2,6 +2,9 @@
 // The party details ("/party-details-screen"): one party's header and the documents that name
 // it, with a search over their numbers and a filter by kind, and the sheet that starts a new
 // document, receipt or payment for the party.
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,8 +12,9 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "data/party_services.h"
 #include "shell/database_worker.h"
-#include "db/records.h"
+#include "widgets/fetched_rows_model.h"
 #include "parties/add_party_controller.h"
 #include "parties/parties_support.h"
 
@@ -33,17 +37,22 @@ class PartyDetailsController : public PartiesController {
   Rx<bool> purchaseInvoice{false};
   Rx<bool> payment{false};
   Rx<bool> expenses{false};
-  Rx<PartyRxList<db::Txn_common_journal>> transactions;
+  // The documents the list shows: the key of each, in order, and the first page of them read
+  // (kFirstPage); the others are read as they come into view (readDocuments). None before the
+  // first read.
+  Rx<std::shared_ptr<const data::PartyDocuments>> transactions;
+  static constexpr std::size_t kFirstPage = FetchedRowsModel<data::PartyDocument>::kPage;
   // The party's balance as on now, as the parties' listing shows it; none until read.
   Rx<std::optional<double>> balance;
 
   // Takes the route's arguments ({"partyName", "primaryType", "phoneNumber", "imageUrl", "uuid",
   // "is_active"}), then reads the party's documents.
   void onInit(const QVariantMap& arguments);
-  // A non-empty text narrows the rows of the last read to those whose number contains it, so
-  // that a shorter text widens them again; an empty text reads all the party's rows again.
+  // A non-empty text narrows the documents of the last read kinds to those whose number contains
+  // it (a shorter text widens them again); an empty text reads all the party's documents again.
   void filterData(const QString& text);
-  // The rows of the ticked kinds (all kinds when none is ticked).
+  // The documents of the ticked kinds (all kinds when none is ticked) whose number contains the
+  // search text.
   void filterDataFromFilterButton();
   // The module codes of the ticked kinds, in the filter's order.
   std::vector<std::string> tickedModuleCodes() const;
@@ -57,19 +66,18 @@ class PartyDetailsController : public PartiesController {
   // Opens the "tel:" link of the party's phone.
   void call();
 
-  // The party's documents that are not deleted, of the given kinds (all when empty), newest day
-  // first and by number within a day, the highest first. Runs a query: call it on the database
-  // worker.
-  static std::vector<db::Txn_common_journal> partyTransactions(const std::string& partyUuid,
-                                                               const std::vector<std::string>& moduleCodes);
+  // Reads `count` of the shown documents from `offset` on the database worker and hands them to
+  // `done` (not when the read failed, nor when `context` has gone).
+  static void readDocuments(QObject* context, std::shared_ptr<const data::PartyDocuments> documents,
+                            std::size_t offset, std::size_t count,
+                            std::function<void(std::vector<data::PartyDocument>)> done);
 
  private:
   void read(std::vector<std::string> moduleCodes);
   void readBalance();
   LatestRequest balanceRequest_;
-  PartyRxList<db::Txn_common_journal> matching(const QString& text) const;
   LatestRequest request_;
-  std::vector<db::Txn_common_journal> lastRead_;  // the rows of the last read, before the search
+  std::vector<std::string> lastCodes_;  // the kinds of the last read (all when empty)
 };
 
 // The title of a document kind, empty for a code of no kind.

@@ -18,6 +18,7 @@
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
+#include "widgets/scroll_keys.h"
 
 namespace kv::app {
 
@@ -64,9 +65,8 @@ PartyDetails::PartyDetails(PartyDetailsController* controller, const QVariantMap
   page->addWidget(new CustomAppBar({.title = QStringLiteral("Party Details")}));
   page->addWidget(new CustomDivider);
 
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  // The page scrolls as a whole, by the wheel and by the keys once clicked.
+  page_ = new ScrollingPage;
   auto* content = new QWidget;
   content->installEventFilter(this);
   auto* column = new QVBoxLayout(content);
@@ -86,39 +86,51 @@ PartyDetails::PartyDetails(PartyDetailsController* controller, const QVariantMap
   column->addWidget(new SearchBar([this](const QString& t) { controller_->filterData(t); }, AppColors::hintGrey,
                                   QStringLiteral("Search Transactions "), search, filter));
   column->addWidget(textLabel(QStringLiteral("Transactions"), AppText::title));
-  rows_ = new RowListModel<db::Txn_common_journal>(
-      [](const db::Txn_common_journal& row) {
-        return transactionTitle(row.module_type) + QLatin1Char(' ') + QString::fromStdString(row.txn_number.value_or(""));
+  rows_ = new FetchedRowsModel<data::PartyDocument>(
+      [](const data::PartyDocument& row) {
+        return transactionTitle(row.moduleType) + QLatin1Char(' ') + QString::fromStdString(row.number.value_or(""));
       },
       this);
   list_ = new CardGridView(
       rows_,
       [this](const QModelIndex& index) {
-        const db::Txn_common_journal& row = rows_->at(index.row());
-        return customItem2(groupedAmount(row.balance_due.value_or(0)),
-                           transactionTitle(row.module_type),
-                           row.txn_date ? formatDateMillis(*row.txn_date, dateFormat) : QString(),
-                           groupedAmount(row.txn_amount.value_or(0)),
-                           QString::fromStdString(row.txn_number.value_or("")));
+        // A document still being read is drawn empty until it comes.
+        const data::PartyDocument* row = rows_->at(index.row());
+        if (!row) return customItem2({}, {}, {}, {}, {});
+        return customItem2(groupedAmount(row->balanceDue), transactionTitle(row->moduleType),
+                           row->date ? formatDateMillis(*row->date, dateFormat) : QString(),
+                           groupedAmount(row->amount), QString::fromStdString(row->number.value_or("")));
       },
       {.margins = {}, .spacing = 12, .shapeOf = {}, .fitRows = true});
   list_->setObjectName(QStringLiteral("transactionList"));
   list_->viewport()->installEventFilter(this);  // a press on a card puts the search away too
   column->addWidget(list_);
   column->addStretch(1);
-  scroll->setWidget(content);
-  page->addWidget(scroll, 1);
+  page_->setWidget(content);
+  page->addWidget(page_, 1);
 
   if (controller_->active) {
     auto* add = new FloatingButton([this] { bottomSheet2(); }, this);
     add->setObjectName(QStringLiteral("newTransactionButton"));
   }
-  controller_->transactions.listen(this, [this](const auto& rows) { rows_->setRows(rows); });
-  rows_->setRows(controller_->transactions());
+  controller_->transactions.listen(this, [this](const auto& documents) { showDocuments(documents); });
+  showDocuments(controller_->transactions());
+}
+
+void PartyDetails::showDocuments(const std::shared_ptr<const data::PartyDocuments>& documents) {
+  if (!documents) {
+    rows_->reset(0, {}, {});
+    return;
+  }
+  rows_->reset(documents->keys.size(), documents->first,
+               [model = rows_, documents](std::size_t offset, std::size_t count, auto done) {
+                 PartyDetailsController::readDocuments(model, documents, offset, count, std::move(done));
+               });
 }
 
 bool PartyDetails::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonPress && focusWidget()) focusWidget()->clearFocus();
+  // A press outside a field takes the keyboard from it: the page has it then, for its keys.
+  if (event->type() == QEvent::MouseButtonPress && focusWidget() != page_) page_->setFocus(Qt::MouseFocusReason);
   return QWidget::eventFilter(watched, event);
 }
 

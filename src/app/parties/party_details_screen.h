@@ -6,10 +6,12 @@
 
 #include "parties/party_details_controller.h"
 #include "widgets/card_grid_view.h"
+#include "widgets/fetched_rows_model.h"
 
 namespace kv::app {
 
 class EdgeSheet;
+class ScrollingPage;
 
 class PartyDetails : public QWidget {
   Q_OBJECT
@@ -23,15 +25,19 @@ class PartyDetails : public QWidget {
                               const QString& number);
   EdgeSheet* filterBottomSheet();
   EdgeSheet* bottomSheet2();
-  // The party's documents: a card each, drawn only while in sight; the page scrolls them.
+  // The party's documents: a card each, drawn only while in sight; the page scrolls them. The
+  // list counts them all from the start and reads them a page at a time as they come into view.
   CardGridView* list() const { return list_; }
+  FetchedRowsModel<data::PartyDocument>* documents() const { return rows_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void showDocuments(const std::shared_ptr<const data::PartyDocuments>& documents);
   PartyDetailsController* controller_;
-  RowListModel<db::Txn_common_journal>* rows_ = nullptr;
+  ScrollingPage* page_ = nullptr;
+  FetchedRowsModel<data::PartyDocument>* rows_ = nullptr;
   CardGridView* list_ = nullptr;
 };
 

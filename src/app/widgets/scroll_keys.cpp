@@ -37,4 +37,14 @@ bool scrollByKey(QAbstractScrollArea* area, QKeyEvent* event) {
   return true;
 }
 
+ScrollingPage::ScrollingPage(QWidget* parent) : QScrollArea(parent) {
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  setFocusPolicy(Qt::ClickFocus);
+}
+
+void ScrollingPage::keyPressEvent(QKeyEvent* event) {
+  if (!scrollByKey(this, event)) QScrollArea::keyPressEvent(event);
+}
+
 }  // namespace kv::app

@@ -1,5 +1,6 @@
 #include "data/party_services.h"
 
+#include <algorithm>
 #include <set>
 #include <unordered_map>
 
@@ -10,7 +11,9 @@
 #include "data/party_dao.h"
 #include "data/session.h"
 #include "data/statements.h"
+#include "db/read_transaction.h"
 #include "db/records.h"
+#include "db/row_cursor.h"
 #include "platform/clock.h"
 #include "platform/uuid.h"
 
@@ -130,6 +133,75 @@ double PartyServices::partyBalance(const std::string& partyUuid) {
                          .toSingle();
   if (!party || !party->ledger_uuid) return 0.0;
   return ledgerBalanceAsOn(*party->ledger_uuid, platform::nowMillis());
+}
+
+namespace {
+constexpr const char* kPartyDocumentColumns = "id, txn_number, module_type, txn_date, txn_amount, balance_due";
+
+PartyDocument partyDocument(const db::RowCursor& r) {
+  PartyDocument d;
+  d.key = r.integer(0);
+  d.number = r.fieldText(1);
+  d.moduleType = r.fieldText(2);
+  d.date = r.fieldInteger(3);
+  d.amount = r.fieldReal(4).value_or(0);
+  d.balanceDue = r.fieldReal(5).value_or(0);
+  return d;
+}
+}  // namespace
+
+PartyDocuments PartyServices::partyDocuments(const std::string& partyUuid, const PartyDocumentFilter& filter,
+                                             std::size_t firstCount) {
+  std::string sql = "SELECT id FROM txn_common_journal WHERE party_uuid = ? AND is_deleted = 0 AND business_uuid = ?";
+  std::vector<Json> parameters{partyUuid, businessScope()};
+  if (!filter.moduleCodes.empty()) {
+    sql += " AND module_type IN (";
+    for (std::size_t i = 0; i < filter.moduleCodes.size(); ++i) {
+      sql += i ? ",?" : "?";
+      parameters.emplace_back(filter.moduleCodes[i]);
+    }
+    sql += ")";
+  }
+  if (!filter.numberContains.empty()) {
+    // instr() matches letter for letter, unlike LIKE; the text is a bound value, never SQL.
+    sql += " AND instr(txn_number, ?) > 0";
+    parameters.emplace_back(filter.numberContains);
+  }
+  // Newest first, as the listings: by the day of the document (local time), and within a day by
+  // number, the latest first; undated documents last.
+  sql += " ORDER BY txn_date IS NOT NULL DESC, date(txn_date / 1000, 'unixepoch', 'localtime') DESC, "
+         "base_txn_number DESC, txn_number DESC, id DESC";
+  const db::RE_ZARIRAROdb model;
+  const db::ReadTransaction read{model};  // the keys and the first of them on one state of the book
+  PartyDocuments out;
+  db::forEachRow(model, sql, parameters, [&](const db::RowCursor& r) { out.keys.push_back(r.integer(0)); });
+  const std::size_t first = std::min(firstCount, out.keys.size());
+  out.first = partyDocumentsByKeys(std::vector<std::int64_t>(out.keys.begin(), out.keys.begin() + static_cast<std::ptrdiff_t>(first)));
+  return out;
+}
+
+std::vector<PartyDocument> PartyServices::partyDocumentsByKeys(const std::vector<std::int64_t>& keys) {
+  std::vector<PartyDocument> out(keys.size());
+  if (keys.empty()) return out;
+  std::unordered_map<std::int64_t, std::size_t> place;
+  place.reserve(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    place.emplace(keys[i], i);
+    out[i].key = keys[i];
+  }
+  std::string sql = std::string("SELECT ") + kPartyDocumentColumns + " FROM txn_common_journal WHERE id IN (";
+  std::vector<Json> parameters;
+  parameters.reserve(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    sql += i ? ",?" : "?";
+    parameters.emplace_back(keys[i]);
+  }
+  sql += ")";
+  db::forEachRow(db::RE_ZARIRAROdb(), sql, parameters, [&](const db::RowCursor& r) {
+    PartyDocument d = partyDocument(r);
+    if (auto it = place.find(d.key); it != place.end()) out[it->second] = std::move(d);
+  });
+  return out;
 }
 
 Result<> PartyServices::getPartyDropDownData() {

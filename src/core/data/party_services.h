@@ -1,6 +1,8 @@
 #pragma once
 // The party services behind the party screens, the party import and the document editors'
 // party pickers. Writes return a Result (never throw); the listings raise their read errors.
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +23,30 @@ struct AddPartyFromFile {
   std::optional<std::string> gstin;
 };
 
+// One of a party's documents as the party details list it.
+struct PartyDocument {
+  std::int64_t key = 0;  // the journal row's id
+  std::optional<std::string> number;
+  std::optional<std::string> moduleType;
+  std::optional<std::int64_t> date;  // milliseconds since the epoch
+  double amount = 0;                 // an empty amount reads as 0
+  double balanceDue = 0;
+};
+
+// Which of a party's documents a read takes: those of the kinds given (module codes; every kind
+// when none is given) whose number contains the text (letter case counts; any number when empty).
+struct PartyDocumentFilter {
+  std::vector<std::string> moduleCodes;
+  std::string numberContains;
+};
+
+// A party's documents in the order the details list them: the key of every one, so that the list
+// knows its length and reads the rest a page at a time, and the first of them read.
+struct PartyDocuments {
+  std::vector<std::int64_t> keys;
+  std::vector<PartyDocument> first;
+};
+
 class PartyServices {
  public:
   // "Parties fetched"; data {"data": one row per party ledger of the selected business with
@@ -30,6 +56,14 @@ class PartyServices {
   // The party's balance as on now (its ledger's, by the one rule of balances, data/balances.h),
   // the figure the listing shows for it; 0 for a party the business does not have.
   static double partyBalance(const std::string& partyUuid);
+  // The party's documents that are not deleted (voided ones included) that the filter takes,
+  // newest day first (the day in local time), by number within a day, the highest first, undated
+  // ones last; the first `firstCount` of them read, all on one state of the book.
+  static PartyDocuments partyDocuments(const std::string& partyUuid, const PartyDocumentFilter& filter,
+                                       std::size_t firstCount);
+  // The documents of these keys, one for each and in their order (a key whose row is gone gives a
+  // document with nothing but its key).
+  static std::vector<PartyDocument> partyDocumentsByKeys(const std::vector<std::int64_t>& keys);
   // "Parties Fetched"; data {"parties": the active parties of the selected business with "uuid",
   // "name", "address_uuid", "mobile", "gstin", "party_code", "pan", "discount_value",
   // "discount_type" and "place_of_supply" (the state of the party's address, or null)}.

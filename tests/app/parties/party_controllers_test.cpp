@@ -529,7 +529,9 @@ TEST_F(PartyList, DetailsListThePartysUndeletedDocumentsWithSearchAndFilter) {
   EXPECT_TRUE(c.phone().isEmpty());
   auto numbers = [&] {
     std::vector<std::string> out;
-    for (const auto& t : c.transactions()) out.push_back(t.txn_number.value_or(""));
+    if (!c.transactions()) return out;
+    EXPECT_EQ(c.transactions()->keys.size(), c.transactions()->first.size());  // all on the first page
+    for (const auto& t : c.transactions()->first) out.push_back(t.number.value_or(""));
     std::sort(out.begin(), out.end());
     return out;
   };

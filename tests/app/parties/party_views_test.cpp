@@ -1,11 +1,15 @@
 // What the party screens show for the inputs that cause it.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <tuple>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -335,10 +339,12 @@ TEST_F(PartyDetailsView, TheDocumentsAreCardsOverAModelWithNoWidgetPerRow) {
     ASSERT_EQ(list->model()->rowCount(), count);
     EXPECT_TRUE(page->findChildren<QWidget*>(QStringLiteral("transactionRow")).isEmpty());
     widgets[count] = page->findChildren<QWidget*>().size();
-    // Each card shows its own document, in the order the controller holds them.
+    // Each card shows its own document, newest first (the documents are a day apart); one not
+    // read yet is read once it is wanted.
     for (const int row : {0, count / 2, count - 1}) {
-      const auto& doc = controller->transactions()[static_cast<size_t>(row)];
-      const int i = std::stoi(doc.txn_number->substr(2));
+      const int i = count - row;
+      list->model()->index(row, 0).data();
+      settle();
       const std::map<QString, QString> texts = drawnTexts(list, row);
       EXPECT_EQ(texts.at("transactionNumber"), QStringLiteral("Txn No.: N-%1").arg(i)) << row;
       EXPECT_EQ(texts.at("transactionTitle"), QString(i % 3 == 1 ? "Sales Invoice" : "Receipt")) << row;
@@ -466,6 +472,181 @@ TEST_F(PartyDetailsView, TheDocumentsStandNewestDayFirstAndByNumberWithinADay) {
   QTest::keyClicks(search, "INV");
   settle();
   EXPECT_EQ(shown(), std::vector<QString>(newestFirst.begin(), newestFirst.end() - 1));
+}
+
+
+// The numbers of the cards in sight on the page, by row, each read from the card as drawn.
+std::map<int, QString> numbersInSight(QScrollArea* page, CardGridView* list) {
+  const QRect sight(list->viewport()->mapFrom(page->viewport(), QPoint(0, 0)), page->viewport()->size());
+  std::map<int, QString> out;
+  for (int row = std::max(0, list->indexAt(QPoint(0, std::max(0, sight.top()))).row()); row < list->model()->rowCount(); ++row) {
+    const QRect place = list->partRect(row);
+    if (place.top() > sight.bottom()) break;
+    if (place.intersects(sight)) out[row] = drawnTexts(list, row).at("transactionNumber");
+  }
+  return out;
+}
+
+// A party with more documents than a page: the list counts them all at once and shows its first
+// screen in date order, newest first, then reads the rest a page at a time as it scrolls into
+// sight; scrolling down with the wheel and Page Down shows every document once, in order, and one
+// Ctrl+End shows the oldest last. A search or the kind filter narrows the whole list, not only
+// what was read. The header's balance is the party's postings added up by hand.
+TEST_F(PartyDetailsView, ALongListReadsItsFirstScreenThenTheRestAsItScrollsAndSearchesItWhole) {
+  auto added = data::PartyServices::addParty({{"name", "Sagar Traders"}, {"party_code", "C77"}, {"customer", 1},
+                                              {"primary_type", "Customer"}, {"opening_balance", 5000.25},
+                                              {"address_detail", data::AddressDetail().toMap()}});
+  ASSERT_TRUE(added.isSuccess) << added.message;
+  const std::string party = added.data.value("uuid", "");
+  partyWithDocuments(3);  // another party's N-1 … N-3 stay out
+  const auto ledger = *db::Party().select().uuid().equals(party).toSingle()->ledger_uuid;
+  constexpr int kCount = 250;
+  constexpr std::int64_t kDay = 86'400'000;
+  const std::int64_t now = platform::nowMillis();
+  const std::int64_t start = now - 400 * kDay;
+  // Stored in an order of their own: document i is dated (i * 97) mod 251 days after the start,
+  // a day each; every fifth a sales invoice, the others receipts. One deleted, one voided.
+  std::vector<data::SqlStatement> writes;
+  for (int i = 1; i <= kCount + 1; ++i) {
+    const std::int64_t date = start + static_cast<std::int64_t>(i * 97 % 251) * kDay + 11 * 3'600'000;
+    const std::string uuid = "s-" + std::to_string(i);
+    writes.push_back(data::getInsertQuery(
+        "txn_common_journal",
+        {{"txn_uuid", uuid}, {"txn_number", i > kCount ? "N-GONE" : "N-" + std::to_string(i)},
+         {"module_type", i % 5 == 0 ? "INV" : "RCP"}, {"txn_status", i == 7 ? "TRVD" : "TRAP"},
+         {"is_deleted", i > kCount ? 1 : 0}, {"party_uuid", party}, {"txn_amount", 10.5 * i},
+         {"balance_due", 2.25 * i}, {"txn_date", date}, {"business_uuid", db_.businessUuid}}));
+    if (i % 10 == 0)  // the invoices' and receipts' postings to the party's ledger
+      writes.push_back(data::getInsertQuery(
+          "txn_account_postings", {{"account_uuid", ledger}, {"master_account_code", "ASST"}, {"txn_uuid", uuid},
+                                   {"txn_date", date}, {"debit_amount", i % 20 == 0 ? 10.5 * i : 0.0},
+                                   {"credit_amount", i % 20 == 0 ? 0.0 : 4.75 * i}}));
+  }
+  // A posting dated next month is not in the balance as on now.
+  writes.push_back(data::getInsertQuery("txn_account_postings", {{"account_uuid", ledger}, {"master_account_code", "ASST"},
+                                                                  {"txn_date", now + 30 * kDay}, {"debit_amount", 999.0}}));
+  data::executeMultipleWrites(writes);
+
+  // What the page should show, by plain SQL: the party's live documents newest first (a day
+  // apart, so by date alone), and its balance as on now.
+  const auto expected = [&](const std::string& where) {
+    std::vector<QString> out;
+    for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+             "SELECT txn_number FROM txn_common_journal WHERE party_uuid = ? AND is_deleted = 0 " + where +
+                 " ORDER BY txn_date DESC",
+             {party}))
+      out.push_back(QStringLiteral("Txn No.: ") + QString::fromStdString(asText(row["txn_number"]).value_or("")));
+    return out;
+  };
+  const std::vector<QString> all = expected("");
+  ASSERT_EQ(all.size(), static_cast<size_t>(kCount));
+  const double balance =
+      asReal(db::RE_ZARIRAROdb().queryScalar(
+                 "SELECT COALESCE(a.opening_balance, 0) + (CASE WHEN t.master_code IN ('ASST', 'EXPNS') THEN 1 ELSE -1 END) *"
+                 " (SELECT TOTAL(p.debit_amount - p.credit_amount) FROM txn_account_postings AS p"
+                 " WHERE p.account_uuid = a.uuid AND p.txn_date <= ?) FROM chart_of_accounts AS a"
+                 " JOIN chart_of_accounts_types AS t ON t.uuid = a.account_type_uuid WHERE a.uuid = ?",
+                 {now, ledger}))
+          .value();
+
+  auto page = open(party, {960, 640});
+  CardGridView* list = page->list();
+  auto* scroll = page->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  auto* shownBalance = page->findChild<QLabel*>(QStringLiteral("partyBalance"));
+  ASSERT_TRUE(shownBalance);
+  const QString figure = QString(shownBalance->text()).remove(QRegularExpression(QStringLiteral("[^0-9.-]")));
+  EXPECT_NEAR(figure.toDouble(), balance, 0.005) << shownBalance->text().toStdString();
+
+  // Counted whole from the start, only the first page read.
+  ASSERT_EQ(list->model()->rowCount(), kCount);
+  ASSERT_TRUE(page->documents());
+  EXPECT_TRUE(page->documents()->inHand(0));
+  EXPECT_FALSE(page->documents()->inHand(kCount - 1));
+  const std::map<int, QString> first = numbersInSight(scroll, list);
+  ASSERT_GE(first.size(), 3u);
+  for (const auto& [row, number] : first) EXPECT_EQ(number, all[static_cast<size_t>(row)]) << row;
+
+  // A click on a card gives the page the keyboard; the wheel, then Page Down to the end.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->partRect(0).center());
+  ASSERT_EQ(QApplication::focusWidget(), scroll);
+  std::map<int, QString> seen = first;
+  const auto look = [&] {
+    settle();
+    for (const auto& [row, number] : numbersInSight(scroll, list)) seen[row] = number;
+  };
+  for (int turn = 0; turn < 3; ++turn) {
+    const QPoint at = list->viewport()->mapFrom(scroll->viewport(), scroll->viewport()->rect().center());
+    QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(list->viewport(), &wheel);
+    look();
+  }
+  EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+  for (int presses = 0; scroll->verticalScrollBar()->value() < scroll->verticalScrollBar()->maximum(); ++presses) {
+    ASSERT_LT(presses, 200);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    look();
+  }
+  ASSERT_EQ(seen.size(), static_cast<size_t>(kCount));
+  for (const auto& [row, number] : seen) EXPECT_EQ(number, all[static_cast<size_t>(row)]) << row;
+  EXPECT_EQ(std::set<QString>(all.begin(), all.end()).size(), all.size());
+
+  // Back to the top, then one Ctrl+End: the oldest document is the last card, in sight.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+  settle();
+  std::map<int, QString> end = numbersInSight(scroll, list);
+  ASSERT_FALSE(end.empty());
+  EXPECT_EQ(end.rbegin()->first, kCount - 1);
+  EXPECT_EQ(end.rbegin()->second, all.back());
+
+  // A search narrows the whole list (N-1, N-10 … N-19, N-100 … N-199), wherever they stand.
+  auto* search = page->findChild<QLineEdit*>(QStringLiteral("transactionSearch"));
+  ASSERT_TRUE(search);
+  QTest::mouseClick(search, Qt::LeftButton);
+  QTest::keyClicks(search, "N-1");
+  settle();
+  const std::vector<QString> matching = expected("AND instr(txn_number, 'N-1') > 0");
+  ASSERT_EQ(matching.size(), 111u);
+  ASSERT_EQ(list->model()->rowCount(), 111);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->partRect(0).center());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+  settle();
+  end = numbersInSight(scroll, list);
+  ASSERT_FALSE(end.empty());
+  for (const auto& [row, number] : end) EXPECT_EQ(number, matching[static_cast<size_t>(row)]) << row;
+  EXPECT_EQ(end.rbegin()->first, 110);
+
+  // The kind filter, with the search kept: the sales invoices among them (N-10, N-15, … N-195).
+  page->filterBottomSheet();
+  settle();
+  QWidget* saleInvoice = nullptr;
+  for (auto* box : page->window()->findChildren<QWidget*>(QStringLiteral("customCheckBox")))
+    if (box->accessibleName() == QLatin1String("Sale Invoice") && box->isVisible()) saleInvoice = box;
+  ASSERT_TRUE(saleInvoice);
+  QTest::mouseClick(saleInvoice, Qt::LeftButton);
+  settle();
+  auto* apply = page->window()->findChild<QWidget*>(QStringLiteral("applyFilter"));
+  ASSERT_TRUE(apply);
+  QTest::mouseClick(apply, Qt::LeftButton);
+  settle();
+  const std::vector<QString> invoices = expected("AND module_type = 'INV' AND instr(txn_number, 'N-1') > 0");
+  ASSERT_EQ(invoices.size(), 22u);
+  ASSERT_EQ(list->model()->rowCount(), 22);
+  scroll->verticalScrollBar()->setValue(0);
+  std::map<int, QString> filtered;
+  for (int presses = 0;; ++presses) {
+    ASSERT_LT(presses, 50);
+    settle();
+    for (const auto& [row, number] : numbersInSight(scroll, list)) filtered[row] = number;
+    if (scroll->verticalScrollBar()->value() == scroll->verticalScrollBar()->maximum()) break;
+    scroll->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  }
+  ASSERT_EQ(filtered.size(), invoices.size());
+  for (const auto& [row, number] : filtered) EXPECT_EQ(number, invoices[static_cast<size_t>(row)]) << row;
 }
 
 }  // namespace
