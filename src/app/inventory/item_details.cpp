@@ -435,7 +435,9 @@ void ProductDetails::rebuild() {
           const data::StockTransactions* row = model->at(index.row());
           return movementRow(row ? movementTexts(*row) : MovementTexts{}, columns);
         },
-        {.margins = {}, .spacing = 6, .shapeOf = {}, .fitRows = true}, movements);
+        // Their columns are as wide as the first page's widest texts: a screenful is measured
+        // before the first row is drawn.
+        {.margins = {}, .spacing = 6, .shapeOf = {}, .fitRows = true, .measuredRows = 12}, movements);
     list->setObjectName(QStringLiteral("stockTransactionList"));
     rows->addWidget(list);
     mv->addLayout(rows);

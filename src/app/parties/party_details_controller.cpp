@@ -44,8 +44,9 @@ void PartyDetailsController::onInit(const QVariantMap& arguments) {
   phone.set(textArgument(arguments, "phoneNumber"));
   imagePath.set(textArgument(arguments, "imageUrl"));
   partyUuid.set(textArgument(arguments, "uuid"));
-  filterData(searchText);
-  filterDataFromFilterButton();
+  // The search with the text and the kind filter with the ticks it opens with (none, at first):
+  // the list shows what the later of the two reads, so only that one is read.
+  read(tickedModuleCodes());
 }
 
 void PartyDetailsController::readDocuments(QObject* context, std::shared_ptr<const data::PartyDocuments> documents,

@@ -101,7 +101,8 @@ PartyDetails::PartyDetails(PartyDetailsController* controller, const QVariantMap
                            row->date ? formatDateMillis(*row->date, dateFormat) : QString(),
                            groupedAmount(row->amount), QString::fromStdString(row->number.value_or("")));
       },
-      {.margins = {}, .spacing = 12, .shapeOf = {}, .fitRows = true});
+      // The cards take the page's width: a screenful is measured before the first is drawn.
+      {.margins = {}, .spacing = 12, .shapeOf = {}, .fitRows = true, .measuredRows = 12});
   list_->setObjectName(QStringLiteral("transactionList"));
   list_->viewport()->installEventFilter(this);  // a press on a card puts the search away too
   column->addWidget(list_);

@@ -36,9 +36,6 @@ void layOut(QWidget* card, QSize size) {
   }
 }
 
-// The rows measured for the widest card: the first ones and then those drawn.
-constexpr int kMeasuredRows = 64;
-
 }  // namespace
 
 // ---- CardDelegate ----
@@ -331,7 +328,7 @@ void CardGridView::paintEvent(QPaintEvent* event) {
     if (rect.top() > shown.bottom()) break;
     if (!rect.intersects(shown)) continue;
     const QModelIndex index = model()->index(row, 0, rootIndex());
-    if (!options_.sampleCard && row >= kMeasuredRows && measured_.insert(row).second) {  // a card beyond the measured ones may need more room
+    if (!options_.sampleCard && row >= options_.measuredRows && measured_.insert(row).second) {  // a card beyond the measured ones may need more room
       const int needed = delegate_->minimumWidth(index);
       if (needed > cardWidth_) {
         cardWidth_ = needed;
@@ -427,7 +424,7 @@ void CardGridView::rowsChanged() {
   measured_.clear();
   cardWidth_ = 0;
   const int rows = model() ? model()->rowCount(rootIndex()) : 0;
-  measureWidth(0, std::min(rows, kMeasuredRows));
+  measureWidth(0, std::min(rows, options_.measuredRows));
   relayout();
 }
 
@@ -446,6 +443,15 @@ void CardGridView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bo
     relayout(true);
     return;
   }
+  // Rows past the first measured ones (the next page of a long list arriving): of one shape, their
+  // cards keep their height; they are drawn and measured anew as they come into sight, and the
+  // rows before stay as they were.
+  if (topLeft.isValid() && topLeft.row() >= options_.measuredRows && !options_.shapeOf) {
+    delegate_->forget();
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) measured_.erase(row);
+    viewport()->update();
+    return;
+  }
   rowsChanged();
 }
 
@@ -458,7 +464,7 @@ void CardGridView::rowsInserted(const QModelIndex& parent, int start, int end) {
   }
   // Rows added after the last: the rows before are as they were, so their measures and drawings
   // stay; only the new rows among the measured ones can widen the cards.
-  measureWidth(start, std::min(rows, kMeasuredRows));
+  measureWidth(start, std::min(rows, options_.measuredRows));
   relayout();
 }
 

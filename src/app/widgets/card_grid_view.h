@@ -108,6 +108,10 @@ struct CardGridOptions {
   // The view is as tall as its cards (and as wide as the widest needs) and has no scroll bar: a
   // list inside a page that scrolls as a whole. It still draws only the cards in sight.
   bool fitRows = false;
+  // How many of the first rows are measured for the widest card when the rows are read; the
+  // others are measured as they are drawn. A list whose cards are all about as wide (or as wide as
+  // the page) measures about a screenful, so that a long list shows at once.
+  int measuredRows = 64;
 };
 
 class CardGridView : public QAbstractItemView {
