@@ -1,7 +1,11 @@
 #include "editor/line_views.h"
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <utility>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -540,6 +544,7 @@ int typingRoom(RowItemType type) {
 // description counts up to `textCap` (the rest is in the tooltip).
 int cellNeed(QWidget* cell, RowItemType type) {
   if (auto* label = qobject_cast<QLabel*>(cell)) return label->sizeHint().width();
+  if (auto* button = qobject_cast<QToolButton*>(cell)) return button->sizeHint().width() + 4;
   if (auto* button = qobject_cast<QPushButton*>(cell)) return button->sizeHint().width() + 12;
   constexpr int textCap = 260;
   int need = 0;
@@ -550,7 +555,7 @@ int cellNeed(QWidget* cell, RowItemType type) {
     need += std::max(typingRoom(type), std::min(text, textCap));
   }
   for (QComboBox* chooser : cell->findChildren<QComboBox*>())
-    need += std::max(chooser->sizeHint().width(), chooser->minimumWidth());
+    need += chooser->minimumWidth();  // as wide as its choice
   for (QToolButton* button : cell->findChildren<QToolButton*>()) need += button->sizeHint().width() + 4;
   return need;
 }
@@ -561,6 +566,7 @@ int cellNeed(QWidget* cell, RowItemType type) {
 int cellLeast(QWidget* cell, RowItemType type) {
   if (auto* label = qobject_cast<QLabel*>(cell)) return label->sizeHint().width() + 6;
   if (auto* button = qobject_cast<QPushButton*>(cell)) return button->sizeHint().width() + 12;
+  if (auto* button = qobject_cast<QToolButton*>(cell)) return button->sizeHint().width() + 4;
   int least = 0;
   auto* edit = qobject_cast<QLineEdit*>(cell);
   if (!edit) edit = cell->findChild<QLineEdit*>();
@@ -589,7 +595,113 @@ int titleLeast(const QString& title, const QFont& font) {
   return best + 16;
 }
 
+// The width a title needs on one line.
+int titleLine(const QString& title, const QFont& font) {
+  QFont bold = font;
+  bold.setWeight(QFont::DemiBold);
+  return QFontMetrics(bold).horizontalAdvance(title) + 16;
+}
+
+// Each part of a cell names the entry of the column list it shows.
+constexpr const char* kColumnProperty = "kvLineColumn";
+// The height of one entry in a cell whose column holds several, one over the other.
+constexpr int kTier = 32;
+// The most entries one column holds.
+constexpr int kTiers = 3;
+// The space left under the table.
+constexpr int kSpaceUnder = 10;
+
+// The columns of the table: one per entry of the column list, or, where the room is short,
+// related entries one over the other as a user reads an invoice line: what is sold, how much of
+// it, at what price less what, what is charged beside, and what it comes to. An entry the plan
+// does not name stands alone.
+std::vector<std::vector<RowItemType>> columnGroups(const std::vector<RowItemType>& columns, bool stacked) {
+  std::vector<std::vector<RowItemType>> groups;
+  if (!stacked) {
+    for (RowItemType t : columns) groups.push_back({t});
+    return groups;
+  }
+  using T = RowItemType;
+  const std::vector<std::vector<RowItemType>> plan = {
+      {T::SerialNo},
+      {T::Item, T::Description, T::HSNSAC},
+      {T::Qty, T::Unit, T::GSTRate},
+      {T::ITCEligibility},
+      {T::PriceUnit, T::Discount, T::Cess},
+      {T::FreightUnit, T::DeliveryUnit, T::AddCess},
+      {T::Taxable, T::GSTAmt, T::GrossAmt}};
+  auto shown = [&](RowItemType t) { return std::find(columns.begin(), columns.end(), t) != columns.end(); };
+  std::vector<RowItemType> placed;
+  for (const auto& wanted : plan) {
+    std::vector<RowItemType> kept;
+    for (RowItemType t : wanted)
+      if (shown(t)) kept.push_back(t);
+    placed.insert(placed.end(), kept.begin(), kept.end());
+    if (!kept.empty()) groups.push_back(kept);
+  }
+  for (RowItemType t : columns)
+    if (std::find(placed.begin(), placed.end(), t) == placed.end()) groups.push_back({t});
+  return groups;
+}
+
+// The parts of a cell that show entries of the column list: the cell itself, or the entries
+// stacked in it.
+std::vector<QWidget*> cellParts(QWidget* cell) {
+  if (!cell) return {};
+  if (cell->property(kColumnProperty).isValid()) return {cell};
+  std::vector<QWidget*> parts;
+  for (QWidget* part : cell->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (part->property(kColumnProperty).isValid()) parts.push_back(part);
+  return parts;
+}
+
+RowItemType partColumn(const QWidget* part) { return static_cast<RowItemType>(part->property(kColumnProperty).toInt()); }
+
+// Entries one over the other in one cell, each a tier high, parted by a thin rule.
+QWidget* stackedCell(const std::vector<QWidget*>& parts, const QString& background) {
+  auto* cell = new QWidget;
+  cell->setObjectName(QStringLiteral("stackedCell"));
+  cell->setAttribute(Qt::WA_StyledBackground);
+  cell->setStyleSheet(QStringLiteral("#stackedCell { background: %1; }").arg(background));
+  auto* v = new QVBoxLayout(cell);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) {
+      auto* rule = new QFrame;
+      rule->setFixedHeight(1);
+      rule->setStyleSheet(QStringLiteral("background: rgba(0, 118, 188, 70);"));
+      v->addWidget(rule);
+    }
+    parts[k]->setFixedHeight(kTier);
+    v->addWidget(parts[k]);
+  }
+  v->addStretch(1);
+  return cell;
+}
+
+// The table of the line rows: Tab and Backtab go from one editable cell to the next as the view
+// says, before the table's own way of moving between its cells.
+class ItemsGrid : public QTableWidget {
+ public:
+  ItemsGrid(int rows, int columns, std::function<bool(bool)> move) : QTableWidget(rows, columns), move_(std::move(move)) {}
+
+ protected:
+  bool focusNextPrevChild(bool next) override { return (move_ && move_(next)) || QTableWidget::focusNextPrevChild(next); }
+
+ private:
+  std::function<bool(bool)> move_;
+};
+
 }  // namespace
+
+QWidget* itemsTableCell(QTableWidget* table, int row, RowItemType column) {
+  if (!table || row < 0 || row >= table->rowCount()) return nullptr;
+  for (int c = 0; c < table->columnCount(); ++c)
+    for (QWidget* part : cellParts(table->cellWidget(row, c)))
+      if (partColumn(part) == column && !qobject_cast<QToolButton*>(part)) return part;
+  return nullptr;
+}
 
 
 ItemsTableView::ItemsTableView(CommonAddedItemSectionController* lines, std::string moduleCode,
@@ -600,7 +712,7 @@ ItemsTableView::ItemsTableView(CommonAddedItemSectionController* lines, std::str
       defaultAccount_(std::move(defaultAccountUuid)),
       canEditBalance_(canEditBalance) {
   auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(0, 0, 0, 0);
+  v->setContentsMargins(0, 0, 0, kSpaceUnder);
   build();
   lines_->cellControllers.listen(this, [this](const std::vector<CellRow>&) { rebuild(); });
 }
@@ -616,7 +728,16 @@ void ItemsTableView::rebuild() {
 
 bool ItemsTableView::eventFilter(QObject* watched, QEvent* event) {
   // The viewport is resized after the table: its width is the room the columns share.
-  if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize) shareWidth();
+  if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize) {
+    const int room = width() - (table_->width() - table_->viewport()->width());
+    // A room that holds every entry side by side lays them side by side again.
+    if (stacked_ && room > 0 && room >= wideLeast_) {
+      stacked_ = false;
+      rebuild();
+      return QWidget::eventFilter(watched, event);
+    }
+    shareWidth();
+  }
   return QWidget::eventFilter(watched, event);
 }
 
@@ -625,31 +746,60 @@ void ItemsTableView::fit() {
   const auto& columns = RowItemTypes::currentList()();
   floors_.assign(static_cast<size_t>(table_->columnCount()), 0);
   leasts_.assign(static_cast<size_t>(table_->columnCount()), 0);
+  QHeaderView* header = table_->horizontalHeader();
+  // What each entry needs at the least side by side with the others (its title on two lines),
+  // whichever way the table is laid out now: the width of the table's side-by-side layout.
+  std::vector<int> wide(columns.size(), 0);
+  for (size_t k = 0; k < columns.size(); ++k)
+    wide[k] = titleLeast(RowItemTypes::toString(columns[k]), header->font());
   for (int c = 0; c < table_->columnCount(); ++c) {
-    const RowItemType type = c < static_cast<int>(columns.size()) ? columns[static_cast<size_t>(c)] : RowItemType::Qty;
-    int floor = table_->horizontalHeader()->sectionSizeHint(c);
-    int least = titleLeast(table_->horizontalHeaderItem(c)->text(), table_->horizontalHeader()->font());
-    for (int r = 0; r < table_->rowCount(); ++r)
-      if (QWidget* cell = table_->cellWidget(r, c)) {
-        floor = std::max(floor, cellNeed(cell, type));
-        least = std::max(least, cellLeast(cell, type));
+    const auto& group = groups_[static_cast<size_t>(c)];
+    int floor = 0, least = 0;
+    if (group.size() == 1) {
+      floor = header->sectionSizeHint(c);
+      least = titleLeast(RowItemTypes::toString(group.front()), header->font());
+    } else {
+      for (RowItemType t : group) least = std::max(least, titleLine(RowItemTypes::toString(t), header->font()));
+      floor = least;
+    }
+    for (int r = 0; r < table_->rowCount(); ++r) {
+      std::map<RowItemType, int> rowWide;
+      for (QWidget* part : cellParts(table_->cellWidget(r, c))) {
+        const RowItemType type = partColumn(part);
+        floor = std::max(floor, cellNeed(part, type));
+        const int partLeast = cellLeast(part, type);
+        least = std::max(least, partLeast);
+        rowWide[type] += partLeast;  // a serial number beside its remove button
       }
+      for (const auto& [type, need] : rowWide) {
+        const auto at = std::find(columns.begin(), columns.end(), type);
+        if (at != columns.end()) wide[static_cast<size_t>(at - columns.begin())] = std::max(wide[static_cast<size_t>(at - columns.begin())], need);
+      }
+    }
     floors_[static_cast<size_t>(c)] = floor + 1;  // the grid line takes a pixel of the cell
     leasts_[static_cast<size_t>(c)] = least + 1;
     floors_[static_cast<size_t>(c)] = std::max(floors_[static_cast<size_t>(c)], least + 1);
   }
+  wideLeast_ = 0;
+  for (int w : wide) wideLeast_ += w + 1;
   shareWidth();
 }
 
 void ItemsTableView::shareWidth() {
   if (!table_ || floors_.size() != static_cast<size_t>(table_->columnCount())) return;
   // What the columns share is the viewport's width (inside the frame, the style's border and a
-  // vertical scroll bar).
-  const int room = table_->viewport()->width();
+  // vertical scroll bar), the table being as wide as the view (a table just made is not laid out
+  // yet).
+  const int room = width() - (table_->width() - table_->viewport()->width());
+  // Short of room for every entry side by side, related entries go one over the other.
+  if (!stacked_ && room > 0 && room < wideLeast_) {
+    stacked_ = true;
+    rebuild();
+    return;
+  }
   std::vector<int> widths = floors_;
   int sum = 0;
   for (int w : widths) sum += w;
-  const auto& columns = RowItemTypes::currentList()();
   // Room to spare goes to the columns by their size, twice as much to the item and the
   // description. Short of room, every column gives up the same share of what it can spare above
   // its least (its title on two lines, its figures and choices whole); short of even that, each
@@ -671,7 +821,9 @@ void ItemsTableView::shareWidth() {
     std::vector<int> weights(widths.size());
     long total = 0;
     for (size_t c = 0; c < widths.size(); ++c) {
-      const bool wide = c < columns.size() && (columns[c] == RowItemType::Item || columns[c] == RowItemType::Description);
+      const auto& group = groups_[c];
+      const bool wide = std::find(group.begin(), group.end(), RowItemType::Item) != group.end() ||
+                        std::find(group.begin(), group.end(), RowItemType::Description) != group.end();
       weights[c] = widths[c] * (wide ? 2 : 1);
       total += weights[c];
     }
@@ -687,10 +839,21 @@ void ItemsTableView::shareWidth() {
   bool wrapped = false;
   for (size_t c = 0; c < widths.size(); ++c) {
     table_->setColumnWidth(static_cast<int>(c), widths[c]);
-    wrapped = wrapped || widths[c] < header->sectionSizeHint(static_cast<int>(c));
+    wrapped = wrapped || (groups_[c].size() == 1 && widths[c] < header->sectionSizeHint(static_cast<int>(c)));
   }
-  // A title narrower than its one line takes a second.
-  header->setFixedHeight(header->sizeHint().height() + (wrapped ? header->fontMetrics().lineSpacing() : 0));
+  const int line = header->fontMetrics().lineSpacing();
+  if (stacked_) {
+    // A title over each entry, and a lone title on up to two lines.
+    header->setFixedHeight(std::max(header->sizeHint().height(), kTiers * line + 14));
+  } else {
+    // A title narrower than its one line takes a second.
+    header->setFixedHeight(header->sizeHint().height() + (wrapped ? line : 0));
+  }
+  // As tall as its titles, rows and a sideways scroll bar where it scrolls, and the space under it.
+  int height = header->height() + 2 * table_->frameWidth() + kSpaceUnder;
+  for (int r = 0; r < table_->rowCount(); ++r) height += table_->rowHeight(r);
+  if (room > 0 && room < least) height += table_->horizontalScrollBar()->sizeHint().height();
+  setFixedHeight(height);
 }
 
 void ItemsTableView::fillTotals() {
@@ -698,39 +861,83 @@ void ItemsTableView::fillTotals() {
   ItemsTableLogic logic(*lines_, moduleCode_, defaultAccount_, {});
   const auto& columns = RowItemTypes::currentList()();
   const int row = table_->rowCount() - 1;
-  for (size_t c = 0; c < columns.size(); ++c) {
-    if (columns[c] == RowItemType::SerialNo) continue;
-    QString text = logic.totalText(columns[c]);
-    if (columns[c] == RowItemType::Description) text = QStringLiteral("Total Item Value");
-    auto* cell = qobject_cast<QLabel*>(table_->cellWidget(row, static_cast<int>(c)));
-    if (!cell) {
-      cell = new QLabel;
-      cell->setContentsMargins(6, 0, 6, 0);
-      cell->setStyleSheet(QStringLiteral("background: %1; color: %2;").arg(cssColor(AppColors::paleBlue), cssColor(AppColors::textColor)));
-      table_->setCellWidget(row, static_cast<int>(c), cell);
+  for (RowItemType type : columns) {
+    if (type == RowItemType::SerialNo) continue;
+    QString text = logic.totalText(type);
+    if (type == RowItemType::Description) text = QStringLiteral("Total Item Value");
+    if (auto* cell = qobject_cast<QLabel*>(itemsTableCell(table_, row, type))) {
+      cell->setText(text);
+      cell->setToolTip(text);
     }
-    cell->setText(text);
-    cell->setToolTip(text);
   }
 }
 
+bool ItemsTableView::moveAmongCells(bool next) {
+  if (!table_) return false;
+  QWidget* focused = QApplication::focusWidget();
+  if (!focused) return false;
+  std::vector<QWidget*> live;
+  int at = -1;
+  for (const auto& stop : stops_) {
+    if (!stop || !stop->isEnabled() || !(stop->focusPolicy() & Qt::TabFocus) || !stop->isVisibleTo(table_)) continue;
+    if (stop == focused || stop->isAncestorOf(focused)) at = static_cast<int>(live.size());
+    live.push_back(stop);
+  }
+  const int to = at + (next ? 1 : -1);
+  // From outside the lines' cells, or past the first or the last: the table's own way.
+  if (at < 0 || to < 0 || to >= static_cast<int>(live.size())) return false;
+  QWidget* target = live[static_cast<size_t>(to)];
+  target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  // A table scrolled sideways shows the cell.
+  const QModelIndex cell = table_->indexAt(target->mapTo(table_->viewport(), target->rect().center()));
+  if (cell.isValid()) table_->scrollTo(cell);
+  return true;
+}
+
 void ItemsTableView::build() {
+  // The cell that has the keyboard keeps it when the table is drawn again (a figure typed too
+  // wide for the side-by-side layout stacks the columns while it is typed).
+  struct Focused {
+    int line = -1;
+    int column = -1;
+    bool chooser = false;
+    int cursor = -1;
+  } focused;
   if (table_) {
+    QWidget* f = QApplication::focusWidget();
+    if (f && table_->isAncestorOf(f)) {
+      for (QWidget* w = f; w && w != table_; w = w->parentWidget())
+        if (w->property(kColumnProperty).isValid() && w->property("kvLine").isValid()) {
+          focused.line = w->property("kvLine").toInt();
+          focused.column = w->property(kColumnProperty).toInt();
+          break;
+        }
+      focused.chooser = qobject_cast<QComboBox*>(f) != nullptr;
+      if (auto* e = qobject_cast<QLineEdit*>(f)) focused.cursor = e->cursorPosition();
+      // What it holds is the line's already: leaving it now would write it over as it is shown.
+      if (focused.line >= 0) f->blockSignals(true);
+    }
     layout()->removeWidget(table_);
     table_->hide();
     table_->deleteLater();
     table_ = nullptr;
   }
+  stops_.clear();
   const auto columns = RowItemTypes::currentList()();
+  groups_ = columnGroups(columns, stacked_);
   const int lineCount = static_cast<int>(lines_->lineItems->size());
-  setFixedHeight(40 * lineCount + 124);  // room for titles on two lines
+  // A row of entries one over the other: a tier for each and the rules between them.
+  const int rowHeight = stacked_ ? kTiers * kTier + (kTiers - 1) : 40;
+  setFixedHeight(stacked_ ? rowHeight * (lineCount + 1) + kTiers * fontMetrics().lineSpacing() + 40
+                          : 40 * lineCount + 124);  // room for titles on two lines
   // The table is drawn only while every line has its row of cells.
   if (lines_->cellControllers().size() != lines_->lineItems->size() || columns.empty()) return;
-  auto* table = new QTableWidget(lineCount + 1, static_cast<int>(columns.size()));
+  auto* table = new ItemsGrid(lineCount + 1, static_cast<int>(groups_.size()), [this](bool next) { return moveAmongCells(next); });
   table_ = table;
   table->setObjectName(QStringLiteral("itemsTable"));
+  table->setProperty("stacked", stacked_);
   table->verticalHeader()->hide();
-  table->verticalHeader()->setDefaultSectionSize(40);
+  table->verticalHeader()->setDefaultSectionSize(rowHeight);
   table->setSelectionMode(QAbstractItemView::NoSelection);
   // Tab walks the fields in the cells in reading order and leaves the table after the last (the
   // page's focus order does it); the table keeps no cursor of its own to move.
@@ -748,7 +955,11 @@ void ItemsTableView::build() {
                                       " QComboBox { border: none; border-left: 1px solid %1; background: transparent; }")
                            .arg(cssColor(AppColors::accentBlue), cssColor(AppColors::paleBlue), cssColor(AppColors::textColor)));
   QStringList headers;
-  for (RowItemType c : columns) headers << RowItemTypes::toString(c);
+  for (const auto& group : groups_) {
+    QStringList titles;
+    for (RowItemType c : group) titles << RowItemTypes::toString(c);
+    headers << titles.join(QLatin1Char('\n'));
+  }
   table->setHorizontalHeaderLabels(headers);
   auto logic = std::make_shared<ItemsTableLogic>(
       *lines_, moduleCode_, defaultAccount_,
@@ -784,8 +995,10 @@ void ItemsTableView::build() {
                                                                       : data::FlatPercentageOptions::flat;
     const auto& line = (*lines_->lineItems)[r];
     const QString background = r % 2 == 0 ? QStringLiteral("white") : QStringLiteral("rgba(227, 242, 253, 51)");
-    for (size_t c = 0; c < columns.size(); ++c) {
-      const RowItemType type = columns[c];
+    for (size_t g = 0; g < groups_.size(); ++g) {
+    std::vector<QWidget*> parts;
+    for (const RowItemType type : groups_[g]) {
+      const size_t c = static_cast<size_t>(std::find(columns.begin(), columns.end(), type) - columns.begin());
       QWidget* editor = nullptr;
       if (type == RowItemType::Item || type == RowItemType::Unit || type == RowItemType::GSTRate ||
           type == RowItemType::ITCEligibility) {
@@ -810,13 +1023,13 @@ void ItemsTableView::build() {
                 return rows;
               };
             },
-            [this, logic, type, r, c, itcTitles](QLineEdit& f, int index) {
+            [this, logic, type, r, itcTitles](QLineEdit& f, int index) {
               if (type == RowItemType::Item) {
                 auto list = logic->itemSuggestions(f.text());
                 if (index < static_cast<int>(list.size())) logic->chooseItem(r, list[index]);
                 // Every cell of the row and its selectors follow the item; the focus stays in
                 // the item cell, for Tab to go on through the line.
-                focusAfterBuild_ = std::pair{r, static_cast<int>(c)};
+                focusAfterBuild_ = std::pair{r, static_cast<int>(type)};
                 rebuild();
                 return;
               }
@@ -904,8 +1117,7 @@ void ItemsTableView::build() {
           h->setSpacing(0);
           h->addWidget(e, 1);
           auto* sel = new QComboBox;
-          sel->setFixedHeight(40);
-          sel->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+          sel->setFixedHeight(stacked_ ? kTier : 40);
           if (type == RowItemType::PriceUnit) {
             sel->setPlaceholderText(QStringLiteral("Select Type"));
             sel->addItems({QStringLiteral("With Tax"), QStringLiteral("Without Tax")});
@@ -927,23 +1139,30 @@ void ItemsTableView::build() {
               else logic->chooseCessType(r, chosen);
             });
           }
-          // Wide enough for its choice and its arrow (the style sheet's size hint is not); the
-          // list it opens shows every choice whole.
+          // As wide as its choice and its arrow (the style sheet's size hint is not), the rest of
+          // the cell left to the figure; the list it opens shows every choice whole.
+          int widest = 0;
+          for (int k = 0; k < sel->count(); ++k) widest = std::max(widest, sel->fontMetrics().horizontalAdvance(sel->itemText(k)));
+          sel->view()->setMinimumWidth(widest + 34);
           const auto keepWhole = [sel] {
-            sel->setMinimumWidth(sel->fontMetrics().horizontalAdvance(sel->currentIndex() < 0 ? sel->placeholderText() : sel->currentText()) + 34);
+            sel->setFixedWidth(sel->fontMetrics().horizontalAdvance(sel->currentIndex() < 0 ? sel->placeholderText() : sel->currentText()) + 34);
           };
           keepWhole();
           QObject::connect(sel, &QComboBox::currentIndexChanged, sel, keepWhole);
           h->addWidget(sel);
+          stops_.push_back(e);
+          stops_.push_back(sel);
           editor = box;
+        } else {
+          stops_.push_back(e);
         }
       }
+      if (type != RowItemType::SerialNo && type != RowItemType::PriceUnit && type != RowItemType::Discount &&
+          type != RowItemType::Cess && qobject_cast<SuggestField*>(editor))
+        stops_.push_back(editor);
+      editor->setProperty(kColumnProperty, static_cast<int>(type));
+      editor->setProperty("kvLine", r);
       if (type == RowItemType::SerialNo && !locked) {
-        auto* box = new QWidget;
-        auto* h = new QHBoxLayout(box);
-        h->setContentsMargins(0, 0, 4, 0);
-        h->setSpacing(0);
-        h->addWidget(editor, 1);
         auto* remove = new QToolButton;
         remove->setObjectName(QStringLiteral("removeLine"));
         remove->setToolTip(QStringLiteral("Remove"));
@@ -952,37 +1171,90 @@ void ItemsTableView::build() {
         remove->setCursor(Qt::PointingHandCursor);
         remove->setFocusPolicy(Qt::NoFocus);  // Tab goes through the line's fields only
         QObject::connect(remove, &QToolButton::clicked, this, [logic, r] { logic->removeLine(r); });
+        remove->setProperty(kColumnProperty, static_cast<int>(type));
+        if (stacked_) {
+          // The remove button under the serial number.
+          editor->setStyleSheet(QStringLiteral("background: %1;").arg(background));
+          parts.push_back(editor);
+          parts.push_back(remove);
+          continue;
+        }
+        auto* box = new QWidget;
+        auto* h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 4, 0);
+        h->setSpacing(0);
+        h->addWidget(editor, 1);
         h->addWidget(remove);
+        box->setProperty(kColumnProperty, static_cast<int>(type));
+        box->setProperty("kvLine", r);
+        editor->setProperty(kColumnProperty, QVariant());
         editor = box;
       }
       if (!editor->property("untaken").toBool()) editor->setStyleSheet(QStringLiteral("background: %1;").arg(background));
-      table->setCellWidget(r, static_cast<int>(c), editor);
+      parts.push_back(editor);
+    }
+    table->setCellWidget(r, static_cast<int>(g), stacked_ ? stackedCell(parts, background) : parts.front());
     }
   }
+  // The totals row: a label under each entry that has a sum, and "+ Add New" under the serial
+  // numbers, or, where the entries are stacked, in the item's place, which has no sum.
   auto* addNew = new QPushButton(QStringLiteral("+ Add New"));
   addNew->setObjectName(QStringLiteral("addNewLine"));
   addNew->setFlat(true);
   addNew->setCursor(Qt::PointingHandCursor);
   addNew->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; }")
                             .arg(cssColor(AppColors::accentBlue), cssColor(AppColors::paleBlue)));
-  int itemColumn = 0;
-  for (size_t c = 0; c < columns.size(); ++c)
-    if (columns[c] == RowItemType::Item) itemColumn = static_cast<int>(c);
-  QObject::connect(addNew, &QPushButton::clicked, this, [this, logic, lineCount, itemColumn] {
-    focusAfterBuild_ = std::pair{lineCount, itemColumn};
+  addNew->setProperty(kColumnProperty, static_cast<int>(RowItemType::SerialNo));
+  QObject::connect(addNew, &QPushButton::clicked, this, [this, logic, lineCount] {
+    focusAfterBuild_ = std::pair{lineCount, static_cast<int>(RowItemType::Item)};
     if (!logic->addLine()) focusAfterBuild_.reset();
   });
-  table->setCellWidget(lineCount, 0, addNew);
+  const QString totalsBackground = cssColor(AppColors::paleBlue);
+  for (size_t g = 0; g < groups_.size(); ++g) {
+    std::vector<QWidget*> parts;
+    for (const RowItemType type : groups_[g]) {
+      if (type == (stacked_ ? RowItemType::Item : RowItemType::SerialNo)) {
+        parts.push_back(addNew);
+        continue;
+      }
+      if (type == RowItemType::SerialNo) continue;
+      auto* label = new QLabel;
+      label->setContentsMargins(6, 0, 6, 0);
+      label->setStyleSheet(QStringLiteral("background: %1; color: %2;").arg(totalsBackground, cssColor(AppColors::textColor)));
+      label->setProperty(kColumnProperty, static_cast<int>(type));
+      parts.push_back(label);
+    }
+    if (parts.empty()) {
+      auto* blank = new QLabel;
+      blank->setStyleSheet(QStringLiteral("background: %1;").arg(totalsBackground));
+      table->setCellWidget(lineCount, static_cast<int>(g), blank);
+      continue;
+    }
+    table->setCellWidget(lineCount, static_cast<int>(g), stacked_ ? stackedCell(parts, totalsBackground) : parts.front());
+  }
   fillTotals();
   table->viewport()->installEventFilter(this);
   layout()->addWidget(table);
   table->show();  // now, so that a cell can take the focus at once
   fit();
   if (const auto at = std::exchange(focusAfterBuild_, std::nullopt); at && isVisible()) {
-    QWidget* cell = at->first < lineCount ? table->cellWidget(at->first, at->second) : nullptr;
+    // The cell named to take the focus takes it.
+    focused = {};
+    QWidget* cell = at->first < lineCount ? itemsTableCell(table, at->first, static_cast<RowItemType>(at->second)) : nullptr;
     auto* field = qobject_cast<QLineEdit*>(cell);
     if (!field && cell) field = cell->findChild<QLineEdit*>();
     if (field) field->setFocus(Qt::OtherFocusReason);
+  }
+  // The cell that had the keyboard takes it again.
+  if (focused.line >= 0 && focused.line < lineCount) {
+    QWidget* part = itemsTableCell(table, focused.line, static_cast<RowItemType>(focused.column));
+    QWidget* target = nullptr;
+    if (part && focused.chooser) target = part->findChild<QComboBox*>();
+    if (part && !target) target = qobject_cast<QLineEdit*>(part) ? part : part->findChild<QLineEdit*>();
+    if (target) {
+      target->setFocus(Qt::OtherFocusReason);
+      if (auto* e = qobject_cast<QLineEdit*>(target); e && focused.cursor >= 0) e->setCursorPosition(focused.cursor);
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
 #include <QWidget>
 
 #include "editor/common_journal_controller.h"
@@ -55,12 +56,22 @@ QWidget* commonMultiTenderRow(CommonJournalController* header, int index, bool m
 // added by "+ Add New" takes it in its item cell.
 // While the document is locked (canEditBalance false) every cell is read-only and adding or
 // removing a line is refused with the editor's message.
+//
+// Where the room holds every column side by side with its title, figures and choices whole, the
+// table has one column per entry of the column list. Where it does not (beside the menu of a
+// laptop's window), related entries share a column, one over the other in each row and in the
+// titles: the item over its description and HSN/SAC, the quantity over the unit and GST rate,
+// the price over the discount and cess, the freight over the delivery and additional cess, the
+// taxable value over the GST amount and the gross amount. Tab goes through the editable cells of
+// a line in that reading order.
 class ItemsTableView : public QWidget {
   Q_OBJECT
  public:
   ItemsTableView(CommonAddedItemSectionController* lines, std::string moduleCode,
                  std::optional<std::string> defaultAccountUuid, bool canEditBalance = true, QWidget* parent = nullptr);
   QTableWidget* table() const { return table_; }
+  // Whether related entries share columns, one over the other.
+  bool stacked() const { return stacked_; }
   void rebuild();
 
  protected:
@@ -72,16 +83,23 @@ class ItemsTableView : public QWidget {
   // Each column's floor (its title, texts and choosers whole), then the width shared.
   void fit();
   void shareWidth();
+  // Tab and Backtab between the editable cells of the lines, in reading order.
+  bool moveAmongCells(bool next);
   std::vector<int> floors_;
   // What each column keeps at the least when the room is short: its figures whole.
   std::vector<int> leasts_;
+  // What the table needs at the least with one column per entry, side by side.
+  int wideLeast_ = 0;
+  bool stacked_ = false;
+  std::vector<std::vector<RowItemType>> groups_;
+  std::vector<QPointer<QWidget>> stops_;
   CommonAddedItemSectionController* lines_;
   std::string moduleCode_;
   std::optional<std::string> defaultAccount_;
   bool canEditBalance_ = true;
   QTableWidget* table_ = nullptr;
   bool pending_ = false;
-  // The cell (line, column) whose field takes the focus once the table is built again: the item
+  // The cell (line, entry of the column list) whose field takes the focus once the table is built again: the item
   // cell after an item was chosen in it, the new line's item cell after "+ Add New".
   std::optional<std::pair<int, int>> focusAfterBuild_;
 };
@@ -115,6 +133,11 @@ QWidget* desktopBankDetailWidget(CommonJournalController* header, bool visible);
 QWidget* commonPurchaseBankSectionWidget(CommonPurchaseBankSectionController* controller);
 // CommonNotesSection: "Add Note", at most 300 characters.
 QWidget* commonNotesSection(CommonJournalController* header);
+
+// The widget of a line's cell (row `row` of `table`, counted from 0) for one entry of the column
+// list, whichever way the table lays its columns out; the last row is the totals row, whose cells
+// are labels (and the "+ Add New" button). Null when the table shows no such cell.
+QWidget* itemsTableCell(QTableWidget* table, int row, RowItemType column);
 
 // The "+ Add Account" choice: a dialog offering the bank, cash and liability forms; `reloaded`
 // runs once the chosen form has closed and the accounts are read again.

@@ -17,6 +17,7 @@
 #include "documents/editor_screen.h"
 #include "documents/listing_views.h"
 #include "editor/items_table.h"
+#include "editor/line_views.h"
 #include "editor/suggest_field.h"
 #include "shell/ardeno_app.h"
 #include "shell/navigator.h"
@@ -96,12 +97,12 @@ class ShownValuesTest : public test::DocumentsTest {
   }
   QTableWidget* table() { return find<QTableWidget>("itemsTable"); }
   QLineEdit* cellEdit(int row, RowItemType column) {
-    QWidget* w = table()->cellWidget(row, RowItemTypes::i(column));
+    QWidget* w = editor::itemsTableCell(table(), row, column);
     if (auto* e = qobject_cast<QLineEdit*>(w)) return e;
     return w ? w->findChild<QLineEdit*>() : nullptr;
   }
   QComboBox* cellSelector(int row, RowItemType column) {
-    QWidget* w = table()->cellWidget(row, RowItemTypes::i(column));
+    QWidget* w = editor::itemsTableCell(table(), row, column);
     return w ? w->findChild<QComboBox*>() : nullptr;
   }
   QString shownLabel(const char* name) {

@@ -22,6 +22,7 @@
 #include "print_preview.h"
 #include "shell/routes.h"
 #include "shell/screen_type.h"
+#include "editor/line_views.h"
 #include "editor/settings_views.h"
 #include "shell/snack_bar.h"
 #include "widgets/chrome.h"
@@ -100,7 +101,12 @@ TEST_F(ViewsTest, DesktopInvoiceFromTheListingAndBack) {
   EXPECT_EQ(find<QPushButton>("saveButton")->text(), "Save");
   auto* table = find<QTableWidget>("itemsTable");
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ(table->columnCount(), 16);
+  // The sixteen entries of a sale, without the ITC eligibility of purchases.
+  int entries = 0;
+  for (const auto column : editor::RowItemTypes::filteredValues(true))
+    if (editor::itemsTableCell(table, 0, column)) ++entries;
+  EXPECT_EQ(entries, 16);
+  EXPECT_EQ(editor::itemsTableCell(table, 0, editor::RowItemType::ITCEligibility), nullptr);
   EXPECT_EQ(table->rowCount(), 2);  // the empty line and the totals
 
   c->header->partyNameController.set("Acme Traders");
@@ -191,7 +197,7 @@ TEST_F(ViewsTest, ASettledInvoiceOpensLockedOnDesktop) {
   EXPECT_EQ(c->lines->lineItems->size(), 1u);
   EXPECT_EQ(find<QTableWidget>("itemsTable")->rowCount(), 2);
   EXPECT_EQ(find<QToolButton>("removeLine"), nullptr);
-  auto* qty = qobject_cast<QLineEdit*>(find<QTableWidget>("itemsTable")->cellWidget(0, editor::RowItemTypes::i(editor::RowItemType::Qty)));
+  auto* qty = qobject_cast<QLineEdit*>(editor::itemsTableCell(find<QTableWidget>("itemsTable"), 0, editor::RowItemType::Qty));
   ASSERT_NE(qty, nullptr);
   EXPECT_TRUE(qty->isReadOnly());
   QTest::keyClicks(qty, QStringLiteral("5"));

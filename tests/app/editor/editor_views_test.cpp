@@ -51,10 +51,9 @@ data::CommonLineItems pricedLine(const char* name, double qty, double price) {
   return l;
 }
 
-// The field, selector or button of a cell of the desktop items table.
-QWidget* cell(QTableWidget* table, int row, RowItemType column) {
-  return table->cellWidget(row, RowItemTypes::i(column));
-}
+// The field, selector or button of a cell of the desktop items table, whichever way its columns
+// are laid out.
+QWidget* cell(QTableWidget* table, int row, RowItemType column) { return itemsTableCell(table, row, column); }
 QLineEdit* cellEdit(QTableWidget* table, int row, RowItemType column) {
   QWidget* w = cell(table, row, column);
   if (auto* e = qobject_cast<QLineEdit*>(w)) return e;
@@ -190,7 +189,9 @@ TEST_F(EditorViewsTest, TheItemsTableOfALockedDocumentRefusesEveryChange) {
 }
 
 // What of a title, figure or choice the table shows cut: a title wider than its column even on
-// two lines, a figure or a choice wider than the field that shows it, a field past its column.
+// two lines (a title stacked over another on more than its one line), a figure or a choice wider
+// than the field that shows it, a field past its column. Every entry of the column list has its
+// cell in every line.
 QStringList cutTexts(QTableWidget* table) {
   QStringList cut;
   const auto& columns = RowItemTypes::currentList()();
@@ -200,79 +201,186 @@ QStringList cutTexts(QTableWidget* table) {
   const QFontMetrics titles(bold);
   for (int c = 0; c < table->columnCount(); ++c) {
     const int width = table->columnWidth(c);
-    const QString title = table->horizontalHeaderItem(c)->text();
+    const QStringList stack = table->horizontalHeaderItem(c)->text().split(QLatin1Char('\n'));
     const int room = width - 14;  // the section's padding and border
-    for (const QString& word : title.split(QLatin1Char(' ')))
-      if (titles.horizontalAdvance(word) > room) cut << QStringLiteral("title %1 in %2 px").arg(title).arg(width);
-    const int lines = titles.boundingRect(QRect(0, 0, std::max(1, room), 1000), Qt::TextWordWrap, title).height() /
-                      titles.lineSpacing();
-    if (lines > 2 || header->height() < lines * titles.lineSpacing() + 12)
-      cut << QStringLiteral("title %1 on %2 lines in %3 px, header %4 px").arg(title).arg(lines).arg(width).arg(header->height());
-    const RowItemType type = columns[static_cast<size_t>(c)];
+    int lines = 0;
+    for (const QString& title : stack) {
+      for (const QString& word : title.split(QLatin1Char(' ')))
+        if (titles.horizontalAdvance(word) > room) cut << QStringLiteral("title %1 in %2 px").arg(title).arg(width);
+      const int taken = titles.boundingRect(QRect(0, 0, std::max(1, room), 1000), Qt::TextWordWrap, title).height() /
+                        titles.lineSpacing();
+      if (stack.size() > 1 && taken > 1) cut << QStringLiteral("stacked title %1 on %2 lines in %3 px").arg(title).arg(taken).arg(width);
+      lines += taken;
+    }
+    if (lines > std::max<int>(2, static_cast<int>(stack.size())) || header->height() < lines * titles.lineSpacing() + 12)
+      cut << QStringLiteral("title %1 on %2 lines in %3 px, header %4 px").arg(stack.join(QLatin1Char('/'))).arg(lines).arg(width).arg(header->height());
+    const QString title = stack.join(QLatin1Char('/'));
     for (int r = 0; r < table->rowCount(); ++r) {
       QWidget* w = table->cellWidget(r, c);
       if (!w) continue;
       if (w->width() > width) cut << QStringLiteral("cell %1 of %2 is %3 px in %4").arg(r).arg(title).arg(w->width()).arg(width);
       for (QWidget* part : w->findChildren<QWidget*>())
-        if (part->isVisible() && part->geometry().right() >= w->width())
+        if (part->isVisibleTo(w) && QRect(part->mapTo(w, QPoint(0, 0)), part->size()).right() >= w->width())
           cut << QStringLiteral("a part of cell %1 of %2 stands past its column").arg(r).arg(title);
-      if (auto* label = qobject_cast<QLabel*>(w)) {
+      QList<QLabel*> labels = w->findChildren<QLabel*>();
+      if (auto* label = qobject_cast<QLabel*>(w)) labels << label;
+      for (QLabel* label : labels)
         if (label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width())
           cut << QStringLiteral("%1 in %2").arg(label->text(), title);
+      for (QComboBox* chooser : w->findChildren<QComboBox*>()) {
+        const QString shown = chooser->currentIndex() < 0 ? chooser->placeholderText() : chooser->currentText();
+        if (chooser->fontMetrics().horizontalAdvance(shown) + 30 > chooser->width())
+          cut << QStringLiteral("choice %1 in %2").arg(shown, title);
       }
-      for (QComboBox* chooser : w->findChildren<QComboBox*>())
-        if (chooser->fontMetrics().horizontalAdvance(chooser->currentText()) + 30 > chooser->width())
-          cut << QStringLiteral("choice %1 in %2").arg(chooser->currentText(), title);
-      // An item's name or a description shows its start, the whole text in its tooltip.
-      if (type == RowItemType::Item || type == RowItemType::Description) continue;
-      QLineEdit* edit = qobject_cast<QLineEdit*>(w) ? qobject_cast<QLineEdit*>(w) : w->findChild<QLineEdit*>();
-      if (edit && edit->fontMetrics().horizontalAdvance(edit->text()) + 16 > edit->width())
-        cut << QStringLiteral("%1 in %2").arg(edit->text(), title);
+      QList<QLineEdit*> edits = w->findChildren<QLineEdit*>();
+      if (auto* edit = qobject_cast<QLineEdit*>(w)) edits << edit;
+      for (QLineEdit* edit : edits) {
+        // An item's name or a description shows its start, the whole text in its tooltip.
+        if (edit == cell(table, r, RowItemType::Item) || edit == cell(table, r, RowItemType::Description)) continue;
+        // A figure, or the hint of an empty field ("0.00", never "0…").
+        const QString shown = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
+        if (edit->fontMetrics().horizontalAdvance(shown) + 16 > edit->width())
+          cut << QStringLiteral("%1 in %2 (%3 px)").arg(shown, title).arg(edit->width());
+      }
     }
   }
+  for (int r = 0; r + 1 < table->rowCount(); ++r)
+    for (const RowItemType column : columns)
+      if (!cell(table, r, column)) cut << QStringLiteral("line %1 has no %2").arg(r + 1).arg(RowItemTypes::toString(column));
   return cut;
 }
 
 // The columns share the table's width: with room to spare none is left over; short of room
 // the item's name and description give way first, and no column ever becomes narrower than
-// its title (on two lines) and its figures and choices need, whole. Where even that does not
-// fit, the table scrolls sideways rather than cut a figure. A long item name shows its start,
-// the whole name in its tooltip.
+// its title (on two lines) and its figures and choices need, whole. Where the room cannot hold
+// every entry side by side (beside the menu of a 1280×800 window), related entries stack one
+// over the other, titles too, and the table still fits without a sideways scroll bar, large
+// figures included; only where even the stacked columns do not fit does it scroll sideways
+// rather than cut a figure. A long item name shows its start, the whole name in its tooltip.
 TEST_F(EditorViewsTest, TheItemsTableSharesItsWidthAtEveryWidth) {
   const QString longName = QStringLiteral("Stainless steel insulated water bottle, one litre, with a bamboo lid");
   data::CommonLineItems big = pricedLine(longName.toUtf8().constData(), 3, 1234567.5);
   big.discount_value = 12.5;
   big.discount_type = data::FlatPercentageOptions::percentage;
   big.calculatePrice();
-  auto lines = tableLines({big, pricedLine("Pen", 1, 10)});
-  ItemsTableView view(lines.get(), "INV", std::string("acc"));
-  view.show();
-  // 1000 px is the table's room in the editor beside the menu of a 1280×800 window, 1640 at
-  // 1920×1080.
-  for (const int width : {700, 3200, 1000, 1640}) {
+  // Large figures: a lakh of units, and a price of ₹ 9,99,99,999.99 with 18 % GST.
+  data::CommonLineItems lakh = pricedLine("Cement", 100000, 999999.99);
+  data::CommonLineItems dear = pricedLine("Turbine", 1, 99999999.99);
+  dear.gst_rate = 18;
+  dear.cess = 2.5;
+  dear.cess_type = data::FlatPercentageOptions::percentage;
+  dear.calculatePrice();
+  struct Case {
+    const char* name;
+    std::vector<data::CommonLineItems> lines;
+  };
+  const Case cases[] = {{"everyday figures", {big, pricedLine("Pen", 1, 10)}},
+                        {"large figures", {big, lakh, dear}},
+                        {"an empty line", {emptyLine()}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto lines = tableLines(c.lines);
+    ItemsTableView view(lines.get(), "INV", std::string("acc"));
+    view.show();
+    // 960 px is the table's room in the editor beside the menu of a 1280×800 window, 1640 at
+    // 1920×1080.
+    for (const int width : {700, 3200, 960, 1000, 1640}) {
+      SCOPED_TRACE(width);
+      view.resize(width, view.height());
+      test::settle();
+      QTableWidget* table = view.table();
+      ASSERT_NE(table, nullptr);
+      int sum = 0;
+      for (int k = 0; k < table->columnCount(); ++k) sum += table->columnWidth(k);
+      const int room = table->viewport()->width();
+      const QStringList cut = cutTexts(table);
+      EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
+      if (width >= 960) {
+        EXPECT_EQ(sum, room);
+        EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+        EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+      } else {
+        // Every column at what it needs, the table scrolls to show the rest.
+        EXPECT_GE(sum, room);
+        EXPECT_EQ(table->horizontalScrollBar()->isVisible(), sum > room);
+      }
+      // Side by side where that fits, one over the other beside the menu of a laptop.
+      if (width == 3200) EXPECT_FALSE(view.stacked());
+      if (width <= 1000) EXPECT_TRUE(view.stacked());
+      // The view is as tall as the table's titles and rows.
+      EXPECT_GE(view.height(), table->horizontalHeader()->height() + table->rowCount() * table->rowHeight(0));
+      if (c.lines.size() > 1) {
+        QLineEdit* item = cellEdit(table, 0, RowItemType::Item);
+        EXPECT_EQ(item->text(), longName);
+        EXPECT_EQ(item->toolTip(), longName);
+        EXPECT_EQ(item->cursorPosition(), 0);
+      }
+    }
+  }
+}
+
+// Stacked or side by side, a line's cells are worked by mouse and keys: a click and typing edit a
+// stacked cell, and Tab goes through the line's editable cells in reading order, the price,
+// discount and cess kinds included, then on to the next line.
+TEST_F(EditorViewsTest, TabGoesThroughTheLineCellsInReadingOrder) {
+  using T = RowItemType;
+  for (const int width : {960, 3200}) {
     SCOPED_TRACE(width);
-    view.resize(width, view.height());
+    auto lines = tableLines({pricedLine("Pen", 2, 10), pricedLine("Ink", 1, 50)});
+    ItemsTableView view(lines.get(), "INV", std::string("acc"));
+    view.resize(width, 400);
+    view.show();
+    QApplication::setActiveWindow(&view);
     test::settle();
     QTableWidget* table = view.table();
     ASSERT_NE(table, nullptr);
-    int sum = 0;
-    for (int c = 0; c < table->columnCount(); ++c) sum += table->columnWidth(c);
-    const int room = table->viewport()->width();
-    const QStringList cut = cutTexts(table);
-    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
-    if (width == 3200) {
-      EXPECT_EQ(sum, room);
-      EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
-      EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
-    } else {
-      // Every column at what it needs, the table scrolls to show the rest.
-      EXPECT_GE(sum, room);
-      EXPECT_EQ(table->horizontalScrollBar()->isVisible(), sum > room);
+    EXPECT_EQ(view.stacked(), width < 1640);
+    // A click into the first line's quantity, typing over it.
+    QLineEdit* qty = cellEdit(table, 0, T::Qty);
+    QTest::mouseClick(qty, Qt::LeftButton);
+    ASSERT_TRUE(qty->hasFocus());
+    QTest::keyClick(qty, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(qty, QStringLiteral("3"));
+    EXPECT_DOUBLE_EQ(lines->lineItems->at(0).qty.value_or(0), 3);
+    EXPECT_EQ(cellEdit(table, 0, T::GrossAmt)->text(), "30.00");
+    // From the description, Tab by Tab.
+    QTest::mouseClick(cellEdit(table, 0, T::Description), Qt::LeftButton);
+    ASSERT_TRUE(cellEdit(table, 0, T::Description)->hasFocus());
+    struct Stop {
+      int line;
+      RowItemType column;
+      bool chooser;
+    };
+    const Stop expected[] = {{0, T::HSNSAC, false},      {0, T::Qty, false},        {0, T::Unit, false},
+                             {0, T::PriceUnit, false},   {0, T::PriceUnit, true},   {0, T::Discount, false},
+                             {0, T::Discount, true},     {0, T::FreightUnit, false}, {0, T::DeliveryUnit, false},
+                             {0, T::GSTRate, false},     {0, T::Cess, false},       {0, T::Cess, true},
+                             {0, T::AddCess, false},     {1, T::Item, false}};
+    // Side by side the cells are read from left to right; stacked, the entries of a column from
+    // top to bottom before the next column.
+    const Stop stackedOrder[] = {{0, T::HSNSAC, false},     {0, T::Qty, false},         {0, T::Unit, false},
+                                 {0, T::GSTRate, false},    {0, T::PriceUnit, false},   {0, T::PriceUnit, true},
+                                 {0, T::Discount, false},   {0, T::Discount, true},     {0, T::Cess, false},
+                                 {0, T::Cess, true},        {0, T::FreightUnit, false}, {0, T::DeliveryUnit, false},
+                                 {0, T::AddCess, false},    {1, T::Item, false}};
+    const Stop* order = view.stacked() ? stackedOrder : expected;
+    for (int k = 0; k < 14; ++k) {
+      const Stop& stop = order[k];
+      SCOPED_TRACE(RowItemTypes::toString(stop.column).toStdString() + (stop.chooser ? " kind" : "") + " of line " +
+                   std::to_string(stop.line + 1));
+      QWidget* focused = QApplication::focusWidget();
+      ASSERT_NE(focused, nullptr);
+      QTest::keyClick(focused, Qt::Key_Tab);
+      test::settle();
+      QWidget* want = stop.chooser ? static_cast<QWidget*>(cellSelector(view.table(), stop.line, stop.column))
+                                   : static_cast<QWidget*>(cellEdit(view.table(), stop.line, stop.column));
+      ASSERT_NE(want, nullptr);
+      ASSERT_EQ(QApplication::focusWidget(), want);
     }
-    QLineEdit* item = cellEdit(table, 0, RowItemType::Item);
-    EXPECT_EQ(item->text(), longName);
-    EXPECT_EQ(item->toolTip(), longName);
-    EXPECT_EQ(item->cursorPosition(), 0);
+    // Backtab goes back the same way.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    test::settle();
+    EXPECT_EQ(QApplication::focusWidget(), cellEdit(view.table(), 0, T::AddCess));
   }
 }
 
@@ -338,7 +446,7 @@ TEST_F(EditorViewsTest, TheItemsTableRemovesLinesAndAddsTheStoredCess) {
   QTableWidget* table = view.table();
   ASSERT_NE(table, nullptr);
   auto total = [&](RowItemType column) {
-    auto* label = qobject_cast<QLabel*>(view.table()->cellWidget(view.table()->rowCount() - 1, RowItemTypes::i(column)));
+    auto* label = qobject_cast<QLabel*>(cell(view.table(), view.table()->rowCount() - 1, column));
     return label ? label->text() : QString();
   };
   EXPECT_EQ(total(RowItemType::Cess), "₹ 14.00");

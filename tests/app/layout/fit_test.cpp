@@ -80,11 +80,7 @@ TEST_P(FitTest, EveryScreenFitsItsWindow) {
     // A phone-shaped window may scroll a strip of chips or a wide table sideways.
     const bool excused = !desktop || (size.width() <= 960 && sidewaysAt960.count(name));
     if (!excused) {
-      // The editors' line table keeps every title, figure and choice whole: its sixteen columns
-      // need about 1,450 px for an empty line, more than the room beside the menu of a window
-      // narrower than full HD, and there it scrolls sideways rather than cut a figure.
-      for (const QString& fault : test::sidewaysScrolling(page))
-        if (size.width() >= 1920 || !fault.contains(QStringLiteral("#itemsTable"))) faults << fault;
+      faults << test::sidewaysScrolling(page);
     }
     faults << test::pastTheEdge(page, page->rect());
     faults << test::overlappingControls(page);

@@ -20,6 +20,7 @@
 
 #include "app/real_input.h"
 #include "editor/line_items_controller.h"
+#include "editor/line_views.h"
 #include "layout/route_sweep.h"
 #include "shell/ardeno_app.h"
 #include "shell/keyboard.h"
@@ -172,7 +173,7 @@ TEST_F(FocusSweep, ALineIsKeyedByTabAndTabLeavesTheTableForTheFieldBelow) {
       return nullptr;
     };
     const auto field = [&table](int row, RowItemType column) -> QWidget* {
-      QWidget* cell = table() ? table()->cellWidget(row, RowItemTypes::i(column)) : nullptr;
+      QWidget* cell = table() ? editor::itemsTableCell(table(), row, column) : nullptr;
       if (qobject_cast<QLineEdit*>(cell)) return cell;
       return cell ? cell->findChild<QLineEdit*>() : nullptr;
     };
@@ -227,7 +228,7 @@ TEST_F(FocusSweep, ALineIsKeyedByTabAndTabLeavesTheTableForTheFieldBelow) {
     // Shift+Tab goes back into the table: "+ Add New", then the last field of the line.
     test::press(Qt::Key_Backtab, Qt::ShiftModifier);
     test::settle(50);
-    EXPECT_EQ(QApplication::focusWidget(), table()->cellWidget(1, 0));
+    EXPECT_EQ(QApplication::focusWidget(), table()->findChild<QPushButton*>(QStringLiteral("addNewLine")));
     test::press(Qt::Key_Backtab, Qt::ShiftModifier);
     test::settle(50);
     EXPECT_EQ(QApplication::focusWidget(), lastCell);
