@@ -4,6 +4,8 @@
 // all through the real window with real keys and clicks, read back from the widgets.
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -385,5 +387,74 @@ TEST_F(ShownValuesTest, ALockedInvoicesReceivedFollowsANewReceipt) {
   EXPECT_EQ(shownLabel("received"), "₹ 1,000.00");
 }
 
-}  // namespace
+}  // namespace// The line table of a sales invoice in the room it has beside the menu of a 1280×800 window (this
+// window shows no menu: it is as wide as the page beside the menu), as a user fills it by keys:
+// the quantity of a lakh at ₹ 9,99,999.99, a second line at ₹ 9,99,99,999.99 less a discount.
+// Every figure, title and choice shows whole, the columns fill the table's width and nothing
+// scrolls sideways; Tab moves from the quantity to the unit under it.
+TEST_F(ShownValuesTest, TheLineTableShowsLargeFiguresWholeBesideTheMenuOfALaptop) {
+  ASSERT_FALSE(app->sidePanelShown());
+  app->resize(1280 - 240, 800);
+  DocumentEditorController* e = newDocument("INV");
+  ASSERT_NE(e, nullptr);
+  chooseItem(0, QStringLiteral("Steel"));
+  typeOver(0, RowItemType::Qty, QStringLiteral("100000"));
+  QTest::keyClick(cellEdit(0, RowItemType::Qty), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), cellEdit(0, RowItemType::Unit));
+  typeOver(0, RowItemType::PriceUnit, QStringLiteral("999999.99"));
+  QTest::keyClick(cellEdit(0, RowItemType::PriceUnit), Qt::Key_Tab);
+  clickAddNew();
+  chooseItem(1, QStringLiteral("Steel"));
+  typeOver(1, RowItemType::PriceUnit, QStringLiteral("99999999.99"));
+  QTest::keyClick(cellEdit(1, RowItemType::PriceUnit), Qt::Key_Tab);
+  typeOver(1, RowItemType::Discount, QStringLiteral("1250.5"));
+  QTest::keyClick(cellEdit(1, RowItemType::Discount), Qt::Key_Tab);
+  test::settle();
+  shootWindow(app.get(), "line_table_large_figures_1280");
+
+  QTableWidget* t = table();
+  ASSERT_NE(t, nullptr);
+  EXPECT_LE(t->viewport()->width(), 970);  // the table's room in the editor beside the menu
+  EXPECT_EQ(cellEdit(0, RowItemType::Qty)->text(), "100000.00");
+  EXPECT_EQ(cellEdit(0, RowItemType::Taxable)->text(), "99999999000.00");
+  EXPECT_EQ(cellEdit(1, RowItemType::GrossAmt)->text(), "99998749.49");
+  EXPECT_FALSE(t->horizontalScrollBar()->isVisible());
+  int sum = 0;
+  for (int c = 0; c < t->columnCount(); ++c) sum += t->columnWidth(c);
+  EXPECT_EQ(sum, t->viewport()->width());
+  // Every title line, figure, hint and choice whole in its cell (an item's name may end early:
+  // its whole name is in its tooltip).
+  QStringList cut;
+  QFont bold = t->horizontalHeader()->font();
+  bold.setWeight(QFont::DemiBold);
+  const QFontMetrics titles(bold);
+  for (int c = 0; c < t->columnCount(); ++c)
+    for (const QString& title : t->horizontalHeaderItem(c)->text().split(QLatin1Char('\n')))
+      if (titles.horizontalAdvance(title) + 14 > t->columnWidth(c) && !title.contains(QLatin1Char(' ')))
+        cut << QStringLiteral("title ") + title;
+  for (int r = 0; r < t->rowCount(); ++r)
+    for (const RowItemType column : RowItemTypes::currentList()()) {
+      if (column == RowItemType::Item) continue;
+      QWidget* w = editor::itemsTableCell(t, r, column);
+      if (!w) continue;
+      QList<QLineEdit*> edits = w->findChildren<QLineEdit*>();
+      if (auto* edit = qobject_cast<QLineEdit*>(w)) edits << edit;
+      for (QLineEdit* edit : edits) {
+        const QString shown = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
+        if (edit->fontMetrics().horizontalAdvance(shown) + 16 > edit->width()) cut << shown;
+      }
+      if (auto* label = qobject_cast<QLabel*>(w); label && label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width())
+        cut << label->text();
+      for (QComboBox* chooser : w->findChildren<QComboBox*>()) {
+        const QString shown = chooser->currentIndex() < 0 ? chooser->placeholderText() : chooser->currentText();
+        if (chooser->fontMetrics().horizontalAdvance(shown) + 30 > chooser->width()) cut << shown;
+      }
+    }
+  EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(", ")).toStdString();
+  auto* total = qobject_cast<QLabel*>(editor::itemsTableCell(t, t->rowCount() - 1, RowItemType::GrossAmt));
+  ASSERT_NE(total, nullptr);
+  EXPECT_EQ(total->text(), "₹ 1,00,09,99,97,749.49");
+}
+
+
 }  // namespace kv::app::documents
