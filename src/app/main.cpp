@@ -8,6 +8,7 @@
 #include "documents/editor_screen.h"
 #include "documents/listing_views.h"
 #include "shell/my_app.h"
+#include "shell/session_key_store.h"
 #include "shell/screen_type.h"
 #include "shell/single_instance.h"
 #include "shell/startup.h"
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
   }
   auto store = kv::app::openKeyValueStore();
   kv::app::recordStartValues(*store, KV_APP_VERSION);
+  // The secret store is asked for the session key now, so that its answer comes while the window
+  // is made and drawn; the start-up check waits for it.
+  kv::app::sessionKeyStore().load(nullptr, {});
 
   // The window opens where it was left (at its minimum size the first time); its screen type is
   // known before the first view is built.

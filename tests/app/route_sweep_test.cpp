@@ -27,6 +27,8 @@
 #include "db/database.h"
 #include "editor/settings_controller.h"
 #include "home/dashboard_bloc.h"
+#include "home/dashboard_cards.h"
+#include "home/home_screen.h"
 #include "ledger/transaction_service.h"
 #include "login/login_bloc.h"
 #include "shell/metadata_bloc.h"
@@ -43,6 +45,7 @@
 #include "support/document_generator.h"
 #include "support/temp_database.h"
 #include "widgets/item_views.h"
+#include "widgets/shimmer_loading.h"
 #include "widgets/chrome.h"
 #include "widgets/menus.h"
 
@@ -192,8 +195,8 @@ class RouteSweep : public ::testing::Test {
     ASSERT_TRUE(ledger::TransactionService().addManualJournal(j).isSuccess);
   }
 
-  // The program's window at a size, signed in on the dashboard with its master data loaded. The
-  // start-up check is sent at once instead of after the splash screen's second.
+  // The program's window at a size, signed in on the dashboard with its master data loaded: the
+  // splash screen sends the start-up check as soon as it is shown.
   std::unique_ptr<MyApp> openWindow(QSize size, DeviceScreenType type) {
     AppService::instance().setDeviceScreenType(type);
     auto window = std::make_unique<MyApp>();
@@ -201,7 +204,6 @@ class RouteSweep : public ::testing::Test {
     window->resize(size);
     window->show();
     AppService::instance().setDeviceScreenType(type);
-    window->root().scope().read<login::LoginBloc>().add<login::InitLogin>();
     auto* bloc = home::appDashBoardBloc();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -226,6 +228,55 @@ class RouteSweep : public ::testing::Test {
   DeviceScreenType savedType{};
   std::unique_ptr<editor::AddCommonJournalSettingsController> settings;
 };
+
+// The splash screen stands only while the start-up check works: from the window shown to the
+// dashboard showing every figure, only the database worker's answers and other posted events are
+// delivered, and no timer ever fires; the cards show the book's totals, read here with plain SQL.
+TEST_F(RouteSweep, TheDashboardFollowsTheSplashScreenWithoutWaitingForATimer) {
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  auto window = std::make_unique<MyApp>();
+  window->resize(1280, 800);
+  window->show();
+  Navigator& navigator = window->root().navigator();
+  EXPECT_EQ(navigator.currentRoute(), QLatin1String(routes::homeScreen));
+  auto* bloc = home::appDashBoardBloc();
+  ASSERT_TRUE(bloc);
+  const auto cardsShown = [&] {
+    if (navigator.currentRoute() != QLatin1String(routes::dashboard)) return false;
+    auto* home = window->findChild<home::HomeScreen*>();
+    if (!home || home->cards().empty()) return false;
+    for (home::CustomCard* card : home->cards()) {
+      auto* shimmer = qobject_cast<ShimmerLoading*>(card->parentWidget());
+      if (!shimmer || shimmer->isLoading()) return false;
+    }
+    return true;
+  };
+  bool shown = false;
+  for (int round = 0; round < 500 && !shown; ++round) {
+    DatabaseWorker::instance().drain();
+    QCoreApplication::sendPostedEvents();  // posted events only: no timer is run
+    shown = cardsShown() && window->root().scope().read<MetaDataBloc>().is<FetchedMetaDataState>();
+  }
+  ASSERT_TRUE(shown) << "at " << navigator.currentRoute().toStdString();
+
+  const auto totalOf = [](const char* module) {
+    return kv::db::RE_ZARIRAROdb()
+        .queryRows("SELECT COALESCE(SUM(txn_amount), 0) AS total FROM txn_common_journal WHERE module_type = ? AND "
+                   "txn_status != 'TRVD' AND is_deleted = 0 AND business_uuid = ?",
+                   {module, kv::data::selectedBusinessUuid().value_or("")})
+        .front()["total"];
+  };
+  std::map<QString, QString> values;
+  for (home::CustomCard* card : window->findChild<home::HomeScreen*>()->cards()) values[card->title()] = card->value();
+  for (const auto& [title, module] : {std::pair{"Total Sales", "INV"}, std::pair{"Total Purchases", "PBL"}}) {
+    const double total = asReal(totalOf(module)).value_or(-1);
+    ASSERT_GT(total, 0) << title;
+    EXPECT_EQ(values[QString::fromLatin1(title)], home::cardValueText(total)) << title;
+  }
+  window.reset();
+  DatabaseWorker::instance().drain();
+  QCoreApplication::processEvents();
+}
 
 TEST_F(RouteSweep, EveryRouteOpensAndTheWindowGoesCleanlyAtDesktopAndPhoneSizes) {
   struct Size {

@@ -186,12 +186,20 @@ bool DashBoardBloc::loaded() const {
   return state && state->loadingHomePageModel && !state->loadingHomePageModel->userDetailsLoading;
 }
 
+bool DashBoardBloc::refreshWouldRepeat() const {
+  return stepsUnderWay_ > 0 && sentAfterRefresh_ == DatabaseWorker::instance().sent();
+}
+
+void DashBoardBloc::noteRefreshSent() { sentAfterRefresh_ = DatabaseWorker::instance().sent(); }
+
 template <typename R>
 void DashBoardBloc::step(std::function<R()> job, std::function<void(R, HomePageModel&, LoadingHomePageModel&)> apply,
                          std::function<void(LoadingHomePageModel&)> failed) {
+  ++stepsUnderWay_;
   DatabaseWorker::instance().run<R>(
       this, std::move(job),
       [this, apply = std::move(apply), resets = resets_](R result) {
+        --stepsUnderWay_;
         if (resets != resets_) return;
         apply(std::move(result), *model_, *loading_);
         emitFetched();
@@ -199,6 +207,7 @@ void DashBoardBloc::step(std::function<R()> job, std::function<void(R, HomePageM
       // A step that fails stops showing that it loads and leaves its part as it was; the user is
       // told once a refresh, however many of its steps fail.
       [this, failed = std::move(failed), resets = resets_](const std::string& error) {
+        --stepsUnderWay_;
         platform::debugLog("Dashboard: " + error);
         if (resets != resets_) return;
         failed(*loading_);
@@ -212,6 +221,7 @@ void DashBoardBloc::step(std::function<R()> job, std::function<void(R, HomePageM
 void DashBoardBloc::emitFetched() { emitState<FetchedDashBoardState>(model_, loading_); }
 
 void refreshDashBoard(DashBoardBloc& bloc) {
+  if (bloc.refreshWouldRepeat()) return;
   bloc.add<FetchUserDetails>();
   bloc.add<FetchTotalSalesAmount>();
   bloc.add<FetchTotalPurchaseAmount>();
@@ -222,6 +232,7 @@ void refreshDashBoard(DashBoardBloc& bloc) {
   bloc.add<FetchPartyData>();
   bloc.add<FetchAccountsWatchList>();
   bloc.add<FetchStocks>(false);
+  bloc.noteRefreshSent();
 }
 
 DashBoardBloc* appDashBoardBloc() {

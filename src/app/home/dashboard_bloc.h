@@ -131,6 +131,12 @@ class DashBoardBloc : public BlocBase {
   // the side panel need the business it selects).
   bool loaded() const;
 
+  // A refresh asked for while the last one's steps are still under way, with no other job sent to
+  // the database worker after them, would read the very same figures again (the route and the home
+  // tab both ask once the master data is loaded): it is left out.
+  bool refreshWouldRepeat() const;
+  void noteRefreshSent();
+
  private:
   template <typename R>
   void step(std::function<R()> job, std::function<void(R, HomePageModel&, LoadingHomePageModel&)> apply,
@@ -148,6 +154,8 @@ class DashBoardBloc : public BlocBase {
   std::uint64_t resets_ = 0;  // steps finishing after a reset belong to the old session
   std::uint64_t refreshes_ = 0;      // refreshes started (each starts with the user-details step)
   std::uint64_t toldOfRefresh_ = 0;  // the last refresh whose failure the user was told of
+  int stepsUnderWay_ = 0;            // steps sent whose result has not come back yet
+  std::uint64_t sentAfterRefresh_ = 0;  // the worker's count of jobs sent right after the last refresh
   std::shared_ptr<HomePageModel> model_;
   std::shared_ptr<LoadingHomePageModel> loading_;
 };

@@ -187,13 +187,16 @@ void installDashboard(ArdenoApp& root) {
   auto rebuild = [&root, &bloc, signedIn, built] {
     const bool in = signedIn();
     const bool loaded = bloc.loaded();
-    // One menu, made at the first sign-in and kept: its header follows the dashboard's states
-    // itself, and keeping it keeps its scroll position and open sections.
-    if (in && !*built) {
+    // One menu, made when it is first shown (signed in, the user taken up) and kept: its header
+    // follows the dashboard's states itself, and keeping it keeps its scroll position and open
+    // sections. Until then the dashboard is made and its figures read without waiting for it.
+    // The shell learns the state first: a menu put in place is laid out with the dashboard
+    // counted as loaded, and the master data just read for it stays.
+    root.setShellState(in, loaded);
+    if (in && loaded && !*built) {
       root.setSidePanel(new HomeDrawer(&bloc));
       *built = true;
     }
-    root.setShellState(in, loaded);
   };
   stateListener(bloc, &root, [rebuild](const StatePtr&) { rebuild(); });
   if (login) stateListener(*login, &root, [rebuild](const StatePtr&) { rebuild(); });

@@ -8,6 +8,7 @@
 #include "data/session.h"
 #include "shell/database_file.h"
 #include "shell/database_worker.h"
+#include "shell/metadata_bloc.h"
 #include "shell/my_app.h"
 #include "shell/navigator.h"
 #include "platform/clock.h"
@@ -211,6 +212,11 @@ void LoginBloc::initLogin() {
         businessUuid_ = *user.defaultBusiness;
         auto toDashboard = [this] {
           emitState<AuthenticatedState>();
+          // The master data is read on the worker while the dashboard is made: its figures are
+          // asked for once it is in.
+          if (AppScope* scope = rootScope())
+            if (auto* metaData = scope->find<MetaDataBloc>(); metaData && metaData->is<UnInitializedMetadata>())
+              metaData->add<FetchMetaData>();
           replaceAll(routes::dashboard);
         };
         if (store().getString(keys::dbVersion) == std::optional<std::string>(kCurrentDbVersion)) {

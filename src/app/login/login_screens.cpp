@@ -108,10 +108,10 @@ void SplashScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (started_) return;
   started_ = true;
-  QTimer::singleShot(kDelayMs, this, [this] {
-    // The check reads the session key, so it waits for the secret store as well.
-    sessionKeyStore().load(this, [this] { bloc_.add<InitLogin>(); });
-  });
+  // The start-up check begins at once: the splash stands only while the secret store answers and
+  // the book is opened, never for a fixed time. The check reads the session key, so it waits for
+  // the secret store as well.
+  sessionKeyStore().load(this, [this] { bloc_.add<InitLogin>(); });
 }
 
 // ---- Login --------------------------------------------------------------------------------------

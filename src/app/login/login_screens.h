@@ -25,7 +25,6 @@ class SplashScreen : public QWidget {
   Q_OBJECT
  public:
   explicit SplashScreen(LoginBloc& bloc, QWidget* parent = nullptr);
-  static constexpr int kDelayMs = 1000;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -29,6 +29,7 @@ bool DatabaseWorker::enqueue(std::function<void()> job) {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
     queue_.push_back(std::move(job));
+    ++sent_;
   }
   wake_.notify_one();
   return true;

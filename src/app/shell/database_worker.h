@@ -55,6 +55,10 @@ class DatabaseWorker {
   // True on the worker's own thread.
   bool isWorkerThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
+  // How many jobs have been sent so far: equal counts taken at two moments mean nothing was sent
+  // in between.
+  std::uint64_t sent() const { return sent_.load(); }
+
   // Waits until every job sent so far has run (tests, shutdown).
   void drain();
 
@@ -104,6 +108,7 @@ class DatabaseWorker {
   std::condition_variable wake_;
   std::condition_variable idle_;
   std::deque<std::function<void()>> queue_;
+  std::atomic<std::uint64_t> sent_{0};
   bool running_ = false;
   bool stopping_ = false;
   std::thread thread_;

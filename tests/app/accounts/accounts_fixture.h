@@ -7,6 +7,8 @@
 
 #include "app/editor/editor_fixture.h"
 #include "shell/ardeno_app.h"
+#include "shell/routes.h"
+#include "support/wait_until.h"
 #include "data/statements.h"
 #include "shell/screen_type.h"
 #include "shell/snack_bar.h"
@@ -48,6 +50,17 @@ class AccountsFixture : public editor::test::EditorFixture {
     setSnackBarObserver(previous_);
     AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
     editor::test::EditorFixture::TearDown();
+  }
+
+  // Shows the window as a user meets it: the start-up check runs as soon as it is shown, and a
+  // screen is opened only once that check has led away from the splash screen (its own screen
+  // would otherwise be replaced by where the check leads).
+  void showApp() {
+    app->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+    ASSERT_TRUE(kv::test::waitUntil(
+        [this] { return app->navigator().currentRoute() != QLatin1String(routes::homeScreen); }));
+    settle();
   }
 
   // Stores a ledger of the selected business; returns its uuid ("acc-" and the code).

@@ -559,7 +559,7 @@ TEST_F(ChartOfAccounts, ChartAndDashboardShowTheCashAndBankBalancesOfThePostings
   ASSERT_DOUBLE_EQ(fromPostings(*cash->uuid), -300);
   ASSERT_DOUBLE_EQ(fromPostings(bank), 1150);
 
-  app->show();
+  showApp();
   Navigator& navigator = app->navigator();
   navigator.push(QString::fromLatin1(routes::chartOfAccounts));
   settle();

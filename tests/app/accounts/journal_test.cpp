@@ -421,8 +421,7 @@ TEST_F(Journals, LineDialogPicksItsAccountFromTheSearchableDropDown) {
 // The date bar's range picker: "Save" waits for the last day, an earlier second day becomes the
 // first, and the saved range is the list's.
 TEST_F(Journals, TheDateBarsPickerTakesAWholeRangeInEitherOrder) {
-  app->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+  showApp();
   Navigator& navigator = app->navigator();
   navigator.push(QString::fromLatin1(routes::journal));
   settle();
@@ -446,6 +445,7 @@ TEST_F(Journals, TheDateBarsPickerTakesAWholeRangeInEitherOrder) {
 }
 
 TEST_F(Journals, ListAndFormViewsAsAUserMeetsThem) {
+  showApp();
   Navigator& navigator = app->navigator();
   navigator.push(QString::fromLatin1(routes::journal));
   settle();
@@ -495,8 +495,6 @@ TEST_F(Journals, ListAndFormViewsAsAUserMeetsThem) {
   shoot(list, "journal_list");
 
   // Opened for editing with a click on the card in the list.
-  app->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
   QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, list->list()->partRect(0).center());
   settle();
   form = qobject_cast<JournalForm*>(navigator.currentWidget());
@@ -529,7 +527,7 @@ TEST_F(Journals, ListAndFormViewsAsAUserMeetsThem) {
 // (the dialog's shadow kept showing "Account*"), Enter in the amount saves the line and Esc
 // closes the dialog without one.
 TEST_F(Journals, TheLineDialogShowsTheChosenAccountAndSavesOnEnter) {
-  app->show();
+  showApp();
   app->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
   Navigator& navigator = app->navigator();
