@@ -290,9 +290,10 @@ TEST(RootView, SidePanelOnDesktopTypesOnceSignedInAndTheDashboardIsLoaded) {
   QCoreApplication::processEvents();
   EXPECT_EQ(panel->width(), 300);
 
+  const QString shown = root.navigator().currentRoute();
   root.setShellState(false, true);  // logout
   EXPECT_FALSE(root.sidePanelShown());
-  EXPECT_EQ(root.navigator().currentRoute(), "/home-screen");  // where the program starts
+  EXPECT_EQ(root.navigator().currentRoute(), shown);  // the menu going moves no screen
 }
 
 // The menu coming beside the screens (after a sign-in or a new business) lays out and paints

@@ -23,6 +23,8 @@
 #include "login/create_business_screen.h"
 #include "shell/database_worker.h"
 #include "shell/my_app.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
 #include "shell/screen_type.h"
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
@@ -280,6 +282,11 @@ TEST_F(Popups, TheWindowClosesWithAnyPopUpOpen) {
       window.show();
       window.activateWindow();
       ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+      // The start-up check runs as the window shows: the field is opened once it has led away
+      // from the splash screen, as a user's would be.
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return window.root().navigator().currentRoute() != QLatin1String(routes::homeScreen); }));
+      settlePopups();
       QWidget* field = kind.make(&window, empty);
       field->setGeometry(40, 120, 300, std::max(48, field->sizeHint().height()));
       field->show();

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "shell/database_worker.h"
+#include "shell/session_key_store.h"
 #include "shell/theme.h"
 
 int main(int argc, char** argv) {
@@ -16,5 +18,11 @@ int main(int argc, char** argv) {
   kv::app::initResources();
   kv::app::applyTheme(app);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  // A window shown by a test asks the secret store for the session key at once: the store and its
+  // D-Bus link go while the application they live in still exists.
+  kv::app::setSessionKeyStore({});
+  // As the program does at its end: the worker closes the book before the process's statics go.
+  kv::app::DatabaseWorker::instance().stop();
+  return status;
 }
