@@ -253,6 +253,9 @@ TransactionTableView::TransactionTableView(TransactionRowsModel* model, RowMenuF
   // A click or Tab gives it the keyboard, which scrolls it.
   setFocusPolicy(Qt::StrongFocus);
   setShowGrid(true);
+  // A text longer than its column ends in "…" on its row's one line (whole in a tooltip).
+  setWordWrap(false);
+  setTextElideMode(Qt::ElideRight);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setListingTableLook(this, QStringLiteral("color: black; padding: 8px;"));
   // Rows of one height: what the first row's cells and the (hidden) row header ask for.

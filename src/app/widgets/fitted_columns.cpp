@@ -12,11 +12,15 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QAbstractItemDelegate>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QStyleOptionViewItem>
 
 namespace kv::app {
 
 namespace {
+
+constexpr int kCutLeast = 120;
 
 // Shares `extra` pixels among the columns of `open` by their weights, each up to its `cap`
 // (none when a cap is 0); returns what is left (nothing, unless every open column reached its cap).
@@ -50,6 +54,38 @@ int share(int extra, std::vector<int>& widths, const std::vector<int>& caps, con
     extra -= given;
   }
   return extra;
+}
+
+// What a header section needs to show `text` whole, as the header measures its sections (with the
+// style's margins and padding), whether or not the section is hidden now: the header's own size
+// hint of a hidden section is nothing, which left a column shown again narrower than its title.
+QSize titleSize(const QHeaderView* header, int section, const QString& text) {
+  QStyleOptionHeader option;
+  option.initFrom(header);
+  option.orientation = Qt::Horizontal;
+  option.section = section;
+  option.text = text;
+  option.textAlignment = header->defaultAlignment();
+  // The header measures its titles bold, as a highlighted section is drawn.
+  QFont bold = header->font();
+  bold.setBold(true);
+  option.fontMetrics = QFontMetrics(bold);
+  return header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header);
+}
+
+// A title's width on one line, and on as many lines as it has words (its longest word's width).
+struct TitleWidths {
+  int line = 0;
+  int word = 0;
+};
+
+TitleWidths titleWidths(const QHeaderView* header, int section) {
+  const QString title = header->model()->headerData(section, Qt::Horizontal).toString();
+  TitleWidths out{titleSize(header, section, title).width(), 0};
+  for (const QString& word : title.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    out.word = std::max(out.word, titleSize(header, section, word).width());
+  if (out.word == 0) out.word = out.line;
+  return out;
 }
 
 }  // namespace
@@ -104,6 +140,9 @@ FittedColumns::FittedColumns(QTableView* table, std::vector<ColumnFit> fits)
   header->setStretchLastSection(false);
   header->setMinimumSectionSize(0);
   header->setSectionResizeMode(QHeaderView::Fixed);
+  // A title its column cannot show on one line takes a second one.
+  header->setDefaultAlignment(Qt::Alignment(header->defaultAlignment() | Qt::TextWordWrap));
+  header->viewport()->installEventFilter(this);
   table->installEventFilter(this);
   table->viewport()->installEventFilter(this);
   if (QAbstractItemModel* model = table->model()) {
@@ -137,24 +176,42 @@ void FittedColumns::fit() {
   QHeaderView* header = table->horizontalHeader();
   std::vector<ColumnFit> fits(fits_);
   fits.resize(static_cast<size_t>(columns));
-  std::vector<int> natural, least;
+  std::vector<int> natural, least, titleLine(static_cast<size_t>(columns)), titleWord(static_cast<size_t>(columns));
+  std::vector<int> content(static_cast<size_t>(columns));
   const auto* view = static_cast<const QAbstractItemView*>(table);
+  int oneLine = 0;
   for (int c = 0; c < columns; ++c) {
-    const ColumnFit& fit = fits[static_cast<size_t>(c)];
-    const int title = header->sectionSizeHint(c);
-    const int content = view->sizeHintForColumn(c);
-    natural.push_back(std::max(title, content));
+    const TitleWidths title = titleWidths(header, c);
+    titleLine[static_cast<size_t>(c)] = title.line;
+    titleWord[static_cast<size_t>(c)] = title.word;
+    content[static_cast<size_t>(c)] = view->sizeHintForColumn(c);
+    oneLine += std::max(title.line, content[static_cast<size_t>(c)]);
+  }
+  // A column's title takes one line where every title and text fits so; short of that room the
+  // titles take a line a word before any text is cut.
+  const bool titlesOnOneLine = oneLine <= room;
+  for (int c = 0; c < columns; ++c) {
+    const auto k = static_cast<size_t>(c);
+    const ColumnFit& fit = fits[k];
+    natural.push_back(std::max(titlesOnOneLine ? titleLine[k] : titleWord[k], content[k]));
     if (fit.least > 0) least.push_back(std::min(fit.least, natural.back()));
-    else if (fit.cut) least.push_back(std::min(natural.back(), std::max(title, 72)));
+    // A text that may be cut keeps about fifteen letters: a column of names cut shorter reads as
+    // nothing but "…", and a less important column gives way first.
+    else if (fit.cut) least.push_back(std::min(natural.back(), std::max(titleWord[k], kCutLeast)));
     else least.push_back(natural.back());
   }
   const FittedWidths fitted = fitColumns(natural, least, fits, room);
+  bool wrapped = false;
   for (int c = 0; c < columns; ++c) {
     const bool shown = fitted.shown[static_cast<size_t>(c)];
     if (table->isColumnHidden(c) == shown) table->setColumnHidden(c, !shown);
     if (shown && table->columnWidth(c) != fitted.widths[static_cast<size_t>(c)])
       table->setColumnWidth(c, fitted.widths[static_cast<size_t>(c)]);
+    wrapped = wrapped || (shown && fitted.widths[static_cast<size_t>(c)] < titleLine[static_cast<size_t>(c)]);
   }
+  // The header is as tall as its titles' lines.
+  const int height = titleSize(header, 0, wrapped ? QStringLiteral("Xg\nXg") : QStringLiteral("Xg")).height();
+  if (header->height() != height || header->minimumHeight() != height) header->setFixedHeight(height);
 }
 
 bool FittedColumns::eventFilter(QObject* watched, QEvent* event) {
@@ -163,6 +220,20 @@ bool FittedColumns::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize) {
     fit();
     return false;
+  }
+  if (watched == table->horizontalHeader()->viewport() && event->type() == QEvent::ToolTip) {
+    // A title its column cuts to "…" shows whole in a tooltip.
+    QHeaderView* header = table->horizontalHeader();
+    auto* help = static_cast<QHelpEvent*>(event);
+    const int section = header->logicalIndexAt(help->pos());
+    if (section < 0) return false;
+    const QString title = header->model()->headerData(section, Qt::Horizontal).toString();
+    if (header->sectionSize(section) >= titleWidths(header, section).word) {
+      QToolTip::hideText();
+      return true;
+    }
+    QToolTip::showText(help->globalPos(), title, header->viewport());
+    return true;
   }
   if (watched == table->viewport() && event->type() == QEvent::ToolTip) {
     // A text cut by its column shows whole in a tooltip (unless the cell has one of its own).

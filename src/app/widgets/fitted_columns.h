@@ -1,7 +1,8 @@
 #pragma once
 // Columns of a desktop table that share its width instead of scrolling sideways. Each column has
-// a natural width (its title and the widest text of the rows handed to the view), a least width
-// (the natural one, or for a text that may be cut a little more than its title) and a weight:
+// a natural width (its title and the widest text of the rows handed to the view; the titles on a
+// line a word when not every column fits so), a least width (the natural one, or for a text that
+// may be cut about fifteen letters) and a weight:
 // when every natural width fits, the room left is shared out by weight; when only the least
 // widths fit, the columns grow from them toward their natural widths by weight; when even those
 // do not fit, the columns with the lowest rank give way (are hidden) first, never a column whose
@@ -20,7 +21,7 @@ namespace kv::app {
 struct ColumnFit {
   int weight = 1;   // share of the room beyond the least widths
   int rank = 50;    // the lowest give way first when the room is short
-  bool cut = false; // the text may be cut ("…"), down to a little more than its title
+  bool cut = false; // the text may be cut ("…"), down to about fifteen letters
   int least = 0;    // a least width of its own (0: from the title and the text)
 };
 inline constexpr int kAlwaysShown = 1000;

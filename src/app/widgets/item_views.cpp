@@ -154,8 +154,11 @@ void setUpListingTable(QTableView* table, int rowHeight) {
 }
 
 void setListingTableLook(QTableView* table, const QString& section, const QString& rules) {
+  // The titles' weight is the header's font, not the style sheet's: the header measures and cuts
+  // its titles by its font, and a heavier one drawn from the sheet ran past its sections.
+  table->horizontalHeader()->setFont(appFont(14, QFont::DemiBold));
   table->setStyleSheet(QStringLiteral("QTableView { border: none; gridline-color: rgba(255, 255, 255, 77); }"
-                                      " QHeaderView::section { background: %1; border: none; font-weight: 600; %2 } %3")
+                                      " QHeaderView::section { background: %1; border: none; %2 } %3")
                            .arg(cssColor(AppColors::paleBlue), section, rules));
 }
 

@@ -84,6 +84,7 @@ TEST_P(FitTest, EveryScreenFitsItsWindow) {
     }
     faults << test::pastTheEdge(page, page->rect());
     faults << test::overlappingControls(page);
+    faults << test::cutTitles(page);
     test::scrollEverythingToTheEnd(page);
     faults << test::underTheRoundPlus(page);
     EXPECT_TRUE(faults.isEmpty()) << name.toStdString() << ":\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
@@ -115,7 +116,8 @@ QAbstractItemView* shownList(QWidget* page) {
 
 // A listing opened at the window's minimum, the window made full-HD and then small again: the
 // list stays shown and fills the room beside the menu each time, without the page being opened
-// again (the sale invoices' table went when the window grew, until the page was reopened).
+// again (the sale invoices' table went when the window grew, until the page was reopened), and
+// every column shown has its title whole.
 TEST(ListingResize, TheListFollowsTheWindowBothWays) {
   test::SampleBook book(kBookDocuments);
   namespace r = routes;
@@ -159,6 +161,9 @@ TEST(ListingResize, TheListFollowsTheWindowBothWays) {
       EXPECT_LE(page->width(), root->navigator().width());
       const QStringList sideways = test::sidewaysScrolling(page);
       EXPECT_TRUE(sideways.isEmpty()) << sideways.join(QStringLiteral("; ")).toStdString();
+      // A column given way at the small size shows its title whole when it comes back.
+      const QStringList titles = test::cutTitles(page);
+      EXPECT_TRUE(titles.isEmpty()) << titles.join(QStringLiteral("; ")).toStdString();
     }
   }
 }

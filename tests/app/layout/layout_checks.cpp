@@ -10,8 +10,12 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QHash>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabBar>
@@ -171,6 +175,121 @@ QStringList underTheRoundPlus(QWidget* page) {
       const QRect seen = shownRect(w, page);
       if (!seen.isEmpty() && disc.covers(seen))
         found << QStringLiteral("the round \"+\" lies over %1 (%2)").arg(describe(w), rectText(seen));
+    }
+  }
+  return found;
+}
+
+namespace {
+
+// A header's own drawing of a section, reached as the header's paint event reaches it.
+struct SectionPainter : QHeaderView {
+  using QHeaderView::paintSection;
+};
+
+// How much ink a picture of a section holds (the darkness or lightness of every pixel against the
+// section's most common colour, its background), and where it lies.
+struct Ink {
+  double amount = 0;
+  QRect box;
+  int ground = 0;  // the background's grey
+};
+
+Ink inkOf(const QImage& image) {
+  QHash<QRgb, int> counts;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+  QRgb background = 0;
+  int most = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > most) {
+      most = it.value();
+      background = it.key();
+    }
+  const int ground = qGray(background);
+  const int w = image.width(), h = image.height();
+  auto inked = [&](int x, int y) { return std::abs(qGray(image.pixel(x, y)) - ground) >= 64; };
+  // A column or row inked nearly all along is one of the section's lines, not its title.
+  std::vector<bool> lineColumn(static_cast<size_t>(w)), lineRow(static_cast<size_t>(h));
+  for (int x = 0; x < w; ++x) {
+    int n = 0;
+    for (int y = 0; y < h; ++y) n += inked(x, y);
+    lineColumn[static_cast<size_t>(x)] = n * 4 >= h * 3;
+  }
+  for (int y = 0; y < h; ++y) {
+    int n = 0;
+    for (int x = 0; x < w; ++x) n += inked(x, y);
+    lineRow[static_cast<size_t>(y)] = n * 4 >= w * 3;
+  }
+  Ink ink;
+  ink.ground = ground;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      // Faint pixels are the glyphs' softest edges.
+      if (lineColumn[static_cast<size_t>(x)] || lineRow[static_cast<size_t>(y)] || !inked(x, y)) continue;
+      ink.amount += std::abs(qGray(image.pixel(x, y)) - ground);
+      ink.box |= QRect(x, y, 1, 1);
+    }
+  return ink;
+}
+
+QImage drawnSection(const QHeaderView* header, int section, const QSize& size) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(header->palette().color(QPalette::Window));
+  QPainter painter(&image);
+  painter.setFont(header->viewport()->font());
+  painter.setPen(header->palette().color(QPalette::WindowText));
+  painter.setBrush(header->palette().brush(QPalette::Button));
+  const auto paint = &SectionPainter::paintSection;
+  (header->*paint)(&painter, QRect(QPoint(0, 0), size), section);
+  return image;
+}
+
+}  // namespace
+
+QStringList cutTitles(QWidget* page) {
+  QStringList found;
+  for (auto* header : page->findChildren<QHeaderView*>()) {
+    if (header->orientation() != Qt::Horizontal || !shown(header, page) || !header->model()) continue;
+    const QRect room = header->viewport()->rect();
+    for (int s = 0; s < header->count(); ++s) {
+      if (header->isSectionHidden(s) || header->sectionSize(s) <= 0) continue;
+      const QString title = header->model()->headerData(s, Qt::Horizontal).toString().simplified();
+      if (title.isEmpty()) continue;
+      const QRect section(header->sectionViewportPosition(s), 0, header->sectionSize(s), room.height());
+      // A section scrolled partly out of sight is the sideways scroll bar's fault, said there.
+      if (!room.contains(section)) continue;
+      const QImage picture = header->viewport()->grab(section).toImage();
+      const Ink shown = inkOf(picture);
+      const QSize ample(header->fontMetrics().horizontalAdvance(title) * 2 + 200, room.height());
+      const Ink whole = inkOf(drawnSection(header, s, ample));
+      if (whole.amount <= 0) continue;
+      // Ink at a section's edge is a title running past it.
+      const bool atEdge = !shown.box.isEmpty() &&
+                          (shown.box.left() <= 1 || shown.box.right() >= section.width() - 2 || shown.box.top() <= 0 ||
+                           shown.box.bottom() >= section.height() - 1);
+      // Less ink than the whole title (on one line or more) is a title cut short: a fault unless
+      // it is one line ending in "…", whose dots are the only ink low in its last few pixels.
+      bool cut = atEdge;
+      if (!cut && shown.amount < whole.amount * 0.92) {
+        const bool oneLine = shown.box.height() <= whole.box.height() + 1;
+        const int dots = std::max(3, header->fontMetrics().horizontalAdvance(QChar(0x2026)) * 3 / 5);
+        const int low = shown.box.top() + shown.box.height() * 3 / 5;
+        bool onlyDots = oneLine;
+        for (int x = shown.box.right() - dots + 1; onlyDots && x <= shown.box.right(); ++x)
+          for (int y = shown.box.top(); y < low; ++y)
+            if (std::abs(qGray(picture.pixel(x, y)) - shown.ground) >= 64) {
+              onlyDots = false;
+              break;
+            }
+        cut = !onlyDots;
+      }
+      if (cut)
+        found << QStringLiteral("the title \"%1\" of %2 is cut: %3 px wide, it shows %4% of its ink%5")
+                     .arg(title, describe(header->parentWidget() ? header->parentWidget() : header))
+                     .arg(section.width())
+                     .arg(qRound(100 * shown.amount / whole.amount))
+                     .arg(atEdge ? QStringLiteral(", running past the section's edge") : QString());
     }
   }
   return found;

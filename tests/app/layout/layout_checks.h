@@ -36,6 +36,12 @@ void scrollEverythingToTheEnd(QWidget* page);
 // The rows, cards, buttons, fields and texts of `page` that a shown round "+" lies over.
 QStringList underTheRoundPlus(QWidget* page);
 
+// Column titles of the shown tables of `page` that do not show whole: a title is drawn whole on
+// one line or on more, or (where even its longest word finds no room) ends in "…" inside its
+// section; a title cut at its section's edges ("cd. Amou" for "Recd. Amount") is a fault. Read
+// from the header's pixels, each section against the same title drawn with room to spare.
+QStringList cutTitles(QWidget* page);
+
 // Pairs of shown buttons and fields of `page` that lie over each other (neither inside the other).
 QStringList overlappingControls(QWidget* page);
 
