@@ -154,11 +154,14 @@ QWidget* PartyDetails::customCard() {
   // The party's balance as on now, the figure the parties' listing shows.
   auto* balance = textLabel(QString(), AppText::title.sized(15).weighted(QFont::Bold));
   balance->setObjectName(QStringLiteral("partyBalance"));
+  // A large balance takes a second line on a phone instead of making the page scroll sideways.
+  balance->setWordWrap(true);
   const auto showBalance = [balance](const std::optional<double>& value) {
     balance->setVisible(value.has_value());
     if (!value) return;
     const BalanceText text = balanceText(QString::number(*value, 'g', 17).toStdString());
-    balance->setText(QStringLiteral("Balance ") + text.text);
+    // The rupee sign and the figure stay together on the line a narrow window wraps to.
+    balance->setText(QStringLiteral("Balance ") + QString(text.text).replace(QLatin1Char(' '), QChar(0x00A0)));
     balance->setStyleSheet(QStringLiteral("color: %1;").arg(
         cssColor(text.negative ? AppColors::errorRed : AppColors::successGreen)));
   };

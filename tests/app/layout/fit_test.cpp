@@ -58,6 +58,11 @@ TEST_P(FitTest, EveryScreenFitsItsWindow) {
   const bool desktop = isDesktop(deviceScreenTypeFromSize(size));
   // Screens that may scroll sideways at the window's minimum, and why.
   const std::map<QString, const char*> sidewaysAt960 = {};
+  // Screens that may scroll sideways in a phone-shaped window, and why.
+  const std::map<QString, const char*> sidewaysOnPhone = {
+      {QStringLiteral("/chart-of-accounts"), "the ledgers' table keeps its five columns and the strip of types scrolls"},
+      {QStringLiteral("/settings/series-settings"), "the strip of document kinds scrolls"},
+  };
   auto root = test::signedInApp(size);
   ASSERT_TRUE(root);
   int listings = 0;
@@ -77,8 +82,7 @@ TEST_P(FitTest, EveryScreenFitsItsWindow) {
     // wider or taller than the screen it stands on.
     if (root->size() != size)
       faults << QStringLiteral("the window grew to %1×%2").arg(root->width()).arg(root->height());
-    // A phone-shaped window may scroll a strip of chips or a wide table sideways.
-    const bool excused = !desktop || (size.width() <= 960 && sidewaysAt960.count(name));
+    const bool excused = desktop ? size.width() <= 960 && sidewaysAt960.count(name) : sidewaysOnPhone.count(name) > 0;
     if (!excused) {
       faults << test::sidewaysScrolling(page);
     }

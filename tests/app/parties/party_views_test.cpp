@@ -425,7 +425,7 @@ TEST_F(PartyDetailsView, TheHeaderShowsThePartysBalanceAsOnNow) {
   auto* balance = page->findChild<QLabel*>(QStringLiteral("partyBalance"));
   ASSERT_TRUE(balance);
   EXPECT_TRUE(balance->isVisible());
-  EXPECT_EQ(balance->text(), QStringLiteral("Balance ₹ 1,300.00"));
+  EXPECT_EQ(balance->text().replace(QChar(0x00A0), QLatin1Char(' ')), QStringLiteral("Balance ₹ 1,300.00"));
   // The listing says the same.
   const auto listing = data::PartyServices::getPartyListing();
   for (const Json& row : listing.data["data"])
