@@ -452,6 +452,14 @@ void PurchaseRegister::showRows() {
 bool PurchaseRegister::eventFilter(QObject* watched, QEvent* event) {
   if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease)
     released_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+  if (watched == list_->viewport() && event->type() == QEvent::Resize) {
+    // The titles' band spans the list's scroll bar too: it keeps the bar's room beside its last
+    // title, so "Debit" and "Credit" end where their figures end.
+    if (auto* band = findChild<QWidget*>(QStringLiteral("tableTitleBar")); band && band->layout()) {
+      const int beside = list_->width() - list_->viewport()->geometry().right() - 1;
+      band->layout()->setContentsMargins(16, 8, 16 + std::max(0, beside), 8);
+    }
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -29,6 +29,7 @@
 #include "shell/navigator.h"
 #include "shell/routes.h"
 #include "shell/screen_type.h"
+#include "widgets/card_grid_view.h"
 #include "widgets/chrome.h"
 
 namespace kv::app {
@@ -247,6 +248,42 @@ TEST(ListingColumns, TheRowMenuStaysAndTheNumberOpensTheDocument) {
   auto* editor = qobject_cast<documents::DocumentEditorScreen*>(root->navigator().currentWidget());
   ASSERT_TRUE(editor) << root->navigator().currentRoute().toStdString();
   EXPECT_EQ(editor->controller()->uuid.value_or(""), uuid);
+}
+
+// The day book's column titles stand over their figures: "Debit" and "Credit" end where the
+// amounts of the postings under them end, though the titles' band reaches over the list's scroll
+// bar and the tiles stop beside it.
+TEST(DayBookTitles, EndWhereTheirFiguresEnd) {
+  test::SampleBook book(kBookDocuments);
+  for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+    SCOPED_TRACE(std::to_string(size.width()));
+    auto root = test::signedInApp(size);
+    ASSERT_TRUE(root);
+    test::visit(*root, {QString::fromLatin1(routes::purchaseRegister), {}});
+    QWidget* page = root->navigator().currentWidget();
+    ASSERT_TRUE(page);
+    auto* list = page->findChild<CardGridView*>(QStringLiteral("dayBookList"));
+    auto* band = page->findChild<QWidget*>(QStringLiteral("tableTitleBar"));
+    ASSERT_TRUE(list && band);
+    ASSERT_GT(list->model()->rowCount(), 0);
+    ASSERT_TRUE(list->verticalScrollBar()->isVisible()) << "the book's day book is longer than the window";
+    const QModelIndex first = list->model()->index(0, 0);
+    const QRect place = list->visualRect(first);
+    const std::unique_ptr<QWidget> tile = list->cards()->card(first, place.size());
+    ASSERT_TRUE(tile);
+    const int tileLeft = list->viewport()->mapTo(page, place.topLeft()).x();
+    for (const auto& [title, figureName] : {std::pair{QStringLiteral("Debit"), "postingDebit"},
+                                            std::pair{QStringLiteral("Credit"), "postingCredit"}}) {
+      QLabel* head = nullptr;
+      for (auto* label : band->findChildren<QLabel*>())
+        if (label->text() == title) head = label;
+      auto* figure = tile->findChild<QLabel*>(QLatin1String(figureName));
+      ASSERT_TRUE(head && figure) << title.toStdString();
+      const int titleEnd = head->mapTo(page, QPoint(head->width(), 0)).x();
+      const int figureEnd = tileLeft + figure->mapTo(tile.get(), QPoint(figure->width(), 0)).x();
+      EXPECT_NEAR(titleEnd, figureEnd, 2) << title.toStdString();
+    }
+  }
 }
 
 }  // namespace
