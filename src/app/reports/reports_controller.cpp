@@ -14,6 +14,7 @@
 #include "data/codes.h"
 #include "data/session.h"
 #include "db/database.h"
+#include "db/read_transaction.h"
 #include "db/row_cursor.h"
 #include "db/value.h"
 #include "shell/file_exports.h"
@@ -71,9 +72,6 @@ constexpr const char* kDayBookCountSql =
     "SELECT count(*) FROM kinds JOIN txn_common_journal d ON d.business_uuid = ?1 AND d.module_type = kinds.kind "
     "WHERE kinds.kind NOT IN ('SOR', 'POR', 'SDC', 'SQU') AND d.txn_date >= ?2 AND d.txn_date <= ?3 "
     "AND d.txn_status <> 'TRVD' AND (d.is_deleted = 0 OR d.is_deleted IS NULL)";
-// The documents a workbook's writer reads at a time: a small part of a second of the database
-// worker each.
-constexpr std::size_t kDayBookExportPage = 500;
 
 QString fileNameNow() { return QString::number(platform::nowMillis()) + QStringLiteral(".xlsx"); }
 
@@ -192,11 +190,30 @@ std::vector<CustomRow> loadDayBookRows(std::int64_t from, std::int64_t to, int d
   return readDayBook(from, to, decimalPlaces, limit, std::nullopt, offset, true).rows;
 }
 
+namespace {
+
+// Stops a day book's export from inside its reading.
+struct ExportCancelled {};
+
+std::function<void(std::int64_t)>& exportStepHook() {
+  static std::function<void(std::int64_t)> hook;
+  return hook;
+}
+
+// How often an export says how far it is and looks for a cancel, in documents.
+constexpr std::int64_t kExportStep = 256;
+
+}  // namespace
+
+void setDayBookExportStepHook(std::function<void(std::int64_t done)> hook) { exportStepHook() = std::move(hook); }
+
 std::string writeDayBookWorkbook(const std::string& path, std::int64_t from, std::int64_t to, int decimalPlaces,
                                  const std::function<bool()>& cancelled,
                                  const std::function<void(std::int64_t, std::int64_t)>& progress) {
-  const auto onWorker = [](auto job) { return DatabaseWorker::instance().call(std::function(job)); };
-  const std::int64_t total = onWorker([from, to] { return countDayBook(from, to); });
+  // The whole period in one state of the file, read on this thread through a connection of its own:
+  // the database worker, and the screens behind it, never wait for the export.
+  const db::SnapshotReader snapshot{db::RE_ZARIRAROdb()};
+  const std::int64_t total = countDayBook(from, to);
   // Rows go to the file as they are written; the writer keeps only the row being written.
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
@@ -215,30 +232,59 @@ std::string writeDayBookWorkbook(const std::string& path, std::int64_t from, std
   format_set_num_format(amount, pattern.c_str());
   const char* heads[] = {"Date", "Txn No.", "Particulars", "Debit Amount ", "Credit Amount "};
   for (lxw_col_t col = 0; col < 5; ++col) worksheet_write_string(sheet, 0, col, heads[col], heading);
-  lxw_row_t row = 1;
-  std::int64_t done = 0;
-  std::optional<DayBookPlace> after;
+
+  // Each document's rows come together, newest first: its first row takes its date and number and
+  // its first posting; each further posting takes a row of its own.
+  lxw_row_t next = 1;        // the first row not written yet
+  lxw_row_t documentRow = 0;  // the row of the document being written
+  bool postingOnDocumentRow = false;
+  std::int64_t documentId = 0, done = 0;
+  // The day's text is made once per day: [dayFrom, dayTo) is the day it was made for.
+  std::int64_t dayFrom = 0, dayTo = 0;
+  std::string dayText;
+  std::string text;
   progress(0, total);
-  while (!cancelled()) {
-    DayBookPage page = onWorker([from, to, decimalPlaces, after] {
-      return loadDayBookPage(from, to, decimalPlaces, kDayBookExportPage, after);
-    });
-    for (const CustomRow& txn : page.rows) {
-      worksheet_write_string(sheet, row, 0, txn.date.c_str(), nullptr);
-      worksheet_write_string(sheet, row, 1, txn.txnNumber.c_str(), nullptr);
-      for (std::size_t i = 0; i < txn.accountNames.size(); ++i) {
-        const lxw_row_t r = row + static_cast<lxw_row_t>(i);
-        worksheet_write_string(sheet, r, 2, txn.accountNames[i].c_str(), nullptr);
-        worksheet_write_number(sheet, r, 3, data::roundToDecimalPlaces(txn.debits[i], decimalPlaces), amount);
-        worksheet_write_number(sheet, r, 4, data::roundToDecimalPlaces(txn.credits[i], decimalPlaces), amount);
+  try {
+    db::forEachRow(db::RE_ZARIRAROdb(), dayBookSql(true), {data::businessScope(), from, to, std::int64_t{-1},
+                                                           std::numeric_limits<std::int64_t>::max(), std::int64_t{0},
+                                                           std::int64_t{0}},
+                   [&](const db::RowCursor& row) {
+      const std::int64_t id = row.integer(kId);
+      if (done == 0 || id != documentId) {
+        if (done > 0 && done % kExportStep == 0) {
+          progress(done, std::max(total, done));
+          if (const auto& hook = exportStepHook()) hook(done);
+          if (cancelled()) throw ExportCancelled{};
+        }
+        documentId = id;
+        ++done;
+        documentRow = next++;
+        postingOnDocumentRow = false;
+        const std::int64_t date = row.fieldInteger(kDate).value_or(0);
+        if (dayText.empty() || date < dayFrom || date >= dayTo) {
+          const QDate d = QDateTime::fromMSecsSinceEpoch(date).date();
+          dayFrom = d.startOfDay().toMSecsSinceEpoch();
+          dayTo = d.addDays(1).startOfDay().toMSecsSinceEpoch();
+          dayText = formatDateMillis(date, dayBookDateFormat).toStdString();
+        }
+        worksheet_write_string(sheet, documentRow, 0, dayText.c_str(), nullptr);
+        text = row.fieldText(kNumber).value_or("");
+        worksheet_write_string(sheet, documentRow, 1, text.c_str(), nullptr);
       }
-      row += static_cast<lxw_row_t>(std::max<std::size_t>(1, txn.accountNames.size()));
-    }
-    done += static_cast<std::int64_t>(page.rows.size());
-    progress(done, std::max(total, done));
-    if (page.rows.size() < kDayBookExportPage || !page.last) break;
-    after = page.last;
+      if (row.isNull(kPosting)) return;
+      const lxw_row_t r = postingOnDocumentRow ? next++ : documentRow;
+      postingOnDocumentRow = true;
+      text = row.fieldText(kAccount).value_or("");
+      worksheet_write_string(sheet, r, 2, text.c_str(), nullptr);
+      worksheet_write_number(sheet, r, 3, data::roundToDecimalPlaces(row.fieldReal(kDebit).value_or(0.0), decimalPlaces),
+                             amount);
+      worksheet_write_number(sheet, r, 4, data::roundToDecimalPlaces(row.fieldReal(kCredit).value_or(0.0), decimalPlaces),
+                             amount);
+    });
+  } catch (const ExportCancelled&) {
+    return "cancelled";
   }
+  progress(done, std::max(total, done));
   if (cancelled()) return "cancelled";
   const lxw_error error = workbook_close(unfinished.release());
   if (error != LXW_NO_ERROR) return std::string("The workbook cannot be written: ") + lxw_strerror(error);
@@ -336,7 +382,7 @@ void ReportsController::exportDayBook(const QString& folder, bool share, std::fu
   const std::int64_t from = fromDate().toMSecsSinceEpoch();
   const std::int64_t to = toDate().toMSecsSinceEpoch();
   const int places = businessDecimalLimit();
-  // The whole period is read again by the writer, a page at a time, whatever the list holds now.
+  // The whole period is read again by the writer, in one pass, whatever the list holds now.
   export_ = std::make_unique<FileExportJob>(
       QDir(folder).filePath(fileName), [from, to, places](const FileExportJob::Steps& steps) {
         return writeDayBookWorkbook(steps.path, from, to, places, steps.cancelled, steps.progress);

@@ -90,14 +90,19 @@ std::int64_t countDayBook(std::int64_t from, std::int64_t to);
 
 // Writes the day-book workbook of [from, to] to `path`: headings in row 1, each document from row 2
 // on with its date and number, its postings one per row (account, debit, credit) beginning on its
-// own row, the amounts as numbers with the business's decimal places. Reads the documents through
-// the database worker a page at a time and writes each row as it goes (the memory it takes does
-// not grow with the period); runs on a thread of its own, never the worker's or the window's.
-// Stops when `cancelled` says so; says how many documents are written of how many. Empty when the
-// file is complete, else why not.
+// own row, the amounts as numbers with the business's decimal places. Reads the whole period in
+// one pass on one state of the file, through a read-only connection of its own (the database
+// worker is never held), and writes each row as it is read (the memory it takes does not grow with
+// the period); runs on a thread of its own, never the worker's or the window's. Every few hundred
+// documents it says how many are written of how many and stops when `cancelled` says so. Empty
+// when the file is complete, else why not.
 std::string writeDayBookWorkbook(const std::string& path, std::int64_t from, std::int64_t to, int decimalPlaces,
                                  const std::function<bool()>& cancelled,
                                  const std::function<void(std::int64_t done, std::int64_t total)>& progress);
+
+// Called on the export's thread each time writeDayBookWorkbook says how far it is, with the
+// documents written (none by default): lets a test hold an export mid-way.
+void setDayBookExportStepHook(std::function<void(std::int64_t done)> hook);
 
 // The day book of a period as a load read it: its period, how many documents it lists and the
 // first page of them; `read` counts the loads.

@@ -3,8 +3,8 @@
 // The writer writes a temporary file beside the final one (hidden, ending in ".part"), says how far
 // it is and looks between its steps whether the user cancelled; only a complete file is renamed to
 // its final name, so a process ended mid-way leaves nothing under that name. The writer reads the
-// database through the database worker a page at a time (DatabaseWorker::call), so no screen waits
-// long behind it.
+// database on its own thread through a connection of its own (db::SnapshotReader), so no screen
+// waits behind it.
 #include <atomic>
 #include <cstdint>
 #include <functional>

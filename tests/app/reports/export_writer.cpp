@@ -2,8 +2,8 @@
 // real controller and its export thread, for the test that kills it on the way:
 //   kv_export_writer FOLDER DOCUMENTS pause|run
 // It prints "progress <done> <total>" as the export goes and "done <path>" at its end. With
-// "pause" it holds the database worker after the first written page and prints "paused", so the
-// export waits mid-way for its next page until the process is killed.
+// "pause" the export's thread stops the first time it says how far it is (its first rows written)
+// and prints "paused", so the export waits mid-way until the process is killed.
 #include <unistd.h>
 
 #include <condition_variable>
@@ -18,7 +18,6 @@
 #include "core/ledger/ledger_book.h"
 #include "db/database.h"
 #include "reports/reports_controller.h"
-#include "shell/database_worker.h"
 #include "shell/file_exports.h"
 #include "shell/theme.h"
 
@@ -61,23 +60,14 @@ int main(int argc, char** argv) {
   app::reports::ReportsController controller;
   std::mutex m;
   std::condition_variable never;
-  bool paused = false;
+  if (pause)
+    app::reports::setDayBookExportStepHook([&](std::int64_t) {
+      std::unique_lock lock(m);
+      std::printf("paused\n");
+      never.wait(lock, [] { return false; });
+    });
   controller.exporting.listen(&controller, [&](const std::optional<app::reports::ExportProgress>& p) {
-    if (!p) return;
-    std::printf("progress %lld %lld\n", static_cast<long long>(p->done), static_cast<long long>(p->total));
-    if (pause && !paused && p->done > 0) {
-      paused = true;
-      // The worker is held: the export waits for its next page until the end of the process.
-      app::DatabaseWorker::instance().run<int>(
-          nullptr,
-          [&] {
-            std::unique_lock lock(m);
-            std::printf("paused\n");
-            never.wait(lock, [] { return false; });
-            return 0;
-          },
-          {});
-    }
+    if (p) std::printf("progress %lld %lld\n", static_cast<long long>(p->done), static_cast<long long>(p->total));
   });
   controller.pickPeriod(QDate(2025, 3, 1), QDate(2025, 3, 2), [&] {
     controller.downloadXLS([&](const QString& path) {
