@@ -108,6 +108,9 @@ class Conventions : public QObject {
         // A page's scrolling area takes no focus: a click beside the fields leaves the focus in
         // the field that had it (the area took it, and what was typed next went nowhere).
         if (auto* area = qobject_cast<QScrollArea*>(watched)) area->setFocusPolicy(Qt::NoFocus);
+        // Tab leaves a table or list for the next widget, as from any other widget; the arrows
+        // move within it (a table kept Tab, going round its cells forever).
+        if (auto* view = qobject_cast<QAbstractItemView*>(watched)) view->setTabKeyNavigation(false);
         break;
       case QEvent::KeyPress: {
         keyboardLast_ = true;

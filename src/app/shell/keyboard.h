@@ -4,6 +4,7 @@
 //   the focused combo box's list (as Space, Alt+Down and F4 do);
 // - a page's scrolling area takes no focus of its own (a click beside the fields keeps the focus
 //   in the field that had it);
+// - Tab leaves a table or list for the next widget (the arrows move within it);
 // - the widget that has the focus shows it: after a key moved the focus, a ring in the accent
 //   blue is drawn around a button, check box, list or any widget whose own look does not change
 //   with the focus (text fields show a caret and their border instead).

@@ -91,9 +91,7 @@ bool readsBefore(const ReadPlace& a, const ReadPlace& b) {
   return false;
 }
 
-// Waits while Tab goes back to the top more than once on the product details and on the document
-// listings (the line tables of the document editors are walked through and left now).
-TEST_F(FocusSweep, DISABLED_EveryScreenOpensInItsFirstFieldAndTabWalksItInReadingOrder) {
+TEST_F(FocusSweep, EveryScreenOpensInItsFirstFieldAndTabWalksItInReadingOrder) {
   auto root = test::signedInApp(QSize(1280, 800));
   ASSERT_TRUE(root);
   ASSERT_TRUE(test::showActive(root.get()));
@@ -132,6 +130,13 @@ TEST_F(FocusSweep, DISABLED_EveryScreenOpensInItsFirstFieldAndTabWalksItInReadin
       test::press(Qt::Key_Tab);
       QWidget* now = QApplication::focusWidget();
       ASSERT_TRUE(now && page->isAncestorOf(now)) << "Tab left the page at step " << step;
+      if (now == previous) {
+        // Tab stays where it is only on a page with no other stop.
+        int stops = 0;
+        for (QWidget* w : all) stops += shownOn(page, w) ? 1 : 0;
+        EXPECT_EQ(stops, 1) << "Tab stays on " << now->metaObject()->className() << " " << now->objectName().toStdString();
+        break;
+      }
       const ReadPlace here = readPlaceOn(page, now);
       if (previous && !readsBefore(readPlaceOn(page, previous), here)) ++wraps;  // round to the top
       previous = now;
