@@ -138,7 +138,16 @@ TEST_F(FocusSweep, EveryScreenOpensInItsFirstFieldAndTabWalksItInReadingOrder) {
         break;
       }
       const ReadPlace here = readPlaceOn(page, now);
-      if (previous && !readsBefore(readPlaceOn(page, previous), here)) ++wraps;  // round to the top
+      // Inside one table Tab keeps the table's own order (a column of stacked entries top to
+      // bottom, then the next column), which the table's own test reads; only moves between the
+      // page's places count here.
+      const auto tableOf = [](QWidget* w) -> QWidget* {
+        for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+          if (qobject_cast<QAbstractItemView*>(p)) return p;
+        return nullptr;
+      };
+      const bool sameTable = previous && tableOf(previous) && tableOf(previous) == tableOf(now);
+      if (previous && !sameTable && !readsBefore(readPlaceOn(page, previous), here)) ++wraps;  // round to the top
       previous = now;
       if (now == start || wraps > 1) break;
     }
