@@ -5,6 +5,7 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -779,14 +780,10 @@ TEST_F(Widgets, SnackBarsQueueWithTheirColoursAndDurations) {
   EXPECT_EQ(host->currentType(), SnackBarTypes::success);
   EXPECT_EQ(host->currentDurationSeconds(), 1);
   EXPECT_EQ(host->queued(), 1);  // waits behind the one shown
-  // On a desktop it floats at the bottom left, leaving the bottom right (the forms' Cancel, Add
-  // and Save) in sight, and lets clicks through; a phone's bar takes the bottom edge.
+  // On a desktop it floats at the foot of the window, in the middle, and lets clicks through; a
+  // phone's bar takes the whole width.
   EXPECT_EQ(host->geometry().bottom(), window.height() - 1 - 16);
-  EXPECT_LE(host->geometry().right(), window.width() / 2);
-  auto* save = new QPushButton(QStringLiteral("Save"), &window);
-  save->setGeometry(window.width() - 216, window.height() - 64, 200, 48);
-  save->show();
-  EXPECT_FALSE(host->geometry().intersects(save->geometry()));
+  EXPECT_EQ(host->geometry().center().x(), window.rect().center().x());
   EXPECT_TRUE(host->testAttribute(Qt::WA_TransparentForMouseEvents));
   const QImage shown = host->grab().toImage();
   EXPECT_EQ(shown.pixelColor(shown.width() - 3, shown.height() / 2), argb(AppColors::successGreen));
@@ -815,6 +812,74 @@ TEST_F(Widgets, SnackBarsQueueWithTheirColoursAndDurations) {
     EXPECT_EQ(snackBarColor(c.type), c.color);
     EXPECT_EQ(toString(c.type), c.text);
   }
+}
+
+// A bar stands over the pages beside the menu, as low as it can where it covers none of the
+// buttons and fields there; a dialog's bar covers none of the dialog's.
+TEST_F(Widgets, AnErrorBarCoversNoButtonOrField) {
+  struct Case {
+    const char* name;
+    std::vector<QRect> controls;  // in the pages' coordinates, which are 720×640
+  } cases[] = {
+      {"nothing", {}},
+      {"a full-width Pay Now at the foot", {QRect(20, 576, 680, 48)}},
+      {"Cancel and Save at the foot's right, a field in the middle", {QRect(300, 590, 180, 40), QRect(500, 590, 200, 40), QRect(120, 520, 480, 48)}},
+      {"fields filling the lower half", {QRect(16, 320, 688, 48), QRect(16, 380, 688, 48), QRect(16, 440, 688, 48), QRect(16, 500, 688, 48), QRect(16, 576, 688, 48)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RouteTable table;
+    QWidget window;
+    window.resize(960, 640);
+    auto* row = new QHBoxLayout(&window);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* menu = new QWidget(&window);
+    menu->setFixedWidth(240);
+    row->addWidget(menu);
+    auto* nav = new Navigator(table, &window);
+    row->addWidget(nav, 1);
+    std::vector<QWidget*> controls;
+    nav->pushPage(QStringLiteral("form"), [&](const QVariant&, RouteContext&) {
+      auto* page = new QWidget;
+      for (const QRect& r : c.controls) {
+        auto* b = new QPushButton(QStringLiteral("Control"), page);
+        b->setGeometry(r);
+        controls.push_back(b);
+      }
+      return page;
+    });
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(nav->geometry(), QRect(240, 0, 720, 640));
+    showSnackBar(nav->currentWidget(), "Please Enter Amount", SnackBarTypes::error);
+    SnackBarHost* host = SnackBarHost::of(&window);
+    const QRect bar = host->geometry();
+    EXPECT_TRUE(nav->geometry().contains(bar)) << bar.x() << "," << bar.y() << " " << bar.width() << "×" << bar.height();
+    for (QWidget* control : controls)
+      EXPECT_FALSE(bar.intersects(QRect(control->mapTo(&window, QPoint(0, 0)), control->size())))
+          << control->x() << "," << control->y();
+    host->dismissCurrent();
+  }
+
+  // Over a dialog, the bar keeps off the dialog's buttons.
+  QWidget window;
+  window.resize(960, 640);
+  window.show();
+  auto* content = new QWidget;
+  content->setFixedSize(420, 600);
+  auto* column = new QVBoxLayout(content);
+  column->addStretch(1);
+  auto* save = new QPushButton(QStringLiteral("Save"), content);
+  column->addWidget(save);
+  auto* dialog = new DialogOverlay(&window, content, true);
+  dialog->open();
+  QCoreApplication::processEvents();
+  showSnackBar(dialog, "Please select account", SnackBarTypes::error);
+  SnackBarHost* host = SnackBarHost::of(&window);
+  EXPECT_FALSE(host->geometry().intersects(QRect(save->mapTo(&window, QPoint(0, 0)), save->size())));
+  EXPECT_TRUE(window.rect().contains(host->geometry()));
+  host->dismissCurrent();
 }
 
 TEST_F(Widgets, AClosedScreensWaitingMessagesAreDroppedAndTheWindowsStay) {

@@ -10,6 +10,14 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTextEdit>
+#include <vector>
 
 #include "shell/my_app.h"
 #include "shell/theme.h"
@@ -131,6 +139,12 @@ SnackBarHost::SnackBarHost(QWidget* window) : QWidget(window) {
   bar_->setGraphicsEffect(shadow);
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &SnackBarHost::dismissCurrent);
+  // While a bar shows, what lies under it may move (a page sliding in, a form laid out again once
+  // its data comes): the bar keeps finding the place where it hides nothing.
+  follow_.setInterval(120);
+  connect(&follow_, &QTimer::timeout, this, [this] {
+    if (showing_) place();
+  });
   window->installEventFilter(this);
   connect(this, &QObject::destroyed, [host = this] { sourcesByHost().erase(host); });
   hide();
@@ -166,6 +180,7 @@ void SnackBarHost::enqueue(const QString& text, SnackBarTypes type, int duration
 
 void SnackBarHost::dismissCurrent() {
   timer_.stop();
+  follow_.stop();
   showing_ = false;
   hide();
   if (!queue_.empty()) showNext();
@@ -185,17 +200,97 @@ void SnackBarHost::showNext() {
   show();
   raise();
   timer_.start(current_.seconds * 1000);
+  follow_.start();
 }
+
+namespace {
+// What a user presses or types into: buttons, fields and tab bars (the arrows of scroll bars and
+// tab bars belong to them).
+bool pressable(const QWidget* w) {
+  if (const QWidget* parent = w->parentWidget(); parent && (parent->inherits("QScrollBar") || parent->inherits("QTabBar")))
+    return false;
+  return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+         qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+         qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTabBar*>(w);
+}
+
+// The part of `w` that shows in `window`: its rectangle cut by every parent's (empty when hidden).
+QRect shownIn(const QWidget* w, const QWidget* window) {
+  QRect rect = w->rect();
+  for (const QWidget* at = w; at != window; at = at->parentWidget()) {
+    if (!at || at->isHidden() || at->isWindow()) return {};
+    rect.translate(at->pos());
+    const QWidget* parent = at->parentWidget();
+    if (!parent) return {};
+    rect &= parent->rect();
+    if (rect.isEmpty()) return {};
+  }
+  return rect;
+}
+
+// The dialog or sheet open over the window's pages, if any: the last shown overlay of the window
+// (a dimming barrier over its whole area holding a card).
+QWidget* openDialog(QWidget* window, const QWidget* host) {
+  QWidget* top = nullptr;
+  for (QObject* child : window->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w && w != host && w->isVisible() && !w->isWindow() && w->inherits("kv::app::DialogOverlay")) top = w;
+  }
+  return top;
+}
+}  // namespace
 
 void SnackBarHost::place() {
   QWidget* window = parentWidget();
-  // On desktops the bar floats at the bottom left, at most half the window wide: the forms'
-  // buttons at the bottom right (Cancel, Add, Save) stay in sight. Phones keep the full width.
+  // The bar stands over the pages (never over the main menu beside them, nor across its edge), as
+  // low as it can where it covers no button or field a user must press: the forms' Save, Cancel
+  // and Pay Now at the foot, the fields of a form, the controls of an open dialog. On desktops it
+  // floats at most 480 wide with a margin; on phones it is as wide as the window.
   const bool floating = isDesktop(AppService::deviceScreenType());
+  QWidget* dialog = openDialog(window, this);
+  QRect room = window->rect();
+  auto* navigator = window->findChild<Navigator*>();
+  if (!dialog && navigator && navigator->isVisible()) {
+    const QRect pages = QRect(navigator->mapTo(window, QPoint(0, 0)), navigator->size()) & window->rect();
+    if (pages.width() >= 240 && pages.height() >= 120) room = pages;
+  }
   const int margin = floating ? 16 : 0;
-  const int width = floating ? std::min(480, std::max(240, window->width() / 2 - 2 * margin)) : window->width();
+  const int width = floating ? std::max(std::min(480, room.width() - 2 * margin), std::min(240, room.width())) : room.width();
   const int height = std::max(bar_->layout()->totalHeightForWidth(width), bar_->sizeHint().height());
-  setGeometry(margin, window->height() - height - margin, width, height);
+
+  std::vector<QRect> controls;
+  QWidget* scope = dialog ? dialog : window;
+  for (QWidget* w : scope->findChildren<QWidget*>()) {
+    if (w == this || isAncestorOf(w) || !w->isVisible() || !pressable(w)) continue;
+    if (!dialog && (w->parentWidget() == window && w->inherits("kv::app::DialogOverlay"))) continue;
+    if (const QRect shown = shownIn(w, window); !shown.isEmpty()) controls.push_back(shown);
+  }
+  const auto covered = [&controls](const QRect& bar) {
+    long long area = 0;
+    for (const QRect& c : controls) {
+      const QRect both = bar & c;
+      if (!both.isEmpty()) area += static_cast<long long>(both.width()) * both.height();
+    }
+    return area;
+  };
+  // From the foot of the room upwards, in the middle, then at the left and at the right: the first
+  // place that covers nothing, else the one that covers least.
+  std::vector<int> xs = {room.left() + (room.width() - width) / 2};
+  if (floating) xs.push_back(room.left() + margin), xs.push_back(room.right() + 1 - margin - width);
+  const int lowest = room.bottom() + 1 - margin - height;
+  const int highest = std::min(lowest, room.top() + margin);
+  QRect best(xs.front(), lowest, width, height);
+  long long bestCovered = covered(best);
+  for (int y = lowest; y >= highest && bestCovered > 0; y -= 8)
+    for (int x : xs) {
+      const QRect candidate(x, y, width, height);
+      if (const long long c = covered(candidate); c < bestCovered) {
+        best = candidate;
+        bestCovered = c;
+        if (c == 0) break;
+      }
+    }
+  setGeometry(best);
   bar_->setGeometry(0, 0, width, height);
 }
 

@@ -63,6 +63,7 @@ class SnackBarHost : public QWidget {
   Message current_;
   bool showing_ = false;
   QTimer timer_;
+  QTimer follow_;
   QWidget* bar_ = nullptr;
   QLabel* icon_ = nullptr;
   QLabel* label_ = nullptr;
