@@ -252,6 +252,9 @@ JournalForm::JournalForm(JournalController* controller, std::optional<TxnNumber>
          if (controller_) controller_->journalNumberText.set(text);
        }});
   number_->setObjectName(QStringLiteral("journalNumber"));
+  // The number fills its tile beside the tile's mark, and the narration its line.
+  number_->setProperty("desktopWidth", -1);
+  number_->applyScreenType();
   if (txnNumber_) number_->lineEdit()->setTextKeepingFormat(QString::fromStdString(txnNumber_->number));
   auto* tiles = new QHBoxLayout;
   tiles->setSpacing(12);
@@ -457,6 +460,8 @@ void JournalForm::rebuild() {
                                                     if (c) c->narration.set(text);
                                                   }});
   narration->setObjectName(QStringLiteral("narration"));
+  narration->setProperty("desktopWidth", -1);
+  narration->applyScreenType();
   dynamic_->addWidget(narration);
   dynamic_->addWidget(section(QStringLiteral("Debit"), DebitCreditType::debit));
   dynamic_->addWidget(section(QStringLiteral("Credit"), DebitCreditType::credit));

@@ -357,6 +357,8 @@ void CommonInputTextField::applyScreenType() {
     setMinimumWidth(0);
     setMaximumWidth(QWIDGETSIZE_MAX);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // One height for every one-line field, with or without an icon or a floating label.
+    if (!multi_) box_->setMinimumHeight(48);
   } else {
     // Desktop types: as high as the pickers beside it (48); 200 wide, or the width a form
     // gives it through the "desktopWidth" property (a negative one fills its line).
@@ -398,6 +400,9 @@ CustomTextFormField::CustomTextFormField(const QString& hintText, const QString&
   setBorderColor(options_.borderColor);
   setLabelFloating(!edit_->text().isEmpty());
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // One field height whether the label floats above a text or not (an empty field stood 32 high
+  // between filled ones and the pickers, 48).
+  box_->setMinimumHeight(48);
   if (options_.imagePathOfSuffixIcon) {
     auto* suffix = new QToolButton(box_);
     suffix->setAutoRaise(true);

@@ -90,6 +90,7 @@ TEST_P(FitTest, EveryScreenFitsItsWindow) {
     faults << test::pastTheEdge(page, page->rect());
     faults << test::overlappingControls(page);
     faults << test::cutTitles(page);
+    faults << test::unevenFieldsOnARow(page);
     test::scrollEverythingToTheEnd(page);
     faults << test::underTheRoundPlus(page);
     EXPECT_TRUE(faults.isEmpty()) << name.toStdString() << ":\n  " << faults.join(QStringLiteral("\n  ")).toStdString();

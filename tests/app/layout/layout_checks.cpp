@@ -22,6 +22,9 @@
 #include <QTextEdit>
 
 #include "widgets/chrome.h"
+#include "widgets/drop_downs.h"
+#include "widgets/input_fields.h"
+#include "widgets/search_drop_down.h"
 
 namespace kv::test {
 
@@ -309,6 +312,44 @@ QStringList overlappingControls(QWidget* page) {
       const QRect both = ra & rb;
       if (both.width() > 2 && both.height() > 2)
         found << QStringLiteral("%1 (%2) and %3 (%4) overlap").arg(describe(a), rectText(ra), describe(b), rectText(rb));
+    }
+  return found;
+}
+
+QStringList unevenFieldsOnARow(QWidget* page) {
+  // The box a user sees of each field: the frame of a text field (without the margins a phone
+  // gives it), the rounded box of a drop-down (without a caption above it), a bare combo box.
+  std::vector<std::pair<QWidget*, QRect>> boxes;
+  for (QWidget* w : page->findChildren<QWidget*>()) {
+    if (!w->isVisible()) continue;
+    QWidget* box = nullptr;
+    if (auto* frame = qobject_cast<app::FieldFrame*>(w)) {
+      const bool multiLine = frame->findChild<QPlainTextEdit*>() || frame->findChild<QTextEdit*>();
+      if (!qobject_cast<app::SearchBar*>(w) && !multiLine) box = frame->box();
+    } else if (qobject_cast<app::CommonSearchDropDown*>(w) || qobject_cast<app::CustomDropDown*>(w)) {
+      box = w->findChild<app::BoxContainer*>(QString(), Qt::FindDirectChildrenOnly);
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+      bool inField = false;
+      for (QWidget* at = combo->parentWidget(); at && at != page && !inField; at = at->parentWidget())
+        inField = qobject_cast<app::FieldFrame*>(at) || qobject_cast<app::CommonSearchDropDown*>(at) ||
+                  qobject_cast<app::CustomDropDown*>(at) || qobject_cast<app::TextFormFieldWithDropdown*>(at) ||
+                  qobject_cast<QAbstractItemView*>(at);
+      if (!inField) box = combo;
+    }
+    if (box && box->isVisible() && !shownRect(box, page).isEmpty())
+      boxes.emplace_back(w, QRect(box->mapTo(page, QPoint(0, 0)), box->size()));
+  }
+  QStringList found;
+  for (size_t i = 0; i < boxes.size(); ++i)
+    for (size_t j = i + 1; j < boxes.size(); ++j) {
+      const auto& [a, ra] = boxes[i];
+      const auto& [b, rb] = boxes[j];
+      if (a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
+      // Side by side: beside each other, their middles on one line.
+      const bool sideBySide = ra.right() < rb.left() || rb.right() < ra.left();
+      if (!sideBySide || std::abs(ra.center().y() - rb.center().y()) > 12) continue;
+      if (std::abs(ra.height() - rb.height()) > 2)
+        found << QStringLiteral("%1 (%2 high) beside %3 (%4 high)").arg(describe(a)).arg(ra.height()).arg(describe(b)).arg(rb.height());
     }
   return found;
 }

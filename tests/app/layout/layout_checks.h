@@ -45,4 +45,8 @@ QStringList cutTitles(QWidget* page);
 // Pairs of shown buttons and fields of `page` that lie over each other (neither inside the other).
 QStringList overlappingControls(QWidget* page);
 
+// Fields of `page` standing side by side on one row whose boxes differ in height (a 32-high text
+// box beside a 48-high drop-down): single-line text fields, drop-downs and pickers.
+QStringList unevenFieldsOnARow(QWidget* page);
+
 }  // namespace kv::test
