@@ -50,10 +50,15 @@ void registerPartyRoutes(RouteTable& table) {
     controller->navigator = &context.navigator();
     return new PartyDetails(controller, arguments.toMap());
   });
-  table.add(QString::fromLatin1(routes::partyTransactionDetailScreen), [](const QVariant&, RouteContext& context) -> QWidget* {
-    auto* controller = context.registerController(new PartyTransactionDetailController);
-    return new PartyTransactionDetail(controller);
-  });
+  table.add(QString::fromLatin1(routes::partyTransactionDetailScreen),
+            [](const QVariant& arguments, RouteContext& context) -> QWidget* {
+              auto* controller = context.registerController(new PartyTransactionDetailController);
+              auto* screen = new PartyTransactionDetail(controller);
+              // A saved document's uuid, when one is given.
+              if (arguments.typeId() == QMetaType::QString && !arguments.toString().isEmpty())
+                controller->readDocument(arguments.toString());
+              return screen;
+            });
   table.add(QString::fromLatin1(routes::importPartyScreen), [](const QVariant&, RouteContext& context) -> QWidget* {
     auto* controller = context.registerController(new ImportPartyController);
     controller->navigator = &context.navigator();

@@ -11,7 +11,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "db/records.h"
 #include "parties/party_views.h"
+#include "shell/amounts.h"
+#include "shell/database_worker.h"
+#include "shell/formats.h"
 #include "platform/log.h"
 #include "shell/screen_type.h"
 #include "shell/theme.h"
@@ -74,7 +78,7 @@ QComboBox* customDropDown(const QString& hint, const QString& value, const QStri
                           std::function<void(const QString&)> onChanged, QWidget* parent) {
   auto* combo = new QComboBox(parent);
   combo->setObjectName(QStringLiteral("customDropDown"));
-  combo->setFixedHeight(40);
+  combo->setFixedHeight(48);  // as high as the text fields beside and below it
   combo->setPlaceholderText(hint);
   combo->addItems(PartyTransactionDetailController::addDividersAfterItems(items));
   combo->setCurrentIndex(value.isEmpty() ? -1 : static_cast<int>(items.indexOf(value)));
@@ -98,11 +102,26 @@ PartyTransactionDetail::PartyTransactionDetail(PartyTransactionDetailController*
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(0);
-  // The back arrow, share and menu icons of this form do nothing.
-  page->addWidget(new CustomAppBar({.title = QStringLiteral("Sale"), .showMore = true, .onMore = [] {}, .onBack = [] {}}));
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  // The share and menu icons of this form do nothing; the back arrow leaves it.
+  page->addWidget(new CustomAppBar({.title = QStringLiteral("Sale"), .showMore = true, .onMore = [] {}}));
+  scroll_ = new QScrollArea;
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidget(content());
+  page->addWidget(scroll_, 1);
+  // The saved document's values come: the form is drawn again with them.
+  connect(controller_, &PartyTransactionDetailController::documentRead, this, [this] {
+    if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
+    scroll_->setWidget(content());
+  });
+  auto* footer = new QWidget;
+  auto* footerRow = new QHBoxLayout(footer);
+  footerRow->setContentsMargins(16, 8, 16, 12);
+  footerRow->addWidget(new CustomPrimaryButton({.text = QStringLiteral("Edit"), .onTap = [] {}}));
+  page->addWidget(footer);
+}
+
+QWidget* PartyTransactionDetail::content() {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
@@ -133,13 +152,49 @@ PartyTransactionDetail::PartyTransactionDetail(PartyTransactionDetailController*
   uploadRow->addWidget(textLabel(QStringLiteral("Upload File"), AppText::body.weighted(QFont::Medium)), 1);
   column->addWidget(upload);
   column->addStretch(1);
-  scroll->setWidget(content);
-  page->addWidget(scroll, 1);
-  auto* footer = new QWidget;
-  auto* footerRow = new QHBoxLayout(footer);
-  footerRow->setContentsMargins(16, 8, 16, 12);
-  footerRow->addWidget(new CustomPrimaryButton({.text = QStringLiteral("Edit"), .onTap = [] {}}));
-  page->addWidget(footer);
+  return content;
+}
+
+void PartyTransactionDetailController::readDocument(const QString& uuid) {
+  struct Read {
+    db::Txn_common_journal document;
+    std::string partyName, state;
+  };
+  DatabaseWorker::instance().run<Read>(
+      this,
+      [uuid = uuid.toStdString()] {
+        Read read;
+        read.document = db::Txn_common_journal().select().txn_uuid().equals(uuid).toSingleOrDefault();
+        if (const auto& party = read.document.party_uuid)
+          read.partyName = db::Party().select().uuid().equals(*party).toSingleOrDefault().name.value_or("");
+        if (const auto& place = read.document.place_of_supply)
+          read.state = db::M_state().select().id().equals(*place).toSingleOrDefault().name.value_or("");
+        return read;
+      },
+      [this](Read read) {
+        const db::Txn_common_journal& d = read.document;
+        if (!d.txn_uuid) return;  // no such document: the form stays as it was
+        invoiceNumber.set(QString::fromStdString(d.txn_number.value_or("")));
+        if (d.txn_date) {
+          const QDateTime at = QDateTime::fromMSecsSinceEpoch(*d.txn_date);
+          date.set(formatDate(at, dateFormat));
+          time.set(at.time().toString(QStringLiteral("h:mm AP")));
+        }
+        transactionType.set(d.is_cash.value_or(0) != 0 ? QStringLiteral("Cash") : QStringLiteral("Credit"));
+        customerName = QString::fromStdString(read.partyName);
+        pan = QString::fromStdString(d.party_pan.value_or(""));
+        phoneText.set(QString::fromStdString(d.party_phone.value_or("")));
+        stateOfSupply.set(QString::fromStdString(read.state));
+        noteText.set(QString::fromStdString(d.notes.value_or("")));
+        const double amount = d.txn_amount.value_or(0), due = d.balance_due.value_or(0);
+        totalAmount = rupees(amount);
+        receivedAmount = rupees(amount - due);
+        balanceDue = rupees(due);
+        received.set(amount - due != 0);
+        documentShown = true;
+        emit documentRead();
+      },
+      [](const std::string& error) { kv::platform::debugLog("The document of the detail was not read: " + error); });
 }
 
 QWidget* PartyTransactionDetail::firstSection() {
@@ -220,13 +275,14 @@ QWidget* PartyTransactionDetail::secondSection() {
     return l;
   };
   auto* names = line(new QHBoxLayout);
-  names->addWidget(filling(new CommonInputTextField({.hintText = QStringLiteral("Customer Name"), .labelText = QStringLiteral("Name")})));
+  names->addWidget(filling(new CommonInputTextField({.hintText = QStringLiteral("Customer Name"), .initialValue = controller_->customerName, .labelText = QStringLiteral("Name")})));
   names->addWidget(filling(new CommonInputTextField(
-      {.hintText = QStringLiteral("PAN"), .labelText = QStringLiteral("PAN"), .maxLength = 16})));
+      {.hintText = QStringLiteral("PAN"), .initialValue = controller_->pan, .labelText = QStringLiteral("PAN"), .maxLength = 16})));
   if (!desktop) names->setDirection(QBoxLayout::TopToBottom);
   column->addLayout(names);
   auto* phone = line(new QHBoxLayout);
   phone->addWidget(filling(new CommonInputTextField({.hintText = QStringLiteral("Phone Number"),
+                                              .initialValue = controller_->phoneText(),
                                               .labelText = QStringLiteral("Phone Number"),
                                               .imagePathOfSuffixIcon = iconPath(QStringLiteral("contacts")),
                                               .keyboardType = KeyboardType::phone,
@@ -234,8 +290,12 @@ QWidget* PartyTransactionDetail::secondSection() {
   column->addLayout(phone);
   auto* state = new QHBoxLayout;
   state->setContentsMargins(16, 4, 16, 4);
-  state->addWidget(customDropDown(QStringLiteral("Select State Of Supply"), controller_->stateOfSupply(),
-                                  controller_->partyTypes, [this](const QString& t) { controller_->stateOfSupply.set(t); }));
+  // A saved document's state of supply is offered with the choices.
+  QStringList states = controller_->partyTypes;
+  if (!controller_->stateOfSupply().isEmpty() && !states.contains(controller_->stateOfSupply()))
+    states.prepend(controller_->stateOfSupply());
+  state->addWidget(customDropDown(QStringLiteral("Select State Of Supply"), controller_->stateOfSupply(), states,
+                                  [this](const QString& t) { controller_->stateOfSupply.set(t); }));
   column->addLayout(state);
   auto* po = line(new QHBoxLayout);
   auto* poDate = filling(new CommonInputTextField({.hintText = QStringLiteral("PO Date"), .labelText = QStringLiteral("PO Date"),
@@ -262,7 +322,7 @@ QWidget* PartyTransactionDetail::fourthSection() {
   column->setContentsMargins(16, 12, 16, 12);
   auto* total = new QHBoxLayout;
   total->addWidget(textLabel(QStringLiteral("Total Amount"), AppText::strong), 1);
-  total->addWidget(textLabel(QStringLiteral("₹ 0.00"), AppText::strong));
+  total->addWidget(textLabel(controller_->documentShown ? controller_->totalAmount : QStringLiteral("₹ 0.00"), AppText::strong));
   column->addLayout(total);
   auto* received = new QWidget;
   auto* receivedRow = new QHBoxLayout(received);
@@ -276,12 +336,14 @@ QWidget* PartyTransactionDetail::fourthSection() {
     receivedRow->addWidget(customCheckBox(on, [this] { controller_->received.set(!controller_->received()); },
                                           QStringLiteral("Received Amount")),
                            1);
-    receivedRow->addWidget(textLabel(QStringLiteral("₹ 0.00"), AppText::strong.in(on ? AppColors::textColor : AppColors::hintGrey)));
+    receivedRow->addWidget(textLabel(controller_->documentShown ? controller_->receivedAmount : QStringLiteral("₹ 0.00"),
+                                     AppText::strong.in(on ? AppColors::textColor : AppColors::hintGrey)));
   };
   fill();
   controller_->received.listen(received, [fill](bool) { fill(); });
   column->addWidget(received);
-  auto* balance = new QLabel(QStringLiteral("Balance Due    ₹ 1200"));
+  auto* balance = new QLabel(QStringLiteral("Balance Due    ") +
+                             (controller_->documentShown ? controller_->balanceDue : QStringLiteral("₹ 1200")));
   balance->setFont(appFont(14, QFont::Bold));
   balance->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 10px;")
                              .arg(cssColor(AppColors::successGreen), cssColor(AppColors::lightGreen)));
@@ -306,10 +368,13 @@ QWidget* PartyTransactionDetail::seventhSection() {
   auto* column = new QVBoxLayout(w);
   column->setContentsMargins(16, 12, 16, 12);
   auto* note = new CommonInputTextField({.hintText = QStringLiteral("Add Note"),
+                                         .initialValue = controller_->noteText(),
                                          .maxLength = 200,
                                          .maxLines = 4,
                                          .onChanged = [this](const QString& t) { controller_->noteText.set(t); },
                                          .onFocusChange = [this](bool f) { controller_->noteFocus.set(f); }});
+  note->setProperty("desktopWidth", -1);  // across the form, as the fields above it
+  note->applyScreenType();
   note->setFixedHeight(100);
   column->addWidget(note);
   return w;

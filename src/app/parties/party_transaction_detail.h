@@ -1,6 +1,7 @@
 #pragma once
-// "/party-transaction-detail-screen": a fixed form of a sale's details that no screen opens. It
-// reads and stores nothing; its values are the controller's constants and what is typed on it.
+// "/party-transaction-detail-screen": a form of a sale's details. Given a saved document's uuid it
+// shows that document's number, date, time, party, totals and note; without one, the controller's
+// constants. It stores nothing; what is typed on it stays on it.
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,9 @@ class PartyTransactionDetailController : public PartiesController {
   Rx<bool> panFocus{false};
   Rx<bool> eWayBillFocus{false};
   Rx<bool> received{false};
+  // The saved document's own texts, once read (empty before and without one).
+  QString customerName, pan, totalAmount, receivedAmount, balanceDue;
+  bool documentShown = false;
   const QStringList partyTypes{"Customer", "Vendor", "Employee", "Agent"};
   const QStringList paymentTypes{"Cash", "Vendor", "Employee", "Agent"};
 
@@ -42,8 +46,14 @@ class PartyTransactionDetailController : public PartiesController {
   // A picked time: the hour of its half of the day (12 at midnight and noon), ":", the minute
   // without a leading zero, then "    AM" or "    PM".
   static QString pickedTimeText(QTime time);
+  // Reads the saved document `uuid` on the database worker and shows its values; `documentRead`
+  // follows.
+  void readDocument(const QString& uuid);
   // The menu entries of a drop-down, one per text (no dividers are added).
   static QStringList addDividersAfterItems(const QStringList& texts) { return texts; }
+
+ signals:
+  void documentRead();
 };
 
 class PartyTransactionDetail : public QWidget {
@@ -57,7 +67,9 @@ class PartyTransactionDetail : public QWidget {
   QWidget* fourthSection();
   QWidget* fifthSection();
   QWidget* seventhSection();
+  QWidget* content();
   PartyTransactionDetailController* controller_;
+  class QScrollArea* scroll_ = nullptr;
 };
 
 // A drop-down 40 high: the hint in grey until a value is chosen, the entries in a menu.

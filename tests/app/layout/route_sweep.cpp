@@ -67,6 +67,15 @@ SampleBook::SampleBook(int generated) : session_(std::make_unique<BusinessSessio
 }
 
 void SampleBook::signIn() {
+  saleUuid = db::Txn_common_journal()
+                 .select()
+                 .module_type()
+                 .equals("INV")
+                 .and_()
+                 .is_deleted()
+                 .equals(0)
+                 .toSingleOrDefault()
+                 .txn_uuid.value_or("");
   // The start-up check finds a signed-in user with a current database.
   platform::setKeyValueStore({});
   auto store = platform::keyValueStore();
@@ -88,6 +97,7 @@ std::vector<RouteVisit> everyRoute(const SampleBook& book) {
                    {QStringLiteral("uuid"), QString::fromStdString(book.customerUuid)},
                    {QStringLiteral("is_active"), QStringLiteral("1")}}},
       {QString::fromLatin1(r::productDetailsScreen), QString::fromStdString(book.productUuid)},
+      {QString::fromLatin1(r::partyTransactionDetailScreen), QString::fromStdString(book.saleUuid)},
       {QString::fromLatin1(r::commonAddItem), QVariantMap{{QStringLiteral("moduleCode"), QStringLiteral("INV")}}},
       {QString::fromLatin1(r::addSalesCreditDebitNote), QVariantMap{{QStringLiteral("moduleCode"), QStringLiteral("SCN")}}},
       {QString::fromLatin1(r::addPurchaseCreditDebitNote),

@@ -35,6 +35,7 @@ class SampleBook {
   explicit SampleBook(int generated = 0);
   ~SampleBook();
   std::string customerUuid, customerName, vendorUuid, productUuid;
+  std::string saleUuid;  // a saved sale invoice
 
  private:
   void signIn();
