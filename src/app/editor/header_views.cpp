@@ -290,7 +290,7 @@ QWidget* partyTextAheadWidget(CommonJournalController* header, const QString& ca
        [header](const QString& t) { header->partyNameController.set(t.toStdString()); }});
   name->setObjectName(QStringLiteral("partyName"));
   name->setText(QString::fromStdString(header->partyNameController()));
-  if (desktop) return labelled(caption + QStringLiteral("*"), name, 200, 52);
+  if (desktop) return labelled(caption + QStringLiteral("*"), name, 200, 48);  // as high as the fields beside it
   setRole(name, StyleRole::textField);
   name->setFixedHeight(52);
   auto* box = column({textLabel(caption + QStringLiteral("*"), AppText::label.sized(12)), name}, 4);

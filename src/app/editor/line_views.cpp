@@ -462,7 +462,9 @@ QWidget* commonTransactionLevelDiscountSection(CommonJournalController* header, 
                        [header](const QString& t) { header->setDiscountValueText(t); });
       auto* amount = amountLabel(header->txnDiscountAmount(), QStringLiteral("discountAmount"));
       header->txnDiscountAmount.listen(amount, [amount](double d) { amount->setText(amountText(d)); });
-      auto* row = hbox({value, flatPercentageDropDown(header, o.canEditBalance)});
+      QComboBox* kind = flatPercentageDropDown(header, o.canEditBalance);
+      kind->setFixedHeight(44);  // one height with the amount beside it
+      auto* row = hbox({value, kind});
       auto* h = qobject_cast<QHBoxLayout*>(row->layout());
       h->addStretch(1);
       h->addWidget(amount);
@@ -1598,7 +1600,9 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
     QObject::connect(value, &FormattedLineEdit::edited, header, [header](const QString& t) { header->setDiscountValueText(t); });
     discountAmount = amountLabel(header->txnDiscountAmount());
     dh->addWidget(value);
-    dh->addWidget(flatPercentageDropDown(header, o.canEditBalance));
+    QComboBox* kind = flatPercentageDropDown(header, o.canEditBalance);
+    kind->setFixedHeight(32);  // one height with the amount beside it
+    dh->addWidget(kind);
     dh->addWidget(discountAmount);
     figure(QStringLiteral("Txn. Lvl. Disc."), dbox, QStringLiteral("figDiscount"));
   }

@@ -328,13 +328,15 @@ QStringList unevenFieldsOnARow(QWidget* page) {
       if (!qobject_cast<app::SearchBar*>(w) && !multiLine) box = frame->box();
     } else if (qobject_cast<app::CommonSearchDropDown*>(w) || qobject_cast<app::CustomDropDown*>(w)) {
       box = w->findChild<app::BoxContainer*>(QString(), Qt::FindDirectChildrenOnly);
-    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+    } else if (qobject_cast<QComboBox*>(w) || (qobject_cast<QLineEdit*>(w) && static_cast<QLineEdit*>(w)->hasFrame())) {
+      // A combo box, or a text box drawing its own frame, that is no part of a field above.
       bool inField = false;
-      for (QWidget* at = combo->parentWidget(); at && at != page && !inField; at = at->parentWidget())
+      for (QWidget* at = w->parentWidget(); at && at != page && !inField; at = at->parentWidget())
         inField = qobject_cast<app::FieldFrame*>(at) || qobject_cast<app::CommonSearchDropDown*>(at) ||
                   qobject_cast<app::CustomDropDown*>(at) || qobject_cast<app::TextFormFieldWithDropdown*>(at) ||
-                  qobject_cast<QAbstractItemView*>(at);
-      if (!inField) box = combo;
+                  qobject_cast<QAbstractItemView*>(at) || qobject_cast<QComboBox*>(at) ||
+                  qobject_cast<QAbstractSpinBox*>(at);
+      if (!inField) box = w;
     }
     if (box && box->isVisible() && !shownRect(box, page).isEmpty())
       boxes.emplace_back(w, QRect(box->mapTo(page, QPoint(0, 0)), box->size()));
@@ -345,10 +347,10 @@ QStringList unevenFieldsOnARow(QWidget* page) {
       const auto& [a, ra] = boxes[i];
       const auto& [b, rb] = boxes[j];
       if (a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
+      if (std::abs(ra.height() - rb.height()) <= 2) continue;
       // Side by side: beside each other, their middles on one line.
       const bool sideBySide = ra.right() < rb.left() || rb.right() < ra.left();
-      if (!sideBySide || std::abs(ra.center().y() - rb.center().y()) > 12) continue;
-      if (std::abs(ra.height() - rb.height()) > 2)
+      if (sideBySide && std::abs(ra.center().y() - rb.center().y()) <= 12)
         found << QStringLiteral("%1 (%2 high) beside %3 (%4 high)").arg(describe(a)).arg(ra.height()).arg(describe(b)).arg(rb.height());
     }
   return found;

@@ -21,6 +21,11 @@
 #include "shell/routes.h"
 #include "shell/screen_type.h"
 #include "shell/snack_bar.h"
+#include "db/database.h"
+#include "widgets/input_fields.h"
+#include <QDateTime>
+#include <QLabel>
+#include <QPointer>
 #include "widgets/chrome.h"
 
 namespace kv::app {
@@ -149,6 +154,93 @@ TEST_F(ErrorBars, HideNothingAUserMustPress) {
     while (shownBar(*root)) SnackBarHost::of(root.get())->dismissCurrent();
     EXPECT_EQ(root->sidePanelShown(), desktop);
   }
+}
+
+// The expense type sheet of an expense line, opened by a click on its field at each size: sized to
+// its content and whole inside the window (it ran off the bottom at 1280×800), its rows in sight;
+// Esc closes it and leaves the line's form.
+TEST_F(ErrorBars, TheExpenseTypeSheetStaysInsideTheWindow) {
+  for (const QSize size : kSizes) {
+    SCOPED_TRACE(sizeName(size));
+    auto root = test::signedInApp(size);
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(test::showActive(root.get()));
+    test::visit(*root, {QString::fromLatin1(routes::commonAddItem), QVariantMap{{QStringLiteral("moduleCode"), QStringLiteral("EXP")}}});
+    QWidget* page = root->navigator().currentWidget();
+    ASSERT_TRUE(page);
+    if (!page->findChild<QWidget*>(QStringLiteral("expenseType"))) {
+      // The line starts as another kind: "Expense" chosen first.
+      QAbstractButton* expense = buttonNamed(page, QStringLiteral("Expense"));
+      ASSERT_TRUE(expense);
+      test::click(expense);
+      test::settle(50);
+    }
+    auto* field = page->findChild<QAbstractButton*>(QStringLiteral("expenseType"));
+    ASSERT_TRUE(field);
+    test::click(field);
+    test::settle(100);
+    QPointer<DialogOverlay> sheet;
+    for (auto* overlay : root->findChildren<DialogOverlay*>())
+      if (overlay->isVisible()) sheet = overlay;
+    ASSERT_TRUE(sheet) << "no sheet opened";
+    const QRect card(sheet->card()->mapTo(root.get(), QPoint(0, 0)), sheet->card()->size());
+    EXPECT_TRUE(root->rect().contains(card)) << card.x() << "," << card.y() << " " << card.width() << "×" << card.height();
+    const QStringList past = test::pastTheEdge(sheet->card(), sheet->card()->rect());
+    EXPECT_TRUE(past.isEmpty()) << past.join(QStringLiteral("\n  ")).toStdString();
+    // Its search and the rows below it show
+    const auto rows = sheet->findChildren<QAbstractButton*>(QStringLiteral("expenseTypeRow"));
+    int shown = 0;
+    for (auto* row : rows)
+      if (row->isVisible() && !test::shownRect(row, root.get()).isEmpty()) ++shown;
+    // (or, in a book without expense types, the words that say so)
+    auto* empty = sheet->findChild<EmptyState*>();
+    EXPECT_TRUE(shown > 0 || (empty && empty->isVisible() && !test::shownRect(empty, root.get()).isEmpty()));
+    test::press(Qt::Key_Escape);
+    test::settle(50);
+    EXPECT_FALSE(sheet && sheet->isVisible());
+    EXPECT_EQ(root->navigator().currentWidget(), page);
+  }
+}
+
+// The detail of a saved sale at the window's minimum beside the menu: its boxes show the saved
+// document's number, date and time (they showed "00", "dd/mm/yyyy" and "00:00 PM") and its party's
+// name, read here straight from the book; its fields fill the form's width in rows of one height.
+TEST_F(ErrorBars, ASavedSalesDetailShowsItsValuesAcrossTheForm) {
+  auto root = test::signedInApp(QSize(960, 640));
+  ASSERT_TRUE(root);
+  const auto rows = db::RE_ZARIRAROdb().queryRows(
+      "SELECT j.txn_number, j.txn_date, p.name FROM txn_common_journal j JOIN party p ON p.uuid = j.party_uuid "
+      "WHERE j.txn_uuid = ?",
+      {book_->saleUuid});
+  ASSERT_EQ(rows.size(), 1u);
+  const QString number = QString::fromStdString(rows[0]["txn_number"].get<std::string>());
+  const QDateTime at = QDateTime::fromMSecsSinceEpoch(rows[0]["txn_date"].get<std::int64_t>());
+  const QString party = QString::fromStdString(rows[0]["name"].get<std::string>());
+  test::visit(*root, {QString::fromLatin1(routes::partyTransactionDetailScreen), QString::fromStdString(book_->saleUuid)});
+  QWidget* page = root->navigator().currentWidget();
+  ASSERT_TRUE(page);
+  auto shownText = [page](const char* box) {
+    auto* label = page->findChild<QLabel*>(QString::fromLatin1(box));
+    return label ? label->text() : QString();
+  };
+  EXPECT_EQ(shownText("Invoice no."), number);
+  EXPECT_EQ(shownText("Date"), at.date().toString(QStringLiteral("dd/MM/yyyy")));
+  EXPECT_EQ(shownText("Time"), at.time().toString(QStringLiteral("h:mm AP")));
+  QLineEdit* name = nullptr;
+  for (auto* edit : page->findChildren<QLineEdit*>())
+    if (edit->isVisible() && edit->placeholderText() == QLatin1String("Customer Name")) name = edit;
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->text(), party);
+  // Every field of the form stands across it: none keeps a narrow box at the left edge.
+  int fields = 0;
+  for (auto* field : page->findChildren<FieldFrame*>()) {
+    if (!field->isVisible()) continue;
+    ++fields;
+    EXPECT_GE(field->width(), (page->width() - 64) / 2) << test::describe(field).toStdString();
+  }
+  EXPECT_GT(fields, 5);
+  const QStringList uneven = test::unevenFieldsOnARow(page);
+  EXPECT_TRUE(uneven.isEmpty()) << uneven.join(QStringLiteral("\n  ")).toStdString();
 }
 
 }  // namespace
