@@ -594,9 +594,11 @@ void BM_Dashboard(benchmark::State& state) {
     benchmark::DoNotOptimize(app::home::latestInvoices());
     benchmark::DoNotOptimize(app::home::monthlyTotals("INV", year));
     benchmark::DoNotOptimize(app::home::monthlyTotals("PBL", year));
-    benchmark::DoNotOptimize(app::home::topStockItems(true, now));
+    // The stock list and the stock value share one read, as the dashboard's refresh does.
+    const auto stocks = data::itemStocksAsOn(now);
+    benchmark::DoNotOptimize(app::home::topStockItems(stocks, true));
     benchmark::DoNotOptimize(app::home::itemCount());
-    benchmark::DoNotOptimize(data::stockValueAsOn(now));
+    benchmark::DoNotOptimize(data::stockValueOf(stocks));
     // The three balance cards share one read, as the dashboard's refresh does.
     const auto sums = app::home::ledgerSums(year.first, now);
     benchmark::DoNotOptimize(app::home::cashBankFigures(sums));

@@ -129,8 +129,9 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
       double value = 0;
     };
     step<Stocks>([byQuantity = e.byQuantity] {
-                   const std::int64_t now = platform::nowMillis();
-                   return Stocks{topStockItems(byQuantity, now), itemCount(), data::stockValueAsOn(now)};
+                   // One read of the items' stocks gives the list and the value.
+                   const auto stocks = data::itemStocksAsOn(platform::nowMillis());
+                   return Stocks{topStockItems(stocks, byQuantity), itemCount(), data::stockValueOf(stocks)};
                  },
                  [](Stocks s, HomePageModel& m, LoadingHomePageModel& l) {
                    m.stocks = std::move(s.top);

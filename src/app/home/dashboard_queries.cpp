@@ -112,26 +112,24 @@ std::vector<MonthTotal> monthlyTotals(const std::string& moduleType, const Finan
   return out;
 }
 
-std::vector<StockData> topStockItems(bool byQuantity, std::int64_t asOn) {
-  // What went out of each item by the moment, from the running totals of the live movements, as
-  // the items' stock is read (data/balances.h): each arm summed per item on its own first.
-  namespace t = db::totals;
+std::vector<StockData> topStockItems(const std::unordered_map<std::string, data::ItemStock>& stocks, bool byQuantity) {
+  // What went out of each item by the moment the stocks stand at (data/balances.h), the items
+  // with none left out; the largest first, an item's uuid deciding between equal ones.
+  std::vector<std::pair<const std::string*, const data::ItemStock*>> moved;
+  for (const auto& [uuid, stock] : stocks)
+    if (stock.quantityOut != 0 || stock.valueOut != 0) moved.emplace_back(&uuid, &stock);
+  const auto key = [byQuantity](const data::ItemStock& s) { return byQuantity ? s.quantityOut : s.valueOut; };
+  const std::size_t shown = std::min<std::size_t>(moved.size(), 5);
+  std::partial_sort(moved.begin(), moved.begin() + static_cast<std::ptrdiff_t>(shown), moved.end(),
+                    [&key](const auto& a, const auto& b) {
+                      const double ka = key(*a.second), kb = key(*b.second);
+                      return ka != kb ? ka > kb : *a.first < *b.first;
+                    });
   std::vector<StockData> out;
-  const std::string order = byQuantity ? "net_qty" : "total_value";
-  std::string perArm;
-  for (const std::string& arm :
-       t::movementArms(t::coverOf(t::kBeginning, asOn), t::kBeginning, asOn, data::booksStart()))
-    perArm += (perArm.empty() ? "" : " UNION ALL ") +
-              ("SELECT inventory_uuid, SUM(qty_out) AS qty_out, SUM(value_out) AS value_out FROM (" + arm +
-               ") GROUP BY inventory_uuid");
-  if (perArm.empty()) return out;
-  for (const Json& row : rows("SELECT inventory_uuid, SUM(value_out) / 1000000.0 AS total_value, SUM(qty_out) / "
-                              "1000000.0 AS net_qty FROM (" + perArm + ") GROUP BY "
-                              "inventory_uuid HAVING SUM(qty_out) <> 0 OR SUM(value_out) <> 0 "
-                              "ORDER BY " + order + " DESC LIMIT 5",
-                              {Json(data::businessScope())})) {
-    const auto item = db::Inventory().select().uuid().equals(asText(row["inventory_uuid"]).value_or("")).toSingle();
-    out.push_back({item ? item->name.value_or("") : std::string(), real(row["net_qty"]), real(row["total_value"])});
+  for (std::size_t i = 0; i < shown; ++i) {
+    const auto item = db::Inventory().select().uuid().equals(*moved[i].first).toSingle();
+    out.push_back({item ? item->name.value_or("") : std::string(), moved[i].second->quantityOut,
+                   moved[i].second->valueOut});
   }
   return out;
 }

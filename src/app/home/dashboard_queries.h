@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/balances.h"
 #include "db/records.h"
 #include "db/value.h"
 
@@ -49,8 +50,9 @@ struct MonthTotal {
 };
 std::vector<MonthTotal> monthlyTotals(const std::string& moduleType, const FinancialYear& year);
 
-// The five items that went out most by the moment, by quantity or by value.
-std::vector<StockData> topStockItems(bool byQuantity, std::int64_t asOn);
+// The five items that went out most by the moment `stocks` stand at (as data::itemStocksAsOn
+// reads them), by quantity or by value.
+std::vector<StockData> topStockItems(const std::unordered_map<std::string, data::ItemStock>& stocks, bool byQuantity);
 // Products and services of the business that are not deleted.
 std::int64_t itemCount();
 

@@ -84,14 +84,14 @@ std::unordered_map<std::string, ItemStock> stocksWhere(const std::string& items,
   for (const std::string& arm : totals::movementArms(totals::coverOf(totals::kBeginning, asOn), totals::kBeginning,
                                                      asOn, booksStart(), items))
     sums += (sums.empty() ? "" : " UNION ALL ") +
-            ("SELECT inventory_uuid, SUM(qty_in) AS qty_in, SUM(qty_out) AS qty_out, SUM(value_in) AS value_in FROM (" +
-             arm + ") GROUP BY inventory_uuid");
+            ("SELECT inventory_uuid, SUM(qty_in) AS qty_in, SUM(qty_out) AS qty_out, SUM(value_in) AS value_in, "
+             "SUM(value_out) AS value_out FROM (" + arm + ") GROUP BY inventory_uuid");
   std::unordered_map<std::string, ItemStock> out;
   if (sums.empty()) return out;
   args.insert(args.begin(), Json(businessScope()));
   const std::string sql =
-      "SELECT inventory_uuid, TOTAL(qty_in) AS qty_in, TOTAL(qty_out) AS qty_out, TOTAL(value_in) AS value_in FROM (" +
-      sums + ") GROUP BY inventory_uuid";
+      "SELECT inventory_uuid, TOTAL(qty_in) AS qty_in, TOTAL(qty_out) AS qty_out, TOTAL(value_in) AS value_in, "
+      "TOTAL(value_out) AS value_out FROM (" + sums + ") GROUP BY inventory_uuid";
   for (const Json& row : db::RE_ZARIRAROdb().queryRows(sql, args)) {
     const auto uuid = asText(row["inventory_uuid"]);
     if (!uuid) continue;
@@ -99,6 +99,8 @@ std::unordered_map<std::string, ItemStock> stocksWhere(const std::string& items,
     ItemStock s;
     s.quantity = (in - moved) / db::kTotalsScale;
     if (in != 0) s.value = (in - moved) * (asReal(row["value_in"]).value_or(0.0) / in) / db::kTotalsScale;
+    s.quantityOut = moved / db::kTotalsScale;
+    s.valueOut = asReal(row["value_out"]).value_or(0.0) / db::kTotalsScale;
     out[*uuid] = s;
   }
   return out;
@@ -129,9 +131,11 @@ ItemStock itemStockAsOn(const std::string& itemUuid, std::int64_t asOn) {
   return it == found.end() ? ItemStock{} : it->second;
 }
 
-double stockValueAsOn(std::int64_t asOn) {
+double stockValueAsOn(std::int64_t asOn) { return stockValueOf(itemStocksAsOn(asOn)); }
+
+double stockValueOf(const std::unordered_map<std::string, ItemStock>& stocks) {
   double value = 0;
-  for (const auto& [uuid, stock] : itemStocksAsOn(asOn)) value += stock.value.value_or(0.0);
+  for (const auto& [uuid, stock] : stocks) value += stock.value.value_or(0.0);
   return value;
 }
 

@@ -38,10 +38,12 @@ std::unordered_map<std::string, double> ledgerBalancesAsOn(LedgerSet set, std::i
 double ledgerBalanceAsOn(const std::string& ledgerUuid, std::int64_t asOn);
 
 // An item's stock as on a moment: the quantity that came in less the quantity that went out,
-// and its value at the average cost of what came in (none when nothing came in).
+// and its value at the average cost of what came in (none when nothing came in); beside it what
+// went out by then, in quantity and at the value it went out at.
 struct ItemStock {
   double quantity = 0;
   std::optional<double> value;
+  double quantityOut = 0, valueOut = 0;
 };
 
 // The stock of every item of the business that has movements, as on `asOn`, by item uuid.
@@ -50,5 +52,7 @@ std::unordered_map<std::string, ItemStock> itemStocksAsOn(std::int64_t asOn);
 ItemStock itemStockAsOn(const std::string& itemUuid, std::int64_t asOn);
 // The value of the business's stock as on `asOn`: the items' values added up.
 double stockValueAsOn(std::int64_t asOn);
+// The same from stocks already read by itemStocksAsOn.
+double stockValueOf(const std::unordered_map<std::string, ItemStock>& stocks);
 
 }  // namespace kv::data

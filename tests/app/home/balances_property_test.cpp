@@ -8,10 +8,13 @@
 #include <QLabel>
 #include <QLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <set>
+#include <tuple>
+#include <vector>
 
 #include "app/home/home_fixture.h"
 #include "cashbank/cash_and_banks_bloc.h"
@@ -20,6 +23,7 @@
 #include "data/statements.h"
 #include "db/database.h"
 #include "home/dashboard_bloc.h"
+#include "home/dashboard_queries.h"
 #include "ledger/chart_of_accounts_repository.h"
 #include "ledger/report_service.h"
 #include "parties/party_details_controller.h"
@@ -78,6 +82,48 @@ class PlainBook {
       if (auto cost = asReal(row["cost"])) s.value = s.quantity * *cost;
       out[asText(row["item"]).value_or("")] = s;
     }
+    return out;
+  }
+
+  // What went out of each item by `now` (movements other than those in), in quantity and value.
+  struct Outflow {
+    std::string name;
+    double quantity = 0, value = 0;
+  };
+  std::vector<Outflow> outflows(std::int64_t now) const {
+    std::vector<Outflow> out;
+    for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+             "SELECT i.name AS name, TOTAL(m.qty) AS q, TOTAL(m.total_value) AS v FROM txn_stock_movements AS m"
+             " JOIN inventory AS i ON i.uuid = m.inventory_uuid WHERE m.business_uuid = ?2 AND m.adj_type <> 'INCR'"
+             " AND COALESCE(m.date, ?1) <= ?3 AND NOT EXISTS (SELECT 1 FROM txn_common_journal AS j"
+             " WHERE j.txn_uuid = m.txn_uuid AND j.is_deleted = 1) GROUP BY m.inventory_uuid",
+             {start_, business_, now}))
+      out.push_back({asText(row["name"]).value_or(""), asReal(row["q"]).value_or(0), asReal(row["v"]).value_or(0)});
+    return out;
+  }
+
+  // The live documents of a kind (not voided, not deleted), their dates and amounts.
+  std::vector<std::pair<std::int64_t, double>> documents(const char* module) const {
+    std::vector<std::pair<std::int64_t, double>> out;
+    for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+             "SELECT txn_date, txn_amount FROM txn_common_journal WHERE business_uuid = ? AND module_type = ? AND"
+             " is_deleted = 0 AND txn_status <> 'TRVD'",
+             {business_, module}))
+      out.emplace_back(asInteger(row["txn_date"]).value_or(0), asReal(row["txn_amount"]).value_or(0));
+    return out;
+  }
+
+  // Each live customer's sales invoices less its sales returns dated in [first, last].
+  std::map<std::string, double> customerSales(std::int64_t first, std::int64_t last) const {
+    std::map<std::string, double> out;
+    for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+             "SELECT p.name AS name, j.module_type AS module, j.txn_amount AS amount FROM txn_common_journal AS j"
+             " JOIN party AS p ON p.uuid = j.party_uuid WHERE j.business_uuid = ?1 AND j.module_type IN ('INV', 'SCN')"
+             " AND j.is_deleted = 0 AND j.txn_status <> 'TRVD' AND j.txn_date >= ?2 AND j.txn_date <= ?3"
+             " AND p.is_deleted = 0 AND p.active = 1 AND p.primary_type = 'Customer'",
+             {business_, first, last}))
+      out[asText(row["name"]).value_or("")] +=
+          (asText(row["module"]) == "INV" ? 1 : -1) * asReal(row["amount"]).value_or(0);
     return out;
   }
 
@@ -278,6 +324,50 @@ TEST_F(BalancesProperty, EveryScreenGivesTheBalanceAsOnNowAndEveryStatementsRows
     }
     EXPECT_GT(stocked, 2);
     EXPECT_NEAR(home.stockValue, stockValue, kTolerance);
+
+    // The dashboard's other figures: all sales and purchases, the months of the financial year,
+    // the year's five best customers and the five items that went out most in value.
+    const FinancialYear year = financialYearOf(now);
+    for (const auto& [module, total, chart] :
+         {std::tuple{"INV", home.totalSales, &home.salesChart}, std::tuple{"PBL", home.totalPurchases, &home.purchaseChart}}) {
+      SCOPED_TRACE(module);
+      double all = 0;
+      std::map<QDateTime, double> months;
+      for (const auto& [date, amount] : plain.documents(module)) {
+        all += amount;
+        if (date < year.first || date > year.last) continue;
+        const QDate day = QDateTime::fromMSecsSinceEpoch(date).date();
+        months[QDateTime(QDate(day.year(), day.month(), 1), QTime(0, 0))] += amount;
+      }
+      EXPECT_GT(all, 0);
+      EXPECT_NEAR(total, all, kTolerance);
+      ASSERT_EQ(chart->size(), months.size());
+      auto month = months.begin();
+      for (const auto& shown : *chart) {
+        EXPECT_EQ(shown.month, month->first);
+        EXPECT_NEAR(shown.amount, month->second, kTolerance);
+        ++month;
+      }
+    }
+    std::vector<std::pair<double, std::string>> best;
+    for (const auto& [name, sales] : plain.customerSales(year.first, year.last))
+      if (std::round(sales * 100) > 0) best.emplace_back(-sales, name);
+    std::sort(best.begin(), best.end());
+    best.resize(std::min<std::size_t>(best.size(), 5));
+    ASSERT_EQ(home.customers.size(), best.size());
+    for (std::size_t i = 0; i < best.size(); ++i) {
+      EXPECT_EQ(home.customers[i].name, best[i].second) << i;
+      EXPECT_NEAR(home.customers[i].amount, -best[i].first, kTolerance) << i;
+    }
+    auto out = plain.outflows(now);
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.value > b.value; });
+    out.resize(std::min<std::size_t>(out.size(), 5));
+    ASSERT_EQ(home.stocks.size(), out.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      EXPECT_EQ(home.stocks[i].itemName, out[i].name) << i;
+      EXPECT_NEAR(home.stocks[i].quantity, out[i].quantity, kTolerance) << i;
+      EXPECT_NEAR(home.stocks[i].amount, out[i].value, kTolerance) << i;
+    }
   }
 
   // For several periods, the rows each statement screen shows add up to the totals it shows, and
