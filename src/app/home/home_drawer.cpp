@@ -503,13 +503,24 @@ Navigator* HomeDrawer::navigator() const {
 }
 
 void HomeDrawer::buildHeader(const StatePtr& state) {
-  clearLayout(headerLayout_, /*later=*/false);
   auto* fetched = dynamic_cast<const FetchedDashBoardState*>(state.get());
-  if (!fetched || fetched->loadingHomePageModel->userDetailsLoading) return;
+  if (!fetched || fetched->loadingHomePageModel->userDetailsLoading) {
+    clearLayout(headerLayout_, /*later=*/false);
+    headerShows_.clear();
+    return;
+  }
   controller_->syncEnabled.set(fetched->homePageModel->syncOn);
 
+  // Each figure of the dashboard that comes in is a new state: the header is built again only
+  // when what it shows has changed, so that its switch stays where it is under the pointer.
   const db::User_busines business = data::selectedBusiness();
   const std::string name = business.business_name.value_or("");
+  const std::string email = business.email.value_or("");
+  const QStringList shows{QString::fromStdString(name), QString::fromStdString(business.logo.value_or("")),
+                          QString::fromStdString(email), QString::fromStdString(data::currentUser().mobile.value_or(""))};
+  if (shows == headerShows_) return;
+  clearLayout(headerLayout_, /*later=*/false);
+  headerShows_ = shows;
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
   row->addWidget(showAppLogo(QString::fromStdString(business.logo.value_or("")), initialOf(name), 44, header_), 0,
@@ -521,7 +532,6 @@ void HomeDrawer::buildHeader(const StatePtr& state) {
   title->setWordWrap(true);
   setTextStyle(title, AppText::link.sized(15));
   lines->addWidget(title);
-  const std::string email = business.email.value_or("");
   for (const QString& text : {QStringLiteral("+91 ") + QString::fromStdString(data::currentUser().mobile.value_or("")),
                               email == "null" ? QString() : QString::fromStdString(email)}) {
     auto* l = new QLabel(text, header_);

@@ -127,6 +127,9 @@ class HomeDrawer : public QWidget {
   QWidget* entries_;
   std::function<void()> closeDrawer_;
   QPointer<Navigator> followed_;
+  // What the header was built from (empty while it is not built): the business's name, logo and
+  // e-mail and the user's mobile.
+  QStringList headerShows_;
 };
 
 // The logout confirmation: "Are you sure you want to log out" with "Back" and "Log out"; while

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QAbstractAnimation>
 #include <QTest>
@@ -414,6 +415,44 @@ TEST_F(MainMenuTest, TheHeaderShowsTheBusinessOnceTheUserIsTakenUp) {
   ASSERT_NE(avatar, nullptr);
   EXPECT_EQ(avatar->property("initial").toString(), "A");
   EXPECT_FALSE(showAppLogo("/no/such/logo.png", "", 40)->property("hasImage").toBool());
+}
+
+TEST_F(MainMenuTest, TheSyncSwitchStaysInSightWhileTheDashboardsFiguresComeIn) {
+  auto& checker = InternetConnectivityChecker::instance();
+  const auto previous = checker.parts();
+  checker.setParts({.watcher = [] { return std::make_unique<SilentWatcher>(); },
+                    .collect = {},
+                    .attachListener = [] {},
+                    .detachListener = [] {},
+                    .api = {}});
+  DashBoardBloc bloc;
+  HomeDrawer drawer(&bloc);
+  refreshed(bloc);
+  drawer.resize(260, 640);
+  drawer.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&drawer));
+  QPointer<QAbstractButton> toggle = drawer.findChild<QAbstractButton*>("syncSwitch");
+  ASSERT_TRUE(toggle && toggle->isVisible());
+  // A refresh brings each figure as a state of its own; after every one the switch the pointer
+  // rests on is still there and shown (a header built anew at each state left none in sight until
+  // the next turn of the event loop).
+  int states = 0;
+  bool alwaysShown = true;
+  QObject watcher;
+  stateListener(bloc, &watcher, [&](const StatePtr&) {
+    ++states;
+    if (!toggle || !toggle->isVisible()) alwaysShown = false;
+  });
+  refreshed(bloc);
+  EXPECT_GT(states, 5);
+  EXPECT_TRUE(alwaysShown);
+  ASSERT_FALSE(toggle.isNull());
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_TRUE(drawer.controller()->syncEnabled.value());
+  EXPECT_TRUE(toggle->isChecked());
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_FALSE(drawer.controller()->syncEnabled.value());
+  checker.setParts(previous);
 }
 
 TEST_F(MainMenuTest, RowsKeepTheirHeightWhenAnotherSectionsEntryIsChosen) {
