@@ -657,7 +657,13 @@ void Session::build() {
   steps_.push_back(
       {.name = QStringLiteral("first-sync"),
        .prepare = toDashboard,
-       .ready = dashboardReady,
+       // The dashboard with its figures, and the switch in sight in the main menu.
+       .ready =
+           [this, dashboardReady](QString& why) {
+             if (!dashboardReady(why)) return false;
+             why = QStringLiteral("the main menu shows no sync switch");
+             return shown<QAbstractButton>(&window_, QStringLiteral("syncSwitch")) != nullptr;
+           },
        .act =
            [this, syncState, table] {
              auto& checker = app::InternetConnectivityChecker::instance();
