@@ -263,9 +263,12 @@ TransactionTableView::TransactionTableView(TransactionRowsModel* model, RowMenuF
   // Widths are measured over the rows in sight and a few more, not over a long listing's every row.
   horizontalHeader()->setResizeContentsPrecision(PagedRowsModel::kMeasuredRows);
   if (model->rowCount() > 0) {
+    // Every row takes the default height in one pass first: a minimum raised above the rows'
+    // heights resizes them one at a time, each resize placing every row again (quadratic in a
+    // listing's length, a fifth of a second for 15,000 rows).
     const int rowHeight = std::max(sizeHintForRow(0), verticalHeader()->sectionSizeHint(0));
-    verticalHeader()->setMinimumSectionSize(rowHeight);
     verticalHeader()->setDefaultSectionSize(rowHeight);
+    verticalHeader()->setMinimumSectionSize(rowHeight);
   }
   // The columns share the width; the least important give way first, the row menu never.
   std::vector<ColumnFit> fits;

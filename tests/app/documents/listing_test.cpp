@@ -467,6 +467,11 @@ TEST(ListingScreen, LongListingsCountEveryRowFromTheFirstScreenful) {
     EXPECT_FALSE(model->canFetchMore({}));
     EXPECT_EQ(model->index(firstScreen - 1, 0).data().toString(), "N49");
     EXPECT_EQ(model->index(firstScreen, 0).data().toString(), "");  // still to come
+    // Every row, the ones still to come too, stands at the first row's height.
+    if (auto* table = qobject_cast<QTableView*>(view.data())) {
+      EXPECT_GT(table->rowHeight(0), 0);
+      EXPECT_EQ(table->rowHeight(kRows - 1), table->rowHeight(0));
+    }
     // The scroll bar spans all 120 rows: a page is a small part of it.
     QScrollBar* bar = view->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 2 * bar->pageStep());
