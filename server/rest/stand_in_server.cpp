@@ -20,6 +20,7 @@
 #include "data/validations.h"
 #include "db/database.h"
 #include "platform/clock.h"
+#include "platform/compression.h"
 #include "platform/json.h"
 #include "platform/uuid.h"
 #include "rest/transfer_reception.h"
@@ -182,6 +183,9 @@ struct StandInServer::Impl {
     http.set_payload_max_length(kMaxBody);
     http.set_read_timeout(30, 0);
     http.set_write_timeout(30, 0);
+    // An answer goes at once, not held back until the client acknowledges what came before it
+    // (which it delays): a transfer's pieces wait on each answer.
+    http.set_tcp_nodelay(true);
     // A body over the limit is refused as soon as its length is known, before any of it is read:
     // at once to a client that waits for the go-ahead ("Expect: 100-continue"), and otherwise
     // before the body is read (the connection then closes).
@@ -210,6 +214,22 @@ struct StandInServer::Impl {
     res.set_header("Connection", "close");
     res.set_content(envelope(413, "The data is too large to send in one request", nullptr).dump(), "application/json");
   }
+
+  // A body as it was sent: as it is, or decompressed (Content-Encoding "zstd") into memory kept for
+  // the next request (the handlers run one at a time). Any other coding is refused, and so is a
+  // body that would decompress past the limit of a body.
+  std::string_view bodyText(const httplib::Request& req) {
+    const std::string encoding = req.get_header_value("Content-Encoding");
+    if (encoding.empty() || encoding == "identity") return req.body;
+    if (encoding != kv::platform::kZstdEncoding) throw Refusal{415, "The data is sent in a form the server cannot read"};
+    try {
+      kv::platform::decompressZstd(req.body, kMaxBody, inflated);
+    } catch (const kv::platform::DecompressError&) {
+      throw Refusal{400, "The data could not be read. Please try again."};
+    }
+    return inflated;
+  }
+  std::string inflated;
 
   // A transfer's folder, in the user's folder of unfinished transfers.
   fs::path transferFolder(const UserRecord& u, const TransferPiece& t) const {
@@ -618,17 +638,18 @@ struct StandInServer::Impl {
           if (!kv::platform::isUuidText(user.uuid)) throw std::runtime_error("A user uuid is not safe as a folder name");
           const fs::path merged = options.dataFolder / "merges" / user.uuid /
                                   (std::to_string(kv::platform::nowMillis()) + "-" + std::to_string(++mergeCount) + ".json");
+          const std::string_view text = bodyText(req);
           if (auto t = transferPieceOf(req)) {
             // In pieces: each piece is a change set of its own, read without building it and added
             // group by group to the ones before; the last one completes the one set.
-            receivePiece(user, *t, TransferReception::Kind::changeSet, req.body, merged);
+            receivePiece(user, *t, TransferReception::Kind::changeSet, text, merged);
             message = t->last ? "Transactions merged successfully" : "Piece received";
             return t->last ? Json(nullptr) : Json{{"piece", t->piece}};
           }
-          const Json body = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
+          const Json body = Json::parse(text, nullptr, /*allow_exceptions=*/false);
           if (!body.is_object()) throw Refusal{400, "The request is not a JSON object"};
-          const std::string text = body.dump(2);
-          writeAtomically(merged, text.data(), text.size());
+          const std::string shown = body.dump(2);
+          writeAtomically(merged, shown.data(), shown.size());
           message = "Transactions merged successfully";
           return Json(nullptr);
         },

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <fstream>
 #include <set>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -39,6 +40,7 @@
 #include "login/login_bloc.h"
 #include "shell/navigator.h"
 #include "platform/clock.h"
+#include "platform/compression.h"
 #include "platform/device.h"
 #include "platform/key_value_store.h"
 #include "platform/log.h"
@@ -1512,7 +1514,7 @@ TEST_F(SignInTest, AChangeSetGoesInPiecesAndAPieceCutOffIsSentAgainUntilTheSetIs
   parts.collect = [](std::int64_t since, const ChangeSetStarted& started) { return collectChangeSet(since, 1024, started); };
   parts.api = [&relay] {
     ApiSettings through{QStringLiteral("http://127.0.0.1:%1").arg(relay.port()), QStringLiteral("localhost"), 20000};
-    through.pieces = TransferPieces{.first = kPiece, .smallest = kPiece, .largest = kPiece};
+    through.pieces = TransferPieces{.first = kPiece, .smallest = kPiece, .largest = kPiece, .largestText = kPiece};
     auto api = std::make_unique<ApiService>(through, [](QObject*, std::function<void(bool)> done) { done(true); });
     api->setRetryPauseMs(50);
     return api;
@@ -1525,10 +1527,15 @@ TEST_F(SignInTest, AChangeSetGoesInPiecesAndAPieceCutOffIsSentAgainUntilTheSetIs
                      if (stage == InternetConnectivityChecker::SyncStage::sending) progress.emplace_back(pieces, done, total);
                    });
   const Json whole = kv::data::DataSyncService().syncInitialData(0).data;
-  const std::size_t size = whole.dump().size();
-  ASSERT_GT(size, 4 * kPiece);
-  // The link drops in the middle of the third piece.
-  relay.cutAfter(static_cast<std::int64_t>(2 * kPiece + kPiece / 2));
+  const std::string text = whole.dump();
+  const std::size_t size = text.size();
+  ASSERT_GT(size, 8 * kPiece);
+  // The pieces go compressed: a piece of the set's text comes to about this many bytes on the
+  // link, with its request's head. The link drops in the middle of the third piece.
+  std::string compressed;
+  kv::platform::compressZstd(std::string_view(text).substr(size / 2, kPiece), compressed);
+  const auto onTheLink = static_cast<std::int64_t>(compressed.size() + 500);
+  relay.cutAfter(2 * onTheLink + onTheLink / 2);
   checker.initNetworkListener();
   ASSERT_TRUE(waitUntil([&] { return shown("Data synced successfully"); }, 60'000));
   checker.removeNetworkListener();
@@ -1545,6 +1552,7 @@ TEST_F(SignInTest, AChangeSetGoesInPiecesAndAPieceCutOffIsSentAgainUntilTheSetIs
   EXPECT_EQ(total, static_cast<qint64>(size));
   std::vector<int> sent;
   for (const auto& r : requests) {
+    EXPECT_EQ(r.headers.at("content-encoding"), "zstd");
     sent.push_back(std::stoi(r.headers.at("x-transfer-piece")));
     EXPECT_EQ(r.headers.at("x-transfer-last"), sent.back() + 1 == pieces ? "1" : "0");
   }
@@ -1562,15 +1570,25 @@ TEST_F(SignInTest, AChangeSetGoesInPiecesAndAPieceCutOffIsSentAgainUntilTheSetIs
   EXPECT_EQ(Json::parse(in), whole);
 }
 
+// A note of `length` random letters and digits: it compresses to about three quarters, as
+// little as the link's pace needs to be read from it.
+std::string randomNote(std::mt19937& random, std::size_t length) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string note(length, ' ');
+  for (char& c : note) c = kLetters[random() % (sizeof kLetters - 1)];
+  return note;
+}
+
 // A change set of `entries` entries of about a kilobyte each, cut at every entry.
 kv::data::Result<ChangeSetFile> syntheticChangeSet(int entries) {
   return writeChangeSetFile([entries](const kv::data::ChangeSetSink& sink) {
     std::string text = R"({"audits":[)";
     std::vector<kv::data::ChangeSetCut> cuts;
+    std::mt19937 random(7);
     for (int i = 0; i < entries; ++i) {
       if (i > 0) text += ',';
       cuts.push_back({text.size() - (i > 0 ? 1 : 0), text.size(), "audits"});
-      text += Json{{"uuid", "entry-" + std::to_string(i)}, {"note", std::string(1000, 'x')}}.dump();
+      text += Json{{"uuid", "entry-" + std::to_string(i)}, {"note", randomNote(random, 1000)}}.dump();
     }
     cuts.push_back({text.size(), text.size(), ""});
     text += "]}";
@@ -1598,7 +1616,8 @@ TEST_F(SignInTest, PiecesGrowWhileTheLinkIsFastShrinkWhenItSlowsTo20KBPerSecondA
   const auto saved = checker.parts();
   InternetConnectivityChecker::Parts parts;
   parts.watcher = [] { return std::make_unique<FakeWatcher>(); };
-  parts.collect = [](std::int64_t, const ChangeSetStarted&) { return syntheticChangeSet(1100); };
+  constexpr int kEntries = 1500;
+  parts.collect = [](std::int64_t, const ChangeSetStarted&) { return syntheticChangeSet(kEntries); };
   parts.api = [&relay] {
     ApiSettings through{QStringLiteral("http://127.0.0.1:%1").arg(relay.port()), QStringLiteral("localhost"), kTimeoutMs};
     through.pieces = TransferPieces{.first = 16 * 1024, .smallest = 4 * 1024, .largest = kLargest};
@@ -1651,8 +1670,8 @@ TEST_F(SignInTest, PiecesGrowWhileTheLinkIsFastShrinkWhenItSlowsTo20KBPerSecondA
   ASSERT_EQ(merges.size(), 1u);
   std::ifstream in(merges[0]);
   const Json merged = Json::parse(in);
-  ASSERT_EQ(merged["audits"].size(), 1100u);
-  for (std::size_t i = 0; i < 1100; ++i) EXPECT_EQ(merged["audits"][i]["uuid"], "entry-" + std::to_string(i));
+  ASSERT_EQ(merged["audits"].size(), static_cast<std::size_t>(kEntries));
+  for (std::size_t i = 0; i < kEntries; ++i) EXPECT_EQ(merged["audits"][i]["uuid"], "entry-" + std::to_string(i));
 }
 
 TEST_F(SignInTest, AChangeSetsFirstPiecesGoWhileTheRestIsStillBeingWritten) {
@@ -1665,7 +1684,7 @@ TEST_F(SignInTest, AChangeSetsFirstPiecesGoWhileTheRestIsStillBeingWritten) {
   parts.watcher = [] { return std::make_unique<FakeWatcher>(); };
   parts.api = [this] {
     ApiSettings small = settings();
-    small.pieces = TransferPieces{.first = 16 * 1024, .smallest = 16 * 1024, .largest = 16 * 1024};
+    small.pieces = TransferPieces{.first = 16 * 1024, .smallest = 16 * 1024, .largest = 16 * 1024, .largestText = 16 * 1024};
     return std::make_unique<ApiService>(small, [](QObject*, std::function<void(bool)> done) { done(true); });
   };
   // A change set of 400 entries of about a kilobyte, written in eight runs as the data layer

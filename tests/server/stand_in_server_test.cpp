@@ -1,6 +1,7 @@
 #include "rest/stand_in_server.h"
 
 #include <httplib.h>
+#include <zstd.h>
 #include <sqlite3.h>
 
 #include <gmock/gmock.h>
@@ -21,6 +22,7 @@
 #include "db/database.h"
 #include "platform/clock.h"
 #include "platform/json.h"
+#include "platform/compression.h"
 #include "platform/uuid.h"
 #include "support/foreign_books.h"
 #include "support/stand_in.h"
@@ -561,6 +563,81 @@ TEST_F(StandInServerTest, AChangeSetsPiecesAreFoldedAsTheyComeWhateverTheirEntri
   ASSERT_EQ(files.size(), 1u);
   std::ifstream in(files[0]);
   EXPECT_EQ(Json::parse(in), whole);
+}
+
+TEST_F(StandInServerTest, ACompressedChangeSetIsTakenAsItsTextAndAnUnreadableOneIsRefused) {
+  const Json user = signIn();
+  const std::string key = user["sessionKey"];
+  const fs::path merges = server.folder() / "merges" / user["uuid"].get<std::string>();
+  httplib::Client client("127.0.0.1", server.port());
+  auto post = [&](const std::string& body, const std::string& encoding, const std::string& id, int piece, bool last) {
+    httplib::Headers h = pieceHeaders(key, id, piece, last);
+    if (!encoding.empty()) h.emplace("Content-Encoding", encoding);
+    auto res = client.Post("/user/mergeDeviceTxns", h, body, "application/json");
+    return res ? Json::parse(res->body) : Json();
+  };
+  auto zstd = [](const std::string& text) {
+    std::string out;
+    kv::platform::compressZstd(text, out);
+    return out;
+  };
+  // Pieces compressed (one of them in two frames) and a plain one, folded into one set.
+  const std::string first = R"({"parties":[{"name":"a]b}c"},{"uuid":"p2"}]})";
+  const std::string second = R"({"parties":[{"uuid":"p3"}],"transactions":[{"uuid":"t1"}]})";
+  const std::string third = R"({"transactions":[{"uuid":"t2"}],"whole_book":true})";
+  const std::string id = kv::platform::uuidV1();
+  EXPECT_EQ(post(zstd(first), "zstd", id, 0, false)["status"], 200);
+  EXPECT_EQ(post(zstd(second.substr(0, 20)) + zstd(second.substr(20)), "zstd", id, 1, false)["status"], 200);
+  EXPECT_EQ(post(third, "", id, 2, true)["status"], 200);
+  std::vector<fs::path> files(fs::directory_iterator(merges), {});
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream in(files[0]);
+  EXPECT_EQ(Json::parse(in), Json::parse(R"({"parties":[{"name":"a]b}c"},{"uuid":"p2"},{"uuid":"p3"}],
+                                            "transactions":[{"uuid":"t1"},{"uuid":"t2"}],"whole_book":true})"));
+
+  // A coding the server does not read, damaged or cut-short data, and a frame that says it comes
+  // to more than a body may hold (refused before anything is made of it) end their transfer.
+  std::string damaged = zstd(first);
+  damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5a);
+  std::string bomb;
+  {
+    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
+    const std::size_t size = std::size_t{513} << 20;
+    ZSTD_CCtx_setPledgedSrcSize(context.get(), size);
+    const std::string zeros(1 << 20, '\0');
+    std::string chunk(ZSTD_CStreamOutSize(), '\0');
+    for (std::size_t fed = 0; fed < size; fed += zeros.size()) {
+      ZSTD_inBuffer in{zeros.data(), zeros.size(), 0};
+      const auto mode = fed + zeros.size() >= size ? ZSTD_e_end : ZSTD_e_continue;
+      for (;;) {
+        ZSTD_outBuffer out{chunk.data(), chunk.size(), 0};
+        const std::size_t left = ZSTD_compressStream2(context.get(), &out, &in, mode);
+        bomb.append(chunk.data(), out.pos);
+        if (mode == ZSTD_e_end ? left == 0 : in.pos == in.size) break;
+      }
+    }
+  }
+  ASSERT_LT(bomb.size(), 1u << 20);
+  const struct {
+    const char* what;
+    std::string body;
+    std::string encoding;
+    int status;
+  } refused[] = {
+      {"another coding", first, "compress", 415},
+      {"damaged", damaged, "zstd", 400},
+      {"cut short", zstd(first).substr(0, 12), "zstd", 400},
+      {"plain text said to be compressed", first, "zstd", 400},
+      {"more than a body may hold", bomb, "zstd", 400},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.what);
+    const std::string transfer = kv::platform::uuidV1();
+    EXPECT_EQ(post(zstd(first), "zstd", transfer, 0, false)["status"], 200);
+    EXPECT_EQ(post(r.body, r.encoding, transfer, 1, false)["status"], r.status);
+    EXPECT_EQ(post(third, "", transfer, 2, true)["status"], 409);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(merges), {}), 1);
 }
 
 TEST_F(StandInServerTest, ABackupInPiecesIsCheckedWholeAndKeptOnlyWhenSoundAndComesBackInPieces) {

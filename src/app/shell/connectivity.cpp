@@ -24,6 +24,7 @@
 #include "shell/database_worker.h"
 #include "shell/my_app.h"
 #include "platform/clock.h"
+#include "platform/compression.h"
 #include "platform/key_value_store.h"
 #include "platform/log.h"
 #include "shell/snack_bar.h"
@@ -106,7 +107,7 @@ ChangeSetFile::Holder::~Holder() {
   if (!path.isEmpty()) QFile::remove(path);
 }
 
-std::optional<ChangeSetFile::Piece> ChangeSetFile::piece(std::size_t from, std::size_t bytes) const {
+std::optional<ChangeSetFile::Piece> ChangeSetFile::piece(std::size_t from, std::size_t bytes, QByteArray room) const {
   // Where the piece starts and ends, from what is written so far.
   kv::data::ChangeSetCut begin;
   bool whole = false;  // a set without entries: its whole text
@@ -156,6 +157,7 @@ std::optional<ChangeSetFile::Piece> ChangeSetFile::piece(std::size_t from, std::
   if (whole) through = static_cast<std::size_t>(file.size());
   const std::size_t start = begin.after;
   const auto length = static_cast<qsizetype>(through - start);
+  piece.text = std::move(room);
   piece.text.resize(static_cast<qsizetype>(head.size() + tail.size()) + length);
   char* out = piece.text.data();
   std::memcpy(out, head.data(), head.size());
@@ -164,6 +166,100 @@ std::optional<ChangeSetFile::Piece> ChangeSetFile::piece(std::size_t from, std::
   std::memcpy(out + head.size() + length, tail.data(), tail.size());
   piece.reaches = through;
   return piece;
+}
+
+ChangeSetPieces::ChangeSetPieces(ChangeSetFile file, std::size_t largestText)
+    : file_(std::move(file)), largestText_(std::max<std::size_t>(largestText, 1)), thread_([this] { work(); }) {}
+
+ChangeSetPieces::~ChangeSetPieces() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+std::optional<ChangeSetPieces::Made> ChangeSetPieces::take(std::size_t from, std::size_t bytes) {
+  std::unique_lock lock(mutex_);
+  // The link is paced by what goes on the wire: the text is as large as the last piece's
+  // compression makes the body asked for, within the largest text a piece carries.
+  const auto textFor = [this](std::size_t body) {
+    return static_cast<std::size_t>(
+        std::clamp(static_cast<double>(body) * textPerBodyByte_, 1.0, static_cast<double>(largestText_)));
+  };
+  const std::pair<std::size_t, std::size_t> wanted{from, textFor(bytes)};
+  if (madeFor_ == wanted) {
+    if (failure_) {
+      auto failure = failure_;
+      failure_ = nullptr;
+      madeFor_.reset();
+      std::rethrow_exception(failure);
+    }
+    Made made = std::move(*made_);
+    made_.reset();
+    madeFor_.reset();
+    // How well the pieces compress, by the one that goes now: the next ones are sized by it.
+    if (!made.body.isEmpty()) textPerBodyByte_ = static_cast<double>(made.textBytes) / static_cast<double>(made.body.size());
+    // The next one is made while this one is on its way.
+    if (made.last)
+      asked_.reset();
+    else
+      asked_ = std::pair{made.next, textFor(bytes)};
+    lock.unlock();
+    wake_.notify_all();
+    return made;
+  }
+  if (asked_ != wanted) {
+    asked_ = wanted;
+    lock.unlock();
+    wake_.notify_all();
+  }
+  return std::nullopt;
+}
+
+void ChangeSetPieces::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    const auto due = [this] { return stopping_ || (asked_ && asked_ != madeFor_ && asked_ != notYet_); };
+    // A piece that lies past what the file holds so far is tried again shortly.
+    if (notYet_ && asked_ == notYet_)
+      wake_.wait_for(lock, std::chrono::milliseconds(2), due);
+    else
+      wake_.wait(lock, due);
+    if (stopping_) return;
+    if (!asked_ || asked_ == madeFor_) continue;
+    const auto job = *asked_;
+    lock.unlock();
+    std::optional<Made> made;
+    std::exception_ptr failure;
+    try {
+      if (std::optional<ChangeSetFile::Piece> piece = file_.piece(job.first, job.second, std::move(room_))) {
+        made.emplace();
+        std::string compressed;
+        kv::platform::compressZstd(std::string_view(piece->text.constData(), static_cast<std::size_t>(piece->text.size())),
+                                   compressed);
+        made->body = QByteArray(compressed.data(), static_cast<qsizetype>(compressed.size()));
+        made->textBytes = static_cast<std::size_t>(piece->text.size());
+        made->next = piece->next;
+        made->reaches = piece->reaches;
+        made->last = piece->last;
+        room_ = std::move(piece->text);
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    if (!made && !failure) {
+      notYet_ = job;
+      continue;
+    }
+    notYet_.reset();
+    // Kept until it is taken, or until another piece asked for in its place is made.
+    madeFor_ = job;
+    made_ = std::move(made);
+    failure_ = failure;
+  }
 }
 
 namespace {
@@ -373,16 +469,18 @@ void onConnectivityChange(InternetConnectionStatus status) {
       run->ended = true;
       if (guard) guard->setSyncStage(InternetConnectivityChecker::SyncStage::idle);
     };
+    auto made = std::make_shared<ChangeSetPieces>(body, api->settings().pieces.largestText);
     api->postInPieces(
         QStringLiteral("/user/mergeDeviceTxns"),
-        [body](std::int64_t from, std::size_t bytes) {
+        [made](std::int64_t from, std::size_t bytes) {
           ApiService::Piece piece;
-          std::optional<ChangeSetFile::Piece> taken = body.piece(static_cast<std::size_t>(from), bytes);
+          std::optional<ChangeSetPieces::Made> taken = made->take(static_cast<std::size_t>(from), bytes);
           if (!taken) {
             piece.ready = false;
             return piece;
           }
-          piece.body = ApiService::Body(std::move(taken->text));
+          piece.body = ApiService::Body(std::move(taken->body));
+          piece.body.headers.emplace_back("Content-Encoding", kv::platform::kZstdEncoding);
           piece.next = static_cast<std::int64_t>(taken->next);
           piece.done = static_cast<std::int64_t>(taken->reaches);
           piece.last = taken->last;

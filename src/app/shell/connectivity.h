@@ -3,7 +3,10 @@
 // connection; on each reconnection it collects the rows changed since `lastSyncDate`, posts
 // them to "/user/mergeDeviceTxns" and attaches the cloud listener; on each loss it detaches the
 // listener. `lastSyncDate` moves on only after the server accepted a change set.
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -62,7 +65,8 @@ class ChangeSetFile {
     std::size_t reaches = 0;
     bool last = true;
   };
-  std::optional<Piece> piece(std::size_t from, std::size_t bytes) const;
+  // `room`, when given, holds the text (its memory reused) and is handed back in the piece.
+  std::optional<Piece> piece(std::size_t from, std::size_t bytes, QByteArray room = {}) const;
 
  private:
   // Removes the file when it goes: one per file, never copied.
@@ -85,6 +89,46 @@ class ChangeSetFile {
   };
   std::shared_ptr<Holder> holder_;
   std::shared_ptr<State> state_;
+};
+
+// A change set's pieces as they go on the wire: each read from the file and compressed
+// (Zstandard) on a thread of its own while the piece before it is on its way, so the sender only
+// takes it when its turn comes. Made one at a time, the one asked for last.
+class ChangeSetPieces {
+ public:
+  struct Made {
+    QByteArray body;            // the piece's text, compressed
+    std::size_t textBytes = 0;  // the size of its text before
+    std::size_t next = 0;
+    std::size_t reaches = 0;
+    bool last = true;
+  };
+  ChangeSetPieces(ChangeSetFile file, std::size_t largestText);
+  ~ChangeSetPieces();
+  ChangeSetPieces(const ChangeSetPieces&) = delete;
+  ChangeSetPieces& operator=(const ChangeSetPieces&) = delete;
+  // The piece from cut `from` whose body comes to about `bytes` (ChangeSetFile::piece, with as
+  // much text as the last piece's compression puts in that many bytes, at most `largestText`),
+  // once made; until then nullopt, and it is being made. Taking one begins the next of the same
+  // size. Throws what making it threw.
+  std::optional<Made> take(std::size_t from, std::size_t bytes);
+
+ private:
+  void work();
+  ChangeSetFile file_;
+  std::size_t largestText_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  // The piece asked for, and the one made (or what making it threw).
+  std::optional<std::pair<std::size_t, std::size_t>> asked_;
+  std::optional<std::pair<std::size_t, std::size_t>> madeFor_;
+  std::optional<std::pair<std::size_t, std::size_t>> notYet_;  // past what the file holds
+  std::optional<Made> made_;
+  std::exception_ptr failure_;
+  bool stopping_ = false;
+  double textPerBodyByte_ = 1;  // of the last piece taken
+  QByteArray room_;             // the text of the piece made last, its memory kept for the next
+  std::thread thread_;
 };
 
 // Writes a change set to a new temporary file: `write` hands its text, run by run, to the sink

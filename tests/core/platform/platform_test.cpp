@@ -4,8 +4,11 @@
 #include <regex>
 #include <set>
 
+#include <zstd.h>
+
 #include "platform/clock.h"
 #include "platform/cloud_store.h"
+#include "platform/compression.h"
 #include "platform/device.h"
 #include "platform/key_value_store.h"
 #include "platform/log.h"
@@ -195,3 +198,66 @@ TEST(Log, OnlyAQuietSinkTellsThatNobodyReads) {
 
 }  // namespace
 }  // namespace kv::platform
+
+// A frame made by streaming, which says its size only when told it before.
+std::string streamedFrame(std::string_view text, bool saysItsSize) {
+  std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
+  if (saysItsSize) ZSTD_CCtx_setPledgedSrcSize(context.get(), text.size());
+  std::string out(ZSTD_compressBound(text.size()) + 64, '\0');
+  ZSTD_inBuffer in{text.data(), text.size(), 0};
+  ZSTD_outBuffer o{out.data(), out.size(), 0};
+  while (ZSTD_compressStream2(context.get(), &o, &in, ZSTD_e_end) != 0) {
+  }
+  out.resize(o.pos);
+  return out;
+}
+
+TEST(Zstandard, WhatIsCompressedComesBackWholeOrNotAtAll) {
+  std::string large;
+  for (int i = 0; large.size() < 3'000'000; ++i) large += R"({"uuid":"e-)" + std::to_string(i * 7919 % 100003) + R"(","qty":12.5},)";
+  std::string compressed;
+  kv::platform::compressZstd(large, compressed);
+  EXPECT_LT(compressed.size(), large.size() / 5);
+  std::string out = "what the buffer held before";
+  kv::platform::decompressZstd(compressed, large.size(), out, 64);
+  EXPECT_EQ(out, large);
+  EXPECT_GE(out.capacity(), out.size() + 64);  // room for a parser that reads past the text
+
+  std::string empty;
+  kv::platform::compressZstd("", empty);
+  kv::platform::decompressZstd(empty, 0, out);
+  EXPECT_EQ(out, "");
+
+  // Frames one after another come back as their texts one after another, whether or not they say
+  // their size.
+  std::string two, first;
+  kv::platform::compressZstd("{\"a\":[1,", first);
+  two = first + streamedFrame("2]}", false);
+  kv::platform::decompressZstd(two, 100, out);
+  EXPECT_EQ(out, "{\"a\":[1,2]}");
+  kv::platform::decompressZstd(streamedFrame(large, false), large.size(), out);
+  EXPECT_EQ(out, large);
+
+  // Refused: more than the limit (said by the frame, or found while it streams), cut short,
+  // damaged, not Zstandard at all.
+  std::string damaged = compressed;
+  damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5a);
+  const struct {
+    const char* what;
+    std::string data;
+    std::size_t limit;
+  } refused[] = {
+      {"larger than the limit, said", compressed, large.size() - 1},
+      {"larger than the limit, streamed", streamedFrame(large, false), large.size() - 1},
+      {"a large pledge", streamedFrame(std::string(1 << 20, '\0'), true), 1000},
+      {"cut short", compressed.substr(0, compressed.size() - 10), large.size()},
+      {"cut short, streamed", streamedFrame(large, false).substr(0, 5000), large.size()},
+      {"damaged", damaged, large.size()},
+      {"plain text", "{\"audits\":[]}", 1000},
+      {"nothing but the magic number", std::string("\x28\xb5\x2f\xfd", 4), 1000},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THROW(kv::platform::decompressZstd(c.data, c.limit, out), kv::platform::DecompressError);
+  }
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Zstandard for bodies on the wire: a change set's piece shrinks to about a twentieth, so a slow
+// link moves twenty times the entries in the same time and the server reads a twentieth of the
+// bytes. The content coding's name is "zstd" (the HTTP Content-Encoding).
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kv::platform {
+
+inline constexpr const char* kZstdEncoding = "zstd";
+
+// A compressed text that cannot be read back: damaged, not Zstandard, or larger than allowed.
+struct DecompressError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Compresses `text` at the fastest level into `out` (replaced), as one frame that says its size
+// and carries a checksum of the text.
+void compressZstd(std::string_view text, std::string& out);
+
+// Decompresses `compressed` (one frame or several, one after the other) into `out`, replacing
+// what it held and reusing its memory; `out` keeps at least `spare` writable bytes after its end
+// (a parser that reads past the text needs them). Throws DecompressError when the text is not
+// whole Zstandard or would come to more than `limit` bytes; the limit is checked before the
+// memory is taken where the frames say their size, and as it grows where they do not.
+void decompressZstd(std::string_view compressed, std::size_t limit, std::string& out, std::size_t spare = 0);
+
+}  // namespace kv::platform
