@@ -218,16 +218,21 @@ struct StandInServer::Impl {
   // A body as it was sent: as it is, or decompressed (Content-Encoding "zstd") into memory kept for
   // the next request (the handlers run one at a time). Any other coding is refused, and so is a
   // body that would decompress past the limit of a body.
-  std::string_view bodyText(const httplib::Request& req) {
+  // `padded`: the text's memory goes on far enough to be read where it lies (kParserPadding).
+  struct BodyText {
+    std::string_view text;
+    bool padded = false;
+  };
+  BodyText bodyText(const httplib::Request& req) {
     const std::string encoding = req.get_header_value("Content-Encoding");
-    if (encoding.empty() || encoding == "identity") return req.body;
+    if (encoding.empty() || encoding == "identity") return {req.body};
     if (encoding != kv::platform::kZstdEncoding) throw Refusal{415, "The data is sent in a form the server cannot read"};
     try {
-      kv::platform::decompressZstd(req.body, kMaxBody, inflated);
+      kv::platform::decompressZstd(req.body, kMaxBody, inflated, kParserPadding);
     } catch (const kv::platform::DecompressError&) {
       throw Refusal{400, "The data could not be read. Please try again."};
     }
-    return inflated;
+    return {inflated, true};
   }
   std::string inflated;
 
@@ -240,7 +245,7 @@ struct StandInServer::Impl {
   // unfinished for a day. A refused piece ends its transfer. After the last piece, the whole is
   // moved to `into` and the transfer's folder goes.
   void receivePiece(const UserRecord& u, const TransferPiece& t, TransferReception::Kind kind, std::string_view piece,
-                    const fs::path& into) {
+                    const fs::path& into, bool padded = false) {
     const fs::path folder = transferFolder(u, t);
     if (t.piece == 0) {
       std::error_code ec;
@@ -251,7 +256,7 @@ struct StandInServer::Impl {
     std::error_code ec;
     try {
       TransferReception reception(folder, kind);
-      reception.add(t.piece, piece);
+      reception.add(t.piece, piece, padded);
       if (!t.last) return;
       const fs::path whole = reception.finish();
       fs::create_directories(into.parent_path());
@@ -638,17 +643,17 @@ struct StandInServer::Impl {
           if (!kv::platform::isUuidText(user.uuid)) throw std::runtime_error("A user uuid is not safe as a folder name");
           const fs::path merged = options.dataFolder / "merges" / user.uuid /
                                   (std::to_string(kv::platform::nowMillis()) + "-" + std::to_string(++mergeCount) + ".json");
-          const std::string_view text = bodyText(req);
+          const BodyText body = bodyText(req);
           if (auto t = transferPieceOf(req)) {
             // In pieces: each piece is a change set of its own, read without building it and added
             // group by group to the ones before; the last one completes the one set.
-            receivePiece(user, *t, TransferReception::Kind::changeSet, text, merged);
+            receivePiece(user, *t, TransferReception::Kind::changeSet, body.text, merged, body.padded);
             message = t->last ? "Transactions merged successfully" : "Piece received";
             return t->last ? Json(nullptr) : Json{{"piece", t->piece}};
           }
-          const Json body = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-          if (!body.is_object()) throw Refusal{400, "The request is not a JSON object"};
-          const std::string shown = body.dump(2);
+          const Json set = Json::parse(body.text, nullptr, /*allow_exceptions=*/false);
+          if (!set.is_object()) throw Refusal{400, "The request is not a JSON object"};
+          const std::string shown = set.dump(2);
           writeAtomically(merged, shown.data(), shown.size());
           message = "Transactions merged successfully";
           return Json(nullptr);

@@ -34,24 +34,29 @@ struct PieceShape {
   bool wholeBook = false;
 };
 
-PieceShape checkedShape(std::string_view text) {
+PieceShape checkedShape(std::string_view text, bool inPlace) {
   // One parser and one padded copy, kept for the next piece (whichever connection brings it):
   // their memory is reused instead of being taken afresh for every piece.
   static std::mutex mutex;
   static simdjson::dom::parser parser;
   static simdjson::dom::document document;
-  static std::string padded;
+  static std::string copy;
   std::lock_guard lock(mutex);
   // Grown to the next power of two, so that pieces of about one size never make them grow again.
-  if (padded.capacity() < text.size() + simdjson::SIMDJSON_PADDING)
-    padded.reserve(std::bit_ceil(text.size() + simdjson::SIMDJSON_PADDING));
+  if (!inPlace && copy.capacity() < text.size() + simdjson::SIMDJSON_PADDING)
+    copy.reserve(std::bit_ceil(text.size() + simdjson::SIMDJSON_PADDING));
   if (parser.capacity() < text.size() && parser.allocate(std::bit_ceil(text.size())) != simdjson::SUCCESS)
     throw std::bad_alloc();
   if (document.capacity() < text.size() && document.allocate(std::bit_ceil(text.size())) != simdjson::SUCCESS)
     throw std::bad_alloc();
-  padded.assign(text);
+  // A text whose memory goes on far enough is read where it lies; any other is copied first.
+  std::string_view read = text;
+  if (!inPlace) {
+    copy.assign(text);
+    read = copy;
+  }
   simdjson::dom::element root;
-  if (parser.parse_into_document(document, padded.data(), padded.size(), /*realloc_if_needed=*/false).get(root) !=
+  if (parser.parse_into_document(document, read.data(), read.size(), /*realloc_if_needed=*/false).get(root) !=
       simdjson::SUCCESS)
     throw kNotAnObject;
   simdjson::dom::object members;
@@ -126,9 +131,27 @@ void writeState(const fs::path& file, const kv::Json& state) {
 
 }  // namespace
 
+namespace {
+
+// In a checked change set whose last member is a list, the position of the bracket that closes
+// it, found from the end: a piece of one group is read without walking through its entries.
+std::size_t lastListClose(std::string_view text) {
+  std::size_t at = text.size();
+  while (at > 0 && blank(text[at - 1])) --at;
+  if (at == 0 || text[at - 1] != '}') throw std::logic_error("a checked change set that does not end its object");
+  --at;
+  while (at > 0 && blank(text[at - 1])) --at;
+  if (at == 0 || text[at - 1] != ']') throw std::logic_error("a checked change set whose last member is no list");
+  return at - 1;
+}
+
+}  // namespace
+
 bool readChangeSetPiece(std::string_view text,
-                        const std::function<void(const std::string& group, std::string_view entries)>& each) {
-  const PieceShape shape = checkedShape(text);
+                        const std::function<void(const std::string& group, std::string_view entries)>& each,
+                        bool padded) {
+  static_assert(kParserPadding >= simdjson::SIMDJSON_PADDING);
+  const PieceShape shape = checkedShape(text, padded);
   // Checked: each member is a name, a colon and a list (or the mark's true or false), separated
   // by commas.
   std::size_t at = skipBlanks(text, 0) + 1;  // after the opening brace
@@ -141,7 +164,8 @@ bool readChangeSetPiece(std::string_view text,
       while (at < text.size() && text[at] >= 'a' && text[at] <= 'z') ++at;  // true or false
       continue;
     }
-    const std::size_t close = closingBracket(text, at);
+    const bool lastMember = &group == &shape.groups.back();
+    const std::size_t close = lastMember ? lastListClose(text) : closingBracket(text, at);
     std::string_view entries = text.substr(at + 1, close - at - 1);
     while (!entries.empty() && blank(entries.front())) entries.remove_prefix(1);
     while (!entries.empty() && blank(entries.back())) entries.remove_suffix(1);
@@ -153,14 +177,14 @@ bool readChangeSetPiece(std::string_view text,
 
 TransferReception::TransferReception(fs::path folder, Kind kind) : folder_(std::move(folder)), kind_(kind) {}
 
-void TransferReception::add(std::int64_t index, std::string_view piece) {
+void TransferReception::add(std::int64_t index, std::string_view piece, bool padded) {
   // A change set is read before anything of it is written.
   std::vector<std::pair<std::string, std::string_view>> lists;
   bool wholeBook = false;
   if (kind_ == Kind::changeSet)
-    wholeBook = readChangeSetPiece(piece, [&lists](const std::string& group, std::string_view entries) {
-      lists.emplace_back(group, entries);
-    });
+    wholeBook = readChangeSetPiece(
+        piece, [&lists](const std::string& group, std::string_view entries) { lists.emplace_back(group, entries); },
+        padded);
   fs::create_directories(folder_);
   const kv::Json kept = readState(stateFile());
   const std::int64_t last = kept.is_null() ? -1 : kept.at("piece").get<std::int64_t>();

@@ -30,8 +30,9 @@ class TransferReception {
   enum class Kind { bytes, changeSet };
   TransferReception(std::filesystem::path folder, Kind kind);
 
-  // Adds piece `index` (from 0): the bytes themselves, or a change set's JSON text.
-  void add(std::int64_t index, std::string_view piece);
+  // Adds piece `index` (from 0): the bytes themselves, or a change set's JSON text. `padded`:
+  // the piece's memory goes on for kParserPadding bytes after it, so it is read where it lies.
+  void add(std::int64_t index, std::string_view piece, bool padded = false);
   // Ends the transfer after its last piece: the file that holds the whole (in the transfer's
   // folder; the caller moves it away before the folder goes).
   std::filesystem::path finish();
@@ -51,6 +52,10 @@ class TransferReception {
 // (kv::data::kWholeBookKey), true or false. `each` gets each list's name and the text between its
 // brackets, in order; gives whether the mark is there and true. Refuses (400) anything else.
 bool readChangeSetPiece(std::string_view text,
-                        const std::function<void(const std::string& group, std::string_view entries)>& each);
+                        const std::function<void(const std::string& group, std::string_view entries)>& each,
+                        bool padded = false);
+
+// The bytes a text's memory must go on for after it to be read where it lies (simdjson's padding).
+inline constexpr std::size_t kParserPadding = 64;
 
 }  // namespace kv::server
