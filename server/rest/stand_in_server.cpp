@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
@@ -236,6 +237,23 @@ struct StandInServer::Impl {
   }
   std::string inflated;
 
+  // The writing of the last decompressed piece, left to a thread while its answer went: every
+  // piece waits for it before it touches a transfer. A piece that could not be written ends its
+  // transfer (its next piece finds it gone).
+  std::string beingWritten;  // the piece it writes from (it outlives the writing)
+  fs::path writingFolder;
+  std::future<void> writing;
+  void writingDone() {
+    if (!writing.valid()) return;
+    try {
+      writing.get();
+    } catch (const std::exception& e) {
+      say(std::string("a piece could not be written: ") + e.what());
+      std::error_code ec;
+      fs::remove_all(writingFolder, ec);
+    }
+  }
+
   // A transfer's folder, in the user's folder of unfinished transfers.
   fs::path transferFolder(const UserRecord& u, const TransferPiece& t) const {
     if (!kv::platform::isUuidText(u.uuid)) throw std::runtime_error("A user uuid is not safe as a folder name");
@@ -246,6 +264,7 @@ struct StandInServer::Impl {
   // moved to `into` and the transfer's folder goes.
   void receivePiece(const UserRecord& u, const TransferPiece& t, TransferReception::Kind kind, std::string_view piece,
                     const fs::path& into, bool padded = false) {
+    writingDone();
     const fs::path folder = transferFolder(u, t);
     if (t.piece == 0) {
       std::error_code ec;
@@ -256,7 +275,16 @@ struct StandInServer::Impl {
     std::error_code ec;
     try {
       TransferReception reception(folder, kind);
-      reception.add(t.piece, piece, padded);
+      auto write = reception.addLater(t.piece, piece, padded);
+      if (!t.last && padded && piece.data() == inflated.data() && inflated.size() > 64) {
+        // A decompressed piece is written while its answer goes and the next one comes: its
+        // memory goes with the writing (the next body is decompressed into the other).
+        std::swap(inflated, beingWritten);
+        writingFolder = folder;
+        writing = std::async(std::launch::async, std::move(write));
+        return;
+      }
+      write();
       if (!t.last) return;
       const fs::path whole = reception.finish();
       fs::create_directories(into.parent_path());
@@ -688,6 +716,7 @@ void StandInServer::stop() {
   }
   impl_->http.stop();
   if (thread_.joinable()) thread_.join();
+  impl_->writingDone();
 }
 
 std::filesystem::path StandInServer::outboxPath() const { return impl_->outbox(); }

@@ -177,7 +177,9 @@ bool readChangeSetPiece(std::string_view text,
 
 TransferReception::TransferReception(fs::path folder, Kind kind) : folder_(std::move(folder)), kind_(kind) {}
 
-void TransferReception::add(std::int64_t index, std::string_view piece, bool padded) {
+void TransferReception::add(std::int64_t index, std::string_view piece, bool padded) { addLater(index, piece, padded)(); }
+
+std::function<void()> TransferReception::addLater(std::int64_t index, std::string_view piece, bool padded) {
   // A change set is read before anything of it is written.
   std::vector<std::pair<std::string, std::string_view>> lists;
   bool wholeBook = false;
@@ -195,15 +197,21 @@ void TransferReception::add(std::int64_t index, std::string_view piece, bool pad
     from = kept.at("before");  // sent again: it takes the place of the last one
   else
     throw kOutOfTurn;
+  // What goes to the file: the piece, or its lists' entries between the few bytes that join them.
+  struct Writing {
+    std::vector<std::string_view> parts;
+    std::deque<std::string> joints;  // the joining bytes the parts point into
+  };
+  auto writing = std::make_shared<Writing>();
+  auto& parts = writing->parts;
   kv::Json after;
   if (kind_ == Kind::bytes) {
-    after = append(from, {piece});
+    parts.push_back(piece);
   } else {
     // The lists go on where the whole stands: a group that goes on is not opened again; a group
     // that begins closes the one before, which must never come back. The entries go to the file
     // from the piece itself, between the few bytes that join them.
-    std::vector<std::string_view> parts;
-    std::deque<std::string> joints;
+    std::deque<std::string>& joints = writing->joints;
     kv::Json fold = from;
     std::string open = fold.value("open", std::string());
     bool filled = fold.value("filled", false);
@@ -229,14 +237,21 @@ void TransferReception::add(std::int64_t index, std::string_view piece, bool pad
       parts.emplace_back(entries);
       filled = true;
     }
-    after = append(from, parts);
     after["open"] = open;
     after["filled"] = filled;
     after["closed"] = closed;
     // The whole-book mark, in any piece, is said once after the groups.
     after["wholeBook"] = fold.value("wholeBook", false) || wholeBook;
   }
-  writeState(stateFile(), kv::Json{{"piece", index}, {"before", from}, {"after", after}});
+  std::int64_t length = from.at("length").get<std::int64_t>();
+  for (const std::string_view part : parts) length += static_cast<std::int64_t>(part.size());
+  after["length"] = length;
+  // Where the transfer stands is written only after the piece: a piece cut off by a stop is sent
+  // again over the whole as it stood.
+  return [self = *this, writing, index, from = std::move(from), after = std::move(after)]() mutable {
+    self.append(from, writing->parts);
+    writeState(self.stateFile(), kv::Json{{"piece", index}, {"before", from}, {"after", after}});
+  };
 }
 
 kv::Json TransferReception::append(const kv::Json& from, const std::vector<std::string_view>& parts) {
