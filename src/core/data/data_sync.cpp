@@ -1,12 +1,17 @@
 #include "data/data_sync.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "data/session.h"
@@ -386,6 +391,22 @@ class SyncOut {
   }
   std::size_t size() const { return size_ + text.size(); }
   std::vector<ChangeSetCut> takeCuts() { return std::move(cuts_); }
+  // Entries written one after another (no commas between them) to `file`, each ending where
+  // `ends` says, added as if written here.
+  void entriesFrom(std::FILE* file, const std::vector<std::size_t>& ends) {
+    std::rewind(file);
+    std::size_t at = 0;
+    for (const std::size_t end : ends) {
+      entry();
+      const std::size_t length = end - at;
+      const std::size_t old = text.size();
+      text.resize(old + length);
+      if (std::fread(text.data() + old, 1, length, file) != length)
+        throw std::runtime_error("A part of the change set written aside could not be read back");
+      at = end;
+      rowDone();
+    }
+  }
 
  private:
   void flush() {
@@ -417,28 +438,37 @@ class SyncOut {
   bool anyEntry_ = false;  // some group had an entry
 };
 
+// A change set's documents are written by several threads at once once there are this many:
+// two, or up to kChangeSetReaders on a machine of more cores.
+constexpr std::size_t kDocumentsWorthSplitting = 128;
+constexpr int kChangeSetReaders = 4;
+int changeSetReaders() {
+  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 2, kChangeSetReaders);
+}
+
 // The changed documents and the rows of each, read side by side in one order: the changed audit
 // rows by their time (the index's order, no sort), then each one's journal rows, then each journal
 // row's rows of a table. Every statement starts with the keys of the audit row and the journal row,
 // so a document's rows are those that carry its two.
 constexpr int kOrderColumns = 2;
+// `bounded`: only documents changed before a second time (the statement's second argument).
 std::string orderedByChange(const std::string& columns, const std::string& joins, const std::string& conditions,
-                            const std::string& order) {
+                            const std::string& order, bool bounded = false) {
   return "SELECT b.rowid AS kv_audit_row, a.rowid AS kv_journal_row, " + columns +
          " FROM kv_audit_fields AS b CROSS JOIN txn_common_journal AS a" + joins +
-         " WHERE b.updated_at >= ? AND a.audit_uuid = b.uuid" + conditions +
-         " ORDER BY b.updated_at, b.rowid, a.rowid" + order;
+         " WHERE b.updated_at >= ?" + (bounded ? " AND b.updated_at < ?" : "") + " AND a.audit_uuid = b.uuid" +
+         conditions + " ORDER BY b.updated_at, b.rowid, a.rowid" + order;
 }
 // A table's rows of the changed documents, by `key`, each document's in table order.
-std::string documentRowsSql(std::string_view table, std::string_view key = "txn_uuid") {
+std::string documentRowsSql(std::string_view table, std::string_view key = "txn_uuid", bool bounded = false) {
   return orderedByChange("c.*", " CROSS JOIN " + std::string(table) + " AS c",
-                         " AND a.txn_uuid <> '' AND c." + std::string(key) + " = a.txn_uuid", ", c.rowid");
+                         " AND a.txn_uuid <> '' AND c." + std::string(key) + " = a.txn_uuid", ", c.rowid", bounded);
 }
 // The files attached to the changed documents, each document's in the order of their mapping.
-std::string documentFilesSql() {
+std::string documentFilesSql(bool bounded = false) {
   return orderedByChange("d.*, m.*", " CROSS JOIN document_entity_mapping AS m CROSS JOIN document_details AS d",
                          " AND a.txn_uuid <> '' AND m.entity_uuid = a.txn_uuid AND d.uuid = m.doc_uuid",
-                         ", m.rowid, d.rowid");
+                         ", m.rowid, d.rowid", bounded);
 }
 
 // A journal row met through one audit row: the key every statement's rows carry. The statements
@@ -459,35 +489,40 @@ struct DocumentPart {
 };
 
 template <class Record>
-DocumentPart detailPart() {
-  return {Record::kTableName, documentRowsSql(Record::kTableName), &RecordText::of<Record>};
+DocumentPart detailPart(bool bounded) {
+  return {Record::kTableName, documentRowsSql(Record::kTableName, "txn_uuid", bounded), &RecordText::of<Record>};
 }
 
-// The changed documents, each with its rows, comma-separated; the number written.
-std::size_t writeTransactions(SyncOut& sync, std::int64_t since) {
+// The documents changed at or after `from` (and before `to`, when given), each with its rows,
+// through `sync` (entry() before each, rowDone() after it, the text in `sync.text`); the number
+// written.
+template <class Out>
+std::size_t writeDocuments(Out& sync, std::int64_t from, std::optional<std::int64_t> to) {
+  const bool bounded = to.has_value();
   // In the order of a document's members.
   const DocumentPart parts[] = {
-      {"txn_account_postings", documentRowsSql("txn_account_postings")},
-      detailPart<db::Txn_bank_contra>(),
-      detailPart<db::Txn_bank_payment_receipt>(),
-      {"txn_bank_payment_receipt_line", documentRowsSql("txn_bank_payment_receipt_line", "pay_txn_uuid")},
-      {"txn_common_line_items", documentRowsSql("txn_common_line_items")},
-      detailPart<db::Txn_expense>(),
-      detailPart<db::Txn_manual_journal>(),
-      detailPart<db::Txn_purchase_credit_debit_note>(),
-      detailPart<db::Txn_purchase_invoice>(),
-      detailPart<db::Txn_purchase_order>(),
-      detailPart<db::Txn_sales_challan>(),
-      detailPart<db::Txn_sales_credit_debit_note>(),
-      detailPart<db::Txn_sales_invoice>(),
-      detailPart<db::Txn_sales_order>(),
-      detailPart<db::Txn_sales_quotation>(),
-      {"txn_stock_movements", documentRowsSql("txn_stock_movements")},
-      {"document_details", documentFilesSql()},
+      {"txn_account_postings", documentRowsSql("txn_account_postings", "txn_uuid", bounded)},
+      detailPart<db::Txn_bank_contra>(bounded),
+      detailPart<db::Txn_bank_payment_receipt>(bounded),
+      {"txn_bank_payment_receipt_line", documentRowsSql("txn_bank_payment_receipt_line", "pay_txn_uuid", bounded)},
+      {"txn_common_line_items", documentRowsSql("txn_common_line_items", "txn_uuid", bounded)},
+      detailPart<db::Txn_expense>(bounded),
+      detailPart<db::Txn_manual_journal>(bounded),
+      detailPart<db::Txn_purchase_credit_debit_note>(bounded),
+      detailPart<db::Txn_purchase_invoice>(bounded),
+      detailPart<db::Txn_purchase_order>(bounded),
+      detailPart<db::Txn_sales_challan>(bounded),
+      detailPart<db::Txn_sales_credit_debit_note>(bounded),
+      detailPart<db::Txn_sales_invoice>(bounded),
+      detailPart<db::Txn_sales_order>(bounded),
+      detailPart<db::Txn_sales_quotation>(bounded),
+      {"txn_stock_movements", documentRowsSql("txn_stock_movements", "txn_uuid", bounded)},
+      {"document_details", documentFilesSql(bounded)},
   };
+  const std::vector<Json> args = bounded ? std::vector<Json>{from, *to} : std::vector<Json>{from};
   std::vector<db::StatementText> statements;
-  statements.push_back({orderedByChange("a.*", "", "", ""), {since}});
-  for (const DocumentPart& part : parts) statements.push_back({part.sql, {since}});
+  statements.push_back({orderedByChange("a.*", "", "", "", bounded), args});
+  for (const DocumentPart& part : parts) statements.push_back({part.sql, args});
   std::size_t written = 0;
   std::string& out = sync.text;
   db::readTogether(db::RE_ZARIRAROdb(), statements, [&](std::vector<db::RowStream>& streams) {
@@ -538,6 +573,110 @@ std::size_t writeTransactions(SyncOut& sync, std::int64_t since) {
       sync.rowDone();
     }
   });
+  return written;
+}
+
+// A stretch of the changed documents written aside on a thread of its own: the entries one after
+// another in a temporary file, and where each ends.
+class AsideOut {
+ public:
+  AsideOut() : file_(std::tmpfile()) {
+    if (!file_) throw std::runtime_error("A temporary file for the change set could not be made");
+    text.reserve(kRun + kRun / 4);
+  }
+  ~AsideOut() {
+    if (file_) std::fclose(file_);
+  }
+  AsideOut(const AsideOut&) = delete;
+  AsideOut& operator=(const AsideOut&) = delete;
+  std::string text;
+  void entry() {
+    if (stop && *stop) throw std::runtime_error("The change set was given up");
+  }
+  void rowDone() {
+    ends.push_back(size_ + text.size());
+    if (text.size() >= kRun) flush();
+  }
+  void flush() {
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size())
+      throw std::runtime_error("A part of the change set could not be written aside");
+    size_ += text.size();
+    text.clear();
+    if (std::fflush(file_) != 0) throw std::runtime_error("A part of the change set could not be written aside");
+  }
+  std::FILE* file() const { return file_; }
+  std::vector<std::size_t> ends;
+  const std::atomic<bool>* stop = nullptr;
+
+ private:
+  static constexpr std::size_t kRun = std::size_t{1} << 20;
+  std::FILE* file_;
+  std::size_t size_ = 0;
+};
+
+// The changed documents, comma-separated; the number written. A long list is split by the time of
+// change into stretches written at once on threads of their own, each on a connection of `set`
+// (all at one state of the file; this thread reads through the first), and joined in order.
+std::size_t writeTransactions(SyncOut& sync, std::int64_t since, const db::SnapshotSet& set) {
+  // The times of change of the documents, in their order; the stretches begin at times that
+  // split them about evenly (a time is never split: the stretches are bounded by times).
+  std::vector<std::int64_t> bounds;
+  if (set.size() > 1) {
+    std::vector<std::int64_t> times;
+    db::forEachRow(db::RE_ZARIRAROdb(),
+                   "SELECT b.updated_at FROM kv_audit_fields AS b CROSS JOIN txn_common_journal AS a"
+                   " WHERE b.updated_at >= ? AND a.audit_uuid = b.uuid ORDER BY b.updated_at",
+                   {since}, [&times](const db::RowCursor& row) { times.push_back(row.integer(0)); });
+    if (times.size() >= kDocumentsWorthSplitting)
+      for (int k = 1; k < set.size(); ++k) {
+        const std::int64_t at = times[times.size() * static_cast<std::size_t>(k) / static_cast<std::size_t>(set.size())];
+        if (at > (bounds.empty() ? since : bounds.back())) bounds.push_back(at);
+      }
+  }
+  if (bounds.empty()) return writeDocuments(sync, since, std::nullopt);
+  // Stretch 0 here, straight into the set; the others aside meanwhile.
+  std::atomic<bool> stop{false};
+  struct Aside {
+    AsideOut out;
+    std::size_t written = 0;
+    std::exception_ptr failure;
+    std::thread thread;
+  };
+  std::vector<std::unique_ptr<Aside>> asides;
+  auto joinAll = [&] {
+    for (auto& a : asides)
+      if (a->thread.joinable()) a->thread.join();
+  };
+  std::size_t written = 0;
+  try {
+    for (std::size_t k = 0; k < bounds.size(); ++k) {
+      auto& a = *asides.emplace_back(std::make_unique<Aside>());
+      a.out.stop = &stop;
+      const std::int64_t from = bounds[k];
+      const std::optional<std::int64_t> to =
+          k + 1 < bounds.size() ? std::optional<std::int64_t>(bounds[k + 1]) : std::nullopt;
+      a.thread = std::thread([&a, &set, from, to, index = static_cast<int>(k) + 1] {
+        try {
+          const db::SnapshotReader reader(set, index);
+          a.written = writeDocuments(a.out, from, to);
+          a.out.flush();
+        } catch (...) {
+          a.failure = std::current_exception();
+        }
+      });
+    }
+    written = writeDocuments(sync, since, bounds.front());
+    for (auto& a : asides) {
+      a->thread.join();
+      if (a->failure) std::rethrow_exception(a->failure);
+      sync.entriesFrom(a->out.file(), a->out.ends);
+      written += a->written;
+    }
+  } catch (...) {
+    stop = true;
+    joinAll();
+    throw;
+  }
   return written;
 }
 
@@ -924,7 +1063,8 @@ Result<ChangeSetWritten> DataSyncService::writeChangeSet(std::int64_t since, con
   auto result = runGuarded<ChangeSetWritten>("Data synced successfully", [&](Result<ChangeSetWritten>& r) {
     // Read on a connection of its own, in one state of the file taken after the moment: the
     // program's connection (the database worker's) stays free for the screens meanwhile.
-    const db::SnapshotReader snapshot{db::RE_ZARIRAROdb()};
+    const db::SnapshotSet set(db::RE_ZARIRAROdb(), changeSetReaders());
+    const db::SnapshotReader snapshot(set, 0);
     SyncOut sync(sink, cutEvery, cutsSink);
     // Each group in its fixed order; a group without rows writes nothing.
     auto group = [&](const char* key, auto&& write) {
@@ -944,7 +1084,7 @@ Result<ChangeSetWritten> DataSyncService::writeChangeSet(std::int64_t since, con
     group("inventory_categories", rows("inventory_category"));
     group("inventories", [&] { return writeInventoryItems(sync, since); });
     group("parties", [&] { return writeParties(sync, since); });
-    group("transactions", [&] { return writeTransactions(sync, since); });
+    group("transactions", [&] { return writeTransactions(sync, since, set); });
     // Both as stored, through the statements their reads in the tree run.
     group("financial_settings", [&] {
       const auto query = db::Setting_financial().select();

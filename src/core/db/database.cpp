@@ -1462,20 +1462,46 @@ ReadTransaction::~ReadTransaction() {
   if (state_) state_->connection->endReading();
 }
 
-SnapshotReader::SnapshotReader(const DatabaseModel& database) : path_(database.path()) {
-  auto c = std::make_shared<Connection>(path_, /*readOnly=*/true);
-  {
-    // The program's connection holds its lock through each write transaction: taken here, no
-    // write is half done, so every write stamped before this moment is in the state read, and
-    // every later one is stamped after it. (It also opens and reconciles a file not opened yet.)
-    auto shared = connectionFor(path_);
-    std::lock_guard lock(shared->mutex());
-    shared->ensureOpen();
+namespace {
+// Read-only connections begun at one state of the file.
+std::vector<std::shared_ptr<Connection>> snapshotConnectionsAt(const fs::path& path, int count) {
+  std::vector<std::shared_ptr<Connection>> made;
+  for (int i = 0; i < count; ++i) made.push_back(std::make_shared<Connection>(path, /*readOnly=*/true));
+  // The program's connection holds its lock through each write transaction: taken here, no
+  // write is half done, so every write stamped before this moment is in the state read, and
+  // every later one is stamped after it. (It also opens and reconciles a file not opened yet.)
+  auto shared = connectionFor(path);
+  std::lock_guard lock(shared->mutex());
+  shared->ensureOpen();
+  for (auto& c : made) {
     c->ensureOpen();
     c->beginReading();
     c->query("SELECT 1 FROM sqlite_master LIMIT 1", {}, true);  // the state read is fixed by the first read
   }
-  snapshotConnections.emplace_back(path_, std::move(c));
+  return made;
+}
+}  // namespace
+
+SnapshotReader::SnapshotReader(const DatabaseModel& database) : path_(database.path()) {
+  snapshotConnections.emplace_back(path_, std::move(snapshotConnectionsAt(path_, 1).front()));
+}
+
+struct SnapshotSet::State {
+  fs::path path;
+  std::vector<std::shared_ptr<Connection>> connections;
+};
+
+SnapshotSet::SnapshotSet(const DatabaseModel& database, int count) : state_(std::make_unique<State>()) {
+  state_->path = database.path();
+  state_->connections = snapshotConnectionsAt(state_->path, std::max(count, 1));
+}
+
+SnapshotSet::~SnapshotSet() = default;
+
+int SnapshotSet::size() const { return static_cast<int>(state_->connections.size()); }
+
+SnapshotReader::SnapshotReader(const SnapshotSet& set, int index) : path_(set.state_->path) {
+  snapshotConnections.emplace_back(path_, set.state_->connections.at(static_cast<std::size_t>(index)));
 }
 
 SnapshotReader::~SnapshotReader() {

@@ -29,15 +29,35 @@ class ReadTransaction {
 // they neither wait for nor hold up the program's connection, which other threads go on using and
 // writing through. For long reads (a change set of a whole book) off the database worker. Only
 // reads may run on this thread meanwhile: a write fails with the database's read-only error.
+class SnapshotSet;
 class SnapshotReader {
  public:
   explicit SnapshotReader(const DatabaseModel& database);
+  // This thread reads through connection `index` of the set, at the set's state of the file.
+  SnapshotReader(const SnapshotSet& set, int index);
   ~SnapshotReader();
   SnapshotReader(const SnapshotReader&) = delete;
   SnapshotReader& operator=(const SnapshotReader&) = delete;
 
  private:
   std::filesystem::path path_;
+};
+
+// Read-only connections begun together at one state of the file, for one task's reads split
+// across threads: each thread reads through its own with SnapshotReader(set, index), and they all
+// see the same rows. Begun as SnapshotReader begins its connection (no write half done).
+class SnapshotSet {
+ public:
+  SnapshotSet(const DatabaseModel& database, int count);
+  ~SnapshotSet();
+  SnapshotSet(const SnapshotSet&) = delete;
+  SnapshotSet& operator=(const SnapshotSet&) = delete;
+  int size() const;
+
+ private:
+  friend class SnapshotReader;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace kv::db

@@ -284,6 +284,26 @@ TEST_F(SyncAfterWrites, TheChangeSetsTextIsTheTreesDump) {
   EXPECT_EQ(data::DataSyncService().syncInitialData(all.moment + 1).data.dump(), "{}");
 }
 
+// A change set of many documents is written in stretches at once, split by their times of change,
+// and comes out as the tree's dump (in one order, each document once, cut where entries end),
+// from the epoch and from the middle, with documents that share their time of change.
+TEST_F(SyncAfterWrites, ManyDocumentsWrittenInStretchesAtOnceComeAsTheTreesDump) {
+  constexpr int kDocuments = 300;
+  std::int64_t middle = 0;
+  for (int i = 0; i < kDocuments; ++i) {
+    if (i % 3 != 0) clock_->advance(1000);  // every third document shares the time of the one before
+    saveInvoice();
+    if (i == kDocuments / 2) middle = platform::nowMillis();
+  }
+  clock_->advance(60'000);
+  const auto count = [](const Json& set) { return set.contains("transactions") ? set["transactions"].size() : 0u; };
+  const std::size_t all = count(takeChangeSet(0).data);
+  EXPECT_GE(all, static_cast<std::size_t>(kDocuments));
+  const std::size_t later = count(takeChangeSet(middle).data);
+  EXPECT_GE(later, static_cast<std::size_t>(kDocuments / 2 - 1));
+  EXPECT_LT(later, all);
+}
+
 // A record's columns (the journal's, a detail's) come as the record reads them, also when a row
 // holds NULL where the record has a default or a value of another type than its column's.
 TEST_F(SyncAfterWrites, RecordsColumnsOfAnyStoredTypeComeAsTheRecordReadsThem) {
