@@ -264,18 +264,19 @@ struct StandInServer::Impl {
   // moved to `into` and the transfer's folder goes.
   void receivePiece(const UserRecord& u, const TransferPiece& t, TransferReception::Kind kind, std::string_view piece,
                     const fs::path& into, bool padded = false) {
-    writingDone();
     const fs::path folder = transferFolder(u, t);
-    if (t.piece == 0) {
-      std::error_code ec;
-      const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
-      for (const auto& left : fs::directory_iterator(folder.parent_path(), ec))
-        if (left.path() != folder && fs::last_write_time(left.path(), ec) < dayAgo) fs::remove_all(left.path(), ec);
-    }
     std::error_code ec;
     try {
       TransferReception reception(folder, kind);
-      auto write = reception.addLater(t.piece, piece, padded);
+      // Read and checked while the piece before it may still be being written.
+      const TransferReception::Checked checked = reception.check(piece, padded);
+      writingDone();
+      if (t.piece == 0) {
+        const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
+        for (const auto& left : fs::directory_iterator(folder.parent_path(), ec))
+          if (left.path() != folder && fs::last_write_time(left.path(), ec) < dayAgo) fs::remove_all(left.path(), ec);
+      }
+      auto write = reception.addLater(t.piece, checked);
       if (!t.last && padded && piece.data() == inflated.data() && inflated.size() > 64) {
         // A decompressed piece is written while its answer goes and the next one comes: its
         // memory goes with the writing (the next body is decompressed into the other).
@@ -290,9 +291,11 @@ struct StandInServer::Impl {
       fs::create_directories(into.parent_path());
       fs::rename(whole, into);
     } catch (const TransferRefusal& r) {
+      writingDone();
       fs::remove_all(folder, ec);
       throw Refusal{r.status, r.message};
     } catch (...) {
+      writingDone();
       fs::remove_all(folder, ec);
       throw;
     }

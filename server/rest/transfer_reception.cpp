@@ -177,16 +177,25 @@ bool readChangeSetPiece(std::string_view text,
 
 TransferReception::TransferReception(fs::path folder, Kind kind) : folder_(std::move(folder)), kind_(kind) {}
 
-void TransferReception::add(std::int64_t index, std::string_view piece, bool padded) { addLater(index, piece, padded)(); }
+void TransferReception::add(std::int64_t index, std::string_view piece, bool padded) {
+  addLater(index, check(piece, padded))();
+}
 
-std::function<void()> TransferReception::addLater(std::int64_t index, std::string_view piece, bool padded) {
-  // A change set is read before anything of it is written.
-  std::vector<std::pair<std::string, std::string_view>> lists;
-  bool wholeBook = false;
+TransferReception::Checked TransferReception::check(std::string_view piece, bool padded) const {
+  Checked checked;
+  checked.bytes = piece;
   if (kind_ == Kind::changeSet)
-    wholeBook = readChangeSetPiece(
-        piece, [&lists](const std::string& group, std::string_view entries) { lists.emplace_back(group, entries); },
+    checked.wholeBook = readChangeSetPiece(
+        piece,
+        [&checked](const std::string& group, std::string_view entries) { checked.lists.emplace_back(group, entries); },
         padded);
+  return checked;
+}
+
+std::function<void()> TransferReception::addLater(std::int64_t index, const Checked& checked) {
+  const auto& lists = checked.lists;
+  const bool wholeBook = checked.wholeBook;
+  const std::string_view piece = checked.bytes;
   fs::create_directories(folder_);
   const kv::Json kept = readState(stateFile());
   const std::int64_t last = kept.is_null() ? -1 : kept.at("piece").get<std::int64_t>();

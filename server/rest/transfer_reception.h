@@ -33,10 +33,18 @@ class TransferReception {
   // Adds piece `index` (from 0): the bytes themselves, or a change set's JSON text. `padded`:
   // the piece's memory goes on for kParserPadding bytes after it, so it is read where it lies.
   void add(std::int64_t index, std::string_view piece, bool padded = false);
-  // The same, read and checked now (a refusal is thrown now), written by the function it gives:
-  // it adds the piece to the whole and notes where the transfer stands, and must run before the
-  // transfer is touched again. The piece's memory must live until it has run.
-  std::function<void()> addLater(std::int64_t index, std::string_view piece, bool padded = false);
+  // A piece read and checked (a change set's lists, or the bytes), before it is added.
+  struct Checked {
+    std::vector<std::pair<std::string, std::string_view>> lists;
+    bool wholeBook = false;
+    std::string_view bytes;
+  };
+  // Reads and checks a piece (a refusal is thrown now) without touching the transfer.
+  Checked check(std::string_view piece, bool padded = false) const;
+  // Adds a checked piece in turn (a piece out of turn is refused now); the function it gives
+  // writes it to the whole and notes where the transfer stands, and must run before the transfer
+  // is touched again. The piece's memory must live until it has run.
+  std::function<void()> addLater(std::int64_t index, const Checked& piece);
   // Ends the transfer after its last piece: the file that holds the whole (in the transfer's
   // folder; the caller moves it away before the folder goes).
   std::filesystem::path finish();
