@@ -57,14 +57,15 @@ void decompressZstd(std::string_view compressed, std::size_t limit, std::string&
   thread_local std::unique_ptr<ZSTD_DCtx, ContextFree> context(ZSTD_createDCtx());
   if (!context) throw std::bad_alloc();
   ZSTD_DCtx_reset(context.get(), ZSTD_reset_session_only);
-  out.clear();
   if (said > 0) {
+    // Resized from what it held, so only memory it never held is cleared first.
     out.reserve(static_cast<std::size_t>(said) + spare);
     out.resize(static_cast<std::size_t>(said));
     const std::size_t size = ZSTD_decompressDCtx(context.get(), out.data(), out.size(), compressed.data(), compressed.size());
     if (ZSTD_isError(size) || size != said) throw DecompressError("The data is not whole Zstandard");
     return;
   }
+  out.clear();
   ZSTD_inBuffer in{compressed.data(), compressed.size(), 0};
   std::size_t written = 0;
   std::size_t pending = 1;  // 0 once a frame ended with all of its output given
