@@ -74,13 +74,37 @@ void TransactionListingController::loadDate(std::function<void()> done) {
           if (done) done();
           return;
         }
-        loads_.run<ledger::TransactionListing>(
-            this, [code = moduleCode] { return ledger::TransactionService().listTransactions(code); },
-            [this, done](ledger::TransactionListing all) {
-              showLoaded(std::move(all));
-              if (done) done();
+        // The rest a page at a time by the listing's keys: the database worker answers the other
+        // screens between the pages (the whole of a long listing at once held it for a fifth of a
+        // second and more).
+        loads_.run<std::vector<std::int64_t>>(
+            this, [code = moduleCode] { return ledger::TransactionService().listingKeys(code); },
+            [this, done](std::vector<std::int64_t> keys) {
+              auto rest = std::make_shared<Rest>();
+              rest->keys = std::move(keys);
+              loadPage(std::move(rest), std::move(done));
             },
             [this, done](const std::string& error) { loadFailed(error, done); });
+      },
+      [this, done](const std::string& error) { loadFailed(error, done); });
+}
+
+void TransactionListingController::loadPage(std::shared_ptr<Rest> rest, std::function<void()> done) {
+  const std::size_t from = rest->read;
+  const std::size_t count = std::min(kListingPage, rest->keys.size() - from);
+  std::vector<std::int64_t> keys(rest->keys.begin() + static_cast<std::ptrdiff_t>(from),
+                                 rest->keys.begin() + static_cast<std::ptrdiff_t>(from + count));
+  loads_.run<ledger::TransactionListing>(
+      this, [code = moduleCode, keys = std::move(keys)] { return ledger::TransactionService().listTransactionsByKeys(code, keys); },
+      [this, rest, count, done](ledger::TransactionListing page) {
+        rest->read += count;
+        for (auto& row : page.rows) rest->listing.rows.push_back(std::move(row));
+        if (rest->read < rest->keys.size()) return loadPage(rest, done);
+        ledger::TransactionListing& all = rest->listing;
+        all.total = all.rows.size();
+        if (!all.rows.empty()) all.filters = page.filters.empty() ? filters : page.filters;
+        showLoaded(std::move(all));
+        if (done) done();
       },
       [this, done](const std::string& error) { loadFailed(error, done); });
 }

@@ -94,6 +94,15 @@ class TransactionListingController : public Controller {
   void changeFailed(const std::string& error, const QString& failure, std::function<void()> done);
   void showLoaded(ledger::TransactionListing listing);
   void loadFailed(const std::string& error, const std::function<void()>& done);
+  // A long listing after its first screenful: its keys in order, how many of them are read, and
+  // the rows read so far; shown when the last page is in.
+  struct Rest {
+    std::vector<std::int64_t> keys;
+    std::size_t read = 0;
+    ledger::TransactionListing listing;
+  };
+  static constexpr std::size_t kListingPage = 1000;
+  void loadPage(std::shared_ptr<Rest> rest, std::function<void()> done);
   LatestRequest loads_;
   std::vector<CommonDisplayItems> transactions_;
   std::size_t total_ = 0;  // the rows of the whole listing, also those still to come

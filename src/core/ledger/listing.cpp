@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <unordered_map>
 
 #include "data/errors.h"
 #include "data/map_read.h"
@@ -56,13 +57,15 @@ DetailColumns detailOf(const std::string& m) {
 }
 
 // The journal's columns by position, then the party's name, then the detail columns.
-enum Column { kUuid, kDate, kDue, kParty, kGstin, kAmount, kBalance, kStatus, kNumber, kCash, kPartyName, kDetail };
+enum Column { kUuid, kDate, kDue, kParty, kGstin, kAmount, kBalance, kStatus, kNumber, kCash, kPartyName, kKey, kDetail };
 
-std::string listingSql(const std::string& module, bool limited) {
+// The listing's statement: its documents in order, the newest `limit` of them (bound last), or
+// those whose keys are bound as `keyed` values (in no order).
+std::string listingSql(const std::string& module, bool limited, std::size_t keyed = 0) {
   const DetailColumns detail = detailOf(module);
   std::string sql =
       "SELECT j.txn_uuid, j.txn_date, j.due_date, j.party_uuid, j.party_gstin, j.txn_amount, j.balance_due, "
-      "j.txn_status, j.txn_number, j.is_cash, p.name";
+      "j.txn_status, j.txn_number, j.is_cash, p.name, j.id";
   for (const char* c : detail.columns) sql += std::string(", d.") + c;
   sql +=
       " FROM txn_common_journal j LEFT JOIN party p ON p.id = (SELECT q.id FROM party q WHERE q.uuid = j.party_uuid "
@@ -71,8 +74,13 @@ std::string listingSql(const std::string& module, bool limited) {
     sql += std::string(" LEFT JOIN ") + detail.table + " d ON d.id = (SELECT e.id FROM " + detail.table +
            " e WHERE e.txn_uuid = j.txn_uuid ORDER BY e.id LIMIT 1)";
   // Newest first; documents of one moment in the order they were made, the latest first.
-  sql += " WHERE j.business_uuid = ? AND j.module_type = ? AND (j.is_deleted = 0 OR j.is_deleted IS NULL)"
-         " ORDER BY j.txn_date DESC, j.id DESC";
+  sql += " WHERE j.business_uuid = ? AND j.module_type = ? AND (j.is_deleted = 0 OR j.is_deleted IS NULL)";
+  if (keyed > 0) {
+    sql += " AND j.id IN (";
+    for (std::size_t i = 0; i < keyed; ++i) sql += i ? ",?" : "?";
+    return sql + ")";
+  }
+  sql += " ORDER BY j.txn_date DESC, j.id DESC";
   if (limited) sql += " LIMIT ?";
   return sql;
 }
@@ -123,6 +131,54 @@ Json rowMap(const std::string& module, const CommonDisplayItems& r) {
   return m;
 }
 
+// One listed document as its row shows it (the module's kind decides the status and details).
+CommonDisplayItems listedRow(const db::RowCursor& row, const std::string& module, std::int64_t now) {
+  const bool expiring = isExpiring(module);
+  const bool note = isSalesNote(module) || isPurchaseNote(module);
+  const bool paid = note || module == "INV" || module == "PBL" || module == "EXP";
+  require(row, kUuid, "txn_uuid", true);
+  require(row, kStatus, "txn_status", true);
+  require(row, kParty, "party_uuid", true);
+  require(row, kDate, "txn_date", false);
+  const std::string status = row.text(kStatus);
+  const bool cash = recordInteger(row, kCash) == 1;
+  CommonDisplayItems r;
+  r.txn_uuid = row.text(kUuid);
+  r.txn_number = columnText(row, kNumber, "txn_number");
+  r.txn_date = row.integer(kDate);
+  r.total_amount = columnReal(row, kAmount, "total_amount");
+  r.balance_due = columnReal(row, kBalance, "balance_due");
+  r.type = row.isText(kGstin) && !row.text(kGstin).empty() ? "B2B" : "B2C";
+  r.party_name = columnText(row, kPartyName, "party_name");
+  if (expiring) {
+    const auto until = recordInteger(row, kDetail);
+    r.txn_status = until && *until < now ? "Expired" : "Approved";
+    r.mode_of_payment = "Amount";
+    r.due_date = until;
+  } else if (module == "SDC") {
+    r.txn_status = "Approved";
+    r.mode_of_payment = "Amount";
+    r.delivery_type = recordText(row, kDetail);
+  } else if (paid) {
+    r.txn_status = statusText(status);
+    r.mode_of_payment = cash ? "Cash" : "Credit";
+    if (note) {
+      r.org_inv_date = recordInteger(row, kDetail);
+      r.org_inv_no = recordText(row, kDetail + 1);
+    } else if (module == "EXP") {
+      r.is_gst = recordInteger(row, kDetail) == 1;
+    } else {
+      // An invoice without a due date is due on its date.
+      r.due_date = row.isInteger(kDue) ? row.integer(kDue) : *r.txn_date;
+    }
+  } else {
+    r.txn_status = "";
+    r.mode_of_payment = "";
+  }
+  if (status == "TRVD") r.txn_status = "Void";
+  return r;
+}
+
 }  // namespace
 
 TransactionListing TransactionService::listTransactions(std::string_view moduleCode, std::optional<std::size_t> limit) const {
@@ -130,55 +186,11 @@ TransactionListing TransactionService::listTransactions(std::string_view moduleC
   std::vector<Json> args{businessKey(), module};
   if (limit) args.emplace_back(static_cast<std::int64_t>(*limit));
   const std::int64_t now = platform::nowMillis();
-  const bool expiring = isExpiring(module);
-  const bool note = isSalesNote(module) || isPurchaseNote(module);
-  const bool paid = note || module == "INV" || module == "PBL" || module == "EXP";
   TransactionListing listing;
   // The first screenful and the count of all rows on one state of the file.
   const db::ReadTransaction read{db::RE_ZARIRAROdb()};
-  db::forEachRow(db::RE_ZARIRAROdb(), listingSql(module, limit.has_value()), args, [&](const db::RowCursor& row) {
-    require(row, kUuid, "txn_uuid", true);
-    require(row, kStatus, "txn_status", true);
-    require(row, kParty, "party_uuid", true);
-    require(row, kDate, "txn_date", false);
-    const std::string status = row.text(kStatus);
-    const bool cash = recordInteger(row, kCash) == 1;
-    CommonDisplayItems r;
-    r.txn_uuid = row.text(kUuid);
-    r.txn_number = columnText(row, kNumber, "txn_number");
-    r.txn_date = row.integer(kDate);
-    r.total_amount = columnReal(row, kAmount, "total_amount");
-    r.balance_due = columnReal(row, kBalance, "balance_due");
-    r.type = row.isText(kGstin) && !row.text(kGstin).empty() ? "B2B" : "B2C";
-    r.party_name = columnText(row, kPartyName, "party_name");
-    if (expiring) {
-      const auto until = recordInteger(row, kDetail);
-      r.txn_status = until && *until < now ? "Expired" : "Approved";
-      r.mode_of_payment = "Amount";
-      r.due_date = until;
-    } else if (module == "SDC") {
-      r.txn_status = "Approved";
-      r.mode_of_payment = "Amount";
-      r.delivery_type = recordText(row, kDetail);
-    } else if (paid) {
-      r.txn_status = statusText(status);
-      r.mode_of_payment = cash ? "Cash" : "Credit";
-      if (note) {
-        r.org_inv_date = recordInteger(row, kDetail);
-        r.org_inv_no = recordText(row, kDetail + 1);
-      } else if (module == "EXP") {
-        r.is_gst = recordInteger(row, kDetail) == 1;
-      } else {
-        // An invoice without a due date is due on its date.
-        r.due_date = row.isInteger(kDue) ? row.integer(kDue) : *r.txn_date;
-      }
-    } else {
-      r.txn_status = "";
-      r.mode_of_payment = "";
-    }
-    if (status == "TRVD") r.txn_status = "Void";
-    listing.rows.push_back(std::move(r));
-  });
+  db::forEachRow(db::RE_ZARIRAROdb(), listingSql(module, limit.has_value()), args,
+                 [&](const db::RowCursor& row) { listing.rows.push_back(listedRow(row, module, now)); });
   if (!listing.rows.empty()) listing.filters = moduleFilters(module);
   listing.total = listing.rows.size();
   if (limit && listing.rows.size() >= *limit) {
@@ -188,6 +200,54 @@ TransactionListing TransactionService::listTransactions(std::string_view moduleC
         {businessKey(), module});
     if (all.is_number_integer()) listing.total = std::max(listing.total, all.get<std::size_t>());
   }
+  return listing;
+}
+
+std::vector<std::int64_t> TransactionService::listingKeys(std::string_view moduleCode) const {
+  // Read from the index that holds the date and the deleted mark, in its order, and put in the
+  // listing's order here: newest first, the later key first within a moment, undated last.
+  struct Key {
+    std::optional<std::int64_t> date;
+    std::int64_t id;
+  };
+  std::vector<Key> read;
+  db::forEachRow(db::RE_ZARIRAROdb(),
+                 "SELECT j.id, j.txn_date FROM txn_common_journal j WHERE j.business_uuid = ? AND j.module_type = ? "
+                 "AND (j.is_deleted = 0 OR j.is_deleted IS NULL)",
+                 {businessKey(), std::string(moduleCode)}, [&](const db::RowCursor& r) {
+                   read.push_back({r.isInteger(1) ? std::optional<std::int64_t>(r.integer(1)) : std::nullopt, r.integer(0)});
+                 });
+  std::sort(read.begin(), read.end(), [](const Key& a, const Key& b) {
+    if (a.date.has_value() != b.date.has_value()) return a.date.has_value();
+    if (a.date && *a.date != *b.date) return *a.date > *b.date;
+    return a.id > b.id;
+  });
+  std::vector<std::int64_t> keys;
+  keys.reserve(read.size());
+  for (const Key& k : read) keys.push_back(k.id);
+  return keys;
+}
+
+TransactionListing TransactionService::listTransactionsByKeys(std::string_view moduleCode,
+                                                              const std::vector<std::int64_t>& keys) const {
+  const std::string module(moduleCode);
+  TransactionListing listing;
+  if (keys.empty()) return listing;
+  std::unordered_map<std::int64_t, std::size_t> place;
+  place.reserve(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) place.emplace(keys[i], i);
+  std::vector<Json> args{businessKey(), module};
+  args.reserve(keys.size() + 2);
+  for (std::int64_t key : keys) args.emplace_back(key);
+  const std::int64_t now = platform::nowMillis();
+  std::vector<std::optional<CommonDisplayItems>> found(keys.size());
+  db::forEachRow(db::RE_ZARIRAROdb(), listingSql(module, false, keys.size()), args, [&](const db::RowCursor& row) {
+    if (auto it = place.find(row.integer(kKey)); it != place.end()) found[it->second] = listedRow(row, module, now);
+  });
+  for (auto& row : found)
+    if (row) listing.rows.push_back(std::move(*row));
+  if (!listing.rows.empty()) listing.filters = moduleFilters(module);
+  listing.total = listing.rows.size();
   return listing;
 }
 

@@ -91,6 +91,11 @@ class TransactionService {
   // first screenful of a long listing) and the count of all of them. Read errors and rows that
   // break the listing's rules are raised.
   TransactionListing listTransactions(std::string_view moduleCode, std::optional<std::size_t> limit = std::nullopt) const;
+  // The keys of the listing's documents in its order (newest first), read from an index alone; and
+  // the rows of some of those keys in the keys' order (a key whose document has gone is left out),
+  // so that a long listing is read a page at a time.
+  std::vector<std::int64_t> listingKeys(std::string_view moduleCode) const;
+  TransactionListing listTransactionsByKeys(std::string_view moduleCode, const std::vector<std::int64_t>& keys) const;
 
   // "Journal saved successfully"; refused with "Journal already exists with same number", when
   // a line is not above zero, or when debits and credits differ at the decimal places.

@@ -422,6 +422,52 @@ TEST(ListingScreen, CardsAndCellsCountDueDaysFromToday) {
   AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
 }
 
+// A listing longer than a page of the database worker's: after its first screenful the rest comes
+// a page at a time, and a read another screen sends meanwhile is answered between the pages, not
+// after the whole listing. The table ends with every document, newest first.
+TEST_F(ListingTest, ALongListingComesInPagesAndOtherReadsGoBetweenThem) {
+  constexpr int kDocuments = 1100;
+  const QDateTime first(QDate(2024, 4, 1), QTime(10, 0));
+  std::vector<data::SqlStatement> rows;
+  for (int i = 0; i < kDocuments; ++i)
+    rows.push_back(data::getInsertQuery(
+        "txn_common_journal",
+        Json{{"txn_uuid", "bulk-" + std::to_string(i)}, {"txn_number", "B-" + std::to_string(i)},
+             {"txn_date", first.addSecs(3600LL * i).toMSecsSinceEpoch()}, {"module_type", "INV"},
+             {"txn_status", "TRAP"}, {"is_deleted", 0}, {"party_uuid", "walk-in"}, {"txn_amount", 10.0 + i},
+             {"balance_due", 0.0}, {"business_uuid", db_.businessUuid}}));
+  data::executeMultipleWrites(rows);
+
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  TransactionListingController c("INV");
+  c.metaData = &metaData;
+  TransactionListingScreen screen(&c);
+  screen.resize(1280, 800);
+  screen.show();
+  c.onInit();
+  DatabaseWorker::instance().drain();
+  QCoreApplication::processEvents();  // the first screenful is in
+  auto* table = screen.findChild<QTableView*>("transactionTable");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->model()->rowCount(), kDocuments);
+  EXPECT_EQ(table->model()->index(0, 0).data().toString(), "B-1099");
+  ASSERT_LT(c.transactions().size(), static_cast<std::size_t>(kDocuments));
+
+  std::optional<std::size_t> inWhenAnswered;
+  DatabaseWorker::instance().run<int>(
+      &c, [] { return 0; }, [&](int) { inWhenAnswered = c.transactions().size(); });
+  test::settle();
+  ASSERT_TRUE(inWhenAnswered.has_value());
+  EXPECT_LT(*inWhenAnswered, static_cast<std::size_t>(kDocuments));
+  ASSERT_EQ(c.transactions().size(), static_cast<std::size_t>(kDocuments));
+  table = screen.findChild<QTableView*>("transactionTable");
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->model()->rowCount(), kDocuments);
+  for (const int row : {0, 49, 50, 999, 1000, kDocuments - 1})
+    EXPECT_EQ(table->model()->index(row, 0).data().toString(), QString("B-%1").arg(kDocuments - 1 - row)) << row;
+  AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
+}
+
 // Rows of a listing without a database: "N0", "N1", ... with uuids "u0", "u1", ...
 std::vector<CommonDisplayItems> someRows(int n) {
   std::vector<CommonDisplayItems> out;

@@ -148,6 +148,29 @@ TEST_F(ListingProperties, EveryListingAgreesWithPlainSql) {
         for (size_t i = 0; i < first.rows.size(); ++i) EXPECT_EQ(first.rows[i].toMap(), listing.rows[i].toMap()) << limit;
         EXPECT_EQ(first.filters, first.rows.empty() ? std::vector<std::string>{} : listing.filters) << limit;
       }
+      // Read a page at a time by the listing's keys, the rows are the listing's, in its order,
+      // whatever the page's size; the other business's keys and a deleted document's give none.
+      const auto keys = TransactionService().listingKeys(module);
+      ASSERT_EQ(keys.size(), stored.size());
+      for (const size_t page : {size_t{1}, size_t{7}, size_t{1000}}) {
+        std::vector<CommonDisplayItems> paged;
+        for (size_t from = 0; from < keys.size(); from += page) {
+          const std::vector<std::int64_t> some(keys.begin() + static_cast<std::ptrdiff_t>(from),
+                                               keys.begin() + static_cast<std::ptrdiff_t>(std::min(keys.size(), from + page)));
+          const auto read = TransactionService().listTransactionsByKeys(module, some);
+          EXPECT_EQ(read.rows.size(), some.size());
+          EXPECT_EQ(read.filters, read.rows.empty() ? std::vector<std::string>{} : listing.filters);
+          paged.insert(paged.end(), read.rows.begin(), read.rows.end());
+        }
+        ASSERT_EQ(paged.size(), listing.rows.size()) << page;
+        for (size_t i = 0; i < paged.size(); ++i) EXPECT_EQ(paged[i].toMap(), listing.rows[i].toMap()) << page << " " << i;
+      }
+      const auto others = db::RE_ZARIRAROdb().queryRows(
+          "SELECT id FROM txn_common_journal WHERE module_type = ? AND (business_uuid <> ? OR is_deleted = 1)",
+          {module, b.business});
+      std::vector<std::int64_t> otherKeys;
+      for (const Json& r : others) otherKeys.push_back(asInteger(r["id"]).value_or(0));
+      EXPECT_TRUE(TransactionService().listTransactionsByKeys(module, otherKeys).rows.empty());
       const auto maps = TransactionService().getTransactionListing(module);
       ASSERT_EQ(maps.data["data"].size(), listing.rows.size());
       for (size_t i = 0; i < listing.rows.size(); ++i)
