@@ -33,6 +33,8 @@
 namespace kv::app {
 
 namespace {
+// A change set's piece is read from its file this much at a time.
+constexpr std::size_t kPieceReadBytes = std::size_t{1} << 20;
 QString changesNotSynced() { return QStringLiteral("Your changes could not be synced"); }
 
 // Which file the book is (a replacement renames another file into its place).
@@ -107,7 +109,18 @@ ChangeSetFile::Holder::~Holder() {
   if (!path.isEmpty()) QFile::remove(path);
 }
 
-std::optional<ChangeSetFile::Piece> ChangeSetFile::piece(std::size_t from, std::size_t bytes, QByteArray room) const {
+std::optional<ChangeSetFile::Piece> ChangeSetFile::piece(std::size_t from, std::size_t bytes) const {
+  QByteArray text;
+  std::optional<Piece> piece = pieceInParts(from, bytes, [&text](std::string_view part, std::size_t size) {
+    if (text.isEmpty()) text.reserve(static_cast<qsizetype>(size));
+    text.append(part.data(), static_cast<qsizetype>(part.size()));
+  });
+  if (piece) piece->text = std::move(text);
+  return piece;
+}
+
+std::optional<ChangeSetFile::Piece> ChangeSetFile::pieceInParts(
+    std::size_t from, std::size_t bytes, const std::function<void(std::string_view part, std::size_t size)>& part) const {
   // Where the piece starts and ends, from what is written so far.
   kv::data::ChangeSetCut begin;
   bool whole = false;  // a set without entries: its whole text
@@ -150,20 +163,26 @@ std::optional<ChangeSetFile::Piece> ChangeSetFile::piece(std::size_t from, std::
     throw std::runtime_error("The change set's file could not be read: " + file.errorString().toStdString());
   // A set without entries goes as it is; any other piece is a change set of its own: the group it
   // begins in, its entries, and the end of a list and of the set (the last piece's own end is in
-  // the file). Read straight into the body.
+  // the file).
   const std::string head = whole ? std::string() : kv::data::changeSetPiece(begin, {}, {});
   const std::string_view tail = whole || piece.last ? std::string_view() : std::string_view("]}");
   // A set without entries is the file as it is.
   if (whole) through = static_cast<std::size_t>(file.size());
   const std::size_t start = begin.after;
-  const auto length = static_cast<qsizetype>(through - start);
-  piece.text = std::move(room);
-  piece.text.resize(static_cast<qsizetype>(head.size() + tail.size()) + length);
-  char* out = piece.text.data();
-  std::memcpy(out, head.data(), head.size());
-  if (!file.seek(static_cast<qint64>(start)) || file.read(out + head.size(), length) != length)
+  const std::size_t size = head.size() + (through - start) + tail.size();
+  if (!head.empty()) part(head, size);
+  if (!file.seek(static_cast<qint64>(start)))
     throw std::runtime_error("The change set's file could not be read: " + file.errorString().toStdString());
-  std::memcpy(out + head.size() + length, tail.data(), tail.size());
+  // Read a mebibyte at a time into memory kept for this thread's next piece.
+  thread_local std::unique_ptr<char[]> chunk = std::make_unique_for_overwrite<char[]>(kPieceReadBytes);
+  for (std::size_t at = start; at < through;) {
+    const auto want = static_cast<qint64>(std::min(kPieceReadBytes, through - at));
+    if (file.read(chunk.get(), want) != want)
+      throw std::runtime_error("The change set's file could not be read: " + file.errorString().toStdString());
+    part(std::string_view(chunk.get(), static_cast<std::size_t>(want)), size);
+    at += static_cast<std::size_t>(want);
+  }
+  if (!tail.empty()) part(tail, size);
   piece.reaches = through;
   return piece;
 }
@@ -234,17 +253,25 @@ void ChangeSetPieces::work() {
     std::optional<Made> made;
     std::exception_ptr failure;
     try {
-      if (std::optional<ChangeSetFile::Piece> piece = file_.piece(job.first, job.second, std::move(room_))) {
+      // Compressed as it is read: the piece's text is never held whole.
+      std::string compressed;
+      std::optional<kv::platform::ZstdFrameWriter> frame;
+      std::size_t textBytes = 0;
+      const std::optional<ChangeSetFile::Piece> piece =
+          file_.pieceInParts(job.first, job.second, [&](std::string_view part, std::size_t size) {
+            if (!frame) frame.emplace(size, compressed);
+            frame->add(part);
+            textBytes += part.size();
+          });
+      if (piece) {
+        if (!frame) frame.emplace(0, compressed);
+        frame->finish();
         made.emplace();
-        std::string compressed;
-        kv::platform::compressZstd(std::string_view(piece->text.constData(), static_cast<std::size_t>(piece->text.size())),
-                                   compressed);
         made->body = QByteArray(compressed.data(), static_cast<qsizetype>(compressed.size()));
-        made->textBytes = static_cast<std::size_t>(piece->text.size());
+        made->textBytes = textBytes;
         made->next = piece->next;
         made->reaches = piece->reaches;
         made->last = piece->last;
-        room_ = std::move(piece->text);
       }
     } catch (...) {
       failure = std::current_exception();

@@ -65,8 +65,12 @@ class ChangeSetFile {
     std::size_t reaches = 0;
     bool last = true;
   };
-  // `room`, when given, holds the text (its memory reused) and is handed back in the piece.
-  std::optional<Piece> piece(std::size_t from, std::size_t bytes, QByteArray room = {}) const;
+  std::optional<Piece> piece(std::size_t from, std::size_t bytes) const;
+  // The same piece handed to `part` in parts (its head, its entries from the file a mebibyte at a
+  // time, its end) instead of held whole; each call also says the piece's whole length. The
+  // piece's `text` stays empty.
+  std::optional<Piece> pieceInParts(std::size_t from, std::size_t bytes,
+                                    const std::function<void(std::string_view part, std::size_t size)>& part) const;
 
  private:
   // Removes the file when it goes: one per file, never copied.
@@ -127,7 +131,6 @@ class ChangeSetPieces {
   std::exception_ptr failure_;
   bool stopping_ = false;
   double textPerBodyByte_ = 1;  // of the last piece taken
-  QByteArray room_;             // the text of the piece made last, its memory kept for the next
   std::thread thread_;
 };
 

@@ -1475,6 +1475,9 @@ std::vector<std::shared_ptr<Connection>> snapshotConnectionsAt(const fs::path& p
   shared->ensureOpen();
   for (auto& c : made) {
     c->ensureOpen();
+    // Long reads that go through their rows once: a small cache is enough, and several such
+    // connections at once stay small.
+    c->query("PRAGMA cache_size=-512", {}, true);
     c->beginReading();
     c->query("SELECT 1 FROM sqlite_master LIMIT 1", {}, true);  // the state read is fixed by the first read
   }

@@ -14,28 +14,60 @@ struct ContextFree {
   void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
 };
 
+// This thread's compression context, kept (making one afresh takes longer than compressing a
+// small piece); `fresh` sets it up for a new frame.
+ZSTD_CCtx* compressionContext(bool fresh) {
+  thread_local std::unique_ptr<ZSTD_CCtx, ContextFree> context(ZSTD_createCCtx());
+  if (!context) throw std::bad_alloc();
+  if (fresh) {
+    // The fastest level; each frame carries a checksum of its text, so data damaged on the way
+    // is refused rather than read as other text.
+    ZSTD_CCtx_reset(context.get(), ZSTD_reset_session_and_parameters);
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, 1);
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
+  }
+  return context.get();
+}
+
 }  // namespace
 
 void compressZstd(std::string_view text, std::string& out) {
-  // One context and one room for the output per thread, kept: making them afresh (and the pages
-  // of a large room faulted in) would take longer than compressing a piece.
-  thread_local std::unique_ptr<ZSTD_CCtx, ContextFree> context(ZSTD_createCCtx());
+  // One room for the output per thread, kept: the pages of a large room faulted in afresh would
+  // take longer than compressing a piece.
   thread_local std::unique_ptr<char[]> room;
   thread_local std::size_t roomSize = 0;
-  if (!context) throw std::bad_alloc();
+  ZSTD_CCtx* context = compressionContext(true);
   const std::size_t bound = ZSTD_compressBound(text.size());
   if (roomSize < bound) {
     room = std::make_unique_for_overwrite<char[]>(bound);
     roomSize = bound;
   }
-  // The fastest level; each frame carries a checksum of its text, so data damaged on the way is
-  // refused rather than read as other text.
-  ZSTD_CCtx_reset(context.get(), ZSTD_reset_session_and_parameters);
-  ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, 1);
-  ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
-  const std::size_t size = ZSTD_compress2(context.get(), room.get(), roomSize, text.data(), text.size());
+  const std::size_t size = ZSTD_compress2(context, room.get(), roomSize, text.data(), text.size());
   if (ZSTD_isError(size)) throw std::runtime_error(std::string("Compression failed: ") + ZSTD_getErrorName(size));
   out.assign(room.get(), size);
+}
+
+ZstdFrameWriter::ZstdFrameWriter(std::size_t size, std::string& out) : out_(out) {
+  out_.clear();
+  ZSTD_CCtx_setPledgedSrcSize(compressionContext(true), size);
+}
+
+void ZstdFrameWriter::add(std::string_view part) { run(part, false); }
+
+void ZstdFrameWriter::finish() { run({}, true); }
+
+void ZstdFrameWriter::run(std::string_view part, bool end) {
+  thread_local std::string chunk(ZSTD_CStreamOutSize(), '\0');
+  ZSTD_CCtx* context = compressionContext(false);
+  ZSTD_inBuffer in{part.data(), part.size(), 0};
+  for (;;) {
+    ZSTD_outBuffer o{chunk.data(), chunk.size(), 0};
+    const std::size_t left = ZSTD_compressStream2(context, &o, &in, end ? ZSTD_e_end : ZSTD_e_continue);
+    // Also parts that come to more or less than the size said.
+    if (ZSTD_isError(left)) throw std::runtime_error(std::string("Compression failed: ") + ZSTD_getErrorName(left));
+    out_.append(chunk.data(), o.pos);
+    if (end ? left == 0 : in.pos == in.size) break;
+  }
 }
 
 void decompressZstd(std::string_view compressed, std::size_t limit, std::string& out, std::size_t spare) {

@@ -20,6 +20,22 @@ struct DecompressError : std::runtime_error {
 // and carries a checksum of the text.
 void compressZstd(std::string_view text, std::string& out);
 
+// One frame like compressZstd's, of a text given in parts (never held whole): `size` is the
+// text's length, said in the frame before its parts come. One at a time on a thread, and no
+// compressZstd on that thread until it is finished.
+class ZstdFrameWriter {
+ public:
+  // The frame goes to `out` (replaced), which must outlive the writer.
+  ZstdFrameWriter(std::size_t size, std::string& out);
+  void add(std::string_view part);
+  // Ends the frame; throws when the parts did not come to the size said.
+  void finish();
+
+ private:
+  void run(std::string_view part, bool end);
+  std::string& out_;
+};
+
 // Decompresses `compressed` (one frame or several, one after the other) into `out`, replacing
 // what it held and reusing its memory; `out` keeps at least `spare` writable bytes after its end
 // (a parser that reads past the text needs them). Throws DecompressError when the text is not

@@ -228,6 +228,28 @@ TEST(Zstandard, WhatIsCompressedComesBackWholeOrNotAtAll) {
   kv::platform::decompressZstd(empty, 0, out);
   EXPECT_EQ(out, "");
 
+  // A frame written from parts is the text the parts make; parts that do not come to the size
+  // said make no frame.
+  std::string framed;
+  {
+    kv::platform::ZstdFrameWriter frame(large.size(), framed);
+    for (std::size_t at = 0; at < large.size(); at += 777'777) frame.add(std::string_view(large).substr(at, 777'777));
+    frame.finish();
+  }
+  kv::platform::decompressZstd(framed, large.size(), out);
+  EXPECT_EQ(out, large);
+  for (const std::size_t said : {large.size() - 1, large.size() + 1}) {
+    std::string wrong;
+    EXPECT_THROW(
+        {
+          kv::platform::ZstdFrameWriter frame(said, wrong);
+          frame.add(large);
+          frame.finish();
+        },
+        std::runtime_error)
+        << said;
+  }
+
   // Frames one after another come back as their texts one after another, whether or not they say
   // their size.
   std::string two, first;
