@@ -1,7 +1,6 @@
 #include "rest/transfer_reception.h"
 
 #include <algorithm>
-#include <bit>
 #include <deque>
 #include <mutex>
 #include <chrono>
@@ -42,13 +41,13 @@ PieceShape checkedShape(std::string_view text, bool inPlace) {
   static simdjson::dom::document document;
   static std::string copy;
   std::lock_guard lock(mutex);
-  // Grown to the next power of two, so that pieces of about one size never make them grow again.
-  if (!inPlace && copy.capacity() < text.size() + simdjson::SIMDJSON_PADDING)
-    copy.reserve(std::bit_ceil(text.size() + simdjson::SIMDJSON_PADDING));
-  if (parser.capacity() < text.size() && parser.allocate(std::bit_ceil(text.size())) != simdjson::SUCCESS)
-    throw std::bad_alloc();
-  if (document.capacity() < text.size() && document.allocate(std::bit_ceil(text.size())) != simdjson::SUCCESS)
-    throw std::bad_alloc();
+  // Grown by whole steps of 4 MiB (the parser takes several bytes for each byte it may read), so
+  // that pieces of about one size never make them grow again.
+  constexpr std::size_t kStep = std::size_t{4} << 20;
+  const std::size_t room = (text.size() + simdjson::SIMDJSON_PADDING + kStep - 1) / kStep * kStep;
+  if (!inPlace && copy.capacity() < text.size() + simdjson::SIMDJSON_PADDING) copy.reserve(room);
+  if (parser.capacity() < text.size() && parser.allocate(room) != simdjson::SUCCESS) throw std::bad_alloc();
+  if (document.capacity() < text.size() && document.allocate(room) != simdjson::SUCCESS) throw std::bad_alloc();
   // A text whose memory goes on far enough is read where it lies; any other is copied first.
   std::string_view read = text;
   if (!inPlace) {
