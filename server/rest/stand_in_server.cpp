@@ -280,7 +280,10 @@ struct StandInServer::Impl {
       if (!t.last && padded && piece.data() == inflated.data() && inflated.size() > 64) {
         // A decompressed piece is written while its answer goes and the next one comes: its
         // memory goes with the writing (the next body is decompressed into the other).
-        std::swap(inflated, beingWritten);
+        // (Moved, not copied: the piece's memory, which the writing reads, goes with it.)
+        std::string spare = std::move(beingWritten);
+        beingWritten = std::move(inflated);
+        inflated = std::move(spare);
         writingFolder = folder;
         writing = std::async(std::launch::async, std::move(write));
         return;
