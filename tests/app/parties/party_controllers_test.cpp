@@ -632,12 +632,19 @@ class PartyImport : public PartiesFixture {
     return out;
   }
   // Chooses `path` in the file chooser that "Upload File" opens, as a user does: the name typed
-  // into its field, then "Open" clicked.
+  // into its field, then "Open" clicked, again on a later turn for as long as the chooser stays
+  // (a busy machine may have it still reading its folder, or its completion list open, at the
+  // first click); done once the chooser has come and gone.
   void chooseInFileDialog(const QString& path) {
     auto* poll = new QTimer(controller.get());
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, path] {
+    auto came = std::make_shared<bool>(false);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path, came] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!dialog) return;
+      if (!dialog) {
+        if (*came) poll->deleteLater();
+        return;
+      }
+      *came = true;
       auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       auto* buttons = dialog->findChild<QDialogButtonBox*>();
       QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
@@ -648,7 +655,11 @@ class PartyImport : public PartiesFixture {
         QTest::keyClicks(name, path);
         return;  // "Open" on the next turn, once the chooser has taken the name
       }
-      poll->deleteLater();
+      // The name's completion list, when it shows, closes first.
+      if (QWidget* list = QApplication::activePopupWidget()) {
+        QTest::keyClick(list, Qt::Key_Escape);
+        return;
+      }
       QTest::mouseClick(open, Qt::LeftButton);
     });
     poll->start(20);
