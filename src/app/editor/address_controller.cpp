@@ -183,6 +183,8 @@ void CommonAddAddressController::getCityAndStateFromPinCode(const QString& text)
   const std::int64_t pin = text.toLongLong(&ok);
   const std::int64_t value = ok ? pin : 0;
   if (address.pincode && *address.pincode == value) return;
+  // The directory as it is now: the PIN codes are read after the first screen's lists.
+  if (MetaDataBloc* meta = metaData()) places_ = meta->pinDirectory();
   const PinPlace* place = places_ ? places_->find(value) : nullptr;
   if (!place) {
     showMessage(QStringLiteral("Invalid pincode"));

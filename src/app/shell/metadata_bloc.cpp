@@ -28,7 +28,7 @@ MetaDataBloc::MetaDataBloc(Loader loader, QObject* parent)
     loader_ = [] {
       // The book opened: the files it names are brought beside it first.
       gatherBookFiles();
-      return data::MetaDataService().loadAppMetaData();
+      return data::MetaDataService().loadAppMetaData(/*withPinCodes=*/false);
     };
   on<FetchMetaData>([this](const FetchMetaData&) {
     emitState<FetchingMetaData>();
@@ -41,7 +41,19 @@ MetaDataBloc::MetaDataBloc(Loader loader, QObject* parent)
             if (is<FetchingMetaData>()) emitState<UnInitializedMetadata>();
             return;
           }
-          if (apply(map)) emitState<FetchedMetaDataState>();
+          if (!apply(map)) return;
+          emitState<FetchedMetaDataState>();
+          // The PIN codes (thousands of rows) come after what the first screen waits for, which
+          // was sent to the worker as the lists came in.
+          if (map.contains("pin_codes")) return;
+          DatabaseWorker::instance().run<std::vector<data::PinCode>>(
+              this, [] { return data::MetaDataService().loadPinCodes(); },
+              [this, generation = sessionGeneration()](std::vector<data::PinCode> pins) {
+                if (generation != sessionGeneration()) return;
+                pinCodes = std::move(pins);
+                pinDirectory_.reset();
+              },
+              [](const std::string& error) { kv::platform::debugLog("PIN codes not loaded: " + error); });
         },
         [](const std::string& error) { kv::platform::debugLog("Master data not loaded: " + error); });
   });
@@ -117,7 +129,8 @@ bool MetaDataBloc::apply(const Json& map) {
     refill(moduleSettings, map, "module_settings");
     refill(tdsRates, map, "tds_rates");
     refill(hsnSacCodes, map, "sac_codes");
-    refill(pinCodes, map, "pin_codes");
+    // Without them in the map the PIN codes are read next, and the last ones stay until then.
+    if (map.contains("pin_codes")) refill(pinCodes, map, "pin_codes");
     refill(cities, map, "cities");
     refill(states, map, "states");
     refill(countries, map, "countries");

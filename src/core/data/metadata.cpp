@@ -80,7 +80,7 @@ Json parseSettingsJson(const std::string& textValue) {
   return Json::parse(cleaned);  // raises a parse error when still no JSON
 }
 
-Json MetaDataService::loadAppMetaData() const {
+Json MetaDataService::loadAppMetaData(bool withPinCodes) const {
   const auto business = selectedBusinessUuid();
   Json out = Json::object();
   out["char_of_accounts_type"] = list(rows("SELECT * FROM chart_of_accounts_types WHERE is_deleted = ?", {0}));
@@ -91,7 +91,7 @@ Json MetaDataService::loadAppMetaData() const {
       business ? list(rows("SELECT * FROM m_module_custom_setting WHERE business_uuid = ?", {*business})) : Json::array();
   out["tds_rates"] = list(rows("SELECT * FROM m_tds_rate WHERE is_deleted = ?", {0}));
   out["sac_codes"] = list(rows("SELECT * FROM m_hsn_sac_code"));
-  out["pin_codes"] = list(rows("SELECT * FROM m_pincodes"));
+  if (withPinCodes) out["pin_codes"] = list(rows("SELECT * FROM m_pincodes"));
   out["cities"] = list(rows("SELECT * FROM m_cities"));
   out["states"] = list(rows("SELECT * FROM m_states"));
   out["countries"] = list(rows("SELECT * FROM m_countries"));
@@ -115,6 +115,12 @@ GlobalData GlobalData::fromMap(const Json& r) { return {text(r, "code"), text(r,
 GstRate GstRate::fromMap(const Json& r) { return {text(r, "uuid"), text(r, "name"), realFromText(r, "rate")}; }
 TdsRate TdsRate::fromMap(const Json& r) { return {text(r, "uuid"), text(r, "section"), realFromText(r, "rate")}; }
 HsnSacCode HsnSacCode::fromMap(const Json& r) { return {text(r, "code"), text(r, "description")}; }
+std::vector<PinCode> MetaDataService::loadPinCodes() const {
+  std::vector<PinCode> out;
+  for (const Json& row : rows("SELECT pincode, city_id FROM m_pincodes ORDER BY id")) out.push_back(PinCode::fromMap(row));
+  return out;
+}
+
 PinCode PinCode::fromMap(const Json& r) { return {integerFromText(r, "pincode"), integerFromText(r, "city_id")}; }
 City City::fromMap(const Json& r) { return {integer(r, "id"), integerFromText(r, "state_id"), text(r, "name")}; }
 States States::fromMap(const Json& r) {

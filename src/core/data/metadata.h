@@ -9,6 +9,8 @@
 
 namespace kv::data {
 
+struct PinCode;
+
 class MetaDataService {
  public:
   // A map of twelve keys in this order: "char_of_accounts_type", "inventory_units",
@@ -16,7 +18,12 @@ class MetaDataService {
   // "cities", "states", "countries" (lists of row maps) and "financial_settings" (one map).
   // Module and financial settings are those of the selected business; the master lists are
   // shared. Read errors are raised.
-  Json loadAppMetaData() const;
+  Json loadAppMetaData() const { return loadAppMetaData(true); }
+  // The same without "pin_codes" (eleven keys), when the PIN codes are read on their own later.
+  Json loadAppMetaData(bool withPinCodes) const;
+  // The PIN codes in stored order, read as they are (a list of thousands, kept out of the lists
+  // the first screen waits for).
+  std::vector<PinCode> loadPinCodes() const;
 };
 
 struct COAType {

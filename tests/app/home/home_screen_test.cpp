@@ -541,6 +541,29 @@ TEST_F(DashboardRouteTest, TheBottomBarShowsOnlyOnPhonePlatformsOnceTheMasterDat
   settle();
 }
 
+// At the dashboard the master data is loaded and then the figures read; the thousands of PIN
+// codes are read after the figures were asked for, and a PIN looked up once they are in is found.
+TEST_F(DashboardRouteTest, TheFiguresAreReadBeforeThePinCodes) {
+  MetaDataBloc meta;  // the application's own loader
+  DashBoardBloc bloc;
+  QObject context;
+  std::optional<std::size_t> pinsWhenSalesCame;
+  stateListener(bloc, &context, [&](const StatePtr&) {
+    if (!pinsWhenSalesCame && !bloc.fetched()->loadingHomePageModel->salesLoading)
+      pinsWhenSalesCame = meta.pinCodes.size();
+  });
+  onRouteChange({.current = QString::fromLatin1(routes::dashboard)},
+                {.metaData = &meta, .refreshDashBoard = [&bloc] { refreshDashBoard(bloc); }, .context = &context});
+  for (int i = 0; i < 3; ++i) settle();
+  ASSERT_TRUE(meta.is<FetchedMetaDataState>());
+  ASSERT_TRUE(pinsWhenSalesCame.has_value());
+  EXPECT_EQ(*pinsWhenSalesCame, 0u);
+  ASSERT_FALSE(meta.pinCodes.empty());
+  const PinPlace* place = meta.pinDirectory()->find(*meta.pinCodes.front().pincode);
+  ASSERT_NE(place, nullptr);
+  EXPECT_FALSE(place->city.empty());
+}
+
 TEST_F(DashboardRouteTest, ATabShowsTheScreenOfItsRouteOnceRegistered) {
   RouteTable table;
   Navigator nav(table);

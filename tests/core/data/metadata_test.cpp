@@ -38,11 +38,26 @@ class MetaData : public ::testing::Test {
 };
 
 TEST_F(MetaData, TwelveListsOfTheSelectedBusiness) {
+  test::insertRow("m_pincodes", {{"pincode", 411001}, {"city_id", 7}});
+  test::insertRow("m_pincodes", {{"pincode", "560001"}, {"city_id", "9"}});  // stored as text
   selectBusiness("b1");
   Json meta = MetaDataService().loadAppMetaData();
   EXPECT_THAT(test::keysOf(meta), ::testing::ElementsAre("char_of_accounts_type", "inventory_units", "global_data", "gst_rates",
                                                    "module_settings", "tds_rates", "sac_codes", "pin_codes", "cities",
                                                    "states", "countries", "financial_settings"));
+  // Without the PIN codes, which are read on their own, as the map has them.
+  const Json lean = MetaDataService().loadAppMetaData(false);
+  Json full = meta;
+  full.erase("pin_codes");
+  EXPECT_EQ(lean, full);
+  const auto pins = MetaDataService().loadPinCodes();
+  ASSERT_EQ(pins.size(), 2u);
+  ASSERT_EQ(pins.size(), meta["pin_codes"].size());
+  for (std::size_t i = 0; i < pins.size(); ++i) {
+    const PinCode fromMap = PinCode::fromMap(meta["pin_codes"][i]);
+    EXPECT_EQ(pins[i].pincode, fromMap.pincode) << i;
+    EXPECT_EQ(pins[i].cityId, fromMap.cityId) << i;
+  }
   ASSERT_EQ(meta["gst_rates"].size(), 1u);  // the deleted rate is left out
   EXPECT_EQ(meta["gst_rates"][0]["uuid"], "g18");
   ASSERT_EQ(meta["char_of_accounts_type"].size(), 1u);
