@@ -519,7 +519,8 @@ std::size_t writeDocuments(Out& sync, std::int64_t from, std::optional<std::int6
       {"txn_stock_movements", documentRowsSql("txn_stock_movements", "txn_uuid", bounded)},
       {"document_details", documentFilesSql(bounded)},
   };
-  const std::vector<Json> args = bounded ? std::vector<Json>{from, *to} : std::vector<Json>{from};
+  std::vector<Json> args{Json(from)};
+  if (bounded) args.emplace_back(*to);
   std::vector<db::StatementText> statements;
   statements.push_back({orderedByChange("a.*", "", "", "", bounded), args});
   for (const DocumentPart& part : parts) statements.push_back({part.sql, args});
