@@ -323,14 +323,28 @@ class SilentWatcher : public ConnectionStatusWatcher {
   void start() override {}
 };
 
+// While it lives, turning sync on starts a watch that never reports, so nothing is collected or
+// sent; the checker's own parts come back when it goes, also after a failed assertion.
+class QuietSync {
+ public:
+  QuietSync() : previous_(InternetConnectivityChecker::instance().parts()) {
+    InternetConnectivityChecker::instance().setParts({.watcher = [] { return std::make_unique<SilentWatcher>(); },
+                                                      .collect = {},
+                                                      .attachListener = [] {},
+                                                      .detachListener = [] {},
+                                                      .api = {}});
+  }
+  ~QuietSync() { InternetConnectivityChecker::instance().setParts(previous_); }
+  QuietSync(const QuietSync&) = delete;
+  QuietSync& operator=(const QuietSync&) = delete;
+
+ private:
+  InternetConnectivityChecker::Parts previous_;
+};
+
 TEST_F(MainMenuTest, TheSyncSwitchStoresItsValueAndThenStartsOrStopsTheWatcher) {
   auto& checker = InternetConnectivityChecker::instance();
-  const auto previous = checker.parts();
-  checker.setParts({.watcher = [] { return std::make_unique<SilentWatcher>(); },
-                    .collect = {},
-                    .attachListener = [] {},
-                    .detachListener = [] {},
-                    .api = {}});
+  const QuietSync quiet;
   HomeDrawerController menu(nullptr);
   menu.setSync(true);
   EXPECT_TRUE(menu.syncEnabled.value());
@@ -339,7 +353,6 @@ TEST_F(MainMenuTest, TheSyncSwitchStoresItsValueAndThenStartsOrStopsTheWatcher) 
   menu.setSync(false);
   EXPECT_EQ(platform::keyValueStore()->getBool("isSyncOn"), false);
   EXPECT_FALSE(checker.listening());
-  checker.setParts(previous);
 }
 
 // A connection watcher that reports the connection at once.
@@ -418,13 +431,7 @@ TEST_F(MainMenuTest, TheHeaderShowsTheBusinessOnceTheUserIsTakenUp) {
 }
 
 TEST_F(MainMenuTest, TheSyncSwitchStaysInSightWhileTheDashboardsFiguresComeIn) {
-  auto& checker = InternetConnectivityChecker::instance();
-  const auto previous = checker.parts();
-  checker.setParts({.watcher = [] { return std::make_unique<SilentWatcher>(); },
-                    .collect = {},
-                    .attachListener = [] {},
-                    .detachListener = [] {},
-                    .api = {}});
+  const QuietSync quiet;
   DashBoardBloc bloc;
   HomeDrawer drawer(&bloc);
   refreshed(bloc);
@@ -452,7 +459,6 @@ TEST_F(MainMenuTest, TheSyncSwitchStaysInSightWhileTheDashboardsFiguresComeIn) {
   EXPECT_TRUE(toggle->isChecked());
   QTest::mouseClick(toggle, Qt::LeftButton);
   EXPECT_FALSE(drawer.controller()->syncEnabled.value());
-  checker.setParts(previous);
 }
 
 TEST_F(MainMenuTest, RowsKeepTheirHeightWhenAnotherSectionsEntryIsChosen) {
