@@ -176,10 +176,6 @@ bool readChangeSetPiece(std::string_view text,
 
 TransferReception::TransferReception(fs::path folder, Kind kind) : folder_(std::move(folder)), kind_(kind) {}
 
-void TransferReception::add(std::int64_t index, std::string_view piece, bool padded) {
-  addLater(index, check(piece, padded))();
-}
-
 TransferReception::Checked TransferReception::check(std::string_view piece, bool padded) const {
   Checked checked;
   checked.bytes = piece;

@@ -7,7 +7,8 @@
 // come back after another group began.
 //
 // The transfer's folder holds the whole so far ("data") and where it stood before and after the
-// last piece ("state"), each written before the piece is answered.
+// last piece ("state"), each written before the transfer's next piece is added (a piece may be
+// answered while it is still being written).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -30,20 +31,19 @@ class TransferReception {
   enum class Kind { bytes, changeSet };
   TransferReception(std::filesystem::path folder, Kind kind);
 
-  // Adds piece `index` (from 0): the bytes themselves, or a change set's JSON text. `padded`:
-  // the piece's memory goes on for kParserPadding bytes after it, so it is read where it lies.
-  void add(std::int64_t index, std::string_view piece, bool padded = false);
   // A piece read and checked (a change set's lists, or the bytes), before it is added.
   struct Checked {
     std::vector<std::pair<std::string, std::string_view>> lists;
     bool wholeBook = false;
     std::string_view bytes;
   };
-  // Reads and checks a piece (a refusal is thrown now) without touching the transfer.
+  // Reads and checks a piece: the bytes themselves, or a change set's JSON text; a refusal is
+  // thrown now, and the transfer is not touched. `padded`: the piece's memory goes on for
+  // kParserPadding bytes after it, so it is read where it lies.
   Checked check(std::string_view piece, bool padded = false) const;
-  // Adds a checked piece in turn (a piece out of turn is refused now); the function it gives
-  // writes it to the whole and notes where the transfer stands, and must run before the transfer
-  // is touched again. The piece's memory must live until it has run.
+  // Adds a checked piece as piece `index` (from 0) of the transfer (one out of turn is refused
+  // now); the function it gives writes it to the whole and notes where the transfer stands, and
+  // must run before the transfer is touched again. The piece's memory must live until it has run.
   std::function<void()> addLater(std::int64_t index, const Checked& piece);
   // Ends the transfer after its last piece: the file that holds the whole (in the transfer's
   // folder; the caller moves it away before the folder goes).

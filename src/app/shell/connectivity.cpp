@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -107,16 +106,6 @@ void ChangeSetFile::setFailed(std::string why) {
 
 ChangeSetFile::Holder::~Holder() {
   if (!path.isEmpty()) QFile::remove(path);
-}
-
-std::optional<ChangeSetFile::Piece> ChangeSetFile::piece(std::size_t from, std::size_t bytes) const {
-  QByteArray text;
-  std::optional<Piece> piece = pieceInParts(from, bytes, [&text](std::string_view part, std::size_t size) {
-    if (text.isEmpty()) text.reserve(static_cast<qsizetype>(size));
-    text.append(part.data(), static_cast<qsizetype>(part.size()));
-  });
-  if (piece) piece->text = std::move(text);
-  return piece;
 }
 
 std::optional<ChangeSetFile::Piece> ChangeSetFile::pieceInParts(

@@ -54,21 +54,18 @@ class ChangeSetFile {
   void setFailed(std::string why);
 
   // The piece that begins at cut `from` (0 for the first) and ends at the first cut at least
-  // `bytes` further on, or at the end: a change set of its own (kv::data::changeSetPiece), the cut
-  // where the next piece begins, how far into the set it reaches and whether it is the last. A set
-  // without cuts (no entry) is one piece, its whole text. While the file grows, a piece whose end
-  // is not written yet is not ready (nullopt). Throws when the file cannot be read or its writing
-  // failed.
+  // `bytes` further on, or at the end: a change set of its own (kv::data::changeSetPiece), handed
+  // to `part` in parts (its head, its entries from the file a mebibyte at a time, its end), never
+  // held whole; each call also says the piece's whole length. Gives the cut where the next piece
+  // begins, how far into the set it reaches and whether it is the last. A set without cuts (no
+  // entry) is one piece, its whole text. While the file grows, a piece whose end is not written
+  // yet is not ready (nullopt, nothing handed on). Throws when the file cannot be read or its
+  // writing failed.
   struct Piece {
-    QByteArray text;
     std::size_t next = 0;
     std::size_t reaches = 0;
     bool last = true;
   };
-  std::optional<Piece> piece(std::size_t from, std::size_t bytes) const;
-  // The same piece handed to `part` in parts (its head, its entries from the file a mebibyte at a
-  // time, its end) instead of held whole; each call also says the piece's whole length. The
-  // piece's `text` stays empty.
   std::optional<Piece> pieceInParts(std::size_t from, std::size_t bytes,
                                     const std::function<void(std::string_view part, std::size_t size)>& part) const;
 
@@ -111,7 +108,7 @@ class ChangeSetPieces {
   ~ChangeSetPieces();
   ChangeSetPieces(const ChangeSetPieces&) = delete;
   ChangeSetPieces& operator=(const ChangeSetPieces&) = delete;
-  // The piece from cut `from` whose body comes to about `bytes` (ChangeSetFile::piece, with as
+  // The piece from cut `from` whose body comes to about `bytes` (ChangeSetFile::pieceInParts, with as
   // much text as the last piece's compression puts in that many bytes, at most `largestText`),
   // once made; until then nullopt, and it is being made. Taking one begins the next of the same
   // size. Throws what making it threw.
