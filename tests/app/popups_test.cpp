@@ -33,6 +33,8 @@
 #include "widgets/popup_list.h"
 #include "widgets/search_drop_down.h"
 
+#include "app/popup_reads.h"
+
 namespace kv::app {
 namespace {
 
@@ -43,34 +45,8 @@ void settlePopups() {
   }
 }
 
-// What is open over the window now: a pop-up window, else a dialog or sheet drawn over it, else
-// a suggestion box.
-QWidget* popupOver(QWidget* window) {
-  if (QWidget* popup = QApplication::activePopupWidget()) return popup;
-  for (auto* overlay : window->findChildren<DialogOverlay*>(Qt::FindDirectChildrenOnly))
-    if (overlay->isVisible()) return overlay;
-  for (auto* box : window->findChildren<QListWidget*>(QStringLiteral("suggestionsBox")))
-    if (box->isVisible()) return box;
-  return nullptr;
-}
-
-// The texts a pop-up shows in its rows (the list's rows that are not hidden).
-QStringList rowsOf(QWidget* popup) {
-  QStringList rows;
-  if (!popup) return rows;
-  if (auto* menu = qobject_cast<QMenu*>(popup)) {
-    for (QAction* a : menu->actions()) rows << a->text();
-    return rows;
-  }
-  QList<QListWidget*> lists = popup->findChildren<QListWidget*>();
-  if (auto* self = qobject_cast<QListWidget*>(popup)) lists.prepend(self);
-  for (QListWidget* list : lists)
-    for (int i = 0; i < list->count(); ++i)
-      if (!list->item(i)->isHidden()) rows << list->item(i)->text();
-  if (auto* view = popup->findChild<QAbstractItemView*>(); rows.isEmpty() && view && view->model())
-    for (int i = 0; i < view->model()->rowCount(); ++i) rows << view->model()->index(i, 0).data().toString();
-  return rows;
-}
+using test::popupOver;
+using test::rowsOf;
 
 // A key as the keyboard sends it: through the window system to the window that has the focus,
 // which hands it to an open pop-up first.

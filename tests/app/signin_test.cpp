@@ -133,6 +133,16 @@ class SignInTest : public ::testing::Test {
   }
   QString route() const { return navigator->currentRoute(); }
   QVariant routeArguments() const { return navigator->currentWidget()->property("arguments"); }
+  // The change sets the server merged, every user's, in the order of their names (the time they
+  // were merged).
+  std::vector<fs::path> mergedFiles() const {
+    std::vector<fs::path> files;
+    if (fs::exists(server.folder() / "merges"))
+      for (const auto& user : fs::directory_iterator(server.folder() / "merges"))
+        for (const auto& file : fs::directory_iterator(user)) files.push_back(file.path());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
   bool shown(const std::string& text) const {
     return std::any_of(messages.begin(), messages.end(), [&](const Message& m) { return m.text == text; });
   }
@@ -845,8 +855,7 @@ TEST_F(SignInTest, ReconnectionPostsTheChangeSetAndMovesTheSyncTimeOnlyWhenAccep
   EXPECT_EQ(store().getInt(keys::lastSyncDate), 777);
   // The server took the text the pieces make.
   std::vector<Json> merged;
-  for (const auto& user : fs::directory_iterator(server.folder() / "merges"))
-    for (const auto& file : fs::directory_iterator(user)) merged.push_back(Json::parse(std::ifstream(file.path())));
+  for (const fs::path& file : mergedFiles()) merged.push_back(Json::parse(std::ifstream(file)));
   EXPECT_EQ(merged, std::vector<Json>{Json::parse(R"({"audits":[{"uuid":"a-1"}]})")});
   // Refused or taken, the file is gone once its exchange ended.
   ASSERT_EQ(files.size(), 2u);
@@ -885,9 +894,7 @@ TEST_F(SignInTest, TheDataLayersChangeSetReachesTheServer) {
   checker.removeNetworkListener();
   checker.setParts(saved);
 
-  std::vector<fs::path> merges;
-  for (const auto& user : fs::directory_iterator(server.folder() / "merges"))
-    for (const auto& file : fs::directory_iterator(user)) merges.push_back(file.path());
+  const std::vector<fs::path> merges = mergedFiles();
   ASSERT_EQ(merges.size(), 1u);
   std::ifstream in(merges[0]);
   const Json changeSet = Json::parse(in);
@@ -1195,28 +1202,20 @@ TEST_F(SignInTest, AWriteRunningWhileTheChangeSetIsTakenReachesTheServerThenOrNe
     written.push_back(name);
     DatabaseWorker::instance().run<bool>(&checker, [write, name] { write(name); return true; }, {});
   }
-  auto merges = [&] {
-    std::vector<fs::path> files;
-    if (fs::exists(server.folder() / "merges"))
-      for (const auto& user : fs::directory_iterator(server.folder() / "merges"))
-        for (const auto& file : fs::directory_iterator(user)) files.push_back(file.path());
-    std::sort(files.begin(), files.end());
-    return files;
-  };
   // A change set is read only once the server has answered it (its file is complete by then).
   auto synced = [&] {
     return std::count_if(messages.begin(), messages.end(), [](const Message& m) { return m.text == "Data synced successfully"; });
   };
   ASSERT_TRUE(waitUntil([&] { return synced() == 1 && store().getInt(keys::lastSyncDate).has_value(); }));
-  ASSERT_EQ(merges().size(), 1u);
+  ASSERT_EQ(mergedFiles().size(), 1u);
   emit FakeWatcher::current->statusChanged(InternetConnectionStatus::connected);
   ASSERT_TRUE(waitUntil([&] { return synced() == 2; }));
-  ASSERT_EQ(merges().size(), 2u);
+  ASSERT_EQ(mergedFiles().size(), 2u);
   checker.removeNetworkListener();
   checker.setParts(saved);
 
   std::set<std::string> sent;
-  for (const fs::path& file : merges()) {
+  for (const fs::path& file : mergedFiles()) {
     std::ifstream in(file);
     const Json changeSet = Json::parse(in);
     if (changeSet.contains("party_groups"))
@@ -1562,9 +1561,7 @@ TEST_F(SignInTest, AChangeSetGoesInPiecesAndAPieceCutOffIsSentAgainUntilTheSetIs
   sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
   EXPECT_EQ(sent, expected);
   // The server folded the pieces into one set: the one-piece set, entry for entry.
-  std::vector<fs::path> merges;
-  for (const auto& user : fs::directory_iterator(server.folder() / "merges"))
-    for (const auto& file : fs::directory_iterator(user)) merges.push_back(file.path());
+  const std::vector<fs::path> merges = mergedFiles();
   ASSERT_EQ(merges.size(), 1u);
   std::ifstream in(merges[0]);
   EXPECT_EQ(Json::parse(in), whole);
@@ -1664,9 +1661,7 @@ TEST_F(SignInTest, PiecesGrowWhileTheLinkIsFastShrinkWhenItSlowsTo20KBPerSecondA
   ASSERT_NE(again, sent.end()) << describe();
   EXPECT_GT(again->at, kSlowTo) << describe();
   // The server folded the pieces into the set, entry for entry.
-  std::vector<fs::path> merges;
-  for (const auto& user : fs::directory_iterator(server.folder() / "merges"))
-    for (const auto& file : fs::directory_iterator(user)) merges.push_back(file.path());
+  const std::vector<fs::path> merges = mergedFiles();
   ASSERT_EQ(merges.size(), 1u);
   std::ifstream in(merges[0]);
   const Json merged = Json::parse(in);
@@ -1739,9 +1734,7 @@ TEST_F(SignInTest, AChangeSetsFirstPiecesGoWhileTheRestIsStillBeingWritten) {
     EXPECT_EQ(requests[i].headers.at("x-transfer-piece"), std::to_string(i));
     EXPECT_EQ(requests[i].headers.at("x-transfer-last"), i + 1 == requests.size() ? "1" : "0");
   }
-  std::vector<fs::path> merges;
-  for (const auto& user : fs::directory_iterator(server.folder() / "merges"))
-    for (const auto& file : fs::directory_iterator(user)) merges.push_back(file.path());
+  const std::vector<fs::path> merges = mergedFiles();
   ASSERT_EQ(merges.size(), 1u);
   std::ifstream in(merges[0]);
   EXPECT_EQ(Json::parse(in), Json::parse(whole));

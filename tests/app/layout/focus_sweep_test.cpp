@@ -22,6 +22,7 @@
 #include "editor/line_items_controller.h"
 #include "editor/line_views.h"
 #include "layout/route_sweep.h"
+#include "layout/sample_book_suite.h"
 #include "shell/ardeno_app.h"
 #include "shell/keyboard.h"
 #include "shell/navigator.h"
@@ -30,16 +31,7 @@
 namespace kv::app {
 namespace {
 
-class FocusSweep : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { book_ = new test::SampleBook; }
-  static void TearDownTestSuite() {
-    delete book_;
-    book_ = nullptr;
-  }
-  static test::SampleBook* book_;
-};
-test::SampleBook* FocusSweep::book_ = nullptr;
+class FocusSweep : public test::SampleBookSuite<> {};
 
 // A widget a person types into or opens a list from: text fields, spin and combo boxes, and the
 // drop-downs' buttons (their frames are named so).

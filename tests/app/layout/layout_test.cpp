@@ -34,6 +34,7 @@
 #include "widgets/search_drop_down.h"
 #include "home/home_drawer.h"
 #include "layout/route_sweep.h"
+#include "layout/sample_book_suite.h"
 #include "shell/routes.h"
 #include "shell/screen_type.h"
 #include "widgets/chrome.h"
@@ -109,16 +110,7 @@ QStringList cutLabels(QWidget* root) {
   return found;
 }
 
-class LayoutTest : public ::testing::TestWithParam<QSize> {
- protected:
-  static void SetUpTestSuite() { book_ = new test::SampleBook; }
-  static void TearDownTestSuite() {
-    delete book_;
-    book_ = nullptr;
-  }
-  static test::SampleBook* book_;
-};
-test::SampleBook* LayoutTest::book_ = nullptr;
+class LayoutTest : public test::SampleBookSuite<::testing::TestWithParam<QSize>> {};
 
 TEST_P(LayoutTest, EveryRouteFitsBesideTheMenu) {
   const QSize size = GetParam();

@@ -18,9 +18,11 @@
 #include <QTableView>
 #include <QTableWidget>
 
+#include "app/popup_reads.h"
 #include "app/real_input.h"
 #include "editor/line_items_controller.h"
 #include "layout/route_sweep.h"
+#include "layout/sample_book_suite.h"
 #include "parties/party_screen.h"
 #include "shell/ardeno_app.h"
 #include "shell/my_app.h"
@@ -32,45 +34,10 @@
 namespace kv::app {
 namespace {
 
-class ScreenPopups : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { book_ = new test::SampleBook; }
-  static void TearDownTestSuite() {
-    delete book_;
-    book_ = nullptr;
-  }
-  static test::SampleBook* book_;
-};
-test::SampleBook* ScreenPopups::book_ = nullptr;
+class ScreenPopups : public test::SampleBookSuite<> {};
 
-// What is open over the window now: a pop-up window, else a dialog or sheet drawn over it, else
-// a suggestion box.
-QWidget* popupOver(QWidget* window) {
-  if (QWidget* popup = QApplication::activePopupWidget()) return popup;
-  for (auto* overlay : window->findChildren<DialogOverlay*>())
-    if (overlay->isVisible()) return overlay;
-  for (auto* box : window->findChildren<QListWidget*>(QStringLiteral("suggestionsBox")))
-    if (box->isVisible()) return box;
-  return nullptr;
-}
-
-// The texts of the rows a list or menu shows.
-QStringList rowsOf(QWidget* popup) {
-  QStringList rows;
-  if (auto* menu = qobject_cast<QMenu*>(popup)) {
-    for (QAction* a : menu->actions())
-      if (a->isVisible()) rows << a->text();
-    return rows;
-  }
-  QList<QListWidget*> lists = popup->findChildren<QListWidget*>();
-  if (auto* self = qobject_cast<QListWidget*>(popup)) lists.prepend(self);
-  for (QListWidget* list : lists)
-    for (int i = 0; i < list->count(); ++i)
-      if (!list->item(i)->isHidden()) rows << list->item(i)->text();
-  if (auto* view = popup->findChild<QAbstractItemView*>(); rows.isEmpty() && view && view->model())
-    for (int i = 0; i < view->model()->rowCount(); ++i) rows << view->model()->index(i, 0).data().toString();
-  return rows;
-}
+using test::popupOver;
+using test::rowsOf;
 
 // A spot beside the pop-up a person clicks to put it away: a plain text of the screen that the
 // pop-up (a sheet: its card) does not cover, away from the field.
