@@ -45,6 +45,7 @@
 #include "platform/key_value_store.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/sockets.h"
 #include "shell/routes.h"
 #include "shell/session_key_store.h"
 #include "shell/snack_bar.h"
@@ -244,6 +245,41 @@ TEST(ApiServiceTest, RefusalsAndTransportFailuresAreToldApart) {
     EXPECT_EQ(isArdenoError(*error), c.ardeno) << c.what;
     EXPECT_EQ(errorText(*error), c.message) << c.what;
   }
+}
+
+// The process's TCP connections whose far end is `port` on this machine, as descriptors.
+std::vector<int> connectionsTo(int port) {
+  std::vector<int> found;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 && peer.sin_family == AF_INET &&
+        ntohs(peer.sin_port) == port)
+      found.push_back(fd);
+  }
+  return found;
+}
+
+// A request's body goes out whole at once: its last bytes do not wait for the server to
+// acknowledge the ones before (which it holds back until it answers, so each request would wait
+// out the system's acknowledgement delay). Read from the real connection the request went on.
+TEST(ApiServiceTest, ARequestsConnectionSendsItsLastBytesAtOnce) {
+  ScriptedServer scripted([](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"status":200,"message":"ok","data":{}})", "application/json");
+  });
+  const int port = QUrl(scripted.settings().baseUrl).port();
+  ApiService api(scripted.settings());
+  bool answered = false;
+  Json body = Json::object();
+  body["text"] = std::string(300'000, 'x');
+  api.makePostRequest(QStringLiteral("/user/mergeDeviceTxns"), body, &api, [&](const Json&) { answered = true; },
+                      [](const ApiError& e) { ADD_FAILURE() << errorText(e); });
+  ASSERT_TRUE(waitUntil([&] { return answered; }));
+  // The connection stays open for the next request; it is the one read here.
+  const std::vector<int> connections = connectionsTo(port);
+  ASSERT_FALSE(connections.empty());
+  for (const int fd : connections) EXPECT_TRUE(kv::platform::sendsAtOnce(fd));
 }
 
 // A server that cannot be reached is told in plain words; the network library's own words go to the log.

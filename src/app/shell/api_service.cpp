@@ -18,6 +18,7 @@
 #include "shell/my_app.h"
 #include "platform/device.h"
 #include "platform/log.h"
+#include "platform/sockets.h"
 #include "shell/session_key_store.h"
 #include "shell/snack_bar.h"
 
@@ -223,6 +224,14 @@ void ApiService::send(const QByteArray& verb, const QString& path, const Body& p
           if (done > 0) timer->start(silence);
         };
         QObject::connect(reply, &QNetworkReply::uploadProgress, timer, moved);
+        // Once the body moves, its connection is open: its last bytes go without waiting for
+        // the server's acknowledgement of the ones before (see platform/sockets.h).
+        auto atOnce = std::make_shared<bool>(false);
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [atOnce](qint64 done, qint64) {
+          if (done <= 0 || *atOnce) return;
+          *atOnce = true;
+          kv::platform::sendAtOnceOnOpenConnections();
+        });
         QObject::connect(reply, &QNetworkReply::downloadProgress, timer, moved);
         if (!payload.piece) {
           QObject::connect(reply, &QNetworkReply::uploadProgress, self.data(), &ApiService::uploadProgress);
