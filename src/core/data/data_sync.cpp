@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -441,6 +442,10 @@ class SyncOut {
 // A change set's documents are written by several threads at once once there are this many:
 // two, or up to kChangeSetReaders on a machine of more cores.
 constexpr std::size_t kDocumentsWorthSplitting = 128;
+// About this many documents in each run the threads take in turn (a few mebibytes of text), and at
+// least this many runs for each thread, so that the set grows steadily from the start.
+constexpr std::size_t kDocumentsInARun = 256;
+constexpr std::size_t kRunsForEachReader = 4;
 constexpr int kChangeSetReaders = 4;
 int changeSetReaders() {
   return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 2, kChangeSetReaders);
@@ -616,11 +621,15 @@ class AsideOut {
 };
 
 // The changed documents, comma-separated; the number written. A long list is split by the time of
-// change into stretches written at once on threads of their own, each on a connection of `set`
-// (all at one state of the file; this thread reads through the first), and joined in order.
+// change into short runs of documents, written at once by threads of their own, each on a
+// connection of `set` (all at one state of the file; this thread reads through the first). The
+// runs go into the set in order as soon as each is written, so that the set grows at the pace of
+// all the threads together and its first pieces can go while the rest is written: this thread
+// writes a run straight into the set when it is the next one due, and otherwise aside, and hands
+// on the runs the others finished between its own.
 std::size_t writeTransactions(SyncOut& sync, std::int64_t since, const db::SnapshotSet& set) {
-  // The times of change of the documents, in their order; the stretches begin at times that
-  // split them about evenly (a time is never split: the stretches are bounded by times).
+  // The times of change of the documents, in their order; the runs begin at times that split them
+  // about evenly (a time is never split: the runs are bounded by times).
   std::vector<std::int64_t> bounds;
   if (set.size() > 1) {
     std::vector<std::int64_t> times;
@@ -628,57 +637,110 @@ std::size_t writeTransactions(SyncOut& sync, std::int64_t since, const db::Snaps
                    "SELECT b.updated_at FROM kv_audit_fields AS b CROSS JOIN txn_common_journal AS a"
                    " WHERE b.updated_at >= ? AND a.audit_uuid = b.uuid ORDER BY b.updated_at",
                    {since}, [&times](const db::RowCursor& row) { times.push_back(row.integer(0)); });
-    if (times.size() >= kDocumentsWorthSplitting)
-      for (int k = 1; k < set.size(); ++k) {
-        const std::int64_t at = times[times.size() * static_cast<std::size_t>(k) / static_cast<std::size_t>(set.size())];
+    if (times.size() >= kDocumentsWorthSplitting) {
+      const std::size_t runs = std::max<std::size_t>(static_cast<std::size_t>(set.size()) * kRunsForEachReader,
+                                                     times.size() / kDocumentsInARun);
+      for (std::size_t k = 1; k < runs; ++k) {
+        const std::int64_t at = times[times.size() * k / runs];
         if (at > (bounds.empty() ? since : bounds.back())) bounds.push_back(at);
       }
+    }
   }
   if (bounds.empty()) return writeDocuments(sync, since, std::nullopt);
-  // Stretch 0 here, straight into the set; the others aside meanwhile.
-  std::atomic<bool> stop{false};
-  struct Aside {
-    AsideOut out;
+  const std::size_t runs = bounds.size() + 1;
+  auto runFrom = [&](std::size_t k) { return k == 0 ? since : bounds[k - 1]; };
+  auto runTo = [&](std::size_t k) {
+    return k < bounds.size() ? std::optional<std::int64_t>(bounds[k]) : std::nullopt;
+  };
+  // A run written aside; it goes once it is done and every run before it has gone.
+  struct Run {
+    std::unique_ptr<AsideOut> out;
     std::size_t written = 0;
+    bool done = false;
     std::exception_ptr failure;
-    std::thread thread;
   };
-  std::vector<std::unique_ptr<Aside>> asides;
-  auto joinAll = [&] {
-    for (auto& a : asides)
-      if (a->thread.joinable()) a->thread.join();
+  std::vector<Run> asides(runs);
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::atomic<bool> stop{false};
+  std::exception_ptr firstFailure;  // the failure that stopped the others (under the mutex)
+  std::size_t taken = 0;  // runs taken by a thread so far (under the mutex)
+  std::size_t handed = 0;  // runs gone into the set (this thread alone)
+  std::size_t total = 0;
+  auto take = [&]() -> std::optional<std::size_t> {
+    std::lock_guard lock(mutex);
+    if (taken >= runs || stop) return std::nullopt;
+    return taken++;
   };
-  std::size_t written = 0;
+  auto writeAside = [&](std::size_t k) {
+    auto out = std::make_unique<AsideOut>();
+    out->stop = &stop;
+    std::size_t count = 0;
+    std::exception_ptr failure;
+    try {
+      count = writeDocuments(*out, runFrom(k), runTo(k));
+      out->flush();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex);
+      asides[k].out = std::move(out);
+      asides[k].written = count;
+      asides[k].failure = failure;
+      asides[k].done = true;
+      if (failure && !firstFailure) firstFailure = failure;
+      if (failure) stop = true;
+    }
+    finished.notify_all();
+  };
+  // Hands on the runs that are done, in order; with `wait`, waits for each until all have gone.
+  auto handOn = [&](bool wait) {
+    while (handed < runs) {
+      Run run;
+      {
+        std::unique_lock lock(mutex);
+        if (wait) finished.wait(lock, [&] { return asides[handed].done; });
+        if (!asides[handed].done) return;
+        if (asides[handed].failure) std::rethrow_exception(firstFailure);
+        run = std::move(asides[handed]);
+      }
+      sync.entriesFrom(run.out->file(), run.out->ends);
+      total += run.written;
+      ++handed;
+    }
+  };
+  std::vector<std::thread> threads;
+  auto stopAll = [&] {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    for (auto& t : threads)
+      if (t.joinable()) t.join();
+  };
   try {
-    for (std::size_t k = 0; k < bounds.size(); ++k) {
-      auto& a = *asides.emplace_back(std::make_unique<Aside>());
-      a.out.stop = &stop;
-      const std::int64_t from = bounds[k];
-      const std::optional<std::int64_t> to =
-          k + 1 < bounds.size() ? std::optional<std::int64_t>(bounds[k + 1]) : std::nullopt;
-      a.thread = std::thread([&a, &set, from, to, index = static_cast<int>(k) + 1] {
-        try {
-          const db::SnapshotReader reader(set, index);
-          a.written = writeDocuments(a.out, from, to);
-          a.out.flush();
-        } catch (...) {
-          a.failure = std::current_exception();
-        }
+    for (int index = 1; index < set.size(); ++index)
+      threads.emplace_back([&, index] {
+        const db::SnapshotReader reader(set, index);
+        while (const auto k = take()) writeAside(*k);
       });
+    while (const auto k = take()) {
+      handOn(false);
+      if (*k == handed) {
+        total += writeDocuments(sync, runFrom(*k), runTo(*k));
+        ++handed;
+      } else {
+        writeAside(*k);
+      }
     }
-    written = writeDocuments(sync, since, bounds.front());
-    for (auto& a : asides) {
-      a->thread.join();
-      if (a->failure) std::rethrow_exception(a->failure);
-      sync.entriesFrom(a->out.file(), a->out.ends);
-      written += a->written;
-    }
+    handOn(true);
   } catch (...) {
-    stop = true;
-    joinAll();
+    stopAll();
     throw;
   }
-  return written;
+  stopAll();
+  return total;
 }
 
 // Rows as stored, comma-separated; the number written.

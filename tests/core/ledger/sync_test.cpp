@@ -284,9 +284,10 @@ TEST_F(SyncAfterWrites, TheChangeSetsTextIsTheTreesDump) {
   EXPECT_EQ(data::DataSyncService().syncInitialData(all.moment + 1).data.dump(), "{}");
 }
 
-// A change set of many documents is written in stretches at once, split by their times of change,
-// and comes out as the tree's dump (in one order, each document once, cut where entries end),
-// from the epoch and from the middle, with documents that share their time of change.
+// A change set of many documents is written in runs by several threads at once, split by their
+// times of change, and comes out as the tree's dump (in one order, each document once, cut where
+// entries end), from the epoch and from the middle, with documents that share their time of
+// change. A document that cannot be written in a later run fails the whole set, which ends.
 TEST_F(SyncAfterWrites, ManyDocumentsWrittenInStretchesAtOnceComeAsTheTreesDump) {
   constexpr int kDocuments = 300;
   std::int64_t middle = 0;
@@ -302,6 +303,16 @@ TEST_F(SyncAfterWrites, ManyDocumentsWrittenInStretchesAtOnceComeAsTheTreesDump)
   const std::size_t later = count(takeChangeSet(middle).data);
   EXPECT_GE(later, static_cast<std::size_t>(kDocuments / 2 - 1));
   EXPECT_LT(later, all);
+
+  ASSERT_TRUE(book()
+                  .executeWrite({"UPDATE txn_common_line_items SET description = ? WHERE txn_uuid = (SELECT txn_uuid"
+                                 " FROM txn_common_journal ORDER BY id LIMIT 1 OFFSET ?)",
+                                 {std::string("bad \xff byte"), kDocuments * 3 / 4}})
+                  .success);
+  const auto failed = data::DataSyncService().syncChangeSetText(0);
+  EXPECT_FALSE(failed.isSuccess);
+  EXPECT_TRUE(failed.internal);
+  EXPECT_FALSE(failed.dataClass.has_value());
 }
 
 // A record's columns (the journal's, a detail's) come as the record reads them, also when a row
