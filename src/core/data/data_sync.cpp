@@ -667,9 +667,13 @@ std::size_t writeTransactions(SyncOut& sync, std::int64_t since, const db::Snaps
   std::size_t taken = 0;  // runs taken by a thread so far (under the mutex)
   std::size_t handed = 0;  // runs gone into the set (this thread alone)
   std::size_t total = 0;
-  auto take = [&]() -> std::optional<std::size_t> {
-    std::lock_guard lock(mutex);
-    if (taken >= runs || stop) return std::nullopt;
+  // A thread takes the next run only while it lies within `window` runs of the next one due, so
+  // the runs waiting to go, and their files, stay few however far the others have gone ahead.
+  const std::size_t window = kRunsForEachReader * static_cast<std::size_t>(set.size());
+  auto take = [&](bool wait) -> std::optional<std::size_t> {
+    std::unique_lock lock(mutex);
+    if (wait) finished.wait(lock, [&] { return stop || taken >= runs || taken < handed + window; });
+    if (stop || taken >= runs || taken >= handed + window) return std::nullopt;
     return taken++;
   };
   auto writeAside = [&](std::size_t k) {
@@ -680,6 +684,7 @@ std::size_t writeTransactions(SyncOut& sync, std::int64_t since, const db::Snaps
     try {
       count = writeDocuments(*out, runFrom(k), runTo(k));
       out->flush();
+      std::string().swap(out->text);  // all in its file now: a run waiting to go holds no memory
     } catch (...) {
       failure = std::current_exception();
     }
@@ -694,21 +699,24 @@ std::size_t writeTransactions(SyncOut& sync, std::int64_t since, const db::Snaps
     }
     finished.notify_all();
   };
-  // Hands on the runs that are done, in order; with `wait`, waits for each until all have gone.
-  auto handOn = [&](bool wait) {
-    while (handed < runs) {
-      Run run;
-      {
-        std::unique_lock lock(mutex);
-        if (wait) finished.wait(lock, [&] { return asides[handed].done; });
-        if (!asides[handed].done) return;
-        if (asides[handed].failure) std::rethrow_exception(firstFailure);
-        run = std::move(asides[handed]);
-      }
-      sync.entriesFrom(run.out->file(), run.out->ends);
-      total += run.written;
+  // Hands on the next run due if it is done (with `wait`, once it is); whether one went.
+  auto handOne = [&](bool wait) {
+    Run run;
+    {
+      std::unique_lock lock(mutex);
+      if (wait) finished.wait(lock, [&] { return asides[handed].done; });
+      if (!asides[handed].done) return false;
+      if (asides[handed].failure) std::rethrow_exception(firstFailure);
+      run = std::move(asides[handed]);
+    }
+    sync.entriesFrom(run.out->file(), run.out->ends);
+    total += run.written;
+    {
+      std::lock_guard lock(mutex);
       ++handed;
     }
+    finished.notify_all();
+    return true;
   };
   std::vector<std::thread> threads;
   auto stopAll = [&] {
@@ -716,6 +724,7 @@ std::size_t writeTransactions(SyncOut& sync, std::int64_t since, const db::Snaps
       std::lock_guard lock(mutex);
       stop = true;
     }
+    finished.notify_all();
     for (auto& t : threads)
       if (t.joinable()) t.join();
   };
@@ -723,18 +732,27 @@ std::size_t writeTransactions(SyncOut& sync, std::int64_t since, const db::Snaps
     for (int index = 1; index < set.size(); ++index)
       threads.emplace_back([&, index] {
         const db::SnapshotReader reader(set, index);
-        while (const auto k = take()) writeAside(*k);
+        while (const auto k = take(true)) writeAside(*k);
       });
-    while (const auto k = take()) {
-      handOn(false);
-      if (*k == handed) {
+    while (handed < runs) {
+      while (handed < runs && handOne(false)) {
+      }
+      if (handed >= runs) break;
+      const auto k = take(false);
+      if (!k) {
+        // Every run is taken, or the window is full: the next one due is waited for.
+        handOne(true);
+      } else if (*k == handed) {
         total += writeDocuments(sync, runFrom(*k), runTo(*k));
-        ++handed;
+        {
+          std::lock_guard lock(mutex);
+          ++handed;
+        }
+        finished.notify_all();
       } else {
         writeAside(*k);
       }
     }
-    handOn(true);
   } catch (...) {
     stopAll();
     throw;
