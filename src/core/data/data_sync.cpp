@@ -350,9 +350,12 @@ class SyncOut {
     group_ = key;
     groupOpen_ = false;
   }
+  // The text so far goes on at each group's end, so that the first pieces can go while the
+  // documents, which come after the small groups, are still being written.
   void endGroup() {
     if (groupOpen_) text += ']';
     groupOpen_ = false;
+    flush();
   }
   // Before each entry of the group: opens the group or separates the entry from the one before,
   // and notes a cut before the entry once the last cut is far enough behind.

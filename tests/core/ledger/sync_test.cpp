@@ -437,13 +437,18 @@ TEST_F(SyncAfterWrites, ADocumentOfManyMegabytesIsWrittenWhole) {
   ASSERT_TRUE(entry);
   EXPECT_GE((*entry)["txn_common_line_items"].size(), 90u);
 
-  // The text is handed on while it is written: the large document's piece comes before the rows
-  // after it are read, and the pieces joined are the text.
+  // The text is handed on while it is written: the small groups before the documents go on
+  // first, the large document's piece comes before the rows after it are read, and the pieces
+  // joined are the text.
   std::vector<std::string> pieces;
   auto written = data::DataSyncService().writeChangeSet(0, [&pieces](std::string_view p) { pieces.emplace_back(p); });
   ASSERT_TRUE(written.isSuccess);
   ASSERT_GE(pieces.size(), 2u);
-  EXPECT_NE(pieces.front().find("big-89"), std::string::npos);
+  EXPECT_EQ(pieces.front().find("\"transactions\""), std::string::npos);
+  const auto holding =
+      std::find_if(pieces.begin(), pieces.end(), [](const std::string& p) { return p.find("big-89") != std::string::npos; });
+  ASSERT_NE(holding, pieces.end());
+  EXPECT_LT(static_cast<std::size_t>(holding - pieces.begin()) + 1, pieces.size());
   EXPECT_EQ(pieces.back().back(), '}');
   std::size_t bytes = 0;
   for (const auto& p : pieces) bytes += p.size();
