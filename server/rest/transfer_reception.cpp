@@ -128,9 +128,6 @@ void writeState(const fs::path& file, const kv::Json& state) {
   fs::rename(temp, file);
 }
 
-}  // namespace
-
-namespace {
 
 // In a checked change set whose last member is a list, the position of the bracket that closes
 // it, found from the end: a piece of one group is read without walking through its entries.

@@ -1,7 +1,6 @@
 #include "rest/stand_in_server.h"
 
 #include <httplib.h>
-#include <zstd.h>
 #include <sqlite3.h>
 
 #include <gmock/gmock.h>
@@ -601,21 +600,11 @@ TEST_F(StandInServerTest, ACompressedChangeSetIsTakenAsItsTextAndAnUnreadableOne
   damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5a);
   std::string bomb;
   {
-    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
     const std::size_t size = std::size_t{513} << 20;
-    ZSTD_CCtx_setPledgedSrcSize(context.get(), size);
     const std::string zeros(1 << 20, '\0');
-    std::string chunk(ZSTD_CStreamOutSize(), '\0');
-    for (std::size_t fed = 0; fed < size; fed += zeros.size()) {
-      ZSTD_inBuffer in{zeros.data(), zeros.size(), 0};
-      const auto mode = fed + zeros.size() >= size ? ZSTD_e_end : ZSTD_e_continue;
-      for (;;) {
-        ZSTD_outBuffer out{chunk.data(), chunk.size(), 0};
-        const std::size_t left = ZSTD_compressStream2(context.get(), &out, &in, mode);
-        bomb.append(chunk.data(), out.pos);
-        if (mode == ZSTD_e_end ? left == 0 : in.pos == in.size) break;
-      }
-    }
+    kv::platform::ZstdFrameWriter frame(size, bomb);
+    for (std::size_t fed = 0; fed < size; fed += zeros.size()) frame.add(zeros);
+    frame.finish();
   }
   ASSERT_LT(bomb.size(), 1u << 20);
   const struct {

@@ -6,12 +6,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <thread>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QObject>

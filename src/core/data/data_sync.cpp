@@ -585,8 +585,8 @@ std::size_t writeDocuments(Out& sync, std::int64_t from, std::optional<std::int6
   return written;
 }
 
-// A stretch of the changed documents written aside on a thread of its own: the entries one after
-// another in a temporary file, and where each ends.
+// A run of the changed documents written aside, while the runs before it are still to go into the
+// set: the entries one after another in a temporary file, and where each ends.
 class AsideOut {
  public:
   AsideOut() : file_(std::tmpfile()) {
@@ -668,7 +668,7 @@ std::size_t writeTransactions(SyncOut& sync, std::int64_t since, const db::Snaps
   std::atomic<bool> stop{false};
   std::exception_ptr firstFailure;  // the failure that stopped the others (under the mutex)
   std::size_t taken = 0;  // runs taken by a thread so far (under the mutex)
-  std::size_t handed = 0;  // runs gone into the set (this thread alone)
+  std::size_t handed = 0;  // runs gone into the set (moved on by this thread alone, under the mutex)
   std::size_t total = 0;
   // A thread takes the next run only while it lies within `window` runs of the next one due, so
   // the runs waiting to go, and their files, stay few however far the others have gone ahead.

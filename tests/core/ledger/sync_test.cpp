@@ -288,7 +288,7 @@ TEST_F(SyncAfterWrites, TheChangeSetsTextIsTheTreesDump) {
 // times of change, and comes out as the tree's dump (in one order, each document once, cut where
 // entries end), from the epoch and from the middle, with documents that share their time of
 // change. A document that cannot be written in a later run fails the whole set, which ends.
-TEST_F(SyncAfterWrites, ManyDocumentsWrittenInStretchesAtOnceComeAsTheTreesDump) {
+TEST_F(SyncAfterWrites, ManyDocumentsWrittenInRunsAtOnceComeAsTheTreesDump) {
   constexpr int kDocuments = 300;
   std::int64_t middle = 0;
   for (int i = 0; i < kDocuments; ++i) {
