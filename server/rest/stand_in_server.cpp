@@ -220,20 +220,22 @@ struct StandInServer::Impl {
   // the next request (the handlers run one at a time). Any other coding is refused, and so is a
   // body that would decompress past the limit of a body.
   // `padded`: the text's memory goes on far enough to be read where it lies (kParserPadding).
+  // `frames`: the frames it came in, when it came compressed (they point into the request).
   struct BodyText {
     std::string_view text;
     bool padded = false;
+    std::vector<kv::platform::ZstdFrame> frames;
   };
   BodyText bodyText(const httplib::Request& req) {
     const std::string encoding = req.get_header_value("Content-Encoding");
-    if (encoding.empty() || encoding == "identity") return {req.body};
+    if (encoding.empty() || encoding == "identity") return {req.body, false, {}};
     if (encoding != kv::platform::kZstdEncoding) throw Refusal{415, "The data is sent in a form the server cannot read"};
     try {
       kv::platform::decompressZstd(req.body, kMaxBody, inflated, kParserPadding);
     } catch (const kv::platform::DecompressError&) {
       throw Refusal{400, "The data could not be read. Please try again."};
     }
-    return {inflated, true};
+    return {inflated, true, kv::platform::zstdFrames(req.body)};
   }
   std::string inflated;
 
@@ -263,13 +265,14 @@ struct StandInServer::Impl {
   // unfinished for a day. A refused piece ends its transfer. After the last piece, the whole is
   // moved to `into` and the transfer's folder goes.
   void receivePiece(const UserRecord& u, const TransferPiece& t, TransferReception::Kind kind, std::string_view piece,
-                    const fs::path& into, bool padded = false) {
+                    const fs::path& into, bool padded = false, std::vector<kv::platform::ZstdFrame> frames = {}) {
     const fs::path folder = transferFolder(u, t);
     std::error_code ec;
     try {
       TransferReception reception(folder, kind);
       // Read and checked while the piece before it may still be being written.
-      const TransferReception::Checked checked = reception.check(piece, padded);
+      TransferReception::Checked checked = reception.check(piece, padded);
+      checked.frames = std::move(frames);
       writingDone();
       if (t.piece == 0) {
         const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
@@ -680,8 +683,10 @@ struct StandInServer::Impl {
           const BodyText body = bodyText(req);
           if (auto t = transferPieceOf(req)) {
             // In pieces: each piece is a change set of its own, read without building it and added
-            // group by group to the ones before; the last one completes the one set.
-            receivePiece(user, *t, TransferReception::Kind::changeSet, body.text, merged, body.padded);
+            // group by group to the ones before; the last one completes the one set, kept
+            // compressed (its entries mostly in the frames they came in).
+            receivePiece(user, *t, TransferReception::Kind::changeSet, body.text, fs::path(merged).concat(".zst"),
+                         body.padded, body.frames);
             message = t->last ? "Transactions merged successfully" : "Piece received";
             return t->last ? Json(nullptr) : Json{{"piece", t->piece}};
           }

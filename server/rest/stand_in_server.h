@@ -9,7 +9,8 @@
 //   outbox.txt                        one line per one-time password sent
 //   backups/<user uuid>/RE_ZARIRARO.db the user's backup (the set-up database until the first backup),
 //                                     with dated earlier backups beside it (.previous-<time>)
-//   merges/<user uuid>/<time>-<n>.json the change sets received
+//   merges/<user uuid>/<time>-<n>.json the change sets received in one request; those received
+//                                     in pieces as .json.zst (the JSON text, Zstandard)
 #include <cstdint>
 #include <filesystem>
 #include <functional>

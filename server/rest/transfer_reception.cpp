@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include <simdjson.h>
 
 #include "data/data_sync.h"
+#include "platform/compression.h"
 
 namespace kv::server {
 
@@ -200,14 +202,14 @@ std::function<void()> TransferReception::addLater(std::int64_t index, const Chec
     throw kOutOfTurn;
   // What goes to the file: the piece, or its lists' entries between the few bytes that join them.
   struct Writing {
-    std::vector<std::string_view> parts;
-    std::deque<std::string> joints;  // the joining bytes the parts point into
+    std::vector<Part> parts;
+    std::deque<std::string> joints;  // the joining bytes and the frames the parts point into
   };
   auto writing = std::make_shared<Writing>();
   auto& parts = writing->parts;
   kv::Json after;
   if (kind_ == Kind::bytes) {
-    parts.push_back(piece);
+    parts.push_back({piece});
   } else {
     // The lists go on where the whole stands: a group that goes on is not opened again; a group
     // that begins closes the one before, which must never come back. The entries go to the file
@@ -217,7 +219,15 @@ std::function<void()> TransferReception::addLater(std::int64_t index, const Chec
     std::string open = fold.value("open", std::string());
     bool filled = fold.value("filled", false);
     std::vector<std::string> closed = fold.value("closed", std::vector<std::string>());
-    if (fold.at("length").get<std::int64_t>() == 0) parts.emplace_back("{");
+    if (fold.at("length").get<std::int64_t>() == 0) parts.push_back({"{"});
+    // A list whose entries are the whole text of a frame they came in goes as that frame (kept
+    // here: the body it lies in goes with the request).
+    const auto asItCame = [&](std::string_view entries) -> std::optional<std::string_view> {
+      const auto from = static_cast<std::size_t>(entries.data() - piece.data());
+      for (const kv::platform::ZstdFrame& frame : checked.frames)
+        if (frame.textFrom == from && frame.textSize == entries.size()) return writing->joints.emplace_back(frame.compressed);
+      return std::nullopt;
+    };
     for (const auto& [group, entries] : lists) {
       if (group != open) {
         if (std::find(closed.begin(), closed.end(), group) != closed.end())
@@ -229,13 +239,16 @@ std::function<void()> TransferReception::addLater(std::int64_t index, const Chec
         }
         joint += kv::Json(group).dump();
         joint += ":[";
-        parts.emplace_back(joint);
+        parts.push_back({joint});
         open = group;
         filled = false;
       }
       if (entries.empty()) continue;
-      if (filled) parts.emplace_back(",");
-      parts.emplace_back(entries);
+      if (filled) parts.push_back({","});
+      if (const auto frame = asItCame(entries))
+        parts.push_back({*frame, true});
+      else
+        parts.push_back({entries});
       filled = true;
     }
     after["open"] = open;
@@ -244,30 +257,45 @@ std::function<void()> TransferReception::addLater(std::int64_t index, const Chec
     // The whole-book mark, in any piece, is said once after the groups.
     after["wholeBook"] = fold.value("wholeBook", false) || wholeBook;
   }
-  std::int64_t length = from.at("length").get<std::int64_t>();
-  for (const std::string_view part : parts) length += static_cast<std::int64_t>(part.size());
-  after["length"] = length;
   // Where the transfer stands is written only after the piece: a piece cut off by a stop is sent
   // again over the whole as it stood.
   return [self = *this, writing, index, from = std::move(from), after = std::move(after)]() mutable {
-    self.append(from, writing->parts);
+    after["length"] = self.append(from, writing->parts);
     writeState(self.stateFile(), kv::Json{{"piece", index}, {"before", from}, {"after", after}});
   };
 }
 
-kv::Json TransferReception::append(const kv::Json& from, const std::vector<std::string_view>& parts) {
+std::int64_t TransferReception::append(const kv::Json& from, const std::vector<Part>& parts) {
   const auto length = from.at("length").get<std::int64_t>();
   if (!fs::exists(dataFile())) std::ofstream(dataFile(), std::ios::binary).flush();
   fs::resize_file(dataFile(), static_cast<std::uintmax_t>(length));
   std::ofstream out(dataFile(), std::ios::binary | std::ios::app);
   std::int64_t added = 0;
-  for (const std::string_view part : parts) {
-    out.write(part.data(), static_cast<std::streamsize>(part.size()));
-    added += static_cast<std::int64_t>(part.size());
+  const auto write = [&](std::string_view bytes) {
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    added += static_cast<std::int64_t>(bytes.size());
+  };
+  // A change set's text between frames that came as they are is compressed here, in one frame
+  // made from its parts where they lie.
+  std::string compressed;
+  for (auto part = parts.begin(); part != parts.end();) {
+    if (kind_ == Kind::bytes || part->frame) {
+      write(part->bytes);
+      ++part;
+      continue;
+    }
+    const auto text = std::find_if(part, parts.end(), [](const Part& p) { return p.frame; });
+    std::size_t size = 0;
+    for (auto p = part; p != text; ++p) size += p->bytes.size();
+    compressed.clear();
+    kv::platform::ZstdFrameWriter frame(size, compressed);
+    for (; part != text; ++part) frame.add(part->bytes);
+    frame.finish();
+    write(compressed);
   }
   out.flush();
   if (!out) throw std::runtime_error("Cannot write " + dataFile().string());
-  return kv::Json{{"length", length + added}};
+  return length + added;
 }
 
 fs::path TransferReception::finish() {
@@ -285,7 +313,7 @@ fs::path TransferReception::finish() {
       end += ":true";
     }
     end += '}';
-    append(after, {end});
+    append(after, {{end}});
   }
   return dataFile();
 }

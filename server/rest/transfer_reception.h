@@ -1,8 +1,8 @@
 #pragma once
 // A transfer in pieces as the stand-in server receives it. Each piece is added to one file as it
-// comes (a backup's bytes as they are; a change set's lists group by group), so the last piece
-// ends the transfer without reading the pieces before it again, and no piece is kept beside the
-// whole. A piece sent again (its answer was lost, or it was cut off on the way) takes the place of
+// comes (a backup's bytes as they are; a change set's lists group by group, compressed), so the
+// last piece ends the transfer without reading the pieces before it again, and no piece is kept
+// beside the whole. A piece sent again (its answer was lost, or it was cut off on the way) takes the place of
 // the last one added; any other piece out of turn is refused, and so is a change set whose groups
 // come back after another group began.
 //
@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/compression.h"
 #include "platform/json.h"
 
 namespace kv::server {
@@ -32,10 +33,14 @@ class TransferReception {
   TransferReception(std::filesystem::path folder, Kind kind);
 
   // A piece read and checked (a change set's lists, or the bytes), before it is added.
+  // `frames`: the Zstandard frames the piece's text came in, if it came compressed (their
+  // texts one after the other are the piece's); a list whose entries are one frame's whole text
+  // goes to the file as that frame, as it came.
   struct Checked {
     std::vector<std::pair<std::string, std::string_view>> lists;
     bool wholeBook = false;
     std::string_view bytes;
+    std::vector<kv::platform::ZstdFrame> frames;
   };
   // Reads and checks a piece: the bytes themselves, or a change set's JSON text; a refusal is
   // thrown now, and the transfer is not touched. `padded`: the piece's memory goes on for
@@ -46,15 +51,22 @@ class TransferReception {
   // must run before the transfer is touched again. The piece's memory must live until it has run.
   std::function<void()> addLater(std::int64_t index, const Checked& piece);
   // Ends the transfer after its last piece: the file that holds the whole (in the transfer's
-  // folder; the caller moves it away before the folder goes).
+  // folder; the caller moves it away before the folder goes). A change set's whole is its JSON
+  // text compressed (Zstandard frames, one after the other); a backup's, its bytes.
   std::filesystem::path finish();
 
  private:
+  // What goes to the file: bytes as they are, or a change set's text, which goes as Zstandard
+  // frames (a frame that came with the piece as it came, the other text compressed here).
+  struct Part {
+    std::string_view bytes;
+    bool frame = false;
+  };
   std::filesystem::path dataFile() const { return folder_ / "data"; }
   std::filesystem::path stateFile() const { return folder_ / "state"; }
-  // Appends the parts of a piece, in order, to the file from `from` on; gives where the whole
-  // stands after them.
-  kv::Json append(const kv::Json& from, const std::vector<std::string_view>& parts);
+  // Appends the parts of a piece, in order, to the file from `from` on; gives the file's length
+  // after them.
+  std::int64_t append(const kv::Json& from, const std::vector<Part>& parts);
 
   std::filesystem::path folder_;
   Kind kind_;

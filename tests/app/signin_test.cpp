@@ -891,7 +891,7 @@ TEST_F(SignInTest, ReconnectionPostsTheChangeSetAndMovesTheSyncTimeOnlyWhenAccep
   EXPECT_EQ(store().getInt(keys::lastSyncDate), 777);
   // The server took the text the pieces make.
   std::vector<Json> merged;
-  for (const fs::path& file : mergedFiles()) merged.push_back(Json::parse(std::ifstream(file)));
+  for (const fs::path& file : mergedFiles()) merged.push_back(kv::test::StandIn::merged(file));
   EXPECT_EQ(merged, std::vector<Json>{Json::parse(R"({"audits":[{"uuid":"a-1"}]})")});
   // Refused or taken, the file is gone once its exchange ended.
   ASSERT_EQ(files.size(), 2u);
@@ -932,8 +932,7 @@ TEST_F(SignInTest, TheDataLayersChangeSetReachesTheServer) {
 
   const std::vector<fs::path> merges = mergedFiles();
   ASSERT_EQ(merges.size(), 1u);
-  std::ifstream in(merges[0]);
-  const Json changeSet = Json::parse(in);
+  const Json changeSet = kv::test::StandIn::merged(merges[0]);
   for (const char* group : {"company_settings", "module_settings", "chart_of_accounts", "financial_settings", "audits"})
     EXPECT_TRUE(changeSet.contains(group)) << group;
   // The text written from the rows carries what the tree of the same rows holds.
@@ -1252,8 +1251,7 @@ TEST_F(SignInTest, AWriteRunningWhileTheChangeSetIsTakenReachesTheServerThenOrNe
 
   std::set<std::string> sent;
   for (const fs::path& file : mergedFiles()) {
-    std::ifstream in(file);
-    const Json changeSet = Json::parse(in);
+    const Json changeSet = kv::test::StandIn::merged(file);
     if (changeSet.contains("party_groups"))
       for (const Json& group : changeSet["party_groups"]) sent.insert(group.value("name", std::string()));
   }
@@ -1599,8 +1597,7 @@ TEST_F(SignInTest, AChangeSetGoesInPiecesAndAPieceCutOffIsSentAgainUntilTheSetIs
   // The server folded the pieces into one set: the one-piece set, entry for entry.
   const std::vector<fs::path> merges = mergedFiles();
   ASSERT_EQ(merges.size(), 1u);
-  std::ifstream in(merges[0]);
-  EXPECT_EQ(Json::parse(in), whole);
+  EXPECT_EQ(kv::test::StandIn::merged(merges[0]), whole);
 }
 
 // A note of `length` random letters and digits: it compresses to about three quarters, as
@@ -1630,6 +1627,48 @@ kv::data::Result<ChangeSetFile> syntheticChangeSet(int entries) {
     w.dataClass = kv::data::ChangeSetWritten{1, text.size(), std::move(cuts)};
     return w;
   });
+}
+
+// A piece goes as three frames: its head, its entries as the file holds them and its end, so a
+// server that keeps the set compressed can keep the entries' frame as it came. The last piece's
+// text from the file ends the set.
+TEST(ChangeSetFiles, APieceGoesAsItsHeadItsEntriesAndItsEndInFramesOfTheirOwn) {
+  auto made = syntheticChangeSet(40);
+  ASSERT_TRUE(made.dataClass);
+  QFile file(made.dataClass->path());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const std::string text = file.readAll().toStdString();
+  ChangeSetPieces pieces(*made.dataClass, 1 << 20);
+  auto take = [&](std::size_t from, std::size_t bytes) {
+    std::optional<ChangeSetPieces::Made> piece;
+    EXPECT_TRUE(waitUntil([&] { return (piece = pieces.take(from, bytes)).has_value(); }));
+    return piece.value_or(ChangeSetPieces::Made{});
+  };
+  auto texts = [](const QByteArray& body) {
+    const std::string compressed = body.toStdString();
+    std::vector<std::string> out;
+    for (const auto& frame : kv::platform::zstdFrames(compressed)) {
+      kv::platform::decompressZstd(frame.compressed, frame.textSize, out.emplace_back());
+      EXPECT_EQ(out.back().size(), frame.textSize);
+    }
+    return out;
+  };
+  const ChangeSetPieces::Made middle = take(3, 5000);
+  ASSERT_FALSE(middle.last);
+  const std::vector<std::string> frames = texts(middle.body);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0], R"({"audits":[)");
+  EXPECT_EQ(frames[1], text.substr(text.find(R"({"uuid":"entry-3")"), frames[1].size()));
+  EXPECT_EQ(frames[1].front(), '{');
+  EXPECT_EQ(frames[1].back(), '}');
+  EXPECT_EQ(frames[2], "]}");
+  EXPECT_EQ(Json::parse(frames[0] + frames[1] + frames[2])["audits"][0]["uuid"], "entry-3");
+  const ChangeSetPieces::Made last = take(38, 1 << 20);
+  ASSERT_TRUE(last.last);
+  const std::vector<std::string> ending = texts(last.body);
+  ASSERT_EQ(ending.size(), 2u);
+  EXPECT_EQ(ending[0], R"({"audits":[)");
+  EXPECT_EQ(ending[1], text.substr(text.find(R"({"uuid":"entry-38")")));
 }
 
 TEST_F(SignInTest, PiecesGrowWhileTheLinkIsFastShrinkWhenItSlowsTo20KBPerSecondAndNeverTimeOut) {
@@ -1699,8 +1738,7 @@ TEST_F(SignInTest, PiecesGrowWhileTheLinkIsFastShrinkWhenItSlowsTo20KBPerSecondA
   // The server folded the pieces into the set, entry for entry.
   const std::vector<fs::path> merges = mergedFiles();
   ASSERT_EQ(merges.size(), 1u);
-  std::ifstream in(merges[0]);
-  const Json merged = Json::parse(in);
+  const Json merged = kv::test::StandIn::merged(merges[0]);
   ASSERT_EQ(merged["audits"].size(), static_cast<std::size_t>(kEntries));
   for (std::size_t i = 0; i < kEntries; ++i) EXPECT_EQ(merged["audits"][i]["uuid"], "entry-" + std::to_string(i));
 }
@@ -1772,8 +1810,7 @@ TEST_F(SignInTest, AChangeSetsFirstPiecesGoWhileTheRestIsStillBeingWritten) {
   }
   const std::vector<fs::path> merges = mergedFiles();
   ASSERT_EQ(merges.size(), 1u);
-  std::ifstream in(merges[0]);
-  EXPECT_EQ(Json::parse(in), Json::parse(whole));
+  EXPECT_EQ(kv::test::StandIn::merged(merges[0]), Json::parse(whole));
 }
 
 TEST_F(SignInTest, ACollectionThatFailsWhileItsFirstPiecesAreOnTheWayIsShownAndKeepsNoMoment) {

@@ -434,8 +434,7 @@ TEST_F(StandInServerTest, MergeKeepsTheChangeSetUnderTheUser) {
   const fs::path folder = server.folder() / "merges" / user["uuid"].get<std::string>();
   std::vector<fs::path> files(fs::directory_iterator(folder), {});
   ASSERT_EQ(files.size(), 1u);
-  std::ifstream in(files[0]);
-  EXPECT_EQ(Json::parse(in), changeSet);
+  EXPECT_EQ(kv::test::StandIn::merged(files[0]), changeSet);
 }
 
 // One request of a transfer in pieces.
@@ -476,8 +475,7 @@ TEST_F(StandInServerTest, AChangeSetInPiecesIsMergedAsOneSetOnceTheLastPieceIsIn
   EXPECT_EQ(send(2, pieces[2].dump(), id)["status"], 200);
   std::vector<fs::path> files(fs::directory_iterator(merges), {});
   ASSERT_EQ(files.size(), 1u);
-  std::ifstream in(files[0]);
-  EXPECT_EQ(Json::parse(in), whole);
+  EXPECT_EQ(kv::test::StandIn::merged(files[0]), whole);
   EXPECT_TRUE(fs::is_empty(server.folder() / "transfers" / user["uuid"].get<std::string>()));
 
   // A transfer whose middle piece never came, or whose groups come back out of order, or with a
@@ -526,10 +524,9 @@ TEST_F(StandInServerTest, AChangeSetInPiecesIsMergedAsOneSetOnceTheLastPieceIsIn
   ASSERT_EQ(after.size(), before.size() + 1);
   for (const fs::path& file : after) {
     if (std::find(before.begin(), before.end(), file) != before.end()) continue;
-    std::ifstream merged(file);
     Json expected = whole;
     expected["whole_book"] = true;
-    EXPECT_EQ(Json::parse(merged), expected);
+    EXPECT_EQ(kv::test::StandIn::merged(file), expected);
   }
 }
 
@@ -560,8 +557,7 @@ TEST_F(StandInServerTest, AChangeSetsPiecesAreFoldedAsTheyComeWhateverTheirEntri
   }
   std::vector<fs::path> files(fs::directory_iterator(merges), {});
   ASSERT_EQ(files.size(), 1u);
-  std::ifstream in(files[0]);
-  EXPECT_EQ(Json::parse(in), whole);
+  EXPECT_EQ(kv::test::StandIn::merged(files[0]), whole);
 }
 
 TEST_F(StandInServerTest, ACompressedChangeSetIsTakenAsItsTextAndAnUnreadableOneIsRefused) {
@@ -590,8 +586,7 @@ TEST_F(StandInServerTest, ACompressedChangeSetIsTakenAsItsTextAndAnUnreadableOne
   EXPECT_EQ(post(third, "", id, 2, true)["status"], 200);
   std::vector<fs::path> files(fs::directory_iterator(merges), {});
   ASSERT_EQ(files.size(), 1u);
-  std::ifstream in(files[0]);
-  EXPECT_EQ(Json::parse(in), Json::parse(R"({"parties":[{"name":"a]b}c"},{"uuid":"p2"},{"uuid":"p3"}],
+  EXPECT_EQ(kv::test::StandIn::merged(files[0]), Json::parse(R"({"parties":[{"name":"a]b}c"},{"uuid":"p2"},{"uuid":"p3"}],
                                             "transactions":[{"uuid":"t1"},{"uuid":"t2"}],"whole_book":true})"));
 
   // A coding the server does not read, damaged or cut-short data, and a frame that says it comes
@@ -627,6 +622,49 @@ TEST_F(StandInServerTest, ACompressedChangeSetIsTakenAsItsTextAndAnUnreadableOne
     EXPECT_EQ(post(third, "", transfer, 2, true)["status"], 409);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(merges), {}), 1);
+}
+
+TEST_F(StandInServerTest, EntriesThatCameInAFrameOfTheirOwnAreKeptInThatFrameAsItCame) {
+  const Json user = signIn();
+  const std::string key = user["sessionKey"];
+  const fs::path merges = server.folder() / "merges" / user["uuid"].get<std::string>();
+  httplib::Client client("127.0.0.1", server.port());
+  auto zstd = [](std::string_view text) {
+    std::string out;
+    kv::platform::compressZstd(text, out);
+    return out;
+  };
+  auto post = [&](const std::string& body, const std::string& id, int piece, bool last) {
+    httplib::Headers h = pieceHeaders(key, id, piece, last);
+    h.emplace("Content-Encoding", "zstd");
+    auto res = client.Post("/user/mergeDeviceTxns", h, body, "application/json");
+    return res ? Json::parse(res->body) : Json();
+  };
+  // As the application sends them: the head, the entries and the end, each a frame of its own;
+  // then a piece whose one frame also holds its head, and a last one over two groups.
+  const std::string parties = R"({"uuid":"p1","name":"a],b"},{"uuid":"p2"})";
+  const std::string more = R"({"uuid":"p3"})";
+  const std::string transactions = R"({"uuid":"t1","lines":[{"q":1}]})";
+  const std::string partiesFrame = zstd(parties);
+  const std::string transactionsFrame = zstd(transactions);
+  const std::string id = kv::platform::uuidV1();
+  EXPECT_EQ(post(zstd(R"({"parties":[)") + partiesFrame + zstd("]}"), id, 0, false)["status"], 200);
+  EXPECT_EQ(post(zstd(R"({"parties":[)" + more) + zstd("]}"), id, 1, false)["status"], 200);
+  // Sent again (its answer was lost): it takes the place of the one before.
+  EXPECT_EQ(post(zstd(R"({"parties":[)" + more) + zstd("]}"), id, 1, false)["status"], 200);
+  EXPECT_EQ(post(zstd(R"({"transactions":[)") + transactionsFrame + zstd(R"(],"audits":[{"a":1}],"whole_book":true})"),
+                 id, 2, true)["status"],
+            200);
+  std::vector<fs::path> files(fs::directory_iterator(merges), {});
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].extension(), ".zst");
+  EXPECT_EQ(kv::test::StandIn::mergedText(files[0]),
+            R"({"parties":[)" + parties + "," + more + R"(],"transactions":[)" + transactions +
+                R"(],"audits":[{"a":1}],"whole_book":true})");
+  std::ifstream in(files[0], std::ios::binary);
+  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(kept.find(partiesFrame), std::string::npos);
+  EXPECT_NE(kept.find(transactionsFrame), std::string::npos);
 }
 
 TEST_F(StandInServerTest, ABackupInPiecesIsCheckedWholeAndKeptOnlyWhenSoundAndComesBackInPieces) {

@@ -3,12 +3,15 @@
 // console kept in memory. Link kv_rest to use it.
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/compression.h"
+#include "platform/json.h"
 #include "rest/stand_in_server.h"
 #include "support/temp_database.h"
 
@@ -76,6 +79,18 @@ class StandIn {
       if (!line.empty()) last = line;
     return last.size() >= 6 ? last.substr(last.size() - 6) : std::string();
   }
+
+  // The text of a change set the server merged: as it is in the file, or decompressed (a set
+  // that came in pieces is kept in Zstandard frames).
+  static std::string mergedText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (file.extension() != ".zst") return kept;
+    std::string text;
+    kv::platform::decompressZstd(kept, std::size_t{1} << 31, text);
+    return text;
+  }
+  static kv::Json merged(const std::filesystem::path& file) { return kv::Json::parse(mergedText(file)); }
 
  private:
   std::filesystem::path folder_;

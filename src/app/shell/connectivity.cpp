@@ -108,8 +108,8 @@ ChangeSetFile::Holder::~Holder() {
   if (!path.isEmpty()) QFile::remove(path);
 }
 
-std::optional<ChangeSetFile::Piece> ChangeSetFile::pieceInParts(
-    std::size_t from, std::size_t bytes, const std::function<void(std::string_view part, std::size_t size)>& part) const {
+std::optional<ChangeSetFile::Piece> ChangeSetFile::pieceInParts(std::size_t from, std::size_t bytes,
+                                                                const PartSink& part) const {
   // Where the piece starts and ends, from what is written so far.
   kv::data::ChangeSetCut begin;
   bool whole = false;  // a set without entries: its whole text
@@ -158,8 +158,7 @@ std::optional<ChangeSetFile::Piece> ChangeSetFile::pieceInParts(
   // A set without entries is the file as it is.
   if (whole) through = static_cast<std::size_t>(file.size());
   const std::size_t start = begin.after;
-  const std::size_t size = head.size() + (through - start) + tail.size();
-  if (!head.empty()) part(head, size);
+  if (!head.empty()) part(head, Section::head, head.size());
   if (!file.seek(static_cast<qint64>(start)))
     throw std::runtime_error("The change set's file could not be read: " + file.errorString().toStdString());
   // Read a mebibyte at a time into memory kept for this thread's next piece.
@@ -168,10 +167,10 @@ std::optional<ChangeSetFile::Piece> ChangeSetFile::pieceInParts(
     const auto want = static_cast<qint64>(std::min(kPieceReadBytes, through - at));
     if (file.read(chunk.get(), want) != want)
       throw std::runtime_error("The change set's file could not be read: " + file.errorString().toStdString());
-    part(std::string_view(chunk.get(), static_cast<std::size_t>(want)), size);
+    part(std::string_view(chunk.get(), static_cast<std::size_t>(want)), Section::file, through - start);
     at += static_cast<std::size_t>(want);
   }
-  if (!tail.empty()) part(tail, size);
+  if (!tail.empty()) part(tail, Section::end, tail.size());
   piece.reaches = through;
   return piece;
 }
@@ -242,13 +241,20 @@ void ChangeSetPieces::work() {
     std::optional<Made> made;
     std::exception_ptr failure;
     try {
-      // Compressed as it is read: the piece's text is never held whole.
+      // Compressed as it is read: the piece's text is never held whole. Its head, its text from
+      // the file and its end are frames of their own, so a server that keeps what it receives
+      // compressed can keep the entries' frame as it came instead of compressing them again.
       std::string compressed;
       std::optional<kv::platform::ZstdFrameWriter> frame;
+      std::optional<ChangeSetFile::Section> framed;
       std::size_t textBytes = 0;
-      const std::optional<ChangeSetFile::Piece> piece =
-          file_.pieceInParts(job.first, job.second, [&](std::string_view part, std::size_t size) {
-            if (!frame) frame.emplace(size, compressed);
+      const std::optional<ChangeSetFile::Piece> piece = file_.pieceInParts(
+          job.first, job.second, [&](std::string_view part, ChangeSetFile::Section section, std::size_t sectionSize) {
+            if (framed != section) {
+              if (frame) frame->finish();
+              frame.emplace(sectionSize, compressed);
+              framed = section;
+            }
             frame->add(part);
             textBytes += part.size();
           });

@@ -55,8 +55,9 @@ class ChangeSetFile {
 
   // The piece that begins at cut `from` (0 for the first) and ends at the first cut at least
   // `bytes` further on, or at the end: a change set of its own (kv::data::changeSetPiece), handed
-  // to `part` in parts (its head, its entries from the file a mebibyte at a time, its end), never
-  // held whole; each call also says the piece's whole length. Gives the cut where the next piece
+  // to `part` in parts (its head, its text from the file a mebibyte at a time, its end), never
+  // held whole; each call also says which of the three the part belongs to and that one's whole
+  // length. Gives the cut where the next piece
   // begins, how far into the set it reaches and whether it is the last. A set without cuts (no
   // entry) is one piece, its whole text. While the file grows, a piece whose end is not written
   // yet is not ready (nullopt, nothing handed on). Throws when the file cannot be read or its
@@ -66,8 +67,9 @@ class ChangeSetFile {
     std::size_t reaches = 0;
     bool last = true;
   };
-  std::optional<Piece> pieceInParts(std::size_t from, std::size_t bytes,
-                                    const std::function<void(std::string_view part, std::size_t size)>& part) const;
+  enum class Section { head, file, end };
+  using PartSink = std::function<void(std::string_view part, Section section, std::size_t sectionSize)>;
+  std::optional<Piece> pieceInParts(std::size_t from, std::size_t bytes, const PartSink& part) const;
 
  private:
   // Removes the file when it goes: one per file, never copied.

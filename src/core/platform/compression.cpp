@@ -48,7 +48,6 @@ void compressZstd(std::string_view text, std::string& out) {
 }
 
 ZstdFrameWriter::ZstdFrameWriter(std::size_t size, std::string& out) : out_(out) {
-  out_.clear();
   ZSTD_CCtx_setPledgedSrcSize(compressionContext(true), size);
 }
 
@@ -117,6 +116,20 @@ void decompressZstd(std::string_view compressed, std::size_t limit, std::string&
     if (pending != 0 && o.pos == 0 && before == in.pos && in.pos == in.size)
       throw DecompressError("The data is not whole Zstandard");
   }
+}
+
+std::vector<ZstdFrame> zstdFrames(std::string_view compressed) {
+  std::vector<ZstdFrame> frames;
+  std::size_t textFrom = 0;
+  for (std::string_view rest = compressed; !rest.empty();) {
+    const std::size_t frame = ZSTD_findFrameCompressedSize(rest.data(), rest.size());
+    const unsigned long long size = ZSTD_isError(frame) ? ZSTD_CONTENTSIZE_ERROR : ZSTD_getFrameContentSize(rest.data(), rest.size());
+    if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN) return {};
+    frames.push_back({rest.substr(0, frame), textFrom, static_cast<std::size_t>(size)});
+    textFrom += static_cast<std::size_t>(size);
+    rest.remove_prefix(frame);
+  }
+  return frames;
 }
 
 }  // namespace kv::platform

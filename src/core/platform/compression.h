@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv::platform {
 
@@ -25,7 +26,8 @@ void compressZstd(std::string_view text, std::string& out);
 // compressZstd on that thread until it is finished.
 class ZstdFrameWriter {
  public:
-  // The frame goes to `out` (replaced), which must outlive the writer.
+  // The frame goes on at the end of `out` (frames one after the other are one text), which must
+  // outlive the writer.
   ZstdFrameWriter(std::size_t size, std::string& out);
   void add(std::string_view part);
   // Ends the frame; throws when the parts did not come to the size said.
@@ -42,5 +44,15 @@ class ZstdFrameWriter {
 // whole Zstandard or would come to more than `limit` bytes; the limit is checked before the
 // memory is taken where the frames say their size, and as it grows where they do not.
 void decompressZstd(std::string_view compressed, std::size_t limit, std::string& out, std::size_t spare = 0);
+
+// A frame of a compressed text and where its own text lies in the whole.
+struct ZstdFrame {
+  std::string_view compressed;
+  std::size_t textFrom = 0;
+  std::size_t textSize = 0;
+};
+// The frames of `compressed`, one after the other, read from their headers; none when one of
+// them does not say its size or is not whole Zstandard (decompressZstd says which).
+std::vector<ZstdFrame> zstdFrames(std::string_view compressed);
 
 }  // namespace kv::platform
