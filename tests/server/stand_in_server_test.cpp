@@ -625,6 +625,8 @@ TEST_F(StandInServerTest, ACompressedChangeSetIsTakenAsItsTextAndAnUnreadableOne
 }
 
 TEST_F(StandInServerTest, EntriesThatCameInAFrameOfTheirOwnAreKeptInThatFrameAsItCame) {
+  // Its memory for pieces taken at its start (as kv_server does), as a server that ran before.
+  server.server().prepareForPieces();
   const Json user = signIn();
   const std::string key = user["sessionKey"];
   const fs::path merges = server.folder() / "merges" / user["uuid"].get<std::string>();
