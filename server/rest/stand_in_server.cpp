@@ -733,8 +733,8 @@ void StandInServer::stop() {
 std::filesystem::path StandInServer::outboxPath() const { return impl_->outbox(); }
 
 void StandInServer::prepareForPieces() {
-  // The largest text the application's pieces carry (8 MiB of entries), with their head and end.
-  constexpr std::size_t kPieceText = (std::size_t{8} << 20) + (std::size_t{64} << 10);
+  // The largest text the application's pieces carry (16 MiB of entries), with their head and end.
+  constexpr std::size_t kPieceText = (std::size_t{16} << 20) + (std::size_t{64} << 10);
   kv::server::prepareForPieces(kPieceText);
   // The memory a piece is decompressed into, and the one the piece before it is written from.
   std::lock_guard lock(impl_->mutex);

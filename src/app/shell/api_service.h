@@ -30,7 +30,7 @@ struct TransferPieces {
   std::size_t largest = 4 * 1024 * 1024;
   // A compressed piece (a change set's) carries at most this much text before compression,
   // however well it compresses: the server holds a piece whole as it reads it.
-  std::size_t largestText = 8 * 1024 * 1024;
+  std::size_t largestText = 16 * 1024 * 1024;
 };
 
 // Settings of the build, overridable from the environment: KV_SERVER_URL, KV_REACHABILITY_HOST,
