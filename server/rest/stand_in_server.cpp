@@ -263,7 +263,8 @@ struct StandInServer::Impl {
   }
   // Adds one piece to its transfer; a transfer's first piece also clears the user's transfers left
   // unfinished for a day. A refused piece ends its transfer. After the last piece, the whole is
-  // moved to `into` and the transfer's folder goes.
+  // moved to `into` and the transfer's folder goes. `frames`: those the piece came in, when it
+  // came compressed.
   void receivePiece(const UserRecord& u, const TransferPiece& t, TransferReception::Kind kind, std::string_view piece,
                     const fs::path& into, bool padded = false, std::vector<kv::platform::ZstdFrame> frames = {}) {
     const fs::path folder = transferFolder(u, t);

@@ -2,9 +2,9 @@
 // A transfer in pieces as the stand-in server receives it. Each piece is added to one file as it
 // comes (a backup's bytes as they are; a change set's lists group by group, compressed), so the
 // last piece ends the transfer without reading the pieces before it again, and no piece is kept
-// beside the whole. A piece sent again (its answer was lost, or it was cut off on the way) takes the place of
-// the last one added; any other piece out of turn is refused, and so is a change set whose groups
-// come back after another group began.
+// beside the whole. A piece sent again (its answer was lost, or it was cut off on the way) takes
+// the place of the last one added; any other piece out of turn is refused, and so is a change set
+// whose groups come back after another group began.
 //
 // The transfer's folder holds the whole so far ("data") and where it stood before and after the
 // last piece ("state"), each written before the transfer's next piece is added (a piece may be
