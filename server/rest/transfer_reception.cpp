@@ -238,7 +238,8 @@ std::function<void()> TransferReception::addLater(std::int64_t index, const Chec
     const auto asItCame = [&](std::string_view entries) -> std::optional<std::string_view> {
       const auto from = static_cast<std::size_t>(entries.data() - piece.data());
       for (const kv::platform::ZstdFrame& frame : checked.frames)
-        if (frame.textFrom == from && frame.textSize == entries.size()) return writing->joints.emplace_back(frame.compressed);
+        if (frame.textFrom == from && frame.textSize == entries.size())
+          return writing->joints.emplace_back(frame.compressed);
       return std::nullopt;
     };
     for (const auto& [group, entries] : lists) {
