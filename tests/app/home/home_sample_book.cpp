@@ -41,12 +41,17 @@ int main(int argc, char** argv) {
   const kv::ledger::TransactionService service;
   const std::int64_t now = kv::platform::nowMillis();
   const std::int64_t day = 24LL * 3600 * 1000;
+  constexpr int kDocuments = 36;
   int saved = 0;
-  for (int i = 0; i < 36; ++i) {
+  for (int i = 0; i < kDocuments; ++i) {
     const std::int64_t date = now - (i * 9 + 1) * day;
     const auto type = i % 3 == 2 ? kv::data::TxnType::purchaseInvoice : kv::data::TxnType::saleInvoice;
     const auto result = service.addTransaction(*kv::test::buildDocument(generator.next(type, date)));
-    saved += result.success ? 1 : 0;
+    if (result.isSuccess) {
+      ++saved;
+    } else {
+      std::fprintf(stderr, "document %d not saved: %s\n", i + 1, result.message.c_str());
+    }
   }
 
   kv::app::SettingsKeyValueStore store(QString::fromStdString((folder / "kvlumo.ini").string()));
@@ -55,6 +60,6 @@ int main(int argc, char** argv) {
   store.setString(kv::app::login::keys::dbVersion, kv::app::login::kCurrentDbVersion);
   store.setString(kv::app::login::keys::setupFlag, "1");
   kv::db::DatabaseModel::closeAll();
-  std::printf("%d documents saved in %s\n", saved, kv::db::databasePath().c_str());
-  return 0;
+  std::printf("%d of %d documents saved in %s\n", saved, kDocuments, kv::db::databasePath().c_str());
+  return saved == kDocuments ? 0 : 1;
 }
