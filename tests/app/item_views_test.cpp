@@ -57,7 +57,7 @@ TEST(SharedColumnWidths, FillTheRoomExactlyWheneverTheLeastWidthsFit) {
             EXPECT_EQ(total, room);
             for (size_t k = 0; k < 3; ++k) EXPECT_GE(widths[k], natural[k]);
           } else {
-            if (room >= 3 * 48) EXPECT_EQ(total, room);
+            if (room >= 3 * 48) { EXPECT_EQ(total, room); }
             for (size_t k = 0; k < 3; ++k) EXPECT_LE(widths[k], std::max(natural[k], 48));
           }
         }
@@ -176,7 +176,7 @@ TEST(ScrollRoomBelow, TheLastRowEndsTheRoomAboveTheBottomAndAShortListScrollsOnl
     // Scrolled to the end, the room shows under the last row.
     bar->setValue(bar->maximum());
     const int lastBottom = table->rowViewportPosition(k.rows - 1) + table->rowHeight(k.rows - 1);
-    if (k.scrolls) EXPECT_EQ(table->viewport()->height() - lastBottom, 96);
+    if (k.scrolls) { EXPECT_EQ(table->viewport()->height() - lastBottom, 96); }
   }
 }
 

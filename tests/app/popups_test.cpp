@@ -209,9 +209,10 @@ TEST_F(Popups, EveryKindOpensByAClickAndClosesByEscAndByAClickBeside) {
       if (name != "date picker" && name != "sheet") {
         const QStringList rows = rowsOf(shown);
         EXPECT_FALSE(rows.isEmpty());
-        if (empty)
+        if (empty) {
           EXPECT_TRUE(rows == QStringList{nothingToChoose()} || rows == QStringList{QStringLiteral("No Items Found!")})
               << rows.join(", ").toStdString();
+        }
       }
       pressKeyIn(Qt::Key_Escape);
       settlePopups();

@@ -427,7 +427,7 @@ TEST_F(SignInScreensTest, LocationThatCannotBeFetchedSaysSoAndKeepsTheForm) {
     EXPECT_EQ(screen->nameField()->text(), "Asha Traders");
     EXPECT_TRUE(screen->addressText()->text().isEmpty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (c.source) EXPECT_EQ(requestedTimeout, login::kLocationTimeoutMs);
+    if (c.source) { EXPECT_EQ(requestedTimeout, login::kLocationTimeoutMs); }
     login::setPositionSourceFactory(previous);
   }
 }

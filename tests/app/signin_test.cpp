@@ -1723,7 +1723,8 @@ TEST_F(SignInTest, PiecesGrowWhileTheLinkIsFastShrinkWhenItSlowsTo20KBPerSecondA
     return out;
   };
   // Grown to the largest over the fast link before it slowed.
-  auto grown = std::find_if(sent.begin(), sent.end(), [](const Sent& s) { return s.bytes >= kLargest * 9 / 10; });
+  constexpr std::int64_t kNearLargest = kLargest * 9 / 10;
+  auto grown = std::find_if(sent.begin(), sent.end(), [](const Sent& s) { return s.bytes >= kNearLargest; });
   ASSERT_NE(grown, sent.end()) << describe();
   EXPECT_LT(grown->at, kSlowFrom) << describe();
   // Shrunk while it was slow: what 20 KB/s moves in a quarter of the time-out, not much more.
@@ -1732,7 +1733,7 @@ TEST_F(SignInTest, PiecesGrowWhileTheLinkIsFastShrinkWhenItSlowsTo20KBPerSecondA
   EXPECT_GT(shrunk->at, kSlowFrom) << describe();
   EXPECT_LT(shrunk->at, kSlowTo) << describe();
   // Grown again once it was fast.
-  auto again = std::find_if(shrunk, sent.end(), [](const Sent& s) { return s.bytes >= kLargest * 9 / 10; });
+  auto again = std::find_if(shrunk, sent.end(), [](const Sent& s) { return s.bytes >= kNearLargest; });
   ASSERT_NE(again, sent.end()) << describe();
   EXPECT_GT(again->at, kSlowTo) << describe();
   // The server folded the pieces into the set, entry for entry.

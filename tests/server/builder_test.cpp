@@ -274,7 +274,7 @@ void checkModuleSettings(const RE_ZARIRAROdb& db, const std::string& businessUui
             << code << ": " << role << " posts to a " << ledger[0]["master_code"] << " ledger";
       }
     }
-    if (kPosted.count(code)) EXPECT_EQ(accountHeaders, 1) << code;
+    if (kPosted.count(code)) { EXPECT_EQ(accountHeaders, 1) << code; }
   }
   for (const auto& code : kAll) EXPECT_TRUE(seen.count(code)) << code;
   for (const char* code : {"PARTY", "INVT"}) EXPECT_TRUE(seen.count(code)) << code;

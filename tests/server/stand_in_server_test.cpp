@@ -170,7 +170,7 @@ TEST_F(StandInServerTest, OneTimePasswordsCannotBeGuessedAcrossResends) {
   for (const Step& step : steps) {
     for (int i = 0; i < step.wrongTries; ++i) EXPECT_EQ(post("/user/verifyOtp", otpModel(mobile, wrongFor()))["message"], "Invalid OTP");
     seconds(36);
-    if (step.resendAfter) EXPECT_EQ(post("/user/generateOtp", loginModel(mobile))["status"], 200);
+    if (step.resendAfter) { EXPECT_EQ(post("/user/generateOtp", loginModel(mobile))["status"], 200); }
   }
   EXPECT_EQ(post("/user/verifyOtp", otpModel(mobile, wrongFor()))["message"], "Invalid OTP");  // the 9th
   Json tenth = post("/user/verifyOtp", otpModel(mobile, wrongFor()));
@@ -721,7 +721,9 @@ TEST_F(StandInServerTest, ABackupInPiecesIsCheckedWholeAndKeptOnlyWhenSoundAndCo
     EXPECT_EQ(user["offset"], joined.size());
     auto bytes = base64Decode(user["dataString"].get<std::string>());
     ASSERT_TRUE(bytes);
-    if (joined.size() + asked < other.size()) EXPECT_EQ(bytes->size(), asked);  // whole groups of three
+    if (joined.size() + asked < other.size()) {
+      EXPECT_EQ(bytes->size(), asked);  // whole groups of three
+    }
     joined.insert(joined.end(), bytes->begin(), bytes->end());
   }
   EXPECT_GT(pieces, 3);

@@ -82,7 +82,7 @@ std::string copyStamp(std::int64_t millis) {
   const std::time_t seconds = static_cast<std::time_t>(millis / 1000);
   std::tm utc{};
   gmtime_r(&seconds, &utc);
-  char text[32];
+  char text[96];  // room for any int in every field, as the compiler counts; 20 are written
   std::snprintf(text, sizeof text, "-%04d%02d%02d-%02d%02d%02d-%03d", utc.tm_year + 1900, utc.tm_mon + 1,
                 utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis % 1000));
   return text;
@@ -211,6 +211,10 @@ void keepHeapTop() {
 #endif
 }
 
+}  // namespace
+
+// One connection to a file. Outside the file-local names: the states of ReadTransaction and
+// SnapshotSet, classes of the header, hold connections.
 class Connection {
  public:
   // A read-only connection opens the file as it is (no creation, no reconciling) and only reads.
@@ -931,6 +935,8 @@ class Connection {
   std::unordered_map<std::string, std::vector<std::pair<std::size_t, std::string>>> rowsTexts_;
   sqlite3_stmt* frontStatement_ = nullptr;  // the statement of lru_'s first text
 };
+
+namespace {
 
 // The process-wide connections, one per path.
 std::mutex& registryMutex() {

@@ -423,8 +423,8 @@ TEST_F(EditorsTest, AnUpdateKeepsUnsetDatesUnset) {
       EXPECT_NE(saveAndSettle(*again).find("updated successfully"), std::string::npos);
     }
     EXPECT_FALSE(storedHeader(module).due_date);
-    if (std::string(module) == "SQU") EXPECT_FALSE(db::Txn_sales_quotation().select().toList().front().expriy_date);
-    if (std::string(module) == "SOR") EXPECT_FALSE(db::Txn_sales_order().select().toList().front().expriy_date);
+    if (std::string(module) == "SQU") { EXPECT_FALSE(db::Txn_sales_quotation().select().toList().front().expriy_date); }
+    if (std::string(module) == "SOR") { EXPECT_FALSE(db::Txn_sales_order().select().toList().front().expriy_date); }
     if (std::string(module) == "POR") {
       const auto order = db::Txn_purchase_order().select().toList().front();
       EXPECT_FALSE(order.valid_till);
@@ -482,7 +482,7 @@ TEST_F(EditorsTest, ItemsTableColumnsFollowTheSide) {
   editor::RowItemTypes::currentList().set({editor::RowItemType::Item});
   auto expense = open("EXP");
   EXPECT_EQ(editor::RowItemTypes::currentList()().size(), 1u);  // the expense has no table
-  for (const Case c : {Case{"INV", 16}, Case{"SDC", 16}, Case{"PBL", 17}, Case{"PCN", 17}}) {
+  for (const Case& c : {Case{"INV", 16}, Case{"SDC", 16}, Case{"PBL", 17}, Case{"PCN", 17}}) {
     auto e = open(c.moduleCode);
     EXPECT_EQ(editor::RowItemTypes::currentList()().size(), c.columns) << c.moduleCode;
   }

@@ -171,7 +171,7 @@ TEST_F(ShownValuesTest, ANumberCellShowsWhatItsLineHoldsOnceTheEditEnds) {
       case End::addNew: break;
     }
     test::settle();
-    if (c.end != End::addNew) EXPECT_EQ(cellEdit(0, c.column)->text(), c.shown);
+    if (c.end != End::addNew) { EXPECT_EQ(cellEdit(0, c.column)->text(), c.shown); }
     // Another line: the table is drawn again, and line 1 still shows what it holds.
     clickAddNew();
     ASSERT_EQ(table()->rowCount(), 3);
@@ -387,7 +387,7 @@ TEST_F(ShownValuesTest, ALockedInvoicesReceivedFollowsANewReceipt) {
   EXPECT_EQ(shownLabel("received"), "₹ 1,000.00");
 }
 
-}  // namespace// The line table of a sales invoice in the room it has beside the menu of a 1280×800 window (this
+// The line table of a sales invoice in the room it has beside the menu of a 1280×800 window (this
 // window shows no menu: it is as wide as the page beside the menu), as a user fills it by keys:
 // the quantity of a lakh at ₹ 9,99,999.99, a second line at ₹ 9,99,99,999.99 less a discount.
 // Every figure, title and choice shows whole, the columns fill the table's width and nothing
@@ -456,5 +456,5 @@ TEST_F(ShownValuesTest, TheLineTableShowsLargeFiguresWholeBesideTheMenuOfALaptop
   EXPECT_EQ(total->text(), "₹ 1,00,09,99,97,749.49");
 }
 
-
+}  // namespace
 }  // namespace kv::app::documents

@@ -340,7 +340,9 @@ TEST_F(ViewsTest, NotesOpenByTheirRouteWithTheirModule) {
     EXPECT_TRUE(texts.contains(k.title)) << k.route;
     EXPECT_TRUE(texts.contains(k.number)) << k.route;
     if (std::string(k.route) == routes::addSalesCreditDebitNote) shoot(top(), "debit_note_desktop");
-    if (std::string(k.route) == routes::addSalesDeliveryChallanScreen) EXPECT_TRUE(texts.contains("Challan type *"));
+    if (std::string(k.route) == routes::addSalesDeliveryChallanScreen) {
+      EXPECT_TRUE(texts.contains("Challan type *"));
+    }
     app->navigator().pop();
     test::settle();
   }

@@ -305,8 +305,8 @@ TEST_F(EditorViewsTest, TheItemsTableSharesItsWidthAtEveryWidth) {
         EXPECT_EQ(table->horizontalScrollBar()->isVisible(), sum > room);
       }
       // Side by side where that fits, one over the other beside the menu of a laptop.
-      if (width == 3200) EXPECT_FALSE(view.stacked());
-      if (width <= 1000) EXPECT_TRUE(view.stacked());
+      if (width == 3200) { EXPECT_FALSE(view.stacked()); }
+      if (width <= 1000) { EXPECT_TRUE(view.stacked()); }
       // The view is as tall as the table's titles and rows.
       EXPECT_GE(view.height(), table->horizontalHeader()->height() + table->rowCount() * table->rowHeight(0));
       if (c.lines.size() > 1) {

@@ -319,7 +319,7 @@ TEST_F(BalancesProperty, EveryScreenGivesTheBalanceAsOnNowAndEveryStatementsRows
       ASSERT_TRUE(view.isSuccess);
       EXPECT_NEAR(view.dataClass->stockQty.value_or(0), expected.quantity, kTolerance) << "item details " << item.name;
       EXPECT_EQ(view.dataClass->stockValue.has_value(), expected.value.has_value()) << item.name;
-      if (expected.value) EXPECT_NEAR(*view.dataClass->stockValue, *expected.value, kTolerance) << item.name;
+      if (expected.value) { EXPECT_NEAR(*view.dataClass->stockValue, *expected.value, kTolerance) << item.name; }
       if (expected.quantity != 0) ++stocked;
     }
     EXPECT_GT(stocked, 2);

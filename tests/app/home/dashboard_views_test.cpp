@@ -320,7 +320,7 @@ class ExportTest : public ::testing::Test {
       done = true;
     });
     // The export runs on the database worker: wait for its answer, however busy the machine.
-    QTest::qWaitFor([&] { return done; }, waitMs);
+    if (!QTest::qWaitFor([&] { return done; }, waitMs)) return {};
     return written;
   }
 

@@ -496,7 +496,7 @@ TEST_F(MainMenuTest, RowsKeepTheirHeightWhenAnotherSectionsEntryIsChosen) {
   QTest::qWait(20);  // the slide starts
   ASSERT_TRUE(slid());
   // and its rows are laid out in the height it slid to.
-  QTest::qWaitFor([&] { return section("Sales")->height() >= section("Sales")->sizeHint().height(); }, 2000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return section("Sales")->height() >= section("Sales")->sizeHint().height(); }, 2000));
   for (auto* row : rows) EXPECT_GE(row->height(), rowHeight) << row->property("key").toString().toStdString();
 }
 

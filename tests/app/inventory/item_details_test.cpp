@@ -131,8 +131,9 @@ TEST_F(ItemDetailsTest, MovementsAreRowsOverAModelThatThePageScrollsUnderTheirTi
       auto* scroll = page->findChild<QScrollArea*>();
       ASSERT_TRUE(scroll);
       std::unique_ptr<QWidget> probe;
-      if (outs >= 100)
+      if (outs >= 100) {
         EXPECT_EQ(drawnLabels(list, outs, probe).at("stockTransactionQuantity")->text(), "") << "read before it was in sight";
+      }
       // The page scrolled a screen at a time to its end: each row in sight is drawn with its movement.
       std::map<int, double> quantities;
       QScrollBar* bar = scroll->verticalScrollBar();

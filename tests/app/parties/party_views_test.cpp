@@ -429,7 +429,7 @@ TEST_F(PartyDetailsView, TheHeaderShowsThePartysBalanceAsOnNow) {
   // The listing says the same.
   const auto listing = data::PartyServices::getPartyListing();
   for (const Json& row : listing.data["data"])
-    if (row["uuid"] == party) EXPECT_DOUBLE_EQ(row["total_balance"].get<double>(), 1300.0);
+    if (row["uuid"] == party) { EXPECT_DOUBLE_EQ(row["total_balance"].get<double>(), 1300.0); }
 }
 
 TEST_F(PartyDetailsView, TheDocumentsStandNewestDayFirstAndByNumberWithinADay) {

@@ -324,7 +324,7 @@ TEST_F(InvoiceBuilder, ALogoThatIsAnImageIsPrintedAndADamagedOneLeftOut) {
     context_.selectedBusiness.logo = path.string();
     const InvoiceModel m = build("d1");
     EXPECT_EQ(m.logoBytes.has_value(), c.kept) << c.name;
-    if (c.kept) EXPECT_EQ(*m.logoBytes, png);
+    if (c.kept) { EXPECT_EQ(*m.logoBytes, png); }
     // Every document prints, with or without the logo.
     for (const bool a4 : {true, false}) {
       const QByteArray pdf = a4 ? PrintGenerator::instance().generateEInvoice(m)

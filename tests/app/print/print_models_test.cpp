@@ -29,7 +29,7 @@ template <typename Pages>
 void expectWholeAndOrdered(const Pages& pages, int n) {
   int expected = 1;
   for (const auto& page : pages) {
-    if (n > 0) EXPECT_FALSE(page.empty()) << n;
+    if (n > 0) { EXPECT_FALSE(page.empty()) << n; }
     for (const auto& item : page) EXPECT_EQ(item.serialNumber, expected++) << n;
   }
   EXPECT_EQ(expected, n + 1);

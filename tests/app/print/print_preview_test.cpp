@@ -197,7 +197,7 @@ TEST_F(SalesPreview, ADamagedLogoIsLeftOutAndThePreviewSaysSo) {
     auto* notice = screen->findChild<QLabel*>(QStringLiteral("printNotice"));
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->isVisible(), k.notice);
-    if (k.notice) EXPECT_EQ(notice->text(), logoLeftOutNotice());
+    if (k.notice) { EXPECT_EQ(notice->text(), logoLeftOutNotice()); }
   }
 }
 

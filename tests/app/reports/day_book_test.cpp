@@ -454,8 +454,8 @@ TEST_F(DayBook, ALongDayBookReadsItsRowsAsTheyComeIntoViewAtTheirOwnHeights) {
       const int postings = screen.expanded(row) ? document % 7 : 0;
       EXPECT_EQ(tile->findChildren<QLabel*>("postingAccount").size(), document % 7);
       EXPECT_EQ(place.height(), list->cards()->heightFor(index, place.width())) << postings << " postings";
-      if (i > 0) EXPECT_EQ(list->visualRect(model->index(seen[i - 1], 0)).bottom() + 2, place.top());
-      if (i + 1 < seen.size()) EXPECT_EQ(seen[i + 1], row + 1);
+      if (i > 0) { EXPECT_EQ(list->visualRect(model->index(seen[i - 1], 0)).bottom() + 2, place.top()); }
+      if (i + 1 < seen.size()) { EXPECT_EQ(seen[i + 1], row + 1); }
     }
     return seen;
   };

@@ -93,7 +93,7 @@ std::int64_t checkDatabase() {
   const db::RE_ZARIRAROdb database;
   const auto integrity = database.queryRows("PRAGMA integrity_check", {});
   EXPECT_EQ(integrity.size(), 1u);
-  if (!integrity.empty()) EXPECT_EQ(textForm(integrity.front().begin().value()), "ok");
+  if (!integrity.empty()) { EXPECT_EQ(textForm(integrity.front().begin().value()), "ok"); }
 
   // No part of a document without its header (an item's opening stock belongs to the item).
   for (const char* table : {"txn_account_postings", "txn_common_line_items", "txn_stock_movements",
@@ -153,7 +153,7 @@ TEST(CrashSafety, KilledWritersLeaveWholeBalancedDocuments) {
     {
       Writer writer(folder, book.mobile, rng());
       // Most kills land among saved documents; some while the writer is still starting up.
-      if (rng() % 5 != 0) ASSERT_TRUE(writer.waitReady(std::chrono::seconds(30))) << "the writer did not start";
+      if (rng() % 5 != 0) { ASSERT_TRUE(writer.waitReady(std::chrono::seconds(30))) << "the writer did not start"; }
       std::this_thread::sleep_for(std::chrono::microseconds(rng() % 60'000));
       ASSERT_TRUE(writer.kill()) << "the writer stopped on its own";
     }

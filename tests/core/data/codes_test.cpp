@@ -169,7 +169,7 @@ TEST(Results, AFailureIsInternalUnlessItsTextWasWrittenForTheUser) {
     const Result<> r = runGuarded("Saved", [&](Result<>&) { c.body(); });
     EXPECT_FALSE(r.isSuccess);
     EXPECT_EQ(r.internal, c.internal);
-    if (!c.message.empty()) EXPECT_EQ(r.message, c.message);
+    if (!c.message.empty()) { EXPECT_EQ(r.message, c.message); }
     EXPECT_EQ(r.shownMessage("Could not save"), c.internal ? "Could not save" : r.message);
   }
   // A refusal written by the service itself, and a success, are shown as they are.

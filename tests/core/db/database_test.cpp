@@ -362,7 +362,9 @@ TEST_F(DatabaseTest, TheFirstWriteOfEveryConnectionIsMarkedAndReadingSetsNothing
     ASSERT_TRUE(db.executeWrite({"UPDATE party SET name = 'Next' WHERE uuid = 'p2'", {}}).success);
     EXPECT_GE(stampOf(db, "a2").get<std::int64_t>(), before);
     EXPECT_GT(marks().get<std::int64_t>(), 0);
-    if (!c.written) EXPECT_EQ(stampOf(db, "a1"), 5);  // what the failed batch noted went with it
+    if (!c.written) {
+      EXPECT_EQ(stampOf(db, "a1"), 5);  // what the failed batch noted went with it
+    }
   }
 }
 
@@ -479,7 +481,7 @@ TEST_F(DatabaseTest, StatementsStayRightPastTheConnectionsCacheOfPreparedStateme
   for (int round = 0; round < 2; ++round)
     for (int i = 0; i < 600; ++i) {
       ASSERT_EQ(db.queryScalar("SELECT ? + " + std::to_string(i), {1}), i + 1) << i;
-      if (i % 50 == 0) ASSERT_EQ(db.queryScalar("SELECT name FROM m_countries"), "India");
+      if (i % 50 == 0) { ASSERT_EQ(db.queryScalar("SELECT name FROM m_countries"), "India"); }
     }
   EXPECT_TRUE(db.executeBatch({{"INSERT INTO m_countries (name) VALUES ('Nepal')", {}}}).success);
   EXPECT_EQ(db.queryScalar("SELECT count(*) FROM m_countries"), 2);

@@ -134,7 +134,9 @@ TEST_F(ListingProperties, EveryListingAgreesWithPlainSql) {
         EXPECT_EQ(r.txn_status, status);
         EXPECT_EQ(r.mode_of_payment, mode);
         EXPECT_EQ(r.due_date, due);
-        if (module == "EXP") EXPECT_EQ(r.is_gst, asInteger(firstDetail("txn_expense", "is_gst_expense", s.uuid)) == 1);
+        if (module == "EXP") {
+          EXPECT_EQ(r.is_gst, asInteger(firstDetail("txn_expense", "is_gst_expense", s.uuid)) == 1);
+        }
         if (module == "SCN" || module == "SDN" || module == "PCN" || module == "PDN") {
           const char* table = module[0] == 'S' ? "txn_sales_credit_debit_note" : "txn_purchase_credit_debit_note";
           EXPECT_EQ(r.org_inv_no, asText(firstDetail(table, "orginal_inv_number", s.uuid)));

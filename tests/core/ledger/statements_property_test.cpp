@@ -207,7 +207,9 @@ void expectSameAmounts(const std::map<std::string, double>& actual, const std::m
     EXPECT_NEAR(it == actual.end() ? 0.0 : it->second, amount, kTolerance) << what << ": " << name;
   }
   for (const auto& [name, amount] : actual)
-    if (!expected.count(name)) EXPECT_NEAR(amount, 0.0, kTolerance) << what << ": " << name << " is not in the book";
+    if (!expected.count(name)) {
+      EXPECT_NEAR(amount, 0.0, kTolerance) << what << ": " << name << " is not in the book";
+    }
 }
 
 double special(const std::vector<BalanceSheetModel>& tree, const std::string& name) {
@@ -253,7 +255,7 @@ void checkExport(const PlainBook& book, std::int64_t from, std::int64_t to, cons
   EXPECT_NEAR(debit, credit, kTolerance) << "export";
   EXPECT_NEAR(openingDebit, 0, kTolerance) << "export";
   if (difference.side.empty()) {
-    if (differenceRow) EXPECT_NEAR(differenceRow->closingBalance, 0, kTolerance);
+    if (differenceRow) { EXPECT_NEAR(differenceRow->closingBalance, 0, kTolerance); }
   } else {
     ASSERT_TRUE(differenceRow);
     EXPECT_NEAR(differenceRow->closingBalance, difference.amount, kTolerance);

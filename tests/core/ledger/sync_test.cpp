@@ -110,7 +110,7 @@ ChangeSet takeChangeSet(std::int64_t since) {
   EXPECT_TRUE(r.isSuccess) << r.message;
   auto t = data::DataSyncService().syncChangeSetText(since);
   EXPECT_TRUE(t.isSuccess) << t.message;
-  if (t.isSuccess && r.isSuccess) EXPECT_EQ(t.dataClass->text, r.data.dump());
+  if (t.isSuccess && r.isSuccess) { EXPECT_EQ(t.dataClass->text, r.data.dump()); }
   // Handed on in pieces, the same text.
   std::string joined;
   auto w = data::DataSyncService().writeChangeSet(since, [&joined](std::string_view piece) { joined += piece; });
@@ -258,8 +258,9 @@ TEST_F(SyncAfterWrites, TheChangeSetsTextIsTheTreesDump) {
                   .success);
   // Files of the two invoices, one of them met again after the other's.
   for (const auto& [doc, owner] : {std::pair{"doc-1", first}, std::pair{"doc-2", second}, std::pair{"doc-3", first}}) {
-    if (std::string(doc) != "doc-1")
+    if (std::string(doc) != "doc-1") {
       ASSERT_TRUE(book().executeWrite({"INSERT INTO document_details (uuid, name) VALUES (?, ?)", {doc, doc}}).success);
+    }
     ASSERT_TRUE(book().executeWrite({"INSERT INTO document_entity_mapping (doc_uuid, entity_uuid) VALUES (?, ?)",
                                      {doc, owner}})
                     .success);
