@@ -2,6 +2,7 @@
 #include "db/insert_rows.h"
 #include "db/row_cursor.h"
 #include "db/read_transaction.h"
+#include "db/write_transaction.h"
 
 #include "db/file_fault.h"
 
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -286,6 +288,7 @@ class Connection {
     }
     marking_ = false;
     readOpen_ = false;
+    held_ = false;
   }
 
   // A ReadTransaction scope begins or ends on this connection.
@@ -447,7 +450,8 @@ class Connection {
     BatchResult result;
     const ReadPause pause(*this);
     std::string err = marked ? startMarking() : std::string();
-    if (err.empty()) err = control(kBegin);
+    const bool inner = held_;
+    if (err.empty()) err = inner ? enterHeld() : control(kBegin);
     if (!err.empty()) {
       result.success = false;
       result.error = err;
@@ -464,9 +468,10 @@ class Connection {
     }
     if (err.empty()) err = totalsNotes_.flush();
     if (err.empty()) err = stampMarked();
-    if (err.empty()) err = control(kCommit);
+    if (err.empty()) err = control(inner ? kRelease : kCommit);
     if (!err.empty()) {
-      control(kRollback);
+      if (inner) leaveHeldUndone();
+      else control(kRollback);
       result.success = false;
       result.error = err;
     }
@@ -480,7 +485,8 @@ class Connection {
     WriteResult r;
     const ReadPause pause(*this);
     std::string err = startMarking();
-    if (err.empty()) err = control(kBegin);
+    const bool inner = held_;
+    if (err.empty()) err = inner ? enterHeld() : control(kBegin);
     if (!err.empty()) {
       r.success = false;
       r.error = err;
@@ -493,9 +499,10 @@ class Connection {
       err = totalsNotes_.flush();
       if (err.empty()) err = stampMarked();
     }
-    if (err.empty()) err = control(kCommit);
+    if (err.empty()) err = control(inner ? kRelease : kCommit);
     if (!err.empty()) {
-      control(kRollback);
+      if (inner) leaveHeldUndone();
+      else control(kRollback);
       r = WriteResult{};
       r.success = false;
       r.error = err;
@@ -525,6 +532,33 @@ class Connection {
     return {};
   }
 
+  // A WriteTransaction scope begins: one transaction around every write until it ends; each
+  // batch and write inside it is a savepoint of its own, so that a failed one leaves the others.
+  // Returns the error text or empty.
+  std::string beginHeld() {
+    if (held_) return "A write transaction is open already";
+    closeRead();
+    std::string err = startMarking();
+    if (err.empty()) err = control(kBegin);
+    if (err.empty()) held_ = true;
+    return err;
+  }
+  // The scope ends: everything written in it is committed (an error text when it could not be,
+  // and then nothing is), or rolled back.
+  std::string commitHeld() {
+    if (!held_) return "No write transaction is open";
+    held_ = false;
+    if (sqlite3_get_autocommit(db_)) return "The write transaction was rolled back";
+    std::string err = control(kCommit);
+    if (!err.empty()) control(kRollback);
+    return err;
+  }
+  void rollbackHeld() {
+    if (!held_) return;
+    held_ = false;
+    if (db_ && !sqlite3_get_autocommit(db_)) control(kRollback);
+  }
+
   // Moves the audit stamps of the main rows the transaction changed (see change_marks.h).
   std::string stampMarked() {
     if (!marking_) return {};
@@ -544,6 +578,20 @@ class Connection {
       sqlite3_clear_bindings(st);
     }
   };
+
+  // A batch or write inside a WriteTransaction scope starts its savepoint. The database rolls a
+  // whole transaction back on some failures (a full disk, memory): then nothing more is written
+  // in the scope, which can only end undone.
+  std::string enterHeld() {
+    if (sqlite3_get_autocommit(db_)) return "The write transaction was rolled back";
+    return control(kSavepoint);
+  }
+  // A failed batch or write inside the scope: its own changes go, the scope's earlier ones stay.
+  void leaveHeldUndone() {
+    if (sqlite3_get_autocommit(db_)) return;  // the database has rolled the whole scope back
+    control(kRollbackTo);
+    control(kRelease);
+  }
 
   // A write inside a ReadTransaction scope: the read transaction ends before it and starts again
   // after it.
@@ -572,6 +620,9 @@ class Connection {
   static constexpr const char* kBeginRead = "BEGIN";
   static constexpr const char* kCommit = "COMMIT";
   static constexpr const char* kRollback = "ROLLBACK";
+  static constexpr const char* kSavepoint = "SAVEPOINT kv_held";
+  static constexpr const char* kRelease = "RELEASE kv_held";
+  static constexpr const char* kRollbackTo = "ROLLBACK TO kv_held";
 
   // The text of the error `rc` of a call on this connection; a damaged file is reported as well.
   std::string failure(int rc) {
@@ -922,6 +973,7 @@ class Connection {
   RowWatch watch_{&changeNotes_, &totalsNotes_};  // what the update hook notes into
   int reading_ = 0;       // ReadTransaction scopes open on this connection
   bool readOpen_ = false;  // their read transaction is open
+  bool held_ = false;      // a WriteTransaction scope is open on this connection
   std::recursive_mutex mutex_;  // recursive: a ReadTransaction holds it around the calls it serves
   // The prepared statements by their text, and their texts from the most recently used one
   // (the keys of the map, which stay where they are while their entry lives).
@@ -1466,6 +1518,32 @@ ReadTransaction::ReadTransaction(const DatabaseModel& database) {
 
 ReadTransaction::~ReadTransaction() {
   if (state_) state_->connection->endReading();
+}
+
+// The scope's two ends on its connection, and the connection's lock held meanwhile.
+struct WriteTransaction::State {
+  std::function<std::string()> commit;
+  std::function<void()> rollback;
+  std::unique_lock<std::recursive_mutex> lock;
+};
+
+WriteTransaction::WriteTransaction(const DatabaseModel& database) {
+  auto c = connectionFor(database.path());
+  std::unique_lock lock(c->mutex());
+  c->ensureOpen();
+  if (std::string err = c->beginHeld(); !err.empty()) throw DatabaseError(err);
+  state_ = std::make_unique<State>(State{[c] { return c->commitHeld(); }, [c] { c->rollbackHeld(); }, std::move(lock)});
+}
+
+WriteTransaction::~WriteTransaction() {
+  if (state_) state_->rollback();
+}
+
+void WriteTransaction::commit() {
+  if (!state_) throw DatabaseError("No write transaction is open");
+  const std::string err = state_->commit();
+  state_.reset();
+  if (!err.empty()) throw DatabaseError(err);
 }
 
 namespace {

@@ -12,10 +12,12 @@
 #include "db/file_fault.h"
 #include "db/insert_rows.h"
 #include "db/read_transaction.h"
+#include "db/write_transaction.h"
 #include "db/row_cursor.h"
 #include "db/schema.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "support/book_dump.h"
 #include "support/foreign_books.h"
 #include "support/temp_database.h"
 
@@ -472,6 +474,76 @@ TEST_F(DatabaseTest, AReadTransactionSeesOneStateOfTheFileAndWritesInItStillGoTh
   otherProgramAdds("Myanmar");
   ASSERT_TRUE(db.executeBatch({{"INSERT INTO m_countries (name) VALUES ('Tibet')", {}}}).success);
   EXPECT_EQ(countries(), 7);
+}
+
+// Many batches written as one: another program sees none of them until the commit, then all;
+// a scope left without its commit leaves the file as it was, dump for dump; a failed batch in it
+// takes back its own rows only.
+TEST_F(DatabaseTest, AWriteTransactionStoresAllItsBatchesAtOnceOrNone) {
+  ASSERT_TRUE(db.executeBatch({{"INSERT INTO m_countries (name) VALUES ('India')", {}}}).success);
+  const auto seenElsewhere = [&] {
+    sqlite3* other = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(temp.path().c_str(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(other, "SELECT count(*) FROM m_countries", -1, &st, nullptr);
+    const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_finalize(st);
+    sqlite3_close(other);
+    return n;
+  };
+  const auto batchOf = [](int from, int count) {
+    std::vector<Statement> statements;
+    for (int i = from; i < from + count; ++i)
+      statements.push_back({"INSERT INTO m_countries (name) VALUES (?)", {"Land " + std::to_string(i)}});
+    return statements;
+  };
+  {
+    WriteTransaction transaction(db);
+    for (int b = 0; b < 5; ++b) ASSERT_TRUE(db.executeBatch(batchOf(b * 10, 10)).success) << b;
+    EXPECT_EQ(db.queryScalar("SELECT count(*) FROM m_countries"), 51);  // this connection sees its own rows
+    EXPECT_EQ(seenElsewhere(), 1);
+    transaction.commit();
+  }
+  EXPECT_EQ(seenElsewhere(), 51);
+
+  struct Case {
+    const char* name;
+    std::function<void(WriteTransaction&)> run;
+  };
+  const Case cases[] = {
+      {"left without its commit", [&](WriteTransaction&) {
+         for (int b = 0; b < 3; ++b) ASSERT_TRUE(db.executeBatch(batchOf(100 + b * 10, 10)).success);
+         ASSERT_TRUE(db.executeWrite({"UPDATE m_countries SET name = 'Bharat' WHERE name = 'India'", {}}).success);
+       }},
+      {"an exception after batches", [&](WriteTransaction&) {
+         ASSERT_TRUE(db.executeBatch(batchOf(200, 10)).success);
+         EXPECT_THROW(throw std::runtime_error("reading failed"), std::runtime_error);
+       }},
+      {"a failed batch, then the scope given up", [&](WriteTransaction&) {
+         ASSERT_TRUE(db.executeBatch(batchOf(300, 10)).success);
+         auto failing = batchOf(310, 10);
+         failing.push_back({"INSERT INTO no_such_table VALUES (1)", {}});
+         EXPECT_FALSE(db.executeBatch(failing).success);
+         // The failed batch took back its own rows only; the earlier ones are still there.
+         EXPECT_EQ(db.queryScalar("SELECT count(*) FROM m_countries WHERE name LIKE 'Land 3__'"), 10);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = test::dumpOfBook(temp.path());
+    {
+      WriteTransaction transaction(db);
+      c.run(transaction);
+    }
+    EXPECT_EQ(test::dumpOfBook(temp.path()), before);
+    // Nothing is left open: the next write commits on its own.
+    ASSERT_TRUE(db.executeBatch({{"INSERT INTO m_countries (name) VALUES ('Nepal')", {}}}).success);
+    EXPECT_EQ(seenElsewhere(), db.queryScalar("SELECT count(*) FROM m_countries").get<int>());
+    ASSERT_TRUE(db.executeBatch({{"DELETE FROM m_countries WHERE name = 'Nepal'", {}}}).success);
+  }
+  // Scopes do not nest.
+  WriteTransaction outer(db);
+  EXPECT_THROW(WriteTransaction inner(db), DatabaseError);
 }
 
 TEST_F(DatabaseTest, StatementsStayRightPastTheConnectionsCacheOfPreparedStatements) {
