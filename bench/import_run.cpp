@@ -2,9 +2,11 @@
 //
 //   kv_import_run --write-xlsx FILE ROWS   writes a party list of ROWS rows (and the header)
 //   kv_import_run --import FILE --rows N   imports FILE into a fresh business book through the
-//                                          import's own reading and storing, prints
+//                                          import's own reading and storing (once the PIN codes
+//                                          are loaded, as a user finds them), prints
 //                                          "<xlsx|xls> <rows> rows <seconds> s <MiB> MiB" (the
-//                                          process's peak) and fails unless N parties were stored
+//                                          process's peak) and fails unless N parties were stored,
+//                                          each with every field and its address as the rule says
 //
 // The rows follow one rule, which bench/write_parties_xls.py follows for .xls files: row i (from 1)
 // is "Party i", mobile 9800000000 + i, the four party types in turn, "Shop i, Laxmi Road", one of
@@ -22,6 +24,7 @@
 #include <sys/resource.h>
 #include <xlsxwriter.h>
 
+#include "db/database.h"
 #include "db/records.h"
 #include "parties/import_party.h"
 #include "shell/database_worker.h"
@@ -61,6 +64,35 @@ int writeXlsx(const char* path, long rows) {
   return workbook_close(book) == LXW_NO_ERROR ? 0 : 1;
 }
 
+// The parties of the business that differ from the rule of the rows in any field or in their
+// address (the place of each of the five PIN codes as the directory gives it), counted in one
+// query. Every party the rule gives is named once: the names are checked as a set by the count.
+long wrongParties(const std::string& business, long expected) {
+  const kv::Json rows = kv::db::RE_ZARIRAROdb().queryScalar(
+      "WITH places(pin, city, state) AS (VALUES (411001, 'Pune', 'Maharashtra'), (382330, 'Ahmedabad', 'Gujarat'),"
+      " (334401, 'Bikaner', 'Rajasthan'), (505172, 'Peddapalli', 'Telangana'), (194101, 'Leh', 'Ladakh')),"
+      " pins(k, pin) AS (VALUES (0, 411001), (1, 382330), (2, 334401), (3, 505172), (4, 194101)),"
+      " types(k, type) AS (VALUES (0, 'Customer'), (1, 'Vendor'), (2, 'Agent'), (3, 'Employee')),"
+      " parties AS (SELECT p.*, CAST(substr(p.name, 7) AS INTEGER) AS i FROM party p WHERE p.business_uuid = ?1)"
+      " SELECT count(*) FROM parties p LEFT JOIN address_details a ON a.uuid = p.address_uuid"
+      " WHERE p.i < 1 OR p.i > ?2 OR p.name IS NOT 'Party ' || p.i"
+      " OR p.mobile IS NOT CAST(9800000000 + p.i AS TEXT)"
+      " OR p.primary_type IS NOT (SELECT type FROM types WHERE k = p.i % 4)"
+      " OR p.opening_balance IS NOT p.i + 0.5"
+      " OR p.gstin IS NOT (CASE WHEN p.i % 3 = 0 THEN '27AAAPL1234C1ZV' END)"
+      " OR a.address1 IS NOT 'Shop ' || p.i || ', Laxmi Road'"
+      " OR a.pincode IS NOT (SELECT pin FROM pins WHERE k = p.i % 5)"
+      " OR a.city IS NOT (SELECT city FROM places WHERE pin = a.pincode)"
+      " OR a.state IS NOT (SELECT state FROM places WHERE pin = a.pincode)"
+      " OR a.country IS NOT 'IND';",
+      {business, static_cast<std::int64_t>(expected)});
+  const long distinct = static_cast<long>(
+      kv::db::RE_ZARIRAROdb()
+          .queryScalar("SELECT count(DISTINCT name) FROM party WHERE business_uuid = ?;", {business})
+          .get<std::int64_t>());
+  return static_cast<long>(rows.get<std::int64_t>()) + (expected - distinct);
+}
+
 int importFile(const QString& path, long expected) {
   using namespace kv;
   // A fresh book with its business selected, as signing in leaves it (the debug console as the
@@ -74,7 +106,10 @@ int importFile(const QString& path, long expected) {
   data::replaceSession(session);
   app::MetaDataBloc metaData;
   metaData.add<app::FetchMetaData>();
-  while (!metaData.is<app::FetchedMetaDataState>()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  // The PIN codes come after the rest of the master data, as at sign-in; the import starts once
+  // they are there, as a user's does.
+  while (!metaData.is<app::FetchedMetaDataState>() || metaData.pinCodes.empty())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
   const QString folder = QString::fromStdString(book.folder().string());
   QFile head(path);
@@ -101,6 +136,11 @@ int importFile(const QString& path, long expected) {
   if (!message.isEmpty()) std::fprintf(stderr, "%s\n", message.toUtf8().constData());
   if (stored != expected) {
     std::fprintf(stderr, "%ld of %ld parties stored\n", stored, expected);
+    return 1;
+  }
+  const long wrong = wrongParties(book.businessUuid, expected);
+  if (wrong != 0) {
+    std::fprintf(stderr, "%ld of %ld parties stored otherwise than the file says\n", wrong, expected);
     return 1;
   }
   return 0;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 
 #include <QCoreApplication>
@@ -18,16 +18,21 @@
 #include <QMetaMethod>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QThreadPool>
 #include <QUrl>
 
 #include "data/amounts.h"
 #include "data/codes.h"
 #include "data/validations.h"
+#include "db/database.h"
+#include "db/write_transaction.h"
 #include "platform/log.h"
+#include "shell/amounts.h"
 #include "shell/ardeno_app.h"
 #include "shell/database_worker.h"
 #include "shell/metadata_bloc.h"
+#include "shell/my_app.h"
 #include "shell/qs.h"
 #include "shell/routes.h"
 #include "shell/session_events.h"
@@ -85,6 +90,13 @@ std::vector<WorkbookCellOut> headerCells() {
   return row;
 }
 
+// The error workbook's header: the seven columns and the reasons beside them.
+std::vector<WorkbookCellOut> errorHeaderCells() {
+  std::vector<WorkbookCellOut> row = headerCells();
+  row.push_back({QStringLiteral("Reason"), false});
+  return row;
+}
+
 }  // namespace
 
 const QStringList& importHeaderTexts() {
@@ -116,6 +128,7 @@ AddPartyFromFile AddPartyFromFile::fromRow(const SheetRow& row) {
     const SheetCell& cell = cellAt(row, i);
     if (!cell.isEmpty()) p.hasData = true;
     if (cell.kind == SheetCell::Kind::error) p.unreadable[i] = cell.text;
+    p.cut[i] = cell.cut;
   }
   p.name = textOf(cellAt(row, 0));
   if (const auto mobile = numberOf(cellAt(row, 1))) p.mobile = QString::number(std::round(*mobile), 'f', 0).toStdString();
@@ -153,36 +166,62 @@ Result AddPartyFromFile::isValid() const {
                                                  : QString::number(*opening_balance, 'g', QLocale::FloatingPointShortest))
                                           : balanceText.value_or(QString())},
                     Error{qs(gstin)}};
-  auto fail = [&](int column, std::optional<QString> text = std::nullopt) {
+  std::array<QString, 7> why;
+  // Marks a cell as failing, with what the error workbook's cell shows instead of its value and
+  // the reason its row was refused (the cell's first reason is kept).
+  auto fail = [&](int column, const QString& reason, std::optional<QString> text = std::nullopt) {
     verdict.valid = false;
     verdict.errors[column].valid = false;
     if (text) verdict.errors[column].text = *text;
+    if (why[column].isEmpty()) why[column] = importHeaderTexts()[column] + QStringLiteral(": ") + reason;
   };
+  // A cell longer than a spreadsheet cell holds is refused whole, never taken in part.
+  for (int column = 0; column < 7; ++column)
+    if (cut[column])
+      fail(column, QStringLiteral("longer than a cell holds (%1 characters)").arg(groupedCount(WorkbookLimits::cellChars)));
   // A cell whose value cannot be read (an error value, a formula never calculated) is shown as
   // it reads and never taken for an empty one.
   for (int column : {0, 2, 3, 6})
-    if (unreadable[column]) fail(column, unreadable[column]);
-  if (!name && !unreadable[0]) fail(0, QStringLiteral("Missing"));
+    if (unreadable[column]) fail(column, QStringLiteral("holds no value that can be read"), unreadable[column]);
+  if (!name && !unreadable[0]) {
+    fail(0, QStringLiteral("missing"), QStringLiteral("Missing"));
+  } else if (name) {
+    const QString text = QString::fromStdString(*name);
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); }))
+      fail(0, QStringLiteral("a name needs at least one letter"));
+    else if (text.size() > kTextFieldChars)
+      fail(0, QStringLiteral("longer than the %1 characters a name holds").arg(kTextFieldChars));
+  }
   if (unreadable[2]) {
   } else if (!primary_type) {
-    fail(2, QStringLiteral("Missing"));
+    fail(2, QStringLiteral("missing"), QStringLiteral("Missing"));
   } else {
     const QString lower = QString::fromStdString(*primary_type).toLower();
     if (lower != QLatin1String("customer") && lower != QLatin1String("vendor") && lower != QLatin1String("agent") &&
         lower != QLatin1String("employee"))
-      fail(2);
+      fail(2, QStringLiteral("not Customer, Vendor, Agent or Employee"));
   }
-  const qsizetype mobileLength = qs(mobile).size();
-  if (mobileText || (mobileLength != 0 && mobileLength != 10)) fail(1);
+  // A mobile number is ten digits, nothing else.
+  const QString mobileDigits = qs(mobile);
+  if (mobileText || (!mobileDigits.isEmpty() && (mobileDigits.size() != 10 ||
+                                                 !std::all_of(mobileDigits.begin(), mobileDigits.end(),
+                                                              [](QChar c) { return c >= u'0' && c <= u'9'; }))))
+    fail(1, QStringLiteral("not a number of 10 digits"));
+  if (address.address1 && QString::fromStdString(*address.address1).size() > kTextFieldChars)
+    fail(3, QStringLiteral("longer than the %1 characters an address holds").arg(kTextFieldChars));
   // A balance that is no number is shown as read rather than dropped; one beyond what the books
   // hold is refused as the party editor refuses it.
-  if (balanceText || (opening_balance && !data::holdable(*opening_balance))) fail(5);
+  if (balanceText) fail(5, QStringLiteral("not a number"));
+  else if (opening_balance && !data::holdable(*opening_balance)) fail(5, QStringLiteral("larger than the books hold"));
   if (gstin && !data::validateGSTINReg(*gstin)) {
-    fail(6);
-    return verdict;
+    fail(6, QStringLiteral("not a valid GSTIN"));
+  } else if (pincodeText) {
+    fail(4, QStringLiteral("not a number"));
+  } else if (address.pincode && QString::number(*address.pincode).size() != 6) {
+    fail(4, QStringLiteral("not a PIN code of 6 digits"), QStringLiteral("Invalid"));
   }
-  if (pincodeText) fail(4);
-  else if (address.pincode && QString::number(*address.pincode).size() != 6) fail(4, QStringLiteral("Invalid"));
+  for (const QString& reason : why)
+    if (!reason.isEmpty()) verdict.reasons << reason;
   return verdict;
 }
 
@@ -248,9 +287,10 @@ void RowChecker::row(int number, const SheetRow& cells) {
   ++total;
   const Result verdict = record.isValid();
   if (!verdict.valid) {
-    if (errors++ == 0) sinks_.errorRow(headerCells());
+    if (errors++ == 0) sinks_.errorRow(errorHeaderCells());
     std::vector<WorkbookCellOut> out;
     for (const auto& error : verdict.errors) out.push_back({error.text, !error.valid});
+    out.push_back({verdict.reasons.join(QStringLiteral("; ")), false});
     sinks_.errorRow(out);
     return;
   }
@@ -288,22 +328,26 @@ CheckedRows checkRows(const std::vector<SheetRow>& rows, std::shared_ptr<const P
   return out;
 }
 
-QString storeFailureMessage(const std::string& reason, int stored) {
-  QString message = reason.find("financial year") != std::string::npos
-                        ? QStringLiteral("The parties could not be saved: the start of the financial year is not set")
-                        : QStringLiteral("The parties could not be saved");
-  if (stored > 0)
-    message += QStringLiteral(" (the first %1 of the file's parties were saved; the rows after them were not)").arg(stored);
-  return message;
+QString storeFailureMessage(const std::string& reason) {
+  QString why = QStringLiteral("the book could not be written");
+  if (reason.find("financial year") != std::string::npos) why = QStringLiteral("the start of the financial year is not set");
+  else if (reason.find("disk is full") != std::string::npos) why = QStringLiteral("the disk is full");
+  return QStringLiteral("The parties could not be saved: %1. %2").arg(why, QString::fromLatin1(kNothingStored));
 }
 
+QString groupedCount(qint64 count) { return indianGrouping(QString::number(count)); }
+
 int Progress::percent() const {
+  // The reading takes about half of an import's time, the storing the other half.
+  if (storing) return 50 + (accepted > 0 ? static_cast<int>(std::clamp(50.0 * stored / accepted, 0.0, 50.0)) : 50);
   if (readPercent < 0) return -1;
-  const double storedShare = accepted > 0 ? static_cast<double>(stored) / accepted : 1.0;
-  return static_cast<int>(std::clamp(readPercent * storedShare, 0.0, 100.0));
+  return std::clamp(readPercent / 2, 0, 50);
 }
 
 // ---------------------------------------------------------------- the import under way
+
+// Why an import stopped before its end.
+enum class Halt { none, cancelled, quitting, sessionEnded };
 
 namespace {
 // Ends the reading of a file early; not an error of the file.
@@ -313,17 +357,155 @@ QPointer<ImportRun>& currentRun() {
   static QPointer<ImportRun> run;
   return run;
 }
+
+// The message of an import that stopped; none when the program is ending (nobody reads it).
+QString haltMessage(Halt halt) {
+  switch (halt) {
+    case Halt::cancelled:
+      return QStringLiteral("The import was cancelled. ") + QString::fromLatin1(kNothingStored);
+    case Halt::sessionEnded:
+      return QStringLiteral("The book was closed during the import. ") + QString::fromLatin1(kNothingStored);
+    case Halt::quitting:
+    case Halt::none:
+      break;
+  }
+  return {};
+}
+
+// The message of a file that could not be read to its end: the reader's reason, where it was
+// found, and that nothing was stored.
+QString readingFailure(const QString& reason, int lastRow) {
+  QString message = reason;
+  // Where a fault of the file was found (a result file that could not be written is none).
+  if (lastRow > 0 && (reason == QLatin1String(kWorkbookUnreadable) || reason == QLatin1String(kWorkbookTooLarge)))
+    message += QStringLiteral(" (found after row %1)").arg(groupedCount(lastRow));
+  return message + QStringLiteral(". ") + QString::fromLatin1(kNothingStored);
+}
 }  // namespace
+
+// The accepted rows, kept packed between their reading and their storing: a few dozen bytes a
+// party, whatever the length of the list.
+class StagedParties {
+ public:
+  void add(const data::AddPartyFromFile& row) {
+    text(row.name);
+    text(row.mobile);
+    text(row.primaryType);
+    optionalText(row.address.address1);
+    optionalText(row.address.city);
+    optionalText(row.address.state);
+    optionalText(row.address.country);
+    optionalText(row.gstin);
+    optionalNumber(row.address.pincode);
+    optionalNumber(row.openingBalance);
+    ++count_;
+  }
+  size_t size() const { return count_; }
+  // The next `count` rows (fewer at the end), in the order they were added.
+  std::vector<data::AddPartyFromFile> next(size_t count) {
+    std::vector<data::AddPartyFromFile> rows;
+    while (rows.size() < count && taken_ < count_) {
+      data::AddPartyFromFile row;
+      row.name = readText();
+      row.mobile = readText();
+      row.primaryType = readText();
+      row.address.address1 = readOptionalText();
+      row.address.city = readOptionalText();
+      row.address.state = readOptionalText();
+      row.address.country = readOptionalText();
+      row.gstin = readOptionalText();
+      row.address.pincode = readOptionalNumber<std::int64_t>();
+      row.openingBalance = readOptionalNumber<double>();
+      rows.push_back(std::move(row));
+      ++taken_;
+    }
+    return rows;
+  }
+
+ private:
+  template <typename T>
+  void raw(const T& value) {
+    bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
+  }
+  void text(const std::string& value) {
+    raw(static_cast<std::uint32_t>(value.size()));
+    bytes_ += value;
+  }
+  void optionalText(const std::optional<std::string>& value) {
+    bytes_ += value ? '\1' : '\0';
+    if (value) text(*value);
+  }
+  template <typename T>
+  void optionalNumber(const std::optional<T>& value) {
+    bytes_ += value ? '\1' : '\0';
+    if (value) raw(*value);
+  }
+  template <typename T>
+  T readRaw() {
+    T value;
+    std::memcpy(&value, bytes_.data() + at_, sizeof value);
+    at_ += sizeof value;
+    return value;
+  }
+  std::string readText() {
+    const auto size = readRaw<std::uint32_t>();
+    std::string value = bytes_.substr(at_, size);
+    at_ += size;
+    return value;
+  }
+  std::optional<std::string> readOptionalText() {
+    if (bytes_[at_++] == '\0') return std::nullopt;
+    return readText();
+  }
+  template <typename T>
+  std::optional<T> readOptionalNumber() {
+    if (bytes_[at_++] == '\0') return std::nullopt;
+    return readRaw<T>();
+  }
+
+  std::string bytes_;
+  size_t count_ = 0;
+  size_t taken_ = 0;
+  size_t at_ = 0;
+};
 
 // What the reading thread, the database worker and the user-interface thread share.
 struct ImportRun::Shared {
-  std::mutex mutex;
-  std::condition_variable changed;
+  mutable std::mutex mutex;
   Progress progress;
-  int outstanding = 0;    // batches sent to the database worker and not yet stored
-  std::string storeError;  // the first failed batch's reason
-  bool cancelled = false;  // the program is ending
-  bool sessionEnded = false;  // another book or user came in: nothing more is stored
+  Halt halt = Halt::none;
+
+  Halt halted() const {
+    std::lock_guard lock(mutex);
+    return halt;
+  }
+  void stop(Halt why) {
+    std::lock_guard lock(mutex);
+    if (halt == Halt::none) halt = why;
+  }
+  void update(const std::function<void(Progress&)>& change) {
+    std::lock_guard lock(mutex);
+    change(progress);
+  }
+};
+
+// What the reading of a file leaves for the storing: the accepted rows and the result files,
+// written completely beside their places (moved into them once the parties are stored), or the
+// message the import ends with.
+struct ImportRun::Reading {
+  StagedParties parties;
+  std::unique_ptr<WorkbookWriter> errorBook;
+  std::unique_ptr<WorkbookWriter> successBook;
+  QString uploadedPart;  // the copy of the chosen file, beside "3.xlsx" or "3.xls"
+  int total = 0;
+  int errors = 0;
+  int accepted = 0;
+  bool empty = false;  // an empty sheet: the import ends without a word
+  std::optional<QString> message;  // the import ends here with it; nothing is stored
+
+  ~Reading() {
+    if (!uploadedPart.isEmpty()) QFile::remove(uploadedPart);
+  }
 };
 
 ImportRun* ImportRun::current() { return currentRun().data(); }
@@ -342,17 +524,16 @@ ImportRun::ImportRun(ImportFiles files, std::shared_ptr<const PinDirectory> plac
       places_(std::move(places)),
       decimals_(decimals),
       shared_(std::make_shared<Shared>()) {
-  // A program that ends during an import stops reading at the next row; what was stored stays.
-  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [shared = shared_] {
-    std::lock_guard lock(shared->mutex);
-    shared->cancelled = true;
-    shared->changed.notify_all();
-  });
-  // Parties read for a session that ended are not the new session's: the rest is not stored.
-  connect(&SessionEvents::instance(), &SessionEvents::sessionChanged, this, [shared = shared_] {
-    std::lock_guard lock(shared->mutex);
-    shared->sessionEnded = true;
-  });
+  // A program that ends during an import stops it at the next row or batch: nothing is stored.
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+          [shared = shared_] { shared->stop(Halt::quitting); });
+  // Parties read for a session that ended are not the new session's: none is stored.
+  connect(&SessionEvents::instance(), &SessionEvents::sessionChanged, this,
+          [shared = shared_] { shared->stop(Halt::sessionEnded); });
+  // Closing the window asks whether to stop the import.
+  setWorkStoppedByClosing(WorkStoppedByClosing{
+      QStringLiteral("A party import is under way. Stop it and close Kv Lumo? No party of the file will be stored."),
+      [shared = shared_] { shared->stop(Halt::cancelled); }});
 }
 
 ImportRun::~ImportRun() = default;
@@ -362,200 +543,217 @@ Progress ImportRun::progress() const {
   return shared_->progress;
 }
 
+void ImportRun::cancel() { shared_->stop(Halt::cancelled); }
+
 void ImportRun::end(const QVariantMap& arguments, const QString& message) {
   if (currentRun() == this) currentRun() = nullptr;
+  setWorkStoppedByClosing(std::nullopt);
   if (isSignalConnected(QMetaMethod::fromSignal(&ImportRun::finished))) {
     emit finished(arguments, message);
   } else if (!message.isEmpty()) {
     // The screen was left meanwhile: the outcome is told wherever the user is now.
     showSnackBar(nullptr, QStringLiteral("Import Party: ") + message, SnackBarTypes::error, 4);
   } else if (!arguments.isEmpty()) {
-    showSnackBar(nullptr,
-                 QStringLiteral("Import Party: %1 parties saved, %2 rows with errors")
-                     .arg(arguments.value(QStringLiteral("successFileEntryCount")).toInt())
-                     .arg(arguments.value(QStringLiteral("errorFileEntryCount")).toInt()),
-                 SnackBarTypes::success, 4);
+    showSnackBar(nullptr, QStringLiteral("Import Party: ") + savedCounts(arguments), SnackBarTypes::success, 4);
   }
   deleteLater();
 }
 
+QString savedCounts(const QVariantMap& arguments) {
+  const int saved = arguments.value(QStringLiteral("successFileEntryCount")).toInt();
+  const int errors = arguments.value(QStringLiteral("errorFileEntryCount")).toInt();
+  return QStringLiteral("%1 %2 saved, %3 %4 with errors")
+      .arg(groupedCount(saved), saved == 1 ? QStringLiteral("party") : QStringLiteral("parties"), groupedCount(errors),
+           errors == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
+}
+
 void ImportRun::launch() {
   QPointer<ImportRun> self(this);
-  auto post = [self](std::function<void(ImportRun*)> step) {
+  QThreadPool::globalInstance()->start([self, files = files_, places = places_, decimals = decimals_, shared = shared_] {
+    std::shared_ptr<Reading> reading = read(files, places, decimals, *shared, [self] { notify(self); });
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
     QMetaObject::invokeMethod(
         app,
-        [self, step = std::move(step)] {
-          if (self) step(self.data());
+        [self, reading] {
+          if (self) self->afterReading(reading);
         },
         Qt::QueuedConnection);
-  };
-  QThreadPool::globalInstance()->start([self, post, files = files_, places = places_, decimals = decimals_,
-                                        shared = shared_] {
-    QElapsedTimer sinceShown;
-    sinceShown.start();
-    // Tells the screen how far the import has come, a few times a second at most.
-    auto report = [&](bool now) {
-      if (!now && sinceShown.elapsed() < 100) return;
-      sinceShown.restart();
-      post([](ImportRun* run) { emit run->progressed(); });
-    };
-
-    // Sends a batch to the database worker; waits while two are still to be stored, so that the
-    // reading keeps ahead of the storing by one batch and no further.
-    std::vector<data::AddPartyFromFile> batch;
-    auto send = [&] {
-      if (batch.empty()) return;
-      auto rows = std::make_shared<std::vector<data::AddPartyFromFile>>(std::move(batch));
-      batch.clear();
-      {
-        std::unique_lock lock(shared->mutex);
-        shared->changed.wait(lock, [&] { return shared->outstanding < 2 || shared->cancelled; });
-        if (!shared->storeError.empty() || shared->cancelled) throw Stop{};
-        ++shared->outstanding;
-      }
-      DatabaseWorker::instance().run<bool>(
-          QCoreApplication::instance(),
-          [rows, shared] {
-            std::string error;
-            bool sessionEnded = false;
-            {
-              std::lock_guard lock(shared->mutex);
-              sessionEnded = shared->sessionEnded;
-            }
-            try {
-              if (sessionEnded) throw std::runtime_error("the session ended during the import");
-              const data::Result<> result = data::PartyServices::addMultipleParties(*rows);
-              if (!result.isSuccess) error = result.message.empty() ? "not stored" : result.message;
-            } catch (const std::exception& e) {
-              error = e.what();
-            }
-            std::lock_guard lock(shared->mutex);
-            --shared->outstanding;
-            if (error.empty()) shared->progress.stored += static_cast<int>(rows->size());
-            else if (shared->storeError.empty()) shared->storeError = error;
-            shared->changed.notify_all();
-            return error.empty();
-          },
-          [self](bool) {
-            if (self) emit self->progressed();
-          });
-    };
-
-    QString message;
-    bool empty = false;
-    RowChecker::Sinks sinks;
-    std::optional<WorkbookWriter> errorBook;
-    std::optional<WorkbookWriter> successBook;
-    int total = 0;
-    int errors = 0;
-    int accepted = 0;
-    try {
-      QDir().mkpath(QFileInfo(files.error).absolutePath());
-      QDir().mkpath(QFileInfo(files.uploaded).absolutePath());
-      errorBook.emplace(files.error);
-      successBook.emplace(files.success);
-      sinks.errorRow = [&](const std::vector<WorkbookCellOut>& r) { errorBook->addRow(r); };
-      sinks.successRow = [&](const std::vector<WorkbookCellOut>& r) { successBook->addRow(r); };
-      sinks.accepted = [&](AddPartyFromFile&& p) {
-        batch.push_back(p.toServiceRow());
-        if (batch.size() >= static_cast<size_t>(kBatchRows)) send();
-      };
-      RowChecker checker(places, sinks);
-      checker.decimals = decimals;
-      bool sawRows = false;
-      try {
-        readSheetRowsOfFile(
-            files.chosen,
-            [&](int number, SheetRow& cells) {
-              sawRows = true;
-              checker.row(number, cells);
-              if (checker.refused()) throw Stop{};
-              {
-                std::lock_guard lock(shared->mutex);
-                if (shared->cancelled) throw Stop{};
-                shared->progress.read = checker.total;
-                shared->progress.accepted = checker.accepted;
-              }
-              report(false);
-            },
-            [&](int percent) {
-              {
-                std::lock_guard lock(shared->mutex);
-                shared->progress.readPercent = percent;
-              }
-              report(false);
-            });
-      } catch (const Stop&) {
-      }
-      message = checker.finish();
-      empty = !sawRows;
-      total = checker.total;
-      errors = checker.errors;
-      accepted = checker.accepted;
-      if (message.isEmpty() && !empty) {
-        send();
-        {
-          std::lock_guard lock(shared->mutex);
-          shared->progress.readPercent = 100;
-          shared->progress.read = total;
-          shared->progress.accepted = accepted;
-        }
-        report(true);
-      }
-    } catch (const WorkbookError& e) {
-      message = QString::fromUtf8(e.what());
-    } catch (const std::bad_alloc&) {
-      message = QString::fromLatin1(kWorkbookTooLarge);
-    } catch (const Stop&) {
-    } catch (const std::exception& e) {
-      kv::platform::debugLog(std::string("Import not read: ") + e.what());
-      message = QString::fromLatin1(kWorkbookUnreadable);
-    }
-
-    // Every batch sent is stored (or failed) before the import ends; a program that is ending
-    // waits for nothing.
-    std::string storeError;
-    int stored = 0;
-    {
-      std::unique_lock lock(shared->mutex);
-      shared->changed.wait(lock, [&] { return shared->outstanding == 0 || shared->cancelled; });
-      if (shared->cancelled) return;
-      storeError = shared->storeError;
-      stored = shared->progress.stored;
-    }
-    if (!storeError.empty()) {
-      kv::platform::debugLog("Import not stored: " + storeError);
-      message = storeFailureMessage(storeError, stored);
-    }
-
-    QVariantMap arguments;
-    if (message.isEmpty() && !empty) {
-      try {
-        errorBook->finish();
-        successBook->finish();
-        if (QFileInfo(files.uploaded).absoluteFilePath() != QFileInfo(files.chosen).absoluteFilePath()) {
-          QFile::remove(files.uploaded);
-          if (!QFile::copy(files.chosen, files.uploaded)) throw WorkbookError("The chosen file could not be copied");
-        }
-        arguments[QStringLiteral("uploadedFilePath")] = files.uploaded;
-        arguments[QStringLiteral("errorFilePath")] = files.error;
-        arguments[QStringLiteral("successFilePath")] = files.success;
-        arguments[QStringLiteral("uploadedFileEntryCount")] = total;
-        arguments[QStringLiteral("errorFileEntryCount")] = errors;
-        arguments[QStringLiteral("successFileEntryCount")] = accepted;
-      } catch (const std::exception& e) {
-        const QString why = dynamic_cast<const WorkbookError*>(&e)
-                                ? QString::fromUtf8(e.what())
-                                : workerFailure(e.what(), QStringLiteral("The workbook could not be written"));
-        message = QStringLiteral("The parties were saved, but the result files could not be written: ") + why;
-      }
-    }
-    errorBook.reset();  // an unfinished workbook leaves no file behind
-    successBook.reset();
-    post([arguments, message](ImportRun* run) { run->end(arguments, message); });
   });
+}
+
+void ImportRun::notify(const QPointer<ImportRun>& self) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  QMetaObject::invokeMethod(
+      app,
+      [self] {
+        if (self) emit self->progressed();
+      },
+      Qt::QueuedConnection);
+}
+
+std::shared_ptr<ImportRun::Reading> ImportRun::read(const ImportFiles& files,
+                                                    const std::shared_ptr<const PinDirectory>& places, int decimals,
+                                                    Shared& shared, const std::function<void()>& notify) {
+  auto reading = std::make_shared<Reading>();
+  QElapsedTimer sinceShown;
+  sinceShown.start();
+  // Tells the screen how far the import has come, a few times a second at most.
+  auto report = [&](bool now) {
+    if (!now && sinceShown.elapsed() < 100) return;
+    sinceShown.restart();
+    notify();
+  };
+  int lastRow = 0;  // the sheet's last row read, from 1
+  try {
+    QDir().mkpath(QFileInfo(files.error).absolutePath());
+    QDir().mkpath(QFileInfo(files.uploaded).absolutePath());
+    reading->errorBook = std::make_unique<WorkbookWriter>(files.error);
+    reading->successBook = std::make_unique<WorkbookWriter>(files.success);
+    RowChecker checker(places, {[&](const std::vector<WorkbookCellOut>& r) { reading->errorBook->addRow(r); },
+                                [&](const std::vector<WorkbookCellOut>& r) { reading->successBook->addRow(r); },
+                                [&](AddPartyFromFile&& p) { reading->parties.add(p.toServiceRow()); }});
+    checker.decimals = decimals;
+    bool sawRows = false;
+    try {
+      readSheetRowsOfFile(
+          files.chosen,
+          [&](int number, SheetRow& cells) {
+            sawRows = true;
+            lastRow = number + 1;
+            checker.row(number, cells);
+            if (checker.refused() || shared.halted() != Halt::none) throw Stop{};
+            shared.update([&](Progress& p) {
+              p.read = checker.total;
+              p.accepted = checker.accepted;
+            });
+            report(false);
+          },
+          [&](int percent) {
+            shared.update([&](Progress& p) { p.readPercent = percent; });
+            report(false);
+          });
+    } catch (const Stop&) {
+    }
+    if (const Halt halt = shared.halted(); halt != Halt::none) {
+      reading->message = haltMessage(halt);
+      return reading;
+    }
+    if (QString refusal = checker.finish(); !refusal.isEmpty()) {
+      reading->message = refusal;
+      return reading;
+    }
+    reading->empty = !sawRows;
+    if (reading->empty) return reading;
+    reading->total = checker.total;
+    reading->errors = checker.errors;
+    reading->accepted = checker.accepted;
+    shared.update([&](Progress& p) {
+      p.readPercent = 100;
+      p.read = checker.total;
+      p.accepted = checker.accepted;
+      p.storing = true;
+    });
+    report(true);
+    readyResults(*reading, files);
+  } catch (const WorkbookError& e) {
+    reading->message = readingFailure(QString::fromUtf8(e.what()), e.row ? e.row : lastRow);
+  } catch (const std::bad_alloc&) {
+    reading->message = readingFailure(QString::fromLatin1(kWorkbookTooLarge), lastRow);
+  } catch (const std::exception& e) {
+    kv::platform::debugLog(std::string("Import not read: ") + e.what());
+    reading->message = readingFailure(QString::fromLatin1(kWorkbookUnreadable), lastRow);
+  }
+  return reading;
+}
+
+void ImportRun::readyResults(Reading& reading, const ImportFiles& files) {
+  // The result files are made whole before anything is stored: a file that cannot be written
+  // ends the import with nothing stored.
+  reading.errorBook->close();
+  reading.successBook->close();
+  if (QFileInfo(files.uploaded).absoluteFilePath() == QFileInfo(files.chosen).absoluteFilePath()) return;
+  QTemporaryFile part(files.uploaded + QStringLiteral(".XXXXXX.part"));
+  part.setAutoRemove(false);
+  if (!part.open()) throw WorkbookError("The chosen file could not be copied");
+  reading.uploadedPart = part.fileName();
+  part.close();
+  QFile::remove(reading.uploadedPart);
+  if (!QFile::copy(files.chosen, reading.uploadedPart)) throw WorkbookError("The chosen file could not be copied");
+}
+
+void ImportRun::afterReading(const std::shared_ptr<Reading>& reading) {
+  if (reading->message) return end({}, *reading->message);
+  if (reading->empty) return end({}, {});
+  if (const Halt halt = shared_->halted(); halt != Halt::none) return end({}, haltMessage(halt));
+  QPointer<ImportRun> self(this);
+  DatabaseWorker::instance().run<std::optional<QString>>(
+      this, [reading, shared = shared_, self] { return store(reading->parties, *shared, [self] { notify(self); }); },
+      [this, reading](const std::optional<QString>& failure) {
+        if (failure) return end({}, *failure);
+        end(placeResults(*reading), {});
+      },
+      [this](const std::string& error) { end({}, storeFailureMessage(error)); });
+}
+
+std::optional<QString> ImportRun::store(StagedParties& parties, Shared& shared, const std::function<void()>& notify) {
+  QElapsedTimer sinceShown;
+  sinceShown.start();
+  std::string failure;
+  try {
+    db::WriteTransaction transaction{db::RE_ZARIRAROdb()};
+    for (size_t first = 0; first < parties.size(); first += kBatchRows) {
+      // A cancel, a sign-out or the program's end is heeded between two batches.
+      if (const Halt halt = shared.halted(); halt != Halt::none) return haltMessage(halt);
+      const std::vector<data::AddPartyFromFile> rows = parties.next(kBatchRows);
+      const data::Result<> result = data::PartyServices::addMultipleParties(rows);
+      if (!result.isSuccess) {
+        failure = result.message.empty() ? "not stored" : result.message;
+        break;
+      }
+      shared.update([&](Progress& p) { p.stored += static_cast<int>(rows.size()); });
+      if (sinceShown.elapsed() >= 100) {
+        sinceShown.restart();
+        notify();
+      }
+    }
+    if (failure.empty()) {
+      if (const Halt halt = shared.halted(); halt != Halt::none) return haltMessage(halt);
+      transaction.commit();
+      return std::nullopt;
+    }
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  kv::platform::debugLog("Import not stored: " + failure);
+  return storeFailureMessage(failure);
+}
+
+QVariantMap ImportRun::placeResults(Reading& reading) const {
+  // The parties are stored: the result files take their places (each a rename).
+  try {
+    reading.errorBook->place();
+    reading.successBook->place();
+    if (!reading.uploadedPart.isEmpty()) {
+      std::error_code renamed;
+      std::filesystem::rename(reading.uploadedPart.toStdString(), files_.uploaded.toStdString(), renamed);
+      if (renamed) throw WorkbookError("The chosen file could not be copied");
+      reading.uploadedPart.clear();
+    }
+  } catch (const std::exception& e) {
+    kv::platform::debugLog(std::string("Import result files not placed: ") + e.what());
+    showSnackBar(nullptr, QStringLiteral("The parties were saved, but the result files could not be written"),
+                 SnackBarTypes::error, 4);
+  }
+  QVariantMap arguments;
+  arguments[QStringLiteral("uploadedFilePath")] = files_.uploaded;
+  arguments[QStringLiteral("errorFilePath")] = files_.error;
+  arguments[QStringLiteral("successFilePath")] = files_.success;
+  arguments[QStringLiteral("uploadedFileEntryCount")] = reading.total;
+  arguments[QStringLiteral("errorFileEntryCount")] = reading.errors;
+  arguments[QStringLiteral("successFileEntryCount")] = reading.accepted;
+  return arguments;
 }
 
 }  // namespace partyimport
@@ -622,6 +820,8 @@ void ImportPartyController::downloadSample() {
       return;
     }
   }
+  // Said first: without a program for .xlsx files, opening it shows nothing.
+  showMessage(QStringLiteral("The sample is saved as %1").arg(QDir::toNativeSeparators(path)), SnackBarTypes::success);
   if (openFile) openFile(path);
 }
 
@@ -663,6 +863,10 @@ void ImportPartyController::follow(ImportRun* run) {
     emit imported(arguments);
     openRoute(QString::fromLatin1(routes::importPartyResultScreen), arguments);
   });
+}
+
+void ImportPartyController::cancelImport() {
+  if (ImportRun* run = ImportRun::current()) run->cancel();
 }
 
 bool ImportPartyController::verifyHeader(const std::vector<SheetRow>& rows) {

@@ -42,11 +42,16 @@ struct Error {
   bool valid = true;
 };
 
-// The verdict on one row (the import's own result record).
+// The verdict on one row (the import's own result record), with the reasons of a refused row
+// in the user's words ("Mobile No: not a number of 10 digits"), in column order.
 struct Result {
   bool valid = true;
   std::array<Error, 7> errors;
+  QStringList reasons;
 };
+
+// The longest name or address line a party holds: what the party editor's fields take.
+inline constexpr int kTextFieldChars = 200;
 
 // One party row as read from the sheet.
 struct AddPartyFromFile {
@@ -62,6 +67,8 @@ struct AddPartyFromFile {
   // its row.
   std::optional<QString> mobileText, pincodeText, balanceText;
   std::array<std::optional<QString>, 7> unreadable;
+  // The cells longer than a spreadsheet cell holds, which reject their row.
+  std::array<bool, 7> cut{};
 
   // Cells 0 to 6 of a row (missing cells count as empty).
   static AddPartyFromFile fromRow(const SheetRow& row);
@@ -118,23 +125,33 @@ struct CheckedRows {
 };
 CheckedRows checkRows(const std::vector<SheetRow>& rows, std::shared_ptr<const PinDirectory> places = {});
 
-// The message for a store that failed, in the user's words; `stored` parties were saved before.
-QString storeFailureMessage(const std::string& reason, int stored = 0);
+// The words that end every message of an import that stored nothing.
+inline constexpr const char* kNothingStored = "No party was stored.";
+
+// The message for a store that failed, in the user's words: why, and that nothing was stored.
+QString storeFailureMessage(const std::string& reason);
+
+// A count as the screens write numbers: its digits grouped the Indian way ("1,00,000").
+QString groupedCount(qint64 count);
+// "1 party saved, 0 rows with errors": the counts of a finished import (its result arguments).
+QString savedCounts(const QVariantMap& arguments);
 
 // A balance as the workbooks write it: the shortest text that reads back as the same number,
 // always with a fractional part (1500 gives "1500.0").
 QString importNumberText(double value);
 
 // How far an import has come: rows with data read, the share of the file read (-1 until known),
-// rows accepted and parties stored.
+// rows accepted, and, once the whole file is read and checked, parties written so far (kept only
+// when the last of them is written).
 struct Progress {
   int read = 0;
   int readPercent = -1;
   int accepted = 0;
   int stored = 0;
+  bool storing = false;
   bool operator==(const Progress&) const = default;
-  // The share of the whole work done, 0 to 100: the share read, times the share of the accepted
-  // rows stored.
+  // The share of the whole work done, 0 to 100 (-1 while unknown): the reading is the first
+  // half, the storing the second.
   int percent() const;
 };
 
@@ -146,13 +163,19 @@ struct ImportFiles {
   QString uploaded;  // "3.xlsx" or "3.xls", a copy of the chosen file
 };
 
+class StagedParties;
+
 // One import under way, away from the user-interface thread; it outlives the screen that started
 // it (the user may go to other screens meanwhile) and ends with `finished` on the user-interface
-// thread. One import runs at a time.
+// thread. One import runs at a time. It stores every accepted row or none: the whole file is read
+// and checked first (the rows kept packed, the result files written beside their places), then
+// the parties are stored in one transaction on the database worker, a batch at a time; a fault
+// of the file at any row, a store that fails, a cancel, a sign-out or the program's end leaves
+// the book as it was, and the message says so.
 class ImportRun : public QObject {
   Q_OBJECT
  public:
-  // The rows stored in one piece: one transaction and one turn of the database worker.
+  // The rows stored in one piece of the transaction: a cancel is heeded between two.
   static constexpr int kBatchRows = 500;
 
   // The import under way, or null.
@@ -162,18 +185,35 @@ class ImportRun : public QObject {
 
   Progress progress() const;
   const ImportFiles& files() const { return files_; }
+  // Stops the import at the next row or batch; nothing is stored, and it ends with a message.
+  void cancel();
 
  signals:
   void progressed();
   // The import has ended: the result screen's arguments, or a message (a file that is not an
-  // import, a store that failed), or neither (an empty sheet).
+  // import, a store that failed, a cancel), or neither (an empty sheet).
   void finished(const QVariantMap& arguments, const QString& message);
 
  private:
   struct Shared;
+  struct Reading;
   ImportRun(ImportFiles files, std::shared_ptr<const PinDirectory> places, int decimals);
   ~ImportRun() override;
   void launch();
+  // The reading thread: the file read and checked, its accepted rows kept, its result files
+  // written.
+  static std::shared_ptr<Reading> read(const ImportFiles& files, const std::shared_ptr<const PinDirectory>& places,
+                                       int decimals, Shared& shared, const std::function<void()>& notify);
+  // The result files written whole beside their places, the chosen file copied beside its own.
+  static void readyResults(Reading& reading, const ImportFiles& files);
+  // Back on the user-interface thread: the storing is sent to the database worker.
+  void afterReading(const std::shared_ptr<Reading>& reading);
+  // The database worker: every kept row stored in one transaction; the message of an import
+  // that stored nothing, or none when all are stored.
+  static std::optional<QString> store(StagedParties& parties, Shared& shared, const std::function<void()>& notify);
+  // The result files moved into their places; the result screen's arguments.
+  QVariantMap placeResults(Reading& reading) const;
+  static void notify(const QPointer<ImportRun>& self);
   void end(const QVariantMap& arguments, const QString& message);
 
   ImportFiles files_;
@@ -218,6 +258,8 @@ class ImportPartyController : public PartiesController {
   // write the result files and open the result screen.
   void getObjectsFromRow(const QString& path);
   static bool verifyHeader(const std::vector<SheetRow>& rows);
+  // "Cancel" on the busy screen: the import under way stops and stores nothing.
+  void cancelImport();
 
  signals:
   // The result files are written; the result screen opens with these arguments.

@@ -15,6 +15,8 @@
 
 namespace kv::app {
 
+using partyimport::groupedCount;
+
 namespace {
 QLabel* wrappedLabel(const QString& text, const TextStyle& style) {
   auto* l = textLabel(text, style);
@@ -46,11 +48,14 @@ void ImportPartyScreen::showProgress(const partyimport::Progress& progress) {
     bar_->setRange(0, 100);
     bar_->setValue(percent);
   }
-  if (counts_)
-    counts_->setText(QStringLiteral("Rows read: %1    Parties saved: %2 of %3")
-                         .arg(progress.read)
-                         .arg(progress.stored)
-                         .arg(progress.accepted));
+  if (!counts_) return;
+  // While the file is read, the rows read; then the parties written of those accepted, which
+  // are kept only once the last is written.
+  if (progress.storing)
+    counts_->setText(QStringLiteral("Rows read: %1    Saving parties: %2 of %3")
+                         .arg(groupedCount(progress.read), groupedCount(progress.stored), groupedCount(progress.accepted)));
+  else
+    counts_->setText(QStringLiteral("Rows read: %1").arg(groupedCount(progress.read)));
 }
 
 void ImportPartyScreen::rebuild() {
@@ -74,6 +79,11 @@ void ImportPartyScreen::rebuild() {
     counts->setObjectName(QStringLiteral("importCounts"));
     counts->setAlignment(Qt::AlignCenter);
     centre->addWidget(counts, 0, Qt::AlignCenter);
+    centre->addSpacing(16);
+    auto* cancel = new TextButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("cancelImport"));
+    connect(cancel, &QPushButton::clicked, this, [this] { controller_->cancelImport(); });
+    centre->addWidget(cancel, 0, Qt::AlignCenter);
     centre->addStretch(1);
     bar_ = bar;
     counts_ = counts;
@@ -195,7 +205,7 @@ QWidget* ImportPartyResult::countCard(const QString& text, int count, const QStr
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(20, 16, 12, 16);
   auto* top = new QHBoxLayout;
-  auto* number = wrappedLabel(QString::number(count), AppText::strong.sized(32).weighted(QFont::Bold).in(textColor));
+  auto* number = wrappedLabel(partyimport::groupedCount(count), AppText::strong.sized(32).weighted(QFont::Bold).in(textColor));
   number->setObjectName(QStringLiteral("countText"));
   top->addWidget(number, 1);
   auto* download = new QPushButton;

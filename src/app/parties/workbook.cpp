@@ -36,28 +36,46 @@ namespace {
 using Limits = WorkbookLimits;
 
 [[noreturn]] void tooLarge() { throw WorkbookError(kWorkbookTooLarge); }
+[[noreturn]] void tooManyRows() { throw WorkbookError(kWorkbookTooManyRows); }
 [[noreturn]] void unreadable() { throw WorkbookError(kWorkbookUnreadable); }
 
 // The cells of the sheet in the order they are read, handed on a row at a time: the receiver sees
 // each row with data once, with its cells A to G. Rows come in the order of the sheet, as both
-// formats require; a row that goes back is a damaged file.
+// formats require, and each cell once: a row that goes back, or a cell given twice, is a damaged
+// file.
 class RowAssembler {
  public:
   explicit RowAssembler(const RowReceiver& receive) : receive_(receive) {}
 
   void put(int row, int column, SheetCell cell) {
-    if (row >= Limits::rows) tooLarge();
+    if (row >= Limits::rows) tooManyRows();
     if (row != row_) {
       if (row < row_) unreadable();
       flush();
       row_ = row;
     }
+    started_ = true;
     if (column < 0 || column >= Limits::columns || cell.isEmpty()) return;
     if (cells_.empty()) cells_.resize(Limits::columns);
-    cells_[static_cast<size_t>(column)] = std::move(cell);
+    SheetCell& slot = cells_[static_cast<size_t>(column)];
+    if (!slot.isEmpty()) unreadable();
+    slot = std::move(cell);
   }
 
   void finish() { flush(); }
+  // The row (from 1) the reading has come to: the one being gathered, else the last handed on.
+  int reached() const { return started_ ? row_ + 1 : 0; }
+  // Runs the reading of the sheet's cells; a fault says how far it had come.
+  template <typename Read>
+  void reading(Read&& read) {
+    try {
+      read();
+      finish();
+    } catch (WorkbookError& e) {
+      if (!e.row) e.row = reached();
+      throw;
+    }
+  }
 
  private:
   void flush() {
@@ -70,6 +88,7 @@ class RowAssembler {
 
   const RowReceiver& receive_;
   int row_ = 0;
+  bool started_ = false;
   SheetRow cells_;
 };
 
@@ -183,28 +202,54 @@ class CellFormats {
   std::vector<int> styles_;
 };
 
-// A text kept within the longest a cell holds.
-void checkCellText(qsizetype chars) {
-  if (chars > Limits::cellChars) tooLarge();
+// The raw text of one .xlsx element is kept up to this many characters (an escape "_x000D_"
+// takes seven of them for one character), so that a text far beyond what a cell holds takes no
+// more memory than this.
+constexpr qsizetype kRawTextChars = 8 * static_cast<qsizetype>(Limits::cellChars);
+
+// The escapes of .xlsx texts decoded: "_xHHHH_" is the character of that code ("_x000D_" a
+// carriage return, "_x005F_" the underscore that keeps a literal "_x000D_" written out).
+QString decodeEscapes(const QString& raw) {
+  if (!raw.contains(QLatin1String("_x"))) return raw;
+  QString text;
+  text.reserve(raw.size());
+  const auto hex = [](QChar c) {
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+  };
+  for (qsizetype i = 0; i < raw.size(); ++i) {
+    if (raw[i] == QLatin1Char('_') && i + 6 < raw.size() && raw[i + 1] == QLatin1Char('x') && hex(raw[i + 2]) &&
+        hex(raw[i + 3]) && hex(raw[i + 4]) && hex(raw[i + 5]) && raw[i + 6] == QLatin1Char('_')) {
+      text += QChar(static_cast<char16_t>(raw.mid(i + 2, 4).toUShort(nullptr, 16)));
+      i += 6;
+    } else {
+      text += raw[i];
+    }
+  }
+  return text;
 }
 
 // Texts kept one after another in one block of UTF-8, read back by index.
 class StringTable {
  public:
-  void add(const QString& text) {
+  void add(const SheetCell& cell) {
     if (static_cast<qint64>(ends_.size()) >= Limits::strings) tooLarge();
-    bytes_ += text.toStdString();
+    bytes_ += cell.text.toStdString();
     ends_.push_back(bytes_.size());
+    cut_.push_back(cell.cut);
   }
   size_t size() const { return ends_.size(); }
-  QString at(size_t i) const {
+  SheetCell at(size_t i) const {
     const size_t begin = i ? ends_[i - 1] : 0;
-    return QString::fromUtf8(bytes_.data() + begin, static_cast<qsizetype>(ends_[i] - begin));
+    SheetCell cell = SheetCell::ofText(QString::fromUtf8(bytes_.data() + begin, static_cast<qsizetype>(ends_[i] - begin)));
+    cell.cut = cut_[i];
+    return cell;
   }
 
  private:
   std::string bytes_;
   std::vector<size_t> ends_;
+  std::vector<bool> cut_;
 };
 
 // ---------------------------------------------------------------- Office Open XML
@@ -324,8 +369,9 @@ class PartReader {
       else if (token == QXmlStreamReader::EndElement) --depth;
     }
   }
-  // The text of the current element (its character data and that of its children).
-  QString elementText() {
+  // The text of the current element (its character data and that of its children), kept up to
+  // kRawTextChars; `cut` is set when there was more.
+  QString elementText(bool* cut = nullptr) {
     QString text;
     int depth = 1;
     while (depth > 0 && !atEnd()) {
@@ -333,8 +379,10 @@ class PartReader {
       if (token == QXmlStreamReader::StartElement) ++depth;
       else if (token == QXmlStreamReader::EndElement) --depth;
       else if (token == QXmlStreamReader::Characters) {
-        text += xml_.text();
-        checkCellText(text.size());
+        const auto piece = xml_.text();
+        const qsizetype room = kRawTextChars - text.size();
+        if (piece.size() > room && cut) *cut = true;
+        text += piece.left(std::max<qsizetype>(0, room));
       }
     }
     return text;
@@ -428,9 +476,17 @@ void readStyles(const Package& package, CellFormats& formats) {
   }
 }
 
+// A text of the sheet as a cell: its escapes decoded, cut where a cell ends.
+SheetCell textCell(const QString& raw, bool rawCut) {
+  SheetCell cell = SheetCell::ofLongText(decodeEscapes(raw));
+  cell.cut = cell.cut || rawCut;
+  return cell;
+}
+
 // The text of an <si> or <is> element: its <t> texts and those of its runs, phonetic ones left out.
-QString stringItem(PartReader& reader) {
+SheetCell stringItem(PartReader& reader) {
   QString text;
+  bool cut = false;
   int depth = 1;
   while (depth > 0 && !reader.atEnd()) {
     const auto token = reader.next();
@@ -439,8 +495,11 @@ QString stringItem(PartReader& reader) {
       if (name == QLatin1String("rPh")) {
         reader.skip();
       } else if (name == QLatin1String("t")) {
-        text += reader.elementText();
-        checkCellText(text.size());
+        text += reader.elementText(&cut);
+        if (text.size() > kRawTextChars) {
+          text.truncate(kRawTextChars);
+          cut = true;
+        }
       } else {
         ++depth;
       }
@@ -448,7 +507,7 @@ QString stringItem(PartReader& reader) {
       --depth;
     }
   }
-  return text;
+  return textCell(text, cut);
 }
 
 void readSharedStrings(const Package& package, StringTable& strings) {
@@ -503,7 +562,7 @@ void readXlsxSheet(const Package& package, const QString& path, const StringTabl
       if (r >= 0) row = r;
       if (row < 0) row = 0;
       if (column >= Limits::columns) {
-        if (row >= Limits::rows) tooLarge();
+        if (row >= Limits::rows) tooManyRows();
         reader.skip();
         continue;
       }
@@ -512,7 +571,8 @@ void readXlsxSheet(const Package& package, const QString& path, const StringTabl
       const qint64 style = attributes.value(QLatin1String("s")).toLongLong(&styled);
       QString value;
       bool hasValue = false;
-      QString inlineText;
+      bool valueCut = false;
+      SheetCell inlineText;
       bool hasInline = false;
       QString formula;
       bool hasFormula = false;
@@ -523,7 +583,7 @@ void readXlsxSheet(const Package& package, const QString& path, const StringTabl
           --depth;
         } else if (token == QXmlStreamReader::StartElement) {
           if (xml.name() == QLatin1String("v")) {
-            value = reader.elementText();
+            value = reader.elementText(&valueCut);
             hasValue = true;
           } else if (xml.name() == QLatin1String("is")) {
             inlineText = stringItem(reader);
@@ -546,12 +606,12 @@ void readXlsxSheet(const Package& package, const QString& path, const StringTabl
         const qlonglong index = value.trimmed().toLongLong(&ok);
         if (hasValue) {
           if (!ok || index < 0 || static_cast<size_t>(index) >= strings.size()) unreadable();
-          cell = SheetCell::ofText(strings.at(static_cast<size_t>(index)));
+          cell = strings.at(static_cast<size_t>(index));
         }
       } else if (type == QLatin1String("inlineStr")) {
-        if (hasInline) cell = SheetCell::ofText(inlineText);
+        if (hasInline) cell = inlineText;
       } else if (type == QLatin1String("str")) {
-        if (hasValue) cell = SheetCell::ofText(value);
+        if (hasValue) cell = textCell(value, valueCut);
       } else if (type == QLatin1String("d")) {
         // A date written as ISO 8601 text.
         if (hasValue) {
@@ -567,7 +627,7 @@ void readXlsxSheet(const Package& package, const QString& path, const StringTabl
       } else if (hasValue) {
         bool ok = false;
         const double number = value.trimmed().toDouble(&ok);
-        cell = ok ? numberCell(number, formats.ofStyle(styled ? style : 0), formats.date1904) : SheetCell::ofText(value);
+        cell = ok ? numberCell(number, formats.ofStyle(styled ? style : 0), formats.date1904) : textCell(value, valueCut);
       }
       rows.put(row, column, std::move(cell));
     }
@@ -582,8 +642,7 @@ void readXlsx(const QByteArray& bytes, const RowReceiver& receive, const ReadPro
   StringTable strings;
   readSharedStrings(package, strings);
   RowAssembler rows(receive);
-  readXlsxSheet(package, sheetPath, strings, formats, rows, progress);
-  rows.finish();
+  rows.reading([&] { readXlsxSheet(package, sheetPath, strings, formats, rows, progress); });
 }
 
 // ---------------------------------------------------------------- Excel 97–2003
@@ -641,19 +700,22 @@ struct Record {
   size_t end = 0;  // where the next record starts
 };
 
-// The records of the workbook stream, in order; a record that runs past the stream ends it.
+// The records of the workbook stream, in order. A record longer than the format allows (8,224
+// bytes in Excel 97 and later, 2,080 in Excel 5 and 95) or one that runs past the stream is a
+// damaged file.
 class Records {
  public:
   explicit Records(const std::string& stream) : stream_(stream) {}
   size_t size() const { return stream_.size(); }
   void seek(size_t at) { at_ = at; }
   size_t at() const { return at_; }
+  void setLongest(size_t length) { longest_ = length; }
   std::optional<Record> next() {
     if (at_ + 4 > stream_.size()) return std::nullopt;
     const auto* p = reinterpret_cast<const unsigned char*>(stream_.data() + at_);
     const quint16 type = static_cast<quint16>(p[0] | p[1] << 8);
     const size_t length = static_cast<size_t>(p[2] | p[3] << 8);
-    if (at_ + 4 + length > stream_.size()) unreadable();
+    if (length > longest_ || at_ + 4 + length > stream_.size()) unreadable();
     Record r{type, std::string_view(stream_.data() + at_ + 4, length), at_ + 4 + length};
     at_ = r.end;
     return r;
@@ -667,6 +729,7 @@ class Records {
  private:
   const std::string& stream_;
   size_t at_ = 0;
+  size_t longest_ = 8224;
 };
 
 // The bytes of one record and the CONTINUE records after it, read as one; a text that runs into
@@ -696,7 +759,6 @@ class Continued {
   }
   // `count` characters, one byte each (the low bytes of UTF-16) or two.
   QString chars(quint32 count, bool wide) {
-    checkCellText(count);
     QString text;
     text.reserve(static_cast<qsizetype>(count));
     while (count > 0) {
@@ -809,8 +871,7 @@ class XlsReader {
 
   void read() {
     const size_t sheet = readGlobals();
-    readSheet(sheet);
-    rows_.finish();
+    rows_.reading([&] { readSheet(sheet); });
   }
 
  private:
@@ -822,6 +883,7 @@ class XlsReader {
     const quint16 version = u16At(bof->body, 0);
     if (version != 0x0600 && version != 0x0500) unreadable();
     biff8_ = version == 0x0600;
+    if (!biff8_) records_.setLongest(2080);
     std::optional<size_t> sheet;
     while (const auto r = records_.next()) {
       switch (r->type) {
@@ -856,11 +918,16 @@ class XlsReader {
     unreadable();
   }
 
+  // The shared strings: exactly as many as the table says it holds, filling its records to their
+  // end; any other count is a damaged table.
   void readStrings(const Record& sst) {
+    const quint32 unique = u32At(sst.body, 4);
+    if (unique > Limits::strings) tooLarge();
     Continued in;
-    in.add(sst.body.substr(std::min<size_t>(8, sst.body.size())));
+    in.add(sst.body.substr(8));
     while (records_.peekType() == biff::kContinue) in.add(records_.next()->body);
-    while (!in.atEnd()) strings_.add(unicodeString(in));
+    while (!in.atEnd()) strings_.add(SheetCell::ofLongText(unicodeString(in)));
+    if (strings_.size() != unique) unreadable();
   }
 
   // The cells of the sheet whose BOF record starts at `at`; charts embedded in it are passed by.
@@ -871,22 +938,88 @@ class XlsReader {
     const size_t span = records_.size() > at ? records_.size() - at : 1;
     int depth = 1;
     int lastPercent = -1;
-    while (const auto r = records_.next()) {
+    while (depth > 0) {
+      // A sheet ends with its EOF record: a stream that ends before it has lost its place.
+      const auto r = records_.next();
+      if (!r) unreadable();
       if (r->type == biff::kBof) {
         ++depth;
         continue;
       }
       if (r->type == biff::kEof) {
-        if (--depth == 0) break;
+        --depth;
         continue;
       }
-      if (depth == 1) cellRecord(*r);
+      if (depth == 1) {
+        if (!plausible(*r)) unreadable();
+        cellRecord(*r);
+      }
       if (progress_) {
         const int percent = static_cast<int>(std::min<size_t>(99, (records_.at() - at) * 100 / span));
         if (percent != lastPercent) progress_(lastPercent = percent);
       }
     }
     settlePendingString();
+  }
+
+  // Whether a record may stand in a worksheet: its type is one a worksheet of these versions
+  // holds (numbered up to 0x02FF, three of the 0x04nn, the 0x08nn of later versions; the 0x10nn
+  // of charts stand in charts of their own), and the records whose size the format fixes have
+  // that size. A record read from the wrong place, after a length that was damaged, rarely
+  // passes: the reading stops there instead of going on from a place it has lost.
+  bool plausible(const Record& r) const {
+    const quint16 t = r.type;
+    if (!(t <= 0x02FF || t == 0x0406 || t == 0x041E || t == 0x04BC || (t >= 0x0800 && t <= 0x08FF))) return false;
+    const size_t size = r.body.size();
+    switch (t) {
+      case 0x0208: return size == 16;                 // ROW
+      case 0x0200: return size == (biff8_ ? 14u : 10u);  // DIMENSIONS
+      case 0x0201: return size == 6;                  // BLANK
+      case 0x00BE: return size >= 8 && size % 2 == 0;  // MULBLANK
+      case 0x0225: return size == 4;                  // DEFAULTROWHEIGHT
+      case 0x0055:                                    // DEFCOLWIDTH
+      case 0x000C:                                    // CALCCOUNT
+      case 0x000D:                                    // CALCMODE
+      case 0x000F:                                    // REFMODE
+      case 0x0011:                                    // ITERATION
+      case 0x0081:                                    // WSBOOL
+      case 0x0082:                                    // GRIDSET
+      case 0x0083:                                    // HCENTER
+      case 0x0084:                                    // VCENTER
+      case 0x002A:                                    // PRINTHEADERS
+      case 0x002B:                                    // PRINTGRIDLINES
+        return size == 2;
+      case 0x0010:                                    // DELTA
+      case 0x0026:                                    // LEFTMARGIN
+      case 0x0027:                                    // RIGHTMARGIN
+      case 0x0028:                                    // TOPMARGIN
+      case 0x0029:                                    // BOTTOMMARGIN
+        return size == 8;
+      default: return true;
+    }
+  }
+
+  // A cell record's body has the size its type fixes (or at least the least it may have), and its
+  // column is within the 256 a sheet has: anything else is a record read from the wrong place.
+  static void checkCell(const Record& r) {
+    const size_t size = r.body.size();
+    bool sound = true;
+    switch (r.type) {
+      case biff::kNumber: sound = size == 14; break;
+      case biff::kRk: sound = size == 10; break;
+      case biff::kLabelSst: sound = size == 10; break;
+      case biff::kBoolErr: sound = size == 8; break;
+      case biff::kFormula: sound = size >= 22; break;
+      case biff::kLabel:
+      case biff::kRString: sound = size >= 8; break;
+      case biff::kMulRk:
+        // Row, first column, six bytes a cell, last column: the last column agrees with the count.
+        sound = size >= 12 && (size - 6) % 6 == 0 &&
+                static_cast<size_t>(u16At(r.body, size - 2)) == u16At(r.body, 2) + (size - 6) / 6 - 1;
+        break;
+      default: return;
+    }
+    if (!sound || u16At(r.body, 2) > 0xFF) unreadable();
   }
 
   void put(quint16 row, quint16 column, SheetCell cell) {
@@ -905,6 +1038,7 @@ class XlsReader {
   }
 
   void cellRecord(const Record& r) {
+    checkCell(r);
     const std::string_view b = r.body;
     switch (r.type) {
       case biff::kNumber:
@@ -925,13 +1059,16 @@ class XlsReader {
       case biff::kLabelSst: {
         const quint32 index = u32At(b, 6);
         if (index >= strings_.size()) unreadable();
-        put(u16At(b, 0), u16At(b, 2), SheetCell::ofText(strings_.at(index)));
+        put(u16At(b, 0), u16At(b, 2), strings_.at(index));
         break;
       }
       case biff::kLabel:
       case biff::kRString: {
         Continued in = single(b.substr(std::min<size_t>(6, b.size())));
-        put(u16At(b, 0), u16At(b, 2), SheetCell::ofText(biff8_ ? unicodeString(in) : byteString(in)));
+        SheetCell cell = SheetCell::ofLongText(biff8_ ? unicodeString(in) : byteString(in));
+        // A plain label's text fills its record; only a rich one has its runs after it.
+        if (r.type == biff::kLabel && !in.atEnd()) unreadable();
+        put(u16At(b, 0), u16At(b, 2), std::move(cell));
         break;
       }
       case biff::kBoolErr: {
@@ -951,7 +1088,7 @@ class XlsReader {
           while (records_.peekType() == biff::kContinue) in.add(records_.next()->body);
           const auto [row, column] = *pendingString_;
           pendingString_.reset();
-          rows_.put(row, column, SheetCell::ofText(biff8_ ? unicodeString(in) : byteString(in)));
+          rows_.put(row, column, SheetCell::ofLongText(biff8_ ? unicodeString(in) : byteString(in)));
         }
         break;
       default:
@@ -962,7 +1099,6 @@ class XlsReader {
   // A formula's last calculated value: a number, or a marked kind; a text follows in the next
   // STRING record.
   void formula(std::string_view b) {
-    if (b.size() < 14) unreadable();
     const quint16 row = u16At(b, 0);
     const quint16 column = u16At(b, 2);
     if (static_cast<unsigned char>(b[12]) != 0xFF || static_cast<unsigned char>(b[13]) != 0xFF)
@@ -999,6 +1135,15 @@ void readXls(const QByteArray& bytes, const RowReceiver& receive, const ReadProg
 }
 
 }  // namespace
+
+SheetCell SheetCell::ofLongText(QString t) {
+  SheetCell cell = ofText(std::move(t));
+  if (cell.text.size() > Limits::cellChars) {
+    cell.text.truncate(Limits::cellChars);
+    cell.cut = true;
+  }
+  return cell;
+}
 
 WorkbookFormat workbookFormatOf(const QByteArray& head) {
   if (head.startsWith(QByteArray("PK\x03\x04", 4))) return WorkbookFormat::xlsx;
@@ -1071,12 +1216,11 @@ struct WorkbookWriter::Book {
   lxw_workbook* workbook = nullptr;
   lxw_worksheet* sheet = nullptr;
   lxw_format* red = nullptr;
+  bool placed = false;
   ~Book() {
-    if (workbook) {
-      // An unfinished workbook: its rows are dropped with the file it would have written.
-      workbook_close(workbook);
-      QFile::remove(partPath);
-    }
+    // An unfinished workbook: its rows are dropped with the file it would have written.
+    if (workbook) workbook_close(workbook);
+    if (!placed) QFile::remove(partPath);
   }
 };
 
@@ -1106,7 +1250,8 @@ WorkbookWriter::~WorkbookWriter() = default;
 
 void WorkbookWriter::addRow(const std::vector<WorkbookCellOut>& cells) {
   for (size_t c = 0; c < cells.size(); ++c) {
-    const QByteArray text = cells[c].text.toUtf8();
+    // A cell holds no more than cellChars characters; a longer text is written up to there.
+    const QByteArray text = cells[c].text.left(Limits::cellChars).toUtf8();
     const lxw_error error = worksheet_write_string(book_->sheet, static_cast<lxw_row_t>(rows_), static_cast<lxw_col_t>(c),
                                                    text.constData(), cells[c].red ? book_->red : nullptr);
     if (error != LXW_NO_ERROR && error != LXW_ERROR_NULL_PARAMETER_IGNORED) {
@@ -1117,17 +1262,31 @@ void WorkbookWriter::addRow(const std::vector<WorkbookCellOut>& cells) {
   ++rows_;
 }
 
-void WorkbookWriter::finish() {
+void WorkbookWriter::close() {
   lxw_workbook* workbook = std::exchange(book_->workbook, nullptr);
-  const lxw_error error = workbook ? workbook_close(workbook) : LXW_ERROR_NULL_PARAMETER_IGNORED;
-  std::error_code renamed;
-  if (error == LXW_NO_ERROR)
-    std::filesystem::rename(book_->partPath.toStdString(), book_->path.toStdString(), renamed);
-  if (error != LXW_NO_ERROR || renamed) {
-    platform::debugLog(std::string("workbook not written: ") + (error != LXW_NO_ERROR ? lxw_strerror(error) : renamed.message()));
-    QFile::remove(book_->partPath);
+  if (!workbook) return;
+  const lxw_error error = workbook_close(workbook);
+  if (error != LXW_NO_ERROR) {
+    platform::debugLog(std::string("workbook not written: ") + lxw_strerror(error));
     throw WorkbookError("The workbook could not be written");
   }
+}
+
+void WorkbookWriter::place() {
+  close();
+  if (book_->placed) return;
+  std::error_code renamed;
+  std::filesystem::rename(book_->partPath.toStdString(), book_->path.toStdString(), renamed);
+  if (renamed) {
+    platform::debugLog("workbook not placed: " + renamed.message());
+    throw WorkbookError("The workbook could not be written");
+  }
+  book_->placed = true;
+}
+
+void WorkbookWriter::finish() {
+  close();
+  place();
 }
 
 void writeWorkbook(const QString& path, const WorkbookSheetOut& sheet) {

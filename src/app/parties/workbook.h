@@ -4,10 +4,12 @@
 // (.xls, read from its record stream). Only columns A to G are read, row by row in the order of
 // the sheet, so that a list of any length passes through a few rows of memory. A cell gives the
 // same value from either format: a formula its last calculated value, a date its date, a number
-// kept as text its text, a truth value TRUE or FALSE; a cell whose value cannot be read (an error
-// value, a formula never calculated) says so. The reading is bounded: a file or a part beyond the
-// limits below is refused, so that no input takes more than a few hundred MiB or more than a few
-// seconds. Writing: one sheet of text cells, each optionally in a red font, written row by row.
+// kept as text its text (the escapes of .xlsx texts, "_x000D_", decoded), a truth value TRUE or
+// FALSE; a cell whose value cannot be read (an error value, a formula never calculated) says so.
+// The reading is bounded: a file or a part beyond the limits below is refused, so that no input
+// takes more than a few hundred MiB or more than a few seconds. A damaged file is refused
+// whole, never read in part: an .xls whose records run longer than the format allows, whose
+// record stream loses its place or whose string table does not add up. Writing: one sheet of text cells, each optionally in a red font, written row by row.
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -26,10 +28,15 @@ struct SheetCell {
   Kind kind = Kind::empty;
   QString text;       // text, error and date cells, and "TRUE"/"FALSE" of booleans
   double number = 0;  // number and date cells
+  // A text longer than a spreadsheet cell holds (WorkbookLimits::cellChars): `text` keeps its
+  // first characters, and the row it is in is refused for it.
+  bool cut = false;
 
   bool isEmpty() const { return kind == Kind::empty || (kind == Kind::text && text.isEmpty()); }
   static SheetCell ofText(QString t) { return {Kind::text, std::move(t), 0}; }
   static SheetCell ofNumber(double v) { return {Kind::number, {}, v}; }
+  // A text cell kept within cellChars: a longer text is cut there and marked.
+  static SheetCell ofLongText(QString t);
 };
 using SheetRow = std::vector<SheetCell>;
 
@@ -38,9 +45,13 @@ using SheetRow = std::vector<SheetCell>;
 class WorkbookError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  // A fault in the sheet's rows: the last row (from 1) the reading had come to; 0 otherwise.
+  int row = 0;
 };
 
 inline constexpr const char* kWorkbookTooLarge = "The file is too large to import";
+inline constexpr const char* kWorkbookTooManyRows =
+    "The file has more rows than an import takes (2,49,999 parties under the header)";
 inline constexpr const char* kWorkbookUnreadable = "The file is not a readable xlsx or xls workbook";
 inline constexpr const char* kWorkbookNotOpened = "The file could not be opened";
 
@@ -50,7 +61,7 @@ struct WorkbookLimits {
   static constexpr qint64 sheetBytes = 160ll << 20;    // the inflated sheet part
   static constexpr qint64 stringsBytes = 64ll << 20;   // the inflated shared strings part
   static constexpr qint64 otherPartBytes = 4ll << 20;  // workbook, styles and relationship parts
-  static constexpr int rows = 250'000;                 // the last row that may hold a cell
+  static constexpr int rows = 250'000;                 // the last row that may hold a cell (kWorkbookTooManyRows)
   static constexpr int columns = 7;                    // A to G
   static constexpr int cellChars = 32'767;             // the longest text a spreadsheet cell holds
   static constexpr qint64 strings = 4'000'000;         // shared strings of either format
@@ -85,8 +96,8 @@ struct WorkbookCellOut {
 using WorkbookSheetOut = std::vector<std::vector<WorkbookCellOut>>;
 
 // An Office Open XML workbook of one sheet written row by row, holding no more than one row in
-// memory; the file at `path` is replaced only by finish(). Raises WorkbookError when the workbook
-// cannot be made or written.
+// memory; the file at `path` is replaced only by place() or finish(). Raises WorkbookError when
+// the workbook cannot be made or written.
 class WorkbookWriter {
  public:
   explicit WorkbookWriter(const QString& path);
@@ -96,6 +107,11 @@ class WorkbookWriter {
 
   void addRow(const std::vector<WorkbookCellOut>& cells);
   int rowCount() const { return rows_; }
+  // Writes the whole workbook beside `path`; place() then moves it there. A writer destroyed
+  // before place() leaves no file behind.
+  void close();
+  void place();
+  // Both at once.
   void finish();
 
  private:

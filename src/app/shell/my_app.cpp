@@ -22,6 +22,15 @@ QPointer<QWidget>& rootWindow() {
 
 QWidget* rootContext() { return rootWindow().data(); }
 
+namespace {
+std::optional<WorkStoppedByClosing>& workStoppedByClosing() {
+  static std::optional<WorkStoppedByClosing> work;
+  return work;
+}
+}  // namespace
+
+void setWorkStoppedByClosing(std::optional<WorkStoppedByClosing> work) { workStoppedByClosing() = std::move(work); }
+
 LifecycleWatcher::LifecycleWatcher(QObject* parent) : QObject(parent) {
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(app, &QGuiApplication::applicationStateChanged, this, &LifecycleWatcher::lifecycleChanged);
@@ -141,7 +150,15 @@ void MyApp::closeEvent(QCloseEvent* event) {
 }
 
 void MyApp::askToClose() {
-  askBeforeClosing(this, [this] { destroyWindow(); });
+  const std::optional<WorkStoppedByClosing>& work = workStoppedByClosing();
+  askBeforeClosing(
+      this,
+      [this] {
+        // The work under way when the question is answered stops first.
+        if (const auto& now = workStoppedByClosing(); now && now->stop) now->stop();
+        destroyWindow();
+      },
+      work ? work->question : QString());
 }
 
 void MyApp::destroyWindow() {

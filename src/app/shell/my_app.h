@@ -2,10 +2,12 @@
 // The program's outermost view: the main window (960 by 640, also its minimum, titled
 // "Kv Lumo"), its close confirmation and the lifecycle hooks.
 #include <functional>
+#include <optional>
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 namespace kv::app {
@@ -27,7 +29,17 @@ QWidget* rootContext();
 // Asks over `window` whether to close it: a dialog named "closeDialog" with kCloseQuestion, "No"
 // and "Yes"; "Yes" calls `close`, "No" or a tap outside only closes the dialog. The window only
 // declares the question: the shared widgets, which draw the application's dialogs, define it.
-void askBeforeClosing(QWidget* window, std::function<void()> close);
+// `question` replaces kCloseQuestion when given.
+void askBeforeClosing(QWidget* window, std::function<void()> close, const QString& question = {});
+
+// Work under way that closing the window would stop (a party import): while it is set, the close
+// question is its own, and "Yes" calls `stop` before the window closes. Set and cleared by that
+// work on the user-interface thread.
+struct WorkStoppedByClosing {
+  QString question;
+  std::function<void()> stop;
+};
+void setWorkStoppedByClosing(std::optional<WorkStoppedByClosing> work);
 
 // Turns the application's lifecycle into two hooks: onInactive when the application is paused
 // (hidden or suspended), onDetached when it is about to end. Resumed and inactive do nothing.

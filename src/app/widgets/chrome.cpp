@@ -52,11 +52,11 @@ void DialogOverlay::setBottomSheet(bool bottomSheet) {
 
 void keepOutOfRoutes(DialogOverlay* dialog) { dialog->setProperty("kvOwnedByRoute", false); }
 
-void askBeforeClosing(QWidget* window, std::function<void()> close) {
+void askBeforeClosing(QWidget* window, std::function<void()> close, const QString& question) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(24, 24, 24, 12);
-  auto* title = new QLabel(QString::fromLatin1(kCloseQuestion), content);
+  auto* title = new QLabel(question.isEmpty() ? QString::fromLatin1(kCloseQuestion) : question, content);
   title->setObjectName(QStringLiteral("closeDialogTitle"));
   title->setFont(appFont(18));
   title->setWordWrap(true);

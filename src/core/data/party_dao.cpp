@@ -52,7 +52,7 @@ PartyRole partyRole(const std::string& primaryType) {
   return {};
 }
 
-PartyQuery PartyDao::getAddPartyQuery(const Json& partyMap) {
+PartyQuery PartyDao::getAddPartyQuery(const Json& partyMap, bool anyAddress) {
   const Json* addressMap = maps::present(partyMap, "address_detail");
   if (!addressMap) throw DataException("The party's address details are missing");
 
@@ -71,13 +71,15 @@ PartyQuery PartyDao::getAddPartyQuery(const Json& partyMap) {
   out.sql.push_back(audit.statement);
   party.business_uuid = selectedBusinessUuid();
 
-  // The address, stored only when it is complete.
+  // The address, stored only when it is complete (or, when asked, whenever it holds anything).
+  const AddressDetail detail = AddressDetail::fromMap(*addressMap);
   db::Address_detail address = db::Address_detail::fromMap(*addressMap);
   address.id.reset();
   address.type_name = party.name.value_or("") + "(" + party.party_code.value_or("") + ")";
   address.business_uuid = party.business_uuid;  // a party's address is its business's
   if (isNew) address.is_party = 1;
-  if (address.pincode && given(address.city) && given(address.state) && given(address.country)) {
+  if ((address.pincode && given(address.city) && given(address.state) && given(address.country)) ||
+      (anyAddress && !detail.isEmpty())) {
     if (given(address.uuid)) {
       out.sql.push_back(getUpdateQueryByField(address.toMap(), "uuid", *address.uuid, "address_details"));
     } else {

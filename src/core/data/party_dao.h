@@ -41,10 +41,11 @@ class PartyDao {
   // or empty). The map holds party columns plus "address_detail" (required, an address map),
   // "tds_rate_uuid" and "document_detail" (one attachment map), both optional.
   //
-  // Order: audit; address (only when its PIN code, city, state and country are all given);
-  // for an edit the party update then the ledger update, for a new party the ledger insert then
-  // the party insert; the TDS delete and insert; the picture's statements.
-  static PartyQuery getAddPartyQuery(const Json& partyMap);
+  // Order: audit; address (only when its PIN code, city, state and country are all given, or
+  // with `anyAddress` whenever it holds anything); for an edit the party update then the ledger
+  // update, for a new party the ledger insert then the party insert; the TDS delete and insert;
+  // the picture's statements.
+  static PartyQuery getAddPartyQuery(const Json& partyMap, bool anyAddress = false);
 
   // The map of a new party named on a document header ("module_type" required; "party_name",
   // "party_gstin", "party_pan", "party_phone"): a customer on the sales kinds, a vendor on the

@@ -258,7 +258,8 @@ Result<> PartyServices::addMultipleParties(const std::vector<AddPartyFromFile>& 
       party["opening_bal_date"] = *yearStart;
       party["invoice_type"] = "NA";
       party["address_detail"] = row.address.toMap();
-      for (auto& s : PartyDao::getAddPartyQuery(party).sql) statements.push_back(std::move(s));
+      // An address line without a PIN code, or with one the lists lack, is kept as it came.
+      for (auto& s : PartyDao::getAddPartyQuery(party, /*anyAddress=*/true).sql) statements.push_back(std::move(s));
     }
     executeMultipleWrites(statements);
   });

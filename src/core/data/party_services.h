@@ -72,7 +72,7 @@ class PartyServices {
   // code" when a ledger of the business other than the party's own holds its code.
   static Result<> addParty(const Json& partyMap);
   // "Parties added successfully": every row in one batch, each with the next free code of its
-  // role (the import's own rows counted).
+  // role (the import's own rows counted), its address stored whenever it holds anything.
   static Result<> addMultipleParties(const std::vector<AddPartyFromFile>& rows);
   // "Party Groups Fetched"; data {"party_groups": top-level groups of the selected business, each
   // with "children", its sub-groups}.

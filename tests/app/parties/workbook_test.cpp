@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 
+#include <cstdlib>
+#include <random>
+
 #include <QFile>
+#include <QtEndian>
 #include <QTemporaryDir>
 
 #include <zip.h>
@@ -366,10 +370,10 @@ std::vector<Hostile> hostileFiles(const QString& folder) {
        kWorkbookTooLarge},
       {"a cell at the last row and column",
        [] { return oneSheet(sheet(kHeaderRow + R"(<row r="1048576"><c r="XFD1048576"><v>1</v></c></row>)")); },
-       kWorkbookTooLarge},
+       kWorkbookTooManyRows},
       {"a stray cell at S1048576",
        [] { return oneSheet(sheet(kHeaderRow + R"(<row r="1048576"><c r="S1048576"><v>1</v></c></row>)")); },
-       kWorkbookTooLarge},
+       kWorkbookTooManyRows},
       {"entities in the sheet",
        [=] { return oneSheet(laughs + sheet(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>&f;</t></is></c></row>)")); },
        kWorkbookUnreadable},
@@ -384,12 +388,11 @@ std::vector<Hostile> hostileFiles(const QString& folder) {
          return oneSheet(sheet(kHeaderRow + R"(<row r="3"><c r="A3"><v>1</v></c></row><row r="2"><c r="A2"><v>1</v></c></row>)"));
        },
        kWorkbookUnreadable},
-      {"a cell longer than a spreadsheet holds",
+      {"a cell given twice",
        [] {
-         return oneSheet(sheet(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>)" + std::string(40000, 'x') +
-                               "</t></is></c></row>"));
+         return oneSheet(sheet(kHeaderRow + R"(<row r="2"><c r="A2"><v>1</v></c><c r="A2"><v>2</v></c></row>)"));
        },
-       kWorkbookTooLarge},
+       kWorkbookUnreadable},
       {"a truncated zip", [=] { return truncatedWorkbook(folder); }, kWorkbookUnreadable},
       {"a truncated .xls", [] { return fileBytes(kFixtures + "/parties.xls").left(3000); }, kWorkbookUnreadable},
       {"an empty compound file",
@@ -402,6 +405,118 @@ std::vector<Hostile> hostileFiles(const QString& folder) {
        [] { return oneSheet(sheet(R"(<row r="1"><c r="A1" t="s"><v>5</v></c></row>)"), "<sst><si><t>a</t></si></sst>"); },
        kWorkbookUnreadable},
   };
+}
+
+// A text longer than a spreadsheet cell holds is read up to there and marked, in a few hundred
+// KiB, wherever it stands (inline, shared, a formula's text); Excel's escapes "_xHHHH_" are
+// decoded, "_x005F_" keeping a literal escape as written.
+TEST(Workbook, ALongCellIsCutAndMarkedAndEscapesAreDecoded) {
+  const std::string huge(100'000, 'x');
+  const QByteArray bytes = oneSheet(
+      sheet(kHeaderRow + R"(<row r="2"><c r="A2" t="inlineStr"><is><t>)" + std::string(40'000, 'y') +
+            R"(</t></is></c><c r="B2" t="s"><v>0</v></c><c r="C2" t="str"><v>)" + huge +
+            R"(</v></c><c r="D2" t="s"><v>1</v></c><c r="E2" t="inlineStr"><is><t>Plot 7_x000D__x000A_MIDC</t></is></c>)"
+            R"(<c r="F2" t="str"><v>a_x005F_x000D_b</v></c><c r="G2" t="inlineStr"><is><t>_x00e9_t_x00C9_ _x12_ _xZZZZ_</t></is></c></row>)"),
+      "<sst><si><t>" + huge + "</t></si><si><r><t>Shop 3_x000D_</t></r><r><t>_x000A_Pune</t></r></si></sst>");
+  const auto rows = readFirstSheet(bytes);
+  ASSERT_EQ(rows.size(), 2u);
+  const SheetRow& row = rows[1];
+  ASSERT_EQ(row.size(), 7u);
+  for (int c : {0, 1, 2}) {
+    SCOPED_TRACE(c);
+    EXPECT_TRUE(row[c].cut);
+    EXPECT_EQ(row[c].text.size(), WorkbookLimits::cellChars);
+  }
+  EXPECT_EQ(row[3].text, "Shop 3\r\nPune");
+  EXPECT_FALSE(row[3].cut);
+  EXPECT_EQ(row[4].text, "Plot 7\r\nMIDC");
+  EXPECT_EQ(row[5].text, "a_x000D_b");
+  EXPECT_EQ(row[6].text, QString::fromUtf8("ét\u00C9 _x12_ _xZZZZ_"));
+}
+
+// The party list of bench/import.sh as Excel 97-2003 writes it (Debian's python3-xlwt).
+QByteArray xlwtList(const QString& folder, int rows) {
+  const QString path = folder + QStringLiteral("/list%1.xls").arg(rows);
+  const QString command =
+      QStringLiteral("/usr/bin/python3 '%1' '%2' %3").arg(QStringLiteral(KV_WRITE_PARTIES_XLS), path).arg(rows);
+  EXPECT_EQ(std::system(command.toUtf8().constData()), 0) << "python3-xlwt is needed (scripts/setup installs it)";
+  return fileBytes(path);
+}
+
+qsizetype indexOf(const QByteArray& bytes, std::initializer_list<unsigned char> pattern) {
+  QByteArray p;
+  for (unsigned char b : pattern) p.append(static_cast<char>(b));
+  return bytes.indexOf(p);
+}
+
+// A damaged .xls is refused whole, never read in part: a record longer than the format allows, a
+// record that runs one byte long (the stream loses its place), a string table that claims one
+// string more or fewer than it holds, a sheet without its end, a cell given twice.
+TEST(Workbook, ADamagedXlsIsRefusedWhole) {
+  QTemporaryDir dir;
+  constexpr int kRows = 2000;
+  const QByteArray sound = xlwtList(dir.path(), kRows);
+  ASSERT_EQ(readFirstSheet(sound).size(), static_cast<size_t>(kRows + 1));
+  // Row 1,200's name: its LABELSST record (type 0x00FD, ten bytes, row 1,200, column A).
+  const qsizetype label = indexOf(sound, {0xFD, 0x00, 0x0A, 0x00, 0xB0, 0x04, 0x00, 0x00});
+  ASSERT_GT(label, 0);
+  // The string table: type 0x00FC, then its length, the strings used and the distinct ones.
+  constexpr quint32 kUnique = 2 * kRows + 12;  // names, addresses, the header, four types, a GSTIN
+  qsizetype sst = -1;
+  for (qsizetype at = sound.indexOf(QByteArray("\xFC\x00", 2)); at >= 0; at = sound.indexOf(QByteArray("\xFC\x00", 2), at + 1))
+    if (qFromLittleEndian<quint32>(sound.constData() + at + 8) == kUnique) {
+      sst = at;
+      break;
+    }
+  ASSERT_GT(sst, 0);
+  // The sheet's end: the last EOF record (type 0x000A, no body).
+  const qsizetype eof = sound.lastIndexOf(QByteArray("\x0A\x00\x00\x00", 4));
+  ASSERT_GT(eof, label);
+  struct Case {
+    const char* name;
+    std::function<void(QByteArray&)> damage;
+  };
+  const Case cases[] = {
+      {"a record of 65,535 bytes", [&](QByteArray& b) { b[label + 2] = '\xFF', b[label + 3] = '\xFF'; }},
+      {"a record one byte long", [&](QByteArray& b) { b[label + 2] = '\x0B'; }},
+      {"a string table of one string more", [&](QByteArray& b) { qToLittleEndian<quint32>(kUnique + 1, b.data() + sst + 8); }},
+      {"a string table of one string fewer", [&](QByteArray& b) { qToLittleEndian<quint32>(kUnique - 1, b.data() + sst + 8); }},
+      {"a sheet without its end", [&](QByteArray& b) { b[eof] = '\x0B'; }},
+      {"a cell given twice", [&](QByteArray& b) { b[label + 4] = '\xAF'; }},  // row 1,200's name put in row 1,199
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray damaged = sound;
+    c.damage(damaged);
+    int rows = 0;
+    EXPECT_THROW(readSheetRows(damaged, [&](int, SheetRow&) { ++rows; }), WorkbookError);
+  }
+}
+
+// One bit flipped anywhere in a long .xls never loses a row silently: the file is refused, or
+// every row is read (a flipped character changes a text; it drops nothing).
+TEST(Workbook, AFlippedBitInAnXlsNeverLosesRowsSilently) {
+  QTemporaryDir dir;
+  constexpr int kRows = 2000;
+  const QByteArray sound = xlwtList(dir.path(), kRows);
+  const char* seed = std::getenv("KV_FLIP_SEED");
+  const char* flips = std::getenv("KV_FLIPS");
+  std::mt19937 random(seed ? static_cast<unsigned>(std::atoi(seed)) : 54u);
+  std::uniform_int_distribution<qsizetype> place(512, sound.size() - 1);
+  int refused = 0;
+  for (int flip = 0; flip < (flips ? std::atoi(flips) : 300); ++flip) {
+    QByteArray damaged = sound;
+    const qsizetype at = place(random);
+    damaged[at] = static_cast<char>(damaged[at] ^ (1 << (flip % 8)));
+    try {
+      const auto rows = readFirstSheet(damaged);
+      const auto filled = std::count_if(rows.begin(), rows.end(), [](const SheetRow& r) { return !r.empty(); });
+      EXPECT_EQ(filled, kRows + 1) << "a bit flipped at byte " << at;
+    } catch (const WorkbookError&) {
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0);
 }
 
 TEST(Workbook, HostileAndForeignFilesAreRefusedWithinBoundedMemory) {

@@ -64,7 +64,13 @@ TEST_F(Parties, ImportNumbersEveryRowAndLaterCodesSkipTakenOnes) {
   EXPECT_EQ(stored[0].gst_type, "No");
   EXPECT_EQ(stored[1].gst_type, "Yes");
   EXPECT_EQ(stored[1].vendor, 1);
-  EXPECT_FALSE(stored[0].address_uuid);  // a line and a PIN code only: no address row
+  // A line and a PIN code only (no city or state known): the address is kept as it came.
+  ASSERT_TRUE(stored[0].address_uuid);
+  const auto kept = db::Address_detail().select().uuid().equals(*stored[0].address_uuid).toSingleOrDefault();
+  EXPECT_EQ(kept.address1, "Shop 3");
+  EXPECT_EQ(kept.pincode, 411001);
+  EXPECT_FALSE(kept.city);
+  EXPECT_EQ(kept.business_uuid, db_.businessUuid);
 
   // Each party has its ledger, placed by role, sharing the party's audit row.
   auto vendorLedger = db::Chart_of_account().select().uuid().equals(*stored[1].ledger_uuid).toSingleOrDefault();

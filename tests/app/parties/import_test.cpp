@@ -1,0 +1,637 @@
+// The party import: the rows a file gives, both formats alike, what goes to the result workbooks,
+// and that an import stores every accepted row or none.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QProgressBar>
+
+#include <zip.h>
+
+#include "app/reports/workbook_reader.h"
+#include "data/party_services.h"
+#include "data/statements.h"
+#include "import_fixture.h"
+#include "shell/my_app.h"
+#include "shell/session_events.h"
+#include "support/book_dump.h"
+
+namespace kv::app {
+namespace {
+
+TEST_F(PartyImport, AcceptedRowsAreStoredAndRejectedOnesGoToTheErrorWorkbook) {
+  const QString path = write({header(),
+                              {{"Meera"}, {"9820012345"}, {"customer"}, {"Shop 3"}, {"411001"}, {"1500"}, {}},
+                              {{"Kiran Steel"}, {}, {"VENDOR"}, {}, {}, {"2500.75"}, {"27AAAPL1234C1ZV"}},
+                              {{}, {}, {"Supplier"}},
+                              {},
+                              {{"Ravi"}, {"98200"}, {"Customer"}, {}, {"41100"}},
+                              {{"Asha"}, {}, {"Customer"}}});
+  import(path);
+  ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
+  EXPECT_EQ(arguments["uploadedFileEntryCount"].toInt(), 5);  // the rows with data
+  EXPECT_EQ(arguments["errorFileEntryCount"].toInt(), 2);
+  EXPECT_EQ(arguments["successFileEntryCount"].toInt(), 3);
+  for (const char* key : {"uploadedFilePath", "errorFilePath", "successFilePath"})
+    EXPECT_TRUE(QFileInfo::exists(arguments[key].toString())) << key;
+  EXPECT_TRUE(arguments["errorFilePath"].toString().endsWith("/1.xlsx"));
+  EXPECT_TRUE(arguments["successFilePath"].toString().endsWith("/2.xlsx"));
+  EXPECT_TRUE(arguments["uploadedFilePath"].toString().endsWith("/3.xlsx"));
+
+  const auto parties = db::Party().select().business_uuid().equals(db_.businessUuid).toList();
+  ASSERT_EQ(parties.size(), 3u);
+  std::map<std::string, db::Party> byName;
+  for (const auto& p : parties) byName[p.name.value_or("")] = p;
+  EXPECT_EQ(byName["Kiran Steel"].primary_type, "Vendor");
+  EXPECT_EQ(byName["Kiran Steel"].gst_type, "Yes");
+  EXPECT_EQ(byName["Meera"].gst_type, "No");
+  EXPECT_EQ(byName["Meera"].mobile, "9820012345");
+  EXPECT_NE(byName["Meera"].party_code, byName["Asha"].party_code);
+  const auto address = db::Address_detail().select().uuid().equals(byName["Meera"].address_uuid.value_or("")).toSingle();
+  ASSERT_TRUE(address.has_value());
+  EXPECT_EQ(address->city, "Pune");
+  EXPECT_EQ(address->country, "IND");
+
+  // The error rows in source order, with the failing cells red, as the written workbook holds
+  // them; the success workbook keeps the values as read and no city.
+  const auto errors = reports::test::readWorkbook(arguments["errorFilePath"].toString().toStdString());
+  ASSERT_TRUE(errors.ok);
+  EXPECT_EQ(errors.text("A1"), "Party Name*");
+  EXPECT_EQ(errors.text("A2"), "Missing");
+  EXPECT_EQ(errors.cells.at("A2").style.fontColor, 0xFF0000u);
+  EXPECT_EQ(errors.text("C2"), "Supplier");
+  EXPECT_EQ(errors.cells.at("C2").style.fontColor, 0xFF0000u);
+  EXPECT_EQ(errors.cells.count("B2") ? errors.cells.at("B2").style.fontColor : 0u, 0u);
+  EXPECT_EQ(errors.cells.at("B3").style.fontColor, 0xFF0000u);
+  EXPECT_EQ(errors.text("E3"), "Invalid");
+  EXPECT_EQ(errors.cells.count("A4"), 0u);
+  // Each refused row says why in a column of its own.
+  EXPECT_EQ(errors.text("H1"), "Reason");
+  EXPECT_EQ(errors.text("H2"), "Party Name*: missing; Party Type*: not Customer, Vendor, Agent or Employee");
+  EXPECT_EQ(errors.text("H3"), "Mobile No: not a number of 10 digits; Pin Code: not a PIN code of 6 digits");
+  const auto success = readFirstSheetFile(arguments["successFilePath"].toString());
+  ASSERT_EQ(success.size(), 4u);
+  EXPECT_EQ(success[1][4].text, "411001");
+  EXPECT_EQ(success[1][5].text, "1500.0");
+  EXPECT_EQ(success[2][2].text, "Vendor");
+  EXPECT_EQ(success[2][5].text, "2500.75");
+}
+
+TEST_F(PartyImport, BothFormatsImportTheSamePartiesAndShowEveryRejectedCellAsRead) {
+  struct Case {
+    const char* name;
+    QString path;
+    const char* copy;
+  };
+  const Case cases[] = {{"xls", kImportFixtures + "/parties.xls", "/3.xls"}, {"xlsx", partiesXlsx(), "/3.xlsx"}};
+  std::vector<std::multimap<std::string, Stored>> stored;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    arguments.clear();
+    import(c.path);
+    ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
+    const int total = arguments["uploadedFileEntryCount"].toInt();
+    const int errors = arguments["errorFileEntryCount"].toInt();
+    const int accepted = arguments["successFileEntryCount"].toInt();
+    EXPECT_EQ(total, 5);
+    EXPECT_EQ(errors, 3);
+    EXPECT_EQ(accepted + errors, total);
+    ImportPartyResultController result(arguments);
+    EXPECT_EQ(result.processedCount(), accepted);
+    // The copy keeps the chosen file's format and bytes.
+    EXPECT_TRUE(arguments["uploadedFilePath"].toString().endsWith(c.copy));
+    QFile chosen(c.path), copy(arguments["uploadedFilePath"].toString());
+    ASSERT_TRUE(chosen.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(chosen.readAll(), copy.readAll());
+
+    // The written error workbook, read back: the text balance as read and red, no formulas.
+    const auto book = reports::test::readWorkbook(arguments["errorFilePath"].toString().toStdString());
+    ASSERT_TRUE(book.ok);
+    EXPECT_FALSE(book.anyFormula());
+    EXPECT_EQ(book.text("A1"), "Party Name*");
+    EXPECT_EQ(book.text("A4"), "Asha");
+    EXPECT_EQ(book.text("F4"), "abc");
+    EXPECT_EQ(book.cells.at("F4").style.fontColor, 0xFF0000u);
+    EXPECT_EQ(book.cells.at("A4").style.fontColor, 0u);
+    EXPECT_EQ(book.text("A2"), "Missing");
+    EXPECT_EQ(book.cells.at("A2").style.fontColor, 0xFF0000u);
+    EXPECT_EQ(book.text("B3"), "98200");
+    EXPECT_EQ(book.cells.at("B3").style.fontColor, 0xFF0000u);
+    const auto success = reports::test::readWorkbook(arguments["successFilePath"].toString().toStdString());
+    EXPECT_EQ(success.text("A2"), "Meera");
+    EXPECT_EQ(success.text("B2"), "9820012345");
+    EXPECT_EQ(success.text("F3"), "2500.75");
+    EXPECT_FALSE(success.anyFormula());
+
+    auto parties = storedParties();
+    for (const auto& before : stored)
+      for (const auto& [name, party] : before) parties.erase(parties.find(name));
+    stored.push_back(parties);
+  }
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].size(), 2u);
+  EXPECT_TRUE(stored[0] == stored[1]);
+  const auto meera = stored[0].find("Meera");
+  ASSERT_NE(meera, stored[0].end());
+  EXPECT_EQ(meera->second, (Stored{"9820012345", "Customer", "", "Pune", 1500.0}));
+}
+
+// LibreOffice wrote one party sheet in both formats (tests/fixtures/import/make_pair.py):
+// formulas, a mobile number and a PIN code typed as text, a date, truth values and an error value
+// where numbers belong, GSTINs in small letters, and PIN codes of five states. Chosen through the
+// screen's file chooser, both give the same parties and the same rejected cells.
+TEST_F(PartyImport, AnotherProgramsWorkbookGivesTheSamePartiesFromBothFormats) {
+  std::vector<std::map<std::string, Party>> stored;
+  for (const char* name : {"pair.xlsx", "pair.xls"}) {
+    SCOPED_TRACE(name);
+    arguments.clear();
+    auto screen = shownScreen();
+    importThroughScreen(*screen, kImportFixtures + "/" + name);
+    ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
+    EXPECT_EQ(arguments["uploadedFileEntryCount"].toInt(), 9);
+    EXPECT_EQ(arguments["errorFileEntryCount"].toInt(), 4);
+    EXPECT_EQ(arguments["successFileEntryCount"].toInt(), 5);
+    stored.push_back(partiesByName());
+    // Each format's parties are removed again, so that the next one is stored afresh.
+    data::executeMultipleWrites({{"DELETE FROM party WHERE business_uuid = ?", {db_.businessUuid}},
+                                 {"DELETE FROM chart_of_accounts WHERE is_party = 1 AND business_uuid = ?",
+                                  {db_.businessUuid}}});
+
+    // The rejected rows show the cell that could not be taken, as read, in red.
+    const auto errors = reports::test::readWorkbook(arguments["errorFilePath"].toString().toStdString());
+    ASSERT_TRUE(errors.ok);
+    const std::vector<std::tuple<const char*, const char*>> red = {
+        {"F2", "2024-04-01"}, {"F3", "TRUE"}, {"F4", "#DIV/0!"}, {"B5", "FALSE"}};
+    for (const auto& [cell, text] : red) {
+      EXPECT_EQ(errors.text(cell), text) << cell;
+      EXPECT_EQ(errors.cells.count(cell) ? errors.cells.at(cell).style.fontColor : 0u, 0xFF0000u) << cell;
+    }
+    EXPECT_EQ(errors.text("A2"), "Asha Dates");
+  }
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0], stored[1]);
+  const std::map<std::string, Party> expected = {
+      {"Meera Stores",
+       {"9820012345", "Customer", "Shop 3, Naroda", "Ahmedabad", "Gujarat", "24AAAPL1234C1ZV", 382330, 200.5}},
+      {"Kiran Steel",
+       {"9876543210", "Vendor", "Plot 7, Gangashahar", "Bikaner", "Rajasthan", "08AAAPL1234C1ZV", 334401, 2500.75}},
+      {"Ravi Agencies", {"9820000001", "Agent", "Peddapalli", "Peddapalli", "Telangana", "", 505172, 1500.0}},
+      {"Leh Traders", {"", "Employee", "Main Bazaar", "Leh", "Ladakh", "", 194101, -120.5}},
+      {"Silvassa Plastics",
+       {"", "Customer", "", "Silvassa", "Dadra and Nagar Haveli and Daman and Diu", "26AAAPL1234C1ZV", 396230,
+        0.0}},  // no balance: the column's default
+  };
+  EXPECT_EQ(stored[0], expected);
+}
+
+// openpyxl writes formulas without their values: such a row goes to the error workbook with the
+// formula in red, never in with an empty or zero value.
+TEST_F(PartyImport, AFormulaWithoutAValueGoesToTheErrorWorkbook) {
+  auto screen = shownScreen();
+  importThroughScreen(*screen, kImportFixtures + "/openpyxl.xlsx");
+  ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
+  const auto errors = reports::test::readWorkbook(arguments["errorFilePath"].toString().toStdString());
+  ASSERT_TRUE(errors.ok);
+  EXPECT_EQ(errors.text("A2"), "Meera Stores");
+  EXPECT_EQ(errors.text("F2"), "=100*2+0.5");
+  EXPECT_EQ(errors.cells.at("F2").style.fontColor, 0xFF0000u);
+  EXPECT_EQ(errors.text("D3"), "=\"Plot \"&7&\", Gangashahar\"");
+  EXPECT_EQ(errors.cells.at("D3").style.fontColor, 0xFF0000u);
+  EXPECT_EQ(errors.text("A4"), "=\"Ravi \"&\"Agencies\"");
+  EXPECT_EQ(errors.text("B4"), "=9820000000+1");
+  const auto parties = partiesByName();
+  EXPECT_EQ(parties.count("Meera Stores"), 0u);
+  EXPECT_EQ(parties.count("Kiran Steel"), 0u);
+  EXPECT_EQ(parties.count("Leh Traders"), 1u);
+  EXPECT_EQ(arguments["errorFileEntryCount"].toInt(), 7);
+}
+
+// xlwt wrote a sheet whose size record claims the header row alone: every row is imported.
+TEST_F(PartyImport, AnXlsThatUnderstatesItsSizeImportsEveryRow) {
+  auto screen = shownScreen();
+  importThroughScreen(*screen, kImportFixtures + "/understated.xls");
+  ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
+  EXPECT_EQ(arguments["uploadedFileEntryCount"].toInt(), 5);
+  EXPECT_EQ(arguments["errorFileEntryCount"].toInt(), 2);  // a truth value and a date as balances
+  const auto parties = partiesByName();
+  ASSERT_EQ(parties.size(), 3u);
+  EXPECT_EQ(parties.at("Kiran Steel").gstin, "24AAAPL1234C1ZV");
+  EXPECT_EQ(parties.at("Kiran Steel").city, "Ahmedabad");
+  EXPECT_EQ(parties.at("Leela").state, "Ladakh");
+}
+
+// A long list is stored all at once: other screens' reads are answered while the file is read,
+// and none of them ever finds a part of the list stored; the screen counts the rows read, then
+// the parties saved of those accepted.
+TEST_F(PartyImport, ALongListIsStoredWholeWhileOtherScreensWork) {
+  auto screen = shownScreen();
+  constexpr int kRows = 8 * partyimport::ImportRun::kBatchRows;
+  WorkbookSheetOut sheet{header()};
+  for (int i = 0; i < kRows; ++i)
+    sheet.push_back({{QStringLiteral("Party %1").arg(i)}, {}, {"Customer"}, {}, {"411001"}, {QString::number(i)}});
+  const QString path = write(sheet);
+
+  std::vector<std::int64_t> seenByOthers;
+  QTimer otherScreen;
+  QObject::connect(&otherScreen, &QTimer::timeout, controller.get(), [&] {
+    DatabaseWorker::instance().run<std::int64_t>(
+        controller.get(), [&] { return db::Party().select().business_uuid().equals(db_.businessUuid).toCount(); },
+        [&](std::int64_t n) { seenByOthers.push_back(n); });
+  });
+  otherScreen.start(5);
+  const std::vector<QString> counts = importThroughScreen(*screen, path);
+  otherScreen.stop();
+  settle();
+  ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
+  EXPECT_EQ(db::Party().select().business_uuid().equals(db_.businessUuid).toCount(), kRows);
+  EXPECT_TRUE(std::any_of(seenByOthers.begin(), seenByOthers.end(), [](std::int64_t n) { return n == 0; }))
+      << "no other screen was answered during the import";
+  EXPECT_TRUE(std::all_of(seenByOthers.begin(), seenByOthers.end(), [](std::int64_t n) { return n == 0 || n == kRows; }))
+      << "another screen saw a part of the list stored";
+  // The progress line counted the rows read, grouped, then the parties being saved.
+  EXPECT_TRUE(std::any_of(counts.begin(), counts.end(),
+                          [](const QString& t) { return t.startsWith(QLatin1String("Rows read: ")); }));
+  EXPECT_TRUE(std::any_of(counts.begin(), counts.end(), [](const QString& t) {
+    return t.contains(QLatin1String("Saving parties: ")) && t.endsWith(QLatin1String(" of 4,000"));
+  })) << (counts.empty() ? std::string() : counts.back().toStdString());
+}
+
+// Leaving the screen does not stop the import: the parties are stored and the outcome is told
+// wherever the user is.
+TEST_F(PartyImport, AnImportGoesOnWhenItsScreenIsLeft) {
+  std::vector<QString> told;
+  const auto previous = setSnackBarObserver([&](const QString& text, SnackBarTypes, int) { told.push_back(text); });
+  WorkbookSheetOut sheet{header()};
+  for (int i = 0; i < 3 * partyimport::ImportRun::kBatchRows; ++i)
+    sheet.push_back({{QStringLiteral("Party %1").arg(i)}, {}, {"Vendor"}});
+  sheet.push_back({{"No Type"}});
+  controller->importFile(write(sheet));
+  ASSERT_TRUE(controller->isBusy());
+  controller.reset();  // the user went to another screen
+  {
+    // Opened again meanwhile, the screen shows the import under way and starts no second one;
+    // then the user leaves it again.
+    ImportPartyController again(&metaData);
+    EXPECT_TRUE(again.isBusy());
+    again.importFile(kImportFixtures + "/pair.xlsx");
+  }
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] {
+        settle();
+        return partyimport::ImportRun::current() == nullptr;
+      },
+      120000));
+  settle();
+  setSnackBarObserver(previous);
+  EXPECT_EQ(db::Party().select().business_uuid().equals(db_.businessUuid).toCount(), 3 * partyimport::ImportRun::kBatchRows);
+  EXPECT_EQ(told, (std::vector<QString>{"Import Party: 1,500 parties saved, 1 row with errors"}));
+}
+
+TEST_F(PartyImport, FilesThatCannotBeImportedStoreNothing) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    const char* message;
+  };
+  auto six = header();
+  six.pop_back();
+  auto bad = header();
+  bad[0].text = "Party Name";
+  auto bytesOf = [&](const WorkbookSheetOut& sheet) {
+    QFile f(write(sheet));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  };
+  QFile xls(kImportFixtures + "/parties.xls");
+  ASSERT_TRUE(xls.open(QIODevice::ReadOnly));
+  const std::vector<Case> cases = {
+      {"an empty sheet", bytesOf({}), ""},
+      {"six columns", bytesOf({six, {{"Meera"}, {}, {"Customer"}}}), "Some fields are missing"},
+      {"a header without its asterisk", bytesOf({bad, {{"Meera"}, {}, {"Customer"}}}),
+       "Headers are not in proper format"},
+      {"text named .xls", QByteArray("Party Name*\tMobile No\n"),
+       "The file is not a readable xlsx or xls workbook. No party was stored."},
+      {"the first half of an .xls", xls.readAll().left(3000),
+       "The file is not a readable xlsx or xls workbook. No party was stored."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    const QString path = dir.path() + "/chosen.xls";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(c.bytes);
+    f.close();
+    import(path);
+    EXPECT_EQ(lastMessage().toStdString(), c.message);
+    EXPECT_FALSE(lastMessage().contains(dir.path()));
+    EXPECT_FALSE(controller->isBusy());
+  }
+  EXPECT_TRUE(arguments.isEmpty());
+  EXPECT_EQ(db::Party().select().business_uuid().equals(db_.businessUuid).toCount(), 0);
+  EXPECT_FALSE(QFileInfo::exists(controller->errorFilePath()));
+}
+
+TEST_F(PartyImport, TheScreenShowsProgressWhileTheFileIsReadAndStaysResponsive) {
+  ImportPartyScreen screen(controller.get());
+  screen.resize(800, 600);
+  screen.show();
+  // A long list, so that the reading is still under way when the choice returns.
+  WorkbookSheetOut sheet{header()};
+  for (int i = 0; i < 5000; ++i)
+    sheet.push_back({{QStringLiteral("Party %1").arg(i)}, {}, {"Customer"}, {}, {}, {QString::number(i)}});
+  const QString path = write(sheet);
+  controller->importFile(path);
+  EXPECT_TRUE(controller->isBusy());
+  EXPECT_NE(screen.findChild<QProgressBar*>(QStringLiteral("loadingIndicator")), nullptr);
+  // A second choice while one is under way is ignored.
+  controller->importFile(path);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        settle();
+        return !controller->isBusy();
+      },
+      120000));
+  settle();
+  ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
+  EXPECT_EQ(arguments["successFileEntryCount"].toInt(), 5000);
+  EXPECT_EQ(db::Party().select().business_uuid().equals(db_.businessUuid).toCount(), 5000);
+  EXPECT_NE(screen.findChild<QPushButton*>(QStringLiteral("uploadFile")), nullptr);
+}
+
+TEST_F(PartyImport, HeaderOnlyFileGivesZeroCountsAndEmptyWorkbooks) {
+  import(write({header()}));
+  ASSERT_FALSE(arguments.isEmpty());
+  EXPECT_EQ(arguments["uploadedFileEntryCount"].toInt(), 0);
+  EXPECT_EQ(arguments["errorFileEntryCount"].toInt(), 0);
+  EXPECT_TRUE(readFirstSheetFile(arguments["errorFilePath"].toString()).empty());
+  EXPECT_TRUE(readFirstSheetFile(arguments["successFilePath"].toString()).empty());
+  ImportPartyResultController result(arguments);
+  EXPECT_EQ(result.processedCount(), 0);
+}
+
+TEST_F(PartyImport, SampleIsWrittenOnceAndOpenedAsItIs) {
+  std::vector<QString> opened;
+  controller->openFile = [&](const QString& p) { opened.push_back(p); };
+  controller->downloadSample();
+  ASSERT_EQ(opened.size(), 1u);
+  // Where the sample went is said, whether or not a program opens it.
+  EXPECT_EQ(lastMessage(), "The sample is saved as " + QDir::toNativeSeparators(opened[0]));
+  const auto rows = readFirstSheetFile(opened[0]);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_TRUE(ImportPartyController::verifyHeader(rows));
+  // A sample the user changed is opened unchanged.
+  QFile f(opened[0]);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("changed");
+  f.close();
+  controller->downloadSample();
+  QFile again(opened[0]);
+  ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+  EXPECT_EQ(again.readAll(), "changed");
+}
+
+// ---- all or nothing -------------------------------------------------------------------------------
+
+// The book as it stands before an import that must leave it so: its parties and its whole dump.
+struct Book {
+  std::int64_t parties;
+  std::string dump;
+  bool operator==(const Book&) const = default;
+};
+
+class AllOrNothing : public PartyImport {
+ protected:
+  void SetUp() override {
+    PartyImport::SetUp();
+    // Parties stored before, which an import that stores nothing leaves as they are.
+    const std::vector<data::AddPartyFromFile> earlier{{"Meera Stores", "9820012345", "Customer", {}, 100.0, {}},
+                                                      {"Kiran Steel", "", "Vendor", {}, {}, {}}};
+    ASSERT_TRUE(data::PartyServices::addMultipleParties(earlier).isSuccess);
+  }
+  Book book() {
+    settle();
+    return {partyCount(), test::dumpOfBook()};
+  }
+  // Replaces a part of an .xlsx package by `change` of its text.
+  static void rewritePart(const QString& path, const char* part, const std::function<QByteArray(QByteArray)>& change) {
+    int error = 0;
+    zip_t* z = zip_open(path.toUtf8().constData(), 0, &error);
+    ASSERT_NE(z, nullptr);
+    zip_stat_t stat;
+    ASSERT_EQ(zip_stat(z, part, 0, &stat), 0);
+    QByteArray text(static_cast<qsizetype>(stat.size), '\0');
+    zip_file_t* f = zip_fopen(z, part, 0);
+    ASSERT_EQ(zip_fread(f, text.data(), stat.size), static_cast<zip_int64_t>(stat.size));
+    zip_fclose(f);
+    auto* changed = new QByteArray(change(text));
+    zip_source_t* source = zip_source_buffer(z, changed->constData(), static_cast<zip_uint64_t>(changed->size()), 0);
+    ASSERT_GE(zip_file_add(z, part, source, ZIP_FL_OVERWRITE), 0);
+    ASSERT_EQ(zip_close(z), 0);
+    delete changed;
+  }
+  // Chooses the file through the screen, as the user does, and waits for the import's end.
+  void importAsTheUserDoes(const QString& path) {
+    auto screen = shownScreen();
+    importThroughScreen(*screen, path);
+  }
+};
+
+// A store that fails at a row of the second, the fifth or the last batch leaves the book as it
+// was, dump for dump, says that nothing was stored, and writes no result file.
+TEST_F(AllOrNothing, AStoreThatFailsInAnyBatchStoresNothing) {
+  constexpr int kBatch = partyimport::ImportRun::kBatchRows;
+  constexpr int kRows = 5 * kBatch + 200;  // six batches, the last a short one
+  const QString path = writeList(kRows);
+  import(writeList(3, "small.xlsx"));  // the result files of an earlier import
+  ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
+  const QByteArray earlierErrors = bytesOf(controller->errorFilePath());
+  const QByteArray earlierSuccess = bytesOf(controller->successFilePath());
+  struct Case {
+    const char* name;
+    int failingRow;
+  };
+  for (const Case& c : {Case{"the second batch", kBatch + 200}, Case{"the fifth batch", 4 * kBatch + 1},
+                        Case{"the last batch", kRows}}) {
+    SCOPED_TRACE(c.name);
+    // The store refuses that row as a full disk or a broken file would.
+    const auto trap = db::RE_ZARIRAROdb().executeBatch(
+        {{"CREATE TEMP TRIGGER import_trap BEFORE INSERT ON main.party WHEN NEW.name = 'Party " +
+              std::to_string(c.failingRow) + "' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END",
+          {}}});
+    ASSERT_TRUE(trap.success) << trap.error;
+    const Book before = book();
+    arguments.clear();
+    messages.clear();
+    importAsTheUserDoes(path);
+    EXPECT_TRUE(arguments.isEmpty());
+    EXPECT_EQ(lastMessage(), "The parties could not be saved: the book could not be written. No party was stored.");
+    EXPECT_EQ(book(), before);
+    EXPECT_EQ(bytesOf(controller->errorFilePath()), earlierErrors);
+    EXPECT_EQ(bytesOf(controller->successFilePath()), earlierSuccess);
+    ASSERT_TRUE(db::RE_ZARIRAROdb().executeBatch({{"DROP TRIGGER temp.import_trap", {}}}).success);
+  }
+  // Without the trap the same file is stored whole.
+  importAsTheUserDoes(path);
+  ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
+  EXPECT_EQ(partyCount(), 2 + 3 + kRows);
+}
+
+// A file that turns out bad thousands of rows in stores none of its rows, and says where it was
+// found bad: malformed XML at row 7,000, a sheet past the last row an import takes, an .xls whose
+// record at row 6,000 claims more than the format allows.
+TEST_F(AllOrNothing, AFaultFoundLateInTheFileStoresNothing) {
+  struct Case {
+    const char* name;
+    std::function<QString()> file;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"malformed XML at row 7,000",
+       [&] {
+         const QString path = writeList(8000, "malformed.xlsx");
+         rewritePart(path, "xl/worksheets/sheet1.xml", [](QByteArray xml) {
+           const qsizetype at = xml.indexOf("<row r=\"7000\"");
+           EXPECT_GT(at, 0);
+           return xml.insert(at, "</nothing>");
+         });
+         return path;
+       },
+       "The file is not a readable xlsx or xls workbook (found after row 6,999). No party was stored."},
+      {"2,50,000 parties under the header", [&] { return writeList(250'000, "long.xlsx"); },
+       "The file has more rows than an import takes (2,49,999 parties under the header). No party was stored."},
+      {"an .xls record longer than the format allows",
+       [&] {
+         QByteArray bytes = bytesOf(writeXlsList(10'000));
+         // The LABELSST record of row 6,000's name (row 6,000 is 0x1770 counted from 0 at the header).
+         const QByteArray record("\xFD\x00\x0A\x00\x70\x17\x00\x00", 8);
+         const qsizetype at = bytes.indexOf(record);
+         EXPECT_GT(at, 0);
+         bytes[at + 2] = '\xFF';
+         bytes[at + 3] = '\xFF';
+         return writeBytes(bytes, "damaged.xls");
+       },
+       "The file is not a readable xlsx or xls workbook (found after row 6,000). No party was stored."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = c.file();
+    const Book before = book();
+    arguments.clear();
+    messages.clear();
+    importAsTheUserDoes(path);
+    EXPECT_TRUE(arguments.isEmpty());
+    EXPECT_EQ(lastMessage(), c.message);
+    EXPECT_EQ(book(), before);
+  }
+}
+
+// "Cancel" while the file is read or while the parties are saved, and a sign-out meanwhile, each
+// stop the import: nothing is stored, and the message says so.
+TEST_F(AllOrNothing, ACancelOrASignOutDuringTheImportStoresNothing) {
+  const QString path = writeList(30'000);
+  struct Case {
+    const char* name;
+    std::function<bool(const partyimport::Progress&)> when;
+    bool signOut;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"cancel while the file is read", [](const partyimport::Progress& p) { return !p.storing && p.read >= 1000; },
+       false, "The import was cancelled. No party was stored."},
+      {"cancel while the parties are saved", [](const partyimport::Progress& p) { return p.storing && p.stored >= 1000; },
+       false, "The import was cancelled. No party was stored."},
+      {"a sign-out while the parties are saved",
+       [](const partyimport::Progress& p) { return p.storing && p.stored >= 1000; }, true,
+       "The book was closed during the import. No party was stored."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Book before = book();
+    messages.clear();
+    auto screen = shownScreen();
+    controller->importFile(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.when(controller->progress()) || !controller->isBusy(); }, 120000));
+    ASSERT_TRUE(controller->isBusy()) << "the import ended before it could be stopped";
+    if (c.signOut) {
+      announceSessionChange();
+    } else {
+      auto* cancel = screen->findChild<QPushButton*>(QStringLiteral("cancelImport"));
+      ASSERT_NE(cancel, nullptr);
+      QTest::mouseClick(cancel, Qt::LeftButton);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isBusy(); }, 120000));
+    EXPECT_EQ(lastMessage(), c.message);
+    EXPECT_TRUE(arguments.isEmpty());
+    EXPECT_EQ(book(), before);
+  }
+}
+
+// Closing the window during an import asks whether to stop it: "No" lets it go on, "Yes" stops it
+// and closes the window, with nothing stored.
+TEST_F(AllOrNothing, ClosingTheWindowDuringAnImportAsksAndThenStoresNothing) {
+  const QString path = writeList(30'000);
+  const Book before = book();
+  MyApp window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  controller->importFile(path);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->progress().read >= 1000 || !controller->isBusy(); }, 120000));
+  ASSERT_TRUE(controller->isBusy());
+  const auto closeQuestion = [&] {
+    window.close();
+    EXPECT_EQ(window.closeDialogs().size(), 1);
+    QWidget* dialog = window.closeDialogs().isEmpty() ? nullptr : window.closeDialogs().back();
+    auto* title = dialog ? dialog->findChild<QLabel*>(QStringLiteral("closeDialogTitle")) : nullptr;
+    EXPECT_EQ(title ? title->text() : QString(),
+              "A party import is under way. Stop it and close Kv Lumo? No party of the file will be stored.");
+    return dialog;
+  };
+  const auto answer = [](QWidget* dialog, const char* text) {
+    for (auto* b : dialog->findChildren<QPushButton*>())
+      if (b->text() == QLatin1String(text)) QTest::mouseClick(b, Qt::LeftButton);
+  };
+  QWidget* dialog = closeQuestion();
+  ASSERT_NE(dialog, nullptr);
+  answer(dialog, "No");
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(controller->isBusy());
+  dialog = closeQuestion();
+  ASSERT_NE(dialog, nullptr);
+  answer(dialog, "Yes");
+  EXPECT_FALSE(window.isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isBusy(); }, 120000));
+  EXPECT_TRUE(arguments.isEmpty());
+  EXPECT_EQ(book(), before);
+  // With no import under way a window asks its own question again.
+  MyApp next;
+  next.show();
+  next.close();
+  ASSERT_EQ(next.closeDialogs().size(), 1);
+  EXPECT_EQ(next.closeDialogs().back()->findChild<QLabel*>(QStringLiteral("closeDialogTitle"))->text(),
+            QString::fromLatin1(kCloseQuestion));
+  answer(next.closeDialogs().back(), "No");
+}
+
+// The program ends during an import (its own process, quitting as it does when the window
+// closes): whether the file was being read or the parties saved, the book is as it was.
+TEST_F(AllOrNothing, AQuitDuringTheImportStoresNothing) {
+  const QString path = writeList(20'000);
+  for (const char* step : {"reading", "saving"}) {
+    SCOPED_TRACE(step);
+    const Book before = book();
+    QProcess child;
+    child.start(QStringLiteral(KV_IMPORT_QUIT_CHILD),
+                {QString::fromStdString(db::databaseFolder().string()), QString::fromStdString(db_.userUuid),
+                 QString::fromStdString(db_.businessUuid), path, QString::fromLatin1(step)});
+    ASSERT_TRUE(child.waitForFinished(180000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.startsWith(QStringLiteral("quit %1 ").arg(QLatin1String(step)))) << out.toStdString();
+    EXPECT_TRUE(out.endsWith(QLatin1String("ended\n"))) << out.toStdString();
+    EXPECT_EQ(book(), before);
+  }
+}
+
+}  // namespace
+}  // namespace kv::app
