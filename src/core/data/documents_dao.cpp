@@ -1,5 +1,7 @@
 #include "data/documents_dao.h"
 
+#include "platform/files.h"
+
 #include "data/transaction_detail.h"
 #include "db/database.h"
 #include "db/records.h"
@@ -107,12 +109,17 @@ int DocumentsDao::gatherFiles(const std::filesystem::path& folder, const std::ve
     if (target.empty()) {
       const fs::path source(path);
       if (!fs::is_regular_file(source, ec)) continue;
-      fs::create_directories(home, ec);
+      try {
+        platform::makePrivateFolder(home);
+      } catch (const fs::filesystem_error&) {
+        // The copy below fails and says so.
+      }
       const fs::path copy = home / (platform::uuidV1() + source.extension().string());
       if (!fs::copy_file(source, copy, fs::copy_options::none, ec) || ec) {
         fs::remove(copy, ec);
         continue;
       }
+      fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, ec);  // the owner's only
       target = copy.string();
       copied.emplace_back(path, target);
       for (const auto& own : movableFrom)

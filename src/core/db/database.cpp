@@ -8,6 +8,9 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -16,6 +19,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
+#include <system_error>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -30,7 +35,9 @@
 #include "db/change_marks.h"
 #include "db/schema.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 
 namespace kv::db {
 namespace fs = std::filesystem;
@@ -63,7 +70,7 @@ void setDatabaseFolder(const fs::path& folder) {
 fs::path databaseFolder() {
   std::lock_guard lock(folderMutex());
   if (!folderSetting().empty()) return folderSetting();
-  return fs::absolute(fs::current_path() / "databases");
+  return fs::absolute(platform::applicationDataFolder() / "databases");
 }
 
 fs::path databasePath() {
@@ -77,8 +84,10 @@ fs::path databasePath() {
 namespace {
 // An earlier copy is named after the file, ".previous-" and the UTC moment it was replaced
 // (yyyymmdd-hhmmss-mmm), so that the names sort by age. A copy made before copies were dated is
-// named ".previous" alone and counts as the oldest.
+// named ".previous" alone and counts as the oldest. A damaged book kept is named the same way
+// with ".damaged".
 constexpr std::string_view kCopyMark = ".previous";
+constexpr std::string_view kDamagedMark = ".damaged";
 
 std::string copyStamp(std::int64_t millis) {
   const std::time_t seconds = static_cast<std::time_t>(millis / 1000);
@@ -89,7 +98,7 @@ std::string copyStamp(std::int64_t millis) {
                 utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis % 1000));
   return text;
 }
-// The moment a dated copy's name gives (its suffix after ".previous"); none for another name.
+// The moment a dated copy's name gives (its suffix after the mark); none for another name.
 std::optional<std::int64_t> suffixMoment(const std::string& suffix) {
   std::tm utc{};
   int millis = 0;
@@ -101,17 +110,18 @@ std::optional<std::int64_t> suffixMoment(const std::string& suffix) {
   utc.tm_mon -= 1;
   return static_cast<std::int64_t>(timegm(&utc)) * 1000 + millis;
 }
-}  // namespace
 
-std::vector<fs::path> previousCopies(const fs::path& path) {
-  const std::string prefix = path.filename().string() + std::string(kCopyMark);
+// The files beside `path` named after it with the mark and a moment (or the mark alone, when
+// `undated`), newest first.
+std::vector<fs::path> copiesMarked(const fs::path& path, std::string_view mark, bool undated) {
+  const std::string prefix = path.filename().string() + std::string(mark);
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.rfind(prefix, 0) != 0 || !it->is_regular_file(ec)) continue;
     const std::string rest = name.substr(prefix.size());
-    if (rest.empty() || (rest.size() == 20 && rest[0] == '-')) names.push_back(name);
+    if ((undated && rest.empty()) || (rest.size() == 20 && rest[0] == '-')) names.push_back(name);
   }
   // Dated names sort by age; the undated one is the oldest.
   std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
@@ -123,11 +133,50 @@ std::vector<fs::path> previousCopies(const fs::path& path) {
   return out;
 }
 
+// The books found damaged in this run, by path.
+std::mutex& damagedMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<fs::path>& damagedFiles() {
+  static std::vector<fs::path> files;
+  return files;
+}
+void noteDamaged(const fs::path& file) {
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(file, ec);
+  std::lock_guard lock(damagedMutex());
+  auto& files = damagedFiles();
+  const fs::path& p = ec ? file : canonical;
+  if (std::find(files.begin(), files.end(), p) == files.end()) files.push_back(p);
+}
+void forgetDamaged(const fs::path& file) {
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(file, ec);
+  std::lock_guard lock(damagedMutex());
+  auto& files = damagedFiles();
+  files.erase(std::remove(files.begin(), files.end(), ec ? file : canonical), files.end());
+}
+}  // namespace
+
+std::vector<fs::path> previousCopies(const fs::path& path) { return copiesMarked(path, kCopyMark, true); }
+std::vector<fs::path> damagedCopies(const fs::path& path) { return copiesMarked(path, kDamagedMark, false); }
+
+bool knownDamaged(const fs::path& file) {
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(file, ec);
+  std::lock_guard lock(damagedMutex());
+  const auto& files = damagedFiles();
+  return std::find(files.begin(), files.end(), ec ? file : canonical) != files.end();
+}
+
 std::optional<std::int64_t> copyMoment(const fs::path& copy) {
   const std::string name = copy.filename().string();
-  const auto at = name.rfind(kCopyMark);
-  if (at == std::string::npos) return std::nullopt;
-  return suffixMoment(name.substr(at + kCopyMark.size()));
+  for (const std::string_view mark : {kCopyMark, kDamagedMark}) {
+    const auto at = name.rfind(mark);
+    if (at != std::string::npos) return suffixMoment(name.substr(at + mark.size()));
+  }
+  return std::nullopt;
 }
 
 fs::path previousDatabasePath(const fs::path& path) {
@@ -213,6 +262,39 @@ void keepHeapTop() {
 #endif
 }
 
+// The kind of a failure SQLite reported with `rc` on `db` (may be null).
+DatabaseError::Kind failureKind(sqlite3* db, int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return DatabaseError::Kind::damaged;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return DatabaseError::Kind::cannotWrite;
+    case SQLITE_FULL:
+      return DatabaseError::Kind::noSpace;
+    case SQLITE_IOERR: {
+      const int error = db ? sqlite3_system_errno(db) : 0;
+      if (platform::isNoSpaceError(std::error_code(error, std::generic_category())))
+        return DatabaseError::Kind::noSpace;
+      if (error == EROFS || error == EACCES || error == EPERM) return DatabaseError::Kind::cannotWrite;
+      return DatabaseError::Kind::other;
+    }
+    default:
+      return DatabaseError::Kind::other;
+  }
+}
+
+DatabaseError::Kind errnoKind(const std::error_code& error) {
+  if (platform::isNoSpaceError(error)) return DatabaseError::Kind::noSpace;
+  if (error == std::errc::read_only_file_system || error == std::errc::permission_denied ||
+      error == std::errc::operation_not_permitted)
+    return DatabaseError::Kind::cannotWrite;
+  return DatabaseError::Kind::other;
+}
+
 }  // namespace
 
 // One connection to a file. Outside the file-local names: the states of ReadTransaction and
@@ -240,16 +322,38 @@ class Connection {
       sqlite3_busy_timeout(db_, 10000);
       return;
     }
-    fs::create_directories(path_.parent_path());
+    // The book is its owner's only: its folder 0700, the file (and so its log, which takes the
+    // file's mode) 0600 from the moment it is made.
+    try {
+      platform::makePrivateFolder(path_.parent_path());
+    } catch (const fs::filesystem_error& e) {
+      throw DatabaseError("Cannot open database " + path_.string() + ": " + e.what(), errnoKind(e.code()));
+    }
+    if (::access(path_.c_str(), F_OK) != 0 && errno == ENOENT) {
+      if (const int fd = platform::createPrivateFile(path_); fd >= 0) {
+        ::close(fd);
+      } else if (errno != EEXIST) {
+        const std::error_code error(errno, std::generic_category());
+        throw DatabaseError("Cannot open database " + path_.string() + ": " + error.message(), errnoKind(error));
+      }
+    }
     keepHeapTop();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {
       noteFileFault(db, rc);
+      const auto kind = failureKind(db, rc);
       std::string err = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
       sqlite3_close(db);
-      throw DatabaseError("Cannot open database " + path_.string() + ": " + err);
+      throw DatabaseError("Cannot open database " + path_.string() + ": " + err, kind);
+    }
+    // SQLite opens a file it may not write read-only without a word; the books are never used
+    // that way (every save would fail), so it is said at once.
+    if (sqlite3_db_readonly(db, "main") == 1) {
+      sqlite3_close(db);
+      throw DatabaseError("Cannot open database " + path_.string() + ": the file cannot be written",
+                          DatabaseError::Kind::cannotWrite);
     }
     db_ = db;
     try {
@@ -258,10 +362,9 @@ class Connection {
       exec("PRAGMA synchronous=FULL");
       // A row replaced by INSERT OR REPLACE leaves the running totals as a deleted row does.
       exec("PRAGMA recursive_triggers=ON");
-      initialiseVersion();
-      // What the file holds is read once; again only after reconciling changed it.
+      // What the file holds is read once; again only after bringing it up to date changed it.
       auto objects = schemaObjects();
-      if (reconcile(objects)) objects = schemaObjects();
+      if (reconcile(objects, userVersion())) objects = schemaObjects();
       createIndexes(objects);
       claimOwnerlessAddresses();
       ensureRunningTotals(objects);
@@ -683,7 +786,8 @@ class Connection {
   }
 
   void exec(const std::string& sql) {
-    if (std::string err = execNoThrow(sql); !err.empty()) throw DatabaseError(err);
+    if (std::string err = execNoThrow(sql); !err.empty())
+      throw DatabaseError(err, failureKind(db_, sqlite3_extended_errcode(db_)));
   }
 
   std::string execNoThrow(const std::string& sql) {
@@ -701,22 +805,20 @@ class Connection {
     return rows.empty() ? 0 : rows[0].begin()->get<std::int64_t>();
   }
 
-  void initialiseVersion() {
-    const std::int64_t version = userVersion();
-    if (version == 1) return;
-    exec("BEGIN EXCLUSIVE");
-    std::string err;
+  // The statements that bring a file of user version `version` to version 1: a new file (or one
+  // that never had a version) first receives the two bookkeeping tables; a version above 1 is
+  // overwritten, nothing is migrated down.
+  static std::vector<std::pair<std::string, std::string>> versionStatements(std::int64_t version) {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (version == 1) return out;
     if (version == 0) {
-      err = execNoThrow("CREATE TABLE kv_table_registry (id integer primary key, table_name text, version int, "
-                        "properties text)");
-      if (err.empty()) err = execNoThrow("CREATE TABLE kv_sequences (id text UNIQUE, value integer)");
+      out.emplace_back("kv_table_registry",
+                       "CREATE TABLE kv_table_registry (id integer primary key, table_name text, version int, "
+                       "properties text)");
+      out.emplace_back("kv_sequences", "CREATE TABLE kv_sequences (id text UNIQUE, value integer)");
     }
-    if (err.empty()) err = execNoThrow("PRAGMA user_version = 1");
-    if (!err.empty()) {
-      execNoThrow("ROLLBACK");
-      throw DatabaseError("Cannot initialise database " + path_.string() + ": " + err);
-    }
-    exec("COMMIT");
+    out.emplace_back("", "PRAGMA user_version = 1");
+    return out;
   }
 
   struct FileColumn {
@@ -783,30 +885,31 @@ class Connection {
     return true;
   }
 
-  // Brings the file's tables to the schema; true when it changed any.
-  bool reconcile(const std::vector<SchemaObject>& objects) {
-    if (tablesAsDeclared(objects)) return false;
-    bool changed = false;
+  // Brings the file's tables to the schema, all of them in one transaction; true when it changed
+  // any. A statement that fails rolls every table back to what it was and raises DatabaseError of
+  // kind outOfDate naming the table (or the kind of the failure, when the file cannot be written):
+  // a book is never used half brought up to date.
+  bool reconcile(const std::vector<SchemaObject>& objects, std::int64_t version) {
+    // Each statement with the table it brings up to date; the version first.
+    std::vector<std::pair<std::string, std::string>> statements = versionStatements(version);
+    if (tablesAsDeclared(objects)) return runUpToDate(statements);
     const auto fileTables = allFileColumns();
+    bool totalsTriggersDropped = false;
     for (const TableDescriptor& t : businessSchema().tables) {
       const auto inFile = fileTables.find(lower(t.name));
       static const std::vector<FileColumn> none;
       const auto& cols = inFile == fileTables.end() ? none : inFile->second;
       if (cols.empty()) {
-        if (std::string err = execNoThrow(t.createStatement()); !err.empty()) {
-          platform::debugLog("Cannot create table " + t.name + ": " + err);
-          throw DatabaseError("Cannot create table " + t.name + ": " + err);
-        }
-        changed = true;
+        statements.emplace_back(t.name, t.createStatement());
         continue;
       }
       auto keyIt = std::find_if(cols.begin(), cols.end(), [](const FileColumn& c) { return c.key; });
       const FileColumn& key = keyIt != cols.end() ? *keyIt : cols.front();
       if (key.name != "id")
         throw DatabaseError("Table " + t.name + " has the key column " + key.name +
-                            "; the only allowed key column is id");
+                                "; the only allowed key column is id",
+                            DatabaseError::Kind::outOfDate, t.name);
 
-      std::vector<Statement> statements;
       bool rebuild = false;
       for (const ColumnDescriptor& c : t.columns) {
         const std::string want = lower(c.name);
@@ -814,13 +917,13 @@ class Connection {
           return f.lowerName == want && f.lowerName != key.lowerName;
         });
         if (found == cols.end()) {
-          statements.push_back({t.addColumnStatement(c), {}});
+          statements.emplace_back(t.name, t.addColumnStatement(c));
           continue;
         }
         if (found->name != c.name) {
           // The same column in other letters: give it the declared name, so that rows read back
           // carry the names the program looks for.
-          statements.push_back({"ALTER TABLE " + t.name + " RENAME COLUMN \"" + found->name + "\" TO " + c.name, {}});
+          statements.emplace_back(t.name, "ALTER TABLE " + t.name + " RENAME COLUMN \"" + found->name + "\" TO " + c.name);
         }
         if (mapDeclaredType(found->type) != c.type) {
           platform::debugLog("Column " + c.name + " changes type to " + std::string(columnTypeWord(c.type)) +
@@ -831,26 +934,46 @@ class Connection {
       }
       if (rebuild) {
         // The totals' triggers name the tables they read; a table moved aside and dropped would
-        // leave them naming a table that is gone. They are dropped here and built again below.
-        dropRunningTotalsTriggers();
+        // leave them naming a table that is gone. They are dropped here and built again after.
+        if (!totalsTriggersDropped)
+          for (const std::string& name : runningTotalsTriggers())
+            statements.emplace_back(t.name, "DROP TRIGGER IF EXISTS " + name);
+        totalsTriggersDropped = true;
         std::string list = "id";
         for (const auto& c : t.columns) list += ", " + c.name;
         // Declared columns that the file lacks are added before the copy, so it can read them.
-        statements.push_back({"PRAGMA foreign_keys=off", {}});
-        statements.push_back({"ALTER TABLE " + t.name + " RENAME TO _" + t.name + "_old", {}});
-        statements.push_back({t.createStatement(), {}});
-        statements.push_back({"INSERT INTO " + t.name + " (" + list + ")\n  SELECT " + list + "\n  FROM _" + t.name +
-                                  "_old",
-                              {}});
-        statements.push_back({"DROP TABLE _" + t.name + "_old", {}});
-        statements.push_back({"PRAGMA foreign_keys=on", {}});
+        statements.emplace_back(t.name, "ALTER TABLE " + t.name + " RENAME TO _" + t.name + "_old");
+        statements.emplace_back(t.name, t.createStatement());
+        statements.emplace_back(t.name, "INSERT INTO " + t.name + " (" + list + ")\n  SELECT " + list + "\n  FROM _" +
+                                            t.name + "_old");
+        statements.emplace_back(t.name, "DROP TABLE _" + t.name + "_old");
       }
-      if (statements.empty()) continue;
-      changed = true;
-      BatchResult r = batch(statements, false);
-      if (!r.success) platform::debugLog("Cannot bring table " + t.name + " up to date: " + r.error);
     }
-    return changed;
+    return runUpToDate(statements);
+  }
+
+  // Runs the statements that bring the file up to date in one transaction (see reconcile); true
+  // when there were any.
+  bool runUpToDate(const std::vector<std::pair<std::string, std::string>>& statements) {
+    if (statements.empty()) return false;
+    if (std::string err = control(kBegin); !err.empty())
+      throw DatabaseError("Cannot bring the tables up to date: " + err, failureKind(db_, sqlite3_extended_errcode(db_)));
+    for (const auto& [table, sql] : statements) {
+      if (std::string err = execNoThrow(sql); !err.empty()) {
+        auto kind = failureKind(db_, sqlite3_extended_errcode(db_));
+        if (kind == DatabaseError::Kind::other) kind = DatabaseError::Kind::outOfDate;
+        control(kRollback);
+        platform::debugLog("Cannot bring table " + table + " up to date: " + err);
+        throw DatabaseError("Cannot bring table " + table + " up to date: " + err, kind, table);
+      }
+    }
+    if (std::string err = control(kCommit); !err.empty()) {
+      const auto kind = failureKind(db_, sqlite3_extended_errcode(db_));
+      control(kRollback);
+      throw DatabaseError("Cannot bring the tables up to date: " + err,
+                          kind == DatabaseError::Kind::other ? DatabaseError::Kind::outOfDate : kind);
+    }
+    return true;
   }
 
   // Every address belongs to a business (address_details.business_uuid, which older files gain
@@ -1056,21 +1179,50 @@ fs::path withSuffix(const fs::path& p, const char* suffix) {
   return r;
 }
 
-// Checks that a file is a sound SQLite database; returns the reason when it is not.
-std::string checkDatabaseFile(const fs::path& file, std::uintmax_t size) {
+// Opens a file to look at it without changing it or leaving anything beside it: a file with a
+// log beside it is opened read-write (the log is folded in as the program's own opening would,
+// and goes with the last connection); one without is opened read-only as unchanging
+// (immutable), so that no log or shared-memory file is made. Returns SQLite's result code.
+int openForChecking(const fs::path& file, sqlite3** db) {
+  std::error_code ec;
+  if (fs::exists(withSuffix(file, "-wal"), ec)) return sqlite3_open_v2(file.c_str(), db, SQLITE_OPEN_READWRITE, nullptr);
+  // As a URI: the name's own characters that a URI gives a meaning are written as escapes.
+  std::string uri = "file:";
+  for (const unsigned char c : file.string()) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x20) {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      uri += escaped;
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  uri += "?immutable=1";
+  return sqlite3_open_v2(uri.c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+}
+
+// Checks that a file is a sound SQLite database; returns the reason when it is not. With
+// `damageOnly`, a file that cannot be read for another reason than damage (it may not be read or
+// written here, the disk failed) is not called damaged: empty, and the reason goes to the log.
+std::string checkDatabaseFile(const fs::path& file, std::uintmax_t size, bool damageOnly = false) {
   if (size < 100) return "The file is too short to be a database";
   {
     std::ifstream in(file, std::ios::binary);
     char header[16] = {};
     in.read(header, 16);
+    if (!in && damageOnly) {
+      platform::debugLog("The database file cannot be read: " + file.string());
+      return {};
+    }
     if (std::memcmp(header, "SQLite format 3", 16) != 0) return "The file is not a database";
   }
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  int rc = openForChecking(file, &db);
   if (rc != SQLITE_OK) {
-    platform::debugLog(std::string("The new database file cannot be opened: ") +
+    platform::debugLog(std::string("The database file cannot be opened: ") +
                        (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
     sqlite3_close(db);
+    if (damageOnly && !isDamagedFileCode(rc)) return {};
     return "The file cannot be opened as a database";
   }
   std::string verdict;
@@ -1078,11 +1230,16 @@ std::string checkDatabaseFile(const fs::path& file, std::uintmax_t size) {
   rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
   // The engine's own words go to the log only.
   std::string fault;
-  if (rc != SQLITE_OK) {
+  if (rc != SQLITE_OK && damageOnly && !isDamagedFileCode(sqlite3_extended_errcode(db))) {
+    // Not read, but not found damaged either: the caller learns why when it opens the file.
+    platform::debugLog(std::string("The database file cannot be checked: ") + sqlite3_errmsg(db));
+  } else if (rc != SQLITE_OK) {
     fault = sqlite3_errmsg(db);
   } else {
     rc = sqlite3_step(st);
-    if (rc != SQLITE_ROW) {
+    if (rc != SQLITE_ROW && damageOnly && !isDamagedFileCode(sqlite3_extended_errcode(db))) {
+      platform::debugLog(std::string("The database file cannot be checked: ") + sqlite3_errmsg(db));
+    } else if (rc != SQLITE_ROW) {
       fault = sqlite3_errmsg(db);
     } else {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
@@ -1090,7 +1247,7 @@ std::string checkDatabaseFile(const fs::path& file, std::uintmax_t size) {
     }
   }
   if (!fault.empty()) {
-    platform::debugLog("The new database file is damaged: " + fault);
+    platform::debugLog("The database file is damaged: " + file.string() + ": " + fault);
     verdict = "The database is damaged";
   }
   sqlite3_finalize(st);
@@ -1102,7 +1259,7 @@ std::string checkDatabaseFile(const fs::path& file, std::uintmax_t size) {
 
 std::string businessBookProblem(const fs::path& file) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  if (openForChecking(file, &db) != SQLITE_OK) {
     sqlite3_close(db);
     return kNotABusinessBook;
   }
@@ -1137,7 +1294,7 @@ namespace {
 class ReadOnlyFile {
  public:
   explicit ReadOnlyFile(const fs::path& file) {
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (openForChecking(file, &db_) != SQLITE_OK) {
       sqlite3_close(db_);
       db_ = nullptr;
     }
@@ -1246,48 +1403,144 @@ std::optional<BookIdentity> readBookIdentity(const fs::path& file) {
   return id;
 }
 
+void removeSideFiles(const fs::path& file) {
+  for (const char* side : {"-wal", "-shm", "-journal"}) removeIfExists(withSuffix(file, side));
+}
+
+namespace {
+// Whether the file has a log beside it that holds anything.
+bool hasLog(const fs::path& file) {
+  std::error_code ec;
+  const auto size = fs::file_size(withSuffix(file, "-wal"), ec);
+  return !ec && size > 0;
+}
+}  // namespace
+
 void keepEarlierCopy(const fs::path& target, const fs::path& incoming) {
-  if (sameBytes(target, incoming)) return;
+  const bool damaged = knownDamaged(target);
+  const bool logged = hasLog(target);
   const auto copies = previousCopies(target);
-  for (const fs::path& copy : copies)
-    if (sameBytes(target, copy)) return;
+  if (!damaged && !logged) {
+    if (sameBytes(target, incoming)) return;
+    for (const fs::path& copy : copies)
+      if (sameBytes(target, copy)) return;
+  }
   // Named after now, and after the newest copy kept (a clock set back never makes the newest
   // copy look like the oldest one).
+  const auto kin = damaged ? damagedCopies(target) : copies;
   std::int64_t moment = platform::nowMillis();
-  if (!copies.empty())
-    if (auto newest = copyMoment(copies.front())) moment = std::max(moment, *newest + 1);
+  if (!kin.empty())
+    if (auto newest = copyMoment(kin.front())) moment = std::max(moment, *newest + 1);
   fs::path copy;
-  do {
-    copy = withSuffix(target, (std::string(kCopyMark) + copyStamp(moment++)).c_str());
-  } while (fs::exists(copy));
-  // Written under a name no listing takes, then named: a copy cut short is never taken for a book.
-  const fs::path part = withSuffix(copy, ".part");
   std::error_code ec;
-  fs::copy_file(target, part, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(part, copy, ec);
-  if (ec) {
-    removeIfExists(part);
-    platform::debugLog("The old database was not copied: " + ec.message());
-    throw DatabaseError("Cannot keep a copy of the old database");
+  do {
+    copy = withSuffix(target, (std::string(damaged ? kDamagedMark : kCopyMark) + copyStamp(moment++)).c_str());
+  } while (fs::exists(copy, ec) || fs::exists(withSuffix(copy, "-wal"), ec));
+  try {
+    // The log first: a copy is never named without the log it needs.
+    if (logged) platform::keepFileAs(withSuffix(target, "-wal"), withSuffix(copy, "-wal"));
+    platform::keepFileAs(target, copy);
+  } catch (const std::system_error& e) {
+    removeSideFiles(copy);
+    platform::debugLog(std::string("The old database was not copied: ") + e.what());
+    throw DatabaseError("Cannot keep a copy of the old database", errnoKind(e.code()));
   }
+  platform::durableStep("old book kept");
 }
 
 void pruneEarlierCopies(const fs::path& target) {
+  const auto removeCopy = [](const fs::path& copy) {
+    removeIfExists(copy);
+    removeSideFiles(copy);
+  };
   const auto copies = previousCopies(target);  // newest first
-  if (copies.size() <= kKeptCopies) return;
-  std::vector<bool> keep(copies.size(), false);
-  for (std::size_t i = 0; i < kKeptCopies; ++i) keep[i] = true;
-  // The oldest copy of each book stays, however many newer ones came after it.
-  std::vector<std::string> seen;
-  for (std::size_t i = copies.size(); i-- > 0;) {
-    const auto id = readBookIdentity(copies[i]);
-    const std::string key = id ? id->key() : std::string();
-    if (key.empty() || std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-    seen.push_back(key);
-    keep[i] = true;
+  if (copies.size() > kKeptCopies) {
+    std::vector<bool> keep(copies.size(), false);
+    for (std::size_t i = 0; i < kKeptCopies; ++i) keep[i] = true;
+    // The oldest copy of each book stays, however many newer ones came after it.
+    std::vector<std::string> seen;
+    for (std::size_t i = copies.size(); i-- > 0;) {
+      const auto id = readBookIdentity(copies[i]);
+      const std::string key = id ? id->key() : std::string();
+      if (key.empty() || std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+      seen.push_back(key);
+      keep[i] = true;
+    }
+    for (std::size_t i = 0; i < copies.size(); ++i)
+      if (!keep[i]) removeCopy(copies[i]);
   }
-  for (std::size_t i = 0; i < copies.size(); ++i)
-    if (!keep[i]) removeIfExists(copies[i]);
+  const auto damaged = damagedCopies(target);
+  for (std::size_t i = kKeptDamaged; i < damaged.size(); ++i) removeCopy(damaged[i]);
+  // Side files whose copy is gone, and the parts of copies that a stop cut short.
+  const std::string prefix = target.filename().string();
+  std::error_code ec;
+  std::vector<fs::path> left;
+  for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size()) continue;
+    const std::string rest = name.substr(prefix.size());
+    if (rest.rfind(kCopyMark, 0) != 0 && rest.rfind(kDamagedMark, 0) != 0) continue;
+    if (name.find(".part-") != std::string::npos) {
+      left.push_back(it->path());
+      continue;
+    }
+    for (const char* side : {"-wal", "-shm", "-journal"}) {
+      const std::string suffix(side);
+      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+          !fs::exists(target.parent_path() / name.substr(0, name.size() - suffix.size())))
+        left.push_back(it->path());
+    }
+  }
+  for (const fs::path& p : left) removeIfExists(p);
+}
+
+void installBook(const fs::path& incoming, const fs::path& target) {
+  {
+    // Nothing is replaced unless the old file is kept first (or is kept already).
+    std::error_code ec;
+    if (fs::exists(target, ec)) keepEarlierCopy(target, incoming);
+    // The old book's log and shared memory go before the new book takes its name: a log left
+    // beside the new book would be read into it. (A closed connection folded its log into the
+    // file already; a log that held anything is kept with the copy.)
+    removeSideFiles(target);
+    removeSideFiles(incoming);
+    platform::durableStep("old side files removed");
+    if (::rename(incoming.c_str(), target.c_str()) != 0) {
+      const std::error_code error(errno, std::generic_category());
+      platform::debugLog("The new database was not renamed into place: " + error.message());
+      throw DatabaseError("The database file could not be replaced", errnoKind(error));
+    }
+    platform::durableStep("new book renamed");
+    if (!platform::syncFolder(target.parent_path()))
+      platform::debugLog("The database folder was not synced: " + std::string(std::strerror(errno)));
+    platform::durableStep("folder synced");
+    forgetDamaged(target);
+  }
+  pruneEarlierCopies(target);
+}
+
+std::vector<KeptCopy> keptCopies(const fs::path& path) {
+  std::vector<KeptCopy> out;
+  for (const fs::path& copy : previousCopies(path)) {
+    KeptCopy kept{copy, {}, {}, 0};
+    if (auto id = readBookIdentity(copy)) {
+      kept.businessName = id->businessName;
+      kept.userUuid = id->userUuid;
+    }
+    if (auto moment = copyMoment(copy)) {
+      kept.savedAt = *moment;
+    } else {
+      // A copy named before copies were dated: when it was last written.
+      std::error_code ec;
+      const auto written = fs::last_write_time(copy, ec);
+      if (!ec)
+        kept.savedAt =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::file_clock::to_sys(written).time_since_epoch())
+                .count();
+    }
+    out.push_back(std::move(kept));
+  }
+  return out;
 }
 
 void setDamagedFileHandler(std::function<void(const fs::path&)> handler) {
@@ -1310,6 +1563,7 @@ int noteFileFault(sqlite3* db, int code) {
     handler = damagedHandler();
   }
   platform::debugLog("The database file is damaged: " + file.string() + ": " + sqlite3_errstr(code));
+  if (!file.empty()) noteDamaged(file);
   if (handler) handler(file);
   return code;
 }
@@ -1378,45 +1632,70 @@ WriteResult DatabaseModel::executeWrite(const Statement& statement) const {
 void DatabaseModel::replaceDatabaseFile(std::span<const std::uint8_t> bytes, const BookOwner* owner) const {
   const fs::path target = path_;
   const fs::path incoming = withSuffix(target, ".incoming");
+  const auto removeIncoming = [&] {
+    removeIfExists(incoming);
+    removeSideFiles(incoming);
+  };
   try {
-    fs::create_directories(target.parent_path());
-    {
-      std::ofstream out(incoming, std::ios::binary | std::ios::trunc);
-      if (!out) throw DatabaseError("Cannot write " + incoming.string());
-      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-      out.flush();
-      if (!out) throw DatabaseError("Cannot write " + incoming.string());
+    try {
+      platform::makePrivateFolder(target.parent_path());
+    } catch (const fs::filesystem_error& e) {
+      platform::debugLog(std::string("The database folder cannot be made: ") + e.what());
+      throw DatabaseError("The database file could not be replaced", errnoKind(e.code()));
     }
+    // What a replacement stopped part-way left behind.
+    removeIncoming();
+    {
+      // A new file of the owner's only, never one found under the name; written whole and synced
+      // before anything else happens.
+      const int fd = platform::createPrivateFile(incoming);
+      bool written = fd >= 0;
+      const char* at = reinterpret_cast<const char*>(bytes.data());
+      std::size_t left = bytes.size();
+      while (written && left > 0) {
+        const ssize_t n = ::write(fd, at, left);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) {
+          at += n;
+          left -= static_cast<std::size_t>(n);
+        }
+      }
+      written = written && platform::syncDescriptor(fd);
+      const std::error_code error(errno, std::generic_category());
+      if (fd >= 0) ::close(fd);
+      if (!written) {
+        platform::debugLog("The new database file was not written: " + error.message());
+        throw DatabaseError(platform::isNoSpaceError(error) ? "There is no room on the disk for the database"
+                                                            : "The database file could not be written",
+                            errnoKind(error));
+      }
+    }
+    platform::durableStep("new book written");
     if (std::string why = checkDatabaseFile(incoming, bytes.size()); !why.empty()) throw DatabaseError(why);
     // Only a business book of a version this program knows takes the book's place, and only the
     // book of the user it is installed for.
     if (std::string why = businessBookProblem(incoming); !why.empty()) throw DatabaseError(why);
     if (owner)
       if (std::string why = bookOwnerProblem(incoming, *owner); !why.empty()) throw DatabaseError(why);
-    removeIfExists(withSuffix(incoming, "-wal"));
-    removeIfExists(withSuffix(incoming, "-shm"));
+    removeSideFiles(incoming);
 
-    // The checks passed: close the open connection (which folds its log into the file),
-    // keep the old file as a copy, and move the new one into place.
+    // The checks passed: close the open connection (which folds its log into the file), then the
+    // new file takes the old one's place, the old one kept.
     auto old = takeConnection(target);
     if (old) {
       std::lock_guard lock(old->mutex());
       old->close();
     }
-    // Nothing is replaced unless the old file is kept first (or is kept already).
-    if (fs::exists(target)) keepEarlierCopy(target, incoming);
-    fs::rename(incoming, target);
-    removeIfExists(withSuffix(target, "-wal"));
-    removeIfExists(withSuffix(target, "-shm"));
-    pruneEarlierCopies(target);
+    installBook(incoming, target);
     platform::debugLog("Database file replaced: " + target.string());
   } catch (const DatabaseError&) {
-    removeIfExists(incoming);
+    removeIncoming();
     throw;
   } catch (const std::exception& e) {
     // A file system's or the engine's words go to the log; the refusals above are written for
     // the user.
-    removeIfExists(incoming);
+    removeIncoming();
     platform::debugLog(std::string("The database file was not replaced: ") + e.what());
     throw DatabaseError("The database file could not be replaced");
   }
@@ -1633,8 +1912,15 @@ void readTogether(const DatabaseModel& database, const std::vector<StatementText
 std::string databaseFileFault(const fs::path& file) {
   std::error_code ec;
   const auto size = fs::file_size(file, ec);
-  if (ec) return "The file cannot be read";
-  return checkDatabaseFile(file, size);
+  if (ec == std::errc::no_such_file_or_directory) return "The file cannot be read";
+  if (ec) {
+    // Not found damaged: a file that may not be read here is said so when it is opened.
+    platform::debugLog("The database file cannot be read: " + file.string() + ": " + ec.message());
+    return {};
+  }
+  std::string fault = checkDatabaseFile(file, size, /*damageOnly=*/true);
+  if (!fault.empty()) noteDamaged(file);
+  return fault;
 }
 
 }  // namespace kv::db

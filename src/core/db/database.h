@@ -17,7 +17,8 @@ namespace kv::db {
 inline constexpr const char* kDatabaseFileName = "RE_ZARIRARO.db";
 
 // The folder the database file lives in; the application and tests set it before first use.
-// Without a setting it is "databases" under the current working directory, made absolute.
+// Without a setting it is "databases" in the application's data folder
+// (platform::applicationDataFolder), whatever the working folder.
 void setDatabaseFolder(const std::filesystem::path& folder);
 std::filesystem::path databaseFolder();
 // The one function that gives the database file's path to everyone.
@@ -25,7 +26,25 @@ std::filesystem::path databasePath();
 
 class DatabaseError : public std::runtime_error {
  public:
+  // What kind of failure, where a caller must tell them apart (the start-up check does).
+  enum class Kind {
+    other,
+    damaged,      // the file is not a sound database
+    cannotWrite,  // the file or its folder cannot be written (read-only, not allowed)
+    noSpace,      // the disk is full
+    outOfDate,    // a table could not be brought up to date with the schema; nothing was changed
+  };
   using std::runtime_error::runtime_error;
+  DatabaseError(const std::string& what, Kind kind, std::string subject = {})
+      : std::runtime_error(what), kind_(kind), subject_(std::move(subject)) {}
+  Kind kind() const { return kind_; }
+  // What the failure is about, where the kind has one: the table that could not be brought up to
+  // date.
+  const std::string& subject() const { return subject_; }
+
+ private:
+  Kind kind_ = Kind::other;
+  std::string subject_;
 };
 
 // One SQL statement with "?" places and the values bound to them in order.
@@ -80,16 +99,18 @@ class DatabaseModel {
   // Runs one write statement on its own (record-class writes); never raises for an SQL error.
   WriteResult executeWrite(const Statement& statement) const;
 
-  // Replaces the database file by the given bytes. They are written to a temporary file beside
-  // the database and checked (SQLite header, integrity check, a business book of a version this
-  // program knows: see businessBookProblem; with an owner, the owner's book: see
-  // bookOwnerProblem); only then is the connection closed, the old file kept as a dated copy
-  // (keepEarlierCopy), the new one renamed into place, the side files removed and the copies
-  // pruned (pruneEarlierCopies). The next operation opens the new file and reconciles it afresh.
-  // On any failure the old file and its copies stay as they were and DatabaseError says why.
+  // Replaces the database file by the given bytes. They are written to a new file beside the
+  // database, synced, and checked (SQLite header, integrity check, a business book of a version
+  // this program knows: see businessBookProblem; with an owner, the owner's book: see
+  // bookOwnerProblem); only then is the connection closed and the new file put in place by
+  // installBook. The next operation opens the new file and reconciles it afresh. A power cut at
+  // any moment leaves the old book or the new one whole. On any failure the old file and its
+  // copies stay as they were, nothing of the new file is left and DatabaseError says why.
   void replaceDatabaseFile(std::span<const std::uint8_t> bytes, const BookOwner* owner = nullptr) const;
 
-  // Opens the file now (creating and reconciling it) and raises any error of opening.
+  // Opens the file now (creating and reconciling it) and raises any error of opening. A book that
+  // cannot be written (a read-only file or folder) is not opened: DatabaseError of kind
+  // cannotWrite. A table that cannot be brought up to date leaves the file as it was: outOfDate.
   void open() const;
 
   // Closes every open connection of the process (tests, shutdown). The next operation reopens.
@@ -138,22 +159,53 @@ struct BookIdentity {
 // Read from the file opened read-only; none when it cannot be read as a database.
 std::optional<BookIdentity> readBookIdentity(const std::filesystem::path& file);
 
-// How many of the newest earlier files are kept beside a file replaced; besides them the oldest
-// copy of each book (BookIdentity::key) always stays.
-inline constexpr std::size_t kKeptCopies = 5;
-// The earlier files kept beside the file at `path` by keepEarlierCopy, newest first.
+// Earlier books kept beside a book that was replaced. A good copy is named after the book,
+// ".previous-" and the moment it was put aside; of those, the newest kKeptCopies distinct ones stay,
+// and besides them the oldest copy of each user's book (BookIdentity::key) always stays. A book
+// that was damaged when it was replaced is kept apart, as ".damaged-" and the moment, and never
+// counts among the good copies; the newest kKeptDamaged of those stay. A copy keeps its log
+// ("-wal") beside it when the book had one, and goes with its side files when it is pruned.
+inline constexpr std::size_t kKeptCopies = 10;
+inline constexpr std::size_t kKeptDamaged = 3;
+// The good copies kept beside the file at `path`, newest first.
 std::vector<std::filesystem::path> previousCopies(const std::filesystem::path& path = databasePath());
+// The damaged books kept beside it, newest first.
+std::vector<std::filesystem::path> damagedCopies(const std::filesystem::path& path = databasePath());
+
+// A good copy of a book as a user chooses among them: the file, the business it holds and the
+// moment it was put aside (epoch milliseconds). Read without leaving anything beside the copy.
+struct KeptCopy {
+  std::filesystem::path file;
+  std::string businessName;
+  std::string userUuid;
+  std::int64_t savedAt = 0;
+};
+// previousCopies with their business and moment, newest first.
+std::vector<KeptCopy> keptCopies(const std::filesystem::path& path = databasePath());
+
 // Before the file at `target` is replaced by the file `incoming`: keeps it beside itself under a
-// dated name, unless its bytes equal those of `incoming` or of a copy kept already (a book never
-// lost, and no copy made twice). Raises DatabaseError when the copy cannot be made.
+// dated name (damaged books apart), unless its bytes equal those of `incoming` or of a good copy
+// kept already (a book never lost, and no copy made twice). The copy is a second name of the same
+// file where the file system allows, else a copy synced before it is named. Raises DatabaseError
+// when the copy cannot be made.
 void keepEarlierCopy(const std::filesystem::path& target, const std::filesystem::path& incoming);
-// Removes the copies beside `target` beyond the newest kKeptCopies, except the oldest copy of
-// each book.
+// Removes the copies beside `target` beyond those kept (see kKeptCopies, kKeptDamaged), each with
+// its side files, and what a copy cut short by a stop left behind.
 void pruneEarlierCopies(const std::filesystem::path& target);
+// Puts the checked file `incoming` in place of `target`, whose connection must be closed: the old
+// file kept (keepEarlierCopy), its side files removed, the new one renamed into place, the folder
+// synced, the copies pruned. Raises DatabaseError (the old file stays) when a step fails.
+void installBook(const std::filesystem::path& incoming, const std::filesystem::path& target);
+// Removes a file's side files ("-wal", "-shm", "-journal").
+void removeSideFiles(const std::filesystem::path& file);
 // The moment (epoch milliseconds) a copy's dated name gives; none for another name.
 std::optional<std::int64_t> copyMoment(const std::filesystem::path& copy);
 // The newest of them (the file the last replacement put aside); `path` + ".previous" when none
 // is kept, the name an earlier copy had before copies were dated.
 std::filesystem::path previousDatabasePath(const std::filesystem::path& path);
+
+// Whether the book at `file` was found damaged in this run (by a statement of the program's own
+// connection or by databaseFileFault): it is then kept apart when it is replaced.
+bool knownDamaged(const std::filesystem::path& file);
 
 }  // namespace kv::db

@@ -1,5 +1,7 @@
 #include "platform/cloud_store.h"
 
+#include "platform/files.h"
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -57,8 +59,11 @@ void LocalCloudDocumentStore::setDocument(const DocumentPath& documentPath, cons
     if (!signedIn_) throw CloudError("Not signed in to the cloud store");
     const auto file = fileOf(documentPath);
     std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) throw CloudError("Cannot write the cloud document: " + ec.message());
+    try {
+      makePrivateFolder(file.parent_path());
+    } catch (const std::filesystem::filesystem_error& e) {
+      throw CloudError(std::string("Cannot write the cloud document: ") + e.code().message());
+    }
     const bool existed = std::filesystem::exists(file);
     const auto temp = file.parent_path() / (file.filename().string() + "." + uuidV1() + ".tmp");
     {
@@ -70,6 +75,7 @@ void LocalCloudDocumentStore::setDocument(const DocumentPath& documentPath, cons
         throw CloudError("Cannot write the cloud document " + file.string());
       }
     }
+    std::filesystem::permissions(temp, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
     std::filesystem::rename(temp, file, ec);
     if (ec) {
       std::filesystem::remove(temp, ec);

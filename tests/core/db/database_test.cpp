@@ -20,6 +20,7 @@
 #include "support/book_dump.h"
 #include "support/foreign_books.h"
 #include "support/temp_database.h"
+#include "support/unwritable.h"
 
 namespace kv::db {
 namespace {
@@ -126,6 +127,81 @@ TEST_F(DatabaseTest, KeyColumnWithAnotherNameIsRefused) {
     EXPECT_THAT(e.what(), HasSubstr("party"));
     EXPECT_THAT(e.what(), HasSubstr("id"));
   }
+}
+
+// A file whose tables cannot all be brought up to date is left as it was, every table of it: the
+// opening fails with the table that could not be changed, and the next opening tries again.
+TEST_F(DatabaseTest, ATableThatCannotBeBroughtUpToDateLeavesTheWholeFileAsItWas) {
+  std::filesystem::create_directories(temp.folder());
+  // An older file: the journal lacks is_igst (a column to add, early in the order); party_group
+  // holds a column of another type (a rebuild), whose move aside meets a name in use.
+  std::string journal = table("txn_common_journal").createStatement();
+  journal.replace(journal.find(", is_igst integer DEFAULT '1'"), std::string(", is_igst integer DEFAULT '1'").size(), "");
+  std::string groups = table("party_group").createStatement();
+  const auto& column = table("party_group").columns.back();
+  groups.replace(groups.find(column.declaration()), column.declaration().size(), column.name + " blob");
+  rawExec(temp.path(), "PRAGMA journal_mode=WAL; " + journal + "; " + groups +
+                           "; CREATE TABLE _party_group_old (id integer primary key);");
+  const auto before = readBytes(temp.path());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      db.open();
+      FAIL() << "opened half brought up to date";
+    } catch (const DatabaseError& e) {
+      EXPECT_EQ(e.kind(), DatabaseError::Kind::outOfDate);
+      EXPECT_EQ(e.subject(), "party_group");
+    }
+    DatabaseModel::closeAll();
+    EXPECT_EQ(readBytes(temp.path()), before);
+  }
+  // Once the name is free, the next opening brings everything up to date.
+  rawExec(temp.path(), "DROP TABLE _party_group_old");
+  db.open();
+  EXPECT_EQ(db.queryScalar("SELECT count(*) FROM pragma_table_info('txn_common_journal') WHERE name = 'is_igst'"), 1);
+  EXPECT_EQ(storedCreate(db, "party_group"), table("party_group").createStatement());
+}
+
+// The book is its owner's only: its folder 0700, the file and its log 0600, from the start.
+TEST_F(DatabaseTest, ANewBookAndItsFolderAreTheOwnersOnly) {
+  const auto folder = test::makeTempFolder("kv-private-");
+  const auto nested = folder / "made" / "here";
+  {
+    RE_ZARIRAROdb book(nested / kDatabaseFileName);
+    book.open();
+    ASSERT_TRUE(book.executeBatch({{"INSERT INTO m_countries (name) VALUES ('India')", {}}}).success);
+    using std::filesystem::perms;
+    const auto mode = [](const std::filesystem::path& p) { return std::filesystem::status(p).permissions() & perms::all; };
+    EXPECT_EQ(mode(nested), perms::owner_all);
+    EXPECT_EQ(mode(folder / "made"), perms::owner_all);
+    EXPECT_EQ(mode(nested / kDatabaseFileName), perms::owner_read | perms::owner_write);
+    EXPECT_EQ(mode(nested / (std::string(kDatabaseFileName) + "-wal")), perms::owner_read | perms::owner_write);
+    // A copy kept when it is replaced is the owner's only too.
+    book.replaceDatabaseFile(test::businessBook("Asha Traders"));
+    book.replaceDatabaseFile(test::businessBook("Other Traders"));
+    for (const auto& copy : previousCopies(nested / kDatabaseFileName))
+      EXPECT_EQ(mode(copy), perms::owner_read | perms::owner_write) << copy;
+    EXPECT_EQ(mode(nested / kDatabaseFileName), perms::owner_read | perms::owner_write);
+  }
+  DatabaseModel::closeAll();
+  std::filesystem::remove_all(folder);
+}
+
+// A book that cannot be written (here: made unchangeable, which holds for any user) is never
+// opened read-only without a word: the opening says it cannot be written, and the file is not
+// called damaged.
+TEST_F(DatabaseTest, ABookThatCannotBeWrittenIsSaidSoAndNotCalledDamaged) {
+  db.replaceDatabaseFile(test::businessBook("Asha Traders"));
+  DatabaseModel::closeAll();
+  test::Unwritable locked(temp.path());
+  if (!locked) GTEST_SKIP() << "the file cannot be made unwritable here";
+  try {
+    db.open();
+    FAIL() << "opened a book that cannot be written";
+  } catch (const DatabaseError& e) {
+    EXPECT_EQ(e.kind(), DatabaseError::Kind::cannotWrite);
+  }
+  EXPECT_EQ(databaseFileFault(temp.path()), "");
+  EXPECT_FALSE(knownDamaged(temp.path()));
 }
 
 TEST_F(DatabaseTest, KeyColumnIsFoundByNameNotPosition) {
@@ -629,7 +705,9 @@ TEST_F(DatabaseTest, OnlyABusinessBookReplacesTheFileAndTheCurrentOneStaysByteFo
     }
     EXPECT_EQ(test::fileBytes(temp.path()), before);
     EXPECT_EQ(previousCopies(), copiesBefore);
-    EXPECT_FALSE(std::filesystem::exists(temp.path().string() + ".incoming"));
+    // Nothing of the refused file is left, not even what its checks made beside it.
+    for (const auto& entry : std::filesystem::directory_iterator(temp.folder()))
+      EXPECT_EQ(entry.path().filename().string().find(".incoming"), std::string::npos) << entry.path();
   }
   EXPECT_EQ(businessName(db), "Current Traders");
 }
@@ -663,17 +741,27 @@ std::vector<std::uint8_t> versionOf(const std::vector<std::uint8_t>& book, int v
   return bytes;
 }
 
-TEST_F(DatabaseTest, SevenReplacementsKeepEveryDistinctEarlierBook) {
+// The email a version of a book carries (versionOf), else its business name.
+std::string versionIn(const std::filesystem::path& file) {
+  const auto value = RE_ZARIRAROdb(file).queryScalar(
+      "SELECT CASE WHEN email LIKE 'books%' THEN email ELSE business_name END FROM user_business");
+  DatabaseModel::close(file);
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+TEST_F(DatabaseTest, SevenVersionsOfOneUsersBookAreAllKept) {
   // All at one moment: the copies still get names of their own, in the order they were made.
   platform::ScopedClock clock(std::make_shared<platform::ManualClock>(1'765'000'000'000'000));
+  const auto mine = test::businessBook("Own Traders");
   // A copy from before copies were dated is the oldest.
-  db.replaceDatabaseFile(test::businessBook("Book 0"));
+  db.replaceDatabaseFile(mine);
   DatabaseModel::close(temp.path());
   std::filesystem::copy_file(temp.path(), temp.path().string() + ".previous");
-  // Each book another user's: every one of them stays, however many come after it. Book 0 is
-  // kept already (the copy made before copies were dated), so replacing it makes no other.
-  for (int i = 1; i <= 7; ++i) db.replaceDatabaseFile(test::businessBook("Book " + std::to_string(i)));
-  EXPECT_EQ(businessName(db), "Book 7");
+  // The same user's book, changed between one replacement and the next, as work changes it: every
+  // version stays. Version 0 is kept already (the copy made before copies were dated), so
+  // replacing it makes no other.
+  for (int version = 1; version <= 7; ++version) db.replaceDatabaseFile(versionOf(mine, version));
+  EXPECT_EQ(versionIn(temp.path()), "books7@example.in");
   const auto copies = previousCopies();
   ASSERT_EQ(copies.size(), 7u);
   EXPECT_EQ(previousDatabasePath(temp.path()), copies.front());
@@ -681,11 +769,21 @@ TEST_F(DatabaseTest, SevenReplacementsKeepEveryDistinctEarlierBook) {
     EXPECT_EQ(copies[i].parent_path(), temp.path().parent_path());
     if (i + 1 < copies.size()) {
       EXPECT_THAT(copies[i].filename().string(), ::testing::StartsWith("RE_ZARIRARO.db.previous-20251206-"));
+      EXPECT_EQ(versionIn(copies[i]), "books" + std::to_string(6 - static_cast<int>(i)) + "@example.in");
     }
-    EXPECT_EQ(businessName(RE_ZARIRAROdb(copies[i])), "Book " + std::to_string(6 - static_cast<int>(i)));
-    DatabaseModel::close(copies[i]);
   }
   EXPECT_EQ(copies.back().string(), temp.path().string() + ".previous");
+  EXPECT_EQ(versionIn(copies.back()), "Own Traders");
+  // As the recovery and the restore screen list them: each with its business and its moment.
+  const auto listed = keptCopies();
+  ASSERT_EQ(listed.size(), copies.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    EXPECT_EQ(listed[i].file, copies[i]);
+    EXPECT_EQ(listed[i].businessName, "Own Traders");
+    if (i + 1 < listed.size()) {
+      EXPECT_EQ(listed[i].savedAt, *copyMoment(copies[i]));
+    }
+  }
 }
 
 TEST_F(DatabaseTest, AReplacementByTheSameFileKeepsNoNewCopyAndTheOriginalBookStays) {
@@ -708,28 +806,117 @@ TEST_F(DatabaseTest, AReplacementByTheSameFileKeepsNoNewCopyAndTheOriginalBookSt
   EXPECT_EQ(copies.back().second, original);
 }
 
-TEST_F(DatabaseTest, OneBooksVersionsKeepTheNewestFiveAndTheOldestOfEachBook) {
+TEST_F(DatabaseTest, OneBooksVersionsKeepTheNewestTenAndTheOldestOfEachBook) {
   platform::ScopedClock clock(std::make_shared<platform::ManualClock>(1'765'000'000'000'000));
   const auto mine = test::businessBook("Own Traders");
   db.replaceDatabaseFile(mine);
   const auto other = test::businessBook("Other Traders");
   // Another user's book restored once in between: it stays too, as the oldest of its own.
-  for (int version = 1; version <= 9; ++version)
-    db.replaceDatabaseFile(version == 3 ? other : versionOf(mine, version));
-  // Put aside: the original (version 0), 1, 2, the other book, 4 ... 8.
+  for (int version = 1; version <= 14; ++version) db.replaceDatabaseFile(version == 3 ? other : versionOf(mine, version));
+  // Put aside: the original (version 0), 1, 2, the other book, 4 ... 13; the newest ten are 4 ... 13.
   const auto copies = previousCopies();
   ASSERT_EQ(copies.size(), kKeptCopies + 2);
   std::vector<std::string> kept;
-  for (const auto& c : copies) {
-    kept.push_back(RE_ZARIRAROdb(c)
-                       .queryScalar("SELECT CASE WHEN email LIKE 'books%' THEN email ELSE business_name END "
-                                    "FROM user_business")
-                       .get<std::string>());
-    DatabaseModel::close(c);
+  for (const auto& c : copies) kept.push_back(versionIn(c));
+  std::vector<std::string> expected;
+  for (int version = 13; version >= 4; --version) expected.push_back("books" + std::to_string(version) + "@example.in");
+  expected.insert(expected.end(), {"Other Traders", "Own Traders"});
+  EXPECT_EQ(kept, expected);
+  // A pruned copy goes with its side files: only books are left beside the book.
+  for (const auto& entry : std::filesystem::directory_iterator(temp.folder())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find("-shm"), std::string::npos) << name;
+    EXPECT_EQ(name.find("-wal"), std::string::npos) << name;
+    EXPECT_EQ(name.find(".part"), std::string::npos) << name;
   }
-  EXPECT_EQ(kept, (std::vector<std::string>{"books8@example.in", "books7@example.in", "books6@example.in",
-                                            "books5@example.in", "books4@example.in", "Other Traders",
-                                            "Own Traders"}));
+}
+
+// A book that was damaged when it was replaced (the recovery screen replaces it) is kept apart,
+// and never takes a good copy's place: recoveries after ten distinct versions leave the good
+// copies as they would be without them.
+TEST_F(DatabaseTest, DamagedBooksAreKeptApartAndNeverPushAGoodCopyOut) {
+  platform::ScopedClock clock(std::make_shared<platform::ManualClock>(1'765'000'000'000'000));
+  const auto mine = test::businessBook("Own Traders");
+  db.replaceDatabaseFile(mine);
+  for (int version = 1; version <= static_cast<int>(kKeptCopies); ++version) db.replaceDatabaseFile(versionOf(mine, version));
+  const auto goodBefore = previousCopies();
+  ASSERT_EQ(goodBefore.size(), kKeptCopies);
+  std::vector<std::string> versionsBefore;
+  for (const auto& c : goodBefore) versionsBefore.push_back(versionIn(c));
+
+  for (int recovery = 1; recovery <= 4; ++recovery) {
+    SCOPED_TRACE(recovery);
+    // Saves into the book leave them in its log; then another program writes over its pages.
+    ASSERT_TRUE(db.executeBatch({{"UPDATE user_business SET email = 'lost" + std::to_string(recovery) + "@example.in'", {}}})
+                    .success);
+    {
+      std::fstream f(temp.path(), std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(4096);
+      const std::string noise(8192, '\x5A');
+      f.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+    }
+    // The start-up check finds it damaged; the recovery puts a copy in its place.
+    ASSERT_FALSE(databaseFileFault(temp.path()).empty());
+    EXPECT_TRUE(knownDamaged(temp.path()));
+    db.replaceDatabaseFile(versionOf(mine, 100 + recovery));
+    EXPECT_FALSE(knownDamaged(temp.path()));
+    EXPECT_EQ(versionIn(temp.path()), "books" + std::to_string(100 + recovery) + "@example.in");
+  }
+  // The good copies are the ten they were: a damaged book is never one of them.
+  EXPECT_EQ(previousCopies(), goodBefore);
+  std::vector<std::string> versionsAfter;
+  for (const auto& c : previousCopies()) versionsAfter.push_back(versionIn(c));
+  EXPECT_EQ(versionsAfter, versionsBefore);
+  // The damaged ones apart, the newest kKeptDamaged.
+  const auto damaged = damagedCopies();
+  ASSERT_EQ(damaged.size(), kKeptDamaged);
+  for (const auto& d : damaged) {
+    EXPECT_THAT(d.filename().string(), ::testing::StartsWith("RE_ZARIRARO.db.damaged-"));
+    EXPECT_FALSE(databaseFileFault(d).empty()) << d;
+  }
+  // Nothing else beside the book: no side file of a copy, no part of a copy.
+  for (const auto& entry : std::filesystem::directory_iterator(temp.folder())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find("-wal"), std::string::npos) << name;
+    EXPECT_EQ(name.find("-shm"), std::string::npos) << name;
+    EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+  }
+}
+
+// A book whose log still holds saves when it is replaced (another connection kept it from being
+// folded in) is kept with its log: the copy opens with those saves. When the copy is pruned, its
+// log and shared memory go with it.
+TEST_F(DatabaseTest, ACopyKeepsTheLogItsBookHadAndGoesWithIt) {
+  platform::ScopedClock clock(std::make_shared<platform::ManualClock>(1'765'000'000'000'000));
+  const auto mine = test::businessBook("Own Traders");
+  db.replaceDatabaseFile(mine);
+  db.replaceDatabaseFile(versionOf(mine, 1));
+  DatabaseModel::closeAll();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(temp.path().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=WAL; UPDATE user_business SET email = 'in the log'", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_GT(std::filesystem::file_size(temp.path().string() + "-wal"), 0u);
+  db.replaceDatabaseFile(versionOf(mine, 2));
+  sqlite3_close(other);
+  const auto copies = previousCopies();
+  ASSERT_EQ(copies.size(), 2u);
+  const std::filesystem::path logged = copies.front();
+  EXPECT_TRUE(std::filesystem::exists(logged.string() + "-wal"));
+  EXPECT_EQ(RE_ZARIRAROdb(logged).queryScalar("SELECT email FROM user_business"), "in the log");
+  DatabaseModel::close(logged);
+  // Looked at as the recovery screen does; then pruned (the oldest copy of the book stays, this
+  // one goes once ten newer versions came after it), nothing of it is left.
+  EXPECT_EQ(keptCopies().size(), 2u);
+  for (int version = 3; version <= 13; ++version) db.replaceDatabaseFile(versionOf(mine, version));
+  for (const char* side : {"", "-wal", "-shm"}) EXPECT_FALSE(std::filesystem::exists(logged.string() + side)) << side;
+  EXPECT_EQ(versionIn(previousCopies().back()), "Own Traders");
+  for (const auto& entry : std::filesystem::directory_iterator(temp.folder())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find("-wal"), std::string::npos) << name;
+    EXPECT_EQ(name.find("-shm"), std::string::npos) << name;
+  }
 }
 
 TEST_F(DatabaseTest, AnotherAccountsBookIsRefusedAndTheBookAndItsCopiesStayByteForByte) {

@@ -1,0 +1,57 @@
+#pragma once
+// The application's own files: kept for their owner's eyes only (folders 0700, files 0600) and
+// written durably (a new file written and synced, then renamed into place and its folder synced),
+// so that a power cut at any moment leaves either the old file or the new one whole.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace kv::platform {
+
+// Creates the folder and any missing folders above it with mode 0700 (folders that exist keep
+// their mode, except the folder itself, which is made 0700). Throws std::filesystem::filesystem_error.
+void makePrivateFolder(const std::filesystem::path& folder);
+
+// Gives every folder and regular file this user owns under `folder` (and the folder itself) the
+// owner-only mode, 0700 and 0600; symbolic links are neither followed nor changed. For folders
+// made before their files were made so. Failures are skipped.
+void tightenPrivateFolder(const std::filesystem::path& folder);
+
+// Opens a new file for writing with mode 0600; fails when the name exists (it never follows or
+// truncates what is there). Returns the descriptor, or -1 with errno set.
+int createPrivateFile(const std::filesystem::path& file);
+
+// fsync of a file's descriptor or of a folder (so that the names made, renamed or removed in it
+// last); false with errno set when it fails.
+bool syncDescriptor(int fd);
+bool syncFolder(const std::filesystem::path& folder);
+
+// Writes `bytes` to `file` durably: to a new file beside it (removed on failure), synced, renamed
+// over `file`, then the folder synced. Throws std::system_error carrying the failing call's error.
+void writeFileDurably(const std::filesystem::path& file, std::string_view bytes);
+
+// Copies `from` to `to` (which must not exist) durably: into a new file beside `to`, synced,
+// renamed, the folder synced. Throws std::system_error.
+void copyFileDurably(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Puts the file `from` also under the name `to` (which must not exist) without copying it where
+// the file system allows (a hard link), else by copyFileDurably; the folder is synced. Throws
+// std::system_error.
+void keepFileAs(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The error of the last failed call as a plain sentence for the user's message ("the disk is
+// full", "it is read-only", "permission is denied"), empty for an error without one.
+std::string plainFileError(const std::error_code& error);
+// Whether an error says the file system has no room (or no quota) left.
+bool isNoSpaceError(const std::error_code& error);
+
+// Steps of a durable write that tests stop a process between (see setDurableStepHook); called
+// with the step's name after each of its writes is done.
+using DurableStepHook = std::function<void(std::string_view step)>;
+void setDurableStepHook(DurableStepHook hook);
+void durableStep(std::string_view step);
+
+}  // namespace kv::platform
