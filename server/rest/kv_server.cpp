@@ -1,6 +1,8 @@
 // The local stand-in REST server of Kv Lumo, on 127.0.0.1 only.
 //   kv_server --port 8765 --data FOLDER [--fixed-otp 123456]
 // One-time passwords are printed here and appended to FOLDER/outbox.txt. SIGINT or SIGTERM stops it.
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -31,6 +33,10 @@ int main(int argc, char** argv) {
     std::cerr << "usage: kv_server --port PORT --data FOLDER [--fixed-otp CODE]\n";
     return 2;
   }
+
+  // What the server keeps (users, sessions, books) is for its owner's eyes only: every file it
+  // makes is 0600 and every folder 0700.
+  ::umask(077);
 
   sigset_t stopSignals;
   sigemptyset(&stopSignals);

@@ -15,6 +15,10 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "builder/base64.h"
 #include "builder/business_builder.h"
 #include "data/data_sync.h"
@@ -22,6 +26,7 @@
 #include "db/database.h"
 #include "platform/clock.h"
 #include "platform/compression.h"
+#include "platform/files.h"
 #include "platform/json.h"
 #include "platform/uuid.h"
 #include "rest/transfer_reception.h"
@@ -40,6 +45,10 @@ using kv::Json;
 constexpr size_t kMaxBody = size_t{512} << 20;  // a large book as Base64 in one request
 constexpr std::int64_t kMaxPieces = 1'000'000;    // of one transfer in pieces
 constexpr const char* kDbName = "RE_ZARIRARO.db";
+// The merged sets kept per user: the newest kKeptMerges, and of those only as many of the newest as
+// come to kKeptMergeBytes (the newest is always kept, however large).
+constexpr std::size_t kKeptMerges = 20;
+constexpr std::uintmax_t kKeptMergeBytes = std::uintmax_t{256} << 20;
 
 // A refusal: answered with this status and message in the envelope.
 struct Refusal {
@@ -93,16 +102,10 @@ std::vector<std::uint8_t> readBytes(const fs::path& file) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// Written to a new owner-only file, synced, and renamed into place.
 void writeAtomically(const fs::path& file, const void* data, size_t size) {
-  fs::create_directories(file.parent_path());
-  const fs::path temp = file.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.flush();
-    if (!out) throw std::runtime_error("Cannot write " + temp.string());
-  }
-  fs::rename(temp, file);
+  kv::platform::makePrivateFolder(file.parent_path());
+  kv::platform::writeFileDurably(file, std::string_view(static_cast<const char*>(data), size));
 }
 
 // Empty when the file is a sound business database; else why not.
@@ -132,6 +135,39 @@ std::string checkBusinessDatabase(const fs::path& file) {
   }
   sqlite3_close(db);
   return why;
+}
+
+// Removes a user's merged sets beyond the newest kKeptMerges and beyond kKeptMergeBytes of them.
+// Names are "<time>-<n>.json" or ".json.zst": by time, then by the count of the server's run.
+void pruneMerges(const fs::path& folder) {
+  struct Set {
+    fs::path file;
+    long long time = 0;
+    long long count = 0;
+    std::uintmax_t bytes = 0;
+  };
+  std::vector<Set> sets;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    Set set;
+    int used = 0;
+    if (std::sscanf(name.c_str(), "%lld-%lld.json%n", &set.time, &set.count, &used) != 2 || used <= 0) continue;
+    const std::string rest = name.substr(static_cast<std::size_t>(used));
+    if (!rest.empty() && rest != ".zst") continue;
+    set.file = it->path();
+    set.bytes = it->is_regular_file(ec) ? it->file_size(ec) : 0;
+    sets.push_back(std::move(set));
+  }
+  std::sort(sets.begin(), sets.end(), [](const Set& a, const Set& b) {
+    return a.time != b.time ? a.time > b.time : a.count > b.count;
+  });
+  std::uintmax_t kept = 0;
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    kept += sets[i].bytes;
+    if (i == 0 || (i < kKeptMerges && kept <= kKeptMergeBytes)) continue;
+    fs::remove(sets[i].file, ec);
+  }
 }
 
 std::string localTimeText(std::int64_t millis) {
@@ -180,7 +216,12 @@ struct StandInServer::Impl {
         users(options.dataFolder, [] { return kv::platform::nowMillis(); },
               options.fixedOtp ? UserDirectory::CodeSource([code = *options.fixedOtp] { return code; })
                                : UserDirectory::CodeSource()) {
-    fs::create_directories(options.dataFolder);
+    // Owner-only, also a folder made by an earlier version; what a stopped server left in its
+    // checking folder goes.
+    kv::platform::makePrivateFolder(options.dataFolder);
+    kv::platform::tightenPrivateFolder(options.dataFolder);
+    std::error_code ignored;
+    fs::remove_all(options.dataFolder / "tmp", ignored);
     http.set_payload_max_length(kMaxBody);
     http.set_read_timeout(30, 0);
     http.set_write_timeout(30, 0);
@@ -429,27 +470,41 @@ struct StandInServer::Impl {
     return checkedDatabase(temp, user);
   }
   // The file when it is a sound business book of the user; else it goes and the request is refused.
+  // Nothing of a check is left beside the file (a read-only look at a book in WAL mode makes its
+  // log and shared-memory files).
   fs::path checkedDatabase(const fs::path& temp, const UserRecord& user) {
+    const auto discard = [&temp] {
+      std::error_code ignored;
+      fs::remove(temp, ignored);
+      kv::db::removeSideFiles(temp);
+    };
     if (std::string why = checkBusinessDatabase(temp); !why.empty()) {
-      fs::remove(temp);
+      discard();
       throw Refusal{400, why};
     }
     if (std::string why = kv::db::bookOwnerProblem(temp, {user.mobile, user.uuid, user.defaultBusiness});
         !why.empty()) {
-      fs::remove(temp);
+      discard();
       throw Refusal{403, why};
     }
+    kv::db::removeSideFiles(temp);
     return temp;
   }
 
   // Puts a checked file in place as the user's backup. The one before is kept under a dated name
   // unless an identical copy is kept already; the newest few stay, and the oldest of each book.
+  // The file is synced before it takes the backup's name, and the folder after.
   void keepBackup(UserRecord& user, const fs::path& file) {
     const fs::path target = backupFile(user);
-    fs::create_directories(target.parent_path());
-    if (fs::exists(target)) kv::db::keepEarlierCopy(target, file);
-    fs::rename(file, target);
-    kv::db::pruneEarlierCopies(target);
+    kv::platform::makePrivateFolder(target.parent_path());
+    ::chmod(file.c_str(), 0600);
+    {
+      const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      const bool synced = fd >= 0 && kv::platform::syncDescriptor(fd);
+      if (fd >= 0) ::close(fd);
+      if (!synced) throw std::runtime_error("Cannot sync " + file.string());
+    }
+    kv::db::installBook(file, target);
     user.dbLastTimestamp = kv::platform::nowMillis();
     users.save();
   }
@@ -483,19 +538,30 @@ struct StandInServer::Impl {
         financialYearStart(std::chrono::system_clock::time_point(std::chrono::milliseconds(*yearStartMillis)));
 
     const fs::path temp = options.dataFolder / "tmp" / (kv::platform::uuidV1() + ".db");
-    fs::create_directories(temp.parent_path());
+    kv::platform::makePrivateFolder(temp.parent_path());
     BusinessDatabaseBuilder builder;
     const NewUser newUser{user.mobile, user.name, user.email, user.uuid};
     BuiltBusiness built;
+    std::vector<std::uint8_t> bytes;
     try {
-      built = builder.create(temp, newUser, business);
-    } catch (const std::exception&) {
-      if (!business.gstin.empty() || business.stateName.empty()) throw;
-      business.stateName.clear();  // a located state the master list does not know
-      built = builder.create(temp, newUser, business);
+      try {
+        built = builder.create(temp, newUser, business);
+      } catch (const std::exception&) {
+        if (!business.gstin.empty() || business.stateName.empty()) throw;
+        business.stateName.clear();  // a located state the master list does not know
+        fs::remove(temp);
+        kv::db::removeSideFiles(temp);
+        built = builder.create(temp, newUser, business);
+      }
+      kv::db::removeSideFiles(temp);
+      bytes = readBytes(temp);
+      keepBackup(user, temp);
+    } catch (...) {
+      std::error_code ignored;
+      fs::remove(temp, ignored);
+      kv::db::removeSideFiles(temp);
+      throw;
     }
-    const std::vector<std::uint8_t> bytes = readBytes(temp);
-    keepBackup(user, temp);
     user.defaultBusiness = built.businessUuid;
     users.save();
 
@@ -688,6 +754,7 @@ struct StandInServer::Impl {
             // compressed (its entries mostly in the frames they came in).
             receivePiece(user, *t, TransferReception::Kind::changeSet, body.text, fs::path(merged).concat(".zst"),
                          body.padded, body.frames);
+            if (t->last) pruneMerges(merged.parent_path());
             message = t->last ? "Transactions merged successfully" : "Piece received";
             return t->last ? Json(nullptr) : Json{{"piece", t->piece}};
           }
@@ -695,6 +762,7 @@ struct StandInServer::Impl {
           if (!set.is_object()) throw Refusal{400, "The request is not a JSON object"};
           const std::string shown = set.dump(2);
           writeAtomically(merged, shown.data(), shown.size());
+          pruneMerges(merged.parent_path());
           message = "Transactions merged successfully";
           return Json(nullptr);
         },

@@ -10,7 +10,11 @@
 //   backups/<user uuid>/RE_ZARIRARO.db the user's backup (the set-up database until the first backup),
 //                                     with dated earlier backups beside it (.previous-<time>)
 //   merges/<user uuid>/<time>-<n>.json the change sets received in one request; those received
-//                                     in pieces as .json.zst (the JSON text, Zstandard)
+//                                     in pieces as .json.zst (the JSON text, Zstandard); the newest
+//                                     20 of a user, within 256 MiB (the newest always)
+//   tmp/                              books being checked; nothing stays there after a request
+// The folder is its owner's only (0700, made so at start when an earlier version made it wider);
+// the kv_server program makes every file 0600 and every folder 0700.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

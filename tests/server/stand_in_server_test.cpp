@@ -9,10 +9,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <map>
+#include <set>
 #include <tuple>
 #include <regex>
 
@@ -25,6 +28,7 @@
 #include "platform/uuid.h"
 #include "support/foreign_books.h"
 #include "support/stand_in.h"
+#include "support/temp_database.h"
 
 namespace kv::server {
 namespace {
@@ -377,7 +381,7 @@ TEST_F(StandInServerTest, BackupIsReplacedOnlyByASoundDatabaseOfTheSameUser) {
 }
 
 // Earlier backups are kept as the application keeps earlier books: one dated copy per distinct
-// content (the same book sent again keeps none), the newest few, and always the oldest.
+// content (the same book sent again keeps none), the newest ten, and always the oldest.
 TEST_F(StandInServerTest, EarlierBackupsAreKeptByDistinctContentAndTheOldestStays) {
   const Json user = signIn();
   const std::string key = user["sessionKey"];
@@ -393,10 +397,70 @@ TEST_F(StandInServerTest, EarlierBackupsAreKeptByDistinctContentAndTheOldestStay
   EXPECT_EQ(readFileBytes(backup), changedBook(original, 8));
   std::vector<std::vector<std::uint8_t>> kept;
   for (const auto& copy : kv::db::previousCopies(backup)) kept.push_back(readFileBytes(copy));
-  const std::vector<std::vector<std::uint8_t>> expected{changedBook(original, 7), changedBook(original, 6),
-                                                        changedBook(original, 5), changedBook(original, 4),
-                                                        changedBook(original, 3), original};
+  std::vector<std::vector<std::uint8_t>> expected;
+  for (int version = 7; version >= 1; --version) expected.push_back(changedBook(original, version));
+  expected.push_back(original);
   EXPECT_TRUE(kept == expected) << kept.size() << " copies";
+}
+
+// Whatever the server checks, taken or refused, nothing of the check is left in its checking
+// folder, and the user's backup folder holds only books (no log or shared memory beside them).
+TEST_F(StandInServerTest, ChecksLeaveNothingBehind) {
+  const Json user = signIn();
+  const std::string key = user["sessionKey"];
+  ASSERT_EQ(post("/user/business/setup", setupModel("9876543210"), key)["status"], 200);
+  const auto original = decodeRestore(key);
+  const std::string notDatabase = base64Encode(std::vector<std::uint8_t>(4096, 'x'));
+  struct Sent {
+    const char* what;
+    const char* path;
+    std::string data;
+    int status;
+  } sent[] = {
+      {"a changed book", "/user/business/backup", base64Encode(changedBook(original, 1)), 200},
+      {"another account's book", "/user/business/backup",
+       base64Encode(kv::test::otherAccountsBooks("9876543210", user["uuid"].get<std::string>()).front().bytes), 403},
+      {"no business book", "/user/business/backup", base64Encode(kv::test::foreignBooks().front().bytes), 400},
+      {"no database", "/user/business/backup", notDatabase, 400},
+      {"a schema update", "/user/business/updateSchema", base64Encode(changedBook(original, 2)), 200},
+      {"a schema update of another's book", "/user/business/updateSchema",
+       base64Encode(kv::test::otherAccountsBooks("9876543210", user["uuid"].get<std::string>()).front().bytes), 403},
+  };
+  const fs::path backups = server.folder() / "backups" / user["uuid"].get<std::string>();
+  for (const Sent& s : sent) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(post(s.path, exchange("9876543210", s.data), key)["status"], s.status);
+    std::error_code ec;
+    for (const auto& left : fs::directory_iterator(server.folder() / "tmp", ec)) ADD_FAILURE() << left.path();
+    for (const auto& entry : fs::directory_iterator(backups)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(name.find("-wal"), std::string::npos) << name;
+      EXPECT_EQ(name.find("-shm"), std::string::npos) << name;
+    }
+  }
+}
+
+// The server keeps a user's merged sets up to a bound: the newest twenty (within 256 MiB); the
+// others go as new ones come, and another user's sets are not touched.
+TEST_F(StandInServerTest, MergedSetsAreKeptUpToTheNewestTwentyOfAUser) {
+  const Json user = signIn();
+  const Json other = signIn("9876543211");
+  ASSERT_EQ(post("/user/mergeDeviceTxns", Json{{"audits", Json::array({Json{{"uuid", "theirs"}}})}},
+                 other["sessionKey"])["status"],
+            200);
+  for (int n = 1; n <= 25; ++n)
+    ASSERT_EQ(post("/user/mergeDeviceTxns", Json{{"audits", Json::array({Json{{"uuid", "set " + std::to_string(n)}}})}},
+                   user["sessionKey"])["status"],
+              200);
+  const fs::path folder = server.folder() / "merges" / user["uuid"].get<std::string>();
+  std::set<std::string> kept;
+  for (const auto& file : fs::directory_iterator(folder))
+    kept.insert(kv::test::StandIn::merged(file.path())["audits"][0]["uuid"].get<std::string>());
+  std::set<std::string> expected;
+  for (int n = 6; n <= 25; ++n) expected.insert("set " + std::to_string(n));
+  EXPECT_EQ(kept, expected);
+  const fs::path theirs = server.folder() / "merges" / other["uuid"].get<std::string>();
+  EXPECT_EQ(std::distance(fs::directory_iterator(theirs), {}), 1);
 }
 
 TEST_F(StandInServerTest, ABackupIsTakenOnlyWhenItIsABusinessBook) {
@@ -780,6 +844,117 @@ TEST_F(StandInServerTest, SessionsAndUsersSurviveARestart) {
   auto res = client.Get("/user/business/industries", {{"x-auth-key", user["sessionKey"].get<std::string>()}});
   ASSERT_TRUE(res);
   EXPECT_EQ(Json::parse(res->body)["status"], 200);
+}
+
+}  // namespace
+}  // namespace kv::server
+
+namespace kv::server {
+namespace {
+
+// The mode bits of every folder and file under `folder` (itself included) that are not the
+// owner-only ones: folder 0700, file 0600.
+std::vector<std::string> widerThanTheOwners(const fs::path& folder) {
+  std::vector<std::string> out;
+  const auto check = [&out](const fs::path& p) {
+    const auto status = fs::symlink_status(p);
+    const auto mode = status.permissions() & fs::perms::all;
+    const auto want = fs::is_directory(status) ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write;
+    if (mode != want) out.push_back(p.string());
+  };
+  check(folder);
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) check(entry.path());
+  return out;
+}
+
+// The kv_server program on a free port until it is stopped (SIGTERM) or goes.
+class ServerProgram {
+ public:
+  explicit ServerProgram(const fs::path& data) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    ::close(s);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const std::string port = std::to_string(port_);
+      ::execl(KV_SERVER_BINARY, KV_SERVER_BINARY, "--port", port.c_str(), "--data", data.c_str(), "--fixed-otp",
+              "123456", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~ServerProgram() { stop(); }
+  int port() const { return port_; }
+  bool answers() {
+    for (int i = 0; i < 100; ++i) {
+      httplib::Client client("127.0.0.1", port_);
+      if (client.Get("/user/business/industries")) return true;
+      ::usleep(50'000);
+    }
+    return false;
+  }
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// Everything the server keeps is its owner's only: the folders it makes (those above its data
+// folder too) 0700, the files 0600, from the start; a data folder an earlier version made wider
+// is tightened when the server starts.
+TEST(StandInServerProgram, ItsFilesAreItsOwnersOnly) {
+  const fs::path work = kv::test::makeTempFolder("kv-server-modes-");
+  const fs::path data = work / "made" / "for" / "server";
+  const auto exercise = [&](ServerProgram& program) {
+    ASSERT_TRUE(program.answers());
+    httplib::Client client("127.0.0.1", program.port());
+    const Json login{{"mobile", "9876543210"}, {"ipAddress", "N/A"}, {"source", "MOBILE_APP"}, {"deviceId", "d"},
+                     {"version", "KV-1.0"}};
+    ASSERT_TRUE(client.Post("/user/loginSignup", login.dump(), "application/json"));
+    Json otp = login;
+    otp["otp"] = "123456";
+    auto verified = client.Post("/user/verifyOtp", otp.dump(), "application/json");
+    ASSERT_TRUE(verified);
+    const std::string key = Json::parse(verified->body)["data"]["user"]["sessionKey"];
+    httplib::Headers headers{{"x-auth-key", key}, {"x-device-id", "d"}};
+    Json setup{{"businessName", "Asha Traders"}, {"constitutionId", 1}, {"industryId", 17}, {"mobile", "9876543210"},
+               {"booksStartDate", "2025-06-15"}, {"financialYearStartFrom", "2025-06-15"}};
+    auto made = client.Post("/user/business/setup", headers, setup.dump(), "application/json");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(Json::parse(made->body)["status"], 200) << made->body;
+    const Json set{{"audits", Json::array({Json{{"uuid", "a1"}}})}};
+    ASSERT_TRUE(client.Post("/user/mergeDeviceTxns", headers, set.dump(), "application/json"));
+  };
+  {
+    ServerProgram program(data);
+    exercise(program);
+  }
+  EXPECT_THAT(widerThanTheOwners(work / "made"), ::testing::IsEmpty());
+  EXPECT_TRUE(fs::exists(data / "users.json"));
+  EXPECT_TRUE(fs::exists(data / "outbox.txt"));
+
+  // As an earlier version left them.
+  for (const auto& entry : fs::recursive_directory_iterator(data))
+    fs::permissions(entry.path(), fs::is_directory(entry.path()) ? fs::perms(0755) : fs::perms(0644));
+  fs::permissions(data, fs::perms(0755));
+  {
+    ServerProgram program(data);
+    ASSERT_TRUE(program.answers());
+  }
+  EXPECT_THAT(widerThanTheOwners(data), ::testing::IsEmpty());
+  fs::remove_all(work);
 }
 
 }  // namespace
