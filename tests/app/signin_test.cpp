@@ -799,11 +799,27 @@ class FakeWatcher : public ConnectionStatusWatcher {
   void start() override { emit statusChanged(InternetConnectionStatus::connected); }
 };
 
-// A change set's file left by a process that ended during its upload goes with the next change
-// set once it is an hour old; a younger one (an upload in progress) and other files stay.
-TEST(ChangeSetFiles, ALeftFileGoesWithTheNextChangeSetOnceItIsAnHourOld) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
+// The whole text of a change set's working file (its frames one after the other).
+std::string changeSetText(const ChangeSetFile& made) {
+  QFile file(made.path());
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  std::string text;
+  kv::platform::decompressZstd(file.readAll().toStdString(), std::size_t{1} << 30, text);
+  return text;
+}
+
+// A change set's working file lies in the data folder ("sync"), never in the system's temporary
+// folder, is compressed as it is written (a run of frames, far smaller than its text, its owner's
+// only), reads back whole piece by piece, and goes when its last copy goes. A working file of
+// another process is never touched by a change set, however old; one left by a process of this
+// data folder that ended goes at the next start (removeChangeSetsLeftBehind).
+TEST(ChangeSetFiles, TheWorkingFileIsInTheDataFolderCompressedAndOnlyItsOwnProcessRemovesIt) {
+  QTemporaryDir data, temp;
+  ASSERT_TRUE(data.isValid() && temp.isValid());
+  kv::platform::setApplicationDataFolder(data.path().toStdString());
+  struct Reset {
+    ~Reset() { kv::platform::setApplicationDataFolder({}); }
+  } reset;
   // The temporary folder is this test's for its length, whatever way it ends.
   struct TempFolder {
     bool had = qEnvironmentVariableIsSet("TMPDIR");
@@ -813,34 +829,58 @@ TEST(ChangeSetFiles, ALeftFileGoesWithTheNextChangeSetOnceItIsAnHourOld) {
       if (had) qputenv("TMPDIR", saved);
       else qunsetenv("TMPDIR");
     }
-  } temp(folder.path());
-  const struct {
-    const char* name;
-    int ageSeconds;
-    bool stays;
-  } files[] = {
-      {"kv-change-set-old111.json", 2 * 3600, false},
-      {"kv-change-set-new222.json", 600, true},
-      {"kv-other-old333.json", 2 * 3600, true},
-      {"kv-change-set-old444.txt", 2 * 3600, true},
-  };
-  for (const auto& f : files) {
-    QFile file(folder.filePath(f.name));
+  } tempFolder(temp.path());
+  ASSERT_TRUE(QDir().mkpath(changeSetFolder()));
+  const QString others = changeSetFolder() + QStringLiteral("/change-set-other1.zst");
+  {
+    QFile file(others);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("{}");
-    ASSERT_TRUE(file.flush());  // written before its time is set, or the write would move it
-    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-f.ageSeconds), QFileDevice::FileModificationTime));
+    file.write("another process's");
+    ASSERT_TRUE(file.flush());
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3 * 3600), QFileDevice::FileModificationTime));
   }
-  auto made = writeChangeSetFile([](const kv::data::ChangeSetSink& sink) {
-    sink("{}");
+  // A text of several runs, as the collector hands it on.
+  std::string whole;
+  auto made = writeChangeSetFile([&whole](const kv::data::ChangeSetSink& sink) {
+    std::string run = R"({"audits":[)";
+    for (int i = 0; i < 30000; ++i) {
+      if (i > 0) run += ',';
+      run += Json{{"uuid", "entry-" + std::to_string(i)}, {"note", "the same words again and again"}}.dump();
+      if (run.size() > (std::size_t{1} << 20)) {
+        whole += run;
+        sink(run);
+        run.clear();
+      }
+    }
+    run += "]}";
+    whole += run;
+    sink(run);
     auto w = kv::data::Result<kv::data::ChangeSetWritten>::success("Data synced successfully");
-    w.dataClass = kv::data::ChangeSetWritten{1, 2};
+    w.dataClass = kv::data::ChangeSetWritten{1, whole.size(), {}};
     return w;
   });
   ASSERT_TRUE(made.dataClass);
-  EXPECT_TRUE(made.dataClass->path().startsWith(folder.path()));
-  EXPECT_TRUE(QFile::exists(made.dataClass->path()));
-  for (const auto& f : files) EXPECT_EQ(QFile::exists(folder.filePath(f.name)), f.stays) << f.name;
+  const QString path = made.dataClass->path();
+  EXPECT_TRUE(path.startsWith(changeSetFolder() + QLatin1Char('/'))) << path.toStdString();
+  EXPECT_TRUE(QDir(temp.path()).isEmpty());
+  const QFileInfo info(path);
+  EXPECT_LT(info.size() * 5, static_cast<qint64>(whole.size()));
+  EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                  QFileDevice::WriteOther),
+            QFileDevice::Permissions());
+  EXPECT_EQ(changeSetText(*made.dataClass), whole);
+  // Read back through its piece, as it is sent.
+  std::string read;
+  ASSERT_TRUE(made.dataClass->pieceInParts(0, 1, [&read](std::string_view part, ChangeSetFile::Section, std::size_t) {
+    read += part;
+  }));
+  EXPECT_EQ(read, whole);
+  made.dataClass.reset();
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_TRUE(QFile::exists(others));
+  // At the next start the data folder is this process's: what another left goes.
+  removeChangeSetsLeftBehind();
+  EXPECT_FALSE(QFile::exists(others));
 }
 
 TEST_F(SignInTest, ReconnectionPostsTheChangeSetAndMovesTheSyncTimeOnlyWhenAccepted) {
@@ -1635,9 +1675,7 @@ kv::data::Result<ChangeSetFile> syntheticChangeSet(int entries) {
 TEST(ChangeSetFiles, APieceGoesAsItsHeadItsEntriesAndItsEndInFramesOfTheirOwn) {
   auto made = syntheticChangeSet(40);
   ASSERT_TRUE(made.dataClass);
-  QFile file(made.dataClass->path());
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const std::string text = file.readAll().toStdString();
+  const std::string text = changeSetText(*made.dataClass);
   ChangeSetPieces pieces(*made.dataClass, 1 << 20);
   auto take = [&](std::size_t from, std::size_t bytes) {
     std::optional<ChangeSetPieces::Made> piece;

@@ -24,6 +24,8 @@
 #include "shell/my_app.h"
 #include "platform/clock.h"
 #include "platform/compression.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/key_value_store.h"
 #include "platform/log.h"
 #include "shell/snack_bar.h"
@@ -32,8 +34,6 @@
 namespace kv::app {
 
 namespace {
-// A change set's piece is read from its file this much at a time.
-constexpr std::size_t kPieceReadBytes = std::size_t{1} << 20;
 QString changesNotSynced() { return QStringLiteral("Your changes could not be synced"); }
 
 // Which file the book is (a replacement renames another file into its place).
@@ -99,6 +99,11 @@ void ChangeSetFile::setWritten(std::int64_t moment, std::size_t bytes, std::vect
   state_->complete = true;
 }
 
+void ChangeSetFile::addFrame(std::size_t textFrom, std::size_t text, std::uint64_t storedFrom, std::size_t stored) {
+  std::lock_guard lock(state_->mutex);
+  state_->frames.push_back({textFrom, text, storedFrom, stored});
+}
+
 void ChangeSetFile::setFailed(std::string why) {
   std::lock_guard lock(state_->mutex);
   state_->failure = std::move(why);
@@ -115,9 +120,11 @@ std::optional<ChangeSetFile::Piece> ChangeSetFile::pieceInParts(std::size_t from
   bool whole = false;  // a set without entries: its whole text
   Piece piece;
   std::size_t through = 0;  // the piece's text in the file ends there
+  std::vector<Frame> frames;
   {
     std::lock_guard lock(state_->mutex);
     if (state_->failure) throw std::runtime_error(*state_->failure);
+    frames = state_->frames;
     const auto& cuts = state_->cuts;
     if (!state_->complete) {
       // Only a piece that ends at a cut already written; the last one waits for the whole.
@@ -131,8 +138,9 @@ std::optional<ChangeSetFile::Piece> ChangeSetFile::pieceInParts(std::size_t from
       piece.last = false;
       through = to->before;
     } else if (cuts.empty()) {
+      // A set without entries is the text as written.
       whole = true;
-      through = state_->bytes;
+      through = frames.empty() ? 0 : frames.back().textFrom + frames.back().text;
     } else {
       if (from + 1 >= cuts.size()) throw std::logic_error("A piece of the change set was asked for past its end");
       // The first cut at least `bytes` after this one, else the last.
@@ -147,32 +155,57 @@ std::optional<ChangeSetFile::Piece> ChangeSetFile::pieceInParts(std::size_t from
       if (through < to->before) throw std::runtime_error("The change set's file is shorter than its cuts");
     }
   }
-  QFile file(path());
-  if (!file.open(QIODevice::ReadOnly))
-    throw std::runtime_error("The change set's file could not be read: " + file.errorString().toStdString());
   // A set without entries goes as it is; any other piece is a change set of its own: the group it
   // begins in, its entries, and the end of a list and of the set (the last piece's own end is in
   // the file).
   const std::string head = whole ? std::string() : kv::data::changeSetPiece(begin, {}, {});
   const std::string_view tail = whole || piece.last ? std::string_view() : std::string_view("]}");
-  // A set without entries is the file as it is.
-  if (whole) through = static_cast<std::size_t>(file.size());
   const std::size_t start = begin.after;
   if (!head.empty()) part(head, Section::head, head.size());
-  if (!file.seek(static_cast<qint64>(start)))
-    throw std::runtime_error("The change set's file could not be read: " + file.errorString().toStdString());
-  // Read a mebibyte at a time into memory kept for this thread's next piece.
-  thread_local std::unique_ptr<char[]> chunk = std::make_unique_for_overwrite<char[]>(kPieceReadBytes);
-  for (std::size_t at = start; at < through;) {
-    const auto want = static_cast<qint64>(std::min(kPieceReadBytes, through - at));
-    if (file.read(chunk.get(), want) != want)
-      throw std::runtime_error("The change set's file could not be read: " + file.errorString().toStdString());
-    part(std::string_view(chunk.get(), static_cast<std::size_t>(want)), Section::file, through - start);
-    at += static_cast<std::size_t>(want);
-  }
+  readText(start, through, frames, part, through - start);
   if (!tail.empty()) part(tail, Section::end, tail.size());
   piece.reaches = through;
   return piece;
+}
+
+void ChangeSetFile::readText(std::size_t from, std::size_t through, const std::vector<Frame>& frames,
+                             const PartSink& part, std::size_t sectionSize) const {
+  if (from >= through) return;
+  QFile file(path());
+  if (!file.open(QIODevice::ReadOnly))
+    throw std::runtime_error("The change set's file could not be read: " + file.errorString().toStdString());
+  // The frame read last on this thread, kept for the next piece, which mostly begins in it.
+  thread_local struct {
+    const void* set = nullptr;
+    std::size_t frame = 0;
+    std::string text;
+    std::string stored;
+  } last;
+  // The first frame whose text ends after `from`.
+  auto at = std::upper_bound(frames.begin(), frames.end(), from,
+                             [](std::size_t offset, const Frame& f) { return offset < f.textFrom + f.text; });
+  for (; from < through; ++at) {
+    if (at == frames.end()) throw std::runtime_error("The change set's file is shorter than its cuts");
+    const auto index = static_cast<std::size_t>(at - frames.begin());
+    if (last.set != state_.get() || last.frame != index || last.text.size() != at->text) {
+      last.set = nullptr;
+      last.stored.resize(at->stored);
+      if (!file.seek(static_cast<qint64>(at->storedFrom)) ||
+          file.read(last.stored.data(), static_cast<qint64>(at->stored)) != static_cast<qint64>(at->stored))
+        throw std::runtime_error("The change set's file could not be read: " + file.errorString().toStdString());
+      try {
+        kv::platform::decompressZstd(last.stored, at->text, last.text);
+      } catch (const kv::platform::DecompressError& e) {
+        throw std::runtime_error(std::string("The change set's file could not be read: ") + e.what());
+      }
+      if (last.text.size() != at->text) throw std::runtime_error("The change set's file could not be read");
+      last.set = state_.get();
+      last.frame = index;
+    }
+    const std::size_t end = std::min(through, at->textFrom + at->text);
+    part(std::string_view(last.text).substr(from - at->textFrom, end - from), Section::file, sectionSize);
+    from = end;
+  }
 }
 
 ChangeSetPieces::ChangeSetPieces(ChangeSetFile file, std::size_t largestText)
@@ -284,17 +317,15 @@ void ChangeSetPieces::work() {
   }
 }
 
-namespace {
-// A change set's file outlives its exchange only when the process ended during the upload (a quit
-// or a crash); the next change set removes such files once they are an hour old, which no upload
-// in progress is.
-void removeLeftChangeSets() {
-  const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-3600);
-  const QDir folder(QDir::tempPath());
-  for (const QFileInfo& left : folder.entryInfoList({QStringLiteral("kv-change-set-*.json")}, QDir::Files))
-    if (left.lastModified().toUTC() < before) QFile::remove(left.absoluteFilePath());
+QString changeSetFolder() {
+  return QString::fromStdString((kv::platform::applicationDataFolder() / "sync").string());
 }
-}  // namespace
+
+void removeChangeSetsLeftBehind() {
+  const QDir folder(changeSetFolder());
+  for (const QFileInfo& left : folder.entryInfoList({QStringLiteral("change-set-*")}, QDir::Files))
+    QFile::remove(left.absoluteFilePath());
+}
 
 kv::data::Result<ChangeSetFile> writeChangeSetFile(const ChangeSetWriter& write) {
   return streamChangeSetFile(
@@ -303,8 +334,12 @@ kv::data::Result<ChangeSetFile> writeChangeSetFile(const ChangeSetWriter& write)
 
 kv::data::Result<ChangeSetFile> streamChangeSetFile(const ChangeSetStreamWriter& write, const ChangeSetStarted& started) {
   using Taken = kv::data::Result<ChangeSetFile>;
-  removeLeftChangeSets();
-  QTemporaryFile file(QDir::tempPath() + QStringLiteral("/kv-change-set-XXXXXX.json"));
+  try {
+    kv::platform::makePrivateFolder(changeSetFolder().toStdString());
+  } catch (const std::filesystem::filesystem_error& e) {
+    return Taken::internalFailure(std::string("The change set's folder could not be made: ") + e.what());
+  }
+  QTemporaryFile file(changeSetFolder() + QStringLiteral("/change-set-XXXXXX.zst"));
   file.setAutoRemove(false);
   if (!file.open()) return Taken::internalFailure("The change set's file could not be made: " + file.errorString().toStdString());
   // The file goes with the last copy of `made`, whatever happens.
@@ -315,15 +350,23 @@ kv::data::Result<ChangeSetFile> streamChangeSetFile(const ChangeSetStreamWriter&
   }
   kv::data::Result<kv::data::ChangeSetWritten> written;
   std::size_t handedOn = 0;
+  std::uint64_t stored = 0;
+  std::string compressed;
   try {
     written = write(
-        [&file, &handedOn, &started](std::string_view text) {
-          if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        // Each run of the text is one frame, written (and flushed while the file is sent as it
+        // grows) before the cuts within it are told.
+        [&](std::string_view text) {
+          if (text.empty()) return;
+          kv::platform::compressZstd(text, compressed);
+          if (file.write(compressed.data(), static_cast<qint64>(compressed.size())) !=
+                  static_cast<qint64>(compressed.size()) ||
               (started && !file.flush()))
             throw std::runtime_error("The change set's file could not be written: " + file.errorString().toStdString());
+          made.addFrame(handedOn, text.size(), stored, compressed.size());
+          stored += compressed.size();
           handedOn += text.size();
         },
-        // Written (and flushed) before the cuts within it are told.
         [&made, &handedOn, &started](const kv::data::ChangeSetCut* cuts, std::size_t count) {
           if (started) made.grew(handedOn, cuts, count);
         });

@@ -26,11 +26,15 @@ namespace kv::app {
 
 class ApiService;
 
-// A change set written to a temporary file (readable by this user only) and sent from it piece
-// by piece, so that it is never held whole in memory; the moment it was taken and the places
-// where it may be cut. It may be sent while it is still being written: the pieces that lie in
-// what is written go at once, the last one once the whole is written. Copies share the file and
-// how far it is written; the file is removed when the last copy lets go of it.
+// A change set written to a working file in the data folder (its owner's only), compressed as
+// it is written, and sent from it piece by piece, so that it is never held whole in memory or on
+// the disk; the moment it was taken and the places where it may be cut. The file is a run of
+// Zstandard frames, each the text of one of the writer's runs (about a mebibyte), and where each
+// frame's text lies is kept with it, so that a piece is read by decompressing only the frames it
+// lies in. It may be sent while it is still being written: the pieces that lie in what is
+// written go at once, the last one once the whole is written. Copies share the file and how far
+// it is written; the file is removed when the last copy lets go of it, by this process only (one
+// left by a process that ended goes at the next start: see removeChangeSetsLeftBehind).
 class ChangeSetFile {
  public:
   // A file written whole.
@@ -45,9 +49,11 @@ class ChangeSetFile {
   // The text of the writer's result, once complete.
   std::string message() const;
 
-  // While it is written (on the writer's thread): it is growing; it grew to `bytes` with the cuts
-  // that lie within them; it is complete; the writing failed with `why`.
+  // While it is written (on the writer's thread): it is growing; a frame of the text was written
+  // (`text` bytes of it from `textFrom`, in `stored` bytes of the file from `storedFrom`); it grew
+  // to `bytes` with the cuts that lie within them; it is complete; the writing failed with `why`.
   void setGrowing();
+  void addFrame(std::size_t textFrom, std::size_t text, std::uint64_t storedFrom, std::size_t stored);
   void grew(std::size_t bytes, const kv::data::ChangeSetCut* cuts, std::size_t count);
   void setWritten(std::int64_t moment, std::size_t bytes, std::vector<kv::data::ChangeSetCut> cuts,
                   std::string message = {});
@@ -80,9 +86,20 @@ class ChangeSetFile {
     ~Holder();
     QString path;
   };
+  // Where a frame of the text lies in the file.
+  struct Frame {
+    std::size_t textFrom = 0;
+    std::size_t text = 0;
+    std::uint64_t storedFrom = 0;
+    std::size_t stored = 0;
+  };
+  // Hands the text from `from` to `through` to `part`, decompressing the frames it lies in.
+  void readText(std::size_t from, std::size_t through, const std::vector<Frame>& frames, const PartSink& part,
+                std::size_t sectionSize) const;
   // How far the file is written, shared by the writer's thread and the sender's.
   struct State {
     mutable std::mutex mutex;
+    std::vector<Frame> frames;
     std::int64_t moment = 0;
     std::size_t bytes = 0;
     std::vector<kv::data::ChangeSetCut> cuts;
@@ -133,9 +150,15 @@ class ChangeSetPieces {
   std::thread thread_;
 };
 
-// Writes a change set to a new temporary file: `write` hands its text, run by run, to the sink
-// it is given, and gives its moment, size and cuts. A failing write (also of the file: a full
-// disk) gives a failure and leaves no file.
+// The folder of the change sets' working files: "sync" in the data folder.
+QString changeSetFolder();
+// Removes the working files a process of this data folder left when it ended during an upload.
+// Only at start, while this process holds the data folder (no other process uses them then).
+void removeChangeSetsLeftBehind();
+
+// Writes a change set to a new working file: `write` hands its text, run by run, to the sink it
+// is given, and gives its moment, size and cuts. A failing write (also of the file: a full disk)
+// gives a failure and leaves no file.
 using ChangeSetWriter =
     std::function<kv::data::Result<kv::data::ChangeSetWritten>(const kv::data::ChangeSetSink& sink)>;
 kv::data::Result<ChangeSetFile> writeChangeSetFile(const ChangeSetWriter& write);
