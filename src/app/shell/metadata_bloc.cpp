@@ -1,5 +1,8 @@
 #include "shell/metadata_bloc.h"
 
+#include <set>
+
+#include "db/database.h"
 #include "shell/database_worker.h"
 #include "shell/startup.h"
 #include "platform/log.h"
@@ -12,13 +15,53 @@ namespace kv::app {
 namespace {
 
 QString settingsNotSaved() { return QStringLiteral("Settings could not be saved"); }
+// Refills the list from the map's rows; a row that cannot be read is left out, and `what` (the
+// list's name for the user) is added to `unread`.
 template <typename R>
-void refill(std::vector<R>& list, const Json& map, const char* key) {
+void refill(std::vector<R>& list, const Json& map, const char* key, const char* what, std::vector<std::string>& unread) {
   list.clear();
   auto it = map.find(key);
   if (it == map.end() || !it->is_array()) return;
   list.reserve(it->size());
-  for (const Json& row : *it) list.push_back(R::fromMap(row));
+  bool skipped = false;
+  for (const Json& row : *it) {
+    try {
+      list.push_back(R::fromMap(row));
+    } catch (const std::exception& e) {
+      kv::platform::debugLog(std::string("A row of ") + key + " was not read: " + e.what());
+      skipped = true;
+    }
+  }
+  if (skipped) unread.emplace_back(what);
+}
+
+// A module's settings by the name the user knows them by.
+std::string moduleSettingsName(const std::string& code) {
+  static const std::pair<const char*, const char*> names[] = {
+      {"INV", "Sales Invoice"},        {"SOR", "Sales Order"},         {"SQU", "Sales Quotation"},
+      {"SDC", "Delivery Challan"},     {"SCN", "Sales Credit Note"},   {"SDN", "Sales Debit Note"},
+      {"EXP", "Expense"},              {"PBL", "Purchase Invoice"},    {"POR", "Purchase Order"},
+      {"PCN", "Purchase Credit Note"}, {"PDN", "Purchase Debit Note"}, {"PMT", "Payment"},
+      {"RCP", "Receipt"},              {"CTR", "Contra"},              {"MJL", "Journal"},
+      {"PARTY", "Party"},              {"INVT", "Inventory"}};
+  for (const auto& [c, name] : names)
+    if (code == c) return std::string("the ") + name + " settings";
+  return "the settings of " + (code.empty() ? std::string("a module") : code);
+}
+
+// Said once per text for the run: a later load that finds the same rows unreadable says nothing.
+void sayUnreadOnce(const std::vector<std::string>& unread) {
+  if (unread.empty()) return;
+  std::string names;
+  for (std::size_t i = 0; i < unread.size(); ++i) {
+    if (i > 0) names += i + 1 == unread.size() ? " and " : ", ";
+    names += unread[i];
+  }
+  const std::string text = "Some of your settings could not be read (" + names +
+                           "). Kv Lumo uses their defaults; the stored settings are left as they are.";
+  static std::set<std::string> said;
+  if (!said.insert(text).second) return;
+  showSnackBar(nullptr, QString::fromStdString(text), SnackBarTypes::error, 15);
 }
 }  // namespace
 
@@ -55,7 +98,19 @@ MetaDataBloc::MetaDataBloc(Loader loader, QObject* parent)
               },
               [](const std::string& error) { kv::platform::debugLog("PIN codes not loaded: " + error); });
         },
-        [](const std::string& error) { kv::platform::debugLog("Master data not loaded: " + error); });
+        [this, generation = sessionGeneration()](const std::string& error) {
+          // The lists could not be read at all: the window opens with their defaults (the menu
+          // and the screens wait for none of them), and says so once.
+          kv::platform::debugLog("Master data not loaded: " + error);
+          // A damaged book goes to the recovery screen instead.
+          if (generation != sessionGeneration() || kv::db::knownDamaged(kv::db::databasePath())) {
+            if (is<FetchingMetaData>()) emitState<UnInitializedMetadata>();
+            return;
+          }
+          apply(Json::object());
+          sayUnreadOnce({"the master lists and settings of your business"});
+          emitState<FetchedMetaDataState>();
+        });
   });
   on<ResetData>([this](const ResetData&) { emitState<UnInitializedMetadata>(); });
 }
@@ -121,26 +176,49 @@ std::shared_ptr<const PinDirectory> MetaDataBloc::pinDirectory() const {
 
 bool MetaDataBloc::apply(const Json& map) {
   pinDirectory_.reset();
+  // Whatever a row holds, the lists are made of the rows that read and the start goes on: what
+  // could not be read is said once, and its defaults are used.
+  std::vector<std::string> unread;
+  refill(coaTypes, map, "char_of_accounts_type", "the account types", unread);
+  refill(inventoryUnits, map, "inventory_units", "the units", unread);
+  refill(globalData, map, "global_data", "the lists of choices", unread);
+  refill(gstRates, map, "gst_rates", "the GST rates", unread);
+  moduleSettings.clear();
+  if (auto rows = map.find("module_settings"); rows != map.end() && rows->is_array()) {
+    moduleSettings.reserve(rows->size());
+    for (const Json& row : *rows) {
+      bool unreadable = false;
+      try {
+        moduleSettings.push_back(data::ModuleSettings::fromMapKeepingWhatReads(row, &unreadable));
+      } catch (const std::exception& e) {
+        kv::platform::debugLog(std::string("A row of module_settings was not read: ") + e.what());
+        unread.emplace_back("the settings of a module");
+        continue;
+      }
+      if (unreadable) {
+        const std::string code = moduleSettings.back().moduleCode.value_or("");
+        kv::platform::debugLog("The settings of " + code + " cannot be read");
+        unread.push_back(moduleSettingsName(code));
+      }
+    }
+  }
+  refill(tdsRates, map, "tds_rates", "the TDS rates", unread);
+  refill(hsnSacCodes, map, "sac_codes", "the HSN and SAC codes", unread);
+  // Without them in the map the PIN codes are read next, and the last ones stay until then.
+  if (map.contains("pin_codes")) refill(pinCodes, map, "pin_codes", "the PIN codes", unread);
+  refill(cities, map, "cities", "the cities", unread);
+  refill(states, map, "states", "the states", unread);
+  refill(countries, map, "countries", "the countries", unread);
   try {
-    refill(coaTypes, map, "char_of_accounts_type");
-    refill(inventoryUnits, map, "inventory_units");
-    refill(globalData, map, "global_data");
-    refill(gstRates, map, "gst_rates");
-    refill(moduleSettings, map, "module_settings");
-    refill(tdsRates, map, "tds_rates");
-    refill(hsnSacCodes, map, "sac_codes");
-    // Without them in the map the PIN codes are read next, and the last ones stay until then.
-    if (map.contains("pin_codes")) refill(pinCodes, map, "pin_codes");
-    refill(cities, map, "cities");
-    refill(states, map, "states");
-    refill(countries, map, "countries");
     auto fs = map.find("financial_settings");
     financialSetting = data::FinancialSetting::fromMap(fs != map.end() ? *fs : Json::object());
-    return true;
   } catch (const std::exception& e) {
-    kv::platform::debugLog(std::string("Master data not loaded: ") + e.what());
-    return false;
+    kv::platform::debugLog(std::string("The financial settings were not read: ") + e.what());
+    financialSetting = data::FinancialSetting{.salesTaxType = {}, .decimalLimit = 2, .roundOffType = {}};
+    unread.emplace_back("the financial settings");
   }
+  sayUnreadOnce(unread);
+  return true;
 }
 
 SettingsBloc::SettingsBloc(Saver saver, QObject* parent)

@@ -83,8 +83,9 @@ class MetaDataBloc : public BlocBase {
   std::shared_ptr<const PinDirectory> pinDirectory() const;
 
  private:
-  // Turns the loaded map into the lists; false when a row cannot be read (the lists keep what
-  // they were given so far).
+  // Turns the loaded map into the lists. A row that cannot be read is left out (a module's
+  // settings row keeps what reads; see ModuleSettings::fromMapKeepingWhatReads), the defaults are
+  // used, and what could not be read is said once in the window, by name. Always true.
   bool apply(const Json& map);
 
   Loader loader_;

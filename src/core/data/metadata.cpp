@@ -1,5 +1,7 @@
 #include "data/metadata.h"
 
+#include <tuple>
+
 #include "data/errors.h"
 #include "data/session.h"
 #include "db/records.h"
@@ -143,6 +145,25 @@ ModuleSettings ModuleSettings::fromMap(const Json& r) {
   m.auditUuid = text(r, "audit_uuid");
   readSettingsColumn(r, "default_json", m.defaultJson, m.defaultJsonList);
   readSettingsColumn(r, "current_json", m.currentJson, m.currentJsonList);
+  return m;
+}
+
+ModuleSettings ModuleSettings::fromMapKeepingWhatReads(const Json& r, bool* unreadable) {
+  if (unreadable) *unreadable = false;
+  ModuleSettings m;
+  m.uuid = text(r, "uuid");
+  m.moduleCode = text(r, "module_code");
+  m.auditUuid = text(r, "audit_uuid");
+  for (const auto& [key, map, list] : {std::tuple{"default_json", &m.defaultJson, &m.defaultJsonList},
+                                       std::tuple{"current_json", &m.currentJson, &m.currentJsonList}}) {
+    try {
+      readSettingsColumn(r, key, *map, *list);
+    } catch (const std::exception&) {
+      map->reset();
+      *list = nullptr;
+      if (unreadable) *unreadable = true;
+    }
+  }
   return m;
 }
 

@@ -94,6 +94,10 @@ struct ModuleSettings {
   // Raises TypeError when a JSON column holds neither an object nor an array, and a JSON
   // parse error when it is not JSON even after the old cleaning of backslashes.
   static ModuleSettings fromMap(const Json& row);
+  // The same, keeping what can be read: a JSON column that cannot be read is left unread (its
+  // list null, which no reader of settings tiles takes, and no map), and the row is marked so.
+  // Raises only when the row is not a map.
+  static ModuleSettings fromMapKeepingWhatReads(const Json& row, bool* unreadable);
   // {"uuid", "module_code", "default_json", "current_json", "audit_uuid"}, JSON as compact text.
   Json toMap() const;
 };
