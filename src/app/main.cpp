@@ -2,8 +2,10 @@
 // identifier in the key-value store and starts the root view.
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 #include "shell/ardeno_app.h"
+#include "shell/connectivity.h"
 #include "shell/database_worker.h"
 #include "documents/editor_screen.h"
 #include "documents/listing_views.h"
@@ -11,8 +13,10 @@
 #include "shell/session_key_store.h"
 #include "shell/screen_type.h"
 #include "shell/single_instance.h"
+#include "shell/snack_bar.h"
 #include "shell/startup.h"
 #include "shell/theme.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #ifdef KV_APP_SESSION
 #include "app_session.h"  // the benchmark's session through the window (bench/app_session.sh)
@@ -20,8 +24,9 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Kv Lumo"));
-  QApplication::setOrganizationName(QStringLiteral("Kv Lumo"));
+  // The desktop's data folder of the application is named after it alone: ~/.local/share/KvLumo.
+  QApplication::setApplicationName(QStringLiteral("KvLumo"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Kv Lumo"));
   QApplication::setApplicationVersion(QStringLiteral(KV_APP_VERSION));
   kv::app::initResources();
   kv::app::applyTheme(app);
@@ -31,7 +36,14 @@ int main(int argc, char** argv) {
   kv::app::documents::registerDocumentRoutes(kv::app::ArdenoApp::routeTable());
   kv::app::documents::registerListingRoutes(kv::app::ArdenoApp::routeTable());
 
-  kv::app::prepareFolders();
+  // A message that ends the start: on the console for whoever started the program, and shown.
+  auto cannotStart = [](const std::string& text) {
+    kv::platform::debugLog("Kv Lumo cannot start: " + text);
+    QMessageBox::warning(nullptr, QStringLiteral("Kv Lumo"), QString::fromStdString(text));
+    return 1;
+  };
+  // One data folder, whatever folder the program was started from.
+  if (std::string problem = kv::app::prepareFolders(); !problem.empty()) return cannotStart(problem);
   // One running copy per data folder: a second start brings the first one's window forward.
   kv::app::SingleInstance instance(kv::platform::applicationDataFolder());
   switch (instance.claim()) {
@@ -40,11 +52,20 @@ int main(int argc, char** argv) {
     case kv::app::SingleInstance::Claim::broughtForward:
       return 0;
     case kv::app::SingleInstance::Claim::openElsewhere:
-      QMessageBox::information(nullptr, QStringLiteral("Kv Lumo"), QString::fromLatin1(kv::app::kBooksOpenElsewhere));
-      return 1;
+      return cannotStart(kv::app::kBooksOpenElsewhere);
+    case kv::app::SingleInstance::Claim::cannotWrite:
+      return cannotStart(instance.problem());
   }
+  // This copy holds the data folder: a change set's working file left by one that ended during
+  // an upload is nobody's now.
+  kv::app::removeChangeSetsLeftBehind();
+  // A book left where earlier versions kept it comes into the data folder (said once the window
+  // is up).
+  const std::string moved = kv::app::moveInFormerBook();
   auto store = kv::app::openKeyValueStore();
   kv::app::recordStartValues(*store, KV_APP_VERSION);
+  // Files made before the data folder was its owner's only (and the lock and settings just made).
+  kv::app::tightenDataFolder();
   // The secret store is asked for the session key now, so that its answer comes while the window
   // is made and drawn; the start-up check waits for it.
   kv::app::sessionKeyStore().load(nullptr, {});
@@ -59,6 +80,10 @@ int main(int argc, char** argv) {
   window.show();
   window.raise();
   window.activateWindow();
+  if (!moved.empty())
+    QTimer::singleShot(0, &window, [moved] {
+      kv::app::showSnackBar(nullptr, QString::fromStdString(moved), kv::app::SnackBarTypes::info, 15);
+    });
   instance.onShowRequested([&window] {
     if (window.isMinimized()) window.showNormal();
     window.show();

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include "shell/ardeno_app.h"
 #include "backup/recovery_screen.h"
 #include "backup/restore_backup_bloc.h"
@@ -35,6 +37,7 @@
 #include "shell/snack_bar.h"
 #include "support/foreign_books.h"
 #include "support/stand_in.h"
+#include "support/unwritable.h"
 #include "widgets/chrome.h"
 #include "support/wait_until.h"
 
@@ -318,8 +321,11 @@ TEST_F(RecoveryTest, ADamagedBookOffersTheSoundPreviousCopyAndOpensIt) {
   ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard && root().sidePanelShown(); }));
   EXPECT_TRUE(bookOpens());
   EXPECT_EQ(kv::data::selectedBusinessUuid(), built.businessUuid);
-  // The damaged file was kept, as the newest copy now beside the book.
-  EXPECT_FALSE(kv::db::databaseFileFault(kv::db::previousDatabasePath(book)).empty());
+  // The damaged file was kept apart from the good copies (the sound one it was replaced by stays
+  // the newest good copy).
+  ASSERT_EQ(kv::db::damagedCopies(book).size(), 1u);
+  EXPECT_FALSE(kv::db::databaseFileFault(kv::db::damagedCopies(book).front()).empty());
+  EXPECT_TRUE(kv::db::databaseFileFault(kv::db::previousDatabasePath(book)).empty());
 }
 
 // Only copies that would be taken are offered: sound, a business book, and (while someone is
@@ -567,6 +573,142 @@ TEST_F(RecoveryTest, TheCloudBackupOfTheSignedInUserReplacesTheDamagedBook) {
   ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard && root().sidePanelShown(); }));
   EXPECT_TRUE(bookOpens());
   EXPECT_EQ(selectedBusiness(), business);
+}
+
+// A table of the book that cannot be brought up to date at open leads to the recovery screen with
+// the reason, and the book stays as it was; a copy offered opens.
+TEST_F(RecoveryTest, ATableThatCannotBeBroughtUpToDateLeadsToTheRecoveryScreenWithTheReason) {
+  makeBook();
+  const fs::path book = kv::db::databasePath();
+  fs::copy_file(book, kv::db::previousDatabasePath(book));
+  // Another program changed a table's column and left a table in the way of bringing it back.
+  kv::db::DatabaseModel::closeAll();
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(book.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "ALTER TABLE party_group RENAME COLUMN audit_uuid TO audit_old; "
+                           "ALTER TABLE party_group ADD COLUMN audit_uuid blob; "
+                           "CREATE TABLE _party_group_old (id integer primary key)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const auto before = kv::test::fileBytes(book);
+  start();
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::databaseRecovery; }));
+  auto* screen = recoveryScreen();
+  EXPECT_EQ(screen->findChild<QLabel*>("recoveryTitle")->text(), "Your books cannot be opened");
+  const QString text = screen->findChild<QLabel*>("recoveryText")->text();
+  EXPECT_TRUE(text.startsWith("Kv Lumo could not bring your books up to date for this version")) << text.toStdString();
+  EXPECT_TRUE(text.contains("party_group")) << text.toStdString();
+  EXPECT_FALSE(text.contains("damaged")) << text.toStdString();
+  ASSERT_TRUE(waitUntil([&] { return screen->copiesListed(); }));
+  ASSERT_EQ(screen->copyButtons().size(), 1u);
+  shot("recovery_out_of_date.png");
+  kv::db::DatabaseModel::closeAll();
+  EXPECT_EQ(kv::test::fileBytes(book), before);
+  QTest::mouseClick(screen->copyButtons().front(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard && root().sidePanelShown(); }));
+  EXPECT_TRUE(bookOpens());
+}
+
+// A sound book that cannot be written is not called damaged: the screen says it cannot be
+// written and why, offers no replacement, and once it can be written again "Try again" opens it.
+TEST_F(RecoveryTest, ABookThatCannotBeWrittenIsSaidSoWithoutReplacements) {
+  makeBook();
+  const fs::path book = kv::db::databasePath();
+  fs::copy_file(book, kv::db::previousDatabasePath(book));
+  kv::db::DatabaseModel::closeAll();
+  const auto before = kv::test::fileBytes(book);
+  {
+    kv::test::Unwritable locked(book);
+    if (!locked) GTEST_SKIP() << "the book cannot be made unwritable here";
+    start();
+    ASSERT_TRUE(waitUntil([&] { return route() == routes::databaseRecovery; }));
+    auto* screen = recoveryScreen();
+    EXPECT_EQ(screen->findChild<QLabel*>("recoveryTitle")->text(), "Your books cannot be written");
+    const QString text = screen->findChild<QLabel*>("recoveryText")->text();
+    EXPECT_TRUE(text.contains(QString::fromStdString(book.string()))) << text.toStdString();
+    EXPECT_TRUE(text.contains("not damaged")) << text.toStdString();
+    EXPECT_TRUE(screen->copyButtons().empty());
+    EXPECT_FALSE(screen->cloudButton()->isVisible());
+    EXPECT_FALSE(screen->fileButton()->isVisible());
+    ASSERT_NE(screen->retryButton(), nullptr);
+    EXPECT_TRUE(screen->retryButton()->isVisible());
+    EXPECT_TRUE(screen->quitButton()->isVisible());
+    QTest::qWait(300);
+    EXPECT_TRUE(screen->copyButtons().empty());
+    shot("recovery_cannot_write.png");
+    EXPECT_EQ(kv::test::fileBytes(book), before);
+    EXPECT_TRUE(kv::db::damagedCopies(book).empty());
+  }
+  // Writable again.
+  QTest::mouseClick(recoveryScreen()->retryButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard && root().sidePanelShown(); }));
+  EXPECT_TRUE(bookOpens());
+  EXPECT_EQ(kv::db::previousCopies(book).size(), 1u);
+}
+
+// A settings row that cannot be read never stops the start: the window opens with its menu, says
+// once what could not be read, and uses the defaults.
+TEST_F(RecoveryTest, AnUnreadableSettingsRowIsSaidOnceAndTheWindowOpensWithItsMenu) {
+  struct Case {
+    const char* what;
+    const char* sql;
+    const char* named;
+  } cases[] = {
+      {"an invoice settings row cut short",
+       "UPDATE m_module_custom_setting SET current_json = substr(current_json, 1, 40) WHERE module_code = 'INV'",
+       "the Sales Invoice settings"},
+      {"purchase invoice settings whose both texts are cut short",
+       "UPDATE m_module_custom_setting SET current_json = substr(current_json, 1, 40), "
+       "default_json = substr(default_json, 1, 40) WHERE module_code = 'PBL'",
+       "the Purchase Invoice settings"},
+      {"party settings that are no JSON", "UPDATE m_module_custom_setting SET current_json = '{\"a\":' WHERE module_code = 'PARTY'",
+       "the Party settings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeBook();
+    {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(kv::db::databasePath().c_str(), &db), SQLITE_OK);
+      char* error = nullptr;
+      ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+      ASSERT_GT(sqlite3_changes(db), 0);
+      sqlite3_close(db);
+    }
+    messages.clear();
+    start();
+    waitForDashboard();
+    EXPECT_TRUE(root().sidePanelShown());
+    EXPECT_NE(menuEntry(QStringLiteral("Logout")), nullptr);
+    int said = 0;
+    for (const QString& m : messages)
+      if (m.startsWith("Some of your settings could not be read")) {
+        ++said;
+        EXPECT_TRUE(m.contains(QString::fromLatin1(c.named))) << m.toStdString();
+      }
+    EXPECT_EQ(said, 1);
+    // Back to the dashboard (the lists are read again): not said again.
+    meta().add<ResetData>();
+    meta().add<FetchMetaData>();
+    ASSERT_TRUE(waitUntil([&] { return meta().is<FetchedMetaDataState>(); }));
+    said = 0;
+    for (const QString& m : messages) said += m.startsWith("Some of your settings could not be read") ? 1 : 0;
+    EXPECT_EQ(said, 1);
+    if (std::string(c.named) == "the Sales Invoice settings") {
+      // Its editor opens with the settings the module came with.
+      ASSERT_NE(meta().moduleSetting("INV"), nullptr);
+      EXPECT_TRUE(meta().moduleSetting("INV")->currentJsonList.is_null());
+      EXPECT_FALSE(meta().moduleSetting("INV")->defaultJsonList.empty());
+      shot("unreadable_settings.png");
+    }
+    window.reset();
+    DatabaseWorker::instance().drain();
+    QCoreApplication::processEvents();
+  }
 }
 
 }  // namespace

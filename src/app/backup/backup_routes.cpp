@@ -16,8 +16,10 @@ void registerBackupRoutes(RouteTable& table) {
     const bool inApp = arguments.typeId() == QMetaType::Bool ? arguments.toBool() : true;
     return new backup::RestoreScreen(rootScope()->read<backup::RestoreBackupBloc>(), inApp);
   });
-  table.add(QString::fromLatin1(routes::databaseRecovery), [](const QVariant&, RouteContext&) {
-    return new backup::DatabaseRecoveryScreen(rootScope()->read<ApiService>());
+  // The argument says why (see RecoveryReason); none: the book is damaged.
+  table.add(QString::fromLatin1(routes::databaseRecovery), [](const QVariant& arguments, RouteContext&) {
+    return new backup::DatabaseRecoveryScreen(rootScope()->read<ApiService>(),
+                                              backup::RecoveryReason::fromArgument(arguments));
   });
 }
 

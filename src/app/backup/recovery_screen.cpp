@@ -34,28 +34,35 @@ namespace fs = std::filesystem;
 
 std::vector<EarlierCopy> soundEarlierCopies(const std::optional<kv::db::BookOwner>& owner) {
   // The checks a replacement makes, so that no copy is offered that would then be refused: a
-  // copy that is itself damaged (the book a recovery put aside, say), no business book, or
-  // another user's is passed over.
+  // copy that is itself damaged, no business book, or another user's is passed over. (Damaged
+  // books put aside are kept apart and not listed at all.)
   std::vector<EarlierCopy> out;
-  for (const fs::path& copy : kv::db::previousCopies(kv::db::databasePath())) {
-    if (!kv::db::databaseFileFault(copy).empty() || !kv::db::businessBookProblem(copy).empty()) continue;
-    if (owner && !kv::db::bookOwnerProblem(copy, *owner).empty()) continue;
-    EarlierCopy offered{copy, {}, 0};
-    if (auto id = kv::db::readBookIdentity(copy)) offered.businessName = id->businessName;
-    if (auto moment = kv::db::copyMoment(copy)) {
-      offered.savedAt = *moment;
-    } else {
-      // A copy named before copies were dated: when it was last written.
-      std::error_code ec;
-      const auto written = fs::last_write_time(copy, ec);
-      if (!ec)
-        offered.savedAt = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::file_clock::to_sys(written).time_since_epoch())
-                              .count();
-    }
-    out.push_back(std::move(offered));
+  for (const kv::db::KeptCopy& copy : kv::db::keptCopies(kv::db::databasePath())) {
+    if (!kv::db::databaseFileFault(copy.file).empty() || !kv::db::businessBookProblem(copy.file).empty()) continue;
+    if (owner && !kv::db::bookOwnerProblem(copy.file, *owner).empty()) continue;
+    out.push_back({copy.file, copy.businessName, copy.savedAt});
   }
   return out;
+}
+
+QVariant RecoveryReason::toArgument() const {
+  QVariantMap map;
+  map.insert(QStringLiteral("kind"), kind == Kind::outOfDate     ? QStringLiteral("outOfDate")
+                                     : kind == Kind::cannotWrite ? QStringLiteral("cannotWrite")
+                                                                 : QStringLiteral("damaged"));
+  map.insert(QStringLiteral("reason"), reason);
+  return map;
+}
+
+RecoveryReason RecoveryReason::fromArgument(const QVariant& argument) {
+  RecoveryReason why;
+  if (argument.typeId() != QMetaType::QVariantMap) return why;
+  const QVariantMap map = argument.toMap();
+  const QString kind = map.value(QStringLiteral("kind")).toString();
+  if (kind == QLatin1String("outOfDate")) why.kind = Kind::outOfDate;
+  if (kind == QLatin1String("cannotWrite")) why.kind = Kind::cannotWrite;
+  why.reason = map.value(QStringLiteral("reason")).toString();
+  return why;
 }
 
 namespace {
@@ -87,7 +94,8 @@ bool signedIn() {
 
 }  // namespace
 
-DatabaseRecoveryScreen::DatabaseRecoveryScreen(ApiService& api, QWidget* parent) : QWidget(parent), api_(api) {
+DatabaseRecoveryScreen::DatabaseRecoveryScreen(ApiService& api, const RecoveryReason& why, QWidget* parent)
+    : QWidget(parent), api_(api) {
   setObjectName(QStringLiteral("databaseRecovery"));
   setAutoFillBackground(true);
   // However many copies are offered, the screen scrolls within the window.
@@ -106,14 +114,29 @@ DatabaseRecoveryScreen::DatabaseRecoveryScreen(ApiService& api, QWidget* parent)
   outer->addStretch(1);
 
   column->addStretch(1);
-  auto* title = new QLabel(QStringLiteral("Your books cannot be opened"), this);
+  const bool cannotWrite = why.kind == RecoveryReason::Kind::cannotWrite;
+  auto* title = new QLabel(cannotWrite ? QStringLiteral("Your books cannot be written")
+                                       : QStringLiteral("Your books cannot be opened"),
+                           this);
   title->setObjectName(QStringLiteral("recoveryTitle"));
   title->setFont(appFont(22, QFont::Bold));
   title->setWordWrap(true);
   column->addWidget(title);
-  auto* text = new QLabel(QStringLiteral("The file that holds your books on this computer is damaged, so Kv Lumo cannot "
-                                         "open it. Nothing has been deleted. Choose how to go on:"),
-                          this);
+  QString said;
+  switch (why.kind) {
+    case RecoveryReason::Kind::damaged:
+      said = QStringLiteral("The file that holds your books on this computer is damaged, so Kv Lumo cannot open it. "
+                            "Nothing has been deleted. Choose how to go on:");
+      break;
+    case RecoveryReason::Kind::outOfDate:
+      said = why.reason + QStringLiteral(" Nothing has been changed or deleted. Choose how to go on:");
+      break;
+    case RecoveryReason::Kind::cannotWrite:
+      // A sound book: nothing takes its place.
+      said = why.reason + QStringLiteral(" Your books are not damaged and nothing has been changed.");
+      break;
+  }
+  auto* text = new QLabel(said, this);
   text->setObjectName(QStringLiteral("recoveryText"));
   text->setFont(appFont(15));
   text->setWordWrap(true);
@@ -153,6 +176,17 @@ DatabaseRecoveryScreen::DatabaseRecoveryScreen(ApiService& api, QWidget* parent)
     if (!file.isEmpty()) restoreFromFile(file.toStdString());
   });
   connect(quit_, &QPushButton::clicked, this, [] { QCoreApplication::quit(); });
+  if (cannotWrite) {
+    // Only the ways that leave the book as it is.
+    retry_ = choice(QStringLiteral("Try again"), "recoveryRetry", true, this);
+    column->insertWidget(column->indexOf(cloud_), retry_);
+    connect(retry_, &QPushButton::clicked, this, [this] {
+      if (Navigator* n = Navigator::of(this)) n->replaceAll(QString::fromLatin1(routes::homeScreen));
+    });
+    for (QPushButton* b : {cloud_, file_}) b->hide();
+    copiesListed_ = true;
+    return;
+  }
 
   // Read off the user-interface thread: each copy is checked whole. Whose book each one is
   // stands on its button (with nobody signed in, any user's book may be offered).

@@ -1,11 +1,15 @@
 #pragma once
 // "/database-recovery": shown instead of a stuck screen when the book on this computer cannot be
-// opened or a read meets a damaged file. It says so and offers the ways on: each earlier copy of
-// the file that can take the book's place (it passes the integrity check, opens as a business
-// book and, while someone is signed in, is that user's; each named by its business and the
-// moment it was put aside), the cloud backup (signed in) or signing in for it, a backup file, or
-// quitting. Nothing is deleted unless the user picks a way: the damaged file is then kept as a
-// copy by the replacement itself.
+// opened: a read met a damaged file, or a table of it could not be brought up to date for this
+// version (the reason is said). It offers the ways on: each earlier copy of the file that can
+// take the book's place (it passes the integrity check, opens as a business book and, while
+// someone is signed in, is that user's; each named by its business and the moment it was put
+// aside), the cloud backup (signed in) or signing in for it, a backup file, or quitting. Nothing
+// is deleted unless the user picks a way: the book is then kept as a copy by the replacement
+// itself (a damaged one apart from the good copies).
+//
+// A sound book that cannot be written (a read-only file or folder, a full disk) is not called
+// damaged: the screen says why and offers only to try again or to quit, no replacement.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -13,6 +17,8 @@
 #include <vector>
 
 #include <QPointer>
+#include <QString>
+#include <QVariant>
 #include <QWidget>
 
 class QLabel;
@@ -40,10 +46,21 @@ struct EarlierCopy {
 // integrity check, is a business book and, with an owner, is the owner's.
 std::vector<EarlierCopy> soundEarlierCopies(const std::optional<kv::db::BookOwner>& owner);
 
+// Why the screen is shown: the route's argument (a map of "kind" and "reason"; none: damaged).
+struct RecoveryReason {
+  enum class Kind { damaged, outOfDate, cannotWrite };
+  Kind kind = Kind::damaged;
+  QString reason;  // the plain reason, said on the screen (none for a damaged book)
+  QVariant toArgument() const;
+  static RecoveryReason fromArgument(const QVariant& argument);
+};
+
 class DatabaseRecoveryScreen : public QWidget {
   Q_OBJECT
  public:
-  explicit DatabaseRecoveryScreen(ApiService& api, QWidget* parent = nullptr);
+  explicit DatabaseRecoveryScreen(ApiService& api, QWidget* parent = nullptr)
+      : DatabaseRecoveryScreen(api, RecoveryReason{}, parent) {}
+  DatabaseRecoveryScreen(ApiService& api, const RecoveryReason& why, QWidget* parent = nullptr);
 
   // One button per copy offered, newest first (empty until the copies have been checked).
   const std::vector<QPushButton*>& copyButtons() const { return copyButtons_; }
@@ -52,6 +69,8 @@ class DatabaseRecoveryScreen : public QWidget {
   QPushButton* cloudButton() const { return cloud_; }
   QPushButton* fileButton() const { return file_; }
   QPushButton* quitButton() const { return quit_; }
+  // Shown when the book cannot be written: the start-up check again.
+  QPushButton* retryButton() const { return retry_; }
   QString statusText() const;
 
   // Puts the bytes in place of the book, then runs the start-up check again.
@@ -71,6 +90,7 @@ class DatabaseRecoveryScreen : public QWidget {
   QPushButton* cloud_ = nullptr;
   QPushButton* file_ = nullptr;
   QPushButton* quit_ = nullptr;
+  QPushButton* retry_ = nullptr;
 };
 
 }  // namespace kv::app::backup

@@ -34,6 +34,7 @@ std::optional<StoredFileCopy> copyPickedFile(const QString& picked, const QStrin
     platform::debugLog("Could not copy a picked file");
     return std::nullopt;
   }
+  QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);  // the owner's only
   return StoredFileCopy{target, QFileInfo(target).size()};
 }
 

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 
+#include "backup/recovery_screen.h"
 #include "shell/ardeno_app.h"
 #include "shell/connectivity.h"
 #include "data/session.h"
@@ -172,17 +173,23 @@ void LoginBloc::initLogin() {
   // A book that cannot be opened leads to the recovery screen; other failures keep the splash
   // screen and say why for a minute.
   auto startupFailed = [this](const std::string& text) {
-    DatabaseWorker::instance().run<std::string>(
-        this, [] { return damagedBookFault(); },
-        [this, text](std::string fault) {
-          if (!fault.empty()) {
-            kv::platform::debugLog("The book cannot be opened: " + fault);
-            // A read that met the damage may have shown the recovery screen already.
-            if (Navigator* n = navigator_(); n && n->currentRoute() != QLatin1String(routes::databaseRecovery))
-              replaceAll(routes::databaseRecovery);
+    DatabaseWorker::instance().run<BookProblem>(
+        this, [] { return bookProblem(); },
+        [this, text](BookProblem problem) {
+          if (problem.kind == BookProblem::Kind::none) {
+            message(text, SnackBarTypes::info, 60);
             return;
           }
-          message(text, SnackBarTypes::info, 60);
+          kv::platform::debugLog("The book cannot be opened: " + (problem.message.empty() ? "damaged" : problem.message));
+          backup::RecoveryReason why;
+          why.kind = problem.kind == BookProblem::Kind::outOfDate     ? backup::RecoveryReason::Kind::outOfDate
+                     : problem.kind == BookProblem::Kind::cannotWrite ? backup::RecoveryReason::Kind::cannotWrite
+                                                                      : backup::RecoveryReason::Kind::damaged;
+          why.reason = QString::fromStdString(problem.message);
+          // A read that met the damage may have shown the recovery screen already.
+          if (Navigator* n = navigator_(); n && (n->currentRoute() != QLatin1String(routes::databaseRecovery) ||
+                                                 why.kind != backup::RecoveryReason::Kind::damaged))
+            replaceAll(routes::databaseRecovery, why.toArgument());
         },
         [text](const std::string&) { message(text, SnackBarTypes::info, 60); });
   };

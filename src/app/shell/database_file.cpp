@@ -20,6 +20,8 @@
 #include "shell/navigator.h"
 #include "shell/routes.h"
 #include "shell/session_events.h"
+#include "shell/startup.h"
+#include "platform/paths.h"
 #include "platform/key_value_store.h"
 #include "platform/log.h"
 
@@ -30,6 +32,49 @@ std::string damagedBookFault() {
   std::error_code ec;
   if (!std::filesystem::exists(book, ec)) return {};  // no book yet: nothing to recover
   return kv::db::databaseFileFault(book);
+}
+
+BookProblem bookProblem() {
+  using Kind = BookProblem::Kind;
+  const std::filesystem::path book = kv::db::databasePath();
+  const std::filesystem::path folder = kv::platform::applicationDataFolder();
+  // Why the book cannot be written: the folder's own reason when the folder cannot be written
+  // (with its name), else the book's file.
+  const auto cannotWrite = [&](std::error_code error) {
+    std::string message = dataFolderProblem(folder, error);
+    if (message.empty()) message = dataFolderProblem(book.parent_path(), error);
+    if (message.empty())
+      message = "Kv Lumo cannot write to your books in " + book.string() +
+                ": the file is read-only. Make it writable for your user, then start Kv Lumo again.";
+    return BookProblem{Kind::cannotWrite, message};
+  };
+  try {
+    kv::db::DatabaseModel(book).open();
+  } catch (const kv::db::DatabaseError& e) {
+    kv::platform::debugLog(std::string("The book cannot be opened: ") + e.what());
+    switch (e.kind()) {
+      case kv::db::DatabaseError::Kind::damaged:
+        return {Kind::damaged, {}};
+      case kv::db::DatabaseError::Kind::outOfDate:
+        return {Kind::outOfDate,
+                "Kv Lumo could not bring your books up to date for this version" +
+                    (e.subject().empty() ? std::string() : " (their table \"" + e.subject() + "\" could not be changed)") +
+                    ", so it cannot open them."};
+      case kv::db::DatabaseError::Kind::cannotWrite:
+        return cannotWrite({});
+      case kv::db::DatabaseError::Kind::noSpace:
+        return cannotWrite(std::make_error_code(std::errc::no_space_on_device));
+      case kv::db::DatabaseError::Kind::other:
+        break;
+    }
+    if (!damagedBookFault().empty()) return {Kind::damaged, {}};
+    // Neither damaged nor out of date: a folder that cannot be written says so; anything else is
+    // the caller's own failure to tell.
+    if (std::string message = dataFolderProblem(folder); !message.empty()) return {Kind::cannotWrite, message};
+    return {};
+  }
+  if (!damagedBookFault().empty()) return {Kind::damaged, {}};
+  return {};
 }
 
 void readDatabaseBase64(QObject* context, std::function<void(std::string)> done,

@@ -12,8 +12,22 @@
 
 namespace kv::app {
 
-// What start-up needs to know: the fault of the book file at the one database path, empty when
-// it opens soundly or when there is no book yet.
+// What start-up needs to know when the book could not be read: what keeps it from opening.
+struct BookProblem {
+  enum class Kind {
+    none,         // it opens soundly (or there is no book yet)
+    damaged,      // the file is damaged: the recovery screen offers what can take its place
+    outOfDate,    // a table could not be brought up to date: the same, with the reason
+    cannotWrite,  // a sound book that cannot be written (read-only, a full disk): said, no replacement
+  };
+  Kind kind = Kind::none;
+  std::string message;  // the plain reason for the user (none for a damaged book)
+};
+// Opens the book (creating it when there is none) and tells what keeps it from opening, or checks
+// it whole when it opens: a read may have met damage the opening did not. Runs on the worker.
+BookProblem bookProblem();
+// The fault of the book file at the one database path (bookProblem's damaged), empty when it is
+// not damaged or when there is no book yet.
 std::string damagedBookFault();
 
 // The file at the one database path, in standard Base64 with padding.

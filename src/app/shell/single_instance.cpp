@@ -6,7 +6,11 @@
 #include <QLocalSocket>
 #include <QThread>
 
+#include <sys/stat.h>
+
+#include "platform/files.h"
 #include "platform/log.h"
+#include "shell/startup.h"
 
 namespace kv::app {
 
@@ -56,8 +60,12 @@ QString SingleInstance::socketName(const std::filesystem::path& dataFolder) {
 }
 
 SingleInstance::Claim SingleInstance::claim() {
-  std::error_code ec;
-  std::filesystem::create_directories(folder_, ec);
+  try {
+    kv::platform::makePrivateFolder(folder_);
+  } catch (const std::filesystem::filesystem_error& e) {
+    problem_ = dataFolderProblem(folder_, e.code());
+    return Claim::cannotWrite;
+  }
   lock_ = std::make_unique<QLockFile>(QString::fromStdString(lockPath(folder_).string()));
   // Stale only when the process that wrote it is gone, never by age: a copy left open for days
   // still holds its books.
@@ -68,8 +76,30 @@ SingleInstance::Claim SingleInstance::claim() {
   waited.start();
   while (true) {
     if (lock_->tryLock(0)) {
+      ::chmod(lockPath(folder_).c_str(), 0600);
       listen();
       return Claim::first;
+    }
+    qint64 holder = 0;
+    QString host, application;
+    // A lock file that cannot be read as one may be one that a copy starting now is writing: it
+    // is looked at again for a while.
+    const bool unreadable = lock_->error() == QLockFile::LockFailedError &&
+                            !lock_->getLockInfo(&holder, &host, &application);
+    if (unreadable && waited.elapsed() < kAnswerMillis) {
+      QThread::msleep(kRetryMillis);
+      continue;
+    }
+    if (lock_->error() != QLockFile::LockFailedError || unreadable) {
+      // Not held by another copy: the lock file could not be written, or what stands in its
+      // place cannot be read as one.
+      problem_ = dataFolderProblem(folder_);
+      if (problem_.empty())
+        problem_ = "Kv Lumo cannot write its lock file " + lockPath(folder_).string() + " in its data folder " +
+                   folder_.string() + ". Make the folder and the file writable for your user, then start Kv Lumo again.";
+      kv::platform::debugLog("The lock of " + folder_.string() + " cannot be taken");
+      lock_.reset();
+      return Claim::cannotWrite;
     }
     QLocalSocket socket;
     socket.connectToServer(socketName(folder_));

@@ -3,10 +3,13 @@
 // take the other's writes for their own. The first start holds a lock file in the data folder
 // (one left by a process that was killed is taken over) and listens on a local socket named after
 // the folder; a later start finds the lock held, asks the first copy to bring its window forward
-// and ends, or, when the first copy does not answer, says that the books are open elsewhere.
+// and ends, or, when the first copy does not answer, says that the books are open elsewhere. A
+// lock that cannot be taken for another reason (the folder cannot be written, the disk is full)
+// is said as that.
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <QLocalServer>
 #include <QLockFile>
@@ -25,6 +28,7 @@ class SingleInstance : public QObject {
     first,           // this copy holds the folder's books
     broughtForward,  // another copy holds them and brought its window forward
     openElsewhere,   // another copy holds them and did not answer
+    cannotWrite,     // the lock cannot be written: problem() says why
   };
   // Takes the folder's lock, or asks the copy holding it to show itself.
   Claim claim();
@@ -32,6 +36,9 @@ class SingleInstance : public QObject {
   // While this copy holds the lock: `show` runs on the user-interface thread each time a later
   // start asks for the window.
   void onShowRequested(std::function<void()> show);
+
+  // After Claim::cannotWrite: the message for the user, with the folder's name and why.
+  const std::string& problem() const { return problem_; }
 
   // The name of the local socket of a data folder (the same folder gives the same name).
   static QString socketName(const std::filesystem::path& dataFolder);
@@ -45,6 +52,7 @@ class SingleInstance : public QObject {
   std::unique_ptr<QLockFile> lock_;
   QLocalServer server_;
   std::function<void()> show_;
+  std::string problem_;
 };
 
 // The text shown when the books are open in a copy that cannot be reached.

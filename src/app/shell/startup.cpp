@@ -1,6 +1,11 @@
 #include "shell/startup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include <QStandardPaths>
 #include <QString>
@@ -11,39 +16,201 @@
 #include "db/database.h"
 #include "shell/key_value_store.h"
 #include "platform/device.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace kv::app {
 
-void prepareFolders() {
-  if (const char* dir = std::getenv("KV_DATA_DIR"); dir && *dir) {
-    const std::filesystem::path folder(dir);
-    kv::platform::setApplicationDataFolder(folder);
-    kv::db::setDatabaseFolder(folder / "databases");
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<fs::path> dataFolderSetting() {
+  if (const char* dir = std::getenv("KV_DATA_DIR"); dir && *dir) return fs::absolute(fs::path(dir)).lexically_normal();
+  return std::nullopt;
+}
+
+// The desktop's folder of per-user data (~/.local/share), where the data folder and the former
+// ones lie.
+fs::path desktopDataHome() {
+  const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (!home.isEmpty()) return fs::path(home.toStdString());
+  return kv::platform::applicationDataFolder().parent_path();
+}
+
+// Writes a block into a new file of the folder (then removes it): the error of the first call
+// that fails, none when the folder can be written.
+std::error_code probeFolder(const fs::path& folder) {
+  const fs::path probe = folder / (".kvlumo-probe-" + std::to_string(::getpid()));
+  ::unlink(probe.c_str());
+  const int fd = kv::platform::createPrivateFile(probe);
+  if (fd < 0) return {errno, std::generic_category()};
+  const std::string block(16 * 1024, '\0');
+  std::error_code error;
+  for (std::size_t done = 0; done < block.size();) {
+    const ssize_t n = ::write(fd, block.data() + done, block.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = {n < 0 ? errno : ENOSPC, std::generic_category()};
+      break;
+    }
+    done += static_cast<std::size_t>(n);
   }
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return error;
 }
 
-std::filesystem::path attachmentsFolder() { return kv::platform::applicationDataFolder() / "attachments"; }
-
-std::filesystem::path formerAttachmentsFolder() {
-  const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  if (base.isEmpty()) return {};
-  return std::filesystem::path(base.toStdString()) / "attachments";
+// Moves one file, durably: renamed where it can be, else copied (synced) and the original
+// removed. A name already taken in the data folder is left where it is.
+bool moveFile(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  if (fs::exists(to, ec)) return true;
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (errno != EXDEV) {
+    kv::platform::debugLog("Not moved: " + from.string() + ": " + std::error_code(errno, std::generic_category()).message());
+    return false;
+  }
+  try {
+    kv::platform::copyFileDurably(from, to);
+  } catch (const std::system_error& e) {
+    kv::platform::debugLog(std::string("Not moved: ") + e.what());
+    return false;
+  }
+  ::unlink(from.c_str());
+  return true;
 }
+
+// The names of the book's own files in a folder: its log first, then the kept copies and their
+// logs, the book itself last (a stop part-way leaves the book where it was, with nothing it
+// needs gone: its log is found again beside the book's new place).
+std::vector<std::string> bookFilesIn(const fs::path& folder) {
+  const std::string book = kv::db::kDatabaseFileName;
+  std::vector<std::string> logs, copies;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(book, 0) != 0 || name == book || !it->is_regular_file(ec)) continue;
+    const std::string rest = name.substr(book.size());
+    if (rest == "-wal") {
+      logs.push_back(name);
+    } else if ((rest.rfind(".previous", 0) == 0 || rest.rfind(".damaged", 0) == 0) &&
+               rest.find("-shm") == std::string::npos && rest.find(".part") == std::string::npos) {
+      copies.push_back(name);
+    }
+  }
+  std::vector<std::string> out = logs;
+  out.insert(out.end(), copies.begin(), copies.end());
+  out.push_back(book);
+  return out;
+}
+
+}  // namespace
+
+fs::path dataFolder() {
+  if (auto set = dataFolderSetting()) return *set;
+  const QString location = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  if (!location.isEmpty()) return fs::path(location.toStdString());
+  return kv::platform::applicationDataFolder();
+}
+
+std::string dataFolderProblem(const fs::path& folder, std::error_code error) {
+  if (!error) error = probeFolder(folder);
+  if (!error) return {};
+  kv::platform::debugLog("The data folder " + folder.string() + " cannot be written: " + error.message());
+  const std::string start = "Kv Lumo cannot write to its data folder " + folder.string();
+  if (kv::platform::isNoSpaceError(error)) return start + ": the disk is full. Make room on the disk, then start Kv Lumo again.";
+  const std::string why = kv::platform::plainFileError(error);
+  if (!why.empty())
+    return start + ": " + why + ". Make the folder writable for your user, then start Kv Lumo again.";
+  return start + ". Make the folder writable for your user, then start Kv Lumo again.";
+}
+
+std::string prepareFolders() {
+  const fs::path folder = dataFolder();
+  kv::platform::setApplicationDataFolder(folder);
+  kv::db::setDatabaseFolder(folder / "databases");
+  try {
+    // Made owner-only where missing; an existing data folder is made so as well.
+    kv::platform::makePrivateFolder(folder);
+    kv::platform::makePrivateFolder(folder / "databases");
+  } catch (const fs::filesystem_error& e) {
+    return dataFolderProblem(folder, e.code());
+  }
+  return dataFolderProblem(folder);
+}
+
+fs::path formerWorkingFolderBooks() {
+  std::error_code ec;
+  const fs::path here = fs::current_path(ec);
+  return ec ? fs::path() : here / "databases";
+}
+
+fs::path formerLowerCaseFolder() { return desktopDataHome() / "kvlumo"; }
+
+std::string moveInFormerBook() {
+  if (dataFolderSetting()) return {};
+  const fs::path target = kv::db::databasePath();
+  std::error_code ec;
+  if (fs::exists(target, ec) || ec) return {};
+  const fs::path lowerCase = formerLowerCaseFolder();
+  for (const fs::path& from : {formerWorkingFolderBooks(), lowerCase / "databases"}) {
+    if (from.empty() || !fs::is_regular_file(from / kv::db::kDatabaseFileName, ec)) continue;
+    if (fs::equivalent(from, target.parent_path(), ec)) continue;
+    std::vector<std::string> moved;
+    bool whole = true;
+    for (const std::string& name : bookFilesIn(from)) {
+      if (!moveFile(from / name, target.parent_path() / name)) {
+        whole = false;
+        break;
+      }
+      moved.push_back(name);
+    }
+    kv::platform::syncFolder(target.parent_path());
+    if (!whole) {
+      // The book stays where it was, with what it needs.
+      for (const std::string& name : moved) moveFile(target.parent_path() / name, from / name);
+      kv::platform::syncFolder(from);
+      return "Your books in " + from.string() + " could not be moved to " + target.parent_path().string() +
+             ". Kv Lumo keeps its books there from now on: move them there, then start Kv Lumo again.";
+    }
+    kv::platform::syncFolder(from);
+    // The run script's folder also held the settings that go with the book (who is signed in),
+    // the backup files and the cloud store's files.
+    if (from == lowerCase / "databases")
+      for (const char* entry : {"kvlumo.ini", "backups", "cloud"})
+        if (fs::exists(lowerCase / entry, ec) && !fs::exists(kv::platform::applicationDataFolder() / entry, ec))
+          moveFile(lowerCase / entry, kv::platform::applicationDataFolder() / entry);
+    kv::platform::debugLog("The book was moved from " + from.string() + " to " + target.parent_path().string());
+    return "Your books were found in " + from.string() + " and moved to " + target.parent_path().string() +
+           ", where Kv Lumo keeps them from now on.";
+  }
+  return {};
+}
+
+fs::path attachmentsFolder() { return kv::platform::applicationDataFolder() / "attachments"; }
+
+fs::path formerAttachmentsFolder() { return desktopDataHome() / "Kv Lumo" / "Kv Lumo" / "attachments"; }
 
 void gatherBookFiles() {
   try {
-    const int moved = kv::data::DocumentsDao::gatherFiles(attachmentsFolder(), {formerAttachmentsFolder()});
+    const int moved = kv::data::DocumentsDao::gatherFiles(
+        attachmentsFolder(), {formerAttachmentsFolder(), formerLowerCaseFolder() / "attachments"});
     if (moved > 0) kv::platform::debugLog("Files brought beside the book: " + std::to_string(moved));
   } catch (const std::exception& e) {
     kv::platform::debugLog(std::string("Files not brought beside the book: ") + e.what());
   }
 }
 
+void tightenDataFolder() { kv::platform::tightenPrivateFolder(kv::platform::applicationDataFolder()); }
+
 std::shared_ptr<kv::platform::KeyValueStore> openKeyValueStore() {
-  const std::filesystem::path folder = kv::platform::applicationDataFolder();
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
+  const fs::path folder = kv::platform::applicationDataFolder();
+  try {
+    kv::platform::makePrivateFolder(folder);
+  } catch (const fs::filesystem_error& e) {
+    kv::platform::debugLog(std::string("The data folder cannot be made: ") + e.what());
+  }
   auto store = std::make_shared<SettingsKeyValueStore>(QString::fromStdString((folder / "kvlumo.ini").string()));
   kv::platform::setKeyValueStore(store);
   return store;

@@ -1,9 +1,10 @@
 #pragma once
-// The start-up steps before the root view: the folders of the application's files, the
+// The start-up steps before the root view: the one data folder of the application's files, the
 // key-value store persisted on disk, and the version and device identifier written to it.
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace kv::platform {
 class KeyValueStore;
@@ -11,18 +12,42 @@ class KeyValueStore;
 
 namespace kv::app {
 
-// With KV_DATA_DIR set, the application's files (key-value store, database, backups) live there;
-// otherwise in the platform's defaults.
-void prepareFolders();
+// The one folder of the application's files (the book and its copies in "databases", settings,
+// lock, attachments, backups, working files): KV_DATA_DIR when set, else the desktop's data
+// folder (QStandardPaths::AppDataLocation), whatever folder the program was started from.
+std::filesystem::path dataFolder();
 
-// The folder of the book's files (attachments, party pictures): "attachments" in the
-// application's data folder, beside the book's own folder.
+// Sets the data folder (and the book's folder in it) for everyone, makes it when missing (0700,
+// and any missing folder above it too, never wider) and makes what it holds its owner's only.
+// Returns the message for the user when the folder cannot be made or written (with its name and
+// why, such as a full disk), empty when it can.
+std::string prepareFolders();
+
+// The message for the user when the data folder cannot be written, for the error met (an empty
+// error: the folder is probed for the reason).
+std::string dataFolderProblem(const std::filesystem::path& folder, std::error_code error = {});
+
+// Where earlier versions kept the book: "databases" in the folder the program was started from,
+// and the lower-case data folder of the earlier run script. When the data folder holds no book
+// and one of these does, the book (its log and kept copies with it) and the settings beside it
+// are moved into the data folder, durably and with nothing lost. Returns the message for the
+// user ("Your books were moved ..."), empty when nothing was moved. Only without KV_DATA_DIR.
+std::string moveInFormerBook();
+// The former places, in the order they are looked at.
+std::filesystem::path formerWorkingFolderBooks();
+std::filesystem::path formerLowerCaseFolder();
+
+// The folder of the book's files (attachments, party pictures): "attachments" in the data folder.
 std::filesystem::path attachmentsFolder();
-// Where earlier versions kept those files (the platform's per-user data folder).
+// Where earlier versions kept those files (the per-user folder of the desktop's former names).
 std::filesystem::path formerAttachmentsFolder();
 // Brings every file the book names into attachmentsFolder() (see DocumentsDao::gatherFiles);
 // failures go to the debug log. Runs on the database worker.
 void gatherBookFiles();
+
+// Makes the data folder and what it holds owner-only again (files made by others' defaults, such
+// as the lock and the settings file, on their first start). Quick when nothing needs a change.
+void tightenDataFolder();
 
 // Opens the store persisted on disk (kvlumo.ini in the application's data folder) and installs
 // it as the process's store.

@@ -1,0 +1,252 @@
+// One data folder, with the real program in processes of its own and a home folder of the test's:
+// started from two working folders it finds the same book; a book where earlier versions kept it
+// is moved in; everything it makes is its owner's only; a data folder it cannot write (not allowed,
+// a full disk, a lock that cannot be written) is said so with the folder's name, never as "already
+// open".
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "builder/business_builder.h"
+#include "login/login_bloc.h"
+#include "shell/key_value_store.h"
+#include "shell/single_instance.h"
+#include "support/foreign_books.h"
+#include "support/temp_database.h"
+#include "support/unwritable.h"
+
+namespace kv::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kMobile = "9876543210";
+
+// The program started in `workingFolder` with `home` as the home folder and no data folder set
+// (KV_DATA_DIR unset), on no screen; `wrapper`, when given, is a shell command line run in its
+// place that ends by starting the program ("$KV_APP").
+class Program {
+ public:
+  Program(const fs::path& home, const fs::path& workingFolder, const QString& wrapper = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"KV_DATA_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) env.remove(name);
+    env.insert(QStringLiteral("HOME"), QString::fromStdString(home.string()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("KV_SERVER_URL"), QStringLiteral("http://127.0.0.1:9"));
+    env.insert(QStringLiteral("KV_REACHABILITY_HOST"), QStringLiteral("localhost"));
+    env.insert(QStringLiteral("KV_APP"), QStringLiteral(KV_APP_BINARY));
+    process_.setProcessEnvironment(env);
+    process_.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
+    if (wrapper.isEmpty())
+      process_.start(QStringLiteral(KV_APP_BINARY), {});
+    else
+      process_.start(QStringLiteral("sh"), {QStringLiteral("-c"), wrapper});
+  }
+  ~Program() { end(); }
+  void end() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.kill();
+    process_.waitForFinished(10000);
+  }
+  // Waits until the program's console (standard error) holds the text.
+  bool says(const std::string& text, int millis = 30000) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+      console_ += process_.readAllStandardError().toStdString();
+      if (console_.find(text) != std::string::npos) return true;
+      if (timer.elapsed() > millis || process_.state() == QProcess::NotRunning) {
+        process_.waitForFinished(100);
+        console_ += process_.readAllStandardError().toStdString();
+        return console_.find(text) != std::string::npos;
+      }
+      process_.waitForReadyRead(100);
+    }
+  }
+  const std::string& console() {
+    console_ += process_.readAllStandardError().toStdString();
+    return console_;
+  }
+
+ private:
+  QProcess process_;
+  std::string console_;
+};
+
+// The desktop's data folder of the program for a home folder.
+fs::path dataFolderOf(const fs::path& home) { return home / ".local" / "share" / "KvLumo"; }
+
+// A signed-in user's book in `folder`, and the settings that go with it in `settingsFolder`.
+void makeSignedInBook(const fs::path& folder, const fs::path& settingsFolder) {
+  fs::create_directories(folder);
+  kv::server::NewBusiness business;
+  business.name = "Asha Traders";
+  const auto built = kv::server::BusinessDatabaseBuilder().create(folder / "RE_ZARIRARO.db", {kMobile, "Asha", "", {}}, business);
+  fs::create_directories(settingsFolder);
+  SettingsKeyValueStore store(QString::fromStdString((settingsFolder / "kvlumo.ini").string()));
+  store.setString(login::keys::phoneNumber, kMobile);
+  store.setString(login::keys::userUUID, built.userUuid);
+  store.setString(login::keys::dbVersion, login::kCurrentDbVersion);
+}
+
+fs::perms modeOf(const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; }
+constexpr fs::perms kFolderMode = fs::perms::owner_all;
+constexpr fs::perms kFileMode = fs::perms::owner_read | fs::perms::owner_write;
+
+class DataFolderTest : public ::testing::Test {
+ protected:
+  ~DataFolderTest() override { fs::remove_all(work); }
+  fs::path work = kv::test::makeTempFolder("kv-data-folder-");
+  fs::path home = work / "home";
+};
+
+TEST_F(DataFolderTest, StartedFromTwoWorkingFoldersItFindsTheSameBook) {
+  makeSignedInBook(dataFolderOf(home) / "databases", dataFolderOf(home));
+  const fs::path book = dataFolderOf(home) / "databases" / "RE_ZARIRARO.db";
+  for (const char* where : {"terminal", "launcher"}) {
+    SCOPED_TRACE(where);
+    const fs::path here = work / where;
+    fs::create_directories(here);
+    Program program(home, here);
+    ASSERT_TRUE(program.says("screenName /dashboard")) << program.console();
+    program.end();
+    // Nothing made where it was started from: the one book served both.
+    EXPECT_FALSE(fs::exists(here / "databases"));
+    std::size_t books = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(work))
+      books += entry.path().filename() == "RE_ZARIRARO.db" ? 1 : 0;
+    EXPECT_EQ(books, 1u);
+  }
+  EXPECT_TRUE(fs::exists(book));
+}
+
+// A book an earlier version kept in the "databases" folder of the folder it was started from, or
+// in the earlier run script's lower-case folder (with the settings beside it), is moved into the
+// data folder at start, with its kept copies: the signed-in dashboard opens on it, and nothing of
+// it is left behind.
+TEST_F(DataFolderTest, ABookAtAFormerPlaceIsMovedIn) {
+  struct Case {
+    const char* what;
+    fs::path books;     // where the book was
+    fs::path settings;  // where its settings were
+  } cases[] = {
+      {"the working folder's databases", work / "started-here" / "databases", dataFolderOf(home)},
+      {"the lower-case folder", home / ".local" / "share" / "kvlumo" / "databases", home / ".local" / "share" / "kvlumo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home);
+    fs::remove_all(work / "started-here");
+    fs::create_directories(work / "started-here");
+    makeSignedInBook(c.books, c.settings);
+    const fs::path copy = c.books / "RE_ZARIRARO.db.previous-20260101-101500-000";
+    fs::copy_file(c.books / "RE_ZARIRARO.db", copy);
+    const auto bytes = kv::test::fileBytes(c.books / "RE_ZARIRARO.db");
+    {
+      Program program(home, work / "started-here");
+      ASSERT_TRUE(program.says("screenName /dashboard")) << program.console();
+      EXPECT_THAT(program.console(), ::testing::HasSubstr("The book was moved from " + c.books.string()));
+    }
+    const fs::path into = dataFolderOf(home) / "databases";
+    EXPECT_TRUE(fs::exists(into / "RE_ZARIRARO.db"));
+    EXPECT_EQ(kv::test::fileBytes(into / copy.filename()), bytes);
+    EXPECT_FALSE(fs::exists(c.books / "RE_ZARIRARO.db"));
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_TRUE(fs::exists(dataFolderOf(home) / "kvlumo.ini"));
+    // Once moved, a start finds it in its new place, and says nothing of moving.
+    Program again(home, work);
+    ASSERT_TRUE(again.says("screenName /dashboard")) << again.console();
+    EXPECT_THAT(again.console(), ::testing::Not(::testing::HasSubstr("The book was moved")));
+  }
+}
+
+// Everything the program makes is its owner's only, from the moment it is made: the desktop's
+// data folder too when it was missing (never 0755); a data folder an earlier version made wider
+// is tightened at start.
+TEST_F(DataFolderTest, TheDataFolderAndEverythingInItAreTheOwnersOnly) {
+  fs::create_directories(home);
+  {
+    Program program(home, work);
+    ASSERT_TRUE(program.says("screenName /login")) << program.console();
+  }
+  const fs::path data = dataFolderOf(home);
+  for (const fs::path& folder : {home / ".local", home / ".local" / "share", data, data / "databases"})
+    EXPECT_EQ(modeOf(folder), kFolderMode) << folder;
+  for (const fs::path& file : {data / "databases" / "RE_ZARIRARO.db", data / "kvlumo.ini", data / "kvlumo.lock"})
+    EXPECT_EQ(modeOf(file), kFileMode) << file;
+
+  // As an earlier version left them.
+  for (const auto& entry : fs::recursive_directory_iterator(home / ".local"))
+    fs::permissions(entry.path(), fs::is_directory(entry.path()) ? fs::perms(0755) : fs::perms(0644));
+  fs::create_directories(data / "attachments");
+  std::ofstream(data / "attachments" / "bill.pdf") << "%PDF";
+  fs::permissions(data / "attachments", fs::perms(0755));
+  fs::permissions(data / "attachments" / "bill.pdf", fs::perms(0644));
+  {
+    Program program(home, work);
+    ASSERT_TRUE(program.says("screenName /login")) << program.console();
+  }
+  EXPECT_EQ(modeOf(data), kFolderMode);
+  for (const auto& entry : fs::recursive_directory_iterator(data))
+    EXPECT_EQ(modeOf(entry.path()), fs::is_directory(entry.path()) ? kFolderMode : kFileMode) << entry.path();
+}
+
+// A data folder the program cannot write says so, with the folder's name and why, and opens no
+// screen; never "already open". Cases: a folder it is not allowed to write, a full disk (a small
+// file system of its own, filled), and a lock that cannot be written.
+TEST_F(DataFolderTest, ADataFolderThatCannotBeWrittenIsSaidSo) {
+  const fs::path data = dataFolderOf(home);
+  fs::create_directories(data / "databases");
+  {
+    SCOPED_TRACE("not allowed");
+    kv::test::Unwritable locked(data);
+    if (!locked) GTEST_SKIP() << "the folder cannot be made unwritable here";
+    Program program(home, work);
+    ASSERT_TRUE(program.says("Kv Lumo cannot start:")) << program.console();
+    EXPECT_THAT(program.console(), ::testing::HasSubstr("Kv Lumo cannot write to its data folder " + data.string()));
+    EXPECT_THAT(program.console(), ::testing::Not(::testing::HasSubstr("already open")));
+    EXPECT_THAT(program.console(), ::testing::Not(::testing::HasSubstr("screenName")));
+  }
+  {
+    SCOPED_TRACE("a lock that cannot be written");
+    fs::create_directories(data / "kvlumo.lock");  // a folder where the lock file goes
+    Program program(home, work);
+    ASSERT_TRUE(program.says("Kv Lumo cannot start:")) << program.console();
+    EXPECT_THAT(program.console(), ::testing::HasSubstr("Kv Lumo cannot write its lock file " +
+                                                        (data / "kvlumo.lock").string() + " in its data folder " +
+                                                        data.string()));
+    EXPECT_THAT(program.console(), ::testing::Not(::testing::HasSubstr("already open")));
+    fs::remove(data / "kvlumo.lock");
+  }
+  {
+    SCOPED_TRACE("a full disk");
+    if (::geteuid() != 0) GTEST_SKIP() << "a small file system of its own needs root here";
+    // In a mount namespace of its own, so nothing outlives the program.
+    const QString wrapper =
+        QStringLiteral("exec unshare -m sh -c 'mount -t tmpfs -o size=256k tmpfs \"%1\" && "
+                       "(dd if=/dev/zero of=\"%1/fill\" bs=4k 2>/dev/null; true) && exec \"$KV_APP\"'")
+            .arg(QString::fromStdString(data.string()));
+    Program program(home, work, wrapper);
+    if (!program.says("Kv Lumo cannot start:")) {
+      if (program.console().find("unshare") != std::string::npos || program.console().find("mount") != std::string::npos)
+        GTEST_SKIP() << "no mount namespace here: " << program.console();
+      FAIL() << program.console();
+    }
+    EXPECT_THAT(program.console(), ::testing::HasSubstr("Kv Lumo cannot write to its data folder " + data.string() +
+                                                        ": the disk is full"));
+    EXPECT_THAT(program.console(), ::testing::Not(::testing::HasSubstr("already open")));
+  }
+}
+
+}  // namespace
+}  // namespace kv::app
