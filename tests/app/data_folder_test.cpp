@@ -162,6 +162,7 @@ TEST_F(DataFolderTest, ABookAtAFormerPlaceIsMovedIn) {
     EXPECT_EQ(kv::test::fileBytes(into / copy.filename()), bytes);
     EXPECT_FALSE(fs::exists(c.books / "RE_ZARIRARO.db"));
     EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(c.books)) << "the emptied folder stays";
     EXPECT_TRUE(fs::exists(dataFolderOf(home) / "kvlumo.ini"));
     // Once moved, a start finds it in its new place, and says nothing of moving.
     Program again(home, work);

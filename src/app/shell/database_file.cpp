@@ -40,12 +40,14 @@ BookProblem bookProblem() {
   const std::filesystem::path folder = kv::platform::applicationDataFolder();
   // Why the book cannot be written: the folder's own reason when the folder cannot be written
   // (with its name), else the book's file.
+  // The screen that says so offers to try again.
+  const std::string then = "then choose \"Try again\"";
   const auto cannotWrite = [&](std::error_code error) {
-    std::string message = dataFolderProblem(folder, error);
-    if (message.empty()) message = dataFolderProblem(book.parent_path(), error);
+    std::string message = dataFolderProblem(folder, error, then);
+    if (message.empty()) message = dataFolderProblem(book.parent_path(), error, then);
     if (message.empty())
       message = "Kv Lumo cannot write to your books in " + book.string() +
-                ": the file is read-only. Make it writable for your user, then start Kv Lumo again.";
+                ": the file is read-only. Make it writable for your user, " + then + ".";
     return BookProblem{Kind::cannotWrite, message};
   };
   try {
@@ -70,7 +72,7 @@ BookProblem bookProblem() {
     if (!damagedBookFault().empty()) return {Kind::damaged, {}};
     // Neither damaged nor out of date: a folder that cannot be written says so; anything else is
     // the caller's own failure to tell.
-    if (std::string message = dataFolderProblem(folder); !message.empty()) return {Kind::cannotWrite, message};
+    if (std::string message = dataFolderProblem(folder, {}, then); !message.empty()) return {Kind::cannotWrite, message};
     return {};
   }
   if (!damagedBookFault().empty()) return {Kind::damaged, {}};

@@ -114,16 +114,15 @@ fs::path dataFolder() {
   return kv::platform::applicationDataFolder();
 }
 
-std::string dataFolderProblem(const fs::path& folder, std::error_code error) {
+std::string dataFolderProblem(const fs::path& folder, std::error_code error, const std::string& then) {
   if (!error) error = probeFolder(folder);
   if (!error) return {};
   kv::platform::debugLog("The data folder " + folder.string() + " cannot be written: " + error.message());
   const std::string start = "Kv Lumo cannot write to its data folder " + folder.string();
-  if (kv::platform::isNoSpaceError(error)) return start + ": the disk is full. Make room on the disk, then start Kv Lumo again.";
+  if (kv::platform::isNoSpaceError(error)) return start + ": the disk is full. Make room on the disk, " + then + ".";
   const std::string why = kv::platform::plainFileError(error);
-  if (!why.empty())
-    return start + ": " + why + ". Make the folder writable for your user, then start Kv Lumo again.";
-  return start + ". Make the folder writable for your user, then start Kv Lumo again.";
+  if (!why.empty()) return start + ": " + why + ". Make the folder writable for your user, " + then + ".";
+  return start + ". Make the folder writable for your user, " + then + ".";
 }
 
 std::string prepareFolders() {
@@ -175,6 +174,8 @@ std::string moveInFormerBook() {
              ". Kv Lumo keeps its books there from now on: move them there, then start Kv Lumo again.";
     }
     kv::platform::syncFolder(from);
+    // The folder the book lay in goes when nothing else is left in it.
+    ::rmdir(from.c_str());
     // The run script's folder also held the settings that go with the book (who is signed in),
     // the backup files and the cloud store's files.
     if (from == lowerCase / "databases")

@@ -24,8 +24,11 @@ std::filesystem::path dataFolder();
 std::string prepareFolders();
 
 // The message for the user when the data folder cannot be written, for the error met (an empty
-// error: the folder is probed for the reason).
-std::string dataFolderProblem(const std::filesystem::path& folder, std::error_code error = {});
+// error: the folder is probed for the reason); empty when it can be. `then` says what to do once
+// the folder can be written.
+inline constexpr const char* kStartAgain = "then start Kv Lumo again";
+std::string dataFolderProblem(const std::filesystem::path& folder, std::error_code error = {},
+                              const std::string& then = kStartAgain);
 
 // Where earlier versions kept the book: "databases" in the folder the program was started from,
 // and the lower-case data folder of the earlier run script. When the data folder holds no book
