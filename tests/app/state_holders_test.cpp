@@ -15,6 +15,7 @@
 #include "shell/key_value_store.h"
 #include "shell/metadata_bloc.h"
 #include "shell/observable.h"
+#include "shell/snack_bar.h"
 #include "platform/device.h"
 #include "shell/startup.h"
 #include "shell/user_text.h"
@@ -293,11 +294,23 @@ TEST_F(MetaDataBlocTest, RootViewSavesChangedModuleSettingsToTheDatabase) {
   EXPECT_EQ(Json::parse(stored.get<std::string>()).at("gstin"), false);
 }
 
-TEST(MetaDataBloc, FailedLoadEmitsNothingAfterFetching) {
+// A load that fails as a whole never leaves the screens waiting: the lists are the defaults, the
+// load ends, and the window says once that the settings could not be read (no engine words).
+TEST(MetaDataBloc, AFailedLoadEndsWithTheDefaultsAndIsSaidOnce) {
+  QStringList said;
+  const auto previous = setSnackBarObserver([&said](const QString& text, SnackBarTypes, int) { said << text; });
   MetaDataBloc bloc([]() -> Json { throw std::runtime_error("disk I/O error"); });
-  bloc.add<FetchMetaData>();
-  settle();
-  EXPECT_TRUE(bloc.is<FetchingMetaData>());
+  for (int load = 0; load < 2; ++load) {
+    bloc.add<FetchMetaData>();
+    settle();
+    EXPECT_TRUE(bloc.is<FetchedMetaDataState>());
+  }
+  EXPECT_EQ(bloc.decimalLimit(), 2);
+  EXPECT_TRUE(bloc.moduleSettings.empty());
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said.front().startsWith("Some of your settings could not be read")) << said.front().toStdString();
+  EXPECT_FALSE(said.front().contains("disk I/O")) << said.front().toStdString();
+  setSnackBarObserver(previous);
 }
 
 TEST(SettingsBloc, SavesThroughTheWorkerAndReportsWhenTheWriteIsDone) {
