@@ -17,6 +17,13 @@
 //       the balance sheet's "Current year earning". Every figure is rounded to the business's
 //       decimal places, as the screens show it.
 //
+//   kv_book --workbooks DIR --from YYYY-MM-DD --to YYYY-MM-DD FILE
+//       opens (a copy of) FILE, selects its user's default business and writes into DIR, as the
+//       screens' downloads write them, the workbooks of the period: the trial balance, the profit
+//       and loss account and the balance sheet (as on `to`), each "Group Wise" and "Group with
+//       Ledger", and the day book. It prints the written files' paths, one a line; a workbook that
+//       cannot be written whole is named on the error output and the exit code is 1.
+//
 //   kv_book --balances FILE
 //       opens (a copy of) FILE, selects its user's default business and prints, as on now, one
 //       JSON object {"parties": [{"name", "listing", "details", "chart"}], "cashBank": [{"name",
@@ -51,9 +58,14 @@
 #include "large_book.h"
 #include "support/book_generator.h"
 #ifdef KV_BOOK_SCREENS
+#include <QDateTime>
+
 #include "cashbank/cash_and_banks_bloc.h"
 #include "home/dashboard_bloc.h"
 #include "home/dashboard_queries.h"
+#include "reports/reports_controller.h"
+#include "reports/statement_workbooks.h"
+#include "shell/formats.h"
 #endif
 
 namespace {
@@ -66,6 +78,7 @@ constexpr const char* kMobile = "9876543210";
 int usage() {
   std::cerr << "usage: kv_book --documents N [--seed S] --out FILE\n"
                "       kv_book --statements FILE --from YYYY-MM-DD --to YYYY-MM-DD\n"
+               "       kv_book --workbooks DIR --from YYYY-MM-DD --to YYYY-MM-DD FILE\n"
                "       kv_book --balances FILE\n";
   return 2;
 }
@@ -163,6 +176,56 @@ int printStatements(const fs::path& in, std::int64_t from, std::int64_t to) {
 }
 
 #ifdef KV_BOOK_SCREENS
+// The statements' workbooks of [from, to] written into `folder` under the names the screens'
+// downloads give them ("Trail Balance 01-Apr-2025 to 31-Mar-2026 (Group Wise).xlsx").
+int writeWorkbooks(const fs::path& in, const fs::path& folder, std::int64_t from, std::int64_t to) {
+  if (!fs::is_directory(folder)) {
+    std::cerr << "kv_book: no such folder: " << folder.string() << "\n";
+    return 1;
+  }
+  int failed = 0;
+  const int rc = withBook(in, [&] {
+    using namespace app::reports;
+    ledger::ReportService reports;
+    const auto dateText = [](std::int64_t t) {
+      return app::formatDateMillis(t, "dd-MMM-yyyy").toStdString();
+    };
+    const std::string fromText = dateText(from), toText = dateText(to);
+    const int places = data::decimalLimit();
+    const StatementPage period{WorkbookHeading::ofSelectedBusiness(), fromText, toText, places};
+    const StatementPage asOn{WorkbookHeading::ofSelectedBusiness(), toText, {}, places};
+    const auto save = [&](const Sheet& sheet, const std::string& name) {
+      const fs::path path = folder / name;
+      const std::string error = saveWorkbook(sheet, path.string());
+      if (!error.empty()) {
+        std::cerr << "kv_book: " << path.string() << " was not written: " << error << "\n";
+        ++failed;
+        return;
+      }
+      std::cout << path.string() << "\n";
+    };
+    const auto tb = *reports.getTrialBalanceExport(from, to).dataClass;
+    const auto pl = *reports.getProfitLossReport(from, to).dataClass;
+    const auto bs = *reports.getBalanceSheetWithGroups(to).dataClass;
+    for (const bool ledgers : {false, true}) {
+      const std::string layout = ledgers ? " (Group with Ledger).xlsx" : " (Group Wise).xlsx";
+      save(trialBalanceSheet(tb, ledgers, period), "Trail Balance " + fromText + " to " + toText + layout);
+      save(profitLossSheet(pl, ledgers, period), "Profit and Loss " + fromText + " to " + toText + layout);
+      save(balanceSheetSheet(bs, ledgers, asOn), "Balance Sheet " + toText + layout);
+    }
+    const fs::path dayBook = folder / ("Day Book " + fromText + " to " + toText + ".xlsx");
+    const std::string error = writeDayBookWorkbook(
+        dayBook.string(), from, to, places, [] { return false; }, [](std::int64_t, std::int64_t) {});
+    if (!error.empty()) {
+      std::cerr << "kv_book: " << dayBook.string() << " was not written: " << error << "\n";
+      ++failed;
+    } else {
+      std::cout << dayBook.string() << "\n";
+    }
+  });
+  return rc != 0 || failed > 0 ? 1 : 0;
+}
+
 int printBalances(const fs::path& in) {
   return withBook(in, [&] {
     // The chart of accounts, as its screen reads it.
@@ -218,11 +281,18 @@ int main(int argc, char** argv) {
   static platform::LogSink quiet = platform::setLogSink([](std::string_view) {});
   (void)quiet;
   std::map<std::string, std::string> args;
+  std::string book;  // the one argument without an option: the book of --workbooks
   for (int i = 1; i < argc; ++i) {
     const std::string key = argv[i];
-    if (key.rfind("--", 0) != 0 || i + 1 >= argc) return usage();
+    if (key.rfind("--", 0) != 0) {
+      if (!book.empty()) return usage();
+      book = key;
+      continue;
+    }
+    if (i + 1 >= argc) return usage();
     args[key] = argv[++i];
   }
+  if (!book.empty() && !args.count("--workbooks")) return usage();
   try {
     if (args.count("--documents")) {
       if (!args.count("--out")) return usage();
@@ -236,6 +306,17 @@ int main(int argc, char** argv) {
       return printBalances(args["--balances"]);
 #else
       std::cerr << "kv_book: --balances needs the application's screens (a build with the application)\n";
+      return 1;
+#endif
+    }
+    if (args.count("--workbooks")) {
+      const auto from = args.count("--from") ? parseDate(args["--from"]) : std::nullopt;
+      const auto to = args.count("--to") ? parseDate(args["--to"]) : std::nullopt;
+      if (!from || !to || book.empty()) return usage();
+#ifdef KV_BOOK_SCREENS
+      return writeWorkbooks(book, args["--workbooks"], *from, *to + 86'400'000 - 1);
+#else
+      std::cerr << "kv_book: --workbooks needs the application's screens (a build with the application)\n";
       return 1;
 #endif
     }

@@ -429,20 +429,27 @@ Sheet trialBalanceSheet(const std::vector<TrialBalanceExport>& sections, bool wi
 
   const CellStyle typeStyle = style("accountTypeStyle", true);
   const CellStyle groupStyle = style("style2", false, !withLedgers, 1);
+  const CellStyle subGroupStyle = style("subGroupStyle", false, !withLedgers, 2);
   const CellStyle accountStyle = style("chartOfAccountStyle", false, true, 2);
+  const CellStyle subGroupAccountStyle = style("subGroupChartOfAccount", false, true, 3);
   int row = 8;
-  auto amountRow = [&](const std::string& name, double opening, double debit, double credit, double closing,
-                       bool creditNature, const CellStyle& s) {
-    sheet.write(row, 0, name, s);
-    sheet.write(row, 1, sidedBalance(opening, creditNature, amounts));
-    sheet.write(row, 2, amounts.text(debit));
-    sheet.write(row, 3, amounts.text(credit));
-    sheet.write(row, 4, sidedBalance(closing, creditNature, amounts));
+  // A row is written when any of its four figures shows at the decimal places, so that the
+  // opening column adds up as the closing one does (a row can open at an amount and close at zero).
+  auto shows = [&](const auto& r) {
+    return !(amounts.isZero(r.openingBalance) && amounts.isZero(r.debit) && amounts.isZero(r.credit) &&
+             amounts.isZero(r.closingBalance));
   };
-  auto accountRows = [&](const std::vector<ledger::ExportCOADetail>& list) {
+  auto amountRow = [&](const std::string& name, const auto& r, const CellStyle& s) {
+    sheet.write(row, 0, name, s);
+    sheet.write(row, 1, sidedBalance(r.openingBalance, r.isCredit, amounts));
+    sheet.write(row, 2, amounts.text(r.debit));
+    sheet.write(row, 3, amounts.text(r.credit));
+    sheet.write(row, 4, sidedBalance(r.closingBalance, r.isCredit, amounts));
+  };
+  auto accountRows = [&](const std::vector<ledger::ExportCOADetail>& list, const CellStyle& s) {
     for (const auto& a : list) {
-      if (amounts.isZero(a.closingBalance)) continue;
-      amountRow(a.name, a.openingBalance, a.debit, a.credit, a.closingBalance, a.isCredit, accountStyle);
+      if (!shows(a)) continue;
+      amountRow(a.name, a, s);
       ++row;
     }
   };
@@ -453,30 +460,32 @@ Sheet trialBalanceSheet(const std::vector<TrialBalanceExport>& sections, bool wi
     if (bold) sheet.setBold(r);
   };
   // Openings that do not balance come as the export's "Difference in Opening Balances" row under
-  // the equity or the asset type: it is written like a group, with its side.
+  // the equity or the asset type: it is written like a group, with its side. Every group the
+  // statement shows is written with its sub-groups, and with the ledgers every ledger under them.
   for (const TrialBalanceExport& section : sections) {
     for (const auto& type : section.types) {
-      if (!amounts.isZero(type.closingBalance)) {
-        amountRow(type.name, type.openingBalance, type.debit, type.credit, type.closingBalance, type.isCredit, typeStyle);
+      if (shows(type)) {
+        amountRow(type.name, type, typeStyle);
         underline(true);
         ++row;
       }
       // A ledger in none of the type's groups is listed in a row of its own, with the ledgers or
       // without, so that the rows under a type add up to it.
-      accountRows(type.accounts);
+      accountRows(type.accounts, accountStyle);
       for (const auto& group : type.groups) {
-        // The difference row also shows when it closes at zero but opened at an amount that the
-        // period's openings balanced.
-        const bool moved = group.name == ledger::kOpeningDifferenceRow &&
-                           !(amounts.isZero(group.openingBalance) && amounts.isZero(group.debit) &&
-                             amounts.isZero(group.credit));
-        if (!amounts.isZero(group.closingBalance) || moved) {
-          amountRow(group.name, group.openingBalance, group.debit, group.credit, group.closingBalance, group.isCredit,
-                    groupStyle);
+        if (shows(group)) {
+          amountRow(group.name, group, groupStyle);
           if (withLedgers) underline(false);
           ++row;
         }
-        if (withLedgers) accountRows(group.accounts);
+        if (withLedgers) accountRows(group.accounts, accountStyle);
+        for (const auto& sub : group.subGroups) {
+          if (shows(sub)) {
+            amountRow(sub.name, sub, subGroupStyle);
+            ++row;
+          }
+          if (withLedgers) accountRows(sub.accounts, subGroupAccountStyle);
+        }
       }
     }
   }

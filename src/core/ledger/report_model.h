@@ -63,7 +63,9 @@ OpeningDifference openingDifferenceOf(const std::vector<BalanceSheetModel>& stat
 
 // The trial-balance export: per row the opening balance brought forward to the period's start,
 // the period's debits and credits, the closing balance and the side its amounts lie on
-// (isCredit: a positive amount is a credit balance).
+// (isCredit: a positive amount is a credit balance). Its closing column is the trial balance of
+// the period as the screen shows it; its opening column the same books as they stood before the
+// period, so both columns balance.
 struct ExportCOADetail {
   std::string name;
   std::optional<std::string> groupUuid;
@@ -84,7 +86,8 @@ struct ExportGroupDetail {
   double credit = 0;
   double debit = 0;
   bool isCredit = true;
-  std::vector<ExportCOADetail> accounts;  // the accounts placed directly in the group
+  std::vector<ExportCOADetail> accounts;      // the accounts placed directly in the group
+  std::vector<ExportGroupDetail> subGroups;   // one level deep: a sub-group's own list stays empty
 };
 
 struct ExportTypeDetail {

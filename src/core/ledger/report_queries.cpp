@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "data/balances.h"
+#include "data/codes.h"
 #include "data/errors.h"
 #include "data/session.h"
 #include "ledger/ledger_support.h"
@@ -181,6 +182,21 @@ double netDebitOpenings(const std::vector<AccountFigures>& figures) {
   return net;
 }
 
+ExportCOADetail exportAccount(const AccountFigures& f) {
+  ExportCOADetail a;
+  a.name = f.name;
+  a.isCredit = !f.debitNature();
+  a.openingBalance = f.isIncome() ? 0.0 : f.priorAmount();
+  a.debit = f.debit;
+  a.credit = f.credit;
+  if (f.openingWhen == OpeningWhen::within) {
+    const double asDebit = f.debitNature() ? f.opening : -f.opening;
+    (asDebit > 0 ? a.debit : a.credit) += std::abs(asDebit);
+  }
+  a.closingBalance = a.openingBalance + f.natural(a.debit, a.credit);
+  return a;
+}
+
 double earningsOf(const std::vector<AccountFigures>& figures, double (AccountFigures::*amount)() const) {
   double earnings = 0;
   for (const auto& f : figures)
@@ -242,21 +258,13 @@ ExportCOADetail AccountPostingDao::getChartOfAccountDetail(const db::Chart_of_ac
   f.debit = detail::realOf(sums["debit"]);
   f.credit = detail::realOf(sums["credit"]);
 
-  // As in the export: a balance-sheet account's opening dated up to the end is in its opening
-  // figure, a revenue or expense account's opening dated within the period in the movement.
-  ExportCOADetail d;
+  // The account's row as the export has it, each figure at the business's decimal places.
+  ExportCOADetail d = detail::exportAccount(f);
   d.name = account.name.value_or("");
-  d.debit = f.debit;
-  d.credit = f.credit;
-  double opening = f.openingWhen == detail::OpeningWhen::after ? 0.0 : f.opening;
-  if (f.isIncome() && f.openingWhen == detail::OpeningWhen::within) {
-    const double asDebit = f.debitNature() ? f.opening : -f.opening;
-    (asDebit > 0 ? d.debit : d.credit) += std::abs(asDebit);
-    opening = 0;
-  }
-  d.openingBalance = opening + f.natural(f.priorDebit, f.priorCredit);
-  d.isCredit = !f.debitNature();
-  d.closingBalance = d.openingBalance + f.natural(d.debit, d.credit);
+  d.openingBalance = data::roundToDecimalPlaces(d.openingBalance);
+  d.debit = data::roundToDecimalPlaces(d.debit);
+  d.credit = data::roundToDecimalPlaces(d.credit);
+  d.closingBalance = data::roundToDecimalPlaces(d.openingBalance + (d.isCredit ? d.credit - d.debit : d.debit - d.credit));
   return d;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/totals_reads.h"
+#include "ledger/report_model.h"
 
 namespace kv::ledger::detail {
 
@@ -92,6 +93,14 @@ double openingStockWithin(const std::string& business, std::int64_t lower, std::
 // or credit (negative) amount. With the opening stock up to `to` added it is what the openings
 // leave unbalanced: the "Difference in Opening Balances" of the statements.
 double netDebitOpenings(const std::vector<AccountFigures>& figures);
+
+// An account's row of the trial-balance export, as the books hold it (not rounded): a
+// balance-sheet account opens at its balance before the period (its opening when dated before
+// it, and its postings before it); a revenue or expense account opens at zero, what it earned
+// before the period being in the earlier earnings. An opening dated within the period is part of
+// the period's debits or credits, on its side; one dated after the period counts nowhere. The
+// closing is the opening plus the period's movement: the account's amount in the trial balance.
+ExportCOADetail exportAccount(const AccountFigures& f);
 
 // The earnings of the business's accounts (figures of the income scope): revenue less expenses.
 double earningsOf(const std::vector<AccountFigures>& figures, double (AccountFigures::*amount)() const);

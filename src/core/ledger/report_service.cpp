@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "data/codes.h"
 #include "data/errors.h"
 #include "data/session.h"
 #include "db/database.h"
@@ -145,6 +146,48 @@ StockFigures stockFigures(const std::string& business, std::int64_t from, std::i
   return s;
 }
 
+// A figure as the statements show it: at the business's decimal places.
+double shown(double v) { return data::roundToDecimalPlaces(v); }
+
+bool isZeroShown(double v) { return shown(v) == 0; }
+
+// The stock figures at the business's decimal places, each rounded once, so that the statements'
+// rows made of them (the stock rows, the earnings, the opening difference) agree with each other.
+StockFigures shownStock(StockFigures s) {
+  s.before = shown(s.before);
+  s.closing = shown(s.closing);
+  s.broughtInBefore = shown(s.broughtInBefore);
+  s.broughtInWithin = shown(s.broughtInWithin);
+  return s;
+}
+
+// One column of figures rounded together: each figure becomes what it adds to the column's
+// running total once that is rounded to the business's decimal places. The figures are added in
+// one nature (Dr positive): a credit-natural figure is counted negated.
+class RoundedColumn {
+ public:
+  void add(double& figure, bool creditNature) { figures_.push_back({&figure, creditNature ? -1.0 : 1.0}); }
+  // With `total`, the column is made to add up to it as shown: a column whose figures balance
+  // (total 0) in the books balances as shown too, whatever its figures' own roundings leave; the
+  // last figure takes the difference (none when the books hold whole units).
+  void round(std::optional<double> total = std::nullopt) {
+    double sum = 0, shownSum = 0;
+    for (auto& [figure, sign] : figures_) {
+      sum += sign * *figure;
+      const double now = shown(sum);
+      *figure = shown(sign * (now - shownSum));
+      shownSum = now;
+    }
+    if (total && !figures_.empty()) {
+      auto& [figure, sign] = figures_.back();
+      *figure = shown(*figure + sign * (shown(*total) - shownSum));
+    }
+  }
+
+ private:
+  std::vector<std::pair<double*, double>> figures_;
+};
+
 struct SpecialRow {
   std::string name;
   std::string typeUuid;
@@ -167,9 +210,21 @@ bool inSection(const SectionLayout& s, const std::string& masterName) {
   return false;
 }
 
+// `balances`: the statement's rows balance in the books (the trial balance, the balance sheet).
 std::vector<BalanceSheetModel> buildStatement(const std::vector<TypeRow>& types, const GroupLayout& layout,
-                                              const std::vector<Line>& lines, const std::vector<SpecialRow>& specials,
-                                              const std::vector<SectionLayout>& sections) {
+                                              std::vector<Line> lines, std::vector<SpecialRow> specials,
+                                              const std::vector<SectionLayout>& sections, bool balances) {
+  // Every row at the business's decimal places, rounded as a running total down the statement (a
+  // row takes what it adds to the rounded running total, in one nature, Dr positive): each row is
+  // within a unit of the last place of its own figure, equal to it when the books hold whole
+  // units, and the totals, made of the rows as shown, add up to the paisa and balance as the
+  // books do.
+  {
+    RoundedColumn column;
+    for (SpecialRow& special : specials) column.add(special.value, special.typeUuid == kEquityTypeUuid);
+    for (Line& line : lines) column.add(line.amount, !line.figures->debitNature());
+    column.round(balances ? std::optional<double>(0.0) : std::nullopt);
+  }
   std::unordered_map<std::string, GroupDetail> nodes;
   for (const auto& g : layout.subs) nodes[g.uuid] = GroupDetail{g.name, g.typeUuid, g.parentUuid, 0, {}, {}};
   for (const auto& g : layout.tops) nodes[g.uuid] = GroupDetail{g.name, g.typeUuid, std::nullopt, 0, {}, {}};
@@ -272,13 +327,19 @@ OpeningDifference openingDifferenceOf(const std::vector<BalanceSheetModel>& stat
 }
 
 std::int64_t financialYearStartFor(std::int64_t fyStartDate, std::int64_t asOn) {
-  auto local = platform::toLocalDateTime(fyStartDate);
-  std::int64_t start = fyStartDate;
-  while (start > asOn) {
-    local.year -= 1;
-    start = platform::fromLocalDateTime(local);
-  }
-  return start;
+  // Whole years from the settings' start, backwards while the start lies after asOn, forwards
+  // while the next year has begun by asOn; each year's start is the settings' day and time in
+  // that year.
+  const auto first = platform::toLocalDateTime(fyStartDate);
+  const auto startIn = [&](int years) {
+    auto local = first;
+    local.year += years;
+    return years == 0 ? fyStartDate : platform::fromLocalDateTime(local);
+  };
+  int years = 0;
+  while (startIn(years) > asOn) --years;
+  while (startIn(years + 1) <= asOn) ++years;
+  return startIn(years);
 }
 
 data::Result<std::vector<BalanceSheetModel>> ReportService::getTrialBalance(std::int64_t from, std::int64_t to) const {
@@ -295,12 +356,12 @@ data::Result<std::vector<BalanceSheetModel>> ReportService::getTrialBalance(std:
       lines.push_back({&f, f.cumulativeAmount()});
     }
   }
-  const StockFigures stock = stockFigures(business, from, to);
+  const StockFigures stock = shownStock(stockFigures(business, from, to));
   std::vector<SpecialRow> specials{{"Opening Stock", kAssetTypeUuid, stock.opening()},
                                    {"Retain Earning", kEquityTypeUuid,
-                                    detail::earningsOf(figures, &AccountFigures::priorAmount) + stock.earlierGain()}};
-  addOpeningDifference(specials, detail::netDebitOpenings(figures) + stock.broughtInUpTo());
-  return resultOf("Trial Balance sheet ", buildStatement(types, layout, lines, specials, fiveSections()));
+                                    shown(detail::earningsOf(figures, &AccountFigures::priorAmount)) + stock.earlierGain()}};
+  addOpeningDifference(specials, shown(detail::netDebitOpenings(figures)) + stock.broughtInUpTo());
+  return resultOf("Trial Balance sheet ", buildStatement(types, layout, std::move(lines), std::move(specials), fiveSections(), true));
 }
 
 data::Result<std::vector<BalanceSheetModel>> ReportService::getProfitLossReport(std::int64_t from,
@@ -312,11 +373,11 @@ data::Result<std::vector<BalanceSheetModel>> ReportService::getProfitLossReport(
   std::vector<Line> lines;
   for (const auto& f : figures)
     if (f.hasPeriod()) lines.push_back({&f, f.periodAmount()});
-  const StockFigures stock = stockFigures(business, from, to);
+  const StockFigures stock = shownStock(stockFigures(business, from, to));
   std::vector<SpecialRow> specials{{"Opening Stock", kExpenseTypeUuid, stock.opening()},
                                    {"Less Closing Stock", kExpenseTypeUuid, -stock.closing}};
   static const std::vector<SectionLayout> sections{{"Revenue", {"Revenue"}}, {"Expenses", {"Expenses"}}};
-  return resultOf("Profit sheet ", buildStatement(types, layout, lines, specials, sections));
+  return resultOf("Profit sheet ", buildStatement(types, layout, std::move(lines), std::move(specials), sections, false));
 }
 
 data::Result<std::vector<BalanceSheetModel>> ReportService::getBalanceSheetWithGroups(std::int64_t asOn) const {
@@ -332,17 +393,17 @@ data::Result<std::vector<BalanceSheetModel>> ReportService::getBalanceSheetWithG
   std::vector<Line> lines;
   for (const auto& f : figures)
     if (!f.isIncome() && (f.hasPrior() || f.hasPeriod())) lines.push_back({&f, f.cumulativeAmount()});
-  const StockFigures stock = stockFigures(business, yearStart, asOn);
+  const StockFigures stock = shownStock(stockFigures(business, yearStart, asOn));
   const double currentYear =
-      detail::earningsOf(figures, &AccountFigures::periodAmount) - stock.opening() + stock.closing;
-  const double retained = detail::earningsOf(figures, &AccountFigures::priorAmount) + stock.earlierGain();
+      shown(detail::earningsOf(figures, &AccountFigures::periodAmount)) - stock.opening() + stock.closing;
+  const double retained = shown(detail::earningsOf(figures, &AccountFigures::priorAmount)) + stock.earlierGain();
   std::vector<SpecialRow> specials{{"Closing Stock", kAssetTypeUuid, stock.closing},
                                    {"Retain Earning", kEquityTypeUuid, retained},
                                    {"Current year earning", kEquityTypeUuid, currentYear}};
-  addOpeningDifference(specials, detail::netDebitOpenings(figures) + stock.broughtInUpTo());
+  addOpeningDifference(specials, shown(detail::netDebitOpenings(figures)) + stock.broughtInUpTo());
   static const std::vector<SectionLayout> sections{{"Equity & Liabilities", {"Equity", "Liabilities"}},
                                                  {"Assets", {"Assets"}}};
-  return resultOf("Balance sheet ", buildStatement(types, layout, lines, specials, sections));
+  return resultOf("Balance sheet ", buildStatement(types, layout, std::move(lines), std::move(specials), sections, true));
 }
 
 data::Result<std::vector<TrialBalanceExport>> ReportService::getTrialBalanceExport(std::int64_t from,
@@ -354,74 +415,106 @@ data::Result<std::vector<TrialBalanceExport>> ReportService::getTrialBalanceExpo
 
   std::unordered_map<std::string, bool> creditNature;  // by type uuid
   for (const auto& t : types) creditNature[t.uuid] = !isDebitNature(t.masterCode);
+  // Every account's row and the special rows, first as the books have them.
+  std::vector<ExportCOADetail> accounts;
+  accounts.reserve(figures.size());
+  // The accounts' openings (Dr positive) dated before the period and within it.
+  double openingsBefore = 0, openingsWithin = 0;
+  for (const auto& f : figures) {
+    ExportCOADetail a = exportAccount(f);
+    const double signedOpening = f.debitNature() ? f.opening : -f.opening;
+    if (f.openingWhen == detail::OpeningWhen::before) openingsBefore += signedOpening;
+    if (f.openingWhen == detail::OpeningWhen::within) openingsWithin += signedOpening;
+    a.groupUuid = f.groupUuid;
+    a.typeUuid = f.typeUuid;
+    accounts.push_back(std::move(a));
+  }
+  // The stock carried in opens the period and the opening stock brought in within it is its
+  // movement; the earlier earnings (revenue less expenses before the period, with what the stock
+  // added to them) stand in "Retain Earning" only, opening and closing alike. Stock is of a debit
+  // nature and earnings of a credit nature: a negative stock or an earlier loss shows on the other
+  // side.
+  const StockFigures stock = shownStock(stockFigures(business, from, to));
+  std::vector<ExportGroupDetail> specials;
+  {
+    ExportGroupDetail row = exportGroup("Opening Stock", kAssetTypeUuid, std::nullopt, false);
+    row.openingBalance = stock.before;
+    (stock.broughtInWithin >= 0 ? row.debit : row.credit) = std::abs(stock.broughtInWithin);
+    specials.push_back(std::move(row));
+  }
+  {
+    ExportGroupDetail row = exportGroup("Retain Earning", kEquityTypeUuid, std::nullopt, true);
+    row.openingBalance = shown(detail::earningsOf(figures, &AccountFigures::priorAmount)) + stock.earlierGain();
+    specials.push_back(std::move(row));
+  }
+  // The difference in opening balances opens at what the openings dated before the period leave
+  // unbalanced and closes at what those dated up to its end leave; the openings dated within the
+  // period are its movement, on the other side from theirs.
+  const double before = shown(openingsBefore) + stock.broughtInBefore;
+  const double within = shown(openingsWithin) + stock.broughtInWithin;
+  const double netDebit = before + within;
+  if (!isZeroShown(netDebit) || !isZeroShown(before) || !isZeroShown(within)) {
+    const bool onCredit = !isZeroShown(netDebit) ? netDebit > 0 : before > 0;
+    ExportGroupDetail row = exportGroup(kOpeningDifferenceRow, onCredit ? kEquityTypeUuid : kAssetTypeUuid,
+                                        std::nullopt, onCredit);
+    (within > 0 ? row.credit : row.debit) = std::abs(within);
+    row.openingBalance = onCredit ? before : -before;
+    specials.push_back(std::move(row));
+  }
+
+  // Then at the business's decimal places, each column rounded as a running total down the rows
+  // (a row takes what it adds to the rounded running total): a row is within a unit of the last
+  // place of its own figure (equal to it when the books hold whole units), and each column adds up
+  // to its rounded total, so the opening and closing columns balance and the debits equal the
+  // credits as they do in the books.
+  {
+    RoundedColumn opening, debit, credit;
+    for (auto& r : specials) {
+      opening.add(r.openingBalance, r.isCredit);
+      debit.add(r.debit, false);
+      credit.add(r.credit, false);
+    }
+    for (auto& a : accounts) {
+      opening.add(a.openingBalance, a.isCredit);
+      debit.add(a.debit, false);
+      credit.add(a.credit, false);
+    }
+    double debits = 0;
+    for (const auto& a : accounts) debits += a.debit;
+    for (const auto& r : specials) debits += r.debit;
+    // The openings balance, and the period's debits equal its credits: so they are shown.
+    opening.round(0.0);
+    debit.round(debits);
+    credit.round(debits);
+    auto close = [](auto& r) { r.closingBalance = shown(r.openingBalance + (r.isCredit ? r.credit - r.debit : r.debit - r.credit)); };
+    for (auto& a : accounts) close(a);
+    for (auto& r : specials) close(r);
+  }
+
   std::unordered_map<std::string, ExportGroupDetail> nodes;
   for (const auto& g : layout.subs)
     nodes[g.uuid] = exportGroup(g.name, g.typeUuid, g.parentUuid, creditNature[g.typeUuid]);
   for (const auto& g : layout.tops)
     nodes[g.uuid] = exportGroup(g.name, g.typeUuid, std::nullopt, creditNature[g.typeUuid]);
   std::unordered_map<std::string, std::vector<ExportCOADetail>> ungrouped;  // by type uuid
-  double incomeOpeningsWithin = 0;  // revenue and expense openings in the period's movement, Dr positive
-  for (const auto& f : figures) {
-    ExportCOADetail a;
-    a.name = f.name;
-    a.groupUuid = f.groupUuid;
-    a.typeUuid = f.typeUuid;
-    // The opening balance counts when dated on or before the end. A balance-sheet account's
-    // opening dated within the period is part of its opening figure; a revenue or expense
-    // account's is part of the period's movement, on the side its amount lies (its opening
-    // figure is what it earned before the period).
-    a.debit = f.debit;
-    a.credit = f.credit;
-    double opening = f.openingWhen == detail::OpeningWhen::after ? 0.0 : f.opening;
-    if (f.isIncome() && f.openingWhen == detail::OpeningWhen::within) {
-      const double asDebit = f.debitNature() ? f.opening : -f.opening;
-      (asDebit > 0 ? a.debit : a.credit) += std::abs(asDebit);
-      incomeOpeningsWithin += asDebit;
-      opening = 0;
-    }
-    a.openingBalance = opening + f.natural(f.priorDebit, f.priorCredit);
-    a.isCredit = !f.debitNature();
-    a.closingBalance = a.openingBalance + f.natural(a.debit, a.credit);
-    if (const std::string* node = layout.node(f.groupUuid)) {
+  for (auto& a : accounts) {
+    if (const std::string* node = layout.node(a.groupUuid)) {
       ExportGroupDetail& g = nodes[*node];
       fold(g, a);
       g.accounts.push_back(std::move(a));
     } else {
-      ungrouped[f.typeUuid].push_back(std::move(a));
+      ungrouped[*a.typeUuid].push_back(std::move(a));
     }
   }
-  // Sub-groups count in their parent's figures; their accounts are listed in the sub-group only.
-  for (const auto& s : layout.subs) fold(nodes[*s.parentUuid], nodes[s.uuid]);
+  // Sub-groups count in their parent's figures and are listed under it with their accounts.
+  for (const auto& sub : layout.subs) {
+    ExportGroupDetail& parent = nodes[*sub.parentUuid];
+    fold(parent, nodes[sub.uuid]);
+    parent.subGroups.push_back(std::move(nodes[sub.uuid]));
+  }
   std::vector<ExportGroupDetail> tops;
   for (const auto& t : layout.tops) tops.push_back(std::move(nodes[t.uuid]));
-
-  // The special rows carry a balance brought forward and no movement, so their closing is their
-  // opening. Stock is of a debit nature and earnings of a credit nature: a negative stock or an
-  // earlier loss then shows on the other side.
-  const StockFigures stock = stockFigures(business, from, to);
-  std::vector<SpecialRow> specials{{"Opening Stock", kAssetTypeUuid, stock.opening()},
-                                   {"Retain Earning", kEquityTypeUuid,
-                                    detail::earningsOf(figures, &AccountFigures::priorAmount) + stock.earlierGain()}};
-  for (const SpecialRow& special : specials) {
-    ExportGroupDetail row = exportGroup(special.name, special.typeUuid, std::nullopt, special.typeUuid != kAssetTypeUuid);
-    row.openingBalance = row.closingBalance = special.value;
-    tops.push_back(std::move(row));
-  }
-  // The difference in opening balances closes at what the openings up to the end leave
-  // unbalanced. The revenue and expense openings of the period are in the movement, so the row
-  // moves by their counterpart and opens at the rest; with openings that balance as a whole it
-  // can open at an amount and close at zero.
-  const double netDebit = detail::netDebitOpenings(figures) + stock.broughtInUpTo();
-  if (netDebit != 0 || incomeOpeningsWithin != 0) {
-    const double openingDebit = incomeOpeningsWithin - netDebit;  // the row's opening, Dr positive
-    const bool onCredit = netDebit != 0 ? netDebit > 0 : openingDebit < 0;
-    ExportGroupDetail row = exportGroup(kOpeningDifferenceRow, onCredit ? kEquityTypeUuid : kAssetTypeUuid,
-                                        std::nullopt, onCredit);
-    (incomeOpeningsWithin > 0 ? row.credit : row.debit) = std::abs(incomeOpeningsWithin);
-    row.closingBalance = onCredit ? netDebit : -netDebit;
-    row.openingBalance = onCredit ? -openingDebit : openingDebit;
-    tops.push_back(std::move(row));
-  }
+  for (auto& r : specials) tops.push_back(std::move(r));
 
   std::vector<TrialBalanceExport> out;
   for (const auto& section : fiveSections()) {

@@ -45,16 +45,20 @@ class ReportService {
   // its "Retain Earning". Requires the financial settings' fy_start_date. Message "Balance sheet ".
   data::Result<std::vector<BalanceSheetModel>> getBalanceSheetWithGroups(std::int64_t asOn) const;
 
-  // Sections "Equity", "Liabilities", "Assets", "Revenue", "Expenses" of the export, every live
-  // account with its opening balance brought forward to `from`. Sub-groups are folded into their
-  // parent group's figures. A revenue or expense account's opening dated within the period is in
-  // its debits or credits, and the difference row moves by its counterpart (opening at the rest),
-  // so the period's debits equal its credits. Message "Trial Balance export ".
+  // Sections "Equity", "Liabilities", "Assets", "Revenue", "Expenses" of the export, every figure
+  // at the business's decimal places. Each live account's row (ledger::detail::exportAccount):
+  // a balance-sheet account opens at its balance before `from`, a revenue or expense account at
+  // zero; openings dated within the period are its movement. "Opening Stock" opens at the stock
+  // carried in and moves by the opening stock brought in within the period; "Retain Earning"
+  // holds the earlier earnings, opening and closing; the difference in opening balances opens at
+  // what the openings before the period leave unbalanced and moves by those within it. So the
+  // closing column is the trial balance of the period and both columns balance. Groups list their
+  // sub-groups (whose figures they include). Message "Trial Balance export ".
   data::Result<std::vector<TrialBalanceExport>> getTrialBalanceExport(std::int64_t from, std::int64_t to) const;
 };
 
-// The start of the financial year a balance sheet as on asOn reports on: the financial settings'
-// start date, moved back by whole years while it lies after asOn.
+// The start of the financial year that holds asOn: the financial settings' start date moved by
+// whole years, back or forward, to the last start on or before asOn.
 std::int64_t financialYearStartFor(std::int64_t fyStartDate, std::int64_t asOn);
 
 }  // namespace kv::ledger

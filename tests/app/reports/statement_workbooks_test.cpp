@@ -354,11 +354,14 @@ TEST(TrialBalanceWorkbook, RowsWithTheirSidesTheDifferenceRowAndTheGrandTotal) {
     std::vector<std::vector<std::string>> rows;
   };
   const std::vector<Case> cases{
+      // A row that closes at zero is written when it opened at an amount or moved ("Settled",
+      // "Idle Bank"), so that the opening column adds up as the closing one does.
       {false,
        {{"Liability", "800.00Cr", "100.00", "300.00", "1000.00Cr"},
         {"Vendor", "800.00Cr", "100.00", "300.00", "1000.00Cr"},
         {"Assets", "1000.00Dr", "500.00", "200.00", "1300.00Dr"},
         {"Cash and Bank", "1000.00Dr", "500.00", "200.00", "1300.00Dr"},
+        {"Settled", "250.00Dr", "10.00", "260.00", "0.00"},
         {"Difference in Opening Balances", "500.00Dr", "0.00", "0.00", "500.00Dr"},
         {"Grand Total", "", "600.00 ", "500.00 ", ""}}},
       {true,
@@ -367,6 +370,8 @@ TEST(TrialBalanceWorkbook, RowsWithTheirSidesTheDifferenceRowAndTheGrandTotal) {
         {"Assets", "1000.00Dr", "500.00", "200.00", "1300.00Dr"},
         {"Cash and Bank", "1000.00Dr", "500.00", "200.00", "1300.00Dr"},
         {"Cash in Hand", "1000.00Dr", "500.00", "200.00", "1300.00Dr"},
+        {"Idle Bank", "300.00Dr", "0.00", "300.00", "0.00"},
+        {"Settled", "250.00Dr", "10.00", "260.00", "0.00"},
         {"Advance", "250.00Cr", "0.00", "0.00", "250.00Cr"},
         {"Difference in Opening Balances", "500.00Dr", "0.00", "0.00", "500.00Dr"},
         {"Grand Total", "", "600.00 ", "500.00 ", ""}}},
@@ -396,6 +401,7 @@ TEST(TrialBalanceWorkbook, RowsWithTheirSidesTheDifferenceRowAndTheGrandTotal) {
   EXPECT_TRUE(wise.find("A11")->style.italic);
   EXPECT_EQ(wise.find("B11")->style.bottom, Line::none);
   EXPECT_TRUE(wise.find("A12")->style.italic);
+  EXPECT_TRUE(wise.find("A13")->style.italic);
   const Sheet ledger = trialBalanceSheet(trialBalance(), true, page());
   EXPECT_FALSE(ledger.find("A11")->style.italic);
   EXPECT_EQ(ledger.find("B11")->style.bottom, Line::thin);
@@ -417,27 +423,77 @@ TEST(TrialBalanceWorkbook, TheOpeningDifferenceIsWrittenWithItsSide) {
     const Sheet wise = trialBalanceSheet(trialBalance(c.difference), false, page());
     const Sheet ledger = trialBalanceSheet(trialBalance(c.difference), true, page());
     if (c.wise == "Grand Total") {
-      EXPECT_EQ(wise.text("A12"), "Grand Total");
-      EXPECT_EQ(ledger.text("A14"), "Grand Total");
+      EXPECT_EQ(wise.text("A13"), "Grand Total");
+      EXPECT_EQ(ledger.text("A16"), "Grand Total");
       continue;
     }
-    EXPECT_EQ(wise.text("A12"), "Difference in Opening Balances");
-    EXPECT_EQ(wise.text("B12"), c.wise);
-    EXPECT_EQ(wise.text("E12"), c.wise);
-    EXPECT_EQ(ledger.text("A14"), "Difference in Opening Balances");
-    EXPECT_EQ(ledger.text("B14"), c.withLedgers);
+    EXPECT_EQ(wise.text("A13"), "Difference in Opening Balances");
+    EXPECT_EQ(wise.text("B13"), c.wise);
+    EXPECT_EQ(wise.text("E13"), c.wise);
+    EXPECT_EQ(ledger.text("A16"), "Difference in Opening Balances");
+    EXPECT_EQ(ledger.text("B16"), c.withLedgers);
   }
   // Openings that balance as a whole but straddle the period's start: the row opens at the amount
-  // brought forward and the period's revenue or expense openings close it. It is written.
+  // brought forward and the openings dated within the period close it. It is written.
   auto straddling = trialBalance(Difference{0, false});
   auto& row = straddling[2].types[0].groups.back();
   row.openingBalance = 500;
   row.credit = 500;
   const Sheet wise = trialBalanceSheet(straddling, false, page());
-  EXPECT_EQ(wise.text("A12"), "Difference in Opening Balances");
-  EXPECT_EQ(wise.text("B12"), "500.00Dr");
-  EXPECT_EQ(wise.text("D12"), "500.00");
-  EXPECT_EQ(wise.text("A13"), "Grand Total");
+  EXPECT_EQ(wise.text("A13"), "Difference in Opening Balances");
+  EXPECT_EQ(wise.text("B13"), "500.00Dr");
+  EXPECT_EQ(wise.text("D13"), "500.00");
+  EXPECT_EQ(wise.text("A14"), "Grand Total");
+}
+
+// Every group is written with its sub-groups, as the screen shows them; with the ledgers each
+// ledger follows the group or sub-group it is in.
+TEST(TrialBalanceWorkbook, SubGroupsAndTheirLedgersAreWritten) {
+  ExportGroupDetail bankAccounts;
+  bankAccounts.name = "Bank Accounts";
+  bankAccounts.debit = 700;
+  bankAccounts.closingBalance = 700;
+  bankAccounts.isCredit = false;
+  bankAccounts.accounts = {account("Current Account", 0, 700, 0, 700, false)};
+  ExportGroupDetail customers;
+  customers.name = "Customers";
+  customers.openingBalance = 100;
+  customers.credit = 100;
+  customers.isCredit = false;
+  customers.accounts = {account("Asha Traders", 100, 0, 100, 0, false)};
+  ExportGroupDetail current;
+  current.name = "Current Assets";
+  current.openingBalance = 1100;
+  current.debit = 700;
+  current.credit = 100;
+  current.closingBalance = 1700;
+  current.isCredit = false;
+  current.accounts = {account("Cash in Hand", 1000, 0, 0, 1000, false)};
+  current.subGroups = {bankAccounts, customers};
+  const std::vector<TrialBalanceExport> tb{
+      {"Assets", 700, 100, 1100, {exportType("Assets", account("", 1100, 700, 100, 1700, false), {}, {current})}}};
+  const Sheet wise = trialBalanceSheet(tb, false, page());
+  const Sheet ledger = trialBalanceSheet(tb, true, page());
+  auto names = [](const Sheet& sheet) {
+    std::vector<std::pair<std::string, int>> out;
+    for (int r = 8; r <= sheet.lastRow(); ++r) out.emplace_back(sheet.text(r, 0), sheet.find(r, 0)->style.indent);
+    return out;
+  };
+  using Named = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(names(wise), (Named{{"Assets", 0}, {"Current Assets", 1}, {"Bank Accounts", 2}, {"Customers", 2},
+                                {"Grand Total", 0}}));
+  EXPECT_EQ(names(ledger), (Named{{"Assets", 0},
+                                  {"Current Assets", 1},
+                                  {"Cash in Hand", 2},
+                                  {"Bank Accounts", 2},
+                                  {"Current Account", 3},
+                                  {"Customers", 2},
+                                  {"Asha Traders", 3},
+                                  {"Grand Total", 0}}));
+  EXPECT_EQ(ledger.text("B13"), "100.00Dr");
+  EXPECT_EQ(ledger.text("D13"), "100.00");
+  EXPECT_EQ(ledger.text("E13"), "0.00");
+  EXPECT_TRUE(ledger.find("A12")->style.italic);
 }
 
 TEST(TrialBalanceWorkbook, Heading) {

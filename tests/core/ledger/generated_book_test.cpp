@@ -117,10 +117,14 @@ TEST_F(GeneratedBook, TheStatementsBalanceAndAgree) {
     const std::int64_t yearStart = financialYearStartFor(kYear2, p.to);
     const auto pl = *reports.getProfitLossReport(yearStart, p.to).dataClass;
     const double result = test::totalOf(pl, "Revenue") - test::totalOf(pl, "Expenses");
-    EXPECT_NEAR(result, test::groupOf(bs, "Current year earning")->total, kTolerance);
-    EXPECT_NEAR(result, postings.getTotalEarningInRange(p.to, yearStart), kTolerance);
+    // The statements show their rows at the business's places (a paisa of each row's rounding).
+    double rows = 4;
+    test::forEachAccount(pl, [&](const COADetail&, const std::string&) { rows += 1; });
+    const double shownSums = 0.0101 * rows;
+    EXPECT_NEAR(result, test::groupOf(bs, "Current year earning")->total, shownSums);
+    EXPECT_NEAR(result, postings.getTotalEarningInRange(p.to, yearStart), shownSums);
     // Earnings add up over consecutive ranges.
-    EXPECT_NEAR(test::groupOf(bs, "Retain Earning")->total + result, postings.getTotalEarningInRange(p.to), kTolerance);
+    EXPECT_NEAR(test::groupOf(bs, "Retain Earning")->total + result, postings.getTotalEarningInRange(p.to), 2 * shownSums);
 
     // The export: closing = opening + the period's movement on every row; the period's debits
     // equal its credits; the openings balance; balance-sheet types close where the trial balance
@@ -131,7 +135,8 @@ TEST_F(GeneratedBook, TheStatementsBalanceAndAgree) {
     for (const auto& s : ex) {
       debit += s.debit;
       credit += s.credit;
-      opening += (s.name == "Assets" ? 1 : s.name == "Equity" || s.name == "Liabilities" ? -1 : 0) * s.openingBalance;
+      // Every section's openings balance (revenue and expense ledgers open at zero).
+      opening += (s.name == "Assets" || s.name == "Expenses" ? 1 : -1) * s.openingBalance;
       for (const auto& t : s.types) {
         EXPECT_NEAR(t.closingBalance, t.openingBalance + movement(t), kTolerance) << t.name;
         for (const auto& a : t.accounts)
@@ -142,7 +147,13 @@ TEST_F(GeneratedBook, TheStatementsBalanceAndAgree) {
             EXPECT_NEAR(a.closingBalance, a.openingBalance + movement(a), kTolerance) << a.name;
         }
         if (s.name == "Assets" || s.name == "Equity" || s.name == "Liabilities") {
-          EXPECT_NEAR(t.closingBalance, test::typeOf(tb, t.name).total, kTolerance) << t.name;
+          // The export's rows are at the business's places, each within a paisa of its figure.
+          std::size_t rows = t.accounts.size();
+          for (const auto& g : t.groups) {
+            rows += 1 + g.accounts.size();
+            for (const auto& sub : g.subGroups) rows += sub.accounts.size();
+          }
+          EXPECT_NEAR(t.closingBalance, test::typeOf(tb, t.name).total, 0.0101 * static_cast<double>(rows)) << t.name;
         }
       }
     }
@@ -164,12 +175,14 @@ TEST_F(GeneratedBook, TheStatementsBalanceAndAgree) {
     ASSERT_FALSE(listed.empty());
     for (const auto& account : db::Chart_of_account().select().business_uuid().equals(db_.businessUuid).toList()) {
       auto it = listed.find(*account.name);
-      if (it == listed.end()) continue;  // listed in a sub-group, folded into its parent
+      if (it == listed.end()) continue;  // listed in a sub-group
+      // Both at the business's places: the export's columns rounded as running totals, the single
+      // account on its own, so within a paisa of each other.
       const auto one = postings.getChartOfAccountDetail(account, p.to, p.from);
-      EXPECT_NEAR(one.openingBalance, it->second.openingBalance, kTolerance) << *account.name;
-      EXPECT_NEAR(one.debit, it->second.debit, kTolerance) << *account.name;
-      EXPECT_NEAR(one.credit, it->second.credit, kTolerance) << *account.name;
-      EXPECT_NEAR(one.closingBalance, it->second.closingBalance, kTolerance) << *account.name;
+      EXPECT_NEAR(one.openingBalance, it->second.openingBalance, 0.0101) << *account.name;
+      EXPECT_NEAR(one.debit, it->second.debit, 0.0101) << *account.name;
+      EXPECT_NEAR(one.credit, it->second.credit, 0.0101) << *account.name;
+      EXPECT_NEAR(one.closingBalance, it->second.closingBalance, 0.0303) << *account.name;
     }
   }
 }

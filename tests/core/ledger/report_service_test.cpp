@@ -90,8 +90,10 @@ TEST_F(Statements, APostingCountsInThePeriodExactlyFromItsFirstToItsLastMillisec
     const auto* row = exported(ex, c.account);
     ASSERT_TRUE(row) << c.account;
     EXPECT_EQ(row->debit, c.inPeriod ? 100 : 0) << c.account;
-    // Before the period it is brought forward; after it, it counts nowhere.
-    EXPECT_EQ(row->openingBalance, c.date < kFrom ? 100 : 0) << c.account;
+    // An expense opens the period at zero: what it cost before the period is in the earlier
+    // earnings ("Retain Earning"); after the period it counts nowhere.
+    EXPECT_EQ(row->openingBalance, 0) << c.account;
+    EXPECT_EQ(row->closingBalance, c.inPeriod ? 100 : 0) << c.account;
   }
   // An asset account's balance at `to` takes everything up to `to` and nothing after.
   EXPECT_EQ(amountOf(tb, "Till"), -400);
@@ -113,10 +115,16 @@ TEST_F(Statements, AnOpeningBalanceCountsFromItsDate) {
     EXPECT_EQ(amountOf(bs, "Savings"), c.savings) << c.asOn;
     EXPECT_EQ(amountOf(bs, "Old Savings"), 300) << c.asOn;
   }
-  // The export brings an opening dated within the period into the opening figure, and leaves
-  // out one dated after the period.
-  EXPECT_EQ(exported(exportRows(), "Savings")->openingBalance, 1000);
+  // The export opens with the openings dated before the period; one dated within it is the
+  // period's movement (a debit here), and one dated after it counts nowhere.
+  const auto* within = exported(exportRows(), "Savings");
+  EXPECT_EQ(within->openingBalance, 0);
+  EXPECT_EQ(within->debit, 1000);
+  EXPECT_EQ(within->closingBalance, 1000);
+  EXPECT_EQ(exported(exportRows(opened + 1, kTo), "Savings")->openingBalance, 1000);
+  EXPECT_EQ(exported(exportRows(opened + 1, kTo), "Savings")->debit, 0);
   EXPECT_EQ(exported(exportRows(kFrom, opened - 1), "Savings")->openingBalance, 0);
+  EXPECT_EQ(exported(exportRows(kFrom, opened - 1), "Savings")->debit, 0);
   EXPECT_EQ(exported(exportRows(kFrom, opened - 1), "Savings")->closingBalance, 0);
 }
 
@@ -289,8 +297,16 @@ TEST_F(Statements, ExportBringsBalancesForwardAndFoldsSubGroupsIntoTheirParent) 
   for (const auto& g : assets->groups)
     if (g.name == "Current Assets") current = &g;
   ASSERT_TRUE(current);
-  // Ravi (in the sub-group "Customers") counts in its parent's figures, but only Van is listed.
+  // Ravi (in the sub-group "Customers") counts in its parent's figures and is listed in the
+  // sub-group, which the group lists.
   EXPECT_EQ(current->accounts.size(), 1u);
+  const ExportGroupDetail* customers = nullptr;
+  for (const auto& sub : current->subGroups)
+    if (sub.name == "Customers") customers = &sub;
+  ASSERT_TRUE(customers);
+  ASSERT_EQ(customers->accounts.size(), 1u);
+  EXPECT_EQ(customers->accounts[0].name, "Ravi");
+  EXPECT_EQ(customers->openingBalance, 350);
   EXPECT_EQ(current->openingBalance, 350);
   EXPECT_EQ(current->debit, 30);
   EXPECT_EQ(current->credit, 20);
@@ -432,10 +448,22 @@ TEST(Openings, TheStatementsBalanceWithTheDifferenceRowOnItsSide) {
       EXPECT_FALSE(row);
     } else {
       ASSERT_TRUE(row);
-      EXPECT_EQ(row->openingBalance, c.difference);
       EXPECT_EQ(row->closingBalance, c.difference);
       EXPECT_EQ(row->isCredit, std::string(c.side) == "Cr");
     }
+    // Both columns of the export balance: the openings dated within the period are its movement.
+    double openingDebit = 0, closingDebit = 0, debit = 0, credit = 0;
+    for (const auto& s : exported) {
+      debit += s.debit;
+      credit += s.credit;
+      for (const auto& t : s.types) {
+        openingDebit += t.isCredit ? -t.openingBalance : t.openingBalance;
+        closingDebit += t.isCredit ? -t.closingBalance : t.closingBalance;
+      }
+    }
+    EXPECT_NEAR(openingDebit, 0, 1e-9);
+    EXPECT_NEAR(closingDebit, 0, 1e-9);
+    EXPECT_NEAR(debit, credit, 1e-9);
   }
 }
 
@@ -490,7 +518,8 @@ TEST(ExportOpenings, AnIncomeLedgersOpeningWithinThePeriodIsMovement) {
       {"expense within", type::expenses, 500, within, 0, 500, 0, "Cr", 0, 500, false},
       {"revenue within", type::revenue, 500, within, 0, 0, 500, "Dr", 0, 500, false},
       {"negative expense within", type::expenses, -200, within, 0, 0, 200, "Dr", 0, 200, false},
-      {"expense before", type::expenses, 500, before, 500, 0, 0, "Cr", 500, 500, false},
+      // What it earned before the period is in "Retain Earning": it opens at zero.
+      {"expense before", type::expenses, 500, before, 0, 0, 0, "Cr", 500, 500, false},
       {"expense after", type::expenses, 500, after, 0, 0, 0, "", 0, 0, false},
       // The openings balance as a whole, but the capital's lies before the period: the row opens
       // at the capital's counterpart and the period's expense opening closes it.
@@ -509,7 +538,7 @@ TEST(ExportOpenings, AnIncomeLedgersOpeningWithinThePeriodIsMovement) {
       debit += s.debit;
       credit += s.credit;
       for (const auto& t : s.types) {
-        if (s.name != "Revenue" && s.name != "Expenses") openingDebit += t.isCredit ? -t.openingBalance : t.openingBalance;
+        openingDebit += t.isCredit ? -t.openingBalance : t.openingBalance;
         for (const auto& a : t.accounts)
           if (a.name == "Old Rent") rent = &a;
         for (const auto& g : t.groups)

@@ -138,10 +138,13 @@ class PlainBook {
       ExportRow& r = out[asText(row["name"]).value_or("")];
       double broughtForward = sign * asReal(row["prior"]).value_or(0);
       double debit = asReal(row["debit"]).value_or(0), credit = asReal(row["credit"]).value_or(0);
-      // An income ledger's opening of the period is movement; a balance-sheet ledger's is brought forward.
-      if (income && opened >= from && opened <= to)
+      // A revenue or expense ledger opens at zero: what it earned before the period is in the
+      // earlier earnings. An opening dated within the period is movement on its side; one dated
+      // before it is brought forward; one dated after it counts nowhere.
+      if (income) broughtForward = 0;
+      if (opened >= from && opened <= to)
         (sign * opening > 0 ? debit : credit) += std::abs(opening);
-      else if (opened <= to && (!income || opened < from))
+      else if (opened < from && !income)
         broughtForward += opening;
       r.opening += broughtForward;
       r.debit += debit;
@@ -191,6 +194,17 @@ Sides trialBalanceInSql(const PlainBook& book, std::int64_t from, std::int64_t t
           ledgers.credit + earlierEarnings + (openings > 0 ? openings : 0)};
 }
 
+// A statement shows its rows at the business's places, each rounded as a running total down the
+// statement: a row is within a unit of the last place (a paisa) of its figure in the books, and a
+// total, the sum of its rows as shown, within a paisa for each of them. The earnings rows are made
+// of three figures each rounded once (earnings, stock before, stock after).
+constexpr double kRow = 0.01 + 1e-7;
+double sums(const std::vector<BalanceSheetModel>& tree) {
+  double rows = 4;  // the special rows
+  test::forEachAccount(tree, [&](const COADetail&, const std::string&) { rows += 1; });
+  return rows * kRow;
+}
+
 // Per account name, the amounts a statement lists (accounts of the same name added up).
 std::map<std::string, double> listed(const std::vector<BalanceSheetModel>& tree) {
   std::map<std::string, double> out;
@@ -201,7 +215,7 @@ std::map<std::string, double> listed(const std::vector<BalanceSheetModel>& tree)
 // Two lists of amounts by name agree: every name in either has the same amount in both, a name
 // missing from one standing for zero.
 void expectSameAmounts(const std::map<std::string, double>& actual, const std::map<std::string, double>& expected,
-                       const char* what) {
+                       const char* what, double kTolerance) {
   for (const auto& [name, amount] : expected) {
     auto it = actual.find(name);
     EXPECT_NEAR(it == actual.end() ? 0.0 : it->second, amount, kTolerance) << what << ": " << name;
@@ -223,58 +237,107 @@ OpeningDifference differenceOf(double unbalanced) {
   return unbalanced > 0 ? OpeningDifference{unbalanced, "Cr"} : OpeningDifference{-unbalanced, "Dr"};
 }
 
-// The trial-balance export of [from, to] against the plain book: every ledger's opening, debits,
-// credits and closing (also as the single-ledger read gives them); the period's debits equal its
-// credits; the balance-sheet sections' openings, stock, earnings and difference rows included,
-// net to zero; the difference row closes at what the openings leave unbalanced.
-void checkExport(const PlainBook& book, std::int64_t from, std::int64_t to, const OpeningDifference& difference) {
+// The trial-balance export of [from, to] against the plain book and the trial balance's screen:
+// every live ledger listed once (in its type, its group or its sub-group), with its opening,
+// debits, credits and closing as the plain book has them (also as the single-ledger read gives
+// them); each group's and type's figures are what is listed under it; the opening column and the
+// closing column each balance, as does the period's movement; each section closes at the
+// screen's total; the stock, earnings and difference rows open and close as the plain book has it.
+struct ExportSpecials {
+  double stockBefore = 0, broughtInWithin = 0, earlierEarnings = 0;
+};
+void checkExport(const PlainBook& book, std::int64_t from, std::int64_t to, const OpeningDifference& difference,
+                 const std::vector<BalanceSheetModel>& screen, const ExportSpecials& specials) {
   const auto exported = *ReportService().getTrialBalanceExport(from, to).dataClass;
+  // A paisa of each row's rounding, against the plain book's exact figures.
+  constexpr double kPaisa = 0.005 + 1e-7;
   std::map<std::string, PlainBook::ExportRow> rows;
-  double debit = 0, credit = 0, openingDebit = 0;
+  std::map<std::string, int> listedTimes;
+  double debit = 0, credit = 0, openingDebit = 0, closingDebit = 0;
   const ExportGroupDetail* differenceRow = nullptr;
+  const ExportGroupDetail* stockRow = nullptr;
+  const ExportGroupDetail* earningsRow = nullptr;
   auto add = [&](const ExportCOADetail& a) {
     auto& r = rows[a.name];
+    ++listedTimes[a.name];
     r.opening += a.openingBalance;
     r.debit += a.debit;
     r.credit += a.credit;
     r.closing += a.closingBalance;
   };
+  // Dr positive.
+  auto drOf = [](double amount, bool isCredit) { return isCredit ? -amount : amount; };
+  // What is folded into a row adds up to it.
+  auto expectSums = [&](const auto& row, double opening, double dr, double cr, double closing, const std::string& what) {
+    EXPECT_NEAR(row.openingBalance, opening, 1e-6) << what;
+    EXPECT_NEAR(row.debit, dr, 1e-6) << what;
+    EXPECT_NEAR(row.credit, cr, 1e-6) << what;
+    EXPECT_NEAR(row.closingBalance, closing, 1e-6) << what;
+  };
   for (const auto& section : exported) {
+    double sectionDebit = 0, sectionCredit = 0, sectionClosing = 0;
+    for (const auto& t : section.types) {
+      openingDebit += drOf(t.openingBalance, t.isCredit);
+      closingDebit += drOf(t.closingBalance, t.isCredit);
+      sectionDebit += t.debit;
+      sectionCredit += t.credit;
+      sectionClosing += t.closingBalance;
+      double o = 0, d = 0, c = 0, cl = 0;
+      auto fold = [&](const auto& r) { o += r.openingBalance; d += r.debit; c += r.credit; cl += r.closingBalance; };
+      for (const auto& a : t.accounts) {
+        add(a);
+        fold(a);
+      }
+      for (const auto& g : t.groups) {
+        double go = 0, gd = 0, gc = 0, gcl = 0;
+        auto gfold = [&](const auto& r) { go += r.openingBalance; gd += r.debit; gc += r.credit; gcl += r.closingBalance; };
+        for (const auto& a : g.accounts) {
+          add(a);
+          gfold(a);
+        }
+        for (const auto& sub : g.subGroups) {
+          double so = 0, sd = 0, sc = 0, scl = 0;
+          for (const auto& a : sub.accounts) {
+            add(a);
+            so += a.openingBalance; sd += a.debit; sc += a.credit; scl += a.closingBalance;
+          }
+          EXPECT_TRUE(sub.subGroups.empty());
+          expectSums(sub, so, sd, sc, scl, "sub-group " + sub.name);
+          gfold(sub);
+        }
+        if (g.name == kOpeningDifferenceRow) differenceRow = &g;
+        else if (g.name == "Opening Stock") stockRow = &g;
+        else if (g.name == "Retain Earning") earningsRow = &g;
+        else expectSums(g, go, gd, gc, gcl, "group " + g.name);
+        fold(g);
+      }
+      expectSums(t, o, d, c, cl, "type " + t.name);
+    }
     debit += section.debit;
     credit += section.credit;
-    for (const auto& t : section.types) {
-      if (section.name == "Assets" || section.name == "Equity" || section.name == "Liabilities")
-        openingDebit += t.isCredit ? -t.openingBalance : t.openingBalance;
-      for (const auto& a : t.accounts) add(a);
-      for (const auto& g : t.groups) {
-        for (const auto& a : g.accounts) add(a);
-        if (g.name == kOpeningDifferenceRow) differenceRow = &g;
-      }
-    }
+    EXPECT_NEAR(section.debit, sectionDebit, 1e-6);
+    EXPECT_NEAR(section.credit, sectionCredit, 1e-6);
+    // Closing at the screen's total (equal when the books hold whole paise).
+    EXPECT_NEAR(sectionClosing, test::totalOf(screen, section.name), sums(screen)) << "section " << section.name;
   }
-  EXPECT_NEAR(debit, credit, kTolerance) << "export";
-  EXPECT_NEAR(openingDebit, 0, kTolerance) << "export";
+  EXPECT_NEAR(debit, credit, 1e-6) << "the period's movement";
+  EXPECT_NEAR(openingDebit, 0, 1e-6) << "the opening column";
+  EXPECT_NEAR(closingDebit, 0, 1e-6) << "the closing column";
+  ASSERT_TRUE(stockRow);
+  EXPECT_NEAR(stockRow->openingBalance, specials.stockBefore, 2 * kPaisa);
+  EXPECT_NEAR(stockRow->debit - stockRow->credit, specials.broughtInWithin, 2 * kPaisa);
+  ASSERT_TRUE(earningsRow);
+  EXPECT_NEAR(earningsRow->openingBalance, specials.earlierEarnings, 3 * kPaisa);
+  EXPECT_NEAR(earningsRow->closingBalance, earningsRow->openingBalance, 1e-9);
   if (difference.side.empty()) {
-    if (differenceRow) { EXPECT_NEAR(differenceRow->closingBalance, 0, kTolerance); }
+    if (differenceRow) { EXPECT_NEAR(differenceRow->closingBalance, 0, kPaisa); }
   } else {
     ASSERT_TRUE(differenceRow);
-    EXPECT_NEAR(differenceRow->closingBalance, difference.amount, kTolerance);
+    EXPECT_NEAR(differenceRow->closingBalance, difference.amount, 2 * kPaisa);
     EXPECT_EQ(differenceRow->isCredit, difference.side == "Cr");
   }
-  // The accounts of sub-groups count in their parent group's figures without being listed; every
-  // listed account agrees with the plain book.
+  // Every live ledger of the business is listed once, and agrees with the plain book.
   const auto plain = book.exportRows(from, to);
-  for (const auto& [name, actual] : rows) {
-    SCOPED_TRACE("export: " + name);
-    auto it = plain.find(name);
-    ASSERT_NE(it, plain.end());
-    const auto& expected = it->second;
-    EXPECT_NEAR(actual.opening, expected.opening, kTolerance);
-    EXPECT_NEAR(actual.debit, expected.debit, kTolerance);
-    EXPECT_NEAR(actual.credit, expected.credit, kTolerance);
-    EXPECT_NEAR(actual.closing, expected.closing, kTolerance);
-  }
-  // The single-ledger read of each ledger whose name no other ledger of the business has.
   const auto ledgers = db::Chart_of_account()
                            .select()
                            .business_uuid()
@@ -285,19 +348,75 @@ void checkExport(const PlainBook& book, std::int64_t from, std::int64_t to, cons
                            .toList();
   std::map<std::string, int> named;
   for (const auto& account : ledgers) ++named[account.name.value_or("")];
+  for (const auto& [name, times] : named) EXPECT_EQ(listedTimes[name], times) << "ledger " << name << " listed";
+  for (const auto& [name, actual] : rows) {
+    SCOPED_TRACE("export: " + name);
+    auto it = plain.find(name);
+    ASSERT_NE(it, plain.end());
+    const auto& expected = it->second;
+    // Each figure rounded as a running total down its column: within a unit of the last place.
+    const double within = named[name] * 2 * kPaisa;
+    EXPECT_NEAR(actual.opening, expected.opening, within);
+    EXPECT_NEAR(actual.debit, expected.debit, within);
+    EXPECT_NEAR(actual.credit, expected.credit, within);
+    EXPECT_NEAR(actual.closing, expected.closing, 3 * within);
+  }
+  // The single-ledger read of each ledger whose name no other ledger of the business has.
   for (const auto& account : ledgers) {
     if (named[account.name.value_or("")] != 1) continue;
     const auto one = AccountPostingDao().getChartOfAccountDetail(account, to, from);
-    const auto& expected = plain.at(one.name);
+    const auto& expected = rows.at(one.name);
     SCOPED_TRACE("single ledger: " + one.name);
-    EXPECT_NEAR(one.openingBalance, expected.opening, kTolerance);
-    EXPECT_NEAR(one.debit, expected.debit, kTolerance);
-    EXPECT_NEAR(one.credit, expected.credit, kTolerance);
-    EXPECT_NEAR(one.closingBalance, expected.closing, kTolerance);
+    EXPECT_NEAR(one.openingBalance, expected.opening, 2 * kPaisa);
+    EXPECT_NEAR(one.debit, expected.debit, 2 * kPaisa);
+    EXPECT_NEAR(one.credit, expected.credit, 2 * kPaisa);
+    EXPECT_NEAR(one.closingBalance, expected.closing, 4 * kPaisa);
   }
 }
 
+// The start of the financial year that holds t: the last 1 April on or before it.
+std::int64_t aprilFirstOnOrBefore(std::int64_t t) {
+  const int year = platform::toLocalDateTime(t).year;
+  const std::int64_t april = midnight(year, 4, 1);
+  return april <= t ? april : midnight(year - 1, 4, 1);
+}
+
 class StatementProperties : public test::TwoBusinessTest {};
+
+double netProfit(const std::vector<BalanceSheetModel>& pl) {
+  return test::totalOf(pl, "Revenue") - test::totalOf(pl, "Expenses");
+}
+
+// The balance sheet as on a day of the books' second and third years splits its earnings at the
+// start of the financial year of that day, whatever year the financial settings name: "Current
+// year earning" is the net profit of that year up to the day, "Retain Earning" that of every
+// earlier year; with the settings naming the first year, the third, or a later one.
+TEST_F(StatementProperties, TheBalanceSheetsEarningsMoveIntoEachNewYear) {
+  selectBusiness(db_.businessUuid);
+  kv::test::generateBook({120, 5, kYear1, kYear4});
+  ReportService reports;
+  const std::int64_t kDay = 86'400'000;
+  for (const std::int64_t settingsStart : {kYear1, kYear3, midnight(2029, 4, 1)}) {
+    data::executeMultipleWrites({data::getUpdateQueryByField({{"fy_start_date", settingsStart}}, "business_uuid",
+                                                             db_.businessUuid, "setting_financial")});
+    struct AsOn {
+      std::int64_t at, yearStart;
+    };
+    for (const AsOn& c : {AsOn{midnight(2025, 12, 16) + 15 * 3'600'000, kYear2}, AsOn{kYear3 - 1, kYear2},
+                          AsOn{kYear3, kYear3}, AsOn{midnight(2026, 12, 16) + 15 * 3'600'000, kYear3},
+                          AsOn{kYear4 - 1, kYear3}}) {
+      SCOPED_TRACE(::testing::Message() << "settings from " << settingsStart << ", as on " << c.at);
+      EXPECT_EQ(financialYearStartFor(settingsStart, c.at), c.yearStart);
+      const auto bs = *reports.getBalanceSheetWithGroups(c.at).dataClass;
+      const auto thisYear = *reports.getProfitLossReport(c.yearStart, c.at).dataClass;
+      const auto before = *reports.getProfitLossReport(kYear1 - 3650 * kDay, c.yearStart - 1).dataClass;
+      // Each shown at the business's places (equal when the books hold whole paise).
+      EXPECT_NEAR(special(bs, "Current year earning"), netProfit(thisYear), sums(thisYear));
+      EXPECT_NEAR(special(bs, "Retain Earning"), netProfit(before), sums(before));
+      EXPECT_NEAR(test::totalOf(bs, "Equity & Liabilities"), test::totalOf(bs, "Assets"), kTolerance);
+    }
+  }
+}
 
 TEST_F(StatementProperties, EveryPeriodBalancesAndAgreesWithPlainSql) {
   // Both businesses' current year is the second; each gets a book of its own.
@@ -365,23 +484,23 @@ TEST_F(StatementProperties, EveryPeriodBalancesAndAgreesWithPlainSql) {
       EXPECT_NEAR(debit, credit, kTolerance);
       const Sides sql = trialBalanceInSql(book, p.from, p.to);
       EXPECT_NEAR(sql.debit, sql.credit, kTolerance);
-      EXPECT_NEAR(debit, sql.debit, kTolerance);
-      EXPECT_NEAR(credit, sql.credit, kTolerance);
-      expectSameAmounts(listed(tb), book.ledgers(p.from, p.to, false, false), "trial balance");
-      EXPECT_NEAR(special(tb, "Opening Stock"), openingStock, kTolerance);
+      EXPECT_NEAR(debit, sql.debit, sums(tb));
+      EXPECT_NEAR(credit, sql.credit, sums(tb));
+      expectSameAmounts(listed(tb), book.ledgers(p.from, p.to, false, false), "trial balance", 2 * kRow);
+      EXPECT_NEAR(special(tb, "Opening Stock"), openingStock, kRow);
       EXPECT_NEAR(special(tb, "Retain Earning"), book.earlierIncome(p.from) + stockBefore - book.broughtInBefore(p.from),
-                  kTolerance);
+                  3 * kRow);
       const auto tbDifference = openingDifferenceOf(tb);
-      EXPECT_NEAR(tbDifference.amount, difference.amount, kTolerance);
+      EXPECT_NEAR(tbDifference.amount, difference.amount, kRow);
       EXPECT_EQ(tbDifference.side, difference.side);
 
       // Profit and loss of the period: every revenue and expense ledger, the stock rows, the result.
       const auto pl = *reports.getProfitLossReport(p.from, p.to).dataClass;
-      expectSameAmounts(listed(pl), book.ledgers(p.from, p.to, true, false), "profit and loss");
-      EXPECT_NEAR(special(pl, "Opening Stock"), openingStock, kTolerance);
-      EXPECT_NEAR(special(pl, "Less Closing Stock"), -stockAtEnd, kTolerance);
+      expectSameAmounts(listed(pl), book.ledgers(p.from, p.to, true, false), "profit and loss", 2 * kRow);
+      EXPECT_NEAR(special(pl, "Opening Stock"), openingStock, kRow);
+      EXPECT_NEAR(special(pl, "Less Closing Stock"), -stockAtEnd, kRow);
       const double result = book.incomeWithin(p.from, p.to) - openingStock + stockAtEnd;
-      EXPECT_NEAR(test::totalOf(pl, "Revenue") - test::totalOf(pl, "Expenses"), result, kTolerance);
+      EXPECT_NEAR(test::totalOf(pl, "Revenue") - test::totalOf(pl, "Expenses"), result, sums(pl));
       EXPECT_NEAR(AccountPostingDao().getTotalEarningInRange(p.to, p.from), result, kTolerance);
 
       // Stock value at the end, of everything and of the period's movements alone.
@@ -391,21 +510,23 @@ TEST_F(StatementProperties, EveryPeriodBalancesAndAgreesWithPlainSql) {
       // Balance sheet as on the end: both sides, every balance-sheet ledger, the special rows.
       const auto bs = *reports.getBalanceSheetWithGroups(p.to).dataClass;
       EXPECT_NEAR(test::totalOf(bs, "Equity & Liabilities"), test::totalOf(bs, "Assets"), kTolerance);
-      expectSameAmounts(listed(bs), book.ledgers(p.from, p.to, false, true), "balance sheet");
-      const std::int64_t yearStart = financialYearStartFor(kYear2, p.to);
+      expectSameAmounts(listed(bs), book.ledgers(p.from, p.to, false, true), "balance sheet", 2 * kRow);
+      const std::int64_t yearStart = aprilFirstOnOrBefore(p.to);
       const double yearOpeningStock = book.stockAt(yearStart - 1) + book.broughtIn(yearStart, p.to);
-      EXPECT_NEAR(special(bs, "Closing Stock"), stockAtEnd, kTolerance);
+      EXPECT_NEAR(special(bs, "Closing Stock"), stockAtEnd, kRow);
       EXPECT_NEAR(special(bs, "Retain Earning"),
-                  book.earlierIncome(yearStart) + book.stockAt(yearStart - 1) - book.broughtInBefore(yearStart), kTolerance);
+                  book.earlierIncome(yearStart) + book.stockAt(yearStart - 1) - book.broughtInBefore(yearStart), 3 * kRow);
       const double currentYear = book.incomeWithin(yearStart, p.to) - yearOpeningStock + stockAtEnd;
-      EXPECT_NEAR(special(bs, "Current year earning"), currentYear, kTolerance);
+      EXPECT_NEAR(special(bs, "Current year earning"), currentYear, 3 * kRow);
       const auto bsDifference = openingDifferenceOf(bs);
-      EXPECT_NEAR(bsDifference.amount, difference.amount, kTolerance);
+      EXPECT_NEAR(bsDifference.amount, difference.amount, kRow);
       EXPECT_EQ(bsDifference.side, difference.side);
       const auto yearToDate = *reports.getProfitLossReport(yearStart, p.to).dataClass;
-      EXPECT_NEAR(test::totalOf(yearToDate, "Revenue") - test::totalOf(yearToDate, "Expenses"), currentYear, kTolerance);
+      EXPECT_NEAR(test::totalOf(yearToDate, "Revenue") - test::totalOf(yearToDate, "Expenses"), currentYear, sums(yearToDate));
 
-      checkExport(book, p.from, p.to, difference);
+      checkExport(book, p.from, p.to, difference, tb,
+                  {stockBefore, book.broughtIn(p.from, p.to),
+                   book.earlierIncome(p.from) + stockBefore - book.broughtInBefore(p.from)});
     }
 
     // The chart of accounts stands as on now: each ledger's balance is its amount in a trial
@@ -422,8 +543,8 @@ TEST_F(StatementProperties, EveryPeriodBalancesAndAgreesWithPlainSql) {
       const auto plain = book.ledgers(early, now, false, false);
       std::map<std::string, double> balances;
       for (const auto& a : chart.accounts) balances[a.account.name.value_or("")] += a.balance;
-      expectSameAmounts(balances, tb, "chart of accounts against the trial balance");
-      expectSameAmounts(balances, plain, "chart of accounts against the plain book");
+      expectSameAmounts(balances, tb, "chart of accounts against the trial balance", 2 * kRow);
+      expectSameAmounts(balances, plain, "chart of accounts against the plain book", kTolerance);
     }
   }
 }

@@ -1,0 +1,26 @@
+#!/bin/sh
+# The statements' workbooks of a generated book checked from outside: kv_book writes a book of
+# several years, then for each financial year and two ranges across years its workbooks (as the
+# screens' downloads write them) and its statements (as the screens show them); check_workbooks.py
+# reads the workbooks and the book with Python's own zip, XML and SQLite readers.
+#
+#   workbooks_test.sh KV_BOOK CHECK_WORKBOOKS_PY [DOCUMENTS]
+set -eu
+kv_book=$1
+check=$2
+documents=${3:-300}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$kv_book" --documents "$documents" --seed 1 --out "$work/book.db" 2>/dev/null
+status=0
+for range in 2024-04-01:2025-03-31 2025-04-01:2026-03-31 2026-04-01:2027-03-31 \
+             2024-10-15:2025-08-20 2025-12-16:2026-12-16; do
+  from=${range%%:*}
+  to=${range##*:}
+  dir="$work/$from"
+  mkdir "$dir"
+  "$kv_book" --workbooks "$dir" --from "$from" --to "$to" "$work/book.db" >/dev/null
+  statements=$("$kv_book" --statements "$work/book.db" --from "$from" --to "$to")
+  python3 "$check" "$work/book.db" "$dir" "$from" "$to" "$statements" || status=1
+done
+exit $status
