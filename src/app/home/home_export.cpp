@@ -15,6 +15,7 @@
 
 #include <xlsxwriter.h>
 
+#include "data/codes.h"
 #include "db/value.h"
 #include "home/dashboard_cards.h"
 #include "shell/my_app.h"
@@ -52,18 +53,6 @@ bool writeBytes(const QString& path, const QByteArray& bytes) {
   const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
   if (!written) platform::debugLog("could not write " + path.toStdString() + ": " + file.errorString().toStdString());
   return written;
-}
-
-// The path of `name` in `folder`, numbered when a file of that name is there already
-// ("name (2).csv"), so that no export replaces an earlier one.
-QString freePath(const QString& folder, const QString& name) {
-  const QDir dir(folder);
-  QString path = dir.filePath(name);
-  const int dot = name.lastIndexOf(QLatin1Char('.'));
-  const QString stem = dot > 0 ? name.left(dot) : name;
-  const QString extension = dot > 0 ? name.mid(dot) : QString();
-  for (int n = 2; QFileInfo::exists(path); ++n) path = dir.filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension));
-  return path;
 }
 
 QByteArray encoded(const QImage& image, const char* format) {
@@ -146,13 +135,16 @@ PanelTable panelTable(const std::vector<BarChartData>& accounts, bool forSpreads
   table.emplace_back(QStringLiteral("Cash And Bank"),
                      forSpreadsheet ? QStringLiteral("OutStandings") : QStringLiteral("Outstandings"));
   table.emplace_back(QString(), QString());
+  // Each balance at the business's decimal places, and the total of the rows as written, so the
+  // file adds up (and carries no binary noise such as 1805925.9299999997).
   double total = 0;
   for (const auto& a : accounts) {
-    table.emplace_back(QString::fromStdString(a.name), QString::fromStdString(realText(a.balance)));
-    total += a.balance;
+    const double shown = data::roundToDecimalPlaces(a.balance);
+    table.emplace_back(QString::fromStdString(a.name), QString::fromStdString(data::doubleString(shown)));
+    total += shown;
   }
   table.emplace_back(QString(), QString());
-  table.emplace_back(QStringLiteral("Total Amount"), QString::fromStdString(realText(total)));
+  table.emplace_back(QStringLiteral("Total Amount"), QString::fromStdString(data::doubleString(total)));
   return table;
 }
 
@@ -234,7 +226,7 @@ void downloadExport(ExportKind kind, HomeController* controller, const std::vect
   const QString ext = QString::fromLatin1(extensionOf(kind));
   const bool image = kind == ExportKind::png || kind == ExportKind::jpeg || kind == ExportKind::pdf;
   const QString path =
-      freePath(getDownloadPath(), (image ? QStringLiteral("file_name") : QString()) + stamp + QLatin1Char('.') + ext);
+      uniquePath(getDownloadPath(), (image ? QStringLiteral("file_name") : QString()) + stamp + QLatin1Char('.') + ext);
   QWidget* context = messageContext(controller);
   QPointer<QWidget> contextGuard(context);
   exportBytes(kind, controller, accounts, [kind, path, contextGuard, finish](const QByteArray& bytes) {
@@ -256,7 +248,7 @@ void shareExport(ExportKind kind, HomeController* controller, const std::vector<
   };
   if (accounts.empty()) return finish({});
   // Named after what it holds and when it was made, and never over an earlier share.
-  const QString path = freePath(shareDirectory(), shareFileName(kind, platform::nowMicros()));
+  const QString path = uniquePath(shareDirectory(), shareFileName(kind, platform::nowMicros()));
   exportBytes(kind, controller, accounts, [kind, path, finish](const QByteArray& bytes) {
     if (bytes.isEmpty() || !writeBytes(path, bytes)) return finish({});
     shareFile(path);

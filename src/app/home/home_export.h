@@ -46,7 +46,8 @@ class HomeController : public Controller {
 
 // The panel's table: ("Cash And Bank", "Outstandings"), an empty row, one row per account with
 // its balance, an empty row and ("Total Amount", the sum). The spreadsheet spells the second
-// heading "OutStandings". Balances are their shortest decimal text, always with a fraction.
+// heading "OutStandings". Balances are written at the business's decimal places, the total being
+// the sum of the rows as written.
 using PanelTable = std::vector<std::pair<QString, QString>>;
 PanelTable panelTable(const std::vector<BarChartData>& accounts, bool forSpreadsheet);
 // Comma-separated, records joined by CR LF with none after the last; a field is quoted only when

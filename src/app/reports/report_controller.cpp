@@ -77,6 +77,7 @@ QString StatementXlGenerator::saveAndOpen(const Sheet& sheet, const QString& fil
     showSnackBar(nullptr, saved.error, SnackBarTypes::error);
     return {};
   }
+  showSnackBar(nullptr, savedMessage(saved.path), SnackBarTypes::success);
   openWithSystemHandler(saved.path);
   return saved.path;
 }

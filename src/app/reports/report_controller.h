@@ -39,8 +39,8 @@ class StatementXlGenerator {
   std::string dateText(const QDateTime& date) const;
 
  protected:
-  // Writes the sheet under the file name in the reports folder and opens it; a failure is shown
-  // in an error message.
+  // Writes the sheet under the file name (numbered when taken) in the download folder, says where
+  // it went and opens it; a failure is shown in an error message.
   QString saveAndOpen(const Sheet& sheet, const QString& fileName) const;
   QString dateFormat_;
   CommonReportController& controller_;

@@ -19,7 +19,11 @@ struct SavedWorkbook {
   QString error;  // why, when nothing was written
 };
 
-// Writes the sheet as `fileName` into `folder`, replacing a file of that name.
+// Writes the sheet as `fileName` into `folder`, whole or not at all; a name already taken there is
+// numbered ("… (2).xlsx"), so an earlier file is never replaced.
 SavedWorkbook writeWorkbook(const Sheet& sheet, const QString& folder, const QString& fileName);
+
+// What a download says once its file is saved: where it went.
+QString savedMessage(const QString& path);
 
 }  // namespace kv::app::reports

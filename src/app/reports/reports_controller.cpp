@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include <QDir>
+#include <QFileInfo>
 #include <utility>
 
 #include "shell/amounts.h"
@@ -194,6 +195,14 @@ namespace {
 
 // Stops a day book's export from inside its reading.
 struct ExportCancelled {};
+struct ExportFailed {
+  std::string why;
+};
+
+lxw_row_t& sheetRows() {
+  static lxw_row_t rows = LXW_ROW_MAX;
+  return rows;
+}
 
 std::function<void(std::int64_t)>& exportStepHook() {
   static std::function<void(std::int64_t)> hook;
@@ -206,6 +215,10 @@ constexpr std::int64_t kExportStep = 256;
 }  // namespace
 
 void setDayBookExportStepHook(std::function<void(std::int64_t done)> hook) { exportStepHook() = std::move(hook); }
+
+std::uint32_t dayBookSheetRows() { return sheetRows(); }
+
+void setDayBookSheetRows(std::uint32_t rows) { sheetRows() = rows == 0 ? LXW_ROW_MAX : std::min<lxw_row_t>(rows, LXW_ROW_MAX); }
 
 std::string writeDayBookWorkbook(const std::string& path, std::int64_t from, std::int64_t to, int decimalPlaces,
                                  const std::function<bool()>& cancelled,
@@ -222,7 +235,6 @@ std::string writeDayBookWorkbook(const std::string& path, std::int64_t from, std
                                                                           lxw_workbook_free);
   lxw_workbook* workbook = unfinished.get();
   if (!workbook) return "The file " + path + " cannot be made";
-  lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
   lxw_format* heading = workbook_add_format(workbook);
   format_set_bold(heading);
   format_set_font_color(heading, 0x44546A);
@@ -230,19 +242,58 @@ std::string writeDayBookWorkbook(const std::string& path, std::int64_t from, std
   lxw_format* amount = workbook_add_format(workbook);
   const std::string pattern = decimalPlaces > 0 ? "0." + std::string(static_cast<std::size_t>(decimalPlaces), '0') : "0";
   format_set_num_format(amount, pattern.c_str());
-  const char* heads[] = {"Date", "Txn No.", "Particulars", "Debit Amount ", "Credit Amount "};
-  for (lxw_col_t col = 0; col < 5; ++col) worksheet_write_string(sheet, 0, col, heads[col], heading);
 
-  // Each document's rows come together, newest first: its first row takes its date and number and
-  // its first posting; each further posting takes a row of its own.
-  lxw_row_t next = 1;        // the first row not written yet
-  lxw_row_t documentRow = 0;  // the row of the document being written
-  bool postingOnDocumentRow = false;
+  // Every write is checked: a workbook with a cell left out is never called saved.
+  lxw_error failed = LXW_NO_ERROR;
+  const auto check = [&failed](lxw_error e) {
+    if (e != LXW_NO_ERROR && failed == LXW_NO_ERROR) failed = e;
+  };
+  // A sheet holds so many rows (its headings in the first): a day book longer than that goes on
+  // on a further sheet, with the headings again, and a document is never split between sheets.
+  const lxw_row_t rowsPerSheet = dayBookSheetRows();
+  lxw_worksheet* sheet = nullptr;
+  lxw_row_t next = 0;  // the first row of the sheet not written yet
+  const auto newSheet = [&] {
+    sheet = workbook_add_worksheet(workbook, nullptr);
+    if (!sheet) return false;
+    const char* heads[] = {"Date", "Txn No.", "Particulars", "Debit Amount ", "Credit Amount "};
+    for (lxw_col_t col = 0; col < 5; ++col) check(worksheet_write_string(sheet, 0, col, heads[col], heading));
+    next = 1;
+    return true;
+  };
+  if (!newSheet()) return "The workbook's sheet cannot be made";
+
+  // Each document's rows are written together once all its postings are read, newest first: its
+  // first row takes its date and number and its first posting; each further posting takes a row
+  // of its own.
+  struct Document {
+    std::string day, number;
+    std::vector<std::string> names;
+    std::vector<double> debits, credits;
+  } document;
+  bool pending = false;
+  const auto writeDocument = [&]() -> std::string {
+    if (!pending) return {};
+    pending = false;
+    const lxw_row_t rows = static_cast<lxw_row_t>(std::max<std::size_t>(1, document.names.size()));
+    if (rows > rowsPerSheet - 1) return "A document has more postings than a sheet of a workbook holds";
+    if (next + rows > rowsPerSheet && !newSheet()) return "The workbook's next sheet cannot be made";
+    check(worksheet_write_string(sheet, next, 0, document.day.c_str(), nullptr));
+    check(worksheet_write_string(sheet, next, 1, document.number.c_str(), nullptr));
+    for (std::size_t i = 0; i < document.names.size(); ++i) {
+      const lxw_row_t r = next + static_cast<lxw_row_t>(i);
+      check(worksheet_write_string(sheet, r, 2, document.names[i].c_str(), nullptr));
+      check(worksheet_write_number(sheet, r, 3, data::roundToDecimalPlaces(document.debits[i], decimalPlaces), amount));
+      check(worksheet_write_number(sheet, r, 4, data::roundToDecimalPlaces(document.credits[i], decimalPlaces), amount));
+    }
+    next += rows;
+    if (failed != LXW_NO_ERROR) return std::string("A cell of the workbook cannot be written: ") + lxw_strerror(failed);
+    return {};
+  };
   std::int64_t documentId = 0, done = 0;
   // The day's text is made once per day: [dayFrom, dayTo) is the day it was made for.
   std::int64_t dayFrom = 0, dayTo = 0;
   std::string dayText;
-  std::string text;
   progress(0, total);
   try {
     db::forEachRow(db::RE_ZARIRAROdb(), dayBookSql(true), {data::businessScope(), from, to, std::int64_t{-1},
@@ -256,10 +307,9 @@ std::string writeDayBookWorkbook(const std::string& path, std::int64_t from, std
           if (const auto& hook = exportStepHook()) hook(done);
           if (cancelled()) throw ExportCancelled{};
         }
+        if (std::string why = writeDocument(); !why.empty()) throw ExportFailed{std::move(why)};
         documentId = id;
         ++done;
-        documentRow = next++;
-        postingOnDocumentRow = false;
         const std::int64_t date = row.fieldInteger(kDate).value_or(0);
         if (dayText.empty() || date < dayFrom || date >= dayTo) {
           const QDate d = QDateTime::fromMSecsSinceEpoch(date).date();
@@ -267,22 +317,23 @@ std::string writeDayBookWorkbook(const std::string& path, std::int64_t from, std
           dayTo = d.addDays(1).startOfDay().toMSecsSinceEpoch();
           dayText = formatDateMillis(date, dayBookDateFormat).toStdString();
         }
-        worksheet_write_string(sheet, documentRow, 0, dayText.c_str(), nullptr);
-        text = row.fieldText(kNumber).value_or("");
-        worksheet_write_string(sheet, documentRow, 1, text.c_str(), nullptr);
+        document.day = dayText;
+        document.number = row.fieldText(kNumber).value_or("");
+        document.names.clear();
+        document.debits.clear();
+        document.credits.clear();
+        pending = true;
       }
       if (row.isNull(kPosting)) return;
-      const lxw_row_t r = postingOnDocumentRow ? next++ : documentRow;
-      postingOnDocumentRow = true;
-      text = row.fieldText(kAccount).value_or("");
-      worksheet_write_string(sheet, r, 2, text.c_str(), nullptr);
-      worksheet_write_number(sheet, r, 3, data::roundToDecimalPlaces(row.fieldReal(kDebit).value_or(0.0), decimalPlaces),
-                             amount);
-      worksheet_write_number(sheet, r, 4, data::roundToDecimalPlaces(row.fieldReal(kCredit).value_or(0.0), decimalPlaces),
-                             amount);
+      document.names.push_back(row.fieldText(kAccount).value_or(""));
+      document.debits.push_back(row.fieldReal(kDebit).value_or(0.0));
+      document.credits.push_back(row.fieldReal(kCredit).value_or(0.0));
     });
+    if (std::string why = writeDocument(); !why.empty()) return why;
   } catch (const ExportCancelled&) {
     return "cancelled";
+  } catch (const ExportFailed& f) {
+    return f.why;
   }
   progress(done, std::max(total, done));
   if (cancelled()) return "cancelled";
@@ -378,13 +429,15 @@ void ReportsController::exportDayBook(const QString& folder, bool share, std::fu
     showSnackBar(nullptr, QStringLiteral("No folder to save the file in"), SnackBarTypes::error);
     return nothing();
   }
-  const QString fileName = fileNameNow();
+  // Never over an earlier file: a name already taken is numbered.
+  const QString finalPath = uniquePath(folder, fileNameNow());
+  const QString fileName = QFileInfo(finalPath).fileName();
   const std::int64_t from = fromDate().toMSecsSinceEpoch();
   const std::int64_t to = toDate().toMSecsSinceEpoch();
   const int places = businessDecimalLimit();
   // The whole period is read again by the writer, in one pass, whatever the list holds now.
   export_ = std::make_unique<FileExportJob>(
-      QDir(folder).filePath(fileName), [from, to, places](const FileExportJob::Steps& steps) {
+      finalPath, [from, to, places](const FileExportJob::Steps& steps) {
         return writeDayBookWorkbook(steps.path, from, to, places, steps.cancelled, steps.progress);
       });
   exporting.set(ExportProgress{});
@@ -404,7 +457,7 @@ void ReportsController::exportDayBook(const QString& folder, bool share, std::fu
     if (share) {
       shareFile(path);
     } else {
-      showSnackBar(nullptr, QStringLiteral("XLS Downloaded Successfully"), SnackBarTypes::success);
+      showSnackBar(nullptr, savedMessage(path), SnackBarTypes::success);
     }
     finish(path, done);
   });

@@ -90,7 +90,10 @@ std::int64_t countDayBook(std::int64_t from, std::int64_t to);
 
 // Writes the day-book workbook of [from, to] to `path`: headings in row 1, each document from row 2
 // on with its date and number, its postings one per row (account, debit, credit) beginning on its
-// own row, the amounts as numbers with the business's decimal places. Reads the whole period in
+// own row, the amounts as numbers with the business's decimal places. A day book longer than a
+// sheet (1,048,576 rows) goes on on further sheets, each with its headings, a document never
+// split between two; every write is checked, and a file that could not be written whole is
+// reported, never called complete. Reads the whole period in
 // one pass on one state of the file, through a read-only connection of its own (the database
 // worker is never held), and writes each row as it is read (the memory it takes does not grow with
 // the period); runs on a thread of its own, never the worker's or the window's. Every few hundred
@@ -99,6 +102,11 @@ std::int64_t countDayBook(std::int64_t from, std::int64_t to);
 std::string writeDayBookWorkbook(const std::string& path, std::int64_t from, std::int64_t to, int decimalPlaces,
                                  const std::function<bool()>& cancelled,
                                  const std::function<void(std::int64_t done, std::int64_t total)>& progress);
+
+// The rows a sheet of the day-book workbook holds, its headings' row included: the format's
+// 1,048,576 unless a test sets fewer (0 restores it).
+std::uint32_t dayBookSheetRows();
+void setDayBookSheetRows(std::uint32_t rows);
 
 // Called on the export's thread each time writeDayBookWorkbook says how far it is, with the
 // documents written (none by default): lets a test hold an export mid-way.

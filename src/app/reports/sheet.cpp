@@ -152,9 +152,20 @@ void Sheet::fitColumns(const Range& range) {
 int Sheet::lastRow() const { return cells_.empty() ? 0 : cells_.rbegin()->first.first; }
 
 std::string saveWorkbook(const Sheet& sheet, const std::string& path) {
+  if (sheet.lastRow() > static_cast<int>(LXW_ROW_MAX))
+    return "The sheet has more rows than a workbook's sheet holds";
   lxw_workbook* workbook = workbook_new(path.c_str());
   if (!workbook) return "The file " + path + " cannot be made";
+  // Every write is checked: a workbook with a cell left out is never called saved.
+  lxw_error failed = LXW_NO_ERROR;
+  const auto check = [&failed](lxw_error e) {
+    if (e != LXW_NO_ERROR && failed == LXW_NO_ERROR) failed = e;
+  };
   lxw_worksheet* worksheet = workbook_add_worksheet(workbook, nullptr);
+  if (!worksheet) {
+    lxw_workbook_free(workbook);
+    return "The workbook's sheet cannot be made";
+  }
   std::map<CellStyle, lxw_format*> formats;
   auto formatOf = [&](const CellStyle& s) -> lxw_format* {
     if (s == CellStyle{.name = s.name}) return nullptr;  // nothing to draw
@@ -170,9 +181,9 @@ std::string saveWorkbook(const Sheet& sheet, const std::string& path) {
   };
   for (const Range& m : sheet.merges()) {
     const Cell* corner = sheet.find(m.firstRow, m.firstCol);
-    worksheet_merge_range(worksheet, static_cast<lxw_row_t>(m.firstRow - 1), static_cast<lxw_col_t>(m.firstCol),
-                          static_cast<lxw_row_t>(m.lastRow - 1), static_cast<lxw_col_t>(m.lastCol),
-                          corner ? corner->text.c_str() : "", corner ? formatOf(corner->style) : nullptr);
+    check(worksheet_merge_range(worksheet, static_cast<lxw_row_t>(m.firstRow - 1), static_cast<lxw_col_t>(m.firstCol),
+                                static_cast<lxw_row_t>(m.lastRow - 1), static_cast<lxw_col_t>(m.lastCol),
+                                corner ? corner->text.c_str() : "", corner ? formatOf(corner->style) : nullptr));
   }
   for (const auto& [position, cell] : sheet.cells()) {
     const auto [row, col] = position;
@@ -180,13 +191,17 @@ std::string saveWorkbook(const Sheet& sheet, const std::string& path) {
     const auto r = static_cast<lxw_row_t>(row - 1);
     const auto c = static_cast<lxw_col_t>(col);
     if (cell.written)
-      worksheet_write_string(worksheet, r, c, cell.text.c_str(), formatOf(cell.style));
+      check(worksheet_write_string(worksheet, r, c, cell.text.c_str(), formatOf(cell.style)));
     else
-      worksheet_write_blank(worksheet, r, c, formatOf(cell.style));
+      check(worksheet_write_blank(worksheet, r, c, formatOf(cell.style)));
   }
   for (const auto& [col, width] : sheet.widths()) {
     const auto c = static_cast<lxw_col_t>(col);
-    worksheet_set_column(worksheet, c, c, width, nullptr);
+    check(worksheet_set_column(worksheet, c, c, width, nullptr));
+  }
+  if (failed != LXW_NO_ERROR) {
+    lxw_workbook_free(workbook);
+    return std::string("A cell of the workbook cannot be written: ") + lxw_strerror(failed);
   }
   const lxw_error error = workbook_close(workbook);
   if (error != LXW_NO_ERROR) return std::string("The workbook cannot be written: ") + lxw_strerror(error);

@@ -53,6 +53,21 @@ void shareFile(const QString& path) {
   if (sharer()) sharer()(path);
 }
 
+QString uniquePath(const QString& folder, const QString& name) {
+  const QDir dir(folder);
+  const int dot = name.lastIndexOf(QLatin1Char('.'));
+  const QString stem = dot > 0 ? name.left(dot) : name;
+  const QString extension = dot > 0 ? name.mid(dot) : QString();
+  const auto taken = [&dir](const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink() ||
+           QFileInfo::exists(dir.filePath(QStringLiteral(".") + info.fileName() + QStringLiteral(".part")));
+  };
+  QString path = dir.filePath(name);
+  for (int n = 2; taken(path); ++n) path = dir.filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension));
+  return path;
+}
+
 bool askPermission() { return true; }
 
 }  // namespace kv::app

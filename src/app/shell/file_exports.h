@@ -23,6 +23,10 @@ using FileSharer = std::function<void(const QString& path)>;
 FileSharer setFileSharer(FileSharer sharer);
 void shareFile(const QString& path);
 
+// The path of `name` in `folder`, numbered when a file of that name (or one being written under
+// it) is there already ("name (2).xlsx"), so that no export replaces an earlier one.
+QString uniquePath(const QString& folder, const QString& name);
+
 // A desktop needs no storage permission.
 bool askPermission();
 

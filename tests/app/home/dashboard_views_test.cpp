@@ -285,13 +285,20 @@ TEST_F(StockToggleTest, TheToggleAsksForTheOtherOrderingOnlyWhenItChanges) {
 TEST(PanelExport, TheTableHoldsTheAccountsBetweenEmptyRowsAndTheTotal) {
   const std::vector<BarChartData> accounts{{"Cash", 100, 0}, {"Bank, Main", 250.5, 0}, {"Card \"Gold\"", 0, 0}};
   EXPECT_EQ(csvText(panelTable(accounts, false)),
-            "Cash And Bank,Outstandings\r\n,\r\nCash,100.0\r\n\"Bank, Main\",250.5\r\n\"Card \"\"Gold\"\"\",0.0\r\n,\r\n"
-            "Total Amount,350.5");
+            "Cash And Bank,Outstandings\r\n,\r\nCash,100.00\r\n\"Bank, Main\",250.50\r\n\"Card \"\"Gold\"\"\",0.00\r\n,\r\n"
+            "Total Amount,350.50");
   const PanelTable sheet = panelTable(accounts, true);
   ASSERT_EQ(sheet.size(), 7u);  // n + 4 rows
   EXPECT_EQ(sheet[0].second, "OutStandings");
   EXPECT_EQ(sheet[5], std::make_pair(QString(), QString()));
-  EXPECT_EQ(sheet[6], std::make_pair(QString("Total Amount"), QString("350.5")));
+  EXPECT_EQ(sheet[6], std::make_pair(QString("Total Amount"), QString("350.50")));
+  // Balances summed in binary are written at the places, and the total is the rows' total.
+  const std::vector<BarChartData> summed{{"Cash", 1805925.9299999997, 0}, {"Bank", 10.006, 0}, {"Card", 20.006, 0}};
+  const PanelTable noisy = panelTable(summed, false);
+  EXPECT_EQ(noisy[2].second, "1805925.93");
+  EXPECT_EQ(noisy[3].second, "10.01");
+  EXPECT_EQ(noisy[4].second, "20.01");
+  EXPECT_EQ(noisy[6].second, "1805955.95");
 
   EXPECT_EQ(downloadTimeText(localMillis(2024, 4, 5, 9, 3, 7) * 1000 + 45000), "2024-04-05 09-03-07.045");
   EXPECT_EQ(downloadTimeText(localMillis(2024, 4, 5, 9, 3, 7) * 1000 + 45123), "2024-04-05 09-03-07.045123");
@@ -407,7 +414,7 @@ TEST_F(ExportTest, NoExportReplacesAnEarlierOne) {
     for (int i = 0; i < 3; ++i) {
       QFile file(folder + "/" + c.names[i]);
       ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-      EXPECT_TRUE(file.readAll().contains("Cash," + QByteArray::number(100 + i) + ".0\r\n")) << i;
+      EXPECT_TRUE(file.readAll().contains("Cash," + QByteArray::number(100 + i) + ".00\r\n")) << i;
     }
   }
 }

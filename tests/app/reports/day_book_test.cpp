@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -247,12 +248,19 @@ TEST_F(DayBook, DownloadAndShareWriteTheDayBook) {
   EXPECT_EQ(QFileInfo(downloaded).absolutePath(), QFileInfo(downloads_.path()).absoluteFilePath());
   EXPECT_EQ(files(downloads_), QStringList{QFileInfo(downloaded).fileName()});  // no part left beside it
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "XLS Downloaded Successfully");
+  // It says where the file went.
+  EXPECT_EQ(messages[0].text, QStringLiteral("XLS Downloaded Successfully: ") + QDir::toNativeSeparators(downloaded));
   EXPECT_EQ(messages[0].type, SnackBarTypes::success);
   auto book = test::readWorkbook(downloaded.toStdString());
   EXPECT_EQ(book.text("C2"), "Till");
   EXPECT_EQ(book.text("D2"), "1500");
   EXPECT_EQ(book.text("E2"), "0");
+  // A second download in the same millisecond keeps the first file and takes a numbered name.
+  const QString again = exported(c, false);
+  EXPECT_EQ(QFileInfo(again).fileName(), QString::number(kNow) + QStringLiteral(" (2).xlsx"));
+  EXPECT_EQ(files(downloads_).size(), 2);
+  EXPECT_EQ(test::readWorkbook(downloaded.toStdString()).text("D2"), "1500");
+  messages.clear();
 
   const QString shared = exported(c, true);
   EXPECT_EQ(QFileInfo(shared).absolutePath(), QFileInfo(shares_.path()).absoluteFilePath());
@@ -261,7 +269,7 @@ TEST_F(DayBook, DownloadAndShareWriteTheDayBook) {
   EXPECT_EQ(QFileInfo(shared).suffix(), QStringLiteral("xlsx"));
   book = test::readWorkbook(shared.toStdString());
   EXPECT_EQ(book.text("D2"), "1500");
-  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(DayBook, TheHubOpensTheDayBookForElevenNamesOnly) {
@@ -720,6 +728,198 @@ TEST(DayBookExport, AKilledExportLeavesNoFileUnderTheFinalName) {
       EXPECT_EQ(book.text("C" + std::to_string(2 * kDocuments + 1)), "Sales");
     }
   }
+}
+
+}  // namespace
+}  // namespace kv::app::reports
+
+namespace kv::app::reports {
+namespace {
+
+using test::day;
+
+// Every sheet of a workbook as Python's own zip and XML readers see it: per sheet, its rows (from
+// the first) of five cells' texts (numbers as Python prints them).
+std::vector<std::vector<std::vector<std::string>>> sheetsByPython(const QString& path) {
+  static const char* const script = R"(
+import json, re, sys, zipfile, xml.etree.ElementTree as ET
+m = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
+r = '{http://schemas.openxmlformats.org/officeDocument/2006/relationships}id'
+z = zipfile.ZipFile(sys.argv[1])
+shared = []
+if 'xl/sharedStrings.xml' in z.namelist():
+    shared = [''.join(t.text or '' for t in si.iter(m + 't')) for si in ET.fromstring(z.read('xl/sharedStrings.xml'))]
+rels = {x.get('Id'): x.get('Target') for x in ET.fromstring(z.read('xl/_rels/workbook.xml.rels'))}
+out = []
+for s in ET.fromstring(z.read('xl/workbook.xml')).find(m + 'sheets'):
+    rows = {}
+    for c in ET.fromstring(z.read('xl/' + rels[s.get(r)])).iter(m + 'c'):
+        ref = c.get('r'); col = ord(ref[0]) - 65; row = int(ref[1:])
+        v = c.find(m + 'v')
+        if c.get('t') == 's': text = shared[int(v.text)]
+        elif c.get('t') == 'inlineStr': text = ''.join(t.text or '' for t in c.iter(m + 't'))
+        else: text = repr(float(v.text)) if v is not None else ''
+        rows.setdefault(row, [''] * 5)[col] = text
+    out.append([rows.get(i, [''] * 5) for i in range(1, max(rows) + 1)] if rows else [])
+print(json.dumps(out))
+)";
+  QProcess python;
+  python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path});
+  EXPECT_TRUE(python.waitForFinished(120000));
+  EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  std::vector<std::vector<std::vector<std::string>>> sheets;
+  const Json parsed = Json::parse(python.readAllStandardOutput().toStdString(), nullptr, false);
+  if (!parsed.is_array()) return sheets;
+  for (const Json& sheet : parsed) {
+    auto& rows = sheets.emplace_back();
+    for (const Json& row : sheet) {
+      auto& cells = rows.emplace_back();
+      for (const Json& cell : row) cells.push_back(cell.get<std::string>());
+    }
+  }
+  return sheets;
+}
+
+// A day book longer than a sheet goes on on further sheets, each with its headings, no document
+// split between two; a document longer than a sheet is refused plainly and nothing is called
+// saved. (A sheet is made short here; the format's own limit of 1,048,576 rows is the same code.)
+TEST_F(DayBook, ADayBookLongerThanASheetGoesOnOnFurtherSheets) {
+  const std::string cash = book.account("Till", type::assets, std::nullopt);
+  const std::string sales = book.account("Counter Sales", type::revenue, group::sales);
+  const std::string gst = book.account("Output GST", type::liability, std::nullopt);
+  // Seven documents, newest last made: 3, 2, 3, 1 (none), 3, 2, 3 postings, oldest first.
+  const int postings[] = {3, 2, 3, 0, 3, 2, 3};
+  for (int i = 0; i < 7; ++i) {
+    const std::string txn = "d" + std::to_string(i);
+    header(txn, day(2025, 3, 1 + i), "INV");
+    if (postings[i] >= 2) {
+      posting(txn, cash, 118.0 + i, 0.0);
+      posting(txn, sales, 0.0, postings[i] == 3 ? 100.0 + i : 118.0 + i);
+    }
+    if (postings[i] == 3) posting(txn, gst, 0.0, 18.0);
+  }
+  struct Restore {
+    ~Restore() { setDayBookSheetRows(0); }
+  } restore;
+  setDayBookSheetRows(8);  // the headings and seven rows
+  ReportsController c;
+  c.getDayBookData();
+  test::settle();
+  const QString path = exported(c, false);
+  ASSERT_FALSE(path.isEmpty());
+  const auto sheets = sheetsByPython(path);
+  const std::vector<std::string> heads{"Date", "Txn No.", "Particulars", "Debit Amount ", "Credit Amount "};
+  // Newest first: d6 (3) d5 (2) | d4 (3) d3 (1 row) d2 (3) | d1 (2) d0 (3).
+  ASSERT_EQ(sheets.size(), 3u);
+  std::vector<std::string> order;
+  double debit = 0, credit = 0;
+  for (const auto& rows : sheets) {
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], heads);
+    EXPECT_LE(rows.size(), 8u);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_FALSE(rows[1][1].empty()) << "a sheet begins with a document, not the rest of one";
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+      if (!rows[r][1].empty()) order.push_back(rows[r][1]);
+      if (!rows[r][3].empty()) debit += std::stod(rows[r][3]);
+      if (!rows[r][4].empty()) credit += std::stod(rows[r][4]);
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"d6-no", "d5-no", "d4-no", "d3-no", "d2-no", "d1-no", "d0-no"}));
+  EXPECT_EQ(sheets[0].size(), 6u);
+  EXPECT_EQ(sheets[1].size(), 8u);
+  EXPECT_EQ(sheets[2].size(), 6u);
+  EXPECT_NEAR(debit, credit, 1e-9);
+
+  // A sheet of three rows cannot hold a document of three postings: refused, nothing left.
+  messages.clear();
+  setDayBookSheetRows(3);
+  const QStringList before = files(downloads_);
+  EXPECT_EQ(exported(c, false), QString());
+  EXPECT_EQ(files(downloads_), before);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].type, SnackBarTypes::error);
+}
+
+}  // namespace
+}  // namespace kv::app::reports
+
+namespace kv::app::reports {
+namespace {
+
+// A day book past the format's own limit: 350,000 documents of three postings each (1,400,000
+// rows with their headings) written by the download's writer, read back by Python: two sheets,
+// the first full to its last document (at most 1,048,576 rows), every document once, debits equal
+// to credits. (Long: the rows are inserted in two statements.)
+TEST_F(DayBook, ADayBookPastTheSheetsLastRowIsWrittenWholeOnTwoSheets) {
+  const std::string cash = book.account("Till", type::assets, std::nullopt);
+  const std::string sales = book.account("Counter Sales", type::revenue, group::sales);
+  const std::string gst = book.account("Output GST", type::liability, std::nullopt);
+  constexpr int kDocuments = 350'000;
+  const std::int64_t first = day(2025, 2, 14);
+  const std::string business = *data::selectedBusinessUuid();
+  const auto r = db::RE_ZARIRAROdb().executeBatch(
+      {{"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?1) "
+        "INSERT INTO txn_common_journal (txn_uuid, txn_number, txn_date, module_type, txn_status, txn_amount, "
+        "is_deleted, business_uuid) SELECT 'big-' || i, 'B-' || i, ?2 + i * 7000, 'INV', 'TRAP', 118, 0, ?3 FROM n",
+        {kDocuments, first, business}},
+       {"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?1) "
+        "INSERT INTO txn_account_postings (txn_uuid, txn_date, account_uuid, debit_amount, credit_amount) "
+        "SELECT 'big-' || i, ?2 + i * 7000, a.uuid, a.dr, a.cr FROM n, (SELECT ?3 AS uuid, 118.0 AS dr, 0.0 AS cr, 1 AS k "
+        "UNION ALL SELECT ?4, 0.0, 100.0, 2 UNION ALL SELECT ?5, 0.0, 18.0, 3) AS a ORDER BY i, a.k",
+        {kDocuments, first, cash, sales, gst}}});
+  ASSERT_TRUE(r.success) << r.error;
+
+  QTemporaryDir folder;
+  const std::string path = folder.filePath(QStringLiteral("day book.xlsx")).toStdString();
+  const std::string why = writeDayBookWorkbook(path, first, first + std::int64_t{kDocuments} * 7000, 2,
+                                               [] { return false; }, [](std::int64_t, std::int64_t) {});
+  ASSERT_EQ(why, "");
+  // Counted by Python from the sheets' XML as it streams: rows, documents (a number in B),
+  // debits and credits, and whether a sheet begins with a document.
+  static const char* const script = R"(
+import json, sys, zipfile, xml.etree.ElementTree as ET
+m = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
+z = zipfile.ZipFile(sys.argv[1])
+rels = {x.get('Id'): x.get('Target') for x in ET.fromstring(z.read('xl/_rels/workbook.xml.rels'))}
+rid = '{http://schemas.openxmlformats.org/officeDocument/2006/relationships}id'
+out = []
+for s in ET.fromstring(z.read('xl/workbook.xml')).find(m + 'sheets'):
+    rows = documents = 0; dr = cr = 0.0; head = None; second = None
+    for _, el in ET.iterparse(z.open('xl/' + rels[s.get(rid)])):
+        if el.tag == m + 'row':
+            rows = max(rows, int(el.get('r')))
+            el.clear()
+        elif el.tag == m + 'c':
+            ref = el.get('r'); v = el.find(m + 'v'); t = el.find('.//' + m + 't')
+            if ref == 'A1': head = t.text if t is not None else None
+            if ref == 'B2': second = t.text if t is not None else None
+            if ref[0] == 'B' and ref != 'B1': documents += 1
+            if ref[0] == 'D' and v is not None: dr += float(v.text)
+            if ref[0] == 'E' and v is not None: cr += float(v.text)
+    out.append({'rows': rows, 'documents': documents, 'dr': dr, 'cr': cr, 'head': head, 'second': second})
+print(json.dumps(out))
+)";
+  QProcess python;
+  python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), QString::fromStdString(path)});
+  ASSERT_TRUE(python.waitForFinished(600000));
+  ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  const Json sheets = Json::parse(python.readAllStandardOutput().toStdString());
+  ASSERT_EQ(sheets.size(), 2u);
+  std::int64_t documents = 0;
+  double dr = 0, cr = 0;
+  for (const Json& sheet : sheets) {
+    EXPECT_EQ(sheet["head"], "Date");
+    EXPECT_TRUE(sheet["second"].is_string());  // each sheet begins with a document
+    documents += sheet["documents"].get<std::int64_t>();
+    dr += sheet["dr"].get<double>();
+    cr += sheet["cr"].get<double>();
+  }
+  // The first sheet holds as many whole documents as fit under its last row.
+  EXPECT_EQ(sheets[0]["rows"].get<std::int64_t>(), 1 + (1'048'576 - 1) / 3 * 3);
+  EXPECT_EQ(documents, kDocuments);
+  EXPECT_NEAR(dr, 118.0 * kDocuments, 1e-3);
+  EXPECT_NEAR(cr, dr, 1e-3);
 }
 
 }  // namespace

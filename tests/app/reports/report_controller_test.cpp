@@ -173,16 +173,35 @@ TEST_F(StatementController, EachLayoutDownloadsItsOwnWorkbookAndOpensIt) {
     written.sort();
     EXPECT_EQ(written, expected);
     ASSERT_EQ(opened.size(), 2u);
+    ASSERT_EQ(messages.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
       EXPECT_EQ(QFileInfo(opened[i]).fileName(), expected[static_cast<qsizetype>(i)]);
       const auto book = test::readWorkbook(opened[i].toStdString());
       EXPECT_EQ(book.text("A4"), c.title);
       EXPECT_FALSE(book.anyFormula());
+      // Each download says where its file went.
+      EXPECT_EQ(messages[i].text, QStringLiteral("XLS Downloaded Successfully: ") + QDir::toNativeSeparators(opened[i]));
+      EXPECT_EQ(messages[i].type, SnackBarTypes::success);
     }
+    // The same download again (another book's statement of the same period has the same name)
+    // keeps the first file and writes the second under a numbered name.
+    const QByteArray first = [&] {
+      QFile f(opened[0]);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QString again;
+    DownloadReportButton::generateRoportType(&controller, c.type, QStringLiteral("Group Wise"),
+                                             [&](QString path) { again = path; });
+    test::settle();
+    EXPECT_EQ(QFileInfo(again).fileName(), c.name + QStringLiteral(" (Group Wise) (2).xlsx"));
+    QFile kept(opened[0]);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), first);
+    EXPECT_EQ(files(downloads_).size(), 3);
     for (const QString& path : opened) QFile::remove(path);
     opened.clear();
+    messages.clear();
   }
-  EXPECT_TRUE(messages.empty());
 }
 
 // Before a statement has loaded, its download writes nothing (the trial balance queries for
