@@ -73,7 +73,8 @@ print::ReceiptModel voucherPrintModel(const PaymentReceiptDetail& voucher, const
   f.isPayment = moduleCode != QLatin1String("RCP");
   f.voucherNumber = QString::fromStdString(j.txn_number.value_or(""));
   f.subTypeCode = QString::fromStdString(j.module_sub_type.value_or(""));
-  f.printedDate = formatDate(QDateTime::currentDateTime(), dateFormatMonth);
+  // The voucher's own date, never the day it is printed.
+  f.printedDate = j.txn_date ? longDate(*j.txn_date) : QString();
   const auto business = data::selectedBusiness();
   const print::BusinessLogo logo = print::readLogo(business.logo);
   f.logoBytes = logo.bytes;
@@ -129,7 +130,7 @@ print::ReceiptModel voucherPrintModel(const PaymentReceiptDetail& voucher, const
     dateText = longDate(j.txn_date.value_or(0));
   }
   const double total = j.txn_amount.value_or(0.0);
-  f.voucherTotalText = QStringLiteral("₹ ") + QString::fromStdString(data::doubleString(total, 2));
+  f.voucherTotalText = QStringLiteral("₹ ") + money(total);
   f.amountInWords = amountToWords(total);
   const bool againstInvoice = kind != VoucherKind::onAccount && kind != VoucherKind::advance;
   if (voucher.lines.empty()) {

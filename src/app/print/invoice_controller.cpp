@@ -1,11 +1,13 @@
 #include "invoice_controller.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
 
 #include <QFile>
 #include <QImage>
+#include <QStringList>
 #include <QUrl>
 
 #include "data/codes.h"
@@ -56,6 +58,11 @@ struct Amounts {
   int places;
   QString form(double v) const { return QString::fromStdString(data::doubleString(v, places)); }
   QString rupees(double v) const { return kRupee + form(v); }
+  // The figure as printed: at the business's places.
+  double shown(double v) const { return data::roundToDecimalPlaces(v, places); }
+  // A rate or a quantity is not an amount: printed with at least two places, so that a price of
+  // 99.50 in a business without decimals is not printed as 100.
+  QString rate(double v) const { return QString::fromStdString(data::doubleString(v, std::max(places, 2))); }
 };
 
 // The first row whose key column equals the value; a row of default values when none does or when
@@ -93,6 +100,12 @@ QString rateText(double rate) {
   return QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
 }
 
+double printedLineTotal(const db::Txn_common_line_item& line, int places) {
+  const Amounts a{places};
+  return a.shown(a.shown(line.taxable_amount.value_or(0)) + a.shown(line.gst_amount.value_or(0)) +
+                 a.shown(line.total_cess_amount.value_or(0)));
+}
+
 std::vector<InvoiceItemModel> buildPrintedLines(const std::vector<db::Txn_common_line_item>& lines, int decimalLimit,
                                                 double& gstTotal) {
   const Amounts a{decimalLimit};
@@ -106,15 +119,22 @@ std::vector<InvoiceItemModel> buildPrintedLines(const std::vector<db::Txn_common
     m.serialNumber = ++serial;
     m.lineItemName = text(item.name);
     m.hsnSacLabel = item.is_product == 1 ? QStringLiteral("HSN") : QStringLiteral("SAC");
-    m.quantityText = line.qty ? a.form(*line.qty) : QString();
+    m.quantityText = line.qty ? a.rate(*line.qty) : QString();
     m.unitName = text(unit.name);
-    m.priceText = a.form(line.unit_price.value_or(0));
+    m.priceText = a.rate(line.unit_price.value_or(0));
     m.discountAmount = a.form(line.total_discount_amount.value_or(0));
     m.gstText = (line.gst_amount ? a.form(*line.gst_amount) : QString()) + QStringLiteral("\n(") +
                 rateText(line.gst_rate.value_or(0)) + QStringLiteral("%)");
-    m.lineTotal = a.form(line.total_amount.value_or(0));
+    // The line's amount is what its printed taxable value, GST and cess add up to.
+    m.lineTotal = a.form(printedLineTotal(line, a.places));
     m.taxableText = a.form(line.taxable_amount.value_or(0));
     m.hsnSacText = hsnSacText(item.hsn_sac_code);
+    QStringList charges;
+    if (const double freight = a.shown(line.total_freight_amount.value_or(0)); freight != 0)
+      charges << QStringLiteral("Freight: ") + a.form(freight);
+    if (const double delivery = a.shown(line.total_delivery_amount.value_or(0)); delivery != 0)
+      charges << QStringLiteral("Delivery: ") + a.form(delivery);
+    m.chargesText = charges.join(QStringLiteral(", "));
     printed.push_back(std::move(m));
   }
   return printed;
@@ -172,10 +192,13 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
 
   // 10. The printed lines.
   std::vector<InvoiceItemModel> printed = buildPrintedLines(lines, context.decimalLimit, gstTotal);
-  double gstSum = 0, totalSum = 0;
+  // The totals of the printed columns: the sums of the figures as the rows print them.
+  double gstSum = 0, totalSum = 0, discountSum = 0, taxableSum = 0;
   for (const auto& l : lines) {
-    gstSum += l.gst_amount.value_or(0);
-    totalSum += l.total_amount.value_or(0);
+    gstSum += a.shown(l.gst_amount.value_or(0));
+    totalSum += printedLineTotal(l, a.places);
+    discountSum += a.shown(l.total_discount_amount.value_or(0));
+    taxableSum += a.shown(l.taxable_amount.value_or(0));
   }
 
   // 11. The logo, when its file is there and is an image.
@@ -256,22 +279,34 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
 
   f.lineItems = std::move(printed);
   f.tenderDetails = tenders;
+  // The tax bands as the books post them (each half of the GST, or the IGST, at the business's
+  // places); the round-off band takes what the printed bands leave to the printed total, so the
+  // bands add up to it at every number of places.
+  const double firstTax = a.shown(igst ? gstTotal : gstTotal / 2);
+  const double secondTax = igst ? 0.0 : a.shown(gstTotal / 2);
+  const double cess = a.shown(journal.total_cess_amount.value_or(0));
+  const double txnDiscount = a.shown(journal.txn_discount_amount.value_or(0));
+  const double otherCharges = a.shown(journal.other_charge.value_or(0));
+  const double total = a.shown(txnAmount);
+  const double roundOff = a.shown(total - (taxableSum + firstTax + secondTax + cess + otherCharges - txnDiscount));
   f.firstTaxLabel = igst ? QStringLiteral("IGST") : QStringLiteral("SGST");
-  f.firstTaxAmount = a.rupees(igst ? gstTotal : gstTotal / 2);
+  f.firstTaxAmount = a.rupees(firstTax);
   f.secondTaxLabel = igst ? QString() : QStringLiteral("CGST");
-  f.secondTaxAmount = igst ? QString() : a.rupees(gstTotal / 2);
-  f.cessAmount = a.rupees(journal.total_cess_amount.value_or(0));
-  f.additionalDiscount = a.rupees(journal.txn_discount_amount.value_or(0));
-  f.totalItemDiscount = a.rupees(journal.total_discount.value_or(0));
-  f.savedAmount = a.rupees(journal.total_discount.value_or(0) + journal.txn_discount_amount.value_or(0));
-  f.taxableTotalText = a.rupees(journal.total_taxable_amount.value_or(0));
-  f.totalQuantity = a.form(journal.total_qty.value_or(0));
+  f.secondTaxAmount = igst ? QString() : a.rupees(secondTax);
+  f.cessAmount = a.rupees(cess);
+  f.additionalDiscount = a.rupees(txnDiscount);
+  f.totalItemDiscount = a.rupees(discountSum);
+  f.savedAmount = a.rupees(discountSum + txnDiscount);
+  f.taxableTotalText = a.rupees(taxableSum);
+  f.totalQuantity = a.rate(journal.total_qty.value_or(0));
   f.totalGstAmount = a.rupees(gstSum);
   f.itemsTotalAmount = a.rupees(totalSum);
   f.grandTotalText = a.form(txnAmount);
   f.receivedAmount = a.rupees(txnAmount - balanceDue);
   f.dueAmount = a.rupees(balanceDue);
   f.roundOffAmount = a.form(std::fabs(journal.round_off.value_or(0)));
+  f.otherChargesText = otherCharges != 0 ? a.rupees(otherCharges) : QString();
+  f.roundOffText = roundOff != 0 ? a.rupees(roundOff) : QString();
   f.amountInWords = amountToWords(txnAmount);
   f.sellerName = text(business.business_name);
   if (filled(business.gstin))

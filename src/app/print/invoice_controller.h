@@ -50,7 +50,12 @@ struct InvoiceBuild {
 // found, or a document without lines. Reads only; safe on the database worker.
 InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::string& txnUuid, bool is3mm);
 
+// A line's amount as printed: its taxable value, GST and cess, each at the business's places,
+// added up, so that the printed row adds up.
+double printedLineTotal(const db::Txn_common_line_item& line, int places);
+
 // The printed lines of the document's line rows, numbered from 1; adds each line's GST to gstTotal.
+// Amounts are at the business's places, price and quantity with at least two places.
 std::vector<InvoiceItemModel> buildPrintedLines(const std::vector<db::Txn_common_line_item>& lines, int decimalLimit,
                                                 double& gstTotal);
 

@@ -120,7 +120,8 @@ struct ItemListBuilder {
     std::vector<RowItem> cells{
         weight(1, c(header ? QStringLiteral("#") : QString::number(m.serialNumber), Qt::AlignHCenter, 0)),
         weight(3, c(header ? QStringLiteral("Item Name")
-                           : m.lineItemName + QLatin1Char('\n') + m.hsnSacLabel + QStringLiteral(": ") + m.hsnSacText,
+                           : m.lineItemName + QLatin1Char('\n') + m.hsnSacLabel + QStringLiteral(": ") + m.hsnSacText +
+                                 (m.chargesText.isEmpty() ? QString() : QLatin1Char('\n') + m.chargesText),
                     Qt::AlignLeft, 10, header ? Wrap::Fit : Wrap::Words)),
         weight(2, c(header ? QStringLiteral("Quantity") : m.quantityText, Qt::AlignRight, 10)),
         weight(2, nullptr),
@@ -182,7 +183,11 @@ struct SubtotalGstBlockBuilder {
                {m.secondTaxLabel, m.secondTaxAmount},
                {m.firstTaxLabel, m.firstTaxAmount},
                {QStringLiteral("CESS"), m.cessAmount}};
+    // The bands add up to the total: other charges and the round-off are printed when there are any.
     bands.insert(bands.end(), {{QStringLiteral("Txn. Level Disc."), m.additionalDiscount},
+                               {m.otherChargesText.isEmpty() ? QString() : QStringLiteral("Other Charges"),
+                                m.otherChargesText},
+                               {m.roundOffText.isEmpty() ? QString() : QStringLiteral("Round Off"), m.roundOffText},
                                {QStringLiteral("Total"), QStringLiteral("\u20b9 ") + m.grandTotalText},
                                {QStringLiteral("Received"), m.receivedAmount},
                                {QStringLiteral("Due"), m.dueAmount}});
@@ -328,7 +333,9 @@ struct TableBuilder {
              QStringLiteral("Amt")},
             bold(9));
     for (const InvoiceItemModel& l : m.lineItems)
-      makeRow({l.lineItemName, l.quantityText, l.priceText, l.discountAmount, l.lineTotal}, semi(9));
+      makeRow({l.chargesText.isEmpty() ? l.lineItemName : l.lineItemName + QLatin1Char('\n') + l.chargesText,
+               l.quantityText, l.priceText, l.discountAmount, l.lineTotal},
+              semi(9));
     BoxStyle margin;
     margin.margin = QMarginsF(0.5, 0.5, 0.5, 0.5);
     return box(ruledTable({2, 1.5, 1.5, 1.5, 2}, std::move(rows), 1, Qt::black, 2.5), margin);

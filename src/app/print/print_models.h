@@ -24,6 +24,9 @@ struct InvoiceItemModel {
   QString lineTotal;
   QString taxableText;
   QString hsnSacText;
+  // The freight and delivery charges the line adds to its taxable value ("Freight: 300.00"),
+  // empty when it has none.
+  QString chargesText;
 };
 
 struct InvoiceAddressModel {
@@ -92,6 +95,11 @@ struct InvoiceModelFields {
   QString totalGstAmount;
   QString grandTotalText;
   QString roundOffAmount;
+  // The bands' own figures, so that they add up to the total as printed: the document's other
+  // charges (empty when none) and the round-off that brings the printed bands to the total
+  // (signed; empty when none).
+  QString otherChargesText;
+  QString roundOffText;
   bool is3mm = false;
   QString itemsTotalAmount;
   QString amountInWords;

@@ -6,11 +6,14 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include "cashbank/payment_receipt_bloc.h"
@@ -20,6 +23,7 @@
 #include "app/card_menus.h"
 #include "cashbank_fixture.h"
 #include "ledger/receipt_payment.h"
+#include "print_generator.h"
 #include "print_preview.h"
 #include "shell/navigator.h"
 
@@ -281,6 +285,28 @@ TEST_F(VoucherListFlows, VoucherPrintModelsByKind) {
   EXPECT_EQ(advance.taxAmount, "₹180.00");
   EXPECT_EQ(advance.reverseChargeFlag, false);
   EXPECT_EQ(advance.voucherTotalText, "₹ 1234.99");
+  // The voucher's own date, and its total at the business's places (three here).
+  const auto stored3 = stored(pay(cash, vendor, "PMT-3", "PAD", 1234.13));
+  const auto threePlaces = voucherPrintModel(stored3, "PMT", 3);
+  EXPECT_EQ(threePlaces.voucherTotalText, "₹ 1234.130");
+  const QString voucherDay = QDateTime::fromMSecsSinceEpoch(*stored3.journal.txn_date).toString("MMMM dd, yyyy");
+  EXPECT_EQ(threePlaces.printedDate, voucherDay);
+  // Printed years after its date, the voucher still says its own date (read back by pdftotext).
+  {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("voucher.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(print::PrintGenerator::instance().generateEReceipt(threePlaces));
+    file.close();
+    QProcess reader;
+    reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    const QString printed = QString::fromUtf8(reader.readAllStandardOutput()).simplified();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Dated: ") + voucherDay)) << printed.toStdString();
+    EXPECT_FALSE(printed.contains(QDate::currentDate().toString("MMMM dd, yyyy"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Total ₹ 1234.130"))) << printed.toStdString();
+  }
   EXPECT_EQ(advance.amountInWords.trimmed(), "One Thousand Two Hundred Thirty Four");
   EXPECT_EQ(advance.partyBlock.bankAccount->bankLabel, "Cash");
   EXPECT_EQ(advance.transactionBlock.throughText, "Cash in Hand");

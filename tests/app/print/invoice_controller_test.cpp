@@ -8,7 +8,11 @@
 #include <fstream>
 
 #include <QBuffer>
+#include <QFile>
 #include <QPdfDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "data/statements.h"
 #include "print_fixtures.h"
@@ -109,13 +113,14 @@ TEST_F(InvoiceBuilder, WritesEveryTextOfATypicalInvoice) {
   EXPECT_EQ(m.grandTotalText, "1180.75");
   EXPECT_EQ(m.receivedAmount, "\u20b9 1000.00");
   EXPECT_EQ(m.dueAmount, "\u20b9 180.75");
-  EXPECT_EQ(m.savedAmount, "\u20b9 20.00");
+  // The printed columns' totals are the sums of the printed rows (these lines carry no discount).
+  EXPECT_EQ(m.savedAmount, "\u20b9 7.50");
   EXPECT_EQ(m.additionalDiscount, "\u20b9 7.50");
-  EXPECT_EQ(m.totalItemDiscount, "\u20b9 12.50");
+  EXPECT_EQ(m.totalItemDiscount, "\u20b9 0.00");
   EXPECT_EQ(m.roundOffAmount, "0.25");
   EXPECT_EQ(m.cessAmount, "\u20b9 3.00");
   EXPECT_EQ(m.totalQuantity, "4.00");
-  EXPECT_EQ(m.taxableTotalText, "\u20b9 1000.00");
+  EXPECT_EQ(m.taxableTotalText, "\u20b9 1000.75");
   EXPECT_EQ(m.totalGstAmount, "\u20b9 180.00");
   EXPECT_EQ(m.itemsTotalAmount, "\u20b9 1180.75");
   EXPECT_EQ(m.amountInWords, "One Thousand One Hundred Eighty ");
@@ -343,6 +348,94 @@ TEST_F(InvoiceBuilder, FailsWhenTheModelLacksWhatItNeeds) {
   EXPECT_NO_THROW(build("ok"));
   for (const char* uuid : {"missing", "nolines", "noparty", "nonumber"})
     EXPECT_THROW(build(uuid), std::runtime_error) << uuid;
+}
+
+// The text of a PDF as pdftotext (poppler) reads it, with its layout kept.
+QString pdfText(const QByteArray& pdf) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("printed.pdf"));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return {};
+  file.close();
+  QProcess reader;
+  reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+  if (!reader.waitForFinished(60000) || reader.exitCode() != 0) return {};
+  return QString::fromUtf8(reader.readAllStandardOutput());
+}
+
+// The amount of a band: its label followed by "₹" and the figure ("Taxable Amt.  ₹ 43800.00").
+double printedAfter(const QString& text, const QString& label) {
+  const QRegularExpression band(QRegularExpression::escape(label) + QStringLiteral("\\s+\u20b9\\s*(-?[0-9]+(\\.[0-9]+)?)"));
+  const QRegularExpressionMatch m = band.match(text);
+  if (m.hasMatch()) return m.captured(1).toDouble();
+  ADD_FAILURE() << "no amount after " << label.toStdString() << " in\n" << text.toStdString();
+  return 0;
+}
+
+// Printed documents add up, read back from the PDF: a line's freight and delivery are printed on
+// the line whose taxable value they enter; the line's amount is its printed taxable value and
+// tax; the bands (taxable, taxes, other charges, round-off) add up to the printed total, at two
+// places and at none.
+TEST_F(InvoiceBuilder, PrintedDocumentsAddUpAndShowTheFreight) {
+  // 3 × 15,000 less 1,500 discount plus freight 100 × 3: taxable 43,800; GST 18 % within the state.
+  insert("txn_common_journal", {{"txn_uuid", "f1"}, {"txn_number", "INV-F1"}, {"txn_date", kDate}, {"module_type", "INV"},
+                                {"party_uuid", "p1"}, {"is_igst", 0}, {"txn_amount", 51684}, {"total_taxable_amount", 43800},
+                                {"total_discount", 1500}, {"total_qty", 3}});
+  insert("txn_common_line_items",
+         {{"txn_uuid", "f1"}, {"inventory_uuid", "item-rice"}, {"unit_uuid", "unit-bag"}, {"qty", 3}, {"unit_price", 15000},
+          {"total_discount_amount", 1500}, {"freight_unit_charge", 100}, {"total_freight_amount", 300}, {"gst_rate", 18},
+          {"gst_amount", 7884}, {"taxable_amount", 43800}, {"total_amount", 51684}, {"subtotal", 45000}});
+  const InvoiceModel withFreight = build("f1");
+  EXPECT_EQ(withFreight.lineItems[0].chargesText, "Freight: 300.00");
+  const QString freight = pdfText(PrintGenerator::instance().generateEInvoice(withFreight));
+  ASSERT_FALSE(freight.isEmpty());
+  // The item's cell wraps the words: "Freight:" under the item's name, "300.00" below it.
+  const QRegularExpression charge(QStringLiteral("Freight:\\s[^\\n]*\\n\\s*300\\.00|Freight: 300\\.00"));
+  EXPECT_TRUE(charge.match(freight).hasMatch()) << freight.toStdString();
+  EXPECT_DOUBLE_EQ(printedAfter(freight, QStringLiteral("Taxable Amt.")), 43800);
+  EXPECT_DOUBLE_EQ(printedAfter(freight, QStringLiteral("CGST")) + printedAfter(freight, QStringLiteral("SGST")), 7884);
+  EXPECT_FALSE(freight.contains(QStringLiteral("Round Off")));
+  const QString roll = pdfText(PrintGenerator::instance().generateThermalInvoice(build("f1", true)));
+  EXPECT_TRUE(charge.match(roll).hasMatch()) << roll.toStdString();
+
+  // A business without decimals: 1 × 99.50 with 18 % IGST is 117.41, stored as 117 (round-off
+  // -0.41). Printed: the price as it is, the taxable value 100, IGST 18, the line 118, and a
+  // round-off of -1 that brings the bands to 117.
+  context_.decimalLimit = 0;
+  insert("txn_common_journal", {{"txn_uuid", "z1"}, {"txn_number", "INV-Z1"}, {"txn_date", kDate}, {"module_type", "INV"},
+                                {"party_uuid", "p1"}, {"is_igst", 1}, {"txn_amount", 117}, {"round_off", -0.41},
+                                {"total_taxable_amount", 99.5}, {"total_qty", 1}});
+  insert("txn_common_line_items", {{"txn_uuid", "z1"}, {"inventory_uuid", "item-rice"}, {"unit_uuid", "unit-bag"},
+                                   {"qty", 1}, {"unit_price", 99.5}, {"gst_rate", 18}, {"gst_amount", 17.91},
+                                   {"taxable_amount", 99.5}, {"total_amount", 117.41}, {"subtotal", 99.5}});
+  const InvoiceModel zero = build("z1");
+  EXPECT_EQ(zero.lineItems[0].priceText, "99.50");
+  EXPECT_EQ(zero.lineItems[0].taxableText, "100");
+  EXPECT_EQ(zero.lineItems[0].lineTotal, "118");
+  const QString noPlaces = pdfText(PrintGenerator::instance().generateEInvoice(zero));
+  const double taxable = printedAfter(noPlaces, QStringLiteral("Taxable Amt."));
+  const double igst = printedAfter(noPlaces, QStringLiteral("IGST"));
+  const double roundOff = printedAfter(noPlaces, QStringLiteral("Round Off"));
+  const double total = printedAfter(noPlaces, QStringLiteral("Total"));
+  EXPECT_EQ(taxable, 100);
+  EXPECT_EQ(igst, 18);
+  EXPECT_EQ(roundOff, -1);
+  EXPECT_EQ(total, 117);
+  EXPECT_EQ(taxable + igst + roundOff, total);
+
+  // A quotation of 450 with 9 % + 9 %: 40.50 each, 41 printed each; the round-off of -1 brings the
+  // bands to the total of 531.
+  insert("txn_common_journal", {{"txn_uuid", "q1"}, {"txn_number", "QUO-1"}, {"txn_date", kDate}, {"module_type", "SQU"},
+                                {"party_uuid", "p1"}, {"is_igst", 0}, {"txn_amount", 531}, {"total_taxable_amount", 450},
+                                {"total_qty", 1}});
+  insert("txn_common_line_items", {{"txn_uuid", "q1"}, {"inventory_uuid", "item-rice"}, {"unit_uuid", "unit-bag"},
+                                   {"qty", 1}, {"unit_price", 450}, {"gst_rate", 18}, {"gst_amount", 81},
+                                   {"taxable_amount", 450}, {"total_amount", 531}, {"subtotal", 450}});
+  const QString quotation = pdfText(PrintGenerator::instance().generateEInvoice(build("q1")));
+  const double q = printedAfter(quotation, QStringLiteral("Taxable Amt.")) + printedAfter(quotation, QStringLiteral("CGST")) +
+                   printedAfter(quotation, QStringLiteral("SGST")) + printedAfter(quotation, QStringLiteral("Round Off"));
+  EXPECT_EQ(q, printedAfter(quotation, QStringLiteral("Total")));
+  EXPECT_EQ(printedAfter(quotation, QStringLiteral("Total")), 531);
 }
 
 TEST(RateText, ShortestFormWithOneDecimalAtLeast) {
