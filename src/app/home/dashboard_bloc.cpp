@@ -76,13 +76,17 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
           if (syncOn && hooks_.startNetworkListener) hooks_.startNetworkListener();
           m.syncOn = syncOn;
           l.userDetailsLoading = false;
+          l.userDetailsFailed = false;
         },
-        // Its flag says the user was taken up (the menu's header and the side panel wait for it):
-        // a failure leaves it set.
-        [](LoadingHomePageModel&) {});
+        // The header stops loading and shows what the session holds; the user is told.
+        [](LoadingHomePageModel& l) {
+          l.userDetailsLoading = false;
+          l.userDetailsFailed = true;
+        });
   });
   on<FetchTotalSalesAmount>([this](const FetchTotalSalesAmount&) {
-    step<double>([] { return totalAmountOf("INV"); },
+    // The sales as on now, net of returns, as the top five customers count them.
+    step<double>([] { return salesAsOn(platform::nowMillis()); },
                  [](double total, HomePageModel& m, LoadingHomePageModel& l) {
                    m.totalSales = total;
                    l.salesLoading = false;
@@ -108,7 +112,8 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
   for (const bool sales : {true, false}) {
     auto handler = [this, sales] {
       const FinancialYear year = financialYearOf(platform::nowMillis());
-      step<std::vector<MonthTotal>>([year, sales] { return monthlyTotals(sales ? "INV" : "PBL", year); },
+      const std::int64_t now = platform::nowMillis();
+      step<std::vector<MonthTotal>>([year, sales, now] { return sales ? monthlySales(now) : monthlyTotals("PBL", year); },
                                     [sales](auto months, HomePageModel& m, LoadingHomePageModel& l) {
                                       (sales ? m.salesChart : m.purchaseChart) = chartOf(months);
                                       (sales ? l.salesChartLoading : l.purchaseChartLoading) = false;
@@ -148,7 +153,11 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
       m.cashBankAccounts = std::move(f.accounts);
       l.cashBankChartLoading = false;
       l.cashBankLoading = false;
-    }, [](LoadingHomePageModel& l) { l.cashBankChartLoading = l.cashBankLoading = false; });
+      l.cashBankFailed = false;
+    }, [](LoadingHomePageModel& l) {
+      l.cashBankChartLoading = l.cashBankLoading = false;
+      l.cashBankFailed = true;
+    });
   });
   on<FetchPartyData>([this](const FetchPartyData&) {
     step<PartyFigures>([sums = ledgerSumsFor(kPartyStep)] { return partyFigures(sums->get()); },
@@ -156,10 +165,15 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
       m.totalCreditors = f.creditors;
       m.totalDebtors = f.debtors;
       m.customers = std::move(f.customers);
+      m.customerCount = f.customerCount;
       l.creditorsLoading = false;
       l.debtorsLoading = false;
       l.customersLoading = false;
-    }, [](LoadingHomePageModel& l) { l.creditorsLoading = l.debtorsLoading = l.customersLoading = false; });
+      l.customersFailed = false;
+    }, [](LoadingHomePageModel& l) {
+      l.creditorsLoading = l.debtorsLoading = l.customersLoading = false;
+      l.customersFailed = true;
+    });
   });
   on<ResetDashBoard>([this](const ResetDashBoard&) {
     ++resets_;
@@ -173,8 +187,12 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
                                             [](auto list, HomePageModel& m, LoadingHomePageModel& l) {
                                               m.watchList = std::move(list);
                                               l.watchListLoading = false;
+                                              l.watchListFailed = false;
                                             },
-                                            [](LoadingHomePageModel& l) { l.watchListLoading = false; });
+                                            [](LoadingHomePageModel& l) {
+                                              l.watchListLoading = false;
+                                              l.watchListFailed = true;
+                                            });
   });
 }
 
@@ -184,7 +202,8 @@ std::shared_ptr<const FetchedDashBoardState> DashBoardBloc::fetched() const {
 
 bool DashBoardBloc::loaded() const {
   auto state = fetched();
-  return state && state->loadingHomePageModel && !state->loadingHomePageModel->userDetailsLoading;
+  return state && state->loadingHomePageModel && !state->loadingHomePageModel->userDetailsLoading &&
+         !state->loadingHomePageModel->userDetailsFailed;
 }
 
 bool DashBoardBloc::refreshWouldRepeat() const {

@@ -68,6 +68,9 @@ struct HomePageModel {
   // "Stock Valuation".
   std::int64_t totalItems = 0;
   double stockValue = 0;
+  // Live customers of the business, whatever their sales: the customers table's empty state says
+  // "no sales yet" rather than "no customers" once there is one.
+  std::int64_t customerCount = 0;
 };
 
 // Set at start; each step clears its own flags once it has finished for the first time.
@@ -85,6 +88,12 @@ struct LoadingHomePageModel {
   bool stocksLoading = true;
   bool watchListLoading = true;
   bool transactionsLoading = true;
+  // The last refresh could not read the part: its view says so instead of an empty state that
+  // would claim the book holds nothing (cleared when a later refresh reads it).
+  bool userDetailsFailed = false;
+  bool cashBankFailed = false;
+  bool customersFailed = false;
+  bool watchListFailed = false;
 };
 
 struct DashBoardState : BlocState {};

@@ -346,22 +346,25 @@ CashBankBarChart::CashBankBarChart(QWidget* parent) : QWidget(parent) {
   column->addWidget(iconLabel(homeIcon(QStringLiteral("bank")), 48, AppColors::accentBlue, empty_), 0, Qt::AlignHCenter);
   auto* text = textLabel(QStringLiteral("No Accounts added yet\nAdd your first account"), AppText::label.sized(13), empty_);
   text->setAlignment(Qt::AlignCenter);
+  text->setObjectName(QStringLiteral("cashBankEmptyText"));
+  emptyText_ = text;
   column->addWidget(text);
   // The three buttons in a row, in two where a phone's width does not hold them.
-  auto* buttons = new FlowLayout(nullptr, 8, 8, Qt::AlignHCenter);
+  emptyButtons_ = new QWidget(empty_);
+  auto* buttons = new FlowLayout(emptyButtons_, 8, 8, Qt::AlignHCenter);
   struct Entry {
     const char* label;
     const char* route;
   };
   for (const Entry& e : {Entry{"Cash in Hand", routes::cashForm}, Entry{"Bank A/C", routes::bankForm},
                          Entry{"Liability", routes::liabilityForm}}) {
-    auto* button = addButton(QString::fromLatin1(e.label), empty_);
+    auto* button = addButton(QString::fromLatin1(e.label), emptyButtons_);
     button->setObjectName(QStringLiteral("addAccountButton"));
     const char* route = e.route;
     connect(button, &QPushButton::clicked, this, [this, route] { refreshAfter(this, route); });
     buttons->addWidget(button);
   }
-  column->addLayout(buttons);
+  column->addWidget(emptyButtons_);
   stack_->addWidget(empty_);
 
   tip_ = new ChartTip(view_);
@@ -406,9 +409,13 @@ CashBankBarChart::CashBankBarChart(QWidget* parent) : QWidget(parent) {
 
 bool CashBankBarChart::chartShown() const { return stack_->currentWidget() == view_; }
 
-void CashBankBarChart::setData(const std::vector<BarChartData>& accounts, bool isLoading) {
+void CashBankBarChart::setData(const std::vector<BarChartData>& accounts, bool isLoading, bool failed) {
   accounts_ = accounts;
   stack_->setCurrentWidget(isLoading || !accounts.empty() ? static_cast<QWidget*>(view_) : empty_);
+  // An account list that could not be read is no empty book.
+  emptyText_->setText(failed ? QStringLiteral("The accounts could not be read\nTry again later")
+                             : QStringLiteral("No Accounts added yet\nAdd your first account"));
+  emptyButtons_->setVisible(!failed);
   // The series and axes stay; only their values change.
   positive_->remove(0, positive_->count());
   negative_->remove(0, negative_->count());

@@ -86,7 +86,8 @@ class CashBankBarChart : public QWidget {
   Q_OBJECT
  public:
   explicit CashBankBarChart(QWidget* parent = nullptr);
-  void setData(const std::vector<BarChartData>& accounts, bool isLoading);
+  // `failed`: the accounts could not be read; the card says so instead of "No Accounts added yet".
+  void setData(const std::vector<BarChartData>& accounts, bool isLoading, bool failed = false);
   bool chartShown() const;
   // The tip of a column (what a tap on it shows).
   void showTip(int index);
@@ -98,6 +99,8 @@ class CashBankBarChart : public QWidget {
   QChartView* view_;
   QChart* chart_;
   QWidget* empty_;
+  QLabel* emptyText_ = nullptr;
+  QWidget* emptyButtons_ = nullptr;
   ChartTip* tip_;
   QBarSet* positive_;
   QBarSet* negative_;

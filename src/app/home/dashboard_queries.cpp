@@ -83,6 +83,37 @@ double totalAmountOf(const std::string& moduleType) {
   return result.empty() ? 0 : real(result.front()["total"]);
 }
 
+namespace {
+// The sales documents of the dashboard's rule: live invoices (counted up) and sales returns
+// (counted down) of the business dated within [?3, ?4]; `amount` is the signed amount.
+constexpr const char* kSales =
+    "SELECT party_uuid, txn_date, CASE WHEN module_type = 'INV' THEN txn_amount ELSE -txn_amount END AS amount "
+    "FROM txn_common_journal WHERE business_uuid = ?1 AND module_type IN ('INV', 'SCN') AND txn_status <> ?2 "
+    "AND is_deleted = 0 AND txn_date BETWEEN ?3 AND ?4";
+}  // namespace
+
+double salesAsOn(std::int64_t asOn) {
+  const auto result = rows(std::string("SELECT TOTAL(amount) AS total FROM (") + kSales + ")",
+                           {Json(data::businessScope()), Json(kVoided), Json(financialYearOf(asOn).first), Json(asOn)});
+  return result.empty() ? 0 : real(result.front()["total"]);
+}
+
+std::vector<MonthTotal> monthlySales(std::int64_t asOn) {
+  std::vector<MonthTotal> out;
+  for (const Json& row : rows(std::string("SELECT TOTAL(amount) AS totalAmount, strftime('%Y-%m', txn_date/1000, "
+                                          "'unixepoch', 'localtime') AS yearMonth FROM (") +
+                                  kSales + ") GROUP BY yearMonth ORDER BY yearMonth",
+                              {Json(data::businessScope()), Json(kVoided), Json(financialYearOf(asOn).first),
+                               Json(asOn)})) {
+    const std::string ym = asText(row["yearMonth"]).value_or("");
+    const auto y = parseIntegerText(ym.substr(0, 4));
+    const auto m = ym.size() >= 7 ? parseIntegerText(ym.substr(5, 2)) : std::nullopt;
+    if (!y || !m) continue;
+    out.push_back({static_cast<int>(*y), static_cast<int>(*m), real(row["totalAmount"])});
+  }
+  return out;
+}
+
 std::vector<db::Txn_common_journal> latestInvoices() {
   // The five newest of each kind, each read backwards through the (business, kind, date) index,
   // then the five newest of those; the later row first among documents of one date.
@@ -207,18 +238,16 @@ CashBankFigures cashBankFigures(const LedgerSums& sums) {
   return out;
 }
 
-std::vector<CustomersData> topCustomers(const FinancialYear& year) {
-  // Each active customer's sales of the year: its live sales invoices less its live sales returns
-  // (credit notes), documents of the business only; the five highest, with that figure.
+std::vector<CustomersData> topCustomers(std::int64_t asOn) {
+  // Each active customer's sales by the dashboard's rule; the five highest, with that figure.
   std::vector<CustomersData> out;
   for (const Json& row : rows(
-           "SELECT p.name AS name, s.sales AS sales FROM (SELECT party_uuid, TOTAL(CASE WHEN module_type = 'INV' THEN "
-           "txn_amount ELSE -txn_amount END) AS sales FROM txn_common_journal WHERE business_uuid = ?1 AND module_type "
-           "IN ('INV', 'SCN') AND txn_status <> ?2 AND is_deleted = 0 AND "
-           "txn_date BETWEEN ?3 AND ?4 AND party_uuid IS NOT NULL GROUP BY party_uuid) AS s INNER JOIN party AS p ON "
-           "p.uuid = s.party_uuid AND p.business_uuid = ?1 AND p.is_deleted = 0 AND p.active = 1 AND p.primary_type "
-           "= 'Customer' ORDER BY s.sales DESC, p.name, p.uuid",
-           {Json(data::businessScope()), Json(kVoided), Json(year.first), Json(year.last)})) {
+           std::string("SELECT p.name AS name, s.sales AS sales FROM (SELECT party_uuid, TOTAL(amount) AS sales FROM (") +
+               kSales +
+               ") WHERE party_uuid IS NOT NULL GROUP BY party_uuid) AS s INNER JOIN party AS p ON "
+               "p.uuid = s.party_uuid AND p.business_uuid = ?1 AND p.is_deleted = 0 AND p.active = 1 AND p.primary_type "
+               "= 'Customer' ORDER BY s.sales DESC, p.name, p.uuid",
+           {Json(data::businessScope()), Json(kVoided), Json(financialYearOf(asOn).first), Json(asOn)})) {
     const double sales = real(row["sales"]);
     if (data::roundToDecimalPlaces(sales) <= 0) break;  // what was all returned or voided is no sale
     out.push_back({asText(row["name"]).value_or(""), sales});
@@ -238,9 +267,11 @@ PartyFigures partyFigures(const LedgerSums& sums) {
     if (it == partyOfLedger.end()) continue;  // a ledger whose party is gone counts nowhere
     const db::Party& party = it->second;
     const double balance = balanceOf(sums, account.uuid);
-    (party.primary_type.value_or("") == "Customer" ? out.debtors : out.creditors) += balance;
+    const bool customer = party.primary_type.value_or("") == "Customer";
+    (customer ? out.debtors : out.creditors) += balance;
+    if (customer) ++out.customerCount;
   }
-  out.customers = topCustomers(financialYearOf(sums.asOn));
+  out.customers = topCustomers(sums.asOn);
   return out;
 }
 

@@ -39,6 +39,12 @@ struct PostedSums {
 // SUM(txn_amount) of the module's documents that are not voided.
 double totalAmountOf(const std::string& moduleType);
 
+// The dashboard's one rule for sales: the business's live sales invoices less its live sales
+// returns (credit notes), dated from the start of the financial year that holds `asOn` up to
+// `asOn` (a post-dated invoice is no sale yet). Total Sales, the sales chart and the top five
+// customers all follow it.
+double salesAsOn(std::int64_t asOn);
+
 // The five latest sales and purchase invoices that are not voided, newest first.
 std::vector<db::Txn_common_journal> latestInvoices();
 
@@ -49,6 +55,8 @@ struct MonthTotal {
   double amount = 0;
 };
 std::vector<MonthTotal> monthlyTotals(const std::string& moduleType, const FinancialYear& year);
+// The sales by month by the dashboard's rule (salesAsOn), ascending months.
+std::vector<MonthTotal> monthlySales(std::int64_t asOn);
 
 // The five items that went out most by the moment `stocks` stand at (as data::itemStocksAsOn
 // reads them), by quantity or by value.
@@ -81,15 +89,17 @@ CashBankFigures cashBankFigures(const LedgerSums& sums);
 // Scales the bars to -6..6 by the largest absolute balance (left at 0 when every balance is 0).
 void scaleBars(std::vector<BarChartData>& accounts);
 
-// The five active customers with the highest sales of the year (their live sales invoices of the
-// business less their sales returns), highest first, each with that figure; none without sales.
-std::vector<CustomersData> topCustomers(const FinancialYear& year);
+// The five active customers with the highest sales by the dashboard's rule (salesAsOn: their live
+// sales invoices of the business less their sales returns, from the year's start up to `asOn`),
+// highest first, each with that figure; none without sales.
+std::vector<CustomersData> topCustomers(std::int64_t asOn);
 
 // Debtors (customers' balances), creditors (everyone else's) and the top five customers by sales.
 struct PartyFigures {
   double debtors = 0;
   double creditors = 0;
   std::vector<CustomersData> customers;
+  std::int64_t customerCount = 0;  // live customers of the business
 };
 PartyFigures partyFigures(const LedgerSums& sums);
 

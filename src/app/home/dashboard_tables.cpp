@@ -151,7 +151,7 @@ void DashboardTable::setRows(const std::vector<TableRow>& rows) {
 TableWithEmptyState::TableWithEmptyState(DashboardTable* table, const QString& icon, const QString& message,
                                          const QString& buttonLabel, const char* route, const QVariant& argument,
                                          QWidget* parent)
-    : QWidget(parent), table_(table) {
+    : QWidget(parent), table_(table), message_(message) {
   // One of the two shows; a box layout leaves the hidden one out of the height, so a short table
   // is not stretched to the height of the empty state.
   auto* stack = new QVBoxLayout(this);
@@ -166,10 +166,11 @@ TableWithEmptyState::TableWithEmptyState(DashboardTable* table, const QString& i
   auto* picture = new QLabel(empty_);
   picture->setPixmap(svgPixmap(icon, QSize(48, 48), argb(AppColors::accentBlue), picture->devicePixelRatioF()));
   column->addWidget(picture, 0, Qt::AlignHCenter);
-  auto* text = new QLabel(message, empty_);
-  text->setAlignment(Qt::AlignCenter);
-  setTextStyle(text, AppText::hint.sized(13).weighted(QFont::Medium));
-  column->addWidget(text);
+  text_ = new QLabel(message, empty_);
+  text_->setObjectName(QStringLiteral("tableEmptyText"));
+  text_->setAlignment(Qt::AlignCenter);
+  setTextStyle(text_, AppText::hint.sized(13).weighted(QFont::Medium));
+  column->addWidget(text_);
   button_ = addButton(buttonLabel, empty_);
   column->addWidget(button_, 0, Qt::AlignHCenter);
   stack->addWidget(empty_);
@@ -186,11 +187,13 @@ TableWithEmptyState::TableWithEmptyState(DashboardTable* table, const QString& i
 
 bool TableWithEmptyState::tableShown() const { return !table_->isHidden() && empty_->isHidden(); }
 
-void TableWithEmptyState::showRows(const std::vector<TableRow>& rows, bool isLoading) {
+void TableWithEmptyState::showRows(const std::vector<TableRow>& rows, bool isLoading, const QString& emptyMessage) {
   table_->setRows(rows);
   const bool shown = isLoading || !rows.empty();
   table_->setVisible(shown);
   empty_->setVisible(!shown);
+  text_->setText(emptyMessage.isEmpty() ? message_ : emptyMessage);
+  button_->setVisible(emptyMessage.isEmpty());
 }
 
 CustomersTableSection::CustomersTableSection(QWidget* parent)
@@ -203,10 +206,15 @@ CustomersTableSection::CustomersTableSection(QWidget* parent)
   setObjectName(QStringLiteral("customersTableSection"));
 }
 
-void CustomersTableSection::setData(const std::vector<CustomersData>& customers, bool isLoading) {
+void CustomersTableSection::setData(const std::vector<CustomersData>& customers, bool isLoading, bool failed,
+                                    std::int64_t customerCount) {
   std::vector<TableRow> rows;
   for (const auto& c : customers) rows.push_back(customerTableRow(c));
-  showRows(rows, isLoading);
+  // Not "no customers" when they could not be read, nor when there are customers without sales.
+  showRows(rows, isLoading,
+           failed              ? QStringLiteral("The customers could not be read\nTry again later")
+           : customerCount > 0 ? QStringLiteral("No sales to customers yet this year")
+                               : QString());
 }
 
 AccountWatchListSection::AccountWatchListSection(QWidget* parent)
@@ -222,10 +230,11 @@ AccountWatchListSection::AccountWatchListSection(QWidget* parent)
   setObjectName(QStringLiteral("accountWatchListSection"));
 }
 
-void AccountWatchListSection::setData(const std::vector<AccountWatchlistData>& watchList, bool isLoading) {
+void AccountWatchListSection::setData(const std::vector<AccountWatchlistData>& watchList, bool isLoading,
+                                      bool failed) {
   std::vector<TableRow> rows;
   for (const auto& a : watchList) rows.push_back(accountTableRow(a));
-  showRows(rows, isLoading);
+  showRows(rows, isLoading, failed ? QStringLiteral("The tracked accounts could not be read\nTry again later") : QString());
 }
 
 TransactionTableSection::TransactionTableSection(QWidget* parent)

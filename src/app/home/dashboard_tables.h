@@ -63,11 +63,15 @@ class TableWithEmptyState : public QWidget {
  protected:
   TableWithEmptyState(DashboardTable* table, const QString& icon, const QString& message, const QString& buttonLabel,
                       const char* route, const QVariant& argument, QWidget* parent);
-  void showRows(const std::vector<TableRow>& rows, bool isLoading);
+  // `emptyMessage`: the empty state's text instead of its own (none: its own); the button shows
+  // only with its own text.
+  void showRows(const std::vector<TableRow>& rows, bool isLoading, const QString& emptyMessage = {});
 
  private:
   DashboardTable* table_;
   QWidget* empty_;
+  QLabel* text_;
+  QString message_;
   QPushButton* button_;
 };
 
@@ -76,7 +80,9 @@ class CustomersTableSection : public TableWithEmptyState {
   Q_OBJECT
  public:
   explicit CustomersTableSection(QWidget* parent = nullptr);
-  void setData(const std::vector<CustomersData>& customers, bool isLoading);
+  // `failed`: they could not be read; `customerCount`: the live customers, with or without sales.
+  void setData(const std::vector<CustomersData>& customers, bool isLoading, bool failed = false,
+               std::int64_t customerCount = 0);
 };
 
 // "Account Watchlist", or the empty state whose "Account" button opens the chart of accounts.
@@ -84,7 +90,7 @@ class AccountWatchListSection : public TableWithEmptyState {
   Q_OBJECT
  public:
   explicit AccountWatchListSection(QWidget* parent = nullptr);
-  void setData(const std::vector<AccountWatchlistData>& watchList, bool isLoading);
+  void setData(const std::vector<AccountWatchlistData>& watchList, bool isLoading, bool failed = false);
 };
 
 // "Last 5 Transactions": always the table (the layouts hide it when empty and loaded).

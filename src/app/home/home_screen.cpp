@@ -122,7 +122,7 @@ void CashBankPanel::setData(const HomePageModel& model, const LoadingHomePageMod
   asOf_->setText(QStringLiteral("As of ") + formatDateMillis(platform::nowMillis(), dateFormatMonth));
   share_->setAccounts(model.cashBankAccounts);
   download_->setAccounts(model.cashBankAccounts);
-  chart_->setData(model.cashBankAccounts, loading.cashBankChartLoading);
+  chart_->setData(model.cashBankAccounts, loading.cashBankChartLoading, loading.cashBankFailed);
   negative_ = model.cashBankTotal < 0;
   total_->setText(rupees(model.cashBankTotal));
   setTextColor(total_, negative_ ? AppColors::errorRed : AppColors::successGreen);
@@ -437,11 +437,11 @@ void HomeScreen::apply(const StatePtr& state) {
     shimmerOf(transactions_)->setVisible(l.transactionsLoading || !m.recentTransactions.empty());
   }
   if (customers_) {
-    customers_->setData(m.customers, l.customersLoading);
+    customers_->setData(m.customers, l.customersLoading, l.customersFailed, m.customerCount);
     shimmerOf(customers_)->setLoading(l.customersLoading);
   }
   if (watchList_) {
-    watchList_->setData(m.watchList, l.watchListLoading);
+    watchList_->setData(m.watchList, l.watchListLoading, l.watchListFailed);
     shimmerOf(watchList_)->setLoading(l.watchListLoading);
   }
   if (stock_) {

@@ -325,21 +325,28 @@ TEST_F(BalancesProperty, EveryScreenGivesTheBalanceAsOnNowAndEveryStatementsRows
     EXPECT_GT(stocked, 2);
     EXPECT_NEAR(home.stockValue, stockValue, kTolerance);
 
-    // The dashboard's other figures: all sales and purchases, the months of the financial year,
-    // the year's five best customers and the five items that went out most in value.
+    // The dashboard's other figures: the sales by one rule (the year's invoices up to now less
+    // its sales returns, as the five best customers count them) with their months, all purchases
+    // with the months of the financial year, the five best customers and the five items that
+    // went out most in value.
     const FinancialYear year = financialYearOf(now);
     for (const auto& [module, total, chart] :
          {std::tuple{"INV", home.totalSales, &home.salesChart}, std::tuple{"PBL", home.totalPurchases, &home.purchaseChart}}) {
       SCOPED_TRACE(module);
+      const bool sales = std::string(module) == "INV";
       double all = 0;
       std::map<QDateTime, double> months;
-      for (const auto& [date, amount] : plain.documents(module)) {
+      std::vector<std::pair<std::int64_t, double>> documents = plain.documents(module);
+      if (sales)
+        for (const auto& [date, amount] : plain.documents("SCN")) documents.emplace_back(date, -amount);
+      for (const auto& [date, amount] : documents) {
+        if (sales && (date < year.first || date > now)) continue;
         all += amount;
         if (date < year.first || date > year.last) continue;
         const QDate day = QDateTime::fromMSecsSinceEpoch(date).date();
         months[QDateTime(QDate(day.year(), day.month(), 1), QTime(0, 0))] += amount;
       }
-      EXPECT_GT(all, 0);
+      EXPECT_NE(all, 0);
       EXPECT_NEAR(total, all, kTolerance);
       ASSERT_EQ(chart->size(), months.size());
       auto month = months.begin();
@@ -350,7 +357,7 @@ TEST_F(BalancesProperty, EveryScreenGivesTheBalanceAsOnNowAndEveryStatementsRows
       }
     }
     std::vector<std::pair<double, std::string>> best;
-    for (const auto& [name, sales] : plain.customerSales(year.first, year.last))
+    for (const auto& [name, sales] : plain.customerSales(year.first, now))
       if (std::round(sales * 100) > 0) best.emplace_back(-sales, name);
     std::sort(best.begin(), best.end());
     best.resize(std::min<std::size_t>(best.size(), 5));

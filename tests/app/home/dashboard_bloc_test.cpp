@@ -102,10 +102,13 @@ TEST_F(DashBoardTest, TotalsSeriesAndRecentInvoicesLeaveOutVoidedDeletedAndOther
   addDocument({.module = "PBL", .status = "TRAP", .amount = 7, .date = localMillis(2025, 3, 31, 23, 59, 59) + 500,
                .number = "P-3"});
   addDocument({.module = "PBL", .status = "TRAP", .amount = 900, .date = localMillis(2025, 4, 1), .number = "P-4"});
+  // Sales follow one rule, as the top five customers do: the year's invoices up to now, less the
+  // year's sales returns.
+  addDocument({.module = "SCN", .status = "TRAP", .amount = 20, .date = localMillis(2024, 6, 1)});
 
   DashBoardBloc bloc;
   const HomePageModel& m = *refreshed(bloc)->homePageModel;
-  EXPECT_DOUBLE_EQ(m.totalSales, 8350);  // 3×100 + 50 + last year's 8000
+  EXPECT_DOUBLE_EQ(m.totalSales, 330);  // 3×100 + 50 − 20, without last year's 8000
   EXPECT_DOUBLE_EQ(m.totalPurchases, 1007);
 
   // Only this year's months with documents, in ascending order.
@@ -113,7 +116,7 @@ TEST_F(DashBoardTest, TotalsSeriesAndRecentInvoicesLeaveOutVoidedDeletedAndOther
   EXPECT_EQ(m.salesChart[0].month, QDateTime(QDate(2024, 4, 1), QTime(0, 0)));
   EXPECT_DOUBLE_EQ(m.salesChart[0].amount, 300);
   EXPECT_EQ(m.salesChart[1].month, QDateTime(QDate(2024, 6, 1), QTime(0, 0)));
-  EXPECT_DOUBLE_EQ(m.salesChart[1].amount, 50);
+  EXPECT_DOUBLE_EQ(m.salesChart[1].amount, 30);
   ASSERT_EQ(m.purchaseChart.size(), 2u);
   EXPECT_DOUBLE_EQ(m.purchaseChart[0].amount, 100);
   EXPECT_EQ(m.purchaseChart[1].month, QDateTime(QDate(2025, 3, 1), QTime(0, 0)));
@@ -131,6 +134,31 @@ TEST_F(DashBoardTest, TotalsSeriesAndRecentInvoicesLeaveOutVoidedDeletedAndOther
     EXPECT_NE(t.txn_status.value_or(""), "TRVD");
     EXPECT_NE(t.txn_number.value_or(""), "S-0");  // older than every other invoice
   }
+}
+
+// A post-dated invoice is no sale yet: Total Sales, the chart and the top five customers count
+// the year's invoices up to now less its returns, and count it once its day has come.
+TEST_F(DashBoardTest, APostDatedInvoiceCountsInNoSalesFigureUntilItsDay) {
+  const std::string asha = addParty("Asha", "Customer", addLedger({.name = "Asha", .isParty = 1}));
+  addDocument({.module = "INV", .amount = 500, .date = localMillis(2024, 5, 10), .party = asha});
+  addDocument({.module = "SCN", .amount = 50, .date = localMillis(2024, 5, 12), .party = asha});
+  addDocument({.module = "INV", .amount = 900, .date = localMillis(2024, 6, 20), .party = asha});
+  DashBoardBloc bloc;
+  {
+    const HomePageModel& m = *refreshed(bloc)->homePageModel;  // today is 15 June 2024
+    EXPECT_DOUBLE_EQ(m.totalSales, 450);
+    ASSERT_EQ(m.customers.size(), 1u);
+    EXPECT_DOUBLE_EQ(m.customers[0].amount, m.totalSales);
+    ASSERT_EQ(m.salesChart.size(), 1u);
+    EXPECT_DOUBLE_EQ(m.salesChart[0].amount, 450);
+  }
+  platform::ScopedClock later(std::make_shared<platform::ManualClock>(localMillis(2024, 6, 21) * 1000));
+  const HomePageModel& m = *refreshed(bloc)->homePageModel;
+  EXPECT_DOUBLE_EQ(m.totalSales, 1350);
+  ASSERT_EQ(m.customers.size(), 1u);
+  EXPECT_DOUBLE_EQ(m.customers[0].amount, 1350);
+  ASSERT_EQ(m.salesChart.size(), 2u);
+  EXPECT_DOUBLE_EQ(m.salesChart[1].amount, 900);
 }
 
 // The five latest come from both kinds; a voided or deleted document never takes a place, however
@@ -314,7 +342,8 @@ TEST_F(DashBoardTest, TheFiguresAgreeWithTheStatementsOfTheSameBook) {
   }
   EXPECT_NEAR(m.totalDebtors, debtors, 1e-4);
   EXPECT_NEAR(m.totalCreditors, creditors, 1e-4);
-  EXPECT_NEAR(m.stockValue, ledger::test::groupOf(bs, "Closing Stock")->total, 1e-4);
+  // The balance sheet shows its closing stock at the business's places.
+  EXPECT_NEAR(m.stockValue, ledger::test::groupOf(bs, "Closing Stock")->total, 0.005 + 1e-7);
 
   const std::int64_t yearStart = financialYearOf(now).first;
   ASSERT_FALSE(m.watchList.empty());
@@ -332,11 +361,21 @@ TEST_F(DashBoardTest, TheFiguresAgreeWithTheStatementsOfTheSameBook) {
                              .equals(0)
                              .toSingle();
     ASSERT_TRUE(account);
+    // The export at the business's places; the watch list's closing is the balance as on now, so a
+    // revenue or expense ledger (which the export opens at zero, its earlier earnings being in
+    // "Retain Earning") agrees in the year's movement.
     const auto exported = ledger::AccountPostingDao().getChartOfAccountDetail(*account, now, yearStart);
-    EXPECT_NEAR(w.openingBalance, exported.openingBalance, 1e-4);
-    EXPECT_NEAR(w.debit, exported.debit, 1e-4);
-    EXPECT_NEAR(w.credit, exported.credit, 1e-4);
-    EXPECT_NEAR(w.closingBalance, exported.closingBalance, 1e-4);
+    constexpr double kPaisa = 0.005 + 1e-7;
+    EXPECT_NEAR(w.debit, exported.debit, kPaisa);
+    EXPECT_NEAR(w.credit, exported.credit, kPaisa);
+    const auto type = db::Chart_of_accounts_type().select().uuid().equals(account->account_type_uuid.value_or("")).toSingle();
+    const std::string code = type ? type->master_code.value_or("") : std::string();
+    if (code == "REV" || code == "EXPNS") {
+      EXPECT_NEAR(w.closingBalance - w.openingBalance, exported.closingBalance - exported.openingBalance, 3 * kPaisa);
+    } else {
+      EXPECT_NEAR(w.openingBalance, exported.openingBalance, kPaisa);
+      EXPECT_NEAR(w.closingBalance, exported.closingBalance, 3 * kPaisa);
+    }
   }
 }
 
@@ -390,8 +429,10 @@ TEST_F(DashBoardTest, TheSyncSwitchStartsTheWatcherAtEachRefreshAndAFailedSignIn
   const auto state = refreshed(fresh);
   setSnackBarObserver(previous);
   EXPECT_EQ(starts, 2);
-  // The user was not taken up: the flag the menu waits for stays; the user is told.
-  EXPECT_TRUE(state->loadingHomePageModel->userDetailsLoading);
+  // The user was not taken up: the header stops loading and says so; the user is told.
+  EXPECT_FALSE(state->loadingHomePageModel->userDetailsLoading);
+  EXPECT_TRUE(state->loadingHomePageModel->userDetailsFailed);
+  EXPECT_FALSE(fresh.loaded());
   EXPECT_FALSE(state->loadingHomePageModel->salesLoading);  // the other steps are not affected
   EXPECT_TRUE(log.contains("Dashboard: "));
   EXPECT_EQ(told, QStringList{"Unable to load the dashboard"});

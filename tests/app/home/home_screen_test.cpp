@@ -203,6 +203,47 @@ TEST_F(HomeScreenTest, AFailedStepStopsLoadingAndTellsTheUserOnce) {
   data::executeMultipleWrites({{"ALTER TABLE kv_gone RENAME TO txn_common_journal", {}}});
 }
 
+// A part that could not be read never claims the book is empty: the cash and bank card and the
+// customers table say they could not be read (without their add buttons), and nothing keeps
+// loading; once the book reads again, a refresh shows the figures. A customer without sales is
+// no missing customer.
+TEST_F(HomeScreenTest, APartThatCouldNotBeReadIsNoEmptyBook) {
+  ScreenTypeScope type(DeviceScreenType::mobile);
+  addParty("Asha", "Customer", addLedger({.name = "Asha", .opening = 10, .isParty = 1}));
+  addLedger({.name = "Bank A", .opening = 40, .isBank = 1});
+  // The ledgers cannot be read.
+  data::executeMultipleWrites({{"ALTER TABLE chart_of_accounts RENAME TO kv_gone", {}}});
+  const SnackBarObserver previous = setSnackBarObserver([](const QString&, SnackBarTypes, int) {});
+  DashBoardBloc bloc;
+  HomeScreen screen(&bloc);
+  screen.resize(400, 800);
+  screen.show();
+  settle();
+  auto emptyText = [&](const char* name) {
+    for (auto* label : screen.findChildren<QLabel*>(QString::fromLatin1(name)))
+      if (label->isVisibleTo(&screen)) return label->text();
+    return QString();
+  };
+  const LoadingHomePageModel& l = *bloc.fetched()->loadingHomePageModel;
+  EXPECT_TRUE(l.cashBankFailed);
+  EXPECT_TRUE(l.customersFailed);
+  EXPECT_FALSE(l.cashBankLoading || l.customersLoading || l.userDetailsLoading);
+  EXPECT_EQ(emptyText("cashBankEmptyText"), QStringLiteral("The accounts could not be read\nTry again later"));
+  for (auto* button : screen.findChildren<QPushButton*>(QStringLiteral("addAccountButton")))
+    EXPECT_FALSE(button->isVisibleTo(&screen));
+  EXPECT_EQ(emptyText("tableEmptyText"), QStringLiteral("The customers could not be read\nTry again later"));
+  setSnackBarObserver(previous);
+
+  // Readable again: the next refresh shows the accounts, and the customer without sales is said
+  // to have none, not to be missing.
+  data::executeMultipleWrites({{"ALTER TABLE kv_gone RENAME TO chart_of_accounts", {}}});
+  refreshed(bloc);
+  settle();
+  EXPECT_FALSE(bloc.fetched()->loadingHomePageModel->cashBankFailed);
+  EXPECT_EQ(emptyText("cashBankEmptyText"), QString());
+  EXPECT_EQ(emptyText("tableEmptyText"), QStringLiteral("No sales to customers yet this year"));
+}
+
 TEST_F(HomeScreenTest, EveryPauseAsksForOneBackupAndACaptureHidesTheMenus) {
   ScreenTypeScope type(DeviceScreenType::desktop);
   DashBoardBloc bloc;
