@@ -28,12 +28,14 @@
 #include "editor/settings_controller.h"
 #include "home/dashboard_bloc.h"
 #include "home/dashboard_cards.h"
+#include "home/dashboard_queries.h"
 #include "home/home_screen.h"
 #include "ledger/transaction_service.h"
 #include "login/login_bloc.h"
 #include "shell/metadata_bloc.h"
 #include "shell/my_app.h"
 #include "shell/navigator.h"
+#include "platform/clock.h"
 #include "platform/key_value_store.h"
 #include "platform/paths.h"
 #include "shell/routes.h"
@@ -266,10 +268,19 @@ TEST_F(RouteSweep, TheDashboardFollowsTheSplashScreenWithoutWaitingForATimer) {
                    {module, kv::data::selectedBusinessUuid().value_or("")})
         .front()["total"];
   };
+  // The sales by the dashboard's one rule: the financial year's invoices up to now less its sales
+  // returns.
+  const std::int64_t now = platform::nowMillis();
+  const Json sales = kv::db::RE_ZARIRAROdb()
+                         .queryRows("SELECT TOTAL(CASE WHEN module_type = 'INV' THEN txn_amount ELSE -txn_amount END) AS "
+                                    "total FROM txn_common_journal WHERE module_type IN ('INV', 'SCN') AND txn_status != "
+                                    "'TRVD' AND is_deleted = 0 AND business_uuid = ? AND txn_date BETWEEN ? AND ?",
+                                    {kv::data::selectedBusinessUuid().value_or(""), home::financialYearOf(now).first, now})
+                         .front()["total"];
   std::map<QString, QString> values;
   for (home::CustomCard* card : window->findChild<home::HomeScreen*>()->cards()) values[card->title()] = card->value();
-  for (const auto& [title, module] : {std::pair{"Total Sales", "INV"}, std::pair{"Total Purchases", "PBL"}}) {
-    const double total = asReal(totalOf(module)).value_or(-1);
+  for (const auto& [title, total] :
+       {std::pair{"Total Sales", asReal(sales).value_or(-1)}, std::pair{"Total Purchases", asReal(totalOf("PBL")).value_or(-1)}}) {
     ASSERT_GT(total, 0) << title;
     EXPECT_EQ(values[QString::fromLatin1(title)], home::cardValueText(total)) << title;
   }
