@@ -8,6 +8,7 @@
 #include "data/codes.h"
 #include "data/session.h"
 #include "db/database.h"
+#include "db/row_cursor.h"
 #include "db/running_totals.h"
 #include "db/totals_reads.h"
 #include "home/dashboard_bloc.h"
@@ -257,20 +258,23 @@ std::vector<CustomersData> topCustomers(std::int64_t asOn) {
 }
 
 PartyFigures partyFigures(const LedgerSums& sums) {
-  const std::string business = data::businessScope();
-  std::unordered_map<std::string, db::Party> partyOfLedger;
-  for (auto& party : db::Party().select().is_deleted().equals(0).and_().business_uuid().equals(business).toList())
-    if (party.ledger_uuid) partyOfLedger.emplace(*party.ledger_uuid, std::move(party));
   PartyFigures out;
-  for (const auto& account : liveLedgers("is_party")) {
-    auto it = partyOfLedger.find(account.uuid.value_or(""));
-    if (it == partyOfLedger.end()) continue;  // a ledger whose party is gone counts nowhere
-    const db::Party& party = it->second;
-    const double balance = balanceOf(sums, account.uuid);
-    const bool customer = party.primary_type.value_or("") == "Customer";
-    (customer ? out.debtors : out.creditors) += balance;
-    if (customer) ++out.customerCount;
-  }
+  // Each live party ledger with the type of the first party that names it (a ledger whose party is
+  // gone counts nowhere), read by position: a book may hold a hundred thousand parties.
+  std::string last;
+  db::forEachRow(db::RE_ZARIRAROdb(),
+                 "SELECT a.uuid, p.primary_type FROM chart_of_accounts AS a JOIN party AS p ON p.ledger_uuid = a.uuid"
+                 " AND p.is_deleted = 0 AND p.business_uuid = ?1 WHERE a.is_party = 1 AND a.is_deleted = 0"
+                 " AND a.business_uuid = ?1 ORDER BY a.rowid, p.rowid",
+                 {data::businessScope()}, [&](const db::RowCursor& row) {
+                   std::string ledger = row.text(0);
+                   if (ledger == last) return;
+                   last = std::move(ledger);
+                   const double balance = balanceOf(sums, last);
+                   const bool customer = row.textView(1) == "Customer";
+                   (customer ? out.debtors : out.creditors) += balance;
+                   if (customer) ++out.customerCount;
+                 });
   out.customers = topCustomers(sums.asOn);
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include "data/session.h"
 #include "db/database.h"
+#include "db/row_cursor.h"
 #include "db/running_totals.h"
 #include "db/totals_reads.h"
 
@@ -49,30 +50,28 @@ std::unordered_map<std::string, double> balancesWhere(const std::string& where, 
       " WHERE a.business_uuid = ?1 AND COALESCE(a.is_deleted, 0) = 0 AND " + where;
   args.insert(args.begin(), {Json(businessScope()), Json(booksStart()), Json(asOn)});
   std::unordered_map<std::string, double> out;
-  for (const Json& row : db::RE_ZARIRAROdb().queryRows(sql, args)) {
-    const auto uuid = asText(row["uuid"]);
-    if (!uuid) continue;
-    const std::string code = asText(row["code"]).value_or("");
+  // Read by position: the parties' ledgers of a large book are many.
+  db::forEachRow(db::RE_ZARIRAROdb(), sql, args, [&](const db::RowCursor& row) {
+    if (row.isNull(0)) return;
+    const std::string code = row.fieldText(3).value_or("");
     const bool debitNature = code == "ASST" || code == "EXPNS";
     // The postings' sums are exact millionths; beyond what an integer holds the totals carry
     // them as reals.
-    const Json& dr = row["debit"];
-    const Json& cr = row["credit"];
     double moved = 0;
-    if (dr.is_number_integer() && cr.is_number_integer()) {
-      const auto d = dr.get<std::int64_t>(), c = cr.get<std::int64_t>();
+    if (row.isInteger(4) && row.isInteger(5)) {
+      const auto d = row.integer(4), c = row.integer(5);
       std::int64_t diff = 0;
       if (!__builtin_sub_overflow(debitNature ? d : c, debitNature ? c : d, &diff))
         moved = static_cast<double>(diff) / db::kTotalsScale;
       else
         moved = (static_cast<double>(debitNature ? d : c) - static_cast<double>(debitNature ? c : d)) / db::kTotalsScale;
     } else {
-      const double d = asReal(dr).value_or(0.0), c = asReal(cr).value_or(0.0);
+      const double d = row.fieldReal(4).value_or(0.0), c = row.fieldReal(5).value_or(0.0);
       moved = (debitNature ? d - c : c - d) / db::kTotalsScale;
     }
-    const double opening = asInteger(row["opened"]).value_or(0) == 1 ? asReal(row["opening"]).value_or(0.0) : 0.0;
-    out[*uuid] = opening + moved;
-  }
+    const double opening = row.fieldInteger(2).value_or(0) == 1 ? row.fieldReal(1).value_or(0.0) : 0.0;
+    out[row.text(0)] = opening + moved;
+  });
   return out;
 }
 

@@ -96,6 +96,7 @@ struct InventoryCategory {
 struct InventoryListing {
   std::string uuid;
   std::string name;
+  std::string code;
   std::string barcode;
   bool isProduct = true;
   bool active = true;

@@ -142,25 +142,44 @@ Result<std::vector<InventoryCategory>> InventoryService::getCategories() {
 Result<std::vector<InventoryListing>> InventoryService::getInventoryItems() {
   auto result = Result<std::vector<InventoryListing>>::success("Inventory fetched");
   const db::RE_ZARIRAROdb model;
+  const db::ReadTransaction read{model};
   // Each item's stock as on now, by the one rule of balances.
   const auto stocks = itemStocksAsOn(platform::nowMillis());
   std::vector<InventoryListing> items;
-  for (const auto& row : model.queryRows(kItemWithPrices, {0, businessScope()})) {
-    InventoryListing item;
-    item.uuid = asText(row["uuid"]).value_or("");
-    item.name = asText(row["name"]).value_or("");
-    item.barcode = asText(row["barcode"]).value_or("");
-    item.isProduct = asInteger(row["is_product"]) == 1;
-    item.active = asInteger(row["active"]) == 1;
-    item.salePrice = asReal(row["salePrice"]);
-    item.purchasePrice = asReal(row["purchasePrice"]);
-    item.primaryUnitUuid = asText(row["primary_unit_uuid"]);
-    item.gstRate = asReal(row["gstRate"]);
-    const auto stock = stocks.find(item.uuid);
-    item.stockQty = stock == stocks.end() ? 0.0 : stock->second.quantity;
-    item.imagePath = DocumentsDao::firstAttachmentPath(item.uuid, true);
-    items.push_back(std::move(item));
-  }
+  // Read by position, each item with its first picture (the first of its attachments, when that
+  // one is a profile picture), in one statement: a large book has tens of thousands of items.
+  std::string last;
+  db::forEachRow(
+      model,
+      "SELECT a.uuid, a.name, a.code, a.barcode, a.is_product, a.active, b.unit_price, c.unit_price,"
+      " a.primary_unit_uuid, g.rate, d.abs_path, d.profile_flag FROM inventory AS a"
+      " LEFT JOIN inventory_sales_purchase_details AS b ON a.sales_details_uuid = b.uuid"
+      " LEFT JOIN inventory_sales_purchase_details AS c ON a.purchase_details_uuid = c.uuid"
+      " LEFT JOIN inventory_gst_details AS g ON a.gst_details_uuid = g.uuid"
+      " LEFT JOIN document_entity_mapping AS m ON m.entity_uuid = a.uuid"
+      " LEFT JOIN document_details AS d ON d.uuid = m.doc_uuid"
+      " WHERE a.is_deleted = 0 AND a.business_uuid = ? ORDER BY a.rowid, m.rowid",
+      {businessScope()}, [&](const db::RowCursor& row) {
+        std::string uuid = row.fieldText(0).value_or("");
+        // An item with several attachments comes once, with its first.
+        if (!items.empty() && uuid == last) return;
+        last = uuid;
+        InventoryListing item;
+        item.uuid = std::move(uuid);
+        item.name = row.fieldText(1).value_or("");
+        item.code = row.fieldText(2).value_or("");
+        item.barcode = row.fieldText(3).value_or("");
+        item.isProduct = row.fieldInteger(4) == 1;
+        item.active = row.fieldInteger(5) == 1;
+        item.salePrice = row.fieldReal(6);
+        item.purchasePrice = row.fieldReal(7);
+        item.primaryUnitUuid = row.fieldText(8);
+        item.gstRate = row.fieldReal(9);
+        const auto stock = stocks.find(item.uuid);
+        item.stockQty = stock == stocks.end() ? 0.0 : stock->second.quantity;
+        if (row.fieldInteger(11) == 1) item.imagePath = row.fieldText(10);
+        items.push_back(std::move(item));
+      });
   result.dataClass = std::move(items);
   return result;
 }

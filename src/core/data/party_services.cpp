@@ -59,63 +59,92 @@ Json groupTree() {
 
 }  // namespace
 
-Result<> PartyServices::getPartyListing() {
-  Result<> result = Result<>::success("Parties fetched");
-  const std::string business = businessScope();
-  const auto accounts = db::Chart_of_account()
-                            .select()
-                            .is_party()
-                            .equals(1)
-                            .and_()
-                            .is_deleted()
-                            .equals(0)
-                            .and_()
-                            .business_uuid()
-                            .equals(business)
-                            .toList();
-  const auto parties = db::Party()
-                           .select({"uuid", "mobile", "name", "pan", "gstin", "party_code", "ledger_uuid",
-                                    "opening_balance", "primary_type", "active"})
-                           .is_deleted()
-                           .equals(0)
-                           .and_()
-                           .business_uuid()
-                           .equals(business)
-                           .toMapList();
-  // A ledger pairs with the first party that names it; a ledger without a party is not listed.
-  std::unordered_map<std::string, const Json*> partyOfLedger;
-  for (const auto& p : parties)
-    if (auto ledger = asText(p["ledger_uuid"])) partyOfLedger.emplace(*ledger, &p);
+std::string_view PartyListingRows::text(std::size_t row, Field field) const {
+  const std::size_t at = row * kFields + field;
+  const std::size_t end = at + 1 < starts_.size() ? starts_[at + 1] : texts_.size();
+  return std::string_view(texts_).substr(starts_[at], end - starts_[at]);
+}
 
+bool PartyListingRows::has(std::size_t row, Field field) const { return (present_[row] >> field) & 1u; }
+
+std::optional<std::string> PartyListingRows::optional(std::size_t row, Field field) const {
+  if (!has(row, field)) return std::nullopt;
+  return std::string(text(row, field));
+}
+
+std::optional<std::int64_t> PartyListingRows::active(std::size_t row) const {
+  return active_[row] == kAbsent ? std::nullopt : std::optional(active_[row]);
+}
+
+void PartyListingRows::add(const std::array<std::optional<std::string_view>, kFields>& fields, double balance,
+                           std::optional<std::int64_t> active) {
+  std::uint16_t present = 0;
+  for (std::size_t f = 0; f < kFields; ++f) {
+    starts_.push_back(static_cast<std::uint32_t>(texts_.size()));
+    if (!fields[f]) continue;
+    present |= static_cast<std::uint16_t>(1u << f);
+    texts_ += *fields[f];
+  }
+  present_.push_back(present);
+  balances_.push_back(balance);
+  active_.push_back(active.value_or(kAbsent));
+}
+
+PartyListingRows PartyServices::getPartyListingRows() {
+  const std::string business = businessScope();
+  db::ReadTransaction reads{db::RE_ZARIRAROdb()};
   // Each party's balance as on now, by the one rule of balances (its ledger's opening from its
   // date, its live postings dated by now).
   const auto balances = ledgerBalancesAsOn(LedgerSet::parties, platform::nowMillis());
+  PartyListingRows rows;
+  // The party ledgers in their order, each with the first party that names it (a ledger without
+  // a party is not listed) and that party's first picture.
+  std::string last;
+  db::forEachRow(
+      db::RE_ZARIRAROdb(),
+      "SELECT a.uuid, p.uuid, p.mobile, p.primary_type, p.name, p.ledger_uuid, p.pan, p.gstin, d.abs_path,"
+      " p.party_code, p.active"
+      " FROM chart_of_accounts AS a JOIN party AS p ON p.ledger_uuid = a.uuid AND p.is_deleted = 0"
+      " AND p.business_uuid = ?1"
+      " LEFT JOIN document_entity_mapping AS m ON m.entity_uuid = p.uuid"
+      " LEFT JOIN document_details AS d ON d.uuid = m.doc_uuid"
+      " WHERE a.is_party = 1 AND a.is_deleted = 0 AND a.business_uuid = ?1"
+      " ORDER BY a.rowid, p.rowid, m.rowid",
+      {business}, [&](const db::RowCursor& r) {
+        const std::string_view ledger = r.textView(0);
+        if (ledger == last) return;
+        last = std::string(ledger);
+        std::array<std::optional<std::string_view>, PartyListingRows::kFields> fields;
+        for (int f = 0; f < PartyListingRows::kFields; ++f)
+          if (!r.isNull(f + 1)) fields[static_cast<std::size_t>(f)] = r.textView(f + 1);
+        const auto known = balances.find(last);
+        rows.add(fields, known == balances.end() ? 0.0 : known->second, r.fieldInteger(10));
+      });
+  return rows;
+}
 
-  Json rows = Json::array();
-  for (const auto& account : accounts) {
-    const auto found = partyOfLedger.find(account.uuid.value_or(""));
-    if (found == partyOfLedger.end()) continue;
-    const Json& party = *found->second;
-    const std::string partyUuid = asText(party["uuid"]).value_or("");
-
-    const auto known = balances.find(*account.uuid);
-    const double balance = known == balances.end() ? 0.0 : known->second;
-
+Result<> PartyServices::getPartyListing() {
+  Result<> result = Result<>::success("Parties fetched");
+  const PartyListingRows rows = getPartyListingRows();
+  Json list = Json::array();
+  using F = PartyListingRows;
+  const auto opt = [&](std::size_t i, F::Field f) { return rows.has(i, f) ? Json(std::string(rows.text(i, f))) : Json(); };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
     Json row = Json::object();
-    row["uuid"] = party["uuid"];
-    row["mobile"] = party["mobile"];
-    row["primary_type"] = party["primary_type"];
-    row["name"] = party["name"];
-    row["ledger_uuid"] = party["ledger_uuid"];
-    row["total_balance"] = balance;
-    row["pan"] = party["pan"];
-    row["gstin"] = party["gstin"];
-    row["code"] = party["party_code"];
-    row["active"] = party["active"];
-    row["image_path"] = maps::opt(DocumentsDao::firstAttachmentPath(partyUuid, false));
-    rows.push_back(std::move(row));
+    row["uuid"] = opt(i, F::uuid);
+    row["mobile"] = opt(i, F::mobile);
+    row["primary_type"] = opt(i, F::primaryType);
+    row["name"] = opt(i, F::name);
+    row["ledger_uuid"] = opt(i, F::ledgerUuid);
+    row["total_balance"] = rows.balance(i);
+    row["pan"] = opt(i, F::pan);
+    row["gstin"] = opt(i, F::gstin);
+    row["code"] = opt(i, F::code);
+    row["active"] = rows.active(i) ? Json(*rows.active(i)) : Json();
+    row["image_path"] = opt(i, F::imagePath);
+    list.push_back(std::move(row));
   }
-  result.data["data"] = std::move(rows);
+  result.data["data"] = std::move(list);
   return result;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // The party services behind the party screens, the party import and the document editors'
 // party pickers. Writes return a Result (never throw); the listings raise their read errors.
+#include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -47,8 +50,36 @@ struct PartyDocuments {
   std::vector<PartyDocument> first;
 };
 
+// The party list's rows, packed: a few dozen bytes a party, so that a book of any size lists its
+// parties in little memory. Each row's texts lie one after another in one block.
+class PartyListingRows {
+ public:
+  enum Field { uuid, mobile, primaryType, name, ledgerUuid, pan, gstin, imagePath, code, kFields };
+  std::size_t size() const { return active_.size(); }
+  // The field's text; empty when absent.
+  std::string_view text(std::size_t row, Field field) const;
+  bool has(std::size_t row, Field field) const;
+  std::optional<std::string> optional(std::size_t row, Field field) const;
+  double balance(std::size_t row) const { return balances_[row]; }
+  std::optional<std::int64_t> active(std::size_t row) const;
+
+  // Appends a row: its fields in the order of Field (absent ones as none).
+  void add(const std::array<std::optional<std::string_view>, kFields>& fields, double balance,
+           std::optional<std::int64_t> active);
+
+ private:
+  std::string texts_;
+  std::vector<std::uint32_t> starts_;   // kFields per row; a field ends where the next begins
+  std::vector<std::uint16_t> present_;  // a bit per field
+  std::vector<double> balances_;
+  std::vector<std::int64_t> active_;  // kAbsent when absent
+  static constexpr std::int64_t kAbsent = INT64_MIN;
+};
+
 class PartyServices {
  public:
+  // The rows of getPartyListing, packed, in the same order with the same values.
+  static PartyListingRows getPartyListingRows();
   // "Parties fetched"; data {"data": one row per party ledger of the selected business with
   // "uuid", "mobile", "primary_type", "name", "ledger_uuid", "total_balance", "pan", "gstin",
   // "code", "active", "image_path"}. Deleted parties are left out, inactive ones listed.
