@@ -1,5 +1,8 @@
 #include "inventory/inventory_controller.h"
 
+#include <memory>
+#include <string_view>
+
 #include "data/inventory_service.h"
 #include "inventory/inventory_settings_map.h"
 #include "shell/metadata_bloc.h"
@@ -10,9 +13,6 @@ namespace kv::app::inventory {
 namespace {
 bool holds(const std::optional<std::string>& text, const QString& lowered) {
   return text && QString::fromStdString(*text).toLower().contains(lowered);
-}
-bool holds(const std::string& text, const QString& lowered) {
-  return QString::fromStdString(text).toLower().contains(lowered);
 }
 void logFailure(const std::string& what, const std::string& error) { platform::debugLog(what + error); }
 }  // namespace
@@ -120,15 +120,36 @@ InventoryTab InventoryController::currentTab() const {
   return i >= 0 && i < static_cast<int>(tabs.size()) ? tabs[i] : InventoryTab::product;
 }
 
+namespace {
+// The items read, with what the search looks through.
+struct ReadItems {
+  std::vector<data::InventoryListing> items;
+  std::string searched;
+  std::vector<std::uint32_t> ends;
+};
+}  // namespace
+
 void InventoryController::loadData(std::function<void()> done) {
-  itemsRequest_.run<std::vector<data::InventoryListing>>(
+  itemsRequest_.run<std::shared_ptr<ReadItems>>(
       this,
       [] {
+        auto read = std::make_shared<ReadItems>();
         auto result = data::InventoryService::getInventoryItems();
-        return result.dataClass.value_or(std::vector<data::InventoryListing>{});
+        read->items = result.dataClass.value_or(std::vector<data::InventoryListing>{});
+        read->ends.reserve(read->items.size());
+        for (const auto& item : read->items) {
+          for (const std::string* word : {&item.name, &item.code, &item.barcode}) {
+            read->searched += QString::fromStdString(*word).toLower().toStdString();
+            read->searched += '\x1F';  // no word runs into the next
+          }
+          read->ends.push_back(static_cast<std::uint32_t>(read->searched.size()));
+        }
+        return read;
       },
-      [this, done = std::move(done)](std::vector<data::InventoryListing> list) {
-        items = std::move(list);
+      [this, done = std::move(done)](std::shared_ptr<ReadItems> read) {
+        items = std::move(read->items);
+        searched_ = std::move(read->searched);
+        searchedEnds_ = std::move(read->ends);
         hasProducts = false;
         hasServices = false;
         for (const auto& item : items) (item.isProduct ? hasProducts : hasServices) = true;
@@ -182,10 +203,17 @@ void InventoryController::onSearchTextChange(const QString& text) {
 }
 
 void InventoryController::onFilterItemList(const QString& text) {
-  const QString t = text.toLower();
-  RxList<data::InventoryListing> shown;
-  for (const auto& item : items)
-    if (holds(item.name, t) || holds(item.barcode, t)) shown.push_back(item);
+  // The items whose name, code or bar code holds the text, in any case: a few milliseconds for
+  // tens of thousands of items, the words lowered once when the items were read.
+  const std::string needle = text.toLower().toStdString();
+  const std::string_view searched(searched_);
+  RxList<std::uint32_t> shown;
+  std::uint32_t begin = 0;
+  for (std::uint32_t i = 0; i < searchedEnds_.size() && i < items.size(); ++i) {
+    const std::uint32_t end = searchedEnds_[i];
+    if (searched.substr(begin, end - begin).find(needle) != std::string_view::npos) shown.push_back(i);
+    begin = end;
+  }
   filteredItems.set(std::move(shown));
 }
 
@@ -201,10 +229,16 @@ void InventoryController::onFilterUnitList(const QString& text) {
   filteredUnits.set(std::move(shown));
 }
 
+std::vector<std::uint32_t> InventoryController::shownPositions(bool products) const {
+  std::vector<std::uint32_t> shown;
+  for (std::uint32_t i : filteredItems())
+    if (i < items.size() && items[i].isProduct == products) shown.push_back(i);
+  return shown;
+}
+
 std::vector<data::InventoryListing> InventoryController::shownItems(bool products) const {
   std::vector<data::InventoryListing> shown;
-  for (const auto& item : filteredItems())
-    if (item.isProduct == products) shown.push_back(item);
+  for (std::uint32_t i : shownPositions(products)) shown.push_back(items[i]);
   return shown;
 }
 

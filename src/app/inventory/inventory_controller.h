@@ -3,6 +3,7 @@
 // item type of the "INVT" settings, loads the items and the categories of the selected
 // business on the database worker, keeps the search text with its three filters, and carries
 // out the row actions of the item tabs (edit, duplicate, activate, deactivate, delete).
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,7 +52,9 @@ class InventoryController : public editor::EditorController {
   std::vector<data::InventoryListing> items;
   Rx<RxList<data::InventoryUnit>> filteredUnits;
   Rx<RxList<data::InventoryCategory>> filteredCategories;
-  Rx<RxList<data::InventoryListing>> filteredItems;
+  // The items the search keeps: their positions in `items`, in order (a list of tens of thousands
+  // of items is searched and shown without a copy of it).
+  Rx<RxList<std::uint32_t>> filteredItems;
   bool hasProducts = false;
   bool hasServices = false;
   bool tabsReady = false;
@@ -79,8 +82,9 @@ class InventoryController : public editor::EditorController {
   void onFilterItemList(const QString& text);
   void onFilterCategoryList(const QString& text);
   void onFilterUnitList(const QString& text);
-  // The shown items of one kind, in order.
+  // The shown items of one kind, in order; their positions in `items`.
   std::vector<data::InventoryListing> shownItems(bool products) const;
+  std::vector<std::uint32_t> shownPositions(bool products) const;
 
   void deleteIventoryItem(const std::string& uuid, std::function<void(data::Result<>)> done = {});
   void toggleActiveInactive(bool markInactive, const std::string& uuid, std::function<void()> done = {});
@@ -96,6 +100,10 @@ class InventoryController : public editor::EditorController {
 
  private:
   LatestRequest itemsRequest_;
+  // Each item's name, code and bar code in lower case, one item after another, and where each
+  // item's words end: what the search looks through.
+  std::string searched_;
+  std::vector<std::uint32_t> searchedEnds_;
   LatestRequest categoriesRequest_;
   bool waiting_ = false;
 };

@@ -1,7 +1,9 @@
 #include "inventory/item_tables.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <tuple>
+#include <unordered_map>
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -58,13 +60,6 @@ QToolButton* menuDots(QWidget* parent) {
   button->setAutoRaise(true);
   button->setCursor(Qt::PointingHandCursor);
   return button;
-}
-
-QString unitNameOf(const InventoryController& c, const data::InventoryListing& item) {
-  if (!item.primaryUnitUuid) return {};
-  for (const auto& u : c.units)
-    if (u.uuid == item.primaryUnitUuid) return QString::fromStdString(u.name.value_or(""));
-  return {};
 }
 
 // The round badge of a card: the picture, or the name's first letter in white.
@@ -148,16 +143,14 @@ class InventoryCustomItem : public QFrame {
 }  // namespace
 
 // The items of a tab, one column per member of its column list; the Status column's text is the
-// active flag, drawn as a chip, and the Action column's cell is the row menu.
-struct ItemRow {
-  data::InventoryListing item;
-  QString unit;  // the name of its primary unit
-};
-
-class ItemTableModel : public RowTableModel<ItemRow> {
+// active flag, drawn as a chip, and the Action column's cell is the row menu. The rows are the
+// controller's items at the positions shown, never copied: a tab of tens of thousands of items
+// costs their positions.
+class ItemTableModel : public QAbstractTableModel {
  public:
   template <class Column>
-  ItemTableModel(const std::vector<Column>& columns, QObject* parent) : RowTableModel(titles(columns), parent) {
+  ItemTableModel(const std::vector<Column>& columns, const InventoryController* controller, QObject* parent)
+      : QAbstractTableModel(parent), titles_(titles(columns)), controller_(controller) {
     for (Column c : columns) {
       texts_.push_back([c](const data::InventoryListing& item, const QString& unit) { return cellText(c, item, unit); });
       if (c == Column::Status) statusColumn = static_cast<int>(texts_.size()) - 1;
@@ -165,28 +158,43 @@ class ItemTableModel : public RowTableModel<ItemRow> {
     }
   }
 
-  // Whether the model shows these rows already.
-  bool shows(const std::vector<ItemRow>& shown) const {
-    auto fields = [](const ItemRow& r) {
-      const data::InventoryListing& i = r.item;
-      return std::tie(i.uuid, i.name, i.barcode, i.isProduct, i.active, i.salePrice, i.purchasePrice, i.stockQty,
-                      i.imagePath, i.primaryUnitUuid, i.gstRate, r.unit);
-    };
-    return std::equal(shown.begin(), shown.end(), rows().begin(), rows().end(),
-                      [&](const ItemRow& a, const ItemRow& b) { return fields(a) == fields(b); });
+  // The items at these positions of the controller's list, read anew; the units' names as they
+  // are now.
+  void setRows(std::vector<std::uint32_t> positions) {
+    beginResetModel();
+    positions_ = std::move(positions);
+    units_.clear();
+    for (const auto& u : controller_->units)
+      if (u.uuid) units_.emplace(*u.uuid, QString::fromStdString(u.name.value_or("")));
+    endResetModel();
   }
-  const data::InventoryListing& item(int r) const { return row(r).item; }
+  // Whether the model shows these rows already.
+  bool shows(const std::vector<std::uint32_t>& positions) const { return positions == positions_; }
+  const data::InventoryListing& item(int r) const { return controller_->items[positions_[static_cast<size_t>(r)]]; }
+
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(positions_.size());
+  }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(titles_.size());
+  }
+  Qt::ItemFlags flags(const QModelIndex&) const override { return Qt::ItemIsEnabled; }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || section < 0 || section >= titles_.size()) return {};
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return titles_[section];
+    return {};
+  }
 
   QVariant data(const QModelIndex& index, int role) const override {
-    if (!holds(index)) return {};
-    const ItemRow& shown = row(index.row());
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const data::InventoryListing& shown = item(index.row());
     switch (role) {
       case Qt::DisplayRole:
-        if (index.column() == statusColumn) return shown.item.active ? QStringLiteral("true") : QStringLiteral("false");
+        if (index.column() == statusColumn) return shown.active ? QStringLiteral("true") : QStringLiteral("false");
         [[fallthrough]];
       case Qt::ToolTipRole: {
         if (index.column() == statusColumn || index.column() == actionColumn) return {};
-        const QString text = texts_[static_cast<size_t>(index.column())](shown.item, shown.unit);
+        const QString text = texts_[static_cast<size_t>(index.column())](shown, unitName(shown));
         return text.isEmpty() && role == Qt::ToolTipRole ? QVariant() : QVariant(text);
       }
       case Qt::BackgroundRole:
@@ -206,7 +214,16 @@ class ItemTableModel : public RowTableModel<ItemRow> {
     for (Column c : columns) out << title(c);
     return out;
   }
+  QString unitName(const data::InventoryListing& item) const {
+    if (!item.primaryUnitUuid) return {};
+    const auto found = units_.find(*item.primaryUnitUuid);
+    return found == units_.end() ? QString() : found->second;
+  }
+  QStringList titles_;
+  const InventoryController* controller_;
   std::vector<std::function<QString(const data::InventoryListing&, const QString&)>> texts_;
+  std::vector<std::uint32_t> positions_;
+  std::unordered_map<std::string, QString> units_;
 };
 
 namespace {
@@ -235,7 +252,7 @@ class ItemTable : public FabRoomTable {
       int longestWord = 0;
       for (const QString& word : title.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         longestWord = std::max(longestWord, titleMetrics.horizontalAdvance(word));
-      const int content = sizeHintForColumn(k) + kPadding;
+      const int content = contentWidthInSight(this, k) + kPadding;
       natural.push_back(std::max({content, titleMetrics.horizontalAdvance(title) + kPadding, 96}));
       least.push_back(std::max(content, longestWord + kPadding));
     }
@@ -349,8 +366,8 @@ ItemViewTab::ItemViewTab(InventoryController* controller, bool products, QWidget
   setObjectName(products ? QStringLiteral("productViewTab") : QStringLiteral("serviceViewTab"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  model_ = products ? new ItemTableModel(ProductListing::currentList(), this)
-                    : new ItemTableModel(ServiceListing::currentList(), this);
+  model_ = products ? new ItemTableModel(ProductListing::currentList(), controller_, this)
+                    : new ItemTableModel(ServiceListing::currentList(), controller_, this);
   pages_ = new QStackedWidget(this);
   column->addWidget(pages_);
   empty_ = new EmptyState(200, 180, products_ ? QStringLiteral("No Products added yet.") : QStringLiteral("No Services added yet."));
@@ -416,11 +433,7 @@ QTableView* ItemViewTab::table() const { return pages_->currentWidget() == table
 CardGridView* ItemViewTab::cards() const { return pages_->currentWidget() == cards_ ? cards_ : nullptr; }
 
 void ItemViewTab::rebuild(bool readAgain) {
-  std::vector<ItemRow> shown;
-  for (auto& item : controller_->shownItems(products_)) {
-    QString unit = unitNameOf(*controller_, item);
-    shown.push_back({std::move(item), std::move(unit)});
-  }
+  std::vector<std::uint32_t> shown = controller_->shownPositions(products_);
   if (readAgain || !model_->shows(shown)) model_->setRows(std::move(shown));
   const bool any = products_ ? controller_->hasProducts : controller_->hasServices;
   if (!any)

@@ -2,6 +2,8 @@
 // The party list ("/party-screen", also the dashboard's Party tab): the rows of the selected
 // business's parties with their balances, the search over them, the row actions and the
 // "PARTY" switches edited in its settings drawer.
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include <QString>
 
 #include "shell/database_worker.h"
+#include "data/party_services.h"
 #include "db/value.h"
 #include "parties/add_party_controller.h"
 #include "parties/parties_support.h"
@@ -33,8 +36,58 @@ struct PartyListingItem {
   std::optional<std::int64_t> active;
 
   static PartyListingItem fromJson(const Json& map);
+  static PartyListingItem fromRows(const data::PartyListingRows& rows, std::size_t row);
   Json toJson() const;  // the keys above but "image_path"
   bool isActive() const { return active == 1; }
+};
+
+// The parties read for the list, packed, with what the search looks through: each row's name,
+// GSTIN, mobile number and PAN in lower case.
+struct PartyListing {
+  data::PartyListingRows rows;
+  std::string searched;              // the rows' words one after another
+  std::vector<std::uint32_t> ends;   // where each row's words end
+  // Reads the selected business's parties (database worker).
+  static std::shared_ptr<const PartyListing> read();
+  // These rows with their words (rows read elsewhere, or made by hand).
+  static std::shared_ptr<const PartyListing> of(data::PartyListingRows rows);
+};
+
+// The rows the list shows: rows of the listing read, never copied, through the positions shown.
+// Reads as a list of PartyListingItem, each made when it is asked for.
+class PartyRows {
+ public:
+  PartyRows() = default;
+  explicit PartyRows(std::shared_ptr<const PartyListing> listing,
+                     std::shared_ptr<const std::vector<std::uint32_t>> shown = {});
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+  PartyListingItem operator[](std::size_t i) const;
+
+  class const_iterator {
+   public:
+    using value_type = PartyListingItem;
+    using difference_type = std::ptrdiff_t;
+    const_iterator(const PartyRows* rows, std::size_t at) : rows_(rows), at_(at) {}
+    PartyListingItem operator*() const { return (*rows_)[at_]; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+
+   private:
+    const PartyRows* rows_;
+    std::size_t at_;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+  // The rows, of all those read, whose words hold the text (in lower case).
+  PartyRows matching(const QString& text) const;
+
+ private:
+  std::shared_ptr<const PartyListing> listing_;
+  std::shared_ptr<const std::vector<std::uint32_t>> shown_;  // null: every row read
 };
 
 // The balance of a card: "₹ " and the amount at the business's decimal places, "- ₹ " and its
@@ -70,7 +123,7 @@ class PartyController : public PartiesController {
 
   Rx<QString> searchText;
   Rx<bool> isLoaded{false};
-  Rx<PartyRxList<PartyListingItem>> partyList;
+  Rx<PartyRows> partyList;
   Rx<PartySettingsModel> partySettings;
 
   // The opening steps: the switches once the metadata is loaded, and the rows.
@@ -101,9 +154,7 @@ class PartyController : public PartiesController {
   SettingsBloc* settings_;
   Rx<int>* dashboardIndex_;
   LatestRequest listRequest_;
-  PartyRxList<PartyListingItem> allParties_;  // the last full read
-  // The rows of the last full read whose name, GSTIN, mobile or PAN holds `text` (any case).
-  PartyRxList<PartyListingItem> matching(const QString& text) const;
+  PartyRows allParties_;  // the last full read
 };
 
 }  // namespace kv::app

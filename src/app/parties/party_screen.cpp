@@ -49,10 +49,30 @@ QWidget* progress() {
 
 // The rows of the list, for the desktop table (one column per member of the column list) and
 // the cards (the first column).
-class PartyListModel : public RowTableModel<PartyListingItem> {
+class PartyListModel : public QAbstractTableModel {
  public:
   explicit PartyListModel(QObject* parent)
-      : RowTableModel(titles(PartyListingRowTypes::currentList()), parent), columns_(PartyListingRowTypes::currentList()) {}
+      : QAbstractTableModel(parent), titles_(titles(PartyListingRowTypes::currentList())),
+        columns_(PartyListingRowTypes::currentList()) {}
+
+  // All rows anew (shared with the controller, never copied): views and open row menus take them
+  // as read again.
+  void setRows(PartyRows rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+  }
+  // The row, made when asked for.
+  PartyListingItem row(int r) const { return rows_[static_cast<size_t>(r)]; }
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : static_cast<int>(rows_.size()); }
+  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : static_cast<int>(titles_.size()); }
+  Qt::ItemFlags flags(const QModelIndex&) const override { return Qt::ItemIsEnabled; }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || section < 0 || section >= titles_.size()) return {};
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return titles_[section];
+    return {};
+  }
+  bool holds(const QModelIndex& index) const { return index.isValid() && index.row() < rowCount(); }
 
   int actionColumn() const {
     for (size_t c = 0; c < columns_.size(); ++c)
@@ -62,7 +82,7 @@ class PartyListModel : public RowTableModel<PartyListingItem> {
 
   QVariant data(const QModelIndex& index, int role) const override {
     if (!holds(index)) return {};
-    const PartyListingItem& item = row(index.row());
+    const PartyListingItem item = row(index.row());
     const PartyListingRowType column = columns_[static_cast<size_t>(index.column())];
     switch (role) {
       case Qt::DisplayRole:
@@ -89,7 +109,9 @@ class PartyListModel : public RowTableModel<PartyListingItem> {
     for (PartyListingRowType c : columns) out << title(c);
     return out;
   }
+  QStringList titles_;
   std::vector<PartyListingRowType> columns_;
+  PartyRows rows_;
 };
 
 PartyScreen::PartyScreen(PartyController* controller, QWidget* parent) : QWidget(parent), controller_(controller) {
@@ -145,8 +167,8 @@ bool PartyScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PartyScreen::rebuildBody() {
-  const auto& rows = controller_->partyList();
-  model_->setRows(std::vector<PartyListingItem>(rows.begin(), rows.end()));
+  const PartyRows& rows = controller_->partyList();
+  model_->setRows(rows);
   if (!controller_->isLoaded())
     body_->setCurrentWidget(progress_);
   else if (rows.empty())
@@ -289,7 +311,7 @@ class PartyTable : public FabRoomTable {
     for (int c = 1; c < columns; ++c) {
       // The row menu's column is as wide as its title ("Action" with the header's padding).
       const int header = horizontalHeader()->sectionSizeHint(c) + 8;
-      const int natural = c == actionColumn ? std::max(72, header) : std::max(sizeHintForColumn(c) + 8, header);
+      const int natural = c == actionColumn ? std::max(72, header) : std::max(contentWidthInSight(this, c) + 8, header);
       const int width = std::min(natural, std::max(room / 3, 80));
       setColumnWidth(c, width);
       used += width;

@@ -11,6 +11,7 @@
 #include "parties/parties_support.h"
 
 class QComboBox;
+class QScrollArea;
 
 namespace kv::app {
 
@@ -69,7 +70,7 @@ class PartyTransactionDetail : public QWidget {
   QWidget* seventhSection();
   QWidget* content();
   PartyTransactionDetailController* controller_;
-  class QScrollArea* scroll_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
 };
 
 // A drop-down 40 high: the hint in grey until a value is chosen, the entries in a menu.

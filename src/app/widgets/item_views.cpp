@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -160,6 +161,18 @@ void setListingTableLook(QTableView* table, const QString& section, const QStrin
   table->setStyleSheet(QStringLiteral("QTableView { border: none; gridline-color: rgba(255, 255, 255, 77); }"
                                       " QHeaderView::section { background: %1; border: none; %2 } %3")
                            .arg(cssColor(AppColors::paleBlue), section, rules));
+}
+
+int contentWidthInSight(const QTableView* table, int column) {
+  const QAbstractItemModel* model = table->model();
+  if (!model) return 0;
+  const int rows = model->rowCount();
+  const int first = std::max(0, table->rowAt(0));
+  const int height = std::max(1, table->verticalHeader()->defaultSectionSize());
+  const int last = std::min(rows, first + table->viewport()->height() / height + 1);
+  int widest = 0;
+  for (int r = first; r < last; ++r) widest = std::max(widest, table->sizeHintForIndex(model->index(r, column)).width());
+  return widest;
 }
 
 QColor listingRowColor(int row) {

@@ -155,6 +155,10 @@ void setUpListingTable(QTableView* table, int rowHeight);
 void setListingTableLook(QTableView* table, const QString& section, const QString& rules = {});
 // The background of a listing's row: white, then the border grey at 40 %, from the first row.
 QColor listingRowColor(int row);
+// The widest content of a table's column among the rows in sight (or the first ones, before the
+// table is shown), as the column's width would need it: a list of a hundred thousand rows is not
+// measured row by row, as QTableView::sizeHintForColumn measures a hidden table's.
+int contentWidthInSight(const QTableView* table, int column);
 
 // A list of lines that are neither selected nor edited: no frame and no focus, scrolled per pixel,
 // never sideways.

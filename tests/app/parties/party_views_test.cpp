@@ -1,6 +1,7 @@
 // What the party screens show for the inputs that cause it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <set>
 #include <tuple>
@@ -179,9 +180,14 @@ TEST_F(PartyViews, ABalanceThatRoundsToZeroShowsAsZeroInTheColourOfNoDebt) {
                                    {-0.004, "₹ 0.00", AppColors::successGreen},
                                    {-0.25, "-₹ 0.25", AppColors::errorRed}};
   for (const Case& k : cases) {
-    PartyListingItem row = PartyListingItem::fromJson(
-        Json{{"uuid", "p-1"}, {"name", "Meera"}, {"total_balance", k.balance}, {"active", 1}, {"primary_type", "Customer"}});
-    c.partyList.set(PartyRxList<PartyListingItem>(std::vector<PartyListingItem>{row}));
+    using F = data::PartyListingRows;
+    F rows;
+    std::array<std::optional<std::string_view>, F::kFields> fields;
+    fields[F::uuid] = "p-1";
+    fields[F::name] = "Meera";
+    fields[F::primaryType] = "Customer";
+    rows.add(fields, k.balance, 1);
+    c.partyList.set(PartyRows(PartyListing::of(std::move(rows))));
     c.isLoaded.set(true);
     settle();
     ASSERT_TRUE(screen.cards()->isVisibleTo(&screen));
