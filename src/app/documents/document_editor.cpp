@@ -203,10 +203,22 @@ void DocumentEditorController::onInit(std::function<void()> done) {
     return;
   }
   using R = data::Result<std::shared_ptr<data::TransactionDetail>>;
-  DatabaseWorker::instance().run<R>(
-      this, [id = uuid, type = kind.type] { return ledger::TransactionService().getInitialTransactionData(id, type); },
-      [this, done](R result) {
-        build(std::move(result));
+  // The document and the parties its picker offers, read in one turn of the worker.
+  struct Opened {
+    R result;
+    editor::PartyChoices parties;
+  };
+  DatabaseWorker::instance().run<std::shared_ptr<Opened>>(
+      this,
+      [id = uuid, type = kind.type] {
+        auto opened = std::make_shared<Opened>(
+            Opened{ledger::TransactionService().getInitialTransactionData(id, type), editor::PartyChoices()});
+        if (opened->result.isSuccess) opened->parties = editor::PartyChoices::read();
+        return opened;
+      },
+      [this, done](std::shared_ptr<Opened> opened) {
+        parties = std::move(opened->parties);
+        build(std::move(opened->result));
         if (done) done();
       },
       [this, done](const std::string& error) {
@@ -225,8 +237,6 @@ void DocumentEditorController::build(data::Result<std::shared_ptr<data::Transact
     update();
     return;
   }
-  if (auto it = result.data.find("parties"); it != result.data.end() && it->is_array())
-    for (const Json& p : *it) parties.push_back(editor::PartyDropDownModel::fromMap(p));
   if (auto it = result.data.find("cash_bank_accounts"); it != result.data.end() && it->is_array())
     for (const Json& a : *it) accounts.push_back(data::AccountDropDownModel::fromMap(a));
   if (auto it = result.data.find("txn_number"); it != result.data.end()) txnNumber = editor::TxnNumber::fromMap(*it);

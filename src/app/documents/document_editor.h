@@ -17,6 +17,7 @@
 #include "data/transaction_detail.h"
 #include "editor/address_controller.h"
 #include "editor/common_journal_controller.h"
+#include "editor/party_choices.h"
 #include "editor/documents_controller.h"
 #include "editor/line_items_controller.h"
 #include "editor/settings_tiles.h"
@@ -135,7 +136,7 @@ class DocumentEditorController : public editor::EditorController {
   const DocumentKind& kind;
   std::optional<std::string> uuid;
   std::shared_ptr<data::TransactionDetail> storedDocument;
-  std::vector<editor::PartyDropDownModel> parties;
+  editor::PartyChoices parties;
   std::vector<data::AccountDropDownModel> accounts;
   editor::TxnNumber txnNumber;
   Rx<bool> isLoading{true};

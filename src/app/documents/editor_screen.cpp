@@ -603,11 +603,7 @@ QWidget* newDocumentForParty(const std::string& moduleCode, const QString& party
   const std::string wanted = partyUuid.toStdString();
   auto choose = [c, wanted] {
     if (!c->header) return false;  // made just before loading ends
-    for (const auto& party : c->header->parties)
-      if (party.uuid == wanted) {
-        c->header->chooseParty(party);
-        break;
-      }
+    if (const auto party = c->header->parties.byUuid(wanted)) c->header->chooseParty(*party);
     return true;
   };
   if (!choose()) {

@@ -1,6 +1,7 @@
 #include "editor/common_journal_controller.h"
 
 #include "editor/lookups.h"
+#include "editor/ranked_search.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,7 +20,7 @@ data::AccountDropDownModel addAccountEntry() { return {"", "+ Add Account", ""};
 
 CommonJournalController::CommonJournalController(std::vector<data::AccountDropDownModel> accounts_,
                                                  std::optional<data::CommonJournal> stored, bool invoiceLvlDiscount,
-                                                 std::vector<PartyDropDownModel> parties_, TxnNumber number,
+                                                 PartyChoices parties_, TxnNumber number,
                                                  bool canEdit, QObject* parent)
     : EditorController(parent),
       storedJournal(std::move(stored)),
@@ -50,11 +51,7 @@ void CommonJournalController::onInit() {
     if (journal.round_off && *journal.round_off != 0) isRoundOff.set(true);
     if (journal.other_charge && *journal.other_charge != 0) isOtherCharge.set(true);
     std::optional<PartyDropDownModel> party;
-    for (const auto& p : parties)
-      if (p.uuid && p.uuid == journal.party_uuid) {
-        party = p;
-        break;
-      }
+    if (journal.party_uuid) party = parties.byUuid(*journal.party_uuid);
     selectedParty.set(party);
     partyNameController.set(party ? party->name.value_or("") : "");
     std::optional<data::States> state;
@@ -104,16 +101,12 @@ bool CommonJournalController::validateJournal(bool showPhone, bool showGstin, bo
     showMessage(QString::fromStdString(message));
     return false;
   }
-  const std::string key = lower(typed);
+  const std::string key = loweredWords(typed);
   std::optional<PartyDropDownModel> bound;
-  if (selectedParty() && lower(trim(selectedParty()->name.value_or(""))) == key) {
+  if (selectedParty() && loweredWords(trim(selectedParty()->name.value_or(""))) == key) {
     bound = selectedParty();
   } else {
-    for (const auto& p : parties)
-      if (lower(p.name.value_or("")) == key) {
-        bound = p;
-        break;
-      }
+    bound = parties.byLoweredName(key);
   }
   if (bound) {
     journal.party_uuid = bound->uuid;
@@ -194,16 +187,12 @@ void CommonJournalController::reloadCashAndBanks(std::function<void()> done) {
 void CommonJournalController::reloadPartyData(std::function<void()> done) {
   const std::optional<std::string> chosen = selectedParty() ? selectedParty()->uuid : std::nullopt;
   parties.clear();
-  DatabaseWorker::instance().run<std::vector<PartyDropDownModel>>(
-      this, [] { return sources::partyDropDown(); },
-      [this, chosen, done](std::vector<PartyDropDownModel> list) {
+  DatabaseWorker::instance().run<PartyChoices>(
+      this, [] { return PartyChoices::read(); },
+      [this, chosen, done](PartyChoices list) {
         parties = std::move(list);
         std::optional<PartyDropDownModel> again;
-        for (const auto& p : parties)
-          if (chosen && p.uuid == chosen) {
-            again = p;
-            break;
-          }
+        if (chosen) again = parties.byUuid(*chosen);
         selectedParty.set(again);
         update();
         if (done) done();
@@ -215,11 +204,8 @@ std::vector<PartyDropDownModel> CommonJournalController::filterPartyData(const s
   return filterParties(parties, text);
 }
 
-std::vector<PartyDropDownModel> filterParties(const std::vector<PartyDropDownModel>& parties, const std::string& text) {
-  const std::string key = lower(text);
-  std::vector<PartyDropDownModel> found;
-  for (const auto& p : parties)
-    if (lower(p.name.value_or("")).find(key) != std::string::npos) found.push_back(p);
+std::vector<PartyDropDownModel> filterParties(const PartyChoices& parties, const std::string& text) {
+  std::vector<PartyDropDownModel> found = parties.matching(QString::fromStdString(text), kShownChoices);
   if (!found.empty()) found.insert(found.begin(), PartyDropDownModel::addParty());
   return found;
 }

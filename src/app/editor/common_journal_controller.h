@@ -19,6 +19,7 @@
 #include "data/journal.h"
 #include "data/metadata.h"
 #include "editor/editor_support.h"
+#include "editor/party_choices.h"
 
 namespace kv::app::editor {
 
@@ -33,12 +34,12 @@ class CommonJournalController : public EditorController {
  public:
   CommonJournalController(std::vector<data::AccountDropDownModel> accounts,
                           std::optional<data::CommonJournal> storedJournal, bool invoiceLevelDiscount,
-                          std::vector<PartyDropDownModel> parties, TxnNumber txnNumber, bool canEditBalance = true,
+                          PartyChoices parties, TxnNumber txnNumber, bool canEditBalance = true,
                           QObject* parent = nullptr);
 
   std::optional<data::CommonJournal> storedJournal;
   TxnNumber txnNumber;
-  std::vector<PartyDropDownModel> parties;
+  PartyChoices parties;
   std::vector<data::AccountDropDownModel> accounts;  // led by "+ Add Account" after onInit
   bool canEditBalance = true;
   bool invoiceLevelDiscount = false;

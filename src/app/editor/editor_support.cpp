@@ -7,7 +7,6 @@
 #include "shell/ardeno_app.h"
 #include "data/map_read.h"
 #include "data/session.h"
-#include "data/party_services.h"
 #include "ledger/account_service.h"
 #include "shell/metadata_bloc.h"
 
@@ -65,15 +64,6 @@ PartyDropDownModel PartyDropDownModel::addParty() {
 }
 
 namespace sources {
-
-std::vector<PartyDropDownModel> partyDropDown() {
-  auto result = data::PartyServices::getPartyDropDownData();
-  if (!result.isSuccess) throw std::runtime_error(result.message);
-  std::vector<PartyDropDownModel> list;
-  if (auto it = result.data.find("parties"); it != result.data.end() && it->is_array())
-    for (const Json& row : *it) list.push_back(PartyDropDownModel::fromMap(row));
-  return list;
-}
 
 std::vector<data::AccountDropDownModel> accountDropDown() {
   auto result = ledger::AccountService::getAccountDropDown();

@@ -78,10 +78,9 @@ struct PartyDropDownModel {
   static PartyDropDownModel addParty();  // "+ Add Party"
 };
 
-// The lists the editors' pickers load. They run queries: call them on the database worker.
+// The lists the editors' pickers load. They run queries: call them on the database worker (the
+// parties: PartyChoices::read).
 namespace sources {
-// The active parties of the selected business, in table order.
-std::vector<PartyDropDownModel> partyDropDown();
 // The active cash, bank and liability accounts of the selected business, in table order.
 std::vector<data::AccountDropDownModel> accountDropDown();
 }  // namespace sources

@@ -1,5 +1,7 @@
 #include "editor/items_table.h"
 
+#include "editor/lookups.h"
+
 #include "shell/amounts.h"
 
 #include "data/codes.h"
@@ -218,15 +220,8 @@ std::vector<data::InventoryUnit> ItemsTableLogic::unitSuggestions(const QString&
   return matchingUnits(*lines_.units, text);
 }
 
-std::vector<InventoryDetails> ItemsTableLogic::matchingItems(const std::vector<InventoryDetails>& items,
-                                                             const QString& text) {
-  std::vector<InventoryDetails> found;
-  const QString key = text.toLower();
-  for (const auto& d : items) {
-    if (d.item.active && *d.item.active != 1) continue;
-    if (QString::fromStdString(d.item.name.value_or("")).toLower().contains(key)) found.push_back(d);
-  }
-  return found;
+std::vector<InventoryDetails> ItemsTableLogic::matchingItems(const ItemChoices& items, const QString& text) {
+  return items.matching(text, kShownChoices);
 }
 
 std::vector<data::InventoryUnit> ItemsTableLogic::matchingUnits(const std::vector<data::InventoryUnit>& units,

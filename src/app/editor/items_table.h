@@ -42,11 +42,12 @@ class ItemsTableLogic {
   void chooseGstRate(int line, const data::GstRate& rate);
   void chooseItc(int line, data::ItcClaimedOptions option);
 
-  // The active items whose name holds the text, ignoring case.
+  // The active items whose name or code matches the text, best first (ItemChoices::matching), at
+  // most kShownChoices of them.
   std::vector<InventoryDetails> itemSuggestions(const QString& text) const;
   std::vector<data::InventoryUnit> unitSuggestions(const QString& text) const;
-  // The same over given lists (the type-ahead searches a copy on the database worker).
-  static std::vector<InventoryDetails> matchingItems(const std::vector<InventoryDetails>& items, const QString& text);
+  // The same over given lists (the type-ahead searches them on the database worker).
+  static std::vector<InventoryDetails> matchingItems(const ItemChoices& items, const QString& text);
   static std::vector<data::InventoryUnit> matchingUnits(const std::vector<data::InventoryUnit>& units,
                                                         const QString& text);
 

@@ -90,31 +90,6 @@ QString stringItemValue(RowItemType type, int serialNo, const data::CommonLineIt
   return {};
 }
 
-std::vector<InventoryDetails> loadInventoryDetails() {
-  auto query = db::Inventory().select();
-  // Only the selected business's items, and none that were deleted.
-  query.business_uuid().equals(data::selectedBusinessUuid().value_or("")).and_().is_deleted().equals(0);
-  std::vector<InventoryDetails> list;
-  for (auto& item : query.toList()) {
-    platform::customerDataLog("Sale : " + item.sales_details_uuid.value_or("null") +
-                       "  Purchase : " + item.purchase_details_uuid.value_or("null") + " ");
-    InventoryDetails d;
-    if (item.sales_details_uuid) {
-      auto row = db::Inventory_sales_purchase_detail().select().uuid().equals(*item.sales_details_uuid).toSingle();
-      if (row) d.sales = *row;
-    }
-    if (item.purchase_details_uuid) {
-      auto row = db::Inventory_sales_purchase_detail().select().uuid().equals(*item.purchase_details_uuid).toSingle();
-      if (row) d.purchase = *row;
-    }
-    if (item.gst_details_uuid)
-      d.gst = db::Inventory_gst_detail().select().uuid().equals(*item.gst_details_uuid).toSingleOrDefault();
-    d.item = std::move(item);
-    list.push_back(std::move(d));
-  }
-  return list;
-}
-
 data::CommonLineItems emptyLine() {
   data::CommonLineItems line;
   line.qty = 1;
@@ -157,9 +132,9 @@ void CommonAddedItemSectionController::onInit() {
 }
 
 void CommonAddedItemSectionController::loadInventoryData(std::function<void()> done) {
-  DatabaseWorker::instance().run<std::vector<InventoryDetails>>(
-      this, [] { return loadInventoryDetails(); },
-      [this, done](std::vector<InventoryDetails> list) {
+  DatabaseWorker::instance().run<ItemChoices>(
+      this, [] { return ItemChoices::read(); },
+      [this, done](ItemChoices list) {
         inventoryDetails.set(std::move(list));
         if (done) done();
       },

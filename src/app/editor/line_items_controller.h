@@ -16,6 +16,7 @@
 #include "db/records.h"
 #include "editor/common_journal_controller.h"
 #include "editor/editor_support.h"
+#include "editor/item_choices.h"
 
 namespace kv::app::editor {
 
@@ -57,17 +58,6 @@ using UnitNameLookup = std::function<std::string(const std::string& unitUuid)>;
 QString stringItemValue(RowItemType type, int serialNo, const data::CommonLineItems& line,
                         const UnitNameLookup& unitName);
 
-// A stored item with its price detail rows and GST detail row.
-struct InventoryDetails {
-  db::Inventory item;
-  std::optional<db::Inventory_gst_detail> gst;  // all defaults when the named row is missing
-  std::optional<db::Inventory_sales_purchase_detail> sales;
-  std::optional<db::Inventory_sales_purchase_detail> purchase;
-};
-
-// The items of the selected business (not deleted) with their detail rows. Runs queries.
-std::vector<InventoryDetails> loadInventoryDetails();
-
 // A line with qty 1 and its totals at 0, nothing else set.
 data::CommonLineItems emptyLine();
 
@@ -86,7 +76,8 @@ class CommonAddedItemSectionController : public EditorController {
   Rx<std::vector<CellRow>> cellControllers;
   const std::vector<data::InventoryUnit>* units = nullptr;  // MetaDataBloc's own lists
   const std::vector<data::GstRate>* gstRates = nullptr;
-  Rx<RxList<InventoryDetails>> inventoryDetails;
+  // The items the item cells offer (ItemChoices::read, when the controller starts).
+  Rx<ItemChoices> inventoryDetails;
   std::string moduleCode;
   Rx<bool> isExpanded{true};
   Rx<bool> showTaxAmount{true};

@@ -974,7 +974,7 @@ void ItemsTableView::build() {
   const bool locked = logic->locked();
   // The lists the type-ahead cells search, copied once for the table.
   struct Lists {
-    std::vector<InventoryDetails> items;
+    ItemChoices items;
     std::vector<data::InventoryUnit> units;
     std::vector<data::GstRate> gstRates;
   };

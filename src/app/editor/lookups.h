@@ -8,6 +8,7 @@
 
 #include "data/drop_downs.h"
 #include "editor/editor_support.h"
+#include "editor/party_choices.h"
 
 namespace kv::app::editor {
 
@@ -26,8 +27,12 @@ inline std::string trim(const std::string& s) {
   return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
-// The parties whose name holds the text, ignoring case, led by "+ Add Party" when any match.
-std::vector<PartyDropDownModel> filterParties(const std::vector<PartyDropDownModel>& parties, const std::string& text);
+// How many entries a picker offers for a text: the best matches of a list of any length.
+inline constexpr std::size_t kShownChoices = 50;
+
+// The parties whose name or code matches the text, best first (PartyChoices::matching), at most
+// kShownChoices of them, led by "+ Add Party" when any match.
+std::vector<PartyDropDownModel> filterParties(const PartyChoices& parties, const std::string& text);
 // The items whose name holds the text, ignoring case, led by "+ Add Item" when any match.
 std::vector<data::ItemDropDownModel> filterItems(const std::vector<data::ItemDropDownModel>& items,
                                                  const std::string& text);

@@ -19,7 +19,8 @@ SuggestField::SuggestField(Suggestions suggestions, Choice onChoice, SuggestFiel
   setPlaceholderText(settings_.hintText);
   setMaxLength(settings_.maxLength);
   wait_.setSingleShot(true);
-  wait_.setInterval(300);
+  // Keys typed in one burst are asked for once; the searches are quick enough to follow typing.
+  wait_.setInterval(30);
   connect(&wait_, &QTimer::timeout, this, [this] {
     if (hasFocus()) askNow();
   });

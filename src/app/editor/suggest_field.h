@@ -2,7 +2,7 @@
 // A one-line text field with a box of suggestions below it (above it when the window has more
 // room there), as wide as the field and tall enough for six rows at least. While the field has
 // the focus the box lists what the caller's suggestions function answers for the current text,
-// asked again 300 ms after the text stops changing; a field focused by the program (a screen
+// asked again 30 ms after the text stops changing; a field focused by the program (a screen
 // opening with it) waits for the first key. Down and Up move through the rows (Down starts at
 // the first suggestion, below an add entry), Enter chooses, Esc and a click outside close the
 // box. Choosing a suggestion (mouse or keyboard) unfocuses the field, closes the box and hands

@@ -4,7 +4,6 @@
 #include "data/errors.h"
 #include "data/inventory_dao.h"
 #include "data/party_dao.h"
-#include "data/party_services.h"
 #include "ledger/account_service.h"
 
 namespace kv::ledger::master {
@@ -31,13 +30,6 @@ void raise(const data::Result<>& result) {
   throw data::DataException(result.message);
 }
 }  // namespace
-
-Json partyPickerRows() {
-  auto result = data::PartyServices::getPartyDropDownData();
-  if (!result.isSuccess) raise(result);
-  auto it = result.data.find("parties");
-  return it == result.data.end() ? Json::array() : std::move(*it);
-}
 
 Json cashBankAccounts() {
   auto result = AccountService::getAccountDropDown();

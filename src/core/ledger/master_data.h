@@ -33,9 +33,7 @@ MadeItem itemFromLine(const Json& lineMap, const std::string& moduleCode, std::s
 std::vector<data::SqlStatement> attachmentStatements(const std::string& ownerUuid,
                                                      const std::vector<data::CommonDocumentDetail>& documents);
 
-// The "parties" list of the party picker and the "cash_bank_accounts" list of the money
-// account picker of the selected business.
-Json partyPickerRows();
+// The "cash_bank_accounts" list of the money account picker of the selected business.
 Json cashBankAccounts();
 
 }  // namespace kv::ledger::master

@@ -125,11 +125,9 @@ data::Result<std::shared_ptr<data::TransactionDetail>> TransactionService::getIn
   using R = data::Result<std::shared_ptr<data::TransactionDetail>>;
   R result = R::success("Data Fetched");
   try {
-    // Room for the three keys at once: the object's pairs (with const keys) are copied, not
-    // moved, when it grows, and the party list is large.
+    // The parties the editor offers are read by the editor itself, packed: a book of a hundred
+    // thousand parties would make a map of each here.
     Json data = Json::object();
-    data.get_ref<Json::object_t&>().reserve(3);
-    data["parties"] = master::partyPickerRows();
     data["cash_bank_accounts"] = master::cashBankAccounts();
 
     // A stored document keeps its number; only a new one is given the next.

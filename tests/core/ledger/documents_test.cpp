@@ -679,7 +679,7 @@ TEST_F(OnTheFly, AnEditorOpensWithPickersTheNextNumberAndTheStoredDocument) {
   EXPECT_EQ(fresh.message, "Data Fetched");
   EXPECT_EQ(fresh.data["txn_number"], (Json{{"number", "1"}, {"base_number", 0}}));
   EXPECT_EQ(fresh.data["cash_bank_accounts"].size(), 1u);
-  EXPECT_GE(fresh.data["parties"].size(), 2u);
+  EXPECT_FALSE(fresh.data.contains("parties"));  // the editor reads its parties packed
   EXPECT_FALSE(fresh.dataClass);
 
   auto d = spec(TxnType::purchaseInvoice, 3, 100, 18, true);

@@ -1,0 +1,116 @@
+#include "editor/party_choices.h"
+
+#include <array>
+#include <string_view>
+
+#include "data/session.h"
+#include "db/database.h"
+#include "db/row_cursor.h"
+#include "editor/ranked_search.h"
+
+namespace kv::app::editor {
+
+// Each party's texts one after another in one block, where each begins, which are present, its
+// discount, and the words the search looks through.
+struct PartyChoices::Packed {
+  enum Field { uuid, name, partyCode, addressUuid, mobile, gstin, pan, discountType, placeOfSupply, kFields };
+  std::string texts;
+  std::vector<std::uint32_t> starts;  // kFields per party; a field ends where the next begins
+  std::vector<std::uint16_t> present;
+  std::vector<std::optional<double>> discounts;
+  RankedWords words;
+
+  void add(const std::array<std::optional<std::string_view>, kFields>& fields, std::optional<double> discount) {
+    std::uint16_t bits = 0;
+    for (std::size_t f = 0; f < kFields; ++f) {
+      starts.push_back(static_cast<std::uint32_t>(texts.size()));
+      if (!fields[f]) continue;
+      bits |= static_cast<std::uint16_t>(1u << f);
+      texts += *fields[f];
+    }
+    present.push_back(bits);
+    discounts.push_back(discount);
+    words.add(fields[name].value_or(std::string_view()), fields[partyCode].value_or(std::string_view()));
+  }
+  std::optional<std::string_view> view(std::size_t row, Field f) const {
+    if (!((present[row] >> f) & 1u)) return std::nullopt;
+    const std::size_t at = row * kFields + f;
+    const std::size_t end = at + 1 < starts.size() ? starts[at + 1] : texts.size();
+    return std::string_view(texts).substr(starts[at], end - starts[at]);
+  }
+  std::optional<std::string> field(std::size_t row, Field f) const {
+    const auto v = view(row, f);
+    return v ? std::optional<std::string>(*v) : std::nullopt;
+  }
+  PartyDropDownModel model(std::size_t row) const {
+    PartyDropDownModel p;
+    p.uuid = field(row, uuid);
+    p.name = field(row, name);
+    p.party_code = field(row, partyCode);
+    p.address_uuid = field(row, addressUuid);
+    p.mobile = field(row, mobile);
+    p.gstin = field(row, gstin);
+    p.pan = field(row, pan);
+    p.discount_value = discounts[row];
+    p.discount_type = field(row, discountType);
+    p.place_of_supply = field(row, placeOfSupply);
+    return p;
+  }
+};
+
+PartyChoices::PartyChoices(const std::vector<PartyDropDownModel>& parties) {
+  auto packed = std::make_shared<Packed>();
+  const auto view = [](const std::optional<std::string>& t) {
+    return t ? std::optional<std::string_view>(*t) : std::nullopt;
+  };
+  for (const auto& p : parties)
+    packed->add({view(p.uuid), view(p.name), view(p.party_code), view(p.address_uuid), view(p.mobile), view(p.gstin),
+                 view(p.pan), view(p.discount_type), view(p.place_of_supply)},
+                p.discount_value);
+  packed_ = std::move(packed);
+}
+
+PartyChoices PartyChoices::read() {
+  auto packed = std::make_shared<Packed>();
+  // Each party with the state of its address (the first row of that uuid), in one statement read
+  // by position.
+  db::forEachRow(
+      db::RE_ZARIRAROdb(),
+      "SELECT p.uuid, p.name, p.party_code, p.address_uuid, p.mobile, p.gstin, p.pan, p.discount_type, "
+      "(SELECT a.state FROM address_details AS a WHERE a.uuid = COALESCE(p.address_uuid, '') LIMIT 1), "
+      "p.discount_value FROM party AS p WHERE p.active = 1 AND p.is_deleted = 0 AND p.business_uuid = ?",
+      {data::businessScope()}, [&](const db::RowCursor& row) {
+        std::array<std::optional<std::string_view>, Packed::kFields> fields;
+        for (int f = 0; f < Packed::kFields; ++f)
+          if (!row.isNull(f)) fields[static_cast<std::size_t>(f)] = row.textView(f);
+        packed->add(fields, row.fieldReal(Packed::kFields));
+      });
+  PartyChoices choices;
+  choices.packed_ = std::move(packed);
+  return choices;
+}
+
+std::size_t PartyChoices::size() const { return packed_ ? packed_->present.size() : 0; }
+
+PartyDropDownModel PartyChoices::operator[](std::size_t i) const { return packed_->model(i); }
+
+std::optional<PartyDropDownModel> PartyChoices::byUuid(const std::string& uuid) const {
+  for (std::size_t i = 0; i < size(); ++i)
+    if (packed_->view(i, Packed::uuid) == std::string_view(uuid)) return packed_->model(i);
+  return std::nullopt;
+}
+
+std::optional<PartyDropDownModel> PartyChoices::byLoweredName(std::string_view name) const {
+  for (std::uint32_t i = 0; i < size(); ++i)
+    if (packed_->words.name(i) == name) return packed_->model(i);
+  return std::nullopt;
+}
+
+std::vector<PartyDropDownModel> PartyChoices::matching(const QString& text, std::size_t limit) const {
+  std::vector<PartyDropDownModel> out;
+  if (!packed_) return out;
+  for (std::uint32_t i : packed_->words.matching(text, limit)) out.push_back(packed_->model(i));
+  return out;
+}
+
+}  // namespace kv::app::editor
