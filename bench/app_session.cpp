@@ -42,6 +42,7 @@
 #include "editor/common_journal_controller.h"
 #include "editor/line_items_controller.h"
 #include "editor/settings_tiles.h"
+#include "editor/suggest_field.h"
 #include "home/dashboard_bloc.h"
 #include "login/login_bloc.h"
 #include "parties/parties_support.h"
@@ -180,6 +181,9 @@ class Session : public QObject {
 
  private:
   void build();
+  // The party and item lists opened from the main menu, and the party and item pickers of a new
+  // sales invoice answering a typed name.
+  void addListAndPickerSteps(const std::function<void()>& toDashboard, const std::function<bool(QString&)>& dashboardReady);
   void run(std::size_t i);
   void waitReady(std::size_t i, double since);
   void begin(std::size_t i);
@@ -497,6 +501,8 @@ void Session::build() {
                     },
                     .noteGrowth = true});
 
+  addListAndPickerSteps(toDashboard, dashboardReady);
+
   // The three statements from the dashboard.
   const std::pair<const char*, const char*> statements[] = {
       {"trial-balance", "trail_balance"}, {"profit-loss", "profit_loss"}, {"balance-sheet", "balance_sheet"}};
@@ -719,6 +725,182 @@ void Session::build() {
          return State::failed;
        },
        .timeoutMs = 600'000});
+}
+
+// What the list and picker steps find in the book: how many parties the party list shows and
+// how many products the item list shows, and the names typed into the pickers ("Mehta Textiles"
+// and "Cotton Shirt" when the book was enlarged with --parties and --items; else the largest
+// customer and the busiest item).
+struct Lists {
+  std::int64_t parties = -1;
+  std::int64_t products = -1;
+  QString partyName, itemName;
+};
+
+// The main menu's entry of that title, when it is in sight.
+QWidget* menuEntry(QWidget& window, const QString& title) {
+  for (QWidget* w : window.findChildren<QWidget*>(QStringLiteral("menuEntry")))
+    if (w->isVisible() && w->property("title").toString() == title) return w;
+  return nullptr;
+}
+
+void Session::addListAndPickerSteps(const std::function<void()>& toDashboard,
+                                    const std::function<bool(QString&)>& dashboardReady) {
+  auto lists = std::make_shared<Lists>();
+  steps_.push_back(
+      {.name = QStringLiteral("list-look-up"),
+       .act =
+           [this, lists] {
+             app::DatabaseWorker::instance().run<Lists>(
+                 this,
+                 [] {
+                   Lists l;
+                   const std::string business = data::businessScope();
+                   const auto text = [](const char* sql, const std::vector<Json>& args) {
+                     QString out;
+                     db::forEachRow(db::RE_ZARIRAROdb(), sql, args, [&](const db::RowCursor& r) {
+                       out = QString::fromStdString(r.fieldText(0).value_or(""));
+                     });
+                     return out;
+                   };
+                   l.parties = db::RE_ZARIRAROdb()
+                                   .queryScalar("SELECT count(*) FROM party p JOIN chart_of_accounts a ON a.uuid = "
+                                                "p.ledger_uuid WHERE p.business_uuid = ? AND p.is_deleted = 0 AND "
+                                                "a.is_deleted = 0;",
+                                                {business})
+                                   .get<std::int64_t>();
+                   l.products = db::RE_ZARIRAROdb()
+                                    .queryScalar("SELECT count(*) FROM inventory WHERE business_uuid = ? AND "
+                                                 "is_deleted = 0 AND is_product = 1;",
+                                                 {business})
+                                    .get<std::int64_t>();
+                   l.partyName = text("SELECT name FROM party WHERE business_uuid = ? AND name = 'Mehta Textiles' "
+                                      "AND is_deleted = 0",
+                                      {business});
+                   if (l.partyName.isEmpty())
+                     l.partyName = text("SELECT p.name FROM party p JOIN (SELECT party_uuid, count(*) AS n FROM "
+                                        "txn_common_journal WHERE business_uuid = ? AND module_type = 'INV' GROUP BY "
+                                        "party_uuid ORDER BY n DESC LIMIT 1) t ON p.uuid = t.party_uuid",
+                                        {business});
+                   l.itemName = text("SELECT name FROM inventory WHERE business_uuid = ? AND name = 'Cotton Shirt' "
+                                     "AND is_deleted = 0",
+                                     {business});
+                   if (l.itemName.isEmpty())
+                     l.itemName = text("SELECT i.name FROM inventory i JOIN (SELECT inventory_uuid, count(*) AS n FROM "
+                                       "txn_stock_movements WHERE business_uuid = ? GROUP BY inventory_uuid ORDER BY n "
+                                       "DESC LIMIT 1) m ON i.uuid = m.inventory_uuid",
+                                       {business});
+                   return l;
+                 },
+                 [lists](Lists l) { *lists = std::move(l); });
+           },
+       .settled =
+           [lists](QString& why) {
+             if (lists->parties < 0) return State::waiting;
+             if (lists->partyName.isEmpty() || lists->itemName.isEmpty()) {
+               why = QStringLiteral("the book has no party or item to type into the pickers");
+               return State::failed;
+             }
+             return State::settled;
+           },
+       .measured = false});
+
+  // A listing opened by a click on its menu entry: settled once its table holds every row and
+  // shows the first.
+  const auto listStep = [this, toDashboard, dashboardReady](const char* name, const char* entry, const char* tableName,
+                                                            std::function<std::int64_t()> rows) {
+    steps_.push_back(
+        {.name = QString::fromLatin1(name),
+         .prepare = toDashboard,
+         .ready =
+             [this, dashboardReady, entry](QString& why) {
+               if (!dashboardReady(why)) return false;
+               why = QStringLiteral("the main menu shows no \"%1\" entry").arg(QLatin1String(entry));
+               return menuEntry(window_, QString::fromLatin1(entry)) != nullptr;
+             },
+         .act =
+             [this, entry] {
+               if (QWidget* w = menuEntry(window_, QString::fromLatin1(entry))) click(w);
+             },
+         .settled =
+             [this, tableName, rows](QString& why) {
+               auto* t = shown<QTableView>(&window_, QString::fromLatin1(tableName));
+               if (!t || loading(page())) return State::waiting;
+               const std::int64_t want = rows();
+               why = QStringLiteral("the table shows %1 of %2 rows").arg(t->model()->rowCount()).arg(want);
+               if (t->model()->rowCount() != want) return State::waiting;
+               return !t->model()->index(0, 0).data().toString().isEmpty() ? State::settled : State::waiting;
+             }});
+  };
+  listStep("party-list", "Party", "partyTable", [lists] { return lists->parties; });
+  listStep("item-list", "Inventory", "itemTable", [lists] { return lists->products; });
+
+  // A new sales invoice, its party field clicked, then its first line's item cell: a name typed
+  // into either is answered with that name's party or item first.
+  const auto editor = [] { return qobject_cast<app::documents::DocumentEditorScreen*>(page()); };
+  const auto pickerStep = [this, editor](const char* name, const char* fieldName, std::function<void()> prepare,
+                                         std::function<QString()> typed, bool party) {
+    const auto field = [fieldName]() -> app::editor::SuggestField* {
+      return shown<app::editor::SuggestField>(page(), QString::fromLatin1(fieldName));
+    };
+    steps_.push_back(
+        {.name = QString::fromLatin1(name),
+         .prepare = std::move(prepare),
+         .ready =
+             [editor, field](QString& why) {
+               auto* screen = editor();
+               if (!screen || screen->controller()->isLoading() || loading(page())) {
+                 why = QStringLiteral("the editor is loading");
+                 return false;
+               }
+               auto* f = field();
+               if (!f) {
+                 why = QStringLiteral("the editor shows no such field");
+                 return false;
+               }
+               if (focused() != f) {
+                 click(f);
+                 why = QStringLiteral("the field has not taken the keyboard");
+                 return false;
+               }
+               // The box the click opened answers first, so that the typed name is asked alone.
+               why = QStringLiteral("the field's first answer is awaited");
+               return !f->loading() && !f->requestQueued();
+             },
+         .act = [typed] { type(focused(), typed()); },
+         .settled =
+             [typed, party](QString& why) {
+               auto* f = qobject_cast<app::editor::SuggestField*>(focused());
+               if (!f || f->text() != typed() || f->loading() || f->requestQueued()) return State::waiting;
+               const QStringList rows = f->shownRows();
+               QString first;
+               for (const QString& row : rows)
+                 if (row != QStringLiteral("+ Add Party") && row != QStringLiteral("+ Add Item")) {
+                   first = row;
+                   break;
+                 }
+               if (first.isEmpty() || first == QStringLiteral("Loading…")) return State::waiting;
+               // A party shows with its code after its name; an item as its name.
+               const bool exact = party ? first.startsWith(typed() + QStringLiteral(" (")) : first == typed();
+               if (exact) return State::settled;
+               why = QStringLiteral("the first answer is \"%1\"").arg(first);
+               return rows.contains(QStringLiteral("No Items Found!")) ? State::failed : State::waiting;
+             }});
+  };
+  pickerStep(
+      "party-picker", "partyName",
+      [toDashboard] {
+        toDashboard();
+        navigator()->push(QString::fromLatin1(app::partyLinks::addSaleInvoice), QVariantMap{});
+      },
+      [lists] { return lists->partyName; }, true);
+  pickerStep(
+      "item-picker", "itemCell",
+      [] {
+        // The party's box goes first.
+        if (QWidget* w = focused()) key(w, Qt::Key_Escape);
+      },
+      [lists] { return lists->itemName; }, false);
 }
 
 }  // namespace

@@ -1,21 +1,39 @@
 #!/usr/bin/env bash
-# The application as a user drives it, timed. Usage: bench/app_session.sh [documents]
-#   documents  the size of the generated book (default 100000; built once and kept in
-#              $KV_BENCH_CACHE, as bench/ratios.sh keeps it)
+# The application as a user drives it, timed.
+# Usage: bench/app_session.sh [documents] [--parties N] [--items N]
+#   documents    the size of the generated book (default 100000; built once and kept in
+#                $KV_BENCH_CACHE, as bench/ratios.sh keeps it)
+#   --parties N  the book brought up to N parties before the session (default: the few hundred
+#                it has); named as shops are, one of them "Mehta Textiles"
+#   --items N    the book brought up to N items (default: the few hundred it has); named by
+#                cloth, garment, colour and size, one of them "Cotton Shirt"
 # Starts the application under a virtual X display of its own, signed in over a copy of the book,
 # with its own stand-in server and a private keyring, and runs a fixed session through its window:
 # the dashboard at start, the sale invoices' listing, one Ctrl+End to its last row, a search, the
-# details of the largest customer and of the busiest item, the trial balance, the profit and loss,
-# the balance sheet, the day book of a financial year and its workbook, a new sales invoice saved,
-# and the first sync. Prints one line per step, "<step> <milliseconds> ms" from the input to the
-# screen settled and drawn ("start" from the process's start to the dashboard drawn with its
-# figures), then "peak <MiB> MiB", the process's high-water mark. A step that fails prints
-# "<step> failed: <reason>" and the script ends with a non-zero status. Notes without a line of
-# their own (the window's longest wait during the export, a screen opened during the sync, what
-# the party and item details added to the process) go to standard error.
+# details of the largest customer and of the busiest item, the party list and the item list each
+# opened by a click on its main menu entry (settled once the table holds every party, or every
+# product, and shows the first), the party and the item picker of a new sales invoice each
+# answering a name typed into it (settled once that name's party or item is the first answer),
+# the trial balance, the profit and loss, the balance sheet, the day book of a financial year and
+# its workbook, a new sales invoice saved, and the first sync. Prints one line per step,
+# "<step> <milliseconds> ms" from the input to the screen settled and drawn ("start" from the
+# process's start to the dashboard drawn with its figures), then "peak <MiB> MiB", the process's
+# high-water mark. A step that fails prints "<step> failed: <reason>" and the script ends with a
+# non-zero status. Notes without a line of their own (the window's longest wait during the
+# export, a screen opened during the sync, what the party and item details added to the process)
+# go to standard error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-documents=${1:-100000}
+documents=100000
+parties=0
+items=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --parties) parties=$2; shift 2 ;;
+    --items) items=$2; shift 2 ;;
+    *) documents=$1; shift ;;
+  esac
+done
 build=${KV_BUILD_DIR:-build}
 app=$build/bench/kv_app_session
 prep=$build/bench/kv_app_session_prep
@@ -26,8 +44,8 @@ done
 for tool in Xvfb dbus-launch gnome-keyring-daemon dbus-send; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
-steps=(start listing listing-end search party-details item-details trial-balance profit-loss balance-sheet
-  day-book day-book-export save-invoice first-sync)
+steps=(start listing listing-end search party-details item-details party-list item-list party-picker item-picker
+  trial-balance profit-loss balance-sheet day-book day-book-export save-invoice first-sync)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kv-app-session-XXXXXX")
 pids=()
@@ -65,7 +83,8 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n 1 "$work/display")
 
 # The book, the sign-in and the stand-in server's user.
-if ! "$prep" --documents "$documents" --data "$work/data" --server-data "$work/server" >/dev/null 2>"$work/prep.log"; then
+if ! "$prep" --documents "$documents" --data "$work/data" --server-data "$work/server" --parties "$parties" \
+  --items "$items" >/dev/null 2>"$work/prep.log"; then
   echo "start failed: the book could not be made ready: $(tail -n 1 "$work/prep.log")"
   exit 1
 fi

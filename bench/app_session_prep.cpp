@@ -5,18 +5,33 @@
 // folder, before the server starts) with a session key it issued, which goes to the desktop's
 // secret store as a sign-in puts it there.
 //
-// usage: kv_app_session_prep --documents N --data FOLDER --server-data FOLDER
+// With --parties N and --items N the book is brought up to N parties and N items (beyond the few
+// hundred it has) before the session: customers, vendors, agents and employees named as shops
+// are ("Mehta Textiles 17"), and products named by cloth, garment, colour and size ("Cotton Shirt
+// Blue M"), among them one party named exactly "Mehta Textiles" and one item "Cotton Shirt", the
+// names the session types into the pickers. Written as the import writes parties, in one
+// transaction.
+//
+// usage: kv_app_session_prep --documents N --data FOLDER --server-data FOLDER [--parties N] [--items N]
 // Prints "ready"; exit status 1 with the reason on standard error otherwise.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include "data/inventory_dao.h"
+#include "data/inventory_records.h"
+#include "data/party_services.h"
+#include "data/session.h"
+#include "data/statements.h"
 #include "db/database.h"
 #include "db/row_cursor.h"
+#include "db/write_transaction.h"
 #include "large_book.h"
 #include "platform/clock.h"
 #include "rest/user_directory.h"
@@ -38,10 +53,96 @@ int fail(const std::string& why) {
   return 1;
 }
 
+std::int64_t countOf(const char* table) {
+  return kv::db::RE_ZARIRAROdb()
+      .queryScalar(std::string("SELECT count(*) FROM ") + table + " WHERE business_uuid = ?;", {kv::data::businessScope()})
+      .get<std::int64_t>();
+}
+
+// The name of the `i`th party added: a surname and a trade, numbered past the first six hundred.
+std::string partyName(std::int64_t i) {
+  static const char* surnames[] = {"Sharma", "Verma", "Gupta", "Patel", "Shah", "Mehta", "Iyer", "Nair", "Reddy",
+                                   "Rao", "Singh", "Kaur", "Das", "Bose", "Ghosh", "Jain", "Agarwal", "Bansal",
+                                   "Kapoor", "Malhotra", "Chopra", "Joshi", "Kulkarni", "Deshmukh", "Pillai", "Menon",
+                                   "Naidu", "Chauhan", "Yadav", "Mishra"};
+  static const char* trades[] = {"Traders", "Stores", "Enterprises", "Agencies", "Textiles", "Steel", "Electricals",
+                                 "Pharma", "Foods", "Motors", "Hardware", "Garments", "Jewellers", "Plastics",
+                                 "Papers", "Chemicals", "Logistics", "Builders", "Distributors", "Brothers"};
+  if (i == 0) return "Mehta Textiles";
+  const std::int64_t combos = std::size(surnames) * std::size(trades);
+  return std::string(surnames[i % std::size(surnames)]) + " " + trades[(i / std::size(surnames)) % std::size(trades)] +
+         " " + std::to_string(i / combos + 1);
+}
+
+// The name of the `i`th item added: cloth, garment, colour and size, numbered past the first
+// ten thousand.
+std::string itemName(std::int64_t i) {
+  static const char* cloths[] = {"Cotton", "Silk", "Linen", "Denim", "Wool", "Khadi", "Rayon", "Polyester", "Chiffon",
+                                 "Organza"};
+  static const char* garments[] = {"Shirt", "Kurta", "Saree", "Trouser", "Dupatta", "Jacket", "Lehenga", "Dhoti",
+                                   "Shawl", "Scarf", "Skirt", "Blouse", "Sherwani", "Vest", "Stole"};
+  static const char* colours[] = {"Blue", "Red", "White", "Black", "Green", "Yellow", "Maroon", "Beige", "Grey",
+                                  "Pink", "Orange", "Navy"};
+  static const char* sizes[] = {"S", "M", "L", "XL", "XXL", "Free Size"};
+  if (i == 0) return "Cotton Shirt";
+  std::int64_t k = i;
+  std::string name = cloths[k % std::size(cloths)];
+  k /= std::size(cloths);
+  name += std::string(" ") + garments[k % std::size(garments)];
+  k /= std::size(garments);
+  name += std::string(" ") + colours[k % std::size(colours)];
+  k /= std::size(colours);
+  name += std::string(" ") + sizes[k % std::size(sizes)];
+  k /= std::size(sizes);
+  if (k > 0) name += " " + std::to_string(k + 1);
+  return name;
+}
+
+// Brings the book up to `parties` parties and `items` items; the reason when it could not.
+std::string enlarge(std::int64_t parties, std::int64_t items) {
+  try {
+    kv::db::WriteTransaction transaction{kv::db::RE_ZARIRAROdb()};
+    static const char* types[] = {"Customer", "Vendor", "Customer", "Agent", "Customer", "Employee"};
+    std::vector<kv::data::AddPartyFromFile> batch;
+    for (std::int64_t i = 0, have = countOf("party"); have + i < parties; ++i) {
+      kv::data::AddPartyFromFile row;
+      row.name = partyName(i);
+      row.mobile = std::to_string(9000000000LL + i);
+      row.primaryType = types[i % std::size(types)];
+      batch.push_back(std::move(row));
+      if (batch.size() == 500 || have + i + 1 == parties) {
+        const auto r = kv::data::PartyServices::addMultipleParties(batch);
+        if (!r.isSuccess) return "parties not added: " + r.message;
+        batch.clear();
+      }
+    }
+    std::vector<kv::db::Statement> statements;
+    const std::int64_t have = countOf("inventory");
+    for (std::int64_t i = 0; have + i < items; ++i) {
+      kv::data::InventoryDetail item;
+      item.name = itemName(i);
+      item.code = "PB" + std::to_string(100000 + i);
+      item.is_product = true;
+      item.sales_details.unit_price = static_cast<double>(100 + i % 900);
+      for (auto& s : kv::data::InventoryDao::getAddItemQuery(item).sql) statements.push_back(std::move(s));
+      if ((i + 1) % 500 == 0 || have + i + 1 == items) {
+        kv::data::executeMultipleWrites(statements);
+        statements.clear();
+      }
+    }
+    transaction.commit();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int documents = std::atoi(argument(argc, argv, "--documents").c_str());
+  const std::int64_t parties = std::atoll(argument(argc, argv, "--parties").c_str());
+  const std::int64_t items = std::atoll(argument(argc, argv, "--items").c_str());
   const fs::path data = argument(argc, argv, "--data");
   const fs::path serverData = argument(argc, argv, "--server-data");
   if (documents <= 0 || data.empty() || serverData.empty())
@@ -67,9 +168,13 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     return fail(std::string("The book cannot be opened: ") + e.what());
   }
+  if (mobile.empty()) return fail("The book has no user");
+  if (parties > 0 || items > 0) {
+    kv::bench::signInOffline(mobile);
+    if (const std::string why = enlarge(parties, items); !why.empty()) return fail("The book could not be enlarged: " + why);
+  }
   kv::db::DatabaseModel::closeAll();
   kv::bench::emptyLog(file);
-  if (mobile.empty()) return fail("The book has no user");
 
   // The stand-in server's user, with a session key.
   std::string key;
