@@ -53,31 +53,38 @@ struct ItemChoices::Packed {
     words.add(t[name].value_or(std::string_view()), t[code].value_or(std::string_view()));
   }
 
+  // A value read over a record's field; a column that was null keeps the record's default, as
+  // the record classes read a row.
+  template <class T>
+  static void fill(std::optional<T>& field, std::optional<T> value) {
+    if (value) field = std::move(value);
+  }
+
   InventoryDetails details(std::size_t i) const {
     InventoryDetails d;
-    d.item.uuid = text(i, uuid);
-    d.item.name = text(i, name);
-    d.item.code = text(i, code);
-    d.item.hsn_sac_code = text(i, hsn);
-    d.item.primary_unit_uuid = text(i, unit);
+    fill(d.item.uuid, text(i, uuid));
+    fill(d.item.name, text(i, name));
+    fill(d.item.code, text(i, code));
+    fill(d.item.hsn_sac_code, text(i, hsn));
+    fill(d.item.primary_unit_uuid, text(i, unit));
     if (const auto a = number(i, active)) d.item.active = static_cast<std::int64_t>(*a);
     if (parts[i] & 1u) {
-      db::Inventory_gst_detail g;
-      g.rate = number(i, rate);
-      g.cess = number(i, cess);
-      g.cess_type = text(i, cessType);
-      g.add_cess = number(i, addCess);
-      g.itc_eligibility = text(i, itc);
-      g.itc_claim = number(i, itcClaim);
+      db::Inventory_gst_detail g;  // all defaults when the named row is missing
+      fill(g.rate, number(i, rate));
+      fill(g.cess, number(i, cess));
+      fill(g.cess_type, text(i, cessType));
+      fill(g.add_cess, number(i, addCess));
+      fill(g.itc_eligibility, text(i, itc));
+      fill(g.itc_claim, number(i, itcClaim));
       d.gst = g;
     }
     const auto side = [&](Number price, Number discount, Text discountType, Text taxType, Text account) {
       db::Inventory_sales_purchase_detail s;
-      s.unit_price = number(i, price);
-      s.discount = number(i, discount);
-      s.discount_type = text(i, discountType);
-      s.tax_type = text(i, taxType);
-      s.account_uuid = text(i, account);
+      fill(s.unit_price, number(i, price));
+      fill(s.discount, number(i, discount));
+      fill(s.discount_type, text(i, discountType));
+      fill(s.tax_type, text(i, taxType));
+      fill(s.account_uuid, text(i, account));
       return s;
     };
     if (parts[i] & 2u) d.sales = side(salePrice, saleDiscount, saleDiscountType, saleTaxType, saleAccount);

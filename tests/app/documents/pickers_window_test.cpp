@@ -1,0 +1,124 @@
+// The party and item pickers of a sales invoice in a book of thousands of parties and items, as a
+// user meets them: a name or code typed by keys into the real fields, the answers read from the
+// box drawn under the field, and the first answer chosen by keys only.
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/app_window.h"
+#include "app/documents/documents_fixture.h"
+#include "documents/editor_screen.h"
+#include "editor/suggest_field.h"
+#include "parties/parties_support.h"
+#include "shell/ardeno_app.h"
+#include "shell/navigator.h"
+
+namespace kv::app::documents {
+namespace {
+
+class PickersWindow : public test::DocumentsTest {
+ protected:
+  // Thousands of parties and items whose names hold the ones typed, the exact ones stored last.
+  void fill() {
+    const std::string business = db_.businessUuid;
+    std::vector<db::Statement> rows;
+    const auto party = [&](std::string uuid, std::string name, std::string code) {
+      rows.push_back({"INSERT INTO party (uuid, name, party_code, active, is_deleted, business_uuid) VALUES (?, ?, ?, 1, 0, ?)",
+                      {std::move(uuid), std::move(name), std::move(code), business}});
+    };
+    const auto item = [&](std::string uuid, std::string name, std::string code) {
+      rows.push_back({"INSERT INTO inventory (uuid, name, code, is_product, active, is_deleted, business_uuid)"
+                      " VALUES (?, ?, ?, 1, 1, 0, ?)",
+                      {std::move(uuid), std::move(name), std::move(code), business}});
+    };
+    for (int i = 1; i <= 3000; ++i)
+      party("p" + std::to_string(i), "Mehta Textiles " + std::to_string(i), "C" + std::to_string(i));
+    party("exact-party", "Mehta Textiles", "MT");
+    for (int i = 1; i <= 2000; ++i)
+      item("i" + std::to_string(i), "Cotton Shirt " + std::to_string(i), "PB" + std::to_string(10000 + i));
+    item("exact-item", "Cotton Shirt", "CS-0001");
+    const auto done = db::RE_ZARIRAROdb().executeBatch(rows);
+    ASSERT_TRUE(done.success) << done.error;
+  }
+  void TearDown() override {
+    kv::test::closeAppWindow(app);
+    test::DocumentsTest::TearDown();
+  }
+  QWidget* top() { return app->navigator().currentWidget(); }
+  editor::SuggestField* field(const char* name) {
+    for (auto* f : top()->findChildren<editor::SuggestField*>(QString::fromLatin1(name)))
+      if (f->isVisibleTo(top())) return f;
+    return nullptr;
+  }
+  // Clicks into the field, clears it, types the text key by key, and waits for the box's
+  // answer to it.
+  QStringList typeInto(editor::SuggestField* f, const QString& text) {
+    QTest::mouseClick(f, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f->hasFocus(); }));
+    QTest::keyClick(f, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f, Qt::Key_Backspace);
+    QTest::keyClicks(f, text);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      test::settle();
+      return f->text() == text && !f->loading() && !f->requestQueued() && f->boxOpen();
+    }));
+    return f->shownRows();
+  }
+  std::unique_ptr<ArdenoApp> app;
+};
+
+TEST_F(PickersWindow, ANameOrCodeTypedIsAnsweredWithItsPartyOrItemFirstAndChosenByKeys) {
+  fill();
+  registerDocumentRoutes(ArdenoApp::routeTable());
+  app = kv::test::openAppWindow(DeviceScreenType::desktop, QSize(1280, 800));
+  app->navigator().push(QString::fromLatin1(partyLinks::addSaleInvoice), QVariantMap{});
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    test::settle();
+    auto* screen = qobject_cast<DocumentEditorScreen*>(top());
+    return screen && !screen->controller()->isLoading() && field("partyName");
+  }));
+  auto* screen = qobject_cast<DocumentEditorScreen*>(top());
+
+  // The party: the exact name first of three thousand that hold it, under the add entry, at
+  // most a screenful of answers.
+  auto* party = field("partyName");
+  QStringList rows = typeInto(party, QStringLiteral("mehta TEXTILES"));
+  ASSERT_GE(rows.size(), 3);
+  EXPECT_EQ(rows[0], "+ Add Party");
+  EXPECT_EQ(rows[1], "Mehta Textiles (MT)");
+  EXPECT_EQ(rows[2], "Mehta Textiles 1 (C1)");
+  EXPECT_LE(rows.size(), 51);
+  // Down starts at the first party, below the add entry; Enter chooses it.
+  QTest::keyClick(party, Qt::Key_Down);
+  QTest::keyClick(party, Qt::Key_Return);
+  test::settle();
+  ASSERT_TRUE(screen->controller()->header->selectedParty());
+  EXPECT_EQ(screen->controller()->header->selectedParty()->uuid, "exact-party");
+  party = field("partyName");  // the header is drawn again for the party chosen
+  ASSERT_NE(party, nullptr);
+  EXPECT_EQ(party->text(), "Mehta Textiles");
+
+  // A party's code finds it too.
+  rows = typeInto(party, QStringLiteral("c2999"));
+  ASSERT_GE(rows.size(), 2);
+  EXPECT_EQ(rows[1], "Mehta Textiles 2999 (C2999)");
+
+  // The item of the first line, found by its code, then by its name typed in another case.
+  auto* item = field("itemCell");
+  ASSERT_NE(item, nullptr);
+  rows = typeInto(item, QStringLiteral("cs-0001"));
+  ASSERT_FALSE(rows.isEmpty());
+  EXPECT_EQ(rows[0], "Cotton Shirt");
+  rows = typeInto(item, QStringLiteral("COTTON SHIRT"));
+  ASSERT_GE(rows.size(), 2);
+  EXPECT_EQ(rows[0], "Cotton Shirt");
+  EXPECT_EQ(rows[1], "Cotton Shirt 1");
+  EXPECT_LE(rows.size(), 50);
+  QTest::keyClick(item, Qt::Key_Down);
+  QTest::keyClick(item, Qt::Key_Return);
+  test::settle();
+  ASSERT_FALSE(screen->controller()->lines->lineItems->empty());
+  EXPECT_EQ(screen->controller()->lines->lineItems->at(0).item_name, "Cotton Shirt");
+}
+
+}  // namespace
+}  // namespace kv::app::documents
