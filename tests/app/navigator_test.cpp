@@ -103,13 +103,33 @@ TEST(Navigator, ControllersLiveAsLongAsTheirRoute) {
   nav.push(routes::partyScreen);
   QPointer<PartyController> parties = nav.registry().find<PartyController>();
   ASSERT_TRUE(parties);
-  // A second registration of the same type keeps the first controller.
-  auto* second = new PartyController;
-  EXPECT_EQ(nav.registry().put(99, second), parties.data());
   nav.pop();
   EXPECT_EQ(nav.registry().find<PartyController>(), nullptr);  // no longer found at once
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(parties);  // and gone with its page
+}
+
+// A second route registering a type already registered shares the first controller, which lives
+// until the last route holding it goes: the second route's screen never holds a freed one, in
+// whichever order the routes go (a dashboard made by "replace all" while the old one stands).
+TEST(Navigator, AControllerTwoRoutesRegisteredLivesUntilTheLastOfThemGoes) {
+  for (const bool firstGoesFirst : {true, false}) {
+    SCOPED_TRACE(firstGoesFirst ? "the first route goes first" : "the second route goes first");
+    ControllerRegistry registry;
+    QPointer<PartyController> first = registry.put(1, new PartyController);
+    auto* second = new PartyController;
+    QPointer<PartyController> secondGuard(second);
+    EXPECT_EQ(registry.put(2, second), first.data());
+    EXPECT_FALSE(secondGuard);  // the second one is not kept
+    registry.removeRoute(firstGoesFirst ? 1 : 2, /*deferred=*/true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(registry.find<PartyController>(), first.data());
+    registry.removeRoute(firstGoesFirst ? 2 : 1, /*deferred=*/true);
+    EXPECT_EQ(registry.find<PartyController>(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+  }
 }
 
 TEST(Navigator, PagesSlideInOnPhonesAndTabletsAndWhereMarked) {

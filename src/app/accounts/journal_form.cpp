@@ -501,7 +501,8 @@ QVariant JournalForm::argument(const TxnNumber& number) {
 }
 
 QWidget* JournalForm::page(const QVariant& arguments, RouteContext& context) {
-  auto* controller = context.navigator().registry().find<JournalController>();
+  // The journal listing's, when the form is opened over it: held for as long as the form stands.
+  auto* controller = context.shareController<JournalController>();
   if (!controller) {
     AppScope& scope = *rootScope();
     controller = context.registerController(new JournalController(scope.read<MetaDataBloc>(), scope.read<SettingsBloc>()));

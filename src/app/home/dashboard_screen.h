@@ -13,6 +13,7 @@
 #include "shell/dashboard_tab.h"
 #include "shell/navigator.h"
 #include "shell/observable.h"
+#include "home/home_export.h"
 
 namespace kv::app {
 class ArdenoApp;
@@ -57,7 +58,7 @@ class DashBoardScreen : public QWidget {
   int routeId_;
   QPointer<MetaDataBloc> metaData_;
   bool desktopPlatform_;
-  HomeController* controller_;
+  QPointer<HomeController> controller_;
   QWidget* tab_ = nullptr;
   QWidget* bottomBar_ = nullptr;
 };

@@ -308,6 +308,8 @@ void HomeScreen::build(bool force) {
   const DeviceScreenType type = AppService::deviceScreenType();
   if (body_ && type == layoutType_ && !force) return;
   layoutType_ = type;
+  // The controller given went with its route: the screen's own takes its place.
+  if (!controller_) controller_ = new HomeController(this);
   if (body_) {
     layout()->removeWidget(body_);
     body_->deleteLater();

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "home/dashboard_bloc.h"
+#include "home/home_export.h"
 #include "shell/my_app.h"
 #include "shell/screen_type.h"
 
@@ -107,7 +108,9 @@ class HomeScreen : public QWidget {
   QPointer<MetaDataBloc> metaData_;
   Lifecycle* lifecycle_ = nullptr;
   std::function<void()> onPaused_;
-  HomeController* controller_ = nullptr;
+  // The dashboard route's (shared with every screen that registered it), else the screen's own:
+  // held weakly, so that a rebuild never reaches one that went.
+  QPointer<HomeController> controller_;
   DeviceScreenType layoutType_ = DeviceScreenType::unidentified;
   QWidget* body_ = nullptr;
   HomeDrawer* drawer_ = nullptr;

@@ -21,12 +21,20 @@ QObject* ControllerRegistry::putObject(int routeId, const QString& type, const Q
   auto it = entries_.find(key);
   if (it != entries_.end()) {
     if (it->second.object.get() != controller) delete controller;
+    it->second.routeIds.insert(routeId);
     return it->second.object.get();
   }
   auto& entry = entries_[key];
-  entry.routeId = routeId;
+  entry.routeIds.insert(routeId);
   entry.object.reset(controller);
   return controller;
+}
+
+QObject* ControllerRegistry::shareObject(int routeId, const QString& type, const QString& tag) {
+  auto it = entries_.find(std::make_pair(type, tag));
+  if (it == entries_.end()) return nullptr;
+  it->second.routeIds.insert(routeId);
+  return it->second.object.get();
 }
 
 QObject* ControllerRegistry::findObject(const QString& className, const QString& tag) const {
@@ -36,7 +44,7 @@ QObject* ControllerRegistry::findObject(const QString& className, const QString&
 
 void ControllerRegistry::removeRoute(int routeId, bool deferred) {
   for (auto it = entries_.begin(); it != entries_.end();) {
-    if (it->second.routeId == routeId) {
+    if (it->second.routeIds.erase(routeId) && it->second.routeIds.empty()) {
       // Pages are released at the next turn of the event loop; their controllers go with them.
       if (deferred) it->second.object.release()->deleteLater();
       it = entries_.erase(it);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,15 @@ namespace kv::app {
 
 class Navigator;
 
-// Controllers registered by type (and an optional tag), each owned by the route that
-// registered it. A second registration of a type already registered keeps the first object.
+// Controllers registered by type (and an optional tag), each owned by the routes that
+// registered it. A second registration of a type already registered keeps the first object,
+// which then belongs to both routes: it lives until the last of them goes, so that a screen
+// holding it (a dashboard made while the one it replaces still stands) never holds a freed one.
 class ControllerRegistry {
  public:
   // Registers `controller` (taking ownership) for the route, unless the type and tag are
-  // registered already; returns the registered object either way.
+  // registered already (the route then shares the registered one); returns the registered
+  // object either way.
   template <typename T>
   T* put(int routeId, T* controller, const QString& tag = {}) {
     return static_cast<T*>(putObject(routeId, typeName(T::staticMetaObject.className()), tag, controller));
@@ -35,9 +39,15 @@ class ControllerRegistry {
   T* find(const QString& tag = {}) const {
     return static_cast<T*>(findObject(typeName(T::staticMetaObject.className()), tag));
   }
+  // The registered object, which the route then shares as if it had registered it; null when none is.
+  template <typename T>
+  T* share(int routeId, const QString& tag = {}) {
+    return static_cast<T*>(shareObject(routeId, typeName(T::staticMetaObject.className()), tag));
+  }
   // By class name without namespace, for callers that do not know the class itself.
   QObject* findObject(const QString& className, const QString& tag = {}) const;
-  // Removes the route's controllers; `deferred` deletes them at the next turn of the event loop.
+  // Releases the route's share of its controllers, removing those no other route shares;
+  // `deferred` deletes them at the next turn of the event loop.
   void removeRoute(int routeId, bool deferred = false);
   bool empty() const { return entries_.empty(); }
 
@@ -45,8 +55,9 @@ class ControllerRegistry {
 
  private:
   QObject* putObject(int routeId, const QString& type, const QString& tag, QObject* controller);
+  QObject* shareObject(int routeId, const QString& type, const QString& tag);
   struct Entry {
-    int routeId;
+    std::set<int> routeIds;  // the routes sharing it
     std::unique_ptr<QObject> object;
   };
   std::map<std::pair<QString, QString>, Entry> entries_;
@@ -61,6 +72,9 @@ class RouteContext {
   // Registers a controller owned by this route (see ControllerRegistry::put).
   template <typename T>
   T* registerController(T* controller, const QString& tag = {});
+  // Shares a controller another route registered (see ControllerRegistry::share).
+  template <typename T>
+  T* shareController(const QString& tag = {});
 
  private:
   Navigator& navigator_;
@@ -166,6 +180,11 @@ class Navigator : public QStackedWidget {
 template <typename T>
 T* RouteContext::registerController(T* controller, const QString& tag) {
   return navigator_.registry().put<T>(routeId_, controller, tag);
+}
+
+template <typename T>
+T* RouteContext::shareController(const QString& tag) {
+  return navigator_.registry().share<T>(routeId_, tag);
 }
 
 }  // namespace kv::app

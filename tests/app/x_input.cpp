@@ -1,0 +1,352 @@
+#include "app/x_input.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+// After Qt's headers: Xlib defines macros (Bool, Status, None, …) that Qt's names would meet.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+
+namespace kv::test {
+
+namespace {
+
+unsigned long keysymOf(int qtKey) {
+  switch (qtKey) {
+    case Qt::Key_Escape: return XK_Escape;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return XK_Tab;
+    case Qt::Key_Backspace: return XK_BackSpace;
+    case Qt::Key_Return: return XK_Return;
+    case Qt::Key_Enter: return XK_KP_Enter;
+    case Qt::Key_Insert: return XK_Insert;
+    case Qt::Key_Delete: return XK_Delete;
+    case Qt::Key_Home: return XK_Home;
+    case Qt::Key_End: return XK_End;
+    case Qt::Key_Left: return XK_Left;
+    case Qt::Key_Up: return XK_Up;
+    case Qt::Key_Right: return XK_Right;
+    case Qt::Key_Down: return XK_Down;
+    case Qt::Key_PageUp: return XK_Page_Up;
+    case Qt::Key_PageDown: return XK_Page_Down;
+    case Qt::Key_Space: return XK_space;
+    case Qt::Key_Menu: return XK_Menu;
+    default: break;
+  }
+  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12) return XK_F1 + static_cast<unsigned long>(qtKey - Qt::Key_F1);
+  if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return XK_a + static_cast<unsigned long>(qtKey - Qt::Key_A);
+  if (qtKey >= 0x20 && qtKey < 0x7f) return static_cast<unsigned long>(qtKey);
+  return 0;
+}
+
+}  // namespace
+
+struct XInput::Impl : QAbstractNativeEventFilter {
+  Display* display = nullptr;
+  Atom mark = 0;
+  unsigned long sent = 0;      // marks sent
+  unsigned long received = 0;  // marks that came back
+  std::map<unsigned long, std::vector<std::function<void()>>> waiting;
+  QWindow* markWindow = nullptr;
+  KeyCode shift = 0, control = 0, alt = 0;
+
+  // Button releases sent, and seen by the application. A window manager holds a click on a
+  // window it has grabbed the button of (openbox, to raise it) and hands it on later: the click
+  // may come after input sent behind it, so a sync waits for it too.
+  unsigned long releasesSent = 0;
+  unsigned long releasesSeen = 0;
+  int xinputOpcode = -1;
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    const int kind = event->response_type & 0x7f;
+    if (kind == XCB_BUTTON_RELEASE) ++releasesSeen;
+    if (kind == XCB_GE_GENERIC) {
+      auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
+      if (generic->extension == xinputOpcode && generic->event_type == 5 /* XI_ButtonRelease */) ++releasesSeen;
+    }
+    if (kind != XCB_CLIENT_MESSAGE) return false;
+    auto* client = reinterpret_cast<xcb_client_message_event_t*>(event);
+    if (client->type != mark) return false;
+    received = std::max<unsigned long>(received, client->data.data32[0]);
+    // The input before the mark is read; what it posted runs on the next turns of the loop.
+    for (auto it = waiting.begin(); it != waiting.end() && it->first <= received;) {
+      for (auto& done : it->second)
+        QTimer::singleShot(0, qApp, [done = std::move(done)] {
+          QCoreApplication::sendPostedEvents();
+          QTimer::singleShot(0, qApp, done);
+        });
+      it = waiting.erase(it);
+    }
+    return true;
+  }
+
+  void flush() { XFlush(display); }
+
+  unsigned long sendMark() {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(markWindow->winId());
+    event.xclient.message_type = mark;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(++sent);
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XFlush(display);
+    return sent;
+  }
+
+  // Presses or releases the modifiers; `delay` ms (in the server) before the first of them. The
+  // delay left over when there is none.
+  unsigned long modifiers(Qt::KeyboardModifiers mods, bool down, unsigned long delay) {
+    for (const auto& [flag, code] : {std::pair{Qt::ShiftModifier, shift}, std::pair{Qt::ControlModifier, control},
+                                     std::pair{Qt::AltModifier, alt}})
+      if (mods & flag) {
+        XTestFakeKeyEvent(display, code, down, delay);
+        delay = 0;
+      }
+    return delay;
+  }
+
+  // Presses and releases the key of `keysym`; `delay` ms before the press.
+  bool stroke(unsigned long keysym, Qt::KeyboardModifiers mods, unsigned long delay) {
+    const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(keysym));
+    if (code == 0) return false;
+    // A character reached with Shift on this keyboard (":" , "?", capitals) takes it.
+    if (XkbKeycodeToKeysym(display, code, 0, 0) != static_cast<KeySym>(keysym) &&
+        XkbKeycodeToKeysym(display, code, 0, 1) == static_cast<KeySym>(keysym))
+      mods |= Qt::ShiftModifier;
+    // The wait is the server's: it holds this connection's next request that long.
+    delay = modifiers(mods, true, delay);
+    XTestFakeKeyEvent(display, code, True, delay);
+    XTestFakeKeyEvent(display, code, False, 0);
+    modifiers(mods, false, 0);
+    return true;
+  }
+};
+
+XInput::XInput() : d(new Impl) {}
+
+XInput* XInput::instance() {
+  static XInput* input = [] () -> XInput* {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return nullptr;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
+      XCloseDisplay(display);
+      return nullptr;
+    }
+    auto* in = new XInput;
+    in->d->display = display;
+    in->d->mark = XInternAtom(display, "KV_TEST_INPUT_MARK", False);
+    in->d->shift = XKeysymToKeycode(display, XK_Shift_L);
+    in->d->control = XKeysymToKeycode(display, XK_Control_L);
+    in->d->alt = XKeysymToKeycode(display, XK_Alt_L);
+    int opcode = 0, firstEvent = 0, firstError = 0;
+    if (XQueryExtension(display, "XInputExtension", &opcode, &firstEvent, &firstError)) in->d->xinputOpcode = opcode;
+    in->d->markWindow = new QWindow;
+    in->d->markWindow->create();
+    qApp->installNativeEventFilter(in->d);
+    return in;
+  }();
+  return input;
+}
+
+void XInput::moveTo(QPoint global) {
+  XTestFakeMotionEvent(d->display, -1, global.x(), global.y(), 0);
+  d->flush();
+}
+
+void XInput::clickAt(QPoint global, Qt::MouseButton button) {
+  const unsigned int b = button == Qt::RightButton ? 3 : button == Qt::MiddleButton ? 2 : 1;
+  XTestFakeMotionEvent(d->display, -1, global.x(), global.y(), 0);
+  XTestFakeButtonEvent(d->display, b, True, 0);
+  XTestFakeButtonEvent(d->display, b, False, 0);
+  ++d->releasesSent;
+  d->flush();
+}
+
+void XInput::click(QWidget* w, QPoint at, Qt::MouseButton button) {
+  if (at.x() < 0) at = w->rect().center();
+  clickAt(w->mapToGlobal(at), button);
+}
+
+void XInput::doubleClick(QWidget* w, QPoint at) {
+  if (at.x() < 0) at = w->rect().center();
+  const QPoint global = w->mapToGlobal(at);
+  XTestFakeMotionEvent(d->display, -1, global.x(), global.y(), 0);
+  for (int i = 0; i < 2; ++i) {
+    XTestFakeButtonEvent(d->display, 1, True, 0);
+    XTestFakeButtonEvent(d->display, 1, False, 0);
+    ++d->releasesSent;
+  }
+  d->flush();
+}
+
+void XInput::wheel(int steps) {
+  const unsigned int b = steps > 0 ? 5 : 4;
+  for (int i = 0; i < std::abs(steps); ++i) {
+    XTestFakeButtonEvent(d->display, b, True, 0);
+    XTestFakeButtonEvent(d->display, b, False, 0);
+    ++d->releasesSent;
+  }
+  d->flush();
+}
+
+void XInput::key(int qtKey, Qt::KeyboardModifiers modifiers) {
+  if (qtKey == Qt::Key_Backtab) modifiers |= Qt::ShiftModifier;
+  if (const unsigned long keysym = keysymOf(qtKey)) d->stroke(keysym, modifiers, 0);
+  d->flush();
+}
+
+void XInput::type(const QString& text, int msPerKey) {
+  for (const QChar c : text) {
+    const unsigned long keysym = c == QLatin1Char('\n') ? XK_Return : c.unicode() < 0x100 ? c.unicode() : 0;
+    if (keysym) d->stroke(keysym, Qt::NoModifier, static_cast<unsigned long>(msPerKey));
+  }
+  d->flush();
+}
+
+bool XInput::sync(int timeoutMs) {
+  const unsigned long mark = d->sendMark();
+  bool back = false;
+  d->waiting[mark].push_back([&back] { back = true; });
+  QDeadlineTimer deadline(timeoutMs);
+  while (!back && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  // Clicks a window manager held come a moment later (a click outside every window of the
+  // program never comes: a second is waited for it at most).
+  QDeadlineTimer held(std::min(timeoutMs, 1000));
+  while (d->releasesSeen < d->releasesSent && !held.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+  d->releasesSeen = std::max(d->releasesSeen, d->releasesSent);
+  // The layouts and paints posted in reply.
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  return back;
+}
+
+void XInput::whenDelivered(std::function<void()> done) {
+  const unsigned long mark = d->sendMark();
+  // Then the clicks a window manager held, as sync() waits for them.
+  auto waitForClicks = std::make_shared<std::function<void(int)>>();
+  *waitForClicks = [this, done = std::move(done), waitForClicks](int tries) {
+    if (d->releasesSeen >= d->releasesSent || tries >= 50) {
+      d->releasesSeen = std::max(d->releasesSeen, d->releasesSent);
+      done();
+      return;
+    }
+    QTimer::singleShot(20, qApp, [waitForClicks, tries] { (*waitForClicks)(tries + 1); });
+  };
+  d->waiting[mark].push_back([waitForClicks] { (*waitForClicks)(0); });
+}
+
+bool XInput::resize(QWidget* window, QSize size) {
+  window = window->window();
+  if (window->isMaximized()) maximise(window, false);
+  XResizeWindow(d->display, static_cast<Window>(window->winId()), static_cast<unsigned>(size.width()),
+                static_cast<unsigned>(size.height()));
+  d->flush();
+  QDeadlineTimer deadline(10000);
+  while (window->size() != size && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  sync();
+  return window->size() == size;
+}
+
+bool XInput::maximise(QWidget* window, bool on) {
+  window = window->window();
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = static_cast<Window>(window->winId());
+  event.xclient.message_type = XInternAtom(d->display, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = on ? 1 : 0;  // add or remove
+  event.xclient.data.l[1] = static_cast<long>(XInternAtom(d->display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  event.xclient.data.l[2] = static_cast<long>(XInternAtom(d->display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  event.xclient.data.l[3] = 1;
+  XSendEvent(d->display, DefaultRootWindow(d->display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &event);
+  d->flush();
+  QDeadlineTimer deadline(10000);
+  while (window->isMaximized() != on && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  sync();
+  return window->isMaximized() == on;
+}
+
+QImage XInput::screenImage(QRect area) const {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+int XInput::mappedChildWindows(QWidget* window) const {
+  std::function<int(Window)> count = [&](Window w) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    int mapped = 0;
+    if (!XQueryTree(d->display, w, &root, &parent, &children, &n)) return 0;
+    for (unsigned int i = 0; i < n; ++i) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(d->display, children[i], &attributes) && attributes.map_state == IsViewable) ++mapped;
+      mapped += count(children[i]);
+    }
+    if (children) XFree(children);
+    return mapped;
+  };
+  return count(static_cast<Window>(window->window()->winId()));
+}
+
+DrawnPair drawnPair(QWidget* w) {
+  DrawnPair pair;
+  const QRect area(w->mapToGlobal(QPoint(0, 0)), w->size());
+  if (XInput* input = XInput::instance()) pair.onScreen = input->screenImage(area);
+  // What the window draws there: the widget over whatever stands behind it.
+  QWidget* top = w->window();
+  pair.drawn = top->grab(QRect(w->mapTo(top, QPoint(0, 0)), w->size())).toImage().convertToFormat(QImage::Format_RGB32);
+  return pair;
+}
+
+bool screenShowsWidget(QWidget* w, QString* why) {
+  const DrawnPair pair = drawnPair(w);
+  if (pair.onScreen.size() != pair.drawn.size()) {
+    if (why) *why = QStringLiteral("the screen's picture has another size");
+    return false;
+  }
+  int differing = 0;
+  for (int y = 0; y < pair.drawn.height(); ++y)
+    for (int x = 0; x < pair.drawn.width(); ++x)
+      if (pair.drawn.pixel(x, y) != pair.onScreen.pixel(x, y)) ++differing;
+  // A few pixels of anti-aliasing at the widget's edge against what stands behind it.
+  const int allowed = (pair.drawn.width() + pair.drawn.height()) * 2;
+  // KV_X_SHOTS=folder keeps both pictures of a widget the screen does not show, to look at.
+  if (differing > allowed && !qEnvironmentVariableIsEmpty("KV_X_SHOTS")) {
+    static int n = 0;
+    const QString base = qEnvironmentVariable("KV_X_SHOTS") + QStringLiteral("/unshown-%1-").arg(++n);
+    pair.onScreen.save(base + QStringLiteral("screen.png"));
+    pair.drawn.save(base + QStringLiteral("drawn.png"));
+  }
+  if (differing > allowed && why)
+    *why = QStringLiteral("%1 of %2 pixels differ from what the widget draws")
+               .arg(differing)
+               .arg(pair.drawn.width() * pair.drawn.height());
+  return differing <= allowed;
+}
+
+}  // namespace kv::test
