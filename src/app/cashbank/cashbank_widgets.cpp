@@ -560,19 +560,9 @@ FormBody formBody(QWidget* parent) {
   return body;
 }
 
-KeptFocus keptFocus(const QWidget* content) {
-  auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-  if (!focused || !content || !content->isAncestorOf(focused)) return {};
-  return {focused->objectName(), focused->cursorPosition()};
-}
+KeptFocus keptFocus(const QWidget* content) { return FocusHandover(content); }
 
-void restoreFocus(const QWidget* content, const KeptFocus& kept) {
-  if (kept.name.isEmpty() || !content) return;
-  if (auto* again = content->findChild<QLineEdit*>(kept.name)) {
-    again->setFocus();
-    if (kept.cursor >= 0) again->setCursorPosition(std::min<int>(kept.cursor, static_cast<int>(again->text().size())));
-  }
-}
+void restoreFocus(const QWidget* content, const KeptFocus& kept) { kept.restore(content); }
 
 DialogOverlay* showAddAccountDialog(QWidget* context, std::function<void()> reload) {
   auto* content = new QWidget;

@@ -17,6 +17,7 @@
 #include <QTime>
 #include <QWidget>
 
+#include "shell/focus_order.h"
 #include "data/drop_downs.h"
 #include "data/metadata.h"
 #include "db/records.h"
@@ -240,12 +241,9 @@ struct FormBody {
 };
 FormBody formBody(QWidget* parent = nullptr);
 
-// The line edit of `content` that has the keyboard, by name and cursor, so that the rebuilt
-// content gives it the keyboard again.
-struct KeptFocus {
-  QString name;
-  int cursor = -1;
-};
+// The widget of `content` that has the keyboard (a line edit with its cursor and selection), so
+// that the rebuilt content gives it the keyboard again at once.
+using KeptFocus = FocusHandover;
 KeptFocus keptFocus(const QWidget* content);
 void restoreFocus(const QWidget* content, const KeptFocus& kept);
 

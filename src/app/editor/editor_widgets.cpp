@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "shell/focus_order.h"
 #include "shell/formats.h"
 #include "shell/observable.h"
 #include "shell/screen_type.h"
@@ -278,13 +279,24 @@ void Rebuilder::rebuild() {
 }
 
 void Rebuilder::rebuildNow() {
-  if (content_) {
-    layout()->removeWidget(content_);
-    content_->hide();
-    content_->deleteLater();
-  }
+  // The field being typed into hands the keyboard (and its cursor and selection) to its
+  // counterpart in the new content before the old content goes: a key that comes meanwhile is
+  // never left without a field.
+  const FocusHandover focus(content_);
+  QPointer<QWidget> old = content_;
   content_ = build_ ? build_() : nullptr;
-  if (content_) layout()->addWidget(content_);
+  if (content_) {
+    layout()->addWidget(content_);
+    if (focus.held()) {
+      content_->show();
+      focus.restore(content_);
+    }
+  }
+  if (old) {
+    layout()->removeWidget(old);
+    old->hide();
+    old->deleteLater();
+  }
 }
 
 QWidget* centredProgress() {

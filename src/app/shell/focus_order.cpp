@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -191,6 +192,55 @@ QWidget* FocusMemory::counterpart(const QWidget* root) const {
   if (index_ < 0) return nullptr;
   const std::vector<QWidget*> order = readingOrder(root);
   return index_ < static_cast<int>(order.size()) ? order[static_cast<size_t>(index_)] : nullptr;
+}
+
+namespace {
+// The widgets under `root` of the class and name of `w`, in the order they were made.
+QList<QWidget*> alike(const QWidget* root, const QString& className, const QString& name) {
+  QList<QWidget*> out;
+  for (QWidget* w : root->findChildren<QWidget*>(name.isEmpty() ? QString() : name))
+    if (QLatin1String(w->metaObject()->className()) == className && (!name.isEmpty() || w->objectName().isEmpty()))
+      out << w;
+  return out;
+}
+}  // namespace
+
+FocusHandover::FocusHandover(const QWidget* root) { note(root, QApplication::focusWidget()); }
+
+void FocusHandover::note(const QWidget* root, const QWidget* focused) {
+  if (!root || !focused || !root->isAncestorOf(focused)) return;
+  name_ = focused->objectName();
+  className_ = QString::fromLatin1(focused->metaObject()->className());
+  index_ = static_cast<int>(alike(root, className_, name_).indexOf(const_cast<QWidget*>(focused)));
+  if (index_ < 0) return;
+  held_ = true;
+  if (auto* edit = qobject_cast<const QLineEdit*>(focused)) {
+    text_ = edit->text();
+    cursor_ = edit->cursorPosition();
+    if (edit->hasSelectedText()) {
+      selectionStart_ = edit->selectionStart();
+      selectionLength_ = static_cast<int>(edit->selectedText().size());
+    }
+  }
+}
+
+bool FocusHandover::restore(const QWidget* root) const {
+  if (!held_ || !root) return false;
+  const QList<QWidget*> candidates = alike(root, className_, name_);
+  if (index_ >= candidates.size()) return false;
+  QWidget* again = candidates[index_];
+  if (!again->isEnabled() || again->isHidden()) return false;
+  again->setFocus(Qt::OtherFocusReason);
+  auto* edit = qobject_cast<QLineEdit*>(again);
+  if (!edit || edit->text() != text_ || cursor_ < 0) return true;
+  if (selectionStart_ >= 0) {
+    // The cursor stays at the end of the selection it was at.
+    if (cursor_ == selectionStart_) edit->setSelection(selectionStart_ + selectionLength_, -selectionLength_);
+    else edit->setSelection(selectionStart_, selectionLength_);
+  } else {
+    edit->setCursorPosition(cursor_);
+  }
+  return true;
 }
 
 }  // namespace kv::app

@@ -47,4 +47,30 @@ class FocusMemory {
   int index_ = -1;
 };
 
+// The keyboard's place in a part of a screen that is built again: which widget had the focus
+// (its name and class, and its place among the widgets of that name and class in the order they
+// were made) and, in a line edit, its cursor and selection. restore() gives the focus to the
+// counterpart in the new part at once, in the same turn of the event loop, so that a key typed
+// meanwhile never finds no field and the next key goes where the last one did.
+class FocusHandover {
+ public:
+  // Notes the focus when it is inside `root` (nothing otherwise).
+  explicit FocusHandover(const QWidget* root);
+  bool held() const { return held_; }
+  // Focuses the counterpart inside `root` (shown, or about to be) and puts its cursor and
+  // selection back when it holds the same text. False when there is none.
+  bool restore(const QWidget* root) const;
+
+ private:
+  void note(const QWidget* root, const QWidget* widget);
+  bool held_ = false;
+  QString name_;
+  QString className_;
+  int index_ = -1;
+  QString text_;
+  int cursor_ = -1;
+  int selectionStart_ = -1;
+  int selectionLength_ = 0;
+};
+
 }  // namespace kv::app

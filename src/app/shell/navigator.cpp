@@ -125,13 +125,33 @@ void Navigator::focusChanged(QWidget* old, QWidget* now) {
   }
   if (now || rememberedPage_ != page || !window()->isActiveWindow()) return;
   // The focused widget went (the page rebuilt its fields): its counterpart takes the focus once
-  // the page stands again. A widget still shown that let the focus go (a page putting its search
-  // away) keeps it gone.
+  // the page stands again; keys typed meanwhile are held and then given to it. A widget still shown that let the focus go (a page putting
+  // its search away) keeps it gone.
+  if (!focusInTransit_) {
+    focusInTransit_ = true;
+    window()->installEventFilter(this);
+  }
   QTimer::singleShot(0, this, [this, guard = QPointer<QWidget>(page), left = QPointer<QWidget>(old)] {
+    std::vector<std::unique_ptr<QEvent>> keys = std::move(heldKeys_);
+    heldKeys_.clear();
+    focusInTransit_ = false;
+    if (QWidget* w = window()) w->removeEventFilter(this);
     if (left && left->isVisible()) return;
     if (!guard || guard != currentWidget() || QApplication::focusWidget()) return;
     if (QWidget* again = focusMemory_.counterpart(guard)) again->setFocus(Qt::OtherFocusReason);
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !guard->isAncestorOf(focused)) return;
+    for (const auto& key : keys) QCoreApplication::sendEvent(focused, key.get());
   });
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+  if (focusInTransit_ && watched == window() && !QApplication::focusWidget() &&
+      (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    heldKeys_.push_back(std::unique_ptr<QEvent>(event->clone()));
+    return true;
+  }
+  return QStackedWidget::eventFilter(watched, event);
 }
 
 Navigator::~Navigator() {

@@ -163,10 +163,16 @@ class Navigator : public QStackedWidget {
   // shows its fields a moment after it opens).
   void focusFirstFieldSoon(QWidget* page);
   void focusChanged(QWidget* old, QWidget* now);
+  // Keys that come while the page's focused widget went and its counterpart is not yet built
+  // wait for it (instead of going to the window, which drops them).
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   const RouteTable& routes_;
   FocusMemory focusMemory_;
   QPointer<QWidget> rememberedPage_;
+  // While the focus waits for a counterpart: the keys that came meanwhile.
+  bool focusInTransit_ = false;
+  std::vector<std::unique_ptr<QEvent>> heldKeys_;
   QTimer* firstFocus_;
   QPointer<QWidget> firstFocusPage_;
   int firstFocusTries_ = 0;

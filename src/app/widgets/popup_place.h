@@ -50,9 +50,9 @@ inline void placeBesideField(QWidget* popup, const QWidget* field, QListWidget* 
   int x = top.x();
   // Keep it inside the window sideways too.
   if (x + popup->width() > area.right() + 1) x = std::max(area.left(), area.right() + 1 - popup->width());
-  // Made before it moves, so that a platform that would add a frame when showing it keeps it
-  // where it is put.
-  popup->winId();
+  // Moved before it is shown: the window it gets when shown stands there. (No native window is
+  // asked for here: on a pop-up with a parent that made every widget around the field a native
+  // window of its own, which covered what the widgets drew.)
   popup->move(x, goAbove ? top.y() - height : top.y() + field->height());
 }
 
