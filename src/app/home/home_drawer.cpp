@@ -1,5 +1,6 @@
 #include "home/home_drawer.h"
 
+#include <memory>
 #include <optional>
 
 #include <QFileInfo>
@@ -360,10 +361,12 @@ bool HomeDrawerController::select(const QString& name, const QVariant& argument)
     }
     for (const SubEntry& sub : entry.subEntries) {
       if (!leadsTo(sub.target, name, argument)) continue;
+      const bool moved = selectedEntry.value() != entry.title || selectedSubEntry.value() != sub.key;
       selectedEntry.set(entry.title);
       selectedSubEntry.set(sub.key);
-      // The section opens; the others keep their state.
-      if (auto it = open_.find(entry.title); it != open_.end()) it->second->set(true);
+      // The section opens when the highlight comes to it; the others keep their state. A section
+      // the user closed while its page stays on top stays closed.
+      if (auto it = open_.find(entry.title); moved && it != open_.end()) it->second->set(true);
       return true;
     }
   }
@@ -493,7 +496,17 @@ void HomeDrawer::showEvent(QShowEvent* event) {
     // Once an opening section has slid open (300 ms).
     QTimer::singleShot(320, this, [this] { revealSelected(this); });
   };
-  connect(n, &Navigator::routeChanged, this, follow);
+  // Once per turn of the event loop: the menu's "dashboard rule" pops routes one by one before it
+  // pushes its target, and a section of a page only passed through must not open meanwhile.
+  auto pending = std::make_shared<bool>(false);
+  connect(n, &Navigator::routeChanged, this, [this, follow, pending] {
+    if (*pending) return;
+    *pending = true;
+    QTimer::singleShot(0, this, [follow, pending] {
+      *pending = false;
+      follow();
+    });
+  });
   follow();
 }
 
