@@ -21,6 +21,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 
@@ -293,6 +294,14 @@ bool XInput::maximise(QWidget* window, bool on) {
 QImage XInput::screenImage(QRect area) const {
   QScreen* screen = QGuiApplication::primaryScreen();
   return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+unsigned long XInput::cursorShown() const {
+  XFixesCursorImage* image = XFixesGetCursorImage(d->display);
+  if (!image) return 0;
+  const unsigned long serial = image->cursor_serial;
+  XFree(image);
+  return serial;
 }
 
 int XInput::mappedChildWindows(QWidget* window) const {

@@ -54,6 +54,9 @@ class XInput {
 
   // What the screen shows in `area` (global coordinates), read from the X server.
   QImage screenImage(QRect area) const;
+  // The cursor the screen shows now (the X server's serial of its image): equal serials, the
+  // same cursor. 0 when it cannot be read.
+  unsigned long cursorShown() const;
   // The mapped X windows inside `window` (Qt widgets that were made native windows of their own).
   int mappedChildWindows(QWidget* window) const;
 

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -214,6 +215,45 @@ bool pressable(const QWidget* w) {
          qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTabBar*>(w);
 }
 
+// What else a click reaches: the frames, tiles and radios that show the pointing hand, and the
+// widgets a click gives the keyboard to (scrolling areas and lists aside: their rows count one by
+// one, below).
+bool clickable(const QWidget* w) {
+  if (const QWidget* parent = w->parentWidget(); parent && (parent->inherits("QScrollBar") || parent->inherits("QTabBar")))
+    return false;
+  if (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor) return true;
+  if (qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QAbstractScrollArea*>(w->parentWidget()))
+    return false;
+  return w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus) && !w->isWindow();
+}
+
+// The cards and rows a list shows, each something to click (at most the first hundred in sight).
+void shownItems(const QAbstractItemView* view, const QWidget* window, std::vector<QRect>& out) {
+  const QAbstractItemModel* model = view->model();
+  if (!model || !view->isVisible()) return;
+  const QWidget* viewport = view->viewport();
+  const QRect inView = viewport->rect();
+  const QPoint origin = viewport->mapTo(window, QPoint(0, 0));
+  // From the first item in sight on, until the items pass out of sight.
+  const QModelIndex first = view->indexAt(QPoint(1, 1));
+  int taken = 0;
+  int passed = 0;
+  for (int row = first.isValid() ? first.row() : 0; row < model->rowCount() && taken < 100 && passed < 200; ++row) {
+    const QRect item = view->visualRect(model->index(row, 0)) & inView;
+    if (item.isEmpty()) {
+      if (taken > 0) break;
+      ++passed;
+      continue;
+    }
+    // A table's row runs across its columns.
+    QRect whole = item;
+    if (model->columnCount() > 1)
+      whole |= view->visualRect(model->index(row, model->columnCount() - 1)) & inView;
+    out.push_back(whole.translated(origin));
+    ++taken;
+  }
+}
+
 // The part of `w` that shows in `window`: its rectangle cut by every parent's (empty when hidden).
 QRect shownIn(const QWidget* w, const QWidget* window) {
   QRect rect = w->rect();
@@ -258,21 +298,33 @@ void SnackBarHost::place() {
   const int width = floating ? std::max(std::min(480, room.width() - 2 * margin), std::min(240, room.width())) : room.width();
   const int height = std::max(bar_->layout()->totalHeightForWidth(width), bar_->sizeHint().height());
 
+  // Buttons and fields first: a place over a frame, a card or a row is taken only when every
+  // place would hide a button or a field.
   std::vector<QRect> controls;
+  std::vector<QRect> others;
   QWidget* scope = dialog ? dialog : window;
   for (QWidget* w : scope->findChildren<QWidget*>()) {
-    if (w == this || isAncestorOf(w) || !w->isVisible() || !pressable(w)) continue;
+    if (w == this || isAncestorOf(w) || !w->isVisible()) continue;
     if (!dialog && (w->parentWidget() == window && w->inherits("kv::app::DialogOverlay"))) continue;
-    if (const QRect shown = shownIn(w, window); !shown.isEmpty()) controls.push_back(shown);
-  }
-  const auto covered = [&controls](const QRect& bar) {
-    long long area = 0;
-    for (const QRect& c : controls) {
-      const QRect both = bar & c;
-      if (!both.isEmpty()) area += static_cast<long long>(both.width()) * both.height();
+    if (auto* view = qobject_cast<const QAbstractItemView*>(w)) {
+      if (!shownIn(w, window).isEmpty()) shownItems(view, window, others);
+      continue;
     }
-    return area;
+    const bool pressed = pressable(w);
+    if (!pressed && !clickable(w)) continue;
+    if (const QRect shown = shownIn(w, window); !shown.isEmpty()) (pressed ? controls : others).push_back(shown);
+  }
+  const auto area = [](const QRect& bar, const std::vector<QRect>& under) {
+    long long sum = 0;
+    for (const QRect& c : under) {
+      const QRect both = bar & c;
+      if (!both.isEmpty()) sum += static_cast<long long>(both.width()) * both.height();
+    }
+    return sum;
   };
+  // Any part of a button or field weighs more than the whole window of frames and rows.
+  const long long weight = static_cast<long long>(window->width() + 1) * (window->height() + 1) * 64;
+  const auto covered = [&](const QRect& bar) { return area(bar, controls) * weight + area(bar, others); };
   // From the foot of the room upwards, in the middle, then at the left and at the right: the first
   // place that covers nothing, else the one that covers least.
   std::vector<int> xs = {room.left() + (room.width() - width) / 2};

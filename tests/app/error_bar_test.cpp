@@ -1,0 +1,91 @@
+// A message bar covers nothing a person clicks. Through the real window: the bar is shown over a
+// screen, and the pointer is moved over every part of it, as a person's would; wherever the
+// screen then shows another cursor than over a bare page (the hand over a button, a radio, a
+// clickable frame or card; the text cursor over a field), or a click would give a widget the
+// keyboard, the bar hides something that can be clicked. (The bar lets clicks through to what it
+// covers, so the pointer finds what lies under it.)
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+
+#include "app/x_window.h"
+#include "shell/ardeno_app.h"
+#include "shell/my_app.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
+#include "shell/session_key_store.h"
+#include "shell/snack_bar.h"
+
+namespace kv::test {
+namespace {
+
+class ErrorBar : public XWindowTest {
+ public:
+  app::SnackBarHost* bar() { return window().findChild<app::SnackBarHost*>(); }
+
+  // The cursor over a bare part of the page: its title bar, clear of its buttons.
+  unsigned long bareCursor() {
+    QWidget* page = root().navigator().currentWidget();
+    input().moveTo(page->mapToGlobal(QPoint(page->width() / 2, 8)));
+    input().sync();
+    return input().cursorShown();
+  }
+
+  // What the shown bar hides that can be clicked: the points of a grid over it where the pointer
+  // turns or a click would take the keyboard, each with what stands there.
+  QStringList whatTheBarHides() {
+    QStringList found;
+    const unsigned long bare = bareCursor();
+    const QRect area(bar()->mapToGlobal(QPoint(0, 0)), bar()->size());
+    for (int y = area.top() + 4; y < area.bottom(); y += 12)
+      for (int x = area.left() + 4; x < area.right(); x += 16) {
+        const QPoint at(x, y);
+        input().moveTo(at);
+        input().sync(2000);
+        QWidget* under = QApplication::widgetAt(at);
+        bool focusable = false;
+        for (QWidget* w = under; w && !w->isWindow(); w = w->parentWidget())
+          if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus)) focusable = true;
+        if (input().cursorShown() == bare && !focusable) continue;
+        QString what = under ? QString::fromLatin1(under->metaObject()->className()) : QStringLiteral("?");
+        if (under && !under->objectName().isEmpty()) what += QLatin1Char('#') + under->objectName();
+        if (!found.contains(what)) found << what;
+      }
+    return found;
+  }
+
+  // Shows the message of a desktop without a keyring (six seconds over the whole window).
+  void showBar() {
+    app::showSnackBar(app::rootContext(), QString::fromLatin1(app::kNoKeyringMessage), app::SnackBarTypes::info, 6);
+    settle(300);
+  }
+};
+
+// The screens where a bar was seen over what a person must click: the GSTIN/PAN/None radios of the
+// company settings, "Add Journal" of the journal form, the contra form's "Pay Now", at the window's
+// minimum, a laptop and full HD.
+TEST_F(ErrorBar, CoversNothingAPersonClicks) {
+  struct Screen {
+    const char* route;
+  } screens[] = {{app::routes::companySettings}, {app::routes::journalForm}, {app::routes::contraForm}};
+  for (const NamedSize& size : {kMinimum, kLaptop, kFullHd}) {
+    SCOPED_TRACE(size.name);
+    ASSERT_TRUE(open(size.size));
+    for (const Screen& s : screens) {
+      SCOPED_TRACE(s.route);
+      visit(root(), {QString::fromLatin1(s.route), {}});
+      settle(500);
+      showBar();
+      ASSERT_TRUE(bar() && bar()->isVisible());
+      const QStringList hidden = whatTheBarHides();
+      EXPECT_TRUE(hidden.isEmpty()) << "the bar covers " << hidden.join(QStringLiteral(", ")).toStdString();
+      bar()->dismissCurrent();
+    }
+    window_.reset();
+    settle(0);
+  }
+}
+
+}  // namespace
+}  // namespace kv::test
