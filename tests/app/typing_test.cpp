@@ -12,7 +12,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QTableView>
 
 #include "app/x_window.h"
@@ -24,7 +23,6 @@
 #include "shell/ardeno_app.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
-#include "shell/snack_bar.h"
 
 namespace kv::test {
 namespace {
@@ -57,8 +55,6 @@ class Typing : public XWindowTest {
     input().click(button);
     input().sync();
     settle(600);
-    if (auto* bar = window().findChild<app::SnackBarHost*>(); bar && bar->isVisible())
-      std::printf("after %s: \"%s\"\n", name, bar->currentText().toStdString().c_str());
   }
 
   // A sale of one product to the book's first customer, dated now, unpaid.
@@ -93,20 +89,22 @@ class Typing : public XWindowTest {
         .get<int>();
   }
 
-  // The cell of the line table's first line under the header `column` (its first sub-row), in
-  // the table's viewport.
-  QPoint lineCell(const QString& column) {
+  // The field of the line table's first line under the header `column` (the table is found again
+  // each time: a line is laid out anew as it changes).
+  QLineEdit* lineField(const QString& column) {
     for (auto* table : page()->findChildren<QTableView*>()) {
-      if (!table->isVisible()) continue;
+      if (!table->isVisible() || !table->model()) continue;
       QHeaderView* header = table->horizontalHeader();
       for (int section = 0; section < header->count(); ++section) {
         const QString title = table->model()->headerData(section, Qt::Horizontal).toString();
         if (!title.startsWith(column)) continue;
-        const QRect cell = table->visualRect(table->model()->index(0, section));
-        return table->viewport()->mapTo(page(), QPoint(cell.left() + cell.width() / 3, cell.top() + 12));
+        QWidget* cell = table->indexWidget(table->model()->index(0, section));
+        if (!cell) continue;
+        if (auto* field = qobject_cast<QLineEdit*>(cell)) return field;
+        if (auto* field = cell->findChild<QLineEdit*>()) return field;
       }
     }
-    return {-1, -1};
+    return nullptr;
   }
 
   // Types `text` into the field at 10 ms a key; the field (found again by `find`: a form may have
@@ -188,9 +186,7 @@ TEST_F(Typing, EveryAmountFieldStoresWhatIsTypedAtTenMillisecondsAKey) {
     c.prepare(*this);
     if (HasFatalFailure()) return;
     const int before = count(c.module);
-    input().screenImage(QRect(window().mapToGlobal(QPoint(0, 0)), window().size())).save(QStringLiteral("/tmp/kvshots/%1.png").arg(QString::fromLatin1(c.what)));
     typeFast(c.amount, QStringLiteral("1234.56"));
-    input().screenImage(QRect(window().mapToGlobal(QPoint(0, 0)), window().size())).save(QStringLiteral("/tmp/kvshots/%1-typed.png").arg(QString::fromLatin1(c.what)));
     press(c.save);
     ASSERT_EQ(count(c.module), before + 1) << "not saved";
     EXPECT_DOUBLE_EQ(newest(c.module)["txn_amount"].get<double>(), 1234.56);
@@ -214,18 +210,9 @@ TEST_F(Typing, TheReceivedAmountAfterSelectBankIsDrawnAndStored) {
   input().key(Qt::Key_Return);
   input().sync();
   settle(300);
-  // The price, into the line's cell under "Price / Unit".
-  const QPoint price = lineCell(QStringLiteral("Price"));
-  ASSERT_GE(price.x(), 0);
-  {
-    QWidget* at = page()->childAt(price);
-    std::printf("price cell at %d,%d: %s\n", price.x(), price.y(), at ? at->metaObject()->className() : "-");
-  }
-  input().click(page(), price);
-  input().sync();
-  QPointer<QLineEdit> priceField = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-  ASSERT_TRUE(priceField) << "no field took the click on the price";
-  typeFast([&] { return priceField.data(); }, QStringLiteral("1234.56"));
+  // The price, into the line's cell under "Price / Unit" (clicked where the screen shows it).
+  ASSERT_TRUE(lineField(QStringLiteral("Price"))) << "no price cell";
+  typeFast([&] { return lineField(QStringLiteral("Price")); }, QStringLiteral("1234.56"));
   settle(300);
   ASSERT_TRUE(choose(named("receiptAccount"), QStringLiteral("Cash in Hand")));
   EXPECT_EQ(input().mappedChildWindows(&window()), 0) << "widgets were made native windows";
