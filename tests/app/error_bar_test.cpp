@@ -42,7 +42,8 @@ class ErrorBar : public XWindowTest {
       for (int x = area.left() + 4; x < area.right(); x += 16) {
         const QPoint at(x, y);
         input().moveTo(at);
-        input().sync(2000);
+        // Until the program has handled the move and set its cursor, however long a loaded machine takes.
+        input().sync();
         QWidget* under = QApplication::widgetAt(at);
         bool focusable = false;
         for (QWidget* w = under; w && !w->isWindow(); w = w->parentWidget())
