@@ -50,10 +50,11 @@ inline void placeBesideField(QWidget* popup, const QWidget* field, QListWidget* 
   int x = top.x();
   // Keep it inside the window sideways too.
   if (x + popup->width() > area.right() + 1) x = std::max(area.left(), area.right() + 1 - popup->width());
-  // Moved before it is shown: the window it gets when shown stands there. (No native window is
-  // asked for here: on a pop-up with a parent that made every widget around the field a native
-  // window of its own, which covered what the widgets drew.)
-  popup->move(x, goAbove ? top.y() - height : top.y() + field->height());
+  // Its client area put there before it is shown (a move would place the frame a platform may add
+  // there, and the list a frame's width lower). No native window is asked for first: on a pop-up
+  // with a parent that made every widget around the field a native window of its own, which
+  // covered what the widgets drew.
+  popup->setGeometry(x, goAbove ? top.y() - height : top.y() + field->height(), popup->width(), popup->height());
 }
 
 // Where a menu of `size` opens for `spot`, the rectangle of what opened it (global
