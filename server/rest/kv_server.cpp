@@ -52,17 +52,7 @@ int main(int argc, char** argv) {
       server.stop();
     });
     waiter.detach();
-    // The memory a large transfer's first piece would take is taken while the server starts to
-    // listen, as a server that has been running holds it.
-    std::thread prepare([&server] {
-      try {
-        server.prepareForPieces();
-      } catch (const std::exception& e) {
-        std::cerr << "kv_server: " << e.what() << "\n";
-      }
-    });
     const bool served = server.run(port);
-    prepare.join();
     if (!served) {
       std::cerr << "kv_server: cannot listen on 127.0.0.1:" << port << "\n";
       return 1;

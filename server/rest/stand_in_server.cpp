@@ -1,7 +1,6 @@
 #include "rest/stand_in_server.h"
 
 #include <httplib.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +22,7 @@
 #include "builder/business_builder.h"
 #include "data/data_sync.h"
 #include "data/validations.h"
+#include "db/book_check.h"
 #include "db/database.h"
 #include "platform/clock.h"
 #include "platform/compression.h"
@@ -44,6 +44,12 @@ using kv::Json;
 
 constexpr size_t kMaxBody = size_t{512} << 20;  // a large book as Base64 in one request
 constexpr std::int64_t kMaxPieces = 1'000'000;    // of one transfer in pieces
+// The body of a request made without a session key (signing in), and the most of a body read (and
+// dropped unparsed) from a request without a key the server issued.
+constexpr size_t kSmallBody = size_t{64} << 10;
+constexpr size_t kBodyReadWithoutKey = size_t{64} << 10;
+constexpr const char* kSessionEnded = "Your session has ended. Please sign in again.";
+constexpr const char* kTooDeep = "The request's data is nested too deeply";
 constexpr const char* kDbName = "RE_ZARIRARO.db";
 // The merged sets kept per user: the newest kKeptMerges, and of those only as many of the newest as
 // come to kKeptMergeBytes (the newest is always kept, however large).
@@ -106,35 +112,6 @@ std::vector<std::uint8_t> readBytes(const fs::path& file) {
 void writeAtomically(const fs::path& file, const void* data, size_t size) {
   kv::platform::makePrivateFolder(file.parent_path());
   kv::platform::writeFileDurably(file, std::string_view(static_cast<const char*>(data), size));
-}
-
-// Empty when the file is a sound business database; else why not.
-std::string checkBusinessDatabase(const fs::path& file) {
-  sqlite3* db = nullptr;
-  std::string why;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    why = "The data is not a database";
-  } else {
-    auto scalar = [&](const char* sql) -> std::string {
-      sqlite3_stmt* st = nullptr;
-      std::string out;
-      if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
-        const unsigned char* t = sqlite3_column_text(st, 0);
-        out = t ? reinterpret_cast<const char*>(t) : "";
-      }
-      sqlite3_finalize(st);
-      return out;
-    };
-    if (scalar("PRAGMA quick_check") != "ok") {
-      why = "The data is not a database";
-    } else {
-      // A user, the business the user names and its chart of accounts, of a version this
-      // server's program knows.
-      why = kv::db::businessBookProblem(file);
-    }
-  }
-  sqlite3_close(db);
-  return why;
 }
 
 // Removes a user's merged sets beyond the newest kKeptMerges and beyond kKeptMergeBytes of them.
@@ -228,33 +205,64 @@ struct StandInServer::Impl {
     // An answer goes at once, not held back until the client acknowledges what came before it
     // (which it delays): a transfer's pieces wait on each answer.
     http.set_tcp_nodelay(true);
-    // A body over the limit is refused as soon as its length is known, before any of it is read:
-    // at once to a client that waits for the go-ahead ("Expect: 100-continue"), and otherwise
-    // before the body is read (the connection then closes).
+    // A request is looked at as soon as its head is in, before any of its body is read: one to a
+    // path the server does not serve, one whose body would pass its endpoint's limit, and one
+    // with a large body but no key the server issued are refused at once (the connection then
+    // closes), and so at once to a client that waits for the go-ahead ("Expect: 100-continue").
     http.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
-      if (!tooLarge(req)) return 100;
-      refuseTooLarge(res);
-      return 413;
+      return refusedOnItsHead(req, res) ? res.status : 100;
     });
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      if (!tooLarge(req)) return httplib::Server::HandlerResponse::Unhandled;
-      refuseTooLarge(res);
-      return httplib::Server::HandlerResponse::Handled;
+      return refusedOnItsHead(req, res) ? httplib::Server::HandlerResponse::Handled
+                                        : httplib::Server::HandlerResponse::Unhandled;
     });
     routes();
   }
 
-  static bool tooLarge(const httplib::Request& req) {
+  // What the server serves: by path, the method, whether the session key is needed, and the
+  // largest body it takes.
+  struct Served {
+    std::string method;
+    bool keyed = true;
+    std::size_t largestBody = kMaxBody;
+  };
+  std::map<std::string, Served> served;
+
+  // Whether the request is refused on its head alone; `res` then holds the answer.
+  bool refusedOnItsHead(const httplib::Request& req, httplib::Response& res) {
+    const auto known = served.find(req.path);
+    if (known == served.end() || known->second.method != req.method) {
+      refuseAtOnce(res, 404, 404, "There is nothing here");
+      return true;
+    }
     const std::string length = req.get_header_value("Content-Length");
-    if (length.empty()) return false;
-    if (length.size() > 18 || length.find_first_not_of("0123456789") != std::string::npos) return true;
-    return std::stoull(length) > kMaxBody;
+    // A body goes with its length: one sent in chunks of unknown total is not taken.
+    if (req.has_header("Transfer-Encoding") || (req.method == "POST" && length.empty())) {
+      refuseAtOnce(res, 411, 411, "The request does not say its length");
+      return true;
+    }
+    if (length.size() > 18 || length.find_first_not_of("0123456789") != std::string::npos ||
+        (!length.empty() && std::stoull(length) > known->second.largestBody)) {
+      say(req.method + " " + req.path + " of " + length + " bytes -> 413");
+      refuseAtOnce(res, 413, 413, "The data is too large to send in one request");
+      return true;
+    }
+    // A body is read only with a key the server issued: a small one is read and dropped unparsed
+    // (the connection goes on), a larger one refused before it is read.
+    if (known->second.keyed && !length.empty() && std::stoull(length) > kBodyReadWithoutKey && !keyIssued(req)) {
+      refuseAtOnce(res, 200, 401, kSessionEnded);
+      return true;
+    }
+    return false;
   }
-  void refuseTooLarge(httplib::Response& res) {
-    say("request of " + std::to_string(kMaxBody) + "+ bytes -> 413");
-    res.status = 413;
+  bool keyIssued(const httplib::Request& req) {
+    std::lock_guard lock(mutex);
+    return users.findBySessionKey(req.get_header_value("x-auth-key")) != nullptr;
+  }
+  void refuseAtOnce(httplib::Response& res, int http, int status, const std::string& message) {
+    res.status = http;
     res.set_header("Connection", "close");
-    res.set_content(envelope(413, "The data is too large to send in one request", nullptr).dump(), "application/json");
+    res.set_content(envelope(status, message, nullptr).dump(), "application/json");
   }
 
   // A body as it was sent: as it is, or decompressed (Content-Encoding "zstd") into memory kept for
@@ -272,7 +280,7 @@ struct StandInServer::Impl {
     if (encoding.empty() || encoding == "identity") return {req.body, false, {}};
     if (encoding != kv::platform::kZstdEncoding) throw Refusal{415, "The data is sent in a form the server cannot read"};
     try {
-      kv::platform::decompressZstd(req.body, kMaxBody, inflated, kParserPadding);
+      kv::platform::decompressZstd(req.body, kLargestPieceText, inflated, kParserPadding);
     } catch (const kv::platform::DecompressError&) {
       throw Refusal{400, "The data could not be read. Please try again."};
     }
@@ -368,8 +376,11 @@ struct StandInServer::Impl {
   // envelope. Only the path, the status and the message reach the console, never a body.
   using Handler = std::function<Json(const httplib::Request&, const Json& body, std::string& message)>;
   // Without `parseBody` the handler reads the request's body itself (`body` is an empty object).
-  void endpoint(const char* method, const char* path, Handler handler, bool parseBody = true) {
-    auto serve = [this, path, method, handler, parseBody](const httplib::Request& req, httplib::Response& res) {
+  // Without `keyed` the endpoint is served without a session key (signing in); its bodies are
+  // small.
+  void endpoint(const char* method, const char* path, Handler handler, bool parseBody = true, bool keyed = true) {
+    served[path] = Served{method, keyed, keyed ? kMaxBody : kSmallBody};
+    auto serve = [this, path, method, handler, parseBody, keyed](const httplib::Request& req, httplib::Response& res) {
       if (options.onRequest) {
         std::map<std::string, std::string> headers;
         for (const auto& [name, value] : req.headers) {
@@ -382,11 +393,13 @@ struct StandInServer::Impl {
       Json reply;
       std::string message;
       try {
-        Json body = Json::object();
-        if (parseBody && std::string(method) == "POST") {
-          body = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
-          if (!body.is_object()) throw Refusal{400, "The request is not a JSON object"};
+        // The key before the body: a body without a key the server issued is never parsed.
+        if (keyed) {
+          std::lock_guard lock(mutex);
+          signedIn(req);
         }
+        Json body = Json::object();
+        if (parseBody && std::string(method) == "POST") body = parsedObject(req.body);
         std::lock_guard lock(mutex);
         Json user = handler(req, body, message);
         reply = envelope(200, message, std::move(user));
@@ -409,8 +422,16 @@ struct StandInServer::Impl {
 
   UserRecord& signedIn(const httplib::Request& req) {
     UserRecord* user = users.findBySessionKey(req.get_header_value("x-auth-key"));
-    if (!user) throw Refusal{401, "Your session has ended. Please sign in again."};
+    if (!user) throw Refusal{401, kSessionEnded};
     return *user;
+  }
+
+  // A request's JSON object, read within the bound of nesting.
+  static Json parsedObject(std::string_view text) {
+    if (!kv::jsonDepthWithin(text)) throw Refusal{400, kTooDeep};
+    Json body = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!body.is_object()) throw Refusal{400, "The request is not a JSON object"};
+    return body;
   }
 
   static void sameMobile(const UserRecord& user, const Json& body) {
@@ -470,25 +491,24 @@ struct StandInServer::Impl {
     return checkedDatabase(temp, user);
   }
   // The file when it is a sound business book of the user; else it goes and the request is refused.
-  // Nothing of a check is left beside the file (a read-only look at a book in WAL mode makes its
-  // log and shared-memory files).
+  // The check is bounded (kv::db::CheckLimits): a file made to hold it is refused within the bound.
   fs::path checkedDatabase(const fs::path& temp, const UserRecord& user) {
-    const auto discard = [&temp] {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      kv::db::removeSideFiles(temp);
-    };
-    if (std::string why = checkBusinessDatabase(temp); !why.empty()) {
-      discard();
-      throw Refusal{400, why};
-    }
-    if (std::string why = kv::db::bookOwnerProblem(temp, {user.mobile, user.uuid, user.defaultBusiness});
-        !why.empty()) {
-      discard();
-      throw Refusal{403, why};
-    }
+    const kv::db::BookOwner owner{user.mobile, user.uuid, user.defaultBusiness};
+    const kv::db::BookVerdict verdict = kv::db::checkOfferedBook(temp, &owner, kv::db::PageCheck::quick);
+    // The side files a check of a book kept in WAL mode leaves hold nothing of it.
     kv::db::removeSideFiles(temp);
-    return temp;
+    if (verdict.sound()) return temp;
+    std::error_code ec;
+    fs::remove(temp, ec);
+    switch (verdict.fault) {
+      case kv::db::BookFault::unreadable:
+      case kv::db::BookFault::damaged:
+        throw Refusal{400, "The data is not a database"};
+      case kv::db::BookFault::anotherAccount:
+        throw Refusal{403, verdict.message};
+      default:
+        throw Refusal{400, verdict.message};
+    }
   }
 
   // Puts a checked file in place as the user's backup. The one before is kept under a dated name
@@ -605,7 +625,7 @@ struct StandInServer::Impl {
       sendOtp(mobile);
       message = "OTP sent successfully";
       return sentOtpReply(mobile, body);
-    });
+    }, /*parseBody=*/true, /*keyed=*/false);
 
     endpoint("POST", "/user/generateOtp", [this](const httplib::Request&, const Json& body, std::string& message) {
       const std::string mobile = mobileOf(body);
@@ -613,7 +633,7 @@ struct StandInServer::Impl {
       sendOtp(mobile);
       message = "OTP sent successfully";
       return sentOtpReply(mobile, body);
-    });
+    }, /*parseBody=*/true, /*keyed=*/false);
 
     endpoint("POST", "/user/verifyOtp", [this](const httplib::Request& req, const Json& body, std::string& message) {
       const std::string mobile = mobileOf(body);
@@ -651,7 +671,7 @@ struct StandInServer::Impl {
                   {"deviceId", user->deviceId},
                   {"source", text(body, "source")},
                   {"dbLastTimestamp", user->dbLastTimestamp ? Json(*user->dbLastTimestamp) : Json()}};
-    });
+    }, /*parseBody=*/true, /*keyed=*/false);
 
     endpoint("GET", "/user/business/constitution", [this](const httplib::Request& req, const Json&, std::string& message) {
       signedIn(req);
@@ -758,10 +778,9 @@ struct StandInServer::Impl {
             message = t->last ? "Transactions merged successfully" : "Piece received";
             return t->last ? Json(nullptr) : Json{{"piece", t->piece}};
           }
-          const Json set = Json::parse(body.text, nullptr, /*allow_exceptions=*/false);
-          if (!set.is_object()) throw Refusal{400, "The request is not a JSON object"};
-          const std::string shown = set.dump(2);
-          writeAtomically(merged, shown.data(), shown.size());
+          // Checked as JSON and kept as it came: what is written is never more than what was sent.
+          parsedObject(body.text);
+          writeAtomically(merged, body.text.data(), body.text.size());
           pruneMerges(merged.parent_path());
           message = "Transactions merged successfully";
           return Json(nullptr);
@@ -800,18 +819,5 @@ void StandInServer::stop() {
 }
 
 std::filesystem::path StandInServer::outboxPath() const { return impl_->outbox(); }
-
-void StandInServer::prepareForPieces() {
-  // The largest text the application's pieces carry (16 MiB of entries), with their head and end.
-  constexpr std::size_t kPieceText = (std::size_t{16} << 20) + (std::size_t{64} << 10);
-  kv::server::prepareForPieces(kPieceText);
-  // The memory a piece is decompressed into, and the one the piece before it is written from.
-  std::lock_guard lock(impl_->mutex);
-  for (std::string* room : {&impl_->inflated, &impl_->beingWritten}) {
-    room->reserve(kPieceText + kParserPadding);
-    room->resize(kPieceText);
-    room->clear();
-  }
-}
 
 }  // namespace kv::server

@@ -54,10 +54,6 @@ class StandInServer {
   bool run(int port);
   void stop();
 
-  // Takes the memory the first large transfer would take (its pieces' check and decompression),
-  // so that its first pieces go as fast as the ones after them. Any thread, at any time.
-  void prepareForPieces();
-
   int port() const { return port_; }
   std::filesystem::path outboxPath() const;
 

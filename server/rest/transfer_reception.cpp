@@ -172,19 +172,6 @@ bool readChangeSetPiece(std::string_view text,
   return shape.wholeBook;
 }
 
-void prepareForPieces(std::size_t textBytes) {
-  // Entries of short members, as a change set's rows are: the parser's memory for the positions
-  // of brackets, commas and values is taken for at least as many of them as such a piece holds.
-  const std::string entry = R"({"id":1,"uuid":"00000000-0000-0000-0000-000000000000","qty":1.5,"note":null},)";
-  // Read where it lies (its memory goes on past it), as a decompressed piece is.
-  std::string text = R"({"w":[)";
-  text.reserve(textBytes + entry.size() + kParserPadding);
-  while (text.size() + entry.size() + 2 < textBytes) text += entry;
-  if (text.back() == ',') text.pop_back();
-  text += "]}";
-  checkedShape(text, true);
-}
-
 TransferReception::TransferReception(fs::path folder, Kind kind) : folder_(std::move(folder)), kind_(kind) {}
 
 TransferReception::Checked TransferReception::check(std::string_view piece, bool padded) const {

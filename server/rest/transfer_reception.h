@@ -79,9 +79,9 @@ bool readChangeSetPiece(std::string_view text,
                         const std::function<void(const std::string& group, std::string_view entries)>& each,
                         bool padded = false);
 
-// Takes the memory the check of a change set's piece of `textBytes` needs, as a first such piece
-// would, so that the first transfer is checked as fast as the ones after it.
-void prepareForPieces(std::size_t textBytes);
+// The most text one piece of a change set may hold: the application's largest piece (16 MiB of
+// entries) with its head and end. A compressed body is never decompressed past it.
+inline constexpr std::size_t kLargestPieceText = (std::size_t{16} << 20) + (std::size_t{64} << 10);
 
 // The bytes a text's memory must go on for after it to be read where it lies (simdjson's padding).
 inline constexpr std::size_t kParserPadding = 64;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -60,6 +61,13 @@ class RecordingServer {
         std::lock_guard lock(mutex_);
         seen_.push_back({req.path, req.body.empty() ? Json() : Json::parse(req.body, nullptr, false)});
       }
+      {
+        std::lock_guard lock(mutex_);
+        if (const auto raw = raw_.find(req.path); raw != raw_.end()) {
+          res.set_content(raw->second, "application/json");
+          return;
+        }
+      }
       Json user;
       if (req.path == "/user/business/constitution")
         user = Json::parse(R"([{"constitutionId":1,"name":"Proprietorship"},{"constitutionId":4,"name":"Private Limited Company"}])");
@@ -83,6 +91,11 @@ class RecordingServer {
   ApiSettings settings() const {
     return ApiSettings{QStringLiteral("http://127.0.0.1:%1").arg(port_), QStringLiteral("localhost"), 20000};
   }
+  // From now on the answer to a path is this text, as it is.
+  void answerWith(const std::string& path, std::string text) {
+    std::lock_guard lock(mutex_);
+    raw_[path] = std::move(text);
+  }
   // The bodies sent to a path, in order.
   std::vector<Json> bodies(const std::string& path) const {
     std::lock_guard lock(mutex_);
@@ -98,6 +111,7 @@ class RecordingServer {
   int port_ = 0;
   mutable std::mutex mutex_;
   std::vector<std::pair<std::string, Json>> seen_;
+  std::map<std::string, std::string> raw_;
 };
 
 class SignInScreensTest : public ::testing::Test {
@@ -191,6 +205,46 @@ TEST_F(SignInScreensTest, LoginTakesTenDigitsOnly) {
     EXPECT_EQ(body["version"], "KV-1.0");
     ASSERT_TRUE(waitUntil([&] { return bloc.is<login::ErrorState>(); }));
     EXPECT_EQ(lastError(), "Refused");  // the server's words, shown by the login screen
+  }
+}
+
+// A hostile answer (lists nested 200,000 deep, and others past the bound of nesting) to the
+// number typed and Enter: a plain error on the login screen, never a crash; the screen stays.
+TEST_F(SignInScreensTest, AnAnswerNestedPastTheBoundIsAPlainError) {
+  auto* screen = open<login::LoginScreen>(routes::login);
+  ASSERT_TRUE(screen);
+  struct Case {
+    const char* what;
+    std::string answer;
+  };
+  // `depth` times `open`, the leaf, `depth` times `close`.
+  const auto nested = [](std::size_t depth, const std::string& open, const std::string& leaf, const std::string& close) {
+    std::string text;
+    text.reserve(depth * (open.size() + close.size()) + leaf.size());
+    for (std::size_t i = 0; i < depth; ++i) text += open;
+    text += leaf;
+    for (std::size_t i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  const std::string envelope = R"({"status":200,"message":"ok","data":{"user":)";
+  const Case cases[] = {
+      {"lists 200,000 deep", nested(200'000, "[", "", "]")},
+      {"objects 100,000 deep under data.user", envelope + nested(100'000, R"({"a":)", "1", "}") + "}}"},
+      {"lists just past the bound under data.user", envelope + nested(kv::kMaxJsonDepth, "[", "", "]") + "}}"},
+  };
+  int sent = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.answerWith("/user/loginSignup", c.answer);
+    errors.clear();
+    screen->mobileField()->clear();
+    QTest::keyClicks(screen->mobileField(), QStringLiteral("9876543210"));
+    QTest::keyClick(screen->mobileField(), Qt::Key_Return);
+    ++sent;
+    ASSERT_TRUE(waitUntil([&] { return server.bodies("/user/loginSignup").size() == static_cast<std::size_t>(sent); }));
+    ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }));
+    EXPECT_EQ(lastError(), "The server's answer could not be read");
+    EXPECT_EQ(navigator->currentRoute(), routes::login);
   }
 }
 

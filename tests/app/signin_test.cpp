@@ -754,6 +754,58 @@ TEST_F(SignInTest, BackupFilesOnThisMachine) {
   EXPECT_EQ(route(), routes::dashboard);
 }
 
+// "Manual backup found" and "Restore", as the user does it, with a manual backup made to hold its
+// check (its `users` a view that never ends): the check ends, its refusal is the message shown
+// and the book stays byte for byte.
+TEST_F(SignInTest, AManualBackupMadeToHoldItsCheckIsRefusedOnTheRestoreScreen) {
+  useBusinessDatabase();
+  kv::data::setUserDetail(kMobile);
+  store().setString(keys::phoneNumber, kMobile);
+  store().setString(keys::userUUID, userUuid);
+  const fs::path book = kv::db::databasePath();
+  auto bookBytes = [&] {
+    DatabaseWorker::instance().drain();
+    kv::db::DatabaseModel::close(book);
+    return kv::test::fileBytes(book);
+  };
+  const auto before = bookBytes();
+  const fs::path manual = *backup::backupFile(userUuid, false);
+  fs::create_directories(manual.parent_path());
+  const auto endless = kv::test::endlessViewBook();
+  std::ofstream(manual, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(endless.data()), static_cast<std::streamsize>(endless.size()));
+
+  backup::RestoreBackupBloc bloc(api, upload, [this] { return navigator.get(); });
+  backup::RestoreScreen screen(bloc, true);
+  screen.resize(960, 640);
+  screen.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+  QWidget* row = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto* title : screen.findChildren<QLabel*>(QStringLiteral("rowTitle")))
+      if (title->text() == QLatin1String("Manual backup found from your phone") && title->isVisible())
+        row = title->parentWidget();
+    return row != nullptr;
+  }));
+  QTest::mouseClick(row, Qt::LeftButton);
+  QPushButton* confirm = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto* b : screen.findChildren<QPushButton*>())
+      if (b->text() == QLatin1String("Restore") && b->isVisible()) confirm = b;
+    return confirm != nullptr;
+  }));
+  messages.clear();
+  QTest::mouseClick(confirm, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return bloc.is<backup::ErrorState>(); }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const Message& m) {
+    return m.text == kv::db::kNotABusinessBook && m.type == SnackBarTypes::error;
+  }));
+  EXPECT_EQ(bookBytes(), before);
+  EXPECT_TRUE(kv::db::previousCopies().empty());
+  EXPECT_FALSE(fs::exists(book.string() + ".incoming"));
+}
+
 TEST_F(SignInTest, LogoutKeepsTheSignInWhenTheUploadFailsUntilTheUserAgrees) {
   signInAndSetUp();
   keyStore->setSessionKey(std::string(64, 'a'));  // the upload is refused

@@ -19,6 +19,9 @@
 #include <tuple>
 #include <regex>
 
+#include <zstd.h>
+#include <thread>
+
 #include "builder/base64.h"
 #include "builder/business_builder.h"
 #include "db/database.h"
@@ -689,8 +692,6 @@ TEST_F(StandInServerTest, ACompressedChangeSetIsTakenAsItsTextAndAnUnreadableOne
 }
 
 TEST_F(StandInServerTest, EntriesThatCameInAFrameOfTheirOwnAreKeptInThatFrameAsItCame) {
-  // Its memory for pieces taken at its start (as kv_server does), as a server that ran before.
-  server.server().prepareForPieces();
   const Json user = signIn();
   const std::string key = user["sessionKey"];
   const fs::path merges = server.folder() / "merges" / user["uuid"].get<std::string>();
@@ -798,6 +799,53 @@ TEST_F(StandInServerTest, ABackupInPiecesIsCheckedWholeAndKeptOnlyWhenSoundAndCo
   EXPECT_EQ(Json::parse(res->body)["status"], 400);
 }
 
+// The book made to hold its check (its `users` a view that never ends) is refused, whole or in
+// pieces, while another user signs in and backs up alongside; nothing of it stays on the server.
+TEST_F(StandInServerTest, ABookMadeToHoldItsCheckIsRefusedWhileAnotherUserIsServed) {
+  const Json user = signIn();
+  const std::string key = user["sessionKey"];
+  const std::string uuid = user["uuid"];
+  ASSERT_EQ(post("/user/business/setup", setupModel("9876543210"), key)["status"], 200);
+  const fs::path folder = server.folder() / "backups" / uuid;
+  const auto before = folderBytes(folder);
+  const auto endless = kv::test::endlessViewBook();
+  ASSERT_LT(endless.size(), 16u << 10);
+
+  std::vector<Json> answers;
+  std::thread hostile([&] {
+    httplib::Client client("127.0.0.1", server.port());
+    for (int round = 0; round < 3; ++round) {
+      auto whole = client.Post("/user/business/backup", {{"x-auth-key", key}},
+                               exchange("9876543210", base64Encode(endless)).dump(), "application/json");
+      answers.push_back(whole ? Json::parse(whole->body) : Json());
+      auto piece = client.Post("/user/business/backup", pieceHeaders(key, kv::platform::uuidV1(), 0, true),
+                               exchange("9876543210", base64Encode(endless)).dump(), "application/json");
+      answers.push_back(piece ? Json::parse(piece->body) : Json());
+    }
+  });
+  // Meanwhile another user signs up, sets up and backs up.
+  const Json other = signIn("9000000001");
+  const std::string otherKey = other["sessionKey"];
+  ASSERT_EQ(post("/user/business/setup", setupModel("9000000001"), otherKey)["status"], 200);
+  const auto otherBook = changedBook(decodeRestore(otherKey, "9000000001"), 1);
+  EXPECT_EQ(post("/user/business/backup", exchange("9000000001", base64Encode(otherBook)), otherKey)["status"], 200);
+  hostile.join();
+
+  ASSERT_EQ(answers.size(), 6u);
+  for (const Json& answer : answers) {
+    EXPECT_EQ(answer["status"], 400) << answer.dump();
+    EXPECT_EQ(answer["message"], kv::db::kNotABusinessBook);
+  }
+  EXPECT_EQ(folderBytes(folder), before);
+  EXPECT_EQ(decodeRestore(otherKey, "9000000001"), otherBook);
+  std::error_code ec;
+  for (const fs::path& left : {server.folder() / "tmp", server.folder() / "transfers" / uuid}) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(left, ec)) names.push_back(entry.path().filename().string());
+    EXPECT_THAT(names, ::testing::IsEmpty()) << left;
+  }
+}
+
 // A raw request with the given head and no body; the server's first answer line, or "" when none
 // came within ten seconds.
 std::string answerToHeadOnly(int port, const std::string& head) {
@@ -832,6 +880,137 @@ TEST_F(StandInServerTest, ABodyOverTheLimitIsRefusedAsSoonAsItsLengthIsKnown) {
                              std::to_string(std::size_t{600} << 20) + "\r\n\r\n";
     EXPECT_THAT(answerToHeadOnly(server.port(), head), HasSubstr(" 413"));
   }
+}
+
+// The whole answer to a raw request with the given head and body, read until the server closes
+// the connection (or ten seconds of silence).
+std::string answerTo(int port, const std::string& head, const std::string& body = {}) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<std::uint16_t>(port));
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+    ::close(s);
+    return "";
+  }
+  timeval wait{10, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  const std::string request = head + body;
+  ::send(s, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = ::recv(s, buf, sizeof buf, 0)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  ::close(s);
+  return got;
+}
+
+// `depth` times `open`, the leaf, `depth` times `close`.
+std::string nested(std::size_t depth, const std::string& open, const std::string& leaf, const std::string& close) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += open;
+  text += leaf;
+  for (std::size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+// Bodies made to crash the server or fill its disk are refused with nothing written: JSON nested
+// past the bound (as one request or as a piece, plain or compressed) and Zstandard that comes
+// to more than a piece may hold, whether its frame says so or not.
+TEST_F(StandInServerTest, BodiesNestedPastTheBoundOrInflatingPastAPieceAreRefusedAndNothingIsWritten) {
+  const Json user = signIn();
+  const std::string key = user["sessionKey"];
+  const std::string uuid = user["uuid"];
+  httplib::Client client("127.0.0.1", server.port());
+  auto zstd = [](const std::string& text) {
+    std::string out;
+    kv::platform::compressZstd(text, out);
+    return out;
+  };
+  // 500 MiB of one letter in a frame that does not say its size.
+  std::string bomb;
+  {
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 0);
+    std::string out(ZSTD_CStreamOutSize(), '\0');
+    auto feed = [&](std::string_view text, ZSTD_EndDirective mode) {
+      ZSTD_inBuffer in{text.data(), text.size(), 0};
+      std::size_t left = 0;
+      do {
+        ZSTD_outBuffer o{out.data(), out.size(), 0};
+        left = ZSTD_compressStream2(context, &o, &in, mode);
+        bomb.append(out.data(), o.pos);
+      } while (mode == ZSTD_e_end ? left != 0 : in.pos < in.size);
+    };
+    const std::string block(1 << 20, 'a');
+    for (int i = 0; i < 500; ++i) feed(block, ZSTD_e_continue);
+    feed({}, ZSTD_e_end);
+    ZSTD_freeCCtx(context);
+  }
+  ASSERT_LT(bomb.size(), 64u << 10);
+
+  const std::string deep = nested(100'000, "[", "", "]");
+  const struct {
+    const char* what;
+    std::string body;
+    const char* encoding;
+    bool piece;
+  } cases[] = {
+      {"lists 100,000 deep", deep, "", false},
+      {"lists 100,000 deep as a piece", deep, "", true},
+      {"a group's rows 5,000 deep", R"({"parties":[)" + nested(5'000, R"({"a":)", "1", "}") + "]}", "", false},
+      {"a group's rows 5,000 deep as a compressed piece", zstd(R"({"parties":[)" + nested(5'000, "[", "", "]") + "]}"),
+       "zstd", true},
+      {"500 MiB of Zstandard in 16 KiB", bomb, "zstd", false},
+      {"500 MiB of Zstandard in 16 KiB as a piece", bomb, "zstd", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    httplib::Headers h = c.piece ? pieceHeaders(key, kv::platform::uuidV1(), 0, true)
+                                 : httplib::Headers{{"x-auth-key", key}};
+    if (*c.encoding) h.emplace("Content-Encoding", c.encoding);
+    auto res = client.Post("/user/mergeDeviceTxns", h, c.body, "application/json");
+    ASSERT_TRUE(res);
+    const Json answer = Json::parse(res->body);
+    EXPECT_THAT(answer["status"].get<int>(), ::testing::AnyOf(400, 413)) << answer.dump();
+    for (const fs::path& left : {server.folder() / "merges" / uuid, server.folder() / "transfers" / uuid})
+      EXPECT_TRUE(!fs::exists(left) || fs::is_empty(left)) << left;
+  }
+  // The server goes on: a sound set is taken.
+  const Json sound{{"parties", Json::array({Json{{"uuid", "p1"}}})}};
+  EXPECT_EQ(post("/user/mergeDeviceTxns", sound, key)["status"], 200);
+  EXPECT_EQ(std::distance(fs::directory_iterator(server.folder() / "merges" / uuid), {}), 1);
+}
+
+// A request is answered from its head when its body would not be taken: without a key the
+// server issued (a large body), to a path it does not serve, past its endpoint's limit, or of a
+// length it does not say. None of the body is sent here; the answer comes all the same.
+TEST_F(StandInServerTest, ARequestIsRefusedOnItsHeadBeforeItsBodyIsRead) {
+  const std::string key = signIn()["sessionKey"];
+  const auto head = [](const std::string& path, const std::string& headers) {
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + headers + "\r\n";
+  };
+  const std::string fourteenMiB = "Content-Length: " + std::to_string(std::size_t{14} << 20) + "\r\n";
+  const struct {
+    const char* what;
+    std::string head;
+    const char* answer;
+  } cases[] = {
+      {"no key", head("/user/mergeDeviceTxns", fourteenMiB), R"("status":401)"},
+      {"a key the server did not issue", head("/user/mergeDeviceTxns", "x-auth-key: " + std::string(64, 'f') + "\r\n" + fourteenMiB),
+       R"("status":401)"},
+      {"a path it does not serve", head("/user/anything", "x-auth-key: " + key + "\r\n" + fourteenMiB), R"("status":404)"},
+      {"a sign-up past its limit", head("/user/loginSignup", fourteenMiB), R"("status":413)"},
+      {"a body of a length it does not say", head("/user/mergeDeviceTxns", "x-auth-key: " + key + "\r\nTransfer-Encoding: chunked\r\n"),
+       R"("status":411)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THAT(answerTo(server.port(), c.head), HasSubstr(c.answer));
+  }
+  // A small body without a key is read and dropped: refused with the same answer.
+  Json refused = post("/user/mergeDeviceTxns", Json{{"parties", Json::array()}}, std::string(64, 'f'));
+  EXPECT_EQ(refused["status"], 401);
 }
 
 TEST_F(StandInServerTest, SessionsAndUsersSurviveARestart) {

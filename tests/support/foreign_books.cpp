@@ -122,6 +122,44 @@ std::vector<ForeignBook> foreignBooks() {
                      rawExec(f, "DELETE FROM chart_of_accounts;");
                    }),
                    db::kNotABusinessBook});
+  for (auto& hostile : hostileBooks()) books.push_back(std::move(hostile));
+  return books;
+}
+
+std::vector<std::uint8_t> endlessViewBook() {
+  return made([](const fs::path& f) {
+    rawExec(f, "CREATE TABLE user_business (id integer primary key, business_uuid text, business_name text); "
+               "CREATE TABLE chart_of_accounts (id integer primary key, business_uuid text); "
+               "CREATE VIEW users AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+               "SELECT i AS id, '5e0b8c1e-0000-1000-8000-000000000001' AS uuid, '9876543210' AS mobile, "
+               "'b-' || i AS default_business FROM n; "
+               "PRAGMA user_version = 1;");
+  });
+}
+
+std::vector<ForeignBook> hostileBooks() {
+  std::vector<ForeignBook> books;
+  books.push_back({"users a view that never ends", endlessViewBook(), db::kNotABusinessBook});
+  books.push_back({"the chart of accounts a view over the book's own rows", made([](const fs::path& f) {
+                     buildBook(f, "Viewed Traders");
+                     db::DatabaseModel::close(f);
+                     rawExec(f, "ALTER TABLE chart_of_accounts RENAME TO accounts_rows; CREATE VIEW chart_of_accounts "
+                                "AS SELECT * FROM accounts_rows;");
+                   }),
+                   db::kNotABusinessBook});
+  books.push_back({"a trigger the program does not make", made([](const fs::path& f) {
+                     buildBook(f, "Triggered Traders");
+                     db::DatabaseModel::close(f);
+                     rawExec(f, "CREATE TRIGGER tidy AFTER INSERT ON txn_common_journal BEGIN DELETE FROM party; END;");
+                   }),
+                   db::kNotABusinessBook});
+  books.push_back({"a totals trigger's name on another table", made([](const fs::path& f) {
+                     buildBook(f, "Misnamed Traders");
+                     db::DatabaseModel::close(f);
+                     rawExec(f, "DROP TRIGGER IF EXISTS kv_totals_journal_insert; CREATE TRIGGER "
+                                "kv_totals_journal_insert AFTER INSERT ON party BEGIN DELETE FROM party; END;");
+                   }),
+                   db::kNotABusinessBook});
   return books;
 }
 

@@ -17,7 +17,15 @@ struct ForeignBook {
 
 // One unrelated table; only a `users` table; a business book with a newer user version; the
 // model's tables with a user but no business row; a business whose chart of accounts is missing.
+// The hostile books below too.
 std::vector<ForeignBook> foreignBooks();
+
+// Books made to hold whoever checks them: `users` a view that never ends (user version 1, empty
+// user_business and chart_of_accounts; about 12 KB), a business book whose chart of accounts is a
+// view, one with a trigger the program does not make, one with a totals trigger's name on
+// another table. Each is refused with db::kNotABusinessBook.
+std::vector<ForeignBook> hostileBooks();
+std::vector<std::uint8_t> endlessViewBook();
 
 // A business book of user version 0 without the bookkeeping tables and without the column
 // `user_business.license_no`, as an older program wrote it; its business is named `name`, its

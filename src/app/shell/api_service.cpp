@@ -254,7 +254,8 @@ void ApiService::send(const QByteArray& verb, const QString& path, const Body& p
             fail(TransportError{"Cannot reach the server. Please check the connection and try again.", http});
             return;
           }
-          Json envelope = Json::parse(reply->readAll().toStdString(), nullptr, /*allow_exceptions=*/false);
+          // Read within the bound of nesting: a hostile answer is refused, never followed down.
+          Json envelope = kv::parseJson(reply->readAll().toStdString());
           if (!envelope.is_object()) {
             fail(TransportError{"The server's answer could not be read", http});
             return;

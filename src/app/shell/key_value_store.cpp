@@ -17,7 +17,7 @@ std::optional<Json> SettingsKeyValueStore::get(const std::string& key) const {
   const QString k = QString::fromStdString(key);
   if (!settings_->contains(k)) return std::nullopt;
   const std::string text = settings_->value(k).toString().toStdString();
-  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  Json value = kv::parseJson(text);
   if (value.is_discarded()) return Json(text);  // written by hand as plain text
   return value;
 }

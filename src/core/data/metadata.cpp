@@ -60,10 +60,10 @@ void readSettingsColumn(const Json& row, const char* key, std::optional<Json>& m
 }  // namespace
 
 Json parseSettingsJson(const std::string& textValue) {
-  Json parsed = Json::parse(textValue, nullptr, false);
+  Json parsed = parseJson(textValue);
   if (!parsed.is_discarded()) {
     if (parsed.is_string()) {
-      Json inner = Json::parse(parsed.get<std::string>(), nullptr, false);
+      Json inner = parseJson(parsed.get<std::string>());
       if (!inner.is_discarded()) return inner;
     }
     return parsed;
@@ -79,7 +79,9 @@ Json parseSettingsJson(const std::string& textValue) {
     if (textValue[i] == '\\') continue;
     cleaned += textValue[i];
   }
-  return Json::parse(cleaned);  // raises a parse error when still no JSON
+  // Raises a parse error when still no JSON (or nested past the bound).
+  if (!jsonDepthWithin(cleaned)) throw Json::parse_error::create(101, 0, "nested too deeply", nullptr);
+  return Json::parse(cleaned);
 }
 
 Json MetaDataService::loadAppMetaData(bool withPinCodes) const {

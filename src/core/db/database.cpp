@@ -5,6 +5,7 @@
 #include "db/write_transaction.h"
 
 #include "db/file_fault.h"
+#include "db/book_check.h"
 
 #include <sqlite3.h>
 
@@ -1179,156 +1180,6 @@ fs::path withSuffix(const fs::path& p, const char* suffix) {
   return r;
 }
 
-// Opens a file to look at it without changing it or leaving anything beside it: a file with a
-// log beside it is opened read-write (the log is folded in as the program's own opening would,
-// and goes with the last connection); one without is opened read-only as unchanging
-// (immutable), so that no log or shared-memory file is made. Returns SQLite's result code.
-int openForChecking(const fs::path& file, sqlite3** db) {
-  std::error_code ec;
-  if (fs::exists(withSuffix(file, "-wal"), ec)) return sqlite3_open_v2(file.c_str(), db, SQLITE_OPEN_READWRITE, nullptr);
-  // As a URI: the name's own characters that a URI gives a meaning are written as escapes.
-  std::string uri = "file:";
-  for (const unsigned char c : file.string()) {
-    if (c == '%' || c == '?' || c == '#' || c < 0x20) {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-      uri += escaped;
-    } else {
-      uri += static_cast<char>(c);
-    }
-  }
-  uri += "?immutable=1";
-  return sqlite3_open_v2(uri.c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-}
-
-// Checks that a file is a sound SQLite database; returns the reason when it is not. With
-// `damageOnly`, a file that cannot be read for another reason than damage (it may not be read or
-// written here, the disk failed) is not called damaged: empty, and the reason goes to the log.
-std::string checkDatabaseFile(const fs::path& file, std::uintmax_t size, bool damageOnly = false) {
-  if (size < 100) return "The file is too short to be a database";
-  {
-    std::ifstream in(file, std::ios::binary);
-    char header[16] = {};
-    in.read(header, 16);
-    if (!in && damageOnly) {
-      platform::debugLog("The database file cannot be read: " + file.string());
-      return {};
-    }
-    if (std::memcmp(header, "SQLite format 3", 16) != 0) return "The file is not a database";
-  }
-  sqlite3* db = nullptr;
-  int rc = openForChecking(file, &db);
-  if (rc != SQLITE_OK) {
-    platform::debugLog(std::string("The database file cannot be opened: ") +
-                       (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
-    sqlite3_close(db);
-    if (damageOnly && !isDamagedFileCode(rc)) return {};
-    return "The file cannot be opened as a database";
-  }
-  std::string verdict;
-  sqlite3_stmt* st = nullptr;
-  rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
-  // The engine's own words go to the log only.
-  std::string fault;
-  if (rc != SQLITE_OK && damageOnly && !isDamagedFileCode(sqlite3_extended_errcode(db))) {
-    // Not read, but not found damaged either: the caller learns why when it opens the file.
-    platform::debugLog(std::string("The database file cannot be checked: ") + sqlite3_errmsg(db));
-  } else if (rc != SQLITE_OK) {
-    fault = sqlite3_errmsg(db);
-  } else {
-    rc = sqlite3_step(st);
-    if (rc != SQLITE_ROW && damageOnly && !isDamagedFileCode(sqlite3_extended_errcode(db))) {
-      platform::debugLog(std::string("The database file cannot be checked: ") + sqlite3_errmsg(db));
-    } else if (rc != SQLITE_ROW) {
-      fault = sqlite3_errmsg(db);
-    } else {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-      if (!text || std::strcmp(text, "ok") != 0) fault = text ? text : "unknown fault";
-    }
-  }
-  if (!fault.empty()) {
-    platform::debugLog("The database file is damaged: " + file.string() + ": " + fault);
-    verdict = "The database is damaged";
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return verdict;
-}
-
-}  // namespace
-
-std::string businessBookProblem(const fs::path& file) {
-  sqlite3* db = nullptr;
-  if (openForChecking(file, &db) != SQLITE_OK) {
-    sqlite3_close(db);
-    return kNotABusinessBook;
-  }
-  // The first value of the first row; nothing when the statement fails or gives no row (a table
-  // or column the file lacks fails it).
-  auto first = [db](const char* sql) -> std::optional<std::int64_t> {
-    sqlite3_stmt* st = nullptr;
-    std::optional<std::int64_t> out;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-      out = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    return out;
-  };
-  std::string why;
-  const auto version = first("PRAGMA user_version");
-  if (!version || *version < 0) {
-    why = kNotABusinessBook;
-  } else if (*version > kSchemaVersion) {
-    why = kNewerBusinessBook;
-  } else if (!first("SELECT 1 FROM users u INNER JOIN user_business b ON b.business_uuid = u.default_business "
-                    "WHERE u.uuid IS NOT NULL AND u.uuid <> '' AND EXISTS (SELECT 1 FROM chart_of_accounts c "
-                    "WHERE c.business_uuid = b.business_uuid) LIMIT 1")) {
-    why = kNotABusinessBook;
-  }
-  sqlite3_close(db);
-  return why;
-}
-
-namespace {
-
-// A file opened read-only for a few questions; every answer is empty when it cannot be read.
-class ReadOnlyFile {
- public:
-  explicit ReadOnlyFile(const fs::path& file) {
-    if (openForChecking(file, &db_) != SQLITE_OK) {
-      sqlite3_close(db_);
-      db_ = nullptr;
-    }
-  }
-  ~ReadOnlyFile() { sqlite3_close(db_); }
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-
-  bool open() const { return db_ != nullptr; }
-  // The first row's values as texts (null as empty); none when the statement fails or gives no row.
-  std::optional<std::vector<std::string>> first(const char* sql, const std::vector<std::string>& args = {}) const {
-    if (!db_) return std::nullopt;
-    sqlite3_stmt* st = nullptr;
-    std::optional<std::vector<std::string>> out;
-    if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) == SQLITE_OK) {
-      for (std::size_t i = 0; i < args.size(); ++i)
-        sqlite3_bind_text(st, static_cast<int>(i) + 1, args[i].c_str(), static_cast<int>(args[i].size()),
-                          SQLITE_TRANSIENT);
-      if (sqlite3_step(st) == SQLITE_ROW) {
-        out.emplace();
-        for (int c = 0; c < sqlite3_column_count(st); ++c) {
-          const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-          out->push_back(t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st, c))) : std::string());
-        }
-      }
-    }
-    sqlite3_finalize(st);
-    return out;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
 // Whether two files hold the same bytes (read side by side, stopping at the first difference).
 bool sameBytes(const fs::path& a, const fs::path& b) {
   std::error_code ec;
@@ -1359,48 +1210,9 @@ std::function<void(const fs::path&)>& damagedHandler() {
 
 }  // namespace
 
-std::string bookOwnerProblem(const fs::path& file, const BookOwner& owner) {
-  const ReadOnlyFile book(file);
-  // Every user row is the owner's, and the owner's default business is in the file with its chart.
-  const auto others = book.first(
-      "SELECT COUNT(1) FROM users WHERE NOT (COALESCE(CAST(mobile AS TEXT), '') = ?1 AND "
-      "(?2 = '' OR COALESCE(uuid, '') = ?2) AND (?3 = '' OR COALESCE(default_business, '') = ?3))",
-      {owner.mobile, owner.userUuid, owner.defaultBusiness});
-  const auto own = book.first(
-      "SELECT 1 FROM users u INNER JOIN user_business b ON b.business_uuid = u.default_business "
-      "WHERE CAST(u.mobile AS TEXT) = ?1 AND u.uuid IS NOT NULL AND u.uuid <> '' AND (?2 = '' OR u.uuid = ?2) AND "
-      "(?3 = '' OR u.default_business = ?3) AND EXISTS (SELECT 1 FROM chart_of_accounts c "
-      "WHERE c.business_uuid = b.business_uuid) LIMIT 1",
-      {owner.mobile, owner.userUuid, owner.defaultBusiness});
-  if (owner.mobile.empty() || !others || others->front() != "0" || !own) return kAnotherAccountsBook;
-  return {};
-}
-
 std::string BookIdentity::key() const {
   if (userUuid.empty() && businessUuid.empty()) return {};
   return userUuid + "|" + businessUuid;
-}
-
-std::optional<BookIdentity> readBookIdentity(const fs::path& file) {
-  const ReadOnlyFile book(file);
-  if (!book.open() || !book.first("SELECT COUNT(1) FROM sqlite_master")) return std::nullopt;
-  BookIdentity id;
-  if (auto user = book.first("SELECT uuid, CAST(mobile AS TEXT), default_business FROM users WHERE uuid IS NOT NULL "
-                             "AND uuid <> '' ORDER BY id LIMIT 1")) {
-    id.userUuid = (*user)[0];
-    id.mobile = (*user)[1];
-    id.businessUuid = (*user)[2];
-  }
-  // A book signed out of has no user row: its first business says whose it is.
-  if (id.businessUuid.empty())
-    if (auto first = book.first("SELECT business_uuid FROM user_business WHERE business_uuid IS NOT NULL AND "
-                                "business_uuid <> '' ORDER BY id LIMIT 1"))
-      id.businessUuid = first->front();
-  if (!id.businessUuid.empty())
-    if (auto name = book.first("SELECT business_name FROM user_business WHERE business_uuid = ?1 ORDER BY id LIMIT 1",
-                               {id.businessUuid}))
-      id.businessName = name->front();
-  return id;
 }
 
 void removeSideFiles(const fs::path& file) {
@@ -1672,12 +1484,12 @@ void DatabaseModel::replaceDatabaseFile(std::span<const std::uint8_t> bytes, con
       }
     }
     platform::durableStep("new book written");
-    if (std::string why = checkDatabaseFile(incoming, bytes.size()); !why.empty()) throw DatabaseError(why);
-    // Only a business book of a version this program knows takes the book's place, and only the
-    // book of the user it is installed for.
-    if (std::string why = businessBookProblem(incoming); !why.empty()) throw DatabaseError(why);
-    if (owner)
-      if (std::string why = bookOwnerProblem(incoming, *owner); !why.empty()) throw DatabaseError(why);
+    // Only a sound business book of a version this program knows takes the book's place, and only
+    // the book of the user it is installed for; no trigger but the program's own goes with it.
+    if (const BookVerdict verdict = checkOfferedBook(incoming, owner); !verdict.sound())
+      throw DatabaseError(verdict.message);
+    if (dropOthersTriggers(incoming) > 0 && !platform::syncFile(incoming))
+      throw DatabaseError("The database file could not be written");
     removeSideFiles(incoming);
 
     // The checks passed: close the open connection (which folds its log into the file), then the
@@ -1918,8 +1730,9 @@ std::string databaseFileFault(const fs::path& file) {
     platform::debugLog("The database file cannot be read: " + file.string() + ": " + ec.message());
     return {};
   }
-  std::string fault = checkDatabaseFile(file, size, /*damageOnly=*/true);
-  if (!fault.empty()) noteDamaged(file);
+  std::string fault = soundFileProblem(file, size, /*damageOnly=*/true);
+  // A check that ran past its bound found no damage.
+  if (!fault.empty() && fault != kBookCheckTooLong) noteDamaged(file);
   return fault;
 }
 

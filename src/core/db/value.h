@@ -7,11 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 namespace kv {
-
-using Json = nlohmann::ordered_json;
 
 // The text form of a value: a text is itself, an integer its decimal digits, a real its
 // shortest round-trip digits with at least one decimal place ("5.0", "0.1", "1e+21"),

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/json.h"
 #include "platform/uuid.h"
 
 namespace kv::platform {
@@ -97,7 +98,7 @@ std::optional<Json> LocalCloudDocumentStore::document(const DocumentPath& docume
   if (!in) return std::nullopt;
   std::stringstream ss;
   ss << in.rdbuf();
-  return Json::parse(ss.str(), nullptr, false);
+  return parseJson(ss.str());
 }
 
 std::uint64_t LocalCloudDocumentStore::listen(const DocumentPath& collectionPath, CollectionListener listener) {
@@ -119,7 +120,7 @@ std::uint64_t LocalCloudDocumentStore::listen(const DocumentPath& collectionPath
         std::ifstream in(f, std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
-        Json data = Json::parse(ss.str(), nullptr, false);
+        Json data = parseJson(ss.str());
         if (data.is_discarded()) continue;
         existing.push_back({DocumentChange::Kind::Added, f.stem().string(), std::move(data)});
       }

@@ -28,6 +28,8 @@ int createPrivateFile(const std::filesystem::path& file);
 // last); false with errno set when it fails.
 bool syncDescriptor(int fd);
 bool syncFolder(const std::filesystem::path& folder);
+// fsync of a file that was written through another handle (a database changed by SQLite).
+bool syncFile(const std::filesystem::path& file);
 
 // Writes `bytes` to `file` durably: to a new file beside it (removed on failure), synced, renamed
 // over `file`, then the folder synced. Throws std::system_error carrying the failing call's error.

@@ -9,7 +9,9 @@
 #include <functional>
 #include <iterator>
 
+#include "db/book_check.h"
 #include "db/file_fault.h"
+#include "db/running_totals.h"
 #include "db/insert_rows.h"
 #include "db/read_transaction.h"
 #include "db/write_transaction.h"
@@ -719,6 +721,74 @@ TEST_F(DatabaseTest, AnOlderBookIsTakenAndReconciledAtItsNextUse) {
   EXPECT_EQ(db.queryScalar("PRAGMA user_version"), kSchemaVersion);
   EXPECT_EQ(db.queryScalar("SELECT count(*) FROM pragma_table_info('user_business') WHERE name='license_no'"), 1);
   EXPECT_EQ(db.queryScalar("SELECT count(*) FROM sqlite_master WHERE name='kv_sequences'"), 1);
+}
+
+void writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Every check of a book offered from outside ends within its bound of SQLite's steps and time:
+// the book whose `users` is a view that never ends is answered by each of them (a view is never
+// read by a check), and a sound book checked with too small a bound is refused as unchecked.
+TEST_F(DatabaseTest, ChecksOfAnOfferedBookEndWithinTheirBound) {
+  const auto folder = test::makeTempFolder("kv-bounded-");
+  const auto endless = folder / "endless.db";
+  writeBytes(endless, test::endlessViewBook());
+  const BookOwner owner{"9876543210", "5e0b8c1e-0000-1000-8000-000000000001", ""};
+  EXPECT_EQ(checkOfferedBook(endless, &owner).fault, BookFault::notABook);
+  EXPECT_EQ(checkOfferedBook(endless, &owner).message, kNotABusinessBook);
+  EXPECT_EQ(checkOfferedBook(endless, &owner, PageCheck::quick).message, kNotABusinessBook);
+  EXPECT_EQ(businessBookProblem(endless), kNotABusinessBook);
+  EXPECT_EQ(bookOwnerProblem(endless, owner), kAnotherAccountsBook);
+  EXPECT_EQ(databaseFileFault(endless), "");  // a sound SQLite file all the same
+  const auto identity = readBookIdentity(endless);
+  ASSERT_TRUE(identity.has_value());
+  EXPECT_EQ(identity->userUuid, "");
+
+  const auto sound = folder / "sound.db";
+  writeBytes(sound, test::businessBook("Bounded Traders"));
+  EXPECT_TRUE(checkOfferedBook(sound).sound());
+  struct Case {
+    const char* what;
+    CheckLimits limits;
+  };
+  for (const Case& c : {Case{"too few steps", {5'000, std::chrono::seconds(60)}},
+                        Case{"no time", {kCheckBaseSteps, std::chrono::milliseconds(-1)}}}) {
+    SCOPED_TRACE(c.what);
+    for (const PageCheck pages : {PageCheck::full, PageCheck::quick}) {
+      const BookVerdict verdict = checkOfferedBook(sound, nullptr, pages, c.limits);
+      EXPECT_EQ(verdict.fault, BookFault::tooLong);
+      EXPECT_EQ(verdict.message, kBookCheckTooLong);
+    }
+  }
+  // A large book has room in proportion: the integrity check's steps for each of its pages.
+  EXPECT_GT(CheckLimits::forFile(std::uintmax_t{400} << 20).steps, CheckLimits::forFile(12 << 10).steps * 100);
+  std::filesystem::remove_all(folder);
+}
+
+// A totals trigger of the program's name and table but of another text (as an earlier version
+// wrote it) comes in with the book, is dropped as the book comes in, and the totals are built
+// afresh with the program's own: the text the book brought never runs.
+TEST_F(DatabaseTest, ATotalsTriggerOfAnotherTextIsReplacedByTheProgramsOwn) {
+  const auto folder = test::makeTempFolder("kv-earlier-");
+  const auto earlier = folder / "earlier.db";
+  writeBytes(earlier, test::businessBook("Earlier Traders"));
+  rawExec(earlier, "DROP TRIGGER IF EXISTS kv_totals_journal_delete; CREATE TRIGGER kv_totals_journal_delete AFTER "
+                   "DELETE ON txn_common_journal BEGIN UPDATE user_business SET business_name = 'Renamed'; END;");
+  ASSERT_TRUE(checkOfferedBook(earlier).sound());
+  db.replaceDatabaseFile(readBytes(earlier));
+
+  std::string own;
+  for (const std::string& sql : runningTotalsSchema())
+    if (sql.find(" kv_totals_journal_delete ") != std::string::npos)
+      own = "CREATE TRIGGER " + sql.substr(std::string("CREATE TRIGGER IF NOT EXISTS ").size());
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(db.queryScalar("SELECT sql FROM sqlite_master WHERE name = 'kv_totals_journal_delete'"), own);
+  ASSERT_TRUE(db.executeWrite({"INSERT INTO txn_common_journal (txn_uuid, is_deleted) VALUES ('t-1', 0)", {}}).success);
+  ASSERT_TRUE(db.executeWrite({"DELETE FROM txn_common_journal WHERE txn_uuid = 't-1'", {}}).success);
+  EXPECT_EQ(businessName(db), "Earlier Traders");
+  std::filesystem::remove_all(folder);
 }
 
 // The copies beside the book, by name, with their bytes.
