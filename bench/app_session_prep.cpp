@@ -181,12 +181,13 @@ int main(int argc, char** argv) {
   {
     fs::create_directories(serverData);
     kv::server::UserDirectory users(serverData, [] { return kv::platform::nowMillis(); }, [] { return kv::server::randomOtp(); });
-    kv::server::UserRecord& user = users.signUp(mobile);
+    kv::server::UserRecord user;
+    user.mobile = mobile;
     user.uuid = cached.userUuid;
     user.name = name;
     user.defaultBusiness = cached.businessUuid;
-    key = users.openSession(user, "app-session");
-    users.save();
+    users.adopt(user);
+    key = users.openSession(mobile, "app-session");
   }
 
   // The key-value store of a user signed in on this machine.

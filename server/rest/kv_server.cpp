@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   try {
-    kv::server::StandInServer server({.dataFolder = data, .fixedOtp = fixedOtp, .console = {}, .onRequest = {}});
+    kv::server::StandInServer server(
+        {.dataFolder = data, .fixedOtp = fixedOtp, .console = {}, .onRequest = {}, .connections = {}});
     std::thread waiter([&] {
       int signal = 0;
       sigwait(&stopSignals, &signal);

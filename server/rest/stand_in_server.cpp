@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <set>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -29,6 +30,7 @@
 #include "platform/files.h"
 #include "platform/json.h"
 #include "platform/uuid.h"
+#include "rest/guarded_http_server.h"
 #include "rest/transfer_reception.h"
 #include "rest/user_directory.h"
 
@@ -183,13 +185,14 @@ std::optional<TransferPiece> transferPieceOf(const httplib::Request& req) {
 
 struct StandInServer::Impl {
   StandInOptions options;
-  httplib::Server http;
-  std::mutex mutex;  // one request at a time touches the folder and the users
-  UserDirectory users;
+  GuardedHttpServer http;
+  UserDirectory users;  // safe from any thread
+  std::mutex outboxMutex;
   std::atomic<std::uint64_t> mergeCount{0};
 
   explicit Impl(StandInOptions o)
       : options(std::move(o)),
+        http(options.connections),
         users(options.dataFolder, [] { return kv::platform::nowMillis(); },
               options.fixedOtp ? UserDirectory::CodeSource([code = *options.fixedOtp] { return code; })
                                : UserDirectory::CodeSource()) {
@@ -200,8 +203,6 @@ struct StandInServer::Impl {
     std::error_code ignored;
     fs::remove_all(options.dataFolder / "tmp", ignored);
     http.set_payload_max_length(kMaxBody);
-    http.set_read_timeout(30, 0);
-    http.set_write_timeout(30, 0);
     // An answer goes at once, not held back until the client acknowledges what came before it
     // (which it delays): a transfer's pieces wait on each answer.
     http.set_tcp_nodelay(true);
@@ -210,9 +211,12 @@ struct StandInServer::Impl {
     // with a large body but no key the server issued are refused at once (the connection then
     // closes), and so at once to a client that waits for the go-ahead ("Expect: 100-continue").
     http.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
-      return refusedOnItsHead(req, res) ? res.status : 100;
+      if (!refusedOnItsHead(req, res)) return 100;  // seen as its routing begins
+      seen(req);
+      return res.status;
     });
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      seen(req);
       return refusedOnItsHead(req, res) ? httplib::Server::HandlerResponse::Handled
                                         : httplib::Server::HandlerResponse::Unhandled;
     });
@@ -227,6 +231,20 @@ struct StandInServer::Impl {
     std::size_t largestBody = kMaxBody;
   };
   std::map<std::string, Served> served;
+
+  // Shows the request to the onRequest option (each once, as its routing begins, whether it is
+  // served or refused).
+  void seen(const httplib::Request& req) {
+    if (options.onRequest) {
+      std::map<std::string, std::string> headers;
+      for (const auto& [name, value] : req.headers) {
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        headers[lower] = value;
+      }
+      options.onRequest(req.method, req.path, headers);
+    }
+  }
 
   // Whether the request is refused on its head alone; `res` then holds the answer.
   bool refusedOnItsHead(const httplib::Request& req, httplib::Response& res) {
@@ -256,18 +274,42 @@ struct StandInServer::Impl {
     return false;
   }
   bool keyIssued(const httplib::Request& req) {
-    std::lock_guard lock(mutex);
-    return users.findBySessionKey(req.get_header_value("x-auth-key")) != nullptr;
+    return users.findBySessionKey(req.get_header_value("x-auth-key")).has_value();
   }
-  void refuseAtOnce(httplib::Response& res, int http, int status, const std::string& message) {
+  static void refuseAtOnce(httplib::Response& res, int http, int status, const std::string& message) {
+    // Its body unread, the connection ends with the answer.
+    GuardedHttpServer::endAfterThisAnswer();
     res.status = http;
     res.set_header("Connection", "close");
     res.set_content(envelope(status, message, nullptr).dump(), "application/json");
   }
 
-  // A body as it was sent: as it is, or decompressed (Content-Encoding "zstd") into memory kept for
-  // the next request (the handlers run one at a time). Any other coding is refused, and so is a
-  // body that would decompress past the limit of a body.
+  // What one user's requests share: the changes to the user's folders, made one at a time, and
+  // the memory a transfer's pieces are decompressed into and written from. Different users'
+  // requests never wait for one another; a book is checked outside any lane.
+  struct Lane {
+    std::mutex mutex;
+    std::string inflated;  // the last piece decompressed
+    // The writing of the last decompressed piece, left to a thread while its answer went: every
+    // piece waits for it before it touches a transfer. A piece that could not be written ends its
+    // transfer (its next piece finds it gone).
+    std::string beingWritten;  // the piece it writes from (it outlives the writing)
+    fs::path writingFolder;
+    std::future<void> writing;
+  };
+  std::mutex lanesMutex;
+  std::map<std::string, std::shared_ptr<Lane>> lanes;  // by user uuid
+  std::set<std::string> settingUp;                      // users whose set-up is under way
+  std::shared_ptr<Lane> laneOf(const UserRecord& u) {
+    std::lock_guard lock(lanesMutex);
+    auto& lane = lanes[u.uuid];
+    if (!lane) lane = std::make_shared<Lane>();
+    return lane;
+  }
+
+  // A body as it was sent: as it is, or decompressed (Content-Encoding "zstd") into the lane's
+  // memory (held with its lane). Any other coding is refused, and so is a body that would
+  // decompress past what a piece may hold.
   // `padded`: the text's memory goes on far enough to be read where it lies (kParserPadding).
   // `frames`: the frames it came in, when it came compressed (they point into the request).
   struct BodyText {
@@ -275,34 +317,33 @@ struct StandInServer::Impl {
     bool padded = false;
     std::vector<kv::platform::ZstdFrame> frames;
   };
-  BodyText bodyText(const httplib::Request& req) {
+  static BodyText bodyText(const httplib::Request& req, Lane& lane) {
     const std::string encoding = req.get_header_value("Content-Encoding");
     if (encoding.empty() || encoding == "identity") return {req.body, false, {}};
     if (encoding != kv::platform::kZstdEncoding) throw Refusal{415, "The data is sent in a form the server cannot read"};
     try {
-      kv::platform::decompressZstd(req.body, kLargestPieceText, inflated, kParserPadding);
+      kv::platform::decompressZstd(req.body, kLargestPieceText, lane.inflated, kParserPadding);
     } catch (const kv::platform::DecompressError&) {
       throw Refusal{400, "The data could not be read. Please try again."};
     }
-    return {inflated, true, kv::platform::zstdFrames(req.body)};
+    return {lane.inflated, true, kv::platform::zstdFrames(req.body)};
   }
-  std::string inflated;
 
-  // The writing of the last decompressed piece, left to a thread while its answer went: every
-  // piece waits for it before it touches a transfer. A piece that could not be written ends its
-  // transfer (its next piece finds it gone).
-  std::string beingWritten;  // the piece it writes from (it outlives the writing)
-  fs::path writingFolder;
-  std::future<void> writing;
-  void writingDone() {
-    if (!writing.valid()) return;
+  void writingDone(Lane& lane) {
+    if (!lane.writing.valid()) return;
     try {
-      writing.get();
+      lane.writing.get();
     } catch (const std::exception& e) {
       say(std::string("a piece could not be written: ") + e.what());
       std::error_code ec;
-      fs::remove_all(writingFolder, ec);
+      fs::remove_all(lane.writingFolder, ec);
     }
+  }
+  // A transfer ended: the memory of its pieces goes (a server holds none between transfers).
+  void transferEnded(Lane& lane) {
+    writingDone(lane);
+    lane.inflated = std::string();
+    lane.beingWritten = std::string();
   }
 
   // A transfer's folder, in the user's folder of unfinished transfers.
@@ -314,8 +355,10 @@ struct StandInServer::Impl {
   // unfinished for a day. A refused piece ends its transfer. After the last piece, the whole is
   // moved to `into` and the transfer's folder goes. `frames`: those the piece came in, when it
   // came compressed.
-  void receivePiece(const UserRecord& u, const TransferPiece& t, TransferReception::Kind kind, std::string_view piece,
-                    const fs::path& into, bool padded = false, std::vector<kv::platform::ZstdFrame> frames = {}) {
+  // Called with the lane held.
+  void receivePiece(Lane& lane, const UserRecord& u, const TransferPiece& t, TransferReception::Kind kind,
+                    std::string_view piece, const fs::path& into, bool padded = false,
+                    std::vector<kv::platform::ZstdFrame> frames = {}) {
     const fs::path folder = transferFolder(u, t);
     std::error_code ec;
     try {
@@ -323,22 +366,22 @@ struct StandInServer::Impl {
       // Read and checked while the piece before it may still be being written.
       TransferReception::Checked checked = reception.check(piece, padded);
       checked.frames = std::move(frames);
-      writingDone();
+      writingDone(lane);
       if (t.piece == 0) {
         const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
         for (const auto& left : fs::directory_iterator(folder.parent_path(), ec))
           if (left.path() != folder && fs::last_write_time(left.path(), ec) < dayAgo) fs::remove_all(left.path(), ec);
       }
       auto write = reception.addLater(t.piece, checked);
-      if (!t.last && padded && piece.data() == inflated.data() && inflated.size() > 64) {
+      if (!t.last && padded && piece.data() == lane.inflated.data() && lane.inflated.size() > 64) {
         // A decompressed piece is written while its answer goes and the next one comes: its
         // memory goes with the writing (the next body is decompressed into the other).
         // (Moved, not copied: the piece's memory, which the writing reads, goes with it.)
-        std::string spare = std::move(beingWritten);
-        beingWritten = std::move(inflated);
-        inflated = std::move(spare);
-        writingFolder = folder;
-        writing = std::async(std::launch::async, std::move(write));
+        std::string spare = std::move(lane.beingWritten);
+        lane.beingWritten = std::move(lane.inflated);
+        lane.inflated = std::move(spare);
+        lane.writingFolder = folder;
+        lane.writing = std::async(std::launch::async, std::move(write));
         return;
       }
       write();
@@ -347,14 +390,15 @@ struct StandInServer::Impl {
       fs::create_directories(into.parent_path());
       fs::rename(whole, into);
     } catch (const TransferRefusal& r) {
-      writingDone();
+      transferEnded(lane);
       fs::remove_all(folder, ec);
       throw Refusal{r.status, r.message};
     } catch (...) {
-      writingDone();
+      transferEnded(lane);
       fs::remove_all(folder, ec);
       throw;
     }
+    transferEnded(lane);
     fs::remove_all(folder, ec);
   }
 
@@ -381,26 +425,13 @@ struct StandInServer::Impl {
   void endpoint(const char* method, const char* path, Handler handler, bool parseBody = true, bool keyed = true) {
     served[path] = Served{method, keyed, keyed ? kMaxBody : kSmallBody};
     auto serve = [this, path, method, handler, parseBody, keyed](const httplib::Request& req, httplib::Response& res) {
-      if (options.onRequest) {
-        std::map<std::string, std::string> headers;
-        for (const auto& [name, value] : req.headers) {
-          std::string lower = name;
-          for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-          headers[lower] = value;
-        }
-        options.onRequest(method, path, headers);
-      }
       Json reply;
       std::string message;
       try {
         // The key before the body: a body without a key the server issued is never parsed.
-        if (keyed) {
-          std::lock_guard lock(mutex);
-          signedIn(req);
-        }
+        if (keyed) signedIn(req);
         Json body = Json::object();
         if (parseBody && std::string(method) == "POST") body = parsedObject(req.body);
-        std::lock_guard lock(mutex);
         Json user = handler(req, body, message);
         reply = envelope(200, message, std::move(user));
       } catch (const Refusal& r) {
@@ -420,10 +451,10 @@ struct StandInServer::Impl {
     }
   }
 
-  UserRecord& signedIn(const httplib::Request& req) {
-    UserRecord* user = users.findBySessionKey(req.get_header_value("x-auth-key"));
+  UserRecord signedIn(const httplib::Request& req) {
+    auto user = users.findBySessionKey(req.get_header_value("x-auth-key"));
     if (!user) throw Refusal{401, kSessionEnded};
-    return *user;
+    return std::move(*user);
   }
 
   // A request's JSON object, read within the bound of nesting.
@@ -468,11 +499,14 @@ struct StandInServer::Impl {
     }
     const std::string& code = issue.code;
     const std::string line = localTimeText(kv::platform::nowMillis()) + "  mobile " + mobile + "  OTP " + code;
-    std::ofstream out(outbox(), std::ios::app);
-    out << line << "\n";
-    out.close();
-    std::error_code ignored;
-    fs::permissions(outbox(), fs::perms::owner_read | fs::perms::owner_write, ignored);
+    {
+      std::lock_guard lock(outboxMutex);
+      std::ofstream out(outbox(), std::ios::app);
+      out << line << "\n";
+      out.close();
+      std::error_code ignored;
+      fs::permissions(outbox(), fs::perms::owner_read | fs::perms::owner_write, ignored);
+    }
     say("OTP for " + mobile + ": " + code + "  (written to " + outbox().string() + ")");
   }
 
@@ -511,28 +545,35 @@ struct StandInServer::Impl {
     }
   }
 
-  // Puts a checked file in place as the user's backup. The one before is kept under a dated name
-  // unless an identical copy is kept already; the newest few stay, and the oldest of each book.
-  // The file is synced before it takes the backup's name, and the folder after.
-  void keepBackup(UserRecord& user, const fs::path& file) {
+  // Puts a checked file in place as the user's backup (in the user's lane). The one before is kept
+  // under a dated name unless an identical copy is kept already; the newest few stay, and the
+  // oldest of each book. The file is synced before it takes the backup's name, and the folder
+  // after. Gives the backup's moment.
+  std::int64_t keepBackup(const UserRecord& user, const fs::path& file) {
+    const auto lane = laneOf(user);
+    std::lock_guard lock(lane->mutex);
     const fs::path target = backupFile(user);
     kv::platform::makePrivateFolder(target.parent_path());
     ::chmod(file.c_str(), 0600);
-    {
-      const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-      const bool synced = fd >= 0 && kv::platform::syncDescriptor(fd);
-      if (fd >= 0) ::close(fd);
-      if (!synced) throw std::runtime_error("Cannot sync " + file.string());
-    }
+    if (!kv::platform::syncFile(file)) throw std::runtime_error("Cannot sync " + file.string());
     kv::db::installBook(file, target);
-    user.dbLastTimestamp = kv::platform::nowMillis();
-    users.save();
+    return users.noteBackup(user.mobile);
   }
 
   Json setup(const httplib::Request& req, const Json& body, std::string& message) {
-    UserRecord& user = signedIn(req);
+    const UserRecord user = signedIn(req);
     sameMobile(user, body);
-    if (!user.setupFlag())
+    // One set-up of a user at a time (other users' go on meanwhile).
+    {
+      std::lock_guard lock(lanesMutex);
+      if (!settingUp.insert(user.uuid).second)
+        throw Refusal{409, "A business is already being set up for this mobile number"};
+    }
+    const std::shared_ptr<void> settled(nullptr, [this, uuid = user.uuid](void*) {
+      std::lock_guard lock(lanesMutex);
+      settingUp.erase(uuid);
+    });
+    if (!users.findByMobile(user.mobile).value_or(user).setupFlag())
       throw Refusal{409, "A business is already set up for this mobile number. Please restore it."};
     NewBusiness business;
     business.name = text(body, "businessName");
@@ -582,8 +623,7 @@ struct StandInServer::Impl {
       kv::db::removeSideFiles(temp);
       throw;
     }
-    user.defaultBusiness = built.businessUuid;
-    users.save();
+    users.setDefaultBusiness(user.mobile, built.businessUuid);
 
     message = "Business set up successfully";
     return Json{{"businessName", business.name},
@@ -637,8 +677,7 @@ struct StandInServer::Impl {
 
     endpoint("POST", "/user/verifyOtp", [this](const httplib::Request& req, const Json& body, std::string& message) {
       const std::string mobile = mobileOf(body);
-      UserRecord* user = users.findByMobile(mobile);
-      switch (user ? users.verifyOtp(mobile, text(body, "otp")) : OtpCheck::noCode) {
+      switch (users.findByMobile(mobile) ? users.verifyOtp(mobile, text(body, "otp")) : OtpCheck::noCode) {
         case OtpCheck::accepted:
           break;
         case OtpCheck::wrong:
@@ -654,7 +693,9 @@ struct StandInServer::Impl {
                                  waitText(users.lockedFor(mobile)) + "."};
       }
       const std::string deviceId = text(body, "deviceId");
-      const std::string sessionKey = users.openSession(*user, deviceId.empty() ? req.get_header_value("x-device-id") : deviceId);
+      const std::string sessionKey =
+          users.openSession(mobile, deviceId.empty() ? req.get_header_value("x-device-id") : deviceId);
+      const auto user = users.findByMobile(mobile);
       message = "OTP verified successfully";
       return Json{{"id", user->id},
                   {"name", user->name},
@@ -691,7 +732,7 @@ struct StandInServer::Impl {
 
     endpoint("POST", "/user/business/updateSchema",
              [this](const httplib::Request& req, const Json& body, std::string& message) {
-               UserRecord& user = signedIn(req);
+               const UserRecord user = signedIn(req);
                sameMobile(user, body);
                // Every database this server makes is at the current version; the application
                // reconciles tables and columns itself, so nothing is sent back.
@@ -702,15 +743,20 @@ struct StandInServer::Impl {
              });
 
     endpoint("POST", "/user/business/backup", [this](const httplib::Request& req, const Json& body, std::string& message) {
-      UserRecord& user = signedIn(req);
+      const UserRecord user = signedIn(req);
       sameMobile(user, body);
       if (auto t = transferPieceOf(req)) {
-        // In pieces: each piece's bytes added to the ones before, then the book is checked whole.
+        // In pieces: each piece's bytes added to the ones before, then the book is checked whole,
+        // outside the user's lane.
         auto bytes = base64Decode(text(body, "dataString"));
         if (!bytes) throw Refusal{400, "The data is not a database"};
         const fs::path received = options.dataFolder / "tmp" / (kv::platform::uuidV1() + ".db");
-        receivePiece(user, *t, TransferReception::Kind::bytes,
-                     std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), received);
+        {
+          const auto lane = laneOf(user);
+          std::lock_guard lock(lane->mutex);
+          receivePiece(*lane, user, *t, TransferReception::Kind::bytes,
+                       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), received);
+        }
         if (!t->last) {
           message = "Piece received";
           return Json{{"piece", t->piece}};
@@ -719,18 +765,20 @@ struct StandInServer::Impl {
           fs::remove(received);
           throw Refusal{400, "The data is not a database"};
         }
-        keepBackup(user, checkedDatabase(received, user));
+        const std::int64_t moment = keepBackup(user, checkedDatabase(received, user));
         message = "Backup saved successfully";
-        return Json{{"dbLastTimestamp", *user.dbLastTimestamp}};
+        return Json{{"dbLastTimestamp", moment}};
       }
-      keepBackup(user, receiveDatabase(text(body, "dataString"), user));
+      const std::int64_t moment = keepBackup(user, receiveDatabase(text(body, "dataString"), user));
       message = "Backup saved successfully";
-      return Json{{"dbLastTimestamp", *user.dbLastTimestamp}};
+      return Json{{"dbLastTimestamp", moment}};
     });
 
     endpoint("POST", "/user/business/restore", [this](const httplib::Request& req, const Json& body, std::string& message) {
-      UserRecord& user = signedIn(req);
+      const UserRecord user = signedIn(req);
       sameMobile(user, body);
+      const auto lane = laneOf(user);
+      std::lock_guard lock(lane->mutex);
       const fs::path file = backupFile(user);
       if (!fs::exists(file)) throw Refusal{404, "No backup found for this mobile number"};
       message = "Backup found";
@@ -763,16 +811,18 @@ struct StandInServer::Impl {
     endpoint(
         "POST", "/user/mergeDeviceTxns",
         [this](const httplib::Request& req, const Json&, std::string& message) {
-          UserRecord& user = signedIn(req);
+          const UserRecord user = signedIn(req);
           if (!kv::platform::isUuidText(user.uuid)) throw std::runtime_error("A user uuid is not safe as a folder name");
           const fs::path merged = options.dataFolder / "merges" / user.uuid /
                                   (std::to_string(kv::platform::nowMillis()) + "-" + std::to_string(++mergeCount) + ".json");
-          const BodyText body = bodyText(req);
+          const auto lane = laneOf(user);
+          std::lock_guard lock(lane->mutex);
+          const BodyText body = bodyText(req, *lane);
           if (auto t = transferPieceOf(req)) {
             // In pieces: each piece is a change set of its own, read without building it and added
             // group by group to the ones before; the last one completes the one set, kept
             // compressed (its entries mostly in the frames they came in).
-            receivePiece(user, *t, TransferReception::Kind::changeSet, body.text, fs::path(merged).concat(".zst"),
+            receivePiece(*lane, user, *t, TransferReception::Kind::changeSet, body.text, fs::path(merged).concat(".zst"),
                          body.padded, body.frames);
             if (t->last) pruneMerges(merged.parent_path());
             message = t->last ? "Transactions merged successfully" : "Piece received";
@@ -794,14 +844,14 @@ StandInServer::StandInServer(StandInOptions options) : impl_(std::make_unique<Im
 StandInServer::~StandInServer() { stop(); }
 
 int StandInServer::start(int port) {
-  port_ = port == 0 ? impl_->http.bind_to_any_port("127.0.0.1") : (impl_->http.bind_to_port("127.0.0.1", port) ? port : -1);
+  port_ = impl_->http.bindTo("127.0.0.1", port);
   if (port_ < 0) return -1;
   thread_ = std::thread([this] { impl_->http.listen_after_bind(); });
   return port_;
 }
 
 bool StandInServer::run(int port) {
-  if (!impl_->http.bind_to_port("127.0.0.1", port)) return false;
+  if (impl_->http.bindTo("127.0.0.1", port) < 0) return false;
   port_ = port;
   impl_->say("Kv Lumo stand-in server on http://127.0.0.1:" + std::to_string(port) + ", data in " +
              impl_->options.dataFolder.string());
@@ -813,11 +863,18 @@ void StandInServer::stop() {
     // A stop before the serving thread started listening would be lost.
     for (int i = 0; i < 5000 && !impl_->http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  impl_->http.closeConnections();
   impl_->http.stop();
   if (thread_.joinable()) thread_.join();
-  impl_->writingDone();
+  std::lock_guard lock(impl_->lanesMutex);
+  for (auto& [uuid, lane] : impl_->lanes) {
+    std::lock_guard held(lane->mutex);
+    impl_->writingDone(*lane);
+  }
 }
 
 std::filesystem::path StandInServer::outboxPath() const { return impl_->outbox(); }
+
+std::size_t StandInServer::openConnections() const { return impl_->http.openConnections(); }
 
 }  // namespace kv::server

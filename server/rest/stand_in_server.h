@@ -24,6 +24,8 @@
 #include <string>
 #include <thread>
 
+#include "rest/connection_limits.h"
+
 namespace kv::server {
 
 inline constexpr const char* kDbVersion = "KvLumo-1.3";
@@ -38,6 +40,8 @@ struct StandInOptions {
   std::function<void(const std::string& method, const std::string& path,
                      const std::map<std::string, std::string>& headers)>
       onRequest;
+  // The bounds on connections: their heads, bodies, silences and numbers.
+  ConnectionLimits connections = {};
 };
 
 class StandInServer {
@@ -55,6 +59,8 @@ class StandInServer {
   void stop();
 
   int port() const { return port_; }
+  // The connections open now.
+  std::size_t openConnections() const;
   std::filesystem::path outboxPath() const;
 
  private:

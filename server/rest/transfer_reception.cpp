@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <chrono>
 #include <cstdio>
@@ -35,20 +36,55 @@ struct PieceShape {
   bool wholeBook = false;
 };
 
+// A parser with its document and a copy for texts that are not padded, taken by one piece at a
+// time. A few are kept after use for the pieces that follow (whoever sends them); pieces of
+// different users are checked at once, each with a parser of its own.
+struct PieceParser {
+  simdjson::dom::parser parser;
+  simdjson::dom::document document;
+  std::string copy;
+};
+class PieceParsers {
+ public:
+  std::unique_ptr<PieceParser> take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        auto parser = std::move(idle_.back());
+        idle_.pop_back();
+        return parser;
+      }
+    }
+    return std::make_unique<PieceParser>();
+  }
+  void give(std::unique_ptr<PieceParser> parser) {
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < kKept) idle_.push_back(std::move(parser));
+  }
+
+ private:
+  static constexpr std::size_t kKept = 2;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<PieceParser>> idle_;
+};
+PieceParsers& pieceParsers() {
+  static PieceParsers parsers;
+  return parsers;
+}
+
 PieceShape checkedShape(std::string_view text, bool inPlace) {
-  // One parser and one padded copy, kept for the next piece (whichever connection brings it):
-  // their memory is reused instead of being taken afresh for every piece.
-  static std::mutex mutex;
-  static simdjson::dom::parser parser;
-  static simdjson::dom::document document;
-  static std::string copy;
-  std::lock_guard lock(mutex);
+  auto taken = pieceParsers().take();
+  const std::shared_ptr<void> giveBack(nullptr, [&taken](void*) { pieceParsers().give(std::move(taken)); });
+  auto& [parser, document, copy] = *taken;
   // Grown by whole steps of 4 MiB (the parser takes several bytes for each byte it may read), so
   // that pieces of about one size never make them grow again.
   constexpr std::size_t kStep = std::size_t{4} << 20;
   const std::size_t room = (text.size() + simdjson::SIMDJSON_PADDING + kStep - 1) / kStep * kStep;
   if (!inPlace && copy.capacity() < text.size() + simdjson::SIMDJSON_PADDING) copy.reserve(room);
-  if (parser.capacity() < text.size() && parser.allocate(room) != simdjson::SUCCESS) throw std::bad_alloc();
+  // Nested no deeper than any JSON from outside may be.
+  if ((parser.capacity() < text.size() || parser.max_depth() != static_cast<std::size_t>(kv::kMaxJsonDepth)) &&
+      parser.allocate(room, kv::kMaxJsonDepth) != simdjson::SUCCESS)
+    throw std::bad_alloc();
   if (document.capacity() < text.size() && document.allocate(room) != simdjson::SUCCESS) throw std::bad_alloc();
   // A text whose memory goes on far enough is read where it lies; any other is copied first.
   std::string_view read = text;

@@ -98,40 +98,62 @@ std::string sha256Hex(const std::string& text) {
 }
 
 UserDirectory::UserDirectory(fs::path folder, Now now, CodeSource codes)
-    : file_(std::move(folder) / "users.json"), now_(std::move(now)), codes_(std::move(codes)) {
+    : folder_(folder / "users"), now_(std::move(now)), codes_(std::move(codes)) {
   if (!codes_) codes_ = randomOtp;
-  if (!fs::exists(file_)) return;
-  std::ifstream in(file_);
-  const Json all = Json::parse(in, nullptr, /*allow_exceptions=*/false);
-  if (!all.is_object()) throw std::runtime_error("The users file is damaged: " + file_.string());
-  nextId_ = all.value("nextId", std::int64_t{1});
-  if (all.contains("users") && all["users"].is_array()) {
-    for (const Json& j : all["users"]) {
-      UserRecord u = fromJson(j);
-      if (validMobile(u.mobile) && kv::platform::isUuidText(u.uuid)) users_[u.mobile] = std::move(u);
-    }
+  const auto take = [this](const Json& j) {
+    UserRecord u = fromJson(j);
+    if (!validMobile(u.mobile) || !kv::platform::isUuidText(u.uuid)) return false;
+    nextId_ = std::max(nextId_, u.id + 1);
+    if (const UserRecord* before = find(u.mobile))
+      for (const std::string& digest : before->sessionDigests) byDigest_.erase(digest);
+    for (const std::string& digest : u.sessionDigests) byDigest_[digest] = u.mobile;
+    users_[u.mobile] = std::move(u);
+    return true;
+  };
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+    if (entry.path().extension() != ".json") continue;
+    std::ifstream in(entry.path());
+    const Json j = Json::parse(in, nullptr, /*allow_exceptions=*/false);
+    if (!j.is_object() || !take(j)) throw std::runtime_error("A user's file is damaged: " + entry.path().string());
   }
+  // The users of an older server, kept in one file: each now in a file of their own.
+  const fs::path older = folder / "users.json";
+  if (!fs::exists(older)) return;
+  std::ifstream in(older);
+  const Json all = Json::parse(in, nullptr, /*allow_exceptions=*/false);
+  if (!all.is_object()) throw std::runtime_error("The users file is damaged: " + older.string());
+  nextId_ = std::max(nextId_, all.value("nextId", std::int64_t{1}));
+  if (all.contains("users") && all["users"].is_array())
+    for (const Json& j : all["users"])
+      if (take(j)) keep(users_.at(j.value("mobile", std::string())));
+  in.close();
+  fs::rename(older, fs::path(older).concat(".kept-as-files"));
 }
 
-void UserDirectory::save() const {
-  Json list = Json::array();
-  for (const auto& [mobile, u] : users_) list.push_back(toJson(u));
-  const Json all{{"nextId", nextId_}, {"users", std::move(list)}};
-  fs::create_directories(file_.parent_path());
-  const fs::path temp = file_.string() + ".tmp";
+void UserDirectory::keep(const UserRecord& user) const {
+  if (!kv::platform::isUuidText(user.uuid)) throw std::runtime_error("A user uuid is not safe as a file name");
+  fs::create_directories(folder_);
+  const fs::path file = folder_ / (user.uuid + ".json");
+  const fs::path temp = fs::path(file).concat(".tmp");
   {
     std::ofstream out(temp, std::ios::trunc);
-    out << all.dump(2) << "\n";
+    out << toJson(user).dump(2) << "\n";
     out.flush();
     if (!out) throw std::runtime_error("Cannot write " + temp.string());
   }
   fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write);
-  fs::rename(temp, file_);
+  fs::rename(temp, file);
 }
 
-UserRecord& UserDirectory::signUp(const std::string& mobile) {
+UserRecord* UserDirectory::find(const std::string& mobile) {
   auto it = users_.find(mobile);
-  if (it != users_.end()) return it->second;
+  return it == users_.end() ? nullptr : &it->second;
+}
+
+UserRecord UserDirectory::signUp(const std::string& mobile) {
+  std::lock_guard lock(mutex_);
+  if (UserRecord* known = find(mobile)) return *known;
   UserRecord u;
   u.id = nextId_++;
   u.uuid = kv::platform::uuidV1();
@@ -139,22 +161,46 @@ UserRecord& UserDirectory::signUp(const std::string& mobile) {
   char account[24];
   std::snprintf(account, sizeof account, "KV%08lld", static_cast<long long>(u.id));
   u.userAccountNo = account;
-  UserRecord& stored = users_[mobile] = std::move(u);
-  save();
-  return stored;
+  keep(u);
+  return users_[mobile] = std::move(u);
 }
 
-UserRecord* UserDirectory::findByMobile(const std::string& mobile) {
+UserRecord UserDirectory::adopt(UserRecord user) {
+  if (!validMobile(user.mobile) || !kv::platform::isUuidText(user.uuid))
+    throw std::runtime_error("A user needs a mobile number and a uuid");
+  std::lock_guard lock(mutex_);
+  if (UserRecord* before = find(user.mobile)) {
+    for (const std::string& digest : before->sessionDigests) byDigest_.erase(digest);
+    std::error_code ec;
+    if (before->uuid != user.uuid) fs::remove(folder_ / (before->uuid + ".json"), ec);
+    user.id = before->id;
+  } else {
+    user.id = nextId_++;
+  }
+  if (user.userAccountNo.empty()) {
+    char account[24];
+    std::snprintf(account, sizeof account, "KV%08lld", static_cast<long long>(user.id));
+    user.userAccountNo = account;
+  }
+  for (const std::string& digest : user.sessionDigests) byDigest_[digest] = user.mobile;
+  keep(user);
+  return users_[user.mobile] = std::move(user);
+}
+
+std::optional<UserRecord> UserDirectory::findByMobile(const std::string& mobile) const {
+  std::lock_guard lock(mutex_);
   auto it = users_.find(mobile);
-  return it == users_.end() ? nullptr : &it->second;
+  if (it == users_.end()) return std::nullopt;
+  return it->second;
 }
 
-UserRecord* UserDirectory::findBySessionKey(const std::string& sessionKey) {
-  if (sessionKey.empty()) return nullptr;
+std::optional<UserRecord> UserDirectory::findBySessionKey(const std::string& sessionKey) const {
+  if (sessionKey.empty()) return std::nullopt;
   const std::string digest = sha256Hex(sessionKey);
-  for (auto& [mobile, u] : users_)
-    if (std::find(u.sessionDigests.begin(), u.sessionDigests.end(), digest) != u.sessionDigests.end()) return &u;
-  return nullptr;
+  std::lock_guard lock(mutex_);
+  const auto holder = byDigest_.find(digest);
+  if (holder == byDigest_.end()) return std::nullopt;
+  return users_.at(holder->second);
 }
 
 UserDirectory::Limits& UserDirectory::limitsOf(const std::string& mobile) {
@@ -167,11 +213,13 @@ UserDirectory::Limits& UserDirectory::limitsOf(const std::string& mobile) {
 }
 
 std::int64_t UserDirectory::lockedFor(const std::string& mobile) {
+  std::lock_guard lock(mutex_);
   const std::int64_t left = limitsOf(mobile).lockedUntil - now_();
   return left > 0 ? left : 0;
 }
 
 OtpIssue UserDirectory::issueOtp(const std::string& mobile) {
+  std::lock_guard lock(mutex_);
   Limits& limits = limitsOf(mobile);
   const std::int64_t now = now_();
   if (limits.lockedUntil > now) return {{}, OtpIssue::Refusal::locked, limits.lockedUntil - now};
@@ -189,6 +237,7 @@ OtpIssue UserDirectory::issueOtp(const std::string& mobile) {
 }
 
 OtpCheck UserDirectory::verifyOtp(const std::string& mobile, const std::string& code) {
+  std::lock_guard lock(mutex_);
   Limits& limits = limitsOf(mobile);
   const std::int64_t now = now_();
   if (limits.lockedUntil > now) return OtpCheck::locked;
@@ -216,13 +265,38 @@ OtpCheck UserDirectory::verifyOtp(const std::string& mobile, const std::string& 
   return OtpCheck::accepted;
 }
 
-std::string UserDirectory::openSession(UserRecord& user, const std::string& deviceId) {
+std::string UserDirectory::openSession(const std::string& mobile, const std::string& deviceId) {
   const std::string key = randomSessionKey();
-  user.sessionDigests.push_back(sha256Hex(key));
-  while (user.sessionDigests.size() > kSessionsPerUser) user.sessionDigests.erase(user.sessionDigests.begin());
-  user.deviceId = deviceId;
-  save();
+  const std::string digest = sha256Hex(key);
+  std::lock_guard lock(mutex_);
+  UserRecord* user = find(mobile);
+  if (!user) throw std::runtime_error("No user has this mobile number");
+  user->sessionDigests.push_back(digest);
+  byDigest_[digest] = mobile;
+  while (user->sessionDigests.size() > kSessionsPerUser) {
+    byDigest_.erase(user->sessionDigests.front());
+    user->sessionDigests.erase(user->sessionDigests.begin());
+  }
+  user->deviceId = deviceId;
+  keep(*user);
   return key;
+}
+
+void UserDirectory::setDefaultBusiness(const std::string& mobile, const std::string& businessUuid) {
+  std::lock_guard lock(mutex_);
+  UserRecord* user = find(mobile);
+  if (!user) throw std::runtime_error("No user has this mobile number");
+  user->defaultBusiness = businessUuid;
+  keep(*user);
+}
+
+std::int64_t UserDirectory::noteBackup(const std::string& mobile) {
+  std::lock_guard lock(mutex_);
+  UserRecord* user = find(mobile);
+  if (!user) throw std::runtime_error("No user has this mobile number");
+  user->dbLastTimestamp = now_();
+  keep(*user);
+  return *user->dbLastTimestamp;
 }
 
 }  // namespace kv::server

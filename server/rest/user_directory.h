@@ -1,14 +1,18 @@
 #pragma once
 // The stand-in server's users: who signed up with which mobile number, the one-time passwords
-// waiting to be verified, the session keys issued, and each user's business state. Kept in
-// "users.json" in the server's data folder (session keys only as their SHA-256 digests);
-// one-time passwords live in memory only. Not thread-safe: the server serialises calls.
+// waiting to be verified, the session keys issued, and each user's business state. Each user is
+// kept in a file of their own, "users/<user uuid>.json" in the server's data folder (session keys
+// only as their SHA-256 digests), written when that user changes: a sign-up writes one small
+// file, never every user. One-time passwords live in memory only. Safe to call from any thread;
+// users are handed out as copies.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/json.h"
@@ -48,14 +52,18 @@ class UserDirectory {
   using Now = std::function<std::int64_t()>;  // milliseconds since the epoch
   using CodeSource = std::function<std::string()>;
 
-  // Loads "users.json" from the folder when it exists.
+  // Loads the users kept in the folder (and those of an older "users.json", which are then kept
+  // one file each).
   UserDirectory(std::filesystem::path folder, Now now, CodeSource codes);
 
-  // The user of this mobile number, made (and saved) when there is none.
-  UserRecord& signUp(const std::string& mobile);
-  UserRecord* findByMobile(const std::string& mobile);
-  // The user holding this session key; null for an unknown or empty key.
-  UserRecord* findBySessionKey(const std::string& sessionKey);
+  // The user of this mobile number, made (and kept) when there is none.
+  UserRecord signUp(const std::string& mobile);
+  // A user made elsewhere (the user of a book prepared for the server): kept as given, under the
+  // number it had or a new one, in place of any user of its mobile number.
+  UserRecord adopt(UserRecord user);
+  std::optional<UserRecord> findByMobile(const std::string& mobile) const;
+  // The user holding this session key; none for an unknown or empty key.
+  std::optional<UserRecord> findBySessionKey(const std::string& sessionKey) const;
 
   // A new six-digit code for the mobile number, replacing any earlier one, unless the number's
   // limits refuse it. The limits hold per number across resends: one code per kResendInterval
@@ -67,11 +75,12 @@ class UserDirectory {
   // While `verifyOtp` answers `locked`: the milliseconds until the number is free again.
   std::int64_t lockedFor(const std::string& mobile);
 
-  // A new session key for the user (kept as its digest; a few per user, oldest dropped).
-  std::string openSession(UserRecord& user, const std::string& deviceId);
-
-  // Writes "users.json" (atomically).
-  void save() const;
+  // A new session key for the user of the mobile number (kept as its digest; a few per user,
+  // oldest dropped).
+  std::string openSession(const std::string& mobile, const std::string& deviceId);
+  // The user's default business, and the moment of the user's last backup; each keeps the user.
+  void setDefaultBusiness(const std::string& mobile, const std::string& businessUuid);
+  std::int64_t noteBackup(const std::string& mobile);
 
   static constexpr std::int64_t kOtpLifetimeMillis = 10 * 60 * 1000;
   static constexpr int kOtpAttempts = 5;
@@ -89,12 +98,18 @@ class UserDirectory {
     int attemptsLeft = kOtpAttempts;
   };
 
-  std::filesystem::path file_;
+  // Writes the user's file (atomically). Called with the mutex held: one small file.
+  void keep(const UserRecord& user) const;
+  UserRecord* find(const std::string& mobile);
+
+  std::filesystem::path folder_;  // users/
   Now now_;
   CodeSource codes_;
+  mutable std::mutex mutex_;
   std::int64_t nextId_ = 1;
-  std::map<std::string, UserRecord> users_;  // by mobile number
-  std::map<std::string, PendingOtp> otps_;   // by mobile number
+  std::map<std::string, UserRecord> users_;               // by mobile number
+  std::unordered_map<std::string, std::string> byDigest_;  // session key digest -> mobile number
+  std::map<std::string, PendingOtp> otps_;                // by mobile number
   // Per mobile number, in memory: when codes were sent and wrong codes were tried (the last
   // hour's), and until when the number is locked.
   struct Limits {

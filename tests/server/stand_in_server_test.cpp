@@ -9,11 +9,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <map>
 #include <set>
 #include <tuple>
@@ -1013,16 +1015,309 @@ TEST_F(StandInServerTest, ARequestIsRefusedOnItsHeadBeforeItsBodyIsRead) {
   EXPECT_EQ(refused["status"], 401);
 }
 
+// A raw connection to the server from a local address of the loopback network (127.0.0.x), open
+// until it is closed here or by the server.
+class RawConnection {
+ public:
+  RawConnection(int port, const char* from = "127.0.0.1") {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<std::uint16_t>(port));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+                 ::connect(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+  }
+  ~RawConnection() { ::close(fd_); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return connected_; }
+  bool send(std::string_view bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()); }
+  // What the server sent until it closed the connection, once it has; none when it is still open
+  // after `within`.
+  std::optional<std::string> endedByServer(std::chrono::milliseconds within) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    std::string got;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      char buf[4096];
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return got;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+// Signs the number in on the server at `port` (its outbox read from `server`) and sets up its
+// business; the session key.
+std::string signedUpWithBusiness(kv::test::StandIn& server, httplib::Client& client, const std::string& mobile) {
+  const auto call = [&](const std::string& path, const Json& body, const std::string& key = {}) {
+    httplib::Headers headers{{"x-device-id", "test-device"}};
+    if (!key.empty()) headers.emplace("x-auth-key", key);
+    auto res = client.Post(path, headers, body.dump(), "application/json");
+    if (!res) throw std::runtime_error("no answer from " + path);
+    Json answer = Json::parse(res->body);
+    EXPECT_EQ(answer["status"], 200) << path << " " << answer.dump();
+    return answer;
+  };
+  const Json login{{"mobile", mobile}, {"ipAddress", "N/A"}, {"source", "MOBILE_APP"}, {"deviceId", "dev"}, {"version", "KV-1.0"}};
+  call("/user/loginSignup", login);
+  Json otp = login;
+  otp["otp"] = server.lastOtp();
+  const std::string key = call("/user/verifyOtp", otp)["data"]["user"]["sessionKey"];
+  Json setup{{"businessName", "Asha Traders"}, {"constitutionId", 1}, {"industryId", 17}, {"gstin", "27ABCDE1234F1Z5"},
+             {"mobile", mobile}, {"businessPhone", mobile}, {"booksStartDate", "2025-06-15"},
+             {"financialYearStartFrom", "2025-06-15"}};
+  call("/user/business/setup", setup, key);
+  return key;
+}
+
+// Eight clients that send a request's head one line a second and two hundred that connect and
+// say nothing: another client signs in, sets up, syncs in pieces and backs up all the same, and
+// every slow head is ended by the server (within its bound on a head), never by its client.
+TEST(StandInConnections, SlowHeadsAndSilentConnectionsDoNotKeepTheServerFromOthers) {
+  kv::server::ConnectionLimits limits;
+  limits.head = std::chrono::seconds(8);
+  kv::test::StandIn server(std::nullopt, limits);
+
+  std::vector<std::thread> slow;
+  std::vector<std::optional<std::string>> ended(8);
+  for (std::size_t i = 0; i < ended.size(); ++i)
+    slow.emplace_back([&, i] {
+      RawConnection c(server.port());
+      c.send("POST /user/mergeDeviceTxns HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+      // One line a second for as long as the server takes them (a minute at most).
+      for (int line = 0; line < 60; ++line) {
+        if ((ended[i] = c.endedByServer(std::chrono::seconds(1)))) return;
+        if (!c.send("x-line-" + std::to_string(line) + ": more\r\n")) break;
+      }
+      ended[i] = c.endedByServer(std::chrono::seconds(5));
+    });
+  std::vector<std::unique_ptr<RawConnection>> silent;
+  for (int i = 0; i < 200; ++i) silent.push_back(std::make_unique<RawConnection>(server.port()));
+
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_read_timeout(60, 0);
+  const std::string key = signedUpWithBusiness(server, client, "9876543210");
+  const std::string transfer = kv::platform::uuidV1();
+  for (int piece = 0; piece < 3; ++piece) {
+    const Json set{{"parties", Json::array({Json{{"uuid", "p" + std::to_string(piece)}}})}};
+    auto res = client.Post("/user/mergeDeviceTxns", pieceHeaders(key, transfer, piece, piece == 2), set.dump(),
+                           "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(Json::parse(res->body)["status"], 200) << res->body;
+  }
+  auto restored = client.Post("/user/business/restore", {{"x-auth-key", key}},
+                              Json{{"mobile", "9876543210"}, {"businessUUID", ""}, {"dataString", ""}}.dump(),
+                              "application/json");
+  ASSERT_TRUE(restored);
+  const Json book = Json::parse(restored->body);
+  ASSERT_EQ(book["status"], 200);
+  auto backup = client.Post("/user/business/backup", {{"x-auth-key", key}},
+                            Json{{"mobile", "9876543210"}, {"businessUUID", ""}, {"dataString", book["data"]["user"]["dataString"]}}.dump(),
+                            "application/json");
+  ASSERT_TRUE(backup);
+  EXPECT_EQ(Json::parse(backup->body)["status"], 200) << backup->body;
+
+  for (auto& t : slow) t.join();
+  for (const auto& e : ended) {
+    ASSERT_TRUE(e.has_value()) << "a slow head was never ended by the server";
+    EXPECT_THAT(*e, ::testing::AnyOf(::testing::IsEmpty(), HasSubstr(" 400 ")));
+  }
+  // The silent ones went too: each was ended by the server, to make room or when its wait was over.
+  for (auto& c : silent) EXPECT_TRUE(c->endedByServer(std::chrono::seconds(30)).has_value());
+}
+
+// Connections are bounded per address and in all: at a bound the connection that has waited
+// longest for a request of its own goes, and the newcomer is served; a body that does not keep
+// its pace ends its connection with nothing of it written.
+TEST(StandInConnections, ConnectionsAreBoundedAndTheLongestWaitingGoesFirst) {
+  kv::server::ConnectionLimits limits;
+  limits.perAddress = 4;
+  limits.inAll = 6;
+  limits.idle = std::chrono::minutes(5);
+  limits.bodyAllowance = std::chrono::seconds(2);
+  limits.slowestBodyBytesPerSecond = 1 << 20;
+  kv::test::StandIn server(std::nullopt, limits);
+  const std::string ask = "GET /user/business/industries HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  const auto waitForOpen = [&](std::size_t count) {
+    for (int i = 0; i < 500 && server.server().openConnections() != count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return server.server().openConnections();
+  };
+
+  std::vector<std::unique_ptr<RawConnection>> a;
+  for (int i = 0; i < 4; ++i) {
+    a.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.2"));
+    ASSERT_TRUE(a.back()->connected());
+    ASSERT_EQ(waitForOpen(a.size()), a.size());
+  }
+  // A fifth from the same address: the first of them goes; the newcomer is answered.
+  a.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.2"));
+  EXPECT_TRUE(a[0]->endedByServer(std::chrono::seconds(10)).has_value());
+  ASSERT_TRUE(a.back()->send(ask));
+  const auto answer = a.back()->endedByServer(std::chrono::seconds(10));
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_THAT(*answer, HasSubstr(R"("status":401)"));
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_FALSE(a[i]->endedByServer(std::chrono::milliseconds(50)).has_value()) << i;
+
+  // Others fill the bound in all (three of 127.0.0.2 and three of 127.0.0.3); one more from a
+  // third address sends the longest waiting of all away: the second of 127.0.0.2's.
+  std::vector<std::unique_ptr<RawConnection>> b;
+  for (int i = 0; i < 3; ++i) b.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.3"));
+  ASSERT_EQ(waitForOpen(6), 6u);
+  RawConnection c(server.port(), "127.0.0.4");
+  EXPECT_TRUE(a[1]->endedByServer(std::chrono::seconds(10)).has_value());
+  EXPECT_FALSE(a[2]->endedByServer(std::chrono::milliseconds(50)).has_value());
+
+  // A body that does not keep its pace: a mebibyte announced, a few bytes a second sent.
+  a.clear();
+  b.clear();
+  const std::string key = [&] {
+    httplib::Client client("127.0.0.1", server.port());
+    return signedUpWithBusiness(server, client, "9876543210");
+  }();
+  RawConnection slowBody(server.port(), "127.0.0.5");
+  slowBody.send("POST /user/mergeDeviceTxns HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nx-auth-key: " +
+                key + "\r\nContent-Length: " + std::to_string(1 << 20) + "\r\n\r\n{\"parties\":[");
+  std::optional<std::string> cut;
+  for (int second = 0; second < 60 && !(cut = slowBody.endedByServer(std::chrono::seconds(1))); ++second)
+    slowBody.send("{},");
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_FALSE(fs::exists(server.folder() / "merges"));
+}
+
 TEST_F(StandInServerTest, SessionsAndUsersSurviveARestart) {
   const Json user = signIn();
   server.server().stop();
-  StandInServer again({.dataFolder = server.folder(), .fixedOtp = {}, .console = [](const std::string&) {}, .onRequest = {}});
+  StandInServer again({.dataFolder = server.folder(),
+                       .fixedOtp = {},
+                       .console = [](const std::string&) {},
+                       .onRequest = {},
+                       .connections = {}});
   const int port = again.start(0);
   ASSERT_GT(port, 0);
   httplib::Client client("127.0.0.1", port);
   auto res = client.Get("/user/business/industries", {{"x-auth-key", user["sessionKey"].get<std::string>()}});
   ASSERT_TRUE(res);
   EXPECT_EQ(Json::parse(res->body)["status"], 200);
+}
+
+// Each user is kept in a file of their own: a sign-up writes its user's file and leaves every
+// other user's as it was; the users an older server kept in one file are taken in at the start,
+// their sessions still good.
+TEST_F(StandInServerTest, ASignUpWritesItsOwnUsersFileOnlyAndAnOlderUsersFileIsTakenIn) {
+  const Json first = signIn("9000000001");
+  const Json second = signIn("9000000002");
+  const fs::path users = server.folder() / "users";
+  const auto before = folderBytes(users);
+  ASSERT_EQ(before.size(), 2u);
+  std::map<std::string, fs::file_time_type> written;
+  for (const auto& entry : fs::directory_iterator(users)) written[entry.path().filename().string()] = entry.last_write_time();
+  EXPECT_EQ(post("/user/loginSignup", loginModel("9000000003"))["status"], 200);
+  const auto after = folderBytes(users);
+  ASSERT_EQ(after.size(), 3u);
+  for (const auto& [name, bytes] : before) {
+    EXPECT_EQ(after.at(name), bytes) << name;
+    EXPECT_EQ(fs::last_write_time(users / name), written.at(name)) << name;
+  }
+
+  // The two first as an older server kept them, in one file.
+  server.server().stop();
+  Json older{{"nextId", 7}, {"users", Json::array()}};
+  for (const auto& [name, bytes] : before) {
+    older["users"].push_back(Json::parse(std::string(bytes.begin(), bytes.end())));
+    fs::remove(users / name);
+  }
+  std::ofstream(server.folder() / "users.json") << older.dump(2);
+  StandInServer again({.dataFolder = server.folder(),
+                       .fixedOtp = {},
+                       .console = [](const std::string&) {},
+                       .onRequest = {},
+                       .connections = {}});
+  const int port = again.start(0);
+  ASSERT_GT(port, 0);
+  httplib::Client client("127.0.0.1", port);
+  for (const Json& user : {first, second}) {
+    auto res = client.Get("/user/business/industries", {{"x-auth-key", user["sessionKey"].get<std::string>()}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(Json::parse(res->body)["status"], 200);
+  }
+  EXPECT_EQ(folderBytes(users).size(), 3u);
+  EXPECT_FALSE(fs::exists(server.folder() / "users.json"));
+  // Numbered on from the older file's count.
+  auto res = client.Post("/user/loginSignup", loginModel("9000000004").dump(), "application/json");
+  ASSERT_TRUE(res);
+  bool numbered = false;
+  for (const auto& [name, bytes] : folderBytes(users)) {
+    const Json user = Json::parse(std::string(bytes.begin(), bytes.end()));
+    if (user["mobile"] == "9000000004") numbered = user["id"] == 7;
+  }
+  EXPECT_TRUE(numbered);
+  again.stop();
+}
+
+// Two users send change sets in compressed pieces at the same time: each is checked and folded
+// on its own, and each user's set comes out whole and unmixed.
+TEST_F(StandInServerTest, TwoUsersChangeSetsInPiecesAreTakenAtOnceEachWhole) {
+  const std::vector<std::string> mobiles{"9000000001", "9000000002"};
+  std::vector<std::string> keys, uuids;
+  for (const std::string& mobile : mobiles) {
+    const Json user = signIn(mobile);
+    keys.push_back(user["sessionKey"]);
+    uuids.push_back(user["uuid"]);
+  }
+  constexpr int kPieces = 8;
+  const auto pieceOf = [](std::size_t who, int piece) {
+    Json rows = Json::array();
+    for (int row = 0; row < 2000; ++row)
+      rows.push_back(Json{{"uuid", "u" + std::to_string(who) + "-" + std::to_string(piece) + "-" + std::to_string(row)},
+                          {"amount", row * 1.5}});
+    return Json{{"parties", rows}};
+  };
+  std::vector<std::thread> senders;
+  std::vector<int> refused(mobiles.size(), 0);
+  for (std::size_t who = 0; who < mobiles.size(); ++who)
+    senders.emplace_back([&, who] {
+      httplib::Client client("127.0.0.1", server.port());
+      const std::string transfer = kv::platform::uuidV1();
+      for (int piece = 0; piece < kPieces; ++piece) {
+        std::string body;
+        kv::platform::compressZstd(pieceOf(who, piece).dump(), body);
+        httplib::Headers h = pieceHeaders(keys[who], transfer, piece, piece + 1 == kPieces);
+        h.emplace("Content-Encoding", "zstd");
+        auto res = client.Post("/user/mergeDeviceTxns", h, body, "application/json");
+        if (!res || Json::parse(res->body)["status"] != 200) ++refused[who];
+      }
+    });
+  for (auto& t : senders) t.join();
+  for (std::size_t who = 0; who < mobiles.size(); ++who) {
+    SCOPED_TRACE(mobiles[who]);
+    EXPECT_EQ(refused[who], 0);
+    const fs::path merges = server.folder() / "merges" / uuids[who];
+    std::vector<fs::path> files(fs::directory_iterator(merges), {});
+    ASSERT_EQ(files.size(), 1u);
+    Json whole = Json::array();
+    for (int piece = 0; piece < kPieces; ++piece) {
+      const Json sent = pieceOf(who, piece);
+      for (const Json& row : sent["parties"]) whole.push_back(row);
+    }
+    const Json merged = kv::test::StandIn::merged(files[0]);
+    EXPECT_EQ(merged.size(), 1u);
+    EXPECT_EQ(merged.value("parties", Json::array()).size(), whole.size());
+    EXPECT_TRUE(merged == (Json{{"parties", whole}}));
+  }
 }
 
 }  // namespace

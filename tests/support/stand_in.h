@@ -19,7 +19,7 @@ namespace kv::test {
 
 class StandIn {
  public:
-  explicit StandIn(std::optional<std::string> fixedOtp = std::nullopt)
+  explicit StandIn(std::optional<std::string> fixedOtp = std::nullopt, kv::server::ConnectionLimits connections = {})
       : folder_(makeTempFolder("kv-server-")),
         server_({.dataFolder = folder_,
                  .fixedOtp = std::move(fixedOtp),
@@ -33,7 +33,8 @@ class StandIn {
                             const std::map<std::string, std::string>& headers) {
                        std::lock_guard lock(mutex_);
                        requests_.push_back(Request{method, path, headers});
-                     }}) {
+                     },
+                 .connections = connections}) {
     port_ = server_.start(0);
     if (port_ <= 0) throw std::runtime_error("the stand-in server cannot bind");
   }

@@ -1,0 +1,336 @@
+#include "rest/guarded_http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <thread>
+
+namespace kv::server {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Set by endAfterThisAnswer for the request the thread serves.
+thread_local bool endAfterAnswer = false;
+
+// The address and port of either end of a socket, as text.
+void endOf(socket_t sock, bool peer, std::string& ip, int& port) {
+  sockaddr_storage at{};
+  socklen_t length = sizeof at;
+  const int rc = peer ? ::getpeername(sock, reinterpret_cast<sockaddr*>(&at), &length)
+                      : ::getsockname(sock, reinterpret_cast<sockaddr*>(&at), &length);
+  ip.clear();
+  port = 0;
+  if (rc != 0) return;
+  char text[INET6_ADDRSTRLEN] = {};
+  if (at.ss_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&at);
+    ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+    port = ntohs(v4->sin_port);
+  } else if (at.ss_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&at);
+    ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+    port = ntohs(v6->sin6_port);
+  }
+  ip = text;
+}
+
+}  // namespace
+
+struct GuardedHttpServer::Connection {
+  socket_t socket = -1;
+  std::string address;
+  // Waiting for a request, receiving its head (neither holds a request the server took), or busy
+  // with one; since when.
+  enum class State { waiting, head, busy } state = State::waiting;
+  Clock::time_point since = Clock::now();
+};
+
+// The connection's socket as cpp-httplib reads and writes it, every wait bounded by where the
+// exchange stands: a request's head by its deadline and size, a body by its pace and by silence,
+// an answer by silence.
+class GuardedHttpServer::Stream : public httplib::Stream {
+ public:
+  Stream(socket_t sock, const ConnectionLimits& limits) : sock_(sock), limits_(limits) {}
+
+  // Whether a request begins (its first byte came, or is read already) within the idle time.
+  bool awaitRequest() {
+    phase_ = Phase::waiting;
+    return at_ < end_ || wait(POLLIN, Clock::now() + limits_.idle);
+  }
+  void beginHead() {
+    phase_ = Phase::head;
+    headBytes_ = 0;
+    bodyLeft_ = 0;
+    deadline_ = Clock::now() + limits_.head;
+  }
+  void beginBody(std::uint64_t length) {
+    phase_ = Phase::body;
+    bodyLeft_ = length;
+    const auto pace = static_cast<std::uint64_t>(std::max<std::int64_t>(limits_.slowestBodyBytesPerSecond, 1));
+    deadline_ = Clock::now() + limits_.bodyAllowance + std::chrono::seconds(length / pace);
+  }
+
+  bool is_readable() const override { return at_ < end_ || wait(POLLIN, readUntil()); }
+  bool is_writable() const override { return wait(POLLOUT, Clock::now() + limits_.silence); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (at_ == end_) {
+      if (!wait(POLLIN, readUntil())) return -1;
+      const ssize_t n = ::recv(sock_, buffer_, sizeof buffer_, 0);
+      if (n <= 0) return n;
+      at_ = 0;
+      end_ = static_cast<std::size_t>(n);
+    }
+    const std::size_t n = std::min(size, end_ - at_);
+    std::memcpy(ptr, buffer_ + at_, n);
+    at_ += n;
+    if (phase_ == Phase::head && (headBytes_ += n) > limits_.headBytes) return -1;
+    if (phase_ == Phase::body) bodyLeft_ -= std::min<std::uint64_t>(bodyLeft_, n);
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    return ::send(sock_, ptr, size, MSG_NOSIGNAL);
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { endOf(sock_, true, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { endOf(sock_, false, ip, port); }
+  socket_t socket() const override { return sock_; }
+
+  // Whether the last request's body was read whole (an answer may come before it is).
+  bool bodyRead() const { return bodyLeft_ == 0; }
+  // Reads the rest of the last request's body and drops it, when it is no more than `most` and
+  // comes within `within`; whether all of it came.
+  bool dropBody(std::uint64_t most, std::chrono::milliseconds within) {
+    if (bodyLeft_ > most) return false;
+    deadline_ = std::min(deadline_, Clock::now() + within);
+    char scratch[4096];
+    while (bodyLeft_ > 0)
+      if (read(scratch, static_cast<size_t>(std::min<std::uint64_t>(bodyLeft_, sizeof scratch))) <= 0) return false;
+    return true;
+  }
+
+ private:
+  enum class Phase { waiting, head, body };
+
+  Clock::time_point readUntil() const {
+    const auto silent = Clock::now() + limits_.silence;
+    switch (phase_) {
+      case Phase::head: return deadline_;
+      case Phase::body: return std::min(deadline_, silent);
+      default: return silent;
+    }
+  }
+  // Waits for the socket to be ready (or closed) until the moment; false when it passed first.
+  bool wait(short events, Clock::time_point until) const {
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (left < 0) return false;
+      pollfd p{sock_, events, 0};
+      const int rc = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 60'000)));
+      if (rc > 0) return true;
+      if (rc < 0 && errno != EINTR) return false;
+    }
+  }
+
+  socket_t sock_;
+  const ConnectionLimits& limits_;
+  Phase phase_ = Phase::waiting;
+  Clock::time_point deadline_;
+  std::size_t headBytes_ = 0;
+  std::uint64_t bodyLeft_ = 0;
+  char buffer_[4096];
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+};
+
+// A thread for each connection as it comes (an idle one when there is, else a new one), up to a
+// most; threads left idle for a while end.
+class GuardedHttpServer::Threads : public httplib::TaskQueue {
+ public:
+  explicit Threads(std::size_t most) : most_(most) {}
+
+  void enqueue(std::function<void()> fn) override {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(fn));
+    if (idle_ >= jobs_.size()) {
+      wake_.notify_one();
+    } else if (threads_ < most_) {
+      ++threads_;
+      std::thread([this] { work(); }).detach();
+    }
+  }
+  void shutdown() override {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    wake_.notify_all();
+    ended_.wait(lock, [this] { return threads_ == 0; });
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      const bool job = wake_.wait_for(lock, std::chrono::seconds(30), [this] { return !jobs_.empty() || stopping_; });
+      --idle_;
+      if (jobs_.empty()) {
+        if (stopping_ || !job) break;
+        continue;
+      }
+      std::function<void()> fn = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      fn();
+      lock.lock();
+    }
+    --threads_;
+    ended_.notify_all();
+  }
+
+  const std::size_t most_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable ended_;
+  std::deque<std::function<void()>> jobs_;
+  std::size_t threads_ = 0;
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+};
+
+GuardedHttpServer::GuardedHttpServer(ConnectionLimits limits) : limits_(limits) {
+  // Connections beyond the bounds are answered at once on the few threads above them.
+  new_task_queue = [this] { return new Threads(limits_.inAll + 16); };
+  set_keep_alive_max_count(limits_.requestsPerConnection);
+}
+
+GuardedHttpServer::~GuardedHttpServer() = default;
+
+int GuardedHttpServer::bindTo(const std::string& host, int port) {
+  const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+  if (bound > 0) ::listen(svr_sock_, SOMAXCONN);
+  return bound;
+}
+
+bool GuardedHttpServer::admit(Connection& connection) {
+  std::lock_guard lock(mutex_);
+  if (closing_) return false;
+  // Ends the connection that has waited longest for a request of its own (of this address, or
+  // of any); false when every one is busy with a request.
+  const auto makeRoom = [this](const std::string* address) {
+    auto oldest = connections_.end();
+    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+      const Connection& c = **it;
+      if (c.state == Connection::State::busy || (address && c.address != *address)) continue;
+      if (oldest == connections_.end() || c.since < (*oldest)->since) oldest = it;
+    }
+    if (oldest == connections_.end()) return false;
+    ::shutdown((*oldest)->socket, SHUT_RDWR);
+    connections_.erase(oldest);
+    return true;
+  };
+  const auto fromAddress = static_cast<std::size_t>(std::count_if(
+      connections_.begin(), connections_.end(), [&](const Connection* c) { return c->address == connection.address; }));
+  if (fromAddress >= limits_.perAddress && !makeRoom(&connection.address)) return false;
+  if (connections_.size() >= limits_.inAll && !makeRoom(nullptr)) return false;
+  connections_.push_back(&connection);
+  return true;
+}
+
+void GuardedHttpServer::leave(Connection& connection) {
+  std::lock_guard lock(mutex_);
+  connections_.remove(&connection);
+}
+
+void GuardedHttpServer::closeConnections() {
+  std::lock_guard lock(mutex_);
+  closing_ = true;
+  for (Connection* c : connections_) ::shutdown(c->socket, SHUT_RDWR);
+  connections_.clear();
+}
+
+void GuardedHttpServer::endAfterThisAnswer() { endAfterAnswer = true; }
+
+std::size_t GuardedHttpServer::openConnections() const {
+  std::lock_guard lock(mutex_);
+  return connections_.size();
+}
+
+bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
+  const int one = 1;
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  Connection connection;
+  connection.socket = sock;
+  int port = 0;
+  endOf(sock, true, connection.address, port);
+  const auto become = [&](Connection::State state) {
+    std::lock_guard lock(mutex_);
+    connection.state = state;
+    connection.since = Clock::now();
+  };
+
+  bool served = false;
+  if (admit(connection)) {
+    Stream stream(sock, limits_);
+    for (std::size_t count = 0; count < limits_.requestsPerConnection; ++count) {
+      become(Connection::State::waiting);
+      if (!stream.awaitRequest()) break;
+      become(Connection::State::head);
+      stream.beginHead();
+      bool closed = false;
+      bool closing = false;
+      {
+        std::lock_guard lock(mutex_);
+        closing = closing_;
+      }
+      const bool last = closing || count + 1 == limits_.requestsPerConnection;
+      endAfterAnswer = false;
+      // Once the head is in, the request is the server's: its body is read at its pace. A head
+      // that did not come whole (too slow, too large, not HTTP) is answered and ends the
+      // connection.
+      bool headIn = false;
+      served = process_request(stream, last, closed, [&](httplib::Request& req) {
+        headIn = true;
+        become(Connection::State::busy);
+        const std::string length = req.get_header_value("Content-Length");
+        std::uint64_t bytes = 0;
+        if (!length.empty() && length.size() <= 18 && length.find_first_not_of("0123456789") == std::string::npos)
+          bytes = std::stoull(length);
+        stream.beginBody(bytes);
+      });
+      // A body left unread would be taken for the next request: what the client still sends of it
+      // is dropped (within a bound), so that it reads its answer, and the connection ends.
+      if (!stream.bodyRead()) {
+        stream.dropBody(limits_.droppedBody, limits_.droppedBodyTime);
+        break;
+      }
+      if (!served || !headIn || closed || last || endAfterAnswer) break;
+    }
+    leave(connection);
+  } else {
+    // No room, and no connection to make room with: said at once.
+    static const std::string busy = [] {
+      const std::string body =
+          R"({"status":503,"message":"The server is busy. Please try again.","data":{"user":null}})";
+      return "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Type: application/json\r\n"
+             "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    }();
+    ::send(sock, busy.data(), busy.size(), MSG_NOSIGNAL);
+  }
+  ::shutdown(sock, SHUT_RDWR);
+  ::close(sock);
+  return served;
+}
+
+}  // namespace kv::server

@@ -1,0 +1,57 @@
+#pragma once
+// An HTTP server (cpp-httplib's, whose routing and handlers it keeps) that survives its clients.
+// Each connection is served on a thread of its own, so a slow or silent client holds only its
+// own; connections are bounded per address and in all, and when a bound is met the connection
+// that has waited longest for a request of its own (idle, or still sending its head) goes to make
+// room. A request's head must come whole within a time from its first byte and within a size; its
+// body must keep a least pace after a first allowance; a body, or an answer, that stops moving
+// for a while ends its connection.
+#include <httplib.h>
+
+#include "rest/connection_limits.h"
+
+#include <cstddef>
+#include <list>
+#include <mutex>
+#include <string>
+
+namespace kv::server {
+
+class GuardedHttpServer : public httplib::Server {
+ public:
+  explicit GuardedHttpServer(ConnectionLimits limits = {});
+  ~GuardedHttpServer() override;
+
+  // Binds as httplib::Server does (port 0: any free one; -1 when it cannot), with room for a burst
+  // of connections waiting to be taken in (the kernel's most, not five).
+  int bindTo(const std::string& host, int port);
+
+  // Ends every connection now (a handler at work finishes, its answer goes nowhere) and refuses
+  // new ones; then stop() ends the listening.
+  void closeConnections();
+
+  // The connections open now (for the console and tests).
+  std::size_t openConnections() const;
+
+  // Called from a handler (or the routing before it): the connection ends once the answer to this
+  // request is sent (its body, say, was not read).
+  static void endAfterThisAnswer();
+
+ private:
+  struct Connection;
+  class Stream;
+  class Threads;
+
+  bool process_and_close_socket(socket_t sock) override;
+  // Takes a new connection in, making room by ending the one waiting longest for a request of
+  // its own when a bound is met; false when there is no room.
+  bool admit(Connection& connection);
+  void leave(Connection& connection);
+
+  ConnectionLimits limits_;
+  mutable std::mutex mutex_;
+  std::list<Connection*> connections_;  // oldest first
+  bool closing_ = false;
+};
+
+}  // namespace kv::server
