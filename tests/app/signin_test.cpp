@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -804,6 +805,73 @@ TEST_F(SignInTest, AManualBackupMadeToHoldItsCheckIsRefusedOnTheRestoreScreen) {
   EXPECT_EQ(bookBytes(), before);
   EXPECT_TRUE(kv::db::previousCopies().empty());
   EXPECT_FALSE(fs::exists(book.string() + ".incoming"));
+}
+
+// The local backup is written to a new file of its own, synced and then named: a link left at its
+// former working name or at the backup's own name is never written through.
+TEST_F(SignInTest, ALocalBackupNeverWritesThroughALinkAtItsNames) {
+  useBusinessDatabase();
+  kv::data::setUserDetail(kMobile);
+  const fs::path target = *backup::backupFile(userUuid, false);
+  fs::create_directories(target.parent_path());
+  const fs::path working = target.string() + ".tmp";
+  const fs::path victims[] = {appData / "victim-working.txt", appData / "victim-backup.txt"};
+  for (const fs::path& victim : victims) std::ofstream(victim) << "precious";
+  fs::create_symlink(victims[0], working);
+  fs::create_symlink(victims[1], target);
+
+  backup::RestoreBackupBloc backups(api, upload, [this] { return navigator.get(); });
+  backups.add<backup::MakeBackup>(backup::BackupTypes::local, "");
+  ASSERT_TRUE(waitUntil([&] { return backups.is<backup::DataRestoredBackedUpState>() || backups.is<backup::ErrorState>(); }));
+  ASSERT_TRUE(backups.is<backup::DataRestoredBackedUpState>());
+  for (const fs::path& victim : victims) {
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious") << victim;
+  }
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_TRUE(fs::is_regular_file(target));
+  DatabaseWorker::instance().drain();
+  kv::db::DatabaseModel::close(kv::db::databasePath());
+  EXPECT_EQ(kv::test::fileBytes(target), kv::test::fileBytes(kv::db::databasePath()));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(target.parent_path())) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{target.filename().string(), working.filename().string()}));
+}
+
+// A backup file offered for a restore that is no ordinary file (a FIFO, a link at its name) is
+// refused at once with its reason, from the restore screen's holder and the recovery screen: its
+// reading never holds the worker, and the book stays.
+TEST_F(SignInTest, ABackupFileThatIsNoOrdinaryFileIsRefusedAtOnce) {
+  useBusinessDatabase();
+  store().setString(keys::phoneNumber, kMobile);
+  store().setString(keys::userUUID, userUuid);
+  const fs::path book = kv::db::databasePath();
+  DatabaseWorker::instance().drain();
+  kv::db::DatabaseModel::close(book);
+  const auto before = kv::test::fileBytes(book);
+  const fs::path fifo = appData / "offered.db";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path real = appData / "real.db";
+  const auto own = kv::test::businessBookOf("Own Traders", kMobile, userUuid);
+  std::ofstream(real, std::ios::binary).write(reinterpret_cast<const char*>(own.data()), static_cast<std::streamsize>(own.size()));
+  const fs::path linked = appData / "linked.db";
+  fs::create_symlink(real, linked);
+  for (const fs::path& file : {fifo, linked}) {
+    SCOPED_TRACE(file.filename().string());
+    const std::string refusal = "The file " + file.filename().string() + " cannot be used: it is not an ordinary file";
+    backup::RestoreBackupBloc fromFile(api, upload, [this] { return navigator.get(); });
+    fromFile.add<backup::RestoreBackup>(file);
+    ASSERT_TRUE(waitUntil([&] { return fromFile.is<backup::ErrorState>(); }));
+    EXPECT_EQ(static_cast<const backup::ErrorState&>(*fromFile.state()).message, refusal);
+    backup::DatabaseRecoveryScreen recovery(api);
+    recovery.restoreFromFile(file);
+    ASSERT_TRUE(waitUntil([&] { return recovery.fileButton()->isEnabled() && !recovery.statusText().isEmpty(); }));
+    EXPECT_EQ(recovery.statusText(), QStringLiteral("The books were not restored: ") + QString::fromStdString(refusal));
+    DatabaseWorker::instance().drain();
+    kv::db::DatabaseModel::close(book);
+    EXPECT_EQ(kv::test::fileBytes(book), before);
+  }
 }
 
 TEST_F(SignInTest, LogoutKeepsTheSignInWhenTheUploadFailsUntilTheUserAgrees) {

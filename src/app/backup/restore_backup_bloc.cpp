@@ -18,6 +18,7 @@
 #include "login/login_bloc.h"
 #include "shell/my_app.h"
 #include "shell/navigator.h"
+#include "shell/picked_file.h"
 #include "platform/clock.h"
 #include "platform/key_value_store.h"
 #include "platform/log.h"
@@ -290,14 +291,21 @@ void RestoreBackupBloc::fileBackup(bool automatic) {
         }
         const auto target = backupFile(*uuid, automatic);
         if (!target) throw std::runtime_error("The user id is not valid");
+        // Written to a new file of its own (never an existing name, never through a link), synced,
+        // then named: whatever lies at either name is never written through.
+        const fs::path temp = target->string() + ".part-" + kv::platform::uuidV1();
         try {
           fs::create_directories(target->parent_path());
           const fs::path source = kv::db::databasePath();
           kv::db::DatabaseModel::close(source);  // folds the log into the file
-          const fs::path temp = target->string() + ".tmp";
-          fs::copy_file(source, temp, fs::copy_options::overwrite_existing);
+          PickedFile book = PickedFile::open(QString::fromStdString(source.string()), kBookFileBytesLimit);
+          if (!book.isOpen()) throw std::runtime_error(book.refusal().toStdString());
+          if (!book.copyTo(QString::fromStdString(temp.string())))
+            throw std::runtime_error("The copy " + temp.string() + " could not be written");
           fs::rename(temp, *target);
         } catch (const std::exception& e) {
+          std::error_code ec;
+          fs::remove(temp, ec);
           // The file system's words go to the log; the user reads plain ones.
           kv::platform::debugLog(std::string("The local backup was not written: ") + e.what());
           throw std::runtime_error("The backup file could not be written");
@@ -323,13 +331,12 @@ void RestoreBackupBloc::restore(const RestoreBackup& event) {
   if (event.file) {
     const fs::path file = *event.file;
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) {
+    if (!fs::exists(fs::symlink_status(file, ec))) {
       emitState<ErrorState>("Database file not found...");
       return;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    installDatabaseBytes(std::move(bytes), this, [this] { restored(); }, failed);
+    // Read on the database worker, and only when it is an ordinary file.
+    installDatabaseFile(QString::fromStdString(file.string()), this, [this] { restored(); }, failed);
     return;
   }
   const auto phone = store().getString(keys::phoneNumber);

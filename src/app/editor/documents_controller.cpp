@@ -1,11 +1,15 @@
 #include "editor/documents_controller.h"
 
 #include <filesystem>
+#include <memory>
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -18,24 +22,43 @@ namespace kv::app::editor {
 
 QString attachmentsFolder() { return QString::fromStdString(kv::app::attachmentsFolder().string()); }
 
-std::optional<StoredFileCopy> copyPickedFile(const QString& picked, const QString& folder) {
-  const QFileInfo source(picked);
-  if (!source.isFile() || !source.isReadable()) return std::nullopt;
+namespace {
+
+// Where the copy of a picked file goes: a new uuid name keeping its extension; empty when the
+// folder cannot be made.
+QString copyTarget(const QString& picked, const QString& folder) {
   const QString into = folder.isEmpty() ? attachmentsFolder() : folder;
   if (!QDir().mkpath(into)) {
     platform::debugLog("Could not make the folder " + into.toStdString());
-    return std::nullopt;
+    return {};
   }
-  const QString suffix = source.fileName().contains(QLatin1Char('.'))
-                             ? source.fileName().mid(source.fileName().lastIndexOf(QLatin1Char('.')))
-                             : QString();
-  const QString target = QDir(into).absoluteFilePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + suffix);
-  if (!QFile::copy(picked, target)) {
+  const QString name = QFileInfo(picked).fileName();
+  const QString suffix = name.contains(QLatin1Char('.')) ? name.mid(name.lastIndexOf(QLatin1Char('.'))) : QString();
+  return QDir(into).absoluteFilePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + suffix);
+}
+
+std::optional<StoredFileCopy> copyOpened(PickedFile& file, const QString& target) {
+  if (target.isEmpty() || !file.copyTo(target)) {
     platform::debugLog("Could not copy a picked file");
     return std::nullopt;
   }
-  QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);  // the owner's only
-  return StoredFileCopy{target, QFileInfo(target).size()};
+  return StoredFileCopy{target, file.size()};
+}
+
+QString notRead(const QString& name) { return QStringLiteral("The file %1 could not be read").arg(name); }
+
+}  // namespace
+
+std::optional<StoredFileCopy> copyPickedFile(const QString& picked, const QString& folder, std::int64_t limit,
+                                             QString* why) {
+  PickedFile file = PickedFile::open(picked, limit);
+  if (!file.isOpen()) {
+    if (why) *why = file.refusal();
+    return std::nullopt;
+  }
+  auto copy = copyOpened(file, copyTarget(picked, folder));
+  if (!copy && why) *why = notRead(QFileInfo(picked).fileName());
+  return copy;
 }
 
 bool isFileReferenced(const std::string& path) {
@@ -96,21 +119,53 @@ void CommonDocumentController::addPickedFiles(const std::vector<std::string>& pa
     bool listed = false;
     for (const auto& d : *documents) listed = listed || d.name == name;
     if (listed) continue;
-    const auto copy = copyPickedFile(QString::fromStdString(path), folder);
-    if (!copy) {
-      showMessage(QStringLiteral("The file %1 could not be read").arg(info.fileName()));
+    // Looked at (without waiting) before anything is read: a file not taken is said at once.
+    PickedFile file = PickedFile::open(QString::fromStdString(path), kAttachmentBytesLimit);
+    if (!file.isOpen()) {
+      showMessage(file.refusal());
       continue;
     }
-    candidates_.push_back(copy->path.toStdString());
-    data::CommonDocumentDetail d;
-    d.name = name;
-    d.size = copy->bytes;
-    d.abs_path = copy->path.toStdString();
-    d.mime_type = suffix.toStdString();
-    d.profile_flag = documents->empty() ? 1 : 0;
-    documents->push_back(std::move(d));
+    const QString target = copyTarget(QString::fromStdString(path), folder);
+    if (file.size() <= kCopyAsideBytes) {
+      if (const auto copy = copyOpened(file, target)) {
+        addCopy(name, suffix, *copy);
+      } else {
+        showMessage(notRead(info.fileName()));
+      }
+      continue;
+    }
+    // A large file is copied off the window's thread and listed once its copy is made; a copy
+    // finished after the controller went is removed.
+    QPointer<CommonDocumentController> self(this);
+    auto opened = std::make_shared<PickedFile>(std::move(file));
+    QThreadPool::globalInstance()->start([opened, target, self, name, suffix, shown = info.fileName()] {
+      const auto copy = copyOpened(*opened, target);
+      QMetaObject::invokeMethod(
+          qApp,
+          [copy, target, self, name, suffix, shown] {
+            if (!self) {
+              if (copy) QFile::remove(target);
+              return;
+            }
+            if (!copy) return self->showMessage(notRead(shown));
+            self->addCopy(name, suffix, *copy);
+            self->update();
+          },
+          Qt::QueuedConnection);
+    });
   }
   update();
+}
+
+void CommonDocumentController::addCopy(const std::string& name, const QString& suffix, const StoredFileCopy& copy) {
+  candidates_.push_back(copy.path.toStdString());
+  data::CommonDocumentDetail d;
+  d.name = name;
+  d.size = copy.bytes;
+  d.abs_path = copy.path.toStdString();
+  d.mime_type = suffix.toStdString();
+  d.profile_flag = documents->empty() ? 1 : 0;
+  documents->push_back(std::move(d));
 }
 
 double CommonDocumentController::getFileSize(const std::string& path) {

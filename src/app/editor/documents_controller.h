@@ -10,6 +10,7 @@
 
 #include "data/transaction_detail.h"
 #include "editor/editor_support.h"
+#include "shell/picked_file.h"
 
 namespace kv::app::editor {
 
@@ -23,8 +24,12 @@ struct StoredFileCopy {
 QString attachmentsFolder();
 // Copies `picked` into `folder` (attachmentsFolder() when empty) under a new uuid name that keeps
 // the file's extension, so that two files of the same name never meet and the original may go.
-// None when the file cannot be read or copied.
-std::optional<StoredFileCopy> copyPickedFile(const QString& picked, const QString& folder = {});
+// Only an ordinary file of at most `limit` bytes is read (see shell/picked_file.h). None when the
+// file is not taken or cannot be copied; `why` then says so plainly.
+std::optional<StoredFileCopy> copyPickedFile(const QString& picked, const QString& folder = {},
+                                             std::int64_t limit = kAttachmentBytesLimit, QString* why = nullptr);
+// A picked file larger than this is copied off the window's thread.
+inline constexpr std::int64_t kCopyAsideBytes = std::int64_t{8} << 20;
 // Whether a stored row names the file: an attachment or picture row (document_details) or a
 // business's logo. Runs a query.
 bool isFileReferenced(const std::string& path);
@@ -51,7 +56,9 @@ class CommonDocumentController : public EditorController {
   // the picked files.
   void pickFile();
   // Adds picked files in order: a file whose name is already listed is skipped, as is one that
-  // cannot be read; the first file of an empty list is the profile file. Each is copied.
+  // cannot be read or is not taken (not an ordinary file, larger than kAttachmentBytesLimit: said
+  // so at once); the first file of an empty list is the profile file. Each is copied: one larger
+  // than kCopyAsideBytes off the window's thread, and added once its copy is made.
   void addPickedFiles(const std::vector<std::string>& paths);
   // The file's size in MB (bytes / 1,048,576).
   static double getFileSize(const std::string& path);
@@ -62,6 +69,8 @@ class CommonDocumentController : public EditorController {
   void removeUnreferenced();
 
  private:
+  // Adds a made copy of the file `name` to the list.
+  void addCopy(const std::string& name, const QString& suffix, const StoredFileCopy& copy);
   std::vector<std::string> candidates_;  // copies made here and copies taken off the list
 };
 

@@ -19,6 +19,7 @@
 #include "data/validations.h"
 #include "login/sign_in_widgets.h"
 #include "shell/navigator.h"
+#include "shell/picked_file.h"
 #include "platform/log.h"
 #include "shell/routes.h"
 #include "shell/snack_bar.h"
@@ -36,7 +37,9 @@ namespace {
 constexpr int kLogoSize = 120;
 
 QPixmap roundPicture(const QString& path, int size) {
-  QPixmap source(path);
+  // Read as a picked file: only an ordinary file of a picture's size.
+  QPixmap source;
+  if (const auto bytes = readPickedFile(path, kPictureBytesLimit)) source.loadFromData(*bytes);
   if (source.isNull()) return {};
   source = source.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
   QPixmap out(size, size);
@@ -310,7 +313,8 @@ void CreateBusinessScreen::pickLogo() {
   const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choose a logo"), QString(),
                                                     QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.webp)"));
   if (path.isEmpty()) return;  // cancelled
-  if (QPixmap(path).isNull()) {
+  // Read without waiting: a FIFO, a device or a link at the name is never read.
+  if (roundPicture(path, kLogoSize).isNull()) {
     kv::platform::debugLog("The picked logo is not an image: " + path.toStdString());
     return;
   }

@@ -283,12 +283,10 @@ void AddPartyController::selectImageForDesktop() {
 
 void AddPartyController::useImage(const QString& pickedPath) {
   const QFileInfo picked(pickedPath);
-  if (!picked.isFile()) {
-    kv::platform::debugLog("The picked image is not a file");
-    return;
-  }
-  const auto copy = editor::copyPickedFile(pickedPath, documentsFolder);
-  if (!copy) return;
+  // Only an ordinary file of a picture's size is taken; else it is said at once.
+  QString why;
+  const auto copy = editor::copyPickedFile(pickedPath, documentsFolder, kPictureBytesLimit, &why);
+  if (!copy) return showMessage(why, SnackBarTypes::error);
   // The picture it replaces goes too once no row names it.
   if (!imagePath().isEmpty()) imageCopies_.push_back(imagePath().toStdString());
   imageCopies_.push_back(copy->path.toStdString());

@@ -33,6 +33,7 @@
 #include "shell/database_worker.h"
 #include "shell/metadata_bloc.h"
 #include "shell/my_app.h"
+#include "shell/picked_file.h"
 #include "shell/qs.h"
 #include "shell/routes.h"
 #include "shell/session_events.h"
@@ -834,6 +835,9 @@ void ImportPartyController::pickExcelFile() {
 
 void ImportPartyController::importFile(const QString& path) {
   if (isBusy() || ImportRun::current()) return;
+  // Looked at without waiting before anything is read: only an ordinary file of a workbook's size.
+  if (const PickedFile picked = PickedFile::open(path, kWorkbookBytesLimit); !picked.isOpen())
+    return showMessage(picked.refusal(), SnackBarTypes::error);
   getObjectsFromRow(path);
 }
 

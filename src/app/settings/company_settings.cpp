@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -22,6 +24,7 @@
 #include "login/sign_in_widgets.h"
 #include "shell/metadata_bloc.h"
 #include "shell/navigator.h"
+#include "shell/picked_file.h"
 #include "platform/log.h"
 #include "shell/routes.h"
 #include "settings/form_parts.h"
@@ -183,7 +186,19 @@ void CompanySettingsController::getAddressFromPin() {
 void CompanySettingsController::selectImage(QWidget* context) {
   if (!imagePicker) return;
   try {
-    if (auto file = imagePicker(context)) logoPath.set(*file);
+    const auto file = imagePicker(context);
+    if (!file) return;
+    // Read before it is taken, without waiting: an ordinary file of a picture's size that holds
+    // a picture. Anything else is said at once and the logo stays.
+    QString why;
+    const auto bytes = readPickedFile(*file, kPictureBytesLimit, &why);
+    if (bytes && QImage::fromData(*bytes).isNull())
+      why = QStringLiteral("The file %1 is not a picture").arg(QFileInfo(*file).fileName());
+    if (!why.isEmpty()) {
+      emit message(why, SnackBarTypes::error);
+      return;
+    }
+    logoPath.set(*file);
   } catch (const std::exception& e) {
     kv::platform::debugLog(std::string("Logo not picked: ") + e.what());
   }
@@ -304,7 +319,8 @@ class LogoCircle : public QWidget {
     setObjectName(QStringLiteral("logoCircle"));
     setFixedSize(120, 120);
     setCursor(Qt::PointingHandCursor);
-    image_.load(path);
+    // Read as a picked file: a name that is no longer an ordinary file shows no logo.
+    if (const auto bytes = readPickedFile(path, kPictureBytesLimit)) image_.loadFromData(*bytes);
   }
   bool showsLogo() const { return !image_.isNull(); }
 

@@ -18,6 +18,7 @@
 #include "db/file_fault.h"
 #include "shell/ardeno_app.h"
 #include "shell/navigator.h"
+#include "shell/picked_file.h"
 #include "shell/routes.h"
 #include "shell/session_events.h"
 #include "shell/startup.h"
@@ -171,10 +172,15 @@ void installDatabaseFile(const QString& file, QObject* context, std::function<vo
   DatabaseWorker::instance().run<bool>(
       context,
       [file, owner = signedInOwner()] {
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error("The file cannot be read");
+        // Only an ordinary file (never a FIFO or a device, which would hold the worker, nor a
+        // link at the name) is read.
+        PickedFile picked = PickedFile::open(file, kBookFileBytesLimit);
+        if (!picked.isOpen()) throw std::runtime_error(picked.refusal().toStdString());
+        QFile in;
+        if (!in.open(picked.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+          throw std::runtime_error("The file cannot be read");
         // Mapped: the pages are read as the checks and the copy need them.
-        const qint64 size = in.size();
+        const qint64 size = picked.size();
         uchar* bytes = size > 0 ? in.map(0, size) : nullptr;
         if (!bytes) throw std::runtime_error("The file cannot be read");
         try {

@@ -1,10 +1,12 @@
 #include "editor/line_item_editor_controller.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
 #include <QFile>
+#include <QTest>
 
 #include "app/editor/editor_fixture.h"
 #include "data/statements.h"
@@ -283,6 +285,52 @@ TEST_F(LineEditorTest, AttachmentsAreCopiesWithTheirSizeInBytes) {
   }
   EXPECT_EQ(left, 1);
   std::filesystem::remove_all(folder);
+}
+
+// A picked file is read only when it is an ordinary file within the limit: a FIFO, a device and
+// a link at the picked name are refused at once (never opened for reading, which would hold the
+// window), and so is a file over 50 MB; a file over 8 MB is copied off the window's thread and
+// listed once its copy is made.
+TEST_F(LineEditorTest, PickedAttachmentsAreOrdinaryFilesWithinTheLimitAndLargeOnesAreCopiedAside) {
+  namespace fs = std::filesystem;
+  const fs::path folder = kv::test::makeTempFolder();
+  const auto sized = [&](const std::string& name, std::int64_t bytes) {
+    std::FILE* f = std::fopen((folder / name).c_str(), "wb");
+    std::fputs("head", f);
+    std::fclose(f);
+    fs::resize_file(folder / name, static_cast<std::uintmax_t>(bytes));
+    return (folder / name).string();
+  };
+  const std::string fifo = (folder / "pipe.pdf").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string real = sized("real.pdf", 1000);
+  const std::string linked = (folder / "linked.pdf").string();
+  fs::create_symlink(real, linked);
+  const std::string over = sized("scan.pdf", (std::int64_t{50} << 20) + 1);
+  const std::string large = sized("large.pdf", std::int64_t{20} << 20);
+
+  CommonDocumentController c(nullptr);
+  c.folder = QString::fromStdString((folder / "data").string());
+  std::vector<std::string> shown;
+  QObject::connect(&c, &EditorController::messageShown, &c,
+                   [&](const QString& text, SnackBarTypes) { shown.push_back(text.toStdString()); });
+  c.addPickedFiles({fifo, linked, "/dev/zero", over});
+  EXPECT_TRUE(c.documents->empty());
+  EXPECT_EQ(shown, (std::vector<std::string>{"The file pipe.pdf cannot be used: it is not an ordinary file",
+                                             "The file linked.pdf cannot be used: it is not an ordinary file",
+                                             "The file zero cannot be used: it is not an ordinary file",
+                                             "The file scan.pdf is larger than 50 MB and cannot be used"}));
+  EXPECT_FALSE(fs::exists(folder / "data") && !fs::is_empty(folder / "data"));
+
+  c.addPickedFiles({large, real});
+  ASSERT_EQ(c.documents->size(), 1u);  // the small one at once, the large one once copied
+  EXPECT_EQ(c.documents->front().name, "real.pdf");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.documents->size() == 2; }, 30000));
+  const auto& copied = c.documents->back();
+  EXPECT_EQ(copied.name, "large.pdf");
+  EXPECT_EQ(copied.size, std::int64_t{20} << 20);
+  EXPECT_EQ(fs::file_size(*copied.abs_path), std::uintmax_t{20} << 20);
+  fs::remove_all(folder);
 }
 
 // With the data folder given ($KV_DATA_DIR), a picked file is copied beside the book, and a file

@@ -1,6 +1,7 @@
 // The party import: the rows a file gives, both formats alike, what goes to the result workbooks,
 // and that an import stores every accepted row or none.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QProcess>
@@ -389,6 +390,34 @@ TEST_F(PartyImport, SampleIsWrittenOnceAndOpenedAsItIs) {
   QFile again(opened[0]);
   ASSERT_TRUE(again.open(QIODevice::ReadOnly));
   EXPECT_EQ(again.readAll(), "changed");
+}
+
+// A workbook chosen for import that is no ordinary file (a FIFO named .xlsx, a link, a device) or
+// is too large is refused at once with its reason: nothing is opened for reading, nothing starts.
+TEST_F(PartyImport, AChosenFileThatIsNoOrdinaryWorkbookIsRefusedAtOnce) {
+  const QString fifo = dir.path() + "/parties.xlsx";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString linked = dir.path() + "/linked.xlsx";
+  ASSERT_TRUE(QFile::link(write({header()}), linked));
+  const QString large = dir.path() + "/large.xlsx";
+  {
+    QFile f(large);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize((std::int64_t{256} << 20) + 1));
+  }
+  const std::pair<QString, QString> cases[] = {
+      {fifo, "The file parties.xlsx cannot be used: it is not an ordinary file"},
+      {linked, "The file linked.xlsx cannot be used: it is not an ordinary file"},
+      {QStringLiteral("/dev/zero"), "The file zero cannot be used: it is not an ordinary file"},
+      {large, "The file large.xlsx is larger than 256 MB and cannot be used"},
+  };
+  for (const auto& [file, shown] : cases) {
+    SCOPED_TRACE(file.toStdString());
+    controller->importFile(file);
+    EXPECT_FALSE(controller->isBusy());
+    EXPECT_EQ(partyimport::ImportRun::current(), nullptr);
+    EXPECT_EQ(lastMessage(), shown);
+  }
 }
 
 // ---- all or nothing -------------------------------------------------------------------------------

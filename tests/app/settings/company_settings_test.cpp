@@ -1,6 +1,7 @@
 #include <httplib.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
@@ -151,6 +152,56 @@ TEST_F(CompanySettingsTest, LoadsTheStoredProfileAndStoresItOnceBothTypesAreChos
   // The data layer's business is the stored one at once.
   EXPECT_EQ(data::selectedBusiness().industry_id, 9);
   EXPECT_EQ(data::businessAddress().state, "Maharashtra");
+}
+
+// A logo picked that is no ordinary file, or too large, or no picture is refused at once with
+// its reason (a FIFO named logo.png is never opened for reading, which would hold the window);
+// the logo stays as it was.
+TEST_F(CompanySettingsTest, APickedLogoThatIsNoOrdinaryPictureIsRefusedAtOnce) {
+  QTemporaryDir dir;
+  const QString picture = dir.filePath("real.png");
+  QImage(40, 40, QImage::Format_RGB32).save(picture);
+  const QString fifo = dir.filePath("logo.png");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString linked = dir.filePath("linked.png");
+  ASSERT_TRUE(QFile::link(picture, linked));
+  const QString large = dir.filePath("large.png");
+  {
+    QFile f(large);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize((std::int64_t{10} << 20) + 1));
+  }
+  const QString text = dir.filePath("notes.png");
+  {
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture");
+  }
+  open();
+  const QString before = controller()->logoPath();
+  const struct {
+    QString file;
+    QString shown;
+  } cases[] = {
+      {fifo, "The file logo.png cannot be used: it is not an ordinary file"},
+      {linked, "The file linked.png cannot be used: it is not an ordinary file"},
+      {QStringLiteral("/dev/zero"), "The file zero cannot be used: it is not an ordinary file"},
+      {large, "The file large.png is larger than 10 MB and cannot be used"},
+      {text, "The file notes.png is not a picture"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    logoFile_ = c.file;
+    QTest::mouseClick(page()->findChild<QPushButton*>("addLogo"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(takeSnackBars(&window_).join(" | "), c.shown);
+    EXPECT_EQ(controller()->logoPath(), before);
+  }
+  // An ordinary picture is taken and drawn.
+  logoFile_ = picture;
+  QTest::mouseClick(page()->findChild<QPushButton*>("addLogo"), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(controller()->logoPath(), picture);
 }
 
 TEST_F(CompanySettingsTest, ChecksRunInOrderAndStopAtTheFirstFailure) {
