@@ -1416,7 +1416,8 @@ TEST(StandInServerProgram, ItsFilesAreItsOwnersOnly) {
     exercise(program);
   }
   EXPECT_THAT(widerThanTheOwners(work / "made"), ::testing::IsEmpty());
-  EXPECT_TRUE(fs::exists(data / "users.json"));
+  // Each user in a file of their own.
+  EXPECT_TRUE(fs::is_directory(data / "users") && !fs::is_empty(data / "users"));
   EXPECT_TRUE(fs::exists(data / "outbox.txt"));
 
   // As an earlier version left them.
