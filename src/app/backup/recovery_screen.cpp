@@ -1,8 +1,6 @@
 #include "backup/recovery_screen.h"
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -225,24 +223,17 @@ void DatabaseRecoveryScreen::failed(const std::string& why) {
   for (QPushButton* b : {cloud_, file_}) b->setEnabled(true);
 }
 
-void DatabaseRecoveryScreen::restoreFrom(std::string bytes) {
+void DatabaseRecoveryScreen::restoreFromFile(const fs::path& file) {
   busy(QStringLiteral("Restoring database..."));
-  installDatabaseBytes(
-      std::move(bytes), this,
+  // Read on the database worker, and only when it is an ordinary file: a FIFO or a device at the
+  // name would hold the reading for ever.
+  installDatabaseFile(
+      QString::fromStdString(file.string()), this,
       [this] {
         // The start-up check again, now on the restored book.
         if (Navigator* n = Navigator::of(this)) n->replaceAll(QString::fromLatin1(routes::homeScreen));
       },
       [this](const std::string& why) { failed(why); });
-}
-
-void DatabaseRecoveryScreen::restoreFromFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    failed("Database file not found...");
-    return;
-  }
-  restoreFrom(std::string((std::istreambuf_iterator<char>(in)), {}));
 }
 
 void DatabaseRecoveryScreen::restoreFromCloud() {

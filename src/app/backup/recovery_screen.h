@@ -73,8 +73,7 @@ class DatabaseRecoveryScreen : public QWidget {
   QPushButton* retryButton() const { return retry_; }
   QString statusText() const;
 
-  // Puts the bytes in place of the book, then runs the start-up check again.
-  void restoreFrom(std::string bytes);
+  // Puts the file (an ordinary one only) in place of the book, then runs the start-up check again.
   void restoreFromFile(const std::filesystem::path& file);
 
  private:
