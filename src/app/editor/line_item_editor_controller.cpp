@@ -124,6 +124,8 @@ void CommonLineItemsController::onInit(std::function<void()> done) {
         } else if (expense) {
           l.expense_item_type = "Expense";
           l.qty = 1;
+          // The pricing section shows the line it edits: one unit, not "0.0x0.0".
+          mirrorFromLine();
         }
         isLoading.set(false);
         update();

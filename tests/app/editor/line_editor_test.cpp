@@ -6,11 +6,14 @@
 #include <algorithm>
 
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include "app/editor/editor_fixture.h"
 #include "data/statements.h"
 #include "editor/documents_controller.h"
+#include "editor/line_item_screen.h"
 #include "platform/paths.h"
 #include "shell/startup.h"
 
@@ -223,6 +226,30 @@ TEST_F(LineEditorTest, ExpenseLinesKindsAndTypes) {
   EXPECT_EQ(c->commonLineItemDetail.expense_type_uuid, "t9");
   EXPECT_EQ(c->expenseTypes[0].children.size(), 2u);
   EXPECT_EQ(c->filteredExpenseTypes().size(), 2u);
+}
+
+// A new expense line is one unit at no price yet: its pricing section says so from the start, and
+// follows the price typed.
+TEST_F(LineEditorTest, ANewExpenseLineShowsItsOneUnitInItsSubTotal) {
+  auto c = make("EXP");
+  CommonAddItemScreen screen(true, c.get(), -1, "EXP");
+  screen.resize(480, 900);
+  screen.show();
+  test::settle();
+  auto subTotalLabel = [&]() -> QString {
+    for (QLabel* l : screen.findChildren<QLabel*>())
+      if (l->text().startsWith(QStringLiteral("Sub Total"))) return l->text();
+    return {};
+  };
+  EXPECT_EQ(subTotalLabel(), "Sub Total (1.0x0.0)");
+  QLineEdit* price = nullptr;
+  for (QWidget* w : screen.findChildren<QWidget*>(QStringLiteral("price")))
+    if ((price = w->findChild<QLineEdit*>())) break;
+  ASSERT_NE(price, nullptr);
+  price->setFocus();
+  QTest::keyClicks(price, QStringLiteral("250"));
+  test::settle();
+  EXPECT_EQ(subTotalLabel(), "Sub Total (1.0x250.0)");
 }
 
 TEST_F(LineEditorTest, AttachmentsAreCopiesWithTheirSizeInBytes) {
