@@ -37,12 +37,12 @@ VoucherSettings VoucherSettings::read(const Json& map) {
   return s;
 }
 
-DueBy dueBy(const db::Txn_common_journal& document) {
-  const qint64 from = document.txn_date.value_or(0);
-  const qint64 to = document.due_date.value_or(from);
-  const qint64 days = (to - from) / 86'400'000;  // truncated towards zero
-  if (days == 0) return {QStringLiteral("today"), false};
-  return {QString::number(std::llabs(days)) + QStringLiteral(" days"), days < 0};
+DueBy dueBy(const db::Txn_common_journal& document, QDate today) {
+  // A bill without a due date is due on its own date.
+  const auto due = document.due_date ? document.due_date : document.txn_date;
+  if (!due) return {};
+  const DueWording wording = dueWording(*due, today);
+  return {wording.text, wording.overdue};
 }
 
 QString payCellText(double amount) {

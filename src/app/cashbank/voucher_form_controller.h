@@ -43,13 +43,14 @@ struct VoucherSettings {
   static VoucherSettings read(const Json& currentJson);
 };
 
-// "today", or the whole days from the document's date to its due date without sign and " days";
-// overdue when the due date lies a whole day or more before the document's date.
+// The "Due by" cell of a bill.
 struct DueBy {
   QString text;
   bool overdue = false;
 };
-DueBy dueBy(const db::Txn_common_journal& document);
+// A bill's due wording counted from `today`, as the listings say it ("Overdue by 11 days" in red,
+// "Due in 3 days").
+DueBy dueBy(const db::Txn_common_journal& document, QDate today = QDate::currentDate());
 // The pay cell's text of an amount: empty for 0, no decimals when whole, else the shortest text.
 QString payCellText(double amount);
 // A pay cell edit: none when the text is to be ignored (ends with ".", or holds "." and ends with

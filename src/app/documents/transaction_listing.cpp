@@ -357,13 +357,10 @@ DueText desktopDueText(const CommonDisplayItems& row, const QDateTime& now) {
   if (!row.due_date || row.txn_status == std::optional<std::string>("Paid") ||
       row.txn_status == std::optional<std::string>("Void"))
     return {};
-  // Whole days from today's local date to the due date's, so that a document due today is due
-  // in 0 days at any hour and one due yesterday is overdue by 1 day.
-  const qint64 difference = now.date().daysTo(QDateTime::fromMSecsSinceEpoch(*row.due_date).date());
-  const qint64 days = std::llabs(difference);
-  if (difference < 0) return {QStringLiteral("Overdue by ") + QString::number(days) + QStringLiteral(" days"), 0xFFF8A9A9};
-  if (days > 9) return {};
-  return {QStringLiteral("Due in ") + QString::number(days) + QStringLiteral(" days"), 0xFFFBE8AA};
+  const DueWording due = dueWording(*row.due_date, now.date());
+  if (due.overdue) return {due.text, 0xFFF8A9A9};
+  if (due.days > 9) return {};
+  return {due.text, 0xFFFBE8AA};
 }
 
 QString DesktopTransactionRowTypes::cellText(Col c, const CommonDisplayItems& row, const QDateTime& now) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include <QLocale>
 
@@ -27,6 +28,13 @@ QString formatDate(const QDateTime& date, const char* pattern) {
 
 QString formatDateMillis(qint64 millis, const char* pattern) {
   return formatDate(QDateTime::fromMSecsSinceEpoch(millis), pattern);
+}
+
+DueWording dueWording(qint64 dueDateMillis, QDate today) {
+  const qint64 difference = today.daysTo(QDateTime::fromMSecsSinceEpoch(dueDateMillis).date());
+  const qint64 days = std::llabs(difference);
+  if (difference < 0) return {QStringLiteral("Overdue by ") + QString::number(days) + QStringLiteral(" days"), days, true};
+  return {QStringLiteral("Due in ") + QString::number(days) + QStringLiteral(" days"), days, false};
 }
 
 const QRegularExpression& ifscRegEx() {

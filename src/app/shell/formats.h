@@ -26,6 +26,16 @@ QString formatDate(const QDateTime& date, const char* pattern);
 // A date given as milliseconds since the Unix epoch, in local time.
 QString formatDateMillis(qint64 millis, const char* pattern);
 
+// How far a document's due date lies from `today`, in whole days of the local calendar (so that a
+// document due today is due in 0 days at any hour): "Overdue by N days" once it has passed,
+// else "Due in N days". The listings and the bills of a receipt or payment say it alike.
+struct DueWording {
+  QString text;
+  qint64 days = 0;  // without sign
+  bool overdue = false;
+};
+DueWording dueWording(qint64 dueDateMillis, QDate today);
+
 // IFSC codes of bank and liability accounts.
 const QRegularExpression& ifscRegEx();
 

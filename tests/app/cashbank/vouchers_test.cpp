@@ -58,19 +58,25 @@ TEST(VoucherArithmetic, TheAmountIsSpreadOverSelectedDocumentsInOrder) {
 }
 
 TEST(VoucherArithmetic, DueByPayCellsAndTheirEdits) {
-  const std::int64_t day = 86'400'000, march1 = 1'709'251'200'000;
+  // Counted from the present day, in the listings' words: a bill dated 1 March and due on the 10th
+  // is "Overdue by 11 days" on the 21st, whatever its own date.
+  const auto at = [](int month, int day, int hour = 12) {
+    return QDateTime(QDate(2024, month, day), QTime(hour, 0)).toMSecsSinceEpoch();
+  };
+  const QDate today(2024, 3, 21);
   struct Due {
     std::optional<std::int64_t> due;
     const char* text;
     bool overdue;
-  } dues[] = {{march1 + 30 * day, "30 days", false}, {std::nullopt, "today", false}, {march1, "today", false},
-              {march1 - 5 * day, "5 days", true}, {march1 + day / 2, "today", false}};
+  } dues[] = {{at(3, 10), "Overdue by 11 days", true},   {std::nullopt, "Overdue by 20 days", true},
+              {at(3, 21, 0), "Due in 0 days", false},    {at(3, 21, 23), "Due in 0 days", false},
+              {at(3, 20, 23), "Overdue by 1 days", true}, {at(4, 20), "Due in 30 days", false}};
   for (const auto& c : dues) {
     db::Txn_common_journal j;
-    j.txn_date = march1;
+    j.txn_date = at(3, 1);
     j.due_date = c.due;
-    EXPECT_EQ(dueBy(j).text, c.text);
-    EXPECT_EQ(dueBy(j).overdue, c.overdue);
+    EXPECT_EQ(dueBy(j, today).text, c.text);
+    EXPECT_EQ(dueBy(j, today).overdue, c.overdue);
   }
   EXPECT_EQ(payCellText(0), "");
   EXPECT_EQ(payCellText(12), "12");
