@@ -395,6 +395,40 @@ TEST_F(SignInTest, SignInToDashboardWithTheKeyOnlyAfterVerification) {
   EXPECT_EQ(db.queryScalar("SELECT uuid FROM users WHERE mobile = ?", {kMobile}), store().getString(keys::userUUID).value());
 }
 
+// The logo picked when the business is created stays with it: a copy in the application's data
+// folder (the picked file may go), named by the new book's business row.
+TEST_F(SignInTest, TheLogoPickedAtCreationIsKeptInTheBook) {
+  const fs::path picked = appData / "picked" / "shop logo.png";
+  fs::create_directories(picked.parent_path());
+  {
+    std::ofstream out(picked, std::ios::binary);
+    out << "\x89PNG\r\n\x1a\n-a-picture-written-elsewhere-";
+  }
+  bloc.add<login::SendOtp>(kMobile);
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::otpScreen; }));
+  bloc.add<login::VerifyOtp>("123456");
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::createBusinessScreen; }));
+  login::SetUpBusiness setup;
+  setup.businessName = "Asha Traders";
+  setup.logo = picked.string();
+  setup.constitutionId = bloc.constitutions().front().constitutionId.value();
+  setup.industryId = bloc.industries().front().industryId.value();
+  bloc.add(std::make_shared<const login::SetUpBusiness>(setup));
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard; }));
+  DatabaseWorker::instance().drain();
+  const std::string logo =
+      kv::asText(kv::db::RE_ZARIRAROdb().queryScalar("SELECT logo FROM user_business")).value_or("");
+  ASSERT_FALSE(logo.empty());
+  EXPECT_EQ(fs::path(logo).parent_path(), appData / "attachments");
+  fs::remove_all(picked.parent_path());
+  std::ifstream in(logo, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, std::string("\x89PNG\r\n\x1a\n-a-picture-written-elsewhere-"));
+  // The change is the book's own: the next sync carries it.
+  EXPECT_EQ(kv::asInteger(kv::db::RE_ZARIRAROdb().queryScalar(
+                "SELECT count(*) FROM user_business b JOIN kv_audit_fields a ON a.uuid = b.audit_uuid")).value_or(0), 1);
+}
+
 TEST_F(SignInTest, WrongCodeIsTheServersMessageAndMovesNowhere) {
   bloc.add<login::SendOtp>(kMobile);
   ASSERT_TRUE(waitUntil([&] { return route() == routes::otpScreen; }));

@@ -7,6 +7,8 @@
 #include "shell/ardeno_app.h"
 #include "shell/connectivity.h"
 #include "data/session.h"
+#include "data/settings_services.h"
+#include "editor/documents_controller.h"
 #include "shell/database_file.h"
 #include "shell/database_worker.h"
 #include "shell/metadata_bloc.h"
@@ -409,7 +411,7 @@ void LoginBloc::setUpBusiness(const SetUpBusiness& event) {
   model.deviceId = deviceId_;
   api_.makePostRequest(
       QStringLiteral("/user/business/setup"), model.toMap(), this,
-      [this](const Json& user) {
+      [this, logo = event.logo](const Json& user) {
         BusinessResponseModel business;
         try {
           business = BusinessResponseModel::fromMap(user);
@@ -421,15 +423,38 @@ void LoginBloc::setUpBusiness(const SetUpBusiness& event) {
         // The version and time belong to the book installed: a refused file leaves both as they were.
         installDatabaseBase64(
             *business.sqliteData, this,
-            [this, version = business.dbVersion] {
+            [this, version = business.dbVersion, logo] {
               setOrRemove(keys::dbVersion, version);
               store().setInt(keys::dbLastTimestamp, kv::platform::nowMillis());
+              keepLogo(logo);
               replaceAll(routes::dashboard);
               emitState<AuthenticatedState>();
             },
             [this](const std::string& why) { failText(why); });
       },
       [this](const ApiError& e) { fail(e); });
+}
+
+// The logo picked on the creation screen goes into the new book: a copy in the application's
+// data folder (the picked file may go), named by the business row. Queued on the database worker
+// before anything the dashboard reads; a logo that cannot be kept is only written to the debug
+// console, as a failed pick is, and the business stands without one.
+void LoginBloc::keepLogo(const std::string& picked) {
+  if (picked.empty()) return;
+  DatabaseWorker::instance().run<std::string>(
+      this,
+      [picked, mobile = mobile_] {
+        const auto copy = editor::copyPickedFile(QString::fromStdString(picked));
+        if (!copy) return std::string("the picked file could not be copied");
+        const KvUser user = KvUser::fromMap(kv::data::UserDao().getCurrentUser(mobile));
+        if (!user.defaultBusiness) return std::string("the new book names no business");
+        const auto saved = kv::data::CompanySettingsService::setLogo(*user.defaultBusiness, copy->path.toStdString());
+        return saved.isSuccess ? std::string() : saved.message;
+      },
+      [](std::string why) {
+        if (!why.empty()) kv::platform::debugLog("The logo was not kept: " + why);
+      },
+      [](const std::string& why) { kv::platform::debugLog("The logo was not kept: " + why); });
 }
 
 // Logout -----------------------------------------------------------------------------------------

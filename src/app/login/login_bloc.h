@@ -142,6 +142,7 @@ class LoginBloc : public BlocBase {
   void requestOtp(const QString& path, const char* sentText, bool toOtpScreen);
   void verifyOtp(const VerifyOtp& event);
   void setUpBusiness(const SetUpBusiness& event);
+  void keepLogo(const std::string& picked);
   void logout(const OnLogout& event);
   void signOutAfterLogout();
 

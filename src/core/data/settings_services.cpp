@@ -53,6 +53,21 @@ Result<> CompanySettingsService::updateCompanySettings(const AddressDetail& give
   });
 }
 
+Result<> CompanySettingsService::setLogo(const std::string& business, const std::string& path) {
+  return runGuarded("Logo saved", [&](Result<>&) {
+    const AuditEntry audit = AuditDao::addAudit();
+    SqlStatement update = getUpdateQueryByField(Json{{"logo", path}, {"audit_uuid", audit.uuid}}, "business_uuid",
+                                                Json(business), "user_business");
+    update.unchangedError = "The business was not found";
+    executeMultipleWrites({audit.statement, update});
+    if (selectedBusinessUuid() != business) return;
+    const db::User_busines stored = db::User_busines().select().business_uuid().equals(business).toSingleOrDefault();
+    const db::Address_detail address =
+        db::Address_detail().select().uuid().equals(stored.address_uuid.value_or("")).toSingleOrDefault();
+    setBusinessDetails(stored, address);
+  });
+}
+
 Result<> SettingsDao::saveSettings(Json settingsMap) {
   return runGuarded("Settings saved successfully", [&](Result<>&) {
     // Every save adds its own audit row, and the settings row names the latest one; the audit

@@ -14,6 +14,10 @@ class CompanySettingsService {
   // business then has none), any other is updated in place or inserted as the "Business"
   // address. Afterwards the session's business and address are the rows as stored.
   static Result<> updateCompanySettings(const AddressDetail& address, db::User_busines business);
+  // "Logo saved". The logo of the business `businessUuid` becomes `path` (a file in the
+  // application's data folder), in one audited write; when it is the selected business, the
+  // session's business is the row as stored afterwards.
+  static Result<> setLogo(const std::string& businessUuid, const std::string& path);
 };
 
 class SettingsDao {
