@@ -114,8 +114,16 @@ class LedgerModel : public RowTableModel<std::pair<QStringList, double>> {
       case Qt::ForegroundRole:
         if (isAmount) return argb(amount < 0 ? AppColors::errorRed : AppColors::successGreen);
         return {};
+      // Balances stand right-aligned, their places in line down the column.
+      case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment((isAmount ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
       default: return {};
     }
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (role == Qt::TextAlignmentRole && orientation == Qt::Horizontal && section == columnCount() - 1)
+      return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    return RowTableModel::headerData(section, orientation, role);
   }
 };
 

@@ -142,6 +142,19 @@ class TableCellDelegate : public QStyledItemDelegate {
   }
 };
 
+// Amounts stand right-aligned, so that their places line up down a column.
+bool isAmountColumn(Col c) {
+  switch (c) {
+    case Col::InvoiceAmount:
+    case Col::Settled:
+    case Col::PaidAmount:
+    case Col::ReceivedAmount:
+    case Col::Balance:
+    case Col::DueAmount: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 unsigned statusChipColor(const std::string& status) {
@@ -209,6 +222,8 @@ QVariant TransactionRowsModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       if (c == Col::Status) return qs(r.txn_status);
       return DesktopTransactionRowTypes::cellText(c, r, now_);
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(Qt::Alignment((isAmountColumn(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     case Qt::ForegroundRole:
       if (c == Col::Number || c == Col::Vendor || c == Col::Customer || c == Col::Consignee)
         return QBrush(argb(AppColors::accentBlue));
@@ -228,9 +243,11 @@ QVariant TransactionRowsModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TransactionRowsModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-      section >= static_cast<int>(columns_.size()))
-    return {};
+  if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(columns_.size())) return {};
+  // An amount's title stands over its figures.
+  if (role == Qt::TextAlignmentRole && isAmountColumn(column(section)))
+    return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+  if (role != Qt::DisplayRole) return {};
   return DesktopTransactionRowTypes::title(column(section));
 }
 
@@ -309,7 +326,8 @@ ColumnFit TransactionTableView::columnFit(Col column) {
       return {.weight = 1, .rank = 70};
     case Col::DueDays:
     case Col::ExpireOn:
-      return {.weight = 2, .rank = 60, .cut = true};
+      // "Overdue by 981 days" shows whole or the column gives way; a cut due text says nothing.
+      return {.weight = 2, .rank = 60};
     case Col::Settled:
     case Col::PaidAmount:
     case Col::ReceivedAmount:

@@ -14,6 +14,7 @@
 #include <QTableView>
 
 #include "app/calendar_clicks.h"
+#include "cashbank/voucher_form_controller.h"
 #include "documents/listing_model.h"
 #include "documents/listing_views.h"
 #include "shell/formats.h"
@@ -419,6 +420,64 @@ TEST(ListingScreen, CardsAndCellsCountDueDaysFromToday) {
       }
     }
   }
+  AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
+}
+
+// The listing's amounts stand right-aligned under right-aligned titles; a long overdue wording
+// shows whole in its column (or the column gives way), and a receipt's bill list says the same
+// words for the same document.
+TEST(ListingScreen, AmountsStandRightAndDueWordsShowWholeAndAgreeWithTheBillList) {
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  const QDate today = QDate::currentDate();
+  CommonDisplayItems r;
+  r.txn_uuid = "u1";
+  r.txn_number = "INV-0981";
+  r.party_name = "Acme Traders";
+  r.txn_date = QDateTime(today.addDays(-1000), QTime(9, 0)).toMSecsSinceEpoch();
+  r.due_date = QDateTime(today.addDays(-981), QTime(9, 0)).toMSecsSinceEpoch();
+  r.txn_status = "Partially Paid";
+  r.total_amount = 123456.5;
+  r.balance_due = 23456.5;
+  TransactionListingController c("INV");
+  c.isLoading = false;
+  c.hasTransactions = true;
+  c.setTransactions({r});
+  using C = DesktopTransactionRowType;
+  for (const int width : {720, 1040, 1680}) {
+    SCOPED_TRACE(width);
+    TransactionListingScreen screen(&c);
+    screen.resize(width, 600);
+    screen.show();
+    test::settle();
+    auto* table = screen.findChild<QTableView*>("transactionTable");
+    ASSERT_NE(table, nullptr);
+    const auto& columns = DesktopTransactionRowTypes::currentList()();
+    for (size_t k = 0; k < columns.size(); ++k) {
+      const int col = static_cast<int>(k);
+      const QModelIndex cell = table->model()->index(0, col);
+      const bool amount = columns[k] == C::InvoiceAmount || columns[k] == C::ReceivedAmount || columns[k] == C::DueAmount;
+      const auto align = Qt::Alignment(cell.data(Qt::TextAlignmentRole).toInt());
+      const auto titleAlign = Qt::Alignment(table->model()->headerData(col, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
+      EXPECT_EQ(bool(align & Qt::AlignRight), amount) << DesktopTransactionRowTypes::title(columns[k]).toStdString();
+      if (amount) {
+        EXPECT_TRUE(titleAlign & Qt::AlignRight);
+      }
+      if (columns[k] == C::DueDays && !table->isColumnHidden(col)) {
+        const QString text = cell.data().toString();
+        EXPECT_EQ(text, "Overdue by 981 days");
+        // What the cell needs to show it (its text and padding) within the column.
+        EXPECT_LE(table->sizeHintForIndex(cell).width(), table->columnWidth(col));
+      }
+    }
+  }
+  // The receipt's bill list: the same document, the same words.
+  db::Txn_common_journal bill;
+  bill.txn_date = r.txn_date;
+  bill.due_date = r.due_date;
+  EXPECT_EQ(cashbank::dueBy(bill).text, "Overdue by 981 days");
+  EXPECT_TRUE(cashbank::dueBy(bill).overdue);
+  bill.due_date = QDateTime(today.addDays(3), QTime(0, 0)).toMSecsSinceEpoch();
+  EXPECT_EQ(cashbank::dueBy(bill).text, "Due in 3 days");
   AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
 }
 
