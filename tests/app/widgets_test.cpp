@@ -10,7 +10,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/calendar_clicks.h"
@@ -22,6 +26,7 @@
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
+#include "widgets/menus.h"
 #include "widgets/search_drop_down.h"
 #include "widgets/shimmer_loading.h"
 
@@ -336,6 +341,73 @@ TEST_F(Widgets, DropdownFieldKeepsItsLabelAndWholeEntries) {
     // Emptied, the hint says it instead.
     field->lineEdit()->clear();
     EXPECT_FALSE(label->isVisible());
+  }
+}
+
+// A drop-down narrower than what its list says (the primary type's "The one type ticked is the
+// primary type" under a 220-wide field) opens a list as wide as its longest row and as tall as
+// its rows.
+TEST_F(Widgets, ADropDownsListShowsItsLongestRowWhole) {
+  QWidget window;
+  window.resize(960, 640);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setAlignment(Qt::AlignTop);
+  const QString notice = QStringLiteral("The one type ticked is the primary type");
+  struct Case {
+    QStringList items;
+    QString longest;
+  };
+  const Case cases[] = {{{}, notice}, {{"Goa", "Dadra and Nagar Haveli and Daman and Diu"}, "Dadra and Nagar Haveli and Daman and Diu"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.longest.toStdString());
+    auto* drop = new CustomDropDown({.hintText = "Select Primary Type", .items = c.items, .emptyText = notice});
+    drop->setFixedWidth(220);
+    layout->addWidget(drop);
+    window.show();
+    QCoreApplication::processEvents();
+    QTest::mouseClick(drop, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QListWidget* menu = drop->openMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    int widest = 0;
+    for (int i = 0; i < menu->count(); ++i)
+      if (!menu->item(i)->isHidden()) widest = std::max(widest, menu->fontMetrics().horizontalAdvance(menu->item(i)->text()));
+    EXPECT_EQ(widest, menu->fontMetrics().horizontalAdvance(c.longest));
+    // The row's text and its padding (16 each side) inside the list's frame.
+    EXPECT_GE(menu->viewport()->width(), widest + 2 * 16);
+    // Every row whole: no row cut by the list's height either.
+    EXPECT_FALSE(menu->verticalScrollBar()->isVisible());
+    menu->close();
+    delete drop;
+  }
+}
+
+// A button's menu at the window's right and bottom edges shows inside the window, not past it
+// (the download menu of a card in the corner, a row's menu on the last row).
+TEST_F(Widgets, AButtonsMenuStaysInsideTheWindow) {
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  for (const QPoint corner : {QPoint(568, 10), QPoint(568, 368), QPoint(10, 368)}) {
+    SCOPED_TRACE(corner.x() * 1000 + corner.y());
+    auto* button = new QToolButton(&window);
+    button->setFixedSize(32, 32);
+    button->move(corner);
+    button->show();
+    QMenu* menu = anchoredMenu(button);
+    for (const char* entry : {"Download PNG image of the card", "Download JPEG image", "Download PDF"}) menu->addAction(entry);
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    QTimer::singleShot(0, menu, [&] {
+      QCoreApplication::processEvents();  // the menu placed as it shows
+      const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
+      EXPECT_TRUE(area.contains(menu->geometry())) << menu->geometry().x() << "," << menu->geometry().y();
+      menu->close();
+    });
+    button->showMenu();
+    delete button;
+    delete menu;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QSvgWidget>
 #include <QProgressBar>
@@ -437,12 +438,49 @@ void CustomScaffold::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
+namespace {
+
+// Moves a menu that shows past its anchor's window back inside it: a menu opened by a button at
+// the window's edge (its own popup keeps it on the screen only) or near its bottom.
+class MenuInWindow : public QObject {
+ public:
+  MenuInWindow(QMenu* menu, QWidget* anchor) : QObject(menu), anchor_(anchor) { menu->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && anchor_) {
+      auto* menu = static_cast<QMenu*>(watched);
+      keepInside(menu);
+      // The menu may be placed once more as it shows (a button's own popup does): checked again.
+      QMetaObject::invokeMethod(this, [this, menu] { keepInside(menu); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  void keepInside(QMenu* menu) {
+    if (!anchor_ || !menu->isVisible()) return;
+    const QWidget* window = anchor_->window();
+    const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QRect shown = menu->geometry();
+    if (area.contains(shown)) return;
+    const int x = std::clamp(shown.x(), area.left(), std::max(area.left(), area.right() + 1 - shown.width()));
+    const int y = std::clamp(shown.y(), area.top(), std::max(area.top(), area.bottom() + 1 - shown.height()));
+    menu->move(x, y);
+  }
+
+  QPointer<QWidget> anchor_;
+};
+
+}  // namespace
+
 QMenu* anchoredMenu(QWidget* anchor) {
   auto* menu = new QMenu;
   QObject::connect(anchor, &QObject::destroyed, menu, [menu] {
     menu->close();
     menu->deleteLater();
   });
+  new MenuInWindow(menu, anchor);
   return menu;
 }
 

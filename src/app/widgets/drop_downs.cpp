@@ -1,6 +1,7 @@
 #include "widgets/drop_downs.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -86,9 +87,24 @@ QListWidget* CustomDropDown::openMenu() {
                           .arg(cssColor(AppColors::borderGrey), cssColor(AppColors::textColor), cssColor(AppColors::hoverGrey)));
   menu->addItems(options_.items);
   noticeWhenEmpty(menu, options_.emptyText.isEmpty() ? nothingToChoose() : options_.emptyText);
-  int contentHeight = 2;
-  for (int i = 0; i < menu->count(); ++i) contentHeight += menu->sizeHintForRow(i);
-  menu->setFixedSize(width(), std::min(200, contentHeight));
+  // Measured with its style in force (the rows' padding).
+  menu->ensurePolished();
+  // The frame above and below, and a pixel's slack so that whole rows never ask for a scroll bar.
+  int contentHeight = 2 * menu->frameWidth() + 2;
+  // As wide as the field, or as its longest row (a notice included) with the rows' padding, within
+  // the window: no row is cut.
+  int contentWidth = width();
+  const QFontMetrics metrics(menu->font());
+  for (int i = 0; i < menu->count(); ++i) {
+    // A row is its text and the style's padding above and below (16 each).
+    contentHeight += std::max(menu->sizeHintForRow(i), metrics.height() + 2 * 16);
+    contentWidth = std::max(contentWidth, metrics.horizontalAdvance(menu->item(i)->text()) + 2 * 16 + 2 + 4);
+  }
+  contentWidth = std::min(contentWidth, std::max(width(), window()->width() - 16));
+  menu->setFixedSize(contentWidth, std::min(200, contentHeight));
+  // Rows are as wide as the list (a longer one ends in "…"): nothing to scroll sideways.
+  menu->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  menu->setTextElideMode(Qt::ElideRight);
   placeBesideField(menu, this, menu);
   menu->installEventFilter(this);
   listKeys(menu, menu, nullptr, [this, menu](QListWidgetItem* item) {
