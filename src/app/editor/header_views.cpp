@@ -115,6 +115,15 @@ QString partyCaption(const std::string& m) {
   return {};
 }
 
+// The heading of the desktop party block names the party as its field does: a purchase is made
+// from a vendor, not a customer.
+QString partyHeading(const std::string& m) {
+  if (m == "SDC") return QStringLiteral(" Consignee Info : ");
+  if (m == "PBL" || m == "POR" || m == "PCN" || m == "PDN") return QStringLiteral(" Vendor Info : ");
+  if (m == "EXP") return QStringLiteral(" Party Info : ");
+  return QStringLiteral(" Customer Info : ");
+}
+
 // ---- Phone number, date and time row ----------------------------------------------------------
 
 CustomDateTimeNumberPicker::CustomDateTimeNumberPicker(CommonJournalController* header, QString numberLabel,
@@ -369,7 +378,7 @@ QWidget* desktopPartyDetailsSection(CommonJournalController* header, const std::
   auto* v = new QVBoxLayout(w);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(15);
-  v->addWidget(textLabel(QStringLiteral(" Customer Info : "), AppText::title));
+  v->addWidget(textLabel(partyHeading(moduleCode), AppText::title));
   auto* flow = new FlowBox;
   flow->add(partyTextAheadWidget(header, partyCaption(moduleCode), true));
   if (showPhone)

@@ -17,6 +17,8 @@ namespace kv::app::editor {
 QString numberCaption(const std::string& moduleCode);
 // The party field's caption by module ("Customer Name", "Consignee", "Vendor Name", "Party Name").
 QString partyCaption(const std::string& moduleCode);
+// The desktop party block's heading by module (" Customer Info : ", " Vendor Info : ", ...).
+QString partyHeading(const std::string& moduleCode);
 
 // Number, date and time boxes of phones and tablets, redrawn with the header controller.
 class CustomDateTimeNumberPicker : public QWidget {
@@ -52,7 +54,7 @@ class PartyDetailsSection : public QWidget {
                       bool showPhone, bool showPlaceOfSupply, QWidget* parent = nullptr);
 };
 
-// The desktop party block " Customer Info : ": the fields in a wrapping row, then the document
+// The desktop party block (" Customer Info : ", " Vendor Info : ", ...): the fields in a wrapping row, then the document
 // type's own section and the shipping address field (either may be null).
 QWidget* desktopPartyDetailsSection(CommonJournalController* header, const std::string& moduleCode, bool showGstin,
                                     bool showPan, bool showPhone, bool showPlaceOfSupply, QWidget* typeSection,
