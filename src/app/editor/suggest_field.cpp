@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -103,6 +104,12 @@ void SuggestField::keyPressEvent(QKeyEvent* event) {
 }
 
 bool SuggestField::eventFilter(QObject* watched, QEvent* event) {
+  // The box follows its field when the page under it scrolls or is laid out anew (the field or
+  // a widget holding it moves or changes size).
+  if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && boxOpen()) {
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (target && (target == this || target->isAncestorOf(this))) placeBox();
+  }
   // A click anywhere but on the field and its box closes the box.
   if (event->type() == QEvent::MouseButtonPress && boxOpen()) {
     auto* target = qobject_cast<QWidget*>(watched);
@@ -139,15 +146,27 @@ void SuggestField::openBox() {
 void SuggestField::placeBox() {
   if (!box_) return;
   QWidget* w = window();
+  // The part of the window the field is seen in: inside every scrolling page that holds it, so
+  // that the box never covers what stands outside the page (its title bar, the save bar).
+  QRect seen = w->rect();
+  for (QWidget* p = parentWidget(); p && p != w; p = p->parentWidget())
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(p))
+      seen &= QRect(area->viewport()->mapTo(w, QPoint(0, 0)), area->viewport()->size());
+  const QRect field(mapTo(w, QPoint(0, 0)), size());
+  // Scrolled out of sight, the field closes its box.
+  if (!seen.intersects(field)) {
+    closeBox();
+    return;
+  }
   // Rows of 36, six of them at least when there are as many suggestions, more up to ten; below
-  // the field, or above it when the window has more room there.
+  // the field, or above it when the page has more room there.
   constexpr int kRow = 36;
   constexpr int kGap = 5;
   const int rows = std::clamp(box_->count(), 1, 10);
   const int wanted = rows * kRow + 4;
-  const QPoint top = mapTo(w, QPoint(0, 0));
-  const int roomBelow = std::max(0, w->height() - (top.y() + height() + kGap) - 4);
-  const int roomAbove = std::max(0, top.y() - kGap - 4);
+  const QPoint top = field.topLeft();
+  const int roomBelow = std::max(0, seen.bottom() + 1 - (top.y() + height() + kGap) - 4);
+  const int roomAbove = std::max(0, top.y() - kGap - 4 - seen.top());
   const int enough = std::min(wanted, 6 * kRow + 4);
   const bool above = roomBelow < enough && roomAbove > roomBelow;
   const int h = std::min(wanted, above ? roomAbove : roomBelow);
