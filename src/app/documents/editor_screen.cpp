@@ -1,10 +1,14 @@
 #include "documents/editor_screen.h"
 
+#include <memory>
+#include <optional>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "editor/address_views.h"
@@ -341,7 +345,13 @@ DocumentEditorScreen::~DocumentEditorScreen() {
 }
 
 void DocumentEditorScreen::rebuild() {
+  // Laid out again (another size of window), the page stays where it was read: the same share of
+  // its length above the view, not back at its top.
+  std::optional<double> readTo;
   if (content_) {
+    if (auto* old = content_->findChild<QScrollArea*>(QStringLiteral("editorScroll"));
+        old && old->verticalScrollBar()->maximum() > 0)
+      readTo = double(old->verticalScrollBar()->value()) / old->verticalScrollBar()->maximum();
     layout()->removeWidget(content_);
     content_->hide();
     content_->deleteLater();
@@ -349,6 +359,22 @@ void DocumentEditorScreen::rebuild() {
   content_ = column({appBar(), body()});
   qobject_cast<QVBoxLayout*>(content_->layout())->setStretch(1, 1);
   layout()->addWidget(content_);
+  if (auto* scroll = content_->findChild<QScrollArea*>(QStringLiteral("editorScroll")); scroll && readTo && *readTo > 0) {
+    QScrollBar* bar = scroll->verticalScrollBar();
+    // The page's length comes with its layout; until the user scrolls, each new length keeps the
+    // place.
+    auto* keep = new QObject(bar);
+    auto placing = std::make_shared<bool>(false);
+    connect(bar, &QScrollBar::rangeChanged, keep, [bar, placing, share = *readTo](int, int max) {
+      *placing = true;
+      bar->setValue(static_cast<int>(share * max + 0.5));
+      *placing = false;
+    });
+    // Moved by anything else (the user, a field brought into view): the place is the user's.
+    connect(bar, &QScrollBar::valueChanged, keep, [keep, placing](int) {
+      if (!*placing) keep->deleteLater();
+    });
+  }
   if (opened_.empty() && controller_->isLoaded && controller_->loadError.isEmpty() && controller_->header &&
       controller_->lines && controller_->documents)
     opened_ = controller_->assemble()->toMap().dump();
@@ -398,6 +424,9 @@ QWidget* DocumentEditorScreen::body() {
   auto* scroll = new QScrollArea;
   scroll->setObjectName(QStringLiteral("editorScroll"));
   scroll->setWidgetResizable(true);
+  // The page's width stays what the window gives it: a page growing past the window's height
+  // (a line added) does not narrow it, so nothing on it moves under the pointer.
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidget(inner);
   return scroll;
@@ -437,7 +466,9 @@ QWidget* DocumentEditorScreen::desktopBody() {
   });
   first->follow(header);
   v->addWidget(first);
-  auto* second = new Rebuilder([this, c, header, s]() -> QWidget* {
+  // The line card is made once: its parts that follow the header redraw themselves, and the
+  // table of lines is never torn down under the user's hands.
+  auto* second = [this, c, s]() -> QWidget* {
     LineStockItemOptions o;
     o.defaultAccountUuid = defaultAccountOf(*c);
     o.canEditBalance = c->canEditBalance;
@@ -452,10 +483,9 @@ QWidget* DocumentEditorScreen::desktopBody() {
     o.showItcClaimed = !c->kind.isSales() && s.itcEligibilty;
     o.showMultiTender = s.multitendor;
     o.expanded = cardOpen_;
-    return desktopCard(column({lineStockItem(header, c->lines.get(), c->documents.get(), c->bankSection.get(), o),
+    return desktopCard(column({lineStockItem(c->header.get(), c->lines.get(), c->documents.get(), c->bankSection.get(), o),
                                saveBar()}));
-  });
-  second->follow(header);
+  }();
   v->addWidget(second);
   v->addStretch(1);
   return w;

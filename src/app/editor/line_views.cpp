@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -659,20 +660,20 @@ std::vector<QWidget*> cellParts(QWidget* cell) {
 
 RowItemType partColumn(const QWidget* part) { return static_cast<RowItemType>(part->property(kColumnProperty).toInt()); }
 
-// Entries one over the other in one cell, each a tier high, parted by a thin rule.
-QWidget* stackedCell(const std::vector<QWidget*>& parts, const QString& background) {
+// Entries one over the other in one cell, each a tier high, parted by a thin rule. The table's
+// style draws it (the totals row's tinted).
+QWidget* stackedCell(const std::vector<QWidget*>& parts, bool totals) {
   auto* cell = new QWidget;
-  cell->setObjectName(QStringLiteral("stackedCell"));
-  cell->setAttribute(Qt::WA_StyledBackground);
-  cell->setStyleSheet(QStringLiteral("#stackedCell { background: %1; }").arg(background));
+  cell->setObjectName(totals ? QStringLiteral("totalsCell") : QStringLiteral("stackedCell"));
+  if (totals) cell->setAttribute(Qt::WA_StyledBackground);
   auto* v = new QVBoxLayout(cell);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
   for (size_t k = 0; k < parts.size(); ++k) {
     if (k > 0) {
       auto* rule = new QFrame;
+      rule->setObjectName(QStringLiteral("tierRule"));
       rule->setFixedHeight(1);
-      rule->setStyleSheet(QStringLiteral("background: rgba(0, 118, 188, 70);"));
       v->addWidget(rule);
     }
     parts[k]->setFixedHeight(kTier);
@@ -680,6 +681,12 @@ QWidget* stackedCell(const std::vector<QWidget*>& parts, const QString& backgrou
   }
   v->addStretch(1);
   return cell;
+}
+
+// The remove button's picture, drawn once.
+const QIcon& removeIcon() {
+  static const QIcon* icon = new QIcon(svgIcon(iconPath(QStringLiteral("delete")), QSize(16, 16), argb(AppColors::errorRed)));
+  return *icon;
 }
 
 // The table of the line rows: Tab and Backtab go from one editable cell to the next as the view
@@ -706,6 +713,41 @@ QWidget* itemsTableCell(QTableWidget* table, int row, RowItemType column) {
 }
 
 
+// The lists the type-ahead cells search: the table's copy, taken when the lines' lists change.
+struct ItemsTableView::Lists {
+  ItemChoices items;
+  std::vector<data::InventoryUnit> units;
+  std::vector<data::GstRate> gstRates;
+};
+
+namespace {
+
+const std::vector<data::ItcClaimedOptions>& itcChoices() {
+  static const std::vector<data::ItcClaimedOptions> all{
+      data::ItcClaimedOptions::notSelected, data::ItcClaimedOptions::inputGoods,
+      data::ItcClaimedOptions::inputServices, data::ItcClaimedOptions::capitalGoods,
+      data::ItcClaimedOptions::inEligible, data::ItcClaimedOptions::blockedCredit};
+  return all;
+}
+
+// The row of cells a line's first cell text stands for: the rows of the lines controller keep
+// their text objects while they live, so a row is known again after lines before it come or go.
+const void* rowIdentity(const CellRow& row) { return row.empty() ? nullptr : row.front().get(); }
+
+// The first entry of an item cell's suggestions.
+QString addNewItemText() { return QStringLiteral("+ Add New Item"); }
+
+// The item cell marks a name that names no item; the table's style draws the mark.
+void markUntaken(QLineEdit* field, bool wrong) {
+  if (field->property("untaken").toBool() == wrong) return;
+  field->setProperty("untaken", wrong);
+  field->setToolTip(wrong ? untakenItemMessage() : field->text());
+  field->style()->unpolish(field);
+  field->style()->polish(field);
+}
+
+}  // namespace
+
 ItemsTableView::ItemsTableView(CommonAddedItemSectionController* lines, std::string moduleCode,
                                std::optional<std::string> defaultAccountUuid, bool canEditBalance, QWidget* parent)
     : QWidget(parent),
@@ -715,8 +757,28 @@ ItemsTableView::ItemsTableView(CommonAddedItemSectionController* lines, std::str
       canEditBalance_(canEditBalance) {
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, kSpaceUnder);
+  v->setSpacing(0);
+  logic_ = std::make_shared<ItemsTableLogic>(
+      *lines_, moduleCode_, defaultAccount_,
+      [this] {
+        // The sums and the totals row follow an edit; the columns stay as they are (they change
+        // with the room only, never under the pointer).
+        lines_->updatePrices();
+        fillTotals();
+      },
+      canEditBalance_);
+  takeLists();
+  lines_->inventoryDetails.listen(this, [this](const auto&) { takeLists(); });
   build();
-  lines_->cellControllers.listen(this, [this](const std::vector<CellRow>&) { rebuild(); });
+  lines_->cellControllers.listen(this, [this](const std::vector<CellRow>&) { syncRows(); });
+}
+
+ItemsTableView::~ItemsTableView() = default;
+
+void ItemsTableView::takeLists() {
+  lists_ = std::make_shared<const Lists>(Lists{lines_->inventoryDetails(),
+                                               lines_->units ? *lines_->units : std::vector<data::InventoryUnit>{},
+                                               lines_->gstRates ? *lines_->gstRates : std::vector<data::GstRate>{}});
 }
 
 void ItemsTableView::rebuild() {
@@ -729,16 +791,20 @@ void ItemsTableView::rebuild() {
 }
 
 bool ItemsTableView::eventFilter(QObject* watched, QEvent* event) {
-  // The viewport is resized after the table: its width is the room the columns share.
+  // The viewport is resized after the table: its width is the room the columns share. Only a
+  // change of that room lays the columns out anew.
   if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize) {
     const int room = width() - (table_->width() - table_->viewport()->width());
-    // A room that holds every entry side by side lays them side by side again.
-    if (stacked_ && room > 0 && room >= wideLeast_) {
-      stacked_ = false;
-      rebuild();
-      return QWidget::eventFilter(watched, event);
+    if (room != fittedRoom_) {
+      fittedRoom_ = room;
+      // A room that holds every entry side by side lays them side by side again.
+      if (stacked_ && room > 0 && room >= wideLeast_) {
+        stacked_ = false;
+        rebuild();
+        return QWidget::eventFilter(watched, event);
+      }
+      fit();
     }
-    shareWidth();
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -809,8 +875,9 @@ void ItemsTableView::shareWidth() {
   QHeaderView* header = table_->horizontalHeader();
   int least = 0;
   for (int w : leasts_) least += w;
-  table_->setHorizontalScrollBarPolicy(room > 0 && room < least ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-  if (room > 0 && room < least) {
+  scrolls_ = room > 0 && room < least;
+  table_->setHorizontalScrollBarPolicy(scrolls_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  if (scrolls_) {
     widths = leasts_;
   } else if (room > 0 && room < sum) {
     int given = 0;
@@ -851,21 +918,30 @@ void ItemsTableView::shareWidth() {
     // A title narrower than its one line takes a second.
     header->setFixedHeight(header->sizeHint().height() + (wrapped ? line : 0));
   }
+  updateHeight();
+}
+
+void ItemsTableView::updateHeight() {
+  if (!table_) return;
   // As tall as its titles, rows and a sideways scroll bar where it scrolls, and the space under it.
-  int height = header->height() + 2 * table_->frameWidth() + kSpaceUnder;
+  int height = table_->horizontalHeader()->height() + 2 * table_->frameWidth() + kSpaceUnder;
   for (int r = 0; r < table_->rowCount(); ++r) height += table_->rowHeight(r);
-  if (room > 0 && room < least) height += table_->horizontalScrollBar()->sizeHint().height();
+  if (scrolls_) height += table_->horizontalScrollBar()->sizeHint().height();
+  // Scrolled sideways, the bar also stands over the titles, where a long table is entered.
+  if (topBar_) {
+    topBar_->setVisible(scrolls_);
+    if (scrolls_) height += topBar_->sizeHint().height();
+  }
   setFixedHeight(height);
 }
 
 void ItemsTableView::fillTotals() {
   if (!table_) return;
-  ItemsTableLogic logic(*lines_, moduleCode_, defaultAccount_, {});
   const auto& columns = RowItemTypes::currentList()();
   const int row = table_->rowCount() - 1;
   for (RowItemType type : columns) {
     if (type == RowItemType::SerialNo) continue;
-    QString text = logic.totalText(type);
+    QString text = logic_->totalText(type);
     if (type == RowItemType::Description) text = QStringLiteral("Total Item Value");
     if (auto* cell = qobject_cast<QLabel*>(itemsTableCell(table_, row, type))) {
       cell->setText(text);
@@ -880,11 +956,12 @@ bool ItemsTableView::moveAmongCells(bool next) {
   if (!focused) return false;
   std::vector<QWidget*> live;
   int at = -1;
-  for (const auto& stop : stops_) {
-    if (!stop || !stop->isEnabled() || !(stop->focusPolicy() & Qt::TabFocus) || !stop->isVisibleTo(table_)) continue;
-    if (stop == focused || stop->isAncestorOf(focused)) at = static_cast<int>(live.size());
-    live.push_back(stop);
-  }
+  for (const Row& row : rows_)
+    for (const auto& stop : row.stops) {
+      if (!stop || !stop->isEnabled() || !(stop->focusPolicy() & Qt::TabFocus) || !stop->isVisibleTo(table_)) continue;
+      if (stop == focused || stop->isAncestorOf(focused)) at = static_cast<int>(live.size());
+      live.push_back(stop);
+    }
   const int to = at + (next ? 1 : -1);
   // From outside the lines' cells, or past the first or the last: the table's own way.
   if (at < 0 || to < 0 || to >= static_cast<int>(live.size())) return false;
@@ -897,8 +974,8 @@ bool ItemsTableView::moveAmongCells(bool next) {
 }
 
 void ItemsTableView::build() {
-  // The cell that has the keyboard keeps it when the table is drawn again (a figure typed too
-  // wide for the side-by-side layout stacks the columns while it is typed).
+  // The cell that has the keyboard keeps it when the table is laid out anew (the room changed
+  // across the side-by-side width).
   struct Focused {
     int line = -1;
     int column = -1;
@@ -924,7 +1001,12 @@ void ItemsTableView::build() {
     table_->deleteLater();
     table_ = nullptr;
   }
-  stops_.clear();
+  if (topBar_) {
+    layout()->removeWidget(topBar_);
+    topBar_->deleteLater();
+    topBar_ = nullptr;
+  }
+  rows_.clear();
   const auto columns = RowItemTypes::currentList()();
   groups_ = columnGroups(columns, stacked_);
   const int lineCount = static_cast<int>(lines_->lineItems->size());
@@ -945,17 +1027,31 @@ void ItemsTableView::build() {
   // page's focus order does it); the table keeps no cursor of its own to move.
   table->setTabKeyNavigation(false);
   table->setFocusPolicy(Qt::NoFocus);
-  // The columns share the width, whatever it is.
+  // The columns share the width, whatever it is; the table is as tall as its rows (a row added
+  // makes it taller, it never scrolls up and down, so its room does not change).
   table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table->horizontalHeader()->setMinimumSectionSize(0);
   // A title longer than its column takes a second line.
   table->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
-  table->setStyleSheet(QStringLiteral("QTableWidget { gridline-color: %1; border: 1px solid %1; }"
-                                      " QHeaderView::section { background: %2; border: 1px solid %1;"
-                                      " padding: 6px; font-weight: 600; color: %3; }"
-                                      " QLineEdit { border: none; background: transparent; padding: 0 6px; }"
-                                      " QComboBox { border: none; border-left: 1px solid %1; background: transparent; }")
-                           .arg(cssColor(AppColors::accentBlue), cssColor(AppColors::paleBlue), cssColor(AppColors::textColor)));
+  // Line rows alternate white and a pale blue under their cells, which stand on them; the totals
+  // row is tinted. One style for the whole table: its cells carry none of their own.
+  table->setAlternatingRowColors(true);
+  const QString blue = cssColor(AppColors::accentBlue), pale = cssColor(AppColors::paleBlue),
+                text = cssColor(AppColors::textColor);
+  table->setStyleSheet(
+      QStringLiteral("QTableWidget { gridline-color: %1; border: 1px solid %1; background: white;"
+                     " alternate-background-color: rgba(227, 242, 253, 51); }"
+                     " QHeaderView::section { background: %2; border: 1px solid %1;"
+                     " padding: 6px; font-weight: 600; color: %3; }"
+                     " QLineEdit { border: none; background: transparent; padding: 0 6px; }"
+                     " QLineEdit[untaken=\"true\"] { border: 2px solid %4; }"
+                     " QComboBox { border: none; border-left: 1px solid %1; background: transparent; }"
+                     " QFrame#tierRule { background: rgba(0, 118, 188, 70); }"
+                     " QWidget#totalsCell { background: %2; }"
+                     " QLabel#lineTotal { background: %2; color: %3; }"
+                     " QPushButton#addNewLine { color: %1; background: %2; border: none; }")
+          .arg(blue, pale, text, cssColor(AppColors::errorRed)));
   QStringList headers;
   for (const auto& group : groups_) {
     QStringList titles;
@@ -963,41 +1059,197 @@ void ItemsTableView::build() {
     headers << titles.join(QLatin1Char('\n'));
   }
   table->setHorizontalHeaderLabels(headers);
-  auto logic = std::make_shared<ItemsTableLogic>(
-      *lines_, moduleCode_, defaultAccount_,
-      [this] {
-        lines_->updatePrices();
-        fillTotals();
-        fit();
-      },
-      canEditBalance_);
-  const bool locked = logic->locked();
-  // The lists the type-ahead cells search, copied once for the table.
-  struct Lists {
-    ItemChoices items;
-    std::vector<data::InventoryUnit> units;
-    std::vector<data::GstRate> gstRates;
-  };
-  auto lists = std::make_shared<const Lists>(Lists{lines_->inventoryDetails(),
-                                                   lines_->units ? *lines_->units : std::vector<data::InventoryUnit>{},
-                                                   lines_->gstRates ? *lines_->gstRates : std::vector<data::GstRate>{}});
-  const auto itcTitles = [] {
-    std::vector<data::ItcClaimedOptions> all{data::ItcClaimedOptions::notSelected, data::ItcClaimedOptions::inputGoods,
-                                             data::ItcClaimedOptions::inputServices, data::ItcClaimedOptions::capitalGoods,
-                                             data::ItcClaimedOptions::inEligible, data::ItcClaimedOptions::blockedCredit};
-    return all;
-  }();
   for (int r = 0; r < lineCount; ++r) {
-    const CellRow& cells = lines_->cellControllers()[r];
-    // The discount selector shows the kind the line's arithmetic applies, and the line holds it:
-    // a line without a kind shows "Flat" and takes a typed discount as a flat amount; one stored
-    // with a discount and no kind was reckoned as a percentage and says so.
-    if (auto& kind = (*lines_->lineItems)[r].discount_type; !kind)
-      kind = (*lines_->lineItems)[r].discount_value.value_or(0) != 0 ? data::FlatPercentageOptions::percentage
-                                                                      : data::FlatPercentageOptions::flat;
-    const auto& line = (*lines_->lineItems)[r];
-    const QString background = r % 2 == 0 ? QStringLiteral("white") : QStringLiteral("rgba(227, 242, 253, 51)");
-    for (size_t g = 0; g < groups_.size(); ++g) {
+    rows_.push_back(Row{rowIdentity(lines_->cellControllers()[static_cast<size_t>(r)]), std::make_shared<int>(r), {}});
+    addRowCells(r);
+  }
+  // The totals row: a label under each entry that has a sum, and "+ Add New" under the serial
+  // numbers, or, where the entries are stacked, under "Total Item Value" in the item's place,
+  // which has no sum.
+  auto* addNew = new QPushButton(QStringLiteral("+ Add New"));
+  addNew->setObjectName(QStringLiteral("addNewLine"));
+  addNew->setFlat(true);
+  addNew->setCursor(Qt::PointingHandCursor);
+  addNew->setProperty(kColumnProperty, static_cast<int>(RowItemType::SerialNo));
+  QObject::connect(addNew, &QPushButton::clicked, this, [this] {
+    focusAfterBuild_ = std::pair{static_cast<int>(rows_.size()), static_cast<int>(RowItemType::Item)};
+    if (!logic_->addLine()) focusAfterBuild_.reset();
+  });
+  for (size_t g = 0; g < groups_.size(); ++g) {
+    std::vector<QWidget*> parts;
+    for (const RowItemType type : groups_[g]) {
+      if (type == (stacked_ ? RowItemType::Item : RowItemType::SerialNo)) {
+        parts.push_back(addNew);
+        continue;
+      }
+      if (type == RowItemType::SerialNo) continue;
+      auto* label = new QLabel;
+      label->setObjectName(QStringLiteral("lineTotal"));
+      label->setContentsMargins(6, 0, 6, 0);
+      label->setProperty(kColumnProperty, static_cast<int>(type));
+      // Stacked, "Total Item Value" heads the row on the first tier, level with the first sums
+      // (quantity, price, taxable value), and "+ Add New" goes under it.
+      if (stacked_ && type == RowItemType::Description && !parts.empty() && parts.front() == addNew)
+        parts.insert(parts.begin(), label);
+      else
+        parts.push_back(label);
+    }
+    if (parts.empty()) {
+      auto* blank = new QLabel;
+      blank->setObjectName(QStringLiteral("lineTotal"));
+      table->setCellWidget(lineCount, static_cast<int>(g), blank);
+      continue;
+    }
+    table->setCellWidget(lineCount, static_cast<int>(g), stacked_ ? stackedCell(parts, true) : parts.front());
+  }
+  fillTotals();
+  table->viewport()->installEventFilter(this);
+  // A second sideways bar over the titles, moving with the table's own: a table taller than the
+  // page shows one where it is entered.
+  auto* top = new QScrollBar(Qt::Horizontal);
+  topBar_ = top;
+  top->setObjectName(QStringLiteral("itemsTableTopBar"));
+  QScrollBar* own = table->horizontalScrollBar();
+  connect(own, &QScrollBar::rangeChanged, top, [top](int min, int max) { top->setRange(min, max); });
+  connect(own, &QScrollBar::valueChanged, top, &QScrollBar::setValue);
+  connect(top, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+  top->hide();
+  layout()->addWidget(top);
+  layout()->addWidget(table);
+  table->show();  // now, so that a cell can take the focus at once
+  fittedRoom_ = -1;
+  fit();
+  focusRequested();
+  // The cell that had the keyboard takes it again.
+  if (focused.line >= 0 && focused.line < lineCount) {
+    QWidget* part = itemsTableCell(table, focused.line, static_cast<RowItemType>(focused.column));
+    QWidget* target = nullptr;
+    if (part && focused.chooser) target = part->findChild<QComboBox*>();
+    if (part && !target) target = qobject_cast<QLineEdit*>(part) ? part : part->findChild<QLineEdit*>();
+    if (target) {
+      target->setFocus(Qt::OtherFocusReason);
+      if (auto* e = qobject_cast<QLineEdit*>(target); e && focused.cursor >= 0) e->setCursorPosition(focused.cursor);
+    }
+  }
+}
+
+void ItemsTableView::focusRequested() {
+  const auto at = std::exchange(focusAfterBuild_, std::nullopt);
+  if (!at || !isVisible() || !table_ || at->first >= static_cast<int>(rows_.size())) return;
+  QWidget* cell = itemsTableCell(table_, at->first, static_cast<RowItemType>(at->second));
+  auto* field = qobject_cast<QLineEdit*>(cell);
+  if (!field && cell) field = cell->findChild<QLineEdit*>();
+  if (field) field->setFocus(Qt::OtherFocusReason);
+}
+
+void ItemsTableView::syncRows() {
+  if (!table_ || lines_->cellControllers().size() != lines_->lineItems->size()) {
+    build();
+    return;
+  }
+  const auto& now = lines_->cellControllers();
+  std::vector<const void*> ids;
+  for (const CellRow& row : now) ids.push_back(rowIdentity(row));
+  // Rows whose line went go with it; the others stay as they are, with what is typed in them.
+  for (int k = static_cast<int>(rows_.size()) - 1; k >= 0; --k)
+    if (std::find(ids.begin(), ids.end(), rows_[static_cast<size_t>(k)].id) == ids.end()) {
+      table_->removeRow(k);
+      rows_.erase(rows_.begin() + k);
+    }
+  for (size_t k = 0; k < ids.size(); ++k) {
+    if (k < rows_.size() && rows_[k].id == ids[k]) continue;
+    // Lines that changed places: laid out anew.
+    if (std::any_of(rows_.begin() + static_cast<long>(std::min(k, rows_.size())), rows_.end(),
+                    [&](const Row& row) { return row.id == ids[k]; })) {
+      build();
+      return;
+    }
+    table_->insertRow(static_cast<int>(k));
+    rows_.insert(rows_.begin() + static_cast<long>(k), Row{ids[k], std::make_shared<int>(static_cast<int>(k)), {}});
+    addRowCells(static_cast<int>(k));
+  }
+  // Every row knows its line again.
+  for (size_t k = 0; k < rows_.size(); ++k) {
+    *rows_[k].line = static_cast<int>(k);
+    for (int c = 0; c < table_->columnCount(); ++c) {
+      QWidget* cell = table_->cellWidget(static_cast<int>(k), c);
+      if (!cell) continue;
+      if (cell->property("kvLine").isValid()) cell->setProperty("kvLine", static_cast<int>(k));
+      for (QWidget* part : cell->findChildren<QWidget*>())
+        if (part->property("kvLine").isValid()) part->setProperty("kvLine", static_cast<int>(k));
+    }
+  }
+  fillTotals();
+  updateHeight();
+  focusRequested();
+}
+
+void ItemsTableView::addNewItem(std::shared_ptr<int> at, const QString& name) {
+  Navigator* nav = Navigator::of(this);
+  if (!nav) return;
+  std::vector<std::string> known;
+  const ItemChoices& before = lines_->inventoryDetails();
+  for (std::size_t i = 0; i < before.size(); ++i) known.push_back(before[i].item.uuid.value_or(""));
+  QPointer<ItemsTableView> self(this);
+  nav->push(QString::fromLatin1(routes::addInventoryScreenNew),
+            QVariantMap{{QStringLiteral("IsProduct"), true}, {QStringLiteral("name"), name}},
+            [self, at, known](const QVariant&) {
+              if (!self) return;
+              // Back from the item's screen: the items are read again and the line takes the
+              // item just added (none when it was left without saving).
+              self->lines_->loadInventoryData([self, at, known] {
+                if (!self) return;
+                const ItemChoices& items = self->lines_->inventoryDetails();
+                std::optional<InventoryDetails> added;
+                for (std::size_t i = 0; i < items.size() && !added; ++i)
+                  if (InventoryDetails d = items[i];
+                      std::find(known.begin(), known.end(), d.item.uuid.value_or("")) == known.end())
+                    added = std::move(d);
+                if (!added || *at >= static_cast<int>(self->lines_->lineItems->size())) return;
+                self->logic_->chooseItem(*at, *added);
+                self->refreshSelectors(*at);
+                if (auto* field = qobject_cast<QLineEdit*>(itemsTableCell(self->table_, *at, RowItemType::Item))) {
+                  markUntaken(field, false);
+                  field->setFocus(Qt::OtherFocusReason);
+                }
+              });
+            });
+}
+
+void ItemsTableView::refreshSelectors(int line) {
+  if (!table_ || line < 0 || line >= static_cast<int>(lines_->lineItems->size())) return;
+  const auto& l = (*lines_->lineItems)[static_cast<size_t>(line)];
+  for (RowItemType type : {RowItemType::PriceUnit, RowItemType::Discount, RowItemType::Cess}) {
+    QWidget* part = itemsTableCell(table_, line, type);
+    auto* sel = part ? part->findChild<QComboBox*>() : nullptr;
+    if (!sel) continue;
+    if (type == RowItemType::PriceUnit)
+      sel->setCurrentIndex(l.tax_type ? (*l.tax_type == data::TaxType::withTax ? 0 : 1) : -1);
+    else
+      sel->setCurrentIndex((type == RowItemType::Discount ? l.discount_type : l.cess_type) ==
+                                   data::FlatPercentageOptions::flat
+                               ? 0
+                               : 1);
+  }
+}
+
+void ItemsTableView::addRowCells(int r) {
+  const auto columns = RowItemTypes::currentList()();
+  const CellRow& cells = lines_->cellControllers()[static_cast<size_t>(r)];
+  Row& row = rows_[static_cast<size_t>(r)];
+  row.stops.clear();
+  const std::shared_ptr<int> at = row.line;
+  const auto logic = logic_;
+  const bool locked = logic->locked();
+  // The discount selector shows the kind the line's arithmetic applies, and the line holds it:
+  // a line without a kind shows "Flat" and takes a typed discount as a flat amount; one stored
+  // with a discount and no kind was reckoned as a percentage and says so.
+  if (auto& kind = (*lines_->lineItems)[static_cast<size_t>(r)].discount_type; !kind)
+    kind = (*lines_->lineItems)[static_cast<size_t>(r)].discount_value.value_or(0) != 0
+               ? data::FlatPercentageOptions::percentage
+               : data::FlatPercentageOptions::flat;
+  const auto& line = (*lines_->lineItems)[static_cast<size_t>(r)];
+  for (size_t g = 0; g < groups_.size(); ++g) {
     std::vector<QWidget*> parts;
     for (const RowItemType type : groups_[g]) {
       const size_t c = static_cast<size_t>(std::find(columns.begin(), columns.end(), type) - columns.begin());
@@ -1009,10 +1261,12 @@ void ItemsTableView::build() {
                              : type == RowItemType::GSTRate ? QStringLiteral("GST Rate")
                                                             : QStringLiteral("ITC Eligibility");
         auto* field = new SuggestField(
-            [lists, type, itcTitles](const QString& t) -> SuggestField::Lookup {
+            [this, type, locked](const QString& t) -> SuggestField::Lookup {
               // Searched on the database worker, over the table's copy of the lists.
-              return [lists, type, itcTitles, t] {
+              return [lists = lists_, type, t, locked] {
                 std::vector<SuggestField::Row> rows;
+                // An item not in the book yet can be added from here, named as typed.
+                if (type == RowItemType::Item && !locked) rows.push_back({addNewItemText(), true, true});
                 if (type == RowItemType::Item)
                   for (const auto& d : ItemsTableLogic::matchingItems(lists->items, t)) rows.push_back({qs(d.item.name)});
                 else if (type == RowItemType::Unit)
@@ -1020,28 +1274,30 @@ void ItemsTableView::build() {
                 else if (type == RowItemType::GSTRate)
                   for (const auto& g : lists->gstRates) rows.push_back({qs(g.name)});
                 else if (type == RowItemType::ITCEligibility)
-                  for (auto o : itcTitles)
+                  for (auto o : itcChoices())
                     rows.push_back({QString::fromUtf8(data::ItcClaimedOptionsFunction::title(o).data())});
                 return rows;
               };
             },
-            [this, logic, type, r, itcTitles](QLineEdit& f, int index) {
-              if (type == RowItemType::Item) {
-                auto list = logic->itemSuggestions(f.text());
-                if (index < static_cast<int>(list.size())) logic->chooseItem(r, list[index]);
-                // Every cell of the row and its selectors follow the item; the focus stays in
-                // the item cell, for Tab to go on through the line.
-                focusAfterBuild_ = std::pair{r, static_cast<int>(type)};
-                rebuild();
+            [this, logic, type, at](QLineEdit& f, int index) {
+              const int r = *at;
+              if (type == RowItemType::Item && index == 0 && !logic->locked()) {
+                addNewItem(at, f.text());
                 return;
               }
-              if (type == RowItemType::Unit) {
+              if (type == RowItemType::Item) {
+                auto list = logic->itemSuggestions(f.text());
+                if (index - 1 < static_cast<int>(list.size())) logic->chooseItem(r, list[static_cast<size_t>(index - 1)]);
+                // Every cell of the row and its selectors follow the item, in place.
+                refreshSelectors(r);
+                markUntaken(&f, logic->itemNameUntaken(r, f.text()));
+              } else if (type == RowItemType::Unit) {
                 auto list = logic->unitSuggestions(f.text());
                 if (index < static_cast<int>(list.size())) logic->chooseUnit(r, list[index]);
               } else if (type == RowItemType::GSTRate && lines_->gstRates) {
                 if (index < static_cast<int>(lines_->gstRates->size())) logic->chooseGstRate(r, (*lines_->gstRates)[index]);
-              } else if (type == RowItemType::ITCEligibility && index < static_cast<int>(itcTitles.size())) {
-                logic->chooseItc(r, itcTitles[index]);
+              } else if (type == RowItemType::ITCEligibility && index < static_cast<int>(itcChoices().size())) {
+                logic->chooseItc(r, itcChoices()[static_cast<size_t>(index)]);
               }
               f.setFocus(Qt::OtherFocusReason);  // the line is keyed on from here
             },
@@ -1054,31 +1310,24 @@ void ItemsTableView::build() {
         if (type == RowItemType::Item) {
           // A name typed without choosing an item names no item: the cell says so at once and
           // stays marked until an item is chosen or the line's own name is back.
-          auto mark = [field, background](bool wrong) {
-            field->setProperty("untaken", wrong);
-            field->setToolTip(wrong ? untakenItemMessage() : QString());
-            field->setStyleSheet(wrong ? QStringLiteral("QLineEdit { background: %1; border: 2px solid %2; }")
-                                             .arg(background, cssColor(AppColors::errorRed))
-                                       : QStringLiteral("background: %1;").arg(background));
-          };
-          mark(logic->itemNameUntaken(r, field->text()));
-          QObject::connect(field, &SuggestField::leftWithoutChoice, field, [logic, r, mark](const QString& t) {
+          markUntaken(field, logic->itemNameUntaken(r, field->text()));
+          QObject::connect(field, &SuggestField::leftWithoutChoice, field, [logic, at, field](const QString& t) {
             if (logic->locked()) return;
-            logic->leaveItemCell(r, t);
-            const bool wrong = logic->itemNameUntaken(r, t);
-            mark(wrong);
+            logic->leaveItemCell(*at, t);
+            const bool wrong = logic->itemNameUntaken(*at, t);
+            markUntaken(field, wrong);
             if (wrong) logic->sayItemNameUntaken();
           });
-          QObject::connect(field, &QLineEdit::textEdited, field, [logic, r, mark, field](const QString& t) {
+          QObject::connect(field, &QLineEdit::textEdited, field, [logic, at, field](const QString& t) {
             if (logic->locked()) return;
-            logic->keepItemText(r, t);
-            if (field->property("untaken").toBool() && !logic->itemNameUntaken(r, t)) mark(false);
+            logic->keepItemText(*at, t);
+            if (field->property("untaken").toBool() && !logic->itemNameUntaken(*at, t)) markUntaken(field, false);
           });
         } else {
           // Typing in the unit, GST rate and ITC cells only searches: left without a choice, the
           // cell shows again what its line holds.
-          QObject::connect(field, &SuggestField::leftWithoutChoice, field, [logic, r, type, field, cell = cells[c]] {
-            logic->showStored(r, type);
+          QObject::connect(field, &SuggestField::leftWithoutChoice, field, [logic, at, type, field, cell = cells[c]] {
+            logic->showStored(*at, type);
             if (field->text() != cell->value()) field->setText(cell->value());
           });
         }
@@ -1099,15 +1348,15 @@ void ItemsTableView::build() {
         cells[c]->listen(e, [e](const QString& t) {
           if (e->text() != t && !e->hasFocus()) e->setText(t);
         });
-        QObject::connect(e, &FormattedLineEdit::edited, e, [logic, type, r](const QString& t) {
-          if (type == RowItemType::Description || type == RowItemType::HSNSAC) logic->editText(r, type, t);
-          else logic->editNumber(r, type, t);
+        QObject::connect(e, &FormattedLineEdit::edited, e, [logic, type, at](const QString& t) {
+          if (type == RowItemType::Description || type == RowItemType::HSNSAC) logic->editText(*at, type, t);
+          else logic->editNumber(*at, type, t);
         });
         if (!readOnly && !isText) {
           // Enter, Tab or a click elsewhere: the cell shows the number its line holds, as every
           // redraw of the table will show it.
-          QObject::connect(e, &QLineEdit::editingFinished, e, [logic, type, r, e, cell = cells[c]] {
-            logic->showStored(r, type);
+          QObject::connect(e, &QLineEdit::editingFinished, e, [logic, type, at, e, cell = cells[c]] {
+            logic->showStored(*at, type);
             if (e->text() != cell->value()) e->setText(cell->value());
           });
         }
@@ -1125,8 +1374,8 @@ void ItemsTableView::build() {
             sel->addItems({QStringLiteral("With Tax"), QStringLiteral("Without Tax")});
             sel->setCurrentIndex(line.tax_type ? (*line.tax_type == data::TaxType::withTax ? 0 : 1) : -1);
             sel->setEnabled(!locked);
-            QObject::connect(sel, &QComboBox::activated, sel, [logic, r](int k) {
-              logic->chooseTaxType(r, k == 0 ? data::TaxType::withTax : data::TaxType::withOutTax);
+            QObject::connect(sel, &QComboBox::activated, sel, [logic, at](int k) {
+              logic->chooseTaxType(*at, k == 0 ? data::TaxType::withTax : data::TaxType::withOutTax);
             });
           } else {
             sel->addItems({QStringLiteral("Flat"), QStringLiteral("Percentage(%)")});
@@ -1135,10 +1384,10 @@ void ItemsTableView::build() {
             const auto& kind = type == RowItemType::Discount ? line.discount_type : line.cess_type;
             sel->setCurrentIndex(kind == data::FlatPercentageOptions::flat ? 0 : 1);
             sel->setEnabled(!locked);
-            QObject::connect(sel, &QComboBox::activated, sel, [logic, r, type](int k) {
+            QObject::connect(sel, &QComboBox::activated, sel, [logic, at, type](int k) {
               auto chosen = k == 0 ? data::FlatPercentageOptions::flat : data::FlatPercentageOptions::percentage;
-              if (type == RowItemType::Discount) logic->chooseDiscountType(r, chosen);
-              else logic->chooseCessType(r, chosen);
+              if (type == RowItemType::Discount) logic->chooseDiscountType(*at, chosen);
+              else logic->chooseCessType(*at, chosen);
             });
           }
           // As wide as its choice and its arrow (the style sheet's size hint is not), the rest of
@@ -1152,31 +1401,30 @@ void ItemsTableView::build() {
           keepWhole();
           QObject::connect(sel, &QComboBox::currentIndexChanged, sel, keepWhole);
           h->addWidget(sel);
-          stops_.push_back(e);
-          stops_.push_back(sel);
+          row.stops.push_back(e);
+          row.stops.push_back(sel);
           editor = box;
         } else {
-          stops_.push_back(e);
+          row.stops.push_back(e);
         }
       }
       if (type != RowItemType::SerialNo && type != RowItemType::PriceUnit && type != RowItemType::Discount &&
           type != RowItemType::Cess && qobject_cast<SuggestField*>(editor))
-        stops_.push_back(editor);
+        row.stops.push_back(editor);
       editor->setProperty(kColumnProperty, static_cast<int>(type));
       editor->setProperty("kvLine", r);
       if (type == RowItemType::SerialNo && !locked) {
         auto* remove = new QToolButton;
         remove->setObjectName(QStringLiteral("removeLine"));
         remove->setToolTip(QStringLiteral("Remove"));
-        remove->setIcon(svgIcon(iconPath(QStringLiteral("delete")), QSize(16, 16), argb(AppColors::errorRed)));
+        remove->setIcon(removeIcon());
         remove->setAutoRaise(true);
         remove->setCursor(Qt::PointingHandCursor);
         remove->setFocusPolicy(Qt::NoFocus);  // Tab goes through the line's fields only
-        QObject::connect(remove, &QToolButton::clicked, this, [logic, r] { logic->removeLine(r); });
+        QObject::connect(remove, &QToolButton::clicked, this, [logic, at] { logic->removeLine(*at); });
         remove->setProperty(kColumnProperty, static_cast<int>(type));
         if (stacked_) {
           // The remove button under the serial number.
-          editor->setStyleSheet(QStringLiteral("background: %1;").arg(background));
           parts.push_back(editor);
           parts.push_back(remove);
           continue;
@@ -1192,71 +1440,9 @@ void ItemsTableView::build() {
         editor->setProperty(kColumnProperty, QVariant());
         editor = box;
       }
-      if (!editor->property("untaken").toBool()) editor->setStyleSheet(QStringLiteral("background: %1;").arg(background));
       parts.push_back(editor);
     }
-    table->setCellWidget(r, static_cast<int>(g), stacked_ ? stackedCell(parts, background) : parts.front());
-    }
-  }
-  // The totals row: a label under each entry that has a sum, and "+ Add New" under the serial
-  // numbers, or, where the entries are stacked, in the item's place, which has no sum.
-  auto* addNew = new QPushButton(QStringLiteral("+ Add New"));
-  addNew->setObjectName(QStringLiteral("addNewLine"));
-  addNew->setFlat(true);
-  addNew->setCursor(Qt::PointingHandCursor);
-  addNew->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; }")
-                            .arg(cssColor(AppColors::accentBlue), cssColor(AppColors::paleBlue)));
-  addNew->setProperty(kColumnProperty, static_cast<int>(RowItemType::SerialNo));
-  QObject::connect(addNew, &QPushButton::clicked, this, [this, logic, lineCount] {
-    focusAfterBuild_ = std::pair{lineCount, static_cast<int>(RowItemType::Item)};
-    if (!logic->addLine()) focusAfterBuild_.reset();
-  });
-  const QString totalsBackground = cssColor(AppColors::paleBlue);
-  for (size_t g = 0; g < groups_.size(); ++g) {
-    std::vector<QWidget*> parts;
-    for (const RowItemType type : groups_[g]) {
-      if (type == (stacked_ ? RowItemType::Item : RowItemType::SerialNo)) {
-        parts.push_back(addNew);
-        continue;
-      }
-      if (type == RowItemType::SerialNo) continue;
-      auto* label = new QLabel;
-      label->setContentsMargins(6, 0, 6, 0);
-      label->setStyleSheet(QStringLiteral("background: %1; color: %2;").arg(totalsBackground, cssColor(AppColors::textColor)));
-      label->setProperty(kColumnProperty, static_cast<int>(type));
-      parts.push_back(label);
-    }
-    if (parts.empty()) {
-      auto* blank = new QLabel;
-      blank->setStyleSheet(QStringLiteral("background: %1;").arg(totalsBackground));
-      table->setCellWidget(lineCount, static_cast<int>(g), blank);
-      continue;
-    }
-    table->setCellWidget(lineCount, static_cast<int>(g), stacked_ ? stackedCell(parts, totalsBackground) : parts.front());
-  }
-  fillTotals();
-  table->viewport()->installEventFilter(this);
-  layout()->addWidget(table);
-  table->show();  // now, so that a cell can take the focus at once
-  fit();
-  if (const auto at = std::exchange(focusAfterBuild_, std::nullopt); at && isVisible()) {
-    // The cell named to take the focus takes it.
-    focused = {};
-    QWidget* cell = at->first < lineCount ? itemsTableCell(table, at->first, static_cast<RowItemType>(at->second)) : nullptr;
-    auto* field = qobject_cast<QLineEdit*>(cell);
-    if (!field && cell) field = cell->findChild<QLineEdit*>();
-    if (field) field->setFocus(Qt::OtherFocusReason);
-  }
-  // The cell that had the keyboard takes it again.
-  if (focused.line >= 0 && focused.line < lineCount) {
-    QWidget* part = itemsTableCell(table, focused.line, static_cast<RowItemType>(focused.column));
-    QWidget* target = nullptr;
-    if (part && focused.chooser) target = part->findChild<QComboBox*>();
-    if (part && !target) target = qobject_cast<QLineEdit*>(part) ? part : part->findChild<QLineEdit*>();
-    if (target) {
-      target->setFocus(Qt::OtherFocusReason);
-      if (auto* e = qobject_cast<QLineEdit*>(target); e && focused.cursor >= 0) e->setCursorPosition(focused.cursor);
-    }
+    table_->setCellWidget(r, static_cast<int>(g), stacked_ ? stackedCell(parts, false) : parts.front());
   }
 }
 
@@ -1421,7 +1607,6 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
                        CommonDocumentController* documents, CommonPurchaseBankSectionController* bankSection,
                        LineStockItemOptions o) {
   const bool sales = isSalesModule(o.moduleCode);
-  o.showReceipt = o.showReceipt && header->showReceiptSection();
   auto expanded = o.expanded ? o.expanded : std::make_shared<bool>(true);
   auto* w = new QWidget;
   w->setObjectName(QStringLiteral("lineStockItem"));
@@ -1470,183 +1655,201 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
   // The table, 40 % of the window wide on desktops.
   auto* table = new ItemsTableView(lines, o.moduleCode, o.defaultAccountUuid, o.canEditBalance);
   cv->addWidget(table);
-  // Bottom section: left (reverse charge, receipts, bank, attachments) and the figures.
-  auto* left = new QWidget;
-  auto* lv = new QVBoxLayout(left);
-  lv->setContentsMargins(0, 0, 0, 0);
-  lv->setSpacing(16);
-  if (o.showReverseCharge || o.storedReverseCharge) {
-    auto* bar = new QFrame;
-    bar->setObjectName(QStringLiteral("reverseChargeBar"));
-    bar->setFixedHeight(53);
-    setRole(bar, StyleRole::card);
-    auto* rh = new QHBoxLayout(bar);
-    auto* rc = checkBox(QStringLiteral("Reverse Charge"), lines->isReverseCharge());
-    rc->setObjectName(QStringLiteral("reverseCharge"));
-    auto* tax = textLabel(QString(), AppText::strong);
-    auto refreshTax = [lines, tax] {
-      tax->setText(lines->isReverseCharge() ? amountText(lines->totalTax) + QStringLiteral("   ") : QString());
-    };
-    refreshTax();
-    QObject::connect(lines, &Controller::updated, tax, refreshTax);
-    QObject::connect(rc, &QCheckBox::clicked, lines, [lines, rc, o] {
-      if (!lines->toggleReverseCharge(o.canEditBalance)) rc->setChecked(lines->isReverseCharge());
-    });
-    rh->addWidget(rc);
-    rh->addStretch(1);
-    rh->addWidget(tax);
-    lv->addWidget(bar);
-  }
-  auto* box = new QFrame;
-  box->setObjectName(QStringLiteral("paymentBox"));
-  setRole(box, StyleRole::card);
-  auto* bv = new QVBoxLayout(box);
-  bv->setSpacing(16);
-  if (o.showReceipt) {
-    auto* receipts = new Rebuilder([header, o, sales]() -> QWidget* {
-      auto* rw = new QWidget;
-      auto* rv = new QVBoxLayout(rw);
-      rv->setContentsMargins(0, 0, 0, 0);
-      rv->setSpacing(12);
-      rv->addLayout(receiptTitleRow(header, sales ? QStringLiteral("Receipt") : QStringLiteral("Payment"),
-                                    o.showMultiTender));
-      for (int i = 0; i < header->tenderRowCount(); ++i) {
-        auto* row = commonMultiTenderRow(header, i, false);
-        auto* rh = qobject_cast<QHBoxLayout*>(row->layout());
-        if (i == header->tenderRowCount() - 1) {
-          if (header->canOfferNewTenderRow()) {
-            auto* add = new QToolButton;
-            add->setObjectName(QStringLiteral("addTenderRow"));
-            add->setIcon(svgIcon(iconPath(QStringLiteral("add_circle")), QSize(22, 22), argb(AppColors::accentBlue)));
-            add->setAutoRaise(true);
-            QObject::connect(add, &QToolButton::clicked, header, [header] {
-              if (header->addTenderRow()) emit header->receiptsChanged();
-            });
-            rh->insertWidget(rh->count() - 1, add);
+  // Bottom section: what follows the document's header (cash or credit, the receipts, the bank),
+  // made again when the header changes; the table above stays as it is.
+  auto* bottom = new Rebuilder([header, lines, documents, bankSection, base = o, sales]() -> QWidget* {
+    LineStockItemOptions o = base;
+    // A settled document takes no more receipts, but still says what it received and that
+    // nothing is due.
+    const bool showReceivedFigures = o.showReceipt && (header->showReceiptSection() || header->journal.txn_uuid);
+    o.showReceipt = o.showReceipt && header->showReceiptSection();
+    // Left: reverse charge, receipts, bank, attachments; right: the figures.
+    auto* left = new QWidget;
+    auto* lv = new QVBoxLayout(left);
+    lv->setContentsMargins(0, 0, 0, 0);
+    lv->setSpacing(16);
+    if (o.showReverseCharge || o.storedReverseCharge) {
+      auto* bar = new QFrame;
+      bar->setObjectName(QStringLiteral("reverseChargeBar"));
+      bar->setFixedHeight(53);
+      setRole(bar, StyleRole::card);
+      auto* rh = new QHBoxLayout(bar);
+      auto* rc = checkBox(QStringLiteral("Reverse Charge"), lines->isReverseCharge());
+      rc->setObjectName(QStringLiteral("reverseCharge"));
+      auto* tax = textLabel(QString(), AppText::strong);
+      auto refreshTax = [lines, tax] {
+        tax->setText(lines->isReverseCharge() ? amountText(lines->totalTax) + QStringLiteral("   ") : QString());
+      };
+      refreshTax();
+      QObject::connect(lines, &Controller::updated, tax, refreshTax);
+      QObject::connect(rc, &QCheckBox::clicked, lines, [lines, rc, o] {
+        if (!lines->toggleReverseCharge(o.canEditBalance)) rc->setChecked(lines->isReverseCharge());
+      });
+      rh->addWidget(rc);
+      rh->addStretch(1);
+      rh->addWidget(tax);
+      lv->addWidget(bar);
+    }
+    auto* box = new QFrame;
+    box->setObjectName(QStringLiteral("paymentBox"));
+    setRole(box, StyleRole::card);
+    auto* bv = new QVBoxLayout(box);
+    bv->setSpacing(16);
+    if (o.showReceipt) {
+      auto* receipts = new Rebuilder([header, o, sales]() -> QWidget* {
+        auto* rw = new QWidget;
+        auto* rv = new QVBoxLayout(rw);
+        rv->setContentsMargins(0, 0, 0, 0);
+        rv->setSpacing(12);
+        rv->addLayout(receiptTitleRow(header, sales ? QStringLiteral("Receipt") : QStringLiteral("Payment"),
+                                      o.showMultiTender));
+        for (int i = 0; i < header->tenderRowCount(); ++i) {
+          auto* row = commonMultiTenderRow(header, i, false);
+          auto* rh = qobject_cast<QHBoxLayout*>(row->layout());
+          if (i == header->tenderRowCount() - 1) {
+            if (header->canOfferNewTenderRow()) {
+              auto* add = new QToolButton;
+              add->setObjectName(QStringLiteral("addTenderRow"));
+              add->setIcon(svgIcon(iconPath(QStringLiteral("add_circle")), QSize(22, 22), argb(AppColors::accentBlue)));
+              add->setAutoRaise(true);
+              QObject::connect(add, &QToolButton::clicked, header, [header] {
+                if (header->addTenderRow()) emit header->receiptsChanged();
+              });
+              rh->insertWidget(rh->count() - 1, add);
+            }
+            if (header->tenderRowCount() >= 2) {
+              auto* del = new QToolButton;
+              del->setObjectName(QStringLiteral("deleteTenderRow"));
+              del->setIcon(svgIcon(iconPath(QStringLiteral("delete")), QSize(20, 20), argb(AppColors::errorRed)));
+              del->setAutoRaise(true);
+              QObject::connect(del, &QToolButton::clicked, header, [header] { header->deleteLastTenderRow(); });
+              rh->insertWidget(rh->count() - 1, del);
+            }
+          } else {
+            rh->insertSpacing(rh->count() - 1, 100);
           }
-          if (header->tenderRowCount() >= 2) {
-            auto* del = new QToolButton;
-            del->setObjectName(QStringLiteral("deleteTenderRow"));
-            del->setIcon(svgIcon(iconPath(QStringLiteral("delete")), QSize(20, 20), argb(AppColors::errorRed)));
-            del->setAutoRaise(true);
-            QObject::connect(del, &QToolButton::clicked, header, [header] { header->deleteLastTenderRow(); });
-            rh->insertWidget(rh->count() - 1, del);
-          }
-        } else {
-          rh->insertSpacing(rh->count() - 1, 100);
+          rv->addWidget(row);
         }
-        rv->addWidget(row);
-      }
-      return rw;
+        return rw;
+      });
+      QObject::connect(header, &CommonJournalController::receiptsChanged, receipts, &Rebuilder::rebuild);
+      header->isMultiTender.listen(receipts, [receipts](bool) { receipts->rebuild(); });
+      bv->addWidget(receipts);
+    }
+    if (sales) bv->addWidget(desktopBankDetailWidget(header, o.showBankDetails));
+    else if (o.showBankDetails && bankSection) bv->addWidget(commonPurchaseBankSectionWidget(bankSection));
+    if (documents) bv->addWidget(commonUploadFileSection(documents));
+    lv->addWidget(box);
+    lv->addStretch(1);
+    // Figures.
+    auto* right = new QWidget;
+    right->setFixedWidth(322);
+    auto* fv = new QVBoxLayout(right);
+    fv->setContentsMargins(0, 0, 0, 0);
+    fv->setSpacing(11);
+    auto figure = [fv](const QString& label, QWidget* value, const QString& name) {
+      auto* f = new QFrame;
+      f->setObjectName(name);
+      setRole(f, StyleRole::card);
+      f->setFixedHeight(48);
+      auto* h = new QHBoxLayout(f);
+      h->setContentsMargins(12, 0, 12, 0);
+      h->addWidget(textLabel(label, 14, QFont::Medium, AppColors::textColor));
+      h->addStretch(1);
+      h->addWidget(value);
+      fv->addWidget(f);
+    };
+    auto* sub = amountLabel(lines->subTotal);
+    figure(QStringLiteral("Item Sub Total (INR)"), sub, QStringLiteral("figSubTotal"));
+    if (o.showAdditionalCharge) {
+      // The charge as an amount, with the business's places ("1680.00"), in a box that shows the
+      // longest amount it takes whole.
+      constexpr int chargeLength = 7;
+      const QString chargeText = header->journal.other_charge
+                                     ? QString::number(*header->journal.other_charge, 'f', businessDecimalLimit())
+                                     : QString();
+      auto* charge = amountInput(chargeText, chargeLength, o.canEditBalance);
+      charge->setObjectName(QStringLiteral("additionalCharge"));
+      charge->ensurePolished();
+      const int chargeChars = std::max<int>(chargeLength, static_cast<int>(chargeText.size()));
+      charge->setFixedSize(charge->fontMetrics().horizontalAdvance(QString(chargeChars, QLatin1Char('0'))) + 20, 32);
+      QObject::connect(charge, &FormattedLineEdit::edited, header, [header](const QString& t) { header->setOtherChargeText(t); });
+      QObject::connect(charge, &QLineEdit::editingFinished, charge, [charge] { charge->clearFocus(); });
+      figure(QStringLiteral("Additional Charge"), charge, QStringLiteral("figCharge"));
+    }
+    QLabel* gst = nullptr;
+    if (lines->showTaxAmount()) {
+      gst = amountLabel(lines->totalTax);
+      figure(QStringLiteral("GST"), gst, QStringLiteral("figGst"));
+    }
+    QLabel* itc = nullptr;
+    if (o.showItcClaimed) {
+      itc = amountLabel(header->journal.total_itc_claimed.value_or(0));
+      figure(QStringLiteral("ITC Claimed"), itc, QStringLiteral("figItc"));
+    }
+    QLabel* discountAmount = nullptr;
+    if (o.showDiscount) {
+      auto* dbox = new QWidget;
+      auto* dh = new QHBoxLayout(dbox);
+      dh->setContentsMargins(0, 0, 0, 0);
+      auto* value = amountInput(header->journal.txn_discount_value ? plainDecimal(*header->journal.txn_discount_value)
+                                                                   : QString(),
+                                7, o.canEditBalance);
+      value->setObjectName(QStringLiteral("discountValue"));
+      value->setFixedSize(57, 32);
+      QObject::connect(value, &FormattedLineEdit::edited, header, [header](const QString& t) { header->setDiscountValueText(t); });
+      discountAmount = amountLabel(header->txnDiscountAmount());
+      dh->addWidget(value);
+      QComboBox* kind = flatPercentageDropDown(header, o.canEditBalance);
+      kind->setFixedHeight(32);  // one height with the amount beside it
+      dh->addWidget(kind);
+      dh->addWidget(discountAmount);
+      figure(QStringLiteral("Txn. Lvl. Disc."), dbox, QStringLiteral("figDiscount"));
+    }
+    auto* roundBox = new QWidget;
+    auto* rh = new QHBoxLayout(roundBox);
+    rh->setContentsMargins(0, 0, 0, 0);
+    auto* round = new QCheckBox;
+    round->setObjectName(QStringLiteral("roundOff"));
+    round->setChecked(header->isRoundOff());
+    auto* roundAmount = amountLabel(header->journal.round_off.value_or(0));
+    QObject::connect(round, &QCheckBox::clicked, header, [header, round, o](bool on) {
+      if (!header->setRoundOff(on, o.canEditBalance)) round->setChecked(header->isRoundOff());
     });
-    QObject::connect(header, &CommonJournalController::receiptsChanged, receipts, &Rebuilder::rebuild);
-    header->isMultiTender.listen(receipts, [receipts](bool) { receipts->rebuild(); });
-    bv->addWidget(receipts);
-  }
-  if (sales) bv->addWidget(desktopBankDetailWidget(header, o.showBankDetails));
-  else if (o.showBankDetails && bankSection) bv->addWidget(commonPurchaseBankSectionWidget(bankSection));
-  if (documents) bv->addWidget(commonUploadFileSection(documents));
-  lv->addWidget(box);
-  lv->addStretch(1);
-  // Figures.
-  auto* right = new QWidget;
-  right->setFixedWidth(322);
-  auto* fv = new QVBoxLayout(right);
-  fv->setContentsMargins(0, 0, 0, 0);
-  fv->setSpacing(11);
-  auto figure = [fv](const QString& label, QWidget* value, const QString& name) {
-    auto* f = new QFrame;
-    f->setObjectName(name);
-    setRole(f, StyleRole::card);
-    f->setFixedHeight(48);
-    auto* h = new QHBoxLayout(f);
-    h->setContentsMargins(12, 0, 12, 0);
-    h->addWidget(textLabel(label, 14, QFont::Medium, AppColors::textColor));
-    h->addStretch(1);
-    h->addWidget(value);
-    fv->addWidget(f);
-  };
-  auto* sub = amountLabel(lines->subTotal);
-  figure(QStringLiteral("Item Sub Total (INR)"), sub, QStringLiteral("figSubTotal"));
-  if (o.showAdditionalCharge) {
-    auto* charge = amountInput(header->journal.other_charge ? plainDecimal(*header->journal.other_charge) : QString(), 7,
-                               o.canEditBalance);
-    charge->setObjectName(QStringLiteral("additionalCharge"));
-    charge->setFixedSize(57, 32);
-    QObject::connect(charge, &FormattedLineEdit::edited, header, [header](const QString& t) { header->setOtherChargeText(t); });
-    QObject::connect(charge, &QLineEdit::editingFinished, charge, [charge] { charge->clearFocus(); });
-    figure(QStringLiteral("Additional Charge"), charge, QStringLiteral("figCharge"));
-  }
-  QLabel* gst = nullptr;
-  if (lines->showTaxAmount()) {
-    gst = amountLabel(lines->totalTax);
-    figure(QStringLiteral("GST"), gst, QStringLiteral("figGst"));
-  }
-  QLabel* itc = nullptr;
-  if (o.showItcClaimed) {
-    itc = amountLabel(header->journal.total_itc_claimed.value_or(0));
-    figure(QStringLiteral("ITC Claimed"), itc, QStringLiteral("figItc"));
-  }
-  QLabel* discountAmount = nullptr;
-  if (o.showDiscount) {
-    auto* dbox = new QWidget;
-    auto* dh = new QHBoxLayout(dbox);
-    dh->setContentsMargins(0, 0, 0, 0);
-    auto* value = amountInput(header->journal.txn_discount_value ? plainDecimal(*header->journal.txn_discount_value)
-                                                                 : QString(),
-                              7, o.canEditBalance);
-    value->setObjectName(QStringLiteral("discountValue"));
-    value->setFixedSize(57, 32);
-    QObject::connect(value, &FormattedLineEdit::edited, header, [header](const QString& t) { header->setDiscountValueText(t); });
-    discountAmount = amountLabel(header->txnDiscountAmount());
-    dh->addWidget(value);
-    QComboBox* kind = flatPercentageDropDown(header, o.canEditBalance);
-    kind->setFixedHeight(32);  // one height with the amount beside it
-    dh->addWidget(kind);
-    dh->addWidget(discountAmount);
-    figure(QStringLiteral("Txn. Lvl. Disc."), dbox, QStringLiteral("figDiscount"));
-  }
-  auto* roundBox = new QWidget;
-  auto* rh = new QHBoxLayout(roundBox);
-  rh->setContentsMargins(0, 0, 0, 0);
-  auto* round = new QCheckBox;
-  round->setObjectName(QStringLiteral("roundOff"));
-  round->setChecked(header->isRoundOff());
-  auto* roundAmount = amountLabel(header->journal.round_off.value_or(0));
-  QObject::connect(round, &QCheckBox::clicked, header, [header, round, o](bool on) {
-    if (!header->setRoundOff(on, o.canEditBalance)) round->setChecked(header->isRoundOff());
+    rh->addWidget(round);
+    rh->addWidget(roundAmount);
+    figure(QStringLiteral("Round-Off"), roundBox, QStringLiteral("figRoundOff"));
+    auto* grand = amountLabel(header->txnAmount(), QStringLiteral("grandTotal"));
+    figure(QStringLiteral("Grand Total"), grand, QStringLiteral("figGrandTotal"));
+    QLabel* due = nullptr;
+    QLabel* received = nullptr;
+    if (showReceivedFigures) {
+      received = amountLabel(header->amountReceived(), QStringLiteral("received"));
+      figure(QStringLiteral("Recieved"), received, QStringLiteral("figReceived"));
+      due = amountLabel(header->balanceDue(), QStringLiteral("balanceDue"));
+      figure(QStringLiteral("Balance Due"), due, QStringLiteral("figBalanceDue"));
+    }
+    fv->addStretch(1);
+    auto refresh = [header, lines, sub, gst, itc, discountAmount, roundAmount, grand, due, received] {
+      sub->setText(amountText(lines->subTotal));
+      if (gst) gst->setText(amountText(lines->totalTax));
+      if (itc) itc->setText(amountText(header->journal.total_itc_claimed.value_or(0)));
+      if (discountAmount) discountAmount->setText(amountText(header->txnDiscountAmount()));
+      roundAmount->setText(amountText(header->journal.round_off.value_or(0)));
+      grand->setText(amountText(header->txnAmount()));
+      if (due) due->setText(amountText(header->balanceDue()));
+      if (received) received->setText(amountText(header->amountReceived()));
+    };
+    header->txnAmount.listen(right, [refresh](double) { refresh(); });
+    header->balanceDue.listen(right, [refresh](double) { refresh(); });
+    header->txnDiscountAmount.listen(right, [refresh](double) { refresh(); });
+    QObject::connect(header, &CommonJournalController::receiptsChanged, right, refresh);
+    QObject::connect(lines, &Controller::updated, right, refresh);
+    auto* sides = new SideBySide(left, right, 24);
+    sides->setObjectName(QStringLiteral("paymentAndFigures"));
+    return sides;
   });
-  rh->addWidget(round);
-  rh->addWidget(roundAmount);
-  figure(QStringLiteral("Round-Off"), roundBox, QStringLiteral("figRoundOff"));
-  auto* grand = amountLabel(header->txnAmount(), QStringLiteral("grandTotal"));
-  figure(QStringLiteral("Grand Total"), grand, QStringLiteral("figGrandTotal"));
-  QLabel* due = nullptr;
-  QLabel* received = nullptr;
-  if (o.showReceipt) {
-    received = amountLabel(header->amountReceived(), QStringLiteral("received"));
-    figure(QStringLiteral("Recieved"), received, QStringLiteral("figReceived"));
-    due = amountLabel(header->balanceDue(), QStringLiteral("balanceDue"));
-    figure(QStringLiteral("Balance Due"), due, QStringLiteral("figBalanceDue"));
-  }
-  fv->addStretch(1);
-  auto refresh = [header, lines, sub, gst, itc, discountAmount, roundAmount, grand, due, received] {
-    sub->setText(amountText(lines->subTotal));
-    if (gst) gst->setText(amountText(lines->totalTax));
-    if (itc) itc->setText(amountText(header->journal.total_itc_claimed.value_or(0)));
-    if (discountAmount) discountAmount->setText(amountText(header->txnDiscountAmount()));
-    roundAmount->setText(amountText(header->journal.round_off.value_or(0)));
-    grand->setText(amountText(header->txnAmount()));
-    if (due) due->setText(amountText(header->balanceDue()));
-    if (received) received->setText(amountText(header->amountReceived()));
-  };
-  header->txnAmount.listen(right, [refresh](double) { refresh(); });
-  header->balanceDue.listen(right, [refresh](double) { refresh(); });
-  header->txnDiscountAmount.listen(right, [refresh](double) { refresh(); });
-  QObject::connect(header, &CommonJournalController::receiptsChanged, right, refresh);
-  QObject::connect(lines, &Controller::updated, right, refresh);
-  auto* bottom = new SideBySide(left, right, 24);
-  bottom->setObjectName(QStringLiteral("paymentAndFigures"));
+  bottom->follow(header);
   cv->addWidget(bottom);
   v->addWidget(content);
   return w;

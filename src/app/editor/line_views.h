@@ -18,9 +18,12 @@
 #include "editor/documents_controller.h"
 #include "editor/line_items_controller.h"
 
+class QScrollBar;
 class QTableWidget;
 
 namespace kv::app::editor {
+
+class ItemsTableLogic;
 
 // Opens the line item editor ("/common-add-item") for a new line (no `line`) or for the line at
 // `index`; the edited line comes back through the lines controller's addItem.
@@ -69,20 +72,47 @@ class ItemsTableView : public QWidget {
  public:
   ItemsTableView(CommonAddedItemSectionController* lines, std::string moduleCode,
                  std::optional<std::string> defaultAccountUuid, bool canEditBalance = true, QWidget* parent = nullptr);
+  ~ItemsTableView() override;
   QTableWidget* table() const { return table_; }
   // Whether related entries share columns, one over the other.
   bool stacked() const { return stacked_; }
+  // Lays the table out anew (on the next turn of the event loop).
   void rebuild();
+  // Made and laid out for its room, nothing waiting (the session bench waits for it).
+  bool laidOut() const { return table_ && !pending_ && fittedRoom_ > 0; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  struct Lists;
+  // One table row per line, known by the line's row of cell texts; `line` is where the line is
+  // now (its cells' actions read it), `stops` its editable cells in reading order.
+  struct Row {
+    const void* id = nullptr;
+    std::shared_ptr<int> line;
+    std::vector<QPointer<QWidget>> stops;
+  };
+  // The whole table: at the start, and when the room crosses the side-by-side width.
   void build();
+  // The cells of line `r` into table row `r`.
+  void addRowCells(int r);
+  // Rows follow the lines in place: a row is added or removed for a line added or removed, the
+  // other rows stay as they are.
+  void syncRows();
+  // "+ Add New Item": the item's screen opens with the typed name; back from it, the line takes
+  // the item added there.
+  void addNewItem(std::shared_ptr<int> line, const QString& name);
+  // The price, discount and cess kinds of a line's row as the line holds them.
+  void refreshSelectors(int line);
   void fillTotals();
-  // Each column's floor (its title, texts and choosers whole), then the width shared.
+  void takeLists();
+  void focusRequested();
+  // Each column's floor (its title, texts and choosers whole), then the width shared. Run when
+  // the table is made and when its room changes, never under typing or a choice.
   void fit();
   void shareWidth();
+  void updateHeight();
   // Tab and Backtab between the editable cells of the lines, in reading order.
   bool moveAmongCells(bool next);
   std::vector<int> floors_;
@@ -90,17 +120,23 @@ class ItemsTableView : public QWidget {
   std::vector<int> leasts_;
   // What the table needs at the least with one column per entry, side by side.
   int wideLeast_ = 0;
+  // The room the columns were last shared out for.
+  int fittedRoom_ = -1;
   bool stacked_ = false;
+  bool scrolls_ = false;
   std::vector<std::vector<RowItemType>> groups_;
-  std::vector<QPointer<QWidget>> stops_;
+  std::vector<Row> rows_;
   CommonAddedItemSectionController* lines_;
   std::string moduleCode_;
   std::optional<std::string> defaultAccount_;
   bool canEditBalance_ = true;
+  std::shared_ptr<ItemsTableLogic> logic_;
+  std::shared_ptr<const Lists> lists_;
   QTableWidget* table_ = nullptr;
+  QPointer<QScrollBar> topBar_;
   bool pending_ = false;
-  // The cell (line, entry of the column list) whose field takes the focus once the table is built again: the item
-  // cell after an item was chosen in it, the new line's item cell after "+ Add New".
+  // The cell (line, entry of the column list) whose field takes the focus once its row is made:
+  // the new line's item cell after "+ Add New".
   std::optional<std::pair<int, int>> focusAfterBuild_;
 };
 

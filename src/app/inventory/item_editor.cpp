@@ -563,6 +563,8 @@ void registerItemEditorRoute(RouteTable& table) {
     auto* controller = context.registerController(new NewAddInventoryController(
         flagEntry(map, QStringLiteral("isDuplicate"), false), flagEntry(map, QStringLiteral("IsProduct"), true),
         uuid ? std::optional<std::string>(uuid->toStdString()) : std::nullopt));
+    // A new item named where it was asked for (a document's line): the name comes typed.
+    if (const auto name = textEntry(map, QStringLiteral("name")); name && !uuid) controller->setName(*name);
     return new AddInventoryScreen(controller);
   });
 }

@@ -9,7 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -21,11 +24,14 @@
 #include "editor/items_table.h"
 #include "editor/line_views.h"
 #include "editor/suggest_field.h"
+#include "inventory/inventory_routes.h"
+#include "inventory/item_editor_controller.h"
 #include "shell/ardeno_app.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
 #include "shell/screen_type.h"
 #include "shell/snack_bar.h"
+#include "widgets/input_fields.h"
 #include "widgets/search_drop_down.h"
 
 namespace kv::app::documents {
@@ -410,6 +416,10 @@ TEST_F(ShownValuesTest, TheLineTableShowsLargeFiguresWholeBesideTheMenuOfALaptop
   typeOver(1, RowItemType::Discount, QStringLiteral("1250.5"));
   QTest::keyClick(cellEdit(1, RowItemType::Discount), Qt::Key_Tab);
   test::settle();
+  // The columns stay put while figures are typed; the next change of the window's size lays them
+  // out for what the lines hold.
+  app->resize(1280 - 241, 800);
+  test::settle();
   shootWindow(app.get(), "line_table_large_figures_1280");
 
   QTableWidget* t = table();
@@ -454,6 +464,207 @@ TEST_F(ShownValuesTest, TheLineTableShowsLargeFiguresWholeBesideTheMenuOfALaptop
   auto* total = qobject_cast<QLabel*>(editor::itemsTableCell(t, t->rowCount() - 1, RowItemType::GrossAmt));
   ASSERT_NE(total, nullptr);
   EXPECT_EQ(total->text(), "₹ 1,00,09,99,97,749.49");
+}
+
+// The line table stays under the pointer: typing a long figure, picking an item and adding or
+// removing a line change no column and no layout and keep every other row's cells (the same
+// widgets, what is typed in them included); only a change of the window's size lays it out anew.
+TEST_F(ShownValuesTest, TheLineTableStaysStillUnderTypingPicksAndNewLines) {
+  DocumentEditorController* e = newDocument("PBL");
+  ASSERT_NE(e, nullptr);
+  QTableWidget* t = table();
+  ASSERT_NE(t, nullptr);
+  auto widths = [&] {
+    std::vector<int> w;
+    for (int c = 0; c < table()->columnCount(); ++c) w.push_back(table()->columnWidth(c));
+    return w;
+  };
+  const std::vector<int> before = widths();
+  const bool stacked = t->property("stacked").toBool();
+  QPointer<QLineEdit> qty = cellEdit(0, RowItemType::Qty);
+  const QPoint qtyAt = qty->mapTo(app.get(), qty->rect().center());
+  chooseItem(0, QStringLiteral("Steel"));
+  typeOver(0, RowItemType::Qty, QStringLiteral("12345678.5"));
+  QTest::keyClick(cellEdit(0, RowItemType::Qty), Qt::Key_Tab);
+  test::settle();
+  EXPECT_EQ(table(), t);
+  EXPECT_EQ(cellEdit(0, RowItemType::Qty), qty.data());
+  EXPECT_EQ(widths(), before);
+  EXPECT_EQ(t->property("stacked").toBool(), stacked);
+  // A double click where the quantity was still lands in the quantity.
+  EXPECT_EQ(app->childAt(qtyAt), qty.data());
+  QTest::mouseDClick(qty, Qt::LeftButton);
+  QTest::keyClick(qty, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(qty, QStringLiteral("10"));
+  QTest::keyClick(qty, Qt::Key_Tab);
+  test::settle();
+  EXPECT_EQ(e->lines->lineItems->at(0).item_name, "Steel Bottle");
+  EXPECT_DOUBLE_EQ(e->lines->lineItems->at(0).qty.value_or(0), 10);
+
+  // A new line: a row more, the first row's cells as they were, the new item cell focused.
+  clickAddNew();
+  ASSERT_EQ(table(), t);
+  EXPECT_EQ(t->rowCount(), 3);
+  EXPECT_EQ(cellEdit(0, RowItemType::Qty), qty.data());
+  EXPECT_EQ(widths(), before);
+  EXPECT_EQ(QApplication::focusWidget(), cellEdit(1, RowItemType::Item));
+  typeOver(1, RowItemType::Qty, QStringLiteral("3"));
+  test::settle();
+  // The first line removed: the second moves up with what was typed in it and edits its own line.
+  QTest::mouseClick(t->findChildren<QToolButton*>(QStringLiteral("removeLine")).front(), Qt::LeftButton);
+  test::settle();
+  ASSERT_EQ(e->lines->lineItems->size(), 1u);
+  EXPECT_EQ(t->rowCount(), 2);
+  EXPECT_NE(cellEdit(0, RowItemType::Qty), qty.data());
+  EXPECT_EQ(cellEdit(0, RowItemType::SerialNo)->text(), "1");
+  typeOver(0, RowItemType::PriceUnit, QStringLiteral("7"));
+  test::settle();
+  EXPECT_DOUBLE_EQ(e->lines->lineItems->at(0).qty.value_or(0), 3);
+  EXPECT_DOUBLE_EQ(e->lines->lineItems->at(0).total_amount.value_or(0), 21);
+  EXPECT_EQ(cellEdit(0, RowItemType::GrossAmt)->text(), "21.00");
+
+  // Another size of window: the columns are laid out for it.
+  app->resize(1920, 1080);
+  test::settle();
+  EXPECT_NE(widths(), before);
+}
+
+// A name that is not an item yet offers "+ Add New Item" in place of a dead end: the item's
+// screen opens with the name typed, and back from it the line has the new item and saves.
+TEST_F(ShownValuesTest, AnItemNotInTheBookIsAddedFromItsCell) {
+  inventory::registerInventoryRoutes(ArdenoApp::routeTable());
+  DocumentEditorController* e = newDocument("PBL");
+  ASSERT_NE(e, nullptr);
+  auto* item = qobject_cast<editor::SuggestField*>(cellEdit(0, RowItemType::Item));
+  ASSERT_NE(item, nullptr);
+  QTest::mouseClick(item, Qt::LeftButton);
+  QTest::keyClicks(item, QStringLiteral("Copper Wire"));
+  QTest::qWait(350);
+  test::settle();
+  EXPECT_EQ(item->shownRows(), QStringList{QStringLiteral("+ Add New Item")});
+  QTest::keyClick(item, Qt::Key_Down);
+  QTest::keyClick(item, Qt::Key_Return);
+  test::settle();
+  auto* name = find<CommonInputTextField>("itemName");
+  ASSERT_NE(name, nullptr) << "the item's screen did not open";
+  EXPECT_EQ(name->text(), "Copper Wire");
+  // Saved there (its unit and code given), the screen closes.
+  auto* adding = app->navigator().registry().find<inventory::NewAddInventoryController>();
+  ASSERT_NE(adding, nullptr);
+  const auto& units = app->scope().read<MetaDataBloc>().inventoryUnits;
+  ASSERT_FALSE(units.empty());
+  adding->inventoryDetail.primary_unit_uuid = units.front().uuid;
+  if (!adding->inventoryDetail.code || adding->inventoryDetail.code->empty()) adding->inventoryDetail.code = "I0777";
+  said.clear();
+  QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+  test::settle();
+  test::settle();
+  ASSERT_NE(qobject_cast<DocumentEditorScreen*>(top()), nullptr) << (said.empty() ? std::string() : said.back());
+  EXPECT_EQ(e->lines->lineItems->at(0).item_name, "Copper Wire");
+  EXPECT_TRUE(e->lines->lineItems->at(0).inventory_uuid.has_value());
+  EXPECT_EQ(cellEdit(0, RowItemType::Item)->text(), "Copper Wire");
+  EXPECT_FALSE(cellEdit(0, RowItemType::Item)->property("untaken").toBool());
+  typeOver(0, RowItemType::PriceUnit, QStringLiteral("40"));
+  QTest::keyClick(cellEdit(0, RowItemType::PriceUnit), Qt::Key_Tab);
+  e->header->partyNameController.set("Acme Traders");
+  said.clear();
+  QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+  test::settle();
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), "Purchase Invoice saved successfully");
+}
+
+// A suggestion list goes with its field when the page scrolls, never over the editor's title
+// bar, and closes when its field leaves the page's view.
+TEST_F(ShownValuesTest, SuggestionsFollowTheirFieldWhenThePageScrolls) {
+  app->resize(1280, 640);
+  DocumentEditorController* e = newDocument("INV");
+  ASSERT_NE(e, nullptr);
+  for (int k = 0; k < 6; ++k) clickAddNew();
+  auto* scroll = find<QScrollArea>("editorScroll");
+  ASSERT_NE(scroll, nullptr);
+  for (const char* which : {"item", "customer"}) {
+    SCOPED_TRACE(which);
+    scroll->verticalScrollBar()->setValue(0);
+    test::settle();
+    editor::SuggestField* field = std::string(which) == "item"
+                                      ? qobject_cast<editor::SuggestField*>(cellEdit(0, RowItemType::Item))
+                                      : find<editor::SuggestField>("partyName");
+    ASSERT_NE(field, nullptr);
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClicks(field, QStringLiteral("S"));
+    QTest::qWait(350);
+    test::settle();
+    auto* box = app->findChild<QListWidget*>(QStringLiteral("suggestionsBox"));
+    QList<QListWidget*> boxes;
+    for (QListWidget* b : app->findChildren<QListWidget*>(QStringLiteral("suggestionsBox")))
+      if (b->isVisible()) boxes << b;
+    ASSERT_EQ(boxes.size(), 1);
+    box = boxes.front();
+    auto gap = [&] { return box->mapTo(app.get(), QPoint(0, 0)).y() - field->mapTo(app.get(), QPoint(0, 0)).y(); };
+    const int before = gap();
+    scroll->verticalScrollBar()->setValue(40);
+    test::settle();
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ(gap(), before);
+    // Never over the title bar above the page.
+    const int pageTop = scroll->viewport()->mapTo(app.get(), QPoint(0, 0)).y();
+    EXPECT_GE(box->mapTo(app.get(), QPoint(0, 0)).y(), pageTop);
+    // Scrolled out of view, the field's list closes.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    test::settle();
+    if (field->mapTo(scroll->viewport(), QPoint(0, field->height())).y() < 0) {
+      EXPECT_FALSE(box->isVisible());
+    }
+    QTest::keyClick(field, Qt::Key_Escape);
+    field->clearFocus();
+  }
+}
+
+// A settled invoice opened again says what it received and that nothing is due; a purchase's
+// party block is the vendor's; an additional charge shows whole with its places.
+TEST_F(ShownValuesTest, ASettledInvoiceShowsItsReceiptFiguresAndAPurchaseItsVendor) {
+  {
+    auto e = open("INV");
+    e->header->partyNameController.set("Acme Traders");
+    test::DocumentsTest::setLine(*e, line("Steel Bottle", 1, 1000));
+    e->header->changeCreditCashTab(true);
+    e->header->chooseReceiptAccount(0, e->header->accounts.at(1), "1000");
+    ASSERT_EQ(saveAndSettle(*e), "Sales Invoice saved successfully");
+  }
+  ASSERT_EQ(storedHeader("INV").txn_status, "TRPD");
+  app->navigator().push(QString::fromLatin1(routes::transactionListingScreen), QStringLiteral("INV"));
+  test::settle();
+  auto* listing = qobject_cast<TransactionListingScreen*>(top());
+  ASSERT_NE(listing, nullptr);
+  listing->runMenuEntry("Edit", listing->controller()->transactions().front());
+  test::settle();
+  ASSERT_NE(qobject_cast<DocumentEditorScreen*>(top()), nullptr);
+  EXPECT_EQ(shownLabel("received"), "₹ 1,000.00");
+  EXPECT_EQ(shownLabel("balanceDue"), "₹ 0.00");
+  bool customer = false;
+  for (QLabel* l : top()->findChildren<QLabel*>()) customer = customer || l->text() == " Customer Info : ";
+  EXPECT_TRUE(customer);
+  app->navigator().pop();
+  test::settle();
+  app->navigator().pop();
+  test::settle();
+
+  DocumentEditorController* p = newDocument("PBL");
+  ASSERT_NE(p, nullptr);
+  QStringList headings;
+  for (QLabel* l : top()->findChildren<QLabel*>())
+    if (l->text() == QStringLiteral(" Vendor Info : ") || l->text() == QStringLiteral(" Customer Info : "))
+      headings << l->text();
+  EXPECT_EQ(headings, QStringList{QStringLiteral(" Vendor Info : ")});
+  auto* charge = find<QLineEdit>("additionalCharge");
+  if (charge) {
+    QTest::mouseClick(charge, Qt::LeftButton);
+    QTest::keyClicks(charge, QStringLiteral("1680"));
+    QTest::keyClick(charge, Qt::Key_Tab);
+    test::settle();
+    EXPECT_GE(charge->contentsRect().width() - 8, charge->fontMetrics().horizontalAdvance(QStringLiteral("1680.00")));
+  }
 }
 
 }  // namespace
