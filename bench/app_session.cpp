@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -41,6 +42,7 @@
 #include "documents/editor_screen.h"
 #include "editor/common_journal_controller.h"
 #include "editor/line_items_controller.h"
+#include "editor/line_views.h"
 #include "editor/settings_tiles.h"
 #include "editor/suggest_field.h"
 #include "home/dashboard_bloc.h"
@@ -655,6 +657,88 @@ void Session::build() {
                       }
                       return !editor() && !loading(page()) ? State::settled : State::waiting;
                     }});
+
+  // A 30-line sale invoice of the book opened by a click on its row in the sale invoices'
+  // listing (found there first by its number): settled once its editor shows every line in its
+  // table, laid out, with nothing loading. The process's growth is noted.
+  auto invoice = std::make_shared<QString>();
+  auto invoiceLooked = std::make_shared<bool>(false);
+  auto invoiceRow = std::make_shared<int>(0);
+  steps_.push_back({.name = QStringLiteral("find-invoice"),
+                    .prepare =
+                        [this, toDashboard, invoice, invoiceLooked] {
+                          toDashboard();
+                          app::DatabaseWorker::instance().run<QString>(
+                              this,
+                              [] {
+                                QString number;
+                                db::forEachRow(
+                                    db::RE_ZARIRAROdb(),
+                                    "SELECT j.txn_number FROM txn_common_journal j JOIN txn_common_line_items l ON "
+                                    "l.txn_uuid = j.txn_uuid WHERE j.business_uuid = ? AND j.module_type = 'INV' AND "
+                                    "j.is_deleted = 0 GROUP BY j.txn_uuid HAVING count(*) = 30 ORDER BY j.txn_date DESC "
+                                    "LIMIT 1",
+                                    {data::businessScope()}, [&](const db::RowCursor& r) {
+                                      number = QString::fromStdString(r.fieldText(0).value_or(""));
+                                    });
+                                return number;
+                              },
+                              [invoice, invoiceLooked](QString number) {
+                                *invoice = std::move(number);
+                                *invoiceLooked = true;
+                              });
+                          navigator()->push(QString::fromLatin1(app::routes::transactionListingScreen), QStringLiteral("INV"));
+                        },
+                    .ready = [table, invoiceLooked](QString& why) {
+                      why = QStringLiteral("the sale invoices' listing is not shown");
+                      if (!*invoiceLooked) return false;
+                      QTableView* t = table();
+                      return t && t->model()->rowCount() > 0 && !loading(page()) &&
+                             shown<QLineEdit>(page(), QStringLiteral("listingSearch"));
+                    },
+                    .act =
+                        [invoice] {
+                          auto* field = shown<QLineEdit>(page(), QStringLiteral("listingSearch"));
+                          click(field);
+                          type(field, *invoice);
+                        },
+                    .settled = [table, invoice, invoiceRow](QString& why) {
+                      QTableView* t = table();
+                      if (invoice->isEmpty()) {
+                        why = QStringLiteral("the book has no sale invoice of 30 lines");
+                        return State::failed;
+                      }
+                      if (!t || loading(page())) return State::waiting;
+                      // The row found among the few the number picks out, in sight.
+                      for (int r = 0; r < std::min(t->model()->rowCount(), 20); ++r)
+                        if (t->model()->index(r, 0).data().toString() == *invoice &&
+                            t->viewport()->rect().contains(t->visualRect(t->model()->index(r, 0)))) {
+                          *invoiceRow = r;
+                          return State::settled;
+                        }
+                      return State::waiting;
+                    },
+                    .measured = false});
+  steps_.push_back({.name = QStringLiteral("open-invoice"),
+                    .act =
+                        [table, invoiceRow] {
+                          QTableView* t = table();
+                          if (!t) return;
+                          const QRect cell = t->visualRect(t->model()->index(*invoiceRow, 0));
+                          QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+                        },
+                    .settled = [](QString& why) {
+                      auto* screen = qobject_cast<app::documents::DocumentEditorScreen*>(page());
+                      if (!screen || loading(page())) return State::waiting;
+                      if (!screen->controller()->loadError.isEmpty()) {
+                        why = screen->controller()->loadError;
+                        return State::failed;
+                      }
+                      auto* lines = shown<app::editor::ItemsTableView>(page());
+                      return lines && lines->laidOut() && lines->table()->rowCount() == 31 ? State::settled
+                                                                                           : State::waiting;
+                    },
+                    .noteGrowth = true});
 
   // The first sync, switched on in the main menu, against the stand-in server: from the click to
   // the server's last answer. While it runs, the sale listing is opened and timed, and a small

@@ -15,7 +15,9 @@
 # product, and shows the first), the party and the item picker of a new sales invoice each
 # answering a name typed into it (settled once that name's party or item is the first answer),
 # the trial balance, the profit and loss, the balance sheet, the day book of a financial year and
-# its workbook, a new sales invoice saved, and the first sync. Prints one line per step,
+# its workbook, a new sales invoice saved, a 30-line sales invoice of the book opened by a click on
+# its row in the listing (settled once its editor shows every line laid out; what it added to the
+# process goes to standard error), and the first sync. Prints one line per step,
 # "<step> <milliseconds> ms" from the input to the screen settled and drawn ("start" from the
 # process's start to the dashboard drawn with its figures), then "peak <MiB> MiB", the process's
 # high-water mark. A step that fails prints "<step> failed: <reason>" and the script ends with a
@@ -45,7 +47,7 @@ for tool in Xvfb dbus-launch gnome-keyring-daemon dbus-send; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
 steps=(start listing listing-end search party-details item-details party-list item-list party-picker item-picker
-  trial-balance profit-loss balance-sheet day-book day-book-export save-invoice first-sync)
+  trial-balance profit-loss balance-sheet day-book day-book-export save-invoice open-invoice first-sync)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kv-app-session-XXXXXX")
 pids=()
@@ -111,7 +113,7 @@ status=0
 KV_DATA_DIR=$work/data KV_SERVER_URL=http://127.0.0.1:$port KV_REACHABILITY_HOST=localhost QT_QPA_PLATFORM=xcb \
   KV_SESSION_START_MS=$(date +%s%3N) "$app" >"$work/out" 2>"$work/err" || status=$?
 cat "$work/out"
-grep -E '^(start|party-details|item-details|day-book-export|first-sync): ' "$work/err" >&2 || true
+grep -E '^(start|party-details|item-details|day-book-export|open-invoice|first-sync): ' "$work/err" >&2 || true
 # Steps the session never reached (the program ended early).
 for step in "${steps[@]}"; do
   if ! grep -qE "^$step( [0-9]+ ms| failed: )" "$work/out"; then
