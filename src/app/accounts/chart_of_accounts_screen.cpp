@@ -120,11 +120,6 @@ class LedgerModel : public RowTableModel<std::pair<QStringList, double>> {
       default: return {};
     }
   }
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    if (role == Qt::TextAlignmentRole && orientation == Qt::Horizontal && section == columnCount() - 1)
-      return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
-    return RowTableModel::headerData(section, orientation, role);
-  }
 };
 
 LedgerTable::LedgerTable(const QStringList& headers, QWidget* parent)

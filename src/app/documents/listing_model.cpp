@@ -243,11 +243,9 @@ QVariant TransactionRowsModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TransactionRowsModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(columns_.size())) return {};
-  // An amount's title stands over its figures.
-  if (role == Qt::TextAlignmentRole && isAmountColumn(column(section)))
-    return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
-  if (role != Qt::DisplayRole) return {};
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+      section >= static_cast<int>(columns_.size()))
+    return {};
   return DesktopTransactionRowTypes::title(column(section));
 }
 

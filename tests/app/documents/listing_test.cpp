@@ -423,7 +423,7 @@ TEST(ListingScreen, CardsAndCellsCountDueDaysFromToday) {
   AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
 }
 
-// The listing's amounts stand right-aligned under right-aligned titles; a long overdue wording
+// The listing's amounts stand right-aligned; a long overdue wording
 // shows whole in its column (or the column gives way), and a receipt's bill list says the same
 // words for the same document.
 TEST(ListingScreen, AmountsStandRightAndDueWordsShowWholeAndAgreeWithTheBillList) {
@@ -457,11 +457,7 @@ TEST(ListingScreen, AmountsStandRightAndDueWordsShowWholeAndAgreeWithTheBillList
       const QModelIndex cell = table->model()->index(0, col);
       const bool amount = columns[k] == C::InvoiceAmount || columns[k] == C::ReceivedAmount || columns[k] == C::DueAmount;
       const auto align = Qt::Alignment(cell.data(Qt::TextAlignmentRole).toInt());
-      const auto titleAlign = Qt::Alignment(table->model()->headerData(col, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
       EXPECT_EQ(bool(align & Qt::AlignRight), amount) << DesktopTransactionRowTypes::title(columns[k]).toStdString();
-      if (amount) {
-        EXPECT_TRUE(titleAlign & Qt::AlignRight);
-      }
       if (columns[k] == C::DueDays && !table->isColumnHidden(col)) {
         const QString text = cell.data().toString();
         EXPECT_EQ(text, "Overdue by 981 days");
