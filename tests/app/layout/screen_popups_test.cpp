@@ -156,7 +156,8 @@ std::vector<ScreenPopup> screenPopups(const test::SampleBook&) {
        [itemCell](QWidget* page, bool empty) {
          if (empty) mistype(itemCell(page));
        },
-       true, QStringLiteral("No Items Found!")},
+       // A name that is no item offers to add it, never a dead end.
+       true, QStringLiteral("+ Add New Item")},
       {"date picker: the document's date",
        {saleInvoice, {}},
        [](QWidget* page) -> QWidget* { return visibleNamed(page, "Date"); },
