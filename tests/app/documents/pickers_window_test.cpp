@@ -106,13 +106,16 @@ TEST_F(PickersWindow, ANameOrCodeTypedIsAnsweredWithItsPartyOrItemFirstAndChosen
   auto* item = field("itemCell");
   ASSERT_NE(item, nullptr);
   rows = typeInto(item, QStringLiteral("cs-0001"));
-  ASSERT_FALSE(rows.isEmpty());
-  EXPECT_EQ(rows[0], "Cotton Shirt");
-  rows = typeInto(item, QStringLiteral("COTTON SHIRT"));
   ASSERT_GE(rows.size(), 2);
-  EXPECT_EQ(rows[0], "Cotton Shirt");
-  EXPECT_EQ(rows[1], "Cotton Shirt 1");
-  EXPECT_LE(rows.size(), 50);
+  EXPECT_EQ(rows[0], "+ Add New Item");
+  EXPECT_EQ(rows[1], "Cotton Shirt");
+  rows = typeInto(item, QStringLiteral("COTTON SHIRT"));
+  ASSERT_GE(rows.size(), 3);
+  EXPECT_EQ(rows[0], "+ Add New Item");
+  EXPECT_EQ(rows[1], "Cotton Shirt");
+  EXPECT_EQ(rows[2], "Cotton Shirt 1");
+  EXPECT_LE(rows.size(), 51);
+  // Down starts at the first item, below the add entry; Enter chooses it.
   QTest::keyClick(item, Qt::Key_Down);
   QTest::keyClick(item, Qt::Key_Return);
   test::settle();
