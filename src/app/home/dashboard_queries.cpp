@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include "data/balances.h"
@@ -99,6 +100,19 @@ double salesAsOn(std::int64_t asOn) {
   return result.empty() ? 0 : real(result.front()["total"]);
 }
 
+namespace {
+
+// A row of `totalAmount` by `yearMonth` ("YYYY-MM"); nothing for a row whose month cannot be read.
+std::optional<MonthTotal> monthTotalOf(const Json& row) {
+  const std::string ym = asText(row["yearMonth"]).value_or("");
+  const auto y = parseIntegerText(ym.substr(0, 4));
+  const auto m = ym.size() >= 7 ? parseIntegerText(ym.substr(5, 2)) : std::nullopt;
+  if (!y || !m) return std::nullopt;
+  return MonthTotal{static_cast<int>(*y), static_cast<int>(*m), real(row["totalAmount"])};
+}
+
+}  // namespace
+
 std::vector<MonthTotal> monthlySales(std::int64_t asOn) {
   std::vector<MonthTotal> out;
   for (const Json& row : rows(std::string("SELECT TOTAL(amount) AS totalAmount, strftime('%Y-%m', txn_date/1000, "
@@ -106,11 +120,7 @@ std::vector<MonthTotal> monthlySales(std::int64_t asOn) {
                                   kSales + ") GROUP BY yearMonth ORDER BY yearMonth",
                               {Json(data::businessScope()), Json(kVoided), Json(financialYearOf(asOn).first),
                                Json(asOn)})) {
-    const std::string ym = asText(row["yearMonth"]).value_or("");
-    const auto y = parseIntegerText(ym.substr(0, 4));
-    const auto m = ym.size() >= 7 ? parseIntegerText(ym.substr(5, 2)) : std::nullopt;
-    if (!y || !m) continue;
-    out.push_back({static_cast<int>(*y), static_cast<int>(*m), real(row["totalAmount"])});
+    if (auto month = monthTotalOf(row)) out.push_back(*month);
   }
   return out;
 }
@@ -135,11 +145,7 @@ std::vector<MonthTotal> monthlyTotals(const std::string& moduleType, const Finan
                               "group by yearMonth",
                               {Json(kVoided), Json(moduleType), Json(year.first), Json(year.last),
                                Json(data::businessScope())})) {
-    const std::string ym = asText(row["yearMonth"]).value_or("");
-    const auto y = parseIntegerText(ym.substr(0, 4));
-    const auto m = ym.size() >= 7 ? parseIntegerText(ym.substr(5, 2)) : std::nullopt;
-    if (!y || !m) continue;
-    out.push_back({static_cast<int>(*y), static_cast<int>(*m), real(row["totalAmount"])});
+    if (auto month = monthTotalOf(row)) out.push_back(*month);
   }
   return out;
 }

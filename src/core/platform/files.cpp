@@ -145,6 +145,20 @@ bool syncFolder(const fs::path& folder) {
   return synced;
 }
 
+namespace {
+
+// Puts a written working file in its place; on failure the working file goes and the error is raised.
+void renameIntoPlace(const fs::path& part, const fs::path& target) {
+  if (::rename(part.c_str(), target.c_str()) != 0) {
+    const int renameError = errno;
+    ::unlink(part.c_str());
+    errno = renameError;
+    throw lastError("Cannot rename " + part.string());
+  }
+}
+
+}  // namespace
+
 void writeFileDurably(const fs::path& file, std::string_view bytes) {
   const fs::path part = partName(file);
   const int fd = createPrivateFile(part);
@@ -158,12 +172,7 @@ void writeFileDurably(const fs::path& file, std::string_view bytes) {
     throw lastError("Cannot write " + part.string());
   }
   durableStep("written");
-  if (::rename(part.c_str(), file.c_str()) != 0) {
-    const int renameError = errno;
-    ::unlink(part.c_str());
-    errno = renameError;
-    throw lastError("Cannot rename " + part.string());
-  }
+  renameIntoPlace(part, file);
   durableStep("renamed");
   if (!syncFolder(file.parent_path())) throw lastError("Cannot sync " + file.parent_path().string());
   durableStep("folder synced");
@@ -204,12 +213,7 @@ void copyFileDurably(const fs::path& from, const fs::path& to) {
     throw lastError("Cannot copy " + from.string());
   }
   durableStep("copied");
-  if (::rename(part.c_str(), to.c_str()) != 0) {
-    const int renameError = errno;
-    ::unlink(part.c_str());
-    errno = renameError;
-    throw lastError("Cannot rename " + part.string());
-  }
+  renameIntoPlace(part, to);
   if (!syncFolder(to.parent_path())) throw lastError("Cannot sync " + to.parent_path().string());
 }
 
