@@ -959,7 +959,7 @@ void Session::addListAndPickerSteps(const std::function<void()>& toDashboard,
                const QStringList rows = f->shownRows();
                QString first;
                for (const QString& row : rows)
-                 if (row != QStringLiteral("+ Add Party") && row != QStringLiteral("+ Add Item")) {
+                 if (!row.startsWith(QStringLiteral("+ Add "))) {
                    first = row;
                    break;
                  }

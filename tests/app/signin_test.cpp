@@ -1863,6 +1863,41 @@ TEST(ChangeSetFiles, APieceGoesAsItsHeadItsEntriesAndItsEndInFramesOfTheirOwn) {
   EXPECT_EQ(ending[1], text.substr(text.find(R"({"uuid":"entry-38")")));
 }
 
+// A piece's entries stay within the size asked for, more only when one entry alone is larger: the
+// receiver refuses a piece past the largest text, so a piece must never reach past it by the
+// entry that crosses it. The pieces, one after another, are still the whole set.
+TEST(ChangeSetFiles, APieceEndsAtTheLastCutWithinItsSize) {
+  auto made = syntheticChangeSet(40);
+  ASSERT_TRUE(made.dataClass);
+  const std::string text = changeSetText(*made.dataClass);
+  for (const std::size_t bytes : {std::size_t{1}, std::size_t{1500}, std::size_t{2500}, std::size_t{10'000}, text.size()}) {
+    SCOPED_TRACE(bytes);
+    std::size_t from = 0;
+    std::string entries;
+    for (int pieces = 0; pieces < 100; ++pieces) {
+      std::string fileText;
+      const auto piece = made.dataClass->pieceInParts(
+          from, bytes, [&fileText](std::string_view part, ChangeSetFile::Section section, std::size_t) {
+            if (section == ChangeSetFile::Section::file) fileText += part;
+          });
+      ASSERT_TRUE(piece);
+      const Json read = Json::parse(R"({"audits":[)" + fileText + (piece->last ? "" : "]}"));
+      const std::size_t count = read["audits"].size();
+      // Only the last piece carries the set's end after its entries.
+      const std::size_t ownText = piece->last ? fileText.size() - 2 : fileText.size();
+      if (count > 1) {
+        EXPECT_LE(ownText, bytes);
+      }
+      EXPECT_GE(count, 1u);
+      entries += fileText;
+      if (piece->last) break;
+      entries += ',';
+      from = piece->next;
+    }
+    EXPECT_EQ(R"({"audits":[)" + entries, text);
+  }
+}
+
 TEST_F(SignInTest, PiecesGrowWhileTheLinkIsFastShrinkWhenItSlowsTo20KBPerSecondAndNeverTimeOut) {
   useBusinessDatabase();
   kv::data::setUserDetail(kMobile);

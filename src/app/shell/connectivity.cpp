@@ -133,6 +133,8 @@ std::optional<ChangeSetFile::Piece> ChangeSetFile::pieceInParts(std::size_t from
       auto to = std::lower_bound(cuts.begin() + static_cast<std::ptrdiff_t>(from) + 1, cuts.end(), start + bytes,
                                  [](const kv::data::ChangeSetCut& cut, std::size_t at) { return cut.before < at; });
       if (to == cuts.end()) return std::nullopt;
+      // Within the size asked for, unless one entry alone is larger.
+      if (to->before > start + bytes && to - 1 > cuts.begin() + static_cast<std::ptrdiff_t>(from)) --to;
       begin = cuts[from];
       piece.next = static_cast<std::size_t>(to - cuts.begin());
       piece.last = false;
@@ -143,10 +145,13 @@ std::optional<ChangeSetFile::Piece> ChangeSetFile::pieceInParts(std::size_t from
       through = frames.empty() ? 0 : frames.back().textFrom + frames.back().text;
     } else {
       if (from + 1 >= cuts.size()) throw std::logic_error("A piece of the change set was asked for past its end");
-      // The first cut at least `bytes` after this one, else the last.
+      // The last cut at most `bytes` after this one (the next one when none is), else the last.
       const std::size_t start = cuts[from].after;
       auto to = std::lower_bound(cuts.begin() + static_cast<std::ptrdiff_t>(from) + 1, cuts.end() - 1, start + bytes,
                                  [](const kv::data::ChangeSetCut& cut, std::size_t at) { return cut.before < at; });
+      // Within the size asked for, unless one entry alone is larger (the receiver holds a piece
+      // of at most the largest size whole).
+      if (to->before > start + bytes && to - 1 > cuts.begin() + static_cast<std::ptrdiff_t>(from)) --to;
       begin = cuts[from];
       piece.next = static_cast<std::size_t>(to - cuts.begin());
       piece.last = piece.next + 1 == cuts.size();
