@@ -667,6 +667,10 @@ TEST_F(RecoveryTest, AnUnreadableSettingsRowIsSaidOnceAndTheWindowOpensWithItsMe
        "the Purchase Invoice settings"},
       {"party settings that are no JSON", "UPDATE m_module_custom_setting SET current_json = '{\"a\":' WHERE module_code = 'PARTY'",
        "the Party settings"},
+      // A rate that cannot be read is left out, never offered as a rate of 0%.
+      {"a GST rate whose rate is no number", "UPDATE m_gst_rate SET rate = 'abc' WHERE name = 'GST 18%'", "the GST rates"},
+      {"a TDS rate whose rate is no number", "UPDATE m_tds_rate SET rate = 'ten' WHERE id = (SELECT MIN(id) FROM m_tds_rate)",
+       "the TDS rates"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -698,6 +702,10 @@ TEST_F(RecoveryTest, AnUnreadableSettingsRowIsSaidOnceAndTheWindowOpensWithItsMe
     said = 0;
     for (const QString& m : messages) said += m.startsWith("Some of your settings could not be read") ? 1 : 0;
     EXPECT_EQ(said, 1);
+    if (std::string(c.named) == "the GST rates") {
+      EXPECT_FALSE(meta().gstRates.empty());
+      for (const auto& rate : meta().gstRates) EXPECT_NE(rate.name, std::optional<std::string>("GST 18%"));
+    }
     if (std::string(c.named) == "the Sales Invoice settings") {
       // Its editor opens with the settings the module came with.
       ASSERT_NE(meta().moduleSetting("INV"), nullptr);

@@ -23,9 +23,14 @@ std::optional<std::int64_t> integerFromText(const Json& row, const char* key) {
   const Json* v = valueOf(row, key);
   return v ? parseIntegerText(textForm(*v)) : std::nullopt;
 }
-std::optional<double> realFromText(const Json& row, const char* key) {
+// A rate that is stored must read: one that cannot be read is no rate at all (a GST rate read as
+// none would be charged as 0%), so its row is refused, and the caller leaves it out and says so.
+std::optional<double> readableReal(const Json& row, const char* key) {
   const Json* v = valueOf(row, key);
-  return v ? parseRealText(textForm(*v)) : std::nullopt;
+  if (!v) return std::nullopt;
+  auto value = parseRealText(textForm(*v));
+  if (!value) throw TypeError(std::string("The value of ") + key + " is not a number: " + v->dump());
+  return value;
 }
 std::optional<std::int64_t> integer(const Json& row, const char* key) {
   const Json* v = valueOf(row, key);
@@ -116,8 +121,8 @@ Json MetaDataService::loadAppMetaData(bool withPinCodes) const {
 COAType COAType::fromMap(const Json& r) { return {text(r, "uuid"), text(r, "name"), text(r, "master_name")}; }
 InventoryUnit InventoryUnit::fromMap(const Json& r) { return {text(r, "uuid"), text(r, "name"), text(r, "gst_code")}; }
 GlobalData GlobalData::fromMap(const Json& r) { return {text(r, "code"), text(r, "name"), text(r, "module")}; }
-GstRate GstRate::fromMap(const Json& r) { return {text(r, "uuid"), text(r, "name"), realFromText(r, "rate")}; }
-TdsRate TdsRate::fromMap(const Json& r) { return {text(r, "uuid"), text(r, "section"), realFromText(r, "rate")}; }
+GstRate GstRate::fromMap(const Json& r) { return {text(r, "uuid"), text(r, "name"), readableReal(r, "rate")}; }
+TdsRate TdsRate::fromMap(const Json& r) { return {text(r, "uuid"), text(r, "section"), readableReal(r, "rate")}; }
 HsnSacCode HsnSacCode::fromMap(const Json& r) { return {text(r, "code"), text(r, "description")}; }
 std::vector<PinCode> MetaDataService::loadPinCodes() const {
   std::vector<PinCode> out;

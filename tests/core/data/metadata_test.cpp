@@ -124,7 +124,10 @@ TEST(MasterRecords, Conversions) {
   EXPECT_THROW(City::fromMap({{"id", 1.0}}), TypeError);
   EXPECT_EQ(PinCode::fromMap({{"pincode", "0411001"}}).pincode, 411001);
   EXPECT_EQ(GstRate::fromMap({{"rate", "18"}}).rate, 18.0);
-  EXPECT_FALSE(TdsRate::fromMap({{"rate", "ten"}}).rate);
+  // A stored rate that does not read is refused, never taken as no rate (charged as 0%).
+  EXPECT_THROW(TdsRate::fromMap({{"rate", "ten"}}), TypeError);
+  EXPECT_THROW(GstRate::fromMap({{"rate", "abc"}}), TypeError);
+  EXPECT_FALSE(GstRate::fromMap({{"rate", nullptr}}).rate);
   EXPECT_EQ(Country::fromMap({{"id", "91"}}).id, 91);
   EXPECT_EQ(FinancialSetting::fromMap({{"decimal_limit", 2.5}}).decimalLimit, 2);
   EXPECT_FALSE(FinancialSetting::fromMap({{"decimal_limit", nullptr}}).decimalLimit);
