@@ -46,6 +46,7 @@
 #include "platform/key_value_store.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "support/unwritable.h"
 #include "platform/sockets.h"
 #include "shell/routes.h"
 #include "shell/session_key_store.h"
@@ -765,6 +766,9 @@ TEST_F(SignInTest, BackupFilesOnThisMachine) {
   ASSERT_TRUE(waitUntil([&] { return backups.is<backup::DataRestoredBackedUpState>(); }));
   EXPECT_EQ(static_cast<const backup::DataRestoredBackedUpState&>(*backups.state()).message,
             "Data backed up successfully to local storage");
+  // The backups are the owner's only, like everything in the data folder.
+  EXPECT_EQ(fs::status(backup::backupFile(userUuid, false)->parent_path()).permissions() & fs::perms::all,
+            fs::perms::owner_all);
   backups.add<backup::MakeBackup>(backup::BackupTypes::auto_, "");
   DatabaseWorker::instance().drain();
   QCoreApplication::processEvents();
@@ -787,6 +791,19 @@ TEST_F(SignInTest, BackupFilesOnThisMachine) {
   backups.add<backup::RestoreBackup>(manual);
   ASSERT_TRUE(waitUntil([&] { return backups.is<backup::DataRestoredBackedUpState>(); }));
   EXPECT_EQ(route(), routes::dashboard);
+
+  // A backup that cannot be written says why in plain words, and leaves nothing of itself.
+  const auto before = kv::test::fileBytes(manual);
+  kv::test::Unwritable locked(manual.parent_path());
+  if (!locked) GTEST_SKIP() << "the backups folder cannot be made unwritable here";
+  backups.add<backup::MakeBackup>(backup::BackupTypes::local, "");
+  ASSERT_TRUE(waitUntil([&] { return backups.is<backup::ErrorState>(); }));
+  EXPECT_EQ(static_cast<const backup::ErrorState&>(*backups.state()).message,
+            "The backup file could not be written: Kv Lumo is not allowed to write there.");
+  EXPECT_EQ(kv::test::fileBytes(manual), before);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(manual.parent_path())) ++files;
+  EXPECT_EQ(files, 2u);  // the manual and the automatic backup
 }
 
 // "Manual backup found" and "Restore", as the user does it, with a manual backup made to hold its

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 
@@ -20,6 +21,7 @@
 #include "shell/navigator.h"
 #include "shell/picked_file.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/key_value_store.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -294,21 +296,33 @@ void RestoreBackupBloc::fileBackup(bool automatic) {
         // Written to a new file of its own (never an existing name, never through a link), synced,
         // then named: whatever lies at either name is never written through.
         const fs::path temp = target->string() + ".part-" + kv::platform::uuidV1();
+        std::error_code why;  // the file system's reason, when it gave one
         try {
-          fs::create_directories(target->parent_path());
+          // The backups are the owner's only, like the rest of the data folder.
+          kv::platform::makePrivateFolder(target->parent_path());
           const fs::path source = kv::db::databasePath();
           kv::db::DatabaseModel::close(source);  // folds the log into the file
           PickedFile book = PickedFile::open(QString::fromStdString(source.string()), kBookFileBytesLimit);
           if (!book.isOpen()) throw std::runtime_error(book.refusal().toStdString());
-          if (!book.copyTo(QString::fromStdString(temp.string())))
-            throw std::runtime_error("The copy " + temp.string() + " could not be written");
+          if (!book.copyTo(QString::fromStdString(temp.string()))) {
+            why = std::error_code(errno, std::generic_category());
+            throw std::runtime_error("The copy " + temp.string() + " could not be written: " + why.message());
+          }
           fs::rename(temp, *target);
+          // The new name lasts only once its folder is written.
+          if (!kv::platform::syncFolder(target->parent_path())) {
+            why = std::error_code(errno, std::generic_category());
+            throw std::runtime_error("The folder " + target->parent_path().string() + " could not be synced");
+          }
         } catch (const std::exception& e) {
+          if (const auto* f = dynamic_cast<const fs::filesystem_error*>(&e)) why = f->code();
           std::error_code ec;
           fs::remove(temp, ec);
           // The file system's words go to the log; the user reads plain ones.
           kv::platform::debugLog(std::string("The local backup was not written: ") + e.what());
-          throw std::runtime_error("The backup file could not be written");
+          const std::string reason = why ? kv::platform::plainFileError(why) : std::string();
+          throw std::runtime_error(reason.empty() ? std::string("The backup file could not be written")
+                                                  : "The backup file could not be written: " + reason + ".");
         }
         return true;
       },
