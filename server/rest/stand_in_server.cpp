@@ -1,6 +1,7 @@
 #include "rest/stand_in_server.h"
 
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,8 +30,10 @@
 #include "platform/compression.h"
 #include "platform/files.h"
 #include "platform/json.h"
+#include "platform/log.h"
 #include "platform/uuid.h"
 #include "rest/guarded_http_server.h"
+#include "rest/server_copy.h"
 #include "rest/transfer_reception.h"
 #include "rest/user_directory.h"
 
@@ -54,7 +57,8 @@ constexpr const char* kSessionEnded = "Your session has ended. Please sign in ag
 constexpr const char* kTooDeep = "The request's data is nested too deeply";
 constexpr const char* kDbName = "RE_ZARIRARO.db";
 // The merged sets kept per user: the newest kKeptMerges, and of those only as many of the newest as
-// come to kKeptMergeBytes (the newest is always kept, however large).
+// come to kKeptMergeBytes (the newest is always kept, however large); none before the user's copy
+// holds it.
 constexpr std::size_t kKeptMerges = 20;
 constexpr std::uintmax_t kKeptMergeBytes = std::uintmax_t{256} << 20;
 
@@ -62,6 +66,7 @@ constexpr std::uintmax_t kKeptMergeBytes = std::uintmax_t{256} << 20;
 struct Refusal {
   int status;
   std::string message;
+  Json user = nullptr;  // what the refusal tells beside its message
 };
 
 Json envelope(int status, const std::string& message, Json user) {
@@ -116,38 +121,25 @@ void writeAtomically(const fs::path& file, const void* data, size_t size) {
   kv::platform::writeFileDurably(file, std::string_view(static_cast<const char*>(data), size));
 }
 
-// Removes a user's merged sets beyond the newest kKeptMerges and beyond kKeptMergeBytes of them.
-// Names are "<time>-<n>.json" or ".json.zst": by time, then by the count of the server's run.
-void pruneMerges(const fs::path& folder) {
-  struct Set {
-    fs::path file;
-    long long time = 0;
-    long long count = 0;
-    std::uintmax_t bytes = 0;
-  };
-  std::vector<Set> sets;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    Set set;
-    int used = 0;
-    if (std::sscanf(name.c_str(), "%lld-%lld.json%n", &set.time, &set.count, &used) != 2 || used <= 0) continue;
-    const std::string rest = name.substr(static_cast<std::size_t>(used));
-    if (!rest.empty() && rest != ".zst") continue;
-    set.file = it->path();
-    set.bytes = it->is_regular_file(ec) ? it->file_size(ec) : 0;
-    sets.push_back(std::move(set));
+// The businesses of a book (its user_business rows).
+std::vector<std::string> businessesIn(const fs::path& file) {
+  sqlite3* db = nullptr;
+  std::vector<std::string> out;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT DISTINCT business_uuid FROM user_business WHERE business_uuid <> ''", -1, &st,
+                           nullptr) == SQLITE_OK)
+      while (sqlite3_step(st) == SQLITE_ROW)
+        if (const unsigned char* t = sqlite3_column_text(st, 0)) out.emplace_back(reinterpret_cast<const char*>(t));
+    sqlite3_finalize(st);
   }
-  std::sort(sets.begin(), sets.end(), [](const Set& a, const Set& b) {
-    return a.time != b.time ? a.time > b.time : a.count > b.count;
-  });
-  std::uintmax_t kept = 0;
-  for (std::size_t i = 0; i < sets.size(); ++i) {
-    kept += sets[i].bytes;
-    if (i == 0 || (i < kKeptMerges && kept <= kKeptMergeBytes)) continue;
-    fs::remove(sets[i].file, ec);
-  }
+  sqlite3_close(db);
+  return out;
 }
+
+constexpr const char* kAnotherAccountsSet = "This change set belongs to another account";
+constexpr const char* kBackupMovedOn =
+    "The cloud backup was replaced by another computer after this one last restored or backed up";
 
 std::string localTimeText(std::int64_t millis) {
   const auto l = kv::platform::toLocalDateTime(millis);
@@ -189,6 +181,8 @@ struct StandInServer::Impl {
   UserDirectory users;  // safe from any thread
   std::mutex outboxMutex;
   std::atomic<std::uint64_t> mergeCount{0};
+  // Folds each change set taken into the user's copy, behind the requests.
+  CopyKeeper copies{options.dataFolder / "merges", options.dataFolder / "copies", {kKeptMerges, kKeptMergeBytes}};
 
   explicit Impl(StandInOptions o)
       : options(std::move(o)),
@@ -355,16 +349,19 @@ struct StandInServer::Impl {
   // unfinished for a day. A refused piece ends its transfer. After the last piece, the whole is
   // moved to `into` and the transfer's folder goes. `frames`: those the piece came in, when it
   // came compressed.
+  // `accept` sees the piece once it is read and may refuse it (the transfer then ends).
   // Called with the lane held.
   void receivePiece(Lane& lane, const UserRecord& u, const TransferPiece& t, TransferReception::Kind kind,
                     std::string_view piece, const fs::path& into, bool padded = false,
-                    std::vector<kv::platform::ZstdFrame> frames = {}) {
+                    std::vector<kv::platform::ZstdFrame> frames = {},
+                    const std::function<void(const TransferReception::Checked&)>& accept = {}) {
     const fs::path folder = transferFolder(u, t);
     std::error_code ec;
     try {
       TransferReception reception(folder, kind);
       // Read and checked while the piece before it may still be being written.
       TransferReception::Checked checked = reception.check(piece, padded);
+      if (accept) accept(checked);
       checked.frames = std::move(frames);
       writingDone(lane);
       if (t.piece == 0) {
@@ -435,7 +432,7 @@ struct StandInServer::Impl {
         Json user = handler(req, body, message);
         reply = envelope(200, message, std::move(user));
       } catch (const Refusal& r) {
-        reply = envelope(r.status, r.message, nullptr);
+        reply = envelope(r.status, r.message, r.user);
       } catch (const std::exception& e) {
         say(std::string("error in ") + path + ": " + e.what());
         reply = envelope(500, "Something went wrong on the server. Please try again.", nullptr);
@@ -545,13 +542,70 @@ struct StandInServer::Impl {
     }
   }
 
-  // Puts a checked file in place as the user's backup (in the user's lane). The one before is kept
-  // under a dated name unless an identical copy is kept already; the newest few stay, and the
-  // oldest of each book. The file is synced before it takes the backup's name, and the folder
-  // after. Gives the backup's moment.
-  std::int64_t keepBackup(const UserRecord& user, const fs::path& file) {
+  // A change set is taken only when all its rows are the user's, as a backup is: the businesses it
+  // names are the user's (one no user is known to hold becomes theirs), and its audit rows were
+  // written by the user. Anything else is refused, and nothing of the set is kept.
+  void ownRowsOnly(const UserRecord& user, const NamedOwners& owners) {
+    for (const std::string& writer : owners.users)
+      if (writer != user.uuid) throw Refusal{403, kAnotherAccountsSet};
+    if (!users.claimBusinesses(user.mobile, std::vector<std::string>(owners.businesses.begin(), owners.businesses.end())))
+      throw Refusal{403, kAnotherAccountsSet};
+  }
+
+  // A change set was kept in the user's folder (lane held): the sets the user's copy already holds
+  // beyond the bounds go now, and the copy folds the new one behind the requests (pruning again
+  // once it has).
+  void setTaken(const UserRecord& user) {
+    pruneFoldedSets(options.dataFolder / "merges" / user.uuid, copies.foldedSoFar(user.uuid),
+                    {kKeptMerges, kKeptMergeBytes});
+    copies.changed(user.uuid);
+  }
+
+  // The identity of the user's backup as it stands (one is given to a backup kept before backups
+  // had one); empty without a backup.
+  std::string currentBackup(const UserRecord& user) {
+    if (!fs::exists(backupFile(user))) return {};
+    return users.backupIdentity(user.mobile);
+  }
+  // An upload replaces the backup only when it descends from it: the client names the backup it
+  // last restored or uploaded ("x-backup-base"). Naming another one is refused with what the
+  // backup is now, so that the application can ask which book to keep. (An upload that names
+  // none is taken, as from a client that does not know of descent.) Asked before the upload is
+  // read, and again in the user's lane as it is put in place.
+  void descendsFromBackup(const std::optional<std::string>& base, const UserRecord& user) {
+    if (!base) return;
+    const std::string current = currentBackup(user);
+    if (current.empty() || *base == current) return;
+    std::string business;
+    if (auto id = kv::db::readBookIdentity(backupFile(user))) business = id->businessName;
+    const auto now = users.findByMobile(user.mobile).value_or(user);
+    throw Refusal{409, kBackupMovedOn,
+                  Json{{"backupId", current},
+                       {"dbLastTimestamp", now.dbLastTimestamp ? Json(*now.dbLastTimestamp) : Json()},
+                       {"businessName", business}}};
+  }
+  static std::optional<std::string> backupBase(const httplib::Request& req) {
+    if (!req.has_header("x-backup-base")) return std::nullopt;
+    return req.get_header_value("x-backup-base");
+  }
+
+  // Puts a checked file in place as the user's backup (in the user's lane), when it descends from
+  // the backup it replaces (`base`, as descendsFromBackup). The one before is kept under a dated
+  // name unless an identical copy is kept already; the newest few stay, and the oldest of each
+  // book. The file is synced before it takes the backup's name, and the folder after. Its
+  // businesses are known as the user's from then on (those no other user holds). Gives the user
+  // with the backup's moment and identity.
+  UserRecord keepBackup(const UserRecord& user, const fs::path& file, const std::optional<std::string>& base = {}) {
     const auto lane = laneOf(user);
     std::lock_guard lock(lane->mutex);
+    try {
+      descendsFromBackup(base, user);
+    } catch (...) {
+      std::error_code ec;
+      fs::remove(file, ec);
+      throw;
+    }
+    users.adoptUnheldBusinesses(user.mobile, businessesIn(file));
     const fs::path target = backupFile(user);
     kv::platform::makePrivateFolder(target.parent_path());
     ::chmod(file.c_str(), 0600);
@@ -604,6 +658,7 @@ struct StandInServer::Impl {
     const NewUser newUser{user.mobile, user.name, user.email, user.uuid};
     BuiltBusiness built;
     std::vector<std::uint8_t> bytes;
+    std::string backupId;
     try {
       try {
         built = builder.create(temp, newUser, business);
@@ -616,7 +671,7 @@ struct StandInServer::Impl {
       }
       kv::db::removeSideFiles(temp);
       bytes = readBytes(temp);
-      keepBackup(user, temp);
+      backupId = keepBackup(user, temp).backupId;
     } catch (...) {
       std::error_code ignored;
       fs::remove(temp, ignored);
@@ -655,7 +710,8 @@ struct StandInServer::Impl {
                 {"version", text(body, "version")},
                 {"sqliteData", base64Encode(bytes)},
                 {"dbName", kDbName},
-                {"businessUUID", built.businessUuid}};
+                {"businessUUID", built.businessUuid},
+                {"backupId", backupId}};
   }
 
   void routes() {
@@ -745,6 +801,7 @@ struct StandInServer::Impl {
     endpoint("POST", "/user/business/backup", [this](const httplib::Request& req, const Json& body, std::string& message) {
       const UserRecord user = signedIn(req);
       sameMobile(user, body);
+      descendsFromBackup(backupBase(req), user);
       if (auto t = transferPieceOf(req)) {
         // In pieces: each piece's bytes added to the ones before, then the book is checked whole,
         // outside the user's lane.
@@ -765,13 +822,13 @@ struct StandInServer::Impl {
           fs::remove(received);
           throw Refusal{400, "The data is not a database"};
         }
-        const std::int64_t moment = keepBackup(user, checkedDatabase(received, user));
+        const UserRecord kept = keepBackup(user, checkedDatabase(received, user), backupBase(req));
         message = "Backup saved successfully";
-        return Json{{"dbLastTimestamp", moment}};
+        return Json{{"dbLastTimestamp", *kept.dbLastTimestamp}, {"backupId", kept.backupId}};
       }
-      const std::int64_t moment = keepBackup(user, receiveDatabase(text(body, "dataString"), user));
+      const UserRecord kept = keepBackup(user, receiveDatabase(text(body, "dataString"), user), backupBase(req));
       message = "Backup saved successfully";
-      return Json{{"dbLastTimestamp", moment}};
+      return Json{{"dbLastTimestamp", *kept.dbLastTimestamp}, {"backupId", kept.backupId}};
     });
 
     endpoint("POST", "/user/business/restore", [this](const httplib::Request& req, const Json& body, std::string& message) {
@@ -803,9 +860,11 @@ struct StandInServer::Impl {
         in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (!in) throw std::runtime_error("Cannot read " + file.string());
         return Json{{"dataString", base64Encode(bytes)}, {"dbVersion", kDbVersion}, {"offset", offset},
-                    {"size", size}, {"dbLastTimestamp", user.dbLastTimestamp.value_or(0)}};
+                    {"size", size}, {"dbLastTimestamp", user.dbLastTimestamp.value_or(0)},
+                    {"backupId", currentBackup(user)}};
       }
-      return Json{{"dataString", base64Encode(readBytes(file))}, {"dbVersion", kDbVersion}};
+      return Json{{"dataString", base64Encode(readBytes(file))}, {"dbVersion", kDbVersion},
+                  {"backupId", currentBackup(user)}};
     });
 
     endpoint(
@@ -823,15 +882,16 @@ struct StandInServer::Impl {
             // group by group to the ones before; the last one completes the one set, kept
             // compressed (its entries mostly in the frames they came in).
             receivePiece(*lane, user, *t, TransferReception::Kind::changeSet, body.text, fs::path(merged).concat(".zst"),
-                         body.padded, body.frames);
-            if (t->last) pruneMerges(merged.parent_path());
+                         body.padded, body.frames,
+                         [this, &user](const TransferReception::Checked& piece) { ownRowsOnly(user, piece.owners); });
+            if (t->last) setTaken(user);
             message = t->last ? "Transactions merged successfully" : "Piece received";
             return t->last ? Json(nullptr) : Json{{"piece", t->piece}};
           }
           // Checked as JSON and kept as it came: what is written is never more than what was sent.
-          parsedObject(body.text);
+          ownRowsOnly(user, namedOwners(parsedObject(body.text)));
           writeAtomically(merged, body.text.data(), body.text.size());
-          pruneMerges(merged.parent_path());
+          setTaken(user);
           message = "Transactions merged successfully";
           return Json(nullptr);
         },
@@ -876,5 +936,7 @@ void StandInServer::stop() {
 std::filesystem::path StandInServer::outboxPath() const { return impl_->outbox(); }
 
 std::size_t StandInServer::openConnections() const { return impl_->http.openConnections(); }
+
+std::filesystem::path StandInServer::userCopy(const std::string& userUuid) { return impl_->copies.upToDate(userUuid); }
 
 }  // namespace kv::server

@@ -11,7 +11,10 @@
 //                                     with dated earlier backups beside it (.previous-<time>)
 //   merges/<user uuid>/<time>-<n>.json the change sets received in one request; those received
 //                                     in pieces as .json.zst (the JSON text, Zstandard); the newest
-//                                     20 of a user, within 256 MiB (the newest always)
+//                                     20 of a user, within 256 MiB (the newest always), none
+//                                     removed before the user's copy holds it
+//   copies/<user uuid>/RE_ZARIRARO.db  the server's copy of the user's books: the change sets
+//                                     folded, per row the later change winning (server_copy.h)
 //   tmp/                              books being checked; nothing stays there after a request
 // The folder is its owner's only (0700, made so at start when an earlier version made it wider);
 // the kv_server program makes every file 0600 and every folder 0700.
@@ -62,6 +65,8 @@ class StandInServer {
   // The connections open now.
   std::size_t openConnections() const;
   std::filesystem::path outboxPath() const;
+  // The server's copy of the user's books, brought up to date with every change set taken so far.
+  std::filesystem::path userCopy(const std::string& userUuid);
 
  private:
   struct Impl;

@@ -72,7 +72,44 @@ PieceParsers& pieceParsers() {
   return parsers;
 }
 
-PieceShape checkedShape(std::string_view text, bool inPlace) {
+// The names of owners in the change set's text are few among many rows: each is kept once.
+constexpr std::string_view kBusinessKey = "business_uuid";
+constexpr std::string_view kAuditsGroup = "audits";
+
+void addName(std::set<std::string, std::less<>>& names, std::string_view name) {
+  if (name.empty()) return;
+  if (names.find(name) == names.end()) names.emplace(name);
+}
+
+// The businesses named at any depth of an element.
+void namedBusinesses(const simdjson::dom::element& element, NamedOwners& owners) {
+  simdjson::dom::array items;
+  if (element.get_array().get(items) == simdjson::SUCCESS) {
+    for (const simdjson::dom::element item : items) namedBusinesses(item, owners);
+    return;
+  }
+  simdjson::dom::object members;
+  if (element.get_object().get(members) != simdjson::SUCCESS) return;
+  for (const simdjson::dom::key_value_pair member : members) {
+    if (member.key == kBusinessKey) {
+      std::string_view name;
+      if (member.value.get_string().get(name) == simdjson::SUCCESS) addName(owners.businesses, name);
+    } else if (member.value.is_array() || member.value.is_object()) {
+      namedBusinesses(member.value, owners);
+    }
+  }
+}
+
+// The users an audit row names.
+void auditUsers(const simdjson::dom::element& row, NamedOwners& owners) {
+  if (!row.is_object()) return;
+  for (const char* key : {"updated_by", "created_by"}) {
+    std::string_view name;
+    if (row[key].get_string().get(name) == simdjson::SUCCESS) addName(owners.users, name);
+  }
+}
+
+PieceShape checkedShape(std::string_view text, bool inPlace, NamedOwners* owners = nullptr) {
   auto taken = pieceParsers().take();
   const std::shared_ptr<void> giveBack(nullptr, [&taken](void*) { pieceParsers().give(std::move(taken)); });
   auto& [parser, document, copy] = *taken;
@@ -107,6 +144,11 @@ PieceShape checkedShape(std::string_view text, bool inPlace) {
       shape.wholeBook = shape.wholeBook || value;
     } else if (!member.value.is_array()) {
       throw kNotAList;
+    } else if (owners) {
+      namedBusinesses(member.value, *owners);
+      simdjson::dom::array rows;
+      if (member.key == kAuditsGroup && member.value.get_array().get(rows) == simdjson::SUCCESS)
+        for (const simdjson::dom::element row : rows) auditUsers(row, *owners);
     }
   }
   return shape;
@@ -180,11 +222,48 @@ std::size_t lastListClose(std::string_view text) {
 
 }  // namespace
 
+void NamedOwners::add(const NamedOwners& other) {
+  businesses.insert(other.businesses.begin(), other.businesses.end());
+  users.insert(other.users.begin(), other.users.end());
+}
+
+namespace {
+void namedBusinesses(const kv::Json& value, NamedOwners& owners) {
+  if (value.is_array()) {
+    for (const kv::Json& item : value) namedBusinesses(item, owners);
+  } else if (value.is_object()) {
+    for (auto member = value.begin(); member != value.end(); ++member) {
+      if (member.key() == kBusinessKey) {
+        if (member->is_string()) addName(owners.businesses, member->get_ref<const std::string&>());
+      } else {
+        namedBusinesses(*member, owners);
+      }
+    }
+  }
+}
+}  // namespace
+
+NamedOwners namedOwners(const kv::Json& changeSet) {
+  NamedOwners owners;
+  if (!changeSet.is_object()) return owners;
+  for (auto group = changeSet.begin(); group != changeSet.end(); ++group) {
+    if (!group->is_array()) continue;
+    namedBusinesses(*group, owners);
+    if (group.key() == kAuditsGroup)
+      for (const kv::Json& row : *group)
+        if (row.is_object())
+          for (const char* key : {"updated_by", "created_by"})
+            if (auto user = row.find(key); user != row.end() && user->is_string())
+              addName(owners.users, user->get_ref<const std::string&>());
+  }
+  return owners;
+}
+
 bool readChangeSetPiece(std::string_view text,
                         const std::function<void(const std::string& group, std::string_view entries)>& each,
-                        bool padded) {
+                        bool padded, NamedOwners* owners) {
   static_assert(kParserPadding >= simdjson::SIMDJSON_PADDING);
-  const PieceShape shape = checkedShape(text, padded);
+  const PieceShape shape = checkedShape(text, padded, owners);
   // Checked: each member is a name, a colon and a list (or the mark's true or false), separated
   // by commas.
   std::size_t at = skipBlanks(text, 0) + 1;  // after the opening brace
@@ -217,7 +296,7 @@ TransferReception::Checked TransferReception::check(std::string_view piece, bool
     checked.wholeBook = readChangeSetPiece(
         piece,
         [&checked](const std::string& group, std::string_view entries) { checked.lists.emplace_back(group, entries); },
-        padded);
+        padded, &checked.owners);
   return checked;
 }
 

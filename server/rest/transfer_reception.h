@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,17 @@ struct TransferRefusal {
   std::string message;
 };
 
+// Whose rows a change set holds, as its rows name them: every business ("business_uuid", at any
+// depth of any entry) and every user of its audit rows ("updated_by", "created_by" of the
+// "audits" group's rows). Empty and missing values name nobody.
+struct NamedOwners {
+  std::set<std::string, std::less<>> businesses;
+  std::set<std::string, std::less<>> users;
+  void add(const NamedOwners& other);
+};
+// The same, read from a change set already parsed.
+NamedOwners namedOwners(const kv::Json& changeSet);
+
 class TransferReception {
  public:
   enum class Kind { bytes, changeSet };
@@ -41,6 +53,7 @@ class TransferReception {
     bool wholeBook = false;
     std::string_view bytes;
     std::vector<kv::platform::ZstdFrame> frames;
+    NamedOwners owners;  // a change set's
   };
   // Reads and checks a piece: the bytes themselves, or a change set's JSON text; a refusal is
   // thrown now, and the transfer is not touched. `padded`: the piece's memory goes on for
@@ -75,9 +88,10 @@ class TransferReception {
 // Reads a change set's text: a JSON object whose every member is a list, but the whole-book mark
 // (kv::data::kWholeBookKey), true or false. `each` gets each list's name and the text between its
 // brackets, in order; gives whether the mark is there and true. Refuses (400) anything else.
+// `owners`, when given, gets whose rows the piece names.
 bool readChangeSetPiece(std::string_view text,
                         const std::function<void(const std::string& group, std::string_view entries)>& each,
-                        bool padded = false);
+                        bool padded = false, NamedOwners* owners = nullptr);
 
 // The most text one piece of a change set may hold: the application's largest piece (16 MiB of
 // entries) with its head and end. A compressed body is never decompressed past it.

@@ -30,7 +30,9 @@ Json toJson(const UserRecord& u) {
               {"defaultBusiness", u.defaultBusiness},
               {"dbLastTimestamp", u.dbLastTimestamp ? Json(*u.dbLastTimestamp) : Json()},
               {"deviceId", u.deviceId},
-              {"sessionDigests", u.sessionDigests}};
+              {"sessionDigests", u.sessionDigests},
+              {"businesses", u.businesses},
+              {"backupId", u.backupId}};
 }
 
 UserRecord fromJson(const Json& j) {
@@ -48,6 +50,10 @@ UserRecord fromJson(const Json& j) {
   if (j.contains("sessionDigests") && j["sessionDigests"].is_array())
     for (const Json& d : j["sessionDigests"])
       if (d.is_string()) u.sessionDigests.push_back(d.get<std::string>());
+  u.backupId = j.value("backupId", std::string());
+  if (j.contains("businesses") && j["businesses"].is_array())
+    for (const Json& b : j["businesses"])
+      if (b.is_string() && !b.get_ref<const std::string&>().empty()) u.businesses.push_back(b.get<std::string>());
   return u;
 }
 
@@ -149,6 +155,46 @@ void UserDirectory::keep(const UserRecord& user) const {
 UserRecord* UserDirectory::find(const std::string& mobile) {
   auto it = users_.find(mobile);
   return it == users_.end() ? nullptr : &it->second;
+}
+
+bool UserRecord::owns(const std::string& business) const {
+  return !business.empty() &&
+         (business == defaultBusiness || std::find(businesses.begin(), businesses.end(), business) != businesses.end());
+}
+
+const UserRecord* UserDirectory::holderOf(const std::string& business) const {
+  for (const auto& [mobile, u] : users_)
+    if (u.owns(business)) return &u;
+  return nullptr;
+}
+
+bool UserDirectory::claimBusinesses(const std::string& mobile, const std::vector<std::string>& businesses) {
+  std::lock_guard lock(mutex_);
+  UserRecord* user = find(mobile);
+  if (!user) throw std::runtime_error("No user has this mobile number");
+  std::vector<std::string> met;
+  for (const std::string& business : businesses) {
+    if (business.empty() || user->owns(business)) continue;
+    if (holderOf(business)) return false;
+    if (std::find(met.begin(), met.end(), business) == met.end()) met.push_back(business);
+  }
+  if (met.empty()) return true;
+  user->businesses.insert(user->businesses.end(), met.begin(), met.end());
+  keep(*user);
+  return true;
+}
+
+void UserDirectory::adoptUnheldBusinesses(const std::string& mobile, const std::vector<std::string>& businesses) {
+  std::lock_guard lock(mutex_);
+  UserRecord* user = find(mobile);
+  if (!user) throw std::runtime_error("No user has this mobile number");
+  bool added = false;
+  for (const std::string& business : businesses) {
+    if (business.empty() || holderOf(business)) continue;
+    user->businesses.push_back(business);
+    added = true;
+  }
+  if (added) keep(*user);
 }
 
 UserRecord UserDirectory::signUp(const std::string& mobile) {
@@ -290,13 +336,25 @@ void UserDirectory::setDefaultBusiness(const std::string& mobile, const std::str
   keep(*user);
 }
 
-std::int64_t UserDirectory::noteBackup(const std::string& mobile) {
+UserRecord UserDirectory::noteBackup(const std::string& mobile) {
   std::lock_guard lock(mutex_);
   UserRecord* user = find(mobile);
   if (!user) throw std::runtime_error("No user has this mobile number");
   user->dbLastTimestamp = now_();
+  user->backupId = kv::platform::uuidV1();
   keep(*user);
-  return *user->dbLastTimestamp;
+  return *user;
+}
+
+std::string UserDirectory::backupIdentity(const std::string& mobile) {
+  std::lock_guard lock(mutex_);
+  UserRecord* user = find(mobile);
+  if (!user) throw std::runtime_error("No user has this mobile number");
+  if (user->backupId.empty()) {
+    user->backupId = kv::platform::uuidV1();
+    keep(*user);
+  }
+  return user->backupId;
 }
 
 }  // namespace kv::server

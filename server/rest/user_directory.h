@@ -30,9 +30,16 @@ struct UserRecord {
   std::optional<std::int64_t> dbLastTimestamp;
   std::string deviceId;
   std::vector<std::string> sessionDigests;  // newest last
+  // The businesses known as the user's besides the default one: set up for them, in a backup
+  // taken from them, or first named in a change set they sent.
+  std::vector<std::string> businesses;
+  // The user's backup as it stands: a new identity for each backup kept. An upload that names
+  // another one does not descend from it.
+  std::string backupId;
 
   // True while the user still has to set up a business.
   bool setupFlag() const { return defaultBusiness.empty(); }
+  bool owns(const std::string& business) const;
 };
 
 // Why verification failed.
@@ -78,9 +85,19 @@ class UserDirectory {
   // A new session key for the user of the mobile number (kept as its digest; a few per user,
   // oldest dropped).
   std::string openSession(const std::string& mobile, const std::string& deviceId);
-  // The user's default business, and the moment of the user's last backup; each keeps the user.
+  // The user's default business, and a new backup kept (its moment and a new identity); each
+  // keeps the user. `noteBackup` gives the user as it is then.
   void setDefaultBusiness(const std::string& mobile, const std::string& businessUuid);
-  std::int64_t noteBackup(const std::string& mobile);
+  UserRecord noteBackup(const std::string& mobile);
+  // The identity of the user's backup; one is given to a backup kept before backups had one.
+  std::string backupIdentity(const std::string& mobile);
+
+  // Whether every business named is the user's: those no user is known to hold become the user's
+  // (all or none of them); false, and nothing changed, when another user holds one.
+  bool claimBusinesses(const std::string& mobile, const std::vector<std::string>& businesses);
+  // The businesses named that no user is known to hold become the user's; those another user
+  // holds stay theirs.
+  void adoptUnheldBusinesses(const std::string& mobile, const std::vector<std::string>& businesses);
 
   static constexpr std::int64_t kOtpLifetimeMillis = 10 * 60 * 1000;
   static constexpr int kOtpAttempts = 5;
@@ -101,6 +118,8 @@ class UserDirectory {
   // Writes the user's file (atomically). Called with the mutex held: one small file.
   void keep(const UserRecord& user) const;
   UserRecord* find(const std::string& mobile);
+  // The user holding the business; null when no user is known to hold it. Mutex held.
+  const UserRecord* holderOf(const std::string& business) const;
 
   std::filesystem::path folder_;  // users/
   Now now_;

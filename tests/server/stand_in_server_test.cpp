@@ -446,7 +446,7 @@ TEST_F(StandInServerTest, ChecksLeaveNothingBehind) {
 }
 
 // The server keeps a user's merged sets up to a bound: the newest twenty (within 256 MiB); the
-// others go as new ones come, and another user's sets are not touched.
+// others go once the user's copy holds them, and another user's sets are not touched.
 TEST_F(StandInServerTest, MergedSetsAreKeptUpToTheNewestTwentyOfAUser) {
   const Json user = signIn();
   const Json other = signIn("9876543211");
@@ -458,6 +458,19 @@ TEST_F(StandInServerTest, MergedSetsAreKeptUpToTheNewestTwentyOfAUser) {
                    user["sessionKey"])["status"],
               200);
   const fs::path folder = server.folder() / "merges" / user["uuid"].get<std::string>();
+  // Every set in the copy: those beyond the bound are gone then.
+  const fs::path copy = server.server().userCopy(user["uuid"].get<std::string>());
+  std::set<std::string> folded;
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM kv_folded", -1, &st, nullptr), SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW) folded.insert(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+  EXPECT_EQ(folded.size(), 25u);
   std::set<std::string> kept;
   for (const auto& file : fs::directory_iterator(folder))
     kept.insert(kv::test::StandIn::merged(file.path())["audits"][0]["uuid"].get<std::string>());

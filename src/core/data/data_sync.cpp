@@ -43,6 +43,12 @@ std::optional<std::string> presentText(const Json& row, const char* key) {
   return v;
 }
 
+std::optional<std::string> presentValue(const Json& value) {
+  auto v = asText(value);
+  if (!v || v->empty()) return std::nullopt;
+  return v;
+}
+
 // The rows of a table named by uuid in a column of the changed rows of `owner`, in table order.
 std::string namedSql(std::string_view table, const char* owner, const char* column) {
   return "SELECT * FROM " + std::string(table) + " WHERE uuid IN (SELECT o." + column + " FROM " + owner +
@@ -472,6 +478,11 @@ std::string documentRowsSql(std::string_view table, std::string_view key = "txn_
   return orderedByChange("c.*", " CROSS JOIN " + std::string(table) + " AS c",
                          " AND a.txn_uuid <> '' AND c." + std::string(key) + " = a.txn_uuid", ", c.rowid", bounded);
 }
+// The address each changed document ships to.
+std::string shipAddressSql(bool bounded = false) {
+  return orderedByChange("c.*", " CROSS JOIN address_details AS c",
+                         " AND a.txn_uuid <> '' AND c.uuid = a.ship_add_uuid", ", c.rowid", bounded);
+}
 // The files attached to the changed documents, each document's in the order of their mapping.
 std::string documentFilesSql(bool bounded = false) {
   return orderedByChange("d.*, m.*", " CROSS JOIN document_entity_mapping AS m CROSS JOIN document_details AS d",
@@ -526,7 +537,11 @@ std::size_t writeDocuments(Out& sync, std::int64_t from, std::optional<std::int6
       detailPart<db::Txn_sales_quotation>(bounded),
       {"txn_stock_movements", documentRowsSql("txn_stock_movements", "txn_uuid", bounded)},
       {"document_details", documentFilesSql(bounded)},
+      // The address it ships to (a record; an empty one when the address is gone, below).
+      {"address_details", shipAddressSql(bounded), &RecordText::of<db::Address_detail>},
   };
+  constexpr std::size_t kShipAddress = std::size(parts) - 1;
+  const std::string emptyAddress = db::Address_detail().toMap().dump();
   std::vector<Json> args{Json(from)};
   if (bounded) args.emplace_back(*to);
   std::vector<db::StatementText> statements;
@@ -577,6 +592,8 @@ std::size_t writeDocuments(Out& sync, std::int64_t from, std::optional<std::int6
             shapes[i + 1]->write(out, child);
         }
         if (taken && !part.record) out += ']';
+        if (i == kShipAddress && taken == 0 && presentValue(records[0]->value(row, "ship_add_uuid")))
+          out += ",\"address_details\":" + emptyAddress;
       }
       out += '}';
       sync.rowDone();
@@ -828,10 +845,28 @@ class NamedRecordTexts {
   std::unordered_map<std::string, std::string> texts_;
 };
 
-std::optional<std::string> presentValue(const Json& value) {
-  auto v = asText(value);
-  if (!v || v->empty()) return std::nullopt;
-  return v;
+
+// The changed businesses as stored, each with the address it names (an empty record when it is
+// gone), as a party's address goes with the party.
+std::size_t writeCompanySettings(SyncOut& sync, std::int64_t since) {
+  const NamedRecordTexts<db::Address_detail> addresses("user_business", "address_uuid", since);
+  std::size_t written = 0;
+  int address = -2;
+  eachSyncRow(changedSql("user_business"), {since}, [&](const SyncRowShape& shape, const db::RowCursor& row) {
+    if (address == -2) address = shape.column("address_uuid");
+    std::string& out = sync.text;
+    ++written;
+    sync.entry();
+    shape.write(out, row);
+    if (const auto uuid = address < 0 ? std::nullopt : presentValue(row.value(address))) {
+      out.pop_back();  // the row's closing brace: the address goes in it
+      out += ",\"address_details\":";
+      out += addresses(uuid);
+      out += '}';
+    }
+    sync.rowDone();
+  });
+  return written;
 }
 
 // The changed cash and bank accounts as stored, each but cash with its bank details.
@@ -962,7 +997,14 @@ void realTimeDataListener(const std::vector<platform::DocumentChange>&) {}
 
 }  // namespace
 
-std::vector<Json> DataSyncDao::getCompanySettings(std::int64_t since) const { return changedRows("user_business", since); }
+std::vector<Json> DataSyncDao::getCompanySettings(std::int64_t since) const {
+  // Each business as stored, with the address it names (an empty record when it is gone).
+  const NamedRecords<db::Address_detail> addresses("user_business", "address_uuid", since);
+  std::vector<Json> rows = changedRows("user_business", since);
+  for (Json& row : rows)
+    if (const auto address = presentText(row, "address_uuid")) row["address_details"] = addresses(address);
+  return rows;
+}
 std::vector<Json> DataSyncDao::getModuleSettings(std::int64_t since) const {
   return changedRows("m_module_custom_setting", since);
 }
@@ -1054,6 +1096,7 @@ std::vector<Json> DataSyncDao::getTransactions(std::int64_t since) const {
   Grouped lines = childRows("txn_common_line_items", since);
   Grouped movements = childRows("txn_stock_movements", since);
   Grouped documents = attachedDocuments(kChangedDocuments, since);
+  const NamedRecords<db::Address_detail> shipTo("txn_common_journal", "ship_add_uuid", since);
   const DetailRows details[] = {
       detailRows<db::Txn_bank_contra>(since),
       detailRows<db::Txn_bank_payment_receipt>(since),
@@ -1074,6 +1117,7 @@ std::vector<Json> DataSyncDao::getTransactions(std::int64_t since) const {
   for (const Json& row : db::RE_ZARIRAROdb().queryRows(orderedByChange("a.*", "", "", ""), {since})) {
     Json header = db::Txn_common_journal::fromMap(row).toMap();
     auto txn = presentText(header, "txn_uuid");
+    const auto shipAddress = presentText(header, "ship_add_uuid");
     // The journal and the few of its rows a document has (postings, its detail, receipt lines,
     // lines, movements, files).
     Json entry = objectFor(8);
@@ -1098,6 +1142,8 @@ std::vector<Json> DataSyncDao::getTransactions(std::int64_t since) const {
     for (size_t i = 2; i < std::size(details); ++i) first(details[i]);
     list("txn_stock_movements", movements);
     list("document_details", documents);
+    // The address it ships to, as a party's address goes with the party.
+    if (shipAddress) entry["address_details"] = shipTo(shipAddress);
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -1157,7 +1203,7 @@ Result<ChangeSetWritten> DataSyncService::writeChangeSet(std::int64_t since, con
       sync.endGroup();
     };
     auto rows = [&](const char* table) { return [&sync, table, since] { return writeRows(sync, changedSql(table), {since}); }; };
-    group("company_settings", rows("user_business"));
+    group("company_settings", [&] { return writeCompanySettings(sync, since); });
     group("module_settings", rows("m_module_custom_setting"));
     group("series_settings", rows("txn_series_setting"));
     group("chart_of_accounts", rows("chart_of_accounts"));
@@ -1235,7 +1281,30 @@ std::int64_t lastSyncDate(const platform::KeyValueStore& store) { return store.g
 void storeLastSyncDate(platform::KeyValueStore& store, std::int64_t moment) { store.setInt(kLastSyncDateKey, moment); }
 
 void bookReplaced() {
-  if (auto store = platform::keyValueStore()) store->remove(kLastSyncDateKey);
+  if (auto store = platform::keyValueStore()) {
+    store->remove(kLastSyncDateKey);
+    store->remove(kCloudBackupBaseKey);
+  }
+}
+
+std::optional<CloudBackupBase> cloudBackupBase(const platform::KeyValueStore& store) {
+  const std::optional<Json> kept = store.get(kCloudBackupBaseKey);
+  if (!kept || !kept->is_object()) return std::nullopt;
+  const auto id = kept->find("backupId");
+  const auto at = kept->find("changedAt");
+  if (id == kept->end() || !id->is_string() || id->get_ref<const std::string&>().empty()) return std::nullopt;
+  CloudBackupBase base;
+  base.backupId = id->get<std::string>();
+  if (at != kept->end() && at->is_number_integer()) base.changedAt = at->get<std::int64_t>();
+  return base;
+}
+
+void storeCloudBackupBase(platform::KeyValueStore& store, const CloudBackupBase& base) {
+  store.set(kCloudBackupBaseKey, Json{{"backupId", base.backupId}, {"changedAt", base.changedAt}});
+}
+
+std::int64_t latestBookChange() {
+  return asInteger(db::RE_ZARIRAROdb().queryScalar("SELECT max(updated_at) FROM kv_audit_fields")).value_or(0);
 }
 
 }  // namespace kv::data

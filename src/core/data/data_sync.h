@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,7 +123,23 @@ std::int64_t lastSyncDate(const platform::KeyValueStore& store);
 void storeLastSyncDate(platform::KeyValueStore& store, std::int64_t moment);
 // After the book file was replaced (a restore, a new business, a schema update): the moment of
 // the last synchronisation is removed from the process's store, so that the next change set is
-// the whole new book.
+// the whole new book, and so is the cloud backup it descended from.
 void bookReplaced();
+
+// The cloud backup the book on this computer descends from: the one it was restored from, set up
+// as or last uploaded as (the identity the server gave it), and the book's latest change then. A
+// backup upload names it, and the server takes the upload only when its backup is still that one.
+// Kept with the computer's settings: a sign-out keeps it (it tells of the book, which stays); a
+// replacement of the book by anything else forgets it.
+inline constexpr const char* kCloudBackupBaseKey = "cloudBackupBase";
+struct CloudBackupBase {
+  std::string backupId;
+  std::int64_t changedAt = 0;
+};
+std::optional<CloudBackupBase> cloudBackupBase(const platform::KeyValueStore& store);
+void storeCloudBackupBase(platform::KeyValueStore& store, const CloudBackupBase& base);
+// The book's latest change: the largest updated_at of its audit rows (0 without any). Raises read
+// errors.
+std::int64_t latestBookChange();
 
 }  // namespace kv::data

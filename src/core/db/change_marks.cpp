@@ -39,6 +39,7 @@ constexpr Link kLinks[] = {
     {"party_tds_mapping", "party_uuid", "party", "uuid"},
     {"address_details", "uuid", "party", "address_uuid"},
     {"address_details", "uuid", "user_business", "address_uuid"},
+    {"address_details", "uuid", "txn_common_journal", "ship_add_uuid"},
     {"document_entity_mapping", "entity_uuid", "party", "uuid"},
     {"document_entity_mapping", "entity_uuid", "txn_common_journal", "txn_uuid"},
     {"txn_account_postings", "txn_uuid", "txn_common_journal", "txn_uuid"},

@@ -2,7 +2,8 @@
 // Marking changed rows for the delta synchronisation. The change set picks up a row when its
 // audit row's `updated_at` is at or after the last synchronisation, and each entry carries the
 // dependent rows of its main row (a document's lines, postings, settlement lines and details, an
-// item's detail rows, a party's attachments, an account's bank details). So any write to a main
+// item's detail rows, a party's attachments and address, an account's bank details, the address
+// a business names and the one a document ships to). So any write to a main
 // row or to one of its dependent rows must move that main row's audit stamp, in the same
 // transaction, whichever service made the write.
 //

@@ -1260,6 +1260,29 @@ void keepEarlierCopy(const fs::path& target, const fs::path& incoming) {
   platform::durableStep("old book kept");
 }
 
+void keepBookAsCopy(const fs::path& book, const fs::path& target) {
+  std::error_code ec;
+  if (fs::exists(target, ec) && sameBytes(book, target)) return;
+  const auto copies = previousCopies(target);
+  for (const fs::path& copy : copies)
+    if (sameBytes(book, copy)) return;
+  std::int64_t moment = platform::nowMillis();
+  if (!copies.empty())
+    if (auto newest = copyMoment(copies.front())) moment = std::max(moment, *newest + 1);
+  fs::path copy;
+  do {
+    copy = withSuffix(target, (std::string(kCopyMark) + copyStamp(moment++)).c_str());
+  } while (fs::exists(copy, ec) || fs::exists(withSuffix(copy, "-wal"), ec));
+  try {
+    platform::keepFileAs(book, copy);
+  } catch (const std::system_error& e) {
+    removeSideFiles(copy);
+    platform::debugLog(std::string("The book was not kept as an earlier copy: ") + e.what());
+    throw DatabaseError("Cannot keep a copy of the book", errnoKind(e.code()));
+  }
+  pruneEarlierCopies(target);
+}
+
 void pruneEarlierCopies(const fs::path& target) {
   const auto removeCopy = [](const fs::path& copy) {
     removeIfExists(copy);

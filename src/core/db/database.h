@@ -189,6 +189,10 @@ std::vector<KeptCopy> keptCopies(const std::filesystem::path& path = databasePat
 // file where the file system allows, else a copy synced before it is named. Raises DatabaseError
 // when the copy cannot be made.
 void keepEarlierCopy(const std::filesystem::path& target, const std::filesystem::path& incoming);
+// Keeps another book (a file of its own, checked by the caller) beside the file at `target` as an
+// earlier copy, as a replacement keeps the file it replaces (none when the same bytes are kept
+// already, or are the file itself), and prunes the copies. Raises DatabaseError when it cannot.
+void keepBookAsCopy(const std::filesystem::path& book, const std::filesystem::path& target);
 // Removes the copies beside `target` beyond those kept (see kKeptCopies, kKeptDamaged), each with
 // its side files, and what a copy cut short by a stop left behind.
 void pruneEarlierCopies(const std::filesystem::path& target);

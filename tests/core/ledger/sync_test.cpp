@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <limits>
 #include <map>
 #include <random>
 #include <set>
 
+#include "data/address_service.h"
 #include "data/data_sync.h"
 #include "data/drop_downs.h"
 #include "data/inventory_records.h"
@@ -26,6 +28,7 @@
 #include "ledger/receipt_payment.h"
 #include "ledger/transaction_service.h"
 #include "ledger_fixture.h"
+#include "rest/server_copy.h"
 #include "support/document_generator.h"
 #include "support/foreign_books.h"
 #include "support/temp_database.h"
@@ -703,7 +706,10 @@ const Compared kCompared[] = {
      "uuid IN (SELECT bank_details_uuid FROM cash_bank_accounts WHERE type <> 'CASH' AND audit_uuid IN (SELECT uuid "
      "FROM kv_audit_fields)) OR uuid IN (SELECT bank_details_uuid FROM party WHERE audit_uuid IN (SELECT uuid FROM "
      "kv_audit_fields))"},
-    {"address_details", "uuid IN (SELECT address_uuid FROM party WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"address_details",
+     "uuid IN (SELECT address_uuid FROM party WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields)) OR uuid IN "
+     "(SELECT address_uuid FROM user_business WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields)) OR uuid IN "
+     "(SELECT ship_add_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
     {"party_group", kAudited},
     {"txn_expense_types", kAudited},
     {"inventory_category", kAudited},
@@ -778,7 +784,10 @@ class ServerModel {
       if (changes.contains(group))
         for (const Json& e : changes[group]) f(e);
     };
-    each("company_settings", [&](const Json& r) { put("user_business", r, "business_uuid"); });
+    each("company_settings", [&](const Json& r) {
+      put("user_business", r, "business_uuid");
+      named(r, "address_uuid", r, "address_details");
+    });
     each("module_settings", [&](const Json& r) { put("m_module_custom_setting", r); });
     each("series_settings", [&](const Json& r) { put("txn_series_setting", r); });
     each("chart_of_accounts", [&](const Json& r) { put("chart_of_accounts", r); });
@@ -801,16 +810,8 @@ class ServerModel {
       put("party", e["party"]);
       replace("party_tds_mapping", "party_uuid", text(e["party"]["uuid"]),
               e.contains("party_tds_mapping") ? e["party_tds_mapping"] : Json());
-      // The address and bank details the party names: as sent, or gone when sent empty.
-      for (const auto& [key, column] : {std::pair{"address_details", "address_uuid"},
-                                        std::pair{"global_bank_details", "bank_details_uuid"}}) {
-        if (!e.contains(key)) continue;
-        if (e[key].contains("uuid") && !e[key]["uuid"].is_null()) {
-          put(key, e[key]);
-        } else if (const std::string named = text(e["party"][column]); !named.empty()) {
-          raw_->exec(std::string("DELETE FROM ") + key + " WHERE uuid = ?", {named});
-        }
-      }
+      named(e["party"], "address_uuid", e, "address_details");
+      named(e["party"], "bank_details_uuid", e, "global_bank_details");
     });
     each("transactions", [&](const Json& e) {
       const Json& header = e["txn_common_journal"];
@@ -822,6 +823,7 @@ class ServerModel {
         replace(key, "txn_uuid", txn, sent(key));
       replace("txn_bank_payment_receipt_line", "pay_txn_uuid", txn, sent("txn_bank_payment_receipt_line"));
       for (const char* key : kDetailTables) replace(key, "txn_uuid", txn, sent(key));
+      named(header, "ship_add_uuid", e, "address_details");
     });
     if (changes.contains("financial_settings")) {
       raw_->exec("DELETE FROM setting_financial");
@@ -833,6 +835,17 @@ class ServerModel {
   RawFile& raw() { return *raw_; }
 
  private:
+  // The row the owner names by `column`, sent under `key` (its table's name): as sent, or gone
+  // when sent empty.
+  void named(const Json& owner, const char* column, const Json& e, const char* key) {
+    if (!e.contains(key)) return;
+    if (e[key].contains("uuid") && !e[key]["uuid"].is_null()) {
+      put(key, e[key]);
+    } else if (const std::string name = text(owner[column]); !name.empty()) {
+      raw_->exec(std::string("DELETE FROM ") + key + " WHERE uuid = ?", {name});
+    }
+  }
+
   // A row as sent, without its row id (the server numbers its own rows).
   void insert(const std::string& table, const Json& row) {
     std::string cols, places;
@@ -896,12 +909,18 @@ class SyncReplay : public test::TwoBusinessTest {
   };
 
   // A user of this machine: the businesses of the book, the server's copy made from the change
-  // sets alone, the backup the last logout left on the server, and copies of the book kept.
+  // sets alone (by the model, whole books in place of what it held, so that it equals the book
+  // after every sync; and by the server's own fold, per row the later change winning, with the
+  // sets it was given as files), the backup the last logout left on the server, and copies of
+  // the book kept.
   struct User {
     std::string mobile, uuid;
     std::vector<Business> businesses;
     std::size_t current = 0;
     std::unique_ptr<ServerModel> server;
+    std::unique_ptr<server::ServerCopy> copy;
+    fs::path sets;
+    int setsSent = 0;
     std::vector<std::uint8_t> backup;
     std::vector<std::vector<std::uint8_t>> kept;
   };
@@ -941,13 +960,88 @@ class SyncReplay : public test::TwoBusinessTest {
 
   // Logout and a sign-in of the other user: the book goes up as the backup, the sign-out
   // forgets the sync moment and the local users, and the other user's backup comes back.
-  void switchUser() {
+  void switchUser() { signInAgain(1 - currentUser_); }
+  // Logout and a sign-in of `next` (the same user or the other one).
+  void signInAgain(std::size_t next) {
     user().backup = bookBytes();
     platform::keyValueStore()->remove(data::kLastSyncDateKey);
     data::UserDao().deleteAllUsers();
     data::resetSession();
-    currentUser_ = 1 - currentUser_;
+    currentUser_ = next;
     install(user(), user().backup);
+  }
+
+  // The main rows of the change set's groups, by their key.
+  struct MainTable {
+    const char* table;
+    const char* key;
+  };
+  static constexpr MainTable kMainTables[] = {
+      {"user_business", "business_uuid"}, {"m_module_custom_setting", "uuid"}, {"txn_series_setting", "uuid"},
+      {"chart_of_accounts", "uuid"},      {"chart_of_accounts_groups", "uuid"}, {"cash_bank_accounts", "uuid"},
+      {"party_group", "uuid"},            {"txn_expense_types", "uuid"},        {"inventory_category", "uuid"},
+      {"inventory", "uuid"},              {"party", "uuid"},                    {"txn_common_journal", "txn_uuid"},
+  };
+  // A file's main rows of one table by key: their change time and the row as plain SQL reads it.
+  static std::map<std::string, std::pair<std::int64_t, std::vector<Json>>> mainRows(RawFile& file, const MainTable& t) {
+    std::string list;
+    for (const auto& col : db::table(t.table).columns) list += ",a." + col.name;
+    std::map<std::string, std::pair<std::int64_t, std::vector<Json>>> out;
+    for (auto& row : file.rows(std::string("SELECT a.") + t.key + ", coalesce(b.updated_at, -1)" + list + " FROM " +
+                               t.table + " AS a JOIN kv_audit_fields AS b ON b.uuid = a.audit_uuid")) {
+      const std::string key = text(row[0]);
+      const std::int64_t at = asInteger(row[1]).value_or(-1);
+      row.erase(row.begin(), row.begin() + 2);
+      // As comparable() reads a row: a missing value as the column's default, whole reals as integers.
+      const auto& columns = db::table(t.table).columns;
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (row[i].is_null()) row[i] = columns[i].rowDefault();
+        if (row[i].is_number_float() &&
+            row[i].get<double>() == static_cast<double>(static_cast<std::int64_t>(row[i].get<double>())))
+          row[i] = static_cast<std::int64_t>(row[i].get<double>());
+      }
+      auto& held = out[key];
+      if (held.second.empty() || at > held.first) held = {at, std::move(row)};
+    }
+    return out;
+  }
+
+  // The server's own fold takes the set; afterwards every main row of the book is in its copy, at
+  // its change time or a later one (as it is in the book when the times are equal), and no row
+  // it held before is gone.
+  void foldOnTheServer(User& u, const Json& set) {
+    SCOPED_TRACE("the server's own copy of " + u.mobile);
+    if (::testing::Test::HasFailure()) return;
+    const fs::path file = u.sets / (std::to_string(1000 + u.setsSent) + "-" + std::to_string(u.setsSent) + ".json");
+    ++u.setsSent;
+    std::ofstream(file) << set.dump();
+    std::map<std::string, std::set<std::string>> before;
+    {
+      RawFile copy(u.copy->file());
+      for (const MainTable& t : kMainTables)
+        for (const auto& [key, row] : mainRows(copy, t)) before[t.table].insert(key);
+    }
+    u.copy->fold(file);
+    db::DatabaseModel::close(db::databasePath());
+    RawFile local(db::databasePath());
+    RawFile copy(u.copy->file());
+    for (const MainTable& t : kMainTables) {
+      SCOPED_TRACE(t.table);
+      const auto mine = mainRows(local, t);
+      const auto theirs = mainRows(copy, t);
+      for (const std::string& key : before[t.table]) EXPECT_TRUE(theirs.count(key)) << "lost: " << key;
+      for (const auto& [key, row] : mine) {
+        const auto it = theirs.find(key);
+        if (it == theirs.end()) {
+          ADD_FAILURE() << "not on the server: " << key;
+          continue;
+        }
+        EXPECT_GE(it->second.first, row.first) << key;
+        if (it->second.first == row.first) {
+          EXPECT_EQ(Json(it->second.second), Json(row.second)) << key;
+        }
+      }
+    }
   }
 
   // A party's row that the party names by `column`: removed, changed or added, by the writes the
@@ -1022,8 +1116,12 @@ class SyncReplay : public test::TwoBusinessTest {
     users_[0].uuid = db_.userUuid;
     users_[1].mobile = "9000000002";
     users_[1].uuid = "5e0b8c1e-0000-1000-8000-000000000002";
-    for (std::size_t i = 0; i < users_.size(); ++i)
+    for (std::size_t i = 0; i < users_.size(); ++i) {
       users_[i].server = std::make_unique<ServerModel>(serverFolder_ / ("server-" + std::to_string(i) + ".db"));
+      users_[i].copy = std::make_unique<server::ServerCopy>(serverFolder_ / ("copy-" + std::to_string(i)) / "copy.db");
+      users_[i].sets = serverFolder_ / ("sets-" + std::to_string(i));
+      fs::create_directories(users_[i].sets);
+    }
     for (const std::string& uuid : {db_.businessUuid, db_.secondBusinessUuid})
       users_[0].businesses.push_back(Business{uuid, nullptr, 0});
     currentUser_ = 0;
@@ -1053,16 +1151,26 @@ class SyncReplay : public test::TwoBusinessTest {
       prepare(user());
       switchUser();
     }
-    int syncs = 0, restores = 0, switches = 0;
+    int syncs = 0, restores = 0, switches = 0, cuts = 0;
     auto sync = [&] {
       // From the stored moment; stored again once the server has the change set.
       auto& store = *platform::keyValueStore();
       const ChangeSet set = takeChangeSet(data::lastSyncDate(store));
       user().server->fold(set.data);
+      foldOnTheServer(user(), set.data);
       data::storeLastSyncDate(store, set.moment);
       ++syncs;
       // Right after each synchronisation the server's copy is the book, restores and all.
       compare(user());
+    };
+    // A sync whose change set is taken but still on its way when the user logs out, and signs in
+    // again or another user does: the set never reaches the server and its moment is not kept;
+    // the next sign-in's book goes whole with its next sync.
+    auto cutByLogout = [&](bool otherUser) {
+      (void)takeChangeSet(data::lastSyncDate(*platform::keyValueStore()));
+      signInAgain(otherUser ? 1 - currentUser_ : currentUser_);
+      EXPECT_EQ(data::lastSyncDate(*platform::keyValueStore()), 0);
+      ++cuts;
     };
 
     const TxnType kinds[] = {TxnType::saleInvoice,    TxnType::purchaseInvoice, TxnType::saleInvoice,
@@ -1074,7 +1182,7 @@ class SyncReplay : public test::TwoBusinessTest {
       clock_->advance(chance(0.2) ? 0 : static_cast<std::int64_t>(pick(5000)) * 1000);
       Business& b = user().businesses[user().current];
       auto& gen = *b.generator;
-      const int op = static_cast<int>(pick(112));
+      const int op = static_cast<int>(pick(122));
       if (op < 30) {
         auto spec = gen.next(kinds[pick(std::size(kinds))]);
         (void)TransactionService().addTransaction(*kv::test::buildDocument(spec));
@@ -1174,7 +1282,15 @@ class SyncReplay : public test::TwoBusinessTest {
       } else if (op < 89) {
         auto business = db::User_busines().select().business_uuid().equals(b.uuid).toSingleOrDefault();
         business.email = "books" + std::to_string(step) + "@example.in";
-        (void)data::CompanySettingsService::updateCompanySettings(data::AddressDetail(), business);
+        // The business's address: changed, or cleared now and then.
+        data::AddressDetail address;
+        if (!chance(0.2)) {
+          address.address1 = "Shop " + std::to_string(step);
+          address.city = "Pune";
+          address.state = "Maharashtra";
+          address.pincode = 411001 + step % 7;
+        }
+        (void)data::CompanySettingsService::updateCompanySettings(address, business);
       } else if (op < 92) {
         User& u = user();
         if (u.businesses.size() < 2) continue;
@@ -1221,6 +1337,32 @@ class SyncReplay : public test::TwoBusinessTest {
         }
         EXPECT_TRUE(bookBytes() == before) << "step " << step;
         select(user());
+      } else if (op < 114) {
+        // A shipping address: saved under a new name and given to a live document, or changed.
+        auto saved = book().queryRows(
+            "SELECT uuid FROM address_details WHERE business_uuid = ? AND is_party = 0 AND is_business = 0", {b.uuid});
+        if (saved.empty() || chance(0.5)) {
+          const Json address{{"type_name", "Site " + std::to_string(step)}, {"address1", "Plot " + std::to_string(step)},
+                             {"city", "Nashik"}, {"state", "Maharashtra"}, {"country", "India"}, {"pincode", 422001}};
+          (void)data::AddressService::saveAddress(address);
+          auto live = documents("is_deleted = 0 AND module_type = 'INV'");
+          const auto named = text(book().queryScalar(
+              "SELECT uuid FROM address_details WHERE business_uuid = ? AND type_name = ?", {b.uuid, address["type_name"]}));
+          if (!live.empty() && !named.empty()) {
+            const auto r = db::DatabaseModel().executeBatch(
+                {{"UPDATE txn_common_journal SET ship_add_uuid = ? WHERE txn_uuid = ?", {named, live[pick(live.size())]}}});
+            ASSERT_TRUE(r.success) << r.error;
+          }
+        } else {
+          const auto r = db::DatabaseModel().executeBatch({{"UPDATE address_details SET address2 = ? WHERE uuid = ?",
+                                                            {"Gate " + std::to_string(step), saved[pick(saved.size())]["uuid"]}}});
+          ASSERT_TRUE(r.success) << r.error;
+        }
+      } else if (op < 116) {
+        cutByLogout(false);
+      } else if (op < 118) {
+        cutByLogout(true);
+        ++switches;
       } else {
         switchUser();
         ++switches;
@@ -1235,6 +1377,7 @@ class SyncReplay : public test::TwoBusinessTest {
     sync();
     RecordProperty("restores", restores);
     RecordProperty("switches", switches);
+    RecordProperty("transfers cut by a logout", cuts);
   }
 
   std::shared_ptr<platform::ManualClock> clock_;

@@ -1,0 +1,635 @@
+#include "rest/server_copy.h"
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+
+#include "data/data_sync.h"
+#include "db/database.h"
+#include "db/schema.h"
+#include "platform/files.h"
+#include "platform/json.h"
+#include "platform/log.h"
+#include "platform/uuid.h"
+
+namespace kv::server {
+
+namespace fs = std::filesystem;
+using kv::Json;
+
+namespace {
+
+// The text of a change set as it streams from its file, decompressed when it is kept in
+// Zstandard frames, a run at a time.
+class SetText {
+ public:
+  explicit SetText(const fs::path& file) : in_(file, std::ios::binary), compressed_(file.extension() == ".zst") {
+    if (!in_) throw std::runtime_error("Cannot read " + file.string());
+    if (compressed_) {
+      stream_ = ZSTD_createDStream();
+      if (!stream_) throw std::bad_alloc();
+      ZSTD_initDStream(stream_);
+      input_.resize(ZSTD_DStreamInSize());
+    }
+    buffer_.resize(compressed_ ? ZSTD_DStreamOutSize() : std::size_t{1} << 20);
+  }
+  ~SetText() {
+    if (stream_) ZSTD_freeDStream(stream_);
+  }
+  SetText(const SetText&) = delete;
+  SetText& operator=(const SetText&) = delete;
+
+  // The next character, or -1 at the end.
+  int peek() {
+    if (at_ == size_ && !refill()) return -1;
+    return static_cast<unsigned char>(buffer_[at_]);
+  }
+  int take() {
+    const int c = peek();
+    if (c >= 0) ++at_;
+    return c;
+  }
+  int peekNonBlank() {
+    for (;;) {
+      const int c = peek();
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return c;
+      ++at_;
+    }
+  }
+  void expect(char c) {
+    if (peekNonBlank() != c) throw std::runtime_error(std::string("A change set is not as written: expected ") + c);
+    ++at_;
+  }
+  // The next JSON value whole, as text (into `out`, unless it is skipped).
+  void value(std::string* out) {
+    if (out) out->clear();
+    const int first = peekNonBlank();
+    if (first < 0) throw std::runtime_error("A change set ends too soon");
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (;;) {
+      const int c = peek();
+      if (c < 0) throw std::runtime_error("A change set ends too soon");
+      if (!inString && depth == 0 && first != '{' && first != '[' && first != '"' &&
+          (c == ',' || c == ']' || c == '}' || c == ' ' || c == '\n' || c == '\r' || c == '\t'))
+        return;  // a number or a literal ends before its separator
+      ++at_;
+      if (out) out->push_back(static_cast<char>(c));
+      if (inString) {
+        if (escaped) escaped = false;
+        else if (c == '\\') escaped = true;
+        else if (c == '"') {
+          inString = false;
+          if (depth == 0) return;
+        }
+      } else if (c == '"') {
+        inString = true;
+      } else if (c == '{' || c == '[') {
+        ++depth;
+      } else if (c == '}' || c == ']') {
+        if (--depth == 0) return;
+      }
+    }
+  }
+
+ private:
+  bool refill() {
+    at_ = size_ = 0;
+    if (!compressed_) {
+      in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+      size_ = static_cast<std::size_t>(in_.gcount());
+      return size_ > 0;
+    }
+    for (;;) {
+      if (inAt_ == inSize_) {
+        in_.read(input_.data(), static_cast<std::streamsize>(input_.size()));
+        inSize_ = static_cast<std::size_t>(in_.gcount());
+        inAt_ = 0;
+        if (inSize_ == 0) return false;
+      }
+      ZSTD_inBuffer in{input_.data(), inSize_, inAt_};
+      ZSTD_outBuffer out{buffer_.data(), buffer_.size(), 0};
+      const std::size_t r = ZSTD_decompressStream(stream_, &out, &in);
+      if (ZSTD_isError(r)) throw std::runtime_error(std::string("A change set cannot be decompressed: ") + ZSTD_getErrorName(r));
+      inAt_ = in.pos;
+      size_ = out.pos;
+      if (size_ > 0) return true;
+    }
+  }
+
+  std::ifstream in_;
+  bool compressed_;
+  ZSTD_DStream* stream_ = nullptr;
+  std::vector<char> input_;
+  std::size_t inAt_ = 0, inSize_ = 0;
+  std::vector<char> buffer_;
+  std::size_t at_ = 0, size_ = 0;
+};
+
+// Reads a change set's groups and entries as they come: `entry(group, text)` for each entry of a
+// group (`wanted(group)` false skips the group's entries unread); gives whether the whole-book
+// mark was there and true.
+bool readEntries(const fs::path& file, const std::function<bool(const std::string&)>& wanted,
+                 const std::function<void(const std::string& group, const std::string& entry)>& entry,
+                 const std::function<bool()>& stop) {
+  SetText text(file);
+  bool wholeBook = false;
+  std::string scratch;
+  text.expect('{');
+  if (text.peekNonBlank() == '}') return false;
+  for (;;) {
+    text.value(&scratch);
+    const Json name = Json::parse(scratch, nullptr, false);
+    if (!name.is_string()) throw std::runtime_error("A change set's group has no name");
+    const std::string group = name.get<std::string>();
+    text.expect(':');
+    if (group == kv::data::kWholeBookKey) {
+      text.value(&scratch);
+      wholeBook = wholeBook || scratch == "true";
+    } else {
+      const bool read = wanted(group);
+      text.expect('[');
+      if (text.peekNonBlank() == ']') {
+        text.take();
+      } else {
+        for (;;) {
+          if (stop && stop()) throw std::runtime_error("The fold was stopped");
+          text.value(read ? &scratch : nullptr);
+          if (read) entry(group, scratch);
+          const int c = text.peekNonBlank();
+          text.take();
+          if (c == ']') break;
+          if (c != ',') throw std::runtime_error("A change set's list is not as written");
+        }
+      }
+    }
+    const int c = text.peekNonBlank();
+    text.take();
+    if (c == '}') return wholeBook;
+    if (c != ',') throw std::runtime_error("A change set is not as written");
+  }
+}
+
+// The copy's file, written through plain statements (none of the program's own change marking or
+// running totals: the copy holds what the sets hold).
+class Book {
+ public:
+  explicit Book(const fs::path& file) {
+    if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) {
+      const std::string why = sqlite3_errmsg(db_);
+      sqlite3_close(db_);
+      throw std::runtime_error("Cannot open " + file.string() + ": " + why);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+  }
+  ~Book() {
+    for (auto& [text, statement] : statements_) sqlite3_finalize(statement);
+    sqlite3_close(db_);
+  }
+  Book(const Book&) = delete;
+  Book& operator=(const Book&) = delete;
+
+  void exec(const std::string& sql, const std::vector<Json>& args = {}) {
+    sqlite3_stmt* st = prepared(sql, args);
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + ": " + sql);
+  }
+  // The first column of the first row, or none without a row.
+  std::optional<Json> scalar(const std::string& sql, const std::vector<Json>& args = {}) {
+    sqlite3_stmt* st = prepared(sql, args);
+    std::optional<Json> out;
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      switch (sqlite3_column_type(st, 0)) {
+        case SQLITE_INTEGER: out = Json(static_cast<std::int64_t>(sqlite3_column_int64(st, 0))); break;
+        case SQLITE_FLOAT: out = Json(sqlite3_column_double(st, 0)); break;
+        case SQLITE_NULL: out = Json(); break;
+        default: {
+          const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+          out = Json(std::string(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(st, 0))));
+        }
+      }
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + ": " + sql);
+    return out;
+  }
+  std::vector<std::string> texts(const std::string& sql) {
+    std::vector<std::string> out;
+    sqlite3_stmt* st = prepared(sql, {});
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      out.emplace_back(t ? t : "");
+    }
+    sqlite3_reset(st);
+    return out;
+  }
+
+ private:
+  sqlite3_stmt* prepared(const std::string& sql, const std::vector<Json>& args) {
+    auto it = statements_.find(sql);
+    if (it == statements_.end()) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + ": " + sql);
+      it = statements_.emplace(sql, st).first;
+    }
+    sqlite3_stmt* st = it->second;
+    sqlite3_clear_bindings(st);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const Json& v = args[i];
+      const int at = static_cast<int>(i) + 1;
+      if (v.is_null()) {
+        sqlite3_bind_null(st, at);
+      } else if (v.is_boolean()) {
+        sqlite3_bind_int64(st, at, v.get<bool>() ? 1 : 0);
+      } else if (v.is_number_integer()) {
+        sqlite3_bind_int64(st, at, v.get<std::int64_t>());
+      } else if (v.is_number()) {
+        sqlite3_bind_double(st, at, v.get<double>());
+      } else {
+        const std::string s = v.is_string() ? v.get<std::string>() : v.dump();
+        sqlite3_bind_text(st, at, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      }
+    }
+    return st;
+  }
+
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+// Whether a row's value names something (a text that is not empty).
+std::optional<std::string> named(const Json& row, const char* key) {
+  if (!row.is_object()) return std::nullopt;
+  const auto it = row.find(key);
+  if (it == row.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// The detail tables of a document, each sent as one row under its table's name.
+constexpr const char* kDocumentDetails[] = {
+    "txn_bank_contra",   "txn_bank_payment_receipt", "txn_expense",        "txn_manual_journal",
+    "txn_purchase_credit_debit_note", "txn_purchase_invoice", "txn_purchase_order", "txn_sales_challan",
+    "txn_sales_credit_debit_note",    "txn_sales_invoice",    "txn_sales_order",    "txn_sales_quotation"};
+
+// A group whose entries are main rows of one table, as stored.
+struct PlainGroup {
+  const char* group;
+  const char* table;
+};
+constexpr PlainGroup kPlainGroups[] = {
+    {"module_settings", "m_module_custom_setting"}, {"series_settings", "txn_series_setting"},
+    {"chart_of_accounts", "chart_of_accounts"},     {"chart_of_account_groups", "chart_of_accounts_groups"},
+    {"party_groups", "party_group"},                {"expense_type", "txn_expense_types"},
+    {"inventory_categories", "inventory_category"},
+};
+
+// One set folded into the copy.
+class Fold {
+ public:
+  Fold(Book& book, std::unordered_map<std::string, std::int64_t> changed, bool wholeBook)
+      : book_(book), changed_(std::move(changed)), wholeBook_(wholeBook) {}
+
+  void entry(const std::string& group, const Json& e) {
+    if (!e.is_object()) return;
+    for (const PlainGroup& plain : kPlainGroups)
+      if (group == plain.group) {
+        if (wins(plain.table, "uuid", e)) put(plain.table, e, "uuid");
+        return;
+      }
+    if (group == "company_settings") {
+      if (!wins("user_business", "business_uuid", e)) return;
+      put("user_business", e, "business_uuid");
+      namedRecord(e, "address_uuid", e, "address_details", "address_details");
+    } else if (group == "cash_bank_accounts") {
+      const Json& account = member(e, "cash_bank_accounts");
+      if (!wins("cash_bank_accounts", "uuid", account)) return;
+      put("cash_bank_accounts", account, "uuid");
+      namedRecord(account, "bank_details_uuid", e, "global_bank_details", "global_bank_details");
+    } else if (group == "inventories") {
+      const Json& item = member(e, "inventory");
+      if (!wins("inventory", "uuid", item)) return;
+      put("inventory", item, "uuid");
+      namedRecord(item, "sales_details_uuid", e, "sale_detail", "inventory_sales_purchase_details");
+      namedRecord(item, "purchase_details_uuid", e, "purchase_detail", "inventory_sales_purchase_details");
+      namedRecord(item, "gst_details_uuid", e, "inventory_gst_details", "inventory_gst_details");
+      namedRecord(item, "stock_details_uuid", e, "inventory_stock_details", "inventory_stock_details");
+    } else if (group == "parties") {
+      const Json& party = member(e, "party");
+      if (!wins("party", "uuid", party)) return;
+      put("party", party, "uuid");
+      const auto uuid = named(party, "uuid");
+      if (!uuid) return;
+      replace("party_tds_mapping", "party_uuid", *uuid, member(e, "party_tds_mapping"));
+      namedRecord(party, "address_uuid", e, "address_details", "address_details");
+      namedRecord(party, "bank_details_uuid", e, "global_bank_details", "global_bank_details");
+      attachments(*uuid, member(e, "document_details"));
+    } else if (group == "transactions") {
+      const Json& header = member(e, "txn_common_journal");
+      if (!wins("txn_common_journal", "txn_uuid", header)) return;
+      put("txn_common_journal", header, "txn_uuid");
+      const auto txn = named(header, "txn_uuid");
+      if (!txn) return;
+      for (const char* list : {"txn_account_postings", "txn_common_line_items", "txn_stock_movements"})
+        replace(list, "txn_uuid", *txn, member(e, list));
+      replace("txn_bank_payment_receipt_line", "pay_txn_uuid", *txn, member(e, "txn_bank_payment_receipt_line"));
+      for (const char* detail : kDocumentDetails) replace(detail, "txn_uuid", *txn, member(e, detail));
+      attachments(*txn, member(e, "document_details"));
+      namedRecord(header, "ship_add_uuid", e, "address_details", "address_details");
+    } else if (group == "financial_settings") {
+      const auto business = named(e, "business_uuid");
+      if (!business) return;
+      // No change time: a whole book (perhaps an older one restored) only adds what is missing.
+      if (wholeBook_ && book_.scalar("SELECT 1 FROM setting_financial WHERE business_uuid = ?", {*business})) return;
+      put("setting_financial", e, "business_uuid");
+    } else if (group == "audits") {
+      const auto uuid = named(e, "uuid");
+      if (!uuid) return;
+      const auto held = book_.scalar("SELECT updated_at FROM kv_audit_fields WHERE uuid = ?", {*uuid});
+      if (held && held->is_number_integer() && time(e.value("updated_at", Json())) < held->get<std::int64_t>()) return;
+      put("kv_audit_fields", e, "uuid");
+    }
+  }
+
+ private:
+  static const Json& member(const Json& e, const char* key) {
+    static const Json none;
+    const auto it = e.find(key);
+    return it == e.end() ? none : *it;
+  }
+  static std::int64_t time(const Json& v) {
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    if (v.is_number()) return static_cast<std::int64_t>(v.get<double>());
+    return -1;
+  }
+
+  // Whether the entry's main row takes the place of the copy's: the copy holds none, or its change
+  // time is no later than the entry's.
+  bool wins(const char* table, const char* key, const Json& row) {
+    const auto value = named(row, key);
+    if (!value) return false;
+    const auto held = book_.scalar(std::string("SELECT coalesce(max(b.updated_at), -1) FROM ") + table +
+                                       " AS a LEFT JOIN kv_audit_fields AS b ON b.uuid = a.audit_uuid WHERE a." + key +
+                                       " = ? HAVING count(a.rowid) > 0",
+                                   {*value});
+    if (!held) return true;
+    std::int64_t incoming = -1;
+    if (const auto audit = named(row, "audit_uuid"))
+      if (const auto it = changed_.find(*audit); it != changed_.end()) incoming = it->second;
+    return incoming >= time(*held);
+  }
+
+  // A row as sent, in place of the copy's rows of its key (the copy numbers its own rows).
+  void put(const char* table, const Json& row, const char* key) {
+    const auto value = named(row, key);
+    if (!value) return;
+    book_.exec(std::string("DELETE FROM ") + table + " WHERE " + key + " = ?", {*value});
+    insert(table, row);
+  }
+  void insert(const char* table, const Json& row) {
+    std::string columns, places;
+    std::vector<Json> args;
+    for (const auto& c : kv::db::table(table).columns) {
+      const auto it = row.find(c.name);
+      if (it == row.end()) continue;
+      columns += (columns.empty() ? "" : ",") + c.name;
+      places += places.empty() ? "?" : ",?";
+      args.push_back(*it);
+    }
+    if (columns.empty()) return;
+    book_.exec(std::string("INSERT INTO ") + table + " (" + columns + ") VALUES (" + places + ")", args);
+  }
+  // An owner's rows of a table, replaced by those sent (a list, one row, or none).
+  void replace(const char* table, const char* ownerColumn, const std::string& owner, const Json& rows) {
+    book_.exec(std::string("DELETE FROM ") + table + " WHERE " + ownerColumn + " = ?", {owner});
+    if (rows.is_array()) {
+      for (const Json& r : rows)
+        if (r.is_object()) insert(table, r);
+    } else if (rows.is_object()) {
+      insert(table, rows);
+    }
+  }
+  // A row the owner names by `column`, sent under `key`: as sent, or gone when it came as an
+  // empty record (the owner names a row the book no longer has). Not sent: left as it is.
+  void namedRecord(const Json& owner, const char* column, const Json& entry, const char* key, const char* table) {
+    const auto it = entry.find(key);
+    if (it == entry.end() || !it->is_object()) return;
+    if (named(*it, "uuid")) {
+      put(table, *it, "uuid");
+    } else if (const auto name = named(owner, column)) {
+      book_.exec(std::string("DELETE FROM ") + table + " WHERE uuid = ?", {*name});
+    }
+  }
+  // The files attached to an owner: each file's row, and the owner's mapping to them.
+  void attachments(const std::string& owner, const Json& files) {
+    book_.exec("DELETE FROM document_entity_mapping WHERE entity_uuid = ?", {owner});
+    if (!files.is_array()) return;
+    for (const Json& file : files) {
+      if (!file.is_object()) continue;
+      put("document_details", file, "uuid");
+      if (const auto doc = named(file, "uuid"))
+        book_.exec("INSERT INTO document_entity_mapping (doc_uuid, entity_uuid) VALUES (?, ?)", {*doc, owner});
+    }
+  }
+
+  Book& book_;
+  std::unordered_map<std::string, std::int64_t> changed_;
+  bool wholeBook_;
+};
+
+// Its time and number, from a change set's name "<time>-<n>.json[.zst]".
+std::pair<std::int64_t, std::int64_t> arrival(const fs::path& file) {
+  long long time = 0, number = 0;
+  if (std::sscanf(file.filename().c_str(), "%lld-%lld", &time, &number) != 2) return {0, 0};
+  return {time, number};
+}
+
+bool isChangeSet(const fs::path& file) {
+  const std::string name = file.filename().string();
+  auto endsWith = [&](std::string_view tail) {
+    return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  return endsWith(".json") || endsWith(".json.zst");
+}
+
+}  // namespace
+
+std::vector<fs::path> changeSetsInOrder(const fs::path& folder) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (const auto& file : fs::directory_iterator(folder, ec))
+    if (file.is_regular_file() && isChangeSet(file.path())) out.push_back(file.path());
+  std::sort(out.begin(), out.end(), [](const fs::path& a, const fs::path& b) { return arrival(a) < arrival(b); });
+  return out;
+}
+
+ServerCopy::ServerCopy(fs::path file) : file_(std::move(file)) {
+  if (!fs::exists(file_)) {
+    // Made with the book's tables by the program's own model, then left to plain statements.
+    kv::platform::makePrivateFolder(file_.parent_path());
+    const fs::path part = fs::path(file_).concat(".part");
+    kv::db::RE_ZARIRAROdb(part).open();
+    kv::db::DatabaseModel::close(part);
+    Book(part).exec("CREATE TABLE IF NOT EXISTS kv_folded (name TEXT PRIMARY KEY, folded_at INTEGER)");
+    fs::rename(part, file_);
+  }
+}
+
+std::vector<std::string> ServerCopy::folded() const {
+  Book book(file_);
+  return book.texts("SELECT name FROM kv_folded ORDER BY rowid");
+}
+
+void ServerCopy::fold(const fs::path& changeSet, const std::function<bool()>& stop) {
+  // The change times first: the audit rows come after the rows they date.
+  std::unordered_map<std::string, std::int64_t> changed;
+  const bool wholeBook = readEntries(
+      changeSet, [](const std::string& group) { return group == "audits"; },
+      [&changed](const std::string&, const std::string& text) {
+        const Json row = Json::parse(text, nullptr, false);
+        if (!row.is_object()) return;
+        const auto uuid = named(row, "uuid");
+        const auto at = row.find("updated_at");
+        if (uuid && at != row.end() && at->is_number()) changed[*uuid] = at->is_number_integer() ? at->get<std::int64_t>() : static_cast<std::int64_t>(at->get<double>());
+      },
+      stop);
+  Book book(file_);
+  book.exec("BEGIN IMMEDIATE");
+  try {
+    Fold fold(book, std::move(changed), wholeBook);
+    readEntries(
+        changeSet, [](const std::string&) { return true; },
+        [&fold](const std::string& group, const std::string& text) {
+          const Json e = Json::parse(text, nullptr, false);
+          fold.entry(group, e);
+        },
+        stop);
+    book.exec("INSERT OR REPLACE INTO kv_folded (name, folded_at) VALUES (?, strftime('%s','now') * 1000)",
+              {changeSet.filename().string()});
+    book.exec("COMMIT");
+  } catch (...) {
+    book.exec("ROLLBACK");
+    throw;
+  }
+}
+
+void pruneFoldedSets(const fs::path& folder, const std::vector<std::string>& folded, MergeBounds bounds) {
+  const std::set<std::string> held(folded.begin(), folded.end());
+  std::vector<fs::path> sets = changeSetsInOrder(folder);
+  std::reverse(sets.begin(), sets.end());  // the newest first
+  std::uintmax_t kept = 0;
+  std::error_code ec;
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const std::uintmax_t bytes = fs::file_size(sets[i], ec);
+    kept += ec ? 0 : bytes;
+    if (i == 0 || (i < bounds.sets && kept <= bounds.bytes)) continue;
+    if (held.count(sets[i].filename().string())) fs::remove(sets[i], ec);
+  }
+}
+
+struct CopyKeeper::Impl {
+  fs::path merges, copies;
+  MergeBounds bounds;
+  std::mutex foldMutex;  // one fold at a time, the keeper's or an asker's
+  std::mutex queueMutex;
+  std::condition_variable wake;
+  std::set<std::string> due;
+  std::atomic<bool> stopping{false};
+  std::thread thread;
+
+  fs::path bringUpToDate(const std::string& user) {
+    if (!kv::platform::isUuidText(user)) throw std::runtime_error("A user uuid is not safe as a folder name");
+    std::lock_guard lock(foldMutex);
+    ServerCopy copy(copies / user / kv::db::kDatabaseFileName);
+    const auto done = copy.folded();
+    for (const fs::path& set : changeSetsInOrder(merges / user)) {
+      if (stopping) break;
+      if (std::find(done.begin(), done.end(), set.filename().string()) != done.end()) continue;
+      copy.fold(set, [this] { return stopping.load(); });
+    }
+    if (!stopping) pruneFoldedSets(merges / user, copy.folded(), bounds);
+    return copy.file();
+  }
+
+  void run() {
+    // Behind the requests: the copy is kept at the lowest priority.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
+    std::unique_lock lock(queueMutex);
+    for (;;) {
+      wake.wait(lock, [this] { return stopping || !due.empty(); });
+      if (stopping) return;
+      const std::string user = *due.begin();
+      due.erase(due.begin());
+      lock.unlock();
+      try {
+        bringUpToDate(user);
+      } catch (const std::exception& e) {
+        if (!stopping) kv::platform::debugLog(std::string("A user's copy was not brought up to date: ") + e.what());
+      }
+      lock.lock();
+    }
+  }
+};
+
+CopyKeeper::CopyKeeper(fs::path merges, fs::path copies, MergeBounds bounds) : impl_(std::make_unique<Impl>()) {
+  impl_->merges = std::move(merges);
+  impl_->copies = std::move(copies);
+  impl_->bounds = bounds;
+  impl_->thread = std::thread([this] { impl_->run(); });
+}
+
+CopyKeeper::~CopyKeeper() {
+  {
+    std::lock_guard lock(impl_->queueMutex);
+    impl_->stopping = true;
+  }
+  impl_->wake.notify_all();
+  impl_->thread.join();
+}
+
+void CopyKeeper::changed(const std::string& userUuid) {
+  {
+    std::lock_guard lock(impl_->queueMutex);
+    impl_->due.insert(userUuid);
+  }
+  impl_->wake.notify_all();
+}
+
+fs::path CopyKeeper::upToDate(const std::string& userUuid) { return impl_->bringUpToDate(userUuid); }
+
+std::vector<std::string> CopyKeeper::foldedSoFar(const std::string& userUuid) const {
+  std::vector<std::string> out;
+  if (!kv::platform::isUuidText(userUuid)) return out;
+  const fs::path file = impl_->copies / userUuid / kv::db::kDatabaseFileName;
+  sqlite3* db = nullptr;
+  // No wait: while a fold writes, what it folds is not held yet anyway.
+  if (fs::exists(file) && sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM kv_folded", -1, &st, nullptr) == SQLITE_OK) {
+      int rc;
+      while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        if (const unsigned char* t = sqlite3_column_text(st, 0)) out.emplace_back(reinterpret_cast<const char*>(t));
+      if (rc != SQLITE_DONE) out.clear();
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+}  // namespace kv::server
