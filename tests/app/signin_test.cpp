@@ -1,6 +1,7 @@
 // Sign-in, business set-up, schema update, backup and restore, logout and the sync trigger,
 // against the stand-in server on 127.0.0.1 (and a scripted server for answers it never gives).
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <fstream>
 #include <set>
 #include <random>
@@ -36,6 +38,8 @@
 #include "data/data_sync.h"
 #include "data/party_services.h"
 #include "data/session.h"
+#include "data/settings_services.h"
+#include "db/records.h"
 #include "shell/database_worker.h"
 #include "db/database.h"
 #include "login/login_bloc.h"
@@ -169,8 +173,11 @@ class SignInTest : public ::testing::Test {
     const Json user = Json::parse(res->body)["data"]["user"];
     if (!userUuid.empty()) {
       DatabaseWorker::instance().drain();
+      // The user's rows and what the user wrote (the server takes only a set the user wrote).
       const auto r = kv::db::RE_ZARIRAROdb().executeBatch(
-          {{"UPDATE users SET uuid = ? WHERE uuid = ?", {user["uuid"], userUuid}}});
+          {{"UPDATE users SET uuid = ? WHERE uuid = ?", {user["uuid"], userUuid}},
+           {"UPDATE kv_audit_fields SET created_by = ? WHERE created_by = ?", {user["uuid"], userUuid}},
+           {"UPDATE kv_audit_fields SET updated_by = ? WHERE updated_by = ?", {user["uuid"], userUuid}}});
       EXPECT_TRUE(r.success) << r.error;
       userUuid = user["uuid"].get<std::string>();
     }
@@ -774,7 +781,7 @@ TEST_F(SignInTest, BackupFilesOnThisMachine) {
   QCoreApplication::processEvents();
 
   backups.add<backup::GetLocalBackUp>(userUuid);
-  ASSERT_TRUE(backups.is<backup::FetchedDataFromStorage>());
+  ASSERT_TRUE(waitUntil([&] { return backups.is<backup::FetchedDataFromStorage>(); }));
   std::vector<std::string> titles;
   for (const auto& f : backups.list()) titles.push_back(f.title.toStdString());
   EXPECT_EQ(titles, (std::vector<std::string>{"Cloud Back up found", "Auto backup found from your phone",
@@ -782,6 +789,7 @@ TEST_F(SignInTest, BackupFilesOnThisMachine) {
 
   // A uuid from outside never becomes a path; a file gone since the listing is said so.
   backups.add<backup::GetLocalBackUp>("../" + userUuid);
+  ASSERT_TRUE(waitUntil([&] { return backups.is<backup::FetchedDataFromStorage>(); }));
   EXPECT_EQ(backups.list().size(), 1u);
   EXPECT_FALSE(backup::backupFile("../x", false).has_value());
   backups.add<backup::RestoreBackup>(appData / "gone.db");
@@ -1377,9 +1385,11 @@ TEST_F(SignInTest, AnotherAccountsBookIsRefusedWhereverItComesFrom) {
     screen.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
     QWidget* cloud = nullptr;
-    for (auto* title : screen.findChildren<QLabel*>(QStringLiteral("rowTitle")))
-      if (title->text() == QLatin1String("Cloud Back up found") && title->isVisible()) cloud = title->parentWidget();
-    ASSERT_TRUE(cloud);
+    ASSERT_TRUE(waitUntil([&] {
+      for (auto* title : screen.findChildren<QLabel*>(QStringLiteral("rowTitle")))
+        if (title->text() == QLatin1String("Cloud Back up found") && title->isVisible()) cloud = title->parentWidget();
+      return cloud != nullptr;
+    }));
     QTest::mouseClick(cloud, Qt::LeftButton);
     QPushButton* confirm = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -1413,8 +1423,8 @@ TEST_F(SignInTest, AnotherAccountsBookIsRefusedWhereverItComesFrom) {
 
 TEST_F(SignInTest, AWriteRunningWhileTheChangeSetIsTakenReachesTheServerThenOrNext) {
   useBusinessDatabase();
-  kv::data::setUserDetail(kMobile);
   keyStore->setSessionKey(serverSessionKey());
+  kv::data::setUserDetail(kMobile);  // the writes are the signed-in user's
   // The clock stands still: every write shares the moment of the change set.
   kv::platform::ScopedClock clock(std::make_shared<kv::platform::ManualClock>(1'780'000'000'000'000));
   auto write = [](const std::string& name) {
@@ -2102,6 +2112,387 @@ TEST_F(SignInTest, ACollectionThatFailsWhileItsFirstPiecesAreOnTheWayIsShownAndK
   EXPECT_FALSE(shown("database disk image is malformed"));
   EXPECT_FALSE(shown("Data synced successfully"));
   EXPECT_EQ(store().getInt(keys::lastSyncDate), 500);
+}
+
+}  // namespace
+}  // namespace kv::app
+
+namespace kv::app {
+namespace {
+
+// The transfers of one user ---------------------------------------------------------------------
+
+constexpr const char* kOtherMobile = "9123456780";
+
+// The change sets the server merged for one user (by the uuid it gave them), in order.
+std::vector<Json> mergedSetsOf(const kv::test::StandIn& server, const std::string& userUuid) {
+  std::vector<fs::path> files;
+  const fs::path folder = server.folder() / "merges" / userUuid;
+  if (fs::exists(folder))
+    for (const auto& file : fs::directory_iterator(folder)) files.push_back(file.path());
+  std::sort(files.begin(), files.end());
+  std::vector<Json> sets;
+  for (const auto& file : files) sets.push_back(kv::test::StandIn::merged(file));
+  return sets;
+}
+
+// A's whole book is on its way through a link that holds it when A logs out and B signs in on
+// this computer; the held piece's time-out passes while B is signed in. Nothing of A's reaches the
+// server with B's key, A's transfer ends at the logout (its collector joined, its file gone), and
+// A's next sign-in, which brings A's book back, sends it whole again.
+TEST_F(SignInTest, ALogoutAndAnotherUsersSignInWhileABookTravelsSendNothingOfItWithTheirKey) {
+  signInAndSetUp();
+  const std::string userA = store().getString(keys::userUUID).value();
+  const std::string keyA = keyStore->sessionKey().value();
+  auto r = kv::data::PartyServices::addPartyGroup(Json{{"name", "Wholesale buyers"}, {"parent_uuid", nullptr}});
+  ASSERT_TRUE(r.isSuccess) << r.message;
+  DatabaseWorker::instance().drain();
+
+  kv::test::TricklingRelay relay(server.port(), 0);
+  relay.stallAfter(3000);  // the first piece is held on the way
+  auto& checker = InternetConnectivityChecker::instance();
+  const auto saved = checker.parts();
+  std::mutex filesMutex;
+  std::vector<QString> files;
+  InternetConnectivityChecker::Parts parts;
+  parts.watcher = [] { return std::make_unique<FakeWatcher>(); };
+  parts.collect = [&](std::int64_t since, const ChangeSetStarted& started) {
+    return collectChangeSet(since, 1024, [&, started](const ChangeSetFile& file) {
+      {
+        std::lock_guard lock(filesMutex);
+        files.push_back(file.path());
+      }
+      started(file);
+    });
+  };
+  parts.api = [&relay] {
+    ApiSettings through{QStringLiteral("http://127.0.0.1:%1").arg(relay.port()), QStringLiteral("localhost"), 1500};
+    through.pieces = TransferPieces{.first = 16 * 1024, .smallest = 16 * 1024, .largest = 16 * 1024};
+    auto api = std::make_unique<ApiService>(through, [](QObject*, std::function<void(bool)> done) { done(true); });
+    api->setRetryPauseMs(50);
+    return api;
+  };
+  checker.setParts(parts);
+  checker.initNetworkListener();
+  ASSERT_TRUE(waitUntil([&] { return relay.stalled(); }));
+  EXPECT_EQ(checker.syncsUnderWay(), 1u);
+
+  bloc.add<login::OnLogout>();
+  ASSERT_TRUE(waitUntil([&] { return bloc.is<login::UnAuthenticatedState>(); }));
+  // Ended with the session: the collector joined, the change set's file gone.
+  EXPECT_EQ(checker.syncsUnderWay(), 0u);
+  EXPECT_FALSE(checker.listening());
+  {
+    std::lock_guard lock(filesMutex);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_FALSE(QFile::exists(files.front()));
+  }
+
+  // B signs in on this computer; the link moves again, long after the held piece's time-out.
+  bloc.add<login::SendOtp>(kOtherMobile);
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::otpScreen; }));
+  bloc.add<login::VerifyOtp>("123456");
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::createBusinessScreen; }));
+  const std::string keyB = keyStore->sessionKey().value();
+  const std::string userB = store().getString(keys::userUUID).value();
+  ASSERT_NE(keyA, keyB);
+  relay.resume();
+  QElapsedTimer passing;
+  passing.start();
+  while (passing.elapsed() < 3 * 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+
+  // Every piece that reached the server carried A's key (bytes already on the wire when the
+  // transfer stopped may still arrive, as A's); nothing was kept for B.
+  const auto pieces = server.requests("/user/mergeDeviceTxns");
+  for (const auto& piece : pieces) EXPECT_EQ(piece.headers.at("x-auth-key"), keyA);
+  EXPECT_THAT(mergedSetsOf(server, userB), ::testing::IsEmpty());
+  const std::size_t keptForA = mergedSetsOf(server, userA).size();
+  EXPECT_LE(keptForA, 1u);
+  EXPECT_FALSE(store().contains(keys::lastSyncDate));
+
+  // B leaves; A's next sign-in brings A's book back, and its first sync sends it whole.
+  bloc.fullSignOut([] {});
+  bloc.add<login::SendOtp>(kMobile);
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::otpScreen; }));
+  bloc.add<login::VerifyOtp>("123456");
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::backupRestore; }));
+  backup::RestoreBackupBloc restore(api, upload, [this] { return navigator.get(); });
+  restore.add<backup::RestoreBackup>(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return restore.is<backup::DataRestoredBackedUpState>(); }));
+  DatabaseWorker::instance().drain();
+  kv::data::setUserDetail(kMobile);
+  parts.api = [this] { return std::make_unique<ApiService>(settings()); };
+  checker.setParts(parts);
+  checker.initNetworkListener();
+  ASSERT_TRUE(waitUntil([&] { return mergedSetsOf(server, userA).size() == keptForA + 1; }));
+  checker.removeNetworkListener();
+  checker.setParts(saved);
+  const Json set = mergedSetsOf(server, userA).back();
+  EXPECT_EQ(set.value(kv::data::kWholeBookKey, false), true);
+  bool groupSent = false;
+  for (const Json& group : set.value("party_groups", Json::array())) groupSent |= group.value("name", "") == "Wholesale buyers";
+  EXPECT_TRUE(groupSent);
+  EXPECT_THAT(mergedSetsOf(server, userB), ::testing::IsEmpty());
+}
+
+// A transfer keeps the key it began with on every piece, whatever the store holds meanwhile.
+TEST_F(SignInTest, EveryPieceOfATransferCarriesTheKeyItBeganWith) {
+  signInAndSetUp();
+  const std::string keyA = keyStore->sessionKey().value();
+  const std::string data = bookAsBase64();
+  kv::test::TricklingRelay relay(server.port(), 0);
+  relay.rateFrom(20 * 1024, 200 * 1024);  // slow after the first piece or two
+  ApiSettings through{QStringLiteral("http://127.0.0.1:%1").arg(relay.port()), QStringLiteral("localhost"), 20000};
+  through.pieces = TransferPieces{.first = 16 * 1024, .smallest = 8 * 1024, .largest = 16 * 1024};
+  LoginService slow(through, [](QObject*, std::function<void(bool)> done) { done(true); });
+  std::optional<Json> answer;
+  slow.sendDbToStorage(kMobile, data, &slow, [&](const Json& e) { answer = e; },
+                       [&](const ApiError& e) { ADD_FAILURE() << errorText(e); });
+  ASSERT_TRUE(waitUntil([&] { return server.requests("/user/business/backup").size() >= 2; }));
+  keyStore->setSessionKey(std::string(64, 'b'));  // another key stored meanwhile
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 60'000));
+  EXPECT_EQ((*answer)["status"], 200) << answer->dump();
+  const auto pieces = server.requests("/user/business/backup");
+  ASSERT_GT(pieces.size(), 3u);
+  for (const auto& piece : pieces) EXPECT_EQ(piece.headers.at("x-auth-key"), keyA);
+}
+
+}  // namespace
+}  // namespace kv::app
+
+namespace kv::app {
+namespace {
+
+// Two computers of one user -----------------------------------------------------------------------
+
+// One computer: its data folder (the book and its copies), its settings and its session key.
+struct Computer {
+  fs::path folder = kv::test::makeTempFolder("kv-computer-");
+  std::shared_ptr<kv::platform::KeyValueStore> settings = std::make_shared<kv::platform::InMemoryKeyValueStore>();
+  std::shared_ptr<SessionKeyStore> keys = std::make_shared<SessionKeyStore>(SessionKeyStore::Mode::memoryOnly);
+  ~Computer() {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+};
+
+class TwoComputersTest : public SignInTest {
+ protected:
+  ~TwoComputersTest() override {
+    DatabaseWorker::instance().drain();
+    kv::db::DatabaseModel::closeAll();
+  }
+  // Works on that computer from now on, as its own program would.
+  void use(Computer& c) {
+    DatabaseWorker::instance().drain();
+    kv::db::DatabaseModel::closeAll();
+    kv::data::resetSession();
+    kv::platform::setApplicationDataFolder(c.folder);
+    kv::db::setDatabaseFolder(c.folder / "databases");
+    kv::platform::setKeyValueStore(c.settings);
+    setSessionKeyStore(c.keys);
+    keyStore = c.keys;
+    if (store().contains(keys::phoneNumber)) kv::data::setUserDetail(kMobile);
+  }
+  // The user signs in on this computer and brings the cloud backup back, as the restore screen does.
+  void signInAndRestore() {
+    bloc.add<login::SendOtp>(kMobile);
+    ASSERT_TRUE(waitUntil([&] { return route() == routes::otpScreen; }));
+    bloc.add<login::VerifyOtp>("123456");
+    ASSERT_TRUE(waitUntil([&] { return route() == routes::backupRestore; }));
+    backup::RestoreBackupBloc restore(api, upload, [this] { return navigator.get(); });
+    restore.add<backup::RestoreBackup>(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return restore.is<backup::DataRestoredBackedUpState>(); }));
+    DatabaseWorker::instance().drain();
+    kv::data::setUserDetail(kMobile);
+  }
+  // One synchronisation of this computer's book, as a reconnection starts it.
+  void syncNow() {
+    auto& checker = InternetConnectivityChecker::instance();
+    const auto saved = checker.parts();
+    InternetConnectivityChecker::Parts parts;
+    parts.watcher = [] { return std::make_unique<FakeWatcher>(); };
+    parts.api = [this] { return std::make_unique<ApiService>(settings()); };
+    checker.setParts(parts);
+    messages.clear();
+    checker.initNetworkListener();
+    EXPECT_TRUE(waitUntil([&] { return shown("Data synced successfully"); }));
+    checker.removeNetworkListener();
+    checker.setParts(saved);
+    DatabaseWorker::instance().drain();
+  }
+  std::vector<std::string> copyRows(const std::string& sql) {
+    const fs::path copy = server.server().userCopy(store().getString(keys::userUUID).value());
+    sqlite3* db = nullptr;
+    std::vector<std::string> out;
+    sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) ADD_FAILURE() << sqlite3_errmsg(db);
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        row += (i ? "|" : "") + std::string(t ? t : "NULL");
+      }
+      out.push_back(row);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+  }
+  static void addCustomer(const std::string& name) {
+    const Json map = {{"name", name}, {"party_code", "C-" + name.substr(0, 3)}, {"primary_type", "Customer"},
+                      {"customer", true}, {"vendor", false}, {"employee", false}, {"agent", false}, {"gst_type", "NA"},
+                      {"opening_balance", 0.0}, {"invoice_type", "NA"},
+                      {"address_detail", {{"address1", "4 Station Road"}, {"city", "Pune"}, {"state", "Maharashtra"},
+                                          {"country", "India"}, {"pincode", 411001}}}};
+    const auto r = kv::data::PartyServices::addParty(map);
+    EXPECT_TRUE(r.isSuccess) << r.message;
+    DatabaseWorker::instance().drain();
+  }
+
+  Computer first, second;
+};
+
+// Computer 1 makes a customer and syncs; computer 2 restores the backup taken before the customer
+// existed and syncs its whole book; computer 1 changes the business's address and syncs again. The
+// server's copy still holds the customer, with its address, and the business's new address.
+TEST_F(TwoComputersTest, AnOlderBookSentWholeByAnotherComputerTakesNothingAway) {
+  use(first);
+  signInAndSetUp();
+  kv::data::setUserDetail(kMobile);
+  addCustomer("Meera Stores");
+  syncNow();
+  EXPECT_EQ(copyRows("SELECT name FROM party WHERE name = 'Meera Stores'"), std::vector<std::string>{"Meera Stores"});
+
+  use(second);
+  signInAndRestore();  // the backup the server made at set-up: no customer yet
+  EXPECT_EQ(kv::asInteger(kv::db::RE_ZARIRAROdb().queryScalar("SELECT count(*) FROM party WHERE name = 'Meera Stores'")), 0);
+  syncNow();
+  EXPECT_EQ(copyRows("SELECT name FROM party WHERE name = 'Meera Stores'"), std::vector<std::string>{"Meera Stores"});
+
+  use(first);
+  auto business = kv::db::User_busines().select().toSingleOrDefault();
+  kv::data::AddressDetail address;
+  address.address1 = "12 Market Yard";
+  address.city = "Pune";
+  address.state = "Maharashtra";
+  address.pincode = 411037;
+  const auto saved = kv::data::CompanySettingsService::updateCompanySettings(address, business);
+  ASSERT_TRUE(saved.isSuccess) << saved.message;
+  syncNow();
+  EXPECT_EQ(copyRows("SELECT p.name, a.address1 FROM party p JOIN address_details a ON a.uuid = p.address_uuid "
+                     "WHERE p.name = 'Meera Stores'"),
+            std::vector<std::string>{"Meera Stores|4 Station Road"});
+  EXPECT_EQ(copyRows("SELECT a.address1, a.pincode FROM user_business b JOIN address_details a ON a.uuid = b.address_uuid"),
+            std::vector<std::string>{"12 Market Yard|411037"});
+}
+
+// Computer 2 restores computer 1's backup, works and logs out (its book is the cloud backup now);
+// computer 1 goes on working and logs out: the server answers that the cloud backup moved on, and
+// the user is asked which book to keep. Keeping the cloud backup leaves computer 1's book on it;
+// the next sign-in's restore says the book has changes the cloud lacks, and once restored the
+// replaced book is offered in Backup & Restore with its business name, and brings the work back.
+TEST_F(TwoComputersTest, NeitherComputerReplacesTheOthersWorkUnasked) {
+  use(first);
+  signInAndSetUp();
+  kv::data::setUserDetail(kMobile);
+  ASSERT_TRUE(kv::data::cloudBackupBase(store()).has_value());  // the set-up backup is the book's base
+
+  use(second);
+  signInAndRestore();
+  addCustomer("From Two");
+  bloc.add<login::OnLogout>();
+  ASSERT_TRUE(waitUntil([&] { return bloc.is<login::UnAuthenticatedState>(); }));
+
+  use(first);
+  addCustomer("Later On One");
+  bloc.add<login::OnLogout>();
+  ASSERT_TRUE(waitUntil([&] { return bloc.is<login::LogoutBackupConflictState>(); }));
+  const auto& conflict = static_cast<const login::LogoutBackupConflictState&>(*bloc.state()).conflict;
+  EXPECT_EQ(conflict.businessName, "Asha Traders");
+  EXPECT_TRUE(conflict.backedUpAt.has_value());
+  EXPECT_TRUE(store().contains(keys::phoneNumber));  // nothing removed while the user chooses
+  bloc.add<login::KeepBookOnLogout>(false);          // the cloud keeps computer 2's book
+  ASSERT_TRUE(waitUntil([&] { return bloc.is<login::UnAuthenticatedState>(); }));
+
+  // Computer 1 signs in again: its book has work the cloud backup lacks, and the restore says so.
+  bloc.add<login::SendOtp>(kMobile);
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::otpScreen; }));
+  bloc.add<login::VerifyOtp>("123456");
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::backupRestore; }));
+  backup::RestoreBackupBloc restore(api, upload, [this] { return navigator.get(); });
+  restore.add<backup::GetLocalBackUp>(store().getString(keys::userUUID).value());
+  ASSERT_TRUE(waitUntil([&] { return restore.is<backup::FetchedDataFromStorage>(); }));
+  EXPECT_TRUE(restore.localBook().usersBook);
+  EXPECT_TRUE(restore.localBook().unsentChanges);
+  EXPECT_EQ(restore.localBook().businessName, "Asha Traders");
+  restore.add<backup::RestoreBackup>(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return restore.is<backup::DataRestoredBackedUpState>(); }));
+  DatabaseWorker::instance().drain();
+  auto customers = [] {
+    std::vector<std::string> names;
+    for (const Json& row : kv::db::RE_ZARIRAROdb().queryRows("SELECT name FROM party WHERE primary_type = 'Customer' ORDER BY name"))
+      names.push_back(row["name"]);
+    return names;
+  };
+  EXPECT_EQ(customers(), std::vector<std::string>{"From Two"});
+
+  // The book the restore replaced is offered, by its business and when it was put aside.
+  restore.add<backup::GetLocalBackUp>(store().getString(keys::userUUID).value());
+  ASSERT_TRUE(waitUntil([&] { return restore.is<backup::FetchedDataFromStorage>(); }));
+  EXPECT_FALSE(restore.localBook().unsentChanges);
+  std::optional<fs::path> earlier;
+  for (const auto& entry : restore.list())
+    if (entry.title == QLatin1String("Earlier book: Asha Traders")) {
+      earlier = entry.file;
+      EXPECT_TRUE(entry.subtitle.startsWith(QLatin1String("Put aside on "))) << entry.subtitle.toStdString();
+    }
+  ASSERT_TRUE(earlier.has_value());
+  restore.add<backup::RestoreBackup>(*earlier);
+  ASSERT_TRUE(waitUntil([&] { return restore.is<backup::DataRestoredBackedUpState>(); }));
+  DatabaseWorker::instance().drain();
+  EXPECT_EQ(customers(), std::vector<std::string>{"Later On One"});
+}
+
+// Keeping this computer's book at logout: the cloud backup comes here first, among the earlier
+// books, then this book takes its place in the cloud.
+TEST_F(TwoComputersTest, KeepingThisComputersBookKeepsTheCloudBackupHereFirst) {
+  use(first);
+  signInAndSetUp();
+  kv::data::setUserDetail(kMobile);
+  use(second);
+  signInAndRestore();
+  addCustomer("From Two");
+  bloc.add<login::OnLogout>();
+  ASSERT_TRUE(waitUntil([&] { return bloc.is<login::UnAuthenticatedState>(); }));
+
+  use(first);
+  addCustomer("Later On One");
+  bloc.add<login::OnLogout>();
+  ASSERT_TRUE(waitUntil([&] { return bloc.is<login::LogoutBackupConflictState>(); }));
+  bloc.add<login::KeepBookOnLogout>(true);
+  ASSERT_TRUE(waitUntil([&] { return bloc.is<login::UnAuthenticatedState>(); }, 60'000));
+
+  // The cloud holds computer 1's book now; computer 2's is kept on computer 1.
+  const auto named = [](const fs::path& file) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> names;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM party WHERE primary_type = 'Customer' ORDER BY name", -1, &st, nullptr);
+    while (st && sqlite3_step(st) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return names;
+  };
+  std::vector<fs::path> backups;
+  for (const auto& user : fs::directory_iterator(server.folder() / "backups")) backups.push_back(user.path() / "RE_ZARIRARO.db");
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(named(backups[0]), std::vector<std::string>{"Later On One"});
+  bool keptHere = false;
+  for (const fs::path& copy : kv::db::previousCopies()) keptHere |= named(copy) == std::vector<std::string>{"From Two"};
+  EXPECT_TRUE(keptHere);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // A slow link between a client and a server, both on this machine: a TCP relay on 127.0.0.1 that
 // forwards what the client sends at a rate (the server's answers go back at once), which may
 // change once a number of the client's bytes has passed. It can stall (forward nothing either way
-// from then on) and cut one connection once a number of the client's bytes has passed. Each
+// until it resumes) and cut one connection once a number of the client's bytes has passed. Each
 // connection is served on a thread of its own; everything stops with the relay.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -55,6 +55,12 @@ class TricklingRelay {
     stalled_ = true;
   }
   std::chrono::steady_clock::time_point stalledAt() const { return stalledAt_; }
+  // Moves again after a stall (what was held goes on).
+  void resume() {
+    stallAfter_ = -1;
+    stalled_ = false;
+  }
+  bool stalled() const { return stalled_; }
   // Stalls once this many of the client's bytes have passed.
   void stallAfter(std::int64_t bytes) { stallAfter_ = bytes; }
   // Cuts the connection that carries the client's bytes past this count, once.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "backup/recovery_screen.h"
 #include "shell/ardeno_app.h"
 #include "data/session.h"
 #include "shell/database_file.h"
@@ -27,6 +28,7 @@
 #include "platform/paths.h"
 #include "platform/uuid.h"
 #include "shell/routes.h"
+#include "shell/session_events.h"
 #include "shell/snack_bar.h"
 
 namespace kv::app::backup {
@@ -65,35 +67,51 @@ std::optional<fs::path> backupFile(const std::string& uuid, bool automatic) {
   return backupFolder() / ((automatic ? "RE_ZARIRARO_AUTO_" : "RE_ZARIRARO_") + uuid + ".db");
 }
 
-void restoreCloudBackup(ApiService& api, const std::string& mobile, QObject* context, std::function<void()> done,
-                        std::function<void(const std::string&)> failed) {
+void fetchCloudBackup(ApiService& api, const std::string& mobile, QObject* context,
+                      std::function<void(FetchedBackup)> done, std::function<void(const std::string&)> failed) {
   // In pieces of whole Base64 groups, each asked for once the one before has come, from where it
   // ended and sized by how the ones before came (PieceSizer), into a temporary file beside
   // nothing else: the book is never held whole as text.
   struct Transfer {
     explicit Transfer(PieceSizer s) : sizer(s) {}
-    QTemporaryFile file{QDir::tempPath() + QStringLiteral("/kv-restore-XXXXXX.db")};
+    std::shared_ptr<QTemporaryFile> file = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/kv-restore-XXXXXX.db"));
     std::int64_t offset = 0;
     std::int64_t size = -1;  // unknown before the first piece
     Json version;
     std::string dbVersion;
+    std::string backupId;
     PieceSizer sizer;
+    // The user it is brought back for, from its first piece to its last.
+    std::shared_ptr<TransferOwner> owner = TransferOwner::begin();
   };
   auto transfer = std::make_shared<Transfer>(PieceSizer(api.settings().timeoutMs, api.settings().pieces));
-  if (!transfer->file.open()) {
-    kv::platform::debugLog("The restore's file could not be made: " + transfer->file.errorString().toStdString());
+  if (!transfer->file->open()) {
+    kv::platform::debugLog("The restore's file could not be made: " + transfer->file->errorString().toStdString());
     QTimer::singleShot(0, context, [failed] { failed("The backup could not be brought back. Please try again."); });
     return;
   }
+  auto finished = [transfer, done, failed] {
+    if (!transfer->file->flush() || transfer->file->size() != transfer->size) {
+      failed(kUnreadableBackupAnswer);
+      return;
+    }
+    transfer->file->close();
+    done(FetchedBackup{transfer->file, transfer->backupId, transfer->dbVersion});
+  };
   QPointer<ApiService> client(&api);
   auto fetch = std::make_shared<std::function<void()>>();
   *fetch = [=, weak = std::weak_ptr<std::function<void()>>(fetch)]() {
     auto again = weak.lock();
     if (!client || !again) return;
+    if (transfer->owner->stopped()) {
+      failed(kTransferStopped);
+      return;
+    }
     const std::int64_t offset = transfer->offset;
     const std::size_t asked = transfer->sizer.next();
     ApiService::Body body(QByteArray::fromStdString(databaseExchange(mobile, "", "").dump()));
     body.piece = true;
+    body.owner = transfer->owner;
     body.headers.emplace_back("x-transfer-offset", QByteArray::number(static_cast<qint64>(offset)));
     body.headers.emplace_back("x-transfer-piece-bytes", QByteArray::number(static_cast<qint64>(asked)));
     QElapsedTimer took;
@@ -113,19 +131,13 @@ void restoreCloudBackup(ApiService& api, const std::string& mobile, QObject* con
             failed(kUnreadableBackupAnswer);
             return;
           }
-          if (!user.contains("size") && offset == 0) {
-            // A server that answers with the whole book at once.
-            installDatabaseBase64(
-                answer.dataString, context,
-                [done, version = answer.dbVersion] {
-                  store().setString(keys::dbVersion, version);
-                  if (done) done();
-                },
-                failed);
-            return;
-          }
           auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(answer.dataString),
                                                         QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+          const bool whole = !user.contains("size") && offset == 0;  // a server that answers with the whole book at once
+          if (whole) {
+            at = 0;
+            size = decoded ? decoded.decoded.size() : 0;
+          }
           const Json version = user.value("dbLastTimestamp", Json());
           if (!decoded || decoded.decoded.isEmpty() || !at || *at != offset || !size ||
               offset + decoded.decoded.size() > *size ||
@@ -138,8 +150,9 @@ void restoreCloudBackup(ApiService& api, const std::string& mobile, QObject* con
           transfer->size = *size;
           transfer->version = version;
           transfer->dbVersion = answer.dbVersion;
-          if (transfer->file.write(decoded.decoded) != decoded.decoded.size()) {
-            kv::platform::debugLog("The restore's file could not be written: " + transfer->file.errorString().toStdString());
+          transfer->backupId = kv::asText(user.value("backupId", Json())).value_or("");
+          if (transfer->file->write(decoded.decoded) != decoded.decoded.size()) {
+            kv::platform::debugLog("The restore's file could not be written: " + transfer->file->errorString().toStdString());
             failed("The backup could not be brought back. Please try again.");
             return;
           }
@@ -150,21 +163,69 @@ void restoreCloudBackup(ApiService& api, const std::string& mobile, QObject* con
             (*again)();
             return;
           }
-          if (!transfer->file.flush() || transfer->file.size() != transfer->size) {
-            failed(kUnreadableBackupAnswer);
-            return;
-          }
-          transfer->file.close();
-          installDatabaseFile(transfer->file.fileName(), context,
-                              [done, transfer] {
-                                store().setString(keys::dbVersion, transfer->dbVersion);
-                                if (done) done();
-                              },
-                              [failed, transfer](const std::string& why) { failed(why); });
+          finished();
         },
         [failed](const ApiError& e) { failed(errorText(e)); });
   };
   (*fetch)();
+}
+
+void rememberCloudBackup(const std::string& backupId, QObject* context, std::function<void()> done) {
+  if (backupId.empty()) {
+    if (done) done();
+    return;
+  }
+  DatabaseWorker::instance().run<std::int64_t>(
+      context, [] { return kv::data::latestBookChange(); },
+      [backupId, done](std::int64_t changedAt) {
+        kv::data::storeCloudBackupBase(store(), {backupId, changedAt});
+        if (done) done();
+      },
+      [done](const std::string& why) {
+        kv::platform::debugLog("The book's descent from its cloud backup was not noted: " + why);
+        if (done) done();
+      });
+}
+
+void restoreCloudBackup(ApiService& api, const std::string& mobile, QObject* context, std::function<void()> done,
+                        std::function<void(const std::string&)> failed) {
+  fetchCloudBackup(
+      api, mobile, context,
+      [context, done, failed](FetchedBackup fetched) {
+        installDatabaseFile(
+            fetched.file->fileName(), context,
+            [context, done, fetched] {
+              store().setString(keys::dbVersion, fetched.dbVersion);
+              // The book descends from that backup now.
+              rememberCloudBackup(fetched.backupId, context, done);
+            },
+            [failed, fetched](const std::string& why) { failed(why); });
+      },
+      failed);
+}
+
+void keepCloudBackupHere(ApiService& api, const std::string& mobile, QObject* context, std::function<void()> done,
+                         std::function<void(const std::string&)> failed) {
+  fetchCloudBackup(
+      api, mobile, context,
+      [context, done, failed](FetchedBackup fetched) {
+        DatabaseWorker::instance().run<bool>(
+            context,
+            [fetched, owner = signedInOwner()] {
+              const fs::path file = fetched.file->fileName().toStdString();
+              // The checks a replacement makes: only a sound book of the signed-in user is kept.
+              if (std::string why = kv::db::businessBookProblem(file); !why.empty()) throw std::runtime_error(why);
+              if (owner)
+                if (std::string why = kv::db::bookOwnerProblem(file, *owner); !why.empty()) throw std::runtime_error(why);
+              kv::db::keepBookAsCopy(file, kv::db::databasePath());
+              return true;
+            },
+            [done](bool) {
+              if (done) done();
+            },
+            failed);
+      },
+      failed);
 }
 
 RestoreBackupBloc::RestoreBackupBloc(ApiService& api, LoginService& upload, NavigatorSource navigator, QObject* parent)
@@ -188,6 +249,44 @@ RestoreBackupBloc::RestoreBackupBloc(ApiService& api, LoginService& upload, Navi
     }
   });
   on<RestoreBackup>([this](const RestoreBackup& e) { restore(e); });
+  on<ResolveBackupConflict>([this](const ResolveBackupConflict& e) { resolveConflict(e.keepThisComputersBook); });
+  on<KeepLocalBook>([this](const KeepLocalBook&) { keepLocalBook(); });
+}
+
+LocalBook readLocalBook() {
+  LocalBook book;
+  const fs::path file = kv::db::databasePath();
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return book;
+  const auto id = kv::db::readBookIdentity(file);
+  if (!id) return book;
+  const auto user = store().getString(keys::userUUID);
+  const auto business = store().getString(keys::defaultBusiness);
+  book.usersBook = id->userUuid.empty() ? business && !business->empty() && id->businessUuid == *business
+                                        : user && id->userUuid == *user;
+  if (!book.usersBook) return book;
+  book.businessName = id->businessName;
+  book.changedAt = kv::data::latestBookChange();
+  // Changes since the cloud backup it descends from; any change at all when its descent is not known.
+  const auto base = kv::data::cloudBackupBase(store());
+  book.unsentChanges = base ? book.changedAt > base->changedAt : book.changedAt > 0;
+  return book;
+}
+
+void adoptSignedOutBook() {
+  const auto user = store().getString(keys::userUUID);
+  const auto mobile = store().getString(keys::phoneNumber);
+  const auto business = store().getString(keys::defaultBusiness);
+  if (!user || !mobile || !business || business->empty()) return;
+  const fs::path file = kv::db::databasePath();
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return;
+  const auto id = kv::db::readBookIdentity(file);
+  if (!id || !id->userUuid.empty() || id->businessUuid != *business) return;
+  const auto r = kv::db::RE_ZARIRAROdb().executeBatch(
+      {{"INSERT INTO users (uuid, mobile, default_business, setup_flag, active) VALUES (?, ?, ?, 0, 1)",
+        {*user, *mobile, *business}}});
+  if (!r.success) throw std::runtime_error("The book on this computer could not be opened for you");
 }
 
 bool RestoreBackupBloc::askForPermission(bool showMessage, bool askIfNeeded, const std::string& messagePrefix) {
@@ -205,58 +304,146 @@ FileDetail RestoreBackupBloc::cloudEntry() const {
 }
 
 void RestoreBackupBloc::getLocalBackUp(const GetLocalBackUp& event) {
-  if (!askForPermission(true, true, "Unable to fetch local backups")) {
-    list_.clear();
-    list_.push_back(cloudEntry());
-    emitState<FetchedDataFromStorage>();
-    return;
-  }
+  const bool files = askForPermission(true, true, "Unable to fetch local backups");
   emitState<LoadingState>("Loading backups...");
-  list_.clear();
-  list_.push_back(cloudEntry());
-  for (bool automatic : {true, false}) {
-    const auto file = backupFile(event.uuid, automatic);
-    std::error_code ec;
-    if (!file || !fs::is_regular_file(*file, ec)) continue;
-    list_.push_back(FileDetail{*file,
-                               automatic ? QStringLiteral("Auto backup found from your phone")
-                                         : QStringLiteral("Manual backup found from your phone"),
-                               backedUpAt(modifiedMillis(*file)), automatic ? QStringLiteral("save") : QStringLiteral("phone")});
-  }
-  emitState<FetchedDataFromStorage>();
+  // The books kept on this computer and the book itself are read on the worker (each copy is
+  // checked as a restore would check it).
+  struct Found {
+    std::vector<FileDetail> files;
+    std::vector<EarlierCopy> earlier;
+    LocalBook local;
+  };
+  DatabaseWorker::instance().run<Found>(
+      this,
+      [uuid = event.uuid, files, owner = signedInOwner()] {
+        Found found;
+        if (files)
+          for (bool automatic : {true, false}) {
+            const auto file = backupFile(uuid, automatic);
+            std::error_code ec;
+            if (!file || !fs::is_regular_file(*file, ec)) continue;
+            found.files.push_back(FileDetail{*file,
+                                             automatic ? QStringLiteral("Auto backup found from your phone")
+                                                       : QStringLiteral("Manual backup found from your phone"),
+                                             backedUpAt(modifiedMillis(*file)),
+                                             automatic ? QStringLiteral("save") : QStringLiteral("phone")});
+          }
+        // The books this computer put aside when another took their place: the user's only.
+        if (owner) found.earlier = soundEarlierCopies(owner);
+        found.local = readLocalBook();
+        return found;
+      },
+      [this](Found found) {
+        list_.clear();
+        list_.push_back(cloudEntry());
+        for (FileDetail& f : found.files) list_.push_back(std::move(f));
+        for (const EarlierCopy& copy : found.earlier)
+          list_.push_back(FileDetail{copy.file,
+                                     copy.businessName.empty() ? QStringLiteral("Earlier book on this computer")
+                                                               : QStringLiteral("Earlier book: ") +
+                                                                     QString::fromStdString(copy.businessName),
+                                     QStringLiteral("Put aside on ") + formatDateMillis(copy.savedAt, dateAndTimeFormat),
+                                     QStringLiteral("document")});
+        localBook_ = found.local;
+        emitState<FetchedDataFromStorage>();
+      },
+      [this](const std::string& why) {
+        kv::platform::debugLog("The backups on this computer were not listed: " + why);
+        list_.clear();
+        list_.push_back(cloudEntry());
+        localBook_ = {};
+        emitState<FetchedDataFromStorage>();
+      });
 }
 
-void RestoreBackupBloc::cloudBackup(const std::string& mobile) {
+void RestoreBackupBloc::cloudBackup(const std::string& mobile, std::optional<std::string> replacing) {
   emitState<LoadingState>("Backing up data to cloud...");
   if (mobile.empty()) {
     emitState<ErrorState>("The signed-in mobile number is not known");
     return;
   }
   auto failed = [this](const std::string& why) { emitState<ErrorState>(why); };
-  readDatabaseBase64(
-      this,
-      [this, mobile, failed](std::string data) {
-        showProgress(upload_.client(), &ApiService::uploadProgress, "Backing up data to cloud...");
-        upload_.sendDbToStorage(
-            mobile, data, this,
-            [this](const Json& envelope) {
-              endProgress();
-              const auto status = envelope.find("status");
-              const std::string text = kv::asText(envelope.value("message", Json())).value_or("");
-              if (status != envelope.end() && status->is_number() && status->get<double>() == 200) {
-                // Only a backup the server accepted moves the time on.
-                store().setInt(keys::dbLastTimestamp, kv::platform::nowMillis());
-                emitState<DataRestoredBackedUpState>(text);
-              } else {
-                emitState<ErrorState>(text.empty() ? "The server refused the backup" : text);
-              }
+  // The upload names the backup the book descends from: the server takes it only while its
+  // backup is still that one.
+  std::string base = kNoBackupBase;
+  if (replacing)
+    base = *replacing;
+  else if (const auto known = kv::data::cloudBackupBase(store()))
+    base = known->backupId;
+  DatabaseWorker::instance().run<std::int64_t>(
+      this, [] { return kv::data::latestBookChange(); },
+      [this, mobile, failed, base](std::int64_t changedAt) {
+        readDatabaseBase64(
+            this,
+            [this, mobile, failed, base, changedAt](std::string data) {
+              showProgress(upload_.client(), &ApiService::uploadProgress, "Backing up data to cloud...");
+              upload_.sendDbToStorage(
+                  mobile, data, this,
+                  [this, mobile, changedAt](const Json& envelope) {
+                    endProgress();
+                    const auto status = envelope.find("status");
+                    const std::string text = kv::asText(envelope.value("message", Json())).value_or("");
+                    if (status != envelope.end() && status->is_number() && status->get<double>() == 200) {
+                      // Only a backup the server accepted moves the time on.
+                      store().setInt(keys::dbLastTimestamp, kv::platform::nowMillis());
+                      const Json& data = envelope.value("data", Json::object());
+                      const Json user = data.is_object() ? data.value("user", Json()) : Json();
+                      if (const auto id = kv::asText(user.is_object() ? user.value("backupId", Json()) : Json()))
+                        kv::data::storeCloudBackupBase(store(), {*id, changedAt});
+                      emitState<DataRestoredBackedUpState>(text);
+                    } else if (auto conflict = BackupConflict::fromEnvelope(envelope)) {
+                      conflict_ = *conflict;
+                      conflictMobile_ = mobile;
+                      emitState<BackupConflictState>(*conflict);
+                    } else {
+                      emitState<ErrorState>(text.empty() ? "The server refused the backup" : text);
+                    }
+                  },
+                  [this, failed](const ApiError& e) {
+                    endProgress();
+                    failed(errorText(e));
+                  },
+                  base);
             },
-            [this, failed](const ApiError& e) {
-              endProgress();
-              failed(errorText(e));
-            });
+            failed);
       },
       failed);
+}
+
+void RestoreBackupBloc::resolveConflict(bool keepThisComputersBook) {
+  if (!conflict_) return;
+  const BackupConflict conflict = *conflict_;
+  conflict_.reset();
+  if (!keepThisComputersBook) {
+    emitState<DataRestoredBackedUpState>("The cloud backup was kept. This computer's book was not backed up.");
+    return;
+  }
+  // The book the cloud holds now is kept on this computer first, so that nothing is lost: it is
+  // offered among the earlier books.
+  emitState<LoadingState>("Keeping the cloud backup on this computer...");
+  const std::string mobile = conflictMobile_;
+  keepCloudBackupHere(
+      api_, mobile, this, [this, mobile, conflict] { cloudBackup(mobile, conflict.backupId); },
+      [this](const std::string& why) { emitState<ErrorState>(why); });
+}
+
+void RestoreBackupBloc::keepLocalBook() {
+  emitState<LoadingState>("Opening this computer's book...");
+  DatabaseWorker::instance().run<bool>(
+      this,
+      [] {
+        adoptSignedOutBook();
+        if (!readLocalBook().usersBook) throw std::runtime_error("The book on this computer is not yours");
+        return true;
+      },
+      [this](bool) {
+        store().setString(keys::dbVersion, login::kCurrentDbVersion);
+        // Another user on the book now: what was loaded before is stale.
+        announceSessionChange();
+        if (Navigator* n = navigator_()) n->replaceAll(QString::fromLatin1(routes::dashboard));
+        emitState<DataRestoredBackedUpState>("This computer's book was kept");
+      },
+      [this](const std::string& why) { emitState<ErrorState>(why); });
 }
 
 void RestoreBackupBloc::showProgress(ApiService& client, void (ApiService::*signal)(qint64, qint64),
@@ -342,6 +529,16 @@ void RestoreBackupBloc::restored() {
 void RestoreBackupBloc::restore(const RestoreBackup& event) {
   emitState<LoadingState>("Restoring database...");
   auto failed = [this](const std::string& why) { emitState<ErrorState>(why); };
+  // A book signed out of here that is the user's is theirs again before it is replaced: it is
+  // kept as the user's earlier book and offered in Backup & Restore. (The worker runs this before
+  // the replacement, which comes after it.)
+  DatabaseWorker::instance().run<bool>(
+      this,
+      [] {
+        adoptSignedOutBook();
+        return true;
+      },
+      {}, [](const std::string& why) { kv::platform::debugLog("The book on this computer was not taken back: " + why); });
   if (event.file) {
     const fs::path file = *event.file;
     std::error_code ec;

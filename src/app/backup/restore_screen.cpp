@@ -11,6 +11,7 @@
 #include "data/session.h"
 #include "login/login_bloc.h"
 #include "login/sign_in_widgets.h"
+#include "shell/formats.h"
 #include "shell/navigator.h"
 #include "platform/key_value_store.h"
 #include "shell/routes.h"
@@ -88,6 +89,8 @@ RestoreScreen::RestoreScreen(RestoreBackupBloc& bloc, bool inApp, QWidget* paren
       bloc_.add<GetLocalBackUp>(userUuid());
     } else if (auto* error = dynamic_cast<const ErrorState*>(state.get())) {
       showSnackBar(nullptr, QString::fromStdString(error->message), SnackBarTypes::error);
+    } else if (auto* conflict = dynamic_cast<const BackupConflictState*>(state.get())) {
+      askWhichBookToKeep(conflict->conflict);
     } else {
       rebuild();
     }
@@ -153,10 +156,42 @@ void RestoreScreen::rebuild() {
   column_->addStretch(1);
 }
 
+void RestoreScreen::askWhichBookToKeep(const BackupConflict& conflict) {
+  const QString business =
+      conflict.businessName.empty() ? QStringLiteral("your business") : QString::fromStdString(conflict.businessName);
+  const QString when =
+      conflict.backedUpAt ? QStringLiteral(" on ") + formatDateMillis(*conflict.backedUpAt, dateAndTimeFormat) : QString();
+  showChoices(this, QStringLiteral("The cloud backup has changed"),
+              QStringLiteral("Another computer backed up the book of %1 to the cloud%2, after this computer last "
+                             "restored or backed up. Which book do you want to keep in the cloud?\n\nKeeping this "
+                             "computer's book brings the cloud backup here first, among the earlier books below.")
+                  .arg(business, when),
+              {Choice{QStringLiteral("Keep the cloud backup"), [this] { bloc_.add<ResolveBackupConflict>(false); }},
+               Choice{QStringLiteral("Keep this computer's book"), [this] { bloc_.add<ResolveBackupConflict>(true); }}});
+}
+
 void RestoreScreen::tapEntry(int index) {
   const auto& entries = bloc_.list();
   if (index < 0 || index >= static_cast<int>(entries.size())) return;
   const auto file = entries[static_cast<size_t>(index)].file;
+  if (const LocalBook& local = bloc_.localBook(); local.unsentChanges) {
+    // The book here has work the cloud backup does not hold: said plainly before it is replaced.
+    const QString business =
+        local.businessName.empty() ? QStringLiteral("your business") : QString::fromStdString(local.businessName);
+    std::vector<Choice> choices;
+    if (inApp_)
+      choices.push_back(Choice{QStringLiteral("Cancel"), {}});
+    else
+      choices.push_back(Choice{QStringLiteral("Keep this computer's book"), [this] { bloc_.add<KeepLocalBook>(); }});
+    choices.push_back(Choice{QStringLiteral("Restore"), [this, file] { bloc_.add<RestoreBackup>(file); }});
+    showChoices(this, QStringLiteral("This computer's book has changes that are not in the cloud backup"),
+                QStringLiteral("The book of %1 on this computer was changed up to %2, and those changes are not in "
+                               "the cloud backup. Restoring puts the backup in its place; this computer's book "
+                               "stays among the earlier books in Backup & Restore.")
+                    .arg(business, formatDateMillis(local.changedAt, dateAndTimeFormat)),
+                std::move(choices));
+    return;
+  }
   showQuestion(this, QStringLiteral("Restore this backup?"),
                QStringLiteral("The data on this computer will be replaced by the backup. "
                               "A copy of the current data is kept beside it."),

@@ -10,6 +10,7 @@ class QStackedLayout;
 namespace kv::app {
 
 class BusyView;
+struct BackupConflict;
 
 namespace backup {
 
@@ -31,6 +32,8 @@ class RestoreScreen : public QWidget {
 
  private:
   void rebuild();
+  // The cloud backup moved on since this computer last restored or backed up.
+  void askWhichBookToKeep(const BackupConflict& conflict);
 
   RestoreBackupBloc& bloc_;
   bool inApp_;

@@ -23,6 +23,7 @@
 #include "home/dashboard_cards.h"
 #include "login/login_bloc.h"
 #include "parties/parties_support.h"
+#include "shell/formats.h"
 #include "shell/navigator.h"
 #include "platform/key_value_store.h"
 #include "shell/routes.h"
@@ -712,6 +713,10 @@ void LogOutDialog::render(const StatePtr& state) {
     layout_->addWidget(message);
     return;
   }
+  if (auto* conflict = dynamic_cast<const login::LogoutBackupConflictState*>(state.get())) {
+    renderConflict(conflict->conflict);
+    return;
+  }
   // The sign-in holder refuses to forget an unsaved book silently: after a failed upload it
   // asks whether to log out anyway.
   auto* failed = dynamic_cast<const login::LogoutBackupFailedState*>(state.get());
@@ -754,6 +759,59 @@ void LogOutDialog::render(const StatePtr& state) {
   });
   const bool uploadFirst = failed == nullptr;
   connect(leave, &QPushButton::clicked, this, [this, uploadFirst] { bloc_.add<login::OnLogout>(uploadFirst); });
+}
+
+void LogOutDialog::renderConflict(const BackupConflict& conflict) {
+  // Another computer's book is the cloud backup now: neither book is replaced unasked.
+  auto* icon = new QLabel(this);
+  icon->setPixmap(svgPixmap(homeIcon(QStringLiteral("warning")), QSize(44, 44), argb(0xFFF7CE46), icon->devicePixelRatioF()));
+  layout_->addWidget(icon, 0, Qt::AlignHCenter);
+  const QString business = conflict.businessName.empty() ? QStringLiteral("your business")
+                                                         : QString::fromStdString(conflict.businessName);
+  const QString when = conflict.backedUpAt ? QStringLiteral(" on ") + formatDateMillis(*conflict.backedUpAt, dateAndTimeFormat)
+                                           : QString();
+  auto* question = new QLabel(
+      QStringLiteral("Another computer backed up the book of %1 to the cloud%2, after this computer last restored "
+                     "or backed up. Which book do you want to keep in the cloud?")
+          .arg(business, when),
+      this);
+  question->setObjectName(QStringLiteral("logoutQuestion"));
+  question->setWordWrap(true);
+  question->setAlignment(Qt::AlignCenter);
+  question->setFont(appFont(15, QFont::DemiBold));
+  layout_->addWidget(question);
+  auto* detail = new QLabel(QStringLiteral("Keeping this computer's book brings the cloud backup here first, among the "
+                                           "earlier books in Backup & Restore. Keeping the cloud backup leaves this "
+                                           "computer's book here, and the next sign-in asks before replacing it."),
+                            this);
+  detail->setObjectName(QStringLiteral("logoutDetail"));
+  detail->setWordWrap(true);
+  detail->setAlignment(Qt::AlignCenter);
+  setTextStyle(detail, AppText::caption.sized(13));
+  layout_->addWidget(detail);
+  auto button = [this](const QString& text, const char* name, bool primary) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setStyleSheet(primary ? QStringLiteral("QPushButton { color: white; background: %1; border: none; "
+                                              "border-radius: 6px; padding: 10px; }")
+                                   .arg(cssColor(AppColors::navyBlue))
+                             : QStringLiteral("QPushButton { color: %1; border: 1px solid %1; background: transparent; "
+                                              "border-radius: 6px; padding: 10px; }")
+                                   .arg(cssColor(AppColors::iconGrey)));
+    b->setFont(appFont(14, QFont::DemiBold));
+    b->setCursor(Qt::PointingHandCursor);
+    layout_->addWidget(b);
+    return b;
+  };
+  auto* mine = button(QStringLiteral("Keep this computer's book"), "logoutKeepLocal", true);
+  auto* cloud = button(QStringLiteral("Keep the cloud backup"), "logoutKeepCloud", false);
+  auto* back = button(QStringLiteral("Back"), "logoutBack", false);
+  connect(mine, &QPushButton::clicked, this, [this] { bloc_.add<login::KeepBookOnLogout>(true); });
+  connect(cloud, &QPushButton::clicked, this, [this] { bloc_.add<login::KeepBookOnLogout>(false); });
+  connect(back, &QPushButton::clicked, this, [this] {
+    bloc_.add<login::CancelLogout>();
+    emit closeRequested();
+  });
 }
 
 LogOutDialog* LogOutDialog::open(QWidget* context, login::LoginBloc& bloc, Navigator* navigator) {

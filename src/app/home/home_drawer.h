@@ -20,6 +20,7 @@ class QVBoxLayout;
 
 namespace kv::app {
 class Navigator;
+struct BackupConflict;
 namespace login {
 class LoginBloc;
 }
@@ -147,6 +148,8 @@ class LogOutDialog : public QWidget {
 
  private:
   void render(const StatePtr& state);
+  // The cloud backup moved on: which book to keep.
+  void renderConflict(const BackupConflict& conflict);
   login::LoginBloc& bloc_;
   QPointer<Navigator> navigator_;
   QVBoxLayout* layout_;

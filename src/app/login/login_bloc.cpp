@@ -4,6 +4,7 @@
 #include <QNetworkInterface>
 
 #include "backup/recovery_screen.h"
+#include "backup/restore_backup_bloc.h"
 #include "shell/ardeno_app.h"
 #include "shell/connectivity.h"
 #include "data/session.h"
@@ -74,6 +75,7 @@ int Redirection::getRedirection() {
 
 void removeOnboardingKeys() {
   store().remove(keys::userUUID);
+  store().remove(keys::defaultBusiness);
   sessionKeyStore().removeSessionKey();
   store().remove(keys::phoneNumber);
   store().remove(keys::setupFlag);
@@ -108,8 +110,9 @@ LoginBloc::LoginBloc(ApiService& api, LoginService& upload, NavigatorSource navi
   on<OnLogout>([this](const OnLogout& e) { logout(e); });
   on<CancelLogout>([this](const CancelLogout&) {
     // Only a logout that is waiting for the user's choice can be called off.
-    if (is<LogoutBackupFailedState>()) emitState<AuthenticatedState>();
+    if (is<LogoutBackupFailedState>() || is<LogoutBackupConflictState>()) emitState<AuthenticatedState>();
   });
+  on<KeepBookOnLogout>([this](const KeepBookOnLogout& e) { keepBookOnLogout(e.thisComputersBook); });
 }
 
 void LoginBloc::replaceAll(const char* route, const QVariant& arguments) {
@@ -284,7 +287,17 @@ void LoginBloc::syncDatabase(const std::string& mobile, std::function<void(bool)
       ignore);
 }
 
+namespace {
+// Before a session ends or another begins: nothing started for the user signed in so far goes on
+// (a synchronisation and its collector, a backup or restore under way).
+void endTransfersOfTheSession() {
+  InternetConnectivityChecker::instance().stopSyncs();
+  stopAllTransfers();
+}
+}  // namespace
+
 void LoginBloc::fullSignOut(std::function<void()> done) {
+  endTransfersOfTheSession();
   InternetConnectivityChecker::instance().removeNetworkListener();
   store().remove(keys::userUUID);
   sessionKeyStore().removeSessionKey();
@@ -293,6 +306,7 @@ void LoginBloc::fullSignOut(std::function<void()> done) {
   store().remove(keys::dbLastTimestamp);
   store().remove(keys::dbVersion);
   store().remove(keys::lastSyncDate);  // the next user's rows are not this user's
+  store().remove(keys::defaultBusiness);
   DatabaseWorker::instance().run<bool>(
       this,
       [] {
@@ -355,8 +369,10 @@ void LoginBloc::verifyOtp(const VerifyOtp& event) {
           return;
         }
         // Another user from here on, whatever the book on disk still holds.
+        endTransfersOfTheSession();
         announceSessionChange();
         setOrRemove(keys::userUUID, verified.uuid);
+        setOrRemove(keys::defaultBusiness, verified.defaultBusiness);
         sessionKeyStore().setSessionKey(verified.sessionKey.value_or(""));
         store().setString(keys::phoneNumber, mobile_);
         if (verified.setupFlag) {
@@ -423,12 +439,15 @@ void LoginBloc::setUpBusiness(const SetUpBusiness& event) {
         // The version and time belong to the book installed: a refused file leaves both as they were.
         installDatabaseBase64(
             *business.sqliteData, this,
-            [this, version = business.dbVersion, logo] {
+            [this, version = business.dbVersion, logo, backupId = business.backupId] {
               setOrRemove(keys::dbVersion, version);
               store().setInt(keys::dbLastTimestamp, kv::platform::nowMillis());
               keepLogo(logo);
-              replaceAll(routes::dashboard);
-              emitState<AuthenticatedState>();
+              // The new book is the cloud backup the server keeps of it.
+              backup::rememberCloudBackup(backupId.value_or(""), this, [this] {
+                replaceAll(routes::dashboard);
+                emitState<AuthenticatedState>();
+              });
             },
             [this](const std::string& why) { failText(why); });
       },
@@ -461,33 +480,86 @@ void LoginBloc::keepLogo(const std::string& picked) {
 
 void LoginBloc::logout(const OnLogout& event) {
   emitState<LoadingState>("Logging off..");
+  // The book goes up whole now: a synchronisation or another transfer under way ends first.
+  endTransfersOfTheSession();
   if (!event.uploadFirst) {
     signOutAfterLogout();
     return;
   }
   // Nothing is removed until the server has the database, or the user chose to go on without.
-  auto refused = [this](const std::string& why) { emitState<LogoutBackupFailedState>(why); };
   const auto phone = store().getString(keys::phoneNumber);
   if (!phone) {
-    refused("The signed-in mobile number is not known");
+    emitState<LogoutBackupFailedState>("The signed-in mobile number is not known");
     return;
   }
-  readDatabaseBase64(
-      this,
-      [this, phone, refused](std::string data) {
-        upload_.sendDbToStorage(
-            *phone, data, this,
-            [this, refused](const Json& envelope) {
-              const auto status = envelope.find("status");
-              if (status != envelope.end() && status->is_number() && status->get<double>() == 200) {
-                signOutAfterLogout();
-              } else {
-                refused(kv::asText(envelope.value("message", Json())).value_or("The server refused the backup"));
-              }
+  uploadThenSignOut(*phone, std::nullopt);
+}
+
+void LoginBloc::uploadThenSignOut(const std::string& phone, std::optional<std::string> replacing) {
+  auto refused = [this](const std::string& why) { emitState<LogoutBackupFailedState>(why); };
+  // The upload names the backup the book descends from: the server takes it only while its
+  // backup is still that one, and a newer one another computer left is not replaced unasked.
+  std::string base = kNoBackupBase;
+  if (replacing)
+    base = *replacing;
+  else if (const auto known = kv::data::cloudBackupBase(store()))
+    base = known->backupId;
+  DatabaseWorker::instance().run<std::int64_t>(
+      this, [] { return kv::data::latestBookChange(); },
+      [this, phone, base, refused](std::int64_t changedAt) {
+        readDatabaseBase64(
+            this,
+            [this, phone, base, refused, changedAt](std::string data) {
+              upload_.sendDbToStorage(
+                  phone, data, this,
+                  [this, refused, changedAt](const Json& envelope) {
+                    const auto status = envelope.find("status");
+                    if (status != envelope.end() && status->is_number() && status->get<double>() == 200) {
+                      const Json data = envelope.value("data", Json::object());
+                      const Json user = data.is_object() ? data.value("user", Json()) : Json();
+                      if (const auto id = kv::asText(user.is_object() ? user.value("backupId", Json()) : Json()))
+                        kv::data::storeCloudBackupBase(store(), {*id, changedAt});
+                      signOutAfterLogout();
+                    } else if (auto conflict = BackupConflict::fromEnvelope(envelope)) {
+                      conflict_ = *conflict;
+                      emitState<LogoutBackupConflictState>(*conflict);
+                    } else {
+                      refused(kv::asText(envelope.value("message", Json())).value_or("The server refused the backup"));
+                    }
+                  },
+                  [refused](const ApiError& e) { refused(errorText(e)); }, base);
             },
-            [refused](const ApiError& e) { refused(errorText(e)); });
+            refused);
       },
       refused);
+}
+
+void LoginBloc::keepBookOnLogout(bool thisComputersBook) {
+  if (!is<LogoutBackupConflictState>() || !conflict_) return;
+  const BackupConflict conflict = *conflict_;
+  conflict_.reset();
+  if (!thisComputersBook) {
+    // The cloud keeps its backup; this book stays on this computer, and the next sign-in's restore
+    // asks before it replaces it.
+    emitState<LoadingState>("Logging off..");
+    signOutAfterLogout();
+    return;
+  }
+  const auto phone = store().getString(keys::phoneNumber);
+  if (!phone) {
+    emitState<LogoutBackupFailedState>("The signed-in mobile number is not known");
+    return;
+  }
+  // The book the cloud holds now stays on this computer as an earlier book, then this one takes
+  // its place in the cloud.
+  emitState<LoadingState>("Keeping the cloud backup on this computer..");
+  backup::keepCloudBackupHere(
+      api_, *phone, this,
+      [this, phone = *phone, conflict] {
+        emitState<LoadingState>("Logging off..");
+        uploadThenSignOut(phone, conflict.backupId);
+      },
+      [this](const std::string& why) { emitState<LogoutBackupFailedState>(why); });
 }
 
 void LoginBloc::signOutAfterLogout() {

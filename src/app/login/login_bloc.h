@@ -32,6 +32,9 @@ inline constexpr const char* dbLastTimestamp = "dbLastTimestamp";
 inline constexpr const char* dbVersion = "dbVersion";
 inline constexpr const char* lastSyncDate = kv::data::kLastSyncDateKey;
 inline constexpr const char* isSyncOn = "isSyncOn";
+// The signed-in user's default business as the server named it at sign-in: a book signed out of
+// on this computer that holds it is the user's.
+inline constexpr const char* defaultBusiness = "defaultBusiness";
 }  // namespace keys
 
 inline constexpr const char* kCurrentDbVersion = "KvLumo-1.3";
@@ -77,6 +80,15 @@ struct OnLogout : LoginEvent {
 // "Back" after a failed logout upload: the user stays signed in.
 struct CancelLogout : LoginEvent {};
 
+// After LogoutBackupConflictState: which book the cloud keeps. This computer's book: the cloud
+// backup is brought here as an earlier book first, then this book takes its place, then the
+// sign-out. The cloud backup: nothing is uploaded; the book stays on this computer, and a
+// restore at the next sign-in asks before it replaces it.
+struct KeepBookOnLogout : LoginEvent {
+  explicit KeepBookOnLogout(bool keep) : thisComputersBook(keep) {}
+  bool thisComputersBook;
+};
+
 // States.
 struct LoginState : BlocState {};
 struct UnAuthenticatedState : LoginState {};
@@ -93,6 +105,13 @@ struct ErrorState : LoginState {
 struct LogoutBackupFailedState : LoginState {
   explicit LogoutBackupFailedState(std::string m) : message(std::move(m)) {}
   std::string message;
+};
+// The cloud backup was replaced by another computer after this one last restored or backed up:
+// nothing was uploaded or removed; the user chooses which book to keep (KeepBookOnLogout) or goes
+// back (CancelLogout).
+struct LogoutBackupConflictState : LoginState {
+  explicit LogoutBackupConflictState(BackupConflict c) : conflict(std::move(c)) {}
+  BackupConflict conflict;
 };
 
 // The local user row as the start-up check reads it.
@@ -144,6 +163,9 @@ class LoginBloc : public BlocBase {
   void setUpBusiness(const SetUpBusiness& event);
   void keepLogo(const std::string& picked);
   void logout(const OnLogout& event);
+  // Uploads the book naming its base (or `replacing`), then signs out.
+  void uploadThenSignOut(const std::string& phone, std::optional<std::string> replacing);
+  void keepBookOnLogout(bool thisComputersBook);
   void signOutAfterLogout();
 
   void replaceAll(const char* route, const QVariant& arguments = {});
@@ -163,6 +185,7 @@ class LoginBloc : public BlocBase {
   std::string deviceId_;
   std::vector<Constitution> constitutions_;
   std::vector<Industry> industries_;
+  std::optional<BackupConflict> conflict_;
 };
 
 // The device's Wi-Fi IPv4 address, else its Wi-Fi IPv6 address, else "N/A".

@@ -110,4 +110,38 @@ void showQuestion(QWidget* context, const QString& title, const QString& text, c
   dialog->open();
 }
 
+void showChoices(QWidget* context, const QString& title, const QString& text, std::vector<Choice> choices) {
+  QWidget* window = context ? context->window() : rootContext();
+  if (!window) return;
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("questionDialog"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(24, 24, 24, 12);
+  auto* heading = new QLabel(title, content);
+  heading->setObjectName(QStringLiteral("questionTitle"));
+  heading->setFont(appFont(18, QFont::DemiBold));
+  heading->setWordWrap(true);
+  column->addWidget(heading);
+  column->addSpacing(8);
+  auto* body = new QLabel(text, content);
+  body->setObjectName(QStringLiteral("questionText"));
+  body->setFont(appFont(14));
+  body->setWordWrap(true);
+  column->addWidget(body);
+  column->addSpacing(16);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* dialog = new DialogOverlay(window, content, /*barrierDismissible=*/true);
+  for (Choice& choice : choices) {
+    auto* button = new TextButton(choice.text, content);
+    buttons->addWidget(button);
+    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, action = std::move(choice.action)] {
+      dialog->dismiss();
+      if (action) action();
+    });
+  }
+  column->addLayout(buttons);
+  dialog->open();
+}
+
 }  // namespace kv::app

@@ -2,6 +2,7 @@
 // Views shared by the sign-in, business creation, restore and dashboard pages: the busy view
 // (a spinner and the state's message), the centred form column, and a question dialog.
 #include <functional>
+#include <vector>
 
 #include <QLabel>
 #include <QTimer>
@@ -47,5 +48,13 @@ QWidget* centredColumn(QWidget* parent, QVBoxLayout** column);
 // after the second one. Tapping outside closes it like the first.
 void showQuestion(QWidget* context, const QString& title, const QString& text, const QString& noText,
                   const QString& yesText, std::function<void()> onYes);
+
+// The same with a button per choice, in order (the last one stands out); each closes the dialog
+// and runs its action. Tapping outside or Esc closes it and runs nothing.
+struct Choice {
+  QString text;
+  std::function<void()> action;
+};
+void showChoices(QWidget* context, const QString& title, const QString& text, std::vector<Choice> choices);
 
 }  // namespace kv::app

@@ -108,6 +108,50 @@ ApiSettings ApiSettings::fromEnvironment() {
   return s;
 }
 
+namespace {
+// The transfers begun and not yet gone (user-interface thread).
+std::vector<std::weak_ptr<TransferOwner>>& transfersUnderWay() {
+  static std::vector<std::weak_ptr<TransferOwner>> under;
+  return under;
+}
+}  // namespace
+
+std::shared_ptr<TransferOwner> TransferOwner::begin() {
+  std::shared_ptr<TransferOwner> owner(new TransferOwner);
+  auto& under = transfersUnderWay();
+  std::erase_if(under, [](const std::weak_ptr<TransferOwner>& t) { return t.expired(); });
+  under.push_back(owner);
+  return owner;
+}
+
+std::shared_ptr<TransferOwner> TransferOwner::begin(std::optional<std::string> key) {
+  auto owner = begin();
+  owner->key_ = std::move(key);
+  owner->bound_ = true;
+  return owner;
+}
+
+std::optional<std::string> TransferOwner::key() {
+  if (!bound_) {
+    key_ = authKeyHeader();
+    bound_ = true;
+  }
+  return key_;
+}
+
+void TransferOwner::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  if (auto* reply = qobject_cast<QNetworkReply*>(request_.data())) reply->abort();
+}
+
+void stopAllTransfers() {
+  // Copied first: an aborted request's failure may begin or end transfers.
+  const auto under = transfersUnderWay();
+  for (const auto& t : under)
+    if (auto owner = t.lock()) owner->stop();
+}
+
 std::string errorText(const ApiError& error) {
   return std::visit([](const auto& e) { return e.message; }, error);
 }
@@ -174,11 +218,17 @@ void ApiService::send(const QByteArray& verb, const QString& path, const Body& p
         // A store locked at start-up is asked again now that the server needs the key.
         sessionKeyStore().ensureKey(self, [self, guard, verb, path, payload, answer, fail] {
         if (!self) return;
+        if (payload.owner && payload.owner->stopped()) {
+          fail(TransportError{kTransferStopped, 0});
+          return;
+        }
         QNetworkRequest request(QUrl(self->settings_.baseUrl + path));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         request.setRawHeader("Accept", "*/*");
-        // Both per-request values are read afresh for every request.
-        if (auto key = authKeyHeader()) request.setRawHeader("x-auth-key", QByteArray::fromStdString(*key));
+        // Both per-request values are read afresh for every request, but a transfer's key, which
+        // is its own from its first request to its last.
+        if (auto key = payload.owner ? payload.owner->key() : authKeyHeader())
+          request.setRawHeader("x-auth-key", QByteArray::fromStdString(*key));
         request.setRawHeader("x-device-id", QByteArray::fromStdString(deviceIdHeader()));
         for (const auto& [name, value] : payload.headers) request.setRawHeader(name, value);
         QNetworkReply* reply = nullptr;
@@ -209,6 +259,7 @@ void ApiService::send(const QByteArray& verb, const QString& path, const Body& p
           reply = self->network_->sendCustomRequest(request, verb, body);
           body->setParent(reply);
         }
+        if (payload.owner) payload.owner->carry(reply);
         auto timedOut = std::make_shared<bool>(false);
         auto* timer = new QTimer(reply);
         timer->setSingleShot(true);
@@ -237,9 +288,14 @@ void ApiService::send(const QByteArray& verb, const QString& path, const Body& p
           QObject::connect(reply, &QNetworkReply::uploadProgress, self.data(), &ApiService::uploadProgress);
           QObject::connect(reply, &QNetworkReply::downloadProgress, self.data(), &ApiService::downloadProgress);
         }
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, timedOut, guard, answer, fail, path] {
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, timedOut, guard, answer, fail, path,
+                                                                  owner = payload.owner] {
           reply->deleteLater();
           const int http = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+          if (owner && owner->stopped()) {
+            fail(TransportError{kTransferStopped, 0});
+            return;
+          }
           if (*timedOut) {
             fail(TransportError{"The server did not answer in time. Please try again.", 0});
             return;
@@ -301,16 +357,19 @@ void ApiService::makePostRequestFile(const QString& path, const QString& jsonFil
 }
 
 void ApiService::postInPieces(const QString& path, PieceSource source, std::int64_t total, QObject* context,
-                              PieceProgress progress, OnData done, OnError failed) {
+                              PieceProgress progress, OnData done, OnError failed,
+                              std::shared_ptr<TransferOwner> owner) {
   sendPieces(path, std::move(source), total, context, std::move(progress),
-             [done, failed](const Json& envelope) { unwrap(envelope, done, failed); }, failed);
+             [done, failed](const Json& envelope) { unwrap(envelope, done, failed); }, failed, kPieceAttempts,
+             std::move(owner));
 }
 
 void ApiService::sendPieces(const QString& path, PieceSource source, std::int64_t total, QObject* context,
                             PieceProgress progress, std::function<void(const Json&)> answer, OnError failed,
-                            int attempts) {
+                            int attempts, std::shared_ptr<TransferOwner> owner) {
   QPointer<QObject> guard(context);
   QPointer<ApiService> self(this);
+  if (!owner) owner = TransferOwner::begin();
   // Where the transfer stands: the piece under way, where it starts, how the pieces are sized.
   struct Transfer {
     QByteArray id = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
@@ -324,6 +383,11 @@ void ApiService::sendPieces(const QString& path, PieceSource source, std::int64_
   *send = [=, weak = std::weak_ptr<std::function<void(int)>>(send)](int attempt) {
     auto again = weak.lock();
     if (!self || !guard || !again) return;
+    // Stopped while a piece waited for its source or for its next attempt: nothing more goes.
+    if (owner->stopped()) {
+      if (failed) failed(TransportError{kTransferStopped, 0});
+      return;
+    }
     Piece piece;
     try {
       piece = source(transfer->from, transfer->sizer.next());
@@ -338,6 +402,7 @@ void ApiService::sendPieces(const QString& path, PieceSource source, std::int64_
     }
     Body body = std::move(piece.body);
     body.piece = true;
+    body.owner = owner;
     body.headers.emplace_back("x-transfer-id", transfer->id);
     body.headers.emplace_back("x-transfer-piece", QByteArray::number(transfer->index));
     body.headers.emplace_back("x-transfer-last", piece.last ? "1" : "0");
@@ -366,7 +431,7 @@ void ApiService::sendPieces(const QString& path, PieceSource source, std::int64_
           (*again)(1);
         },
         [=](const ApiError& error) {
-          if (isArdenoError(error) || attempt >= attempts || !self) {
+          if (isArdenoError(error) || attempt >= attempts || !self || owner->stopped()) {
             if (failed) failed(error);
             return;
           }
@@ -394,9 +459,10 @@ LoginService::LoginService(ApiSettings settings, ApiInterceptors::Check check, Q
     : QObject(parent), client_(std::move(settings), std::move(check), this) {}
 
 void LoginService::sendDbToStorage(const std::string& mobile, const std::string& dataString, QObject* context,
-                                   std::function<void(const Json& envelope)> answer, OnError failed) {
+                                   std::function<void(const Json& envelope)> answer, OnError failed,
+                                   std::optional<std::string> base) {
   QPointer<QObject> guard(context);
-  sessionKeyStore().ensureKey(this, [this, guard, mobile, dataString, answer = std::move(answer), failed]() mutable {
+  sessionKeyStore().ensureKey(this, [this, guard, mobile, dataString, answer = std::move(answer), failed, base]() mutable {
     if (!guard) return;
     if (!authKeyHeader()) {
       const char* why = sessionKeyStore().locked() ? kKeyringStillLockedMessage
@@ -411,16 +477,17 @@ void LoginService::sendDbToStorage(const std::string& mobile, const std::string&
     const auto data = std::make_shared<const std::string>(dataString);
     client_.sendPieces(
         QStringLiteral("/user/business/backup"),
-        [mobile, data](std::int64_t from, std::size_t bytes) {
+        [mobile, data, base](std::int64_t from, std::size_t bytes) {
           const auto at = static_cast<std::size_t>(from);
           const std::string part = at < data->size() ? data->substr(at, std::max<std::size_t>(4, bytes / 4 * 4)) : std::string();
           ApiService::Piece piece;
           piece.body = ApiService::Body(QByteArray::fromStdString(databaseExchange(mobile, "", part).dump()));
+          if (base) piece.body.headers.emplace_back("x-backup-base", QByteArray::fromStdString(*base));
           piece.next = piece.done = static_cast<std::int64_t>(at + part.size());
           piece.last = at + part.size() >= data->size();
           return piece;
         },
-        static_cast<std::int64_t>(data->size()),        guard, {}, std::move(answer), std::move(failed), /*attempts=*/1);
+        static_cast<std::int64_t>(data->size()), guard, {}, std::move(answer), std::move(failed), /*attempts=*/1);
   });
 }
 
@@ -459,6 +526,22 @@ Json SetupBusinessModel::toMap() const {
               {"version", "KV-1.0"}};
 }
 
+std::optional<BackupConflict> BackupConflict::fromEnvelope(const Json& envelope) {
+  const auto status = envelope.find("status");
+  if (!envelope.is_object() || status == envelope.end() || !status->is_number() || status->get<double>() != 409)
+    return std::nullopt;
+  const auto data = envelope.find("data");
+  if (data == envelope.end() || !data->is_object()) return std::nullopt;
+  const Json user = data->value("user", Json());
+  if (!user.is_object()) return std::nullopt;
+  BackupConflict conflict;
+  conflict.backupId = kv::asText(user.value("backupId", Json())).value_or("");
+  if (conflict.backupId.empty()) return std::nullopt;
+  conflict.backedUpAt = kv::asInteger(user.value("dbLastTimestamp", Json()));
+  conflict.businessName = kv::asText(user.value("businessName", Json())).value_or("");
+  return conflict;
+}
+
 Json databaseExchange(const std::string& mobile, const std::string& businessUuid, const std::string& dataString) {
   return Json{{"mobile", mobile}, {"businessUUID", businessUuid}, {"dataString", dataString}};
 }
@@ -478,7 +561,7 @@ VerifyOtpResponse VerifyOtpResponse::fromMap(const Json& user) {
   r.email = optionalText(user, "email");
   r.mobile = optionalText(user, "mobile");
   r.dbName = optionalText(user, "dbName");
-  optionalText(user, "defaultBusiness");  // checked for its kind only
+  r.defaultBusiness = optionalText(user, "defaultBusiness");
   r.sessionKey = optionalText(user, "sessionKey");
   r.setupFlag = optionalBool(user, "setupFlag");
   r.active = optionalBool(user, "active");
@@ -494,6 +577,7 @@ BusinessResponseModel BusinessResponseModel::fromMap(const Json& user) {
   BusinessResponseModel r;
   r.dbVersion = optionalText(user, "dbVersion");
   r.sqliteData = optionalText(user, "sqliteData");
+  r.backupId = optionalText(user, "backupId");
   r.financialYearStartFrom = requiredText(user, "financialYearStartFrom");
   r.booksStartDate = requiredText(user, "booksStartDate");
   if (!parsesAsDate(r.financialYearStartFrom) || !parsesAsDate(r.booksStartDate))

@@ -88,6 +88,39 @@ using ApiError = std::variant<ArdenoError, TransportError>;
 std::string errorText(const ApiError& error);
 inline bool isArdenoError(const ApiError& error) { return std::holds_alternative<ArdenoError>(error); }
 
+// Whose a transfer is, and whether it goes on. A transfer (a change set's, a backup's, a restore's
+// pieces) carries one session key on every request from its first to its last, retries included:
+// the key given when it began, else the one stored when its first request goes; whatever is
+// stored afterwards (another user's, after a logout) never reaches it. Logout and a change of user
+// stop every transfer under way (stopAllTransfers) before the session ends: its request is
+// aborted, no piece goes after it, and its failure says kTransferStopped. User-interface thread.
+class TransferOwner {
+ public:
+  // A transfer of the user whose key is stored when its first request goes, or of `key`.
+  static std::shared_ptr<TransferOwner> begin();
+  static std::shared_ptr<TransferOwner> begin(std::optional<std::string> key);
+  TransferOwner(const TransferOwner&) = delete;
+  TransferOwner& operator=(const TransferOwner&) = delete;
+
+  // The key every request of the transfer carries (none: no key is sent).
+  std::optional<std::string> key();
+  bool stopped() const { return stopped_; }
+  // Ends the transfer: its request under way is aborted.
+  void stop();
+  // The request under way, aborted by stop().
+  void carry(QObject* request) { request_ = request; }
+
+ private:
+  TransferOwner() = default;
+  bool bound_ = false;
+  std::optional<std::string> key_;
+  bool stopped_ = false;
+  QPointer<QObject> request_;
+};
+inline constexpr const char* kTransferStopped = "The transfer stopped because the user signed out";
+// Stops every transfer under way (TransferOwner::stop).
+void stopAllTransfers();
+
 using OnData = std::function<void(const Json& payload)>;
 using OnError = std::function<void(const ApiError& error)>;
 
@@ -140,6 +173,8 @@ class ApiService : public QObject {
     // A piece of a transfer: the client's progress signals tell the transfer's progress instead of
     // this request's.
     bool piece = false;
+    // The transfer it belongs to: its key goes with it, and it is not sent once the transfer stopped.
+    std::shared_ptr<TransferOwner> owner;
   };
 
   // One piece of a transfer: its body, where the next piece starts (in the source's own terms),
@@ -170,12 +205,13 @@ class ApiService : public QObject {
   // the share sent of `total` after each piece; `answer` gets the whole envelope of the last
   // piece, or of the first piece the server refused (its status and message are the caller's to
   // read). `attempts` 1: a failure on the way ends the transfer (a user's own backup does, within
-  // the time-out of a stalled link).
+  // the time-out of a stalled link). `owner`: whose the transfer is (a new one when none is given).
   void sendPieces(const QString& path, PieceSource source, std::int64_t total, QObject* context, PieceProgress progress,
-                  std::function<void(const Json& envelope)> answer, OnError failed, int attempts = kPieceAttempts);
+                  std::function<void(const Json& envelope)> answer, OnError failed, int attempts = kPieceAttempts,
+                  std::shared_ptr<TransferOwner> owner = {});
   // The same, handing on the last piece's data.user, or its refusal as ArdenoError.
   void postInPieces(const QString& path, PieceSource source, std::int64_t total, QObject* context,
-                    PieceProgress progress, OnData done, OnError failed);
+                    PieceProgress progress, OnData done, OnError failed, std::shared_ptr<TransferOwner> owner = {});
   // Posts a body with its own headers (a piece of a transfer); `done` gets data.user.
   void makePostRequestBody(const QString& path, const Body& body, QObject* context, OnData done, OnError failed);
   // The pause before a piece's attempt `attempt` (from 1) is sent again, times `attempt`.
@@ -213,9 +249,13 @@ class LoginService : public QObject {
   explicit LoginService(ApiSettings settings = ApiSettings::fromEnvironment(), ApiInterceptors::Check check = {},
                         QObject* parent = nullptr);
 
-  // Needs a stored session key.
+  // Needs a stored session key. `base`: the cloud backup the book descends from, named on every
+  // piece ("x-backup-base"; kNoBackupBase when the book's descent is not known): the server takes
+  // the upload only while its backup is still that one and answers 409 with what it is now
+  // otherwise (BackupConflict). None names nothing (the server then takes it whatever its backup).
   void sendDbToStorage(const std::string& mobile, const std::string& dataString, QObject* context,
-                       std::function<void(const Json& envelope)> answer, OnError failed);
+                       std::function<void(const Json& envelope)> answer, OnError failed,
+                       std::optional<std::string> base = std::nullopt);
 
   // The client that carries the upload (its progress signals).
   ApiService& client() { return client_; }
@@ -260,6 +300,20 @@ struct SetupBusinessModel {
   Json toMap() const;
 };
 
+// What an upload names as its base when the book's descent from a cloud backup is not known: the
+// server's backup is never that one.
+inline constexpr const char* kNoBackupBase = "none";
+
+// The server's answer to an upload that does not descend from its backup (status 409): the
+// backup it holds, when it was taken and whose business it is.
+struct BackupConflict {
+  std::string backupId;
+  std::optional<std::int64_t> backedUpAt;
+  std::string businessName;
+  // From an upload's answer envelope; none for any other answer.
+  static std::optional<BackupConflict> fromEnvelope(const Json& envelope);
+};
+
 // The database exchange body of the schema update, backup and restore.
 Json databaseExchange(const std::string& mobile, const std::string& businessUuid, const std::string& dataString);
 
@@ -274,7 +328,8 @@ struct SentOtpResponse {
 
 struct VerifyOtpResponse {
   std::optional<std::int64_t> id;
-  std::optional<std::string> name, uuid, userAccountNo, email, mobile, dbName, sessionKey, version, deviceId, source;
+  std::optional<std::string> name, uuid, userAccountNo, email, mobile, dbName, defaultBusiness, sessionKey, version,
+      deviceId, source;
   std::optional<bool> setupFlag, active;
   std::optional<std::int64_t> dbLastTimestamp;
   static VerifyOtpResponse fromMap(const Json& user);
@@ -283,6 +338,8 @@ struct VerifyOtpResponse {
 struct BusinessResponseModel {
   std::optional<std::string> dbVersion;
   std::optional<std::string> sqliteData;
+  // The cloud backup the new book is (the server keeps it as the user's first backup).
+  std::optional<std::string> backupId;
   std::string financialYearStartFrom;
   std::string booksStartDate;
   static BusinessResponseModel fromMap(const Json& user);

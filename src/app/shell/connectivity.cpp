@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -35,6 +36,10 @@ namespace kv::app {
 
 namespace {
 QString changesNotSynced() { return QStringLiteral("Your changes could not be synced"); }
+
+// The stop flag of the synchronisation whose collector runs on this thread: its change set's
+// writing gives up at the next run of text once it is set.
+thread_local const std::atomic<bool>* collectionStop = nullptr;
 
 // Which file the book is (a replacement renames another file into its place).
 std::pair<dev_t, ino_t> bookIdentity() {
@@ -362,6 +367,7 @@ kv::data::Result<ChangeSetFile> streamChangeSetFile(const ChangeSetStreamWriter&
         // Each run of the text is one frame, written (and flushed while the file is sent as it
         // grows) before the cuts within it are told.
         [&](std::string_view text) {
+          if (collectionStop && collectionStop->load()) throw std::runtime_error("The synchronisation was stopped");
           if (text.empty()) return;
           kv::platform::compressZstd(text, compressed);
           if (file.write(compressed.data(), static_cast<qint64>(compressed.size())) !=
@@ -449,6 +455,9 @@ InternetConnectivityChecker::InternetConnectivityChecker() {
     }
   };
   parts_.api = [] { return std::make_unique<ApiService>(); };
+  // Nothing outlives the application: a sync under way ends with it, its collector joined.
+  if (auto* app = QCoreApplication::instance())
+    connect(app, &QCoreApplication::aboutToQuit, this, &InternetConnectivityChecker::stopSyncs);
 }
 
 InternetConnectivityChecker& InternetConnectivityChecker::instance() {
@@ -496,31 +505,34 @@ void InternetConnectivityChecker::removeNetworkListener() {
   parts_.detachListener();
 }
 
-void onConnectivityChange(InternetConnectionStatus status) {
-  const bool online = status == InternetConnectionStatus::connected;
-  // Shown only while the window exists (showSnackBar needs one).
-  showSnackBar(rootContext(), QStringLiteral("Internet Status : ") + QLatin1String(statusName(status)),
-                 SnackBarTypes::info);
-  auto& checker = InternetConnectivityChecker::instance();
-  if (!online) {
-    checker.parts().detachListener();
-    return;
-  }
-  const std::int64_t since = kv::data::lastSyncDate(*kv::platform::keyValueStore());
+struct InternetConnectivityChecker::SyncRun {
+  // Set when the sync is stopped: the collector gives up at its next run of text.
+  std::atomic<bool> stop{false};
+  std::thread collector;
+  // The change set's file once the collector began it (read and written under `mutex`).
+  std::mutex mutex;
+  QString file;
+  // Touched on the user-interface thread only: whether the sending began and whether the sync
+  // has ended, and the transfer, which is the user's it was begun for.
+  bool sending = false;
+  bool ended = false;
+  std::shared_ptr<TransferOwner> owner;
+};
+
+void InternetConnectivityChecker::startSync(std::int64_t since) {
   // The change set is collected on a thread of its own, on a connection of its own (the database
   // worker and the screens go on meanwhile), and sent piece by piece as it is written; the next
   // change set starts where this one was taken (its moment), so nothing changed meanwhile is missed.
-  auto collect = checker.parts().collect;
+  auto run = std::make_shared<SyncRun>();
+  // The set is the signed-in user's: every piece goes with that user's key, whoever signs in
+  // meanwhile (a logout stops the sync before that).
+  if (auto key = authKeyHeader()) run->owner = TransferOwner::begin(std::move(key));
+  else run->owner = TransferOwner::begin();
+  runs_.push_back(run);
+  auto collect = parts_.collect;
   const auto book = bookIdentity();
-  checker.setSyncStage(InternetConnectivityChecker::SyncStage::collecting);
-  QPointer<InternetConnectivityChecker> guard(&checker);
-  // Whether the sending began (with the file as it grows, or with the whole) and whether the
-  // sync has ended: touched on the user-interface thread only.
-  struct Run {
-    bool sending = false;
-    bool ended = false;
-  };
-  auto run = std::make_shared<Run>();
+  setSyncStage(SyncStage::collecting);
+  QPointer<InternetConnectivityChecker> guard(this);
   // Sends the change set in pieces, each read from the file as it goes, as large as the link
   // carries; the moment is stored only once the server has taken the last piece.
   auto send = [guard, run, since, book](const ChangeSetFile& body) {
@@ -533,11 +545,13 @@ void onConnectivityChange(InternetConnectionStatus status) {
     took->start();
     // The size is known once the whole is written; until then the progress shows no share.
     auto total = [body] { return body.complete() ? static_cast<qint64>(body.bytes()) : 0; };
-    c.setSyncStage(InternetConnectivityChecker::SyncStage::sending, 0, 0, total());
+    c.setSyncStage(SyncStage::sending, 0, 0, total());
     auto pieces = std::make_shared<int>(0);
     auto end = [guard, run] {
       run->ended = true;
-      if (guard) guard->setSyncStage(InternetConnectivityChecker::SyncStage::idle);
+      if (!guard) return;
+      guard->setSyncStage(SyncStage::idle);
+      guard->settle(run);
     };
     auto made = std::make_shared<ChangeSetPieces>(body, api->settings().pieces.largestText);
     api->postInPieces(
@@ -559,10 +573,11 @@ void onConnectivityChange(InternetConnectionStatus status) {
         0, api,
         [guard, run, pieces, total](std::int64_t done, std::int64_t, int answered) {
           *pieces = answered;
-          if (guard && !run->ended) guard->setSyncStage(InternetConnectivityChecker::SyncStage::sending, answered, done, total());
+          if (guard && !run->ended) guard->setSyncStage(SyncStage::sending, answered, done, total());
         },
-        [api, end, body, pieces, took, since, book](const Json&) {
+        [api, end, run, body, pieces, took, since, book](const Json&) {
           api->deleteLater();
+          if (run->ended) return;
           // The moment goes on only for the book the set was taken from, and only from where
           // this sync started: a book replaced (a restore, another user) or a moment moved
           // meanwhile is left for the next sync, which then sends what it must.
@@ -584,12 +599,18 @@ void onConnectivityChange(InternetConnectionStatus status) {
           if (run->ended || body.failed()) return;
           kv::platform::debugLog("The change set was not merged: " + errorText(error));
           end();
-        });
+        },
+        run->owner);
   };
-  std::thread([collect, since, guard, send, run] {
+  run->collector = std::thread([collect, since, guard, send, run] {
+    collectionStop = &run->stop;
     kv::data::Result<ChangeSetFile> result;
     // The file as soon as it is begun: its pieces go while the rest is written.
-    const ChangeSetStarted started = [send](const ChangeSetFile& file) {
+    const ChangeSetStarted started = [send, run](const ChangeSetFile& file) {
+      {
+        std::lock_guard lock(run->mutex);
+        run->file = file.path();
+      }
       QMetaObject::invokeMethod(QCoreApplication::instance(), [send, file] { send(file); }, Qt::QueuedConnection);
     };
     try {
@@ -597,15 +618,21 @@ void onConnectivityChange(InternetConnectionStatus status) {
     } catch (const std::exception& e) {
       result = kv::data::Result<ChangeSetFile>::internalFailure(e.what());
     }
+    collectionStop = nullptr;
+    // A stopped sync's set goes now (its file with its last copy).
+    if (run->stop) result = kv::data::Result<ChangeSetFile>::internalFailure("The synchronisation was stopped");
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [guard, result, send, run]() mutable {
-          if (!guard || run->ended) return;
+          if (!guard) return;
+          guard->collected(run);
+          if (run->ended) return;
           if (!result.isSuccess || !result.dataClass) {
             if (result.isSuccess) result = kv::data::Result<ChangeSetFile>::internalFailure("The change set came without its file");
             // A sending under way stops at the piece the failed file cannot give.
             run->ended = true;
-            guard->setSyncStage(InternetConnectivityChecker::SyncStage::idle);
+            guard->setSyncStage(SyncStage::idle);
+            guard->settle(run);
             showSnackBar(rootContext(), shownError(result, changesNotSynced()), SnackBarTypes::error);
             return;
           }
@@ -613,7 +640,52 @@ void onConnectivityChange(InternetConnectionStatus status) {
           send(*result.dataClass);
         },
         Qt::QueuedConnection);
-  }).detach();
+  });
+}
+
+void InternetConnectivityChecker::collected(const std::shared_ptr<SyncRun>& run) {
+  // Its thread has handed on its last result: it ends at once.
+  if (run->collector.joinable()) run->collector.join();
+  settle(run);
+}
+
+void InternetConnectivityChecker::settle(const std::shared_ptr<SyncRun>& run) {
+  if (run->ended && !run->collector.joinable()) std::erase(runs_, run);
+}
+
+void InternetConnectivityChecker::stopSyncs() {
+  if (runs_.empty()) return;
+  const auto runs = std::move(runs_);
+  runs_.clear();
+  for (const auto& run : runs) {
+    run->stop = true;
+    run->ended = true;
+    run->owner->stop();
+  }
+  for (const auto& run : runs) {
+    if (run->collector.joinable()) run->collector.join();
+    QString file;
+    {
+      std::lock_guard lock(run->mutex);
+      file = run->file;
+    }
+    if (!file.isEmpty()) QFile::remove(file);
+  }
+  kv::platform::debugLog("The synchronisation under way was stopped");
+  setSyncStage(SyncStage::idle);
+}
+
+void onConnectivityChange(InternetConnectionStatus status) {
+  const bool online = status == InternetConnectionStatus::connected;
+  // Shown only while the window exists (showSnackBar needs one).
+  showSnackBar(rootContext(), QStringLiteral("Internet Status : ") + QLatin1String(statusName(status)),
+                 SnackBarTypes::info);
+  auto& checker = InternetConnectivityChecker::instance();
+  if (!online) {
+    checker.parts().detachListener();
+    return;
+  }
+  checker.startSync(kv::data::lastSyncDate(*kv::platform::keyValueStore()));
   checker.parts().attachListener();
 }
 

@@ -219,6 +219,20 @@ class InternetConnectivityChecker : public QObject {
   void removeNetworkListener();
   bool listening() const { return watcher_ != nullptr; }
 
+  // Ends every synchronisation under way before its session ends (a logout, another user's
+  // sign-in, a quit): its collector is told to stop and joined, its transfer stopped, its change
+  // set's file removed; nothing of it reaches the server afterwards and its moment is not kept,
+  // so the user's next synchronisation sends it again.
+  void stopSyncs();
+  // Synchronisations begun and not yet ended (their collectors joined).
+  std::size_t syncsUnderWay() const { return runs_.size(); }
+
+  // One synchronisation: its collector's thread, its transfer and its file (user-interface
+  // thread, but `stop`, which the collector reads).
+  struct SyncRun;
+  // Begins one for the change set from `since` (onConnectivityChange).
+  void startSync(std::int64_t since);
+
   // The pieces the watch uses; tests and the data layer put theirs in place.
   using WatcherFactory = std::function<std::unique_ptr<ConnectionStatusWatcher>()>;
   // Collects the change set of the rows changed at or after the time (runs on a thread of its
@@ -249,9 +263,14 @@ class InternetConnectivityChecker : public QObject {
 
  private:
   InternetConnectivityChecker();
+  // A run's collector handed on its last result: it is joined. A run is kept until that and its
+  // sending have both ended.
+  void collected(const std::shared_ptr<SyncRun>& run);
+  void settle(const std::shared_ptr<SyncRun>& run);
   std::unique_ptr<ConnectionStatusWatcher> watcher_;
   Parts parts_;
   SyncStage stage_ = SyncStage::idle;
+  std::vector<std::shared_ptr<SyncRun>> runs_;
 };
 
 // The text that tells how far a synchronisation has come ("" when idle).
