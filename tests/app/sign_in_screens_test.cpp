@@ -524,7 +524,10 @@ TEST_F(SignInScreensTest, RestoreScreenOffersBackupsInTheApplicationAndAsksBefor
   navigator->replaceAll(QString::fromLatin1(routes::dashboard));
   auto* inApp = open<backup::RestoreScreen>(routes::backupRestore, QVariant(QStringLiteral("not a flag")));
   ASSERT_TRUE(inApp);
-  QCoreApplication::processEvents();
+  // The backups are listed once the worker has looked for them.
+  const std::vector<std::string> inAppRows{"Backup data to our cloud", "Backup data in your device",
+                                           "Cloud Back up found"};
+  waitUntil([&] { return rowTitles(inApp) == inAppRows; });
   EXPECT_EQ(inApp->title(), "Backup & Restore");
   EXPECT_EQ(rowTitles(inApp), (std::vector<std::string>{"Backup data to our cloud", "Backup data in your device",
                                                          "Cloud Back up found"}));
@@ -533,7 +536,7 @@ TEST_F(SignInScreensTest, RestoreScreenOffersBackupsInTheApplicationAndAsksBefor
 
   store().setString(keys::phoneNumber, "9876543210");
   auto* onboarding = open<backup::RestoreScreen>(routes::backupRestore, false);
-  QCoreApplication::processEvents();
+  waitUntil([&] { return !rowTitles(onboarding).empty(); });
   EXPECT_EQ(rowTitles(onboarding), std::vector<std::string>{"Cloud Back up found"});
   onboarding->tapEntry(0);
   QCoreApplication::processEvents();
