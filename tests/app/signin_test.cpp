@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,6 +44,7 @@
 #include "db/records.h"
 #include "shell/database_worker.h"
 #include "db/database.h"
+#include "db/read_transaction.h"
 #include "login/login_bloc.h"
 #include "shell/navigator.h"
 #include "platform/clock.h"
@@ -2236,6 +2239,51 @@ TEST_F(SignInTest, ALogoutAndAnotherUsersSignInWhileABookTravelsSendNothingOfItW
 }
 
 // A transfer keeps the key it began with on every piece, whatever the store holds meanwhile.
+// A restore while a synchronisation still reads the book on a connection of its own: the sync is
+// stopped and its reader has ended before the backup takes the book's place; the backup came
+// through a working file of the data folder, which is gone after.
+TEST_F(SignInTest, ARestoreStopsTheSyncThatStillReadsTheBookBeforeItIsPutInPlace) {
+  signInAndSetUp();
+  DatabaseWorker::instance().drain();
+  const auto inode = [] {
+    struct stat info {};
+    return ::stat(kv::db::databasePath().c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+  };
+  auto& checker = InternetConnectivityChecker::instance();
+  const auto saved = checker.parts();
+  std::atomic<bool> reading{false}, stopped{false}, replacedWhileReading{false};
+  InternetConnectivityChecker::Parts parts;
+  parts.watcher = [] { return std::make_unique<FakeWatcher>(); };
+  parts.collect = [&](std::int64_t since, const ChangeSetStarted& started) {
+    {
+      // Reads as a collection of a large book does, and gives up only when it is stopped.
+      const kv::db::SnapshotReader snapshot{kv::db::RE_ZARIRAROdb()};
+      (void)kv::db::RE_ZARIRAROdb().queryScalar("SELECT count(*) FROM user_business");
+      const ino_t book = inode();
+      reading = true;
+      while (!collectionStopped()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      stopped = true;
+      if (inode() != book) replacedWhileReading = true;
+    }
+    return collectChangeSet(since, 1024, started);
+  };
+  parts.api = [this] { return std::make_unique<ApiService>(settings()); };
+  checker.setParts(parts);
+  checker.initNetworkListener();
+  ASSERT_TRUE(waitUntil([&] { return reading.load(); }));
+  EXPECT_EQ(checker.syncsUnderWay(), 1u);
+
+  backup::RestoreBackupBloc restore(api, upload, [this] { return navigator.get(); });
+  restore.add<backup::RestoreBackup>(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return restore.is<backup::DataRestoredBackedUpState>(); }));
+  checker.removeNetworkListener();
+  checker.setParts(saved);
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(replacedWhileReading);
+  EXPECT_EQ(checker.syncsUnderWay(), 0u);
+  EXPECT_TRUE(QDir(changeSetFolder()).entryList({QStringLiteral("restore-*"), QStringLiteral("change-set-*")}, QDir::Files).isEmpty());
+}
+
 TEST_F(SignInTest, EveryPieceOfATransferCarriesTheKeyItBeganWith) {
   signInAndSetUp();
   const std::string keyA = keyStore->sessionKey().value();

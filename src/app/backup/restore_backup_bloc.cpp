@@ -12,6 +12,7 @@
 
 #include "backup/recovery_screen.h"
 #include "shell/ardeno_app.h"
+#include "shell/connectivity.h"
 #include "data/session.h"
 #include "shell/database_file.h"
 #include "shell/database_worker.h"
@@ -70,11 +71,12 @@ std::optional<fs::path> backupFile(const std::string& uuid, bool automatic) {
 void fetchCloudBackup(ApiService& api, const std::string& mobile, QObject* context,
                       std::function<void(FetchedBackup)> done, std::function<void(const std::string&)> failed) {
   // In pieces of whole Base64 groups, each asked for once the one before has come, from where it
-  // ended and sized by how the ones before came (PieceSizer), into a temporary file beside
-  // nothing else: the book is never held whole as text.
+  // ended and sized by how the ones before came (PieceSizer), into a working file of the data
+  // folder (its owner's only, removed when the restore is done; one a stopped process left goes
+  // at the next start): the book is never held whole as text.
   struct Transfer {
     explicit Transfer(PieceSizer s) : sizer(s) {}
-    std::shared_ptr<QTemporaryFile> file = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/kv-restore-XXXXXX.db"));
+    std::shared_ptr<QTemporaryFile> file = std::make_shared<QTemporaryFile>(changeSetFolder() + QStringLiteral("/restore-XXXXXX.db"));
     std::int64_t offset = 0;
     std::int64_t size = -1;  // unknown before the first piece
     Json version;
@@ -85,7 +87,14 @@ void fetchCloudBackup(ApiService& api, const std::string& mobile, QObject* conte
     std::shared_ptr<TransferOwner> owner = TransferOwner::begin();
   };
   auto transfer = std::make_shared<Transfer>(PieceSizer(api.settings().timeoutMs, api.settings().pieces));
-  if (!transfer->file->open()) {
+  bool folder = true;
+  try {
+    kv::platform::makePrivateFolder(changeSetFolder().toStdString());
+  } catch (const std::exception& e) {
+    kv::platform::debugLog(std::string("The restore's folder could not be made: ") + e.what());
+    folder = false;
+  }
+  if (!folder || !transfer->file->open()) {
     kv::platform::debugLog("The restore's file could not be made: " + transfer->file->errorString().toStdString());
     QTimer::singleShot(0, context, [failed] { failed("The backup could not be brought back. Please try again."); });
     return;

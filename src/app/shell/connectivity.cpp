@@ -21,6 +21,7 @@
 #include "shell/api_service.h"
 #include "data/data_sync.h"
 #include "db/database.h"
+#include "db/read_transaction.h"
 #include "shell/database_worker.h"
 #include "shell/my_app.h"
 #include "platform/clock.h"
@@ -327,13 +328,16 @@ void ChangeSetPieces::work() {
   }
 }
 
+bool collectionStopped() { return collectionStop && collectionStop->load(); }
+
 QString changeSetFolder() {
   return QString::fromStdString((kv::platform::applicationDataFolder() / "sync").string());
 }
 
 void removeChangeSetsLeftBehind() {
   const QDir folder(changeSetFolder());
-  for (const QFileInfo& left : folder.entryInfoList({QStringLiteral("change-set-*")}, QDir::Files))
+  for (const QFileInfo& left :
+       folder.entryInfoList({QStringLiteral("change-set-*"), QStringLiteral("restore-*")}, QDir::Files))
     QFile::remove(left.absoluteFilePath());
 }
 
@@ -368,6 +372,9 @@ kv::data::Result<ChangeSetFile> streamChangeSetFile(const ChangeSetStreamWriter&
         // grows) before the cuts within it are told.
         [&](std::string_view text) {
           if (collectionStop && collectionStop->load()) throw std::runtime_error("The synchronisation was stopped");
+          // A replacement of the book waits for this collection's readers.
+          if (kv::db::replacementWaiting(kv::db::databasePath()))
+            throw std::runtime_error("The book is being replaced");
           if (text.empty()) return;
           kv::platform::compressZstd(text, compressed);
           if (file.write(compressed.data(), static_cast<qint64>(compressed.size())) !=

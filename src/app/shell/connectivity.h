@@ -150,11 +150,16 @@ class ChangeSetPieces {
   std::thread thread_;
 };
 
-// The folder of the change sets' working files: "sync" in the data folder.
+// The folder of the transfers' working files (change sets, cloud backups being brought back):
+// "sync" in the data folder, its owner's only.
 QString changeSetFolder();
-// Removes the working files a process of this data folder left when it ended during an upload.
+// Removes the working files a process of this data folder left when it ended during a transfer.
 // Only at start, while this process holds the data folder (no other process uses them then).
 void removeChangeSetsLeftBehind();
+
+// Whether the synchronisation whose collector runs on this thread was stopped (a logout, another
+// user's sign-in, a replacement of the book): a collector gives up then.
+bool collectionStopped();
 
 // Writes a change set to a new working file: `write` hands its text, run by run, to the sink it
 // is given, and gives its moment, size and cuts. A failing write (also of the file: a full disk)

@@ -13,6 +13,7 @@
 #include <QMetaObject>
 
 #include "data/session.h"
+#include "shell/connectivity.h"
 #include "shell/database_worker.h"
 #include "db/database.h"
 #include "db/file_fault.h"
@@ -149,8 +150,19 @@ void watchForDamagedBook() {
   });
 }
 
+namespace {
+// A replacement never meets a synchronisation of the book it replaces: the one under way is
+// stopped (its collector, which reads the book on connections of its own, joined) before the
+// book is put in place, and the next one sends the new book whole. (A collection begun after this
+// gives up once the replacement waits for its readers.)
+void stopSyncsBeforeReplacing() {
+  InternetConnectivityChecker::instance().stopSyncs();
+}
+}  // namespace
+
 void installDatabaseBytes(std::string bytes, QObject* context, std::function<void()> done,
                           std::function<void(const std::string&)> failed) {
+  stopSyncsBeforeReplacing();
   DatabaseWorker::instance().run<bool>(
       context,
       [bytes = std::move(bytes), owner = signedInOwner()] {
@@ -169,6 +181,7 @@ void installDatabaseBytes(std::string bytes, QObject* context, std::function<voi
 
 void installDatabaseFile(const QString& file, QObject* context, std::function<void()> done,
                          std::function<void(const std::string&)> failed) {
+  stopSyncsBeforeReplacing();
   DatabaseWorker::instance().run<bool>(
       context,
       [file, owner = signedInOwner()] {

@@ -11,6 +11,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "db/database.h"
+#include "db/read_transaction.h"
+
 namespace kv::app {
 
 namespace fs = std::filesystem;
@@ -38,7 +41,12 @@ void FileExportJob::run() {
   const fs::path final = finalPath_.toStdString();
   // Progress goes to the user-interface thread no more often than the window can show it.
   auto last = std::chrono::steady_clock::time_point{};
-  Steps steps{part.string(), [this] { return cancelled_.load(); },
+  // A replacement of the book (a restore) waits for this reader: the export gives up then.
+  Steps steps{part.string(),
+              [this] {
+                if (kv::db::replacementWaiting(kv::db::databasePath())) cancelled_ = true;
+                return cancelled_.load();
+              },
               [this, &last](std::int64_t done, std::int64_t total) {
                 const auto now = std::chrono::steady_clock::now();
                 if (done < total && now - last < std::chrono::milliseconds(50)) return;

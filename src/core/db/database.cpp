@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <chrono>
+#include <condition_variable>
 #include <system_error>
 #include <ctime>
 #include <fstream>
@@ -1464,6 +1465,80 @@ WriteResult DatabaseModel::executeWrite(const Statement& statement) const {
   return result;
 }
 
+namespace {
+// The book's readers of their own (snapshot connections) and the replacements waiting for them:
+// a replacement puts the new file in place only once no such connection holds the old one (one
+// closed after would remove the log by the book's name, the new book's by then), and none begins
+// while it waits.
+struct BookReaders {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::map<fs::path, int> open;
+  std::map<fs::path, int> replacing;
+};
+BookReaders& bookReaders() {
+  static BookReaders readers;
+  return readers;
+}
+
+// How long a replacement waits for the readers of the book to end (they are told to give up).
+constexpr auto kReadersEndWithin = std::chrono::seconds(60);
+
+// While it lives, the book at `path` is being replaced: no reader begins, and it waits for the
+// readers open to end.
+class ReplacingBook {
+ public:
+  explicit ReplacingBook(fs::path path) : path_(std::move(path)) {
+    auto& r = bookReaders();
+    std::unique_lock lock(r.mutex);
+    ++r.replacing[path_];
+    if (!r.ended.wait_for(lock, kReadersEndWithin, [&] { return r.open[path_] == 0; })) {
+      if (--r.replacing[path_] == 0) r.replacing.erase(path_);
+      platform::debugLog("Readers of the book did not end: it is not replaced");
+      throw DatabaseError("Kv Lumo is still reading your books. Please try again in a moment.");
+    }
+  }
+  ~ReplacingBook() {
+    auto& r = bookReaders();
+    std::lock_guard lock(r.mutex);
+    if (--r.replacing[path_] == 0) r.replacing.erase(path_);
+  }
+  ReplacingBook(const ReplacingBook&) = delete;
+  ReplacingBook& operator=(const ReplacingBook&) = delete;
+
+ private:
+  fs::path path_;
+};
+
+// A read-only connection of its own to the book, counted among its readers until it goes.
+std::shared_ptr<Connection> bookReader(const fs::path& path) {
+  auto& r = bookReaders();
+  {
+    std::lock_guard lock(r.mutex);
+    if (auto it = r.replacing.find(path); it != r.replacing.end() && it->second > 0)
+      throw DatabaseError("Your books are being replaced");
+    ++r.open[path];
+  }
+  return std::shared_ptr<Connection>(new Connection(path, /*readOnly=*/true), [path](Connection* c) {
+    delete c;
+    auto& readers = bookReaders();
+    {
+      std::lock_guard lock(readers.mutex);
+      if (--readers.open[path] == 0) readers.open.erase(path);
+    }
+    readers.ended.notify_all();
+  });
+}
+
+}  // namespace
+
+bool replacementWaiting(const fs::path& path) {
+  auto& r = bookReaders();
+  std::lock_guard lock(r.mutex);
+  const auto it = r.replacing.find(path);
+  return it != r.replacing.end() && it->second > 0;
+}
+
 void DatabaseModel::replaceDatabaseFile(std::span<const std::uint8_t> bytes, const BookOwner* owner) const {
   const fs::path target = path_;
   const fs::path incoming = withSuffix(target, ".incoming");
@@ -1515,8 +1590,10 @@ void DatabaseModel::replaceDatabaseFile(std::span<const std::uint8_t> bytes, con
       throw DatabaseError("The database file could not be written");
     removeSideFiles(incoming);
 
-    // The checks passed: close the open connection (which folds its log into the file), then the
-    // new file takes the old one's place, the old one kept.
+    // The checks passed: once the book's own readers have ended (and while no new one begins),
+    // close the open connection (which folds its log into the file), then the new file takes the
+    // old one's place, the old one kept.
+    const ReplacingBook replacing(target);
     auto old = takeConnection(target);
     if (old) {
       std::lock_guard lock(old->mutex());
@@ -1664,7 +1741,7 @@ namespace {
 // Read-only connections begun at one state of the file.
 std::vector<std::shared_ptr<Connection>> snapshotConnectionsAt(const fs::path& path, int count) {
   std::vector<std::shared_ptr<Connection>> made;
-  for (int i = 0; i < count; ++i) made.push_back(std::make_shared<Connection>(path, /*readOnly=*/true));
+  for (int i = 0; i < count; ++i) made.push_back(bookReader(path));
   // The program's connection holds its lock through each write transaction: taken here, no
   // write is half done, so every write stamped before this moment is in the state read, and
   // every later one is stamped after it. (It also opens and reconciles a file not opened yet.)

@@ -60,4 +60,9 @@ class SnapshotSet {
   std::unique_ptr<State> state_;
 };
 
+// Whether the book at `path` waits to be replaced (a restore): a long read through a connection of
+// its own (a change set, an export) gives up when it is, since the replacement waits for it, and
+// no new one begins meanwhile (it fails).
+bool replacementWaiting(const std::filesystem::path& path);
+
 }  // namespace kv::db

@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
+#include <thread>
 
 #include "db/book_check.h"
 #include "db/file_fault.h"
@@ -688,6 +691,60 @@ TEST_F(DatabaseTest, ReplacingTheFileKeepsTheOldOneOnBadBytes) {
   EXPECT_EQ(businessName(db), "Nepal Traders");
   ASSERT_THAT(previousCopies(), ::testing::SizeIs(1));
   EXPECT_EQ(businessName(RE_ZARIRAROdb(previousCopies().front())), "India Traders");
+}
+
+// A replacement while a reader of its own (a change set's collector, an export) still holds the
+// book: the new book takes its place only once that reader has ended, and no reader begins while
+// it waits; the reader sees the old book to its end.
+TEST_F(DatabaseTest, AReplacementWaitsForTheBooksOwnReadersAndNoneBeginsMeanwhile) {
+  db.replaceDatabaseFile(test::businessBook("Reading Traders"));
+  ASSERT_EQ(businessName(db), "Reading Traders");
+  const auto inode = [&] {
+    struct stat info {};
+    return ::stat(temp.path().c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+  };
+  const ino_t before = inode();
+  std::promise<void> opened, release;
+  Json first, last;
+  std::thread reader([&, done = release.get_future()] {
+    const SnapshotReader snapshot{db};
+    first = businessName(db);
+    opened.set_value();
+    done.wait();
+    last = businessName(db);
+  });
+  opened.get_future().wait();
+  std::thread replacing([&] { db.replaceDatabaseFile(test::businessBook("New Traders")); });
+  while (!replacementWaiting(temp.path())) std::this_thread::yield();
+
+  EXPECT_EQ(inode(), before);  // the old book is still in place
+  EXPECT_THROW(SnapshotReader{db}, DatabaseError);
+  EXPECT_THROW(SnapshotSet(db, 2), DatabaseError);
+  release.set_value();
+  reader.join();
+  replacing.join();
+
+  EXPECT_EQ(first, "Reading Traders");
+  EXPECT_EQ(last, "Reading Traders");
+  EXPECT_NE(inode(), before);
+  EXPECT_FALSE(replacementWaiting(temp.path()));
+  EXPECT_EQ(businessName(db), "New Traders");
+  ASSERT_THAT(previousCopies(), ::testing::SizeIs(1));
+  EXPECT_EQ(businessName(RE_ZARIRAROdb(previousCopies().front())), "Reading Traders");
+  // Readers begin again on the new book; a save made while one reads stays when it ends.
+  {
+    const SnapshotReader again{db};
+    EXPECT_EQ(businessName(db), "New Traders");
+  }
+  std::thread later([&] {
+    const SnapshotReader again{db};
+    EXPECT_EQ(businessName(db), "New Traders");
+  });
+  later.join();
+  db.executeBatch({{"UPDATE user_business SET business_name = 'Saved Traders'", {}}});
+  { const SnapshotReader again{db}; }
+  DatabaseModel::close(temp.path());
+  EXPECT_EQ(businessName(db), "Saved Traders");
 }
 
 TEST_F(DatabaseTest, OnlyABusinessBookReplacesTheFileAndTheCurrentOneStaysByteForByte) {
