@@ -77,9 +77,7 @@ class ChartOfAccountScreen : public QWidget {
   // What is shown.
   int selectedChip() const { return selectedChip_; }
   const std::vector<AccountDetail>& shownAccounts() const { return accounts_; }
-  const std::vector<GroupDetail>& shownGroups() const { return groups_; }
   LedgerTable* accountTable() const { return accountTable_; }
-  LedgerTable* groupTable() const { return groupTable_; }
   // The empty-state message of a tab, empty when its table shows.
   QString emptyMessage(int tab) const;
   // "progress", "tabs", "error" or "nothing".

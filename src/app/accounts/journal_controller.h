@@ -96,8 +96,6 @@ class JournalController : public editor::EditorController {
   Rx<bool> timeOnTxnEnabled{false};
   std::optional<data::ModuleSettings> settings;  // the "MJL" row, none when the business has none
 
-  MetaDataBloc& metaDataHolder() const { return metaData_; }
-
   // ---- Settings ----
   void loadJournalSettings();
   // Writes the whole "MJL" map (defaultGstin, defaultBranch null, timeOnTxn, autoReveseDate,

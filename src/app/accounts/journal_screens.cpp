@@ -185,7 +185,6 @@ CustomDateTimeRangePicker::CustomDateTimeRangePicker(JournalController* controll
 }
 
 QString CustomDateTimeRangePicker::startLabel() const { return start_->text(); }
-QString CustomDateTimeRangePicker::endLabel() const { return end_->text(); }
 
 DialogOverlay* CustomDateTimeRangePicker::openPicker() {
   // The journal's picker takes an earlier second day as the first, saves whole ranges only and

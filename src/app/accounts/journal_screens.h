@@ -58,7 +58,6 @@ class CustomDateTimeRangePicker : public QWidget {
  public:
   explicit CustomDateTimeRangePicker(JournalController* controller, QWidget* parent = nullptr);
   QString startLabel() const;
-  QString endLabel() const;
   DialogOverlay* openPicker();
 
  protected:

@@ -131,8 +131,6 @@ void AddBill::editAmount(size_t shownRow, const QString& text) {
   if (auto amount = payCellAmount(text)) (*documents_)[shown_[shownRow]].amount = *amount;
 }
 
-QString AddBill::dueText(size_t shownRow) const { return dueBy((*documents_)[shown_.at(shownRow)].txnCommonJournal).text; }
-
 void AddBill::rebuildTable() {
   if (table_) {
     tableHolder_->removeWidget(table_);

@@ -38,7 +38,6 @@ class AddBill : public QWidget {
   void toggle(size_t shownRow);
   // An edit of the shown row's amount cell.
   void editAmount(size_t shownRow, const QString& text);
-  QString dueText(size_t shownRow) const;
 
   // The route's page: an empty list with the "Pay" column and changeable check boxes.
   static QWidget* page(const QVariant& arguments, RouteContext& context);

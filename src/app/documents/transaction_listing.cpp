@@ -232,8 +232,6 @@ void TransactionListingController::getSettingsController(std::function<void()> d
       });
 }
 
-std::string TransactionListingController::getSettingsTitle() const { return editor::settingsTitle(moduleCode); }
-
 void TransactionListingController::onDrawerClosed() {
   if (isSettingsLoading() || !settingsController || !metaData) return;
   try {

@@ -77,7 +77,6 @@ class TransactionListingController : public Controller {
   void voidTransaction(const std::string& txnUuid, std::function<void()> done = {});
   void deleteTransaction(const std::string& txnUuid, std::function<void()> done = {});
   void getSettingsController(std::function<void()> done = {});
-  std::string getSettingsTitle() const;
   // Stores the drawer's settings (nothing while they are still loading).
   void onDrawerClosed();
 

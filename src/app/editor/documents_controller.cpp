@@ -1,6 +1,5 @@
 #include "editor/documents_controller.h"
 
-#include <filesystem>
 #include <memory>
 
 #include <QDir>
@@ -166,12 +165,6 @@ void CommonDocumentController::addCopy(const std::string& name, const QString& s
   d.mime_type = suffix.toStdString();
   d.profile_flag = documents->empty() ? 1 : 0;
   documents->push_back(std::move(d));
-}
-
-double CommonDocumentController::getFileSize(const std::string& path) {
-  std::error_code error;
-  const auto bytes = std::filesystem::file_size(path, error);
-  return error ? 0.0 : static_cast<double>(bytes) / 1048576.0;
 }
 
 void CommonDocumentController::removeFile(int index) {

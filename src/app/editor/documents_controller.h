@@ -60,8 +60,6 @@ class CommonDocumentController : public EditorController {
   // so at once); the first file of an empty list is the profile file. Each is copied: one larger
   // than kCopyAsideBytes off the window's thread, and added once its copy is made.
   void addPickedFiles(const std::vector<std::string>& paths);
-  // The file's size in MB (bytes / 1,048,576).
-  static double getFileSize(const std::string& path);
   // Takes the file off the list; its copy goes when no row names it (see above).
   void removeFile(int index);
   // Every copy made or let go by this controller that no stored row names is removed (the

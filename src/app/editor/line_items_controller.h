@@ -101,9 +101,6 @@ class CommonAddedItemSectionController : public EditorController {
   CellRow makeRow(const data::CommonLineItems& line, int serialNo) const;
   // Flips the reverse-charge choice; refused with "Cannot edit amount if receipt is generated".
   bool toggleReverseCharge(bool canEditBalance);
-
-  // The reverse-charge figures are shown when the setting is on or the document had it.
-  static bool reverseChargeShown(bool setting, bool storedFlag) { return setting || storedFlag; }
 };
 
 }  // namespace kv::app::editor

@@ -50,7 +50,6 @@ class CashBankPanel : public QWidget {
   bool menusShown() const;
   CashBankBarChart* chart() const { return chart_; }
   ExportMenuButton* shareMenu() const { return share_; }
-  ExportMenuButton* downloadMenu() const { return download_; }
 
  private:
   QLabel* asOf_;
@@ -79,8 +78,6 @@ class HomeScreen : public QWidget {
   // view's backup holder.
   void setOnPaused(std::function<void()> onPaused) { onPaused_ = std::move(onPaused); }
 
-  // The layout shown, rebuilt when the screen type changes.
-  DeviceScreenType layoutType() const { return layoutType_; }
   CashBankPanel* panel() const { return panel_; }
   HomeDrawer* drawer() const { return drawer_; }
   void openDrawer();

@@ -78,7 +78,6 @@ class CreateBusinessScreen : public QWidget {
   RegistrationKind kind() const { return kind_; }
   QLineEdit* numberField() const { return number_; }
   QLineEdit* nameField() const { return name_; }
-  CustomTextFormField* numberBox() const { return numberBox_; }
   BusinessIndustryDropDown* organisationTypes() const { return types_; }
   BusinessIndustryDropDown* industries() const { return industries_; }
   QLabel* addressText() const { return address_; }

@@ -74,7 +74,6 @@ class OTPScreen : public QWidget {
   static constexpr int kResendSeconds = 35;
 
   OtpBoxes* codeBoxes() const { return boxes_; }
-  int secondsLeft() const { return seconds_; }
   bool timerRunning() const { return timer_.isActive(); }
   // What the countdown shows ("Resend OTP  00 : 35"), empty once the button shows.
   QString countdownText() const;

@@ -80,7 +80,7 @@ QComboBox* customDropDown(const QString& hint, const QString& value, const QStri
   combo->setObjectName(QStringLiteral("customDropDown"));
   combo->setFixedHeight(48);  // as high as the text fields beside and below it
   combo->setPlaceholderText(hint);
-  combo->addItems(PartyTransactionDetailController::addDividersAfterItems(items));
+  combo->addItems(items);
   combo->setCurrentIndex(value.isEmpty() ? -1 : static_cast<int>(items.indexOf(value)));
   // The outline turns blue once a value is chosen.
   auto outline = [combo](bool chosen) {

@@ -50,8 +50,6 @@ class PartyTransactionDetailController : public PartiesController {
   // Reads the saved document `uuid` on the database worker and shows its values; `documentRead`
   // follows.
   void readDocument(const QString& uuid);
-  // The menu entries of a drop-down, one per text (no dividers are added).
-  static QStringList addDividersAfterItems(const QStringList& texts) { return texts; }
 
  signals:
   void documentRead();

@@ -29,7 +29,6 @@ class RoundPicture : public QWidget {
  public:
   RoundPicture(const QString& path, int diameter, const QString& placeholderIcon, std::optional<unsigned> border = {},
                QWidget* parent = nullptr);
-  bool showsPlaceholder() const { return pixmap_.isNull(); }
 
  signals:
   void clicked();

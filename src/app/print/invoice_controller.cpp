@@ -341,10 +341,6 @@ void InvoiceController::takeBuild(const InvoiceBuild& build) {
   tenders = build.tenders;
 }
 
-std::vector<InvoiceItemModel> InvoiceController::generatePdfItems(const std::vector<db::Txn_common_line_item>& lines) {
-  return buildPrintedLines(lines, context_.decimalLimit, gstTotal);
-}
-
 QByteArray InvoiceController::generatePdf(const InvoiceModel& model) const {
   if (templateName == QLatin1String("einvoice")) return PrintGenerator::instance().generateEInvoice(model);
   return PrintGenerator::instance().generateThermalInvoice(model);

@@ -74,13 +74,11 @@ class InvoiceController : public QObject {
   std::vector<TenderDetails> tenders;
 
   const InvoicePrintContext& context() const { return context_; }
-  void setContext(InvoicePrintContext context) { context_ = std::move(context); }
 
   // Builds the model of the document (each build starts from no GST and no tenders).
   InvoiceModel generateInvoiceModel(const std::string& txnUuid, bool is3mm);
   // Takes the outcome of a build made elsewhere (on the database worker).
   void takeBuild(const InvoiceBuild& build);
-  std::vector<InvoiceItemModel> generatePdfItems(const std::vector<db::Txn_common_line_item>& lines);
   // The A4 document when templateName is "einvoice", else the thermal roll.
   QByteArray generatePdf(const InvoiceModel& model) const;
 

@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <QFile>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -26,8 +24,6 @@ namespace kv::app {
 
 namespace {
 
-// A body file up to this size is read whole before it is sent.
-constexpr qint64 kSmallBodyBytes = 8 * 1024 * 1024;
 // How long a transfer waits before it asks again for a piece its source does not hold yet.
 constexpr int kPieceWaitMs = 5;
 
@@ -231,34 +227,7 @@ void ApiService::send(const QByteArray& verb, const QString& path, const Body& p
           request.setRawHeader("x-auth-key", QByteArray::fromStdString(*key));
         request.setRawHeader("x-device-id", QByteArray::fromStdString(deviceIdHeader()));
         for (const auto& [name, value] : payload.headers) request.setRawHeader(name, value);
-        QNetworkReply* reply = nullptr;
-        // A file of a piece's size goes as bytes: the network library sends a file it reads itself
-        // in small reads handed between threads, many times slower.
-        QByteArray small;
-        if (!payload.file.isEmpty() && QFileInfo(payload.file).size() <= kSmallBodyBytes) {
-          QFile body(payload.file);
-          if (!body.open(QIODevice::ReadOnly)) {
-            kv::platform::debugLog("The request's body could not be read: " + body.errorString().toStdString());
-            fail(TransportError{"The data to send could not be read. Please try again.", 0});
-            return;
-          }
-          small = body.readAll();
-        }
-        if (payload.file.isEmpty() || !small.isNull()) {
-          reply = self->network_->sendCustomRequest(request, verb, payload.file.isEmpty() ? payload.bytes : small);
-        } else {
-          // Read from disk while it goes out: a large body is never held whole in memory.
-          auto* body = new QFile(payload.file);
-          if (!body->open(QIODevice::ReadOnly)) {
-            kv::platform::debugLog("The request's body could not be read: " + body->errorString().toStdString());
-            delete body;
-            fail(TransportError{"The data to send could not be read. Please try again.", 0});
-            return;
-          }
-          request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
-          reply = self->network_->sendCustomRequest(request, verb, body);
-          body->setParent(reply);
-        }
+        QNetworkReply* reply = self->network_->sendCustomRequest(request, verb, payload.bytes);
         if (payload.owner) payload.owner->carry(reply);
         auto timedOut = std::make_shared<bool>(false);
         auto* timer = new QTimer(reply);
@@ -347,13 +316,6 @@ void ApiService::makePostRequestText(const QString& path, const std::string& jso
                                      OnError failed) {
   send("POST", path, QByteArray::fromStdString(json), context,
        [done, failed](const Json& envelope) { unwrap(envelope, done, failed); }, failed);
-}
-
-void ApiService::makePostRequestFile(const QString& path, const QString& jsonFile, QObject* context, OnData done,
-                                     OnError failed) {
-  Body body;
-  body.file = jsonFile;
-  send("POST", path, body, context, [done, failed](const Json& envelope) { unwrap(envelope, done, failed); }, failed);
 }
 
 void ApiService::postInPieces(const QString& path, PieceSource source, std::int64_t total, QObject* context,

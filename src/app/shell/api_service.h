@@ -158,16 +158,12 @@ class ApiService : public QObject {
   // The same with the body already written as JSON text, sent as it is.
   void makePostRequestText(const QString& path, const std::string& json, QObject* context, OnData done,
                            OnError failed);
-  // The same with the JSON text in a file (a large change set), read from disk as it is sent.
-  void makePostRequestFile(const QString& path, const QString& jsonFile, QObject* context, OnData done,
-                           OnError failed);
   void makeGetRequest(const QString& path, QObject* context, OnData done, OnError failed);
 
-  // A request's body: bytes, or a file read as the request goes out (its bytes unused then).
+  // A request's body.
   struct Body {
     Body(QByteArray b = {}) : bytes(std::move(b)) {}  // NOLINT: bytes are the usual body
     QByteArray bytes;
-    QString file;
     // Headers beside the usual ones.
     std::vector<std::pair<QByteArray, QByteArray>> headers;
     // A piece of a transfer: the client's progress signals tell the transfer's progress instead of

@@ -53,8 +53,6 @@ class AppScope {
     return it != slots_.end() && it->second.instance != nullptr;
   }
 
-  size_t providedCount() const { return order_.size(); }
-
  private:
   struct Slot {
     std::function<std::shared_ptr<void>(AppScope&)> factory;

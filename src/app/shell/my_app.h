@@ -67,7 +67,6 @@ class MyApp : public QWidget {
   ~MyApp() override;
 
   ArdenoApp& root() { return *root_; }
-  bool isPreventClose() const { return preventClose_; }
   // The close dialogs open now (the newest last).
   QList<QWidget*> closeDialogs() const;
 

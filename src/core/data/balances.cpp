@@ -130,8 +130,6 @@ ItemStock itemStockAsOn(const std::string& itemUuid, std::int64_t asOn) {
   return it == found.end() ? ItemStock{} : it->second;
 }
 
-double stockValueAsOn(std::int64_t asOn) { return stockValueOf(itemStocksAsOn(asOn)); }
-
 double stockValueOf(const std::unordered_map<std::string, ItemStock>& stocks) {
   double value = 0;
   for (const auto& [uuid, stock] : stocks) value += stock.value.value_or(0.0);

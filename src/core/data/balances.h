@@ -50,9 +50,7 @@ struct ItemStock {
 std::unordered_map<std::string, ItemStock> itemStocksAsOn(std::int64_t asOn);
 // One item's stock as on `asOn`.
 ItemStock itemStockAsOn(const std::string& itemUuid, std::int64_t asOn);
-// The value of the business's stock as on `asOn`: the items' values added up.
-double stockValueAsOn(std::int64_t asOn);
-// The same from stocks already read by itemStocksAsOn.
+// The value of the business's stock from stocks read by itemStocksAsOn: the items' values added up.
 double stockValueOf(const std::unordered_map<std::string, ItemStock>& stocks);
 
 }  // namespace kv::data

@@ -53,7 +53,6 @@ class QueryState {
   void groupBy(const std::string& column);
   void top(std::int64_t n) { limit_ = n; }
   std::int64_t limit() const { return limit_; }
-  void setColumns(std::vector<std::string> columns) { columns_ = std::move(columns); }
 
   // A comparing operator was given no value: the query must not run as if it had no condition.
   void markMissingValue(const std::string& field);
@@ -120,9 +119,6 @@ class ColumnCondition {
   // The same operators, but a null value leaves the condition out (the query then matches as if
   // it had not been written). Use only where leaving it out is meant.
   Builder& equalsIfPresent(const Json& v) { return v.is_null() ? skip() : equals(v); }
-  Builder& equalsOrNullIfPresent(const Json& v) { return v.is_null() ? skip() : equalsOrNull(v); }
-  Builder& greaterThanOrEqualsIfPresent(const Json& v) { return v.is_null() ? skip() : greaterThanOrEquals(v); }
-  Builder& lessThanOrEqualsIfPresent(const Json& v) { return v.is_null() ? skip() : lessThanOrEquals(v); }
 
  private:
   QueryState& state() { return builder_->queryState(); }
@@ -243,20 +239,16 @@ class FilterBuilderBase {
   bool skipped_ = false;
 };
 
-// Database access for one table: its name, key column and key condition.
+// Database access for one table by its name.
 class TableProvider {
  public:
   explicit TableProvider(std::string tableName) : tableName_(std::move(tableName)) {}
   const std::string& tableName() const { return tableName_; }
-  const std::vector<std::string>& primaryKeyList() const { return primaryKeyList_; }
-  const std::string& whereStr() const { return whereStr_; }
   const RE_ZARIRAROdb& model() const { return model_; }
 
  private:
   RE_ZARIRAROdb model_;
   std::string tableName_;
-  std::vector<std::string> primaryKeyList_{"id"};
-  std::string whereStr_{"id=?"};
 };
 
 // Reading a map value into a row field, the way every record class does.

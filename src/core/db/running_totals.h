@@ -66,11 +66,6 @@ constexpr std::int64_t dayOf(std::int64_t millis) {
 inline constexpr const char* kAccountTotalsTables[] = {"kv_account_day_totals", "kv_account_day_recent"};
 inline constexpr const char* kItemTotalsTables[] = {"kv_item_day_totals", "kv_item_day_recent"};
 
-// A select of (account_uuid, debit, credit): the sums, in millionths, of every live posting of any
-// date or none of the accounts `accounts` picks (an "IN (...)" condition on an account uuid, which
-// may use bound places), read from the totals alone.
-std::string accountSumsOfAllDays(const std::string& accounts);
-
 // The statements that create the totals' tables and triggers (all "IF NOT EXISTS").
 std::vector<std::string> runningTotalsSchema();
 // The statements that empty the totals and fill them again from the postings and movements.

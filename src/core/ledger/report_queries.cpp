@@ -31,12 +31,6 @@ std::optional<std::string> textOf(const Json& v) { return asText(v); }
 
 std::int64_t booksStart() { return data::booksStart(); }
 
-// The deleted documents are few; their list is made once per statement.
-std::string liveRow(const char* alias) {
-  return std::string("COALESCE(") + alias +
-         ".txn_uuid, '') NOT IN (SELECT txn_uuid FROM txn_common_journal WHERE is_deleted = 1 AND txn_uuid IS NOT NULL)";
-}
-
 bool AccountFigures::debitNature() const { return isDebitNature(masterCode); }
 bool AccountFigures::isRevenue() const { return masterCode && *masterCode == "REV"; }
 bool AccountFigures::isIncome() const { return masterCode && (*masterCode == "REV" || *masterCode == "EXPNS"); }

@@ -21,9 +21,6 @@ inline std::int64_t justBefore(std::int64_t t) { return t == kBeginning ? t : t 
 // it is not set. An opening balance or opening stock stored without a date counts from it.
 std::int64_t booksStart();
 
-// The condition that a posting (alias p) or a stock movement (alias m) does not belong to a
-// deleted document.
-std::string liveRow(const char* alias);
 
 enum class TypeScope { all, income, position };
 
