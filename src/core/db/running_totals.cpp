@@ -28,14 +28,6 @@ std::string dayExpr(const std::string& date) {
          " AS INTEGER) / " + kDay + " ELSE (CAST(" + date + " AS INTEGER) + 1) / " + kDay + " - 1 END)";
 }
 
-// An amount or quantity in whole millionths; one beyond what an integer holds stays a real
-// rather than being held at the integer's end.
-std::string micro(const std::string& value) {
-  const std::string v = "COALESCE(" + value + ", 0)";
-  return "(CASE WHEN ABS(" + v + ") < 9.2e12 THEN CAST(ROUND(" + v + " * 1000000) AS INTEGER) ELSE ROUND(" + v +
-         " * 1000000) END)";
-}
-
 // A date that some range can hold: a number, or none. Written as comparisons: a list after IN
 // would build a small temporary index each time a trigger's condition is checked.
 std::string dated(const std::string& date) {
@@ -290,6 +282,12 @@ std::string totalsTable(const char* name, const char* columns, const char* key) 
 }
 
 }  // namespace
+
+std::string micro(const std::string& value) {
+  const std::string v = "COALESCE(" + value + ", 0)";
+  return "(CASE WHEN ABS(" + v + ") < " + kLargestWholeMillionths + " THEN CAST(ROUND(" + v +
+         " * 1000000) AS INTEGER) ELSE ROUND(" + v + " * 1000000) END)";
+}
 
 std::vector<std::string> runningTotalsSchema() {
   const char* accountColumns = "account_uuid TEXT NOT NULL, day INTEGER NOT NULL, debit INTEGER NOT NULL, "

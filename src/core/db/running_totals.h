@@ -47,6 +47,15 @@ inline constexpr std::int64_t kDayMillis = 86'400'000;
 inline constexpr std::int64_t kUndatedDay = -4'611'686'018'427'387'904LL;
 // Totals are kept in millionths.
 inline constexpr double kTotalsScale = 1'000'000.0;
+// The magnitude, in rupees or units, below which a value's millionths are held in an integer:
+// the largest 64-bit integer (9.22 * 10^18) over the scale, kept clear of its end so that the
+// rounded product never passes it. The text goes into SQL as it is (the triggers' text stays).
+inline constexpr const char* kLargestWholeMillionths = "9.2e12";
+static_assert(9.2e12 * kTotalsScale < 9.2233720368547758e18);
+// The SQL of a value (a column or an expression; NULL counts as 0) in whole millionths: an
+// integer, or a real beyond kLargestWholeMillionths rather than one held at the integer's end.
+// TotalsNotes computes the same from the value itself (running_totals.cpp).
+std::string micro(const std::string& value);
 // The largest sum of a day's rows of one account or item the connection adds, in millionths
 // (10^12 in rupees or units): a write whose sums pass it is refused (TotalsNotes::flush), so that
 // many days' totals still add up within what a 64-bit integer holds when they are read. An amount

@@ -7,8 +7,6 @@
 namespace kv::db::totals {
 namespace {
 
-
-
 // Dates far beyond any book's; the ranges are clamped to them so that day arithmetic stays exact.
 constexpr std::int64_t kEarliest = -(std::int64_t{1} << 62);
 constexpr std::int64_t kLatest = std::int64_t{1} << 62;
@@ -26,13 +24,6 @@ std::string liveOf(const char* alias) {
   std::string s = kLiveTxn;
   s.replace(s.find('%'), 1, alias);
   return s;
-}
-
-// As the totals keep it (db/running_totals.cpp): beyond what an integer holds, a real.
-std::string micro(const std::string& value) {
-  const std::string v = "COALESCE(" + value + ", 0)";
-  return "(CASE WHEN ABS(" + v + ") < 9.2e12 THEN CAST(ROUND(" + v + " * 1000000) AS INTEGER) ELSE ROUND(" + v +
-         " * 1000000) END)";
 }
 
 std::string wholeDays(const DayCover& c) {
