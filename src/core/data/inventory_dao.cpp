@@ -3,6 +3,7 @@
 #include "data/amounts.h"
 #include "data/documents_dao.h"
 #include "data/errors.h"
+#include "data/field_text.h"
 #include "data/map_read.h"
 #include "data/session.h"
 #include "db/records.h"
@@ -10,8 +11,6 @@
 
 namespace kv::data {
 namespace {
-
-bool given(const std::optional<std::string>& t) { return t && !t->empty(); }
 
 // The statement of one detail row: an update of a stored row, else an insert under a new uuid.
 template <class Row>
@@ -25,12 +24,6 @@ std::pair<std::string, SqlStatement> detailStatement(const Json& map, const char
 
 bool gstBlank(const GstDetail& g) {
   return !given(g.uuid) && !g.cess && !g.rate && !g.itc_claim && !g.add_cess && !g.cess_type && !g.itc_eligibility;
-}
-
-std::string numbered(char letter, std::int64_t number) {
-  std::string digits = std::to_string(number);
-  if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
-  return std::string(1, letter) + digits;
 }
 
 }  // namespace

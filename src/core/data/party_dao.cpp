@@ -8,6 +8,7 @@
 #include "data/amounts.h"
 #include "data/documents_dao.h"
 #include "data/errors.h"
+#include "data/field_text.h"
 #include "data/map_read.h"
 #include "data/session.h"
 #include "platform/uuid.h"
@@ -17,14 +18,6 @@ namespace {
 
 constexpr const char* kAssetType = "d95f20c6-29c2-11ed-9022-dea49a159dd4";
 constexpr const char* kLiabilityType = "06506266-29c3-11ed-9022-dea49a159dd4";
-
-bool given(const std::optional<std::string>& t) { return t && !t->empty(); }
-
-std::string numbered(char letter, std::int64_t number) {
-  std::string digits = std::to_string(number);
-  if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
-  return std::string(1, letter) + digits;
-}
 
 bool partyCodeTaken(const std::string& code, const std::string& business) {
   if (db::Party().select().party_code().equals(code).and_().business_uuid().equals(business).toCount() > 0)

@@ -1,6 +1,7 @@
 #include "ledger/account_service.h"
 
 #include "data/amounts.h"
+#include "data/field_text.h"
 #include "data/map_read.h"
 #include "data/party_dao.h"
 #include "data/session.h"
@@ -13,6 +14,7 @@ namespace {
 using data::AuditDao;
 using data::businessScope;
 using data::getInsertQuery;
+using data::given;
 using data::getUpdateQueryByField;
 using data::ledgerCodeTaken;
 using data::runGuarded;
@@ -21,9 +23,6 @@ using data::SqlStatement;
 constexpr const char* kAssetType = "d95f20c6-29c2-11ed-9022-dea49a159dd4";
 constexpr const char* kLiabilityType = "06506266-29c3-11ed-9022-dea49a159dd4";
 constexpr const char* kCashAndBankGroup = "55337ee2-29df-11ed-9022-dea49a159dd4";
-
-bool given(const std::optional<std::string>& t) { return t && !t->empty(); }
-
 
 }  // namespace
 
