@@ -33,7 +33,7 @@ std::string settingsTitle(const std::string& moduleCode) {
 std::vector<data::CommonDropDownModel> settingsAccountOptions() {
   auto query = db::Chart_of_account().select();
   query.active().equals(1).and_().is_deleted().equals(0).and_().business_uuid().equals(
-      data::selectedBusinessUuid().value_or(""));
+      data::businessScope());
   std::vector<data::CommonDropDownModel> list;
   for (const auto& row : query.toList()) list.push_back({row.uuid.value_or(""), row.name.value_or("")});
   return list;

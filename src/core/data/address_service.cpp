@@ -51,7 +51,7 @@ Result<> AddressService::getAddress() {
   // The selected business's shipping addresses and its parties' own addresses; never the
   // business's own address, and nothing of another business.
   auto query = db::Address_detail().select();
-  query.business_uuid().equals(selectedBusinessUuid().value_or(""));
+  query.business_uuid().equals(businessScope());
   Json list = Json::array();
   for (const Json& row : query.toListObject()) {
     if (AddressDetail::fromMap(row).is_business.value_or(0) == 1) continue;
@@ -66,7 +66,7 @@ Result<> AddressService::saveAddress(const Json& addressMap) {
     db::Address_detail address = db::Address_detail::fromMap(addressMap);
     // An empty uuid names no row: the address is a new one.
     if (address.uuid && address.uuid->empty()) address.uuid.reset();
-    const std::string business = selectedBusinessUuid().value_or("");
+    const std::string business = businessScope();
     address.business_uuid = business;
 
     // An address kept under its uuid is one of this business's.
@@ -111,7 +111,7 @@ Result<> AddressService::saveAddress(const Json& addressMap) {
 Result<> AddressService::deleteAddress(const std::string& uuid) {
   return runGuarded("Address deleted successfully", [&](Result<>& result) {
     if (db::Address_detail().select().uuid().equals(uuid).and_().business_uuid().equals(
-            selectedBusinessUuid().value_or("")).toCount() == 0) {
+            businessScope()).toCount() == 0) {
       result.fail("The address was not found");
       return;
     }

@@ -7,8 +7,6 @@
 
 namespace kv::data {
 namespace {
-// Reads of the selected business; none selected matches nothing.
-std::string businessKey() { return selectedBusinessUuid().value_or(""); }
 
 std::optional<FlatPercentageOptions> flatPercent(const std::optional<std::string>& t) {
   return t ? getFlatPercentEnumValue(*t) : std::nullopt;
@@ -21,7 +19,7 @@ Result<std::vector<ItemDropDownModel>> ItemService::getItemsDropDownList(bool sa
   auto query = db::Inventory().select({F::uuid, F::name, F::code, F::hsn_sac_code, F::sales_details_uuid,
                                        F::purchase_details_uuid, F::gst_details_uuid, F::barcode,
                                        F::primary_unit_uuid, F::is_product});
-  query.active().equals(1).and_().is_deleted().equals(0).and_().business_uuid().equals(businessKey());
+  query.active().equals(1).and_().is_deleted().equals(0).and_().business_uuid().equals(businessScope());
   std::vector<ItemDropDownModel> items;
   for (const auto& inv : query.toList()) {
     ItemDropDownModel m;
@@ -57,7 +55,7 @@ Result<std::vector<ItemDropDownModel>> ItemService::getItemsDropDownList(bool sa
 
 Result<std::vector<ExpenseType>> ItemService::getExpenseTypes() const {
   auto result = Result<std::vector<ExpenseType>>::success("Expense Types Fetched");
-  const std::string business = businessKey();
+  const std::string business = businessScope();
   auto subsQuery = db::Txn_expense_type().select();
   subsQuery.business_uuid().equals(business).and_().is_deleted().equals(0).and_().parent_uuid().not_().isNull();
   auto topsQuery = db::Txn_expense_type().select();
@@ -103,7 +101,7 @@ Result<std::vector<CommonDropDownModel>> ItemService::getChartOfAccountDropDown(
       "select a.uuid,a.name from chart_of_accounts as a INNER join chart_of_accounts_types as b on "
       "a.account_type_uuid = b.uuid where b.master_code = ? AND a.active = ? AND a.is_deleted = ? AND "
       "a.business_uuid = ?",
-      {"EXPNS", 1, 0, businessKey()});
+      {"EXPNS", 1, 0, businessScope()});
   std::vector<CommonDropDownModel> list;
   for (const auto& r : rows) list.push_back(CommonDropDownModel::fromMap(r));
   result.dataClass = std::move(list);

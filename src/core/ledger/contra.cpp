@@ -29,7 +29,7 @@ data::Result<> ReceiptPaymentService::addContra(const ContraDetail& contra) cons
                                 .equals(0)
                                 .and_()
                                 .business_uuid()
-                                .equals(businessKey())
+                                .equals(data::businessScope())
                                 .toCount();
     if (duplicates > 0) {
       result.fail("Contra already exists with same contra number");
@@ -115,7 +115,7 @@ data::Result<std::vector<ContraListing>> ReceiptPaymentService::getContrasList()
                         .equals(0)
                         .and_()
                         .business_uuid()
-                        .equals(businessKey())
+                        .equals(data::businessScope())
                         .toList();
   auto nameOf = [](const std::optional<std::string>& account) {
     auto row = db::Cash_bank_account().select().uuid().equals(account.value_or("")).toSingle();

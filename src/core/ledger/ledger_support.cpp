@@ -13,11 +13,6 @@
 
 namespace kv::ledger {
 
-Json businessKey() {
-  auto uuid = data::selectedBusinessUuid();
-  return uuid ? Json(*uuid) : Json("");
-}
-
 std::string requireBusinessUuid() {
   auto uuid = data::selectedBusinessUuid();
   if (!hasText(uuid)) throw data::DataException("No business is selected");
@@ -84,7 +79,7 @@ std::string masterCodeByQuery(const std::string& ledgerUuid) {
 void requireOfSelectedBusiness(std::string_view table, const std::string& uuid, const char* what) {
   // Looked up by uuid: "+" keeps the planner off the business index, which would read every row
   // of the business.
-  if (countOf("SELECT COUNT(*) FROM " + std::string(table) + " WHERE uuid = ? AND +business_uuid = ?", {uuid, businessKey()}) == 0)
+  if (countOf("SELECT COUNT(*) FROM " + std::string(table) + " WHERE uuid = ? AND +business_uuid = ?", {uuid, data::businessScope()}) == 0)
     throw Refusal(std::string("This ") + what + " does not belong to the selected business");
 }
 
@@ -106,7 +101,7 @@ void requireAllOfSelectedBusiness(std::string_view table, const std::vector<std:
       args.emplace_back(std::string(wanted[i]));
     }
     sql += ") AND +business_uuid = ?";
-    args.push_back(businessKey());
+    args.push_back(data::businessScope());
     if (countOf(sql, args) != static_cast<std::int64_t>(to - from))
       throw Refusal(std::string("This ") + what + " does not belong to the selected business");
   }
@@ -125,7 +120,7 @@ db::Txn_common_journal liveTransaction(const std::string& txnUuid) {
                  .equals(txnUuid)
                  .and_()
                  .business_uuid()
-                 .equals(businessKey())
+                 .equals(data::businessScope())
                  .and_()
                  .is_deleted()
                  .equalsOrNull(0)

@@ -16,9 +16,6 @@
 
 namespace kv::ledger {
 
-// The selected business's uuid as a query value; the empty text (which matches no row) before
-// a business is selected.
-Json businessKey();
 // The selected business's uuid; raises DataException("No business is selected") without one.
 std::string requireBusinessUuid();
 

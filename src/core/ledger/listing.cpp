@@ -3,6 +3,7 @@
 
 #include "data/errors.h"
 #include "data/map_read.h"
+#include "data/session.h"
 #include "db/read_transaction.h"
 #include "db/records.h"
 #include "db/row_cursor.h"
@@ -183,7 +184,7 @@ CommonDisplayItems listedRow(const db::RowCursor& row, const std::string& module
 
 TransactionListing TransactionService::listTransactions(std::string_view moduleCode, std::optional<std::size_t> limit) const {
   const std::string module(moduleCode);
-  std::vector<Json> args{businessKey(), module};
+  std::vector<Json> args{data::businessScope(), module};
   if (limit) args.emplace_back(static_cast<std::int64_t>(*limit));
   const std::int64_t now = platform::nowMillis();
   TransactionListing listing;
@@ -197,7 +198,7 @@ TransactionListing TransactionService::listTransactions(std::string_view moduleC
     const Json all = db::RE_ZARIRAROdb().queryScalar(
         "SELECT count(*) FROM txn_common_journal j WHERE j.business_uuid = ? AND j.module_type = ? AND "
         "(j.is_deleted = 0 OR j.is_deleted IS NULL)",
-        {businessKey(), module});
+        {data::businessScope(), module});
     if (all.is_number_integer()) listing.total = std::max(listing.total, all.get<std::size_t>());
   }
   return listing;
@@ -214,7 +215,7 @@ std::vector<std::int64_t> TransactionService::listingKeys(std::string_view modul
   db::forEachRow(db::RE_ZARIRAROdb(),
                  "SELECT j.id, j.txn_date FROM txn_common_journal j WHERE j.business_uuid = ? AND j.module_type = ? "
                  "AND (j.is_deleted = 0 OR j.is_deleted IS NULL)",
-                 {businessKey(), std::string(moduleCode)}, [&](const db::RowCursor& r) {
+                 {data::businessScope(), std::string(moduleCode)}, [&](const db::RowCursor& r) {
                    read.push_back({r.isInteger(1) ? std::optional<std::int64_t>(r.integer(1)) : std::nullopt, r.integer(0)});
                  });
   std::sort(read.begin(), read.end(), [](const Key& a, const Key& b) {
@@ -236,7 +237,7 @@ TransactionListing TransactionService::listTransactionsByKeys(std::string_view m
   std::unordered_map<std::int64_t, std::size_t> place;
   place.reserve(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) place.emplace(keys[i], i);
-  std::vector<Json> args{businessKey(), module};
+  std::vector<Json> args{data::businessScope(), module};
   args.reserve(keys.size() + 2);
   for (std::int64_t key : keys) args.emplace_back(key);
   const std::int64_t now = platform::nowMillis();

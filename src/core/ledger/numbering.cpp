@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "data/errors.h"
+#include "data/session.h"
 #include "data/statements.h"
 #include "ledger/ledger_support.h"
 #include "platform/clock.h"
@@ -64,7 +65,7 @@ db::Txn_series_setting SeriesSettingsDao::getSettingsByModuleType(std::string_vi
                  .equals(std::string(moduleCode))
                  .and_()
                  .business_uuid()
-                 .equals(businessKey())
+                 .equals(data::businessScope())
                  .toSingle();
   if (row) return *row;
   return db::Txn_series_setting::blank();
@@ -74,7 +75,7 @@ std::int64_t SeriesSettingService::currentCount(std::string_view moduleCode) {
   const Json max = db::RE_ZARIRAROdb().queryScalar(
       "SELECT MAX(base_txn_number) AS currentMax FROM txn_common_journal WHERE module_type = ? AND is_deleted = ? "
       "AND business_uuid = ?",
-      {std::string(moduleCode), 0, businessKey()});
+      {std::string(moduleCode), 0, data::businessScope()});
   if (max.is_null()) return 0;
   auto count = asInteger(max);
   if (!count) throw data::DataException("The document numbers of " + std::string(moduleCode) + " are not whole numbers");

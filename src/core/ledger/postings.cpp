@@ -9,6 +9,7 @@
 
 #include "data/errors.h"
 #include "data/metadata.h"
+#include "data/session.h"
 #include "db/database.h"
 #include "db/row_cursor.h"
 #include "db/value.h"
@@ -91,7 +92,7 @@ AccountRoles AccountRoles::load(std::string_view moduleCode) {
   static const std::string settingsSql = "SELECT current_json FROM " + std::string(db::M_module_custom_setting::kTableName) +
                                          " WHERE module_code = ? AND business_uuid = ? LIMIT 1";
   std::optional<std::string> text;
-  db::forEachRow(db::RE_ZARIRAROdb(), settingsSql, {module, businessKey()},
+  db::forEachRow(db::RE_ZARIRAROdb(), settingsSql, {module, data::businessScope()},
                  [&](const db::RowCursor& row) { text = row.fieldText(0); });
   if (!text || text->empty()) throw DataException("The settings of " + module + " are missing");
   // The roles read from a settings text are kept with it: a save reads the row, and reads the

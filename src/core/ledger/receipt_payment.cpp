@@ -224,7 +224,7 @@ data::Result<> ReceiptPaymentService::generatePaymentReceipt(const Json& map) co
                      .equalsOrNull(0)
                      .and_()
                      .business_uuid()
-                     .equals(businessKey());
+                     .equals(data::businessScope());
     if (auto uuid = textAt(map, "txn_uuid")) query.and_().txn_uuid().not_().equals(*uuid);
     if (query.toCount() > 0) {
       result.fail(std::string(module == "PMT" ? "Payment" : "Receipt") + " already exists with same number");
@@ -268,7 +268,7 @@ std::vector<db::Txn_common_journal> JournalDao::getJournalsByPartyIdAndModuleTyp
       .select()
       .where("(module_type == ?) AND (party_uuid == ?) AND (txn_status == ? OR txn_status == ?) AND (is_deleted == ?) "
              "AND (business_uuid == ?)",
-             Json::array({moduleType, partyUuid, "TRAP", "TRPP", 0, businessKey()}))
+             Json::array({moduleType, partyUuid, "TRAP", "TRPP", 0, data::businessScope()}))
       .toList();
 }
 
@@ -283,7 +283,7 @@ std::vector<db::Txn_common_journal> JournalDao::getPaymentReceiptJournalsByModul
       .equalsOrNull(0)
       .and_()
       .business_uuid()
-      .equals(businessKey())
+      .equals(data::businessScope())
       .toList();
 }
 

@@ -66,7 +66,7 @@ double StockMovementDao::averageUnitValueBefore(const std::string& inventoryUuid
       " (SELECT TOTAL(CASE WHEN adj_type = 'INCR' THEN total_value ELSE 0 END) AS value,"
       "  TOTAL(CASE WHEN adj_type = 'INCR' THEN qty ELSE 0 END) AS qty"
       "  FROM txn_stock_movements WHERE inventory_uuid = ?2 AND date >= ?5 AND date < ?6) AS d",
-      {businessKey(), inventoryUuid, db::kUndatedDay, day, day * db::kDayMillis, date});
+      {data::businessScope(), inventoryUuid, db::kUndatedDay, day, day * db::kDayMillis, date});
   if (rows.empty()) return 0.0;
   const double qty = asReal(rows[0]["qty"]).value_or(0.0);
   // No increase, or increases that add up to no quantity: no value per unit.

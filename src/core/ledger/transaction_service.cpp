@@ -92,7 +92,7 @@ data::Result<> TransactionService::addTransaction(const data::TransactionDetail&
         "SELECT COUNT(1) FROM " + std::string(db::Txn_common_journal::kTableName) +
         " WHERE module_type = ? AND txn_number = ? AND txn_uuid <> ? AND is_deleted = ? AND business_uuid = ?";
     const auto duplicates = countOf(duplicatesSql, {std::string(data::dbKey(type)), *header.txn_number,
-                                                    header.txn_uuid.value_or(""), 0, businessKey()});
+                                                    header.txn_uuid.value_or(""), 0, data::businessScope()});
     if (duplicates > 0) {
       result.fail(title + " already exists with same txn number");
       return;
@@ -230,7 +230,7 @@ data::Result<> TransactionService::addManualJournal(const ManualJournal& journal
                                 .equals(0)
                                 .and_()
                                 .business_uuid()
-                                .equals(businessKey())
+                                .equals(data::businessScope())
                                 .toCount();
     if (duplicates > 0) {
       result.fail("Journal already exists with same number");
