@@ -34,6 +34,7 @@
 #include "db/write_transaction.h"
 #include "large_book.h"
 #include "platform/clock.h"
+#include "platform/memory.h"
 #include "rest/user_directory.h"
 #include "shell/key_value_store.h"
 #include "shell/session_key_store.h"
@@ -140,6 +141,7 @@ std::string enlarge(std::int64_t parties, std::int64_t items) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kv::platform::keepFreedHeapTop();
   const int documents = std::atoi(argument(argc, argv, "--documents").c_str());
   const std::int64_t parties = std::atoll(argument(argc, argv, "--parties").c_str());
   const std::int64_t items = std::atoll(argument(argc, argv, "--items").c_str());

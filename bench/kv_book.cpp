@@ -55,6 +55,7 @@
 #include "platform/clock.h"
 #include "platform/cloud_store.h"
 #include "platform/log.h"
+#include "platform/memory.h"
 #include "large_book.h"
 #include "support/book_generator.h"
 #ifdef KV_BOOK_SCREENS
@@ -278,6 +279,7 @@ int printBalances(const fs::path& in) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::keepFreedHeapTop();
   static platform::LogSink quiet = platform::setLogSink([](std::string_view) {});
   (void)quiet;
   std::map<std::string, std::string> args;

@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "platform/memory.h"
 #include "shell/database_worker.h"
 #include "shell/session_key_store.h"
 #include "shell/theme.h"
 
 int main(int argc, char** argv) {
+  kv::platform::keepFreedHeapTop();
   // The application's own folders (its data folder, the platform's per-user folders) are a
   // temporary one: no test writes into the user's own.
   QTemporaryDir home;

@@ -12,10 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -250,20 +246,6 @@ Json columnValue(sqlite3_stmt* st, int i) {
   }
 }
 
-// A write's commit can leave a few hundred KiB free at the top of the heap (what its statements
-// and journals held); glibc gives such a top back to the system at once (past 128 KiB), and taking
-// it again at the next save costs a system call and, on a machine with several cores, a flush of
-// every core's page tables: once a third of a save's CPU.
-// The heap keeps up to 32 MiB free at its top instead; set once per process, before the first file.
-// (The program allocates with jemalloc, which keeps its freed pages; this serves where glibc's
-// allocator does, as in the tests.)
-void keepHeapTop() {
-#if defined(__GLIBC__)
-  static std::once_flag once;
-  std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024); });
-#endif
-}
-
 // The kind of a failure SQLite reported with `rc` on `db` (may be null).
 DatabaseError::Kind failureKind(sqlite3* db, int rc) {
   switch (rc & 0xff) {
@@ -339,7 +321,6 @@ class Connection {
         throw DatabaseError("Cannot open database " + path_.string() + ": " + error.message(), errnoKind(error));
       }
     }
-    keepHeapTop();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);

@@ -11,6 +11,7 @@
 #include "ledger/transaction_service.h"
 #include "platform/cloud_store.h"
 #include "platform/log.h"
+#include "platform/memory.h"
 #include "support/document_generator.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kv_crash_writer <database folder> <mobile> <seed>\n");
     return 2;
   }
+  kv::platform::keepFreedHeapTop();
   const std::string folder = argv[1];
   kv::platform::setLogSink(kv::platform::quietLogSink());  // the statements of each save stay quiet
   kv::db::setDatabaseFolder(folder);
