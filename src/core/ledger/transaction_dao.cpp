@@ -222,6 +222,184 @@ int isIgst(const std::optional<std::int64_t>& placeOfSupply) {
   return lower(*stateName) == lower(businessState.value_or("")) ? 0 : 1;
 }
 
+namespace {
+
+using Statements = std::vector<data::SqlStatement>;
+
+template <class List>
+void append(Statements& list, List&& more) {
+  list.insert(list.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+// A party named on the document and not stored yet: its ledger and code, which the vouchers made
+// with the document name too (none for a stored party).
+struct NewParty {
+  std::optional<std::string> ledger, code;
+};
+
+// The statements of a party named on the document and not stored yet; the header then names it.
+NewParty addNewParty(const data::TransactionDetail& record, const std::string& module, db::Txn_common_journal& header,
+                     Statements& list) {
+  NewParty made;
+  if (header.party_uuid) return made;
+  Json headerMap = record.txnCommonJournal.toMap();
+  headerMap["module_type"] = module;
+  auto party = master::partyFromHeader(headerMap);
+  append(list, party.sql);
+  header.party_uuid = party.uuid;
+  made.ledger = party.ledgerUuid;
+  made.code = party.masterCode;
+  return made;
+}
+
+// The vendor's bank details. Complete details are stored; incomplete ones of a stored row only
+// detach the document from that row, which other documents may share.
+void addBankDetails(const data::TransactionDetail& record, db::Txn_common_journal& header, Statements& list) {
+  if (!record.bankDetails) return;
+  auto bank = db::Global_bank_detail::fromMap(record.bankDetails->toMap());
+  const bool complete = bank.bank_name && bank.account_holder_name && bank.account_number && bank.ifsc_code;
+  if (!bank.uuid) {
+    if (complete) {
+      bank.uuid = platform::uuidV1();
+      list.push_back(data::getInsertQuery(db::Global_bank_detail::kTableName, bank.toMap()));
+      header.bank_details_uuid = bank.uuid;
+    }
+  } else if (complete) {
+    list.push_back(data::getUpdateQueryByField(bank.toMap(), "uuid", *bank.uuid, db::Global_bank_detail::kTableName));
+    header.bank_details_uuid = bank.uuid;
+  } else {
+    header.bank_details_uuid = "";
+  }
+}
+
+// What the document names is the selected business's: its party and its lines' items, expense
+// types and ledgers (items and parties made in this batch aside).
+void requireNamesOfSelectedBusiness(const data::TransactionDetail& record, const db::Txn_common_journal& header,
+                                    const NewParty& party) {
+  if (!party.ledger && hasText(header.party_uuid)) requireOfSelectedBusiness(db::Party::kTableName, *header.party_uuid, "party");
+  // One read per table for all the lines; the lines' own texts, not copies.
+  const auto view = [](const std::optional<std::string>& uuid) { return uuid ? std::string_view(*uuid) : std::string_view(); };
+  std::vector<std::string_view> items, expenseTypes, accounts;
+  for (auto* names : {&items, &expenseTypes, &accounts}) names->reserve(record.txnCommonLineItems.size());
+  for (const auto& line : record.txnCommonLineItems) {
+    items.push_back(view(line.inventory_uuid));
+    expenseTypes.push_back(view(line.expense_type_uuid));
+    accounts.push_back(view(line.account_uuid));
+  }
+  requireAllOfSelectedBusiness(db::Inventory::kTableName, items, "item");
+  requireAllOfSelectedBusiness(db::Txn_expense_type::kTableName, expenseTypes, "expense type");
+  requireAllOfSelectedBusiness(db::Chart_of_account::kTableName, accounts, "account");
+}
+
+// The amounts received or paid with the document against its own. An edited document owes its
+// new amount less what vouchers in force settled on it (and what is received with this save); it
+// cannot fall below what was settled. What is received or paid is within what the books hold and
+// never exceeds the document's amount, whoever saves it: the editor's own check, for every caller.
+void settleAmounts(const data::TransactionDetail& record, TxnType type, bool edited, db::Txn_common_journal& header) {
+  double received = 0;
+  for (const auto& r : record.receipts) received += r.amount;
+  const double amount = header.txn_amount.value_or(0.0);
+  bool settledBefore = false;
+  if (edited) {
+    const Json settled = db::RE_ZARIRAROdb().queryScalar(
+        "SELECT TOTAL(l.pay_amount) FROM txn_bank_payment_receipt_line AS l"
+        " INNER JOIN txn_common_journal AS v ON v.txn_uuid = l.pay_txn_uuid"
+        " WHERE l.aganist_txn_uuid = ? AND COALESCE(v.is_deleted, 0) = 0 AND COALESCE(v.txn_status, '') <> 'TRVD'",
+        {*header.txn_uuid});
+    const double before = asReal(settled).value_or(0.0);
+    auto stored = db::Txn_common_journal().select().txn_uuid().equals(*header.txn_uuid).toSingle();
+    if (!isZeroAtDecimalPlaces(before) && stored && stored->txn_status != "TRVD") {
+      settledBefore = true;
+      const double balance = atDecimalPlaces(amount - before - received);
+      if (balance < 0)
+        throw Refusal(receivesMoney(type) ? "The amount cannot be less than what was already received"
+                                                : "The amount cannot be less than what was already paid");
+      header.balance_due = balance;
+      header.txn_status = statusAfterGiveBack(balance, amount);
+    }
+  }
+  // (The document's lines and its own amounts are checked as they are written.)
+  for (const auto& r : record.receipts)
+    data::requireHoldable(r.amount, receivesMoney(type) ? "The amount received" : "The amount paid");
+  if (!settledBefore && (atDecimalPlaces(amount - received) < 0 || atDecimalPlaces(header.balance_due.value_or(0.0)) < 0))
+    throw Refusal("Balance due cannot be negative");
+}
+
+// The kind's detail row; true when the document moves stock by it (a note does only when it is
+// made with items).
+bool addDetailRow(const data::TransactionDetail& record, TxnType type, std::string_view table, bool edited,
+                  const std::string& txnUuid, Statements& list) {
+  Json detail = *record.detailMap();
+  bool stockSwitch = true;
+  if (isNote(type)) {
+    if (!detail.contains("is_with_item") || detail["is_with_item"].is_null())
+      throw DataException("The note does not say whether it is made with items");
+    stockSwitch = asInteger(detail["is_with_item"]) == 1;
+  }
+  if (type == TxnType::expense) {
+    const bool gst = detail.contains("is_gst_expense") && (detail["is_gst_expense"] == true || detail["is_gst_expense"] == 1);
+    detail = Json{{"txn_uuid", txnUuid}, {"is_gst_expense", gst ? 1 : 0}};
+  }
+  detail["txn_uuid"] = txnUuid;
+  list.push_back(detailStatement(table, detail, edited, txnUuid));
+  return stockSwitch;
+}
+
+// The lines, written anew, each within what the books hold; items named on a line and not stored
+// yet are made with it. Returns the lines' rows.
+std::vector<db::Txn_common_line_item> addLines(const data::TransactionDetail& record, TxnType type,
+                                               const std::string& module, const std::string& txnUuid, Statements& list) {
+  list.push_back(data::getDeleteQueryByField("txn_uuid", txnUuid, db::Txn_common_line_item::kTableName));
+  std::vector<db::Txn_common_line_item> lines;
+  lines.reserve(record.txnCommonLineItems.size());
+  std::set<std::string> issuedCodes;
+  for (const auto& line : record.txnCommonLineItems) {
+    auto lineRow = lineRecord(line);
+    lineRow.uuid = platform::uuidV1();
+    lineRow.txn_uuid = txnUuid;
+    if (!lineRow.inventory_uuid && (type != TxnType::expense || lineRow.expense_item_type == "Service")) {
+      auto item = master::itemFromLine(line.toMap(), module, issuedCodes);
+      append(list, item.sql);
+      lineRow.inventory_uuid = item.uuid;
+    }
+    list.push_back(recordInsert(lineRow));
+    static const std::vector<std::string> lineColumns = columnNames<db::Txn_common_line_item>();
+    data::requireHoldableColumns(list.back().args, lineColumns, "A line's amount");
+    lines.push_back(std::move(lineRow));
+  }
+  return lines;
+}
+
+// One voucher per amount received or paid with the document.
+void addVouchers(const data::TransactionDetail& record, TxnType type, const db::Txn_common_journal& header,
+                 const NewParty& party, Statements& list) {
+  const bool receipt = receivesMoney(type);
+  const std::string voucherModule = receipt ? "RCP" : "PMT";
+  const auto numbers = SeriesSettingService().generateMultipleTxnNumber(voucherModule, static_cast<int>(record.receipts.size()));
+  const Json headerRow = record.receipts.empty() ? Json() : header.toMap();
+  for (std::size_t i = 0; i < record.receipts.size(); ++i) {
+    const auto& paid = record.receipts[i];
+    Json voucher = Json::object();
+    voucher["receipts_payments"] = Json::array({Json{{"txn_common_journal", headerRow}, {"amount", paid.amount}}});
+    voucher["module_type"] = voucherModule;
+    voucher["txn_date"] = db::fieldJson(header.txn_date);
+    voucher["txn_number"] = numbers[i].number;
+    voucher["adjustment_amount"] = 0;
+    voucher["txn_amount"] = paid.amount;
+    voucher["company_gstin"] = db::fieldJson(header.company_gstin);
+    voucher["party_ledger_uuid"] = party.ledger ? Json(*party.ledger) : Json();
+    voucher["party_master_code"] = party.code ? Json(*party.code) : Json();
+    voucher["bank_details_uuid"] = paid.account.uuid;
+    voucher["party_uuid"] = db::fieldJson(header.party_uuid);
+    voucher["bank_ledger_uuid"] = paid.account.ledger_uuid;
+    voucher["module_sub_type"] = receipt ? "RAB" : "PAB";
+    voucher["base_txn_number"] = numbers[i].base_number + 1;
+    append(list, ReceiptPaymentService().getReceiptPaymentQueries(voucher, false));
+  }
+}
+
+}  // namespace
+
 TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionDetail& record) const {
   const TxnType type = record.txnType;
   const auto table = detailTableOf(type);
@@ -246,87 +424,15 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
     throw DataException("The document's details do not belong to a " + std::string(data::title(type)));
 
   // 3. A party named on the document and not stored yet.
-  std::optional<std::string> newPartyLedger, newPartyCode;
-  if (!header.party_uuid) {
-    Json headerMap = record.txnCommonJournal.toMap();
-    headerMap["module_type"] = module;
-    auto party = master::partyFromHeader(headerMap);
-    list.insert(list.end(), std::make_move_iterator(party.sql.begin()), std::make_move_iterator(party.sql.end()));
-    header.party_uuid = party.uuid;
-    newPartyLedger = party.ledgerUuid;
-    newPartyCode = party.masterCode;
-  }
+  const NewParty party = addNewParty(record, module, header, list);
 
-  // 4. The vendor's bank details. Complete details are stored; incomplete ones of a stored row
-  // only detach the document from that row, which other documents may share.
-  if (record.bankDetails) {
-    auto bank = db::Global_bank_detail::fromMap(record.bankDetails->toMap());
-    const bool complete = bank.bank_name && bank.account_holder_name && bank.account_number && bank.ifsc_code;
-    if (!bank.uuid) {
-      if (complete) {
-        bank.uuid = platform::uuidV1();
-        list.push_back(data::getInsertQuery(db::Global_bank_detail::kTableName, bank.toMap()));
-        header.bank_details_uuid = bank.uuid;
-      }
-    } else if (complete) {
-      list.push_back(data::getUpdateQueryByField(bank.toMap(), "uuid", *bank.uuid, db::Global_bank_detail::kTableName));
-      header.bank_details_uuid = bank.uuid;
-    } else {
-      header.bank_details_uuid = "";
-    }
-  }
+  // 4. The vendor's bank details.
+  addBankDetails(record, header, list);
 
   // 5.-6. New or edited; the header's statement.
   const bool edited = hasText(header.txn_uuid);
-  // What the document names is the selected business's: its party and its lines' items, expense
-  // types and ledgers (items and parties made in this batch aside).
-  if (!newPartyLedger && hasText(header.party_uuid)) requireOfSelectedBusiness(db::Party::kTableName, *header.party_uuid, "party");
-  {
-    // One read per table for all the lines; the lines' own texts, not copies.
-    const auto view = [](const std::optional<std::string>& uuid) { return uuid ? std::string_view(*uuid) : std::string_view(); };
-    std::vector<std::string_view> items, expenseTypes, accounts;
-    for (auto* names : {&items, &expenseTypes, &accounts}) names->reserve(record.txnCommonLineItems.size());
-    for (const auto& line : record.txnCommonLineItems) {
-      items.push_back(view(line.inventory_uuid));
-      expenseTypes.push_back(view(line.expense_type_uuid));
-      accounts.push_back(view(line.account_uuid));
-    }
-    requireAllOfSelectedBusiness(db::Inventory::kTableName, items, "item");
-    requireAllOfSelectedBusiness(db::Txn_expense_type::kTableName, expenseTypes, "expense type");
-    requireAllOfSelectedBusiness(db::Chart_of_account::kTableName, accounts, "account");
-  }
-  // An edited document owes its new amount less what vouchers in force settled on it (and what
-  // is received with this save); it cannot fall below what was settled.
-  double received = 0;
-  for (const auto& r : record.receipts) received += r.amount;
-  const double amount = header.txn_amount.value_or(0.0);
-  bool settledBefore = false;
-  if (edited) {
-    const Json settled = db::RE_ZARIRAROdb().queryScalar(
-        "SELECT TOTAL(l.pay_amount) FROM txn_bank_payment_receipt_line AS l"
-        " INNER JOIN txn_common_journal AS v ON v.txn_uuid = l.pay_txn_uuid"
-        " WHERE l.aganist_txn_uuid = ? AND COALESCE(v.is_deleted, 0) = 0 AND COALESCE(v.txn_status, '') <> 'TRVD'",
-        {*header.txn_uuid});
-    const double before = asReal(settled).value_or(0.0);
-    auto stored = db::Txn_common_journal().select().txn_uuid().equals(*header.txn_uuid).toSingle();
-    if (!isZeroAtDecimalPlaces(before) && stored && stored->txn_status != "TRVD") {
-      settledBefore = true;
-      const double balance = atDecimalPlaces(amount - before - received);
-      if (balance < 0)
-        throw Refusal(receivesMoney(type) ? "The amount cannot be less than what was already received"
-                                                : "The amount cannot be less than what was already paid");
-      header.balance_due = balance;
-      header.txn_status = statusAfterGiveBack(balance, amount);
-    }
-  }
-  // What is received or paid with the document within what the books hold (its lines and its
-  // own amounts are checked as they are written, below).
-  for (const auto& r : record.receipts)
-    data::requireHoldable(r.amount, receivesMoney(type) ? "The amount received" : "The amount paid");
-  // What is received or paid with the document never exceeds its amount, whoever saves it: the
-  // editor's own check, for every caller.
-  if (!settledBefore && (atDecimalPlaces(amount - received) < 0 || atDecimalPlaces(header.balance_due.value_or(0.0)) < 0))
-    throw Refusal("Balance due cannot be negative");
+  requireNamesOfSelectedBusiness(record, header, party);
+  settleAmounts(record, type, edited, header);
   header.is_igst = isIgst(header.place_of_supply);
   header.business_uuid = requireBusinessUuid();
   header.company_gstin = data::selectedBusiness().gstin;
@@ -341,89 +447,30 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
   const std::string txnUuid = *header.txn_uuid;
   out.txnUuid = txnUuid;
 
-  // 7. The kind's detail row; a note moves stock only when it is made with items.
-  Json detail = *record.detailMap();
-  bool stockSwitch = true;
-  if (isNote(type)) {
-    if (!detail.contains("is_with_item") || detail["is_with_item"].is_null())
-      throw DataException("The note does not say whether it is made with items");
-    stockSwitch = asInteger(detail["is_with_item"]) == 1;
-  }
-  if (type == TxnType::expense) {
-    const bool gst = detail.contains("is_gst_expense") && (detail["is_gst_expense"] == true || detail["is_gst_expense"] == 1);
-    detail = Json{{"txn_uuid", txnUuid}, {"is_gst_expense", gst ? 1 : 0}};
-  }
-  detail["txn_uuid"] = txnUuid;
-  list.push_back(detailStatement(*table, detail, edited, txnUuid));
+  // 7. The kind's detail row.
+  const bool stockSwitch = addDetailRow(record, type, *table, edited, txnUuid, list);
 
-  // 8.-9. The lines, written anew; items named on a line and not stored yet are made with it.
-  list.push_back(data::getDeleteQueryByField("txn_uuid", txnUuid, db::Txn_common_line_item::kTableName));
-  std::vector<db::Txn_common_line_item> lines;
-  lines.reserve(record.txnCommonLineItems.size());
-  std::set<std::string> issuedCodes;
-  for (const auto& line : record.txnCommonLineItems) {
-    auto lineRow = lineRecord(line);
-    lineRow.uuid = platform::uuidV1();
-    lineRow.txn_uuid = txnUuid;
-    if (!lineRow.inventory_uuid && (type != TxnType::expense || lineRow.expense_item_type == "Service")) {
-      auto item = master::itemFromLine(line.toMap(), module, issuedCodes);
-      list.insert(list.end(), std::make_move_iterator(item.sql.begin()), std::make_move_iterator(item.sql.end()));
-      lineRow.inventory_uuid = item.uuid;
-    }
-    list.push_back(recordInsert(lineRow));
-    static const std::vector<std::string> lineColumns = columnNames<db::Txn_common_line_item>();
-    data::requireHoldableColumns(list.back().args, lineColumns, "A line's amount");
-    lines.push_back(std::move(lineRow));
-  }
+  // 8.-9. The lines.
+  const std::vector<db::Txn_common_line_item> lines = addLines(record, type, module, txnUuid, list);
 
-  // Every amount, price and quantity of the lines (checked above as each was written) and of the
-  // document within what the books hold.
+  // Every amount, price and quantity of the document within what the books hold (its lines' were
+  // checked as each was written).
   {
     static const std::vector<std::string> columns = columnNames<db::Txn_common_journal>();
     data::requireHoldableColumns(db::columnValues(header), columns, "The document's total");
   }
 
   // 10. Attachments.
-  auto documents = master::attachmentStatements(txnUuid, record.documents);
-  list.insert(list.end(), std::make_move_iterator(documents.begin()), std::make_move_iterator(documents.end()));
+  append(list, master::attachmentStatements(txnUuid, record.documents));
 
   // 11.-13. Postings and stock, written anew.
   list.push_back(data::getDeleteQueryByField("txn_uuid", txnUuid, db::Txn_account_posting::kTableName));
   list.push_back(data::getDeleteQueryByField("txn_uuid", txnUuid, db::Txn_stock_movement::kTableName));
-  if (postsLedger(type)) {
-    auto postings = AccountPostingDao().addAccountPostingData(header, lines, type, newPartyCode, newPartyLedger);
-    list.insert(list.end(), std::make_move_iterator(postings.begin()), std::make_move_iterator(postings.end()));
-  }
-  if (movesStock(type) && stockSwitch) {
-    auto stock = StockMovementDao().addStockMovementData(header, lines, type);
-    list.insert(list.end(), std::make_move_iterator(stock.begin()), std::make_move_iterator(stock.end()));
-  }
+  if (postsLedger(type)) append(list, AccountPostingDao().addAccountPostingData(header, lines, type, party.code, party.ledger));
+  if (movesStock(type) && stockSwitch) append(list, StockMovementDao().addStockMovementData(header, lines, type));
 
   // 14. One voucher per amount received or paid with the document.
-  const bool receipt = receivesMoney(type);
-  const std::string voucherModule = receipt ? "RCP" : "PMT";
-  const auto numbers = SeriesSettingService().generateMultipleTxnNumber(voucherModule, static_cast<int>(record.receipts.size()));
-  const Json headerRow = record.receipts.empty() ? Json() : header.toMap();
-  for (std::size_t i = 0; i < record.receipts.size(); ++i) {
-    const auto& paid = record.receipts[i];
-    Json voucher = Json::object();
-    voucher["receipts_payments"] = Json::array({Json{{"txn_common_journal", headerRow}, {"amount", paid.amount}}});
-    voucher["module_type"] = voucherModule;
-    voucher["txn_date"] = db::fieldJson(header.txn_date);
-    voucher["txn_number"] = numbers[i].number;
-    voucher["adjustment_amount"] = 0;
-    voucher["txn_amount"] = paid.amount;
-    voucher["company_gstin"] = db::fieldJson(header.company_gstin);
-    voucher["party_ledger_uuid"] = newPartyLedger ? Json(*newPartyLedger) : Json();
-    voucher["party_master_code"] = newPartyCode ? Json(*newPartyCode) : Json();
-    voucher["bank_details_uuid"] = paid.account.uuid;
-    voucher["party_uuid"] = db::fieldJson(header.party_uuid);
-    voucher["bank_ledger_uuid"] = paid.account.ledger_uuid;
-    voucher["module_sub_type"] = receipt ? "RAB" : "PAB";
-    voucher["base_txn_number"] = numbers[i].base_number + 1;
-    auto statements = ReceiptPaymentService().getReceiptPaymentQueries(voucher, false);
-    list.insert(list.end(), std::make_move_iterator(statements.begin()), std::make_move_iterator(statements.end()));
-  }
+  addVouchers(record, type, header, party, list);
   return out;
 }
 
