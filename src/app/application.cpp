@@ -25,6 +25,7 @@
 #include "shell/totals_progress.h"
 
 namespace kv::app {
+namespace {
 
 void registerRoutes(RouteTable& table) {
   editor::registerSettingsRoutes(table);
@@ -72,5 +73,9 @@ void installApplication(ArdenoApp& root) {
     app->setShellState(state && typeid(*state) == typeid(login::AuthenticatedState), app->dashboardFetched());
   });
 }
+
+}  // namespace
+
+ApplicationParts applicationParts() { return {registerRoutes, provideApplicationStateHolders, installApplication}; }
 
 }  // namespace kv::app

@@ -122,7 +122,7 @@ void DashBoardScreen::showTab(int i) {
   }
   if (i == 0) {
     tab_ = new HomeScreen(nullptr, metaData_, controller_);
-  } else if (const RouteDefinition* def = navigator_ ? ArdenoApp::routeTable().find(tabs[static_cast<size_t>(i)].route) : nullptr) {
+  } else if (const RouteDefinition* def = navigator_ ? navigator_->routes().find(tabs[static_cast<size_t>(i)].route) : nullptr) {
     RouteContext context(*navigator_, routeId_);
     const QString argument = tabs[static_cast<size_t>(i)].argument;
     tab_ = def->factory(argument.isEmpty() ? QVariant() : QVariant(argument), context);

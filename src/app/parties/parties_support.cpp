@@ -12,7 +12,7 @@ void PartiesController::showMessage(const QString& text, SnackBarTypes type) {
 
 bool PartiesController::openRoute(const QString& name, const QVariant& arguments,
                                   std::function<void(const QVariant&)> onResult) {
-  if (!navigator || !ArdenoApp::routeTable().contains(name)) {
+  if (!navigator || !navigator->routes().contains(name)) {
     kv::platform::debugLog("No screen is registered for " + name.toStdString());
     return false;
   }

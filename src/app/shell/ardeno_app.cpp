@@ -46,16 +46,16 @@ void onRouteChange(const Routing& routing, const RouteCallbackContext& context) 
                                      });
 }
 
-RouteTable& ArdenoApp::routeTable() {
-  static RouteTable* table = [] {
+RouteTable& ArdenoApp::routeTable(ApplicationParts parts) {
+  static RouteTable* table = [parts] {
     auto* t = new RouteTable;
-    registerRoutes(*t);
+    if (parts.registerRoutes) parts.registerRoutes(*t);
     return t;
   }();
   return *table;
 }
 
-ArdenoApp::ArdenoApp(QWidget* parent) : QWidget(parent) {
+ArdenoApp::ArdenoApp(QWidget* parent, ApplicationParts parts) : QWidget(parent) {
   setObjectName(QStringLiteral("ardenoApp"));
   // Repositories first, then the application-wide state holders, in this order.
   currentRoot() = this;
@@ -64,10 +64,10 @@ ArdenoApp::ArdenoApp(QWidget* parent) : QWidget(parent) {
   scope_.provide<SettingsBloc>([](AppScope&) {
     return std::make_unique<SettingsBloc>([](const Json& map) { return data::SettingsDao::saveSettings(map); });
   });
-  provideApplicationStateHolders(scope_);
+  if (parts.provideStateHolders) parts.provideStateHolders(scope_);
 
   tracker_ = new ScreenTypeTracker(this);
-  navigator_ = new Navigator(routeTable(), this);
+  navigator_ = new Navigator(routeTable(parts), this);
   // The content area paints its own background: no region of it is left with what was drawn
   // there before while a page is being made.
   navigator_->setAutoFillBackground(true);
@@ -76,7 +76,7 @@ ArdenoApp::ArdenoApp(QWidget* parent) : QWidget(parent) {
   row_->setSpacing(0);
   row_->addWidget(navigator_, bodySizeFlex(AppService::deviceScreenType()));
   connect(tracker_, &ScreenTypeTracker::rebuildRequested, this, [this] { updateSidePanel(); });
-  installApplication(*this);
+  if (parts.install) parts.install(*this);
 
   navigator_->setRouteCallback([this](const Routing& routing) {
     onRouteChange(routing, RouteCallbackContext{scope_.find<MetaDataBloc>(), &navigator_->registry(),

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "shell/app_scope.h"
+#include "shell/application_parts.h"
 #include "shell/navigator.h"
 #include "shell/screen_type.h"
 
@@ -21,15 +22,6 @@ class MetaDataBloc;
 AppScope* rootScope();
 // The navigator of the running root view (null before it is built).
 Navigator* rootNavigator();
-
-// Filled in by the application above the shell (src/app/application.cpp), so that the shell
-// names no screen: the route table of every subsystem, the application-wide state holders after
-// the repositories, and what the subsystems wire into a root view once it stands (the dashboard,
-// the side panel following the sign-in).
-void registerRoutes(RouteTable& table);
-void provideApplicationStateHolders(AppScope& scope);
-class ArdenoApp;
-void installApplication(ArdenoApp& root);
 
 // What the route callback needs: the master-data holder, the controllers of the navigator and
 // the dashboard's refresh (none until the dashboard exists).
@@ -48,12 +40,13 @@ void onRouteChange(const Routing& routing, const RouteCallbackContext& context);
 class ArdenoApp : public QWidget {
   Q_OBJECT
  public:
-  explicit ArdenoApp(QWidget* parent = nullptr);
+  explicit ArdenoApp(QWidget* parent = nullptr, ApplicationParts parts = applicationParts());
   ~ArdenoApp() override;
 
   AppScope& scope() { return scope_; }
   Navigator& navigator() { return *navigator_; }
-  static RouteTable& routeTable();
+  // The process's route table; the first call registers the application's routes in it.
+  static RouteTable& routeTable(ApplicationParts parts = applicationParts());
 
   // The main-menu side panel (the home screen's), shown beside the navigator on desktop types.
   void setSidePanel(QWidget* panel);

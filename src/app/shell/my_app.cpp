@@ -109,7 +109,7 @@ void MyApp::keepPlace() {
                                    {"maximised", isMaximized()}});
 }
 
-MyApp::MyApp(QWidget* parent) : QWidget(parent) {
+MyApp::MyApp(QWidget* parent, ApplicationParts parts) : QWidget(parent) {
   setWindowTitle(QString::fromLatin1(kWindowTitle));
   setMinimumSize(kWindowWidth, kWindowHeight);
   resize(kWindowWidth, kWindowHeight);
@@ -120,7 +120,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   preventClose_ = true;
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  root_ = new ArdenoApp(this);
+  root_ = new ArdenoApp(this, parts);
   layout->addWidget(root_);
 }
 

@@ -113,6 +113,9 @@ class Navigator : public QStackedWidget {
   Navigator(const RouteTable& routes, QWidget* parent = nullptr);
   ~Navigator() override;
 
+  // The routes it opens.
+  const RouteTable& routes() const { return routes_; }
+
   // Opens the route on top; `onResult` receives what the route is popped with.
   void push(const QString& name, const QVariant& arguments = {}, ResultCallback onResult = {});
   // Opens a screen that has no named route, made by `page` (given no arguments); `name` stands for
