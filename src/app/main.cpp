@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   // The window opens where it was left (at its minimum size the first time); its screen type is
   // known before the first view is built.
   kv::app::AppService::instance().setDeviceScreenType(kv::app::deviceScreenTypeFromSize(kv::app::MyApp::openingSize()));
-  kv::app::MyApp window;
+  kv::app::MyApp window{nullptr};
 #ifdef KV_APP_SESSION
   kv::bench::startAppSession(window);
 #endif

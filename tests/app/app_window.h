@@ -25,7 +25,7 @@ inline void drainWorker() {
 
 inline std::unique_ptr<app::ArdenoApp> openAppWindow(app::DeviceScreenType type, QSize size) {
   app::AppService::instance().setDeviceScreenType(type);
-  auto window = std::make_unique<app::ArdenoApp>();
+  auto window = std::make_unique<app::ArdenoApp>(nullptr);
   window->resize(size);
   window->navigator().pushPage(QStringLiteral("base"), [](const QVariant&, app::RouteContext&) { return new QWidget; });
   window->show();

@@ -18,7 +18,7 @@ QPushButton* button(QWidget* dialog, const QString& text) {
 
 TEST(MyApp, OpensAtItsMinimumSizeWithItsTitle) {
   platform::setKeyValueStore({});  // a first run: no place kept
-  MyApp window;
+  MyApp window{nullptr};
   window.show();
   EXPECT_EQ(window.windowTitle(), "Kv Lumo");
   EXPECT_EQ(window.size(), QSize(960, 640));
@@ -29,7 +29,7 @@ TEST(MyApp, OpensAtItsMinimumSizeWithItsTitle) {
 }
 
 TEST(MyApp, CloseAsksFirstNoKeepsTheWindowYesClosesIt) {
-  MyApp window;
+  MyApp window{nullptr};
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 

@@ -271,7 +271,7 @@ struct DesktopRoot {
   ~DesktopRoot() { AppService::instance().setDeviceScreenType(saved); }
   const DeviceScreenType saved = AppService::deviceScreenType();
   const bool desktopType = (AppService::instance().setDeviceScreenType(DeviceScreenType::desktop), true);  // before the root
-  ArdenoApp root;
+  ArdenoApp root{nullptr};
   QLabel* panel = new QLabel("menu");
 };
 

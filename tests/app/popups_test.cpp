@@ -255,7 +255,7 @@ TEST_F(Popups, TheWindowClosesWithAnyPopUpOpen) {
     for (const bool empty : {false, true}) {
       if (empty && !kind.canBeEmpty) continue;
       SCOPED_TRACE(std::string(kind.name) + (empty ? ", nothing to offer" : ""));
-      MyApp window;
+      MyApp window{nullptr};
       window.show();
       window.activateWindow();
       ASSERT_TRUE(QTest::qWaitForWindowActive(&window));

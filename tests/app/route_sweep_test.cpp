@@ -201,7 +201,7 @@ class RouteSweep : public ::testing::Test {
   // splash screen sends the start-up check as soon as it is shown.
   std::unique_ptr<MyApp> openWindow(QSize size, DeviceScreenType type) {
     AppService::instance().setDeviceScreenType(type);
-    auto window = std::make_unique<MyApp>();
+    auto window = std::make_unique<MyApp>(nullptr);
     window->setMinimumSize(0, 0);
     window->resize(size);
     window->show();
@@ -236,7 +236,7 @@ class RouteSweep : public ::testing::Test {
 // delivered, and no timer ever fires; the cards show the book's totals, read here with plain SQL.
 TEST_F(RouteSweep, TheDashboardFollowsTheSplashScreenWithoutWaitingForATimer) {
   AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
-  auto window = std::make_unique<MyApp>();
+  auto window = std::make_unique<MyApp>(nullptr);
   window->resize(1280, 800);
   window->show();
   Navigator& navigator = window->root().navigator();

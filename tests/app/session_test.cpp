@@ -66,7 +66,7 @@ class SessionTest : public ::testing::Test {
   }
   // The program's window as start-up opens it, on "/home-screen".
   void start() {
-    window = std::make_unique<MyApp>();
+    window = std::make_unique<MyApp>(nullptr);
     window->show();
   }
   ~SessionTest() override {

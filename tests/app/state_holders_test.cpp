@@ -280,7 +280,7 @@ TEST_F(MetaDataBlocTest, BusinessWithoutFinancialRowKeepsTwoPlaces) {
 
 TEST_F(MetaDataBlocTest, RootViewSavesChangedModuleSettingsToTheDatabase) {
   selectBusiness("b1");
-  ArdenoApp root;
+  ArdenoApp root{nullptr};
   MetaDataBloc& meta = root.scope().read<MetaDataBloc>();
   meta.add<FetchMetaData>();
   settle();
@@ -355,7 +355,7 @@ TEST(SettingsBloc, SavesThroughTheWorkerAndReportsWhenTheWriteIsDone) {
 
 TEST(Amounts, RupeesWithTheBusinessDecimalPlaces) {
   EXPECT_EQ(kv::data::doubleString(-1250.5, 2), "-1250.50");
-  ArdenoApp root;
+  ArdenoApp root{nullptr};
   EXPECT_EQ(businessDecimalLimit(), 2);
   EXPECT_EQ(amountText(100), QStringLiteral("₹ 100.00"));
   MetaDataBloc& meta = root.scope().read<MetaDataBloc>();

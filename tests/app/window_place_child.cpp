@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   kv::app::AppService::instance().setDeviceScreenType(kv::app::deviceScreenTypeFromSize(kv::app::MyApp::openingSize()));
   int code = 0;
   {
-    kv::app::MyApp window;
+    kv::app::MyApp window{nullptr};
     window.show();
     wait(800);  // the window manager places and frames the window
     print(window);

@@ -18,7 +18,8 @@ struct ApplicationParts {
 
 // The application's parts, defined above the shell. The shell never calls it: it is the default
 // argument of the constructors of the root view and the window and of the route table, evaluated
-// where a program makes them.
+// where a program makes them. Those constructors take their parent without a default, so that
+// neither class can be made from nothing (by its meta-type) in a program without the application.
 ApplicationParts applicationParts();
 
 }  // namespace kv::app

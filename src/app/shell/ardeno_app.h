@@ -40,7 +40,7 @@ void onRouteChange(const Routing& routing, const RouteCallbackContext& context);
 class ArdenoApp : public QWidget {
   Q_OBJECT
  public:
-  explicit ArdenoApp(QWidget* parent = nullptr, ApplicationParts parts = applicationParts());
+  explicit ArdenoApp(QWidget* parent, ApplicationParts parts = applicationParts());
   ~ArdenoApp() override;
 
   AppScope& scope() { return scope_; }

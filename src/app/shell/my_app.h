@@ -62,7 +62,7 @@ class LifecycleWatcher : public QObject {
 class MyApp : public QWidget {
   Q_OBJECT
  public:
-  explicit MyApp(QWidget* parent = nullptr, ApplicationParts parts = applicationParts());
+  explicit MyApp(QWidget* parent, ApplicationParts parts = applicationParts());
   // The size the window opens at: the one it had when it was last closed (the screen's room when
   // it was maximised), else its minimum. The screen type is known from it before the first view.
   static QSize openingSize();

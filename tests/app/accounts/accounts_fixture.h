@@ -40,7 +40,7 @@ class AccountsFixture : public editor::test::EditorFixture {
       messages.push_back({text.toStdString(), type});
     });
     AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
-    app = std::make_unique<ArdenoApp>();
+    app = std::make_unique<ArdenoApp>(nullptr);
     app->resize(1280, 800);
     app->scope().read<MetaDataBloc>().add<FetchMetaData>();
     settle();

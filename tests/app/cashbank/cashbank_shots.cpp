@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   } sizes[] = {{"desktop", 1280, 800}, {"phone", 390, 780}};
   for (const auto& size : sizes) {
     AppService::instance().setDeviceScreenType(deviceScreenTypeFromSize(size.width, size.height));
-    ArdenoApp app;
+    ArdenoApp app{nullptr};
     app.resize(size.width, size.height);
     SizeConfig::init(size.width, size.height);
     app.show();

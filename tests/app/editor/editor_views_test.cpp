@@ -85,7 +85,7 @@ class EditorViewsTest : public test::EditorFixture {
                                                       {{"uuid", "s1"}, {"unit_price", 450.0}, {"tax_type", "ETAX"}})});
     data::executeMultipleWrites({data::getInsertQuery("inventory_gst_details", {{"uuid", "g1"}, {"rate", 18.0}})});
     AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
-    app = std::make_unique<ArdenoApp>();
+    app = std::make_unique<ArdenoApp>(nullptr);
     app->resize(1280, 800);
     app->scope().read<MetaDataBloc>().add<FetchMetaData>();
     test::settle();

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
                                 {"date", 1'738'368'000'000 + i * 86'400'000LL}, {"business_uuid", book.businessUuid},
                                 {"module_type", "INV"}})});
 
-  app::ArdenoApp root;
+  app::ArdenoApp root{nullptr};
   auto& metaData = root.scope().read<app::MetaDataBloc>();
   metaData.add<app::FetchMetaData>();
   settle();

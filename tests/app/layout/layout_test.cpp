@@ -261,7 +261,7 @@ TEST_P(LayoutTest, DialogsShowTheirWholeText) {
   root.reset();
 
   // The window's own question, "Are you sure you want to close Kv Lumo?".
-  MyApp window;
+  MyApp window{nullptr};
   window.resize(GetParam());
   window.show();
   test::settle(50);

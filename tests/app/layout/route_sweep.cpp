@@ -149,7 +149,7 @@ void settle(int waitMs) {
 std::unique_ptr<app::ArdenoApp> signedInApp(QSize size) {
   registerProgramRoutes();
   app::AppService::instance().setDeviceScreenType(app::deviceScreenTypeFromSize(size));
-  auto root = std::make_unique<app::ArdenoApp>();
+  auto root = std::make_unique<app::ArdenoApp>(nullptr);
   root->resize(size);
   root->show();
   QElapsedTimer clock;
@@ -163,7 +163,7 @@ std::unique_ptr<app::ArdenoApp> signedInApp(QSize size) {
 std::unique_ptr<app::MyApp> signedInWindow(QSize size) {
   registerProgramRoutes();
   app::AppService::instance().setDeviceScreenType(app::deviceScreenTypeFromSize(size));
-  auto window = std::make_unique<app::MyApp>();
+  auto window = std::make_unique<app::MyApp>(nullptr);
   window->resize(size);
   window->show();
   QElapsedTimer clock;

@@ -601,7 +601,7 @@ TEST_F(AllOrNothing, ACancelOrASignOutDuringTheImportStoresNothing) {
 TEST_F(AllOrNothing, ClosingTheWindowDuringAnImportAsksAndThenStoresNothing) {
   const QString path = writeList(30'000);
   const Book before = book();
-  MyApp window;
+  MyApp window{nullptr};
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   controller->importFile(path);
@@ -633,7 +633,7 @@ TEST_F(AllOrNothing, ClosingTheWindowDuringAnImportAsksAndThenStoresNothing) {
   EXPECT_TRUE(arguments.isEmpty());
   EXPECT_EQ(book(), before);
   // With no import under way a window asks its own question again.
-  MyApp next;
+  MyApp next{nullptr};
   next.show();
   next.close();
   ASSERT_EQ(next.closeDialogs().size(), 1);

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
                                {"balance_due", amount / 2}, {"txn_date", 1718000000000LL},
                                {"business_uuid", db.businessUuid}})});
 
-  app::ArdenoApp root;
+  app::ArdenoApp root{nullptr};
   root.scope().read<app::MetaDataBloc>().add<app::FetchMetaData>();
   root.resize(1280, 800);
   root.show();

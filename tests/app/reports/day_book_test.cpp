@@ -280,7 +280,7 @@ TEST_F(DayBook, TheHubOpensTheDayBookForElevenNamesOnly) {
 
   AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
   {
-    ArdenoApp app;
+    ArdenoApp app{nullptr};
     Navigator& navigator = app.navigator();
     navigator.replaceAll(QString::fromLatin1(routes::reports));
     auto* hub = qobject_cast<Reports*>(navigator.currentWidget());

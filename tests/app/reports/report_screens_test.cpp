@@ -171,7 +171,7 @@ TEST_F(StatementScreens, TheMenuOpensEachStatementWithItsDownloadMenu) {
 
   AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
   {
-    ArdenoApp app;
+    ArdenoApp app{nullptr};
     app.resize(1280, 800);
     Navigator& navigator = app.navigator();
     navigator.replaceAll(QString::fromLatin1(routes::reports));

@@ -187,7 +187,7 @@ TEST_F(PartySettingsStored, LeavingWritesThePartyRowOfTheSelectedBusiness) {
     return rows.empty() ? Json::object() : rows[0];
   };
   const Json otherBefore = partyRow(db_.secondBusinessUuid);
-  ArdenoApp root;
+  ArdenoApp root{nullptr};
   root.resize(960, 640);
   MetaDataBloc& held = root.scope().read<MetaDataBloc>();
   held.add<FetchMetaData>();
@@ -218,7 +218,7 @@ TEST_F(PartySettingsStored, TheFirstLoadHoldsTheSettingsOfTheSignedInUsersBusine
   data::resetSession();
   auto store = platform::keyValueStore();
   store->setString(login::keys::phoneNumber, db_.mobile);
-  ArdenoApp root;
+  ArdenoApp root{nullptr};
   MetaDataBloc& held = root.scope().read<MetaDataBloc>();
   held.add<FetchMetaData>();
   settle();
