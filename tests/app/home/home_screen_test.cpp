@@ -612,8 +612,7 @@ TEST_F(DashboardRouteTest, TheFiguresAreReadBeforeThePinCodes) {
 }
 
 TEST_F(DashboardRouteTest, ATabShowsTheScreenOfItsRouteOnceRegistered) {
-  RouteTable table;
-  Navigator nav(table);
+  Navigator nav(ArdenoApp::routeTable());  // a tab finds its screen in its navigator's routes
   selectedDashboardTab().set(0);
   DashBoardScreen dashboard(nav, 1, nullptr, {.desktopPlatform = true});
   selectedDashboardTab().set(3);  // "Inventory"
