@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_set>
 
 #include "platform/uuid.h"
 
@@ -157,26 +159,32 @@ UserRecord* UserDirectory::find(const std::string& mobile) {
   return it == users_.end() ? nullptr : &it->second;
 }
 
-bool UserRecord::owns(const std::string& business) const {
-  return !business.empty() &&
-         (business == defaultBusiness || std::find(businesses.begin(), businesses.end(), business) != businesses.end());
-}
-
-const UserRecord* UserDirectory::holderOf(const std::string& business) const {
-  for (const auto& [mobile, u] : users_)
-    if (u.owns(business)) return &u;
-  return nullptr;
+std::unordered_map<std::string_view, const std::string*> UserDirectory::heldBusinesses(const std::string& first) const {
+  std::unordered_map<std::string_view, const std::string*> held;
+  const auto add = [&held](const std::string& mobile, const UserRecord& u) {
+    if (!u.defaultBusiness.empty()) held.emplace(u.defaultBusiness, &mobile);
+    for (const std::string& business : u.businesses)
+      if (!business.empty()) held.emplace(business, &mobile);
+  };
+  if (const auto own = users_.find(first); own != users_.end()) add(own->first, own->second);
+  for (const auto& [mobile, u] : users_) add(mobile, u);
+  return held;
 }
 
 bool UserDirectory::claimBusinesses(const std::string& mobile, const std::vector<std::string>& businesses) {
   std::lock_guard lock(mutex_);
   UserRecord* user = find(mobile);
   if (!user) throw std::runtime_error("No user has this mobile number");
+  const auto held = heldBusinesses(mobile);
   std::vector<std::string> met;
+  std::unordered_set<std::string_view> seen;
   for (const std::string& business : businesses) {
-    if (business.empty() || user->owns(business)) continue;
-    if (holderOf(business)) return false;
-    if (std::find(met.begin(), met.end(), business) == met.end()) met.push_back(business);
+    if (business.empty()) continue;
+    if (const auto holder = held.find(business); holder != held.end()) {
+      if (*holder->second != mobile) return false;
+      continue;
+    }
+    if (seen.insert(business).second) met.push_back(business);
   }
   if (met.empty()) return true;
   user->businesses.insert(user->businesses.end(), met.begin(), met.end());
@@ -188,9 +196,11 @@ void UserDirectory::adoptUnheldBusinesses(const std::string& mobile, const std::
   std::lock_guard lock(mutex_);
   UserRecord* user = find(mobile);
   if (!user) throw std::runtime_error("No user has this mobile number");
+  const auto held = heldBusinesses(mobile);
+  std::unordered_set<std::string_view> seen;
   bool added = false;
   for (const std::string& business : businesses) {
-    if (business.empty() || holderOf(business)) continue;
+    if (business.empty() || held.count(business) || !seen.insert(business).second) continue;
     user->businesses.push_back(business);
     added = true;
   }

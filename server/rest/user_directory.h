@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -39,7 +40,6 @@ struct UserRecord {
 
   // True while the user still has to set up a business.
   bool setupFlag() const { return defaultBusiness.empty(); }
-  bool owns(const std::string& business) const;
 };
 
 // Why verification failed.
@@ -118,8 +118,11 @@ class UserDirectory {
   // Writes the user's file (atomically). Called with the mutex held: one small file.
   void keep(const UserRecord& user) const;
   UserRecord* find(const std::string& mobile);
-  // The user holding the business; null when no user is known to hold it. Mutex held.
-  const UserRecord* holderOf(const std::string& business) const;
+  // The businesses every user is known to hold, each with its holder's mobile number, taken in
+  // one pass: a set naming many businesses is checked against it name by name, never by going
+  // through every user's businesses again for each name. A business the user `first` holds is
+  // theirs. Mutex held.
+  std::unordered_map<std::string_view, const std::string*> heldBusinesses(const std::string& first) const;
 
   std::filesystem::path folder_;  // users/
   Now now_;

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "platform/compression.h"
@@ -68,6 +69,9 @@ class ChangeSetsTest : public ::testing::Test {
 
   Json post(const std::string& path, const std::string& body, const httplib::Headers& extra = {}, const std::string& key = {}) {
     httplib::Client client("127.0.0.1", server.port());
+    // An answer is waited for as long as it takes (a loaded machine is slow, never wrong).
+    client.set_read_timeout(std::chrono::minutes(10));
+    client.set_write_timeout(std::chrono::minutes(10));
     httplib::Headers headers{{"x-device-id", "test-device"}};
     if (!key.empty()) headers.emplace("x-auth-key", key);
     for (const auto& h : extra) headers.insert(h);
@@ -169,6 +173,53 @@ TEST_F(ChangeSetsTest, ASetIsTakenOnlyWhenEveryRowIsTheSendersOwn) {
   // The business A met first is A's now: B cannot send it.
   const Json refused = merge(b, Json{{"company_settings", {{{"business_uuid", unknown}}}}});
   EXPECT_EQ(refused["status"], 403);
+  EXPECT_EQ(kept(b), 0u);
+}
+
+// A set may name many businesses (one per row, written by a tool or another program): each name
+// is checked against every user's, and those new to the server become the sender's once. One
+// name of B's among thousands refuses the whole set and A takes none of them; sent again without
+// it, all are A's, and sending them again adds nothing to A's record. (The check takes one pass
+// over the users' businesses, not one per name: a set of 60 000 names kept every other user's
+// requests waiting for minutes.)
+TEST_F(ChangeSetsTest, ASetNamingManyBusinessesIsCheckedNameByNameAndTakenOnce) {
+  const User a = userWithBusiness(kMobileA);
+  const User b = userWithBusiness(kMobileB);
+  std::vector<std::string> names;
+  for (int i = 0; i < 5000; ++i) names.push_back(kv::platform::uuidV1());
+  auto setNaming = [&](const std::vector<std::string>& businesses) {
+    Json parties = Json::array();
+    for (const std::string& business : businesses)
+      parties.push_back(Json{{"party", {{"uuid", "p-" + business}, {"business_uuid", business}}}});
+    // Each name twice: a name met again in the same set is the same business.
+    for (const std::string& business : businesses)
+      parties.push_back(Json{{"party", {{"uuid", "q-" + business}, {"business_uuid", business}}}});
+    return Json{{"parties", parties}};
+  };
+  auto heldByA = [&] {
+    std::ifstream in(server.folder() / "users" / (a.uuid + ".json"));
+    const Json record = Json::parse(in, nullptr, false);
+    return record.is_object() ? record.value("businesses", Json::array()) : Json::array();
+  };
+  const std::size_t before = heldByA().size();  // A's own business
+  std::vector<std::string> withB = names;
+  withB.push_back(b.business);
+  const Json refused = merge(a, setNaming(withB));
+  EXPECT_EQ(refused["status"], 403) << refused.dump();
+  EXPECT_EQ(kept(a), 0u);
+  EXPECT_EQ(heldByA().size(), before);
+
+  EXPECT_EQ(merge(a, setNaming(names))["status"], 200);
+  EXPECT_EQ(merge(a, setNaming(names))["status"], 200);
+  EXPECT_EQ(kept(a), 2u);
+  const Json held = heldByA();
+  ASSERT_EQ(held.size(), before + names.size());
+  std::set<std::string> heldNames;
+  for (std::size_t i = before; i < held.size(); ++i) heldNames.insert(held[i].get<std::string>());
+  EXPECT_EQ(heldNames, std::set<std::string>(names.begin(), names.end()));
+  // Each is A's now: B cannot send the first or the last.
+  EXPECT_EQ(merge(b, setNaming({names.front()}))["status"], 403);
+  EXPECT_EQ(merge(b, setNaming({names.back()}))["status"], 403);
   EXPECT_EQ(kept(b), 0u);
 }
 
