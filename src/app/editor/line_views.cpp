@@ -613,6 +613,8 @@ constexpr int kTier = 32;
 constexpr int kTiers = 3;
 // The space left under the table.
 constexpr int kSpaceUnder = 10;
+// The table's border (its style sheet's), on each side.
+constexpr int kFrame = 1;
 
 // The columns of the table: one per entry of the column list, or, where the room is short,
 // related entries one over the other as a user reads an invoice line: what is sold, how much of
@@ -662,8 +664,7 @@ RowItemType partColumn(const QWidget* part) { return static_cast<RowItemType>(pa
 
 // Entries one over the other in one cell, each a tier high, parted by a thin rule. The table's
 // style draws it (the totals row's tinted).
-QWidget* stackedCell(const std::vector<QWidget*>& parts, bool totals) {
-  auto* cell = new QWidget;
+void stackTiers(QWidget* cell, const std::vector<QWidget*>& parts, bool totals) {
   cell->setObjectName(totals ? QStringLiteral("totalsCell") : QStringLiteral("stackedCell"));
   if (totals) cell->setAttribute(Qt::WA_StyledBackground);
   auto* v = new QVBoxLayout(cell);
@@ -671,7 +672,7 @@ QWidget* stackedCell(const std::vector<QWidget*>& parts, bool totals) {
   v->setSpacing(0);
   for (size_t k = 0; k < parts.size(); ++k) {
     if (k > 0) {
-      auto* rule = new QFrame;
+      auto* rule = new QFrame(cell);
       rule->setObjectName(QStringLiteral("tierRule"));
       rule->setFixedHeight(1);
       v->addWidget(rule);
@@ -680,6 +681,11 @@ QWidget* stackedCell(const std::vector<QWidget*>& parts, bool totals) {
     v->addWidget(parts[k]);
   }
   v->addStretch(1);
+}
+
+QWidget* stackedCell(const std::vector<QWidget*>& parts, bool totals) {
+  auto* cell = new QWidget;
+  stackTiers(cell, parts, totals);
   return cell;
 }
 
@@ -688,6 +694,54 @@ const QIcon& removeIcon() {
   static const QIcon* icon = new QIcon(svgIcon(iconPath(QStringLiteral("delete")), QSize(16, 16), argb(AppColors::errorRed)));
   return *icon;
 }
+
+// The one style of the table: line rows alternate white and a pale blue under their cells, which
+// stand on them; the totals row is tinted. Its cells carry none of their own.
+QString itemsTableStyle() {
+  const QString blue = cssColor(AppColors::accentBlue), pale = cssColor(AppColors::paleBlue),
+                text = cssColor(AppColors::textColor);
+  return
+      QStringLiteral("QTableWidget { gridline-color: %1; border: 1px solid %1; background: white;"
+                     " alternate-background-color: rgba(227, 242, 253, 51); }"
+                     " QHeaderView::section { background: %2; border: 1px solid %1;"
+                     " padding: 6px; font-weight: 600; color: %3; }"
+                     " QLineEdit { border: none; background: transparent; padding: 0 6px; }"
+                     " QLineEdit[untaken=\"true\"] { border: 2px solid %4; }"
+                     " QComboBox { border: none; border-left: 1px solid %1; background: transparent; }"
+                     " QFrame#tierRule { background: rgba(0, 118, 188, 70); }"
+                     " QWidget#totalsCell { background: %2; }"
+                     " QLabel#lineTotal { background: %2; color: %3; }"
+                     " QPushButton#addNewLine { color: %1; background: %2; border: none; }")
+          .arg(blue, pale, text, cssColor(AppColors::errorRed));
+}
+
+// The least width of "+ Add New" in the totals row, as the table's style draws it.
+int addNewLeast() {
+  static const int least = [] {
+    QWidget box;
+    box.setStyleSheet(itemsTableStyle());
+    auto* probe = new QPushButton(QStringLiteral("+ Add New"), &box);
+    probe->setObjectName(QStringLiteral("addNewLine"));
+    probe->setFlat(true);
+    probe->ensurePolished();
+    return probe->sizeHint().width() + 12;
+  }();
+  return least;
+}
+
+// A kind chooser of a line's cell. Its list is made when it first opens (a combo box's list is a
+// window of its own with a view and scroll bars: made for every cell at once, they were most of
+// what opening a document built), as wide as the widest choice.
+class KindChooser : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  void showPopup() override {
+    int widest = 0;
+    for (int k = 0; k < count(); ++k) widest = std::max(widest, fontMetrics().horizontalAdvance(itemText(k)));
+    view()->setMinimumWidth(widest + 34);
+    QComboBox::showPopup();
+  }
+};
 
 // The table of the line rows: Tab and Backtab go from one editable cell to the next as the view
 // says, before the table's own way of moving between its cells.
@@ -811,15 +865,9 @@ bool ItemsTableView::eventFilter(QObject* watched, QEvent* event) {
 
 void ItemsTableView::fit() {
   if (!table_) return;
-  const auto& columns = RowItemTypes::currentList()();
   floors_.assign(static_cast<size_t>(table_->columnCount()), 0);
   leasts_.assign(static_cast<size_t>(table_->columnCount()), 0);
   QHeaderView* header = table_->horizontalHeader();
-  // What each entry needs at the least side by side with the others (its title on two lines),
-  // whichever way the table is laid out now: the width of the table's side-by-side layout.
-  std::vector<int> wide(columns.size(), 0);
-  for (size_t k = 0; k < columns.size(); ++k)
-    wide[k] = titleLeast(RowItemTypes::toString(columns[k]), header->font());
   for (int c = 0; c < table_->columnCount(); ++c) {
     const auto& group = groups_[static_cast<size_t>(c)];
     int floor = 0, least = 0;
@@ -830,27 +878,84 @@ void ItemsTableView::fit() {
       for (RowItemType t : group) least = std::max(least, titleLine(RowItemTypes::toString(t), header->font()));
       floor = least;
     }
-    for (int r = 0; r < table_->rowCount(); ++r) {
-      std::map<RowItemType, int> rowWide;
+    for (int r = 0; r < table_->rowCount(); ++r)
       for (QWidget* part : cellParts(table_->cellWidget(r, c))) {
         const RowItemType type = partColumn(part);
         floor = std::max(floor, cellNeed(part, type));
-        const int partLeast = cellLeast(part, type);
-        least = std::max(least, partLeast);
-        rowWide[type] += partLeast;  // a serial number beside its remove button
+        least = std::max(least, cellLeast(part, type));
       }
-      for (const auto& [type, need] : rowWide) {
-        const auto at = std::find(columns.begin(), columns.end(), type);
-        if (at != columns.end()) wide[static_cast<size_t>(at - columns.begin())] = std::max(wide[static_cast<size_t>(at - columns.begin())], need);
-      }
-    }
     floors_[static_cast<size_t>(c)] = floor + 1;  // the grid line takes a pixel of the cell
     leasts_[static_cast<size_t>(c)] = least + 1;
     floors_[static_cast<size_t>(c)] = std::max(floors_[static_cast<size_t>(c)], least + 1);
   }
-  wideLeast_ = 0;
-  for (int w : wide) wideLeast_ += w + 1;
+  wideLeast_ = sideBySideLeast();
   shareWidth();
+}
+
+int ItemsTableView::sideBySideLeast() const {
+  // What each entry needs at the least side by side with the others (its title on two lines, its
+  // figures and choices whole), from what the lines hold: known before their cells are made, so
+  // the table is made once in the layout its room takes.
+  const auto& columns = RowItemTypes::currentList()();
+  const QFont titleFont = table_ ? table_->horizontalHeader()->font() : font();
+  const QFontMetrics fm = fontMetrics();  // the cells' (the table's style sheet keeps the font)
+  const auto typed = [&fm](const QString& text, const QString& hint) {
+    return fm.horizontalAdvance(text.isEmpty() ? hint : text) + 20;
+  };
+  const auto chooser = [&fm](const QString& shown) { return fm.horizontalAdvance(shown) + 34; };
+  const auto kind = [](const std::optional<data::FlatPercentageOptions>& k) {
+    return k == data::FlatPercentageOptions::flat ? QStringLiteral("Flat") : QStringLiteral("Percentage(%)");
+  };
+  static int removeWidth = [] {
+    QToolButton probe;
+    probe.setIcon(removeIcon());
+    probe.setAutoRaise(true);
+    return probe.sizeHint().width();
+  }();
+  const QString zero = QStringLiteral("0.00");
+  const auto& cells = lines_->cellControllers();
+  int sum = 0;
+  for (size_t k = 0; k < columns.size(); ++k) {
+    const RowItemType type = columns[k];
+    int wide = titleLeast(RowItemTypes::toString(type), titleFont);
+    for (size_t r = 0; r < cells.size() && r < lines_->lineItems->size(); ++r) {
+      const QString text = k < cells[r].size() ? cells[r][k]->value() : QString();
+      const auto& line = (*lines_->lineItems)[r];
+      int need = 0;
+      switch (type) {
+        case RowItemType::Item: need = 110; break;
+        case RowItemType::Description: need = 60; break;
+        case RowItemType::SerialNo: need = typed(text, {}) + (logic_->locked() ? 0 : removeWidth + 4); break;
+        case RowItemType::HSNSAC: need = typed(text, {}); break;
+        case RowItemType::Unit: need = typed(text, QStringLiteral("Unit Type")); break;
+        case RowItemType::GSTRate: need = typed(text, QStringLiteral("GST Rate")); break;
+        case RowItemType::ITCEligibility: need = typed(text, QStringLiteral("ITC Eligibility")); break;
+        case RowItemType::PriceUnit:
+          need = typed(text, zero) + chooser(!line.tax_type ? QStringLiteral("Select Type")
+                                             : *line.tax_type == data::TaxType::withTax ? QStringLiteral("With Tax")
+                                                                                         : QStringLiteral("Without Tax"));
+          break;
+        case RowItemType::Discount:
+          // A line without a kind shows the one its row will give it (addRowCells).
+          need = typed(text, zero) + chooser(line.discount_type        ? kind(line.discount_type)
+                                             : line.discount_value.value_or(0) != 0 ? kind(data::FlatPercentageOptions::percentage)
+                                                                                   : kind(data::FlatPercentageOptions::flat));
+          break;
+        case RowItemType::Cess: need = typed(text, zero) + chooser(kind(line.cess_type)); break;
+        default: need = typed(text, zero); break;
+      }
+      wide = std::max(wide, need);
+    }
+    // The totals row: the sum under the entry ("Total Item Value" under the description), and
+    // "+ Add New" beside the serial numbers.
+    if (type == RowItemType::SerialNo) wide = std::max(wide, addNewLeast());
+    else
+      wide = std::max(wide, fm.boundingRect(QRect(), Qt::AlignLeft, type == RowItemType::Description
+                                                                           ? QStringLiteral("Total Item Value")
+                                                                           : logic_->totalText(type)).width() + 18);
+    sum += wide + 1;
+  }
+  return sum;
 }
 
 void ItemsTableView::shareWidth() {
@@ -859,6 +964,7 @@ void ItemsTableView::shareWidth() {
   // vertical scroll bar), the table being as wide as the view (a table just made is not laid out
   // yet).
   const int room = width() - (table_->width() - table_->viewport()->width());
+  if (room > 0) fittedRoom_ = room;
   // Short of room for every entry side by side, related entries go one over the other.
   if (!stacked_ && room > 0 && room < wideLeast_) {
     stacked_ = true;
@@ -1008,16 +1114,33 @@ void ItemsTableView::build() {
   }
   rows_.clear();
   const auto columns = RowItemTypes::currentList()();
+  // The table is drawn only while every line has its row of cells, and made once it is shown
+  // (in the room the window gives it), side by side or stacked as that room takes it.
+  const bool ready = lines_->cellControllers().size() == lines_->lineItems->size() && !columns.empty();
+  waitingForRoom_ = ready && !isVisible();
+  if (ready && !waitingForRoom_) {
+    wideLeast_ = sideBySideLeast();
+    stacked_ = width() - 2 * kFrame < wideLeast_;
+  }
   groups_ = columnGroups(columns, stacked_);
   const int lineCount = static_cast<int>(lines_->lineItems->size());
   // A row of entries one over the other: a tier for each and the rules between them.
   const int rowHeight = stacked_ ? kTiers * kTier + (kTiers - 1) : 40;
   setFixedHeight(stacked_ ? rowHeight * (lineCount + 1) + kTiers * fontMetrics().lineSpacing() + 40
                           : 40 * lineCount + 124);  // room for titles on two lines
-  // The table is drawn only while every line has its row of cells.
-  if (lines_->cellControllers().size() != lines_->lineItems->size() || columns.empty()) return;
+  if (!ready || waitingForRoom_) return;
   auto* table = new ItemsGrid(lineCount + 1, static_cast<int>(groups_.size()), [this](bool next) { return moveAmongCells(next); });
   table_ = table;
+  // In its place first: its cells are made where they stay (addRowCells).
+  table->setParent(this);
+  // A second sideways bar over the titles, moving with the table's own: a table taller than the
+  // page shows one where it is entered.
+  auto* top = new QScrollBar(Qt::Horizontal, this);
+  topBar_ = top;
+  top->setObjectName(QStringLiteral("itemsTableTopBar"));
+  top->hide();
+  layout()->addWidget(top);
+  layout()->addWidget(table);
   table->setObjectName(QStringLiteral("itemsTable"));
   table->setProperty("stacked", stacked_);
   table->verticalHeader()->hide();
@@ -1037,21 +1160,7 @@ void ItemsTableView::build() {
   // Line rows alternate white and a pale blue under their cells, which stand on them; the totals
   // row is tinted. One style for the whole table: its cells carry none of their own.
   table->setAlternatingRowColors(true);
-  const QString blue = cssColor(AppColors::accentBlue), pale = cssColor(AppColors::paleBlue),
-                text = cssColor(AppColors::textColor);
-  table->setStyleSheet(
-      QStringLiteral("QTableWidget { gridline-color: %1; border: 1px solid %1; background: white;"
-                     " alternate-background-color: rgba(227, 242, 253, 51); }"
-                     " QHeaderView::section { background: %2; border: 1px solid %1;"
-                     " padding: 6px; font-weight: 600; color: %3; }"
-                     " QLineEdit { border: none; background: transparent; padding: 0 6px; }"
-                     " QLineEdit[untaken=\"true\"] { border: 2px solid %4; }"
-                     " QComboBox { border: none; border-left: 1px solid %1; background: transparent; }"
-                     " QFrame#tierRule { background: rgba(0, 118, 188, 70); }"
-                     " QWidget#totalsCell { background: %2; }"
-                     " QLabel#lineTotal { background: %2; color: %3; }"
-                     " QPushButton#addNewLine { color: %1; background: %2; border: none; }")
-          .arg(blue, pale, text, cssColor(AppColors::errorRed)));
+  table->setStyleSheet(itemsTableStyle());
   QStringList headers;
   for (const auto& group : groups_) {
     QStringList titles;
@@ -1104,21 +1213,16 @@ void ItemsTableView::build() {
   }
   fillTotals();
   table->viewport()->installEventFilter(this);
-  // A second sideways bar over the titles, moving with the table's own: a table taller than the
-  // page shows one where it is entered.
-  auto* top = new QScrollBar(Qt::Horizontal);
-  topBar_ = top;
-  top->setObjectName(QStringLiteral("itemsTableTopBar"));
   QScrollBar* own = table->horizontalScrollBar();
   connect(own, &QScrollBar::rangeChanged, top, [top](int min, int max) { top->setRange(min, max); });
   connect(own, &QScrollBar::valueChanged, top, &QScrollBar::setValue);
   connect(top, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
-  top->hide();
-  layout()->addWidget(top);
-  layout()->addWidget(table);
-  table->show();  // now, so that a cell can take the focus at once
+  // Shown and laid out now in the room it has: the columns are shared out for it at once (a
+  // cell can take the focus at once).
   fittedRoom_ = -1;
-  fit();
+  table->show();
+  layout()->activate();
+  if (fittedRoom_ < 0) fit();
   focusRequested();
   // The cell that had the keyboard takes it again.
   if (focused.line >= 0 && focused.line < lineCount) {
@@ -1131,6 +1235,12 @@ void ItemsTableView::build() {
       if (auto* e = qobject_cast<QLineEdit*>(target); e && focused.cursor >= 0) e->setCursorPosition(focused.cursor);
     }
   }
+}
+
+void ItemsTableView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Shown at last: laid out in the room it is given, on the next turn.
+  if (waitingForRoom_) rebuild();
 }
 
 void ItemsTableView::focusRequested() {
@@ -1249,9 +1359,14 @@ void ItemsTableView::addRowCells(int r) {
                ? data::FlatPercentageOptions::percentage
                : data::FlatPercentageOptions::flat;
   const auto& line = (*lines_->lineItems)[static_cast<size_t>(r)];
+  // Every widget is made where it stays (the table is in the window already): moved there after,
+  // each would take the window's styles anew, and a chooser would make its list for it.
+  QWidget* viewport = table_->viewport();
   for (size_t g = 0; g < groups_.size(); ++g) {
     std::vector<QWidget*> parts;
+    QWidget* holder = stacked_ ? new QWidget(viewport) : viewport;
     for (const RowItemType type : groups_[g]) {
+      QWidget* serialBox = nullptr;  // the serial number beside its remove button
       const size_t c = static_cast<size_t>(std::find(columns.begin(), columns.end(), type) - columns.begin());
       QWidget* editor = nullptr;
       if (type == RowItemType::Item || type == RowItemType::Unit || type == RowItemType::GSTRate ||
@@ -1301,7 +1416,7 @@ void ItemsTableView::addRowCells(int r) {
               }
               f.setFocus(Qt::OtherFocusReason);  // the line is keyed on from here
             },
-            {hint, 200, {}});
+            {hint, 200, {}}, holder);
         field->setObjectName(QStringLiteral("itemCell"));
         field->setText(cells[c]->value());
         cells[c]->listen(field, [field](const QString& t) {
@@ -1338,7 +1453,11 @@ void ItemsTableView::addRowCells(int r) {
         const bool readOnly = type == RowItemType::SerialNo || type == RowItemType::Taxable ||
                               type == RowItemType::GSTAmt || type == RowItemType::GrossAmt;
         const bool isText = type == RowItemType::Description || type == RowItemType::HSNSAC;
-        auto* e = new FormattedLineEdit;
+        const bool boxed = type == RowItemType::PriceUnit || type == RowItemType::Discount ||
+                           type == RowItemType::Cess || (type == RowItemType::SerialNo && !locked && !stacked_);
+        QWidget* box = boxed ? new QWidget(holder) : nullptr;
+        auto* e = new FormattedLineEdit(boxed ? box : holder);
+        if (type == RowItemType::SerialNo) serialBox = box;
         if (!isText && type != RowItemType::SerialNo) makeNumberField(e, {.decimals = 2, .negative = false, .largest = kBooksLimit});
         e->setText(cells[c]->value());
         e->setReadOnly(readOnly || locked);
@@ -1362,12 +1481,11 @@ void ItemsTableView::addRowCells(int r) {
         }
         editor = e;
         if (type == RowItemType::PriceUnit || type == RowItemType::Discount || type == RowItemType::Cess) {
-          auto* box = new QWidget;
           auto* h = new QHBoxLayout(box);
           h->setContentsMargins(0, 0, 0, 0);
           h->setSpacing(0);
           h->addWidget(e, 1);
-          auto* sel = new QComboBox;
+          auto* sel = new KindChooser(box);
           sel->setFixedHeight(stacked_ ? kTier : 40);
           if (type == RowItemType::PriceUnit) {
             sel->setPlaceholderText(QStringLiteral("Select Type"));
@@ -1392,9 +1510,6 @@ void ItemsTableView::addRowCells(int r) {
           }
           // As wide as its choice and its arrow (the style sheet's size hint is not), the rest of
           // the cell left to the figure; the list it opens shows every choice whole.
-          int widest = 0;
-          for (int k = 0; k < sel->count(); ++k) widest = std::max(widest, sel->fontMetrics().horizontalAdvance(sel->itemText(k)));
-          sel->view()->setMinimumWidth(widest + 34);
           const auto keepWhole = [sel] {
             sel->setFixedWidth(sel->fontMetrics().horizontalAdvance(sel->currentIndex() < 0 ? sel->placeholderText() : sel->currentText()) + 34);
           };
@@ -1414,7 +1529,7 @@ void ItemsTableView::addRowCells(int r) {
       editor->setProperty(kColumnProperty, static_cast<int>(type));
       editor->setProperty("kvLine", r);
       if (type == RowItemType::SerialNo && !locked) {
-        auto* remove = new QToolButton;
+        auto* remove = new QToolButton(serialBox ? serialBox : holder);
         remove->setObjectName(QStringLiteral("removeLine"));
         remove->setToolTip(QStringLiteral("Remove"));
         remove->setIcon(removeIcon());
@@ -1429,7 +1544,7 @@ void ItemsTableView::addRowCells(int r) {
           parts.push_back(remove);
           continue;
         }
-        auto* box = new QWidget;
+        QWidget* box = serialBox;
         auto* h = new QHBoxLayout(box);
         h->setContentsMargins(0, 0, 4, 0);
         h->setSpacing(0);
@@ -1442,7 +1557,8 @@ void ItemsTableView::addRowCells(int r) {
       }
       parts.push_back(editor);
     }
-    table_->setCellWidget(r, static_cast<int>(g), stacked_ ? stackedCell(parts, false) : parts.front());
+    if (stacked_) stackTiers(holder, parts, false);
+    table_->setCellWidget(r, static_cast<int>(g), stacked_ ? holder : parts.front());
   }
 }
 

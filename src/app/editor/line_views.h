@@ -83,6 +83,7 @@ class ItemsTableView : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   struct Lists;
@@ -112,6 +113,9 @@ class ItemsTableView : public QWidget {
   // the table is made and when its room changes, never under typing or a choice.
   void fit();
   void shareWidth();
+  // The width the table needs at the least with one column per entry, side by side, from what
+  // the lines hold.
+  int sideBySideLeast() const;
   void updateHeight();
   // Tab and Backtab between the editable cells of the lines, in reading order.
   bool moveAmongCells(bool next);
@@ -135,6 +139,8 @@ class ItemsTableView : public QWidget {
   QTableWidget* table_ = nullptr;
   QPointer<QScrollBar> topBar_;
   bool pending_ = false;
+  // Made before it was shown: the table waits for the room the window gives it.
+  bool waitingForRoom_ = false;
   // The cell (line, entry of the column list) whose field takes the focus once its row is made:
   // the new line's item cell after "+ Add New".
   std::optional<std::pair<int, int>> focusAfterBuild_;

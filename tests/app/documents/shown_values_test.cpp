@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QChildEvent>
+#include <QTableView>
 
 #include "app/documents/documents_fixture.h"
 #include "app/app_window.h"
@@ -664,6 +666,80 @@ TEST_F(ShownValuesTest, ASettledInvoiceShowsItsReceiptFiguresAndAPurchaseItsVend
     QTest::keyClick(charge, Qt::Key_Tab);
     test::settle();
     EXPECT_GE(charge->contentsRect().width() - 8, charge->fontMetrics().horizontalAdvance(QStringLiteral("1680.00")));
+  }
+}
+
+
+// Counts the line tables made under the window: a table of cell widgets put into a line card.
+class TablesMade : public QObject {
+ public:
+  int count = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ChildAdded && qobject_cast<editor::ItemsTableView*>(watched) &&
+        qobject_cast<QTableWidget*>(static_cast<QChildEvent*>(event)->child()))
+      ++count;
+    return false;
+  }
+};
+
+// A stored invoice of 30 lines opened by a click on its row: its line table is made once, in the
+// layout its room takes (side by side at 1920, stacked beside the menu at 1280), with every line
+// shown, and no kind chooser has made its list before it is opened; opened, the list shows every
+// choice whole.
+TEST_F(ShownValuesTest, AStoredInvoiceOpensWithItsLineTableMadeOnce) {
+  {
+    auto e = open("INV");
+    e->header->partyNameController.set("Acme Traders");
+    test::DocumentsTest::setLine(*e, line("Steel Bottle", 1, 1000));
+    for (int k = 2; k <= 30; ++k) {
+      auto l = line("Steel Bottle", k, 100 + k, 18);
+      l.account_uuid = defaultLedger(metaData, "INV");
+      e->lines->addItem(l, -1);
+    }
+    ASSERT_EQ(saveAndSettle(*e), "Sales Invoice saved successfully");
+  }
+  struct Case {
+    QSize window;
+    bool stacked;
+  } cases[] = {{{1920, 1080}, false}, {{1280, 800}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window.width());
+    app->resize(c.window);
+    app->navigator().push(QString::fromLatin1(routes::transactionListingScreen), QStringLiteral("INV"));
+    test::settle();
+    auto* listing = find<QTableView>("transactionTable");
+    ASSERT_NE(listing, nullptr);
+    TablesMade made;
+    qApp->installEventFilter(&made);
+    QTest::mouseClick(listing->viewport(), Qt::LeftButton, {}, listing->visualRect(listing->model()->index(0, 0)).center());
+    test::settle();
+    test::settle();
+    qApp->removeEventFilter(&made);
+    auto* view = top()->findChild<editor::ItemsTableView*>();
+    ASSERT_NE(view, nullptr) << "the invoice did not open";
+    EXPECT_TRUE(view->laidOut());
+    EXPECT_EQ(made.count, 1);
+    QTableWidget* t = table();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(view->stacked(), c.stacked);
+    ASSERT_EQ(t->rowCount(), 31);
+    for (int r = 0; r < 30; ++r) EXPECT_EQ(cellEdit(r, RowItemType::Qty)->text(), QString::number(r + 1) + QStringLiteral(".00"));
+    int lists = 0;
+    for (QComboBox* chooser : t->findChildren<QComboBox*>())
+      lists += static_cast<int>(chooser->findChildren<QAbstractItemView*>().size());
+    EXPECT_EQ(lists, 0);
+    QComboBox* kind = cellSelector(29, RowItemType::PriceUnit);
+    ASSERT_NE(kind, nullptr);
+    QTest::mouseClick(kind, Qt::LeftButton);
+    test::settle();
+    ASSERT_TRUE(kind->view()->isVisible());
+    for (int k = 0; k < kind->count(); ++k)
+      EXPECT_GE(kind->view()->width(), kind->fontMetrics().horizontalAdvance(kind->itemText(k)) + 20) << k;
+    kind->hidePopup();
+    app->navigator().pop();
+    test::settle();
+    app->navigator().pop();
+    test::settle();
   }
 }
 
