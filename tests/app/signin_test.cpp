@@ -876,6 +876,9 @@ TEST_F(SignInTest, ALocalBackupNeverWritesThroughALinkAtItsNames) {
   kv::data::setUserDetail(kMobile);
   const fs::path target = *backup::backupFile(userUuid, false);
   fs::create_directories(target.parent_path());
+  // A backup folder an earlier version left open to everyone.
+  fs::permissions(target.parent_path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
   const fs::path working = target.string() + ".tmp";
   const fs::path victims[] = {appData / "victim-working.txt", appData / "victim-backup.txt"};
   for (const fs::path& victim : victims) std::ofstream(victim) << "precious";
@@ -892,6 +895,9 @@ TEST_F(SignInTest, ALocalBackupNeverWritesThroughALinkAtItsNames) {
   }
   EXPECT_FALSE(fs::is_symlink(target));
   EXPECT_TRUE(fs::is_regular_file(target));
+  // The owner's only, in a folder of the owner's only.
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(target.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
   DatabaseWorker::instance().drain();
   kv::db::DatabaseModel::close(kv::db::databasePath());
   EXPECT_EQ(kv::test::fileBytes(target), kv::test::fileBytes(kv::db::databasePath()));
