@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -23,8 +24,10 @@
 #include "home/dashboard_cards.h"
 #include "login/login_bloc.h"
 #include "parties/parties_support.h"
+#include "shell/focus_order.h"
 #include "shell/formats.h"
 #include "shell/navigator.h"
+#include "shell/regions.h"
 #include "platform/key_value_store.h"
 #include "shell/routes.h"
 #include "shell/screen_type.h"
@@ -60,12 +63,19 @@ SubEntry listing(const char* label, const char* key, const char* moduleCode) {
           dashboardRule(routes::transactionListingScreen, QString::fromLatin1(moduleCode))};
 }
 
-// A clickable row.
+// A row of the menu: a click, Enter or Space runs it; the menu's other keys go to `keys`.
 class Tile : public QWidget {
  public:
-  explicit Tile(std::function<void()> onTap, QWidget* parent = nullptr) : QWidget(parent), onTap_(std::move(onTap)) {
+  using Keys = std::function<bool(QWidget* tile, QKeyEvent* event)>;
+  Tile(std::function<void()> onTap, Keys keys, QWidget* parent = nullptr)
+      : QWidget(parent), onTap_(std::move(onTap)), keys_(std::move(keys)) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_StyledBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setProperty("kvMenuEntry", true);
+  }
+  void tap() {
+    if (onTap_) onTap_();
   }
 
  protected:
@@ -73,9 +83,23 @@ class Tile : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->pos()) && onTap_) onTap_();
   }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (keys_ && keys_(this, event)) return;
+    QWidget::keyPressEvent(event);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QWidget::focusInEvent(event);
+    // The menu scrolls to show the row the keys came to.
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+      if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
+        scroll->ensureWidgetVisible(this, 0, 8);
+        break;
+      }
+  }
 
  private:
   std::function<void()> onTap_;
+  Keys keys_;
 };
 
 // The round avatar: an image cropped to a circle, or a letter.
@@ -407,6 +431,7 @@ void HomeDrawerController::setSync(bool on) {
 
 HomeDrawer::HomeDrawer(DashBoardBloc* bloc, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("homeDrawer"));
+  markAsMainMenu(this);  // F6 and F10 come to it (shell/regions.h)
   setMinimumWidth(240);  // the entries' titles stay whole beside a narrow window
   setAttribute(Qt::WA_StyledBackground);
   setRole(this, StyleRole::page);
@@ -477,6 +502,11 @@ void revealSelected(HomeDrawer* drawer) {
   if (row) scroll->ensureWidgetVisible(row, 0, 16);
 }
 }  // namespace
+
+bool HomeDrawer::focusNextPrevChild(bool next) {
+  // Tab goes round the menu; F6 leaves it for the page.
+  return moveFocusInReadingOrder(this, next) || QWidget::focusNextPrevChild(next);
+}
 
 void HomeDrawer::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -585,6 +615,74 @@ void HomeDrawer::buildHeader(const StatePtr& state) {
   headerLayout_->addWidget(syncState);
 }
 
+std::vector<QWidget*> HomeDrawer::reachableRows() const {
+  std::vector<QWidget*> rows;
+  for (QWidget* w : readingOrder(entries_))
+    if (w->property("kvMenuEntry").toBool()) rows.push_back(w);
+  return rows;
+}
+
+bool HomeDrawer::menuKey(QWidget* tile, QKeyEvent* event) {
+  if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  auto* row = static_cast<Tile*>(tile);
+  const bool sub = tile->objectName() == QLatin1String("subEntry");
+  const QString title = tile->property(sub ? "section" : "title").toString();
+  const MenuEntry* entry = nullptr;
+  for (const MenuEntry& e : menuEntries())
+    if (e.title == title) entry = &e;
+  const bool section = !sub && entry && !entry->subEntries.empty();
+  const std::vector<QWidget*> rows = reachableRows();
+  const auto at = std::find(rows.begin(), rows.end(), tile);
+  const auto focusRow = [](QWidget* w) {
+    if (w) w->setFocus(Qt::TabFocusReason);
+  };
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      row->tap();
+      return true;
+    case Qt::Key_Up:
+      if (at != rows.end() && at != rows.begin()) focusRow(*(at - 1));
+      return true;
+    case Qt::Key_Down:
+      if (at != rows.end() && at + 1 != rows.end()) focusRow(*(at + 1));
+      return true;
+    case Qt::Key_Home:
+      if (!rows.empty()) focusRow(rows.front());
+      return true;
+    case Qt::Key_End:
+      if (!rows.empty()) focusRow(rows.back());
+      return true;
+    case Qt::Key_Right:
+      // A closed section opens; an open one hands the focus to its first row.
+      if (!section) return true;
+      if (!controller_->isOpen(title)) {
+        row->tap();
+      } else {
+        for (QWidget* area : findChildren<QWidget*>(QStringLiteral("subEntries")))
+          if (area->property("section").toString() == title)
+            for (QWidget* w : rows)
+              if (area->isAncestorOf(w)) {
+                focusRow(w);
+                return true;
+              }
+      }
+      return true;
+    case Qt::Key_Left:
+      // A row of a section goes back to its section; an open section closes.
+      if (sub) {
+        for (QWidget* w : rows)
+          if (w->objectName() == QLatin1String("menuEntry") && w->property("title").toString() == title) focusRow(w);
+      } else if (section && controller_->isOpen(title)) {
+        row->tap();
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
 void HomeDrawer::buildEntries() {
   auto* column = new QVBoxLayout(entries_);
   column->setContentsMargins(8, 8, 8, 0);
@@ -597,7 +695,7 @@ void HomeDrawer::buildEntries() {
               if (auto* login = scope->find<login::LoginBloc>()) LogOutDialog::open(this, *login, navigator());
           });
         },
-        entries_);
+        [this](QWidget* t, QKeyEvent* event) { return menuKey(t, event); }, entries_);
     tile->setObjectName(QStringLiteral("menuEntry"));
     tile->setProperty("title", entry.title);
     auto* row = new QHBoxLayout(tile);
@@ -623,6 +721,7 @@ void HomeDrawer::buildEntries() {
     }
     auto paintTile = [this, tile, title, entry] {
       const bool selected = controller_->selectedEntry.value() == entry.title;
+      tile->setProperty("kvCurrentEntry", selected && controller_->selectedSubEntry.value().isEmpty());
       tile->setStyleSheet(QStringLiteral("#menuEntry { background: %1; border-radius: 6px; }")
                               .arg(selected ? cssRgba(kHighlight) : QStringLiteral("white")));
       setTextStyle(title, selected ? AppText::link.weighted(QFont::Bold) : AppText::body.weighted(QFont::Medium));
@@ -639,7 +738,9 @@ void HomeDrawer::buildEntries() {
     subColumn->setContentsMargins(30, 0, 0, 4);
     subColumn->setSpacing(0);
     for (const SubEntry& sub : entry.subEntries) {
-      auto* subTile = new Tile([this, &sub] { controller_->tapSubEntry(sub, navigator(), closeDrawer_); }, area);
+      auto* subTile = new Tile([this, &sub] { controller_->tapSubEntry(sub, navigator(), closeDrawer_); },
+                               [this](QWidget* t, QKeyEvent* event) { return menuKey(t, event); }, area);
+      subTile->setProperty("section", entry.title);
       subTile->setObjectName(QStringLiteral("subEntry"));
       subTile->setProperty("key", sub.key);
       auto* subRow = new QHBoxLayout(subTile);
@@ -654,6 +755,7 @@ void HomeDrawer::buildEntries() {
       auto paintSub = [this, subTile, label, key = sub.key, section = entry.title] {
         // Keys repeat across sections ("credit", "debit"): the section must be the selected one.
         const bool selected = controller_->selectedSubEntry.value() == key && controller_->selectedEntry.value() == section;
+        subTile->setProperty("kvCurrentEntry", selected);
         subTile->setStyleSheet(QStringLiteral("#subEntry { background: %1; border-radius: 6px; }")
                                    .arg(selected ? cssRgba(kHighlight) : QStringLiteral("white")));
         label->setFont(appFont(13, selected ? QFont::DemiBold : QFont::Normal));
@@ -669,12 +771,21 @@ void HomeDrawer::buildEntries() {
     area->setMaximumHeight(0);
     auto* slide = new QPropertyAnimation(area, "maximumHeight", area);
     slide->setDuration(300);
-    controller_->openFlag(entry.title).listen(area, [area, slide](bool open) {
+    // The rows of a closed section take no focus; one that had it hands it to its section.
+    auto reach = [area, tile](bool open) {
+      for (auto* sub : area->findChildren<QWidget*>(QStringLiteral("subEntry"))) {
+        if (!open && sub->hasFocus()) tile->setFocus(Qt::OtherFocusReason);
+        sub->setFocusPolicy(open ? Qt::StrongFocus : Qt::NoFocus);
+      }
+    };
+    controller_->openFlag(entry.title).listen(area, [area, slide, reach](bool open) {
       slide->stop();
       slide->setStartValue(area->height());
       slide->setEndValue(open ? area->sizeHint().height() : 0);
       slide->start();
+      reach(open);
     });
+    reach(controller_->isOpen(entry.title));
     column->addWidget(area);
   }
 }
@@ -812,6 +923,15 @@ void LogOutDialog::renderConflict(const BackupConflict& conflict) {
     bloc_.add<login::CancelLogout>();
     emit closeRequested();
   });
+}
+
+void LogOutDialog::keyPressEvent(QKeyEvent* event) {
+  // Esc answers the question as "Back" does; while the logout runs there is nothing to go back to.
+  if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (auto* back = findChild<QPushButton*>(QStringLiteral("logoutBack")); back && back->isVisible()) back->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 LogOutDialog* LogOutDialog::open(QWidget* context, login::LoginBloc& bloc, Navigator* navigator) {

@@ -2,7 +2,8 @@
 // The main menu: the business with the "Enable Sync" switch, the top-level entries and their
 // sections of sub-entries, and the product logo with the version. On phones and tablets it is
 // the home screen's drawer; on desktop types the shell shows it beside the screens. "Logout"
-// opens the logout dialog, which follows the sign-in state holder to the sign-in screen.
+// opens the logout dialog, which follows the sign-in state holder to the sign-in screen. The
+// keyboard reaches it by F6 or F10 (shell/regions.h); Tab goes round it, the arrows walk its rows.
 #include <functional>
 #include <map>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "home/dashboard_bloc.h"
 #include "shell/observable.h"
 
+class QKeyEvent;
 class QLabel;
 class QVBoxLayout;
 
@@ -117,10 +119,17 @@ class HomeDrawer : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void buildHeader(const StatePtr& state);
   void buildEntries();
+  // The keys of the menu's rows: Up and Down (Home, End) move between the rows in sight, Right
+  // opens a section and then goes into it, Left goes back to the section and then closes it,
+  // Enter and Space run the row.
+  bool menuKey(QWidget* row, QKeyEvent* event);
+  // The entries and the rows of the open sections, in order.
+  std::vector<QWidget*> reachableRows() const;
 
   HomeDrawerController* controller_;
   QWidget* header_;
@@ -133,7 +142,7 @@ class HomeDrawer : public QWidget {
   QStringList headerShows_;
 };
 
-// The logout confirmation: "Are you sure you want to log out" with "Back" and "Log out"; while
+// The logout confirmation: "Are you sure you want to log out" with "Back" (or Esc) and "Log out"; while
 // the sign-in holder logs off, a progress indicator with its message; once signed out the whole
 // stack is replaced by "/login".
 class LogOutDialog : public QWidget {
@@ -145,6 +154,9 @@ class LogOutDialog : public QWidget {
 
  signals:
   void closeRequested();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void render(const StatePtr& state);

@@ -1,5 +1,6 @@
 #include "parties/party_views.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -10,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shell/focus_order.h"
+#include "shell/regions.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 
@@ -92,6 +95,7 @@ EdgeSheet::EdgeSheet(QWidget* window, QWidget* content, Edge edge, int extent)
   layout->addWidget(content);
   window->installEventFilter(this);
   setFocusPolicy(Qt::StrongFocus);
+  markAsOverlay(this);  // it keeps the focus while it is open
   hide();
 }
 
@@ -108,9 +112,16 @@ void EdgeSheet::open() {
   setGeometry(parentWidget()->rect());
   const QRect target = panelGeometry();
   panel_->setGeometry(target);
+  QWidget* before = QApplication::focusWidget();
+  if (before && !isAncestorOf(before)) focusBefore_ = before;
   show();
   raise();
-  setFocus();
+  // Its first field, else its first control, else the sheet (which takes Esc).
+  if (!focusFirstField(panel_)) {
+    const std::vector<QWidget*> order = readingOrder(panel_);
+    if (!order.empty()) order.front()->setFocus(Qt::OtherFocusReason);
+    else setFocus();
+  }
   auto* slide = new QPropertyAnimation(panel_, "pos", panel_);
   slide->setDuration(200);
   slide->setStartValue(edge_ == Edge::right ? QPoint(width(), 0) : QPoint(0, height()));
@@ -122,9 +133,18 @@ void EdgeSheet::open() {
 void EdgeSheet::dismiss() {
   if (closed_) return;
   closed_ = true;
+  const bool hadFocus = isAncestorOf(QApplication::focusWidget()) || hasFocus();
   hide();
+  // The focus goes back to what opened the sheet.
+  if (hadFocus && focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled())
+    focusBefore_->setFocus(Qt::OtherFocusReason);
   emit closed();
   deleteLater();
+}
+
+bool EdgeSheet::focusNextPrevChild(bool next) {
+  // Tab goes round the sheet's own widgets.
+  return moveFocusInReadingOrder(panel_, next) || QWidget::focusNextPrevChild(next);
 }
 
 void EdgeSheet::mousePressEvent(QMouseEvent* event) {

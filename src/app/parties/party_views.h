@@ -45,7 +45,8 @@ class RoundPicture : public QWidget {
 
 // A panel over the window behind a dimming barrier, sliding in from the right edge (a drawer of
 // the given width) or from the bottom (a sheet of the given height). Tapping the barrier or
-// Escape closes it; `closed` is emitted once, however it closes.
+// Escape closes it; `closed` is emitted once, however it closes. It opens with the focus on its
+// first field or control, keeps Tab among its own widgets and gives the focus back on closing.
 class EdgeSheet : public QWidget {
   Q_OBJECT
  public:
@@ -65,10 +66,12 @@ class EdgeSheet : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   QRect panelGeometry() const;
   QFrame* panel_;
+  QPointer<QWidget> focusBefore_;
   Edge edge_;
   int extent_;
   bool closed_ = false;

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QTextEdit>
 #include <QWidget>
@@ -18,8 +19,35 @@ namespace {
 
 constexpr const char* kFieldProperty = "kvField";
 
+bool isRadio(const QWidget* w) {
+  if (const auto* radio = qobject_cast<const QRadioButton*>(w)) return radio->autoExclusive();
+  return w->property("kvRadio").toBool();
+}
+
+bool radioChosen(const QWidget* w) {
+  if (const auto* radio = qobject_cast<const QRadioButton*>(w)) return radio->isChecked();
+  return w->property("kvChecked").toBool();
+}
+
+// A group of radios (those of one parent) is one stop: the chosen radio, or the first when none
+// is chosen. The arrows move between them.
+bool standsForItsGroup(const QWidget* w) {
+  if (!isRadio(w) || radioChosen(w)) return true;
+  const QWidget* parent = w->parentWidget();
+  if (!parent) return true;
+  const QWidget* first = nullptr;
+  for (QObject* child : parent->children()) {
+    auto* sibling = qobject_cast<QWidget*>(child);
+    if (!sibling || !isRadio(sibling) || sibling->isHidden() || !sibling->isEnabled()) continue;
+    if (radioChosen(sibling)) return false;
+    if (!first || sibling->y() < first->y() || (sibling->y() == first->y() && sibling->x() < first->x())) first = sibling;
+  }
+  return first == w;
+}
+
 bool takesTabFocus(const QWidget* w, const QWidget* root) {
   if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || w->focusProxy()) return false;
+  if (!standsForItsGroup(w)) return false;
   if (w->window() != root->window() || !w->isVisibleTo(root)) return false;
   if (w->property("kvNoTabFocus").toBool()) return false;
   // An item view's own parts (its headers, a calendar's days) are its own to walk through; the
@@ -158,6 +186,8 @@ bool moveFocusInReadingOrder(QWidget* root, bool next) {
   return true;
 }
 
+void revealWithin(QWidget* root, QWidget* target) { showWithin(root, target); }
+
 QWidget* firstField(const QWidget* root) {
   for (QWidget* w : readingOrder(root))
     if (isField(w)) return w;
@@ -165,6 +195,8 @@ QWidget* firstField(const QWidget* root) {
 }
 
 void markAsField(QWidget* widget) { widget->setProperty(kFieldProperty, true); }
+
+bool isFieldWidget(const QWidget* widget) { return widget && isField(widget); }
 
 bool focusFirstField(QWidget* root) {
   QWidget* field = firstField(root);
@@ -175,6 +207,7 @@ bool focusFirstField(QWidget* root) {
 }
 
 void FocusMemory::remember(QWidget* root, QWidget* focused) {
+  widget_ = focused;
   const std::vector<QWidget*> order = readingOrder(root);
   index_ = -1;
   for (int i = 0; i < static_cast<int>(order.size()); ++i)
@@ -185,6 +218,10 @@ void FocusMemory::remember(QWidget* root, QWidget* focused) {
 }
 
 QWidget* FocusMemory::counterpart(const QWidget* root) const {
+  // The widget itself while it still stands on the screen (a list, a field the page kept).
+  if (widget_ && root->isAncestorOf(widget_) && widget_->isVisibleTo(root) && widget_->isEnabled() &&
+      (widget_->focusPolicy() & Qt::TabFocus))
+    return widget_;
   if (!name_.isEmpty()) {
     const QList<QWidget*> named = root->findChildren<QWidget*>(name_);
     if (named.size() == 1 && takesTabFocus(named.front(), root)) return named.front();

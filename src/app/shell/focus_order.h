@@ -16,6 +16,7 @@ namespace kv::app {
 // widgets stand in one row when the middle of either lies within the other's height. The fields
 // of a scrolling area, and the widgets in a table's cells (a document's line table), are read in
 // the order they stand in its content, at the area's place; the area or table is no stop itself.
+// The radios of one parent are one stop: the chosen one (the first when none is).
 std::vector<QWidget*> readingOrder(const QWidget* root);
 
 // Moves the focus from the focus widget to the next (or previous) widget of `root`'s reading
@@ -29,6 +30,11 @@ QWidget* firstField(const QWidget* root);
 
 // Marks a widget (a drop-down's button, say) as a field for firstField.
 void markAsField(QWidget* widget);
+// Whether `widget` is a field in that sense.
+bool isFieldWidget(const QWidget* widget);
+
+// Scrolls every scrolling area and table between `root` and `target` to show `target`.
+void revealWithin(QWidget* root, QWidget* target);
 
 // Focuses `root`'s first field; false when it has none (yet).
 bool focusFirstField(QWidget* root);
@@ -43,6 +49,7 @@ class FocusMemory {
   QWidget* counterpart(const QWidget* root) const;
 
  private:
+  QPointer<QWidget> widget_;  // the widget itself, while it lives
   QString name_;
   int index_ = -1;
 };

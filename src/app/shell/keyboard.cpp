@@ -26,8 +26,8 @@ namespace {
 
 constexpr const char* kRingName = "focusRing";
 
-// A line in the accent blue just inside the edge of the widget it stands on; it lets every
-// click through.
+// A line in the accent blue just inside the edge of the widget it stands on, with a white one
+// inside it; it lets every click through.
 class FocusRing : public QWidget {
  public:
   explicit FocusRing(QWidget* host) : QWidget(host) {
@@ -45,11 +45,15 @@ class FocusRing : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(argb(AppColors::accentBlue), 2);
-    p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     const qreal radius = std::min<qreal>(6, std::min(width(), height()) / 2.0);
+    // Two lines: the accent blue at the edge, which shows on light widgets, and white inside it,
+    // which shows on a button filled with the blue (the forms' Save, the sign-in's Continue).
+    p.setPen(QPen(argb(AppColors::accentBlue), 2));
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
+    p.setPen(QPen(Qt::white, 2));
+    const qreal inner = std::max<qreal>(0, radius - 2);
+    p.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), inner, inner);
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -63,7 +67,8 @@ class FocusRing : public QWidget {
 // Text fields show the focus themselves (a caret, and their border in the accent blue); a page's
 // scrolling area, which holds the focus only until a field takes it, wears no ring.
 bool showsOwnFocus(const QWidget* w) {
-  if (qobject_cast<const QAbstractScrollArea*>(w) && !qobject_cast<const QAbstractItemView*>(w)) return true;
+  if (qobject_cast<const QAbstractScrollArea*>(w) && !qobject_cast<const QAbstractItemView*>(w))
+    return !w->property("kvScrollsByKeys").toBool();  // a document read by keys wears the ring
   if (const auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly();
   if (qobject_cast<const QPlainTextEdit*>(w) ||
       qobject_cast<const QTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
@@ -107,10 +112,22 @@ class Conventions : public QObject {
       case QEvent::Polish:
         // A page's scrolling area takes no focus: a click beside the fields leaves the focus in
         // the field that had it (the area took it, and what was typed next went nowhere).
-        if (auto* area = qobject_cast<QScrollArea*>(watched)) area->setFocusPolicy(Qt::NoFocus);
+        if (auto* area = qobject_cast<QScrollArea*>(watched); area && !area->property("kvScrollsByKeys").toBool())
+          area->setFocusPolicy(Qt::NoFocus);
         // Tab leaves a table or list for the next widget, as from any other widget; the arrows
         // move within it (a table kept Tab, going round its cells forever).
-        if (auto* view = qobject_cast<QAbstractItemView*>(watched)) view->setTabKeyNavigation(false);
+        if (auto* view = qobject_cast<QAbstractItemView*>(watched)) {
+          view->setTabKeyNavigation(false);
+          // An open list's current row shows in readable colours, whatever the sheets round it
+          // say (a line table's white made it white on white): the text's own colour on the pale
+          // blue.
+          if (view->window()->windowType() == Qt::Popup && !view->property("kvReadableRow").toBool()) {
+            view->setProperty("kvReadableRow", true);
+            view->setStyleSheet(view->styleSheet() +
+                                QStringLiteral(" QAbstractItemView::item:selected { background: %1; color: %2; }")
+                                    .arg(cssColor(AppColors::hoverBlue), cssColor(AppColors::textColor)));
+          }
+        }
         break;
       case QEvent::KeyPress: {
         keyboardLast_ = true;

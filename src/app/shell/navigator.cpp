@@ -4,6 +4,7 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
+#include "shell/regions.h"
 #include "shell/screen_type.h"
 
 #include "platform/log.h"
@@ -82,9 +83,40 @@ Navigator::Navigator(const RouteTable& routes, QWidget* parent)
     }
     QWidget* focused = QApplication::focusWidget();
     const bool fieldFocused = focused && page->isAncestorOf(focused) && focused == firstField(page);
-    if (fieldFocused || focusFirstField(page)) firstFocus_->stop();
+    if (fieldFocused || focusFirstField(page)) {
+      firstFocus_->stop();
+      return;
+    }
+    // A page with nothing to type into (a list, the backup's choices) starts on its list or its
+    // first control once it has had a moment to load; a field that comes later still takes over.
+    // (A page's own frame given the focus as the page came, before it had anything to focus, does
+    // not count as a place the focus was put.)
+    const bool elsewhere = !focused || !page->isAncestorOf(focused) || !(focused->focusPolicy() & Qt::TabFocus);
+    if (firstFocusTries_ >= 8 && elsewhere && !stopInstead_)
+      if (QWidget* stop = firstStop(page)) {
+        stopInstead_ = stop;
+        stop->setFocus(Qt::OtherFocusReason);
+      }
   });
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) { focusChanged(old, now); });
+  installRegionKeys(this);
+}
+
+void Navigator::focusPage() {
+  QWidget* page = currentWidget();
+  if (!page) return;
+  auto it = focusMemory_.find(page);
+  if (QWidget* again = it == focusMemory_.end() ? nullptr : it->second.counterpart(page)) {
+    revealWithin(page, again);
+    again->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  if (focusFirstField(page)) return;
+  if (QWidget* stop = firstStop(page)) {
+    stop->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  page->setFocus(Qt::OtherFocusReason);
 }
 
 bool Navigator::focusNextPrevChild(bool next) {
@@ -105,6 +137,7 @@ bool Navigator::focusNextPrevChild(bool next) {
 void Navigator::focusFirstFieldSoon(QWidget* page) {
   firstFocusPage_ = page;
   firstFocusTries_ = 0;
+  stopInstead_ = nullptr;
   if (!isVisible()) return;
   QTimer::singleShot(0, this, [this, guard = QPointer<QWidget>(page)] {
     if (!guard || guard != currentWidget() || guard != firstFocusPage_) return;
@@ -118,8 +151,11 @@ void Navigator::focusChanged(QWidget* old, QWidget* now) {
   if (!page) return;
   if (now && page->isAncestorOf(now)) {
     // The user's own choice of field ends the wait for the first one.
-    if (now != firstField(page)) firstFocus_->stop();
-    focusMemory_.remember(page, now);
+    if (now != firstField(page) && now != stopInstead_ && (now->focusPolicy() & Qt::TabFocus)) {
+      firstFocus_->stop();
+      userMoved_.insert(page);
+    }
+    focusMemory_[page].remember(page, now);
     rememberedPage_ = page;
     return;
   }
@@ -138,7 +174,11 @@ void Navigator::focusChanged(QWidget* old, QWidget* now) {
     if (QWidget* w = window()) w->removeEventFilter(this);
     if (left && left->isVisible()) return;
     if (!guard || guard != currentWidget() || QApplication::focusWidget()) return;
-    if (QWidget* again = focusMemory_.counterpart(guard)) again->setFocus(Qt::OtherFocusReason);
+    // While the user has not moved the focus, the page's first field is where it belongs, however
+    // the page built itself again as its data came (a form whose first fields came late).
+    const bool first = !userMoved_.contains(guard.data()) && focusFirstField(guard);
+    if (!first)
+      if (QWidget* again = focusMemory_[guard].counterpart(guard)) again->setFocus(Qt::OtherFocusReason);
     QWidget* focused = QApplication::focusWidget();
     if (!focused || !guard->isAncestorOf(focused)) return;
     for (const auto& key : keys) QCoreApplication::sendEvent(focused, key.get());
@@ -152,6 +192,10 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QStackedWidget::eventFilter(watched, event);
+}
+
+void Navigator::restoreFocus(QWidget* page) {
+  if (page == currentWidget()) focusPage();
 }
 
 Navigator::~Navigator() {
@@ -190,6 +234,8 @@ Navigator::Entry Navigator::makeEntry(const QString& name, const QVariant& argum
 }
 
 void Navigator::removeEntry(Entry& entry) {
+  focusMemory_.erase(entry.page.data());
+  userMoved_.erase(entry.page.data());
   if (entry.page) {
     removeWidget(entry.page);
     entry.page->deleteLater();
@@ -270,12 +316,28 @@ bool Navigator::pop(const QVariant& result) {
   if (!canPop()) return false;
   Entry top = std::move(stack_.back());
   stack_.pop_back();
-  setCurrentWidget(stack_.back().page);
+  // The focus comes back to where it was on the page below (the row or field the popped page
+  // was opened from), when it was on the page that goes.
+  QWidget* focused = QApplication::focusWidget();
+  const bool hadFocus = top.page && focused && top.page->isAncestorOf(focused);
+  QWidget* below = stack_.back().page;
+  // Let go first: a focused widget hidden with its page hands the focus to whatever comes next
+  // in the window, which the page below would then remember as its own.
+  if (hadFocus) focused->clearFocus();
+  setCurrentWidget(below);
   removeEntry(top);
-  const QString below = stack_.back().name;
-  kv::platform::debugLog("screenName " + below.toStdString());
+  if (hadFocus && below) {
+    restoreFocus(below);
+    // A page that rebuilds as it comes back (a list read again) gives the focus once it stands.
+    QTimer::singleShot(0, this, [this, guard = QPointer<QWidget>(below)] {
+      QWidget* now = QApplication::focusWidget();
+      if (guard && guard == currentWidget() && (!now || !guard->isAncestorOf(now))) restoreFocus(guard);
+    });
+  }
+  const QString belowName = stack_.back().name;
+  kv::platform::debugLog("screenName " + belowName.toStdString());
   if (top.onResult) top.onResult(result);
-  notify(Routing{below, true});
+  notify(Routing{belowName, true});
   return true;
 }
 

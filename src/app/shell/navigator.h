@@ -140,6 +140,10 @@ class Navigator : public QStackedWidget {
   bool slidesIn(const QString& name) const;
   bool lastOpenSlid() const { return lastOpenSlid_; }
 
+  // Puts the focus in the page on top: where it last was there, else its first field, else its
+  // first list or other widget that takes the focus (shell/regions.h), else the page itself.
+  void focusPage();
+
   // The navigator that holds a widget (its page or anything inside it).
   static Navigator* of(QWidget* widget);
 
@@ -170,14 +174,21 @@ class Navigator : public QStackedWidget {
   // wait for it (instead of going to the window, which drops them).
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+  // Gives the page the focus it had when it was last left (a return from the page above it).
+  void restoreFocus(QWidget* page);
+
   const RouteTable& routes_;
-  FocusMemory focusMemory_;
+  // Where the focus was in each page of the stack, and the pages where the user moved it.
+  std::map<const QWidget*, FocusMemory> focusMemory_;
+  std::set<const QWidget*> userMoved_;
   QPointer<QWidget> rememberedPage_;
   // While the focus waits for a counterpart: the keys that came meanwhile.
   bool focusInTransit_ = false;
   std::vector<std::unique_ptr<QEvent>> heldKeys_;
   QTimer* firstFocus_;
   QPointer<QWidget> firstFocusPage_;
+  // What the focus was given while the page had no field (yet): a field that comes takes it over.
+  QPointer<QWidget> stopInstead_;
   int firstFocusTries_ = 0;
   std::vector<Entry> stack_;
   ControllerRegistry registry_;

@@ -22,6 +22,7 @@
 #include "shell/focus_order.h"
 #include "shell/my_app.h"
 #include "shell/navigator.h"
+#include "shell/regions.h"
 #include "shell/screen_type.h"
 #include "shell/theme.h"
 
@@ -41,6 +42,7 @@ DialogOverlay::DialogOverlay(QWidget* window, QWidget* content, bool barrierDism
   // picture.
   window->installEventFilter(this);
   card_->installEventFilter(this);
+  markAsOverlay(this);  // it keeps the focus while it is open
   hide();
 }
 
@@ -93,9 +95,25 @@ void bindToRoute(DialogOverlay* dialog, QWidget* window) {
   if (!page) return;
   QPointer<DialogOverlay> guard(dialog);
   QObject::connect(page, &QObject::destroyed, dialog, [guard] {
-    if (!guard || !guard->isVisible()) return;
+    if (!guard || (!guard->isVisible() && !guard->property("kvAwayWithRoute").toBool())) return;
     guard->hide();
     guard->deleteLater();
+  });
+  // A page opened from the dialog (a new account from its list) stands over the dialog's page: the
+  // dialog steps aside while that page is shown and comes back, with the focus it had, after.
+  QPointer<QWidget> own(page);
+  QObject::connect(navigator, &QStackedWidget::currentChanged, dialog, [guard, own, navigator] {
+    if (!guard || !own) return;
+    const bool ours = navigator->currentWidget() == own;
+    if (!ours && guard->isVisible()) {
+      guard->setProperty("kvAwayWithRoute", true);
+      guard->hide();
+    } else if (ours && guard->property("kvAwayWithRoute").toBool()) {
+      guard->setProperty("kvAwayWithRoute", false);
+      guard->show();
+      guard->raise();
+      focusIntoOverlay(guard);
+    }
   });
 }
 }  // namespace
@@ -155,6 +173,17 @@ void DialogOverlay::dismiss() {
     focusBefore_->setFocus(Qt::OtherFocusReason);
   emit dismissed();
   deleteLater();
+}
+
+void DialogOverlay::setDefaultButton(QAbstractButton* button) {
+  default_ = button;
+  if (button) button->setProperty("kvDefault", true);
+}
+
+void DialogOverlay::dismissAfterChoice() {
+  QPointer<QWidget> field = focusBefore_;
+  dismiss();
+  if (field) focusAfterChoice(field);
 }
 
 bool DialogOverlay::focusNextPrevChild(bool next) {

@@ -31,13 +31,17 @@ class DialogOverlay : public QWidget {
   // Draws the card as a bottom sheet: along the window's lower edge (at most 800 wide), top
   // corners rounded, as high as its content up to nine tenths of the window.
   void setBottomSheet(bool bottomSheet);
-  // Enter from a field of the dialog that does not use it presses `button` (its "Save" or "OK").
-  void setDefaultButton(QAbstractButton* button) { default_ = button; }
+  // Enter from a field of the dialog that does not use it presses `button` (its "Save" or "OK");
+  // a choice in the dialog's last field hands it the focus (shell/regions.h).
+  void setDefaultButton(QAbstractButton* button);
   // Esc presses `button` (its "Cancel" or "Back") where the barrier does not close the dialog.
   void setCancelButton(QAbstractButton* button) { cancel_ = button; }
 
  public slots:
   void dismiss();
+  // Closes the dialog after a choice for the field that opened it: the focus goes on to the next
+  // field of the form (shell/regions.h), not back to the field.
+  void dismissAfterChoice();
 
  signals:
   void dismissed();

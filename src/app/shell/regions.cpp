@@ -1,0 +1,336 @@
+#include "shell/regions.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QShortcut>
+#include <QTimer>
+
+#include "shell/focus_order.h"
+#include "shell/navigator.h"
+
+namespace kv::app {
+
+namespace {
+
+constexpr const char* kMainMenu = "kvMainMenu";
+constexpr const char* kOverlay = "kvOverlay";
+constexpr const char* kMenuEntry = "kvMenuEntry";
+constexpr const char* kCurrentEntry = "kvCurrentEntry";
+
+// The overlays and menus marked, the overlay shown last at the end.
+std::vector<QPointer<QWidget>>& overlays() {
+  static std::vector<QPointer<QWidget>> list;
+  return list;
+}
+std::vector<QPointer<QWidget>>& menus() {
+  static std::vector<QPointer<QWidget>> list;
+  return list;
+}
+
+void prune(std::vector<QPointer<QWidget>>& list) {
+  list.erase(std::remove_if(list.begin(), list.end(), [](const QPointer<QWidget>& w) { return w.isNull(); }), list.end());
+}
+
+// Where the focus last was within each overlay and menu.
+struct Remembered {
+  QPointer<QWidget> region;
+  QPointer<QWidget> focus;
+};
+std::vector<Remembered>& remembered() {
+  static std::vector<Remembered> list;
+  return list;
+}
+
+void remember(QWidget* region, QWidget* focus) {
+  auto& list = remembered();
+  list.erase(std::remove_if(list.begin(), list.end(), [region](const Remembered& r) { return !r.region || r.region == region; }),
+             list.end());
+  list.push_back({region, focus});
+}
+
+QWidget* rememberedIn(const QWidget* region) {
+  for (const Remembered& r : remembered())
+    if (r.region == region && r.focus && r.focus->isVisible() && r.focus->isEnabled() && region->isAncestorOf(r.focus))
+      return r.focus;
+  return nullptr;
+}
+
+bool shownIn(const QWidget* w, const QWidget* window) { return w && w->window() == window && w->isVisible(); }
+
+// Puts the focus into an overlay: where it last was in it, else its first field, else its first
+// widget that takes the focus, else the overlay itself.
+void focusInto(QWidget* overlay) {
+  if (QWidget* again = rememberedIn(overlay)) {
+    again->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  if (focusFirstField(overlay)) return;
+  const std::vector<QWidget*> order = readingOrder(overlay);
+  if (!order.empty()) {
+    order.front()->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  overlay->setFocus(Qt::OtherFocusReason);
+}
+
+// Follows the focus: remembers it per region, and brings it back into an open overlay it strayed
+// from.
+class FocusKeeper : public QObject {
+ public:
+  FocusKeeper() : QObject(qApp) {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+    qApp->installEventFilter(this);
+  }
+  // How many keys and clicks the user has made.
+  static inline quint64 actions = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) ++actions;
+    return false;
+  }
+
+ private:
+  void follow(QWidget* now) {
+    if (now) {
+      for (const QPointer<QWidget>& region : overlays())
+        if (region && region->isAncestorOf(now)) remember(region, now);
+      for (const QPointer<QWidget>& region : menus())
+        if (region && region->isAncestorOf(now)) remember(region, now);
+    }
+    if (pending_) return;
+    pending_ = true;
+    // Checked once the change has settled: a widget hidden or deleted passes the focus on for a
+    // moment, and a dialog opening takes it a moment after it shows.
+    QTimer::singleShot(0, this, [this] {
+      pending_ = false;
+      QWidget* focus = QApplication::focusWidget();
+      QWidget* window = focus ? focus->window() : QApplication::activeWindow();
+      if (!window || window->windowType() == Qt::Popup) return;
+      QWidget* overlay = openOverlay(window);
+      if (!overlay || (focus && overlay->isAncestorOf(focus))) return;
+      focusInto(overlay);
+    });
+  }
+  bool pending_ = false;
+};
+
+void keepFocus() {
+  static QPointer<FocusKeeper> keeper;
+  if (!keeper) keeper = new FocusKeeper;
+}
+
+// Moves an overlay to the end of the list when it is shown: the one shown last is on top.
+class ShownLast : public QObject {
+ public:
+  explicit ShownLast(QWidget* overlay) : QObject(overlay) { overlay->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      auto& list = overlays();
+      prune(list);
+      auto* w = static_cast<QWidget*>(watched);
+      list.erase(std::remove(list.begin(), list.end(), QPointer<QWidget>(w)), list.end());
+      list.push_back(w);
+    }
+    return false;
+  }
+};
+
+QWidget* firstEntry(const QWidget* menu) {
+  for (QWidget* w : readingOrder(menu))
+    if (w->property(kMenuEntry).toBool()) return w;
+  const std::vector<QWidget*> order = readingOrder(menu);
+  return order.empty() ? nullptr : order.front();
+}
+
+QWidget* currentEntry(const QWidget* menu) {
+  for (QWidget* w : readingOrder(menu))
+    if (w->property(kCurrentEntry).toBool()) return w;
+  return nullptr;
+}
+
+enum class Region { none, menu, page, overlay };
+
+void cycle(Navigator* navigator, bool forward) {
+  QWidget* window = navigator->window();
+  QWidget* focus = QApplication::focusWidget();
+  // A dialog or sheet keeps the focus: the key only brings it back there.
+  if (QWidget* overlay = openOverlay(window)) {
+    if (!focus || !overlay->isAncestorOf(focus)) focusInto(overlay);
+    return;
+  }
+  std::vector<Region> regions;
+  QWidget* menu = shownMainMenu(window);
+  if (menu) regions.push_back(Region::menu);
+  regions.push_back(Region::page);
+  Region at = Region::none;
+  if (focus && menu && menu->isAncestorOf(focus)) at = Region::menu;
+  else if (focus && navigator->isAncestorOf(focus)) at = Region::page;
+  const int count = static_cast<int>(regions.size());
+  int index = 0;
+  const auto here = std::find(regions.begin(), regions.end(), at);
+  if (here == regions.end()) {
+    index = forward ? 0 : count - 1;
+  } else {
+    index = (static_cast<int>(here - regions.begin()) + (forward ? 1 : count - 1)) % count;
+  }
+  if (regions[static_cast<size_t>(index)] == Region::menu) focusMainMenu(window, false);
+  else focusPage(navigator);
+}
+
+}  // namespace
+
+void focusIntoOverlay(QWidget* overlay) {
+  if (overlay) focusInto(overlay);
+}
+
+namespace {
+// The dialog or sheet holding `w`, else the page holding it, else its window.
+QWidget* regionOf(QWidget* w) {
+  for (QWidget* p = w; p; p = p->parentWidget())
+    if (p->property(kOverlay).toBool()) return p;
+  if (Navigator* navigator = Navigator::of(w))
+    if (QWidget* page = navigator->currentWidget(); page && page->isAncestorOf(w)) return page;
+  return w->window();
+}
+}  // namespace
+
+void focusAfterChoice(QWidget* field) {
+  if (!field) return;
+  QPointer<QWidget> region = regionOf(field);
+  QPointer<QWidget> guard(field);
+  const QString name = field->objectName();
+  // Where the field stands in its region now, should the form build it anew.
+  int index = -1;
+  {
+    const std::vector<QWidget*> order = readingOrder(region);
+    for (int i = 0; i < static_cast<int>(order.size()); ++i)
+      if (order[static_cast<size_t>(i)] == field || field->isAncestorOf(order[static_cast<size_t>(i)])) index = i;
+  }
+  keepFocus();
+  const quint64 actionsThen = FocusKeeper::actions;
+  QTimer::singleShot(0, region, [region, guard, name, index, actionsThen] {
+    if (!region || !region->isVisible()) return;
+    // The user has gone on meanwhile (a key or a click): that choice stands.
+    if (FocusKeeper::actions != actionsThen) return;
+    const std::vector<QWidget*> order = readingOrder(region);
+    if (order.empty()) return;
+    int at = -1;
+    for (int i = 0; i < static_cast<int>(order.size()); ++i) {
+      QWidget* w = order[static_cast<size_t>(i)];
+      if (guard && (w == guard || guard->isAncestorOf(w))) at = i;
+      else if (!guard && !name.isEmpty() && w->objectName() == name) at = i;
+    }
+    if (at < 0) at = index;
+    if (at < 0) return;
+    // The next field; after the last one, the dialog's default button ("Save"), never a "Cancel"
+    // that Enter would press; else simply the next stop.
+    QWidget* next = nullptr;
+    for (size_t i = static_cast<size_t>(at) + 1; i < order.size() && !next; ++i)
+      if (isFieldWidget(order[i])) next = order[i];
+    if (!next)
+      for (QWidget* w : order)
+        if (w->property("kvDefault").toBool()) next = w;
+    if (!next) next = order[static_cast<size_t>((at + 1) % static_cast<int>(order.size()))];
+    revealWithin(region, next);
+    next->setFocus(Qt::TabFocusReason);
+  });
+}
+
+void markAsMainMenu(QWidget* menu) {
+  menu->setProperty(kMainMenu, true);
+  prune(menus());
+  menus().push_back(menu);
+  keepFocus();
+}
+
+void markAsOverlay(QWidget* overlay) {
+  overlay->setProperty(kOverlay, true);
+  prune(overlays());
+  overlays().push_back(overlay);
+  new ShownLast(overlay);
+  keepFocus();
+}
+
+QWidget* shownMainMenu(const QWidget* context) {
+  if (!context) return nullptr;
+  const QWidget* window = context->window();
+  for (auto it = menus().rbegin(); it != menus().rend(); ++it)
+    if (shownIn(*it, window)) return *it;
+  return nullptr;
+}
+
+QWidget* openOverlay(const QWidget* context) {
+  if (!context) return nullptr;
+  const QWidget* window = context->window();
+  for (auto it = overlays().rbegin(); it != overlays().rend(); ++it)
+    if (shownIn(*it, window)) return *it;
+  return nullptr;
+}
+
+bool focusMainMenu(const QWidget* context, bool first) {
+  QWidget* menu = shownMainMenu(context);
+  if (!menu) return false;
+  QWidget* target = first ? firstEntry(menu) : nullptr;
+  if (!target) target = rememberedIn(menu);
+  if (!target) target = currentEntry(menu);
+  if (!target) target = firstEntry(menu);
+  if (!target) return false;
+  target->setFocus(Qt::ShortcutFocusReason);
+  return true;
+}
+
+bool focusPage(Navigator* navigator) {
+  if (!navigator || !navigator->currentWidget()) return false;
+  navigator->focusPage();
+  return true;
+}
+
+QWidget* firstStop(const QWidget* page) {
+  const std::vector<QWidget*> order = readingOrder(page);
+  for (QWidget* w : order)
+    if (qobject_cast<QAbstractItemView*>(w)) return w;
+  for (QWidget* w : order)
+    if (w->objectName() != QLatin1String("appBackButton")) return w;
+  return nullptr;
+}
+
+void installRegionKeys(Navigator* navigator) {
+  if (navigator->property("kvRegionKeys").toBool()) return;
+  navigator->setProperty("kvRegionKeys", true);
+  keepFocus();
+  // The keys belong to the navigator, which stands in the window wherever the window puts it: they
+  // work wherever the focus is in that window.
+  QWidget* window = navigator;
+  QPointer<Navigator> nav(navigator);
+  auto* next = new QShortcut(QKeySequence(Qt::Key_F6), window);
+  next->setContext(Qt::WindowShortcut);
+  QObject::connect(next, &QShortcut::activated, window, [nav] {
+    if (nav) cycle(nav, true);
+  });
+  auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), window);
+  previous->setContext(Qt::WindowShortcut);
+  QObject::connect(previous, &QShortcut::activated, window, [nav] {
+    if (nav) cycle(nav, false);
+  });
+  auto* menu = new QShortcut(QKeySequence(Qt::Key_F10), window);
+  menu->setContext(Qt::WindowShortcut);
+  QObject::connect(menu, &QShortcut::activated, window, [nav] {
+    if (!nav) return;
+    // Not while a dialog or sheet is open: it keeps the focus.
+    if (QWidget* overlay = openOverlay(nav)) {
+      focusInto(overlay);
+      return;
+    }
+    focusMainMenu(nav, true);
+  });
+}
+
+}  // namespace kv::app

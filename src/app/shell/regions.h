@@ -1,0 +1,51 @@
+#pragma once
+// The regions of the window the keyboard moves between, as on any desktop: the main menu, the page
+// and a sheet or dialog open over them. F6 goes to the next region and Shift+F6 to the one before
+// (the focus lands where it last was in that region); F10 goes to the main menu's first entry.
+// While a dialog or sheet is open it keeps the focus: F6 brings the focus back into it, and a
+// focus that strays behind it (a widget of the page taking it when another is hidden, a page
+// closing above) is brought back to the dialog's field that had it.
+class QWidget;
+
+namespace kv::app {
+
+class Navigator;
+
+// Installs the keys above on the window that holds `navigator` (the navigator does it).
+void installRegionKeys(Navigator* navigator);
+
+// Marks `menu` as the window's main menu (the side menu, or the drawer while it is open).
+void markAsMainMenu(QWidget* menu);
+// Marks `overlay` (a widget over the whole window holding a dialog's card or a sheet) as one that
+// keeps the focus while it is shown.
+void markAsOverlay(QWidget* overlay);
+
+// The main menu shown in the window of `context`, or none.
+QWidget* shownMainMenu(const QWidget* context);
+// The topmost dialog or sheet shown over the window of `context`, or none.
+QWidget* openOverlay(const QWidget* context);
+
+// Puts the focus into `overlay`: where it last was in it, else its first field, else its first
+// widget that takes the focus, else the overlay itself.
+void focusIntoOverlay(QWidget* overlay);
+
+// Puts the focus in the menu: on its first entry, or where it last was in it (else its
+// highlighted entry). False when no menu is shown.
+bool focusMainMenu(const QWidget* context, bool firstEntry);
+// Puts the focus in the page on top: where it last was on it, else its first field, else its
+// first list, else its first widget that takes the focus, else the page itself.
+bool focusPage(Navigator* navigator);
+
+// After a choice made for `field` (a party picked, a type chosen from a list), the focus goes to
+// the next field after it in reading order within its dialog or page (after the last field, to
+// the button marked as the default by the property "kvDefault", the dialog's "Save"), once the
+// form has been built again for the choice (a field rebuilt meanwhile is found again by its name
+// or place). A key or click made in the meantime leaves the focus where the user put it.
+void focusAfterChoice(QWidget* field);
+
+// The widget a page opened by the keyboard starts on when it has no field to type into: its first
+// list (a table or card grid), else its first widget that takes the focus other than its back
+// button. None when it has nothing of the kind (yet).
+QWidget* firstStop(const QWidget* page);
+
+}  // namespace kv::app
