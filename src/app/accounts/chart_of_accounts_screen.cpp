@@ -3,6 +3,9 @@
 #include <cmath>
 #include <utility>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,7 +25,10 @@
 #include "shell/routes.h"
 #include "shell/snack_bar.h"
 #include "shell/theme.h"
+#include "shell/focus_order.h"
+#include "shell/regions.h"
 #include "widgets/chrome.h"
+#include "widgets/row_keys.h"
 #include "widgets/input_fields.h"
 
 namespace kv::app::accounts {
@@ -78,20 +84,43 @@ class AddMenu : public QWidget {
     box_->setFixedWidth(180);
     box_->adjustSize();
     box_->move(bottomRight.x() - box_->width(), bottomRight.y() - box_->height());
+    // It keeps the focus while it is open, on its first entry; Esc closes it and gives the focus
+    // back to the button that opened it.
+    opener_ = QApplication::focusWidget();
+    markAsOverlay(this);
     show();
     raise();
+    if (auto* first = box_->findChild<QPushButton*>()) first->setFocus(Qt::OtherFocusReason);
   }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
-    if (!box_->geometry().contains(event->position().toPoint())) {
-      close();
-      deleteLater();
+    if (!box_->geometry().contains(event->position().toPoint())) dismiss();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    switch (event->key()) {
+      case Qt::Key_Escape:
+        dismiss();
+        return;
+      case Qt::Key_Down:
+      case Qt::Key_Up:
+        moveFocusInReadingOrder(box_, event->key() == Qt::Key_Down);
+        return;
+      default:
+        QWidget::keyPressEvent(event);
     }
   }
+  bool focusNextPrevChild(bool next) override { return moveFocusInReadingOrder(box_, next); }
 
  private:
+  void dismiss() {
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+    hide();
+    if (hadFocus && opener_ && opener_->isVisible()) opener_->setFocus(Qt::OtherFocusReason);
+    deleteLater();
+  }
   QFrame* box_;
+  QPointer<QWidget> opener_;
 };
 }  // namespace
 
@@ -130,7 +159,8 @@ LedgerTable::LedgerTable(const QStringList& headers, QWidget* parent)
   setShowGrid(false);
   setSelectionMode(QAbstractItemView::NoSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setFocusPolicy(Qt::NoFocus);
+  // The keyboard walks the rows; Enter opens one as a tap does.
+  takeRowKeys(this);
   setFrameShape(QFrame::NoFrame);
   setWordWrap(false);
   setTextElideMode(Qt::ElideRight);

@@ -1,6 +1,10 @@
 #include "backup/restore_screen.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -23,12 +27,15 @@ namespace kv::app::backup {
 
 namespace {
 
-// A row with an icon, a title and a smaller line below it; a click runs `onTap`.
+// A row with an icon, a title and a smaller line below it; a click, Enter or Space runs `onTap`.
+// The rows of one column are walked by Up and Down too, as a list's rows are.
 class TapRow : public QWidget {
  public:
   TapRow(const QString& icon, const QString& title, const QString& subtitle, std::function<void()> onTap, QWidget* parent)
       : QWidget(parent), onTap_(std::move(onTap)) {
     setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(onTap_ ? Qt::StrongFocus : Qt::NoFocus);
+    setAccessibleName(title);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 10, 0, 10);
     auto* picture = new QLabel(this);
@@ -52,6 +59,27 @@ class TapRow : public QWidget {
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (onTap_ && rect().contains(event->position().toPoint())) onTap_();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && onTap_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+      onTap_();
+      return;
+    }
+    if (plain && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+      // The row above or below in the same column.
+      std::vector<TapRow*> rows;
+      if (QWidget* column = parentWidget())
+        for (QObject* child : column->children())
+          if (auto* row = dynamic_cast<TapRow*>(child); row && row->isVisible() && row->focusPolicy() != Qt::NoFocus) rows.push_back(row);
+      std::sort(rows.begin(), rows.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+      const auto at = std::find(rows.begin(), rows.end(), this);
+      if (at == rows.end()) return;
+      if (event->key() == Qt::Key_Up && at != rows.begin()) (*(at - 1))->setFocus(Qt::TabFocusReason);
+      if (event->key() == Qt::Key_Down && at + 1 != rows.end()) (*(at + 1))->setFocus(Qt::TabFocusReason);
+      return;
+    }
+    QWidget::keyPressEvent(event);
   }
 
  private:

@@ -31,6 +31,7 @@
 #include "widgets/card_grid_view.h"
 #include "widgets/chrome.h"
 #include "widgets/popup_place.h"
+#include "widgets/row_keys.h"
 #include "widgets/menus.h"
 #include "widgets/input_fields.h"
 #include "widgets/search_drop_down.h"
@@ -605,6 +606,8 @@ CardGridView* cardList(QAbstractItemModel* model, CardDelegate::CardMaker card, 
                        if (chosen) chosen(row, value);
                      }));
                    });
+  // A card offers nothing but its menu: Enter opens the menu, as the Menu key does.
+  takeRowKeys(view, {.open = [view](int row) { openRowMenuByKey(view, row); }});
   return view;
 }
 

@@ -29,6 +29,7 @@
 #include "widgets/input_fields.h"
 #include "widgets/item_views.h"
 #include "widgets/popup_place.h"
+#include "widgets/row_keys.h"
 
 namespace kv::app::documents {
 
@@ -312,6 +313,10 @@ QWidget* TransactionListingScreen::table() {
     if (index.isValid() && index.row() < model->rowCount() && model->column(index.column()) == Col::Number)
       openRow(model->row(index.row()));
   });
+  // Enter opens the current row's document, as a click on its number does.
+  takeRowKeys(view, {.open = [this, model](int row) {
+                       if (row < model->rowCount()) openRow(model->row(row));
+                     }});
   return view;
 }
 

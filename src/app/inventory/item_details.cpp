@@ -27,6 +27,7 @@
 #include "shell/theme.h"
 #include "shell/user_text.h"
 #include "widgets/card_grid_view.h"
+#include "widgets/row_keys.h"
 #include "widgets/chrome.h"
 #include "widgets/fetched_rows_model.h"
 #include "widgets/scroll_keys.h"
@@ -439,6 +440,8 @@ void ProductDetails::rebuild() {
         // before the first row is drawn.
         {.margins = {}, .spacing = 6, .shapeOf = {}, .fitRows = true, .measuredRows = 12}, movements);
     list->setObjectName(QStringLiteral("stockTransactionList"));
+    // The keys walk the movements; like a tap, Enter opens none of them.
+    takeRowKeys(list, {.showOnly = true});
     rows->addWidget(list);
     mv->addLayout(rows);
     bv->addWidget(movements);

@@ -18,6 +18,7 @@
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
+#include "widgets/row_keys.h"
 #include "widgets/scroll_keys.h"
 
 namespace kv::app {
@@ -104,6 +105,8 @@ PartyDetails::PartyDetails(PartyDetailsController* controller, const QVariantMap
       // The cards take the page's width: a screenful is measured before the first is drawn.
       {.margins = {}, .spacing = 12, .shapeOf = {}, .fitRows = true, .measuredRows = 12});
   list_->setObjectName(QStringLiteral("transactionList"));
+  // The keys walk the documents; like a tap, Enter opens none of them.
+  takeRowKeys(list_, {.showOnly = true});
   list_->viewport()->installEventFilter(this);  // a press on a card puts the search away too
   column->addWidget(list_);
   column->addStretch(1);

@@ -24,6 +24,7 @@
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
+#include "widgets/row_keys.h"
 
 namespace kv::app::reports {
 
@@ -433,6 +434,8 @@ PurchaseRegister::PurchaseRegister(ReportsController* controller, QWidget* paren
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->viewport()->installEventFilter(this);
   connect(list_, &CardGridView::cardClicked, this, [this](int row, const QString&, const QRect&) { clicked(row); });
+  // Enter opens and closes the current tile, as a click on its header does.
+  takeRowKeys(list_, {.open = [this](int row) { toggle(row); }});
   auto* empty = new EmptyState(200, 180, QStringLiteral("No Data Found"));
   area_ = new QStackedWidget(this);
   area_->addWidget(list_);
@@ -471,7 +474,13 @@ void PurchaseRegister::clicked(int row) {
   const std::unique_ptr<QWidget> tile = list_->cards()->card(index, place.size());
   const QWidget* header = tile ? tile->findChild<QWidget*>(QStringLiteral("tileHeader")) : nullptr;
   if (!header || !header->geometry().contains(released_ - place.topLeft())) return;
+  toggle(row);
+}
+
+void PurchaseRegister::toggle(int row) {
+  if (!rows_->inHand(row)) return;
   if (!closed_.erase(row)) closed_.insert(row);
+  const QModelIndex index = rows_->index(row, 0);
   emit rows_->dataChanged(index, index);
 }
 

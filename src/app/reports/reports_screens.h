@@ -136,6 +136,8 @@ class PurchaseRegister : public QWidget {
  private:
   void showRows();
   void clicked(int row);
+  // Opens a closed tile and closes an open one.
+  void toggle(int row);
   ReportsController* controller_;
   DayBookRowsModel* rows_;
   CardGridView* list_;

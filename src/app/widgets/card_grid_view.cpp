@@ -2,6 +2,7 @@
 #include "widgets/scroll_keys.h"
 
 #include "widgets/chrome.h"
+#include "widgets/row_keys.h"
 
 #include <algorithm>
 #include <optional>
@@ -127,7 +128,6 @@ CardGridView::CardGridView(QAbstractItemModel* model, CardDelegate::CardMaker ma
   setSelectionMode(NoSelection);
   setEditTriggers(NoEditTriggers);
   // A click gives a scrolling list the keyboard, which scrolls it (see scroll_keys.h).
-  setFocusPolicy(options_.fitRows ? Qt::NoFocus : Qt::ClickFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollMode(ScrollPerPixel);
   setHorizontalScrollMode(ScrollPerPixel);
@@ -140,6 +140,8 @@ CardGridView::CardGridView(QAbstractItemModel* model, CardDelegate::CardMaker ma
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }
   setModel(model);  // reads the rows (reset())
+  // The keyboard walks the cards: Enter opens one as a click does, the Menu key its menu.
+  takeRowKeys(this);
 }
 
 QRect CardGridView::contentRect(int row) const {

@@ -4,7 +4,8 @@
 // any length costs only the cards in sight. The cards stand side by side, as many as the screen
 // type allows and the width holds, sharing the width; a click on a card reports the row and the
 // named button under the pointer (the card's menu, say), and a menu opened for a row closes when
-// the rows are read again.
+// the rows are read again. The keyboard walks the cards (widgets/row_keys.h): Enter reports a
+// click on the current card, the Menu key one on its "cardMenu" button.
 #include <array>
 #include <functional>
 #include <map>

@@ -13,6 +13,7 @@
 #include "shell/theme.h"
 #include "widgets/menus.h"
 #include "widgets/popup_place.h"
+#include "widgets/row_keys.h"
 
 namespace kv::app {
 
@@ -143,7 +144,8 @@ void setUpListingTable(QTableView* table, int rowHeight) {
   table->verticalHeader()->setMinimumSectionSize(rowHeight);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->setSelectionMode(QAbstractItemView::NoSelection);
-  table->setFocusPolicy(Qt::NoFocus);
+  // The keyboard walks the rows: Enter opens one, the Menu key its menu (widgets/row_keys.h).
+  takeRowKeys(table);
   table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -144,7 +144,7 @@ class ScrollRoomBelow : public View {
 };
 
 // A listing's desktop table: rows of `rowHeight` without a row header, not editable or
-// selectable, texts of 14 on one line ending in "…" when cut, the vertical scroll bar always
+// selectable, its rows walked by the keyboard (widgets/row_keys.h), texts of 14 on one line ending in "…" when cut, the vertical scroll bar always
 // shown and a sideways one only while the columns cannot share the width, a pointing hand over
 // the rows.
 void setUpListingTable(QTableView* table, int rowHeight);
