@@ -396,7 +396,7 @@ void AccountEditorScreen::openTypePicker() {
   auto state = std::dynamic_pointer_cast<const add_account::FetchedState>(controller_->bloc().state());
   if (!state) return;
   auto* picker = new SearchableTypeDropDown(state->types, [this](const data::COAType& type) {
-    if (picker_) picker_->dismiss();
+    if (picker_) picker_->dismissAfterChoice();
     if (auto* account = dynamic_cast<AddAccountController*>(controller_)) account->chooseType(type);
     if (auto* group = dynamic_cast<AddGroupController*>(controller_)) group->chooseType(type);
   });
@@ -488,7 +488,7 @@ void AddAccount::openGroupPicker() {
   if (!controller()->type() || !state) return;
   auto* picker = new SearchableGroupDropDown(QStringLiteral("Parent Groups"), controller()->groupSections(),
                                              state->subGroups, true, [this](const db::Chart_of_accounts_group& g) {
-                                               if (picker_) picker_->dismiss();
+                                               if (picker_) picker_->dismissAfterChoice();
                                                controller()->chooseGroup(g);
                                              });
   picker_ = showPicker(this, picker);
@@ -524,7 +524,7 @@ void AddAccountGroup::openParentPicker() {
   if (!state) return;
   auto* picker = new SearchableGroupDropDown(QStringLiteral("Parent Group"), controller()->parentChoices(),
                                              state->subGroups, false, [this](const db::Chart_of_accounts_group& g) {
-                                               if (picker_) picker_->dismiss();
+                                               if (picker_) picker_->dismissAfterChoice();
                                                controller()->chooseParent(g);
                                              });
   picker_ = showPicker(this, picker);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -111,6 +112,7 @@ PickerFrame::PickerFrame(const QString& title, const QString& searchHint, QWidge
   auto* searchLayout = new QVBoxLayout(searchRow);
   searchLayout->setContentsMargins(16, 0, 16, 0);
   searchLayout->addWidget(new SearchBar([this](const QString&) { refill(); }, AppColors::hintGrey, searchHint, search_));
+  search_->installEventFilter(this);
   column->addWidget(searchRow);
 
   auto* scroll = new QScrollArea(this);
@@ -128,7 +130,66 @@ PickerFrame::PickerFrame(const QString& title, const QString& searchHint, QWidge
   setMinimumWidth(420);
 }
 
+std::vector<QWidget*> PickerFrame::rowWidgets() const {
+  std::vector<QWidget*> rows;
+  for (int i = 0; i < rows_->count(); ++i)
+    if (auto* row = dynamic_cast<PickerRow*>(rows_->itemAt(i)->widget()); row && !row->isHidden()) rows.push_back(row);
+  return rows;
+}
+
+void PickerFrame::markCurrent(int index) {
+  const std::vector<QWidget*> rows = rowWidgets();
+  current_ = rows.empty() ? -1 : std::clamp(index, 0, static_cast<int>(rows.size()) - 1);
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    QWidget* row = rows[static_cast<size_t>(i)];
+    const bool on = i == current_;
+    if (row->property("kvCurrentRow").toBool() == on) continue;
+    row->setProperty("kvCurrentRow", on);
+    // The current row on the pale blue with the accent line at its left: its text keeps its colour.
+    row->setStyleSheet(row->property("kvRowStyle").toString() +
+                       (on ? QStringLiteral(" QLabel { background: %1; border-left: 3px solid %2; }")
+                                 .arg(cssColor(AppColors::hoverBlue), cssColor(AppColors::accentBlue))
+                           : QString()));
+  }
+  if (current_ >= 0)
+    if (auto* scroll = findChild<QScrollArea*>()) scroll->ensureWidgetVisible(rows[static_cast<size_t>(current_)], 0, 8);
+}
+
+int PickerFrame::currentRow() const { return current_; }
+
+bool PickerFrame::eventFilter(QObject* watched, QEvent* event) {
+  // The search field drives the rows: Up and Down (Page Up, Page Down) move the current row while
+  // the typing stays in the field; Enter chooses the current row, or the first when none is.
+  if (watched != search_ || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  auto* k = static_cast<QKeyEvent*>(event);
+  const int count = static_cast<int>(rowWidgets().size());
+  switch (k->key()) {
+    case Qt::Key_Down:
+      markCurrent(current_ < 0 ? 0 : current_ + 1);
+      return true;
+    case Qt::Key_Up:
+      markCurrent(current_ < 0 ? 0 : current_ - 1);
+      return true;
+    case Qt::Key_PageDown:
+      markCurrent(current_ < 0 ? 0 : current_ + 8);
+      return true;
+    case Qt::Key_PageUp:
+      markCurrent(current_ < 0 ? 0 : current_ - 8);
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+      if (count == 0) return true;
+      const std::vector<QWidget*> rows = rowWidgets();
+      static_cast<PickerRow*>(rows[static_cast<size_t>(std::max(0, current_))])->tap();
+      return true;
+    }
+    default:
+      return QWidget::eventFilter(watched, event);
+  }
+}
+
 void PickerFrame::clearList() {
+  current_ = -1;
   while (QLayoutItem* item = rows_->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();
@@ -152,10 +213,12 @@ void PickerFrame::addRow(const QString& text, int indent, RowStyle style, std::f
   row->setObjectName(QStringLiteral("pickerRow"));
   row->setFont(appFont(14));
   row->setContentsMargins(16 + 20 * indent, 12, 16, 12);
-  row->setStyleSheet(QStringLiteral("QLabel { color: %1; border-bottom: 1px solid #F0F0F0; }"
-                                    "QLabel:hover { background: %2; }")
-                         .arg(cssColor(style == RowStyle::grey ? AppColors::hintGrey : AppColors::textColor),
-                              cssColor(AppColors::hoverBlue)));
+  const QString look = QStringLiteral("QLabel { color: %1; border-bottom: 1px solid #F0F0F0; }"
+                                      "QLabel:hover { background: %2; }")
+                           .arg(cssColor(style == RowStyle::grey ? AppColors::hintGrey : AppColors::textColor),
+                                cssColor(AppColors::hoverBlue));
+  row->setProperty("kvRowStyle", look);
+  row->setStyleSheet(look);
   rows_->addWidget(row);
 }
 

@@ -41,7 +41,9 @@ inline bool sameUuid(const std::optional<std::string>& a, const std::optional<st
 std::vector<db::Chart_of_accounts_group> subGroupsOf(const db::Chart_of_accounts_group& group,
                                                      const std::vector<db::Chart_of_accounts_group>& list);
 
-// The frame both pickers share: header band with the title, a search field, the sections.
+// The frame both pickers share: header band with the title, a search field, the sections. The
+// keys stay in the search field: Up and Down move a current row (shown on the pale blue), Enter
+// chooses it (the first row when none is current).
 class PickerFrame : public QWidget {
   Q_OBJECT
  public:
@@ -51,8 +53,11 @@ class PickerFrame : public QWidget {
   QStringList shownTexts() const;
   // Taps the shown row whose text is `text` (the first of that text); false when there is none.
   bool tapRow(const QString& text);
+  // The row the keys have made current (-1: none), among the rows shown.
+  int currentRow() const;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // Empties the list and starts filling it again.
   void clearList();
   void addCaption(const QString& text);
@@ -64,9 +69,12 @@ class PickerFrame : public QWidget {
   virtual void refill() = 0;
 
  private:
+  std::vector<QWidget*> rowWidgets() const;
+  void markCurrent(int index);
   QLineEdit* search_;
   QWidget* list_;
   QVBoxLayout* rows_;
+  int current_ = -1;
 };
 
 class SearchableTypeDropDown : public PickerFrame {

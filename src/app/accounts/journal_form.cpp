@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimeEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "accounts/journal_screens.h"
@@ -24,6 +25,7 @@
 #include "shell/theme.h"
 #include "shell/user_text.h"
 #include "widgets/chrome.h"
+#include "widgets/popup_list.h"
 #include "widgets/form_keys.h"
 #include "widgets/input_fields.h"
 #include "widgets/search_drop_down.h"
@@ -34,11 +36,16 @@ namespace {
 
 QString amountShown(const std::optional<double>& amount) { return amount ? rupees(*amount) : QStringLiteral("₹"); }
 
-// A widget that runs `onTap` when clicked.
+// A widget that runs `onTap` when clicked, and by Enter, Space, Alt+Down or F4 as a Tab stop (the
+// journal's date and time, its lines, the auto-reversing date).
 class Tappable : public QFrame {
  public:
   explicit Tappable(std::function<void()> onTap, QWidget* parent = nullptr) : QFrame(parent), onTap_(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    openOnKeys(this, [this] {
+      if (onTap_) onTap_();
+    });
   }
 
  protected:
@@ -449,6 +456,9 @@ void JournalForm::rebuild() {
     openerLayout->setContentsMargins(0, 0, 0, 0);
     openerLayout->addWidget(reversing);
     reversing->lineEdit()->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The opener is the one stop: the field inside it only shows the date.
+    reversing->lineEdit()->setFocusPolicy(Qt::NoFocus);
+    if (QWidget* icon = reversing->suffixButton()) icon->setFocusPolicy(Qt::NoFocus);
     dynamic_->addWidget(opener);
   }
   auto* narration = new CommonInputTextField({.hintText = QStringLiteral("Narration"),

@@ -336,7 +336,8 @@ bool DocumentEditorScreen::hasChanges() const {
   if (!controller_->isLoaded || opened_.empty() || !controller_->header || !controller_->lines ||
       !controller_->documents)
     return false;
-  return controller_->assemble()->toMap().dump() != opened_;
+  // A party name typed but not chosen from the list is in no document yet: it counts too.
+  return controller_->assemble()->toMap().dump() != opened_ || controller_->header->partyNameController() != openedParty_;
 }
 
 DocumentEditorScreen::~DocumentEditorScreen() {
@@ -376,8 +377,10 @@ void DocumentEditorScreen::rebuild() {
     });
   }
   if (opened_.empty() && controller_->isLoaded && controller_->loadError.isEmpty() && controller_->header &&
-      controller_->lines && controller_->documents)
+      controller_->lines && controller_->documents) {
     opened_ = controller_->assemble()->toMap().dump();
+    openedParty_ = controller_->header->partyNameController();
+  }
 }
 
 QWidget* DocumentEditorScreen::appBar() {

@@ -39,6 +39,7 @@ class DocumentEditorScreen : public QWidget {
   std::shared_ptr<bool> cardOpen_;
   QWidget* content_ = nullptr;
   std::string opened_;  // the record as the loaded editor first showed it
+  std::string openedParty_;  // the party name then
 };
 
 // The type's own section: the desktop arrangement or the phone one (none for "PBL" on

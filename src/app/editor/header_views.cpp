@@ -10,6 +10,7 @@
 #include "editor/editor_widgets.h"
 #include "editor/lookups.h"
 #include "editor/suggest_field.h"
+#include "shell/regions.h"
 #include "shell/formats.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
@@ -294,6 +295,8 @@ QWidget* partyTextAheadWidget(CommonJournalController* header, const QString& ca
         }
         field.setText(qs(list[index].name));
         header->chooseParty(list[index]);
+        // The form shows the party's details now; the focus goes on to the next field.
+        focusAfterChoice(&field);
       },
       {QStringLiteral("Enter ") + caption + QStringLiteral("*"), 200,
        [header](const QString& t) { header->partyNameController.set(t.toStdString()); }});

@@ -20,6 +20,7 @@
 #include "shell/screen_type.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/form_keys.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
 #include "shell/qs.h"
@@ -117,18 +118,17 @@ CommonAddItemScreen::CommonAddItemScreen(bool canEditBalance, CommonLineItemsCon
     if (Navigator* nav = Navigator::of(this))
       nav->pop(QVariantMap{{QStringLiteral("item"), QVariant::fromValue(line)}, {QStringLiteral("index"), at}});
   });
+  // Enter adds the item as "Add Item" does; Esc and the back arrow leave, asking first once
+  // something was typed or chosen.
+  setFormKeys(this, {.save = [this] { controller_->saveItem(index_); }, .changedOnceTyped = true});
   controller_->onInit();
 }
 
-QWidget* CommonAddItemScreen::form() {
+// 1. The kind of an expense line, and 2, 3. its expense type or ledger.
+void CommonAddItemScreen::addKindChoice(QVBoxLayout* v, bool locked) {
   auto* c = controller_;
   auto& line = c->commonLineItemDetail;
-  const bool locked = !canEditBalance_;
   const auto kind = c->expenseItemType();
-  auto* w = new QWidget;
-  auto* v = new QVBoxLayout(w);
-  v->setContentsMargins(0, 8, 0, 8);
-  v->setSpacing(0);
   // 1. The kind of an expense line.
   if (isExpense_) {
     if (locked) {
@@ -175,6 +175,13 @@ QWidget* CommonAddItemScreen::form() {
                                         .enabled = !locked},
                                        false)));
   }
+}
+
+// 4. Barcode, 5. item name, 6. quantity and unit, 7. free quantity.
+void CommonAddItemScreen::addItemFields(QVBoxLayout* v, bool locked) {
+  auto* c = controller_;
+  auto& line = c->commonLineItemDetail;
+  const auto kind = c->expenseItemType();
   // 4. Barcode.
   if (c->showBarCode && !isExpense_) {
     CommonInputTextFieldOptions o;
@@ -240,6 +247,12 @@ QWidget* CommonAddItemScreen::form() {
   if (c->showFreeQty)
     v->addWidget(padded(numberField(QStringLiteral("Free Quantity"), numberText(line.free_qty),
                                     true, [c](const QString& t) { c->commonLineItemDetail.free_qty = readNumber(t); })));
+}
+
+// 8. Price and price type, 9. discount and its kind, 10, 11. freight and delivery per unit.
+void CommonAddItemScreen::addPriceFields(QVBoxLayout* v, bool locked) {
+  auto* c = controller_;
+  auto& line = c->commonLineItemDetail;
   // 8. Price and price type.
   auto* price = new TextFormFieldWithDropdown(
       QStringLiteral("Select Type *"),
@@ -292,6 +305,12 @@ QWidget* CommonAddItemScreen::form() {
                                       c->updatePrice();
                                     })));
   }
+}
+
+// 12. GST rate, 13. ITC eligibility, 14, 15. cess and additional cess.
+void CommonAddItemScreen::addTaxFields(QVBoxLayout* v, bool locked) {
+  auto* c = controller_;
+  auto& line = c->commonLineItemDetail;
   // 12. GST rate.
   if (c->showTaxType) {
     QStringList names;
@@ -345,6 +364,18 @@ QWidget* CommonAddItemScreen::form() {
                                       c->commonLineItemDetail.add_cess = readNumber(t);
                                       c->updatePrice();
                                     })));
+}
+
+QWidget* CommonAddItemScreen::form() {
+  const bool locked = !canEditBalance_;
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 8, 0, 8);
+  v->setSpacing(0);
+  addKindChoice(v, locked);
+  addItemFields(v, locked);
+  addPriceFields(v, locked);
+  addTaxFields(v, locked);
   // 16. Pricing details, 17. "Add Item".
   v->addWidget(pricingDetails());
   v->addStretch(1);
@@ -457,9 +488,10 @@ DialogOverlay* openExpenseTypeList(QWidget* context, CommonLineItemsController* 
     auto* lv = new QVBoxLayout(w);
     lv->setContentsMargins(0, 0, 0, 0);
     auto choose = [controller, guard](const std::string& value) {
+      // The focus goes on from the expense type to the next field once the form shows the choice.
+      if (guard) guard->dismissAfterChoice();
       controller->pickExpenseTypeValue(value);
       controller->update();
-      if (guard) guard->dismiss();
     };
     for (const auto& t : types) {
       auto* top = new QPushButton(qs(t.expense));
@@ -569,6 +601,8 @@ DialogOverlay* openAddExpenseType(QWidget* context, CommonLineItemsController* c
   QPushButton* cancel = buttonPair.first;
   QPushButton* save = buttonPair.second;
   auto answered = std::make_shared<bool>(false);
+  // Enter saves the new type; a choice in the last list hands the focus to "Save", not "Cancel".
+  overlay->setDefaultButton(save);
   QObject::connect(cancel, &QPushButton::clicked, overlay, &DialogOverlay::dismiss);
   QObject::connect(overlay, &DialogOverlay::dismissed, overlay, [done, answered] {
     if (!*answered) done(std::nullopt);

@@ -12,6 +12,8 @@
 #include "data/line_item.h"
 #include "editor/line_item_editor_controller.h"
 
+class QVBoxLayout;
+
 namespace kv::app {
 class DialogOverlay;
 class RouteTable;
@@ -30,7 +32,12 @@ class CommonAddItemScreen : public QWidget {
   CommonLineItemsController* controller() const { return controller_; }
 
  private:
+  // The form, top to bottom, in the parts below.
   QWidget* form();
+  void addKindChoice(QVBoxLayout* v, bool locked);
+  void addItemFields(QVBoxLayout* v, bool locked);
+  void addPriceFields(QVBoxLayout* v, bool locked);
+  void addTaxFields(QVBoxLayout* v, bool locked);
   QWidget* pricingDetails();
   bool canEditBalance_;
   CommonLineItemsController* controller_;

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "shell/amounts.h"
@@ -24,6 +25,7 @@
 #include "widgets/form_keys.h"
 #include "widgets/flow_layout.h"
 #include "widgets/input_fields.h"
+#include "widgets/popup_list.h"
 #include "widgets/search_drop_down.h"
 
 namespace kv::app::inventory {
@@ -113,6 +115,9 @@ CommonInputTextField* pickerField(const QString& hint, const QString& label, con
   auto* field = new CommonInputTextField({.hintText = hint, .initialValue = value, .labelText = label});
   field->lineEdit()->setReadOnly(true);
   field->lineEdit()->setCursor(Qt::PointingHandCursor);
+  // Enter, Space, Alt+Down and F4 open the picker as a tap does (Enter never saves the form from
+  // here: the item would go without what the picker holds).
+  openOnKeys(field->lineEdit(), onTap);
   new TapFilter(field->lineEdit(), std::move(onTap));
   return field;
 }
@@ -129,7 +134,10 @@ CommonInputTextField* numberField(const QString& hint, const QString& label, con
     o.suffixIconColor = AppColors::iconGrey;
     o.suffixIconOnTap = [] {};
   }
-  return new CommonInputTextField(o);
+  auto* field = new CommonInputTextField(o);
+  // The "i" does nothing: Tab passes it by, from one value to the next.
+  if (QToolButton* info = field->suffixButton()) info->setFocusPolicy(Qt::NoFocus);
+  return field;
 }
 
 QString taxLabel(const std::optional<TaxType>& t) {
@@ -464,6 +472,9 @@ QWidget* AddInventoryScreen::stockPanel() {
   auto* remind = new QPushButton(header);
   remind->setObjectName(QStringLiteral("remindLater"));
   remind->setFlat(true);
+  // It does nothing, and a stop inside the header would take the header's own place in the Tab
+  // order: the header ("Set Stock Details") is the stop, opened by Enter or Space.
+  remind->setFocusPolicy(Qt::NoFocus);
   remind->setStyleSheet(QStringLiteral("#remindLater { background: #FFF4E5; border-radius: 12px; border: none; }"));
   auto* rh = new QHBoxLayout(remind);
   rh->setContentsMargins(10, 4, 10, 4);

@@ -214,7 +214,7 @@ DialogOverlay* openCategorySheet(QWidget* context, NewAddInventoryController* co
   QObject::connect(list, &QListView::clicked, dialog, [controller, dialog, model](const QModelIndex& index) {
     if (index.row() >= model->rowCount()) return;
     controller->onCategorySelected(model->row(index.row()).pick);
-    dialog->dismiss();
+    dialog->dismissAfterChoice();
   });
   auto rebuild = [model, pages, list, none, controller] {
     model->show(controller->filteredCategories());
@@ -236,7 +236,7 @@ DialogOverlay* openCategorySheet(QWidget* context, NewAddInventoryController* co
   searchDrivesView(search->lineEdit(), list, [controller, dialog, model](const QModelIndex& index) {
     if (index.row() >= model->rowCount()) return;
     controller->onCategorySelected(model->row(index.row()).pick);
-    dialog->dismiss();
+    dialog->dismissAfterChoice();
   });
   dialog->open();
   search->lineEdit()->setFocus();
@@ -360,13 +360,13 @@ DialogOverlay* openHsnCodeSheet(QWidget* context, const std::vector<data::HsnSac
   QObject::connect(table, &QTableView::clicked, dialog, [model, dialog, onSelected](const QModelIndex& index) {
     const std::string code = model->index(index.row(), 0).data().toString().toStdString();
     if (onSelected) onSelected(code);
-    dialog->dismiss();
+    dialog->dismissAfterChoice();
   });
   // From the search field, Up and Down move the highlighted code and Enter picks it.
   searchDrivesView(search->lineEdit(), table, [model, dialog, onSelected](const QModelIndex& index) {
     const std::string code = model->index(index.row(), 0).data().toString().toStdString();
     if (onSelected) onSelected(code);
-    dialog->dismiss();
+    dialog->dismissAfterChoice();
   });
   dialog->open();
   sizeColumns();

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPageSize>
@@ -14,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "widgets/scroll_keys.h"
 #include "shell/ardeno_app.h"
 #include "data/session.h"
 #include "shell/database_worker.h"
@@ -106,6 +108,38 @@ PdfPreview::PdfPreview(QByteArray bytes, QString jobName, QString shareFileName,
   layout->addWidget(notice_);
   layout->addWidget(view_, 1);
   layout->addWidget(bar);
+
+  // The pages are read by keys: the view is a Tab stop, and Up, Down, Page Up, Page Down, Home
+  // and End scroll it from anywhere in the preview. The paper box changes only by its own keys
+  // (opened by Enter, Space, Alt+Down or F4, then chosen): those keys scroll the pages instead of
+  // turning "A4" into "Letter", and neither does the wheel over it.
+  view_->setObjectName(QStringLiteral("pdfPages"));
+  scrollByKeysOnPage(this, view_);
+  format_->setObjectName(QStringLiteral("paperChoice"));
+  format_->setFocusPolicy(Qt::StrongFocus);
+  format_->installEventFilter(this);
+}
+
+bool PdfPreview::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == format_ && event->type() == QEvent::Wheel) return true;
+  if (watched == format_ && event->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    switch (k->key()) {
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+        if (k->modifiers() & Qt::AltModifier) break;  // Alt+Down opens the list
+        [[fallthrough]];
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+      case Qt::Key_Home:
+      case Qt::Key_End:
+        scrollByKey(view_, k);
+        return true;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void PdfPreview::setNotice(const QString& notice) {

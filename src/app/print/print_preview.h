@@ -61,6 +61,9 @@ class PdfPreview : public QWidget {
   void print();   // the system's print dialog, then the pages to the chosen printer
   void share();   // saved under shareFileName in the share folder, which is then opened
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   QByteArray bytes_;
   QString jobName_;

@@ -7,6 +7,7 @@
 #include "shell/formats.h"
 #include "shell/theme.h"
 #include "widgets/input_fields.h"
+#include "widgets/popup_list.h"
 
 static void initReportResources() { Q_INIT_RESOURCE(reports); }
 
@@ -75,6 +76,9 @@ PeriodField::PeriodField(const QString& objectName, Rx<QDateTime>& from, Rx<QDat
   showTo(to());
   from.listen(this, showFrom);
   to.listen(this, showTo);
+  // A Tab stop: Enter, Space, Alt+Down or F4 open the range picker, as a click does.
+  setFocusPolicy(Qt::StrongFocus);
+  openOnKeys(this, [this] { openPicker(); });
 }
 
 DialogOverlay* PeriodField::openPicker() {

@@ -20,6 +20,8 @@
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
+#include "widgets/popup_list.h"
+#include "widgets/scroll_keys.h"
 
 namespace kv::app::reports {
 
@@ -71,6 +73,9 @@ TransactionDatePickerWidget::TransactionDatePickerWidget(CommonReportController*
   auto show = [this](const QDateTime& date) { text_->setText(formatDate(date, dateFormat)); };
   show(controller_->asOnDate());
   controller_->asOnDate.listen(this, show);
+  // A Tab stop: Enter, Space, Alt+Down or F4 open the date picker, as a click does.
+  setFocusPolicy(Qt::StrongFocus);
+  openOnKeys(this, [this] { openPicker(); });
 }
 
 DialogOverlay* TransactionDatePickerWidget::openPicker() {
@@ -354,6 +359,10 @@ void StatementScreen::showBody() {
     v->addWidget(new CommonReportWidget(controller_, type_));
     v->addStretch(1);
     scroll->setWidget(content);
+    // The statement is read by keys as well: it is a Tab stop, and Up, Down, Page Up, Page Down,
+    // Home and End scroll it from anywhere on the screen.
+    scroll->setObjectName(QStringLiteral("statement"));
+    scrollByKeysOnPage(this, scroll);
     body = scroll;
   } else if (shown == QStringLiteral("loading")) {
     body = new QWidget;

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include "shell/regions.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/popup_list.h"
@@ -110,6 +111,8 @@ QListWidget* CustomDropDown::openMenu() {
   listKeys(menu, menu, nullptr, [this, menu](QListWidgetItem* item) {
     const QString text = item->text();
     menu->close();
+    // After a choice the next field takes the focus (the parent builds the drop-down anew).
+    focusAfterChoice(this);
     if (options_.onChanged) options_.onChanged(text);
   });
   closeWithField(menu, this);

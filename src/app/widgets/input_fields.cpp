@@ -1,9 +1,14 @@
 #include "widgets/input_fields.h"
 #include "widgets/month_year_choice.h"
 
+#include <algorithm>
+
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QEvent>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -520,27 +525,102 @@ std::pair<TextButton*, TextButton*> pickerButtons(QVBoxLayout* column, QWidget* 
 }
 }  // namespace
 
-DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<void(std::optional<QDate>)> done) {
+std::optional<QDate> typedDate(const QString& text) {
+  const QString t = text.trimmed();
+  for (const char* format : {"dd/MM/yyyy", "d/M/yyyy", "ddMMyyyy", "dd-MM-yyyy", "d-M-yyyy", "dd.MM.yyyy"}) {
+    const QDate d = QDate::fromString(t, QString::fromLatin1(format));
+    if (d.isValid()) return d;
+  }
+  return std::nullopt;
+}
+
+namespace {
+// Digits and "/" typed on the calendar go to the date line above it (the calendar would take them
+// for a date editor of its own and jump to whatever they made, August 2015 at worst).
+class TypedToLine : public QObject {
+ public:
+  TypedToLine(QWidget* calendar, QLineEdit* line) : QObject(calendar), line_(line) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* k = static_cast<QKeyEvent*>(event);
+    const QString text = k->text();
+    if (text.size() != 1 || !(text[0].isDigit() || text[0] == QLatin1Char('/'))) return false;
+    if ((k->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) != Qt::NoModifier) return false;
+    line_->setFocus(Qt::OtherFocusReason);
+    line_->selectAll();
+    line_->insert(text);
+    return true;
+  }
+
+ private:
+  QLineEdit* line_;
+};
+}  // namespace
+
+DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<void(std::optional<QDate>)> done,
+                                 const QString& typed) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(12, 12, 12, 8);
+  // A date may be typed as well as picked: "dd/mm/yyyy" in the line above the calendar, which
+  // follows it as soon as it reads as a date.
+  auto* line = new QLineEdit(content);
+  line->setObjectName(QStringLiteral("datePickerTyped"));
+  line->setPlaceholderText(QStringLiteral("dd/mm/yyyy"));
+  line->setMaxLength(10);
+  line->setFont(appFont(15));
+  line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9/.\\-]{0,10}")), line));
+  line->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; padding: 6px 10px; }"
+                                     "QLineEdit:focus { border-color: %2; }")
+                          .arg(cssColor(AppColors::borderGrey), cssColor(AppColors::accentBlue)));
+  column->addWidget(line);
   auto* calendar = new QCalendarWidget(content);
   calendar->setObjectName(QStringLiteral("datePickerCalendar"));
   calendar->setDateRange(QDate(2015, 8, 1), QDate(2045, 8, 1));
   calendar->setSelectedDate(initial);
   calendar->setGridVisible(false);
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  calendar->setDateEditEnabled(false);
+  // The calendar's days (its table) take the keys; digits go to the line.
+  for (QWidget* days : calendar->findChildren<QAbstractItemView*>()) days->installEventFilter(new TypedToLine(calendar, line));
   column->addWidget(monthYearChoice(calendar));
   column->addWidget(calendar);
+  auto* wrong = new QLabel(content);
+  wrong->setObjectName(QStringLiteral("datePickerError"));
+  setTextStyle(wrong, AppText::caption.in(AppColors::errorRed));
+  wrong->hide();
+  column->addWidget(wrong);
   const auto [cancelButton, okButton] = pickerButtons(column, content, QStringLiteral("OK"));
   TextButton* cancel = cancelButton;
   TextButton* ok = okButton;
+  QObject::connect(line, &QLineEdit::textEdited, calendar, [calendar, wrong](const QString& text) {
+    wrong->hide();
+    const std::optional<QDate> d = typedDate(text);
+    if (d && *d >= calendar->minimumDate() && *d <= calendar->maximumDate()) calendar->setSelectedDate(*d);
+  });
 
   auto* dialog = new DialogOverlay(context->window(), content, true);
   dialog->setObjectName(QStringLiteral("datePicker"));
   dialog->setDefaultButton(ok);
   auto result = std::make_shared<std::optional<QDate>>();
-  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, calendar, result] {
+  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, calendar, result, line, wrong] {
+    // A typed date that is no date (or out of the calendar's range) is said, not replaced.
+    if (!line->text().trimmed().isEmpty()) {
+      const std::optional<QDate> d = typedDate(line->text());
+      if (!d || *d < calendar->minimumDate() || *d > calendar->maximumDate()) {
+        wrong->setText(d ? QStringLiteral("Enter a date from %1 to %2")
+                               .arg(formatDate(QDateTime(calendar->minimumDate(), QTime(0, 0)), dateFormat),
+                                    formatDate(QDateTime(calendar->maximumDate(), QTime(0, 0)), dateFormat))
+                         : QStringLiteral("Enter the date as dd/mm/yyyy"));
+        wrong->show();
+        line->setFocus(Qt::OtherFocusReason);
+        line->selectAll();
+        return;
+      }
+      calendar->setSelectedDate(*d);
+    }
     *result = calendar->selectedDate();
     dialog->dismiss();
   });
@@ -554,8 +634,15 @@ DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<
   });
   dialog->open();
   // The days answer the keys at once: arrows move a day or a week, Page Up and Page Down a
-  // month, Enter takes the day.
-  calendar->setFocus(Qt::OtherFocusReason);
+  // month, Enter takes the day; digits go to the date line. What was typed on the field that
+  // opened the picker starts the line.
+  if (typed.isEmpty()) {
+    calendar->setFocus(Qt::OtherFocusReason);
+  } else {
+    line->setFocus(Qt::OtherFocusReason);
+    line->setText(typed);
+    emit line->textEdited(typed);
+  }
   return dialog;
 }
 
@@ -724,20 +811,29 @@ void CommonDateField::refresh() {
   setLabelFloating(shown.has_value());
 }
 
-DialogOverlay* CommonDateField::openPicker() {
+DialogOverlay* CommonDateField::openPicker(const QString& typed) {
   return showAppDatePicker(this, QDate::currentDate(), [self = QPointer<CommonDateField>(this)](std::optional<QDate> d) {
     // A cancelled picker changes nothing: the field keeps showing the date the form holds.
     if (!self || !d) return;
     self->picked_ = d;
     self->refresh();
     if (self->onDate_) self->onDate_(d);
-  });
+  }, typed);
 }
 
 bool CommonDateField::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease) {
     openPicker();
     return true;
+  }
+  // A digit typed on the field starts a typed date in the picker, instead of going nowhere.
+  if (watched == edit_ && event->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    const QString text = k->text();
+    if (text.size() == 1 && text[0].isDigit() && (k->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier) {
+      openPicker(text);
+      return true;
+    }
   }
   return FieldFrame::eventFilter(watched, event);
 }
@@ -1014,6 +1110,13 @@ CustomRadioTile::CustomRadioTile(bool value, const QString& label, std::function
   setMinimumWidth(32 + fontMetrics().horizontalAdvance(label_) + 4);
   setAccessibleName(label_);
   setFocusPolicy(Qt::StrongFocus);  // Space chooses it, as a click does
+  // Its group (the radios beside it) is one Tab stop; the arrows choose among them.
+  setProperty("kvRadio", true);
+  setProperty("kvChecked", value_);
+}
+
+void CustomRadioTile::choose() {
+  if (!value_ && onChanged_) onChanged_(true);
 }
 
 void CustomRadioTile::mouseReleaseEvent(QMouseEvent* event) {
@@ -1021,11 +1124,40 @@ void CustomRadioTile::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CustomRadioTile::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
-    if (!value_ && onChanged_) onChanged_(true);
+  if (event->modifiers() != Qt::NoModifier && event->modifiers() != Qt::KeypadModifier) {
+    QWidget::keyPressEvent(event);
     return;
   }
-  QWidget::keyPressEvent(event);
+  if (event->key() == Qt::Key_Space) {
+    choose();
+    return;
+  }
+  const bool back = event->key() == Qt::Key_Left || event->key() == Qt::Key_Up;
+  const bool on = event->key() == Qt::Key_Right || event->key() == Qt::Key_Down;
+  if (!back && !on) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  // The next radio of the group (round at either end) takes the focus and is chosen, as a radio
+  // group does on every desktop. The focus moves first: a choice may build the radios anew.
+  std::vector<CustomRadioTile*> group;
+  if (QWidget* parent = parentWidget())
+    for (QObject* child : parent->children())
+      if (auto* radio = qobject_cast<CustomRadioTile*>(child); radio && !radio->isHidden() && radio->isEnabled())
+        group.push_back(radio);
+  std::stable_sort(group.begin(), group.end(), [](const QWidget* a, const QWidget* b) {
+    return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+  });
+  const auto at = std::find(group.begin(), group.end(), this);
+  if (group.size() < 2 || at == group.end()) return;
+  const auto count = static_cast<std::ptrdiff_t>(group.size());
+  const std::ptrdiff_t here = at - group.begin();
+  CustomRadioTile* next = group[static_cast<size_t>((here + (back ? count - 1 : 1)) % count)];
+  // The chosen one is the group's stop from now on (what the screen remembers of the focus).
+  setProperty("kvChecked", false);
+  next->setProperty("kvChecked", true);
+  next->setFocus(Qt::TabFocusReason);
+  next->choose();
 }
 
 void CustomRadioTile::paintEvent(QPaintEvent*) {

@@ -189,8 +189,13 @@ class CustomTextFormField : public FieldFrame {
 };
 
 // Opens the date picker over the window of `context` with `initial` selected, offering dates from
-// 1 August 2015 to 1 August 2045; `done` gets the chosen date, or none when it is cancelled.
-DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<void(std::optional<QDate>)> done);
+// 1 August 2015 to 1 August 2045; `done` gets the chosen date, or none when it is cancelled. A
+// date may be typed ("dd/mm/yyyy") in the line above the calendar; digits typed on the calendar
+// go there, and `typed` (what was typed on the field that opened it) starts it.
+DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<void(std::optional<QDate>)> done,
+                                 const QString& typed = {});
+// A date typed as "dd/mm/yyyy" (or d/m/yyyy, ddmmyyyy, with "-" or "."), none when it is none.
+std::optional<QDate> typedDate(const QString& text);
 
 // Opens the time picker over the window of `context` with `initial` shown; `done` gets the chosen
 // time at "OK", or none when the picker is cancelled or dismissed.
@@ -220,7 +225,9 @@ using DateRange = std::pair<QDate, QDate>;
 DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::optional<DateRange>)> done,
                                    const DateRangePickerOptions& options = {});
 
-// A date shown in "dd/MM/yyyy" that cannot be typed into; tapping it opens the date picker.
+// A date shown in "dd/MM/yyyy" that is not typed into in place; tapping it (or Enter, Space,
+// Alt+Down, F4) opens the date picker, and a digit typed on it opens the picker with the digit
+// in its date line.
 class CommonDateField : public FieldFrame {
   Q_OBJECT
  public:
@@ -228,8 +235,8 @@ class CommonDateField : public FieldFrame {
                   std::function<void(std::optional<QDate>)> onDate, QWidget* parent = nullptr);
   QString shownText() const;
   std::optional<QDate> pickedDate() const { return picked_; }
-  // Opens the picker (as a tap does); returns it.
-  DialogOverlay* openPicker();
+  // Opens the picker (as a tap does), its date line starting with `typed`; returns it.
+  DialogOverlay* openPicker(const QString& typed = {});
   void applyScreenType();
 
  protected:
@@ -308,11 +315,14 @@ class BoxWithSuffixIcon : public QFrame {
 QWidget* customCheckBox(bool value, std::function<void()> onTap, const QString& label, QWidget* parent = nullptr);
 
 // A radio button selected when `value` is true, followed by the label; tapping an unselected
-// button calls onChanged with the button's value.
+// button calls onChanged with the button's value. The radios of one parent are one Tab stop;
+// Space chooses the focused one, the arrows move to the next one and choose it.
 class CustomRadioTile : public QWidget {
   Q_OBJECT
  public:
   CustomRadioTile(bool value, const QString& label, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
+  // As a tap: an unselected radio calls onChanged.
+  void choose();
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;

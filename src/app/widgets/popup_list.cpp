@@ -17,6 +17,7 @@ namespace kv::app {
 namespace {
 
 constexpr int kNoticeRole = Qt::UserRole + 77;
+constexpr int kAddRowRole = Qt::UserRole + 78;
 
 bool isEnter(const QKeyEvent* k) { return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter; }
 
@@ -113,9 +114,10 @@ class ListKeys : public QObject {
   }
 
  private:
+  // The first row shown that Enter takes without a highlighted row: never the add row.
   QListWidgetItem* firstShown() const {
     for (int i = 0; i < list_->count(); ++i)
-      if (choosable(list_->item(i))) return list_->item(i);
+      if (choosable(list_->item(i)) && !list_->item(i)->data(kAddRowRole).toBool()) return list_->item(i);
     return nullptr;
   }
 
@@ -236,6 +238,8 @@ void openOnKeys(QWidget* field, std::function<void()> open) {
 void listKeys(QWidget* popup, QListWidget* list, QLineEdit* search, std::function<void(QListWidgetItem*)> choose) {
   new ListKeys(popup, list, search, std::move(choose));
 }
+
+void markAsAddRow(QListWidgetItem* item) { item->setData(kAddRowRole, true); }
 
 void noticeWhenEmpty(QListWidget* list, const QString& text) {
   QListWidgetItem* notice = nullptr;

@@ -32,6 +32,10 @@ void openOnKeys(QWidget* field, std::function<void()> open);
 // hidden or cannot be selected are never chosen.
 void listKeys(QWidget* popup, QListWidget* list, QLineEdit* search, std::function<void(QListWidgetItem*)> choose);
 
+// Marks the row that adds a new entry ("+ Add"): it is chosen only when highlighted itself, never
+// as the list's first row for an Enter typed without a highlighted row.
+void markAsAddRow(QListWidgetItem* item);
+
 // Shows `text` in a grey row that cannot be chosen while no other row of `list` is shown, and
 // hides it otherwise. Call it again after the rows change (a search).
 void noticeWhenEmpty(QListWidget* list, const QString& text);

@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollBar>
 
 namespace kv::app {
@@ -35,6 +36,35 @@ bool scrollByKey(QAbstractScrollArea* area, QKeyEvent* event) {
   area->verticalScrollBar()->triggerAction(action);
   event->accept();
   return true;
+}
+
+namespace {
+class PageScrollKeys : public QObject {
+ public:
+  PageScrollKeys(QWidget* page, QAbstractScrollArea* area) : QObject(area), page_(page), area_(area) {
+    page->installEventFilter(this);
+    area->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !area_ || !area_->isVisible()) return false;
+    // The keys the focused widget left unused come up to the page; the area's own keys too.
+    if (watched != page_ && watched != area_) return false;
+    return scrollByKey(area_, static_cast<QKeyEvent*>(event));
+  }
+
+ private:
+  QPointer<QWidget> page_;
+  QPointer<QAbstractScrollArea> area_;
+};
+}  // namespace
+
+void scrollByKeysOnPage(QWidget* page, QAbstractScrollArea* area) {
+  // The shell leaves a page's scrolling areas without a focus of their own; this one keeps it.
+  area->setProperty("kvScrollsByKeys", true);
+  area->setFocusPolicy(Qt::StrongFocus);
+  new PageScrollKeys(page, area);
 }
 
 ScrollingPage::ScrollingPage(QWidget* parent) : QScrollArea(parent) {

@@ -12,6 +12,11 @@ namespace kv::app {
 // Scrolls the area for a key of those above and takes the event (true); other keys are left.
 bool scrollByKey(QAbstractScrollArea* area, QKeyEvent* event);
 
+// A document shown to be read (a statement, a print preview): `area` is a Tab stop that scrolls by
+// the keys above, and those keys, left unused by whatever else has the focus on `page` (its date
+// field, its buttons), scroll it too.
+void scrollByKeysOnPage(QWidget* page, QAbstractScrollArea* area);
+
 // A page that scrolls as a whole (a header over a list as tall as its rows): a click on it gives
 // it the keyboard (taking it from a field), and the keys above scroll it, Ctrl+End to the last row.
 class ScrollingPage : public QScrollArea {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shell/regions.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/popup_list.h"
@@ -138,7 +139,10 @@ QListWidget* CommonSearchDropDown::openList() {
     auto* item = new QListWidgetItem(options_.items[i], list);
     item->setData(Qt::UserRole, i);
     item->setSizeHint(QSize(0, rowHeight));
-    if (options_.addEntry && i == 0) item->setForeground(argb(addEntryBlue));
+    if (options_.addEntry && i == 0) {
+      item->setForeground(argb(addEntryBlue));
+      markAsAddRow(item);  // Enter without a highlighted row takes the first entry, not this one
+    }
   }
   v->addWidget(list);
   noticeWhenEmpty(list, nothingToChoose());
@@ -197,7 +201,11 @@ void CommonSearchDropDown::chooseRow(int row) {
 void CommonSearchDropDown::choose(int index) {
   if (popup_) popup_->close();
   // The add entry starts adding; what is chosen stays until the new entry comes back.
-  if (!(options_.addEntry && index == 0)) setSelected(index);
+  const bool adding = options_.addEntry && index == 0;
+  if (!adding) setSelected(index);
+  // After a choice the next field takes the focus, once the form has shown the choice (the add
+  // entry opens an editor of its own).
+  if (!adding) focusAfterChoice(this);
   if (options_.onChanged) options_.onChanged(index);
 }
 
