@@ -16,10 +16,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTextEdit>
 #include <vector>
 
+#include "shell/focus_order.h"
 #include "shell/my_app.h"
 #include "shell/theme.h"
 #include "shell/navigator.h"
@@ -112,6 +115,110 @@ void showSnackBar(QWidget* context, const QString& text, SnackBarTypes type, int
   pendingSource() = screenOf(context);
   SnackBarHost::of(window)->enqueue(text, type, durationInSeconds);
   pendingSource() = nullptr;
+  // A form's check that failed: the field it names takes the focus, to be corrected at once.
+  if (type == SnackBarTypes::error && context)
+    if (QWidget* field = fieldOfError(context, text)) {
+      revealWithin(field->window(), field);
+      field->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+namespace {
+// The words of a text that say what it is about: lower case, without the words every request has.
+QStringList ownWords(const QString& text) {
+  static const QStringList common = {
+      QStringLiteral("please"), QStringLiteral("enter"), QStringLiteral("select"), QStringLiteral("a"),
+      QStringLiteral("an"),     QStringLiteral("the"),   QStringLiteral("valid"),  QStringLiteral("invalid"),
+      QStringLiteral("add"),    QStringLiteral("to"),    QStringLiteral("of"),     QStringLiteral("more"),
+      QStringLiteral("than"),   QStringLiteral("zero"),  QStringLiteral("greater"), QStringLiteral("first"),
+      QStringLiteral("your"),   QStringLiteral("is"),    QStringLiteral("be"),     QStringLiteral("must"),
+      QStringLiteral("required"), QStringLiteral("choose"), QStringLiteral("in"),  QStringLiteral("for"),
+      QStringLiteral("and"),    QStringLiteral("or"),    QStringLiteral("not"),    QStringLiteral("cannot"),
+      QStringLiteral("empty"),  QStringLiteral("no"),    QStringLiteral("search"), QStringLiteral("by")};
+  QStringList words;
+  for (QString word : text.toLower().split(QRegularExpression(QStringLiteral("[^a-z0-9]+")), Qt::SkipEmptyParts)) {
+    if (common.contains(word)) continue;
+    if (word.size() > 3 && word.endsWith(QLatin1Char('s'))) word.chop(1);  // "items" names "Item"
+    if (!words.contains(word)) words << word;
+  }
+  return words;
+}
+
+// What a field is called on the screen: its hint, its accessible name, its name split into
+// words, and the labels standing with it in its frame (two levels up at most).
+QString calledOf(const QWidget* field) {
+  QString called = field->accessibleName() + QLatin1Char(' ');
+  if (const auto* line = qobject_cast<const QLineEdit*>(field)) called += line->placeholderText() + QLatin1Char(' ');
+  if (const auto* button = qobject_cast<const QAbstractButton*>(field)) called += button->text() + QLatin1Char(' ');
+  const QWidget* at = field;
+  for (int level = 0; level < 3 && at; ++level, at = at->parentWidget()) {
+    QString name = at->objectName();
+    name.replace(QRegularExpression(QStringLiteral("([a-z])([A-Z])")), QStringLiteral("\\1 \\2"));
+    called += name + QLatin1Char(' ');
+    for (QObject* child : at->children())
+      if (auto* label = qobject_cast<QLabel*>(child); label && !label->isHidden()) called += label->text() + QLatin1Char(' ');
+  }
+  return called;
+}
+
+bool isSearch(const QWidget* field) {
+  if (field->objectName().contains(QLatin1String("search"), Qt::CaseInsensitive)) return true;
+  const auto* line = qobject_cast<const QLineEdit*>(field);
+  return line && line->placeholderText().startsWith(QLatin1String("Search"), Qt::CaseInsensitive);
+}
+}  // namespace
+
+QWidget* fieldOfError(QWidget* context, const QString& message) {
+  if (!context || !context->isVisible()) return nullptr;
+  // Only a form's check names a field: it asks for something or refuses what was given.
+  static const QRegularExpression asks(QStringLiteral("\\b(please|enter|select|invalid|required|must|choose)\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+  if (!asks.match(message).hasMatch()) return nullptr;
+  // The dialog or sheet round the context, else its page, else its window.
+  QWidget* region = nullptr;
+  for (QWidget* p = context; p && !region; p = p->parentWidget())
+    if (p->property("kvOverlay").toBool()) region = p;
+  if (!region)
+    if (Navigator* navigator = Navigator::of(context))
+      if (QWidget* page = navigator->currentWidget(); page && (page == context || page->isAncestorOf(context))) region = page;
+  if (!region) region = context->window();
+  const QStringList words = ownWords(message);
+  if (words.isEmpty()) return nullptr;
+  QWidget* best = nullptr;
+  int bestScore = 0;
+  for (QWidget* w : readingOrder(region)) {
+    if (!isFieldWidget(w) || isSearch(w)) continue;
+    const QVariant own = w->property("kvErrors");
+    if (own.isValid()) {
+      for (const QString& text : own.toStringList())
+        if (message.contains(text, Qt::CaseInsensitive)) return w;
+    }
+    const QStringList called = ownWords(calledOf(w));
+    int score = 0;
+    for (const QString& word : words) score += called.contains(word) ? 1 : 0;
+    if (score > bestScore) {
+      best = w;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
+void showFieldError(QWidget* field, const QString& text) {
+  showSnackBar(field, text, SnackBarTypes::error);
+  if (!field || !field->isVisible()) return;
+  // The field inside a field's frame (its line edit) takes the focus; every scrolling area round
+  // it shows it.
+  QWidget* target = field;
+  if (field->focusPolicy() == Qt::NoFocus || field->focusProxy()) {
+    for (QWidget* inner : field->findChildren<QWidget*>())
+      if (inner->isVisible() && inner->isEnabled() && (inner->focusPolicy() & Qt::TabFocus)) {
+        target = inner;
+        break;
+      }
+  }
+  if (QWidget* window = target->window()) revealWithin(window, target);
+  target->setFocus(Qt::OtherFocusReason);
 }
 
 SnackBarHost::SnackBarHost(QWidget* window) : QWidget(window) {
@@ -139,7 +246,7 @@ SnackBarHost::SnackBarHost(QWidget* window) : QWidget(window) {
   shadow->setColor(QColor(0, 0, 0, 70));
   bar_->setGraphicsEffect(shadow);
   timer_.setSingleShot(true);
-  connect(&timer_, &QTimer::timeout, this, &SnackBarHost::dismissCurrent);
+  connect(&timer_, &QTimer::timeout, this, &SnackBarHost::shownLongEnough);
   // While a bar shows, what lies under it may move (a page sliding in, a form laid out again once
   // its data comes): the bar keeps finding the place where it hides nothing.
   follow_.setInterval(120);
@@ -177,19 +284,61 @@ void SnackBarHost::enqueue(const QString& text, SnackBarTypes type, int duration
   queue_.push_back(Message{text, type, durationInSeconds});
   sources.queued.push_back(source);
   if (!showing_) showNext();
+  else if (readEnough_) dismissCurrent();  // an error read long enough makes way
 }
 
 void SnackBarHost::dismissCurrent() {
   timer_.stop();
   follow_.stop();
   showing_ = false;
+  readEnough_ = false;
   hide();
   if (!queue_.empty()) showNext();
+}
+
+namespace {
+// Ends the error bars that wait for the user's next key or click once one comes.
+class NextAction : public QObject {
+ public:
+  NextAction() : QObject(qApp) { qApp->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w) return false;
+    for (QWidget* window : {w->window(), QApplication::activeWindow()}) {
+      if (!window) continue;
+      auto* host = window->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly);
+      if (host && host->waitsForAction()) host->dismissCurrent();
+    }
+    return false;
+  }
+};
+}  // namespace
+
+void SnackBarHost::shownLongEnough() {
+  if (!showing_) return;
+  if (current_.type != SnackBarTypes::error) {
+    dismissCurrent();
+    return;
+  }
+  if (!queue_.empty()) {
+    dismissCurrent();
+    return;
+  }
+  readEnough_ = true;
+  static QPointer<NextAction> watcher;
+  if (!watcher) watcher = new NextAction;
 }
 
 void SnackBarHost::showNext() {
   current_ = queue_.front();
   queue_.pop_front();
+  readEnough_ = false;
+  // An error stays long enough to be read.
+  if (current_.type == SnackBarTypes::error) current_.seconds = std::max(current_.seconds, kErrorSeconds);
   if (auto& queued = sourcesByHost()[this].queued; !queued.empty()) queued.pop_front();
   showing_ = true;
   bar_->setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: %2px; }")

@@ -21,8 +21,22 @@ std::string toString(SnackBarTypes type);
 unsigned snackBarColor(SnackBarTypes type);
 
 // Shows `text` in the message area of the window that holds `context` (the root window when
-// `context` is null), for `durationInSeconds` seconds.
+// `context` is null), for `durationInSeconds` seconds. An error stays to be read: at least
+// kErrorSeconds, and after that until the user's next key or click.
+constexpr int kErrorSeconds = 4;
 void showSnackBar(QWidget* context, const QString& text, SnackBarTypes type, int durationInSeconds = 1);
+
+// An error about one field: the error bar, and the focus on the field (scrolled into sight), so
+// that the user corrects it at once.
+void showFieldError(QWidget* field, const QString& text);
+
+// The field of the form round `context` (its dialog, else its page) that an error message of a
+// form's check names ("Please enter party name", "Please select a Organisation type", "Invalid
+// GSTIN"): the field whose label, hint or name holds most of the message's own words. A field may
+// also name the messages that are its own, by the property "kvErrors" (a list of texts any of
+// which the message holds). None when the message asks for nothing or names no field. An error
+// bar shown over a form puts the focus there.
+QWidget* fieldOfError(QWidget* context, const QString& message);
 
 // Sees every message given to showSnackBar, shown or not (tests). Returns the previous observer.
 using SnackBarObserver = std::function<void(const QString& text, SnackBarTypes type, int durationInSeconds)>;
@@ -39,13 +53,18 @@ class SnackBarHost : public QWidget {
 
   void enqueue(const QString& text, SnackBarTypes type, int durationInSeconds);
 
-  // What is shown now (empty when nothing) and how many wait.
+  // What is shown now (empty when nothing) and how many wait; how long it shows at least.
   QString currentText() const { return showing_ ? current_.text : QString(); }
   SnackBarTypes currentType() const { return current_.type; }
   int currentDurationSeconds() const { return current_.seconds; }
   int queued() const { return static_cast<int>(queue_.size()); }
-  // Ends the bar shown now (as its timer does) and shows the next one.
+  // Ends the bar shown now and shows the next one.
   void dismissCurrent();
+  // What the bar's timer runs: a message goes, an error waits for the next key or click (or the
+  // next message).
+  void shownLongEnough();
+  // An error bar shown its time, waiting for the user's next action.
+  bool waitsForAction() const { return showing_ && readEnough_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,6 +81,7 @@ class SnackBarHost : public QWidget {
   std::deque<Message> queue_;
   Message current_;
   bool showing_ = false;
+  bool readEnough_ = false;  // an error shown at least its time
   QTimer timer_;
   QTimer follow_;
   QWidget* bar_ = nullptr;
