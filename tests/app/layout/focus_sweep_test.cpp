@@ -1,6 +1,8 @@
 // The keyboard over every screen of the running shell: each screen that has a field opens with the
-// focus in it (the top one, the leftmost of its row), Tab walks the screen in reading order, a
-// widget that takes the focus by a key shows it, and Enter presses a focused button.
+// focus in it (the top one, the leftmost of its row), Tab walks the screen in reading order and
+// stays in it, F6 goes from every screen to the main menu and back, every list walks its rows and
+// opens the current one by Enter, a widget that takes the focus by a key shows it, and Enter
+// presses a focused button.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +28,10 @@
 #include "shell/ardeno_app.h"
 #include "shell/keyboard.h"
 #include "shell/navigator.h"
+#include "shell/regions.h"
 #include "shell/routes.h"
+#include "shell/snack_bar.h"
+#include "widgets/row_keys.h"
 
 namespace kv::app {
 namespace {
@@ -147,6 +152,105 @@ TEST_F(FocusSweep, EveryScreenOpensInItsFirstFieldAndTabWalksItInReadingOrder) {
     while (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
   }
   EXPECT_GT(screensWithFields, 10);
+}
+
+// The regions and the lists of every screen, by keys alone. F6 takes the focus from the page to
+// the main menu and F6 again back to the page, wherever the page had it; every list of rows on the
+// screen is reached by Tab, walks its rows by Home and Down with its current row shown, and Enter
+// on the current row opens it (a page, a dialog or a sheet comes).
+TEST_F(FocusSweep, F6ReachesTheMenuFromEveryScreenAndEveryListOpensItsRowByEnter) {
+  auto root = test::signedInApp(QSize(1280, 800));
+  ASSERT_TRUE(root);
+  ASSERT_TRUE(test::showActive(root.get()));
+  Navigator& nav = root->navigator();
+  const auto focused = [] { return QApplication::focusWidget(); };
+  const auto listsOf = [](QWidget* page) {
+    std::vector<QAbstractItemView*> lists;
+    for (auto* v : page->findChildren<QAbstractItemView*>())
+      if (v->isVisibleTo(page) && (v->focusPolicy() & Qt::TabFocus) && v->model() && v->model()->rowCount(v->rootIndex()) > 0 &&
+          v->window() == page->window() && v->findChild<QObject*>(QStringLiteral("rowKeys"), Qt::FindDirectChildrenOnly))
+        lists.push_back(v);
+    return lists;
+  };
+  int menusReached = 0;
+  int listsOpened = 0;
+  for (const test::RouteVisit& v : test::everyRoute(*book_)) {
+    if (v.route == QLatin1String(routes::login) || v.route == QLatin1String(routes::homeScreen)) continue;
+    SCOPED_TRACE(v.route.toStdString() + " " + v.argument.toString().toStdString());
+    test::visit(*root, v);
+    test::settle(300);
+    QWidget* page = nav.currentWidget();
+    ASSERT_TRUE(page);
+    while (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
+    // F6 goes to the menu, whichever region had the focus, and again back to the page.
+    QWidget* before = focused();
+    const bool onPage = before && page->isAncestorOf(before);
+    test::press(Qt::Key_F6);
+    QWidget* menu = shownMainMenu(root.get());
+    ASSERT_TRUE(menu) << "no main menu beside the screen";
+    const auto describe = [](QWidget* w) {
+      return w ? std::string(w->metaObject()->className()) + " " + w->objectName().toStdString() : std::string("nothing");
+    };
+    ASSERT_TRUE(focused() && menu->isAncestorOf(focused()))
+        << "F6 did not reach the menu: the focus is on " << describe(focused()) << ", over the page "
+        << describe(openOverlay(root.get()));
+    ++menusReached;
+    test::press(Qt::Key_F6);
+    ASSERT_TRUE(focused() && page->isAncestorOf(focused())) << "F6 did not come back to the page";
+    if (onPage) {
+      EXPECT_EQ(focused(), before) << "the page's focus was not where it was";
+    }
+
+    // Each list, on the screen as it opens.
+    const size_t lists = listsOf(page).size();
+    for (size_t k = 0; k < lists; ++k) {
+      if (k > 0) {
+        test::visit(*root, v);
+        test::settle(300);
+        page = nav.currentWidget();
+      }
+      const std::vector<QAbstractItemView*> shown = listsOf(page);
+      if (k >= shown.size()) break;
+      QAbstractItemView* list = shown[k];
+      SCOPED_TRACE(list->metaObject()->className() + std::string(" ") + list->objectName().toStdString());
+      // Reached by Tab, as a person reaches it.
+      for (int step = 0; step < 80 && focused() != list; ++step) test::press(Qt::Key_Tab);
+      ASSERT_EQ(focused(), list) << "Tab does not reach the list";
+      test::press(Qt::Key_Home);
+      EXPECT_EQ(currentRow(list), 0);
+      ASSERT_TRUE(currentRowMark(list)) << "the current row is not shown";
+      EXPECT_TRUE(currentRowMark(list)->isVisible());
+      if (list->model()->rowCount(list->rootIndex()) > 1) {
+        test::press(Qt::Key_Down);
+        EXPECT_GT(currentRow(list), 0);  // the next row, or the one below in a grid of cards
+      }
+      // Rows that only show figures (a party's documents, an item's stock movements) open
+      // nothing, by a click or by Enter.
+      if (rowsShowOnly(list)) continue;
+      QWidget* overlayBefore = openOverlay(root.get());
+      const int row = currentRow(list);
+      const QRect rowBefore = list->visualRect(list->model()->index(row, 0, list->rootIndex()));
+      QStringList said;
+      const auto previous = setSnackBarObserver([&](const QString& t, SnackBarTypes, int) { said << t; });
+      test::press(Qt::Key_Return);
+      test::settle(300);
+      setSnackBarObserver(previous);
+      // A page, a dialog, a sheet or the row's menu comes, the row opens where it stands (a day
+      // book's tile), or a message says why it does not open (a system account).
+      const bool opened = nav.currentWidget() != page || openOverlay(root.get()) != overlayBefore ||
+                          QApplication::activePopupWidget() != nullptr || !said.isEmpty() ||
+                          list->visualRect(list->model()->index(row, 0, list->rootIndex())).size() != rowBefore.size();
+      EXPECT_TRUE(opened) << "Enter opened nothing";
+      listsOpened += opened ? 1 : 0;
+      while (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
+      for (int i = 0; i < 3 && openOverlay(root.get()); ++i) {
+        test::press(Qt::Key_Escape);
+        test::settle(100);
+      }
+    }
+  }
+  EXPECT_GT(menusReached, 30);
+  EXPECT_GT(listsOpened, 8);
 }
 
 // A document's line keyed from the keyboard alone: the item chosen from its cell's list by Down
