@@ -20,6 +20,7 @@
 #include "app/real_input.h"
 #include "shell/focus_order.h"
 #include "shell/keyboard.h"
+#include "shell/navigator.h"
 #include "shell/regions.h"
 #include "shell/screen_type.h"
 #include "shell/snack_bar.h"
@@ -229,15 +230,29 @@ TEST_F(Keys, CardsWalkByLinesAndOpenAsAClickOnTheCardOrItsMenu) {
 // the arrows choose the next radio (round at the ends), and the focus stays on the chosen one even
 // when the form builds its radios anew for the choice.
 TEST_F(Keys, ARadioGroupIsOneTabStopWithTheArrowsInsideIt) {
-  QWidget window;
-  auto* v = new QVBoxLayout(&window);
-  auto* before = new QLineEdit(&window);
-  v->addWidget(before);
-  auto* radios = new QWidget(&window);
-  auto* row = new QHBoxLayout(radios);
-  v->addWidget(radios);
-  auto* after = new QLineEdit(&window);
-  v->addWidget(after);
+  // A page of the navigator, which walks it in reading order and keeps the focus on a widget the
+  // page builds anew.
+  QLineEdit* before = nullptr;
+  QLineEdit* after = nullptr;
+  QHBoxLayout* row = nullptr;
+  QWidget* radios = nullptr;
+  QWidget* page = nullptr;
+  RouteTable routes;
+  routes.add(QStringLiteral("/form"), [&](const QVariant&, RouteContext&) -> QWidget* {
+    page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    before = new QLineEdit(page);
+    v->addWidget(before);
+    radios = new QWidget(page);
+    row = new QHBoxLayout(radios);
+    v->addWidget(radios);
+    after = new QLineEdit(page);
+    v->addWidget(after);
+    v->addStretch();
+    return page;
+  });
+  Navigator window(routes);
+  window.push(QStringLiteral("/form"));
   QString chosen = QStringLiteral("GSTIN");
   std::function<void()> build;
   build = [&] {
@@ -248,7 +263,7 @@ TEST_F(Keys, ARadioGroupIsOneTabStopWithTheArrowsInsideIt) {
     for (const char* label : {"GSTIN", "PAN", "None"}) {
       auto* radio = new CustomRadioTile(chosen == QLatin1String(label), QString::fromLatin1(label), [&, label](bool) {
         chosen = QString::fromLatin1(label);
-        QMetaObject::invokeMethod(&window, build, Qt::QueuedConnection);  // as a form built anew
+        QMetaObject::invokeMethod(page, build, Qt::QueuedConnection);  // as a form built anew
       }, radios);
       radio->setObjectName(QStringLiteral("kind") + QString::fromLatin1(label));
       row->addWidget(radio);

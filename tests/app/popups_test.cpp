@@ -296,7 +296,8 @@ TEST_F(Popups, EveryPickerIsChosenByKeysAlone) {
     std::vector<std::pair<int, QString>> keys;  // keys, or text to type (key 0)
     QString expected;
   };
-  const auto downEnter = std::vector<std::pair<int, QString>>{{Qt::Key_Down, {}}, {Qt::Key_Down, {}}, {Qt::Key_Return, {}}};
+  // A list opens with its first row shown as the current one: Down goes to the second.
+  const auto downEnter = std::vector<std::pair<int, QString>>{{Qt::Key_Down, {}}, {Qt::Key_Return, {}}};
   const Case cases[] = {
       {"shared drop-down",
        [](QWidget* parent, auto chosen) -> QWidget* {
@@ -387,6 +388,10 @@ TEST_F(Popups, EveryPickerIsChosenByKeysAlone) {
       }
       EXPECT_EQ(chosen, c.expected);
       EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+      // The choice hands the focus to the next field; Shift+Tab comes back to the picker.
+      EXPECT_EQ(QApplication::focusWidget(), after);
+      if (QApplication::focusWidget() == after) pressKeyIn(Qt::Key_Backtab, Qt::ShiftModifier);
+      settlePopups();
       // Esc closes an opened list and chooses nothing.
       chosen.clear();
       pressKeyIn(Qt::Key_F4);

@@ -412,10 +412,16 @@ TEST_F(RouteSweep, ASheetClosesWhenItsRouteIsReplaced) {
   EXPECT_TRUE(guard.isNull());
   EXPECT_EQ(followUps, 0);  // the gone route's follow-ups do not run
 
-  // A pushed route keeps the sheet of the one below; the window's own close question stays.
-  auto* kept = new DialogOverlay(window.get(), new QLabel(QStringLiteral("kept")), false);
+  // A pushed route keeps the sheet of the one below: it steps aside while the pushed page shows
+  // and comes back when that page goes. The window's own close question stays.
+  QPointer<DialogOverlay> kept = new DialogOverlay(window.get(), new QLabel(QStringLiteral("kept")), false);
   kept->open();
   nav.push(QString::fromLatin1(routes::otpScreen));
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(kept->isVisible());
+  nav.pop();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(kept);
   EXPECT_TRUE(kept->isVisible());
   window->close();
   ASSERT_EQ(window->closeDialogs().size(), 1);

@@ -586,8 +586,10 @@ TEST_F(SignInScreensTest, SignInAndSetUpAreWorkedByKeysAlone) {
   kv::test::type(QStringLiteral("Asha Traders"));
   const auto lists = form->findChildren<login::BusinessIndustryDropDown*>();
   ASSERT_EQ(lists.size(), 2);
+  // Tab reaches the first list; a choice hands the focus on to the next one.
+  kv::test::press(Qt::Key_Tab);
   for (auto* list : lists) {
-    kv::test::press(Qt::Key_Tab);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(list->isAncestorOf(QApplication::focusWidget()));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     kv::test::press(Qt::Key_Return);

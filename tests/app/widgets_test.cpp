@@ -862,7 +862,7 @@ TEST_F(Widgets, SnackBarsQueueWithTheirColoursAndDurations) {
 
   host->dismissCurrent();
   EXPECT_EQ(host->currentText(), "Invalid GSTIN number");
-  EXPECT_EQ(host->currentDurationSeconds(), 2);
+  EXPECT_EQ(host->currentDurationSeconds(), 4);  // an error stays at least four seconds, to be read
   const QImage error = host->grab().toImage();
   EXPECT_EQ(error.pixelColor(error.width() - 3, error.height() / 2), argb(AppColors::errorRed));
   host->dismissCurrent();

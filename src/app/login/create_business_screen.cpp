@@ -23,6 +23,7 @@
 #include "platform/log.h"
 #include "shell/routes.h"
 #include "shell/snack_bar.h"
+#include "shell/regions.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/form_keys.h"
@@ -151,6 +152,8 @@ QListWidget* BusinessIndustryDropDown::open() {
     const int index = item->data(Qt::UserRole).toInt();
     if (popup_) popup_->close();
     setChosen(index);
+    // After a choice the next field takes the focus.
+    focusAfterChoice(this);
     if (onChanged_) onChanged_(index);
   });
   closeWithField(popup, this);

@@ -19,6 +19,7 @@
 #include <QTextCharFormat>
 #include <QValidator>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,6 +27,7 @@
 #include "shell/focus_order.h"
 #include "shell/screen_type.h"
 #include "shell/snack_bar.h"
+#include "shell/regions.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/popup_list.h"
@@ -957,6 +959,8 @@ TextFormFieldWithDropdown::TextFormFieldWithDropdown(const QString& dropdownHint
     row->addLayout(dropColumn);
     connect(combo_, &QComboBox::activated, this, [this, cb = std::move(onDropdownChanged)](int index) {
       dropdownLabel_->setVisible(true);
+      // The next field takes the focus, once the list has closed and handed it back to the box.
+      QTimer::singleShot(0, combo_, [combo = combo_] { focusAfterChoice(combo); });
       if (cb) cb(combo_->itemData(index).toString());
     });
   }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QTimer>
 
 #include "shell/focus_order.h"
 #include "shell/theme.h"
@@ -56,6 +57,12 @@ class ListKeys : public QObject {
     if (popup != list) popup->installEventFilter(this);
     QObject::connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { pick(item); });
     QObject::connect(list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { pick(item); });
+    // The current row always shows: the one chosen before, else the first that Enter would take,
+    // also after each letter typed in the search (once the rows that no longer match are hidden).
+    QTimer::singleShot(0, this, [this] { showCurrent(); });
+    if (search)
+      QObject::connect(search, &QLineEdit::textChanged, this,
+                       [this] { QTimer::singleShot(0, this, [this] { showCurrent(); }); });
   }
 
  protected:
@@ -121,6 +128,17 @@ class ListKeys : public QObject {
     return nullptr;
   }
 
+  void showCurrent() {
+    if (!list_) return;
+    QListWidgetItem* current = list_->currentItem();
+    if (choosable(current) && current->isSelected()) return;
+    if (QListWidgetItem* first = firstShown()) {
+      list_->setCurrentItem(first);
+      first->setSelected(true);
+      list_->scrollToItem(first);
+    }
+  }
+
   void move(int key) {
     std::vector<int> rows;
     for (int i = 0; i < list_->count(); ++i)
@@ -149,7 +167,7 @@ class ListKeys : public QObject {
   }
 
   QWidget* popup_;
-  QListWidget* list_;
+  QPointer<QListWidget> list_;
   QPointer<QLineEdit> search_;
   std::function<void(QListWidgetItem*)> choose_;
   bool picked_ = false;

@@ -45,7 +45,7 @@ class RowMark : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor tint = argb(AppColors::accentBlue);
-    tint.setAlpha(28);
+    tint.setAlpha(22);
     p.setPen(QPen(argb(AppColors::accentBlue), 2));
     p.setBrush(tint);
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius_, radius_);

@@ -77,7 +77,7 @@ TEST_F(FormKeys, TheBankFormIsFilledInReadingOrderAndEnterSavesIt) {
   press(Qt::Key_Down);
   press(Qt::Key_Return);
   settle();
-  press(Qt::Key_Tab);
+  // The choice hands the focus to the next field.
   type(QStringLiteral("Asha Rao"));
   press(Qt::Key_Tab);
   press(Qt::Key_Return);  // the account type's list
@@ -85,8 +85,10 @@ TEST_F(FormKeys, TheBankFormIsFilledInReadingOrderAndEnterSavesIt) {
   press(Qt::Key_Down);
   press(Qt::Key_Return);
   settle();
+  bool first = true;  // the account type's choice has put the focus on the account number
   for (const char* text : {"1234567890", "1234567890", "HDFC0000123", "MG Road", "asha@hdfc", "BANK-002"}) {
-    press(Qt::Key_Tab);
+    if (!first) press(Qt::Key_Tab);
+    first = false;
     type(QString::fromLatin1(text));
   }
   const AccountFormState& s = form->state();

@@ -71,16 +71,14 @@ class PartyKeys : public PartiesFixture {
 TEST_F(PartyKeys, TabWalksTheFormInReadingOrderAndKeysAloneSaveAParty) {
   // The form opens in its first field.
   EXPECT_EQ(focused(), "Enter PAN*");
-  // Back to the GSTIN choice and "Yes" by Space: the form shows the GSTIN field and the focus
-  // stays on the choice across the redraw.
+  // Back to the GSTIN choice, one Tab stop on its chosen "No"; Left chooses "Yes": the form shows
+  // the GSTIN field and the focus stays on the choice across the redraw.
   test::press(Qt::Key_Backtab);
-  test::press(Qt::Key_Backtab);
-  EXPECT_EQ(focused(), "Yes");
-  test::press(Qt::Key_Space);
+  EXPECT_EQ(focused(), "No");
+  test::press(Qt::Key_Left);
   settle();
   EXPECT_EQ(focused(), "Yes");
-  EXPECT_EQ(tab(), "No");
-  EXPECT_EQ(tab(), "Enter GSTIN*");
+  EXPECT_EQ(tab(), "Enter GSTIN*") << "the group's other radio is a stop of its own";
   test::type(QStringLiteral("27AAACR1234A1Z1"));
   // Tab lands on the GST type without opening its list; what is typed next is not swallowed.
   EXPECT_EQ(tab(), "gstTypeDropDown");
@@ -90,10 +88,10 @@ TEST_F(PartyKeys, TabWalksTheFormInReadingOrderAndKeysAloneSaveAParty) {
   test::press(Qt::Key_Down);
   test::press(Qt::Key_Return);
   settle();
-  EXPECT_EQ(focused(), "gstTypeDropDown");
-  const QStringList rest{"Customer", "Vendor", "Employee", "Agent", "primaryTypeDropDown",
-                          // the picture's button stands at the left of the name's row
-                          "profileImage", "Party Name*", "Party Code*"};
+  // The choice hands the focus to the next field (the kind's check boxes are no fields).
+  EXPECT_EQ(focused(), "primaryTypeDropDown");
+  const QStringList rest{// the picture's button stands at the left of the name's row
+                         "profileImage", "Party Name*", "Party Code*"};
   for (const QString& stop : rest) EXPECT_EQ(tab(), stop);
   // The focus is in "Party Code*": back to the name and type both.
   test::press(Qt::Key_Backtab);
