@@ -147,6 +147,12 @@ void Navigator::focusFirstFieldSoon(QWidget* page) {
 }
 
 void Navigator::focusChanged(QWidget* old, QWidget* now) {
+  // The user went to the main menu (F6, F10, a click) while the page was still loading: the focus
+  // stays there; the page does not take it back once its fields come. (A page opened from the
+  // menu finds the focus in the menu already and takes it.)
+  if (now && firstFocus_->isActive())
+    if (QWidget* menu = shownMainMenu(this); menu && menu->isAncestorOf(now) && !(old && menu->isAncestorOf(old)))
+      firstFocus_->stop();
   QWidget* page = currentWidget();
   if (!page) return;
   if (now && page->isAncestorOf(now)) {
