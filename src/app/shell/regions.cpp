@@ -83,17 +83,29 @@ void focusInto(QWidget* overlay) {
 class FocusKeeper : public QObject {
  public:
   FocusKeeper() : QObject(qApp) {
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+      leaving = nullptr;  // the change has been handled
+      follow(now);
+    });
     qApp->installEventFilter(this);
   }
   // How many keys and clicks the user has made.
   static inline quint64 actions = 0;
 
  protected:
-  bool eventFilter(QObject*, QEvent* event) override {
+  bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) ++actions;
+    // The field losing the focus now, until the change has been handled: what it says as it is
+    // left (a name that is no item) is said without pulling the focus back to it.
+    if (event->type() == QEvent::FocusOut && watched->isWidgetType()) {
+      leaving = static_cast<QWidget*>(watched);
+      QTimer::singleShot(0, this, [] { leaving = nullptr; });
+    }
     return false;
   }
+
+ public:
+  static inline QPointer<QWidget> leaving;
 
  private:
   void follow(QWidget* now) {
@@ -124,6 +136,15 @@ void keepFocus() {
   static QPointer<FocusKeeper> keeper;
   if (!keeper) keeper = new FocusKeeper;
 }
+
+}  // namespace
+
+bool isBeingLeft(const QWidget* field) {
+  keepFocus();
+  return field && FocusKeeper::leaving && (FocusKeeper::leaving == field || field->isAncestorOf(FocusKeeper::leaving));
+}
+
+namespace {
 
 // Moves an overlay to the end of the list when it is shown: the one shown last is on top.
 class ShownLast : public QObject {

@@ -43,6 +43,10 @@ bool focusPage(Navigator* navigator);
 // or place). A key or click made in the meantime leaves the focus where the user put it.
 void focusAfterChoice(QWidget* field);
 
+// True while the focus is leaving `field` (or a widget inside it): a message said as it is left
+// does not bring the focus back to it.
+bool isBeingLeft(const QWidget* field);
+
 // The widget a page opened by the keyboard starts on when it has no field to type into: its first
 // list (a table or card grid), else its first widget that takes the focus other than its back
 // button. None when it has nothing of the kind (yet).

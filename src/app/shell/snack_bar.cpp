@@ -24,6 +24,7 @@
 
 #include "shell/focus_order.h"
 #include "shell/my_app.h"
+#include "shell/regions.h"
 #include "shell/theme.h"
 #include "shell/navigator.h"
 #include "shell/screen_type.h"
@@ -116,8 +117,9 @@ void showSnackBar(QWidget* context, const QString& text, SnackBarTypes type, int
   SnackBarHost::of(window)->enqueue(text, type, durationInSeconds);
   pendingSource() = nullptr;
   // A form's check that failed: the field it names takes the focus, to be corrected at once.
+  // (Not the field the focus is just leaving: what it says as it is left is read where the user went.)
   if (type == SnackBarTypes::error && context)
-    if (QWidget* field = fieldOfError(context, text)) {
+    if (QWidget* field = fieldOfError(context, text); field && !isBeingLeft(field)) {
       revealWithin(field->window(), field);
       field->setFocus(Qt::OtherFocusReason);
     }

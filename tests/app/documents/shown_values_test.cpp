@@ -286,8 +286,10 @@ TEST_F(ShownValuesTest, ANameTypedWithoutChoosingAnItemIsSaidAtOnce) {
   said.clear();
   QTest::keyClick(item, Qt::Key_Tab);
   test::settle();
-  // Said on leaving the cell, and the cell stays marked with the same words.
+  // Said on leaving the cell, and the cell stays marked with the same words; the focus goes on
+  // where Tab sent it (the words do not pull it back into the cell).
   EXPECT_EQ(said, std::vector<std::string>{"Choose an item from the list or add a new one"});
+  EXPECT_NE(QApplication::focusWidget(), cellEdit(0, RowItemType::Item));
   EXPECT_EQ(cellEdit(0, RowItemType::Item)->text(), "Pen");
   EXPECT_TRUE(cellEdit(0, RowItemType::Item)->property("untaken").toBool());
   EXPECT_EQ(cellEdit(0, RowItemType::Item)->toolTip(), "Choose an item from the list or add a new one");
@@ -618,7 +620,8 @@ TEST_F(ShownValuesTest, SuggestionsFollowTheirFieldWhenThePageScrolls) {
     if (field->mapTo(scroll->viewport(), QPoint(0, field->height())).y() < 0) {
       EXPECT_FALSE(box->isVisible());
     }
-    QTest::keyClick(field, Qt::Key_Escape);
+    // Esc closes a list still shown; with none, Esc would leave the editor (asking first).
+    if (box->isVisible()) QTest::keyClick(field, Qt::Key_Escape);
     field->clearFocus();
   }
 }
