@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/amounts.h"
 #include "data/codes.h"
 #include "data/inventory_dao.h"
 #include "data/inventory_service.h"
@@ -185,7 +186,8 @@ class Writer {
       entries.push_back(Json{{"txn_common_journal", bill.toMap()}, {"amount", paid}});
       settled += paid;
     }
-    const double amount = std::round((settled + (chance(0.4) || settled == 0 ? money(1, 3000) : 0)) * 100) / 100;
+    // At the business's decimal places, never below what it settles.
+    const double amount = data::storedAmount(settled + (chance(0.4) || settled == 0 ? money(1, 3000) : 0));
     const std::string voucherModule = receipt ? "RCP" : "PMT";
     const auto number = ledger::SeriesSettingService().generateTxnNumber(voucherModule);
     const auto [cash, cashLedger] = cashAccount(pick(2));
@@ -297,7 +299,7 @@ class Writer {
         // More money received on the same settlement; the lines stay as they were.
         Json edited = map;
         edited["audit_uuid"] = db::fieldJson(header.audit_uuid);
-        edited["txn_amount"] = std::round((header.txn_amount.value_or(0) + money(1, 500)) * 100) / 100;
+        edited["txn_amount"] = data::storedAmount(header.txn_amount.value_or(0) + money(1, 500));
         Json entries = Json::array();
         for (const auto& line : db::Txn_bank_payment_receipt_line().select().pay_txn_uuid().equals(uuid).toList()) {
           const auto bill = db::Txn_common_journal().select().txn_uuid().equals(line.aganist_txn_uuid.value_or("")).toSingle();

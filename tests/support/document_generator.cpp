@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "data/amounts.h"
 #include "data/inventory_dao.h"
 #include "data/inventory_service.h"
 #include "data/party_dao.h"
@@ -277,7 +278,7 @@ DocumentSpec DocumentGenerator::next(TxnType type, std::int64_t date) {
       double part = (full && i == count - 1) ? left : std::round(left * uniform(0.1, 0.9) * 100) / 100;
       if (part <= 0) break;
       d.paid.push_back({cashAccount_, cashLedger_, "Cash in Hand", part});
-      left = std::round((left - part) * 100) / 100;
+      left = data::storedAmount(left - part);  // at the business's decimal places, as the amount
     }
   }
   return d;

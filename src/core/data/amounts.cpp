@@ -1,9 +1,12 @@
 #include "data/amounts.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "data/codes.h"
 #include "data/errors.h"
+#include "data/session.h"
 
 namespace kv::data {
 
@@ -33,5 +36,30 @@ double storedAmount(double amount) {
   const double r = roundToDecimalPlaces(amount);
   return r == 0.0 ? 0.0 : r;
 }
+
+int bookPlaces() { return std::clamp(decimalLimit(), 0, 6); }
+
+std::int64_t unitsOf(double amount, int places) {
+  places = std::clamp(places, 0, 6);
+  if (!std::isfinite(amount) || std::fabs(amount) > 9e18 / std::pow(10.0, places))
+    throw Refusal(tooLargeMessage("The amount"));
+  std::string text = doubleString(amount, places);
+  text.erase(std::remove(text.begin(), text.end(), '.'), text.end());
+  std::int64_t units = 0;
+  const char* b = text.data();
+  const auto r = std::from_chars(b, b + text.size(), units);
+  if (r.ec != std::errc() || r.ptr != b + text.size()) throw Refusal(tooLargeMessage("The amount"));
+  return units;
+}
+
+std::int64_t unitsOf(double amount) { return unitsOf(amount, bookPlaces()); }
+
+double amountOfUnits(std::int64_t units, int places) {
+  static constexpr double kScale[] = {1.0, 10.0, 100.0, 1e3, 1e4, 1e5, 1e6};
+  const double amount = static_cast<double>(units) / kScale[std::clamp(places, 0, 6)];
+  return amount == 0.0 ? 0.0 : amount;
+}
+
+double amountOfUnits(std::int64_t units) { return amountOfUnits(units, bookPlaces()); }
 
 }  // namespace kv::data

@@ -6,6 +6,7 @@
 // exact to the paisa as a double (amounts are doubles, exact to the paisa far past 10^13), and
 // leaving room for several days of such totals to be added up exactly when a balance is read.
 // A read whose sum still passes what an integer holds fails instead of showing a wrong figure.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,19 @@ void requireHoldable(double value, const std::string& what);
 void requireHoldableColumns(const std::vector<Json>& values, const std::vector<std::string>& columns,
                             const std::string& amountWhat);
 
-// An amount as the books store it: rounded to the business's decimal places (ties away from
-// zero), never -0.
+// An amount as the books store it: rounded to the business's decimal places (on its decimal
+// value, ties away from zero: 1.005 is 1.01 at two places), never -0.
 double storedAmount(double amount);
+
+// The business's decimal places as the books count whole units of money: 0 to 6.
+int bookPlaces();
+// A holdable amount in whole units of the business's places (paise at two places), rounded as
+// storedAmount rounds; raises Refusal(tooLargeMessage("The amount")) beyond what a unit count holds.
+std::int64_t unitsOf(double amount);
+// A count of units as an amount (the nearest double to the decimal it stands for).
+double amountOfUnits(std::int64_t units);
+// The same at the given places (0 to 6) rather than the business's.
+std::int64_t unitsOf(double amount, int places);
+double amountOfUnits(std::int64_t units, int places);
 
 }  // namespace kv::data

@@ -1,5 +1,6 @@
 #include "data/codes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -113,14 +114,32 @@ std::string doubleString(double amount, int places) {
   if (std::isinf(amount)) return amount > 0 ? "Infinity" : "-Infinity";
   const bool negative = std::signbit(amount);
   const double magnitude = std::fabs(amount);
-  // The exact decimal expansion of the double (at most 1074 fractional digits), then rounding
-  // in decimal: a tie or more in the first dropped digit rounds away from zero.
-  std::vector<char> buf(2000);
-  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude, std::chars_format::fixed, 1100);
-  std::string digits(buf.data(), r.ptr);
+  // The decimal the double stands for, then rounding in decimal: a tie or more in the first
+  // dropped digit rounds away from zero. That decimal is the shortest one that reads back as the
+  // double (the number as typed: 1.005, not 1.00499999999999989...); when that needs more than
+  // 15 significant digits, the last of them are the noise of binary arithmetic (1.15 × 3 gives
+  // 3.4499999999999997 for 3.45) and the decimal is the double at 15 significant digits.
+  char buf[400];  // the fixed form of the largest double has 309 digits
+  auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed);
+  std::string digits(buf, r.ptr);
+  if (magnitude < 1e15) {
+    const auto first = digits.find_first_not_of("0.");
+    if (first != std::string::npos) {
+      const auto dot = digits.find('.');
+      const std::size_t significant = digits.size() - first - (dot != std::string::npos && dot > first ? 1 : 0);
+      if (significant > 15) {
+        // Digits before the point, or zeros after it before the first significant one.
+        const int whole = dot == std::string::npos ? static_cast<int>(digits.size()) : static_cast<int>(dot);
+        const int fraction = digits[0] != '0' ? 15 - whole : 15 + static_cast<int>(first - dot - 1);
+        r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed, std::max(fraction, 0));
+        digits.assign(buf, r.ptr);
+      }
+    }
+  }
   const auto point = digits.find('.');
   std::string intPart = digits.substr(0, point);
-  std::string frac = digits.substr(point + 1);
+  std::string frac = point == std::string::npos ? std::string() : digits.substr(point + 1);
+  if (frac.size() < static_cast<std::size_t>(places)) frac.append(static_cast<std::size_t>(places) - frac.size(), '0');
   std::string kept = intPart + frac.substr(0, static_cast<std::size_t>(places));
   const bool roundUp = static_cast<std::size_t>(places) < frac.size() && frac[places] >= '5';
   if (roundUp) {

@@ -79,8 +79,10 @@ std::string toString(FlatPercentageOptions v);
 std::string toString(ItcClaimedOptions v);
 std::string toString(ProductSpendType v);
 
-// The amount as fixed-point text with exactly `places` decimals, rounded on the exact binary
-// value with ties away from zero (0.125 → "0.13", 1.005 → "1.00", -2.5 with 0 → "-3").
+// The amount as fixed-point text with exactly `places` decimals, rounded on its decimal value
+// (the shortest decimal that reads back as the double, taken at 15 significant digits when it
+// needs more) with ties away from zero (0.125 → "0.13", 1.005 → "1.01", 1.15 × 3 with 1 → "3.5",
+// -2.5 with 0 → "-3").
 std::string doubleString(double amount, int places);
 // The same with the selected business's decimal places (2 when unset).
 std::string doubleString(double amount);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/amounts.h"
 #include "data/codes.h"
 #include "data/errors.h"
 #include "data/session.h"
@@ -161,8 +162,9 @@ data::SqlStatement postingInsert(const std::string& txnUuid, const std::string& 
   s.args[blank.account] = accountUuid;
   s.args[blank.code] = masterCode;
   s.args[blank.date] = db::fieldJson(txnDate);
-  s.args[blank.debitAt] = debit;
-  s.args[blank.creditAt] = credit;
+  // Every posting is kept at the business's decimal places (its builder balanced it there).
+  s.args[blank.debitAt] = data::storedAmount(debit);
+  s.args[blank.creditAt] = data::storedAmount(credit);
   s.args[blank.line] = db::fieldJson(lineItemUuid);
   s.args[blank.tagAt] = db::fieldJson(tag);
   return s;

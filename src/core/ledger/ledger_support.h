@@ -49,7 +49,7 @@ std::string masterCodeByQuery(const std::string& ledgerUuid);
 // The first column of the first row of a counting query, read as an integer (0 without a row).
 std::int64_t countOf(const std::string& sql, const std::vector<Json>& args);
 
-// The INSERT of one ledger posting.
+// The INSERT of one ledger posting; the amounts are stored at the business's decimal places.
 data::SqlStatement postingInsert(const std::string& txnUuid, const std::string& accountUuid,
                                  const std::string& masterCode, std::optional<std::int64_t> txnDate,
                                  double debit, double credit,

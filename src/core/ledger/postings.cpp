@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "data/amounts.h"
 #include "data/errors.h"
 #include "data/metadata.h"
 #include "data/session.h"
@@ -82,6 +83,63 @@ bool claims(const db::Txn_common_line_item& line) { return line.itc_claim_value 
 
 LineRoles lineRoles(bool sale, bool reverseCharge, bool claimed, TxnType type) {
   return {taxRoles(sale, reverseCharge, claimed, type), !sale && reverseCharge && claimed ? &kReverseChargeOutput : nullptr};
+}
+
+// The postings in whole units of the business's decimal places, balanced exactly. The entries
+// of one account on one side (the CGST of every line, say) are rounded together, each line
+// taking what its running sum adds at the business's places, so that the account receives the
+// rounded sum of the document's amounts: the tax the document shows and prints. Whatever this
+// leaves between the two sides goes to the round-off account, into the document's own round-off
+// posting when it has one (which may then change side or vanish), else in a posting of its own
+// at the end.
+void settleAtDecimalPlaces(std::vector<Entry>& entries, const std::string& roundOffAccount) {
+  struct Running {
+    double exact = 0;
+    std::int64_t units = 0;
+  };
+  std::map<std::pair<std::string_view, bool>, Running> groups;  // (account, debit side)
+  std::int64_t debits = 0, credits = 0;
+  std::vector<std::int64_t> units(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Entry& e = entries[i];
+    const bool debit = e.debit != 0;
+    Running& g = groups[{*e.account, debit}];
+    g.exact += debit ? e.debit : e.credit;
+    const std::int64_t upTo = data::unitsOf(g.exact);
+    units[i] = upTo - g.units;
+    g.units = upTo;
+    (debit ? debits : credits) += units[i];
+  }
+  // The document's own round-off posting: the last one to the round-off account not of a line.
+  std::optional<std::size_t> roundOff;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].account == &roundOffAccount && entries[i].line == &kNoLine) roundOff = i;
+  const std::int64_t residual = debits - credits;  // credited to the round-off account
+  if (residual != 0) {
+    if (roundOff) {
+      Entry& e = entries[*roundOff];
+      const std::int64_t net = (e.credit != 0 ? units[*roundOff] : -units[*roundOff]) + residual;  // as a credit
+      e.credit = net > 0 ? 1 : 0;
+      e.debit = net < 0 ? 1 : 0;
+      units[*roundOff] = net > 0 ? net : -net;
+    } else {
+      entries.push_back(Entry{&roundOffAccount, residual < 0 ? 1.0 : 0.0, residual > 0 ? 1.0 : 0.0});
+      units.push_back(residual > 0 ? residual : -residual);
+    }
+  }
+  std::vector<Entry> settled;
+  settled.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Entry e = entries[i];
+    const double amount = data::amountOfUnits(units[i]);
+    // The party's posting and a line's main posting are kept even at zero; a round-off that
+    // nets to nothing is left out.
+    if (units[i] == 0 && i == roundOff && e.account == &roundOffAccount) continue;
+    if (e.debit != 0) e.debit = amount;
+    else e.credit = amount;
+    settled.push_back(e);
+  }
+  entries = std::move(settled);
 }
 
 }  // namespace
@@ -191,6 +249,36 @@ std::unordered_map<std::string, std::string> masterCodesOf(const AccountTypes& t
   return codes;
 }
 }  // namespace
+
+std::optional<ShownPosting> showAtDecimalPlaces(std::vector<ShownPosting>& postings, int places) {
+  std::int64_t residual = 0;  // debits less credits, in units
+  double stored = 0, size = 0;  // debits less credits as stored, and all the amounts
+  std::optional<std::size_t> roundOff;
+  for (std::size_t i = 0; i < postings.size(); ++i) {
+    ShownPosting& p = postings[i];
+    stored += p.debit - p.credit;
+    size += std::fabs(p.debit) + std::fabs(p.credit);
+    const std::int64_t debit = data::unitsOf(p.debit, places), credit = data::unitsOf(p.credit, places);
+    p.debit = data::amountOfUnits(debit, places);
+    p.credit = data::amountOfUnits(credit, places);
+    residual += debit - credit;
+    if (p.roundOff) roundOff = i;
+  }
+  // Only what the rounding made: postings that do not balance as stored are shown as they are.
+  if (residual == 0 || std::fabs(stored) > 1e-6 + size * 1e-15) return std::nullopt;
+  if (!roundOff) {
+    ShownPosting extra;
+    extra.roundOff = true;
+    (residual > 0 ? extra.credit : extra.debit) = data::amountOfUnits(residual > 0 ? residual : -residual, places);
+    return extra;
+  }
+  ShownPosting& p = postings[*roundOff];
+  // Its amount as a credit, the residual added; shown on the side it comes out on.
+  const std::int64_t net = data::unitsOf(p.credit, places) - data::unitsOf(p.debit, places) + residual;
+  p.credit = net > 0 ? data::amountOfUnits(net, places) : 0.0;
+  p.debit = net < 0 ? data::amountOfUnits(-net, places) : 0.0;
+  return std::nullopt;
+}
 
 std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
     const db::Txn_common_journal& journal, const std::vector<db::Txn_common_line_item>& lines, TxnType type,
@@ -340,19 +428,7 @@ std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
     }
   }
 
-  // Whatever rounding left between the two sides (the document amount is kept at the
-  // business's decimal places while the lines are not) goes to the round-off account.
-  double debits = 0, credits = 0;
-  for (const auto& e : entries) {
-    debits += e.debit;
-    credits += e.credit;
-  }
-  const double residual = debits - credits;
-  if (std::fabs(residual) > 1e-7) {
-    if (residual > 0) entries.push_back({&roundOffAccount, 0.0, residual});
-    else entries.push_back({&roundOffAccount, -residual, 0.0});
-  }
-
+  settleAtDecimalPlaces(entries, roundOffAccount);
   std::vector<data::SqlStatement> out;
   out.reserve(entries.size());
   const std::string txnUuid = journal.txn_uuid.value_or("");

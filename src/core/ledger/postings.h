@@ -42,6 +42,21 @@ class AccountRoles {
   std::shared_ptr<const Table> table_;
 };
 
+// A stored posting as statements show it.
+struct ShownPosting {
+  double debit = 0, credit = 0;
+  bool roundOff = false;  // to the round-off account
+};
+
+// A stored document's postings as statements show them, balanced at `places`: each amount
+// rounded there, and whatever the rounding leaves between the two sides (of postings that balance
+// as stored) shown on the document's round-off posting (its last one to the round-off account),
+// or, when it has none, returned as a posting of its own to the round-off account for the caller
+// to show after the others. Books written before postings were kept at the business's places are
+// shown so; a document whose postings are whole units already comes back unchanged, and one whose
+// postings do not balance as stored comes back only rounded.
+std::optional<ShownPosting> showAtDecimalPlaces(std::vector<ShownPosting>& postings, int places);
+
 class AccountPostingDao {
  public:
   // The INSERTs of the document's postings. `partyMasterCode` and `partyLedgerUuid` are those

@@ -236,23 +236,21 @@ data::Result<> TransactionService::addManualJournal(const ManualJournal& journal
       result.fail("Journal already exists with same number");
       return;
     }
-    // Every line is a positive amount and the journal balances at the decimal places.
-    double debits = 0, credits = 0;
-    for (const auto& d : journal.debits) {
-      if (!(d.amount > 0)) return result.fail("Please enter an amount greater than zero");
-      debits += d.amount;
-    }
-    for (const auto& c : journal.credits) {
-      if (!(c.amount > 0)) return result.fail("Please enter an amount greater than zero");
-      credits += c.amount;
-    }
-    if (!sameAtDecimalPlaces(debits, credits))
-      return result.fail("Total credit and debit does not match, please correct your entries.");
-    if (journal.debits.empty() || journal.credits.empty() || isZeroAtDecimalPlaces(credits))
-      return result.fail("Please enter an amount greater than zero");
+    // Every line is a positive amount at the business's decimal places, as it is posted, and the
+    // posted lines balance exactly.
     for (const auto* side : {&journal.debits, &journal.credits})
-      for (const auto& line : *side) data::requireHoldable(line.amount, "The amount");
-    data::requireHoldable(std::max(debits, credits), "The journal's total");
+      for (const auto& line : *side) {
+        if (!(line.amount > 0)) return result.fail("Please enter an amount greater than zero");
+        data::requireHoldable(line.amount, "The amount");
+        if (data::unitsOf(line.amount) == 0) return result.fail("Please enter an amount greater than zero");
+      }
+    std::int64_t debits = 0, credits = 0;
+    for (const auto& d : journal.debits) debits += data::unitsOf(d.amount);
+    for (const auto& c : journal.credits) credits += data::unitsOf(c.amount);
+    if (debits != credits) return result.fail("Total credit and debit does not match, please correct your entries.");
+    if (journal.debits.empty() || journal.credits.empty() || credits == 0)
+      return result.fail("Please enter an amount greater than zero");
+    data::requireHoldable(data::amountOfUnits(credits), "The journal's total");
     data::requireHoldable(journal.amount, "The journal's total");
     std::vector<std::string_view> accounts;
     for (const auto* side : {&journal.debits, &journal.credits})
@@ -269,7 +267,7 @@ data::Result<> TransactionService::addManualJournal(const ManualJournal& journal
                                                       .txnNumber = journal.txnNumber,
                                                       .baseTxnNumber = journal.baseTxnNumber,
                                                       .txnDate = journal.txnDate,
-                                                      .amount = journal.amount,
+                                                      .amount = data::amountOfUnits(credits),
                                                       .moduleType = "MJL",
                                                       .status = "TRAP"});
 
@@ -282,11 +280,11 @@ data::Result<> TransactionService::addManualJournal(const ManualJournal& journal
 
     out.push_back(data::getDeleteQueryByField("txn_uuid", uuid, db::Txn_account_posting::kTableName));
     for (const auto& d : journal.debits)
-      out.push_back(postingInsert(uuid, d.accountUuid, masterCodeByQuery(d.accountUuid), journal.txnDate, d.amount, 0.0,
-                                  std::nullopt, d.description));
+      out.push_back(postingInsert(uuid, d.accountUuid, masterCodeByQuery(d.accountUuid), journal.txnDate,
+                                  data::storedAmount(d.amount), 0.0, std::nullopt, d.description));
     for (const auto& c : journal.credits)
-      out.push_back(postingInsert(uuid, c.accountUuid, masterCodeByQuery(c.accountUuid), journal.txnDate, 0.0, c.amount,
-                                  std::nullopt, c.description));
+      out.push_back(postingInsert(uuid, c.accountUuid, masterCodeByQuery(c.accountUuid), journal.txnDate, 0.0,
+                                  data::storedAmount(c.amount), std::nullopt, c.description));
     data::executeMultipleWrites(out);
   });
 }

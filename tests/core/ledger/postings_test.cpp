@@ -97,15 +97,30 @@ TEST_F(Postings, SidesAndAccountsByKindAndTaxCase) {
       {"sale under reverse charge: no tax rows",
        {TxnType::saleInvoice, 0, 1, 1000, 0, 0, 0, {{1000, 0, 0, 180}}},
        {{"Ravi Stores", 1000, 0}, {"Sales", 0, 1000}}},
+      // Each half of a GST of 0.05 is the 0.03 the document prints for it; the paisa more than
+      // the document's total goes to round-off.
       {"tiny tax split in halves",
        {TxnType::saleInvoice, 0, 0, 10.05, 0, 0, 0, {{10, 0, 0, 0.05}}},
-       {{"Ravi Stores", 10.05, 0}, {"Sales", 0, 10}, {"Output CGST", 0, 0.025}, {"Output SGST", 0, 0.025}}},
+       {{"Ravi Stores", 10.05, 0},
+        {"Sales", 0, 10},
+        {"Output CGST", 0, 0.03},
+        {"Output SGST", 0, 0.03},
+        {"Round Off", 0.01, 0}}},
       {"sales credit note mirrors the invoice",
        {TxnType::saleCreditNote, 0, 0, 1180, 0, 0, 0, {{1000, 0, 0, 180}}},
        {{"Ravi Stores", 0, 1180}, {"Sales", 1000, 0}, {"Output CGST", 90, 0}, {"Output SGST", 90, 0}}},
-      {"a document amount kept at two places leaves a residual for round-off",
+      // Every posting at two places: the line's 10.004 is 10.00, and nothing is left over.
+      {"a line amount beyond two places is posted at two",
        {TxnType::saleInvoice, 0, 0, 10.0, 0, 0, 0, {{10.004}}},
-       {{"Ravi Stores", 10, 0}, {"Sales", 0, 10.004}, {"Round Off", 0.004, 0}}},
+       {{"Ravi Stores", 10, 0}, {"Sales", 0, 10}}},
+      {"a line amount rounded up leaves its residual for round-off",
+       {TxnType::saleInvoice, 0, 0, 10.0, 0, 0, 0, {{10.005}}},
+       {{"Ravi Stores", 10, 0}, {"Sales", 0, 10.01}, {"Round Off", 0.01, 0}}},
+      // Lines of one account are rounded together: the account takes the rounded sum (three
+      // lines of 0.333 are 1.00, not 0.99), each line what its running sum adds.
+      {"three lines of a third",
+       {TxnType::saleInvoice, 0, 0, 1.0, 0, 0, 0, {{0.333}, {0.333}, {0.334}}},
+       {{"Ravi Stores", 1, 0}, {"Sales", 0, 0.33}, {"Sales", 0, 0.34}, {"Sales", 0, 0.33}}},
   };
   for (const auto& c : cases) EXPECT_EQ(post(c.doc, customer), c.expected) << c.name;
 
@@ -270,6 +285,63 @@ TEST_F(Postings, AStockRowsStatementIsThatOfItsRecord) {
     const auto made = recordInsert(row);
     EXPECT_EQ(made.sql, expected.sql);
     EXPECT_EQ(Json(made.args), Json(expected.args));
+  }
+}
+
+// A document of a book written before postings were kept at the business's places is shown
+// balanced: every amount at the places, the residual on its round-off posting or on one of its
+// own.
+TEST(ShownPostings, AStoredDocumentIsShownBalancedAtTheBusinessesPlaces) {
+  using P = ShownPosting;
+  struct Case {
+    const char* what;
+    int places;
+    std::vector<P> stored;
+    std::vector<P> shown;
+    std::optional<P> extra;
+  } cases[] = {
+      {"already whole paise", 2, {{1180, 0}, {0, 1000}, {0, 90}, {0, 90}}, {{1180, 0}, {0, 1000}, {0, 90}, {0, 90}}, {}},
+      {"halves of a tax rounded up, no round-off posting",
+       2,
+       {{10.05, 0}, {0, 10}, {0, 0.025}, {0, 0.025}},
+       {{10.05, 0}, {0, 10}, {0, 0.03}, {0, 0.03}},
+       P{0.01, 0, true}},
+      {"what a line rounded up gains, its round-off posting loses",
+       2,
+       {{100, 0}, {0, 99.996}, {0, 0.004, true}},
+       {{100, 0}, {0, 100}, {0, 0, true}},
+       {}},
+      {"the residual on the document's round-off, which changes side",
+       2,
+       {{100, 0}, {0, 33.335}, {0, 33.335}, {0, 33.33}, {0, 0, true}},
+       {{100, 0}, {0, 33.34}, {0, 33.34}, {0, 33.33}, {0.01, 0, true}},
+       {}},
+      {"unrounded lines and a round-off that takes the residual",
+       2,
+       {{14296.19, 0}, {0, 12115.4148}, {0, 1090.38735}, {0, 1090.38735}, {0, 0.0005, true}},
+       {{14296.19, 0}, {0, 12115.41}, {0, 1090.39}, {0, 1090.39}, {0.0, 0.0, true}},
+       {}},
+      {"three places", 3, {{1.0, 0}, {0, 0.3333}, {0, 0.3333}, {0, 0.3334}}, {{1.0, 0}, {0, 0.333}, {0, 0.333}, {0, 0.333}},
+       P{0, 0.001, true}},
+      {"no places", 0, {{500.4, 0}, {0, 500.4}}, {{500, 0}, {0, 500}}, {}},
+      // Postings that do not balance as stored are no rounding's doing: shown only rounded.
+      {"postings that never balanced", 2, {{1.004, 0}, {1.004, 0}, {0, 0.5}}, {{1, 0}, {1, 0}, {0, 0.5}}, {}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<P> postings = c.stored;
+    const auto extra = showAtDecimalPlaces(postings, c.places);
+    ASSERT_EQ(postings.size(), c.shown.size());
+    for (std::size_t i = 0; i < postings.size(); ++i) {
+      EXPECT_EQ(postings[i].debit, c.shown[i].debit) << i;
+      EXPECT_EQ(postings[i].credit, c.shown[i].credit) << i;
+    }
+    ASSERT_EQ(extra.has_value(), c.extra.has_value());
+    if (extra) {
+      EXPECT_EQ(extra->debit, c.extra->debit);
+      EXPECT_EQ(extra->credit, c.extra->credit);
+      EXPECT_TRUE(extra->roundOff);
+    }
   }
 }
 

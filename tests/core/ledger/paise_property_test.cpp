@@ -1,0 +1,141 @@
+// Postings in the business's own units, over generated books at two and at three decimal places
+// (every kind of document with random lines, tax within and across states, cess, reverse charge,
+// credit claimed or not, round-off, receipts and payments settling bills, contras, journals, and
+// edits, voids and deletes afterwards), checked in plain SQL over the stored rows:
+//   - every posting is a whole number of the business's units (paise at two places);
+//   - every document's and voucher's debits equal its credits exactly, in units;
+//   - each GST ledger receives, from each document, the rounded sum of the tax of the document's
+//     lines that go to it: the tax the document shows and prints (CGST and SGST each the rounded
+//     half of the lines' GST, IGST and cess their rounded sums).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "db/database.h"
+#include "ledger/postings.h"
+#include "ledger_fixture.h"
+#include "statement_tree.h"
+#include "support/book_generator.h"
+
+namespace kv::ledger {
+namespace {
+
+using test::kYear1;
+using test::kYear3;
+
+class PaiseProperties : public test::TwoBusinessTest {
+ protected:
+  void useDecimalPlaces(const std::string& business, int places) {
+    data::executeMultipleWrites({data::getUpdateQueryByField(Json{{"decimal_limit", places}}, "business_uuid", business,
+                                                             "setting_financial")});
+    selectBusiness(business);
+  }
+
+  static std::int64_t count(const std::string& sql, const std::vector<Json>& args) {
+    return asInteger(db::RE_ZARIRAROdb().queryScalar(sql, args)).value_or(-1);
+  }
+
+  // The postings of the business's live documents with their document's kind and flags.
+  static constexpr const char* kPostings =
+      "SELECT p.txn_uuid AS txn_uuid, p.account_uuid AS account_uuid, p.debit_amount AS debit, "
+      "p.credit_amount AS credit, j.module_type AS module FROM txn_account_postings AS p JOIN txn_common_journal AS j "
+      "ON j.txn_uuid = p.txn_uuid WHERE j.business_uuid = ?1 AND COALESCE(j.is_deleted, 0) = 0";
+};
+
+TEST_F(PaiseProperties, EveryPostingIsWholeUnitsEveryDocumentBalancesAndTheGstLedgersHoldTheShownTax) {
+  struct Book {
+    std::string business;
+    int places;
+    int documents;
+    std::uint32_t seed;
+  };
+  const Book books[] = {{db_.businessUuid, 2, 220, 5}, {db_.secondBusinessUuid, 3, 160, 31}};
+  for (const Book& b : books) {
+    SCOPED_TRACE(std::to_string(b.places) + " places");
+    useDecimalPlaces(b.business, b.places);
+    const auto counts = kv::test::generateBook({b.documents, b.seed, kYear1, kYear3});
+    EXPECT_GT(counts.voided + counts.deleted + counts.edited, 0);
+    const double scale = std::pow(10.0, b.places);
+    const std::vector<Json> args{b.business, scale};
+
+    // Whole units: each amount is its own rounding to the places.
+    EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM (") + kPostings +
+                        ") WHERE debit <> ROUND(debit, ?2) OR credit <> ROUND(credit, ?2)",
+                    {b.business, b.places}),
+              0);
+    // Debits equal credits, counted in units, for every document and voucher.
+    const std::string unitsByDocument =
+        std::string("SELECT txn_uuid, module, SUM(CAST(ROUND(debit * ?2) AS INTEGER)) AS d, "
+                    "SUM(CAST(ROUND(credit * ?2) AS INTEGER)) AS c FROM (") +
+        kPostings + ") GROUP BY txn_uuid";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM (" + unitsByDocument + ") WHERE d <> c", args), 0);
+    const std::int64_t documents = count("SELECT COUNT(*) FROM (" + unitsByDocument + ")", args);
+    EXPECT_GT(documents, b.documents / 2);
+    for (const char* module : {"INV", "PBL", "RCP", "PMT", "CTR", "MJL"})
+      EXPECT_GT(count("SELECT COUNT(*) FROM (" + unitsByDocument + ") WHERE module = ?3",
+                      {b.business, scale, module}),
+                0)
+          << module;
+
+    // The GST ledgers, document by document. Which lines go to which ledger: a sale without
+    // reverse charge posts every line's tax to the output ledgers; a purchase, expense or note of
+    // the purchase side posts the tax of the lines that claim the credit to the input ledgers
+    // (the reverse-charge ones under reverse charge), and under reverse charge the tax of every
+    // line to the reverse-charge payable ledgers.
+    struct Slot {
+      const char* role;
+      const char* kinds;      // module codes, SQL list
+      const char* charge;     // the document's reverse-charge condition
+      const char* lines;      // which lines' tax
+      const char* igst;       // the document's IGST condition
+      const char* tax;        // the tax of a line
+      const char* half;       // "/ 2.0" for CGST and SGST
+    };
+    const char* const sales = "('INV', 'SDN', 'SCN')";
+    const char* const purchases = "('PBL', 'PCN', 'PDN', 'EXP')";
+    const Slot slots[] = {
+        {"cgstOutput", sales, "= 0", "1", "= 0", "gst_amount", "/ 2.0"},
+        {"sgstOutput", sales, "= 0", "1", "= 0", "gst_amount", "/ 2.0"},
+        {"igstOutput", sales, "= 0", "1", "<> 0", "gst_amount", ""},
+        {"cessOutput", sales, "= 0", "1", "IS NOT NULL", "total_cess_amount", ""},
+        {"cgstinput", purchases, "= 0", "COALESCE(l.itc_claim_value, 0) <> 0", "= 0", "gst_amount", "/ 2.0"},
+        {"igstinput", purchases, "= 0", "COALESCE(l.itc_claim_value, 0) <> 0", "<> 0", "gst_amount", ""},
+        {"cessinput", purchases, "= 0", "COALESCE(l.itc_claim_value, 0) <> 0", "IS NOT NULL", "total_cess_amount", ""},
+        {"rvchSgstInput", purchases, "= 1", "COALESCE(l.itc_claim_value, 0) <> 0", "= 0", "gst_amount", "/ 2.0"},
+        {"rvchIgstInput", purchases, "= 1", "COALESCE(l.itc_claim_value, 0) <> 0", "<> 0", "gst_amount", ""},
+        {"rvchCgstOutput", purchases, "= 1", "1", "= 0", "gst_amount", "/ 2.0"},
+        {"rvchIgstOutput", purchases, "= 1", "1", "<> 0", "gst_amount", ""},
+    };
+    std::int64_t compared = 0;
+    for (const Slot& s : slots) {
+      SCOPED_TRACE(s.role);
+      // Each document's postings to the role's ledger against its lines' rounded tax; the ledger
+      // is that of the role in the document's own module.
+      std::map<std::string, std::string> ledgerOf;  // module code → the role's ledger
+      for (const std::string module : {"INV", "SDN", "SCN", "PBL", "PCN", "PDN", "EXP"})
+        if (const std::string* account = AccountRoles::load(module).accountIfSet(s.role)) ledgerOf[module] = *account;
+      for (const auto& [module, ledger] : ledgerOf) {
+        const std::string sql =
+            std::string("SELECT j.txn_uuid AS uuid, ROUND((SELECT TOTAL(l.") + s.tax +
+            ") FROM txn_common_line_items AS l WHERE l.txn_uuid = j.txn_uuid AND l." + s.tax + " > 0 AND " + s.lines +
+            ") " + s.half + ", ?2) AS shown, (SELECT TOTAL(p.debit_amount + p.credit_amount) FROM txn_account_postings "
+            "AS p WHERE p.txn_uuid = j.txn_uuid AND p.account_uuid = ?4) AS posted FROM txn_common_journal AS j WHERE "
+            "j.business_uuid = ?1 AND COALESCE(j.is_deleted, 0) = 0 AND j.txn_status <> 'TRVD' AND j.module_type = ?3 "
+            "AND j.module_type IN " + s.kinds + " AND COALESCE(j.is_reverse_charge, 0) " + s.charge +
+            " AND COALESCE(j.is_igst, 0) " + s.igst;
+        for (const Json& row : db::RE_ZARIRAROdb().queryRows(sql, {b.business, b.places, module, ledger})) {
+          const double shown = asReal(row["shown"]).value_or(0), posted = asReal(row["posted"]).value_or(0);
+          EXPECT_EQ(std::llround(posted * scale), std::llround(shown * scale))
+              << module << " " << asText(row["uuid"]).value_or("") << " posted " << posted << ", shown " << shown;
+          if (shown != 0) ++compared;
+        }
+      }
+    }
+    EXPECT_GT(compared, b.documents / 4);
+  }
+}
+
+}  // namespace
+}  // namespace kv::ledger
