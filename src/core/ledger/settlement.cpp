@@ -56,49 +56,12 @@ void appendGiveBack(const std::string& voucherUuid, std::vector<data::SqlStateme
 }
 
 void appendWithdrawSettlements(const std::string& documentUuid, std::vector<data::SqlStatement>& out) {
-  const auto lines = db::Txn_bank_payment_receipt_line().select().aganist_txn_uuid().equals(documentUuid).toList();
-  // The vouchers in the order their first line came, with what each paid on this document.
-  std::vector<std::string> vouchers;
-  std::map<std::string, std::vector<db::Txn_bank_payment_receipt_line>> linesOf;
-  for (const auto& line : lines) {
-    const std::string voucher = line.pay_txn_uuid.value_or("");
-    if (!linesOf.count(voucher)) vouchers.push_back(voucher);
-    linesOf[voucher].push_back(line);
-  }
-
-  for (const auto& voucherUuid : vouchers) {
-    auto header = db::Txn_common_journal().select().txn_uuid().equals(voucherUuid).toSingle();
-    if (!header || header->txn_status == "TRVD" || header->is_deleted == 1) continue;  // nothing in force to withdraw
-    const auto& mine = linesOf[voucherUuid];
-    double paid = 0;
-    for (const auto& l : mine) paid += l.pay_amount.value_or(0.0);
-    const auto allLines = db::Txn_bank_payment_receipt_line().select().pay_txn_uuid().equals(voucherUuid).toCount();
-    const bool otherDocuments = allLines > static_cast<std::int64_t>(mine.size());
-    const double remaining = atDecimalPlaces(header->txn_amount.value_or(0.0) - paid);
-
-    if (remaining <= 0) {
-      // Nothing of the voucher remains: it is voided with its postings; what it paid on other
-      // documents (if anything) is given back to them. Its line for this document stays.
-      out.push_back(data::getUpdateQueryByField(Json{{"txn_status", "TRVD"}}, "txn_uuid", voucherUuid,
-                                                db::Txn_common_journal::kTableName));
-      out.push_back(data::getDeleteQueryByField("txn_uuid", voucherUuid, db::Txn_account_posting::kTableName));
-      if (otherDocuments) appendGiveBack(voucherUuid, out, documentUuid);
-      continue;
-    }
-
-    // The voucher stays in force for the rest of its amount.
-    header->txn_amount = remaining;
-    out.push_back(data::getUpdateQuery(header->toMap(), db::Txn_common_journal::kTableName));
-    for (const auto& l : mine)
-      out.push_back(data::getDeleteQuery(db::fieldJson(l.id), db::Txn_bank_payment_receipt_line::kTableName));
-    const auto postings = db::Txn_account_posting().select().txn_uuid().equals(voucherUuid).toList();
-    out.push_back(data::getDeleteQueryByField("txn_uuid", voucherUuid, db::Txn_account_posting::kTableName));
-    for (const auto& p : postings) {
-      const bool debit = p.debit_amount.value_or(0.0) != 0.0;
-      out.push_back(postingInsert(voucherUuid, p.account_uuid.value_or(""), p.master_account_code.value_or(""),
-                                  p.txn_date, debit ? remaining : 0.0, debit ? 0.0 : remaining, p.line_item_uuid,
-                                  p.tag));
-    }
+  // Every voucher in force that settled the document loses its lines for it; its amount and
+  // postings stay, for the money did move: what it paid on the document becomes unadjusted.
+  for (const auto& line : db::Txn_bank_payment_receipt_line().select().aganist_txn_uuid().equals(documentUuid).toList()) {
+    const auto header = db::Txn_common_journal().select().txn_uuid().equals(line.pay_txn_uuid.value_or("")).toSingle();
+    if (!header || header->txn_status == "TRVD" || header->is_deleted == 1) continue;  // nothing in force to give back
+    out.push_back(data::getDeleteQuery(db::fieldJson(line.id), db::Txn_bank_payment_receipt_line::kTableName));
   }
 }
 

@@ -21,10 +21,9 @@ std::string statusAfterGiveBack(double balance, double documentAmount);
 void appendGiveBack(const std::string& voucherUuid, std::vector<data::SqlStatement>& out,
                     const std::string& exceptDocument = {});
 
-// The statements that withdraw the vouchers that settled a document being voided or deleted.
-// A voucher that settled only this document and nothing besides is voided with its postings
-// removed; any other voucher keeps the rest of its amount: it loses its lines for this
-// document, its amount is lowered by them and its two postings are rewritten for what remains.
+// The statements that give back the settlement of a document being voided or deleted: every
+// voucher in force that settled it loses its lines for it and keeps its amount and postings (the
+// money moved all the same), so that what it paid on the document is unadjusted, on account.
 void appendWithdrawSettlements(const std::string& documentUuid, std::vector<data::SqlStatement>& out);
 
 }  // namespace kv::ledger

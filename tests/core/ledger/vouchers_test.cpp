@@ -185,36 +185,45 @@ TEST_F(Vouchers, EditingAVoucherGivesBackItsOldSettlementFirst) {
   EXPECT_EQ(test::postingsOf(r), (std::vector<PostingRow>{{"Ravi Stores", 0, 250}, {"Cash in Hand", 250, 0}}));
 }
 
-TEST_F(Vouchers, VoidingABillWithdrawsTheVouchersThatSettledIt) {
+TEST_F(Vouchers, VoidingABillGivesBackItsSettlementNotTheMoney) {
   const std::string a = bill(300), b = bill(250), c = bill(400), d = bill(500);
   const std::string whole = save(receipt(300, {{a, 300}}, "1"));          // settles only bill a
   const std::string shared = save(receipt(500, {{b, 250}, {c, 250}}, "2"));  // bills b and c
   const std::string partly = save(receipt(700, {{d, 500}}, "3"));          // bill d and 200 unadjusted
+  const auto cashPostings = [&] {
+    return db::RE_ZARIRAROdb().queryScalar("SELECT TOTAL(debit_amount) - TOTAL(credit_amount) FROM txn_account_postings "
+                                           "WHERE account_uuid = ?", {cashLedger_}).get<double>();
+  };
+  EXPECT_DOUBLE_EQ(cashPostings(), 1500);
 
+  // Each receipt stays in force with its amount and postings: the money came in all the same.
+  // What it paid on the voided bill is unadjusted now.
   TransactionService service;
   EXPECT_EQ(service.voidTransaction(a).message, "Transaction voided successfully");
-  EXPECT_EQ(row(whole).txn_status, "TRVD");
-  EXPECT_TRUE(test::postingsOf(whole).empty());
+  EXPECT_EQ(row(whole).txn_status, "TRPD");
+  EXPECT_DOUBLE_EQ(*row(whole).txn_amount, 300);
+  EXPECT_EQ(linesOf(whole), 0);
+  EXPECT_EQ(test::postingsOf(whole), (std::vector<PostingRow>{{"Ravi Stores", 0, 300}, {"Cash in Hand", 300, 0}}));
   EXPECT_TRUE(test::postingsOf(a).empty());
 
-  // The shared receipt stays in force for bill c only: its amount and postings follow.
   ASSERT_TRUE(service.voidTransaction(b).isSuccess);
   EXPECT_EQ(row(shared).txn_status, "TRPD");
-  EXPECT_DOUBLE_EQ(*row(shared).txn_amount, 250);
+  EXPECT_DOUBLE_EQ(*row(shared).txn_amount, 500);
   EXPECT_EQ(linesOf(shared), 1);
-  EXPECT_EQ(test::postingsOf(shared), (std::vector<PostingRow>{{"Ravi Stores", 0, 250}, {"Cash in Hand", 250, 0}}));
+  EXPECT_EQ(test::postingsOf(shared), (std::vector<PostingRow>{{"Ravi Stores", 0, 500}, {"Cash in Hand", 500, 0}}));
   expectBill(c, 150, "TRPP");
 
-  // A receipt whose one line did not use all of it keeps the rest.
   ASSERT_TRUE(service.voidTransaction(d).isSuccess);
   EXPECT_EQ(row(partly).txn_status, "TRPD");
-  EXPECT_DOUBLE_EQ(*row(partly).txn_amount, 200);
+  EXPECT_DOUBLE_EQ(*row(partly).txn_amount, 700);
   EXPECT_EQ(linesOf(partly), 0);
-  EXPECT_EQ(test::postingsOf(partly), (std::vector<PostingRow>{{"Ravi Stores", 0, 200}, {"Cash in Hand", 200, 0}}));
+  EXPECT_EQ(test::postingsOf(partly), (std::vector<PostingRow>{{"Ravi Stores", 0, 700}, {"Cash in Hand", 700, 0}}));
+  EXPECT_DOUBLE_EQ(cashPostings(), 1500);
 
   // Voiding again is refused and changes nothing more.
   EXPECT_EQ(service.voidTransaction(b).message, "Transaction is already voided");
-  EXPECT_DOUBLE_EQ(*row(shared).txn_amount, 250);
+  EXPECT_DOUBLE_EQ(*row(shared).txn_amount, 500);
+  EXPECT_EQ(linesOf(shared), 1);
 }
 
 TEST_F(Vouchers, DeletingUndoesLikeVoiding) {
@@ -231,15 +240,18 @@ TEST_F(Vouchers, DeletingUndoesLikeVoiding) {
   EXPECT_EQ(ReceiptPaymentService().deleteReceiptPayment(r).message, "Transaction not found");
   expectBill(a, 300, "TRAP");
 
-  // Deleting a settled bill removes its postings and stock and withdraws its receipt; it keeps its status.
+  // Deleting a settled bill removes its postings and stock and gives back its settlement: the
+  // receipt stays with its amount, unadjusted. The bill keeps its status.
   const std::string r2 = save(receipt(300, {{a, 300}}, "2"));
   EXPECT_EQ(TransactionService().deleteTransaction(a).message, "Transaction deleted successfully");
   EXPECT_EQ(row(a).is_deleted, 1);
   EXPECT_EQ(row(a).txn_status, "TRPD");
   EXPECT_TRUE(test::postingsOf(a).empty());
   EXPECT_EQ(db::Txn_stock_movement().select().txn_uuid().equals(a).toCount(), 0);
-  EXPECT_EQ(row(r2).txn_status, "TRVD");
-  EXPECT_TRUE(test::postingsOf(r2).empty());
+  EXPECT_EQ(row(r2).txn_status, "TRPD");
+  EXPECT_DOUBLE_EQ(*row(r2).txn_amount, 300);
+  EXPECT_EQ(linesOf(r2), 0);
+  EXPECT_EQ(test::postingsOf(r2), (std::vector<PostingRow>{{"Ravi Stores", 0, 300}, {"Cash in Hand", 300, 0}}));
 
   // Open bills of the party leave out deleted and paid ones.
   const auto open = JournalDao().getJournalsByPartyIdAndModuleType("INV", customer_);
