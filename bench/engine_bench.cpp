@@ -78,6 +78,7 @@ class RawConnection {
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
     exec("PRAGMA recursive_triggers=ON");  // as the engine's connection has it
+    db::addTotalsFunctions(db_);           // the running totals' own statements sum with it
   }
   ~RawConnection() {
     for (auto& [sql, st] : cache_) sqlite3_finalize(st);

@@ -28,11 +28,12 @@ std::vector<Json> rows(const std::string& sql, const std::vector<Json>& args) {
 double real(const Json& v) { return asReal(v).value_or(0); }
 
 // A ledger's sums in millionths, as the totals keep them.
+// Wider than the totals' integers: a ledger's sums over many days may pass what one holds.
 struct Millionths {
-  std::int64_t debitBefore = 0, creditBefore = 0, debit = 0, credit = 0;
+  __int128 debitBefore = 0, creditBefore = 0, debit = 0, credit = 0;
 };
 
-PostedSums sumsOf(std::int64_t debit, std::int64_t credit, const std::string& code) {
+PostedSums sumsOf(__int128 debit, __int128 credit, const std::string& code) {
   return PostedSums{static_cast<double>(debit) / 1e6, static_cast<double>(credit) / 1e6, code};
 }
 
@@ -196,11 +197,15 @@ LedgerSums ledgerSums(std::int64_t yearStart, std::int64_t asOn) {
   for (const std::string& arm :
        t::postingArms(t::coverOf(t::kBeginning, asOn, {yearStart}), accounts, t::kBeginning, asOn, std::nullopt))
     sql += (sql.empty() ? "" : " UNION ALL ") +
-           ("SELECT account_uuid, SUM(CASE WHEN at < ?2 THEN debit END) AS debit_before, SUM(CASE WHEN at < ?2 THEN "
-            "credit END) AS credit_before, SUM(debit) AS debit, SUM(credit) AS credit FROM (" + arm +
+           ("SELECT account_uuid, kv_sum(CASE WHEN at < ?2 THEN debit END) AS debit_before, kv_sum(CASE WHEN at < ?2 "
+            "THEN credit END) AS credit_before, kv_sum(debit) AS debit, kv_sum(credit) AS credit FROM (" + arm +
             ") GROUP BY account_uuid");
   std::unordered_map<std::string, Millionths> sums;
-  const auto whole = [](const Json& v) { return asInteger(v).value_or(0); };
+  // A sum beyond what an integer holds comes as a real.
+  const auto whole = [](const Json& v) -> __int128 {
+    if (const auto i = asInteger(v)) return *i;
+    return static_cast<__int128>(asReal(v).value_or(0.0));
+  };
   if (!sql.empty())
     for (const Json& row : rows(sql, {Json(data::businessScope()), Json(yearStart)})) {
       Millionths& m = sums[asText(row["account_uuid"]).value_or("")];

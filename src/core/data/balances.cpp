@@ -35,7 +35,7 @@ std::unordered_map<std::string, double> balancesWhere(const std::string& where, 
   for (const std::string& arm :
        totals::postingArms(totals::coverOf(totals::kBeginning, asOn), accounts, totals::kBeginning, asOn, std::nullopt))
     sums += (sums.empty() ? "" : " UNION ALL ") +
-            ("SELECT account_uuid, SUM(debit) AS debit, SUM(credit) AS credit FROM (" + arm + ") GROUP BY account_uuid");
+            ("SELECT account_uuid, kv_sum(debit) AS debit, kv_sum(credit) AS credit FROM (" + arm + ") GROUP BY account_uuid");
   if (sums.empty()) sums = "SELECT NULL AS account_uuid, 0 AS debit, 0 AS credit WHERE 0";
   const std::string sql =
       "SELECT a.uuid AS uuid, COALESCE(a.opening_balance, 0) AS opening,"
@@ -45,7 +45,7 @@ std::unordered_map<std::string, double> balancesWhere(const std::string& where, 
       " (SELECT p.master_account_code FROM txn_account_postings AS p"
       " WHERE p.account_uuid = a.uuid AND p.master_account_code IS NOT NULL LIMIT 1), '') AS code,"
       " x.debit AS debit, x.credit AS credit"
-      " FROM chart_of_accounts AS a LEFT JOIN (SELECT account_uuid, SUM(debit) AS debit, SUM(credit) AS credit"
+      " FROM chart_of_accounts AS a LEFT JOIN (SELECT account_uuid, kv_sum(debit) AS debit, kv_sum(credit) AS credit"
       " FROM (" + sums + ") GROUP BY account_uuid) AS x ON x.account_uuid = a.uuid"
       " WHERE a.business_uuid = ?1 AND COALESCE(a.is_deleted, 0) = 0 AND " + where;
   args.insert(args.begin(), {Json(businessScope()), Json(booksStart()), Json(asOn)});
@@ -83,8 +83,8 @@ std::unordered_map<std::string, ItemStock> stocksWhere(const std::string& items,
   for (const std::string& arm : totals::movementArms(totals::coverOf(totals::kBeginning, asOn), totals::kBeginning,
                                                      asOn, booksStart(), items))
     sums += (sums.empty() ? "" : " UNION ALL ") +
-            ("SELECT inventory_uuid, SUM(qty_in) AS qty_in, SUM(qty_out) AS qty_out, SUM(value_in) AS value_in, "
-             "SUM(value_out) AS value_out FROM (" + arm + ") GROUP BY inventory_uuid");
+            ("SELECT inventory_uuid, kv_sum(qty_in) AS qty_in, kv_sum(qty_out) AS qty_out, kv_sum(value_in) AS value_in, "
+             "kv_sum(value_out) AS value_out FROM (" + arm + ") GROUP BY inventory_uuid");
   std::unordered_map<std::string, ItemStock> out;
   if (sums.empty()) return out;
   args.insert(args.begin(), Json(businessScope()));
@@ -120,6 +120,14 @@ double ledgerBalanceAsOn(const std::string& ledgerUuid, std::int64_t asOn) {
   const auto found = balancesWhere("a.uuid = ?4", asOn, {Json(ledgerUuid)});
   const auto it = found.find(ledgerUuid);
   return it == found.end() ? 0.0 : it->second;
+}
+
+bool ledgerHasPostings(const std::string& ledgerUuid) {
+  const Json found = db::RE_ZARIRAROdb().queryScalar(
+      "SELECT EXISTS (SELECT 1 FROM txn_account_postings AS p WHERE p.account_uuid = ?1 AND NOT EXISTS (SELECT 1 FROM "
+      "txn_common_journal AS j WHERE j.txn_uuid = COALESCE(p.txn_uuid, '') AND j.is_deleted = 1))",
+      {Json(ledgerUuid)});
+  return asInteger(found).value_or(0) == 1;
 }
 
 std::unordered_map<std::string, ItemStock> itemStocksAsOn(std::int64_t asOn) { return stocksWhere({}, asOn, {}); }

@@ -37,6 +37,10 @@ std::unordered_map<std::string, double> ledgerBalancesAsOn(LedgerSet set, std::i
 // One ledger's balance as on `asOn` (0 when the business has no such live ledger).
 double ledgerBalanceAsOn(const std::string& ledgerUuid, std::int64_t asOn);
 
+// The ledger has a posting of a live entry, of any date: it is part of the books, and what names
+// it cannot be deleted.
+bool ledgerHasPostings(const std::string& ledgerUuid);
+
 // An item's stock as on a moment: the quantity that came in less the quantity that went out,
 // and its value at the average cost of what came in (none when nothing came in); beside it what
 // went out by then, in quantity and at the value it went out at.

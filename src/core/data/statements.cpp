@@ -225,7 +225,7 @@ void executeMultipleWrites(const std::vector<SqlStatement>& statements) {
   for (const auto& s : statements)
     if (!s.unchangedError.empty() && s.unchangedError == result.error) throw DataException(result.error);
   // The running totals' refusal of sums beyond what the books hold is written for the user too.
-  if (result.error == db::kTotalsTooLarge) throw Refusal(result.error);
+  if (db::isTotalsRefusal(result.error)) throw Refusal(result.error);
   throw db::DatabaseError(result.error);
 }
 

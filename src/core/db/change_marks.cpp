@@ -103,7 +103,10 @@ void rowChanging(void* watched, sqlite3* db, int op, const char* schema, const c
                  sqlite3_int64 rowid) {
   if (std::strcmp(schema, "main") != 0) return;
   const auto& watch = *static_cast<RowWatch*>(watched);
-  if (watch.totals && op == SQLITE_INSERT) watch.totals->rowInserted(db, table, rowid);
+  if (watch.totals) {
+    if (op == SQLITE_INSERT) watch.totals->rowInserted(db, table, rowid);
+    else watch.totals->rowChanging(db, op, table);
+  }
   if (!watch.marks) return;
   auto& n = *watch.marks;
   const int column = n.columnOf(table);

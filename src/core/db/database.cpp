@@ -304,6 +304,7 @@ class Connection {
       }
       db_ = db;
       sqlite3_busy_timeout(db_, 10000);
+      addTotalsFunctions(db_);
       return;
     }
     // The book is its owner's only: its folder 0700, the file (and so its log, which takes the
@@ -341,6 +342,7 @@ class Connection {
     db_ = db;
     try {
       sqlite3_busy_timeout(db_, 10000);
+      if (addTotalsFunctions(db_) != SQLITE_OK) throw DatabaseError("Cannot open database " + path_.string());
       exec("PRAGMA journal_mode=WAL");
       exec("PRAGMA synchronous=FULL");
       // A row replaced by INSERT OR REPLACE leaves the running totals as a deleted row does.
@@ -558,6 +560,7 @@ class Connection {
     if (!err.empty()) {
       if (inner) leaveHeldUndone();
       else control(kRollback);
+      totalsNotes_.rolledBack();
       result.success = false;
       result.error = err;
     }
@@ -589,6 +592,7 @@ class Connection {
     if (!err.empty()) {
       if (inner) leaveHeldUndone();
       else control(kRollback);
+      totalsNotes_.rolledBack();
       r = WriteResult{};
       r.success = false;
       r.error = err;
@@ -634,15 +638,22 @@ class Connection {
   std::string commitHeld() {
     if (!held_) return "No write transaction is open";
     held_ = false;
-    if (sqlite3_get_autocommit(db_)) return "The write transaction was rolled back";
+    if (sqlite3_get_autocommit(db_)) {
+      totalsNotes_.rolledBack();
+      return "The write transaction was rolled back";
+    }
     std::string err = control(kCommit);
-    if (!err.empty()) control(kRollback);
+    if (!err.empty()) {
+      control(kRollback);
+      totalsNotes_.rolledBack();
+    }
     return err;
   }
   void rollbackHeld() {
     if (!held_) return;
     held_ = false;
     if (db_ && !sqlite3_get_autocommit(db_)) control(kRollback);
+    totalsNotes_.rolledBack();
   }
 
   // Moves the audit stamps of the main rows the transaction changed (see change_marks.h).

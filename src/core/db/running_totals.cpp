@@ -111,11 +111,12 @@ struct Totals {
 
   // The source rows matching `filter` grouped as the totals are, their sums with `sign` ("" or
   // "-").
-  std::string grouped(const std::string& filter, const std::string& sign = "") const {
+  // `sum` is SQLite's own in the triggers, which must run in any program that writes the file.
+  std::string grouped(const std::string& filter, const std::string& sign = "", const char* sum = "SUM") const {
     std::string select;
     for (const auto& k : keys("s")) select += k + ", ";
     select += dayExpr("s." + dateColumn);
-    for (const auto& v : sums("s")) select += ", " + sign + "SUM(" + v + ")";
+    for (const auto& v : sums("s")) select += ", " + sign + sum + "(" + v + ")";
     std::string groups;
     for (size_t i = 1; i <= keyColumns.size() + 1; ++i) groups += (i > 1 ? ", " : "") + std::to_string(i);
     return "SELECT " + select + ", " + sign + "COUNT(*) FROM " + source + " AS s WHERE " + counted("s") + " AND " +
@@ -145,14 +146,14 @@ struct Totals {
   }
 
   // Adds the rows of the given rowid (bound as ?1) to the recent table if its document is live;
-  // returns the changed row's sums.
+  // returns the changed row's sums and keys.
   std::string addRowid() const {
     return "INSERT INTO " + recent + " (" + columnList() + ") " + grouped("s.rowid = ?1 AND " + live("s.txn_uuid")) +
-           upsertTail() + " RETURNING " + joined(sumColumns);
+           upsertTail() + " RETURNING " + joined(sumColumns) + ", " + joined(keyColumns);
   }
 
   // Adds `rows` rows of keys and sums, bound in the order of columnList(), to the recent table;
-  // returns each changed row's sums.
+  // returns each changed row's sums and keys.
   std::string addValues(std::size_t rows) const {
     std::string one = "(?";
     for (size_t i = 1; i < keyColumns.size() + 1 + sumColumns.size() + 1; ++i) one += ", ?";
@@ -160,7 +161,7 @@ struct Totals {
     std::string values;
     for (size_t r = 0; r < rows; ++r) values += (r ? ", " : "") + one;
     return "INSERT INTO " + recent + " (" + columnList() + ") VALUES " + values + upsertTail() + " RETURNING " +
-           joined(sumColumns);
+           joined(sumColumns) + ", " + joined(keyColumns);
   }
 
   // Moves the recent table's sums into the totals table.
@@ -175,7 +176,8 @@ struct Totals {
   std::string rebuild() const {
     return "INSERT INTO " + table + " (" + columnList() + ") " +
            grouped("COALESCE(s.txn_uuid, '') NOT IN (SELECT txn_uuid FROM txn_common_journal WHERE is_deleted = 1 "
-                   "AND txn_uuid IS NOT NULL)");
+                   "AND txn_uuid IS NOT NULL)",
+                   "", kTotalsSum);
   }
 };
 
@@ -281,12 +283,57 @@ std::string totalsTable(const char* name, const char* columns, const char* key) 
          ")) WITHOUT ROWID";
 }
 
+// kv_sum's running state: integers summed exactly in 128 bits, reals apart.
+struct WideSum {
+  __int128 whole;
+  double real;
+  bool any;
+  bool anyReal;
+};
+
+void wideSumStep(sqlite3_context* context, int, sqlite3_value** argv) {
+  auto* sum = static_cast<WideSum*>(sqlite3_aggregate_context(context, sizeof(WideSum)));
+  if (!sum) return sqlite3_result_error_nomem(context);
+  switch (sqlite3_value_numeric_type(argv[0])) {
+    case SQLITE_NULL: return;
+    case SQLITE_INTEGER: sum->whole += sqlite3_value_int64(argv[0]); break;
+    default:
+      sum->real += sqlite3_value_double(argv[0]);
+      sum->anyReal = true;
+  }
+  sum->any = true;
+}
+
+void wideSumFinal(sqlite3_context* context) {
+  auto* sum = static_cast<WideSum*>(sqlite3_aggregate_context(context, 0));
+  if (!sum || !sum->any) return sqlite3_result_null(context);
+  constexpr __int128 kMost = std::numeric_limits<std::int64_t>::max();
+  constexpr __int128 kLeast = std::numeric_limits<std::int64_t>::min();
+  if (!sum->anyReal && sum->whole <= kMost && sum->whole >= kLeast)
+    return sqlite3_result_int64(context, static_cast<std::int64_t>(sum->whole));
+  sqlite3_result_double(context, static_cast<double>(sum->whole) + sum->real);
+}
+
 }  // namespace
 
 std::string micro(const std::string& value) {
   const std::string v = "COALESCE(" + value + ", 0)";
   return "(CASE WHEN ABS(" + v + ") < " + kLargestWholeMillionths + " THEN CAST(ROUND(" + v +
          " * 1000000) AS INTEGER) ELSE ROUND(" + v + " * 1000000) END)";
+}
+
+int addTotalsFunctions(sqlite3* db) {
+  return sqlite3_create_function_v2(db, kTotalsSum, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
+                                    wideSumStep, wideSumFinal, nullptr);
+}
+
+std::string accountSumsOfAllDays(const std::string& accounts) {
+  std::string rows;
+  for (const char* table : kAccountTotalsTables)
+    rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT account_uuid, debit, credit FROM " + table +
+            " WHERE account_uuid " + accounts;
+  return std::string("SELECT account_uuid, ") + kTotalsSum + "(debit) AS debit, " + kTotalsSum + "(credit) AS credit FROM (" +
+         rows + ") GROUP BY account_uuid";
 }
 
 std::vector<std::string> runningTotalsSchema() {
@@ -464,6 +511,23 @@ int sourceOf(const char* table) {
   return -1;
 }
 
+// Two values of a column are the same value of the same type.
+bool sameValue(sqlite3_value* a, sqlite3_value* b) {
+  const int type = valueType(a);
+  if (type != valueType(b)) return false;
+  switch (type) {
+    case SQLITE_NULL: return true;
+    case SQLITE_INTEGER: return sqlite3_value_int64(a) == sqlite3_value_int64(b);
+    case SQLITE_FLOAT: return sqlite3_value_double(a) == sqlite3_value_double(b);
+    default: {
+      const void* pa = sqlite3_value_blob(a);
+      const void* pb = sqlite3_value_blob(b);
+      const int na = sqlite3_value_bytes(a);
+      return na == sqlite3_value_bytes(b) && (na == 0 || std::memcmp(pa, pb, static_cast<std::size_t>(na)) == 0);
+    }
+  }
+}
+
 void appendPart(std::string& key, std::string_view part) {
   const auto size = static_cast<std::uint32_t>(part.size());
   key.append(reinterpret_cast<const char*>(&size), sizeof size);
@@ -496,6 +560,14 @@ struct TotalsNotes::Impl {
   sqlite3_stmt* deleted = nullptr;
   std::array<sqlite3_stmt*, 2> addRowid{};
   std::map<std::pair<int, std::size_t>, sqlite3_stmt*> addValues;
+  // What the totals hold of a key over all days (the sums of its rows in both tables), as far as
+  // this connection knows: read when the key is first written, then kept up by what the
+  // connection adds. Forgotten when rows are taken away or brought back (a trigger changed the
+  // totals) and when a transaction is rolled back.
+  std::unordered_map<std::string, std::array<Wide, 5>> lifetimes;
+  std::array<sqlite3_stmt*, 2> lifetimeRead{};
+  std::array<sqlite3_stmt*, 2> nameRead{};
+  std::array<int, 2> journalColumns{-1, -1};  // is_deleted and txn_uuid of the journal, -1 when missing
 
   std::string prepare(const std::string& sql, sqlite3_stmt*& st) {
     if (st) return {};
@@ -589,19 +661,126 @@ struct TotalsNotes::Impl {
 
   static bool withinBound(Wide v) { return v >= -Wide{kLargestDayTotal} && v <= Wide{kLargestDayTotal}; }
 
-  // Runs an insert that returns the sums of the rows it changed: each must be a whole number
-  // within the bound (a sum beyond what an integer holds turns into a real).
-  std::string runChecked(sqlite3_stmt* st, int columns) {
+  // The name a refusal gives a key: the ledger's or the item's, as the user knows it.
+  std::string nameOf(int source, std::string_view key1, std::string_view key2) {
+    const std::string_view uuid = source == 0 ? key1 : key2;
+    std::string name;
+    sqlite3_stmt*& st = nameRead[source];
+    if (prepare(source == 0 ? "SELECT name FROM chart_of_accounts WHERE uuid = ?1 LIMIT 1"
+                            : "SELECT name FROM inventory WHERE uuid = ?1 LIMIT 1",
+                st)
+            .empty()) {
+      sqlite3_bind_text(st, 1, uuid.data(), static_cast<int>(uuid.size()), SQLITE_STATIC);
+      if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT)
+        name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      sqlite3_reset(st);
+      sqlite3_clear_bindings(st);
+    }
+    if (name.empty()) name = source == 0 ? "a ledger" : "an item";
+    return name;
+  }
+
+  std::string dayRefusal(int source, std::string_view key1, std::string_view key2) {
+    return totalsRefusal(TotalsLimit::day, nameOf(source, key1, key2));
+  }
+
+  // Runs an insert that returns the sums and keys of the rows it changed: each sum must be a
+  // whole number within the bound (a sum beyond what an integer holds turns into a real). The
+  // keys of the rows go to `keys` when given.
+  std::string runChecked(sqlite3_stmt* st, int source, std::vector<std::pair<std::string, std::string>>* keys = nullptr) {
+    const int columns = static_cast<int>(totalsOf(source).sumColumns.size());
+    const auto text = [&](int c) {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+      return std::string(t ? t : "");
+    };
     std::string err;
     int rc = SQLITE_ROW;
-    while (err.empty() && (rc = sqlite3_step(st)) == SQLITE_ROW)
+    while (err.empty() && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+      const std::string key1 = text(columns), key2 = source == 1 ? text(columns + 1) : std::string();
       for (int c = 0; c < columns && err.empty(); ++c)
         if (sqlite3_column_type(st, c) != SQLITE_INTEGER || !withinBound(sqlite3_column_int64(st, c)))
-          err = kTotalsTooLarge;
+          err = dayRefusal(source, key1, key2);
+      if (keys) keys->emplace_back(key1, key2);
+    }
     if (err.empty() && rc != SQLITE_DONE) err = sqlite3_errmsg(db);
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
     return err;
+  }
+
+  static std::string lifetimeKey(int source, std::string_view key1, std::string_view key2) {
+    std::string k(1, static_cast<char>('0' + source));
+    appendPart(k, key1);
+    appendPart(k, key2);
+    return k;
+  }
+
+  // A key's sums over all days as the tables hold them now; false when they cannot be read.
+  bool readLifetime(int source, const std::string& key1, const std::string& key2, std::array<Wide, 5>& out) {
+    const Totals& t = totalsOf(source);
+    sqlite3_stmt*& st = lifetimeRead[source];
+    if (!st) {
+      std::string rows, where;
+      for (std::size_t i = 0; i < t.keyColumns.size(); ++i)
+        where += (i ? " AND " : "") + t.keyColumns[i] + " = ?" + std::to_string(i + 1);
+      for (const std::string& table : {t.table, t.recent})
+        rows += (rows.empty() ? "" : " UNION ALL ") + ("SELECT " + joined(t.sumColumns) + " FROM " + table + " WHERE " + where);
+      std::string sums;
+      for (const auto& c : t.sumColumns) sums += (sums.empty() ? "" : ", ") + std::string(kTotalsSum) + "(" + c + ")";
+      if (!prepare("SELECT " + sums + " FROM (" + rows + ")", st).empty()) return false;
+    }
+    sqlite3_bind_text(st, 1, key1.data(), static_cast<int>(key1.size()), SQLITE_STATIC);
+    if (source == 1) sqlite3_bind_text(st, 2, key2.data(), static_cast<int>(key2.size()), SQLITE_STATIC);
+    out = {};
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW)
+      for (std::size_t c = 0; c < t.sumColumns.size(); ++c) {
+        const int column = static_cast<int>(c);
+        out[c] = sqlite3_column_type(st, column) == SQLITE_INTEGER ? Wide{sqlite3_column_int64(st, column)}
+                                                                   : static_cast<Wide>(sqlite3_column_double(st, column));
+      }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    return rc == SQLITE_ROW;
+  }
+
+  static bool withinLifetime(const std::array<Wide, 5>& sums) {
+    for (Wide v : sums)
+      if (v < -Wide{kLargestLifetimeTotal} || v > Wide{kLargestLifetimeTotal}) return false;
+    return true;
+  }
+
+  // Refuses rows (of one source, sorted by key) that would take a key's sums over all days beyond
+  // kLargestLifetimeTotal, and counts them into what the connection knows of the key.
+  std::string checkLifetimes(int source, const std::vector<Noted*>& rows) {
+    for (std::size_t i = 0; i < rows.size();) {
+      const Noted& first = *rows[i];
+      std::array<Wide, 5> added{};
+      std::size_t j = i;
+      for (; j < rows.size() && rows[j]->key1 == first.key1 && rows[j]->key2 == first.key2; ++j)
+        for (std::size_t c = 0; c < added.size(); ++c) added[c] += rows[j]->sums[c];
+      i = j;
+      const std::string k = lifetimeKey(source, first.key1, first.key2);
+      auto known = lifetimes.find(k);
+      std::array<Wide, 5> sums{};
+      const auto sumWith = [&](const std::array<Wide, 5>& base) {
+        for (std::size_t c = 0; c < sums.size(); ++c) sums[c] = base[c] + added[c];
+      };
+      if (known != lifetimes.end()) sumWith(known->second);
+      // Read afresh when not known, or when what is known (which may be more than the tables hold
+      // now that rows went) would refuse.
+      if (known == lifetimes.end() || !withinLifetime(sums)) {
+        std::array<Wide, 5> held{};
+        if (!readLifetime(source, first.key1, first.key2, held)) return sqlite3_errmsg(db);
+        sumWith(held);
+      }
+      if (!withinLifetime(sums)) {
+        lifetimes.erase(k);
+        return totalsRefusal(TotalsLimit::lifetime, nameOf(source, first.key1, first.key2));
+      }
+      lifetimes[k] = sums;
+    }
+    return {};
   }
 
   static void bindWide(sqlite3_stmt* st, int at, Wide v) {
@@ -631,13 +810,13 @@ struct TotalsNotes::Impl {
         for (std::size_t i = 0; i < sumCount; ++i) {
           if (!withinBound(n.sums[i])) {
             sqlite3_clear_bindings(st);
-            return kTotalsTooLarge;
+            return dayRefusal(source, n.key1, n.key2);
           }
           bindWide(st, at++, n.sums[i]);
         }
         bindWide(st, at++, n.count);
       }
-      if (std::string err = runChecked(st, static_cast<int>(sumCount)); !err.empty()) return err;
+      if (std::string err = runChecked(st, source); !err.empty()) return err;
       done += size;
     }
     return {};
@@ -681,18 +860,34 @@ struct TotalsNotes::Impl {
           rows.push_back(n);
         }
       }
-      if (!rows.empty())
+      if (!rows.empty()) {
+        if (std::string err = checkLifetimes(source, rows); !err.empty()) return err;
         if (std::string err = add(source, rows); !err.empty()) return err;
+      }
     }
     for (const auto& [source, rowid] : byRowid) {
       sqlite3_stmt*& st = addRowid[source];
       if (std::string err = prepare(totalsOf(source).addRowid(), st); !err.empty()) return err;
       sqlite3_bind_int64(st, 1, rowid);
-      const int sums = static_cast<int>(totalsOf(source).sumColumns.size());
-      if (std::string err = runChecked(st, sums); !err.empty()) return err;
+      std::vector<std::pair<std::string, std::string>> keys;
+      if (std::string err = runChecked(st, source, &keys); !err.empty()) return err;
+      // Summed by SQL (a value the connection does not read itself, or one too far out): the
+      // keys' sums over all days are read as the tables hold them now, with the row.
+      for (const auto& [key1, key2] : keys) {
+        std::array<Wide, 5> held{};
+        if (!readLifetime(source, key1, key2, held)) return sqlite3_errmsg(db);
+        const std::string k = lifetimeKey(source, key1, key2);
+        if (!withinLifetime(held)) {
+          lifetimes.erase(k);
+          return totalsRefusal(TotalsLimit::lifetime, nameOf(source, key1, key2));
+        }
+        lifetimes[k] = held;
+      }
     }
     return {};
   }
+
+  void forgetLifetimes() { lifetimes.clear(); }
 
   void clear() {
     noted.clear();
@@ -703,10 +898,12 @@ struct TotalsNotes::Impl {
   void finalize() {
     sqlite3_finalize(deleted);
     deleted = nullptr;
-    for (auto& st : addRowid) {
-      sqlite3_finalize(st);
-      st = nullptr;
-    }
+    for (auto* statements : {&addRowid, &lifetimeRead, &nameRead})
+      for (auto& st : *statements) {
+        sqlite3_finalize(st);
+        st = nullptr;
+      }
+    lifetimes.clear();
     for (auto& [size, st] : addValues) sqlite3_finalize(st);
     addValues.clear();
   }
@@ -744,6 +941,12 @@ std::string TotalsNotes::attach(sqlite3* db) {
       impl_->real[source].push_back(real);
     }
   }
+  for (std::size_t i = 0; i < impl_->journalColumns.size(); ++i) {
+    sqlite3_bind_text(st, 1, "txn_common_journal", -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, i == 0 ? "is_deleted" : "txn_uuid", -1, SQLITE_STATIC);
+    impl_->journalColumns[i] = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_reset(st);
+  }
   sqlite3_finalize(st);
   return {};
 }
@@ -759,6 +962,22 @@ void TotalsNotes::rowInserted(sqlite3* db, const char* table, std::int64_t rowid
   if (source >= 0 && impl_->db) impl_->note(db, source, rowid);
 }
 
+void TotalsNotes::rowChanging(sqlite3* db, int op, const char* table) {
+  if (!impl_->db || impl_->lifetimes.empty()) return;
+  if (sourceOf(table) >= 0) return impl_->forgetLifetimes();
+  if (std::strcmp(table, "txn_common_journal") != 0) return;
+  // A journal row takes its document's rows out of the totals or brings them back only when it
+  // is (or was) marked deleted or moves to another document.
+  if (op == SQLITE_DELETE) return impl_->forgetLifetimes();
+  for (const int column : impl_->journalColumns) {
+    sqlite3_value* before = nullptr;
+    sqlite3_value* after = nullptr;
+    if (column < 0 || sqlite3_preupdate_old(db, column, &before) != SQLITE_OK ||
+        sqlite3_preupdate_new(db, column, &after) != SQLITE_OK || !sameValue(before, after))
+      return impl_->forgetLifetimes();
+  }
+}
+
 bool TotalsNotes::empty() const { return impl_->noted.empty() && impl_->byRowid.empty(); }
 
 std::string TotalsNotes::flush() {
@@ -769,6 +988,22 @@ std::string TotalsNotes::flush() {
 }
 
 void TotalsNotes::clear() { impl_->clear(); }
+
+void TotalsNotes::rolledBack() {
+  impl_->clear();
+  impl_->forgetLifetimes();
+}
+
+
+std::string totalsRefusal(TotalsLimit limit, const std::string& name) {
+  return limit == TotalsLimit::day
+             ? "The day's total of " + name + " would be larger than the books can hold (at most 1,00,00,00,00,000 in a day)"
+             : "The total of " + name + " would be larger than the books can hold (at most 9,00,00,00,00,000 in all)";
+}
+
+bool isTotalsRefusal(std::string_view error) {
+  return error.find(" would be larger than the books can hold (at most ") != std::string_view::npos;
+}
 
 bool insertsTotalledRowsOnly(std::string_view sql) {
   for (std::string_view head : {std::string_view("INSERT INTO txn_account_postings"),

@@ -62,8 +62,25 @@ std::string micro(const std::string& value);
 // beyond what an integer holds is never held at its end: it is kept as a real, and a sum read over
 // integers that passes the end fails.
 inline constexpr std::int64_t kLargestDayTotal = 1'000'000'000'000'000'000LL;
-// The text of that refusal.
-inline constexpr const char* kTotalsTooLarge = "An amount is larger than the books can hold";
+// The largest sum of all the days of one account or item, in millionths (9 × 10^12 in rupees or
+// units): a write that would take one beyond it is refused (TotalsNotes::flush), so that every
+// read of a ledger's or item's totals stays within what a 64-bit integer holds, exact to the
+// millionth, with room to spare for sums taken in any order.
+inline constexpr std::int64_t kLargestLifetimeTotal = 9'000'000'000'000'000'000LL;
+// The refusals of those writes, naming the ledger or item: "The day's total of Cash in Hand would
+// be larger than the books can hold (at most 1,00,00,00,00,000 in a day)", and "The total of ...
+// (at most 9,00,00,00,00,000 in all)".
+enum class TotalsLimit { day, lifetime };
+std::string totalsRefusal(TotalsLimit limit, const std::string& name);
+// The error text is one of those refusals.
+bool isTotalsRefusal(std::string_view error);
+
+// The aggregate every read of the totals sums with: SUM as SQLite has it (NULL over no value, an
+// integer while every value is one), except that integers whose sum passes what an integer holds
+// give a real instead of failing with "integer overflow". Each connection of the program has it.
+inline constexpr const char* kTotalsSum = "kv_sum";
+// Adds kv_sum to a connection; returns SQLite's result code.
+int addTotalsFunctions(sqlite3* db);
 
 // The day of an instant in epoch milliseconds (rounded down).
 constexpr std::int64_t dayOf(std::int64_t millis) {
@@ -109,13 +126,20 @@ class TotalsNotes {
   void detach();
   // A row of `table` about to be inserted (called from the update hook).
   void rowInserted(sqlite3* db, const char* table, std::int64_t rowid);
+  // A row of `table` about to be updated or deleted (`op`, called from the update hook): a change
+  // the triggers carry into the totals makes what is known of the keys' sums be read afresh.
+  void rowChanging(sqlite3* db, int op, const char* table);
   bool empty() const;
   // Adds what was noted, of the documents live now, to the recent saves' tables and forgets it.
-  // A sum that passes kLargestDayTotal, noted or as the recent table then holds it, is refused
-  // with kTotalsTooLarge. Returns the error text or empty (the caller rolls the transaction back).
+  // A sum that passes kLargestDayTotal, noted or as the recent table then holds it, or a key's
+  // sums over all days that would pass kLargestLifetimeTotal, is refused with totalsRefusal().
+  // Returns the error text or empty (the caller rolls the transaction back).
   std::string flush();
-  // Forgets what was noted (the transaction was rolled back).
+  // Forgets what was noted (the transaction ended).
   void clear();
+  // Forgets what was noted and what is known of the keys' sums over all days (the transaction was
+  // rolled back).
+  void rolledBack();
 
  private:
   struct Impl;

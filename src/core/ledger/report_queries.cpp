@@ -60,10 +60,10 @@ std::vector<AccountFigures> accountFigures(const std::string& business, TypeScop
       " FROM chart_of_accounts AS a"
       " INNER JOIN chart_of_accounts_types AS t ON t.uuid = a.account_type_uuid"
       " LEFT JOIN (SELECT x.account_uuid AS account_uuid,"
-      " SUM(CASE WHEN x.at < ?1 THEN x.debit END) AS priorDebit, SUM(CASE WHEN x.at < ?1 THEN x.credit END) AS priorCredit,"
-      " SUM(CASE WHEN x.at < ?1 THEN x.n END) AS priorCount,"
-      " SUM(CASE WHEN x.at >= ?1 THEN x.debit END) AS debit, SUM(CASE WHEN x.at >= ?1 THEN x.credit END) AS credit,"
-      " SUM(CASE WHEN x.at >= ?1 THEN x.n END) AS periodCount"
+      " kv_sum(CASE WHEN x.at < ?1 THEN x.debit END) AS priorDebit, kv_sum(CASE WHEN x.at < ?1 THEN x.credit END) AS priorCredit,"
+      " kv_sum(CASE WHEN x.at < ?1 THEN x.n END) AS priorCount,"
+      " kv_sum(CASE WHEN x.at >= ?1 THEN x.debit END) AS debit, kv_sum(CASE WHEN x.at >= ?1 THEN x.credit END) AS credit,"
+      " kv_sum(CASE WHEN x.at >= ?1 THEN x.n END) AS periodCount"
       " FROM (" + posted + ") AS x GROUP BY x.account_uuid) AS s ON s.account_uuid = a.uuid"
       " WHERE a.business_uuid = ?4 AND COALESCE(a.is_deleted, 0) = 0";
   if (scope == TypeScope::income) sql += " AND t.master_code IN ('REV', 'EXPNS')";
@@ -133,16 +133,16 @@ StockReadings readStock(const std::string& business, const std::vector<std::int6
   for (size_t i = 0; i < cutoffs.size(); ++i) {
     const std::string k = std::to_string(i);
     const std::string upTo = "x.at <= " + bind(cutoffs[i]) + from;
-    sums += ", SUM(CASE WHEN " + upTo + " THEN x.qty_in - x.qty_out END) AS stock" + k + ", SUM(CASE WHEN " + upTo +
-            " THEN x.value_in END) AS valueIn" + k + ", SUM(CASE WHEN " + upTo + " THEN x.qty_in END) AS qtyIn" + k;
-    added += ", SUM(stock" + k + ") AS stock" + k + ", SUM(valueIn" + k + ") * 1.0 / SUM(qtyIn" + k + ") AS cost" + k;
+    sums += ", kv_sum(CASE WHEN " + upTo + " THEN x.qty_in - x.qty_out END) AS stock" + k + ", kv_sum(CASE WHEN " + upTo +
+            " THEN x.value_in END) AS valueIn" + k + ", kv_sum(CASE WHEN " + upTo + " THEN x.qty_in END) AS qtyIn" + k;
+    added += ", kv_sum(stock" + k + ") AS stock" + k + ", kv_sum(valueIn" + k + ") * 1.0 / kv_sum(qtyIn" + k + ") AS cost" + k;
     outer += ", TOTAL(stock" + k + " * cost" + k + ") / 1000000.0 AS value" + k;
   }
   for (size_t i = 0; i < openingRanges.size(); ++i) {
     const auto& [a, b] = openingRanges[i];
     const std::string k = std::to_string(i);
-    sums += ", SUM(CASE WHEN x.at BETWEEN " + bind(a) + " AND " + bind(b) + " THEN x.opening_value END) AS opening" + k;
-    added += ", SUM(opening" + k + ") AS opening" + k;
+    sums += ", kv_sum(CASE WHEN x.at BETWEEN " + bind(a) + " AND " + bind(b) + " THEN x.opening_value END) AS opening" + k;
+    added += ", kv_sum(opening" + k + ") AS opening" + k;
     outer += ", TOTAL(opening" + k + ") / 1000000.0 AS broughtIn" + k;
   }
   std::string perArm;

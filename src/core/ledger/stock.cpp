@@ -61,7 +61,7 @@ double StockMovementDao::averageUnitValueBefore(const std::string& inventoryUuid
                  " WHERE business_uuid = ?1 AND inventory_uuid = ?2 AND day > ?3 AND day < ?4";
   const auto rows = db::RE_ZARIRAROdb().queryRows(
       "SELECT t.value + d.value AS value, t.qty + d.qty AS qty FROM"
-      " (SELECT COALESCE(SUM(value_in), 0) / 1000000.0 AS value, COALESCE(SUM(qty_in), 0) / 1000000.0 AS qty FROM"
+      " (SELECT COALESCE(kv_sum(value_in), 0) / 1000000.0 AS value, COALESCE(kv_sum(qty_in), 0) / 1000000.0 AS qty FROM"
       " (" + increases + ")) AS t,"
       " (SELECT TOTAL(CASE WHEN adj_type = 'INCR' THEN total_value ELSE 0 END) AS value,"
       "  TOTAL(CASE WHEN adj_type = 'INCR' THEN qty ELSE 0 END) AS qty"

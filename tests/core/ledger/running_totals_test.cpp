@@ -14,6 +14,10 @@
 #include "db/running_totals.h"
 #include "ledger/account_service.h"
 #include "ledger/receipt_payment.h"
+#include "ledger/report_service.h"
+#include "data/balances.h"
+#include "data/party_services.h"
+#include <sqlite3.h>
 #include "ledger/transaction_service.h"
 #include "ledger_fixture.h"
 #include "support/document_generator.h"
@@ -420,6 +424,60 @@ TEST_F(RunningTotals, AreBuiltWhenAFileIsOpenedWithoutThem) {
         << c.name;
     EXPECT_EQ(lastPercent, -1) << c.name << ": a small book is built without showing progress";
   }
+}
+
+
+// A book written before the totals were bounded over all days (or by another program) may hold a
+// ledger whose days add up beyond what an integer holds: it still opens, and every balance and
+// statement reads it (the sums go over to reals instead of failing with "integer overflow").
+TEST_F(RunningTotals, ABookWhoseLedgerTotalsPassWhatAnIntegerHoldsStillReads) {
+  selectBusiness(db_.businessUuid);
+  const std::string cash = ledgerNamed("Cash in Hand"), capital = ledgerNamed("Capital");
+  db::DatabaseModel::closeAll();
+  {
+    // Twelve days of ₹9,90,00,00,00,000 each, written by another program; the totals are built
+    // again at the next open.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db::databasePath().c_str(), &raw), SQLITE_OK);
+    std::string sql = "BEGIN;";
+    for (int d = 0; d < 12; ++d) {
+      const std::string date = std::to_string(test::localNoon(2025, 5, 1 + d));
+      sql += "INSERT INTO txn_account_postings (txn_uuid, account_uuid, master_account_code, txn_date, debit_amount, "
+             "credit_amount) VALUES ('huge-" + std::to_string(d) + "', '" + cash + "', 'ASST', " + date +
+             ", 990000000000.0, 0.0), ('huge-" + std::to_string(d) + "', '" + capital + "', 'LBTS', " + date +
+             ", 0.0, 990000000000.0);";
+    }
+    sql += "UPDATE kv_totals_info SET version = 0; COMMIT;";
+    ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+  }
+  db::RE_ZARIRAROdb().open();
+  const std::int64_t now = test::localNoon(2026, 1, 1);
+  const double expected = 12 * 990'000'000'000.0;
+  EXPECT_NEAR(data::ledgerBalanceAsOn(cash, now), expected, expected * 1e-12);
+  const auto all = data::ledgerBalancesAsOn(data::LedgerSet::all, now);
+  ASSERT_TRUE(all.count(capital));
+  EXPECT_NEAR(all.at(capital), expected, expected * 1e-12);
+  EXPECT_NEAR(data::ledgerBalancesAsOn(data::LedgerSet::cashAndBank, now).at(cash), expected, expected * 1e-12);
+  EXPECT_TRUE(data::PartyServices::getPartyListing().isSuccess);
+  ReportService reports;
+  for (const auto& [what, r] : {std::pair{"trial balance", reports.getTrialBalance(test::localNoon(2025, 4, 1), now)},
+                                {"profit and loss", reports.getProfitLossReport(test::localNoon(2025, 4, 1), now)}}) {
+    EXPECT_TRUE(r.isSuccess) << what << ": " << r.message;
+    EXPECT_EQ(r.message.find("overflow"), std::string::npos) << what;
+  }
+  const auto sheet = reports.getBalanceSheetWithGroups(now);
+  EXPECT_TRUE(sheet.isSuccess) << sheet.message;
+  const auto exported = reports.getTrialBalanceExport(test::localNoon(2025, 4, 1), now);
+  EXPECT_TRUE(exported.isSuccess) << exported.message;
+
+  // The next write naming the ledger is refused, plainly: its totals are beyond the bound.
+  Json v{{"module_type", "RCP"}, {"module_sub_type", "ROT"}, {"txn_number", "900"}, {"base_txn_number", 900},
+         {"txn_date", now}, {"txn_amount", 10.0}, {"party_uuid", capital}, {"bank_details_uuid", cashAccount().first},
+         {"bank_ledger_uuid", cash}, {"receipts_payments", Json::array()}};
+  const auto refused = ReceiptPaymentService().generatePaymentReceipt(v);
+  EXPECT_FALSE(refused.isSuccess);
+  EXPECT_EQ(refused.message.rfind("The total of ", 0), 0u) << refused.message;
 }
 
 }  // namespace
