@@ -165,7 +165,13 @@ double PartyServices::partyBalance(const std::string& partyUuid) {
 }
 
 namespace {
-constexpr const char* kPartyDocumentColumns = "id, txn_number, module_type, txn_date, txn_amount, balance_due";
+// A document's balance as on now (?1), as the party's balance counts it: what vouchers dated after
+// now settle on it is not paid yet.
+constexpr const char* kPartyDocumentColumns =
+    "j.id, j.txn_number, j.module_type, j.txn_date, j.txn_amount, COALESCE(j.balance_due, 0) + (SELECT "
+    "TOTAL(l.pay_amount) FROM txn_bank_payment_receipt_line AS l JOIN txn_common_journal AS v ON v.txn_uuid = "
+    "l.pay_txn_uuid WHERE l.aganist_txn_uuid = j.txn_uuid AND v.txn_date > ?1 AND COALESCE(v.is_deleted, 0) = 0 "
+    "AND COALESCE(v.txn_status, '') <> 'TRVD')";
 
 PartyDocument partyDocument(const db::RowCursor& r) {
   PartyDocument d;
@@ -218,9 +224,10 @@ std::vector<PartyDocument> PartyServices::partyDocumentsByKeys(const std::vector
     place.emplace(keys[i], i);
     out[i].key = keys[i];
   }
-  std::string sql = std::string("SELECT ") + kPartyDocumentColumns + " FROM txn_common_journal WHERE id IN (";
+  std::string sql = std::string("SELECT ") + kPartyDocumentColumns + " FROM txn_common_journal AS j WHERE j.id IN (";
   std::vector<Json> parameters;
-  parameters.reserve(keys.size());
+  parameters.reserve(keys.size() + 1);
+  parameters.emplace_back(platform::nowMillis());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     sql += i ? ",?" : "?";
     parameters.emplace_back(keys[i]);
@@ -334,6 +341,12 @@ Result<> PartyServices::deleteParty(const std::string& partyUuid) {
       return;
     }
     const db::Party party = db::Party().select().uuid().equals(partyUuid).toSingleOrDefault();
+    // Nor one whose ledger carries postings of a live entry (a manual journal names the ledger,
+    // not the party): they would drop out of every statement.
+    if (party.ledger_uuid && ledgerHasPostings(*party.ledger_uuid)) {
+      result.fail("Cannot delete the party whose transactions are made");
+      return;
+    }
     Json deleted = Json::object();
     deleted["is_deleted"] = 1;
     executeMultipleWrites({getUpdateQueryByField(deleted, "uuid", partyUuid, "party"),

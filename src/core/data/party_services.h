@@ -33,7 +33,7 @@ struct PartyDocument {
   std::optional<std::string> moduleType;
   std::optional<std::int64_t> date;  // milliseconds since the epoch
   double amount = 0;                 // an empty amount reads as 0
-  double balanceDue = 0;
+  double balanceDue = 0;             // as on now: what vouchers dated after now settle is still due
 };
 
 // Which of a party's documents a read takes: those of the kinds given (module codes; every kind

@@ -1,6 +1,7 @@
 #include "ledger/account_service.h"
 
 #include "data/amounts.h"
+#include "data/balances.h"
 #include "data/field_text.h"
 #include "data/map_read.h"
 #include "data/party_dao.h"
@@ -183,6 +184,11 @@ Result<> AccountService::addChartOfAccount(db::Chart_of_account account) {
     if (account.opening_balance) {
       data::requireHoldable(*account.opening_balance, "The opening balance");
       account.opening_balance = data::storedAmount(*account.opening_balance);
+    }
+    // A ledger with postings is part of the books: it is never marked deleted.
+    if (account.is_deleted == 1 && given(account.uuid) && data::ledgerHasPostings(*account.uuid)) {
+      result.fail("Cannot delete the account whose transactions are made");
+      return;
     }
     const data::AuditEntry audit = AuditDao::addAudit(account.audit_uuid);
     account.audit_uuid = audit.uuid;

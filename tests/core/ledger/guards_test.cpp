@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <functional>
+#include <algorithm>
+#include <iterator>
 #include <map>
+#include <set>
 
 #include "data/errors.h"
 #include "data/inventory_dao.h"
@@ -490,9 +493,176 @@ TEST_F(Guards, PaymentsBeyondTheAmountWrongSettlementsAndAmountsTheBooksCannotHo
   EXPECT_TRUE(taken.isSuccess) << taken.message;
   auto sameDay = billSpec(0.01, customer_);
   sameDay.date = atLimit.date;
+  // The first of its ledgers whose day is full, in the order of their uuids.
+  std::vector<std::string> full{ledgerNamed("Sales"), *db::Party().select().uuid().equals(customer_).toSingle()->ledger_uuid};
+  std::sort(full.begin(), full.end());
   expectRefused("a day's running total beyond the limit",
                 [&] { return documents.addTransaction(*kv::test::buildDocument(sameDay)); },
-                "An amount is larger than the books can hold");
+                "The day's total of " + *db::Chart_of_account().select().uuid().equals(full[0]).toSingle()->name +
+                    " would be larger than the books can hold (at most 1,00,00,00,00,000 in a day)");
+}
+
+// Nothing that would break the books is written: a party, item or ledger that the books name is
+// not deleted (a manual journal names a party's ledger, not the party), a ledger's or item's
+// totals over all days stay within what the totals hold exactly, and a day's total of a ledger
+// within its bound; each refusal says what it is about and leaves the file as it was.
+TEST_F(Guards, NoWriteThatWouldBreakTheBooksIsTaken) {
+  const std::string journaled = addParty("Journal Only");
+  const auto partyRow = db::Party().select().uuid().equals(journaled).toSingle();
+  ASSERT_TRUE(partyRow && partyRow->ledger_uuid);
+  ManualJournal j;
+  j.txnNumber = "J7";
+  j.amount = 250;
+  j.txnDate = test::localNoon(2026, 6, 4);
+  j.debits = {{250, *partyRow->ledger_uuid, std::nullopt}};
+  j.credits = {{250, ledgerNamed("Capital"), std::nullopt}};
+  ASSERT_TRUE(TransactionService().addManualJournal(j).isSuccess);
+  bill(120, customer_);  // the item is on a document now
+  const db::Chart_of_account capital = db::Chart_of_account().select().uuid().equals(ledgerNamed("Capital")).toSingleOrDefault();
+
+  // Receipts that take the cash ledger's debits over all days to 8,91,00,00,00,000: each on a
+  // day of its own, each within the day's bound.
+  constexpr double kLarge = 990'000'000'000.0;
+  for (int d = 0; d < 9; ++d) {
+    Json v = voucher(kLarge, {});
+    v["module_sub_type"] = "RAC";
+    v["txn_date"] = test::localNoon(2026, 7, 1 + d);
+    const auto r = ReceiptPaymentService().generatePaymentReceipt(v);
+    ASSERT_TRUE(r.isSuccess) << d << ": " << r.message;
+  }
+  const auto customerLedger = *db::Party().select().uuid().equals(customer_).toSingle()->ledger_uuid;
+  const auto nameOf = [](const std::string& ledger) {
+    return *db::Chart_of_account().select().uuid().equals(ledger).toSingle()->name;
+  };
+  // The first of the two ledgers the tenth receipt would take beyond the bound, in the order of
+  // their uuids.
+  const std::string overLedger = nameOf(std::min(cashLedger_, customerLedger));
+  // A journal that fills the day of two ledgers.
+  const std::string expenses = ledgerNamed("General Expenses"), capitalLedger = ledgerNamed("Capital");
+  int journals = 0;
+  const auto journalOn = [&](double amount, int dayOfMonth) {
+    ManualJournal m;
+    m.txnNumber = "JD" + std::to_string(++journals);
+    m.amount = amount;
+    m.txnDate = test::localNoon(2026, 8, dayOfMonth);
+    m.debits = {{amount, expenses, std::nullopt}};
+    m.credits = {{amount, capitalLedger, std::nullopt}};
+    return m;
+  };
+  ASSERT_TRUE(TransactionService().addManualJournal(journalOn(1e12, 1)).isSuccess);
+  const std::string dayLedger = nameOf(std::min(expenses, capitalLedger));
+
+  struct Case {
+    const char* what;
+    std::function<data::Result<>()> call;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"a party whose ledger only a manual journal names",
+       [&] { return data::PartyServices::deleteParty(journaled); }, "Cannot delete the party whose transactions are made"},
+      {"a party with a document", [&] { return data::PartyServices::deleteParty(customer_); },
+       "Cannot delete the party whose transactions are made"},
+      {"an item on a document", [&] { return data::InventoryService::deleteItem(item_); },
+       "Cannot delete item who's transactions are created"},
+      {"a ledger with postings marked deleted",
+       [&] {
+         db::Chart_of_account gone = capital;
+         gone.is_deleted = 1;
+         return AccountService::addChartOfAccount(gone);
+       },
+       "Cannot delete the account whose transactions are made"},
+      {"a tenth receipt beyond what the cash ledger's totals hold",
+       [&] {
+         Json v = voucher(kLarge, {});
+         v["module_sub_type"] = "RAC";
+         v["txn_date"] = test::localNoon(2026, 7, 20);
+         return ReceiptPaymentService().generatePaymentReceipt(v);
+       },
+       "The total of " + overLedger + " would be larger than the books can hold (at most 9,00,00,00,00,000 in all)"},
+      {"half a paisa more on a day that holds 1,00,00,00,00,000",
+       [&] { return TransactionService().addManualJournal(journalOn(0.005, 1)); },
+       "The day's total of " + dayLedger + " would be larger than the books can hold (at most 1,00,00,00,00,000 in a day)"},
+  };
+  for (const auto& c : cases) expectRefused(c.what, c.call, c.message);
+
+  // The same on another day is taken; so is a smaller receipt within the bound.
+  EXPECT_TRUE(TransactionService().addManualJournal(journalOn(0.005, 2)).isSuccess);
+  Json within = voucher(8e10, {});
+  within["module_sub_type"] = "RAC";
+  within["txn_date"] = test::localNoon(2026, 7, 21);
+  const auto taken = ReceiptPaymentService().generatePaymentReceipt(within);
+  EXPECT_TRUE(taken.isSuccess) << taken.message;
+  // A party without entries is deleted.
+  const std::string unused = addParty("Never Used");
+  EXPECT_TRUE(data::PartyServices::deleteParty(unused).isSuccess);
+}
+
+// Voiding a bill a payment settled gives back the settlement, not the money: the payment keeps
+// its amount and postings, what it paid on the bill is unadjusted now, and the file changes only
+// in the bill's own rows and that one settlement line (read from the file's dump).
+TEST_F(Guards, AVoidedPaidBillGivesBackItsSettlementNotTheMoney) {
+  data::executeMultipleWrites({data::getUpdateQueryByField(Json{{"decimal_limit", 3}}, "business_uuid",
+                                                           db_.businessUuid, "setting_financial")});
+  selectBusiness(db_.businessUuid);
+  const std::string first = document(TxnType::purchaseInvoice, 1296.234, vendor_, "Purchases");
+  const std::string second = document(TxnType::purchaseInvoice, 100.1, vendor_, "Purchases");
+  const std::string third = document(TxnType::purchaseInvoice, 104.166, vendor_, "Purchases");
+  ASSERT_TRUE(ReceiptPaymentService()
+                  .generatePaymentReceipt(voucher(1500.5, {{first, 1296.234}, {second, 100.1}, {third, 104.166}}, "PMT"))
+                  .isSuccess);
+  const std::string payment = uuidOf(std::to_string(numbers_), "PMT");
+  EXPECT_EQ(row(first).txn_status, "TRPD");
+  const auto cash = [&] {
+    return asReal(db::RE_ZARIRAROdb().queryScalar(
+                      "SELECT TOTAL(debit_amount) - TOTAL(credit_amount) FROM txn_account_postings WHERE account_uuid = ?",
+                      {cashLedger_}))
+        .value_or(0);
+  };
+  EXPECT_DOUBLE_EQ(cash(), -1500.5);
+
+  const auto lines = [](const std::string& dump, const char* table) {
+    std::multiset<std::string> out;
+    const std::string head = std::string("INSERT INTO ") + table + " VALUES";
+    std::size_t at = 0;
+    while (at < dump.size()) {
+      const std::size_t end = dump.find('\n', at);
+      const std::string line = dump.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (line.rfind(head, 0) == 0) out.insert(line);
+      at = end == std::string::npos ? dump.size() : end + 1;
+    }
+    return out;
+  };
+  const auto gone = [](const std::multiset<std::string>& before, const std::multiset<std::string>& after) {
+    std::vector<std::string> out;
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(out));
+    return out;
+  };
+  const std::string before = dumpOfBook();
+  ASSERT_TRUE(TransactionService().voidTransaction(first).isSuccess);
+  const std::string after = dumpOfBook();
+
+  // The postings: only the bill's are gone, nothing is new.
+  for (const std::string& line : gone(lines(before, "txn_account_postings"), lines(after, "txn_account_postings")))
+    EXPECT_NE(line.find(first), std::string::npos) << line;
+  EXPECT_TRUE(gone(lines(after, "txn_account_postings"), lines(before, "txn_account_postings")).empty());
+  // The settlement lines: only the one against the bill is gone.
+  const auto settlementsGone = gone(lines(before, "txn_bank_payment_receipt_line"), lines(after, "txn_bank_payment_receipt_line"));
+  ASSERT_EQ(settlementsGone.size(), 1u);
+  EXPECT_NE(settlementsGone[0].find(first), std::string::npos);
+  EXPECT_TRUE(gone(lines(after, "txn_bank_payment_receipt_line"), lines(before, "txn_bank_payment_receipt_line")).empty());
+  // The payment keeps its amount and status, the cash what really moved; 1,296.234 of it is
+  // unadjusted now, and the other bills stay paid.
+  EXPECT_DOUBLE_EQ(*row(payment).txn_amount, 1500.5);
+  EXPECT_EQ(row(payment).txn_status, "TRPD");
+  EXPECT_DOUBLE_EQ(cash(), -1500.5);
+  EXPECT_EQ(row(first).txn_status, "TRVD");
+  EXPECT_EQ(row(second).txn_status, "TRPD");
+  EXPECT_EQ(row(third).txn_status, "TRPD");
+  const double settled = asReal(db::RE_ZARIRAROdb().queryScalar(
+                                    "SELECT TOTAL(pay_amount) FROM txn_bank_payment_receipt_line WHERE pay_txn_uuid = ?",
+                                    {payment}))
+                             .value_or(-1);
+  EXPECT_NEAR(1500.5 - settled, 1296.234, 1e-9);
 }
 
 // Amounts are stored at the business's decimal places (two here), whoever sends them.
