@@ -15,7 +15,7 @@ void BM_BuildBusinessDatabase(benchmark::State& state) {
   kv::server::BusinessDatabaseBuilder builder;
   kv::server::NewBusiness business;
   business.name = "Asha Traders";
-  business.gstin = "27ABCDE1234F1Z5";
+  business.gstin = "27ABCDE1234F1Z0";
   for (auto _ : state) builder.create(folder / "RE_ZARIRARO.db", {"9876543210", "Asha Rao", {}, {}}, business);
   std::filesystem::remove_all(folder);
 }

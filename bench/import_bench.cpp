@@ -116,7 +116,7 @@ void BM_ReadPartyList(benchmark::State& state) {
     text('D', "Shop " + n + ", Laxmi Road");
     number('E', "411001");
     number('F', std::to_string(r) + ".5");
-    text('G', "27AAAPL1234C1ZV");
+    text('G', "27AAAPL1234C1ZE");
     rows += "</row>";
   }
   const QByteArray bytes = zipOf(sheet(rows));

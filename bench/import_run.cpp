@@ -59,7 +59,7 @@ int writeXlsx(const char* path, long rows) {
     worksheet_write_string(sheet, r, 3, address.c_str(), nullptr);
     worksheet_write_number(sheet, r, 4, pins[i % 5], nullptr);
     worksheet_write_number(sheet, r, 5, static_cast<double>(i) + 0.5, nullptr);
-    if (i % 3 == 0) worksheet_write_string(sheet, r, 6, "27AAAPL1234C1ZV", nullptr);
+    if (i % 3 == 0) worksheet_write_string(sheet, r, 6, "27AAAPL1234C1ZE", nullptr);
   }
   return workbook_close(book) == LXW_NO_ERROR ? 0 : 1;
 }
@@ -79,7 +79,7 @@ long wrongParties(const std::string& business, long expected) {
       " OR p.mobile IS NOT CAST(9800000000 + p.i AS TEXT)"
       " OR p.primary_type IS NOT (SELECT type FROM types WHERE k = p.i % 4)"
       " OR p.opening_balance IS NOT p.i + 0.5"
-      " OR p.gstin IS NOT (CASE WHEN p.i % 3 = 0 THEN '27AAAPL1234C1ZV' END)"
+      " OR p.gstin IS NOT (CASE WHEN p.i % 3 = 0 THEN '27AAAPL1234C1ZE' END)"
       " OR a.address1 IS NOT 'Shop ' || p.i || ', Laxmi Road'"
       " OR a.pincode IS NOT (SELECT pin FROM pins WHERE k = p.i % 5)"
       " OR a.city IS NOT (SELECT city FROM places WHERE pin = a.pincode)"

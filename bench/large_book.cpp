@@ -162,7 +162,7 @@ void fillBook(int documents, std::uint32_t seed, std::int64_t year1) {
 server::BuiltBusiness writeSampleBusiness(const fs::path& file) {
   server::NewBusiness business;
   business.name = "Asha Traders";
-  business.gstin = "27ABCDE1234F1Z5";
+  business.gstin = "27ABCDE1234F1Z0";
   business.address1 = "12 MG Road";
   business.city = "Pune";
   business.pincode = "411001";

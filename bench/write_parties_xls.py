@@ -31,7 +31,7 @@ def main(path, rows):
         sheet.write(i, 4, PINS[i % 5])
         sheet.write(i, 5, i + 0.5)
         if i % 3 == 0:
-            sheet.write(i, 6, "27AAAPL1234C1ZV")
+            sheet.write(i, 6, "27AAAPL1234C1ZE")
     book.save(path)
 
 

@@ -1,6 +1,6 @@
 // Writes a new business database file, as the server makes it for a new business.
 //   kv_make_business_db --out FILE --mobile 9876543210 --name "Asha Rao" --business "Asha Traders"
-//                       [--gstin 27ABCDE1234F1Z5 | --state Maharashtra] [--pan ...] [--address ...]
+//                       [--gstin 27ABCDE1234F1Z0 | --state Maharashtra] [--pan ...] [--address ...]
 //                       [--city ...] [--pincode ...] [--second-business NAME]
 #include <cstring>
 #include <iostream>

@@ -257,7 +257,7 @@ class RecoveryTest : public SessionTest {
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(fs::path(kv::db::databasePath().string() + suffix));
     kv::server::NewBusiness business;
     business.name = "Asha Traders";
-    business.gstin = "27ABCDE1234F1Z5";
+    business.gstin = "27ABCDE1234F1Z0";
     built = kv::server::BusinessDatabaseBuilder().create(kv::db::databasePath(), {kMobile, "Asha", "", {}}, business);
     auto& store = *kv::platform::keyValueStore();
     store.setString(login::keys::phoneNumber, kMobile);

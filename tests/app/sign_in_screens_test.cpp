@@ -346,8 +346,8 @@ TEST_F(SignInScreensTest, SwitchingTheKindClearsAllButTheLogo) {
   fetchLists();
   auto* screen = open<login::CreateBusinessScreen>(routes::createBusinessScreen);
   screen->setLogo(QStringLiteral("/tmp/logo.png"));
-  QTest::keyClicks(screen->numberField(), QStringLiteral("27abcde1234f1z5123"));
-  EXPECT_EQ(screen->numberField()->text(), "27ABCDE1234F1Z5");
+  QTest::keyClicks(screen->numberField(), QStringLiteral("27abcde1234f1z0123"));
+  EXPECT_EQ(screen->numberField()->text(), "27ABCDE1234F1Z0");
   QTest::keyClicks(screen->nameField(), QStringLiteral("Asha Traders"));
   choose(screen->industries(), 1);
   EXPECT_EQ(screen->industries()->shownText(), "Trading");
@@ -580,7 +580,7 @@ TEST_F(SignInScreensTest, SignInAndSetUpAreWorkedByKeysAlone) {
   QLineEdit* number = form->numberField();
   ASSERT_TRUE(number);
   EXPECT_EQ(QApplication::focusWidget(), number);
-  kv::test::type(QStringLiteral("27ABCDE1234F1Z5"));
+  kv::test::type(QStringLiteral("27ABCDE1234F1Z0"));
   kv::test::press(Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), form->nameField());
   kv::test::type(QStringLiteral("Asha Traders"));
@@ -606,7 +606,7 @@ TEST_F(SignInScreensTest, SignInAndSetUpAreWorkedByKeysAlone) {
   kv::test::press(Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return server.bodies("/user/business/setup").size() == 1; }));
   const Json sent = server.bodies("/user/business/setup")[0];
-  EXPECT_EQ(sent["gstin"], "27ABCDE1234F1Z5");
+  EXPECT_EQ(sent["gstin"], "27ABCDE1234F1Z0");
   EXPECT_EQ(sent["businessName"], "Asha Traders");
 }
 

@@ -196,7 +196,7 @@ class SignInTest : public ::testing::Test {
     bloc.add<login::VerifyOtp>("123456");
     ASSERT_TRUE(waitUntil([&] { return route() == routes::createBusinessScreen; }));
     login::SetUpBusiness setup;
-    setup.gstin = "27ABCDE1234F1Z5";
+    setup.gstin = "27ABCDE1234F1Z0";
     setup.businessName = "Asha Traders";
     setup.constitutionId = bloc.constitutions().front().constitutionId.value();
     setup.industryId = bloc.industries().front().industryId.value();
@@ -402,7 +402,7 @@ TEST_F(SignInTest, SignInToDashboardWithTheKeyOnlyAfterVerification) {
   EXPECT_EQ(store().getString(keys::dbVersion), "KvLumo-1.3");
   EXPECT_TRUE(store().getInt(keys::dbLastTimestamp).has_value());
   kv::db::RE_ZARIRAROdb db;
-  EXPECT_EQ(db.queryScalar("SELECT gstin FROM user_business"), "27ABCDE1234F1Z5");
+  EXPECT_EQ(db.queryScalar("SELECT gstin FROM user_business"), "27ABCDE1234F1Z0");
   EXPECT_EQ(db.queryScalar("SELECT uuid FROM users WHERE mobile = ?", {kMobile}), store().getString(keys::userUUID).value());
 }
 

@@ -76,7 +76,7 @@ class StandInServerTest : public ::testing::Test {
   static Json setupModel(const std::string& mobile) {
     return Json{{"businessName", "Asha Traders"}, {"businessDescription", ""}, {"constitutionId", 1},
                 {"industryId", 17},           {"pan", ""},                  {"businessPhone", mobile},
-                {"gstinRegistered", true},    {"gstin", "27ABCDE1234F1Z5"}, {"mobile", mobile},
+                {"gstinRegistered", true},    {"gstin", "27ABCDE1234F1Z0"}, {"mobile", mobile},
                 {"businessAddress", ""},      {"address1", ""},             {"pincode", 411001},
                 {"cityName", "Pune"},         {"logo", ""},                 {"stateName", ""},
                 {"countryName", ""},          {"booksStartDate", "2025-06-15"},
@@ -283,7 +283,7 @@ TEST_F(StandInServerTest, SetUpMakesTheBusinessDatabaseAndKeepsItAsTheBackup) {
     EXPECT_EQ(users[0]["default_business"], business["businessUUID"]);
     auto b = db.queryRows("SELECT business_name, gstin, industry_id, constitution_id FROM user_business");
     ASSERT_EQ(b.size(), 1u);
-    EXPECT_EQ(b[0]["gstin"], "27ABCDE1234F1Z5");
+    EXPECT_EQ(b[0]["gstin"], "27ABCDE1234F1Z0");
     EXPECT_EQ(b[0]["industry_id"], 17);
     // The financial year of 15 June 2025 starts on 1 April 2025.
     const auto fy = kv::platform::toLocalDateTime(

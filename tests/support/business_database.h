@@ -9,10 +9,10 @@
 namespace kv::test {
 
 struct BusinessOptions {
-  std::string gstin = "27ABCDE1234F1Z5";  // Maharashtra
+  std::string gstin = "27ABCDE1234F1Z0";  // Maharashtra
   std::string businessName = "Asha Traders";
   bool secondBusiness = false;            // a second business of the same user in the same file
-  std::string secondGstin = "29ABCDE1234F1Z3";  // Karnataka
+  std::string secondGstin = "29ABCDE1234F1ZW";  // Karnataka
 };
 
 class BusinessDatabase : public TempDatabase {

@@ -42,7 +42,7 @@ void buildBook(const fs::path& file, const std::string& name, const std::string&
                const std::string& userUuid = "") {
   server::NewBusiness business;
   business.name = name;
-  business.gstin = "27ABCDE1234F1Z5";
+  business.gstin = "27ABCDE1234F1Z0";
   server::BusinessDatabaseBuilder().create(file, server::NewUser{mobile, "Asha Rao", "", userUuid}, business);
 }
 

@@ -811,7 +811,7 @@ void ImportPartyController::downloadSample() {
   if (!QFileInfo::exists(path)) {
     WorkbookSheetOut sample{{},
                             {{"Ramesh Traders"}, {"9876543210"}, {"Customer"}, {"12 MG Road"}, {"411001"}, {"1500.0"}, {}},
-                            {{"Sunil Steel"}, {}, {"Vendor"}, {"Plot 7, MIDC"}, {"400001"}, {"2500.75"}, {"27AAAPL1234C1ZV"}}};
+                            {{"Sunil Steel"}, {}, {"Vendor"}, {"Plot 7, MIDC"}, {"400001"}, {"2500.75"}, {"27AAAPL1234C1ZE"}}};
     for (const QString& text : partyimport::importHeaderTexts()) sample[0].push_back({text, false});
     try {
       QDir().mkpath(QFileInfo(path).absolutePath());

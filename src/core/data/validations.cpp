@@ -1,6 +1,8 @@
 #include "data/validations.h"
 
+#include <cctype>
 #include <regex>
+#include <vector>
 
 #include "data/errors.h"
 
@@ -77,11 +79,29 @@ bool validIFSCCode(const std::string& text) { return search(text, ifscPattern())
 bool validateEmail(const std::string& text) {
   return !text.empty() && std::regex_search(text, emailPattern(), std::regex_constants::match_continuous);
 }
+char gstinCheckCharacter(std::string_view text) {
+  static constexpr std::string_view kCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  if (text.size() < 14) return 0;
+  int sum = 0;
+  for (std::size_t i = 0; i < 14; ++i) {
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+    const auto value = kCharacters.find(c);
+    if (value == std::string_view::npos) return 0;
+    const int product = static_cast<int>(value) * (i % 2 == 0 ? 1 : 2);
+    sum += product / 36 + product % 36;
+  }
+  return kCharacters[(36 - sum % 36) % 36];
+}
+
 bool validateGSTINReg(const std::string& text) {
-  if (text.empty()) return false;
+  if (text.size() != 15) return false;
+  bool shaped = false;
   for (const auto& re : gstinPatterns())
-    if (std::regex_search(text, re)) return true;
-  return false;
+    if (std::regex_search(text, re)) {
+      shaped = true;
+      break;
+    }
+  return shaped && gstinCheckCharacter(text) == std::toupper(static_cast<unsigned char>(text[14]));
 }
 
 std::string txnNumberEmptyErrorMessage(std::string_view code) { return lookup(code, &ModuleTexts::empty); }

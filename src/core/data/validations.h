@@ -8,7 +8,12 @@ namespace kv::data {
 
 bool validTxnNumber(const std::string& text);     // letters, digits, "/" and "-" only
 bool validatePan(const std::string& text);        // a PAN anywhere in the text
-bool validateGSTINReg(const std::string& text);   // one of the eight GSTIN shapes
+// One of the eight GSTIN shapes, ending in its check character (the fifteenth character, worked
+// out from the first fourteen: a mistyped character is found).
+bool validateGSTINReg(const std::string& text);
+// The check character of a GSTIN's first fourteen characters (letters of either case), or 0 when
+// they are fewer or not letters and digits.
+char gstinCheckCharacter(std::string_view text);
 bool validateEmail(const std::string& text);      // an address at the start of the text
 bool validIFSCCode(const std::string& text);      // four capitals, "0", six capitals or digits
 

@@ -359,7 +359,7 @@ TEST_F(Journals, VoucherPrintsEachPostingWithItsSideAndTheAutoReversingDateOnlyW
   EXPECT_EQ(shown.journalDate, QStringLiteral("01 Jun, 25"));
   EXPECT_EQ(shown.autoReversingDate, QStringLiteral("01 Jul, 25"));
   EXPECT_EQ(shown.creditTotal, QStringLiteral("1500.0"));
-  EXPECT_EQ(shown.businessGstinText, QStringLiteral("27ABCDE1234F1Z5"));
+  EXPECT_EQ(shown.businessGstinText, QStringLiteral("27ABCDE1234F1Z0"));
   EXPECT_EQ(JournalController::voucherFields(journal, false).autoReversingDate, QStringLiteral("N/A"));
   // Named after the journal (kind, number and date), so that journals of one day keep their own files.
   EXPECT_EQ(JournalController::voucherFileName(journal), QStringLiteral("Journal JV-7 01-06-2025.pdf"));

@@ -82,8 +82,8 @@ TEST_F(JournalControllerTest, HeaderRulesInOrderAndPartyBinding) {
       {"INV", "1", "Acme", "987654321", "", "", true, false, false, "Invalid Phone number"},
       {"INV", "1", "Acme", "987654321", "", "", false, false, false, ""},
       {"INV", "1", "Acme", "", "", "", true, false, false, ""},
-      {"INV", "1", "Acme", "", "27ABCDE1234F1Z5X", "", false, true, false, "Invalid GSTIN number"},
-      {"INV", "1", "Acme", "", "27ABCDE1234F1Z5X", "", false, false, false, ""},
+      {"INV", "1", "Acme", "", "27ABCDE1234F1Z0X", "", false, true, false, "Invalid GSTIN number"},
+      {"INV", "1", "Acme", "", "27ABCDE1234F1Z0X", "", false, false, false, ""},
       {"INV", "1", "Acme", "", "", "PAN:ABCDE1234F..", false, false, true, ""},
       {"INV", "1", "Acme", "", "", "abcde1234f", false, false, true, "Invalid PAN number"},
   };

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   kv::server::BusinessDatabaseBuilder builder;
   kv::server::NewBusiness business;
   business.name = "Asha Traders";
-  business.gstin = "27ABCDE1234F1Z5";
+  business.gstin = "27ABCDE1234F1Z0";
   business.address1 = "12 MG Road";
   business.city = "Pune";
   business.pincode = "411001";

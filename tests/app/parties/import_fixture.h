@@ -74,7 +74,7 @@ class PartyImport : public PartiesFixture {
     auto number = [&](int r, int c, double v) { worksheet_write_number(sheet, r, c, v, nullptr); };
     text(1, 0, "Meera"), number(1, 1, 9820012345), text(1, 2, "customer"), text(1, 3, "Shop 3"), number(1, 4, 411001),
         number(1, 5, 1500);
-    text(2, 0, "Kiran Steel"), text(2, 2, "VENDOR"), number(2, 5, 2500.75), text(2, 6, "27AAAPL1234C1ZV");
+    text(2, 0, "Kiran Steel"), text(2, 2, "VENDOR"), number(2, 5, 2500.75), text(2, 6, "27AAAPL1234C1ZE");
     text(3, 2, "Supplier");
     text(5, 0, "Ravi"), number(5, 1, 98200), text(5, 2, "Customer"), number(5, 4, 41100);
     text(6, 0, "Asha"), text(6, 2, "Customer"), text(6, 5, "abc");

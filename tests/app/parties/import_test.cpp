@@ -23,7 +23,7 @@ namespace {
 TEST_F(PartyImport, AcceptedRowsAreStoredAndRejectedOnesGoToTheErrorWorkbook) {
   const QString path = write({header(),
                               {{"Meera"}, {"9820012345"}, {"customer"}, {"Shop 3"}, {"411001"}, {"1500"}, {}},
-                              {{"Kiran Steel"}, {}, {"VENDOR"}, {}, {}, {"2500.75"}, {"27AAAPL1234C1ZV"}},
+                              {{"Kiran Steel"}, {}, {"VENDOR"}, {}, {}, {"2500.75"}, {"27AAAPL1234C1ZE"}},
                               {{}, {}, {"Supplier"}},
                               {},
                               {{"Ravi"}, {"98200"}, {"Customer"}, {}, {"41100"}},
@@ -173,13 +173,13 @@ TEST_F(PartyImport, AnotherProgramsWorkbookGivesTheSamePartiesFromBothFormats) {
   EXPECT_EQ(stored[0], stored[1]);
   const std::map<std::string, Party> expected = {
       {"Meera Stores",
-       {"9820012345", "Customer", "Shop 3, Naroda", "Ahmedabad", "Gujarat", "24AAAPL1234C1ZV", 382330, 200.5}},
+       {"9820012345", "Customer", "Shop 3, Naroda", "Ahmedabad", "Gujarat", "24AAAPL1234C1ZK", 382330, 200.5}},
       {"Kiran Steel",
-       {"9876543210", "Vendor", "Plot 7, Gangashahar", "Bikaner", "Rajasthan", "08AAAPL1234C1ZV", 334401, 2500.75}},
+       {"9876543210", "Vendor", "Plot 7, Gangashahar", "Bikaner", "Rajasthan", "08AAAPL1234C1ZE", 334401, 2500.75}},
       {"Ravi Agencies", {"9820000001", "Agent", "Peddapalli", "Peddapalli", "Telangana", "", 505172, 1500.0}},
       {"Leh Traders", {"", "Employee", "Main Bazaar", "Leh", "Ladakh", "", 194101, -120.5}},
       {"Silvassa Plastics",
-       {"", "Customer", "", "Silvassa", "Dadra and Nagar Haveli and Daman and Diu", "26AAAPL1234C1ZV", 396230,
+       {"", "Customer", "", "Silvassa", "Dadra and Nagar Haveli and Daman and Diu", "26AAAPL1234C1ZG", 396230,
         0.0}},  // no balance: the column's default
   };
   EXPECT_EQ(stored[0], expected);
@@ -216,7 +216,7 @@ TEST_F(PartyImport, AnXlsThatUnderstatesItsSizeImportsEveryRow) {
   EXPECT_EQ(arguments["errorFileEntryCount"].toInt(), 2);  // a truth value and a date as balances
   const auto parties = partiesByName();
   ASSERT_EQ(parties.size(), 3u);
-  EXPECT_EQ(parties.at("Kiran Steel").gstin, "24AAAPL1234C1ZV");
+  EXPECT_EQ(parties.at("Kiran Steel").gstin, "24AAAPL1234C1ZK");
   EXPECT_EQ(parties.at("Kiran Steel").city, "Ahmedabad");
   EXPECT_EQ(parties.at("Leela").state, "Ladakh");
 }

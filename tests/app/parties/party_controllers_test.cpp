@@ -69,7 +69,7 @@ TEST_F(PartyEditor, NewPartyOpensAsCustomerAndIsStoredWithItsAddress) {
 
   // A GSTIN typed before "No" is chosen is not stored; the PAN is.
   c->setGstRegistered(true);
-  c->party.gstin = "27AAAPL1234C1ZV";
+  c->party.gstin = "27AAAPL1234C1ZE";
   c->setGstRegistered(false);
   c->party.pan = "AAAPL1234C";
   c->party.name = "Meera Stores";
@@ -109,7 +109,7 @@ TEST_F(PartyEditor, RegisteredPartyNeedsAGstTypeAndIsStoredWithoutPan) {
   c->party.pan = "AAAPL1234C";
   c->party.address_detail.pincode = 411001;
   c->setGstRegistered(true);
-  c->party.gstin = "27AAAPL1234C1ZV";
+  c->party.gstin = "27AAAPL1234C1ZE";
   c->saveDataToDb();
   settle();
   EXPECT_EQ(lastMessage(), "GST Type is missing");
@@ -122,7 +122,7 @@ TEST_F(PartyEditor, RegisteredPartyNeedsAGstTypeAndIsStoredWithoutPan) {
   EXPECT_EQ(saved, 1);
   const db::Party p = stored("Kiran Steel");
   EXPECT_EQ(p.gst_type, "Registered (Composite)");
-  EXPECT_EQ(p.gstin, "27AAAPL1234C1ZV");
+  EXPECT_EQ(p.gstin, "27AAAPL1234C1ZE");
   EXPECT_FALSE(p.pan.has_value() && !p.pan->empty());
   EXPECT_EQ(db::Party().select().name().equals("Kiran Steel").toCount(), 1);
 }
@@ -134,7 +134,7 @@ TEST_F(PartyEditor, StoredPartyOpensWithItsValuesAndKeepsThemWhenUpdated) {
   ASSERT_TRUE(child.isSuccess) << child.message;
   const std::string tdsUuid = *metaData.tdsRates.front().uuid;
   Json map = {{"name", "Asha Agency"}, {"party_code", "A90001"}, {"agent", 1}, {"vendor", 1},
-              {"primary_type", "Agent"}, {"gst_type", "Yes"}, {"gstin", "27AAAPL1234C1ZV"},
+              {"primary_type", "Agent"}, {"gst_type", "Yes"}, {"gstin", "27AAAPL1234C1ZE"},
               {"group_uuid", child.data["uuid"]}, {"tds_rate_uuid", tdsUuid}, {"discount_type", "FLAT"},
               {"discount_value", 150.0}, {"address_detail", data::AddressDetail().toMap()}};
   auto added = data::PartyServices::addParty(map);
@@ -394,7 +394,7 @@ TEST_F(PartyList, SearchNarrowsAndWidensOverTheLastReadAndAnEmptySearchReadsThem
   EXPECT_TRUE(c->isLoaded());
   EXPECT_TRUE(c->partyList().empty());
   add("Meera Stores", "Customer", "C00001", "9820012345");
-  add("Kiran Steel", "Vendor", "V00001", "", "27AAAPL1234C1ZV");
+  add("Kiran Steel", "Vendor", "V00001", "", "27AAAPL1234C1ZE");
   add("Ramesh", "Customer", "C00002", "9000000001");
   c->loadData();
   settle();

@@ -79,7 +79,7 @@ TEST_F(PartyKeys, TabWalksTheFormInReadingOrderAndKeysAloneSaveAParty) {
   settle();
   EXPECT_EQ(focused(), "Yes");
   EXPECT_EQ(tab(), "Enter GSTIN*") << "the group's other radio is a stop of its own";
-  test::type(QStringLiteral("27AAACR1234A1Z1"));
+  test::type(QStringLiteral("27AAACR1234A1Z3"));
   // Tab lands on the GST type without opening its list; what is typed next is not swallowed.
   EXPECT_EQ(tab(), "gstTypeDropDown");
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
@@ -107,7 +107,7 @@ TEST_F(PartyKeys, TabWalksTheFormInReadingOrderAndKeysAloneSaveAParty) {
   const auto stored = db::Party().select().name().equals("Ravi Stores").toSingle();
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->party_code, "RS-1");
-  EXPECT_EQ(stored->gstin, "27AAACR1234A1Z1");
+  EXPECT_EQ(stored->gstin, "27AAACR1234A1Z3");
   EXPECT_EQ(stored->email, "ravi@example.in");
 }
 

@@ -87,7 +87,7 @@ AddParty validParty() {
   p.party_code = "C00001";
   p.customer = true;
   p.primary_type = "Customer";
-  p.gstin = "27AAAPL1234C1ZV";
+  p.gstin = "27AAAPL1234C1ZE";
   p.gst_type = "Registered (Regular)";
   p.address_detail.pincode = 411001;
   return p;
@@ -260,7 +260,7 @@ SheetCell e() { return {}; }
 
 TEST(PartyImportRow, ReadsEachColumnAsItsKind) {
   const AddPartyFromFile p =
-      AddPartyFromFile::fromRow(row({t("Meera"), n(9876543210.0), t("VENDOR"), t("Shop 3"), n(411001.9), n(1500), t("27AAAPL1234C1ZV")}));
+      AddPartyFromFile::fromRow(row({t("Meera"), n(9876543210.0), t("VENDOR"), t("Shop 3"), n(411001.9), n(1500), t("27AAAPL1234C1ZE")}));
   EXPECT_EQ(p.name, "Meera");
   EXPECT_EQ(p.mobile, "9876543210");
   EXPECT_EQ(p.primary_type, "Vendor");
@@ -295,7 +295,7 @@ TEST(PartyImportRow, VerdictMarksEveryFailingCell) {
     std::vector<std::pair<int, const char*>> texts;
   };
   const std::vector<Case> cases = {
-      {"valid", row({t("Meera"), n(9876543210.0), t("Customer"), t("Shop"), n(411001), n(10), t("27AAAPL1234C1ZV")}), true, {}, {}},
+      {"valid", row({t("Meera"), n(9876543210.0), t("Customer"), t("Shop"), n(411001), n(10), t("27AAAPL1234C1ZE")}), true, {}, {}},
       {"no name and an unknown type", row({e(), e(), t("Supplier")}), false, {0, 2}, {{0, "Missing"}, {2, "Supplier"}}},
       {"no type", row({t("Meera")}), false, {2}, {{2, "Missing"}}},
       {"empty type text", row({t("Meera"), e(), t("")}), false, {2}, {{2, "Missing"}}},
@@ -310,8 +310,8 @@ TEST(PartyImportRow, VerdictMarksEveryFailingCell) {
       {"a text balance and a bad GSTIN", row({t("Meera"), e(), t("Vendor"), e(), t("x"), t("abc"), t("27XYZ")}), false,
        {5, 6}, {{4, "x"}, {5, "abc"}}},
       {"blanks in number columns", row({t("Meera"), t(" "), t("Customer"), e(), t("  "), t(" ")}), true, {}, {}},
-      {"a GSTIN in small letters", row({t("Meera"), e(), t("Vendor"), e(), e(), e(), t("27aaapl1234c1zv")}), true, {},
-       {{6, "27AAAPL1234C1ZV"}}},
+      {"a GSTIN in small letters", row({t("Meera"), e(), t("Vendor"), e(), e(), e(), t("27aaapl1234c1ze")}), true, {},
+       {{6, "27AAAPL1234C1ZE"}}},
       {"a balance beyond what the books hold", row({t("Meera"), e(), t("Vendor"), e(), e(), n(1e300)}), false, {5},
        {{5, "1e+300"}}},
       {"a balance just within them", row({t("Meera"), e(), t("Vendor"), e(), e(), n(-999999999999.5)}), true, {}, {}},

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
 
   test::BusinessSession db;
   const std::string meera = addParty("Meera Stores", "Customer", "C00001", "9820012345", 1234.5);
-  addParty("Kiran Steel Traders", "Vendor", "V00001", "", 2500, "27AAAPL1234C1ZV");
+  addParty("Kiran Steel Traders", "Vendor", "V00001", "", 2500, "27AAAPL1234C1ZE");
   addParty("Ravi Agencies", "Agent", "A00001", "9000000001", 0);
   const std::string asha = addParty("Asha Enterprises", "Customer", "C00002", "9811111111", -250.5);
   data::PartyServices::activeInactiveParty(true, "", "Asha Enterprises", asha);

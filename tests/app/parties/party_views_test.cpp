@@ -149,7 +149,7 @@ TEST_F(PartyViews, StoredPartyReadsUpdateAndShowsItsGstTypeWithTheSwitchOff) {
   setSwitches({});
   auto added = data::PartyServices::addParty({{"name", "Kiran Steel"}, {"party_code", "V1"}, {"vendor", 1},
                                               {"primary_type", "Vendor"}, {"gst_type", "Registered (Composite)"},
-                                              {"gstin", "27AAAPL1234C1ZV"},
+                                              {"gstin", "27AAAPL1234C1ZE"},
                                               {"address_detail", data::AddressDetail().toMap()}});
   ASSERT_TRUE(added.isSuccess);
   AddPartyController c(&metaData);

@@ -282,11 +282,11 @@ TEST(Workbook, ASheetWrittenInBothFormatsByAnotherProgramReadsTheSame) {
   EXPECT_EQ(xlsx, xls);
   const std::vector<std::vector<std::string>> expected = {
       {"t:Party Name*", "t:Mobile No", "t:Party Type*", "t:Address", "t:Pin Code", "t:Balance", "t:GSTIN"},
-      {"t:Meera Stores", "t:9820012345", "t:customer", "t:Shop 3, Naroda", "n:382330", "n:200.5", "t:24aaapl1234c1zv"},
-      {"t:Kiran Steel", "n:9876543210", "t:VENDOR", "t:Plot 7, Gangashahar", "t:334401", "n:2500.75", "t:08AAAPL1234C1ZV"},
+      {"t:Meera Stores", "t:9820012345", "t:customer", "t:Shop 3, Naroda", "n:382330", "n:200.5", "t:24aaapl1234c1zk"},
+      {"t:Kiran Steel", "n:9876543210", "t:VENDOR", "t:Plot 7, Gangashahar", "t:334401", "n:2500.75", "t:08AAAPL1234C1ZE"},
       {"t:Ravi Agencies", "n:9820000001", "t:Agent", "t:Peddapalli", "n:505172", "t:1500", ""},
       {"t:Leh Traders", "", "t:Employee", "t:Main Bazaar", "n:194101", "n:-120.5", ""},
-      {"t:Silvassa Plastics", "", "t:Customer", "", "n:396230", "", "t:26aaapl1234c1zv"},
+      {"t:Silvassa Plastics", "", "t:Customer", "", "n:396230", "", "t:26aaapl1234c1zg"},
       {"t:Asha Dates", "", "t:Customer", "", "", "d:2024-04-01", ""},
       {"t:Bool Balance", "", "t:Customer", "", "", "b:TRUE", ""},
       {"t:Error Balance", "", "t:Customer", "", "", "e:#DIV/0!", ""},

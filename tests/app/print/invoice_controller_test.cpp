@@ -36,7 +36,7 @@ class InvoiceBuilder : public ::testing::Test {
     insert("address_details", {{"uuid", "addr-party"}, {"address1", "12 MG Road"}, {"address2", "Camp"},
                                 {"city", "Pune"}, {"state", "Maharashtra"}, {"pincode", 411001}});
     insert("address_details", {{"uuid", "addr-ship"}, {"address1", "Plot 7"}, {"city", "Bhosari"}, {"pincode", 411026}});
-    insert("party", {{"uuid", "p1"}, {"name", "Ravi Stores"}, {"gstin", "27AAACR1234A1Z1"}, {"pan", "AAACR1234A"},
+    insert("party", {{"uuid", "p1"}, {"name", "Ravi Stores"}, {"gstin", "27AAACR1234A1Z3"}, {"pan", "AAACR1234A"},
                      {"mobile", "9822012345"}, {"email", "ravi@example.in"}, {"address_uuid", "addr-party"}});
     insert("inventory_units", {{"uuid", "unit-bag"}, {"name", "Bag"}});
     insert("inventory", {{"uuid", "item-rice"}, {"name", "Rice"}, {"hsn_sac_code", "1006"}, {"is_product", 1}});
@@ -147,7 +147,7 @@ TEST_F(InvoiceBuilder, WritesEveryTextOfATypicalInvoice) {
   ASSERT_TRUE(m.buyer.billingAddress);
   EXPECT_EQ(m.buyer.billingAddress->contactName, "Ravi Stores");
   EXPECT_EQ(m.buyer.billingAddress->taxIdLabel, "GSTIN");
-  EXPECT_EQ(m.buyer.billingAddress->taxId, "27AAACR1234A1Z1");
+  EXPECT_EQ(m.buyer.billingAddress->taxId, "27AAACR1234A1Z3");
   EXPECT_EQ(m.buyer.billingAddress->addressText, "12 MG Road Camp,Pune,Maharashtra");
   EXPECT_EQ(m.buyer.billingAddress->pinCode, 411001);
   EXPECT_EQ(m.buyer.shippingAddress->addressText, "Plot 7 ,Bhosari, ");
@@ -161,7 +161,7 @@ TEST_F(InvoiceBuilder, WritesEveryTextOfATypicalInvoice) {
   EXPECT_EQ(m.seller.taxIdLabel, "PAN: ");
   EXPECT_EQ(m.seller.taxId, "ABCDE1234F");
   EXPECT_EQ(m.sellerTaxIdLabel, "GSTIN");
-  EXPECT_EQ(m.sellerTaxId, "27ABCDE1234F1Z5");
+  EXPECT_EQ(m.sellerTaxId, "27ABCDE1234F1Z0");
   EXPECT_EQ(m.sellerAddressLine, "4 Laxmi Road");
   EXPECT_EQ(m.sellerPinCode, "411030");
 }

@@ -19,13 +19,13 @@ InvoiceModel sampleInvoice(const InvoiceOptions& o) {
         "upi://pay?pa=asha@okbank&pn=Asha Rao&tr=&am=1180.00&cu=INR&mode=01&purpose=10&orgid=-&sign=-&tn=");
   f.placeOfSupplyText = QStringLiteral("Maharashtra(27)");
   InvoiceAddressModel billing{QStringLiteral("Ravi Stores"), QStringLiteral("12 MG Road Camp,Pune,Maharashtra"),
-                              QStringLiteral("GSTIN"), QStringLiteral("27AAACR1234A1Z1"), 411001};
+                              QStringLiteral("GSTIN"), QStringLiteral("27AAACR1234A1Z3"), 411001};
   InvoiceAddressModel shipping{std::nullopt, QStringLiteral("Plot 7 MIDC Bhosari,Pune,Maharashtra "), std::nullopt,
                                std::nullopt, 411026};
   f.buyer = {QStringLiteral("Ravi Stores"),
              QStringLiteral("9822012345"),
              QStringLiteral("ravi@example.in"),
-             QStringLiteral("27AAACR1234A1Z1"),
+             QStringLiteral("27AAACR1234A1Z3"),
              std::nullopt,
              InvoiceAddressModel{std::nullopt, QStringLiteral("Plot 7"), std::nullopt, std::nullopt, 411026},
              billing,
@@ -56,7 +56,7 @@ InvoiceModel sampleInvoice(const InvoiceOptions& o) {
   f.secondTaxAmount = o.interstate ? QString() : QStringLiteral("\u20b9 90.00");
   f.additionalDiscount = QStringLiteral("\u20b9 0.00");
   f.sellerName = QStringLiteral("Asha Traders");
-  f.sellerTaxId = QStringLiteral("27ABCDE1234F1Z5");
+  f.sellerTaxId = QStringLiteral("27ABCDE1234F1Z0");
   f.sellerTaxIdLabel = QStringLiteral("GSTIN");
   f.sellerAddressLine = QStringLiteral("4 Laxmi Road");
   f.sellerPinCode = QStringLiteral("411030");
@@ -117,7 +117,7 @@ JournalModel sampleJournal(int lines) {
   f.creditTotal = QStringLiteral("3000.00");
   f.debitTotal = QStringLiteral("3000.00");
   f.narrationText = QStringLiteral("Monthly rent");
-  f.businessGstinText = QStringLiteral("27ABCDE1234F1Z5");
+  f.businessGstinText = QStringLiteral("27ABCDE1234F1Z0");
   return JournalModel(std::move(f));
 }
 

@@ -136,7 +136,7 @@ QString shownText(InvoiceScreen& screen) {
 TEST_F(SalesPreview, ABusinessWithoutGstinPrintsABillOfSupplyWithoutTax) {
   const QRegularExpression taxWords(QStringLiteral("Tax Invoice|Taxable|CGST|SGST|IGST|CESS|Tax Desc|GST(?!IN)|%\\)"));
   for (const char* templateName : {"einvoice", "ethermal"}) {
-    for (const std::string gstin : {"", "27ABCDE1234F1Z5"}) {
+    for (const std::string gstin : {"", "27ABCDE1234F1Z0"}) {
       SCOPED_TRACE(std::string(templateName) + (gstin.empty() ? ", no GSTIN" : ", GSTIN"));
       InvoicePrintContext c = context();
       c.selectedBusiness.gstin = gstin;

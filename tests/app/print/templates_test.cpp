@@ -48,7 +48,7 @@ TEST(EInvoiceTemplate, OnePageDocumentHoldsEveryBlock) {
   EXPECT_NEAR(pdf.sizes[0].height(), 841.89, 0.01);
   const QString t = pdf.page(0);
   for (const char* expected :
-       {"Tax Invoice", "Asha Traders", "GSTIN: 27ABCDE1234F1Z5", "Invoice No: INV-0042", "Invoice Date: 05/03/2024",
+       {"Tax Invoice", "Asha Traders", "GSTIN: 27ABCDE1234F1Z0", "Invoice No: INV-0042", "Invoice Date: 05/03/2024",
         "Buyer's Details", "Name: Ravi Stores", "Shipping Address", "Place Of Supply: Maharashtra(27)", "Pay To",
         "Account Holder\u2019s Name: Asha Rao", "Bank IFSC Code: HDFC0000123", "Currency: INR", "Item Name",
         "Price/Unit", "Rice bag 6", "HSN: 1006", "(18.0%)", "Invoice Amount in Words:",
@@ -183,7 +183,7 @@ TEST(EReceiptTemplate, NoLinesStillMakesOnePageWithTheTotals) {
 TEST(EJournalTemplate, HeaderAndColumnTitlesOnTheFirstPageTotalsOnTheLast) {
   const Pdf pdf = read(generator().generateEJournal(sampleJournal(16)));
   ASSERT_EQ(pdf.pages(), 2);
-  for (const char* s : {"Journal", "Journal No.: MJL-3", "Journal Date: 07/03/2024", "Company GSTIN: 27ABCDE1234F1Z5",
+  for (const char* s : {"Journal", "Journal No.: MJL-3", "Journal Date: 07/03/2024", "Company GSTIN: 27ABCDE1234F1Z0",
                         "Narration: Monthly rent", "Auto Reversing Date: N/A", "Description", "Debit INR", "Credit INR",
                         "Page No. 1 of 2"})
     EXPECT_TRUE(pdf.page(0).contains(s)) << s;

@@ -39,7 +39,7 @@ AccountTypeDetail type(std::string name, double total, std::vector<COADetail> ac
 }
 
 StatementPage page() {
-  return {{"Asha Traders", "12 MG Road Pune Maharashtra 411001", "27ABCDE1234F1Z5"}, "01-Apr-2024", "31-Mar-2025", 2};
+  return {{"Asha Traders", "12 MG Road Pune Maharashtra 411001", "27ABCDE1234F1Z0"}, "01-Apr-2024", "31-Mar-2025", 2};
 }
 
 // The rows of one side or column group: name, amount and the name's style.
@@ -146,7 +146,7 @@ TEST(BalanceSheetWorkbook, HeadingAndTheTotalRowTwoRowsBelowTheLongerSide) {
 
   EXPECT_EQ(sheet.text("A1"), "Asha Traders");
   EXPECT_EQ(sheet.text("A2"), "12 MG Road Pune Maharashtra 411001");
-  EXPECT_EQ(sheet.text("A3"), "27ABCDE1234F1Z5");
+  EXPECT_EQ(sheet.text("A3"), "27ABCDE1234F1Z0");
   EXPECT_EQ(sheet.text("A4"), "Balance Sheet");
   EXPECT_TRUE(sheet.find("A4")->style.bold);
   EXPECT_EQ(sheet.find("A1")->style.name, "titleStyle");

@@ -114,7 +114,7 @@ TEST_F(CompanySettingsTest, LoadsTheStoredProfileAndStoresItOnceBothTypesAreChos
   open();
   // A business with a GSTIN and a PAN shows the GSTIN.
   EXPECT_TRUE(controller()->isGstinSelected());
-  EXPECT_EQ(edit(page(), "GSTIN*")->text(), "27ABCDE1234F1Z5");
+  EXPECT_EQ(edit(page(), "GSTIN*")->text(), "27ABCDE1234F1Z0");
   EXPECT_EQ(edit(page(), "Business Name*")->text(), "Asha Traders");
   EXPECT_EQ(edit(page(), "Phone Number")->text(), "9876543210");
   EXPECT_EQ(page()->findChild<QPlainTextEdit*>("Address*")->toPlainText(), "12 MG Road");
@@ -140,7 +140,7 @@ TEST_F(CompanySettingsTest, LoadsTheStoredProfileAndStoresItOnceBothTypesAreChos
   const auto row = stored();
   EXPECT_EQ(row.constitution_id, 4);
   EXPECT_EQ(row.industry_id, 9);
-  EXPECT_EQ(row.gstin, "27ABCDE1234F1Z5");
+  EXPECT_EQ(row.gstin, "27ABCDE1234F1Z0");
   EXPECT_EQ(row.pan, "");  // GSTIN chosen: the PAN is stored empty
   EXPECT_EQ(row.email, "accounts@asha.in");
   EXPECT_EQ(row.cin, "U12345MH2020PTC123456");

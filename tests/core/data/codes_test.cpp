@@ -59,18 +59,26 @@ TEST(Codes, ReadersOfStoredTexts) {
   EXPECT_THROW(ProductSpendTypes::fromDBValue("Asset"), StateError);
 }
 
-TEST(Codes, DoubleStringRoundsTheExactBinaryValueWithTiesAwayFromZero) {
+TEST(Codes, DoubleStringRoundsTheDecimalValueWithTiesAwayFromZero) {
   struct {
     double amount;
     int places;
     const char* text;
   } cases[] = {
-      {0.125, 2, "0.13"},    {1.005, 2, "1.00"},  {2.5, 0, "3"},       {-2.5, 0, "-3"},      {2.0, 3, "2.000"},
-      {10.0, 2, "10.00"},    {-0.125, 2, "-0.13"}, {-0.001, 2, "0.00"}, {999.995, 2, "1000.00"}, {9.995, 2, "9.99"},
+      {0.125, 2, "0.13"},    {1.005, 2, "1.01"},  {2.5, 0, "3"},       {-2.5, 0, "-3"},      {2.0, 3, "2.000"},
+      {10.0, 2, "10.00"},    {-0.125, 2, "-0.13"}, {-0.001, 2, "0.00"}, {999.995, 2, "1000.00"}, {9.995, 2, "10.00"},
       {1e15 + 0.5, 0, "1000000000000001"}, {123456.789, 0, "123457"}, {-0.004, 2, "0.00"}, {-0.0, 2, "0.00"},
-      {-0.4, 0, "0"},        {-0.005, 2, "-0.01"},
+      {-0.4, 0, "0"},        {-0.005, 2, "-0.01"},  {0.005, 2, "0.01"},  {1.00499999999999, 2, "1.00"},
+      // The noise of binary arithmetic in the last of 17 digits is no part of the decimal.
+      {1.0049999999999997, 2, "1.01"}, {1.15 * 3, 1, "3.5"}, {0.1 + 0.2, 16, "0.3000000000000000"},
+      {-1.005, 2, "-1.01"},  {123.4565, 3, "123.457"}, {500.4, 0, "500"}, {0.3 * 3, 1, "0.9"}, {1.0, 0, "1"},
+      {1e-300, 2, "0.00"},   {1e22, 2, "10000000000000000000000.00"},
   };
   for (const auto& c : cases) EXPECT_EQ(doubleString(c.amount, c.places), c.text) << c.amount << " " << c.places;
+  // The largest double is written whole, all of its 309 digits.
+  const std::string largest = doubleString(1.7976931348623157e308, 0);
+  EXPECT_EQ(largest.size(), 309u);
+  EXPECT_EQ(largest.rfind("17976931348623157", 0), 0u);
   // Nothing rounds to a negative zero, shown or stored.
   EXPECT_EQ(roundToDecimalPlaces(100.0 - 100.001, 2), 0.0);
   EXPECT_FALSE(std::signbit(roundToDecimalPlaces(100.0 - 100.001, 2)));
@@ -107,11 +115,21 @@ TEST(Validations, FormatChecks) {
       {validIFSCCode, "ABCD1123456", false},
       {validIFSCCode, "abcd0123456", false},
       {validIFSCCode, "ABCD01234567", false},
-      {validateGSTINReg, "27ABCDE1234F1Z5", true},
-      {validateGSTINReg, "27abcde1234f1z5", false},
+      {validateGSTINReg, "27ABCDE1234F1Z0", true},
+      {validateGSTINReg, "27AAPFU0939F1ZV", true},
+      {validateGSTINReg, "29AAGCB7383J1Z4", true},
+      {validateGSTINReg, "27abcde1234f1z0", false},  // pattern 1 wants capitals
       {validateGSTINReg, "27ABCDE1234F1Z", false},
-      {validateGSTINReg, "0717USA12345NRF", true},   // pattern 4
-      {validateGSTINReg, "9917USA12345OSA", true},   // pattern 7
+      {validateGSTINReg, "0717USA12345NRO", true},   // pattern 4
+      {validateGSTINReg, "9917USA12345OS8", true},   // pattern 7
+      // Of the right shape, but the check character is not the one the first fourteen give: a
+      // character mistyped anywhere, or two swapped.
+      {validateGSTINReg, "27ABCDE1234F1Z5", false},
+      {validateGSTINReg, "29ABCDE1234F1Z5", false},  // its check character is W
+      {validateGSTINReg, "27AAPFU0939F1ZW", false},
+      {validateGSTINReg, "27AAPFU0993F1ZV", false},
+      {validateGSTINReg, "72AAPFU0939F1ZV", false},
+      {validateGSTINReg, "0717USA12345NRF", false},
       {validateEmail, "a.b@mail.co.in", true},
       {validateEmail, "a@my-mail.com", false},
       {validateEmail, "amail.com", false},
@@ -119,6 +137,10 @@ TEST(Validations, FormatChecks) {
       {validateEmail, "", false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.check(c.text), c.ok) << c.text;
+  EXPECT_EQ(gstinCheckCharacter("29ABCDE1234F1Z"), 'W');
+  EXPECT_EQ(gstinCheckCharacter("27aapfu0939f1z"), 'V');
+  EXPECT_EQ(gstinCheckCharacter("27AAPFU0939F1"), 0);
+  EXPECT_EQ(gstinCheckCharacter("27AAPFU0939F1-"), 0);
 }
 
 TEST(Validations, ErrorTextsByModuleCode) {

@@ -49,7 +49,7 @@ TEST_F(Parties, ImportNumbersEveryRowAndLaterCodesSkipTakenOnes) {
   address.address1 = "Shop 3";
   address.pincode = 411001;
   std::vector<AddPartyFromFile> rows{{"Meera", "9000000001", "Customer", address, 250.0, std::nullopt},
-                                     {"Kiran Steel", "9000000002", "Vendor", address, std::nullopt, "27AAAPL1234C1ZV"},
+                                     {"Kiran Steel", "9000000002", "Vendor", address, std::nullopt, "27AAAPL1234C1ZE"},
                                      {"Ravi", "9000000003", "Customer", address, std::nullopt, std::nullopt}};
   auto r = PartyServices::addMultipleParties(rows);
   ASSERT_TRUE(r.isSuccess) << r.message;
