@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include "db/read_transaction.h"
 #include "db/row_cursor.h"
 #include "db/value.h"
+#include "ledger/postings.h"
 #include "shell/file_exports.h"
 #include "shell/formats.h"
 #include "shell/day_range.h"
@@ -49,7 +51,7 @@ constexpr const char* kDayBookHead =
     "SELECT (SELECT min(module_type) FROM txn_common_journal WHERE business_uuid = ?1 AND module_type > kind) "
     "FROM kinds WHERE kind IS NOT NULL) "
     "SELECT j.id, j.txn_uuid, j.txn_number, j.txn_date, j.module_type, j.txn_amount, p.rowid, p.debit_amount, "
-    "p.credit_amount, (SELECT c.name FROM chart_of_accounts c WHERE c.uuid = p.account_uuid LIMIT 1) "
+    "p.credit_amount, (SELECT c.name FROM chart_of_accounts c WHERE c.uuid = p.account_uuid LIMIT 1), p.account_uuid "
     "FROM (SELECT d.id, d.txn_uuid, d.txn_number, d.txn_date, d.module_type, d.txn_amount FROM kinds "
     "JOIN txn_common_journal d ON d.business_uuid = ?1 AND d.module_type = kinds.kind "
     "WHERE kinds.kind NOT IN ('SOR', 'POR', 'SDC', 'SQU') AND d.txn_date >= ?2 AND d.txn_date <= ?3 "
@@ -63,7 +65,51 @@ const std::string& dayBookSql(bool newestFirst) {
   static const std::string oldest = std::string(kDayBookHead) + "ORDER BY d.txn_date ASC, d.id ASC" + kDayBookTail;
   return newestFirst ? newest : oldest;
 }
-enum DayBookColumn { kId, kUuid, kNumber, kDate, kModule, kAmount, kPosting, kDebit, kCredit, kAccount };
+enum DayBookColumn { kId, kUuid, kNumber, kDate, kModule, kAmount, kPosting, kDebit, kCredit, kAccount, kAccountUuid };
+
+// The round-off ledgers of the business (of every module that posts) and the name the day book
+// gives the round-off of a document that has no posting of its own there.
+struct RoundOffLedgers {
+  std::unordered_set<std::string> uuids;
+  std::string name = "Round Off";
+
+  static RoundOffLedgers read() {
+    RoundOffLedgers r;
+    for (const char* module : {"INV", "SDN", "SCN", "PBL", "PDN", "PCN", "EXP"}) {
+      try {
+        if (const std::string* uuid = ledger::AccountRoles::load(module).accountIfSet("roundOffAc")) r.uuids.insert(*uuid);
+      } catch (const std::exception&) {
+        // A module without readable settings names no round-off ledger.
+      }
+    }
+    for (const std::string& uuid : r.uuids) {
+      const Json name = db::RE_ZARIRAROdb().queryScalar("SELECT name FROM chart_of_accounts WHERE uuid = ? LIMIT 1", {uuid});
+      if (name.is_string() && !name.get<std::string>().empty()) {
+        r.name = name.get<std::string>();
+        break;
+      }
+    }
+    return r;
+  }
+};
+
+// A document's postings as the day book shows them: at the business's places and balanced (a
+// book written before postings were kept at the business's places has documents whose rounded
+// postings do not; the difference is shown on their round-off, see ledger::showAtDecimalPlaces).
+void showBalanced(std::vector<double>& debits, std::vector<double>& credits, std::vector<std::string>& names,
+                  const std::vector<bool>& roundOff, const RoundOffLedgers& ledgers, int places) {
+  std::vector<ledger::ShownPosting> postings(debits.size());
+  for (std::size_t i = 0; i < postings.size(); ++i) postings[i] = {debits[i], credits[i], i < roundOff.size() && roundOff[i]};
+  const auto extra = ledger::showAtDecimalPlaces(postings, places);
+  for (std::size_t i = 0; i < postings.size(); ++i) {
+    debits[i] = postings[i].debit;
+    credits[i] = postings[i].credit;
+  }
+  if (!extra) return;
+  debits.push_back(extra->debit);
+  credits.push_back(extra->credit);
+  names.push_back(ledgers.name);
+}
 // How many documents the day book of a period lists (the same documents as above).
 constexpr const char* kDayBookCountSql =
     "WITH RECURSIVE kinds(kind) AS ("
@@ -131,6 +177,8 @@ DayBookPage readDayBook(std::int64_t from, std::int64_t to, int decimalPlaces, s
   std::vector<Document> documents;
   std::unordered_map<std::int64_t, std::size_t> placeOf;
   std::size_t current = 0;
+  const RoundOffLedgers roundOffLedgers = RoundOffLedgers::read();
+  std::vector<std::vector<bool>> roundOff;  // per row, per posting: to a round-off ledger
   db::forEachRow(db::RE_ZARIRAROdb(), dayBookSql(newestFirst),
                  {data::businessScope(), from, upTo, most, beforeDate, beforeId, static_cast<std::int64_t>(skip)},
                  [&](const db::RowCursor& row) {
@@ -148,6 +196,7 @@ DayBookPage readDayBook(std::int64_t from, std::int64_t to, int decimalPlaces, s
         r.moduleType = row.fieldText(kModule).value_or("");
         if (const auto amount = row.fieldReal(kAmount)) r.amount = data::doubleString(*amount, decimalPlaces);
         documents.push_back({date, id});
+        roundOff.emplace_back();
       }
     }
     if (row.isNull(kPosting)) return;
@@ -155,7 +204,10 @@ DayBookPage readDayBook(std::int64_t from, std::int64_t to, int decimalPlaces, s
     r.debits.push_back(row.fieldReal(kDebit).value_or(0.0));
     r.credits.push_back(row.fieldReal(kCredit).value_or(0.0));
     r.accountNames.push_back(row.fieldText(kAccount).value_or(""));
+    roundOff[current].push_back(roundOffLedgers.uuids.count(row.fieldText(kAccountUuid).value_or("")) > 0);
   });
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    showBalanced(rows[i].debits, rows[i].credits, rows[i].accountNames, roundOff[i], roundOffLedgers, decimalPlaces);
   // The statement gives the documents in their order; should it not, they are put in it here.
   if (!std::is_sorted(documents.begin(), documents.end(), std::greater<>())) {
     std::vector<std::size_t> order(rows.size());
@@ -265,16 +317,20 @@ std::string writeDayBookWorkbook(const std::string& path, std::int64_t from, std
 
   // Each document's rows are written together once all its postings are read, newest first: its
   // first row takes its date and number and its first posting; each further posting takes a row
-  // of its own.
+  // of its own. Its postings are written balanced as the day book shows them.
+  const RoundOffLedgers roundOffLedgers = RoundOffLedgers::read();
   struct Document {
     std::string day, number;
     std::vector<std::string> names;
     std::vector<double> debits, credits;
+    std::vector<bool> roundOff;  // per posting: to a round-off ledger
   } document;
   bool pending = false;
   const auto writeDocument = [&]() -> std::string {
     if (!pending) return {};
     pending = false;
+    // Balanced as the day book shows them (a round-off row may be added).
+    showBalanced(document.debits, document.credits, document.names, document.roundOff, roundOffLedgers, decimalPlaces);
     const lxw_row_t rows = static_cast<lxw_row_t>(std::max<std::size_t>(1, document.names.size()));
     if (rows > rowsPerSheet - 1) return "A document has more postings than a sheet of a workbook holds";
     if (next + rows > rowsPerSheet && !newSheet()) return "The workbook's next sheet cannot be made";
@@ -283,8 +339,8 @@ std::string writeDayBookWorkbook(const std::string& path, std::int64_t from, std
     for (std::size_t i = 0; i < document.names.size(); ++i) {
       const lxw_row_t r = next + static_cast<lxw_row_t>(i);
       check(worksheet_write_string(sheet, r, 2, document.names[i].c_str(), nullptr));
-      check(worksheet_write_number(sheet, r, 3, data::roundToDecimalPlaces(document.debits[i], decimalPlaces), amount));
-      check(worksheet_write_number(sheet, r, 4, data::roundToDecimalPlaces(document.credits[i], decimalPlaces), amount));
+      check(worksheet_write_number(sheet, r, 3, document.debits[i], amount));
+      check(worksheet_write_number(sheet, r, 4, document.credits[i], amount));
     }
     next += rows;
     if (failed != LXW_NO_ERROR) return std::string("A cell of the workbook cannot be written: ") + lxw_strerror(failed);
@@ -322,12 +378,14 @@ std::string writeDayBookWorkbook(const std::string& path, std::int64_t from, std
         document.names.clear();
         document.debits.clear();
         document.credits.clear();
+        document.roundOff.clear();
         pending = true;
       }
       if (row.isNull(kPosting)) return;
       document.names.push_back(row.fieldText(kAccount).value_or(""));
       document.debits.push_back(row.fieldReal(kDebit).value_or(0.0));
       document.credits.push_back(row.fieldReal(kCredit).value_or(0.0));
+      document.roundOff.push_back(roundOffLedgers.uuids.count(row.fieldText(kAccountUuid).value_or("")) > 0);
     });
     if (std::string why = writeDocument(); !why.empty()) return why;
   } catch (const ExportCancelled&) {
