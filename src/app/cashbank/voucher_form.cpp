@@ -484,7 +484,7 @@ QWidget* VoucherForm::buildBills() {
       const DueBy due = dueBy(d.txnCommonJournal);
       grid->addWidget(textWithPadding(due.text, 8, Qt::AlignCenter, 12, 400, due.overdue ? AppColors::errorRed : AppColors::grey300),
                       gridRow, 1);
-      grid->addWidget(textWithPadding(QString::number(d.txnCommonJournal.balance_due.value_or(0.0), 'f', 2)), gridRow, 2);
+      grid->addWidget(textWithPadding(groupedAmount(d.txnCommonJournal.balance_due.value_or(0.0), places)), gridRow, 2);
       auto* cell = new TableEditText(payCellText(d.amount), [this, i](const QString& t) { controller_->editPayCell(i, t); }, places);
       cell->lineEdit()->setObjectName(QStringLiteral("pay%1").arg(i));
       grid->addWidget(cell, gridRow, 3);

@@ -1,5 +1,7 @@
 #include "editor/items_table.h"
 
+#include <algorithm>
+
 #include "editor/lookups.h"
 
 #include "shell/amounts.h"
@@ -233,7 +235,7 @@ std::vector<data::InventoryUnit> ItemsTableLogic::matchingUnits(const std::vecto
   return found;
 }
 
-QString groupedAmount(double value) { return kv::app::groupedAmount(value, 2); }
+QString groupedAmount(double value) { return kv::app::groupedAmount(value, businessDecimalLimit()); }
 
 QString ItemsTableLogic::totalText(RowItemType column) const {
   double sum = 0;
@@ -262,7 +264,9 @@ QString ItemsTableLogic::totalText(RowItemType column) const {
     case RowItemType::Description: return QStringLiteral("Total Item Value");
     default: break;
   }
-  const QString text = groupedAmount(sum);
+  // Amounts at the business's decimal places, the quantity at least at two.
+  const int places = businessDecimalLimit();
+  const QString text = kv::app::groupedAmount(sum, money ? places : std::max(2, places));
   if (!money) return text;
   // As every amount on screen: the minus before the rupee sign.
   return text.startsWith(QLatin1Char('-')) ? QStringLiteral("-₹ ") + text.mid(1) : QStringLiteral("₹ ") + text;
@@ -271,8 +275,8 @@ QString ItemsTableLogic::totalText(RowItemType column) const {
 void ItemsTableLogic::afterEdit(int line) {
   data::CommonLineItems& l = at(line);
   l.calculatePrice();
-  auto two = [](const std::optional<double>& v) {
-    return v ? QString::fromStdString(data::doubleString(*v, 2)) : QString();
+  auto two = [places = businessDecimalLimit()](const std::optional<double>& v) {
+    return v ? QString::fromStdString(data::doubleString(*v, places)) : QString();
   };
   setCell(line, RowItemType::Taxable, two(l.taxable_amount));
   setCell(line, RowItemType::GSTAmt, two(l.gst_amount));

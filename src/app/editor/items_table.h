@@ -90,8 +90,8 @@ QString untakenItemMessage();
 // table's cells); none when every cell shows its line's item.
 std::optional<int> lineWithUntakenItemName(const CommonAddedItemSectionController& lines);
 
-// A sum as the totals row writes it: two decimals, the digits grouped the Indian way as every
-// amount on screen (12,34,567.00).
+// An amount as the totals row writes it: the business's decimal places, the digits grouped the
+// Indian way as every amount on screen (12,34,567.00).
 QString groupedAmount(double value);
 
 }  // namespace kv::app::editor

@@ -1,8 +1,11 @@
 #include "editor/line_items_controller.h"
 #include "platform/data_log.h"
 
+#include <algorithm>
+
 #include "data/codes.h"
 #include "data/session.h"
+#include "shell/amounts.h"
 #include "shell/database_worker.h"
 #include "shell/metadata_bloc.h"
 #include "platform/log.h"
@@ -56,8 +59,13 @@ int RowItemTypes::i(RowItemType type) {
 }
 
 namespace {
-QString twoDecimals(const std::optional<double>& v) {
-  return v ? QString::fromStdString(data::doubleString(*v, 2)) : QString();
+// Amounts at the business's decimal places; quantities, rates and discounts (a flat amount or a
+// percentage) at least at two.
+QString amountText(const std::optional<double>& v) {
+  return v ? QString::fromStdString(data::doubleString(*v, businessDecimalLimit())) : QString();
+}
+QString figureText(const std::optional<double>& v) {
+  return v ? QString::fromStdString(data::doubleString(*v, std::max(2, businessDecimalLimit()))) : QString();
 }
 QString text(const std::optional<std::string>& v) { return v ? QString::fromStdString(*v) : QString(); }
 }  // namespace
@@ -75,17 +83,17 @@ QString stringItemValue(RowItemType type, int serialNo, const data::CommonLineIt
       return line.itc_eligibility
                  ? QString::fromUtf8(data::ItcClaimedOptionsFunction::title(*line.itc_eligibility).data())
                  : QString();
-    case RowItemType::Qty: return twoDecimals(line.qty);
-    case RowItemType::PriceUnit: return twoDecimals(line.unit_price);
-    case RowItemType::Discount: return twoDecimals(line.discount_value);
-    case RowItemType::FreightUnit: return twoDecimals(line.freight_unit_charge);
-    case RowItemType::DeliveryUnit: return twoDecimals(line.delivery_unit_charge);
-    case RowItemType::Taxable: return twoDecimals(line.taxable_amount);
-    case RowItemType::GSTRate: return twoDecimals(line.gst_rate);
-    case RowItemType::GSTAmt: return twoDecimals(line.gst_amount);
-    case RowItemType::Cess: return twoDecimals(line.cess);
-    case RowItemType::AddCess: return twoDecimals(line.add_cess);
-    case RowItemType::GrossAmt: return twoDecimals(line.total_amount);
+    case RowItemType::Qty: return figureText(line.qty);
+    case RowItemType::PriceUnit: return amountText(line.unit_price);
+    case RowItemType::Discount: return figureText(line.discount_value);
+    case RowItemType::FreightUnit: return amountText(line.freight_unit_charge);
+    case RowItemType::DeliveryUnit: return amountText(line.delivery_unit_charge);
+    case RowItemType::Taxable: return amountText(line.taxable_amount);
+    case RowItemType::GSTRate: return figureText(line.gst_rate);
+    case RowItemType::GSTAmt: return amountText(line.gst_amount);
+    case RowItemType::Cess: return figureText(line.cess);
+    case RowItemType::AddCess: return amountText(line.add_cess);
+    case RowItemType::GrossAmt: return amountText(line.total_amount);
   }
   return {};
 }
@@ -146,7 +154,10 @@ void CommonAddedItemSectionController::updatePrices() {
   for (const auto& line : *lineItems) {
     subTotal += line.subtotal.value_or(0);
     totalItcClaimed += line.total_itc_claimed.value_or(0);
-    totalQty += line.qty.value_or(0);
+    // The quantity of a line with an item: the empty line "+ Add New" leaves (quantity 1) is not
+    // one. An expense's lines name ledgers and expense kinds instead, and all count.
+    const auto named = [](const std::optional<std::string>& s) { return s && !s->empty(); };
+    if (moduleCode == "EXP" || named(line.inventory_uuid) || named(line.item_name)) totalQty += line.qty.value_or(0);
     totalDiscount += line.total_discount_amount.value_or(0);
     totalCess += line.total_cess_amount.value_or(0);
     totalTax += line.gst_amount.value_or(0) + line.total_cess_amount.value_or(0);

@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "data/codes.h"
 #include "shell/amounts.h"
 #include "editor/editor_widgets.h"
 #include "editor/items_table.h"
@@ -912,7 +913,8 @@ int ItemsTableView::sideBySideLeast() const {
     probe.setAutoRaise(true);
     return probe.sizeHint().width();
   }();
-  const QString zero = QStringLiteral("0.00");
+  // The widest placeholder a cell shows: zero at the business's places, or two.
+  const QString zero = QString::fromStdString(data::doubleString(0, std::max(2, businessDecimalLimit())));
   const auto& cells = lines_->cellControllers();
   int sum = 0;
   for (size_t k = 0; k < columns.size(); ++k) {
@@ -1458,11 +1460,17 @@ void ItemsTableView::addRowCells(int r) {
         QWidget* box = boxed ? new QWidget(holder) : nullptr;
         auto* e = new FormattedLineEdit(boxed ? box : holder);
         if (type == RowItemType::SerialNo) serialBox = box;
-        if (!isText && type != RowItemType::SerialNo) makeNumberField(e, {.decimals = 2, .negative = false, .largest = kBooksLimit});
+        // Amounts take the business's decimal places; a quantity, a rate or a discount (an amount
+        // or a percentage) at least two.
+        const bool figure = type == RowItemType::Qty || type == RowItemType::Discount || type == RowItemType::Cess;
+        const int places = figure ? std::max(2, businessDecimalLimit()) : businessDecimalLimit();
+        if (!isText && type != RowItemType::SerialNo)
+          makeNumberField(e, {.decimals = places, .negative = false, .largest = kBooksLimit});
         e->setText(cells[c]->value());
         e->setReadOnly(readOnly || locked);
         if (readOnly) e->setFocusPolicy(Qt::NoFocus);
-        e->setPlaceholderText(isText || type == RowItemType::SerialNo ? QString() : QStringLiteral("0.00"));
+        e->setPlaceholderText(isText || type == RowItemType::SerialNo ? QString()
+                                                                      : QString::fromStdString(data::doubleString(0, places)));
         showWholeText(e);
         cells[c]->listen(e, [e](const QString& t) {
           if (e->text() != t && !e->hasFocus()) e->setText(t);

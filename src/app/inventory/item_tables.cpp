@@ -35,7 +35,9 @@ namespace kv::app::inventory {
 
 namespace {
 
-QString twoDecimals(double value) { return groupedAmount(value, 2); }
+// Prices and values at the business's decimal places; stock at least at two.
+QString money(double value) { return groupedAmount(value, businessDecimalLimit()); }
+QString quantity(double value) { return groupedAmount(value, std::max(2, businessDecimalLimit())); }
 
 // The entries of a row's menu; a chosen entry goes to the controller with the item.
 void fillRowMenu(InventoryController* controller, QMenu* menu, const data::InventoryListing& item) {
@@ -335,10 +337,10 @@ QString cellText(ProductListingRowType c, const data::InventoryListing& item, co
     case ProductListingRowType::Name: return QString::fromStdString(item.name);
     case ProductListingRowType::ItemCode: return QString::fromStdString(item.barcode);
     case ProductListingRowType::Unit: return unitName;
-    case ProductListingRowType::SalePrice: return twoDecimals(item.salePrice.value_or(0));
-    case ProductListingRowType::PurchasePrice: return twoDecimals(item.purchasePrice.value_or(0));
-    case ProductListingRowType::InStock: return twoDecimals(item.stockQty);
-    case ProductListingRowType::StockValue: return twoDecimals(item.stockQty * item.purchasePrice.value_or(0));
+    case ProductListingRowType::SalePrice: return money(item.salePrice.value_or(0));
+    case ProductListingRowType::PurchasePrice: return money(item.purchasePrice.value_or(0));
+    case ProductListingRowType::InStock: return quantity(item.stockQty);
+    case ProductListingRowType::StockValue: return money(item.stockQty * item.purchasePrice.value_or(0));
     case ProductListingRowType::Status:
     case ProductListingRowType::Action: return {};
   }
@@ -350,8 +352,8 @@ QString cellText(ServiceListingRowType c, const data::InventoryListing& item, co
     case ServiceListingRowType::Name: return QString::fromStdString(item.name);
     case ServiceListingRowType::ItemCode: return QString::fromStdString(item.barcode);
     case ServiceListingRowType::Unit: return unitName;
-    case ServiceListingRowType::SalePrice: return twoDecimals(item.salePrice.value_or(0));
-    case ServiceListingRowType::PurchasePrice: return twoDecimals(item.purchasePrice.value_or(0));
+    case ServiceListingRowType::SalePrice: return money(item.salePrice.value_or(0));
+    case ServiceListingRowType::PurchasePrice: return money(item.purchasePrice.value_or(0));
     case ServiceListingRowType::GST: return item.gstRate ? QString::number(*item.gstRate) : QString();
     case ServiceListingRowType::Status:
     case ServiceListingRowType::Action: return {};

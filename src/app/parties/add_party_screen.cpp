@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "shell/amounts.h"
 #include "shell/formats.h"
 #include "shell/navigator.h"
 #include "parties/party_views.h"
@@ -489,7 +490,7 @@ QWidget* AddPartyScreen::openingBalanceField() {
   AddParty& party = controller_->party;
   return new CommonInputTextField(
       {.hintText = QStringLiteral("Opening Balance"),
-       .initialValue = party.opening_balance ? QString::fromStdString(data::doubleString(*party.opening_balance, 2)) : QString(),
+       .initialValue = party.opening_balance ? QString::fromStdString(kv::app::doubleString(*party.opening_balance)) : QString(),
        .labelText = QStringLiteral("Balance"),
        .imagePathOfSuffixIcon = iconPath(QStringLiteral("info-circle")),
        .keyboardType = KeyboardType::number,

@@ -146,9 +146,10 @@ QString refusedNumberMessage(const QString& pasted, const QString& result, Numbe
   const QString text = pasted.trimmed().isEmpty() ? result : pasted.trimmed();
   const NumberKind loose{.decimals = 1 << 20, .negative = true, .maxLength = 1 << 20};
   const bool digits = std::any_of(text.begin(), text.end(), asciiDigit);
+  if (!kind.negative && text.startsWith(QLatin1Char('-')) && isPartialNumber(text, loose))
+    return QStringLiteral("This field takes no negative number");
   if (!digits || !isPartialNumber(text, loose))
     return quoted(text) + (kind.decimals == 0 ? QStringLiteral(" is not a whole number") : QStringLiteral(" is not a number"));
-  if (!kind.negative && text.startsWith(QLatin1Char('-'))) return QStringLiteral("This field takes no negative number");
   const qsizetype dot = text.indexOf(QLatin1Char('.'));
   if (dot >= 0 && kind.decimals == 0) return quoted(text) + QStringLiteral(" is not a whole number");
   if (dot >= 0 && text.size() - dot - 1 > kind.decimals)

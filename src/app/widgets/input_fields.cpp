@@ -38,16 +38,42 @@ namespace kv::app {
 
 namespace {
 
-// Refuses what is no number of its kind, and names a refused paste.
+// Refuses what is no number of its kind, visibly: a refused key or paste is named in a message.
+// After a refused key the field goes on refusing what is typed at the same place (the "4" of
+// "500.4" in a field of whole numbers), so that the keys after it never make another number
+// ("5004"); typing elsewhere, moving the caret, deleting or leaving the field ends it.
 class NumberValidator : public QValidator {
  public:
   NumberValidator(NumberKind kind, QLineEdit* edit) : QValidator(edit), kind_(kind), edit_(edit) {
     last_ = edit->text();
-    connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { last_ = t; });
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) {
+      last_ = t;
+      refusing_ = false;
+    });
+    connect(edit, &QLineEdit::cursorPositionChanged, this, [this](int, int now) {
+      if (refusing_ && now != refusedAt_) refusing_ = false;
+    });
+    connect(edit, &QLineEdit::editingFinished, this, [this] { refusing_ = false; });
     connect(edit, &QLineEdit::inputRejected, this, [this] { rejected(); });
   }
 
   State validate(QString& input, int& pos) const override {
+    // What this edit put in, against the text before it.
+    qsizetype head = 0;
+    while (head < input.size() && head < last_.size() && input.at(head) == last_.at(head)) ++head;
+    qsizetype tail = 0;
+    while (tail < input.size() - head && tail < last_.size() - head &&
+           input.at(input.size() - 1 - tail) == last_.at(last_.size() - 1 - tail))
+      ++tail;
+    const QString put = input.mid(head, input.size() - head - tail);
+    const bool inserted = head + tail == last_.size() && !put.isEmpty();
+    if (refusing_ && inserted && head == refusedAt_ && !(edit_ && edit_->hasSelectedText())) {
+      // Typed on after a refused key: refused with it.
+      attempt_ = refused_ + put;
+      put_ = put;
+      attemptAt_ = head;
+      return Invalid;
+    }
     if (input == QStringLiteral(".") || input == QStringLiteral("-.")) {
       // The point completed with its leading zero, the caret after it.
       if (kind_.decimals > 0 && (input == QStringLiteral(".") || kind_.negative)) {
@@ -57,14 +83,6 @@ class NumberValidator : public QValidator {
       }
     }
     if (isPartialNumber(input, kind_)) return Acceptable;
-    // What this edit put in, against the text before it.
-    qsizetype head = 0;
-    while (head < input.size() && head < last_.size() && input.at(head) == last_.at(head)) ++head;
-    qsizetype tail = 0;
-    while (tail < input.size() - head && tail < last_.size() - head &&
-           input.at(input.size() - 1 - tail) == last_.at(last_.size() - 1 - tail))
-      ++tail;
-    const QString put = input.mid(head, input.size() - head - tail);
     if (put.size() > 1) {
       // A pasted number with blanks around it (copied from a table or a message) is the number.
       const QString trimmed = put.trimmed();
@@ -77,6 +95,7 @@ class NumberValidator : public QValidator {
     }
     attempt_ = input;
     put_ = put;
+    attemptAt_ = head;
     return Invalid;
   }
 
@@ -85,8 +104,20 @@ class NumberValidator : public QValidator {
     const QString put = put_, attempt = attempt_;
     put_.clear();
     attempt_.clear();
-    // One character refused is a key the field does not take: it keeps its text silently.
-    if (put.size() <= 1 || !edit_ || !edit_->hasFocus()) return;
+    if (!edit_ || !edit_->hasFocus() || attempt.isEmpty()) return;
+    if (refusing_) {
+      // Still the same refusal: the message already shows; it now names all that was typed.
+      refused_ = attempt;
+      return;
+    }
+    if (put.size() <= 1) {
+      // A key: what was typed so far is named, and what follows it at that place is refused too.
+      refusing_ = true;
+      refusedAt_ = static_cast<int>(attemptAt_);  // where it was typed (the caret goes back there)
+      refused_ = attempt;
+      showSnackBar(edit_, refusedNumberMessage(attempt, attempt, kind_), SnackBarTypes::error);
+      return;
+    }
     showSnackBar(edit_, refusedNumberMessage(put, attempt, kind_), SnackBarTypes::error);
   }
 
@@ -95,6 +126,10 @@ class NumberValidator : public QValidator {
   QString last_;
   mutable QString attempt_;
   mutable QString put_;
+  mutable qsizetype attemptAt_ = 0;  // where the refused edit put its text
+  bool refusing_ = false;   // a key was refused and nothing else happened since
+  int refusedAt_ = -1;      // where it was typed
+  QString refused_;         // the field's text as it would have been with the refused keys
 };
 
 }  // namespace

@@ -4,11 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "cashbank/contra.h"
+#include "cashbank/cashbank_routes.h"
+#include "app/app_window.h"
+#include "shell/ardeno_app.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
 #include "app/calendar_clicks.h"
 #include "app/card_menus.h"
 #include "cashbank_fixture.h"
 
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "platform/log.h"
 #include "shell/snack_bar.h"
@@ -325,6 +332,53 @@ TEST_F(Contras, TheRangePickerSetsTheListsDaysAndACancelKeepsThem) {
   EXPECT_EQ(controller.startDate(), QDateTime(QDate(2025, 6, 12), QTime(0, 0)));
   EXPECT_EQ(controller.endDate().date(), QDate(2025, 6, 20));
   EXPECT_EQ(controller.endDate().time().hour(), 23);
+}
+
+// An amount typed into the contra form of a business that keeps no decimal places: the point is
+// refused with a message and so is the digit typed after it, so "500.4" is never "5004"; what is
+// saved is what the field shows. Typed key by key through the real window.
+TEST_F(Contras, AnAmountTypedAtNoDecimalPlacesIsRefusedVisiblyNeverChanged) {
+  data::executeMultipleWrites({data::getUpdateQueryByField(Json{{"decimal_limit", 0}}, "business_uuid",
+                                                           db_.businessUuid, "setting_financial")});
+  db_.select(db_.businessUuid);
+  registerCashBankRoutes(ArdenoApp::routeTable());
+  auto app = kv::test::openAppWindow(DeviceScreenType::desktop, QSize(1280, 800));
+  settle();
+  app->navigator().push(QString::fromLatin1(routes::contraForm));
+  settle();
+  auto* form = qobject_cast<ContraForm*>(app->navigator().currentWidget());
+  ASSERT_NE(form, nullptr);
+  AddContraController* c = app->navigator().registry().find<AddContraController>();
+  ASSERT_NE(c, nullptr);
+  std::vector<QString> shown;
+  auto previous = setSnackBarObserver([&](const QString& t, SnackBarTypes, int) { shown.push_back(t); });
+  app->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+  QLineEdit* amount = form->findChild<QLineEdit*>(QStringLiteral("contraAmount"));
+  ASSERT_NE(amount, nullptr);
+  QTest::mouseClick(amount, Qt::LeftButton);
+  for (const char ch : std::string("500.4")) QTest::keyClick(app->windowHandle(), ch);
+  settle();
+  EXPECT_EQ(amount->text(), "500");
+  EXPECT_EQ(shown, (std::vector<QString>{"\"500.\" is not a whole number"}));
+  // A key typed elsewhere in the field is taken again.
+  QTest::keyClick(app->windowHandle(), Qt::Key_Home);
+  QTest::keyClick(app->windowHandle(), '1');
+  EXPECT_EQ(amount->text(), "1500");
+  QTest::keyClick(app->windowHandle(), Qt::Key_Backspace);
+  EXPECT_EQ(amount->text(), "500");
+  EXPECT_EQ(c->amount, "500");
+  // Saved, the contra holds what the field shows.
+  c->choosePaymentAccount(model(cash));
+  c->chooseRecipientAccount(model(bank));
+  settle();
+  form = qobject_cast<ContraForm*>(app->navigator().currentWidget());
+  ASSERT_NE(form, nullptr);
+  QTest::mouseClick(form->findChild<QPushButton*>("payNow"), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(db::Txn_common_journal().select().module_type().equals("CTR").toSingleOrDefault().txn_amount, 500.0);
+  setSnackBarObserver(std::move(previous));
+  kv::test::closeAppWindow(app);
 }
 
 }  // namespace

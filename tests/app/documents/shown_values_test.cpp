@@ -201,6 +201,64 @@ TEST_F(ShownValuesTest, ANumberCellShowsWhatItsLineHoldsOnceTheEditEnds) {
   }
 }
 
+// A price typed into the line table is kept as typed or refused visibly, never changed into
+// another number: at two places a third decimal is refused with a message (not cut), at three
+// places it is kept and every figure of the line shows three places, at no places a point is
+// refused and the digit after it with it (500.4 never becomes 5004). Read back from the cells,
+// the figures and the stored document.
+TEST_F(ShownValuesTest, ATypedPriceIsKeptOrRefusedVisiblyAtEveryNumberOfPlaces) {
+  struct Case {
+    int places;
+    const char* typed;
+    const char* shown;      // the price cell after the edit
+    double stored;          // the line's price as saved
+    const char* grand;      // the grand total shown
+    std::vector<std::string> messages;
+  } cases[] = {
+      {2, "123.457", "123.45", 123.45, "₹ 123.45", {"\"123.457\" has more than 2 decimal places"}},
+      {3, "123.457", "123.457", 123.457, "₹ 123.457", {}},
+      {0, "500.4", "500", 500, "₹ 500", {"\"500.\" is not a whole number"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.places) + " places, typed " + c.typed);
+    data::executeMultipleWrites({data::getUpdateQueryByField(Json{{"decimal_limit", c.places}}, "business_uuid",
+                                                             db_.businessUuid, "setting_financial")});
+    data::setUserDetail(db_.mobile);
+    app->scope().read<MetaDataBloc>().add<FetchMetaData>();
+    test::settle();
+    DocumentEditorController* e = newDocument("INV");
+    ASSERT_NE(e, nullptr);
+    chooseItem(0, QStringLiteral("Steel"));
+    said.clear();
+    // Typed key by key through the window, as a person types.
+    QLineEdit* price = cellEdit(0, RowItemType::PriceUnit);
+    QTest::mouseDClick(price, Qt::LeftButton);
+    QTest::keyClick(price, Qt::Key_A, Qt::ControlModifier);
+    for (const char ch : std::string(c.typed)) QTest::keyClick(price->window()->windowHandle(), ch);
+    EXPECT_EQ(price->text(), c.shown);
+    EXPECT_EQ(said, c.messages);
+    QTest::keyClick(price->window()->windowHandle(), Qt::Key_Tab);
+    test::settle();
+    EXPECT_EQ(cellEdit(0, RowItemType::PriceUnit)->text(), c.shown);
+    EXPECT_EQ(cellEdit(0, RowItemType::GrossAmt)->text(), c.shown);
+    EXPECT_EQ(shownLabel("grandTotal"), c.grand);
+    e->header->partyNameController.set("Acme Traders");
+    QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(said.back(), "Sales Invoice saved successfully");
+    const auto lines = db::Txn_common_line_item().select().toList();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().unit_price, c.stored);
+    const auto header = db::Txn_common_journal().select().module_type().equals("INV").toList().back();
+    EXPECT_EQ(header.txn_amount, c.stored);
+    // Back to the first page for the next case (a saved editor may have closed itself).
+    for (int i = 0; i < 3 && app->navigator().currentRoute() != QStringLiteral("base"); ++i) {
+      app->navigator().pop();
+      test::settle();
+    }
+  }
+}
+
 TEST_F(ShownValuesTest, APurchaseLineKeepsItsTypedQuantityAndPriceWhenALineIsAdded) {
   DocumentEditorController* e = newDocument("PBL");
   ASSERT_NE(e, nullptr);

@@ -63,18 +63,23 @@ TEST_F(LineItemsTest, SumsCountCessTwiceAndAbsentValuesAsZero) {
   EXPECT_EQ(none->totalAmount, 0);
 
   data::CommonLineItems a = emptyLine(), b = emptyLine();
+  a.item_name = "Pen";
   a.gst_amount = 18;
   a.total_cess_amount = 2;
   a.total_amount = 120;
+  a.qty = 5;
+  b.item_name = "Ink";
   b.gst_amount = 18;
   b.total_cess_amount = 2;
   b.qty.reset();
-  auto c = make({a, b});
+  // The empty line "+ Add New" leaves, of quantity 1, has no item: its quantity is no part of
+  // the total quantity.
+  auto c = make({a, b, emptyLine()});
   EXPECT_DOUBLE_EQ(c->totalTax, 40);
   EXPECT_DOUBLE_EQ(c->totalCess, 4);
-  EXPECT_DOUBLE_EQ(c->totalQty, 1);
+  EXPECT_DOUBLE_EQ(c->totalQty, 5);
   EXPECT_DOUBLE_EQ(c->totalAmount, 120);
-  EXPECT_EQ(c->cellControllers().size(), 2u);  // one row per stored line, no empty line added
+  EXPECT_EQ(c->cellControllers().size(), 3u);  // one row per stored line, no empty line added
 }
 
 TEST_F(LineItemsTest, NewDesktopDocumentGetsOneEmptyLineAndRowsFollowTheLines) {
