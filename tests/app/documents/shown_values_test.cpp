@@ -242,6 +242,7 @@ TEST_F(ShownValuesTest, ATypedPriceIsKeptOrRefusedVisiblyAtEveryNumberOfPlaces) 
     EXPECT_EQ(cellEdit(0, RowItemType::PriceUnit)->text(), c.shown);
     EXPECT_EQ(cellEdit(0, RowItemType::GrossAmt)->text(), c.shown);
     EXPECT_EQ(shownLabel("grandTotal"), c.grand);
+    shootWindow(app.get(), ("typed_price_" + std::to_string(c.places) + "_places").c_str());
     e->header->partyNameController.set("Acme Traders");
     QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
     test::settle();

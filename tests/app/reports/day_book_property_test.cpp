@@ -3,10 +3,13 @@
 // whole book, whole and as its first documents, compared with what plain SQL over the stored rows
 // says it must hold: the business's live documents of the period that are not orders, quotations
 // or delivery challans and not voided, newest first (the later made first among documents of one
-// moment), each with its postings in stored order and their accounts' names.
+// moment), each with its postings in stored order and their accounts' names; one business keeps
+// two decimal places, the other three. Every document balances to the unit, and the day book's
+// totals are those of its documents' stored postings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/ledger/ledger_book.h"
 #include "core/ledger/ledger_fixture.h"
@@ -27,7 +30,7 @@ struct Expected {
   CustomRow row;
 };
 
-std::vector<CustomRow> byPlainSql(const std::string& business, std::int64_t from, std::int64_t to) {
+std::vector<CustomRow> byPlainSql(const std::string& business, std::int64_t from, std::int64_t to, int places) {
   std::vector<Expected> documents;
   for (const Json& j : db::RE_ZARIRAROdb().queryRows(
            "SELECT id, txn_uuid, txn_number, txn_date, module_type, txn_amount, txn_status, is_deleted "
@@ -46,7 +49,7 @@ std::vector<CustomRow> byPlainSql(const std::string& business, std::int64_t from
     e.row.txnNumber = asText(j["txn_number"]).value_or("");
     e.row.txnUuid = asText(j["txn_uuid"]).value_or("");
     e.row.moduleType = *module;
-    if (const auto amount = asReal(j["txn_amount"])) e.row.amount = data::doubleString(*amount, 2);
+    if (const auto amount = asReal(j["txn_amount"])) e.row.amount = data::doubleString(*amount, places);
     for (const Json& p : db::RE_ZARIRAROdb().queryRows(
              "SELECT debit_amount, credit_amount, account_uuid FROM txn_account_postings WHERE txn_uuid = ? "
              "ORDER BY rowid",
@@ -73,10 +76,13 @@ TEST_F(DayBookProperties, EveryPeriodAgreesWithPlainSql) {
     std::string business;
     int documents;
     std::uint32_t seed;
+    int places;
   };
   const std::int64_t from = day(2024, 4, 1), to = day(2025, 4, 1);
-  const Book books[] = {{db_.businessUuid, 150, 7}, {db_.secondBusinessUuid, 80, 23}};
+  const Book books[] = {{db_.businessUuid, 150, 7, 2}, {db_.secondBusinessUuid, 80, 23, 3}};
   for (const Book& b : books) {
+    data::executeMultipleWrites({data::getUpdateQueryByField(Json{{"decimal_limit", b.places}}, "business_uuid",
+                                                             b.business, "setting_financial")});
     selectBusiness(b.business);
     const auto counts = kv::test::generateBook({b.documents, b.seed, from, to});
     EXPECT_GT(counts.voided, 0);
@@ -102,14 +108,34 @@ TEST_F(DayBookProperties, EveryPeriodAgreesWithPlainSql) {
     selectBusiness(b.business);
     for (const Period& p : periods) {
       SCOPED_TRACE(b.business + " " + std::to_string(p.first) + ".." + std::to_string(p.last));
-      const std::vector<CustomRow> expected = byPlainSql(b.business, p.first, p.last);
-      const std::vector<CustomRow> whole = loadDayBook(p.first, p.last, 2);
+      const std::vector<CustomRow> expected = byPlainSql(b.business, p.first, p.last, b.places);
+      const std::vector<CustomRow> whole = loadDayBook(p.first, p.last, b.places);
       ASSERT_EQ(whole.size(), expected.size());
       for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(whole[i], expected[i]) << expected[i].txnUuid;
       listed += whole.size();
+      // Each document's debits equal its credits in the business's units, and the day book's
+      // totals are those of the stored postings of its documents.
+      const double scale = b.places == 3 ? 1000.0 : 100.0;
+      std::int64_t debits = 0, credits = 0;
+      for (const CustomRow& r : whole) {
+        std::int64_t d = 0, c = 0;
+        for (const double v : r.debits) d += std::llround(v * scale);
+        for (const double v : r.credits) c += std::llround(v * scale);
+        EXPECT_EQ(d, c) << r.txnUuid;
+        debits += d;
+        credits += c;
+      }
+      const Json sums = db::RE_ZARIRAROdb().queryRows(
+          "SELECT CAST(ROUND(TOTAL(p.debit_amount) * ?4) AS INTEGER) AS d, CAST(ROUND(TOTAL(p.credit_amount) * ?4) AS "
+          "INTEGER) AS c FROM txn_account_postings AS p JOIN txn_common_journal AS j ON j.txn_uuid = p.txn_uuid WHERE "
+          "j.business_uuid = ?1 AND j.txn_date BETWEEN ?2 AND ?3 AND j.txn_status <> 'TRVD' AND COALESCE(j.is_deleted, "
+          "0) = 0 AND j.module_type NOT IN ('SOR', 'POR', 'SDC', 'SQU')",
+          {b.business, p.first, p.last, scale})[0];
+      EXPECT_EQ(debits, asInteger(sums["d"]).value_or(-1));
+      EXPECT_EQ(credits, asInteger(sums["c"]).value_or(-1));
       // The first documents are the start of the whole day book.
       for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{7}, kDayBookPage}) {
-        const std::vector<CustomRow> first = loadDayBook(p.first, p.last, 2, limit);
+        const std::vector<CustomRow> first = loadDayBook(p.first, p.last, b.places, limit);
         ASSERT_EQ(first.size(), std::min(limit, expected.size())) << limit;
         EXPECT_TRUE(std::equal(first.begin(), first.end(), expected.begin())) << limit;
       }

@@ -675,6 +675,13 @@ TEST_F(Guards, AmountsAreStoredAtTheBusinessesDecimalPlaces) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->opening_balance, 0.01);
   EXPECT_EQ(db::Chart_of_account().select().uuid().equals(*stored->ledger_uuid).toSingle()->opening_balance, 0.01);
+  // Rounded on the decimal value: 1.005 is 1.01, as 0.005 is 0.01 (the binary value of 1.005 is
+  // a little below it).
+  auto above = data::PartyServices::addParty({{"name", "Rupee Half Paisa"}, {"primary_type", "Customer"},
+                                              {"party_code", data::PartyDao::generatePartyCode("Customer")},
+                                              {"address_detail", Json::object()}, {"opening_balance", 1.005}});
+  ASSERT_TRUE(above.isSuccess) << above.message;
+  EXPECT_EQ(db::Party().select().uuid().equals(above.data["uuid"].get<std::string>()).toSingle()->opening_balance, 1.01);
 
   ASSERT_TRUE(AccountService::addCashBankLiability(
                   {{"name", "Fine Till"}, {"ledger_code", "9903"}, {"type", "CASH"}, {"opening_balance", 10.12345678901234}})
