@@ -1089,7 +1089,7 @@ std::string signedUpWithBusiness(kv::test::StandIn& server, httplib::Client& cli
   Json otp = login;
   otp["otp"] = server.lastOtp();
   const std::string key = call("/user/verifyOtp", otp)["data"]["user"]["sessionKey"];
-  Json setup{{"businessName", "Asha Traders"}, {"constitutionId", 1}, {"industryId", 17}, {"gstin", "27ABCDE1234F1Z5"},
+  Json setup{{"businessName", "Asha Traders"}, {"constitutionId", 1}, {"industryId", 17}, {"gstin", "27ABCDE1234F1Z0"},
              {"mobile", mobile}, {"businessPhone", mobile}, {"booksStartDate", "2025-06-15"},
              {"financialYearStartFrom", "2025-06-15"}};
   call("/user/business/setup", setup, key);
