@@ -307,6 +307,15 @@ TEST_F(VoucherListFlows, VoucherPrintModelsByKind) {
     EXPECT_FALSE(printed.contains(QDate::currentDate().toString("MMMM dd, yyyy"))) << printed.toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("Total ₹ 1234.130"))) << printed.toStdString();
   }
+  // The total and the voucher's one line at the business's places, none or three (it was two
+  // places always).
+  for (const auto& [places, text] : std::vector<std::pair<int, QString>>{{0, "₹ 1235"}, {3, "₹ 1234.990"}}) {
+    const auto at = voucherPrintModel(stored(pay(cash, vendor, "PMT-" + std::to_string(4 + places), "PAD", 1234.99)),
+                                      "PMT", places);
+    EXPECT_EQ(at.voucherTotalText, text) << places;
+    ASSERT_EQ(at.lineItems.size(), 1u);
+    EXPECT_EQ(at.lineItems[0].amountText, text) << places;
+  }
   EXPECT_EQ(advance.amountInWords.trimmed(), "One Thousand Two Hundred Thirty Four");
   EXPECT_EQ(advance.partyBlock.bankAccount->bankLabel, "Cash");
   EXPECT_EQ(advance.transactionBlock.throughText, "Cash in Hand");
