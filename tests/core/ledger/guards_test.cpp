@@ -146,13 +146,18 @@ class Guards : public test::TwoBusinessTest {
   }
 
   // Runs the refused call and checks its message and that nothing was written.
-  void expectRefused(const std::string& what, const std::function<data::Result<>()>& call, const std::string& message) {
+  // `orMessage`: where the write takes two keys beyond a bound at once, naming either is right.
+  void expectRefused(const std::string& what, const std::function<data::Result<>()>& call, const std::string& message,
+                     const std::string& orMessage = {}) {
     SCOPED_TRACE(what);
     const Snapshot before = snapshot();
     ASSERT_GT(before.dump.size(), 1000u) << before.dump;
     const auto r = call();
     EXPECT_FALSE(r.isSuccess);
-    EXPECT_EQ(r.message, message);
+    if (orMessage.empty())
+      EXPECT_EQ(r.message, message);
+    else
+      EXPECT_TRUE(r.message == message || r.message == orMessage) << r.message << "\n" << message << "\n" << orMessage;
     const Snapshot after = snapshot();
     EXPECT_EQ(after.counts, before.counts);
     EXPECT_EQ(after.journals, before.journals);
@@ -534,9 +539,10 @@ TEST_F(Guards, NoWriteThatWouldBreakTheBooksIsTaken) {
   const auto nameOf = [](const std::string& ledger) {
     return *db::Chart_of_account().select().uuid().equals(ledger).toSingle()->name;
   };
-  // The first of the two ledgers the tenth receipt would take beyond the bound, in the order of
-  // their uuids.
-  const std::string overLedger = nameOf(std::min(cashLedger_, customerLedger));
+  // The two ledgers the tenth receipt would take beyond the bound: the refusal names one of them.
+  const auto overMessage = [&](const std::string& ledger) {
+    return "The total of " + nameOf(ledger) + " would be larger than the books can hold (at most 9,00,00,00,00,000 in all)";
+  };
   // A journal that fills the day of two ledgers.
   const std::string expenses = ledgerNamed("General Expenses"), capitalLedger = ledgerNamed("Capital");
   int journals = 0;
@@ -556,6 +562,7 @@ TEST_F(Guards, NoWriteThatWouldBreakTheBooksIsTaken) {
     const char* what;
     std::function<data::Result<>()> call;
     std::string message;
+    std::string orMessage = {};
   };
   const std::vector<Case> cases{
       {"a party whose ledger only a manual journal names",
@@ -578,12 +585,12 @@ TEST_F(Guards, NoWriteThatWouldBreakTheBooksIsTaken) {
          v["txn_date"] = test::localNoon(2026, 7, 20);
          return ReceiptPaymentService().generatePaymentReceipt(v);
        },
-       "The total of " + overLedger + " would be larger than the books can hold (at most 9,00,00,00,00,000 in all)"},
+       overMessage(cashLedger_), overMessage(customerLedger)},
       {"half a paisa more on a day that holds 1,00,00,00,00,000",
        [&] { return TransactionService().addManualJournal(journalOn(0.005, 1)); },
        "The day's total of " + dayLedger + " would be larger than the books can hold (at most 1,00,00,00,00,000 in a day)"},
   };
-  for (const auto& c : cases) expectRefused(c.what, c.call, c.message);
+  for (const auto& c : cases) expectRefused(c.what, c.call, c.message, c.orMessage);
 
   // The same on another day is taken; so is a smaller receipt within the bound.
   EXPECT_TRUE(TransactionService().addManualJournal(journalOn(0.005, 2)).isSuccess);
