@@ -412,6 +412,31 @@ TEST_F(RecoveryTest, EveryCopyOfferedIsOneThatOpensAndSaysWhoseBookItIs) {
   }
 }
 
+// Copies put aside within one minute (restores one after another) are never offered under the
+// same words: their buttons name the seconds too; a copy alone in its minute keeps the minute.
+TEST_F(RecoveryTest, CopiesPutAsideWithinOneMinuteAreToldApart) {
+  makeBook();
+  const fs::path book = kv::db::databasePath();
+  const char* stamps[] = {"20261205-091500-000", "20261205-091530-000", "20261207-101500-000"};
+  for (const char* stamp : stamps) fs::copy_file(book, fs::path(book.string() + ".previous-" + stamp));
+  damage(book);
+  start();
+  ASSERT_TRUE(waitUntil([&] { return route() == routes::databaseRecovery; }));
+  auto* screen = recoveryScreen();
+  ASSERT_TRUE(waitUntil([&] { return screen->copiesListed(); }));
+  const auto at = [](int day, int hour, int minute, int second) {
+    const auto t = std::chrono::sys_days(std::chrono::year(2026) / 12 / day) + std::chrono::hours(hour) +
+                   std::chrono::minutes(minute) + std::chrono::seconds(second);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+  };
+  const QString named = QStringLiteral("Open the copy of Asha Traders saved ");
+  EXPECT_EQ(copyTexts(*screen),
+            (std::vector<std::string>{(named + formatDateMillis(at(7, 10, 15, 0), dateAndTimeFormat)).toStdString(),
+                                      (named + formatDateMillis(at(5, 9, 15, 30), dateAndSecondsFormat)).toStdString(),
+                                      (named + formatDateMillis(at(5, 9, 15, 0), dateAndSecondsFormat)).toStdString()}));
+  shot("recovery_copies_same_minute.png");
+}
+
 // A book damaged inside by another program (random bytes over pages after the first 4 KB):
 // whether the start-up check meets the damage or a read after it (the user and business pages
 // whole, the chart of accounts not), the recovery screen comes, never a stuck screen or a

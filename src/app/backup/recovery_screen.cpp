@@ -1,6 +1,7 @@
 #include "backup/recovery_screen.h"
 
 #include <chrono>
+#include <map>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -191,12 +192,19 @@ DatabaseRecoveryScreen::DatabaseRecoveryScreen(ApiService& api, const RecoveryRe
   DatabaseWorker::instance().run<std::vector<EarlierCopy>>(
       this, [owner = signedInOwner()] { return soundEarlierCopies(owner); },
       [this](std::vector<EarlierCopy> copies) {
-        for (const EarlierCopy& copy : copies) {
+        const auto label = [](const EarlierCopy& copy, const char* format) {
           const QString business =
               copy.businessName.empty() ? QStringLiteral("your business") : QString::fromStdString(copy.businessName);
-          auto* button = choice(QStringLiteral("Open the copy of %1 saved %2")
-                                    .arg(business, formatDateMillis(copy.savedAt, dateAndTimeFormat)),
-                                "recoveryCopy", copyButtons_.empty(), this);
+          return QStringLiteral("Open the copy of %1 saved %2").arg(business, formatDateMillis(copy.savedAt, format));
+        };
+        // Copies put aside within the same minute (restores one after another) are told apart
+        // by their seconds.
+        std::map<QString, int> sameLabel;
+        for (const EarlierCopy& copy : copies) ++sameLabel[label(copy, dateAndTimeFormat)];
+        for (const EarlierCopy& copy : copies) {
+          const QString minute = label(copy, dateAndTimeFormat);
+          auto* button = choice(sameLabel[minute] > 1 ? label(copy, dateAndSecondsFormat) : minute, "recoveryCopy",
+                                copyButtons_.empty(), this);
           copies_->addWidget(button);
           button->show();
           copyButtons_.push_back(button);

@@ -18,6 +18,7 @@ inline constexpr const char* dateFormat = "dd/MM/yyyy";
 inline constexpr const char* timeFormat = "hh:mm aa";
 inline constexpr const char* dateFormatMonth = "MMMM dd, yyyy";
 inline constexpr const char* dateAndTimeFormat = "MMMM dd, yyyy hh:mm aa";
+inline constexpr const char* dateAndSecondsFormat = "MMMM dd, yyyy hh:mm:ss aa";
 inline constexpr const char* saveFileDateFormat = "dd_MMM_yy";
 inline constexpr const char* dayBookDateFormat = "dd MMM, yy";
 
