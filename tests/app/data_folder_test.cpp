@@ -13,6 +13,8 @@
 #include <fstream>
 #include <memory>
 
+#include <sqlite3.h>
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -169,6 +171,38 @@ TEST_F(DataFolderTest, ABookAtAFormerPlaceIsMovedIn) {
     ASSERT_TRUE(again.says("screenName /dashboard")) << again.console();
     EXPECT_THAT(again.console(), ::testing::Not(::testing::HasSubstr("The book was moved")));
   }
+}
+
+// The first start of this version was from another folder (a desktop launcher), which made an
+// empty book in the data folder; the next start from the folder that holds the books still moves
+// them in, in place of the empty one.
+TEST_F(DataFolderTest, ABookAtAFormerPlaceIsMovedInAfterAStartFromAnotherFolderMadeAnEmptyOne) {
+  const fs::path books = work / "books-here" / "databases";
+  makeSignedInBook(books, dataFolderOf(home));
+  fs::create_directories(work / "launcher");
+  const fs::path into = dataFolderOf(home) / "databases" / "RE_ZARIRARO.db";
+  {
+    // Signed in, but without the books here: the sign-in is asked for.
+    Program launcher(home, work / "launcher");
+    ASSERT_TRUE(launcher.says("screenName /login")) << launcher.console();
+    ASSERT_TRUE(fs::exists(into)) << launcher.console();
+  }
+  EXPECT_TRUE(fs::exists(books / "RE_ZARIRARO.db"));
+  Program program(home, work / "books-here");
+  ASSERT_TRUE(program.says("The book was moved from " + books.string())) << program.console();
+  ASSERT_TRUE(program.says("screenName /dashboard")) << program.console();
+  program.end();
+  EXPECT_FALSE(fs::exists(books / "RE_ZARIRARO.db"));
+  EXPECT_FALSE(fs::exists(books));
+  // The signed-in user's books, not the empty ones.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(into.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(1) FROM users WHERE mobile = '9876543210'", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
 }
 
 // Everything the program makes is its owner's only, from the moment it is made: the desktop's

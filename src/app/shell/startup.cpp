@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include <QStandardPaths>
 #include <QString>
@@ -105,6 +108,33 @@ std::vector<std::string> bookFilesIn(const fs::path& folder) {
   return out;
 }
 
+// The first column of the first row of a query, when it could be read.
+std::optional<int> firstNumber(sqlite3* db, const char* sql) {
+  sqlite3_stmt* st = nullptr;
+  std::optional<int> out;
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    out = sqlite3_column_int(st, 0);
+  sqlite3_finalize(st);
+  return out;
+}
+
+// Whether the book holds no one's books: one a start made before anyone signed in or restored
+// (no user in it; a start stopped while making it may have left it without tables, or empty).
+// False when it cannot be read, whatever the reason.
+bool holdsNoBooks(const fs::path& book) {
+  std::error_code ec;
+  if (fs::file_size(book, ec) == 0 && !ec) return true;
+  sqlite3* db = nullptr;
+  bool empty = false;
+  if (sqlite3_open_v2(book.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    const auto usersTable = firstNumber(db, "SELECT COUNT(1) FROM sqlite_master WHERE type = 'table' AND name = 'users'");
+    if (usersTable == 0) empty = true;
+    else if (usersTable) empty = firstNumber(db, "SELECT NOT EXISTS (SELECT 1 FROM users)") == 1;
+  }
+  sqlite3_close(db);
+  return empty;
+}
+
 }  // namespace
 
 fs::path dataFolder() {
@@ -151,11 +181,21 @@ std::string moveInFormerBook() {
   if (dataFolderSetting()) return {};
   const fs::path target = kv::db::databasePath();
   std::error_code ec;
-  if (fs::exists(target, ec) || ec) return {};
+  const bool bookHere = fs::exists(target, ec);
+  if (ec) return {};
   const fs::path lowerCase = formerLowerCaseFolder();
   for (const fs::path& from : {formerWorkingFolderBooks(), lowerCase / "databases"}) {
     if (from.empty() || !fs::is_regular_file(from / kv::db::kDatabaseFileName, ec)) continue;
     if (fs::equivalent(from, target.parent_path(), ec)) continue;
+    if (bookHere) {
+      // A book in the data folder stays, unless it holds no one's books: a start from another
+      // folder (a desktop launcher) made it before this one found the books where they were.
+      if (!holdsNoBooks(target)) return {};
+      kv::platform::debugLog("The empty book " + target.string() + " gives way to the one in " + from.string());
+      fs::remove(target, ec);
+      kv::db::removeSideFiles(target);
+      if (fs::exists(target, ec)) return {};
+    }
     std::vector<std::string> moved;
     bool whole = true;
     for (const std::string& name : bookFilesIn(from)) {
