@@ -327,15 +327,6 @@ int addTotalsFunctions(sqlite3* db) {
                                     wideSumStep, wideSumFinal, nullptr);
 }
 
-std::string accountSumsOfAllDays(const std::string& accounts) {
-  std::string rows;
-  for (const char* table : kAccountTotalsTables)
-    rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT account_uuid, debit, credit FROM " + table +
-            " WHERE account_uuid " + accounts;
-  return std::string("SELECT account_uuid, ") + kTotalsSum + "(debit) AS debit, " + kTotalsSum + "(credit) AS credit FROM (" +
-         rows + ") GROUP BY account_uuid";
-}
-
 std::vector<std::string> runningTotalsSchema() {
   const char* accountColumns = "account_uuid TEXT NOT NULL, day INTEGER NOT NULL, debit INTEGER NOT NULL, "
                                "credit INTEGER NOT NULL, postings INTEGER NOT NULL";
