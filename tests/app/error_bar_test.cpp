@@ -56,9 +56,11 @@ class ErrorBar : public XWindowTest {
     return found;
   }
 
-  // Shows the message of a desktop without a keyring (six seconds over the whole window).
+  // Shows the message of a desktop without a keyring over the whole window, for longer than the
+  // pointer's walk over it takes on a loaded machine (the walk must never reach the page behind a
+  // bar that has gone).
   void showBar() {
-    app::showSnackBar(app::rootContext(), QString::fromLatin1(app::kNoKeyringMessage), app::SnackBarTypes::info, 6);
+    app::showSnackBar(app::rootContext(), QString::fromLatin1(app::kNoKeyringMessage), app::SnackBarTypes::info, 300);
     settle(300);
   }
 };
@@ -80,6 +82,7 @@ TEST_F(ErrorBar, CoversNothingAPersonClicks) {
       showBar();
       ASSERT_TRUE(bar() && bar()->isVisible());
       const QStringList hidden = whatTheBarHides();
+      ASSERT_TRUE(bar()->isVisible()) << "the bar went before the pointer had crossed it";
       EXPECT_TRUE(hidden.isEmpty()) << "the bar covers " << hidden.join(QStringLiteral(", ")).toStdString();
       bar()->dismissCurrent();
     }
