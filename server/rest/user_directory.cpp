@@ -4,6 +4,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -159,12 +160,38 @@ UserRecord* UserDirectory::find(const std::string& mobile) {
   return it == users_.end() ? nullptr : &it->second;
 }
 
-std::unordered_map<std::string_view, const std::string*> UserDirectory::heldBusinesses(const std::string& first) const {
-  std::unordered_map<std::string_view, const std::string*> held;
+namespace {
+
+// A business is named by its identity (8-4-4-4-12 hexadecimal digits); any other text names no
+// business a book can hold and is never taken as one.
+bool isBusinessIdentity(std::string_view name) {
+  if (name.size() != 36) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? name[i] != '-' : !std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
+std::string lowered(std::string_view name) {
+  std::string out(name);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+// How many businesses one user may come to hold: far more than a person keeps, few enough that the
+// directory cannot be filled with names by one account.
+constexpr std::size_t kMostBusinessesAUser = 10000;
+
+}  // namespace
+
+std::unordered_map<std::string, const std::string*> UserDirectory::heldBusinesses(const std::string& first) const {
+  std::unordered_map<std::string, const std::string*> held;
   const auto add = [&held](const std::string& mobile, const UserRecord& u) {
-    if (!u.defaultBusiness.empty()) held.emplace(u.defaultBusiness, &mobile);
+    if (!u.defaultBusiness.empty()) held.emplace(lowered(u.defaultBusiness), &mobile);
     for (const std::string& business : u.businesses)
-      if (!business.empty()) held.emplace(business, &mobile);
+      if (!business.empty()) held.emplace(lowered(business), &mobile);
   };
   if (const auto own = users_.find(first); own != users_.end()) add(own->first, own->second);
   for (const auto& [mobile, u] : users_) add(mobile, u);
@@ -177,16 +204,19 @@ bool UserDirectory::claimBusinesses(const std::string& mobile, const std::vector
   if (!user) throw std::runtime_error("No user has this mobile number");
   const auto held = heldBusinesses(mobile);
   std::vector<std::string> met;
-  std::unordered_set<std::string_view> seen;
+  std::unordered_set<std::string> seen;
   for (const std::string& business : businesses) {
     if (business.empty()) continue;
-    if (const auto holder = held.find(business); holder != held.end()) {
+    std::string key = lowered(business);
+    if (const auto holder = held.find(key); holder != held.end()) {
       if (*holder->second != mobile) return false;
       continue;
     }
-    if (seen.insert(business).second) met.push_back(business);
+    if (!isBusinessIdentity(business)) return false;
+    if (seen.insert(std::move(key)).second) met.push_back(business);
   }
   if (met.empty()) return true;
+  if (user->businesses.size() + met.size() > kMostBusinessesAUser) return false;
   user->businesses.insert(user->businesses.end(), met.begin(), met.end());
   keep(*user);
   return true;
@@ -197,10 +227,13 @@ void UserDirectory::adoptUnheldBusinesses(const std::string& mobile, const std::
   UserRecord* user = find(mobile);
   if (!user) throw std::runtime_error("No user has this mobile number");
   const auto held = heldBusinesses(mobile);
-  std::unordered_set<std::string_view> seen;
+  std::unordered_set<std::string> seen;
   bool added = false;
   for (const std::string& business : businesses) {
-    if (business.empty() || held.count(business) || !seen.insert(business).second) continue;
+    if (business.empty() || !isBusinessIdentity(business)) continue;
+    std::string key = lowered(business);
+    if (held.count(key) || !seen.insert(std::move(key)).second) continue;
+    if (user->businesses.size() >= kMostBusinessesAUser) break;
     user->businesses.push_back(business);
     added = true;
   }

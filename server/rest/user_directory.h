@@ -121,8 +121,8 @@ class UserDirectory {
   // The businesses every user is known to hold, each with its holder's mobile number, taken in
   // one pass: a set naming many businesses is checked against it name by name, never by going
   // through every user's businesses again for each name. A business the user `first` holds is
-  // theirs. Mutex held.
-  std::unordered_map<std::string_view, const std::string*> heldBusinesses(const std::string& first) const;
+  // theirs. Names are compared without regard to case, as identities are. Mutex held.
+  std::unordered_map<std::string, const std::string*> heldBusinesses(const std::string& first) const;
 
   std::filesystem::path folder_;  // users/
   Now now_;

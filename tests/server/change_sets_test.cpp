@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -125,6 +126,10 @@ class ChangeSetsTest : public ::testing::Test {
 // request or at any piece of a transfer, and nothing of it is kept; the user's own rows and a
 // business no one holds yet are taken (the latter becomes the sender's).
 TEST_F(ChangeSetsTest, ASetIsTakenOnlyWhenEveryRowIsTheSendersOwn) {
+  const auto upper = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
   const User a = userWithBusiness(kMobileA);
   const User b = userWithBusiness(kMobileB);
   const std::string unknown = kv::platform::uuidV1();
@@ -148,6 +153,8 @@ TEST_F(ChangeSetsTest, ASetIsTakenOnlyWhenEveryRowIsTheSendersOwn) {
       {"an audit row B created", Json{{"audits", {{{"uuid", "x2"}, {"created_by", b.uuid}, {"updated_by", a.uuid}}}}}, false},
       {"A's own rows", Json{{"parties", {{{"party", {{"uuid", "p3"}, {"business_uuid", a.business}}}}}},
                             {"audits", {{{"uuid", "x3"}, {"updated_by", a.uuid}, {"created_by", a.uuid}}}}}, true},
+      {"B's business written in capitals", Json{{"company_settings", {{{"business_uuid", upper(b.business)}}}}}, false},
+      {"a name that is no business identity", Json{{"company_settings", {{{"business_uuid", "x"}}}}}, false},
       {"a business no one holds", Json{{"company_settings", {{{"business_uuid", unknown}}}}}, true},
   };
   std::size_t expected = 0;
@@ -221,6 +228,15 @@ TEST_F(ChangeSetsTest, ASetNamingManyBusinessesIsCheckedNameByNameAndTakenOnce) 
   EXPECT_EQ(merge(b, setNaming({names.front()}))["status"], 403);
   EXPECT_EQ(merge(b, setNaming({names.back()}))["status"], 403);
   EXPECT_EQ(kept(b), 0u);
+  // One user cannot fill the directory with names: past ten thousand businesses a set naming new
+  // ones is refused whole, and A's record stays as it was.
+  std::vector<std::string> more;
+  for (std::size_t i = held.size(); i <= 10000; ++i) more.push_back(kv::platform::uuidV1());
+  EXPECT_EQ(merge(a, setNaming(more))["status"], 403);
+  EXPECT_EQ(heldByA().size(), held.size());
+  more.pop_back();
+  EXPECT_EQ(merge(a, setNaming(more))["status"], 200);
+  EXPECT_EQ(heldByA().size(), 10000u);
 }
 
 // Two machines of one user: machine 1 syncs a party; machine 2, which restored a backup taken
