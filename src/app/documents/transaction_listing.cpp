@@ -34,7 +34,8 @@ QString lowered(const std::optional<std::string>& text) {
   }
   return out;
 }
-QString twoDecimals(std::optional<double> value) { return groupedAmount(value.value_or(0), 2); }
+// An amount of a row at the business's places, as the editor and the print show it.
+QString shownAmount(std::optional<double> value) { return kv::app::groupedAmount(value.value_or(0)); }
 
 }  // namespace
 
@@ -370,12 +371,12 @@ QString DesktopTransactionRowTypes::cellText(Col c, const CommonDisplayItems& ro
     case Col::Vendor:
     case Col::Customer:
     case Col::Consignee: return qs(row.party_name);
-    case Col::InvoiceAmount: return twoDecimals(total);
+    case Col::InvoiceAmount: return shownAmount(total);
     case Col::Settled:
     case Col::PaidAmount:
-    case Col::ReceivedAmount: return twoDecimals(total - due);
+    case Col::ReceivedAmount: return shownAmount(total - due);
     case Col::Balance:
-    case Col::DueAmount: return twoDecimals(due);
+    case Col::DueAmount: return shownAmount(due);
     case Col::DueDays:
     case Col::ExpireOn: return desktopDueText(row, now).text;
     case Col::InvoiceInfo:

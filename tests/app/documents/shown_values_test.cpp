@@ -205,7 +205,7 @@ TEST_F(ShownValuesTest, ANumberCellShowsWhatItsLineHoldsOnceTheEditEnds) {
 // another number: at two places a third decimal is refused with a message (not cut), at three
 // places it is kept and every figure of the line shows three places, at no places a point is
 // refused and the digit after it with it (500.4 never becomes 5004). Read back from the cells,
-// the figures and the stored document.
+// the figures, the stored document and the invoice's row in the listing it returns to.
 TEST_F(ShownValuesTest, ATypedPriceIsKeptOrRefusedVisiblyAtEveryNumberOfPlaces) {
   struct Case {
     int places;
@@ -214,10 +214,11 @@ TEST_F(ShownValuesTest, ATypedPriceIsKeptOrRefusedVisiblyAtEveryNumberOfPlaces) 
     double stored;          // the line's price as saved
     const char* grand;      // the grand total shown
     std::vector<std::string> messages;
+    const char* listed;     // the amount, and what is due, in the listing's row
   } cases[] = {
-      {2, "123.457", "123.45", 123.45, "₹ 123.45", {"\"123.457\" has more than 2 decimal places"}},
-      {3, "123.457", "123.457", 123.457, "₹ 123.457", {}},
-      {0, "500.4", "500", 500, "₹ 500", {"\"500.\" is not a whole number"}},
+      {2, "123.457", "123.45", 123.45, "₹ 123.45", {"\"123.457\" has more than 2 decimal places"}, "123.45"},
+      {3, "123.457", "123.457", 123.457, "₹ 123.457", {}, "123.457"},
+      {0, "500.4", "500", 500, "₹ 500", {"\"500.\" is not a whole number"}, "500"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.places) + " places, typed " + c.typed);
@@ -252,6 +253,31 @@ TEST_F(ShownValuesTest, ATypedPriceIsKeptOrRefusedVisiblyAtEveryNumberOfPlaces) 
     EXPECT_EQ(lines.back().unit_price, c.stored);
     const auto header = db::Txn_common_journal().select().module_type().equals("INV").toList().back();
     EXPECT_EQ(header.txn_amount, c.stored);
+    // The listing the editor returns to shows the invoice at the business's places.
+    if (app->navigator().currentRoute() != QString::fromLatin1(routes::transactionListingScreen)) {
+      app->navigator().pop();
+      test::settle();
+    }
+    auto* listed = find<QTableView>("transactionTable");
+    ASSERT_NE(listed, nullptr);
+    const QAbstractItemModel* rows = listed->model();
+    auto columnOf = [rows](const QString& title) {
+      for (int col = 0; col < rows->columnCount(); ++col)
+        if (rows->headerData(col, Qt::Horizontal).toString() == title) return col;
+      return -1;
+    };
+    const int number = columnOf(QStringLiteral("Number")), amount = columnOf(QStringLiteral("Amount")),
+              due = columnOf(QStringLiteral("Due Amount"));
+    ASSERT_GE(number, 0);
+    ASSERT_GE(amount, 0);
+    ASSERT_GE(due, 0);
+    int row = 0;
+    while (row < rows->rowCount() &&
+           rows->index(row, number).data().toString() != QString::fromStdString(header.txn_number.value_or("")))
+      ++row;
+    ASSERT_LT(row, rows->rowCount());
+    EXPECT_EQ(rows->index(row, amount).data().toString(), c.listed);
+    EXPECT_EQ(rows->index(row, due).data().toString(), c.listed);
     // Back to the first page for the next case (a saved editor may have closed itself).
     for (int i = 0; i < 3 && app->navigator().currentRoute() != QStringLiteral("base"); ++i) {
       app->navigator().pop();
