@@ -121,6 +121,7 @@ TEST(NumberFields, ARefusedPasteIsNamedWithTheReason) {
   const NumberKind amount{.decimals = 2, .negative = false};
   const NumberKind bounded{.decimals = 2, .negative = true, .largest = kBooksLimit};
   const NumberKind whole{.decimals = 0, .negative = false, .maxLength = 6};
+  const NumberKind tenths{.decimals = 1, .negative = false};
   struct Case {
     const char* pasted;
     const char* result;
@@ -132,6 +133,7 @@ TEST(NumberFields, ARefusedPasteIsNamedWithTheReason) {
       {"１２", "１２", amount, "\"１２\" is not a number"},
       {"-1e5x12.345678", "-1e5x12.345678", amount, "\"-1e5x12.345678\" is not a number"},
       {"12.345", "12.345", amount, "\"12.345\" has more than 2 decimal places"},
+      {"500.45", "500.45", tenths, "\"500.45\" has more than 1 decimal place"},
       {"-5", "-5", amount, "This field takes no negative number"},
       {"12.5", "12.5", whole, "\"12.5\" is not a whole number"},
       {"98765 43210", "98765 43210", whole, "\"98765 43210\" is not a whole number"},

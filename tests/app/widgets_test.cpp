@@ -678,6 +678,7 @@ TEST_F(Widgets, NumberFieldsRefuseAPasteThatIsNoNumberWhole) {
     const char* pasted;
     const char* kept;
     const char* message;  // "" when the paste is taken
+    bool overAll = false;  // pasted over the whole text, selected with Ctrl+A
   } pastes[] = {
       {"", "1e5", "", "\"1e5\" is not a number"},
       {"7", "12abc", "7", "\"12abc\" is not a number"},
@@ -688,6 +689,11 @@ TEST_F(Widgets, NumberFieldsRefuseAPasteThatIsNoNumberWhole) {
       {"", "12345678901234567", "", "This field takes at most 16 characters"},
       {"1", "250.50", "1250.50", ""},
       {"", " 1680\t", "1680", ""},  // blanks around a copied number are not part of it
+      // Over a selection, the message names all that was pasted, even where the paste begins or
+      // ends with the digits it replaced.
+      {"123456.7", "1,23,456.78", "123456.7", "\"1,23,456.78\" is not a number", true},
+      {"12345", "123456.789", "12345", "\"123456.789\" has more than 2 decimal places", true},
+      {"99", "250.5", "250.5", "", true},
   };
   for (const Field& f : fields) {
     for (const Paste& p : pastes) {
@@ -701,6 +707,7 @@ TEST_F(Widgets, NumberFieldsRefuseAPasteThatIsNoNumberWhole) {
       QTest::keyClicks(edit, QString::fromUtf8(p.before));
       std::vector<QString> said;
       const auto previous = setSnackBarObserver([&](const QString& t, SnackBarTypes, int) { said.push_back(t); });
+      if (p.overAll) QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
       QApplication::clipboard()->setText(QString::fromUtf8(p.pasted));
       QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
       setSnackBarObserver(previous);

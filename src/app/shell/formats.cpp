@@ -153,7 +153,8 @@ QString refusedNumberMessage(const QString& pasted, const QString& result, Numbe
   const qsizetype dot = text.indexOf(QLatin1Char('.'));
   if (dot >= 0 && kind.decimals == 0) return quoted(text) + QStringLiteral(" is not a whole number");
   if (dot >= 0 && text.size() - dot - 1 > kind.decimals)
-    return quoted(text) + QStringLiteral(" has more than %1 decimal places").arg(kind.decimals);
+    return quoted(text) + (kind.decimals == 1 ? QStringLiteral(" has more than 1 decimal place")
+                                              : QStringLiteral(" has more than %1 decimal places").arg(kind.decimals));
   if (result.size() > kind.maxLength) return QStringLiteral("This field takes at most %1 characters").arg(kind.maxLength);
   if (beyondLargest(result, kind)) return QString::fromStdString(data::tooLargeMessage(quoted(result).toStdString()));
   // A number in itself that makes no number where it was put (a "-" inside, a second point).

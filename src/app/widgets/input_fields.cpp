@@ -54,17 +54,32 @@ class NumberValidator : public QValidator {
       if (refusing_ && now != refusedAt_) refusing_ = false;
     });
     connect(edit, &QLineEdit::editingFinished, this, [this] { refusing_ = false; });
+    // The selection an edit replaces (its signal comes after the edit has been validated).
+    connect(edit, &QLineEdit::selectionChanged, this, [this] {
+      selectionStart_ = edit_ ? edit_->selectionStart() : -1;
+      selectionLength_ = edit_ && selectionStart_ >= 0 ? edit_->selectedText().size() : 0;
+    });
     connect(edit, &QLineEdit::inputRejected, this, [this] { rejected(); });
   }
 
   State validate(QString& input, int& pos) const override {
     // What this edit put in, against the text before it.
     qsizetype head = 0;
-    while (head < input.size() && head < last_.size() && input.at(head) == last_.at(head)) ++head;
     qsizetype tail = 0;
-    while (tail < input.size() - head && tail < last_.size() - head &&
-           input.at(input.size() - 1 - tail) == last_.at(last_.size() - 1 - tail))
-      ++tail;
+    const qsizetype selectionEnd = selectionStart_ + selectionLength_;
+    if (selectionStart_ >= 0 && selectionLength_ > 0 && selectionEnd <= last_.size() &&
+        input.size() >= last_.size() - selectionLength_ && input.startsWith(last_.left(selectionStart_)) &&
+        input.endsWith(last_.mid(selectionEnd))) {
+      // What replaced the selection is all that was put in, even where it begins or ends with the
+      // characters it replaced (1,23,456.78 pasted over 123456.7).
+      head = selectionStart_;
+      tail = last_.size() - selectionEnd;
+    } else {
+      while (head < input.size() && head < last_.size() && input.at(head) == last_.at(head)) ++head;
+      while (tail < input.size() - head && tail < last_.size() - head &&
+             input.at(input.size() - 1 - tail) == last_.at(last_.size() - 1 - tail))
+        ++tail;
+    }
     const QString put = input.mid(head, input.size() - head - tail);
     const bool inserted = head + tail == last_.size() && !put.isEmpty();
     if (refusing_ && inserted && head == refusedAt_ && !(edit_ && edit_->hasSelectedText())) {
@@ -130,6 +145,8 @@ class NumberValidator : public QValidator {
   bool refusing_ = false;   // a key was refused and nothing else happened since
   int refusedAt_ = -1;      // where it was typed
   QString refused_;         // the field's text as it would have been with the refused keys
+  qsizetype selectionStart_ = -1;  // the field's selection, when it has one
+  qsizetype selectionLength_ = 0;
 };
 
 }  // namespace
