@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,7 +24,11 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -149,6 +155,8 @@ struct Step {
   // The measured input, and whether the screen has settled (a failure sets `why`).
   std::function<void()> act;
   std::function<State(QString& why)> settled;
+  // Checked once the screen has settled, outside the time: whether what it shows is right.
+  std::function<bool(QString& why)> check;
   bool measured = true;
   int timeoutMs = 120'000;
   // Notes how much the process grew from the input to the screen settled (a screen that reads
@@ -156,10 +164,27 @@ struct Step {
   bool noteGrowth = false;
 };
 
-// What the steps find in the book before they start.
+// What the steps find in the book before they start, by plain SQL of the session's own.
 struct Book {
-  QString customerUuid, customerName, customerType, customerPhone;
-  QString itemUuid;
+  bool looked = false;
+  // The customer with the most documents, its document count and its balance as on now.
+  QString customerUuid, customerName;
+  std::int64_t customerDocuments = 0;
+  double customerBalance = 0;
+  // The item with the most stock movements.
+  QString itemUuid, itemName;
+  std::int64_t itemMovements = 0;
+  // The oldest sale invoice's number (the listing's last row) and the newest sale invoice's key.
+  QString oldestInvoice;
+  std::int64_t newestInvoiceKey = 0;
+  // The book's current financial year and the documents its day book lists.
+  QDate yearFirst, yearLast;
+  std::int64_t yearDocuments = 0;
+  // The parties the party list shows, the products the item list shows, and the names typed
+  // into the pickers ("Mehta Textiles" and "Cotton Shirt" when the book was enlarged with
+  // --parties and --items; else the customer's and the item's).
+  std::int64_t parties = -1, products = -1;
+  QString pickerParty, pickerItem;
 };
 
 class Session : public QObject {
@@ -174,6 +199,8 @@ class Session : public QObject {
   }
 
   void start() {
+    const char* cold = std::getenv("KV_SESSION_COLD");
+    cold_ = cold && *cold == '1';
     const char* t0 = std::getenv("KV_SESSION_START_MS");
     startedMs_ = t0 && *t0 ? std::atof(t0) : nowMs();
     // Where the start's time goes: the process up to its event loop, then the routes it passes.
@@ -185,7 +212,12 @@ class Session : public QObject {
   void build();
   // The party and item lists opened from the main menu, and the party and item pickers of a new
   // sales invoice answering a typed name.
-  void addListAndPickerSteps(const std::function<void()>& toDashboard, const std::function<bool(QString&)>& dashboardReady);
+  // The window brought by clicks to the main menu's entry `key` of `section` (the section opened
+  // first) and that entry clicked; true once the screen it opens is on top.
+  bool throughMenu(const QString& section, const QString& key, const QString& route, QString& why);
+  // A new sales invoice opened through the sale invoices' listing and its "add" button; true once
+  // its editor is ready.
+  bool newInvoice(QString& why);
   void run(std::size_t i);
   void waitReady(std::size_t i, double since);
   void begin(std::size_t i);
@@ -201,6 +233,8 @@ class Session : public QObject {
   }
 
   QWidget& window_;
+  bool cold_ = false;
+  double lastMenuClick_ = 0;
   std::vector<Step> steps_;
   double startedMs_ = 0;
   long residentBeforeKiB_ = 0;
@@ -274,7 +308,19 @@ void Session::poll(std::size_t i, double t0) {
   if (state == State::settled) {
     window_.repaint();  // the screen drawn with what it shows
     const double took = nowMs() - t0;
-    if (s.measured) print(QStringLiteral("%1 %2 ms").arg(s.name).arg(static_cast<long long>(took + 0.5)));
+    const QString name = i == 0 && cold_ ? QStringLiteral("start-cold") : s.name;
+    QString wrong;
+    if (s.check && !s.check(wrong)) {
+      print(name + QStringLiteral(" failed: ") + wrong);
+      failed_ = true;
+    } else if (s.measured) {
+      print(QStringLiteral("%1 %2 ms").arg(name).arg(static_cast<long long>(took + 0.5)));
+    }
+    if (i == 0 && cold_) {
+      // The first start after the copy is all a cold run measures.
+      QTimer::singleShot(300, this, [this] { QCoreApplication::exit(failed_ ? 1 : 0); });
+      return;
+    }
     if (s.noteGrowth)
       note(QStringLiteral("%1: the process grew by %2 MiB (resident) from the input to the screen settled")
                .arg(s.name)
@@ -287,8 +333,12 @@ void Session::poll(std::size_t i, double t0) {
       why = QStringLiteral("nothing settled within %1 s (%2 ms since the input)")
                 .arg(s.timeoutMs / 1000)
                 .arg(static_cast<long long>(nowMs() - t0));
-    print(s.name + QStringLiteral(" failed: ") + why);
+    print((i == 0 && cold_ ? QStringLiteral("start-cold") : s.name) + QStringLiteral(" failed: ") + why);
     failed_ = true;
+    if (i == 0 && cold_) {
+      QTimer::singleShot(300, this, [this] { QCoreApplication::exit(1); });
+      return;
+    }
     QTimer::singleShot(300, this, [this, i] { run(i + 1); });
     return;
   }
@@ -308,6 +358,27 @@ void Session::finish() {
   QCoreApplication::exit(failed_ ? 1 : 0);
 }
 
+// A read on the database worker, waited for (outside a step's time).
+template <typename T>
+T readNow(QObject* context, std::function<T()> read) {
+  std::optional<T> out;
+  bool answered = false;
+  QEventLoop loop;
+  app::DatabaseWorker::instance().run<T>(
+      context, std::move(read),
+      [&](T value) {
+        out = std::move(value);
+        answered = true;
+        loop.quit();
+      },
+      [&](const std::string&) {
+        answered = true;
+        loop.quit();
+      });
+  if (!answered) loop.exec();
+  return out.value_or(T{});
+}
+
 // A statement's screen has drawn its statement (or says why not).
 State statementShown(QString& why) {
   QWidget* p = page();
@@ -317,6 +388,98 @@ State statementShown(QString& why) {
     return State::failed;
   }
   return shown<QWidget>(p, QStringLiteral("statement")) && !loading(p) ? State::settled : State::waiting;
+}
+
+// The main menu's entry of that title, when it is in sight.
+QWidget* menuEntry(QWidget& window, const QString& title) {
+  for (QWidget* w : window.findChildren<QWidget*>(QStringLiteral("menuEntry")))
+    if (w->isVisible() && w->property("title").toString() == title) return w;
+  return nullptr;
+}
+
+// The main menu's entry `key` of `section`, when its section is open all the way (the opening
+// slides); otherwise whether the section is closed (and not sliding) goes to `closed`.
+QWidget* subEntry(QWidget& window, const QString& section, const QString& key, bool* closed = nullptr) {
+  for (QWidget* area : window.findChildren<QWidget*>(QStringLiteral("subEntries"))) {
+    if (!area->isVisible() || area->property("section").toString() != section) continue;
+    if (closed) *closed = area->maximumHeight() == 0;
+    if (area->height() == 0 || area->height() < area->sizeHint().height()) return nullptr;
+    for (QWidget* w : area->findChildren<QWidget*>(QStringLiteral("subEntry")))
+      if (w->isVisible() && w->property("key").toString() == key) return w;
+  }
+  return nullptr;
+}
+
+// A row of a table whose cell in any column shows `text`, in sight: its cell's centre, or none.
+std::optional<QPoint> rowInSight(QTableView* t, const QString& text) {
+  if (!t || !t->model()) return std::nullopt;
+  const int rows = std::min(t->model()->rowCount(), 200);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < t->model()->columnCount(); ++c) {
+      const QModelIndex cell = t->model()->index(r, c);
+      if (cell.data().toString() != text) continue;
+      const QRect at = t->visualRect(cell);
+      if (t->viewport()->rect().contains(at)) return at.center();
+    }
+  return std::nullopt;
+}
+
+// An amount as the screen writes it ("Balance -₹ 1,23,456.78"), read back; none when it has no figure.
+std::optional<double> amountShown(const QString& text) {
+  QString figure;
+  for (const QChar ch : text)
+    if (ch.isDigit() || ch == QLatin1Char('.') || ch == QLatin1Char('-')) figure += ch;
+  bool ok = false;
+  const double value = figure.toDouble(&ok);
+  return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+// The workbooks of the download folder with the moment each was last written.
+std::map<QString, qint64> workbooksWritten() {
+  std::map<QString, qint64> out;
+  for (const QFileInfo& f : QDir(app::getDownloadPath()).entryInfoList({QStringLiteral("*.xlsx")}, QDir::Files))
+    out[f.absoluteFilePath()] = f.lastModified().toMSecsSinceEpoch();
+  return out;
+}
+
+bool Session::throughMenu(const QString& section, const QString& key, const QString& target, QString& why) {
+  if (route() == target) return true;
+  bool closed = false;
+  if (QWidget* entry = subEntry(window_, section, key, &closed)) {
+    // Clicked once; again only when a second has gone without the screen coming.
+    why = QStringLiteral("the menu's \"%1\" entry was clicked").arg(key);
+    if (nowMs() - lastMenuClick_ > 1000) {
+      click(entry);
+      lastMenuClick_ = nowMs();
+    }
+    return route() == target;
+  }
+  why = QStringLiteral("the menu's \"%1\" section is not open").arg(section);
+  // The section's entry clicked once while it is closed (a second click would close it again).
+  if (closed && nowMs() - lastMenuClick_ > 1000)
+    if (QWidget* entry = menuEntry(window_, section)) {
+      click(entry);
+      lastMenuClick_ = nowMs();
+    }
+  return false;
+}
+
+bool Session::newInvoice(QString& why) {
+  const QString listing = QString::fromLatin1(app::routes::transactionListingScreen);
+  if (auto* screen = qobject_cast<app::documents::DocumentEditorScreen*>(page())) {
+    if (const QString what = loadingWhat(page()); !what.isEmpty()) {
+      why = QStringLiteral("the editor shows ") + what;
+      return false;
+    }
+    app::documents::DocumentEditorController* c = screen->controller();
+    why = QStringLiteral("the editor is loading");
+    return !c->isLoading() && c->header && c->lines && c->metaDataBloc;
+  }
+  if (route() != listing) return throughMenu(QStringLiteral("Sales"), QStringLiteral("invoice"), listing, why) && false;
+  why = QStringLiteral("the sale invoices' listing has no add button");
+  if (loading(page())) return false;
+  if (auto* add = shown<QAbstractButton>(page(), QStringLiteral("addDocument"))) click(add);
+  return false;
 }
 
 void Session::build() {
@@ -343,11 +506,13 @@ void Session::build() {
     why = dashboardWaitsFor();
     return why.isEmpty();
   };
-  const auto toDashboard = [] {
-    if (Navigator* n = navigator())
-      while (n->canPop()) n->pop();
+  // Back to the dashboard by a click on its main menu entry.
+  const auto toDashboard = [this] {
+    if (route() == QString::fromLatin1(app::routes::dashboard)) return;
+    if (QWidget* entry = menuEntry(window_, QStringLiteral("Dashboard"))) click(entry);
   };
   const auto table = []() -> QTableView* { return shown<QTableView>(page(), QStringLiteral("transactionTable")); };
+  const auto book = book_;
 
   // Process start to the dashboard drawn with its figures.
   steps_.push_back({.name = QStringLiteral("start"), .settled = [dashboardWaitsFor](QString& why) {
@@ -355,83 +520,174 @@ void Session::build() {
                       return why.isEmpty() ? State::settled : State::waiting;
                     }, .timeoutMs = 120'000});
 
-  // The largest customer (by sales invoices) and the item with the most stock movements.
-  auto looked = std::make_shared<bool>(false);
-  steps_.push_back({.name = QStringLiteral("look-up"),
-                    .act =
-                        [this, book = book_, looked] {
-                          app::DatabaseWorker::instance().run<Book>(
-                              this,
-                              [] {
-                                Book b;
-                                const std::string business = data::businessScope();
-                                db::forEachRow(
-                                    db::RE_ZARIRAROdb(),
-                                    "SELECT p.uuid, p.name, p.primary_type, p.mobile FROM party p JOIN (SELECT party_uuid, "
-                                    "count(*) AS n FROM txn_common_journal WHERE business_uuid = ? AND module_type = 'INV' "
-                                    "GROUP BY party_uuid ORDER BY n DESC LIMIT 1) t ON p.uuid = t.party_uuid LIMIT 1",
-                                    {business}, [&](const db::RowCursor& r) {
-                                      b.customerUuid = QString::fromStdString(r.fieldText(0).value_or(""));
-                                      b.customerName = QString::fromStdString(r.fieldText(1).value_or(""));
-                                      b.customerType = QString::fromStdString(r.fieldText(2).value_or(""));
-                                      b.customerPhone = QString::fromStdString(r.fieldText(3).value_or(""));
-                                    });
-                                db::forEachRow(db::RE_ZARIRAROdb(),
-                                               "SELECT inventory_uuid FROM txn_stock_movements WHERE business_uuid = ? "
-                                               "GROUP BY inventory_uuid ORDER BY count(*) DESC LIMIT 1",
-                                               {business}, [&](const db::RowCursor& r) {
-                                                 b.itemUuid = QString::fromStdString(r.fieldText(0).value_or(""));
-                                               });
-                                return b;
-                              },
-                              [book, looked](Book b) {
-                                *book = std::move(b);
-                                *looked = true;
-                              });
-                        },
-                    .settled =
-                        [book = book_, looked](QString& why) {
-                          if (!*looked) return State::waiting;
-                          if (book->customerUuid.isEmpty() || book->itemUuid.isEmpty()) {
-                            why = QStringLiteral("the book has no customer with invoices or no item with stock");
-                            return State::failed;
-                          }
-                          return State::settled;
-                        },
-                    .measured = false});
+  // What the checks compare with, read by plain SQL on the database worker.
+  steps_.push_back(
+      {.name = QStringLiteral("look-up"),
+       .act =
+           [this, book] {
+             app::DatabaseWorker::instance().run<Book>(
+                 this,
+                 [] {
+                   Book b;
+                   db::RE_ZARIRAROdb db;
+                   const std::string business = data::businessScope();
+                   const auto text = [&db](const char* sql, const std::vector<Json>& args) {
+                     QString out;
+                     db::forEachRow(db, sql, args, [&](const db::RowCursor& r) {
+                       out = QString::fromStdString(r.fieldText(0).value_or(""));
+                     });
+                     return out;
+                   };
+                   std::string ledger;
+                   db::forEachRow(
+                       db,
+                       "SELECT p.uuid, p.name, p.ledger_uuid, t.n FROM (SELECT party_uuid, count(*) AS n FROM "
+                       "txn_common_journal WHERE business_uuid = ?1 AND COALESCE(is_deleted, 0) = 0 AND module_type IN "
+                       "('INV', 'SCN', 'SDN', 'SDC', 'SOR', 'SQU', 'RCP') GROUP BY party_uuid ORDER BY n DESC LIMIT 1) t "
+                       "JOIN party p ON p.uuid = t.party_uuid AND p.business_uuid = ?1 LIMIT 1",
+                       {business}, [&](const db::RowCursor& r) {
+                         b.customerUuid = QString::fromStdString(r.fieldText(0).value_or(""));
+                         b.customerName = QString::fromStdString(r.fieldText(1).value_or(""));
+                         ledger = r.fieldText(2).value_or("");
+                         b.customerDocuments = r.fieldInteger(3).value_or(0);
+                       });
+                   // The books' start bounds an opening without a date.
+                   std::int64_t booksStart = -(std::int64_t{1} << 62);
+                   std::optional<std::int64_t> yearStart;
+                   db::forEachRow(db, "SELECT fy_start_date FROM setting_financial WHERE business_uuid = ?", {business},
+                                  [&](const db::RowCursor& r) { yearStart = r.fieldInteger(0); });
+                   if (yearStart) booksStart = *yearStart;
+                   db::forEachRow(
+                       db,
+                       "SELECT (CASE WHEN COALESCE(a.opening_balance_date, ?1) <= ?2 THEN COALESCE(a.opening_balance, 0) "
+                       "ELSE 0 END) + (CASE WHEN t.master_code IN ('ASST', 'EXPNS') THEN 1 ELSE -1 END) * (SELECT "
+                       "TOTAL(p.debit_amount - p.credit_amount) FROM txn_account_postings p WHERE p.account_uuid = a.uuid "
+                       "AND p.txn_date <= ?2 AND NOT EXISTS (SELECT 1 FROM txn_common_journal j WHERE j.txn_uuid = "
+                       "p.txn_uuid AND j.is_deleted = 1)) FROM chart_of_accounts a JOIN chart_of_accounts_types t ON "
+                       "t.uuid = a.account_type_uuid WHERE a.uuid = ?3",
+                       {booksStart, QDateTime::currentMSecsSinceEpoch(), ledger},
+                       [&](const db::RowCursor& r) { b.customerBalance = r.fieldReal(0).value_or(0.0); });
+                   db::forEachRow(db,
+                                  "SELECT m.inventory_uuid, i.name, count(*) FROM txn_stock_movements m JOIN inventory i "
+                                  "ON i.uuid = m.inventory_uuid WHERE m.business_uuid = ? GROUP BY m.inventory_uuid "
+                                  "ORDER BY 3 DESC LIMIT 1",
+                                  {business}, [&](const db::RowCursor& r) {
+                                    b.itemUuid = QString::fromStdString(r.fieldText(0).value_or(""));
+                                    b.itemName = QString::fromStdString(r.fieldText(1).value_or(""));
+                                    b.itemMovements = r.fieldInteger(2).value_or(0);
+                                  });
+                   b.oldestInvoice = text(
+                       "SELECT txn_number FROM txn_common_journal WHERE business_uuid = ? AND module_type = 'INV' AND "
+                       "(is_deleted = 0 OR is_deleted IS NULL) ORDER BY txn_date ASC, id ASC LIMIT 1",
+                       {business});
+                   b.newestInvoiceKey =
+                       db.queryScalar("SELECT COALESCE(MAX(id), 0) FROM txn_common_journal WHERE business_uuid = ? AND "
+                                      "module_type = 'INV'",
+                                      {business})
+                           .get<std::int64_t>();
+                   b.yearFirst = yearStart ? QDateTime::fromMSecsSinceEpoch(*yearStart).date()
+                                           : QDate(QDate::currentDate().year() - 1, 4, 1);
+                   b.yearLast = b.yearFirst.addYears(1).addDays(-1);
+                   b.yearDocuments =
+                       db.queryScalar("SELECT count(*) FROM txn_common_journal WHERE business_uuid = ? AND txn_date "
+                                      "BETWEEN ? AND ? AND module_type NOT IN ('SOR', 'POR', 'SDC', 'SQU') AND "
+                                      "COALESCE(txn_status, '') <> 'TRVD' AND COALESCE(is_deleted, 0) = 0",
+                                      {business, QDateTime(b.yearFirst, QTime(0, 0)).toMSecsSinceEpoch(),
+                                       QDateTime(b.yearLast.addDays(1), QTime(0, 0)).toMSecsSinceEpoch() - 1})
+                           .get<std::int64_t>();
+                   b.parties = db.queryScalar("SELECT count(*) FROM party p JOIN chart_of_accounts a ON a.uuid = "
+                                              "p.ledger_uuid WHERE p.business_uuid = ? AND p.is_deleted = 0 AND "
+                                              "a.is_deleted = 0;",
+                                              {business})
+                                   .get<std::int64_t>();
+                   b.products = db.queryScalar("SELECT count(*) FROM inventory WHERE business_uuid = ? AND "
+                                               "is_deleted = 0 AND is_product = 1;",
+                                               {business})
+                                    .get<std::int64_t>();
+                   b.pickerParty = text("SELECT name FROM party WHERE business_uuid = ? AND name = 'Mehta Textiles' "
+                                        "AND is_deleted = 0",
+                                        {business});
+                   if (b.pickerParty.isEmpty()) b.pickerParty = b.customerName;
+                   b.pickerItem = text("SELECT name FROM inventory WHERE business_uuid = ? AND name = 'Cotton Shirt' "
+                                       "AND is_deleted = 0",
+                                       {business});
+                   if (b.pickerItem.isEmpty()) b.pickerItem = b.itemName;
+                   b.looked = true;
+                   return b;
+                 },
+                 [this, book](Book b) {
+                   *book = std::move(b);
+                   note(QStringLiteral("look-up: the customer \"%1\" has %2 documents, the item \"%3\" %4 movements")
+                            .arg(book->customerName)
+                            .arg(book->customerDocuments)
+                            .arg(book->itemName)
+                            .arg(book->itemMovements));
+                 });
+           },
+       .settled =
+           [book](QString& why) {
+             if (!book->looked) return State::waiting;
+             if (book->customerUuid.isEmpty() || book->itemUuid.isEmpty() || book->oldestInvoice.isEmpty()) {
+               why = QStringLiteral("the book has no customer with documents, no item with stock or no sale invoice");
+               return State::failed;
+             }
+             return State::settled;
+           },
+       .measured = false});
 
-  // The sale invoices' listing, its first screen drawn.
+  // The sale invoices' listing from its main menu entry, its first screen drawn.
+  const QString listingRoute = QString::fromLatin1(app::routes::transactionListingScreen);
   steps_.push_back({.name = QStringLiteral("listing"),
-                    .act = [] { navigator()->push(QString::fromLatin1(app::routes::transactionListingScreen), QStringLiteral("INV")); },
-                    .settled = [table](QString&) {
+                    .prepare = toDashboard,
+                    .ready =
+                        [this, dashboardReady](QString& why) {
+                          if (!dashboardReady(why)) return false;
+                          bool closed = false;
+                          if (subEntry(window_, QStringLiteral("Sales"), QStringLiteral("invoice"), &closed)) return true;
+                          throughMenu(QStringLiteral("Sales"), QStringLiteral("-"), QString(), why);
+                          return false;
+                        },
+                    .act =
+                        [this] {
+                          if (QWidget* e = subEntry(window_, QStringLiteral("Sales"), QStringLiteral("invoice"))) click(e);
+                        },
+                    .settled = [table, listingRoute](QString&) {
                       QTableView* t = table();
-                      return t && t->model()->rowCount() > 0 && !t->model()->index(0, 0).data().toString().isEmpty() &&
-                                     !loading(page())
+                      return route() == listingRoute && t && t->model()->rowCount() > 0 &&
+                                     !t->model()->index(0, 0).data().toString().isEmpty() && !loading(page())
                                  ? State::settled
                                  : State::waiting;
                     }});
 
-  // One Ctrl+End on the table that has the keyboard: its last row drawn.
+  // One Ctrl+End on the table, given the keyboard by Tab from the search box: its last row drawn,
+  // the oldest sale invoice.
   steps_.push_back({.name = QStringLiteral("listing-end"),
                     .prepare =
-                        [table] {
-                          // A click on a row opens its document, so the table takes the keyboard as
-                          // Tab would give it.
-                          if (QTableView* t = table()) t->setFocus(Qt::TabFocusReason);
+                        [] {
+                          if (auto* field = shown<QLineEdit>(page(), QStringLiteral("listingSearch"))) click(field);
                         },
-                    .ready = [table](QString& why) {
-                      why = QStringLiteral("the table has not taken the keyboard");
-                      return table() && focused() == table();
-                    },
+                    .ready =
+                        [table, tabs = std::make_shared<int>(0)](QString& why) {
+                          why = QStringLiteral("the table has not taken the keyboard by Tab");
+                          if (table() && focused() == table()) return true;
+                          if (QWidget* w = focused(); w && ++*tabs < 20) key(w, Qt::Key_Tab);
+                          return false;
+                        },
                     .act = [] { key(focused(), Qt::Key_End, Qt::ControlModifier); },
-                    .settled = [table](QString& why) {
+                    .settled = [table, book](QString& why) {
                       QTableView* t = table();
                       if (!t) return State::waiting;
                       const int last = t->model()->rowCount() - 1;
                       const QModelIndex cell = t->model()->index(last, 0);
-                      if (cell.data().toString().isEmpty()) return State::waiting;  // still to come
+                      const QString shownNumber = cell.data().toString();
+                      if (shownNumber.isEmpty() || loading(page())) return State::waiting;  // still to come
                       if (!t->viewport()->rect().intersects(t->visualRect(cell))) {
                         why = QStringLiteral("the last row is not in sight after Ctrl+End");
+                        return State::failed;
+                      }
+                      if (shownNumber != book->oldestInvoice) {
+                        why = QStringLiteral("the last row shows %1, the oldest sale invoice is %2")
+                                  .arg(shownNumber, book->oldestInvoice);
                         return State::failed;
                       }
                       return State::settled;
@@ -449,8 +705,8 @@ void Session::build() {
                       why = QStringLiteral("the search box has not taken the keyboard");
                       return qobject_cast<QLineEdit*>(focused()) != nullptr;
                     },
-                    .act = [book = book_] { type(focused(), book->customerName); },
-                    .settled = [table, before, book = book_](QString& why) {
+                    .act = [book] { type(focused(), book->customerName); },
+                    .settled = [table, before, book](QString& why) {
                       auto* field = qobject_cast<QLineEdit*>(focused());
                       QTableView* t = table();
                       if (!field || !t) return State::waiting;
@@ -462,101 +718,321 @@ void Session::build() {
                                  : State::waiting;
                     }});
 
-  // The largest customer's details, their first screen drawn.
-  steps_.push_back({.name = QStringLiteral("party-details"),
-                    .prepare = toDashboard,
-                    .ready = dashboardReady,
-                    .act =
-                        [book = book_] {
-                          navigator()->push(QString::fromLatin1(app::routes::partyDetailsScreen),
-                                            QVariantMap{{QStringLiteral("partyName"), book->customerName},
-                                                        {QStringLiteral("primaryType"), book->customerType},
-                                                        {QStringLiteral("phoneNumber"), book->customerPhone},
-                                                        {QStringLiteral("imageUrl"), QString()},
-                                                        {QStringLiteral("uuid"), book->customerUuid},
-                                                        {QStringLiteral("is_active"), QStringLiteral("1")}});
-                        },
-                    .settled = [](QString&) {
-                      if (route() != QString::fromLatin1(app::routes::partyDetailsScreen)) return State::waiting;
-                      auto* list = shown<QAbstractItemView>(page());
-                      return list && list->model() && list->model()->rowCount() > 0 &&
-                                     !list->model()->index(0, 0).data().toString().isEmpty() && !loading(page())
-                                 ? State::settled
-                                 : State::waiting;
-                    },
-                    .noteGrowth = true});
+  // A listing opened by a click on its menu entry: settled once its table holds every row and
+  // shows the first.
+  const auto listStep = [this, toDashboard, dashboardReady](const char* name, const char* entry, const char* tableName,
+                                                            std::function<std::int64_t()> rows) {
+    steps_.push_back(
+        {.name = QString::fromLatin1(name),
+         .prepare = toDashboard,
+         .ready =
+             [this, dashboardReady, entry](QString& why) {
+               if (!dashboardReady(why)) return false;
+               why = QStringLiteral("the main menu shows no \"%1\" entry").arg(QLatin1String(entry));
+               return menuEntry(window_, QString::fromLatin1(entry)) != nullptr;
+             },
+         .act =
+             [this, entry] {
+               if (QWidget* w = menuEntry(window_, QString::fromLatin1(entry))) click(w);
+             },
+         .settled =
+             [this, tableName, rows](QString& why) {
+               auto* t = shown<QTableView>(&window_, QString::fromLatin1(tableName));
+               if (!t || loading(page())) return State::waiting;
+               const std::int64_t want = rows();
+               why = QStringLiteral("the table shows %1 of %2 rows").arg(t->model()->rowCount()).arg(want);
+               if (t->model()->rowCount() != want) return State::waiting;
+               return !t->model()->index(0, 0).data().toString().isEmpty() ? State::settled : State::waiting;
+             }});
+  };
+  // A row of a list found by its name typed into the list's search box, then clicked: the
+  // details it opens.
+  const auto detailsStep = [this](const char* name, const char* tableName, const char* searchName,
+                                  std::function<QString()> wanted, std::function<State(QString&)> settled,
+                                  std::function<bool(QString&)> check) {
+    const auto list = [this, tableName] { return shown<QTableView>(&window_, QString::fromLatin1(tableName)); };
+    const auto search = [searchName]() -> QLineEdit* {
+      return searchName ? shown<QLineEdit>(page(), QString::fromLatin1(searchName)) : shown<QLineEdit>(page());
+    };
+    steps_.push_back(
+        {.name = QString::fromLatin1(name),
+         .prepare =
+             [search] {
+               if (QLineEdit* field = search()) click(field);
+             },
+         .ready =
+             [list, search, wanted](QString& why) {
+               QLineEdit* field = search();
+               if (!field) {
+                 why = QStringLiteral("the list has no search box");
+                 return false;
+               }
+               if (focused() != field) {
+                 why = QStringLiteral("the search box has not taken the keyboard");
+                 return false;
+               }
+               if (field->text().isEmpty()) type(field, wanted());
+               why = QStringLiteral("the list shows no row \"%1\" in sight").arg(wanted());
+               return !loading(page()) && rowInSight(list(), wanted()).has_value();
+             },
+         .act =
+             [list, wanted] {
+               QTableView* t = list();
+               if (const auto at = rowInSight(t, wanted())) QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, *at);
+             },
+         .settled = std::move(settled),
+         .check = std::move(check),
+         .noteGrowth = true});
+  };
 
-  // The busiest item's details.
-  steps_.push_back({.name = QStringLiteral("item-details"),
-                    .prepare = toDashboard,
-                    .ready = dashboardReady,
-                    .act = [book = book_] { navigator()->push(QString::fromLatin1(app::routes::productDetailsScreen), book->itemUuid); },
-                    .settled = [](QString& why) {
-                      QWidget* p = page();
-                      if (route() != QString::fromLatin1(app::routes::productDetailsScreen) || loading(p)) return State::waiting;
-                      if (auto* error = shown<QLabel>(p, QStringLiteral("loadError"))) {
-                        why = error->text();
-                        return State::failed;
-                      }
-                      auto* list = shown<QAbstractItemView>(p, QStringLiteral("stockTransactionList"));
-                      return list && list->model()->rowCount() > 0 ? State::settled : State::waiting;
-                    },
-                    .noteGrowth = true});
+  listStep("party-list", "Party", "partyTable", [book] { return book->parties; });
+  // The largest customer's details, from its row in the party list: their first screen drawn
+  // with the customer's balance, which must be the one plain SQL gives.
+  detailsStep(
+      "party-details", "partyTable", nullptr, [book] { return book->customerName; },
+      [](QString&) {
+        QWidget* p = page();
+        if (route() != QString::fromLatin1(app::routes::partyDetailsScreen) || loading(p)) return State::waiting;
+        auto* list = shown<QAbstractItemView>(p, QStringLiteral("transactionList"));
+        auto* balance = shown<QLabel>(p, QStringLiteral("partyBalance"));
+        return list && list->model() && list->model()->rowCount() > 0 &&
+                       !list->model()->index(0, 0).data().toString().isEmpty() && balance && !balance->text().isEmpty()
+                   ? State::settled
+                   : State::waiting;
+      },
+      [book](QString& why) {
+        auto* name = shown<QLabel>(page(), QStringLiteral("partyName"));
+        if (!name || name->text() != book->customerName) {
+          why = QStringLiteral("the details are of \"%1\", not of \"%2\"").arg(name ? name->text() : QString(), book->customerName);
+          return false;
+        }
+        auto* balance = shown<QLabel>(page(), QStringLiteral("partyBalance"));
+        const std::optional<double> value = balance ? amountShown(balance->text()) : std::nullopt;
+        if (!value || std::abs(*value - book->customerBalance) > 0.005 + 1e-9) {
+          why = QStringLiteral("the balance shown is \"%1\", plain SQL gives %2")
+                    .arg(balance ? balance->text() : QString())
+                    .arg(book->customerBalance, 0, 'f', 2);
+          return false;
+        }
+        return true;
+      });
+  listStep("item-list", "Inventory", "itemTable", [book] { return book->products; });
+  // The busiest item's details, from its row in the item list.
+  detailsStep(
+      "item-details", "itemTable", "inventorySearch", [book] { return book->itemName; },
+      [](QString& why) {
+        QWidget* p = page();
+        if (route() != QString::fromLatin1(app::routes::productDetailsScreen) || loading(p)) return State::waiting;
+        if (auto* error = shown<QLabel>(p, QStringLiteral("loadError"))) {
+          why = error->text();
+          return State::failed;
+        }
+        auto* list = shown<QAbstractItemView>(p, QStringLiteral("stockTransactionList"));
+        return list && list->model()->rowCount() > 0 ? State::settled : State::waiting;
+      },
+      [book](QString& why) {
+        auto* name = shown<QLabel>(page(), QStringLiteral("itemName"));
+        why = QStringLiteral("the details are of \"%1\", not of \"%2\"").arg(name ? name->text() : QString(), book->itemName);
+        return name && name->text() == book->itemName;
+      });
 
-  addListAndPickerSteps(toDashboard, dashboardReady);
+  // A new sales invoice, its party field clicked, then its first line's item cell: a name typed
+  // into either is answered with that name's party or item first.
+  const auto editor = [] { return qobject_cast<app::documents::DocumentEditorScreen*>(page()); };
+  const auto pickerStep = [this, editor](const char* name, const char* fieldName, std::function<void()> prepare,
+                                         std::function<QString()> typed, bool party) {
+    const auto field = [fieldName]() -> app::editor::SuggestField* {
+      return shown<app::editor::SuggestField>(page(), QString::fromLatin1(fieldName));
+    };
+    steps_.push_back(
+        {.name = QString::fromLatin1(name),
+         .prepare = std::move(prepare),
+         .ready =
+             [this, editor, field](QString& why) {
+               if (!newInvoice(why)) return false;
+               if (!editor()) return false;
+               auto* f = field();
+               if (!f) {
+                 why = QStringLiteral("the editor shows no such field");
+                 return false;
+               }
+               if (focused() != f) {
+                 click(f);
+                 why = QStringLiteral("the field has not taken the keyboard");
+                 return false;
+               }
+               // The box the click opened answers first, so that the typed name is asked alone.
+               why = QStringLiteral("the field's first answer is awaited");
+               return !f->loading() && !f->requestQueued();
+             },
+         .act = [typed] { type(focused(), typed()); },
+         .settled =
+             [typed, party](QString& why) {
+               auto* f = qobject_cast<app::editor::SuggestField*>(focused());
+               if (!f || f->text() != typed() || f->loading() || f->requestQueued()) return State::waiting;
+               const QStringList rows = f->shownRows();
+               QString first;
+               for (const QString& row : rows)
+                 if (!row.startsWith(QStringLiteral("+ Add "))) {
+                   first = row;
+                   break;
+                 }
+               if (first.isEmpty() || first == QStringLiteral("Loading…")) return State::waiting;
+               // A party shows with its code after its name; an item as its name.
+               const bool exact = party ? first.startsWith(typed() + QStringLiteral(" (")) : first == typed();
+               if (exact) return State::settled;
+               why = QStringLiteral("the first answer is \"%1\"").arg(first);
+               return rows.contains(QStringLiteral("No Items Found!")) ? State::failed : State::waiting;
+             }});
+  };
+  pickerStep("party-picker", "partyName", toDashboard, [book] { return book->pickerParty; }, true);
+  pickerStep(
+      "item-picker", "itemCell",
+      [] {
+        // The party's box goes first.
+        if (QWidget* w = focused()) key(w, Qt::Key_Escape);
+      },
+      [book] { return book->pickerItem; }, false);
 
-  // The three statements from the dashboard.
+  // The three statements from the main menu's Reports section.
   const std::pair<const char*, const char*> statements[] = {
-      {"trial-balance", "trail_balance"}, {"profit-loss", "profit_loss"}, {"balance-sheet", "balance_sheet"}};
-  for (const auto& [name, type] : statements) {
-    const QString argument = QString::fromLatin1(type);
+      {"trial-balance", "trial"}, {"profit-loss", "profit"}, {"balance-sheet", "balance"}};
+  for (const auto& [name, key] : statements) {
+    const QString entry = QString::fromLatin1(key);
     steps_.push_back({.name = QString::fromLatin1(name),
                       .prepare = toDashboard,
-                      .ready = dashboardReady,
-                      .act = [argument] { navigator()->push(QString::fromLatin1(app::routes::reports), argument); },
+                      .ready =
+                          [this, dashboardReady, entry](QString& why) {
+                            if (!dashboardReady(why)) return false;
+                            if (subEntry(window_, QStringLiteral("Reports"), entry)) return true;
+                            throughMenu(QStringLiteral("Reports"), QStringLiteral("-"), QString(), why);
+                            return false;
+                          },
+                      .act =
+                          [this, entry] {
+                            if (QWidget* e = subEntry(window_, QStringLiteral("Reports"), entry)) click(e);
+                          },
                       .settled = statementShown});
   }
 
-  // The day book of the book's current financial year.
+  // The day book from the main menu, then the book's current financial year picked in the
+  // period's range picker by keys on its calendar (the picker has no line to type a date into,
+  // and the calendar's own typed date loses its month once a year is typed): from the click on
+  // "Save" to the year's documents listed, as many as plain SQL counts.
   const auto dayBook = [] { return qobject_cast<app::reports::PurchaseRegister*>(page()); };
-  auto dayBookPicked = std::make_shared<bool>(false);  // the period's rows are all in
-  steps_.push_back({.name = QStringLiteral("day-book"),
-                    .prepare =
-                        [toDashboard] {
-                          toDashboard();
-                          navigator()->push(QString::fromLatin1(app::routes::purchaseRegister));
-                        },
-                    .ready = [dayBook](QString& why) {
-                      why = QStringLiteral("the day book is not shown");
-                      return dayBook() && !loading(page()) && shown<QAbstractItemView>(page());
-                    },
-                    .act =
-                        [dayBook, picked = dayBookPicked] {
-                          *picked = false;
-                          const db::Setting_financial fy = data::financialSettings();
-                          const QDate first = fy.fy_start_date
-                                                  ? QDateTime::fromMSecsSinceEpoch(*fy.fy_start_date).date()
-                                                  : QDate(QDate::currentDate().year() - 1, 4, 1);
-                          dayBook()->controller()->pickPeriod(first, first.addYears(1).addDays(-1), [picked] { *picked = true; });
-                        },
-                    .settled = [dayBook, picked = dayBookPicked](QString& why) {
-                      app::reports::PurchaseRegister* screen = dayBook();
-                      if (!screen || !*picked) return State::waiting;
-                      if (screen->controller()->dayBook().count == 0) {
-                        why = QStringLiteral("the day book of the year has no rows");
-                        return State::failed;
-                      }
-                      auto* list = screen->list();
-                      return list->isVisible() && list->model()->rowCount() > 0 ? State::settled : State::waiting;
-                    }});
+  const auto rangeCalendar = [this]() -> QCalendarWidget* {
+    return shown<QCalendarWidget>(&window_, QStringLiteral("dateRangeCalendar"));
+  };
+  auto dayBookLoaded = std::make_shared<bool>(false);
+  auto listener = std::make_shared<std::unique_ptr<QObject>>();
+  steps_.push_back(
+      {.name = QStringLiteral("day-book"),
+       .prepare = toDashboard,
+       .ready =
+           [this, dayBook, rangeCalendar, book, phase = std::make_shared<int>(0)](QString& why) {
+             const QString dayBookRoute = QString::fromLatin1(app::routes::purchaseRegister);
+             if (route() != dayBookRoute) {
+               *phase = 0;
+               if (!throughMenu(QStringLiteral("Reports"), QStringLiteral("daybook"), dayBookRoute, why)) return false;
+             }
+             if (!dayBook() || loading(page())) {
+               why = QStringLiteral("the day book is loading");
+               return false;
+             }
+             QCalendarWidget* calendar = rangeCalendar();
+             if (!calendar) {
+               why = QStringLiteral("the period's range picker is not open");
+               if (auto* field = shown<QWidget>(page(), QStringLiteral("datePeriodSection")); field && *phase == 0) {
+                 click(field);
+                 *phase = 1;
+               }
+               return false;
+             }
+             QWidget* days = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview"));
+             if (!days) {
+               why = QStringLiteral("the range picker has no days");
+               return false;
+             }
+             // 1: the calendar brought to the first date by keys (Page Up and Page Down a month,
+             // Home the month's first day, End its last); 2: there, Enter picks it; 3 and 4: the
+             // same for the last date; 5: both picked.
+             const auto walkTo = [&](QDate d, Qt::Key edge) {
+               const QDate at = calendar->selectedDate();
+               const int months = (d.year() - at.year()) * 12 + (d.month() - at.month());
+               for (int m = 0; m < std::abs(months); ++m) key(days, months < 0 ? Qt::Key_PageUp : Qt::Key_PageDown);
+               key(days, edge);
+             };
+             switch (*phase) {
+               case 1:
+                 walkTo(book->yearFirst, Qt::Key_Home);
+                 *phase = 2;
+                 break;
+               case 2:
+                 if (calendar->selectedDate() == book->yearFirst) {
+                   key(days, Qt::Key_Return);
+                   *phase = 3;
+                 }
+                 break;
+               case 3:
+                 walkTo(book->yearLast, Qt::Key_End);
+                 *phase = 4;
+                 break;
+               case 4:
+                 if (calendar->selectedDate() == book->yearLast) {
+                   key(days, Qt::Key_Return);
+                   *phase = 5;
+                 }
+                 break;
+               default: break;
+             }
+             why = QStringLiteral("the dates are not picked (step %1, the calendar at %2)")
+                       .arg(*phase)
+                       .arg(calendar->selectedDate().toString(Qt::ISODate));
+             auto* save = shown<QAbstractButton>(&window_, QStringLiteral("dateRangeSave"));
+             return *phase == 5 && save && save->isEnabled();
+           },
+       .act =
+           [this, dayBook, dayBookLoaded, listener] {
+             *dayBookLoaded = false;
+             *listener = std::make_unique<QObject>();
+             if (auto* screen = dayBook())
+               screen->controller()->dayBook.listen(listener->get(),
+                                                    [dayBookLoaded](const auto&) { *dayBookLoaded = true; });
+             if (auto* save = shown<QAbstractButton>(&window_, QStringLiteral("dateRangeSave"))) click(save);
+           },
+       .settled =
+           [dayBook, dayBookLoaded, book, listener](QString& why) {
+             app::reports::PurchaseRegister* screen = dayBook();
+             if (!screen || !*dayBookLoaded || loading(screen)) return State::waiting;
+             auto* c = screen->controller();
+             if (c->fromDate().date() != book->yearFirst || c->toDate().date() != book->yearLast) {
+               why = QStringLiteral("the day book is of %1 to %2")
+                         .arg(c->fromDate().date().toString(Qt::ISODate), c->toDate().date().toString(Qt::ISODate));
+               return State::failed;
+             }
+             auto* list = screen->list();
+             if (!list->isVisible() || list->model()->rowCount() == 0) return State::waiting;
+             if (list->model()->rowCount() != book->yearDocuments) {
+               why = QStringLiteral("the day book lists %1 documents, plain SQL counts %2")
+                         .arg(list->model()->rowCount())
+                         .arg(book->yearDocuments);
+               return State::failed;
+             }
+             listener->reset();
+             return State::settled;
+           }});
 
   // Its workbook downloaded: from the click to the file in place. Meanwhile a timer measures how
-  // long the window waits for its turn.
+  // long the window waits for its turn. The workbook written is then read back by another
+  // program (bench/check_workbooks.py): every document of the year once, debits equal to credits.
   auto exportStarted = std::make_shared<bool>(false);
+  auto earlier = std::make_shared<std::map<QString, qint64>>();
+  auto written = std::make_shared<QString>();
   steps_.push_back({.name = QStringLiteral("day-book-export"),
                     .act =
-                        [this, dayBook, exportStarted] {
+                        [this, dayBook, exportStarted, earlier] {
                           if (!dayBook()) return;
+                          *earlier = workbooksWritten();
                           probe_ = std::make_unique<QTimer>();
                           auto last = std::make_shared<double>(nowMs());
                           QObject::connect(probe_.get(), &QTimer::timeout, [this, last] {
@@ -569,7 +1045,7 @@ void Session::build() {
                           if (auto* download = shown<QPushButton>(page(), QStringLiteral("downloadDayBook"))) click(download);
                           *exportStarted = dayBook()->controller()->exporting().has_value();
                         },
-                    .settled = [this, dayBook, exportStarted](QString& why) {
+                    .settled = [this, dayBook, exportStarted, earlier, written](QString& why) {
                       app::reports::PurchaseRegister* screen = dayBook();
                       if (!screen || !*exportStarted) {
                         why = QStringLiteral("the export did not start");
@@ -577,87 +1053,140 @@ void Session::build() {
                       }
                       if (screen->controller()->exporting().has_value()) return State::waiting;
                       probe_.reset();
-                      const QStringList written =
-                          QDir(app::getDownloadPath()).entryList({QStringLiteral("*.xlsx")}, QDir::Files);
-                      if (written.isEmpty()) {
+                      // The workbook this export wrote: new, or written again since.
+                      written->clear();
+                      for (const auto& [path, at] : workbooksWritten()) {
+                        const auto was = earlier->find(path);
+                        if (was == earlier->end() || was->second != at) *written = path;
+                      }
+                      if (written->isEmpty()) {
                         why = lastError_.isEmpty() ? QStringLiteral("no workbook was written") : lastError_;
                         return State::failed;
                       }
                       return State::settled;
+                    },
+                    .check = [written, book](QString& why) {
+                      const char* checker = std::getenv("KV_SESSION_WORKBOOK_CHECK");
+                      const char* data = std::getenv("KV_DATA_DIR");
+                      if (!checker || !*checker || !data) {
+                        why = QStringLiteral("no checker of workbooks is given (KV_SESSION_WORKBOOK_CHECK)");
+                        return false;
+                      }
+                      // A trial of the check itself: the workbook cut to half its length first.
+                      if (const char* cut = std::getenv("KV_SESSION_CUT_WORKBOOK"); cut && *cut == '1')
+                        QFile(*written).resize(QFileInfo(*written).size() / 2);
+                      QProcess check;
+                      check.setProcessChannelMode(QProcess::MergedChannels);
+                      check.start(QStringLiteral("python3"),
+                                  {QString::fromLocal8Bit(checker), QStringLiteral("--day-book"), *written,
+                                   QDir(QString::fromLocal8Bit(data)).filePath(QStringLiteral("databases/") +
+                                                                               QString::fromLatin1(db::kDatabaseFileName)),
+                                   book->yearFirst.toString(Qt::ISODate), book->yearLast.toString(Qt::ISODate)});
+                      if (!check.waitForFinished(600'000) || check.exitStatus() != QProcess::NormalExit ||
+                          check.exitCode() != 0) {
+                        const QStringList said = QString::fromLocal8Bit(check.readAll()).trimmed().split(QLatin1Char('\n'));
+                        why = QStringLiteral("%1 read back: %2").arg(QFileInfo(*written).fileName(), said.last());
+                        return false;
+                      }
+                      return true;
                     }});
 
-  // A new sales invoice for the largest customer with one line, from the click on "Save" to the
-  // listing it came from.
-  const auto editor = [] { return qobject_cast<app::documents::DocumentEditorScreen*>(page()); };
+  // A new sales invoice filled by keys and picks: the largest customer typed into its party field
+  // and chosen, the busiest item typed into its first line and chosen. From the click on "Save"
+  // to the listing it came from; the book then has the new invoice, for that customer.
+  auto filled = std::make_shared<int>(0);
   steps_.push_back({.name = QStringLiteral("save-invoice"),
                     .prepare =
-                        [toDashboard, book = book_] {
+                        [toDashboard, filled] {
+                          *filled = 0;
                           toDashboard();
-                          navigator()->push(QString::fromLatin1(app::partyLinks::addSaleInvoice),
-                                            QVariantMap{{QStringLiteral("partyUuid"), book->customerUuid}});
                         },
                     .ready =
-                        [editor, book = book_](QString& why) {
+                        [this, editor, book, filled](QString& why) {
+                          if (!newInvoice(why)) return false;
                           auto* screen = editor();
-                          if (!screen) {
-                            why = QStringLiteral("no document editor");
-                            return false;
-                          }
-                          if (const QString what = loadingWhat(page()); !what.isEmpty()) {
-                            why = QStringLiteral("the editor shows ") + what;
-                            return false;
-                          }
+                          if (!screen) return false;
                           app::documents::DocumentEditorController* c = screen->controller();
-                          if (c->isLoading() || !c->header || !c->lines || !c->metaDataBloc) {
-                            why = QStringLiteral("the editor is loading");
-                            return false;
-                          }
-                          if (!c->header->selectedParty()) {
-                            // The customer as the party's screen would choose it, or else the first offered.
-                            const auto& offered = c->header->parties;
-                            if (offered.empty()) {
-                              why = QStringLiteral("the editor offers no party");
+                          const auto pick = [&](const char* fieldName, const QString& wanted, bool party) {
+                            auto* f = shown<app::editor::SuggestField>(page(), QString::fromLatin1(fieldName));
+                            if (!f) {
+                              why = QStringLiteral("the editor shows no %1 field").arg(QLatin1String(fieldName));
                               return false;
                             }
-                            auto chosen = std::find_if(offered.begin(), offered.end(), [&](const auto& p) {
-                              return p.uuid == book->customerUuid.toStdString();
+                            if (focused() != f) {
+                              click(f);
+                              return false;
+                            }
+                            if (f->text() != wanted) {
+                              f->selectAll();
+                              type(f, wanted);
+                              return false;
+                            }
+                            if (f->loading() || f->requestQueued()) return false;
+                            const QStringList rows = f->shownRows();
+                            const auto first = std::find_if(rows.begin(), rows.end(), [](const QString& r) {
+                              return !r.startsWith(QStringLiteral("+ Add "));
                             });
-                            c->header->chooseParty(chosen == offered.end() ? offered.front() : *chosen);
-                            if (!c->header->selectedParty()) {
-                              why = QStringLiteral("no customer could be chosen");
+                            why = QStringLiteral("the %1 field's first answer is \"%2\"")
+                                      .arg(QLatin1String(fieldName), first == rows.end() ? QString() : *first);
+                            if (first == rows.end() ||
+                                !(party ? first->startsWith(wanted + QStringLiteral(" (")) : *first == wanted))
                               return false;
+                            // Down to the first answer (below an add entry), Enter chooses it.
+                            key(f, Qt::Key_Down);
+                            key(f, Qt::Key_Return);
+                            return true;
+                          };
+                          switch (*filled) {
+                            case 0:
+                              if (pick("partyName", book->customerName, true)) *filled = 1;
+                              return false;
+                            case 1:
+                              why = QStringLiteral("the customer is not chosen (the editor has \"%1\")")
+                                        .arg(c->header->selectedParty()
+                                                 ? QString::fromStdString(c->header->selectedParty()->name.value_or(""))
+                                                 : QString());
+                              if (c->header->selectedParty() &&
+                                  QString::fromStdString(c->header->selectedParty()->uuid.value_or("")) == book->customerUuid)
+                                *filled = 2;
+                              return false;
+                            case 2:
+                              if (pick("itemCell", book->itemName, false)) *filled = 3;
+                              return false;
+                            default: {
+                              why = QStringLiteral("the item is not on the first line");
+                              const auto& lines = *c->lines->lineItems;
+                              return !lines.empty() && QString::fromStdString(lines.front().inventory_uuid.value_or("")) ==
+                                                           book->itemUuid;
                             }
                           }
-                          // One line of a free text at the module's sales ledger, as a typed line is.
-                          data::CommonLineItems line = app::editor::emptyLine();
-                          line.item_name = "Session item";
-                          line.qty = 2;
-                          line.unit_price = 125.5;
-                          line.tax_type = data::TaxType::withOutTax;
-                          line.gst_rate = 0;
-                          const auto tiles = app::editor::readModuleTiles(*c->metaDataBloc, "INV");
-                          if (const auto* accounts = app::editor::firstHeader(tiles, app::editor::headers::accountSetting);
-                              accounts && accounts->has("salesAc"))
-                            line.account_uuid = accounts->dropDown("salesAc");
-                          line.calculatePrice();
-                          auto& list = *c->lines->lineItems;
-                          if (list.size() > 1) list.erase(list.begin() + 1, list.end());
-                          c->lines->addItem(line, list.empty() ? -1 : 0);
-                          return true;
                         },
                     .act =
                         [] {
                           for (auto* b : page()->findChildren<QPushButton*>())
                             if (b->isVisible() && b->text() == QStringLiteral("Save")) return click(b);
                         },
-                    .settled = [this, editor](QString& why) {
+                    .settled = [this, editor, listingRoute](QString& why) {
                       if (!lastError_.isEmpty()) {
                         why = lastError_;
                         return State::failed;
                       }
-                      return !editor() && !loading(page()) ? State::settled : State::waiting;
+                      return !editor() && route() == listingRoute && !loading(page()) ? State::settled : State::waiting;
+                    },
+                    .check = [this, book](QString& why) {
+                      const auto [key, party] = readNow<std::pair<std::int64_t, QString>>(this, [] {
+                        std::pair<std::int64_t, QString> newest{0, {}};
+                        db::forEachRow(db::RE_ZARIRAROdb(),
+                                       "SELECT id, party_uuid FROM txn_common_journal WHERE business_uuid = ? AND "
+                                       "module_type = 'INV' AND is_deleted = 0 ORDER BY id DESC LIMIT 1",
+                                       {data::businessScope()}, [&](const db::RowCursor& r) {
+                                         newest = {r.integer(0), QString::fromStdString(r.fieldText(1).value_or(""))};
+                                       });
+                        return newest;
+                      });
+                      why = QStringLiteral("the book has no new sale invoice for the customer");
+                      return key > book->newestInvoiceKey && party == book->customerUuid;
                     }});
-
   // A 30-line sale invoice of the book opened by a click on its row in the sale invoices'
   // listing (found there first by its number): settled once its editor shows every line in its
   // table, laid out, with nothing loading. The process's growth is noted.
@@ -687,9 +1216,9 @@ void Session::build() {
                                 *invoice = std::move(number);
                                 *invoiceLooked = true;
                               });
-                          navigator()->push(QString::fromLatin1(app::routes::transactionListingScreen), QStringLiteral("INV"));
                         },
-                    .ready = [table, invoiceLooked](QString& why) {
+                    .ready = [this, table, invoiceLooked, listingRoute](QString& why) {
+                      if (!throughMenu(QStringLiteral("Sales"), QStringLiteral("invoice"), listingRoute, why)) return false;
                       why = QStringLiteral("the sale invoices' listing is not shown");
                       if (!*invoiceLooked) return false;
                       QTableView* t = table();
@@ -755,7 +1284,7 @@ void Session::build() {
              return shown<QAbstractButton>(&window_, QStringLiteral("syncSwitch")) != nullptr;
            },
        .act =
-           [this, syncState, table] {
+           [this, syncState, table, listingRoute] {
              auto& checker = app::InternetConnectivityChecker::instance();
              QObject::connect(&checker, &app::InternetConnectivityChecker::syncProgress, this,
                               [syncState](app::InternetConnectivityChecker::SyncStage stage, int, int) { *syncState = stage; });
@@ -763,16 +1292,22 @@ void Session::build() {
              if (!toggle) return;
              click(toggle);
              syncStarted_ = true;
-             // A screen opened while the sync runs.
-             QTimer::singleShot(300, this, [this, table] {
-               const double opened = nowMs();
-               navigator()->push(QString::fromLatin1(app::routes::transactionListingScreen), QStringLiteral("INV"));
+             // A screen opened while the sync runs, through the main menu: from the click on its
+             // entry to its rows drawn.
+             QTimer::singleShot(300, this, [this, table, listingRoute] {
+               auto opened = std::make_shared<double>(0);
                auto* wait = new QTimer(this);
-               QObject::connect(wait, &QTimer::timeout, this, [this, wait, opened, table] {
+               QObject::connect(wait, &QTimer::timeout, this, [this, wait, opened, table, listingRoute] {
+                 if (*opened == 0) {
+                   QString why;
+                   if (subEntry(window_, QStringLiteral("Sales"), QStringLiteral("invoice"))) *opened = nowMs();
+                   throughMenu(QStringLiteral("Sales"), QStringLiteral("invoice"), listingRoute, why);
+                   return;
+                 }
                  QTableView* t = table();
-                 if (!t || t->model()->rowCount() == 0 || loading(page())) return;
+                 if (route() != listingRoute || !t || t->model()->rowCount() == 0 || loading(page())) return;
                  window_.repaint();
-                 syncListingMs_ = nowMs() - opened;
+                 syncListingMs_ = nowMs() - *opened;
                  wait->deleteLater();
                });
                wait->start(2);
@@ -811,181 +1346,6 @@ void Session::build() {
        .timeoutMs = 600'000});
 }
 
-// What the list and picker steps find in the book: how many parties the party list shows and
-// how many products the item list shows, and the names typed into the pickers ("Mehta Textiles"
-// and "Cotton Shirt" when the book was enlarged with --parties and --items; else the largest
-// customer and the busiest item).
-struct Lists {
-  std::int64_t parties = -1;
-  std::int64_t products = -1;
-  QString partyName, itemName;
-};
-
-// The main menu's entry of that title, when it is in sight.
-QWidget* menuEntry(QWidget& window, const QString& title) {
-  for (QWidget* w : window.findChildren<QWidget*>(QStringLiteral("menuEntry")))
-    if (w->isVisible() && w->property("title").toString() == title) return w;
-  return nullptr;
-}
-
-void Session::addListAndPickerSteps(const std::function<void()>& toDashboard,
-                                    const std::function<bool(QString&)>& dashboardReady) {
-  auto lists = std::make_shared<Lists>();
-  steps_.push_back(
-      {.name = QStringLiteral("list-look-up"),
-       .act =
-           [this, lists] {
-             app::DatabaseWorker::instance().run<Lists>(
-                 this,
-                 [] {
-                   Lists l;
-                   const std::string business = data::businessScope();
-                   const auto text = [](const char* sql, const std::vector<Json>& args) {
-                     QString out;
-                     db::forEachRow(db::RE_ZARIRAROdb(), sql, args, [&](const db::RowCursor& r) {
-                       out = QString::fromStdString(r.fieldText(0).value_or(""));
-                     });
-                     return out;
-                   };
-                   l.parties = db::RE_ZARIRAROdb()
-                                   .queryScalar("SELECT count(*) FROM party p JOIN chart_of_accounts a ON a.uuid = "
-                                                "p.ledger_uuid WHERE p.business_uuid = ? AND p.is_deleted = 0 AND "
-                                                "a.is_deleted = 0;",
-                                                {business})
-                                   .get<std::int64_t>();
-                   l.products = db::RE_ZARIRAROdb()
-                                    .queryScalar("SELECT count(*) FROM inventory WHERE business_uuid = ? AND "
-                                                 "is_deleted = 0 AND is_product = 1;",
-                                                 {business})
-                                    .get<std::int64_t>();
-                   l.partyName = text("SELECT name FROM party WHERE business_uuid = ? AND name = 'Mehta Textiles' "
-                                      "AND is_deleted = 0",
-                                      {business});
-                   if (l.partyName.isEmpty())
-                     l.partyName = text("SELECT p.name FROM party p JOIN (SELECT party_uuid, count(*) AS n FROM "
-                                        "txn_common_journal WHERE business_uuid = ? AND module_type = 'INV' GROUP BY "
-                                        "party_uuid ORDER BY n DESC LIMIT 1) t ON p.uuid = t.party_uuid",
-                                        {business});
-                   l.itemName = text("SELECT name FROM inventory WHERE business_uuid = ? AND name = 'Cotton Shirt' "
-                                     "AND is_deleted = 0",
-                                     {business});
-                   if (l.itemName.isEmpty())
-                     l.itemName = text("SELECT i.name FROM inventory i JOIN (SELECT inventory_uuid, count(*) AS n FROM "
-                                       "txn_stock_movements WHERE business_uuid = ? GROUP BY inventory_uuid ORDER BY n "
-                                       "DESC LIMIT 1) m ON i.uuid = m.inventory_uuid",
-                                       {business});
-                   return l;
-                 },
-                 [lists](Lists l) { *lists = std::move(l); });
-           },
-       .settled =
-           [lists](QString& why) {
-             if (lists->parties < 0) return State::waiting;
-             if (lists->partyName.isEmpty() || lists->itemName.isEmpty()) {
-               why = QStringLiteral("the book has no party or item to type into the pickers");
-               return State::failed;
-             }
-             return State::settled;
-           },
-       .measured = false});
-
-  // A listing opened by a click on its menu entry: settled once its table holds every row and
-  // shows the first.
-  const auto listStep = [this, toDashboard, dashboardReady](const char* name, const char* entry, const char* tableName,
-                                                            std::function<std::int64_t()> rows) {
-    steps_.push_back(
-        {.name = QString::fromLatin1(name),
-         .prepare = toDashboard,
-         .ready =
-             [this, dashboardReady, entry](QString& why) {
-               if (!dashboardReady(why)) return false;
-               why = QStringLiteral("the main menu shows no \"%1\" entry").arg(QLatin1String(entry));
-               return menuEntry(window_, QString::fromLatin1(entry)) != nullptr;
-             },
-         .act =
-             [this, entry] {
-               if (QWidget* w = menuEntry(window_, QString::fromLatin1(entry))) click(w);
-             },
-         .settled =
-             [this, tableName, rows](QString& why) {
-               auto* t = shown<QTableView>(&window_, QString::fromLatin1(tableName));
-               if (!t || loading(page())) return State::waiting;
-               const std::int64_t want = rows();
-               why = QStringLiteral("the table shows %1 of %2 rows").arg(t->model()->rowCount()).arg(want);
-               if (t->model()->rowCount() != want) return State::waiting;
-               return !t->model()->index(0, 0).data().toString().isEmpty() ? State::settled : State::waiting;
-             }});
-  };
-  listStep("party-list", "Party", "partyTable", [lists] { return lists->parties; });
-  listStep("item-list", "Inventory", "itemTable", [lists] { return lists->products; });
-
-  // A new sales invoice, its party field clicked, then its first line's item cell: a name typed
-  // into either is answered with that name's party or item first.
-  const auto editor = [] { return qobject_cast<app::documents::DocumentEditorScreen*>(page()); };
-  const auto pickerStep = [this, editor](const char* name, const char* fieldName, std::function<void()> prepare,
-                                         std::function<QString()> typed, bool party) {
-    const auto field = [fieldName]() -> app::editor::SuggestField* {
-      return shown<app::editor::SuggestField>(page(), QString::fromLatin1(fieldName));
-    };
-    steps_.push_back(
-        {.name = QString::fromLatin1(name),
-         .prepare = std::move(prepare),
-         .ready =
-             [editor, field](QString& why) {
-               auto* screen = editor();
-               if (!screen || screen->controller()->isLoading() || loading(page())) {
-                 why = QStringLiteral("the editor is loading");
-                 return false;
-               }
-               auto* f = field();
-               if (!f) {
-                 why = QStringLiteral("the editor shows no such field");
-                 return false;
-               }
-               if (focused() != f) {
-                 click(f);
-                 why = QStringLiteral("the field has not taken the keyboard");
-                 return false;
-               }
-               // The box the click opened answers first, so that the typed name is asked alone.
-               why = QStringLiteral("the field's first answer is awaited");
-               return !f->loading() && !f->requestQueued();
-             },
-         .act = [typed] { type(focused(), typed()); },
-         .settled =
-             [typed, party](QString& why) {
-               auto* f = qobject_cast<app::editor::SuggestField*>(focused());
-               if (!f || f->text() != typed() || f->loading() || f->requestQueued()) return State::waiting;
-               const QStringList rows = f->shownRows();
-               QString first;
-               for (const QString& row : rows)
-                 if (!row.startsWith(QStringLiteral("+ Add "))) {
-                   first = row;
-                   break;
-                 }
-               if (first.isEmpty() || first == QStringLiteral("Loading…")) return State::waiting;
-               // A party shows with its code after its name; an item as its name.
-               const bool exact = party ? first.startsWith(typed() + QStringLiteral(" (")) : first == typed();
-               if (exact) return State::settled;
-               why = QStringLiteral("the first answer is \"%1\"").arg(first);
-               return rows.contains(QStringLiteral("No Items Found!")) ? State::failed : State::waiting;
-             }});
-  };
-  pickerStep(
-      "party-picker", "partyName",
-      [toDashboard] {
-        toDashboard();
-        navigator()->push(QString::fromLatin1(app::partyLinks::addSaleInvoice), QVariantMap{});
-      },
-      [lists] { return lists->partyName; }, true);
-  pickerStep(
-      "item-picker", "itemCell",
-      [] {
-        // The party's box goes first.
-        if (QWidget* w = focused()) key(w, Qt::Key_Escape);
-      },
-      [lists] { return lists->itemName; }, false);
-}
 
 }  // namespace
 

@@ -8,22 +8,28 @@
 #   --items N    the book brought up to N items (default: the few hundred it has); named by
 #                cloth, garment, colour and size, one of them "Cotton Shirt"
 # Starts the application under a virtual X display of its own, signed in over a copy of the book,
-# with its own stand-in server and a private keyring, and runs a fixed session through its window:
-# the dashboard at start, the sale invoices' listing, one Ctrl+End to its last row, a search, the
-# details of the largest customer and of the busiest item, the party list and the item list each
-# opened by a click on its main menu entry (settled once the table holds every party, or every
-# product, and shows the first), the party and the item picker of a new sales invoice each
-# answering a name typed into it (settled once that name's party or item is the first answer),
-# the trial balance, the profit and loss, the balance sheet, the day book of a financial year and
-# its workbook, a new sales invoice saved, a 30-line sales invoice of the book opened by a click on
-# its row in the listing (settled once its editor shows every line laid out; what it added to the
-# process goes to standard error), and the first sync. Prints one line per step,
-# "<step> <milliseconds> ms" from the input to the screen settled and drawn ("start" from the
-# process's start to the dashboard drawn with its figures), then "peak <MiB> MiB", the process's
-# high-water mark. A step that fails prints "<step> failed: <reason>" and the script ends with a
-# non-zero status. Notes without a line of their own (the window's longest wait during the
-# export, a screen opened during the sync, what the party and item details added to the process)
-# go to standard error.
+# with its own stand-in server and a private keyring. The book (of a shape with one customer of
+# about a sixth of the documents and one item on many lines) is copied into the application's
+# folder unopened: a first run only starts the application on it ("start-cold"); a second runs a
+# fixed session through its window, every step from real input (clicks on the main menu, the rows
+# and the buttons, keys typed into the fields): the dashboard at start, the sale invoices' listing
+# from the menu, one Ctrl+End to its last row (which must be the oldest sale invoice as plain SQL
+# finds it), a search, the party list and the item list (settled once the table holds every party,
+# or every product), the largest customer's and the busiest item's details opened by a click on
+# their rows (the customer's balance must be the one plain SQL gives), the party and the item
+# picker of a new sales invoice each answering a name typed into it, the trial balance, the profit
+# and loss and the balance sheet from the menu, the day book of the book's financial year (the
+# dates typed into its range picker; as many documents as plain SQL counts) and its workbook
+# (read back by bench/check_workbooks.py: every document once, debits equal to credits), a new
+# sales invoice filled by keys and picks and saved, a 30-line sales invoice of the book opened by a
+# click on its row in the listing (settled once its editor shows every line laid out), and the
+# first sync. Prints one line per step, "<step> <milliseconds> ms" from the input to the screen
+# settled and drawn ("start-cold" and "start" from the process's start to the dashboard drawn with
+# its figures), then "peak <MiB> MiB", the process's high-water mark. A step that fails, or whose
+# screen shows other data than the book has, prints "<step> failed: <reason>" and the script ends
+# with a non-zero status. Notes without a line of their own (the window's longest wait during the
+# export, a screen opened during the sync, what the details added to the process, the customer's
+# and the item's sizes) go to standard error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 documents=100000
@@ -46,8 +52,8 @@ done
 for tool in Xvfb dbus-launch gnome-keyring-daemon dbus-send; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
-steps=(start listing listing-end search party-details item-details party-list item-list party-picker item-picker
-  trial-balance profit-loss balance-sheet day-book day-book-export save-invoice open-invoice first-sync)
+steps=(start-cold start listing listing-end search party-list party-details item-list item-details party-picker
+  item-picker trial-balance profit-loss balance-sheet day-book day-book-export save-invoice open-invoice first-sync)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kv-app-session-XXXXXX")
 pids=()
@@ -108,12 +114,16 @@ for _ in $(seq 20); do
 done
 [ -n "$port" ] || { echo "first-sync failed: the stand-in server did not start"; exit 1; }
 
-# The session.
+# The first start on the copied book, then the session.
 status=0
-KV_DATA_DIR=$work/data KV_SERVER_URL=http://127.0.0.1:$port KV_REACHABILITY_HOST=localhost QT_QPA_PLATFORM=xcb \
-  KV_SESSION_START_MS=$(date +%s%3N) "$app" >"$work/out" 2>"$work/err" || status=$?
+export KV_DATA_DIR=$work/data KV_SERVER_URL=http://127.0.0.1:$port KV_REACHABILITY_HOST=localhost QT_QPA_PLATFORM=xcb
+export KV_SESSION_WORKBOOK_CHECK=$PWD/bench/check_workbooks.py
+KV_SESSION_COLD=1 KV_SESSION_START_MS=$(date +%s%3N) "$app" >"$work/out" 2>"$work/err" || status=$?
+if [ "$status" -eq 0 ]; then
+  KV_SESSION_START_MS=$(date +%s%3N) "$app" >>"$work/out" 2>>"$work/err" || status=$?
+fi
 cat "$work/out"
-grep -E '^(start|party-details|item-details|day-book-export|open-invoice|first-sync): ' "$work/err" >&2 || true
+grep -E '^(start|look-up|party-details|item-details|day-book-export|open-invoice|first-sync): ' "$work/err" >&2 || true
 # Steps the session never reached (the program ended early).
 for step in "${steps[@]}"; do
   if ! grep -qE "^$step( [0-9]+ ms| failed: )" "$work/out"; then

@@ -1,6 +1,8 @@
 // Makes a signed-in application folder for bench/app_session.sh over the generated book of a
-// size: the book (built once and kept in $KV_BENCH_CACHE) copied into the folder and opened once,
-// so that the session does not pay for bringing it to the program's layout; the key-value store of
+// size: the book (built once and kept in $KV_BENCH_CACHE, of the busy shape: one customer with about
+// a sixth of the documents, one product on many lines) opened once in a staging copy, so that the
+// session does not pay for bringing it to the program's layout, then copied into the folder unopened
+// and dropped from the page cache (the first start is a cold one); the key-value store of
 // a user who signed in on this machine; the book's user known to the stand-in server (in its data
 // folder, before the server starts) with a session key it issued, which goes to the desktop's
 // secret store as a sign-in puts it there.
@@ -151,14 +153,15 @@ int main(int argc, char** argv) {
     return fail("usage: kv_app_session_prep --documents N --data FOLDER --server-data FOLDER");
   QCoreApplication app(argc, argv);
 
-  // The book, at the program's layout.
-  const kv::bench::CachedBook cached = kv::bench::cachedLargeBook(documents);
-  const fs::path folder = data / "databases";
-  fs::create_directories(folder);
-  const fs::path file = folder / kv::db::kDatabaseFileName;
-  fs::copy_file(cached.file, file, fs::copy_options::overwrite_existing);
+  // The book, brought to the program's layout (and enlarged) in a staging copy, then copied into
+  // the application's folder: the session's first start is the first open of its copy.
+  const kv::bench::CachedBook cached = kv::bench::cachedLargeBook(documents, 20240401, kv::bench::BookShape::busy);
+  const fs::path staging = data / "staging";
+  fs::create_directories(staging);
+  const fs::path staged = staging / kv::db::kDatabaseFileName;
+  fs::copy_file(cached.file, staged, fs::copy_options::overwrite_existing);
   kv::db::DatabaseModel::closeAll();
-  kv::db::setDatabaseFolder(folder);
+  kv::db::setDatabaseFolder(staging);
   std::string mobile, name;
   try {
     kv::db::RE_ZARIRAROdb().open();
@@ -176,7 +179,16 @@ int main(int argc, char** argv) {
     if (const std::string why = enlarge(parties, items); !why.empty()) return fail("The book could not be enlarged: " + why);
   }
   kv::db::DatabaseModel::closeAll();
-  kv::bench::emptyLog(file);
+  kv::db::setDatabaseFolder({});
+  kv::bench::emptyLog(staged);
+  const fs::path folder = data / "databases";
+  fs::create_directories(folder);
+  const fs::path file = folder / kv::db::kDatabaseFileName;
+  fs::copy_file(staged, file, fs::copy_options::overwrite_existing);
+  fs::remove_all(staging);
+  // The copy on the disk and out of the page cache: the first start reads it as after a reboot.
+  kv::bench::flushToDisk(file);
+  kv::bench::dropFromCache(file);
 
   // The stand-in server's user, with a session key.
   std::string key;

@@ -2,6 +2,10 @@
 """Checks the workbooks `kv_book --workbooks` wrote for a period against the book itself.
 
     check_workbooks.py BOOK DIR FROM TO STATEMENTS_JSON
+    check_workbooks.py --day-book WORKBOOK BOOK FROM TO
+
+The second form checks one day book workbook of the period (as the application session's export
+step writes it) against the book.
 
 Reads every workbook in DIR with the standard library alone (the package's XML parts, its shared
 strings, inline strings and cell formats), and the book's SQLite file with Python's sqlite3, and
@@ -103,7 +107,36 @@ def sided(text):
     return float(text) if text else 0.0
 
 
+def period(first, last):
+    start = int(time.mktime(time.strptime(first, "%Y-%m-%d")) * 1000)
+    end = int(time.mktime(time.strptime(last, "%Y-%m-%d")) * 1000) + 86400000 - 1
+    return start, end
+
+
+def business_of(db):
+    business = db.execute("SELECT default_business FROM users LIMIT 1").fetchone()[0]
+    places = db.execute("SELECT decimal_limit FROM setting_financial WHERE business_uuid = ?", (business,)).fetchone()
+    places = int(places[0]) if places and places[0] is not None else 2
+    return business, 0.5 * 10 ** -places + 1e-7
+
+
+def main_day_book():
+    path, book_path, first, last = sys.argv[2:6]
+    start, end = period(first, last)
+    db = sqlite3.connect("file:%s?mode=ro" % book_path, uri=True)
+    business, paisa = business_of(db)
+    try:
+        check_day_book(path, db, business, start, end, paisa)
+    except (zipfile.BadZipFile, ET.ParseError, KeyError, ValueError, OSError) as e:
+        fault("%s cannot be read: %s" % (os.path.basename(path), e))
+    if faults:
+        sys.exit(1)
+    print("%s: right" % os.path.basename(path))
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--day-book":
+        return main_day_book()
     book_path, folder, first, last, statements = sys.argv[1:6]
     statements = json.loads(statements)
     start = int(time.mktime(time.strptime(first, "%Y-%m-%d")) * 1000)

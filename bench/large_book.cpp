@@ -74,7 +74,7 @@ void require(const data::Result<>& r, const char* what) {
 }
 
 // Fills the selected business of the open database with `documents` documents.
-void fillBook(int documents, std::uint32_t seed, std::int64_t year1) {
+void fillBook(int documents, std::uint32_t seed, std::int64_t year1, BookShape shape) {
   const std::int64_t year3end = year1 + 3LL * 365 * 86'400'000;
   kv::test::DocumentGenerator generator(seed);
   const int parties = std::clamp(documents / 100, 4, 150);
@@ -135,6 +135,9 @@ void fillBook(int documents, std::uint32_t seed, std::int64_t year1) {
     }
     const TxnType kind = kinds[i % std::size(kinds)];
     auto spec = generator.next(kind, date);
+    // The busy shape: the first customer takes about a fifth of the sales side's documents.
+    if (shape == BookShape::busy && data::isSaleType(kind) && std::bernoulli_distribution(0.215)(rng))
+      spec.partyUuid = generator.customers().front();
     // Up to 30 lines: more of the generated lines with other quantities.
     const int wanted = std::uniform_int_distribution<int>(1, 30)(rng);
     const auto base = spec.lines;
@@ -144,6 +147,11 @@ void fillBook(int documents, std::uint32_t seed, std::int64_t year1) {
       spec.lines.push_back(line);
     }
     if (static_cast<int>(spec.lines.size()) > wanted) spec.lines.resize(static_cast<size_t>(wanted));
+    // ... and the first product is on the first line of about one document in seven.
+    if (shape == BookShape::busy && kind != TxnType::expense && std::bernoulli_distribution(0.15)(rng)) {
+      spec.lines.front().inventoryUuid = generator.products().front();
+      spec.lines.front().itemName = "Product";
+    }
     // A flat discount made for the generated lines can pass a document cut to fewer lines: the
     // engine refuses a document of a negative amount, as the editor does.
     if (kv::test::buildDocument(spec)->txnCommonJournal.txn_amount.value_or(0.0) < 0) spec.discount = 0;
@@ -209,6 +217,15 @@ void flushToDisk(const fs::path& file) {
   }
 }
 
+void dropFromCache(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  if (fd >= 0) {
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+}
+
 fs::path newTempFolder() {
   std::string tmpl = (fs::temp_directory_path() / "kv-bench-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder");
@@ -227,11 +244,12 @@ int bookSize(int fallback) {
 
 std::int64_t midnight(int year, int month, int day) { return platform::fromLocalDateTime({year, month, day}); }
 
-CachedBook cachedLargeBook(int documents, std::uint32_t seed) {
+CachedBook cachedLargeBook(int documents, std::uint32_t seed, BookShape shape) {
   static platform::LogSink quiet = platform::setLogSink(platform::quietLogSink());
   (void)quiet;
   const std::int64_t year1 = midnight(2024, 4, 1);
-  const fs::path cached = cacheFolder() / ("book-" + std::to_string(documents) + "-" + std::to_string(seed));
+  const fs::path cached = cacheFolder() / ("book-" + std::to_string(documents) + "-" + std::to_string(seed) +
+                                        (shape == BookShape::busy ? "-busy" : ""));
   const fs::path cachedFile = cached / db::kDatabaseFileName;
   const fs::path meta = cached / "business.txt";
 
@@ -248,7 +266,7 @@ CachedBook cachedLargeBook(int documents, std::uint32_t seed) {
     db::RE_ZARIRAROdb db;
     db.executeWrite({"PRAGMA synchronous=OFF", {}});  // building only; every benchmark runs with FULL
     signIn();
-    fillBook(documents, seed, year1);
+    fillBook(documents, seed, year1, shape);
     db::DatabaseModel::closeAll();
     data::resetSession();
     std::ofstream(meta) << built.userUuid << "\n" << built.businessUuid << "\n";

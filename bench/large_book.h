@@ -5,6 +5,11 @@
 // large book takes minutes, so each size is built once and kept in a cache folder
 // ($KV_BENCH_CACHE, or a folder under the system's temporary folder); a benchmark works on a
 // copy of it.
+//
+// A book of the busy shape also has one customer with about a sixth of the documents (16,000 of
+// 100,000, receipts counted) and one product on the first line of about one document in seven
+// (12,500 stock movements of 100,000 documents): the party and item details of the application
+// session open those.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -26,17 +31,21 @@ struct LargeBook {
 void emptyLog(const std::filesystem::path& file);
 // Writes a file's pages to the disk, so that the first commits after a copy do not wait for them.
 void flushToDisk(const std::filesystem::path& file);
+// Asks the system to drop a file's pages from its page cache (written to the disk first), so that
+// the next reader reads it from the disk.
+void dropFromCache(const std::filesystem::path& file);
 
 int bookSize(int fallback);
 
 // The cached book of `documents` documents (built first when it is not cached): its file, its
 // user and its business. Nothing may hold it open.
+enum class BookShape { spread, busy };
 struct CachedBook {
   std::filesystem::path file;
   std::string userUuid;
   std::string businessUuid;
 };
-CachedBook cachedLargeBook(int documents, std::uint32_t seed = 20240401);
+CachedBook cachedLargeBook(int documents, std::uint32_t seed = 20240401, BookShape shape = BookShape::spread);
 
 // Opens (building it first when it is not cached) a book of `documents` documents, copies it to
 // a fresh working folder, points the database at it and selects its business in the session.
