@@ -675,6 +675,20 @@ TEST_F(RecoveryTest, ABookThatCannotBeWrittenIsSaidSoWithoutReplacements) {
   EXPECT_EQ(kv::db::previousCopies(book).size(), 1u);
 }
 
+// The first row of a query, each value as text ("" for NULL).
+std::vector<std::string> firstRowAsText(sqlite3* db, const std::string& sql) {
+  std::vector<std::string> row;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return row;
+  if (sqlite3_step(statement) == SQLITE_ROW)
+    for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+      const auto* text = sqlite3_column_text(statement, i);
+      row.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+    }
+  sqlite3_finalize(statement);
+  return row;
+}
+
 // A settings row that cannot be read never stops the start: the window opens with its menu, says
 // once what could not be read, and uses the defaults.
 TEST_F(RecoveryTest, AnUnreadableSettingsRowIsSaidOnceAndTheWindowOpensWithItsMenu) {
@@ -696,16 +710,40 @@ TEST_F(RecoveryTest, AnUnreadableSettingsRowIsSaidOnceAndTheWindowOpensWithItsMe
       {"a GST rate whose rate is no number", "UPDATE m_gst_rate SET rate = 'abc' WHERE name = 'GST 18%'", "the GST rates"},
       {"a TDS rate whose rate is no number", "UPDATE m_tds_rate SET rate = 'ten' WHERE id = (SELECT MIN(id) FROM m_tds_rate)",
        "the TDS rates"},
+      // A financial settings value that cannot be read takes its default; the rest of the row
+      // (here a round-off type) stays in force.
+      {"a decimal limit that is no number", "UPDATE setting_financial SET decimal_limit = 'abc', round_off_type = 'UPWARD'",
+       "the Decimal Limit of the financial settings"},
+      // (Each case names something else: a text is said once in a run.)
+      {"a decimal limit past the places an amount holds, and a year start that is no date",
+       "UPDATE setting_financial SET decimal_limit = 9, fy_start_date = 'later', round_off_type = 'UPWARD'",
+       "the Decimal Limit of the financial settings and the FY Start Date of the financial settings"},
+      {"a decimal limit of two and a half, and a book start that is no date",
+       "UPDATE setting_financial SET decimal_limit = 2.5, book_start_date = '1 April', round_off_type = 'UPWARD'",
+       "the Decimal Limit of the financial settings and the Book Start Date of the financial settings"},
+      {"a book start date that is no date",
+       "UPDATE setting_financial SET book_start_date = 'soon', round_off_type = 'UPWARD'",
+       "the Book Start Date of the financial settings"},
+      {"both, and a year start that is a blob",
+       "UPDATE setting_financial SET decimal_limit = 'abc', book_start_date = 'soon', fy_start_date = x'00ff', "
+       "round_off_type = 'UPWARD'",
+       "the Decimal Limit of the financial settings, the Book Start Date of the financial settings and the FY Start "
+       "Date of the financial settings"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     makeBook();
+    const bool financial = std::string(c.named).find("financial settings") != std::string::npos;
+    const std::string storedFinancial = "SELECT quote(decimal_limit), quote(book_start_date), quote(fy_start_date), "
+                                        "round_off_type FROM setting_financial";
+    std::vector<std::string> before;
     {
       sqlite3* db = nullptr;
       ASSERT_EQ(sqlite3_open(kv::db::databasePath().c_str(), &db), SQLITE_OK);
       char* error = nullptr;
       ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
       ASSERT_GT(sqlite3_changes(db), 0);
+      if (financial) before = firstRowAsText(db, storedFinancial);
       sqlite3_close(db);
     }
     messages.clear();
@@ -727,6 +765,19 @@ TEST_F(RecoveryTest, AnUnreadableSettingsRowIsSaidOnceAndTheWindowOpensWithItsMe
     said = 0;
     for (const QString& m : messages) said += m.startsWith("Some of your settings could not be read") ? 1 : 0;
     EXPECT_EQ(said, 1);
+    if (financial) {
+      // The book goes on at 2 places and without the dates, here and in the data layer alike.
+      EXPECT_EQ(meta().decimalLimit(), 2);
+      EXPECT_EQ(kv::data::decimalLimit(), 2);
+      EXPECT_EQ(kv::data::financialSettings().round_off_type, std::optional<std::string>("UPWARD"));
+      EXPECT_EQ(meta().financialSetting.roundOffType, std::optional<std::string>("UPWARD"));
+      if (std::string(c.named).find("Book Start") != std::string::npos) {
+        EXPECT_EQ(kv::data::financialSettings().book_start_date, std::nullopt);
+      }
+      if (std::string(c.named).find("FY Start") != std::string::npos) {
+        EXPECT_EQ(kv::data::financialSettings().fy_start_date, std::nullopt);
+      }
+    }
     if (std::string(c.named) == "the GST rates") {
       EXPECT_FALSE(meta().gstRates.empty());
       for (const auto& rate : meta().gstRates) EXPECT_NE(rate.name, std::optional<std::string>("GST 18%"));
@@ -741,6 +792,14 @@ TEST_F(RecoveryTest, AnUnreadableSettingsRowIsSaidOnceAndTheWindowOpensWithItsMe
     window.reset();
     DatabaseWorker::instance().drain();
     QCoreApplication::processEvents();
+    if (financial) {
+      // The stored settings are left as they are.
+      kv::db::DatabaseModel::closeAll();
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(kv::db::databasePath().c_str(), &db), SQLITE_OK);
+      EXPECT_EQ(firstRowAsText(db, storedFinancial), before);
+      sqlite3_close(db);
+    }
   }
 }
 

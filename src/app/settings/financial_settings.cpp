@@ -147,7 +147,8 @@ void FinancialSettingsController::loadData() {
       []() -> std::optional<db::Setting_financial> {
         const auto business = data::selectedBusinessUuid();
         if (!business) return std::nullopt;
-        return db::Setting_financial().select().business_uuid().equals(*business).toSingle();
+        // Read as the start read it: a value that cannot be read shows its default.
+        return data::readFinancialSettings(*business);
       },
       [this](std::optional<db::Setting_financial> row) {
         apply(row);

@@ -49,6 +49,15 @@ std::string moduleSettingsName(const std::string& code) {
   return "the settings of " + (code.empty() ? std::string("a module") : code);
 }
 
+// A financial settings value by the name its row has on the Financial Settings screen.
+std::string financialSettingName(const std::string& column) {
+  const char* name = column == "decimal_limit"     ? "Decimal Limit"
+                     : column == "book_start_date" ? "Book Start Date"
+                     : column == "fy_start_date"   ? "FY Start Date"
+                                                   : nullptr;
+  return name ? std::string("the ") + name + " of the financial settings" : std::string("the financial settings");
+}
+
 // Said once per text for the run: a later load that finds the same rows unreadable says nothing.
 void sayUnreadOnce(const std::vector<std::string>& unread) {
   if (unread.empty()) return;
@@ -217,6 +226,13 @@ bool MetaDataBloc::apply(const Json& map) {
     financialSetting = data::FinancialSetting{.salesTaxType = {}, .decimalLimit = 2, .roundOffType = {}};
     unread.emplace_back("the financial settings");
   }
+  // Values of the financial settings that could not be read: the rest of the row is in force.
+  if (auto columns = map.find("financial_settings_unread"); columns != map.end() && columns->is_array())
+    for (const Json& column : *columns) {
+      const std::string name = column.is_string() ? column.get<std::string>() : std::string();
+      kv::platform::debugLog("The financial settings' " + name + " cannot be read");
+      unread.push_back(financialSettingName(name));
+    }
   sayUnreadOnce(unread);
   return true;
 }

@@ -107,14 +107,12 @@ Json MetaDataService::loadAppMetaData(bool withPinCodes) const {
 
   db::Setting_financial settings = db::Setting_financial::blank();
   settings.decimal_limit = 2;
-  if (business) {
-    auto found = db::Setting_financial().select().business_uuid().equals(*business).toSingle();
-    if (found) {
-      settings = *found;
-      if (!settings.decimal_limit) settings.decimal_limit = 2;
-    }
-  }
+  std::vector<std::string> unread;
+  if (business)
+    if (auto found = readFinancialSettings(*business, &unread)) settings = *found;
   out["financial_settings"] = settings.toMap();
+  // The columns whose stored values could not be read (their defaults are in the map above).
+  if (!unread.empty()) out["financial_settings_unread"] = unread;
   return out;
 }
 

@@ -77,6 +77,29 @@ int decimalLimit() {
   return d ? static_cast<int>(*d) : 2;
 }
 
+std::optional<db::Setting_financial> readFinancialSettings(const std::string& business,
+                                                          std::vector<std::string>* unreadable) {
+  const auto rows =
+      db::RE_ZARIRAROdb().queryRows("SELECT * FROM setting_financial WHERE business_uuid = ? LIMIT 1", {business});
+  if (rows.empty()) return std::nullopt;
+  Json row = rows.front();
+  // Each whole-number column must read whole; one that does not is taken as unset.
+  for (const char* column : {"decimal_limit", "book_start_date", "fy_start_date"}) {
+    auto it = row.find(column);
+    if (it == row.end() || it->is_null()) continue;
+    std::optional<std::int64_t> value = it->is_number_integer() ? std::optional<std::int64_t>(it->get<std::int64_t>())
+                                        : it->is_string()         ? parseIntegerText(it->get<std::string>())
+                                                                  : std::nullopt;
+    if (value && std::string_view(column) == "decimal_limit" && (*value < 0 || *value > 6)) value.reset();
+    if (value) continue;
+    *it = nullptr;
+    if (unreadable) unreadable->emplace_back(column);
+  }
+  db::Setting_financial settings = db::Setting_financial::fromMap(row, true);
+  if (!settings.decimal_limit) settings.decimal_limit = 2;
+  return settings;
+}
+
 void setFinancialSettings(const db::Setting_financial& settings) {
   update([&](SessionValues& v) { v.financialSettings = settings; });
 }
@@ -134,16 +157,12 @@ void setUserDetail(const std::string& mobile) {
     business = db::User_busines().select().business_uuid().equals(*user.default_business).toSingleOrDefault();
   update([&](SessionValues& v) { v.selectedBusiness = business; });
 
-  // 3. Its financial settings, or 2 decimal places and no round-off type.
+  // 3. Its financial settings, or 2 decimal places and no round-off type. A value that cannot be
+  // read takes its default here as in the window, which says so.
   db::Setting_financial settings = db::Setting_financial::blank();
   settings.decimal_limit = 2;
-  if (business.business_uuid) {
-    auto row = db::Setting_financial().select().business_uuid().equals(*business.business_uuid).toSingle();
-    if (row) {
-      settings = *row;
-      if (!settings.decimal_limit) settings.decimal_limit = 2;
-    }
-  }
+  if (business.business_uuid)
+    if (auto row = readFinancialSettings(*business.business_uuid)) settings = *row;
   update([&](SessionValues& v) { v.financialSettings = settings; });
 
   // 4. Its address.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "db/database.h"
 #include "db/records.h"
@@ -43,6 +44,13 @@ int decimalLimit();
 
 // After the company settings are saved: the business row and its address as now stored.
 void setBusinessDetails(const db::User_busines& business, const db::Address_detail& address);
+
+// The business's financial settings row as stored, none without one. A stored value that cannot
+// be read is left at its default (2 decimal places; no date) and its column's name is added to
+// `unreadable`: a decimal limit that is no whole number of the places an amount can hold (0 to 6),
+// a date that is no whole number of milliseconds. The row itself is left as it is.
+std::optional<db::Setting_financial> readFinancialSettings(const std::string& business,
+                                                          std::vector<std::string>* unreadable = nullptr);
 
 // After the financial settings screen stored the row: amounts take its decimal places at once.
 void setFinancialSettings(const db::Setting_financial& settings);
