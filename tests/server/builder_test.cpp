@@ -5,8 +5,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <tuple>
 #include <set>
@@ -14,6 +21,7 @@
 #include "db/database.h"
 #include "db/value.h"
 #include "support/business_database.h"
+#include "support/temp_database.h"
 
 namespace kv::server {
 namespace {
@@ -337,6 +345,86 @@ TEST(BusinessBuilder, BytesReplaceTheLocalDatabase) {
   EXPECT_EQ(count(db, "SELECT count(*) FROM m_states"), 36);
   EXPECT_GT(count(db, "SELECT count(*) FROM m_module_custom_setting"), 10);
   std::filesystem::remove_all(folder);
+}
+
+// kv_make_business_db run in `workingFolder` with `out` as its --out; its exit status, and what it
+// printed in `printed`.
+int makeBusinessDb(const std::filesystem::path& workingFolder, const std::string& out, std::string& printed) {
+  const std::filesystem::path said = workingFolder.parent_path() / "said.txt";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(workingFolder.c_str()) != 0) ::_exit(126);
+    const int fd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) ::_exit(126);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    ::execl(KV_MAKE_BUSINESS_DB_BINARY, KV_MAKE_BUSINESS_DB_BINARY, "--out", out.c_str(), "--mobile", "9876543210",
+            "--name", "Asha Rao", "--business", "Asha Traders", "--state", "Maharashtra", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::ifstream in(said);
+  std::ostringstream text;
+  text << in.rdbuf();
+  printed = text.str();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The business's name in a book, read by plain SQL.
+std::string businessNameIn(const std::filesystem::path& book) {
+  sqlite3* db = nullptr;
+  std::string name;
+  if (sqlite3_open_v2(book.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT business_name FROM user_business", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return name;
+}
+
+// The tool writes its book wherever --out names it: a bare file name in the working folder, a
+// name in folders still to be made (made owner-only), a name in a folder of the user's. The
+// folders that were there keep their mode; the book is its owner's only.
+TEST(BusinessBuilderProgram, WritesTheBookWhereverItIsNamedAndLeavesTheFoldersThereAsTheyWere) {
+  namespace fs = std::filesystem;
+  const fs::path work = kv::test::makeTempFolder("kv-make-business-");
+  const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  struct Case {
+    const char* what;
+    std::string out;
+    fs::path book;                 // where it must be, from the working folder
+    std::vector<fs::path> made;    // folders the tool makes: 0700
+  } cases[] = {
+      {"a bare file name", "x.db", "x.db", {}},
+      {"a name in folders still to be made", "new/deeper/x.db", "new/deeper/x.db", {"new", "new/deeper"}},
+      {"a name in a folder of the user's", "../theirs/x.db", "../theirs/x.db", {}},
+      {"an absolute name", (work / "theirs" / "y.db").string(), "../theirs/y.db", {}},
+  };
+  const fs::path here = work / "here";
+  fs::create_directories(here);
+  fs::create_directories(work / "theirs");
+  std::ofstream(work / "theirs" / "notes.txt") << "mine";
+  fs::permissions(here, fs::perms(0755));
+  fs::permissions(work / "theirs", fs::perms(0750));
+  fs::permissions(work / "theirs" / "notes.txt", fs::perms(0644));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string printed;
+    ASSERT_EQ(makeBusinessDb(here, c.out, printed), 0) << printed;
+    EXPECT_THAT(printed, ::testing::HasSubstr("business "));
+    const fs::path book = (here / c.book).lexically_normal();
+    EXPECT_EQ(businessNameIn(book), "Asha Traders");
+    EXPECT_EQ(mode(book), fs::perms::owner_read | fs::perms::owner_write);
+    for (const fs::path& folder : c.made) EXPECT_EQ(mode(here / folder), fs::perms::owner_all) << folder;
+    EXPECT_EQ(mode(here), fs::perms(0755));
+    EXPECT_EQ(mode(work / "theirs"), fs::perms(0750));
+    EXPECT_EQ(mode(work / "theirs" / "notes.txt"), fs::perms(0644));
+  }
+  fs::remove_all(work);
 }
 
 TEST(Base64, RoundTripsAndRefusesMalformedText) {

@@ -307,10 +307,12 @@ class Connection {
       addTotalsFunctions(db_);
       return;
     }
-    // The book is its owner's only: its folder 0700, the file (and so its log, which takes the
-    // file's mode) 0600 from the moment it is made.
+    // The book is its owner's only: the file (and so its log, which takes the file's mode) 0600
+    // from the moment it is made, in a folder made 0700 when it is missing. A folder that is there
+    // keeps its mode: a book opened elsewhere may lie in a folder of the user's (the application's
+    // own folders are made so at start).
     try {
-      platform::makePrivateFolder(path_.parent_path());
+      platform::makeFolderFor(path_.parent_path());
     } catch (const fs::filesystem_error& e) {
       throw DatabaseError("Cannot open database " + path_.string() + ": " + e.what(), errnoKind(e.code()));
     }
@@ -1540,7 +1542,7 @@ void DatabaseModel::replaceDatabaseFile(std::span<const std::uint8_t> bytes, con
   };
   try {
     try {
-      platform::makePrivateFolder(target.parent_path());
+      platform::makeFolderFor(target.parent_path());
     } catch (const fs::filesystem_error& e) {
       platform::debugLog(std::string("The database folder cannot be made: ") + e.what());
       throw DatabaseError("The database file could not be replaced", errnoKind(e.code()));

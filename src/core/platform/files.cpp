@@ -68,12 +68,15 @@ DurableStepHook& hookSlot() {
 
 }  // namespace
 
-void makePrivateFolder(const fs::path& folder) {
-  const fs::path absolute = fs::absolute(folder).lexically_normal();
-  // The missing levels, from the top down, each made owner-only (the desktop's data folder, too,
-  // when it does not exist yet).
-  std::vector<fs::path> missing;
+namespace {
+// Makes the missing levels of `folder` owner-only, from the top down (the desktop's data folder,
+// too, when it does not exist yet), and returns the folder's absolute name and what it is. The
+// empty name (the folder of a bare file name) is the working folder.
+fs::path makeMissingLevels(const fs::path& folder, struct stat& info) {
   std::error_code ec;
+  const fs::path absolute = (folder.empty() ? fs::current_path(ec) : fs::absolute(folder, ec)).lexically_normal();
+  if (ec) throw fs::filesystem_error("Cannot find the folder", folder, ec);
+  std::vector<fs::path> missing;
   for (fs::path p = absolute; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
     missing.push_back(p);
     if (p == p.parent_path()) break;
@@ -81,17 +84,32 @@ void makePrivateFolder(const fs::path& folder) {
   for (auto it = missing.rbegin(); it != missing.rend(); ++it)
     if (::mkdir(it->c_str(), kFolderMode) != 0 && errno != EEXIST)
       throw fs::filesystem_error("Cannot make the folder", *it, std::error_code(errno, std::generic_category()));
-  struct stat info {};
   if (::stat(absolute.c_str(), &info) != 0)
     throw fs::filesystem_error("Cannot read the folder", absolute, std::error_code(errno, std::generic_category()));
   if (!S_ISDIR(info.st_mode))
     throw fs::filesystem_error("Not a folder", absolute, std::make_error_code(std::errc::not_a_directory));
+  return absolute;
+}
+}  // namespace
+
+void makePrivateFolder(const fs::path& folder) {
+  struct stat info {};
+  const fs::path absolute = makeMissingLevels(folder, info);
   if (!foreignFolder(absolute, info)) setMode(absolute.c_str(), info, kFolderMode);
+}
+
+void makeFolderFor(const fs::path& folder) {
+  struct stat info {};
+  makeMissingLevels(folder, info);
 }
 
 void tightenPrivateFolder(const fs::path& folder) {
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0) return;
+  if (S_ISREG(info.st_mode)) {
+    if (info.st_uid == geteuid()) setMode(folder.c_str(), info, kFileMode);
+    return;
+  }
   if (S_ISLNK(info.st_mode)) {
     // The data folder may itself be a link the user made: what it points to is the folder.
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;

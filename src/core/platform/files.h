@@ -11,13 +11,20 @@
 
 namespace kv::platform {
 
-// Creates the folder and any missing folders above it with mode 0700 (folders that exist keep
-// their mode, except the folder itself, which is made 0700). Throws std::filesystem::filesystem_error.
+// For a folder of the program's own (its data folder and the folders in it): creates the folder
+// and any missing folders above it with mode 0700 (folders above that exist keep their mode; the
+// folder itself is made 0700). Throws std::filesystem::filesystem_error.
 void makePrivateFolder(const std::filesystem::path& folder);
 
+// For a file the program writes where it was told to (a book or a backup named by the user, a
+// data folder chosen by them): creates the missing folders with mode 0700, and leaves every
+// folder that exists as it is, the folder itself too, which may be the user's own. The empty name
+// (a bare file name's folder) is the working folder. Throws std::filesystem::filesystem_error.
+void makeFolderFor(const std::filesystem::path& folder);
+
 // Gives every folder and regular file this user owns under `folder` (and the folder itself) the
-// owner-only mode, 0700 and 0600; symbolic links are neither followed nor changed. For folders
-// made before their files were made so. Failures are skipped.
+// owner-only mode, 0700 and 0600; symbolic links are neither followed nor changed. A regular file
+// at `folder` is made 0600. For folders made before their files were made so. Failures are skipped.
 void tightenPrivateFolder(const std::filesystem::path& folder);
 
 // Opens a new file for writing with mode 0600; fails when the name exists (it never follows or

@@ -191,6 +191,30 @@ TEST_F(DatabaseTest, ANewBookAndItsFolderAreTheOwnersOnly) {
   std::filesystem::remove_all(folder);
 }
 
+// A book opened in a folder that is there (one of the user's, as a tool's output or a book kept
+// elsewhere) leaves that folder's mode as it was, through opening, saving and replacing; only the
+// book itself is its owner's only.
+TEST_F(DatabaseTest, ABookOpenedInAFolderThatIsThereLeavesItsModeAsItWas) {
+  const auto folder = test::makeTempFolder("kv-theirs-");
+  using std::filesystem::perms;
+  const auto mode = [](const std::filesystem::path& p) { return std::filesystem::status(p).permissions() & perms::all; };
+  for (const perms theirs : {perms(0755), perms(0750), perms(0775)}) {
+    SCOPED_TRACE(static_cast<int>(theirs));
+    std::filesystem::permissions(folder, theirs);
+    const auto file = folder / ("book-" + std::to_string(static_cast<int>(theirs)) + ".db");
+    RE_ZARIRAROdb book(file);
+    book.open();
+    ASSERT_TRUE(book.executeBatch({{"INSERT INTO m_countries (name) VALUES ('India')", {}}}).success);
+    EXPECT_EQ(mode(folder), theirs);
+    book.replaceDatabaseFile(test::businessBook("Asha Traders"));
+    EXPECT_EQ(mode(folder), theirs);
+    EXPECT_EQ(mode(file), perms::owner_read | perms::owner_write);
+    DatabaseModel::close(file);
+  }
+  DatabaseModel::closeAll();
+  std::filesystem::remove_all(folder);
+}
+
 // A book that cannot be written (here: made unchangeable, which holds for any user) is never
 // opened read-only without a word: the opening says it cannot be written, and the file is not
 // called damaged.
