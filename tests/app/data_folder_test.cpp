@@ -236,6 +236,40 @@ TEST_F(DataFolderTest, TheDataFolderAndEverythingInItAreTheOwnersOnly) {
     EXPECT_EQ(modeOf(entry.path()), fs::is_directory(entry.path()) ? kFolderMode : kFileMode) << entry.path();
 }
 
+// A data folder named by KV_DATA_DIR may be a folder of the user's own: it keeps its mode, and so
+// does everything of theirs in it; only what the program makes and keeps there is its owner's
+// only, and tightened again at the next start when it was made wider.
+TEST_F(DataFolderTest, AFolderOfTheUsersNamedAsTheDataFolderKeepsItsModeAndTheirFiles) {
+  const fs::path theirs = home / "Documents" / "accounts";
+  fs::create_directories(theirs / "letters");
+  std::ofstream(theirs / "notes.txt") << "GST notes";
+  std::ofstream(theirs / "letters" / "to-the-bank.txt") << "Dear Sir";
+  const struct {
+    fs::path path;
+    fs::perms mode;
+  } own[] = {{home / "Documents", fs::perms(0755)},
+             {theirs, fs::perms(0750)},
+             {theirs / "letters", fs::perms(0755)},
+             {theirs / "notes.txt", fs::perms(0644)},
+             {theirs / "letters" / "to-the-bank.txt", fs::perms(0640)}};
+  for (const auto& entry : own) fs::permissions(entry.path, entry.mode);
+  const QString wrapper = QStringLiteral("KV_DATA_DIR='%1' exec \"$KV_APP\"").arg(QString::fromStdString(theirs.string()));
+  const fs::path programs[] = {theirs / "databases", theirs / "databases" / "RE_ZARIRARO.db", theirs / "kvlumo.ini",
+                               theirs / "kvlumo.lock"};
+  for (const char* start : {"first", "after its files were made wider"}) {
+    SCOPED_TRACE(start);
+    {
+      Program program(home, work, wrapper);
+      ASSERT_TRUE(program.says("screenName /login")) << program.console();
+    }
+    for (const auto& entry : own) EXPECT_EQ(modeOf(entry.path), entry.mode) << entry.path;
+    for (const fs::path& p : programs)
+      EXPECT_EQ(modeOf(p), fs::is_directory(p) ? kFolderMode : kFileMode) << p;
+    EXPECT_FALSE(fs::exists(dataFolderOf(home))) << "the desktop's data folder is not used";
+    for (const fs::path& p : programs) fs::permissions(p, fs::is_directory(p) ? fs::perms(0755) : fs::perms(0644));
+  }
+}
+
 // A data folder the program cannot write says so, with the folder's name and why, and opens no
 // screen; never "already open". Cases: a folder it is not allowed to write, a full disk (a small
 // file system of its own, filled), and a lock that cannot be written.

@@ -61,7 +61,7 @@ QString SingleInstance::socketName(const std::filesystem::path& dataFolder) {
 
 SingleInstance::Claim SingleInstance::claim() {
   try {
-    kv::platform::makePrivateFolder(folder_);
+    makeDataFolder(folder_);
   } catch (const std::filesystem::filesystem_error& e) {
     problem_ = dataFolderProblem(folder_, e.code());
     return Claim::cannotWrite;

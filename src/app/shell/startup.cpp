@@ -137,6 +137,13 @@ bool holdsNoBooks(const fs::path& book) {
 
 }  // namespace
 
+void makeDataFolder(const fs::path& folder) {
+  if (dataFolderSetting())
+    kv::platform::makeFolderFor(folder);
+  else
+    kv::platform::makePrivateFolder(folder);
+}
+
 fs::path dataFolder() {
   if (auto set = dataFolderSetting()) return *set;
   const QString location = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -160,8 +167,9 @@ std::string prepareFolders() {
   kv::platform::setApplicationDataFolder(folder);
   kv::db::setDatabaseFolder(folder / "databases");
   try {
-    // Made owner-only where missing; an existing data folder is made so as well.
-    kv::platform::makePrivateFolder(folder);
+    // Made owner-only where missing. The desktop's data folder is the program's own, and made so
+    // when it is there too; a folder named by KV_DATA_DIR may be the user's own and keeps its mode.
+    makeDataFolder(folder);
     kv::platform::makePrivateFolder(folder / "databases");
   } catch (const fs::filesystem_error& e) {
     return dataFolderProblem(folder, e.code());
@@ -243,12 +251,22 @@ void gatherBookFiles() {
   }
 }
 
-void tightenDataFolder() { kv::platform::tightenPrivateFolder(kv::platform::applicationDataFolder()); }
+void tightenDataFolder() {
+  const fs::path folder = kv::platform::applicationDataFolder();
+  if (!dataFolderSetting()) {
+    kv::platform::tightenPrivateFolder(folder);
+    return;
+  }
+  // A folder the user named may hold files of theirs: only what the program keeps there is made
+  // owner-only, and the folder keeps its mode.
+  for (const char* entry : {"databases", "backups", "attachments", "cloud", "sync", "kvlumo.ini", "kvlumo.lock"})
+    kv::platform::tightenPrivateFolder(folder / entry);
+}
 
 std::shared_ptr<kv::platform::KeyValueStore> openKeyValueStore() {
   const fs::path folder = kv::platform::applicationDataFolder();
   try {
-    kv::platform::makePrivateFolder(folder);
+    makeDataFolder(folder);
   } catch (const fs::filesystem_error& e) {
     kv::platform::debugLog(std::string("The data folder cannot be made: ") + e.what());
   }

@@ -17,8 +17,13 @@ namespace kv::app {
 // folder (QStandardPaths::AppDataLocation), whatever folder the program was started from.
 std::filesystem::path dataFolder();
 
-// Sets the data folder (and the book's folder in it) for everyone, makes it when missing (0700,
-// and any missing folder above it too, never wider) and makes what it holds its owner's only.
+// Makes the data folder when missing (0700, and any missing folder above it too, never wider).
+// The desktop's data folder is made 0700 when it is there too; a folder named by KV_DATA_DIR is
+// left as it is (it may be the user's own). Throws std::filesystem::filesystem_error.
+void makeDataFolder(const std::filesystem::path& folder);
+
+// Sets the data folder (and the book's folder in it) for everyone, makes it (makeDataFolder) and
+// makes the book's folder its owner's only.
 // Returns the message for the user when the folder cannot be made or written (with its name and
 // why, such as a full disk), empty when it can.
 std::string prepareFolders();
@@ -49,7 +54,9 @@ std::filesystem::path formerAttachmentsFolder();
 void gatherBookFiles();
 
 // Makes the data folder and what it holds owner-only again (files made by others' defaults, such
-// as the lock and the settings file, on their first start). Quick when nothing needs a change.
+// as the lock and the settings file, on their first start). Quick when nothing needs a change. In
+// a folder named by KV_DATA_DIR only what the program keeps there is changed, not the folder
+// itself nor anything else in it.
 void tightenDataFolder();
 
 // Opens the store persisted on disk (kvlumo.ini in the application's data folder) and installs
