@@ -29,6 +29,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -867,6 +868,105 @@ TEST_F(SignInTest, AManualBackupMadeToHoldItsCheckIsRefusedOnTheRestoreScreen) {
   EXPECT_EQ(bookBytes(), before);
   EXPECT_TRUE(kv::db::previousCopies().empty());
   EXPECT_FALSE(fs::exists(book.string() + ".incoming"));
+}
+
+// A manual backup file another program damaged (cut short, a page overwritten, its schema page
+// overwritten) is refused on the restore screen with words that say it is the backup that is
+// damaged and the books are unchanged; the books are left exactly as they were, and no copy or
+// working file is made. A sound backup restores after it on the same screen.
+TEST_F(SignInTest, ADamagedBackupFileIsNamedAsTheBackupAndTheBooksAreUnchanged) {
+  useBusinessDatabase();
+  kv::data::setUserDetail(kMobile);
+  store().setString(keys::phoneNumber, kMobile);
+  store().setString(keys::userUUID, userUuid);
+  const fs::path book = kv::db::databasePath();
+  auto bookBytes = [&] {
+    DatabaseWorker::instance().drain();
+    kv::db::DatabaseModel::close(book);
+    return kv::test::fileBytes(book);
+  };
+  const auto before = bookBytes();
+  const fs::path sound = appData / "sound-copy.db";
+  fs::copy_file(book, sound);
+  const std::size_t pages = before.size() / 4096;
+  ASSERT_GT(pages, 8u);
+  const fs::path manual = *backup::backupFile(userUuid, false);
+  fs::create_directories(manual.parent_path());
+  // Each written by the shell's own tools, not by this program.
+  const QString from = QString::fromStdString(sound.string()), to = QString::fromStdString(manual.string());
+  const QString garbage = QStringLiteral("head -c %1 /dev/zero | tr '\\0' '\\245' | dd of='%2' bs=1 seek=%3 conv=notrunc 2>/dev/null");
+  struct Case {
+    const char* what;
+    QString command;
+  } cases[] = {
+      {"cut short", QStringLiteral("head -c %1 '%2' > '%3'").arg(before.size() / 2).arg(from, to)},
+      {"a page in the middle overwritten",
+       QStringLiteral("cp '%1' '%2' && ").arg(from, to) + garbage.arg(4096).arg(to).arg(4096 * (pages / 2))},
+      {"its schema page overwritten", QStringLiteral("cp '%1' '%2' && ").arg(from, to) + garbage.arg(3996).arg(to).arg(100)},
+  };
+  auto restoreManual = [&](backup::RestoreBackupBloc& bloc, backup::RestoreScreen& screen) {
+    QWidget* row = nullptr;
+    if (!waitUntil([&] {
+          for (auto* title : screen.findChildren<QLabel*>(QStringLiteral("rowTitle")))
+            if (title->text() == QLatin1String("Manual backup found from your phone") && title->isVisible())
+              row = title->parentWidget();
+          return row != nullptr;
+        }))
+      return false;
+    QTest::mouseClick(row, Qt::LeftButton);
+    QPushButton* confirm = nullptr;
+    if (!waitUntil([&] {
+          for (auto* b : screen.findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("Restore") && b->isVisible()) confirm = b;
+          return confirm != nullptr;
+        }))
+      return false;
+    messages.clear();
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    // The outcome as the screen says it.
+    return waitUntil([&] {
+      return std::any_of(messages.begin(), messages.end(), [](const Message& m) {
+        return m.type == SnackBarTypes::error || m.type == SnackBarTypes::success;
+      });
+    });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(manual);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), c.command}), 0);
+    ASSERT_TRUE(fs::exists(manual));
+    ASSERT_NE(kv::test::fileBytes(manual), before);
+    backup::RestoreBackupBloc bloc(api, upload, [this] { return navigator.get(); });
+    backup::RestoreScreen screen(bloc, true);
+    screen.resize(960, 640);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    ASSERT_TRUE(restoreManual(bloc, screen));
+    QCoreApplication::processEvents();
+    std::vector<std::string> said;
+    for (const Message& m : messages)
+      if (m.type == SnackBarTypes::error) said.push_back(m.text);
+    EXPECT_EQ(said, std::vector<std::string>{kv::db::kDamagedBackup});
+    EXPECT_EQ(bookBytes(), before);
+    EXPECT_TRUE(kv::db::previousCopies().empty());
+    EXPECT_TRUE(kv::db::damagedCopies(book).empty());
+    for (const char* suffix : {".incoming", ".incoming-wal", ".incoming-shm"})
+      EXPECT_FALSE(fs::exists(book.string() + suffix)) << suffix;
+    EXPECT_FALSE(kv::db::knownDamaged(book));
+  }
+  // A sound backup in its place restores on the same screen.
+  fs::remove(manual);
+  fs::copy_file(sound, manual);
+  backup::RestoreBackupBloc bloc(api, upload, [this] { return navigator.get(); });
+  backup::RestoreScreen screen(bloc, true);
+  screen.resize(960, 640);
+  screen.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+  ASSERT_TRUE(restoreManual(bloc, screen));
+  EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const Message& m) {
+    return m.type == SnackBarTypes::success && m.text == "Database Restored Successfully";
+  }));
+  EXPECT_EQ(bookBytes(), before);
 }
 
 // The local backup is written to a new file of its own, synced and then named: a link left at its

@@ -315,7 +315,9 @@ BookVerdict checkOfferedBook(const fs::path& file, const BookOwner* owner, PageC
       file, limits,
       [&](BoundedFile& book) -> BookVerdict {
         if (std::string why = fileFault(file, sizeOf(file), book, pages); !why.empty())
-          return {why == "The database is damaged" ? BookFault::damaged : BookFault::unreadable, why};
+          // The file offered is damaged, not the user's book, which stays as it is.
+          return why == "The database is damaged" ? BookVerdict{BookFault::damaged, kDamagedBackup}
+                                                  : BookVerdict{BookFault::unreadable, why};
         if (std::string why = bookProblem(book); !why.empty())
           return {why == kNewerBusinessBook ? BookFault::newer : BookFault::notABook, why};
         if (owner)

@@ -140,6 +140,9 @@ inline constexpr const char* kNewerBusinessBook =
 std::string businessBookProblem(const std::filesystem::path& file);
 
 inline constexpr const char* kAnotherAccountsBook = "This backup belongs to another account";
+// A backup offered in the book's place whose file is damaged: it is refused, and the books stay
+// as they were.
+inline constexpr const char* kDamagedBackup = "This backup file is damaged. Your books are unchanged.";
 // Empty when every user row of the file is the owner (mobile number, and uuid and default
 // business where the owner names them) and the owner's default business is in the file with its
 // chart of accounts; else kAnotherAccountsBook. Opens the file read-only.
