@@ -230,6 +230,20 @@ const std::vector<std::string>& ownTables() {
   return tables;
 }
 
+// Whether a table of the file computes a column as it is read (a generated column). The program
+// makes none. Reading one, as the page check and the questions do, runs the book's own
+// expression, which can take gigabytes for each row within a few steps. None when the file's
+// schema cannot be read (the page check then says why).
+std::optional<bool> computesAColumn(BoundedFile& book) {
+  const auto tables = book.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                "lower(substr(COALESCE(sql, ''), 1, 14)) <> 'create virtual'",
+                                {}, static_cast<std::size_t>(-1));
+  if (!tables) return std::nullopt;
+  for (const auto& t : *tables)
+    if (book.first("SELECT 1 FROM pragma_table_xinfo(?1) WHERE hidden IN (2, 3)", {t[0]})) return true;
+  return false;
+}
+
 // Whether the file's schema is one this program can open safely: its own tables are tables (not
 // views or virtual tables) and every trigger is one of the program's, on its table.
 bool ownShape(BoundedFile& book) {
@@ -247,7 +261,7 @@ bool ownShape(BoundedFile& book) {
       if (type != "table" || lowerCase(o[3].substr(0, 20)).rfind("create virtual", 0) == 0) return false;
     }
   }
-  return true;
+  return !computesAColumn(book).value_or(true);
 }
 
 std::string bookProblem(BoundedFile& book) {
@@ -314,6 +328,8 @@ BookVerdict checkOfferedBook(const fs::path& file, const BookOwner* owner, PageC
   return bounded(
       file, limits,
       [&](BoundedFile& book) -> BookVerdict {
+        // Asked before the pages are read: the page check would compute such a column.
+        if (computesAColumn(book).value_or(false)) return {BookFault::notABook, kNotABusinessBook};
         if (std::string why = fileFault(file, sizeOf(file), book, pages); !why.empty())
           // The file offered is damaged, not the user's book, which stays as it is.
           return why == "The database is damaged" ? BookVerdict{BookFault::damaged, kDamagedBackup}

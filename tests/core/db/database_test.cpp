@@ -848,6 +848,57 @@ TEST_F(DatabaseTest, ChecksOfAnOfferedBookEndWithinTheirBound) {
   std::filesystem::remove_all(folder);
 }
 
+// A book with a column computed as it is read (a generated column) is refused, in the program's
+// own tables or in one it does not know: reading it, as the page check does, runs the book's own
+// expression, which can take gigabytes for each row read (a large blob made and turned to hex)
+// within the check's bound of steps. The program makes no such column; the same book without it
+// passes.
+TEST_F(DatabaseTest, ABookThatComputesAColumnAsItIsReadIsRefused) {
+  const auto folder = test::makeTempFolder("kv-computed-");
+  const auto sound = folder / "sound.db";
+  writeBytes(sound, test::businessBook("Computed Traders"));
+  struct Case {
+    const char* what;
+    const char* column;
+  };
+  for (const Case& c : {Case{"virtual", "VIRTUAL"}, Case{"stored", "STORED"}}) {
+    SCOPED_TRACE(c.what);
+    const auto computed = folder / (std::string(c.what) + ".db");
+    std::filesystem::copy_file(sound, computed);
+    rawExec(computed, std::string("ALTER TABLE users RENAME TO users_as_made; "
+                                  "CREATE TABLE users (id integer primary key, uuid text, name text, user_account_no text, "
+                                  "email text, typed text, session_key text, setup_flag integer DEFAULT '1', "
+                                  "active integer DEFAULT '1', default_business text, mobile text AS "
+                                  "(typed || substr(hex(zeroblob(1000)), 1, 0)) ") +
+                          c.column +
+                          "); INSERT INTO users (id, uuid, name, user_account_no, email, typed, session_key, "
+                          "setup_flag, active, default_business) SELECT id, uuid, name, user_account_no, email, "
+                          "mobile, session_key, setup_flag, active, default_business FROM users_as_made; "
+                          "DROP TABLE users_as_made;");
+    const auto user = readBookIdentity(sound);
+    ASSERT_TRUE(user.has_value());
+    const BookOwner owner{user->mobile, user->userUuid, user->businessUuid};
+    ASSERT_TRUE(checkOfferedBook(sound, &owner).sound());
+    for (const BookOwner* asked : {&owner, static_cast<const BookOwner*>(nullptr)})
+      for (const PageCheck pages : {PageCheck::full, PageCheck::quick}) {
+        const BookVerdict verdict = checkOfferedBook(computed, asked, pages);
+        EXPECT_EQ(verdict.fault, BookFault::notABook);
+        EXPECT_EQ(verdict.message, kNotABusinessBook);
+      }
+    EXPECT_EQ(businessBookProblem(computed), kNotABusinessBook);
+  }
+  const auto unknown = folder / "unknown.db";
+  std::filesystem::copy_file(sound, unknown);
+  rawExec(unknown, "CREATE TABLE kept_aside (id integer primary key, note text, shown text AS "
+                   "(note || substr(hex(zeroblob(1000)), 1, 0)) VIRTUAL); INSERT INTO kept_aside (note) VALUES ('a');");
+  for (const PageCheck pages : {PageCheck::full, PageCheck::quick}) {
+    const BookVerdict verdict = checkOfferedBook(unknown, nullptr, pages);
+    EXPECT_EQ(verdict.fault, BookFault::notABook);
+    EXPECT_EQ(verdict.message, kNotABusinessBook);
+  }
+  std::filesystem::remove_all(folder);
+}
+
 // A totals trigger of the program's name and table but of another text (as an earlier version
 // wrote it) comes in with the book, is dropped as the book comes in, and the totals are built
 // afresh with the program's own: the text the book brought never runs.
