@@ -259,6 +259,13 @@ struct StandInServer::Impl {
       refuseAtOnce(res, 413, 413, "The data is too large to send in one request");
       return true;
     }
+    // A change set sent whole is parsed whole, at many times its size: no more than a piece holds.
+    if (req.path == "/user/mergeDeviceTxns" && !req.has_header("x-transfer-id") && !length.empty() &&
+        std::stoull(length) > kLargestPieceText) {
+      say(req.method + " " + req.path + " of " + length + " bytes in one piece -> 413");
+      refuseAtOnce(res, 413, 413, "The data is too large to send in one request");
+      return true;
+    }
     // A body is read only with a key the server issued: a small one is read and dropped unparsed
     // (the connection goes on), a larger one refused before it is read.
     if (known->second.keyed && !length.empty() && std::stoull(length) > kBodyReadWithoutKey && !keyIssued(req)) {

@@ -1,4 +1,5 @@
 #include "rest/stand_in_server.h"
+#include "rest/transfer_reception.h"
 
 #include <httplib.h>
 #include <sqlite3.h>
@@ -1016,6 +1017,10 @@ TEST_F(StandInServerTest, ARequestIsRefusedOnItsHeadBeforeItsBodyIsRead) {
        R"("status":401)"},
       {"a path it does not serve", head("/user/anything", "x-auth-key: " + key + "\r\n" + fourteenMiB), R"("status":404)"},
       {"a sign-up past its limit", head("/user/loginSignup", fourteenMiB), R"("status":413)"},
+      {"a change set sent whole past what a piece holds",
+       head("/user/mergeDeviceTxns", "x-auth-key: " + key + "\r\nContent-Length: " +
+                                         std::to_string(kv::server::kLargestPieceText + 1) + "\r\n"),
+       R"("status":413)"},
       {"a body of a length it does not say", head("/user/mergeDeviceTxns", "x-auth-key: " + key + "\r\nTransfer-Encoding: chunked\r\n"),
        R"("status":411)"},
   };
