@@ -7,8 +7,8 @@
 The second form checks one day book workbook of the period (as the application session's export
 step writes it) against the book.
 
-Reads every workbook in DIR with the standard library alone (the package's XML parts, its shared
-strings, inline strings and cell formats), and the book's SQLite file with Python's sqlite3, and
+Reads every workbook in DIR with openpyxl (Debian's python3-openpyxl: values, bold, italic and
+indent of each cell), and the book's SQLite file with Python's sqlite3, and
 checks, printing each fault and exiting with 1 when there is any:
   - the trial balance (both layouts): the opening column's Dr rows equal its Cr rows, the
     closing column's likewise, the debits equal the credits and the Grand Total; the types'
@@ -21,18 +21,15 @@ checks, printing each fault and exiting with 1 when there is any:
   - the day book (on as many sheets as it takes): every document of the period once, each with
     its debits equal to its credits, and all debits equal to all credits.
 """
-import glob
 import json
 import os
-import re
 import sqlite3
 import sys
 import time
-import zipfile
-import xml.etree.ElementTree as ET
 
-NS = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
-REL = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}id"
+import openpyxl
+from openpyxl.cell.read_only import EmptyCell
+
 faults = []
 
 
@@ -41,56 +38,34 @@ def fault(text):
     print("FAULT: " + text)
 
 
-def column_index(ref):
-    letters = re.match(r"[A-Z]+", ref).group(0)
-    n = 0
-    for ch in letters:
-        n = n * 26 + (ord(ch) - 64)
-    return n - 1, int(ref[len(letters):])
-
-
 def read_workbook(path):
-    """Every sheet in order: {(row, col): (text, bold, italic, indent)}."""
-    with zipfile.ZipFile(path) as z:
-        names = set(z.namelist())
-        shared = []
-        if "xl/sharedStrings.xml" in names:
-            for si in ET.fromstring(z.read("xl/sharedStrings.xml")).findall("m:si", NS):
-                shared.append("".join(t.text or "" for t in si.iter("{%s}t" % NS["m"])))
-        styles = ET.fromstring(z.read("xl/styles.xml"))
-        fonts = []
-        for f in styles.find("m:fonts", NS).findall("m:font", NS):
-            fonts.append((f.find("m:b", NS) is not None, f.find("m:i", NS) is not None))
-        xfs = []
-        for xf in styles.find("m:cellXfs", NS).findall("m:xf", NS):
-            bold, italic = fonts[int(xf.get("fontId", "0"))]
-            al = xf.find("m:alignment", NS)
-            indent = int(al.get("indent", "0")) if al is not None else 0
-            xfs.append((bold, italic, indent))
-        book = ET.fromstring(z.read("xl/workbook.xml"))
-        rels = ET.fromstring(z.read("xl/_rels/workbook.xml.rels"))
-        target = {r.get("Id"): r.get("Target") for r in rels}
+    """Every sheet in order: {(row, col): (text, bold, italic, indent)}, rows from 1, columns from 0.
+
+    Read by openpyxl (Debian's python3-openpyxl), a reader the program has nothing to do with."""
+    book = openpyxl.load_workbook(path, read_only=True, data_only=True)
+    try:
         sheets = []
-        for s in book.find("m:sheets", NS).findall("m:sheet", NS):
-            part = "xl/" + target[s.get(REL)].lstrip("/").replace("xl/", "", 1)
+        for ws in book.worksheets:
+            ws.reset_dimensions()  # every row the sheet holds, whatever its dimension says
             cells = {}
-            for _, el in ET.iterparse(z.open(part)):
-                if el.tag != "{%s}c" % NS["m"]:
-                    continue
-                col, row = column_index(el.get("r"))
-                kind = el.get("t")
-                v = el.find("m:v", NS)
-                if kind == "s":
-                    text = shared[int(v.text)]
-                elif kind == "inlineStr":
-                    text = "".join(t.text or "" for t in el.iter("{%s}t" % NS["m"]))
-                else:
-                    text = v.text if v is not None else ""
-                bold, italic, indent = xfs[int(el.get("s", "0"))]
-                cells[(row, col)] = (text or "", bold, italic, indent)
-                el.clear()
+            for row in ws.iter_rows():
+                for cell in row:
+                    if isinstance(cell, EmptyCell):
+                        continue
+                    value = cell.value
+                    if value is None:
+                        text = ""
+                    elif isinstance(value, float):
+                        text = repr(value)
+                    else:
+                        text = str(value)
+                    font, alignment = cell.font, cell.alignment
+                    cells[(cell.row, cell.column - 1)] = (text, bool(font.b), bool(font.i),
+                                                          int(alignment.indent or 0))
             sheets.append(cells)
         return sheets
+    finally:
+        book.close()
 
 
 def amount(text):

@@ -2,13 +2,17 @@
 # The statements' workbooks of a generated book checked from outside: kv_book writes a book of
 # several years, then for each financial year and two ranges across years its workbooks (as the
 # screens' downloads write them) and its statements (as the screens show them); check_workbooks.py
-# reads the workbooks and the book with Python's own zip, XML and SQLite readers.
+# reads the workbooks with Debian's python3-openpyxl and the book with Python's sqlite3.
 #
 #   workbooks_test.sh KV_BOOK CHECK_WORKBOOKS_PY [DOCUMENTS]
 set -eu
 kv_book=$1
 check=$2
 documents=${3:-300}
+# The system's Python, where Debian's python3-openpyxl is (scripts/setup installs it), whatever
+# other Python comes first on the path.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$kv_book" --documents "$documents" --seed 1 --out "$work/book.db" 2>/dev/null
@@ -21,6 +25,6 @@ for range in 2024-04-01:2025-03-31 2025-04-01:2026-03-31 2026-04-01:2027-03-31 \
   mkdir "$dir"
   "$kv_book" --workbooks "$dir" --from "$from" --to "$to" "$work/book.db" >/dev/null
   statements=$("$kv_book" --statements "$work/book.db" --from "$from" --to "$to")
-  python3 "$check" "$work/book.db" "$dir" "$from" "$to" "$statements" || status=1
+  "$python" "$check" "$work/book.db" "$dir" "$from" "$to" "$statements" || status=1
 done
 exit $status
