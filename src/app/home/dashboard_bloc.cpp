@@ -220,22 +220,41 @@ void DashBoardBloc::step(std::function<R()> job, std::function<void(R, HomePageM
       this, std::move(job),
       [this, apply = std::move(apply), resets = resets_](R result) {
         --stepsUnderWay_;
-        if (resets != resets_) return;
-        apply(std::move(result), *model_, *loading_);
-        emitFetched();
+        if (resets == resets_) {
+          apply(std::move(result), *model_, *loading_);
+          emitFetched();
+        }
+        stepCameBack();
       },
       // A step that fails stops showing that it loads and leaves its part as it was; the user is
       // told once a refresh, however many of its steps fail.
       [this, failed = std::move(failed), resets = resets_](const std::string& error) {
         --stepsUnderWay_;
         platform::debugLog("Dashboard: " + error);
-        if (resets != resets_) return;
-        failed(*loading_);
-        emitFetched();
-        if (toldOfRefresh_ == refreshes_) return;
-        toldOfRefresh_ = refreshes_;
-        showSnackBar(nullptr, QStringLiteral("Unable to load the dashboard"), SnackBarTypes::error, 3);
+        if (resets == resets_) {
+          failed(*loading_);
+          emitFetched();
+          if (toldOfRefresh_ != refreshes_) {
+            toldOfRefresh_ = refreshes_;
+            showSnackBar(nullptr, QStringLiteral("Unable to load the dashboard"), SnackBarTypes::error, 3);
+          }
+        }
+        stepCameBack();
       });
+}
+
+void DashBoardBloc::refreshAfterChange() {
+  if (stepsUnderWay_ > 0) {
+    changedMeanwhile_ = true;  // the steps under way may have read the books before the change
+    return;
+  }
+  refreshDashBoard(*this);
+}
+
+void DashBoardBloc::stepCameBack() {
+  if (stepsUnderWay_ > 0 || !changedMeanwhile_) return;
+  changedMeanwhile_ = false;
+  refreshDashBoard(*this);
 }
 
 void DashBoardBloc::emitFetched() { emitState<FetchedDashBoardState>(model_, loading_); }

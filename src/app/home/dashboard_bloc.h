@@ -146,6 +146,11 @@ class DashBoardBloc : public BlocBase {
   bool refreshWouldRepeat() const;
   void noteRefreshSent();
 
+  // The books changed (BooksChanged) while the dashboard is shown: every figure is read again, once
+  // the refresh under way has come back when there is one, so that a run of writes (an import, a
+  // synchronisation) costs a refresh or two rather than one a write.
+  void refreshAfterChange();
+
  private:
   template <typename R>
   void step(std::function<R()> job, std::function<void(R, HomePageModel&, LoadingHomePageModel&)> apply,
@@ -164,6 +169,8 @@ class DashBoardBloc : public BlocBase {
   std::uint64_t refreshes_ = 0;      // refreshes started (each starts with the user-details step)
   std::uint64_t toldOfRefresh_ = 0;  // the last refresh whose failure the user was told of
   int stepsUnderWay_ = 0;            // steps sent whose result has not come back yet
+  bool changedMeanwhile_ = false;    // the books changed while steps were under way
+  void stepCameBack();
   std::uint64_t sentAfterRefresh_ = 0;  // the worker's count of jobs sent right after the last refresh
   std::shared_ptr<HomePageModel> model_;
   std::shared_ptr<LoadingHomePageModel> loading_;

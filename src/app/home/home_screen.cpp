@@ -12,6 +12,7 @@
 
 #include "shell/amounts.h"
 #include "shell/ardeno_app.h"
+#include "shell/books_changed.h"
 #include "backup/restore_backup_bloc.h"
 #include "data/session.h"
 #include "shell/formats.h"
@@ -197,9 +198,26 @@ HomeScreen::HomeScreen(DashBoardBloc* bloc, MetaDataBloc* metaData, HomeControll
     waitForState<FetchedMetaDataState>(*metaData_, this, refresh);
   else
     refresh(nullptr);
+
+  // A save from a dialog over the dashboard, an import, a synchronisation or a restore: the figures
+  // on screen follow the books. A hidden screen reads them when it shows again.
+  connect(&BooksChanged::instance(), &BooksChanged::changed, this, [this] {
+    if (!bloc_) return;
+    if (isVisible())
+      bloc_->refreshAfterChange();
+    else
+      changedWhileHidden_ = true;
+  });
 }
 
 HomeScreen::~HomeScreen() = default;
+
+void HomeScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!changedWhileHidden_ || !bloc_) return;
+  changedWhileHidden_ = false;
+  bloc_->refreshAfterChange();
+}
 
 QWidget* HomeScreen::wrap(QWidget* view, bool loading) {
   auto* shimmer = new ShimmerLoading(loading, view);

@@ -93,6 +93,9 @@ class HomeScreen : public QWidget {
   SalesPurchaseChart* salesChart() const { return salesChart_; }
   std::vector<CustomCard*> cards() const;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   class Lifecycle;
   void build(bool force = false);
@@ -124,6 +127,8 @@ class HomeScreen : public QWidget {
   SalesPurchaseChart* purchaseChart_ = nullptr;
   QWidget* headerRow_ = nullptr;
   QWidget* avatarSlot_ = nullptr;
+  // The books changed while the screen was hidden: its figures are read again when it shows.
+  bool changedWhileHidden_ = false;
 };
 
 }  // namespace kv::app::home

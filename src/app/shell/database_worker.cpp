@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include "db/database.h"
+#include "shell/books_changed.h"
 #include "platform/log.h"
 
 namespace kv::app {
@@ -15,6 +16,7 @@ DatabaseWorker& DatabaseWorker::instance() {
 
 DatabaseWorker::DatabaseWorker() : relay_(new QObject) {
   if (QCoreApplication* app = QCoreApplication::instance()) relay_->moveToThread(app->thread());
+  BooksChanged::instance();  // listening before the first job writes
   running_ = true;
   thread_ = std::thread([this] { loop(); });
 }

@@ -6,6 +6,7 @@
 
 #include "db/file_fault.h"
 #include "db/book_check.h"
+#include "db/books_changed.h"
 
 #include <sqlite3.h>
 
@@ -279,7 +280,31 @@ DatabaseError::Kind errnoKind(const std::error_code& error) {
   return DatabaseError::Kind::other;
 }
 
+
+std::mutex& booksChangedMutex() {
+  static std::mutex m;
+  return m;
+}
+std::function<void()>& booksChangedListener() {
+  static std::function<void()> listener;
+  return listener;
+}
+// A write of the program has been committed.
+void booksChanged() {
+  std::function<void()> listener;
+  {
+    std::lock_guard lock(booksChangedMutex());
+    listener = booksChangedListener();
+  }
+  if (listener) listener();
+}
+
 }  // namespace
+
+void setBooksChangedListener(std::function<void()> listener) {
+  std::lock_guard lock(booksChangedMutex());
+  booksChangedListener() = std::move(listener);
+}
 
 // One connection to a file. Outside the file-local names: the states of ReadTransaction and
 // SnapshotSet, classes of the header, hold connections.
@@ -568,6 +593,8 @@ class Connection {
     }
     changeNotes_.clear();  // stamped and committed, or rolled back with the rows they name
     totalsNotes_.clear();
+    // A program's write on its own is in the file now; inside a scope, once the scope commits.
+    if (result.success && marked && !inner) booksChanged();
     return result;
   }
 
@@ -601,6 +628,7 @@ class Connection {
     }
     changeNotes_.clear();
     totalsNotes_.clear();
+    if (r.success && !inner) booksChanged();
     return r;
   }
 
@@ -1595,6 +1623,7 @@ void DatabaseModel::replaceDatabaseFile(std::span<const std::uint8_t> bytes, con
     }
     installBook(incoming, target);
     platform::debugLog("Database file replaced: " + target.string());
+    booksChanged();
   } catch (const DatabaseError&) {
     removeIncoming();
     throw;
@@ -1729,6 +1758,7 @@ void WriteTransaction::commit() {
   const std::string err = state_->commit();
   state_.reset();
   if (!err.empty()) throw DatabaseError(err);
+  booksChanged();
 }
 
 namespace {

@@ -3,6 +3,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <QAbstractButton>
@@ -16,6 +19,8 @@
 #include <QTest>
 
 #include "shell/api_service.h"
+#include "shell/database_worker.h"
+#include "db/database.h"
 #include "app/home/home_fixture.h"
 #include "shell/ardeno_app.h"
 #include "shell/connectivity.h"
@@ -242,6 +247,106 @@ TEST_F(HomeScreenTest, APartThatCouldNotBeReadIsNoEmptyBook) {
   EXPECT_FALSE(bloc.fetched()->loadingHomePageModel->cashBankFailed);
   EXPECT_EQ(emptyText("cashBankEmptyText"), QString());
   EXPECT_EQ(emptyText("tableEmptyText"), QStringLiteral("No sales to customers yet this year"));
+}
+
+// Runs the worker's jobs and the posted work until neither brings more (a write's word reaches
+// the screen, which reads its figures again on the worker).
+void settleAll() {
+  for (int i = 0; i < 20; ++i) {
+    const auto sent = DatabaseWorker::instance().sent();
+    DatabaseWorker::instance().drain();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    if (DatabaseWorker::instance().sent() == sent) return;
+  }
+}
+
+QString cardValue(const HomeScreen& screen, const QString& title) {
+  for (CustomCard* c : screen.cards())
+    if (c->title() == title) return c->value();
+  return {};
+}
+
+// The figures on screen follow the books while the dashboard stays shown: a save made through the
+// program's write path on the database worker (as a dialog over the dashboard saves), a run of
+// writes (an import) read once rather than once a write, a book put in place by a restore; a
+// dashboard hidden meanwhile reads them when it shows again, and a refresh, writing nothing,
+// never starts another.
+TEST_F(HomeScreenTest, TheFiguresFollowTheBooksWhileTheDashboardIsShown) {
+  ScreenTypeScope type(DeviceScreenType::desktop);
+  DashBoardBloc bloc;
+  HomeScreen screen(&bloc);
+  screen.resize(1280, 800);
+  screen.show();
+  settleAll();
+  int emitted = 0;
+  QObject counter;
+  stateListener(bloc, &counter, [&](const StatePtr&) { ++emitted; });
+  ASSERT_EQ(cardValue(screen, "Total Sales"), "₹0");
+
+  // A save, as a dialog's, on the worker.
+  DatabaseWorker::instance().run<bool>(
+      &screen,
+      [this] {
+        addDocument({.module = "INV", .amount = 1500, .date = localMillis(2024, 6, 1)});
+        return true;
+      },
+      {});
+  settleAll();
+  EXPECT_EQ(cardValue(screen, "Total Sales"), "₹1,500");
+  const int oneRefresh = emitted;
+  EXPECT_GT(oneRefresh, 0);
+
+  // Nothing written: the refresh did not start another.
+  emitted = 0;
+  settleAll();
+  EXPECT_EQ(emitted, 0);
+
+  // An import: 200 writes one after the other, each its own commit, then the dashboard reads once.
+  for (int i = 0; i < 200; ++i)
+    DatabaseWorker::instance().run<bool>(
+        &screen,
+        [this] {
+          addDocument({.module = "INV", .amount = 10, .date = localMillis(2024, 6, 2)});
+          return true;
+        },
+        {});
+  settleAll();
+  EXPECT_EQ(cardValue(screen, "Total Sales"), "₹3,500");
+  EXPECT_EQ(emitted, oneRefresh);
+
+  // Hidden (another screen over it): nothing is read until it shows again, then the new figures.
+  screen.hide();
+  emitted = 0;
+  addDocument({.module = "SCN", .amount = 500, .date = localMillis(2024, 6, 3)});  // a sales return
+  settleAll();
+  EXPECT_EQ(emitted, 0);
+  screen.show();
+  settleAll();
+  EXPECT_EQ(cardValue(screen, "Total Sales"), "₹3,000");
+
+  // A restore puts another book in place: its figures show. The book restored is this one as it
+  // was with one more sale.
+  const std::filesystem::path copy = db_.path().parent_path() / "restored.db";
+  addDocument({.module = "INV", .amount = 2000, .date = localMillis(2024, 6, 4)});
+  settleAll();
+  EXPECT_EQ(cardValue(screen, "Total Sales"), "₹5,000");
+  db::DatabaseModel::close(db_.path());
+  std::filesystem::copy_file(db_.path(), copy);
+  data::executeMultipleWrites({{"DELETE FROM txn_common_journal WHERE txn_amount = 2000", {}}});
+  settleAll();
+  EXPECT_EQ(cardValue(screen, "Total Sales"), "₹3,000");
+  std::ifstream in(copy, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  DatabaseWorker::instance().run<bool>(
+      &screen,
+      [&bytes] {
+        data::writeToDatabase(bytes, nullptr);
+        return true;
+      },
+      {});
+  settleAll();
+  EXPECT_EQ(cardValue(screen, "Total Sales"), "₹5,000");
 }
 
 TEST_F(HomeScreenTest, EveryPauseAsksForOneBackupAndACaptureHidesTheMenus) {
