@@ -230,12 +230,21 @@ void downloadExport(ExportKind kind, HomeController* controller, const std::vect
   QWidget* context = messageContext(controller);
   QPointer<QWidget> contextGuard(context);
   exportBytes(kind, controller, accounts, [kind, path, contextGuard, finish](const QByteArray& bytes) {
-    if (bytes.isEmpty() || !writeBytes(path, bytes)) return finish({});
+    if (bytes.isEmpty()) return finish({});
+    QWidget* shownIn = contextGuard ? contextGuard.data() : rootContext();
+    if (!writeBytes(path, bytes)) {
+      showSnackBar(shownIn, QStringLiteral("The file %1 could not be saved").arg(QFileInfo(path).fileName()),
+                   SnackBarTypes::error);
+      return finish({});
+    }
+    // Each says where the file went, as the statements' downloads do.
     static const char* const messages[] = {"Downloaded Successfully", "Downloaded Successfully",
                                            "PDF Downloaded Successfully", "CSV Downloaded Successfully",
                                            "XLS Downloaded Successfully"};
-    showSnackBar(contextGuard ? contextGuard.data() : rootContext(),
-                 QString::fromLatin1(messages[static_cast<int>(kind)]), SnackBarTypes::success);
+    showSnackBar(shownIn,
+                 QStringLiteral("%1: %2")
+                     .arg(QString::fromLatin1(messages[static_cast<int>(kind)]), QDir::toNativeSeparators(path)),
+                 SnackBarTypes::success);
     if (kind == ExportKind::png || kind == ExportKind::jpeg) platform::debugLog(path.toStdString());
     finish(path);
   });

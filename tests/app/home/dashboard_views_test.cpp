@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QStackedBarSeries>
@@ -18,6 +19,7 @@
 #include "home/dashboard_cards.h"
 #include "home/dashboard_tables.h"
 #include "home/home_export.h"
+#include "shell/snack_bar.h"
 #include "platform/clock.h"
 
 namespace kv::app::home::test {
@@ -417,6 +419,62 @@ TEST_F(ExportTest, NoExportReplacesAnEarlierOne) {
       EXPECT_TRUE(file.readAll().contains("Cash," + QByteArray::number(100 + i) + ".00\r\n")) << i;
     }
   }
+}
+
+// A download chosen from the panel's menu says where its file went, on the bar of its window, as
+// the statements' downloads do; one that cannot be written says so and claims nothing.
+TEST_F(ExportTest, ADownloadSaysWhereItsFileWent) {
+  HomeController controller;
+  QWidget window;
+  window.resize(640, 480);
+  auto* layout = new QVBoxLayout(&window);
+  ExportMenuButton* button = downloadPopMenu(&controller, accounts_);
+  layout->addWidget(button);
+  controller.screenshotController.bind(&window);
+  window.show();
+  std::vector<std::pair<QString, SnackBarTypes>> said;
+  const SnackBarObserver previous =
+      setSnackBarObserver([&](const QString& text, SnackBarTypes type, int) { said.emplace_back(text, type); });
+  struct Case {
+    const char* entry;
+    const char* message;
+    const char* name;
+  } cases[] = {
+      {"Download CSV", "CSV Downloaded Successfully: ", "2024-04-05 09-03-07.000.csv"},
+      {"Download XLS", "XLS Downloaded Successfully: ", "2024-04-05 09-03-07.000.xlsx"},
+      {"Download CSV", "CSV Downloaded Successfully: ", "2024-04-05 09-03-07.000 (2).csv"},
+  };
+  SnackBarHost* bar = SnackBarHost::of(&window);
+  auto choose = [&](const QString& entry) {
+    said.clear();
+    for (QAction* action : button->menu()->actions())
+      if (action->text() == entry) action->trigger();
+    return QTest::qWaitFor([&] { return !said.empty(); }, 20000);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(choose(QString::fromLatin1(c.entry)));
+    const QString path = downloads_.path() + "/" + c.name;
+    EXPECT_TRUE(QFileInfo::exists(path));
+    const QString expected = QString::fromLatin1(c.message) + QDir::toNativeSeparators(path);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].first, expected);
+    EXPECT_EQ(said[0].second, SnackBarTypes::success);
+    EXPECT_EQ(bar->currentText(), expected);  // on the window the panel is in
+    bar->dismissCurrent();
+  }
+
+  // A folder that cannot take the file: an error naming it, no success, nothing written.
+  QFile blocker(downloads_.path() + "/not a folder");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  setDownloadFolder(blocker.fileName() + "/downloads");
+  ASSERT_TRUE(choose(QStringLiteral("Download XLS")));
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].second, SnackBarTypes::error);
+  EXPECT_TRUE(said[0].first.startsWith("The file ")) << said[0].first.toStdString();
+  EXPECT_TRUE(said[0].first.endsWith(" could not be saved")) << said[0].first.toStdString();
+  setSnackBarObserver(previous);
 }
 
 TEST_F(ExportTest, ImagesAreCapturedWithTheMenusHiddenAndNothingIsWrittenWithoutARegion) {
