@@ -231,8 +231,9 @@ def check_trial_balance(path, with_ledgers, section_of, statements, plain, paisa
     screen_debit = sections.get("Assets", 0.0) + sections.get("Expenses", 0.0)
     screen_credit = -(sections.get("Equity", 0.0) + sections.get("Liabilities", 0.0) + sections.get("Revenue", 0.0))
     tb = statements["trialBalance"]
-    # The screen and the workbook each round their rows as running totals, in their own order:
-    # equal for books held in whole paise, else within a paisa a ledger.
+    # The screen and the workbook each round their rows together, each row at its own rounding
+    # but the fewest that must move a paisa for the column to add up: equal for books held in
+    # whole paise, else within a paisa a ledger.
     within = max(1, len(plain))
     if not close(screen_debit, tb["debit"], within) or not close(screen_credit, tb["credit"], within):
         fault("%s: closing by section Dr %.2f Cr %.2f, the screen %s" % (what, screen_debit, screen_credit, tb))
@@ -249,8 +250,8 @@ def check_trial_balance(path, with_ledgers, section_of, statements, plain, paisa
             continue
         if got is None:
             continue
-        # Each figure rounded as a running total down its column: within a unit of the last place
-        # (two half-units); the closing is made of three of them.
+        # Each figure rounded together with its column: within a unit of the last place (two
+        # half-units); the closing is made of three of them.
         for i, column in enumerate(("opening", "debit", "credit", "closing")):
             if not close(got[i], p[i], (6 if i == 3 else 2) * p[4]):
                 fault("%s: ledger %s %s %.4f, plain SQL %.4f" % (what, name, column, got[i], p[i]))

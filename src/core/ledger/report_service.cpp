@@ -1,6 +1,11 @@
 #include "ledger/report_service.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <optional>
+#include <vector>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -161,27 +166,45 @@ StockFigures shownStock(StockFigures s) {
   return s;
 }
 
-// One column of figures rounded together: each figure becomes what it adds to the column's
-// running total once that is rounded to the business's decimal places. The figures are added in
-// one nature (Dr positive): a credit-natural figure is counted negated.
+// One column of figures rounded together to the business's decimal places, in one nature (Dr
+// positive: a credit-natural figure is counted negated). Each figure is shown at its own rounding
+// except the fewest needed for the column to add up to its total as shown: the rounded sum of its
+// figures or, where given, `total` (a column whose figures balance in the books, total 0, balances
+// as shown). Those move a unit of the last place each, the figures that their own rounding moved
+// furthest the other way first, so that every figure stays within a unit of its own; none moves
+// when the books hold whole units.
 class RoundedColumn {
  public:
   void add(double& figure, bool creditNature) { figures_.push_back({&figure, creditNature ? -1.0 : 1.0}); }
-  // With `total`, the column is made to add up to it as shown: a column whose figures balance
-  // (total 0) in the books balances as shown too, whatever its figures' own roundings leave; the
-  // last figure takes the difference (none when the books hold whole units).
   void round(std::optional<double> total = std::nullopt) {
-    double sum = 0, shownSum = 0;
-    for (auto& [figure, sign] : figures_) {
-      sum += sign * *figure;
-      const double now = shown(sum);
-      *figure = shown(sign * (now - shownSum));
-      shownSum = now;
+    if (figures_.empty()) return;
+    const double scale = std::pow(10.0, data::decimalLimit());
+    const std::size_t n = figures_.size();
+    std::vector<std::int64_t> units(n);  // each figure's own rounding, in units of the last place
+    std::vector<double> moved(n);        // how far its own rounding moved it, in units (up: above 0)
+    double sum = 0;
+    std::int64_t shownSum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double figure = figures_[i].second * *figures_[i].first;
+      sum += figure;
+      units[i] = std::llround(shown(figure) * scale);
+      moved[i] = static_cast<double>(units[i]) - figure * scale;
+      shownSum += units[i];
     }
-    if (total && !figures_.empty()) {
-      auto& [figure, sign] = figures_.back();
-      *figure = shown(*figure + sign * (shown(*total) - shownSum));
+    std::int64_t left = std::llround(shown(total ? *total : sum) * scale) - shownSum;
+    if (left != 0) {
+      const std::int64_t step = left > 0 ? 1 : -1;
+      // Up: the figures rounded down the furthest first; down: those rounded up the furthest.
+      std::vector<std::size_t> order(n);
+      std::iota(order.begin(), order.end(), std::size_t{0});
+      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return step > 0 ? moved[a] < moved[b] : moved[a] > moved[b];
+      });
+      for (std::size_t k = 0; k < n && left != 0; ++k, left -= step) units[order[k]] += step;
+      units[n - 1] += left;  // only where the books do not add up to `total`: the last takes it
     }
+    for (std::size_t i = 0; i < n; ++i)
+      *figures_[i].first = shown(figures_[i].second * static_cast<double>(units[i]) / scale);
   }
 
  private:
@@ -214,11 +237,11 @@ bool inSection(const SectionLayout& s, const std::string& masterName) {
 std::vector<BalanceSheetModel> buildStatement(const std::vector<TypeRow>& types, const GroupLayout& layout,
                                               std::vector<Line> lines, std::vector<SpecialRow> specials,
                                               const std::vector<SectionLayout>& sections, bool balances) {
-  // Every row at the business's decimal places, rounded as a running total down the statement (a
-  // row takes what it adds to the rounded running total, in one nature, Dr positive): each row is
-  // within a unit of the last place of its own figure, equal to it when the books hold whole
-  // units, and the totals, made of the rows as shown, add up to the paisa and balance as the
-  // books do.
+  // Every row at the business's decimal places, rounded together down the statement (in one
+  // nature, Dr positive; see RoundedColumn): each row at its own rounding but the fewest that must
+  // move a unit for the statement to add up, each of those within a unit of its own figure (none
+  // when the books hold whole units); the totals, made of the rows as shown, add up to the paisa
+  // and balance as the books do.
   {
     RoundedColumn column;
     for (SpecialRow& special : specials) column.add(special.value, special.typeUuid == kEquityTypeUuid);
@@ -462,11 +485,11 @@ data::Result<std::vector<TrialBalanceExport>> ReportService::getTrialBalanceExpo
     specials.push_back(std::move(row));
   }
 
-  // Then at the business's decimal places, each column rounded as a running total down the rows
-  // (a row takes what it adds to the rounded running total): a row is within a unit of the last
-  // place of its own figure (equal to it when the books hold whole units), and each column adds up
-  // to its rounded total, so the opening and closing columns balance and the debits equal the
-  // credits as they do in the books.
+  // Then at the business's decimal places, each column rounded together (see RoundedColumn): a row
+  // is at its own rounding but the fewest that must move a unit, each within a unit of its own
+  // figure (none when the books hold whole units), and each column adds up to its rounded total,
+  // so the opening and closing columns balance and the debits equal the credits as they do in the
+  // books.
   {
     RoundedColumn opening, debit, credit;
     for (auto& r : specials) {

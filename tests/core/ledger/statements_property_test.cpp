@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <tuple>
+#include <utility>
 
 #include "data/statements.h"
 #include "db/database.h"
@@ -194,10 +196,11 @@ Sides trialBalanceInSql(const PlainBook& book, std::int64_t from, std::int64_t t
           ledgers.credit + earlierEarnings + (openings > 0 ? openings : 0)};
 }
 
-// A statement shows its rows at the business's places, each rounded as a running total down the
-// statement: a row is within a unit of the last place (a paisa) of its figure in the books, and a
-// total, the sum of its rows as shown, within a paisa for each of them. The earnings rows are made
-// of three figures each rounded once (earnings, stock before, stock after).
+// A statement shows its rows at the business's places, rounded together down the statement (each
+// at its own rounding but the fewest that must move a unit for the statement to add up): a row is
+// within a unit of the last place (a paisa) of its figure in the books, and a total, the sum of
+// its rows as shown, within a paisa for each of them. The earnings rows are made of three figures
+// each rounded once (earnings, stock before, stock after).
 constexpr double kRow = 0.01 + 1e-7;
 double sums(const std::vector<BalanceSheetModel>& tree) {
   double rows = 4;  // the special rows
@@ -354,7 +357,7 @@ void checkExport(const PlainBook& book, std::int64_t from, std::int64_t to, cons
     auto it = plain.find(name);
     ASSERT_NE(it, plain.end());
     const auto& expected = it->second;
-    // Each figure rounded as a running total down its column: within a unit of the last place.
+    // Each figure rounded together with its column: within a unit of the last place.
     const double within = named[name] * 2 * kPaisa;
     EXPECT_NEAR(actual.opening, expected.opening, within);
     EXPECT_NEAR(actual.debit, expected.debit, within);
@@ -416,6 +419,114 @@ TEST_F(StatementProperties, TheBalanceSheetsEarningsMoveIntoEachNewYear) {
       EXPECT_NEAR(test::totalOf(bs, "Equity & Liabilities"), test::totalOf(bs, "Assets"), kTolerance);
     }
   }
+}
+
+// A statement's rows against their own figures rounded once: each moved off its own rounding by
+// at most one unit, and only as far as the column needs to add up: every row that moved, moved
+// the same way (Dr positive), so no two rows ever move against each other. `rows`: per row its
+// name, its amount as shown and whether its section stands on the debit side; `own`: the plain
+// book's figure of each name. Names listed twice are left out. Returns how many rows moved.
+int expectTheFewestMoved(const std::vector<std::tuple<std::string, double, bool>>& rows,
+                         const std::map<std::string, double>& own, const std::string& what) {
+  std::map<std::string, int> times;
+  for (const auto& [name, amount, debitSide] : rows) ++times[name];
+  int moved = 0;
+  std::int64_t net = 0;  // the moves added up, Dr positive, in paise
+  for (const auto& [name, amount, debitSide] : rows) {
+    if (times[name] != 1) continue;
+    const auto it = own.find(name);
+    const double figure = it == own.end() ? 0.0 : it->second;
+    const std::int64_t ownPaise = std::llround(std::round(figure * 100));
+    const std::int64_t shownPaise = std::llround(amount * 100);
+    const std::int64_t d = shownPaise - ownPaise;
+    EXPECT_LE(std::abs(d), 1) << what << ": " << name << " shows " << amount << " for " << figure;
+    EXPECT_LT(std::abs(amount - figure), 0.01) << what << ": " << name;
+    if (d == 0) continue;
+    ++moved;
+    net += debitSide ? d : -d;
+  }
+  EXPECT_EQ(moved, std::abs(net)) << what << ": rows moved against each other";
+  return moved;
+}
+
+std::vector<std::tuple<std::string, double, bool>> rowsOf(const std::vector<BalanceSheetModel>& tree) {
+  std::vector<std::tuple<std::string, double, bool>> out;
+  for (const auto& s : tree) {
+    const bool debitSide = s.name == "Assets" || s.name == "Expenses";
+    test::forEachAccount({s}, [&](const COADetail& a, const std::string&) { out.emplace_back(a.coaName, a.amount, debitSide); });
+  }
+  return out;
+}
+
+// A book written before postings were kept in paise (postings and openings with fractions of a
+// paisa, written here in plain SQL): every statement row is at its own figure rounded once but the
+// fewest that must move a paisa for the statement to add up and balance, and those move one way.
+TEST_F(StatementProperties, AnOldBooksRowsAreAtTheirOwnRoundingButTheFewest) {
+  data::executeMultipleWrites({data::getUpdateQueryByField({{"fy_start_date", kYear2}}, "business_uuid", db_.businessUuid,
+                                                           "setting_financial")});
+  selectBusiness(db_.businessUuid);
+  kv::test::generateBook({160, 17, kYear1, kYear4});
+  // Each document's postings scaled alike, so that it still balances, and every opening: fractions
+  // of a paisa everywhere.
+  data::executeMultipleWrites(
+      {{"UPDATE txn_account_postings SET debit_amount = debit_amount * 1.000371, credit_amount = credit_amount * 1.000371"
+        " WHERE account_uuid IN (SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?)",
+        {db_.businessUuid}},
+       {"UPDATE chart_of_accounts SET opening_balance = opening_balance * 1.000371 + 0.0037"
+        " WHERE business_uuid = ? AND COALESCE(opening_balance, 0) <> 0",
+        {db_.businessUuid}}});
+  const PlainBook book(db_.businessUuid, kYear2);
+  ReportService reports;
+  int fractional = 0, moved = 0, rows = 0;
+  for (const auto& [from, to] : {std::pair{kYear2, kYear3 - 1}, std::pair{kYear3, kYear4 - 1},
+                                 std::pair{midnight(2024, 10, 15), midnight(2025, 8, 21) - 1}}) {
+    SCOPED_TRACE(::testing::Message() << "period " << from << " to " << to);
+    const auto plain = book.ledgers(from, to, false, false);
+    for (const auto& [name, figure] : plain) fractional += std::abs(figure * 100 - std::round(figure * 100)) > 1e-3;
+
+    const auto tb = *reports.getTrialBalance(from, to).dataClass;
+    EXPECT_NEAR(test::totalOf(tb, "Assets") + test::totalOf(tb, "Expenses"),
+                test::totalOf(tb, "Equity") + test::totalOf(tb, "Liabilities") + test::totalOf(tb, "Revenue"), 1e-6);
+    const auto tbRows = rowsOf(tb);
+    moved += expectTheFewestMoved(tbRows, plain, "trial balance");
+    rows += static_cast<int>(tbRows.size());
+    moved += expectTheFewestMoved(rowsOf(*reports.getProfitLossReport(from, to).dataClass),
+                                  book.ledgers(from, to, true, false), "profit and loss");
+    const auto bs = *reports.getBalanceSheetWithGroups(to).dataClass;
+    EXPECT_NEAR(test::totalOf(bs, "Equity & Liabilities"), test::totalOf(bs, "Assets"), 1e-6);
+    moved += expectTheFewestMoved(rowsOf(bs), book.ledgers(from, to, false, true), "balance sheet");
+
+    // The export, column by column.
+    std::vector<std::tuple<std::string, double, bool>> opening, debit, credit;
+    std::map<std::string, double> ownOpening, ownDebit, ownCredit;
+    for (const auto& [name, r] : book.exportRows(from, to)) {
+      ownOpening[name] = r.opening;
+      ownDebit[name] = r.debit;
+      ownCredit[name] = r.credit;
+    }
+    const auto list = [&](const ExportCOADetail& a) {
+      // The opening in the nature of its type, as the plain book has it.
+      opening.emplace_back(a.name, a.openingBalance, !a.isCredit);
+      debit.emplace_back(a.name, a.debit, true);
+      credit.emplace_back(a.name, a.credit, true);
+    };
+    const auto exported = *reports.getTrialBalanceExport(from, to).dataClass;
+    for (const auto& section : exported)
+      for (const auto& t : section.types) {
+        for (const auto& a : t.accounts) list(a);
+        for (const auto& g : t.groups) {
+          for (const auto& a : g.accounts) list(a);
+          for (const auto& sub : g.subGroups)
+            for (const auto& a : sub.accounts) list(a);
+        }
+      }
+    moved += expectTheFewestMoved(opening, ownOpening, "export opening");
+    moved += expectTheFewestMoved(debit, ownDebit, "export debits");
+    moved += expectTheFewestMoved(credit, ownCredit, "export credits");
+  }
+  EXPECT_GT(fractional, 30) << "the book holds fractions of a paisa";
+  EXPECT_GT(rows, 60);
+  EXPECT_GT(moved, 0) << "some rows had to move for the statements to add up";
 }
 
 TEST_F(StatementProperties, EveryPeriodBalancesAndAgreesWithPlainSql) {
