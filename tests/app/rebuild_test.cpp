@@ -6,6 +6,10 @@
 // controller of the first dashboard, freed when the menu's "Dashboard" replaced it).
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <utility>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -15,7 +19,15 @@
 #include <QTimer>
 
 #include "app/x_window.h"
+#include "data/session.h"
+#include "db/database.h"
+#include "home/dashboard_cards.h"
+#include "home/dashboard_queries.h"
 #include "home/home_export.h"
+#include "ledger/transaction_service.h"
+#include "platform/clock.h"
+#include "shell/database_worker.h"
+#include "support/document_generator.h"
 #include "home/home_screen.h"
 #include "shell/ardeno_app.h"
 #include "shell/navigator.h"
@@ -94,7 +106,12 @@ TEST_F(DashboardReturn, DownloadsWriteTheirFilesAfterAReturnAndAResize) {
   ASSERT_EQ(route(), QLatin1String(app::routes::dashboard));
   ASSERT_TRUE(resizeTo(kFullHd));
   settle(400);
-  for (const char* entry : {"Download PNG", "Download JPEG", "Download PDF", "Download CSV", "Download XLS"}) {
+  const std::pair<const char*, const char*> entries[] = {{"Download PNG", "Downloaded Successfully: "},
+                                                         {"Download JPEG", "Downloaded Successfully: "},
+                                                         {"Download PDF", "PDF Downloaded Successfully: "},
+                                                         {"Download CSV", "CSV Downloaded Successfully: "},
+                                                         {"Download XLS", "XLS Downloaded Successfully: "}};
+  for (const auto& [entry, said] : entries) {
     SCOPED_TRACE(entry);
     auto* button = qobject_cast<app::home::ExportMenuButton*>(shownChild(&window(), QStringLiteral("downloadPopMenu")));
     ASSERT_TRUE(button);
@@ -122,11 +139,72 @@ TEST_F(DashboardReturn, DownloadsWriteTheirFilesAfterAReturnAndAResize) {
       settle(50);
     const QStringList files = QDir(downloads).entryList(QDir::Files, QDir::Time);
     ASSERT_EQ(files.size(), before + 1) << "nothing was written";
-    EXPECT_GT(QFileInfo(downloads + QLatin1Char('/') + files.front()).size(), 0);
-    // The message goes before the next entry.
-    if (auto* host = window().findChild<app::SnackBarHost*>()) host->dismissCurrent();
+    const QString written = downloads + QLatin1Char('/') + files.front();
+    EXPECT_GT(QFileInfo(written).size(), 0);
+    // The bar says where the file went; it goes before the next entry.
+    auto* host = window().findChild<app::SnackBarHost*>();
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->currentText(), QString::fromLatin1(said) + QDir::toNativeSeparators(written));
+    host->dismissCurrent();
   }
   app::setDownloadFolder({});
+}
+
+// The sales by the dashboard's rule, in plain SQL: the financial year's invoices up to now less
+// its sales returns.
+double salesInSql() {
+  const std::int64_t now = platform::nowMillis();
+  return asReal(db::RE_ZARIRAROdb()
+                    .queryRows("SELECT TOTAL(CASE WHEN module_type = 'INV' THEN txn_amount ELSE -txn_amount END) AS "
+                               "total FROM txn_common_journal WHERE module_type IN ('INV', 'SCN') AND txn_status != "
+                               "'TRVD' AND is_deleted = 0 AND business_uuid = ? AND txn_date BETWEEN ? AND ?",
+                               {data::selectedBusinessUuid().value_or(""), app::home::financialYearOf(now).first, now})
+                    .front()["total"])
+      .value_or(-1);
+}
+
+// A sale saved while the dashboard stays on screen (as a synchronisation brings one, or a dialog
+// over it saves one), through the service the editor saves with on the database worker: the
+// "Total Sales" card drawn in the window shows the new figure without a visit elsewhere, and
+// still after the window is resized across every size class.
+TEST_F(DashboardReturn, TheFiguresFollowASaleSavedWhileTheDashboardIsShown) {
+  ASSERT_TRUE(open(kLaptop.size));
+  settle(400);
+  auto totalSales = [&] {
+    for (auto* card : window().findChildren<app::home::CustomCard*>())
+      if (card->isVisible() && card->title() == QLatin1String("Total Sales")) return card->value();
+    return QString();
+  };
+  const QString before = totalSales();
+  ASSERT_FALSE(before.isEmpty());
+  ASSERT_EQ(before, app::home::cardValueText(salesInSql()));
+  bool saved = false;
+  std::string failure;
+  app::DatabaseWorker::instance().run<bool>(
+      &window(),
+      [] {
+        DocumentGenerator generator(77);
+        generator.prepare(1, 1, 0);
+        const auto result = ledger::TransactionService().addTransaction(
+            *buildDocument(generator.next(data::TxnType::saleInvoice, platform::nowMillis() - 3'600'000)));
+        if (!result.isSuccess) throw std::runtime_error(result.message);
+        return true;
+      },
+      [&](bool) { saved = true; }, [&](const std::string& error) { failure = error; });
+  const QString expected = [&] {
+    for (int wait = 0; wait < 100 && !saved && failure.empty(); ++wait) settle(50);
+    return app::home::cardValueText(salesInSql());
+  }();
+  ASSERT_TRUE(saved) << failure;
+  ASSERT_NE(expected, before);
+  for (int wait = 0; wait < 100 && totalSales() != expected; ++wait) settle(50);
+  EXPECT_EQ(totalSales(), expected);
+  ASSERT_EQ(route(), QLatin1String(app::routes::dashboard));
+  for (const NamedSize& size : kEverySizeClass) {
+    ASSERT_TRUE(resizeTo(size)) << size.name;
+    settle(200);
+    EXPECT_EQ(totalSales(), expected) << size.name;
+  }
 }
 
 }  // namespace
