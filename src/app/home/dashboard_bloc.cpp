@@ -6,6 +6,7 @@
 #include "shell/ardeno_app.h"
 #include "data/balances.h"
 #include "data/session.h"
+#include "shell/books_changed.h"
 #include "shell/database_worker.h"
 #include "shell/snack_bar.h"
 #include "home/dashboard_queries.h"
@@ -64,6 +65,8 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
       loading_(std::make_shared<LoadingHomePageModel>()) {
   on<FetchUserDetails>([this](const FetchUserDetails&) {
     ++refreshes_;  // the first step of every refresh
+    // Taken before any of its reads is sent: every commit counted here is in what they read.
+    commitsRead_ = BooksChanged::instance().commits();
     auto store = platform::keyValueStore();
     const std::string phone = store->getString(login::keys::phoneNumber).value_or("");
     const bool syncOn = store->getBool(login::keys::isSyncOn).value_or(false);
@@ -244,6 +247,8 @@ void DashBoardBloc::step(std::function<R()> job, std::function<void(R, HomePageM
 }
 
 void DashBoardBloc::refreshAfterChange() {
+  // A refresh sent after the last commit reads it already.
+  if (BooksChanged::instance().commits() == commitsRead_) return;
   if (stepsUnderWay_ > 0) {
     changedMeanwhile_ = true;  // the steps under way may have read the books before the change
     return;
@@ -254,7 +259,7 @@ void DashBoardBloc::refreshAfterChange() {
 void DashBoardBloc::stepCameBack() {
   if (stepsUnderWay_ > 0 || !changedMeanwhile_) return;
   changedMeanwhile_ = false;
-  refreshDashBoard(*this);
+  if (BooksChanged::instance().commits() != commitsRead_) refreshDashBoard(*this);
 }
 
 void DashBoardBloc::emitFetched() { emitState<FetchedDashBoardState>(model_, loading_); }

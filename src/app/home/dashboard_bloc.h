@@ -170,6 +170,7 @@ class DashBoardBloc : public BlocBase {
   std::uint64_t toldOfRefresh_ = 0;  // the last refresh whose failure the user was told of
   int stepsUnderWay_ = 0;            // steps sent whose result has not come back yet
   bool changedMeanwhile_ = false;    // the books changed while steps were under way
+  std::uint64_t commitsRead_ = 0;    // the commits told before the last refresh's reads were sent
   void stepCameBack();
   std::uint64_t sentAfterRefresh_ = 0;  // the worker's count of jobs sent right after the last refresh
   std::shared_ptr<HomePageModel> model_;

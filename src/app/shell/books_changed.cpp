@@ -19,6 +19,7 @@ BooksChanged::BooksChanged() {
 }
 
 void BooksChanged::committed() {
+  ++commits_;
   if (pending_.exchange(true)) return;  // the signal on its way tells of this commit too
   QMetaObject::invokeMethod(
       this,

@@ -4,6 +4,7 @@
 // whichever thread wrote them. Commits that come while one signal is on its way are told by that
 // one: an import of many batches is a few signals, never one a batch.
 #include <atomic>
+#include <cstdint>
 
 #include <QObject>
 
@@ -16,6 +17,10 @@ class BooksChanged : public QObject {
   // starts, before any write).
   static BooksChanged& instance();
 
+  // How many commits have been told so far: a reader that took the count before it sent its reads
+  // to the database worker, and finds it unchanged, has read every one of them.
+  std::uint64_t commits() const { return commits_.load(); }
+
  signals:
   void changed();
 
@@ -25,6 +30,7 @@ class BooksChanged : public QObject {
   void committed();
 
   std::atomic<bool> pending_{false};
+  std::atomic<std::uint64_t> commits_{0};
 };
 
 }  // namespace kv::app
