@@ -1077,7 +1077,11 @@ void Session::build() {
                         QFile(*written).resize(QFileInfo(*written).size() / 2);
                       QProcess check;
                       check.setProcessChannelMode(QProcess::MergedChannels);
-                      check.start(QStringLiteral("python3"),
+                      // The system's Python, where Debian's python3-openpyxl is (scripts/setup).
+                      const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+                                                 ? QStringLiteral("/usr/bin/python3")
+                                                 : QStringLiteral("python3");
+                      check.start(python,
                                   {QString::fromLocal8Bit(checker), QStringLiteral("--day-book"), *written,
                                    QDir(QString::fromLocal8Bit(data)).filePath(QStringLiteral("databases/") +
                                                                                QString::fromLatin1(db::kDatabaseFileName)),

@@ -26,9 +26,11 @@ import os
 import sqlite3
 import sys
 import time
+import zipfile
 
 import openpyxl
 from openpyxl.cell.read_only import EmptyCell
+from openpyxl.utils.exceptions import InvalidFileException
 
 faults = []
 
@@ -102,7 +104,7 @@ def main_day_book():
     business, paisa = business_of(db)
     try:
         check_day_book(path, db, business, start, end, paisa)
-    except (zipfile.BadZipFile, ET.ParseError, KeyError, ValueError, OSError) as e:
+    except (zipfile.BadZipFile, InvalidFileException, KeyError, ValueError, OSError) as e:
         fault("%s cannot be read: %s" % (os.path.basename(path), e))
     if faults:
         sys.exit(1)
