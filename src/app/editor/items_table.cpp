@@ -242,7 +242,14 @@ QString ItemsTableLogic::totalText(RowItemType column) const {
   bool money = true;
   for (const auto& l : *lines_.lineItems) {
     switch (column) {
-      case RowItemType::Qty: sum += l.qty.value_or(0); money = false; break;
+      case RowItemType::Qty:
+        // As the document's total quantity: the lines with an item (an expense's lines all count);
+        // the empty line "+ Add New" leaves is none.
+        if (moduleCode_ == "EXP" || (l.inventory_uuid && !l.inventory_uuid->empty()) ||
+            (l.item_name && !l.item_name->empty()))
+          sum += l.qty.value_or(0);
+        money = false;
+        break;
       case RowItemType::PriceUnit: sum += l.unit_price.value_or(0) * l.qty.value_or(0); break;
       case RowItemType::Discount: sum += l.total_discount_amount.value_or(0); break;
       case RowItemType::FreightUnit: sum += l.total_freight_amount.value_or(0); break;

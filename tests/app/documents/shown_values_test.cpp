@@ -286,6 +286,27 @@ TEST_F(ShownValuesTest, ATypedPriceIsKeptOrRefusedVisiblyAtEveryNumberOfPlaces) 
   }
 }
 
+// The totals row under the lines counts the quantity of the lines with an item: the empty line
+// "+ Add New" leaves (quantity 1) adds nothing to it, as it adds nothing to the stored total.
+TEST_F(ShownValuesTest, TheTotalsRowCountsTheQuantityOfLinesWithAnItem) {
+  DocumentEditorController* e = newDocument("INV");
+  ASSERT_NE(e, nullptr);
+  chooseItem(0, QStringLiteral("Steel"));
+  typeOver(0, RowItemType::Qty, QStringLiteral("5"));
+  QTest::keyClick(cellEdit(0, RowItemType::Qty), Qt::Key_Tab);
+  test::settle();
+  auto totalQty = [this] {
+    auto* cell = qobject_cast<QLabel*>(editor::itemsTableCell(table(), table()->rowCount() - 1, RowItemType::Qty));
+    return cell ? cell->text() : QString();
+  };
+  EXPECT_EQ(totalQty(), "5.00");
+  clickAddNew();
+  EXPECT_EQ(cellEdit(1, RowItemType::Qty)->text(), "1.00");  // the new line's own quantity
+  EXPECT_EQ(totalQty(), "5.00");
+  chooseItem(1, QStringLiteral("Steel"));
+  EXPECT_EQ(totalQty(), "6.00");
+}
+
 TEST_F(ShownValuesTest, APurchaseLineKeepsItsTypedQuantityAndPriceWhenALineIsAdded) {
   DocumentEditorController* e = newDocument("PBL");
   ASSERT_NE(e, nullptr);

@@ -169,9 +169,13 @@ TEST_F(LineItemsTest, TableEditsRepriceTheLineAndTheTotals) {
   EXPECT_EQ(line.unit_price, 70);
   EXPECT_GT(updates, 4);
 
-  // Totals row: two lines 2 × 50.00 and 1 × 100.50, and grouping of thousands.
-  c->insertItem(priced(2, 50), 1);
-  c->lineItems->at(0) = priced(1, 100.5);
+  // Totals row: two lines of an item, 2 × 50.00 and 1 × 100.50, and grouping of thousands.
+  auto named = [](data::CommonLineItems l) {
+    l.item_name = "Pen";
+    return l;
+  };
+  c->insertItem(named(priced(2, 50)), 1);
+  c->lineItems->at(0) = named(priced(1, 100.5));
   EXPECT_EQ(table.totalText(RowItemType::PriceUnit), "₹ 200.50");
   EXPECT_EQ(table.totalText(RowItemType::Qty), "3.00");
   EXPECT_EQ(table.totalText(RowItemType::Description), "Total Item Value");
