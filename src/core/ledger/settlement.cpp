@@ -57,11 +57,24 @@ void appendGiveBack(const std::string& voucherUuid, std::vector<data::SqlStateme
 
 void appendWithdrawSettlements(const std::string& documentUuid, std::vector<data::SqlStatement>& out) {
   // Every voucher in force that settled the document loses its lines for it; its amount and
-  // postings stay, for the money did move: what it paid on the document becomes unadjusted.
+  // postings stay, for the money did move: what it paid on the document becomes unadjusted, and
+  // the voucher's unadjusted amount (shown and printed with it) says so.
+  std::map<std::string, double> withdrawn;  // voucher uuid → what it paid on the document
+  std::vector<std::string> order;
   for (const auto& line : db::Txn_bank_payment_receipt_line().select().aganist_txn_uuid().equals(documentUuid).toList()) {
-    const auto header = db::Txn_common_journal().select().txn_uuid().equals(line.pay_txn_uuid.value_or("")).toSingle();
+    const std::string voucher = line.pay_txn_uuid.value_or("");
+    const auto header = db::Txn_common_journal().select().txn_uuid().equals(voucher).toSingle();
     if (!header || header->txn_status == "TRVD" || header->is_deleted == 1) continue;  // nothing in force to give back
     out.push_back(data::getDeleteQuery(db::fieldJson(line.id), db::Txn_bank_payment_receipt_line::kTableName));
+    if (!withdrawn.count(voucher)) order.push_back(voucher);
+    withdrawn[voucher] += line.pay_amount.value_or(0.0);
+  }
+  for (const auto& voucher : order) {
+    const auto detail = db::Txn_bank_payment_receipt().select().txn_uuid().equals(voucher).toSingle();
+    if (!detail) continue;
+    Json set = Json::object();
+    set["adjustment_amount"] = atDecimalPlaces(detail->adjustment_amount.value_or(0.0) + withdrawn[voucher]);
+    out.push_back(data::getUpdateQueryByField(set, "txn_uuid", voucher, db::Txn_bank_payment_receipt::kTableName));
   }
 }
 

@@ -657,6 +657,15 @@ TEST_F(Guards, AVoidedPaidBillGivesBackItsSettlementNotTheMoney) {
   ASSERT_EQ(settlementsGone.size(), 1u);
   EXPECT_NE(settlementsGone[0].find(first), std::string::npos);
   EXPECT_TRUE(gone(lines(after, "txn_bank_payment_receipt_line"), lines(before, "txn_bank_payment_receipt_line")).empty());
+  // The payment's own row changes only in its unadjusted amount, which gains what it had paid on
+  // the bill (it is printed with the voucher).
+  const auto detailsGone = gone(lines(before, "txn_bank_payment_receipt"), lines(after, "txn_bank_payment_receipt"));
+  ASSERT_EQ(detailsGone.size(), 1u);
+  EXPECT_NE(detailsGone[0].find(payment), std::string::npos);
+  const auto unadjusted = [&] {
+    return db::Txn_bank_payment_receipt().select().txn_uuid().equals(payment).toSingle()->adjustment_amount.value_or(0);
+  };
+  EXPECT_DOUBLE_EQ(unadjusted(), 1296.234);
   // The payment keeps its amount and status, the cash what really moved; 1,296.234 of it is
   // unadjusted now, and the other bills stay paid.
   EXPECT_DOUBLE_EQ(*row(payment).txn_amount, 1500.5);
