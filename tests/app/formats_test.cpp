@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "shell/amounts.h"
 #include "shell/formats.h"
 
 namespace kv::app {
@@ -115,6 +116,12 @@ TEST(NumberFields, WhatANumberFieldTakesWhileItIsTyped) {
     EXPECT_TRUE(isPartialNumber(QString::fromLatin1(within), bounded)) << within;
   for (const char* beyond : {"1000000000000.01", "-1000000000001", "9999999999999999"})
     EXPECT_FALSE(isPartialNumber(QString::fromLatin1(beyond), bounded)) << beyond;
+  // The figure the refusal names is the largest amount the field takes, grouped as every amount
+  // is shown (10^12 is 10,00,00,00,00,000), never a tenth of it.
+  const QString largest = indianGrouping(QString::number(kBooksLimit, 'f', 0));
+  EXPECT_EQ(largest, "10,00,00,00,00,000");
+  EXPECT_TRUE(refusedNumberMessage(QStringLiteral("1"), QStringLiteral("1000000000000.01"), bounded)
+                  .endsWith(QStringLiteral("(at most ") + largest + QStringLiteral(")")));
 }
 
 TEST(NumberFields, ARefusedPasteIsNamedWithTheReason) {
@@ -141,7 +148,7 @@ TEST(NumberFields, ARefusedPasteIsNamedWithTheReason) {
       {"5.5", "1.25.5", amount, "\"1.25.5\" is not a number"},  // a number that makes none where it went
       {"a very long text pasted from a letter", "a very long text pasted from a letter", amount,
        "\"a very long text pasted…\" is not a number"},
-      {"1", "10000000000001", bounded, "\"10000000000001\" is larger than the books can hold (at most 1,00,00,00,00,000)"},
+      {"1", "10000000000001", bounded, "\"10000000000001\" is larger than the books can hold (at most 10,00,00,00,00,000)"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(refusedNumberMessage(QString::fromUtf8(c.pasted), QString::fromUtf8(c.result), c.kind).toStdString(),

@@ -769,7 +769,7 @@ TEST_F(Widgets, AnAmountFieldRefusesAPasteBeyondWhatTheBooksHold) {
   paste(account, "9999999999999999");
   setSnackBarObserver(previous);
   EXPECT_EQ(account->text(), "9999999999999999");
-  const QString tooLarge = "\"9999999999999999\" is larger than the books can hold (at most 1,00,00,00,00,000)";
+  const QString tooLarge = "\"9999999999999999\" is larger than the books can hold (at most 10,00,00,00,00,000)";
   EXPECT_EQ(said, (std::vector<QString>{tooLarge, tooLarge}));
 }
 

@@ -13,7 +13,7 @@ namespace kv::data {
 bool holdable(double value) { return std::isfinite(value) && std::fabs(value) <= kLargestAmount; }
 
 std::string tooLargeMessage(const std::string& what) {
-  return what + " is larger than the books can hold (at most 1,00,00,00,00,000)";
+  return what + " is larger than the books can hold (at most 10,00,00,00,00,000)";
 }
 
 void requireHoldable(double value, const std::string& what) {

@@ -2,7 +2,7 @@
 // What the books can hold. Every amount, price and quantity is kept in the running totals as a
 // whole number of millionths in a 64-bit integer (db/running_totals.h), which holds up to
 // 9,223,372,036,854.775807. A value entered, a line, a document and a day's running total of a
-// ledger or an item stay within 10^12 (₹1,00,00,00,00,000): far beyond any small business's books,
+// ledger or an item stay within 10^12 (₹10,00,00,00,00,000): far beyond any small business's books,
 // exact to the paisa as a double (amounts are doubles, exact to the paisa far past 10^13), and
 // leaving room for several days of such totals to be added up exactly when a balance is read.
 // A read whose sum still passes what an integer holds fails instead of showing a wrong figure.
@@ -20,7 +20,7 @@ inline constexpr double kLargestAmount = 1e12;
 bool holdable(double value);
 
 // The refusal of `what` (an amount, a price, a quantity...) beyond the bound:
-// "<What> is larger than the books can hold (at most 1,00,00,00,00,000)".
+// "<What> is larger than the books can hold (at most 10,00,00,00,00,000)".
 std::string tooLargeMessage(const std::string& what);
 
 // Raises Refusal(tooLargeMessage(what)) unless the value is holdable.

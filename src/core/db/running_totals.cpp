@@ -988,8 +988,8 @@ void TotalsNotes::rolledBack() {
 
 std::string totalsRefusal(TotalsLimit limit, const std::string& name) {
   return limit == TotalsLimit::day
-             ? "The day's total of " + name + " would be larger than the books can hold (at most 1,00,00,00,00,000 in a day)"
-             : "The total of " + name + " would be larger than the books can hold (at most 9,00,00,00,00,000 in all)";
+             ? "The day's total of " + name + " would be larger than the books can hold (at most 10,00,00,00,00,000 in a day)"
+             : "The total of " + name + " would be larger than the books can hold (at most 90,00,00,00,00,000 in all)";
 }
 
 bool isTotalsRefusal(std::string_view error) {

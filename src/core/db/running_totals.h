@@ -68,8 +68,8 @@ inline constexpr std::int64_t kLargestDayTotal = 1'000'000'000'000'000'000LL;
 // millionth, with room to spare for sums taken in any order.
 inline constexpr std::int64_t kLargestLifetimeTotal = 9'000'000'000'000'000'000LL;
 // The refusals of those writes, naming the ledger or item: "The day's total of Cash in Hand would
-// be larger than the books can hold (at most 1,00,00,00,00,000 in a day)", and "The total of ...
-// (at most 9,00,00,00,00,000 in all)".
+// be larger than the books can hold (at most 10,00,00,00,00,000 in a day)", and "The total of ...
+// (at most 90,00,00,00,00,000 in all)".
 enum class TotalsLimit { day, lifetime };
 std::string totalsRefusal(TotalsLimit limit, const std::string& name);
 // The error text is one of those refusals.

@@ -341,7 +341,7 @@ TEST_F(Guards, PaymentsBeyondTheAmountWrongSettlementsAndAmountsTheBooksCannotHo
     return std::vector<kv::test::PaidAtOnce>{p};
   };
   const auto tooLarge = [](const std::string& what) {
-    return what + " is larger than the books can hold (at most 1,00,00,00,00,000)";
+    return what + " is larger than the books can hold (at most 10,00,00,00,00,000)";
   };
   ReceiptPaymentService vouchers;
   TransactionService documents;
@@ -504,7 +504,7 @@ TEST_F(Guards, PaymentsBeyondTheAmountWrongSettlementsAndAmountsTheBooksCannotHo
   expectRefused("a day's running total beyond the limit",
                 [&] { return documents.addTransaction(*kv::test::buildDocument(sameDay)); },
                 "The day's total of " + *db::Chart_of_account().select().uuid().equals(full[0]).toSingle()->name +
-                    " would be larger than the books can hold (at most 1,00,00,00,00,000 in a day)");
+                    " would be larger than the books can hold (at most 10,00,00,00,00,000 in a day)");
 }
 
 // Nothing that would break the books is written: a party, item or ledger that the books name is
@@ -541,7 +541,7 @@ TEST_F(Guards, NoWriteThatWouldBreakTheBooksIsTaken) {
   };
   // The two ledgers the tenth receipt would take beyond the bound: the refusal names one of them.
   const auto overMessage = [&](const std::string& ledger) {
-    return "The total of " + nameOf(ledger) + " would be larger than the books can hold (at most 9,00,00,00,00,000 in all)";
+    return "The total of " + nameOf(ledger) + " would be larger than the books can hold (at most 90,00,00,00,00,000 in all)";
   };
   // A journal that fills the day of two ledgers.
   const std::string expenses = ledgerNamed("General Expenses"), capitalLedger = ledgerNamed("Capital");
@@ -586,9 +586,9 @@ TEST_F(Guards, NoWriteThatWouldBreakTheBooksIsTaken) {
          return ReceiptPaymentService().generatePaymentReceipt(v);
        },
        overMessage(cashLedger_), overMessage(customerLedger)},
-      {"half a paisa more on a day that holds 1,00,00,00,00,000",
+      {"half a paisa more on a day that holds 10,00,00,00,00,000",
        [&] { return TransactionService().addManualJournal(journalOn(0.005, 1)); },
-       "The day's total of " + dayLedger + " would be larger than the books can hold (at most 1,00,00,00,00,000 in a day)"},
+       "The day's total of " + dayLedger + " would be larger than the books can hold (at most 10,00,00,00,00,000 in a day)"},
   };
   for (const auto& c : cases) expectRefused(c.what, c.call, c.message, c.orMessage);
 
