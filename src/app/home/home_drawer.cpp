@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QHBoxLayout>
@@ -811,7 +812,20 @@ LogOutDialog::LogOutDialog(login::LoginBloc& bloc, Navigator* navigator, QWidget
 }
 
 void LogOutDialog::render(const StatePtr& state) {
+  // The buttons of the state before go, and with them the focus when one of them had it: it comes
+  // back on the new state's first button (on the dialog itself while there is none), so that Esc
+  // and Enter keep answering this question.
+  const QWidget* focus = QApplication::focusWidget();
+  QWidget* overlay = parentWidget() ? parentWidget()->parentWidget() : nullptr;  // the card's overlay
+  const bool hadFocus = !focus || focus == this || isAncestorOf(focus) || (overlay && (focus == overlay || overlay->isAncestorOf(focus)));
   clearLayout(layout_, /*later=*/true);  // a state may arrive while one of its buttons is being clicked
+  if (hadFocus) QTimer::singleShot(0, this, [this] { focusFirstButton(); });
+  // Esc that reaches the overlay (the focus on it rather than in the card) is this state's "Back".
+  auto* dialogOverlay = qobject_cast<DialogOverlay*>(overlay);
+  if (dialogOverlay) dialogOverlay->setCancelButton(nullptr);
+  auto cancelBy = [dialogOverlay](QPushButton* back) {
+    if (dialogOverlay) dialogOverlay->setCancelButton(back);
+  };
   if (auto* loading = dynamic_cast<const login::LoadingState*>(state.get())) {
     auto* busy = new QLabel(QStringLiteral("⏳"), this);
     busy->setAlignment(Qt::AlignCenter);
@@ -826,6 +840,8 @@ void LogOutDialog::render(const StatePtr& state) {
   }
   if (auto* conflict = dynamic_cast<const login::LogoutBackupConflictState*>(state.get())) {
     renderConflict(conflict->conflict);
+    for (QPushButton* back : findChildren<QPushButton*>(QStringLiteral("logoutBack"), Qt::FindDirectChildrenOnly))
+      if (!back->isHidden()) cancelBy(back);
     return;
   }
   // The sign-in holder refuses to forget an unsaved book silently: after a failed upload it
@@ -863,6 +879,7 @@ void LogOutDialog::render(const StatePtr& state) {
     buttons->addWidget(b, 1);
   }
   layout_->addLayout(buttons);
+  cancelBy(back);
   connect(back, &QPushButton::clicked, this, [this] {
     // After a failed upload the holder waits for the user's choice: back means staying signed in.
     bloc_.add<login::CancelLogout>();
@@ -923,6 +940,17 @@ void LogOutDialog::renderConflict(const BackupConflict& conflict) {
     bloc_.add<login::CancelLogout>();
     emit closeRequested();
   });
+}
+
+void LogOutDialog::focusFirstButton() {
+  if (!isVisible()) return;
+  // In the order they were laid out (the state's own buttons; those of the state before are hidden).
+  for (QPushButton* button : findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!button->isHidden() && button->isEnabled()) {
+      button->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  setFocus(Qt::OtherFocusReason);  // Esc and Enter still reach the dialog while it works
 }
 
 void LogOutDialog::keyPressEvent(QKeyEvent* event) {

@@ -162,6 +162,8 @@ class LogOutDialog : public QWidget {
   void render(const StatePtr& state);
   // The cloud backup moved on: which book to keep.
   void renderConflict(const BackupConflict& conflict);
+  // The focus on the state's first button, else on the dialog.
+  void focusFirstButton();
   login::LoginBloc& bloc_;
   QPointer<Navigator> navigator_;
   QVBoxLayout* layout_;
