@@ -1,6 +1,8 @@
 #include "login/create_business_screen.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -211,8 +213,15 @@ CreateBusinessScreen::CreateBusinessScreen(LoginBloc& bloc, QWidget* parent)
   auto* bar = new CustomAppBar(
       {.title = QStringLiteral("Create Business"), .onBack = [this] { leaveForm(this); }, .centerTitle = true}, this);
   // Enter submits; Esc and the back arrow go back to sign-in, asking first once something was
-  // typed or chosen.
-  setFormKeys(this, {.save = [this] { submit(); }, .leave = [this] { back(); }, .changedOnceTyped = true});
+  // typed or chosen. An Enter before any other key or click on the screen is the one that ended
+  // the one-time password (whose sixth digit already sent it): it does nothing here.
+  setFormKeys(this, {.save =
+                         [this] {
+                           if (touched_) submit();
+                         },
+                     .leave = [this] { back(); },
+                     .changedOnceTyped = true});
+  qApp->installEventFilter(this);
   page->addWidget(bar);
   page->addLayout(stack_);
 
@@ -442,6 +451,24 @@ void CreateBusinessScreen::useCurrentLocation() {
     fail(QStringLiteral("no geocoding service for the position"));
   });
   source->requestUpdate(kLocationTimeoutMs);
+}
+
+bool CreateBusinessScreen::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (touched_ || (type != QEvent::KeyPress && type != QEvent::MouseButtonPress)) return QWidget::eventFilter(watched, event);
+  auto* w = qobject_cast<QWidget*>(watched);
+  if (!w || !isVisible()) return QWidget::eventFilter(watched, event);
+  // A pop-up list opened from the screen counts as the screen.
+  const bool ours = this == w || isAncestorOf(w) ||
+                    (w->window()->windowType() == Qt::Popup && w->window()->parentWidget() && isAncestorOf(w->window()->parentWidget()));
+  if (!ours) return QWidget::eventFilter(watched, event);
+  if (type == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) return QWidget::eventFilter(watched, event);
+  }
+  touched_ = true;
+  qApp->removeEventFilter(this);
+  return QWidget::eventFilter(watched, event);
 }
 
 void CreateBusinessScreen::submit() {

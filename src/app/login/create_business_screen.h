@@ -88,6 +88,9 @@ class CreateBusinessScreen : public QWidget {
   // Back: leaves onboarding for "/login".
   void back();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void rebuildNumberField();
   void pickLogo();
@@ -95,6 +98,7 @@ class CreateBusinessScreen : public QWidget {
 
   LoginBloc& bloc_;
   RegistrationKind kind_ = RegistrationKind::gstin;
+  bool touched_ = false;  // a key other than Enter, or a click, came to the screen
   std::optional<int> type_;
   std::optional<int> industry_;
   std::optional<LocatedPlace> place_;
