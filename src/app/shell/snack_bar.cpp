@@ -113,16 +113,20 @@ void showSnackBar(QWidget* context, const QString& text, SnackBarTypes type, int
   if (snackBarObserver()) snackBarObserver()(text, type, durationInSeconds);
   QWidget* window = context ? context->window() : rootContext();
   if (!window) return;
+  // A form's check that failed answers the key or click just made: it is said at once, in place of
+  // the bar on show (an earlier error about the same form would else hold it back for seconds),
+  // and the field it names takes the focus, to be corrected at once. (Not the field the focus is
+  // just leaving: what it says as it is left is read where the user went.)
+  QWidget* field = type == SnackBarTypes::error && context ? fieldOfError(context, text) : nullptr;
+  SnackBarHost* host = SnackBarHost::of(window);
+  if (field && host->queued() == 0 && !host->currentText().isEmpty()) host->dismissCurrent();
   pendingSource() = screenOf(context);
-  SnackBarHost::of(window)->enqueue(text, type, durationInSeconds);
+  host->enqueue(text, type, durationInSeconds);
   pendingSource() = nullptr;
-  // A form's check that failed: the field it names takes the focus, to be corrected at once.
-  // (Not the field the focus is just leaving: what it says as it is left is read where the user went.)
-  if (type == SnackBarTypes::error && context)
-    if (QWidget* field = fieldOfError(context, text); field && !isBeingLeft(field)) {
-      revealWithin(field->window(), field);
-      field->setFocus(Qt::OtherFocusReason);
-    }
+  if (field && !isBeingLeft(field)) {
+    revealWithin(field->window(), field);
+    field->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 namespace {
