@@ -5,6 +5,11 @@
 // back and set against the book read with plain SQL.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -12,10 +17,14 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QTest>
 
 #include "app/x_window.h"
+#include "data/data_sync.h"
+#include "data/party_services.h"
 #include "db/database.h"
+#include "login/login_bloc.h"
 #include "platform/device.h"
 #include "platform/key_value_store.h"
 #include "platform/paths.h"
@@ -26,8 +35,11 @@
 #include "shell/routes.h"
 #include "shell/screen_type.h"
 #include "shell/session_key_store.h"
+#include "shell/snack_bar.h"
+#include "support/book_dump.h"
 #include "support/stand_in.h"
 #include "support/temp_database.h"
+#include "support/trickling_relay.h"
 
 namespace kv::test {
 namespace {
@@ -47,10 +59,14 @@ class FirstDay : public ::testing::Test {
     server_ = std::make_unique<StandIn>(std::string("123456"));
     qputenv("KV_SERVER_URL", QByteArray::fromStdString(server_->baseUrl()));
     qputenv("KV_REACHABILITY_HOST", "localhost");
+    previousObserver_ = app::setSnackBarObserver([this](const QString& text, app::SnackBarTypes type, int) {
+      if (type == app::SnackBarTypes::error) errors_ << text;
+    });
   }
 
   void TearDown() override {
     if (!input_) return;
+    app::setSnackBarObserver(previousObserver_);
     window_.reset();
     settle(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -81,6 +97,97 @@ class FirstDay : public ::testing::Test {
   }
 
   QString route() { return window_->root().navigator().currentRoute(); }
+  app::login::LoginBloc& loginBloc() { return window_->root().scope().read<app::login::LoginBloc>(); }
+
+  // The error bar's text now (empty when none shows).
+  QString shownError() {
+    auto* host = window_->findChild<app::SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly);
+    return host && host->isVisible() && host->currentType() == app::SnackBarTypes::error ? host->currentText() : QString();
+  }
+
+  // The sign-in by keys: the number, Enter, then the code (its sixth digit sends it); until the
+  // route `landing` shows.
+  void signInByKeys(const char* landing) {
+    ASSERT_TRUE(focusIs(QStringLiteral("mobileNumber"))) << focused().toStdString();
+    type(QStringLiteral("9876543210"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::otpScreen); })) << route().toStdString();
+    settle(300);
+    type(QString::fromStdString(server_->lastOtp()));
+    ASSERT_TRUE(waitFor([this, landing] { return route() == QLatin1String(landing); })) << route().toStdString();
+    settle(500);
+  }
+
+  // A PAN-only business by keys: the PAN chosen by the arrow inside the radio group, its lists
+  // by Enter and Down; until the dashboard shows.
+  void setUpBusinessByKeys() {
+    ASSERT_TRUE(focusIs(QStringLiteral("registrationNumber"))) << focused().toStdString();
+    key(Qt::Key_Backtab);
+    key(Qt::Key_Right);
+    ASSERT_TRUE(focusIs(QStringLiteral("kindPAN"))) << focused().toStdString();
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(focusIs(QStringLiteral("Enter PAN"))) << focused().toStdString();
+    type(QStringLiteral("ABCDE1234F"));
+    key(Qt::Key_Tab);
+    type(QStringLiteral("Asha Traders"));
+    key(Qt::Key_Tab);
+    for (int list = 0; list < 2; ++list) {
+      key(Qt::Key_Return);
+      ASSERT_TRUE(QApplication::activePopupWidget()) << "list " << list << " did not open; " << focused().toStdString();
+      key(Qt::Key_Down);
+      key(Qt::Key_Return);
+      ASSERT_FALSE(QApplication::activePopupWidget());
+    }
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(focusIs(QStringLiteral("submitButton"))) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::dashboard) && window_->root().sidePanelShown(); }))
+        << route().toStdString();
+    app::DatabaseWorker::instance().drain();
+    settle(800);
+  }
+
+  // F10 to the menu, then Down to the entry `title` (End for the last one); Right opens the
+  // section `section` first and goes into it. False when the entry was not reached.
+  bool menuTo(const QString& title, const QString& section = {}) {
+    key(Qt::Key_F10);
+    if (!focusIs(QStringLiteral("Dashboard"))) return false;
+    if (!section.isEmpty()) {
+      for (int i = 0; i < 40 && !focusIs(section); ++i) key(Qt::Key_Down);
+      if (!focusIs(section)) return false;
+      key(Qt::Key_Right);
+    }
+    for (int i = 0; i < 40 && !focusIs(title); ++i) key(Qt::Key_Down);
+    return focusIs(title);
+  }
+
+  // With KV_SHOTS_DIR set, a picture of the window as the screen shows it, for looking at.
+  void shot(const char* name) {
+    const QByteArray dir = qgetenv("KV_SHOTS_DIR");
+    if (dir.isEmpty() || !window_) return;
+    settle(100);
+    const QRect area(window_->mapToGlobal(QPoint(0, 0)), window_->size());
+    input_->screenImage(area).save(QString::fromUtf8(dir) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+  }
+
+  // Tab (or Shift+Tab) until the focus is on `name`, at most `times` keys.
+  bool tabTo(const QString& name, int times = 12, bool back = false) {
+    for (int i = 0; i < times && !focusIs(name); ++i) key(back ? Qt::Key_Backtab : Qt::Key_Tab);
+    return focusIs(name);
+  }
+
+  // Every file under the stand-in's backups, by its path, with its bytes.
+  std::map<std::string, std::string> cloudBackups() {
+    std::map<std::string, std::string> out;
+    const auto folder = server_->folder() / "backups";
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      out[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return out;
+  }
 
   template <typename F>
   bool waitFor(F&& condition, int ms = 20000) {
@@ -152,6 +259,8 @@ class FirstDay : public ::testing::Test {
   std::unique_ptr<StandIn> server_;
   std::unique_ptr<app::MyApp> window_;
   platform::DeviceIdentifierSource previousDevice_;
+  app::SnackBarObserver previousObserver_;
+  QStringList errors_;  // every error message given, shown or not
 };
 
 // Sign-in, a PAN-only business, the main menu, the party list and a customer with an opening
@@ -250,6 +359,235 @@ TEST_F(FirstDay, SignInABusinessAndACustomerByKeysAlone) {
   const QString row = shownRow(QStringLiteral("Ravi Stores"));
   EXPECT_TRUE(row.contains(QStringLiteral("1,500.50"))) << row.toStdString();
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+
+// Another computer backed up the book since this one last did: the logout asks which book to keep.
+// Esc answers it as "Back" does: the question closes, the user stays signed in with the menu, and
+// neither the book here nor the cloud's backup changes. The next logout asks again; kept the
+// cloud's, the sign-in after it asks before replacing this computer's book, and Esc there closes
+// that question too with both books as they were, the focus back on the row that asked.
+TEST_F(FirstDay, EscClosesTheKeepWhichBookQuestionsAndChangesNoBook) {
+  ASSERT_TRUE(start(kLaptop.size)) << "no sign-in screen: " << route().toStdString();
+  signInByKeys(app::routes::createBusinessScreen);
+  setUpBusinessByKeys();
+  if (HasFatalFailure()) return;
+  // A customer made here since the set-up.
+  const Json customer = {{"name", "Meera Stores"}, {"party_code", "C-MEE"}, {"primary_type", "Customer"},
+                         {"customer", true}, {"vendor", false}, {"employee", false}, {"agent", false}, {"gst_type", "NA"},
+                         {"opening_balance", 0.0}, {"invoice_type", "NA"},
+                         {"address_detail", {{"address1", "4 Station Road"}, {"city", "Pune"}, {"state", "Maharashtra"},
+                                             {"country", "India"}, {"pincode", 411001}}}};
+  ASSERT_TRUE(data::PartyServices::addParty(customer).isSuccess);
+  auto store = platform::keyValueStore();
+  const auto base = data::cloudBackupBase(*store);
+  ASSERT_TRUE(base.has_value()) << "the set-up left no cloud backup";
+  // The book here descends from an earlier backup than the cloud's latest one.
+  data::storeCloudBackupBase(*store, {"an-earlier-backup", base->changedAt});
+  const auto cloudBefore = cloudBackups();
+  ASSERT_FALSE(cloudBefore.empty());
+  app::DatabaseWorker::instance().drain();
+  const std::string bookBefore = dumpOfBook();
+
+  auto askToLogOut = [this] {
+    ASSERT_TRUE(menuTo(QStringLiteral("Logout"))) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([] { return focusIs(QStringLiteral("logOutDialog")); })) << focused().toStdString();
+    ASSERT_TRUE(tabTo(QStringLiteral("logoutConfirm"), 4)) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return loginBloc().is<app::login::LogoutBackupConflictState>(); }));
+    settle(300);
+  };
+  {
+    SCOPED_TRACE("the logout's question, Esc");
+    askToLogOut();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(shownChild(window_.get(), QStringLiteral("logoutKeepLocal")), nullptr);
+    EXPECT_TRUE(focusIs(QStringLiteral("logOutDialog"))) << "the question does not hold the focus: " << focused().toStdString();
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("logOutDialog")) == nullptr; }, 5000))
+        << "Esc left the question open; focus on " << focused().toStdString();
+    app::DatabaseWorker::instance().drain();
+    settle(300);
+    EXPECT_TRUE(loginBloc().is<app::login::AuthenticatedState>());
+    EXPECT_EQ(route(), QLatin1String(app::routes::dashboard));
+    EXPECT_TRUE(window_->root().sidePanelShown());
+    EXPECT_TRUE(store->contains(app::login::keys::phoneNumber));
+    EXPECT_EQ(data::cloudBackupBase(*store)->backupId, "an-earlier-backup");
+    EXPECT_TRUE(cloudBackups() == cloudBefore) << "the cloud's backup changed";
+    EXPECT_EQ(dumpOfBook(), bookBefore) << "the book here changed";
+    EXPECT_NE(QApplication::focusWidget(), nullptr);
+  }
+  {
+    SCOPED_TRACE("the sign-in's question after keeping the cloud's backup, Esc");
+    askToLogOut();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(tabTo(QStringLiteral("logoutKeepCloud"), 4)) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::login); })) << route().toStdString();
+    settle(500);
+    app::DatabaseWorker::instance().drain();
+    const std::string kept = dumpOfBook();
+    const auto cloudKept = cloudBackups();
+    signInByKeys(app::routes::backupRestore);
+    if (HasFatalFailure()) return;
+    // The restore's first row of the books to bring back: the cloud's backup.
+    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("backupEntry")) != nullptr; }));
+    ASSERT_TRUE(tabTo(QStringLiteral("backupEntry"), 6)) << focused().toStdString();
+    ASSERT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Cloud Back up found"));
+    QWidget* row = QApplication::focusWidget();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("questionDialog")) != nullptr; }, 5000))
+        << focused().toStdString();
+    auto* title = qobject_cast<QLabel*>(shownChild(window_.get(), QStringLiteral("questionTitle")));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("This computer's book has changes that are not in the cloud backup"));
+    EXPECT_TRUE(focusIs(QStringLiteral("questionDialog"))) << focused().toStdString();
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("questionDialog")) == nullptr; }, 5000))
+        << "Esc left the question open; focus on " << focused().toStdString();
+    app::DatabaseWorker::instance().drain();
+    settle(300);
+    EXPECT_EQ(route(), QLatin1String(app::routes::backupRestore));
+    EXPECT_EQ(QApplication::focusWidget(), row) << focused().toStdString();
+    EXPECT_EQ(dumpOfBook(), kept) << "the book here changed";
+    EXPECT_TRUE(cloudBackups() == cloudKept) << "the cloud's backup changed";
+  }
+}
+
+// The code's sixth digit sends it, and the Enter a person types after it sends nothing more and
+// does nothing on the screen that comes: typed while the code is being checked (the link to the
+// server held meanwhile), it reaches no button of the code's screen (its back arrow); typed once
+// Create Business shows, before any other key there, it presses nothing. One request, one
+// Create Business screen, no error, the focus in its first field. The screen's own Enter, after
+// another key, is the screen's: its check speaks.
+TEST_F(FirstDay, TheCodesSixthDigitSendsItOnceAndTheEnterAfterItIsNotCarriedOn) {
+  TricklingRelay link(server_->port(), 0);
+  qputenv("KV_SERVER_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(link.port()));
+  ASSERT_TRUE(start(kLaptop.size)) << "no sign-in screen: " << route().toStdString();
+  QStringList routes;  // each page shown, by its route
+  QSet<QWidget*> pages;
+  QObject::connect(&window_->root().navigator(), &app::Navigator::routeChanged, window_.get(), [this, &routes, &pages](const app::Routing&) {
+    QWidget* page = window_->root().navigator().currentWidget();
+    if (!pages.contains(page)) routes << route();
+    pages.insert(page);
+  });
+  type(QStringLiteral("9876543210"));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::otpScreen); })) << route().toStdString();
+  settle(300);
+  routes.clear();
+  {
+    SCOPED_TRACE("Enter while the code is being checked");
+    link.stall();
+    input_->type(QString::fromStdString(server_->lastOtp()), 15);
+    input_->key(Qt::Key_Return);
+    input_->sync();
+    settle(500);
+    EXPECT_EQ(route(), QLatin1String(app::routes::otpScreen)) << routes.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(routes.isEmpty()) << routes.join(QLatin1Char(' ')).toStdString();
+    link.resume();
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::createBusinessScreen); })) << route().toStdString();
+    settle(500);
+  }
+  {
+    SCOPED_TRACE("Enter once Create Business shows");
+    ASSERT_TRUE(focusIs(QStringLiteral("registrationNumber"))) << focused().toStdString();
+    key(Qt::Key_Return);
+    settle(500);
+    app::DatabaseWorker::instance().drain();
+    EXPECT_EQ(server_->requests("/user/verifyOtp").size(), 1u);
+    EXPECT_EQ(routes, QStringList{QLatin1String(app::routes::createBusinessScreen)});
+    EXPECT_FALSE(window_->root().navigator().canPop());
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(focusIs(QStringLiteral("registrationNumber"))) << focused().toStdString();
+  }
+  {
+    SCOPED_TRACE("the screen's own Enter");
+    key(Qt::Key_Tab);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(errors_.isEmpty());
+    EXPECT_EQ(server_->requests("/user/business/setup").size(), 0u);
+  }
+}
+
+// Add Party saved with the PIN code missing, by Enter and by the Save button, also while an
+// earlier error's bar still shows: the bar says what is missing at once, the focus goes into the
+// PIN code, and everything typed stays.
+TEST_F(FirstDay, AddPartySaysTheMissingPinCodeAtOnceWithTheFocusInItAndKeepsWhatWasTyped) {
+  ASSERT_TRUE(start(kLaptop.size)) << "no sign-in screen: " << route().toStdString();
+  signInByKeys(app::routes::createBusinessScreen);
+  setUpBusinessByKeys();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(menuTo(QStringLiteral("Party"))) << focused().toStdString();
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::partyScreen); })) << route().toStdString();
+  settle(500);
+  ASSERT_TRUE(tabTo(QStringLiteral("floatingButton"), 3)) << focused().toStdString();
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::addPartyScreen); })) << route().toStdString();
+  settle(500);
+  ASSERT_TRUE(focusIs(QStringLiteral("Enter PAN"))) << focused().toStdString();
+  type(QStringLiteral("AAAPL1234C"));
+  ASSERT_TRUE(tabTo(QStringLiteral("Party Name"))) << focused().toStdString();
+  type(QStringLiteral("Ravi Stores"));
+  key(Qt::Key_Tab);
+  type(QStringLiteral("C001"));
+  ASSERT_TRUE(tabTo(QStringLiteral("Enter Address"), 20)) << focused().toStdString();
+  type(QStringLiteral("4 Station Road"));
+  const QStringList typed = {QStringLiteral("AAAPL1234C"), QStringLiteral("Ravi Stores"), QStringLiteral("C001"),
+                             QStringLiteral("4 Station Road")};
+  auto typedStays = [&] {
+    QStringList shown;
+    for (auto* e : window_->root().navigator().currentWidget()->findChildren<QLineEdit*>())
+      if (e->isVisible()) shown << e->text();
+    for (const QString& t : typed) EXPECT_TRUE(shown.contains(t)) << t.toStdString() << " is gone";
+  };
+
+  struct Case {
+    const char* name;
+    const char* pinTyped;   // typed into the PIN code first, then erased (its error still shows)
+    bool byButton;          // the Save button (Tab to it, Enter) rather than Enter in a field
+  };
+  const Case cases[] = {
+      {"Enter in a field", "", false},
+      {"Enter while an earlier error shows", "999999", false},
+      {"the Save button", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(tabTo(QStringLiteral("Enter Address"), 4, /*back=*/true)) << focused().toStdString();
+    if (*c.pinTyped) {
+      ASSERT_TRUE(tabTo(QStringLiteral("Enter PIN Code"), 4)) << focused().toStdString();
+      type(QString::fromLatin1(c.pinTyped));
+      ASSERT_EQ(shownError(), QStringLiteral("Please Enter Valid PIN"));
+      key(Qt::Key_Backspace, Qt::NoModifier, int(strlen(c.pinTyped)));
+      ASSERT_TRUE(tabTo(QStringLiteral("Enter Address"), 4, true)) << focused().toStdString();
+    }
+    errors_.clear();
+    if (c.byButton) {
+      ASSERT_TRUE(tabTo(QStringLiteral("saveButton"), 30)) << focused().toStdString();
+    }
+    key(Qt::Key_Return);
+    EXPECT_EQ(route(), QLatin1String(app::routes::addPartyScreen));
+    EXPECT_EQ(errors_, QStringList{QStringLiteral("Please Enter PIN Code")});
+    EXPECT_EQ(shownError(), QStringLiteral("Please Enter PIN Code")) << "the bar shows: " << shownError().toStdString();
+    EXPECT_TRUE(focusIs(QStringLiteral("Enter PIN Code"))) << focused().toStdString();
+    typedStays();
+  }
+  // The PIN code typed now saves the party with all that was typed.
+  ASSERT_TRUE(focusIs(QStringLiteral("Enter PIN Code"))) << focused().toStdString();
+  type(QStringLiteral("560001"));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::partyScreen); })) << route().toStdString();
+  app::DatabaseWorker::instance().drain();
+  const auto saved = db::RE_ZARIRAROdb().queryRows(
+      "SELECT p.party_code, a.address1, a.pincode FROM party p JOIN address_details a ON a.uuid = p.address_uuid "
+      "WHERE p.is_deleted = 0 AND p.name = 'Ravi Stores'");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0]["party_code"], "C001");
+  EXPECT_EQ(saved[0]["address1"], "4 Station Road");
+  EXPECT_EQ(saved[0]["pincode"], 560001);
 }
 
 }  // namespace
