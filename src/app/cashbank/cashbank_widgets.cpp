@@ -27,6 +27,7 @@
 #include "shell/routes.h"
 #include "shell/screen_type.h"
 #include "shell/theme.h"
+#include "editor/lookups.h"
 #include "print_preview.h"
 #include "widgets/card_grid_view.h"
 #include "widgets/chrome.h"
@@ -318,10 +319,35 @@ CommonSearchDropDown* banksDropDown(const QString& label, std::vector<db::Cash_b
                           QStringLiteral("Search Bank/Cash/Liability"));
 }
 
-CommonSearchDropDown* partyDropDown(const QString& label, std::vector<db::Party>& items,
-                                    std::function<void(const db::Party&)> onChanged,
-                                    const std::optional<std::string>& valueUuid) {
-  return addingPickerOver(label, items, "+ Add Party", valueUuid, std::move(onChanged), QStringLiteral("Search party"));
+CommonSearchDropDown* partyDropDown(const QString& label, const editor::PartyChoices& parties,
+                                    std::function<void(const editor::PartyDropDownModel&)> onChanged,
+                                    std::function<void()> onAdd, const std::optional<std::string>& chosenUuid,
+                                    const QString& chosenName) {
+  // Entry 0 is the add entry; a party is its position in the list plus one.
+  std::optional<std::size_t> chosenAt = chosenUuid ? parties.positionOf(*chosenUuid) : std::nullopt;
+  return searchPicker(
+      {.label = label,
+       .items = {QStringLiteral("+ Add Party")},
+       .selected = chosenAt ? static_cast<int>(*chosenAt) + 1 : -1,
+       .onChanged =
+           [parties, onChanged = std::move(onChanged), onAdd = std::move(onAdd)](int key) {
+             if (key == 0) {
+               if (onAdd) onAdd();
+             } else if (key > 0 && static_cast<std::size_t>(key) <= parties.size()) {
+               onChanged(parties[static_cast<std::size_t>(key - 1)]);
+             }
+           },
+       .search = true,
+       .searchHint = QStringLiteral("Search party"),
+       .addEntry = true,
+       .lookup =
+           [parties](const QString& text) {
+             std::vector<CommonSearchDropDownOptions::Entry> entries;
+             for (std::size_t at : parties.matchingPositions(text, editor::kShownChoices))
+               entries.push_back({static_cast<int>(at) + 1, QString::fromStdString(parties.nameAt(at).value_or(""))});
+             return entries;
+           },
+       .selectedText = chosenAt ? chosenName : QString()});
 }
 
 CommonSearchDropDown* chartOfAccountDropdown(const std::vector<db::Chart_of_account>& items,

@@ -21,6 +21,7 @@
 #include "data/drop_downs.h"
 #include "data/metadata.h"
 #include "db/records.h"
+#include "editor/party_choices.h"
 #include "widgets/card_grid_view.h"
 #include "widgets/search_drop_down.h"
 
@@ -163,10 +164,13 @@ CommonSearchDropDown* globalDataDropDown(const QString& label, const std::vector
 CommonSearchDropDown* banksDropDown(const QString& label, std::vector<db::Cash_bank_account>& items,
                                     std::function<void(const db::Cash_bank_account&)> onChanged,
                                     const std::optional<std::string>& valueUuid);
-// PartyDropDown: the same with "+ Add Party" over parties.
-CommonSearchDropDown* partyDropDown(const QString& label, std::vector<db::Party>& items,
-                                    std::function<void(const db::Party&)> onChanged,
-                                    const std::optional<std::string>& valueUuid);
+// PartyDropDown: "+ Add Party" (which calls onAdd) over the parties that best match the search,
+// by name or code (PartyChoices::matching, at most 50 of them); the chosen one shown by
+// `chosenName`.
+CommonSearchDropDown* partyDropDown(const QString& label, const editor::PartyChoices& parties,
+                                    std::function<void(const editor::PartyDropDownModel&)> onChanged,
+                                    std::function<void()> onAdd, const std::optional<std::string>& chosenUuid,
+                                    const QString& chosenName);
 // ChartOfAccountDropdown: "Account*" over ledgers, no add entry.
 CommonSearchDropDown* chartOfAccountDropdown(const std::vector<db::Chart_of_account>& items,
                                              std::function<void(const db::Chart_of_account&)> onChanged,

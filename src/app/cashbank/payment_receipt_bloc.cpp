@@ -4,8 +4,9 @@
 #include <QFile>
 
 #include "data/codes.h"
-#include "data/party_dao.h"
 #include "data/session.h"
+#include "db/database.h"
+#include "db/row_cursor.h"
 #include "shell/database_worker.h"
 #include "editor/editor_support.h"
 #include "shell/formats.h"
@@ -22,6 +23,30 @@
 namespace kv::app::cashbank {
 
 using namespace vouchers;
+
+namespace vouchers {
+
+QString FetchedState::partyName(const std::optional<std::string>& uuid) const {
+  if (!uuid || !partyNames) return {};
+  const auto found = partyNames->find(*uuid);
+  return found == partyNames->end() ? QString() : QString::fromStdString(found->second);
+}
+
+PartyNames voucherPartyNames(const std::string& moduleCode) {
+  // Only the parties the vouchers name: a book of many parties and few vouchers reads a few.
+  PartyNames names;
+  const std::string business = data::businessScope();
+  db::forEachRow(db::RE_ZARIRAROdb(),
+                 "SELECT p.uuid, p.name FROM party AS p WHERE p.active = 1 AND p.is_deleted = 0 AND p.business_uuid = ?"
+                 " AND p.uuid IN (SELECT j.party_uuid FROM txn_common_journal AS j WHERE j.module_type = ?"
+                 " AND j.business_uuid = ? AND j.party_uuid IS NOT NULL)",
+                 {business, moduleCode, business}, [&](const db::RowCursor& row) {
+                   if (!row.isNull(0)) names[row.text(0)] = row.isNull(1) ? std::string() : row.text(1);
+                 });
+  return names;
+}
+
+}  // namespace vouchers
 
 std::vector<PaymentReceiptDetail> filterVouchers(const std::vector<PaymentReceiptDetail>& rows,
                                                  const std::vector<db::Cash_bank_account>& accounts,
@@ -156,7 +181,7 @@ PaymentReceiptBloc::PaymentReceiptBloc(QObject* parent) : BlocBase(std::make_sha
   on<FetchPaymentReceiptData>([this](const FetchPaymentReceiptData& e) {
     emitState<LoadingState>();
     moduleCode_ = e.moduleCode;
-    load([this] { emitState<vouchers::FetchedState>(rows_, accounts_, parties_); });
+    load([this] { emitState<vouchers::FetchedState>(rows_, accounts_, partyNames_); });
   });
   on<FilterList>([this](const FilterList& e) {
     searchText_ = e.searchText;
@@ -209,7 +234,7 @@ PaymentReceiptBloc::PaymentReceiptBloc(QObject* parent) : BlocBase(std::make_sha
 void PaymentReceiptBloc::load(std::function<void()> then) {
   struct Loaded {
     std::vector<PaymentReceiptDetail> rows;
-    std::vector<db::Party> parties;
+    vouchers::PartyNames partyNames;
     std::vector<db::Cash_bank_account> accounts;
   };
   DatabaseWorker::instance().run<Loaded>(
@@ -225,13 +250,13 @@ void PaymentReceiptBloc::load(std::function<void()> then) {
           d.journal = std::move(j);
           l.rows.push_back(std::move(d));
         }
-        l.parties = data::PartyDao::getAllParties();
+        l.partyNames = voucherPartyNames(module);
         l.accounts = ledger::CashBankDao::getAllEntries(false);
         return l;
       },
       [this, then](Loaded l) {
         rows_ = std::move(l.rows);
-        parties_ = std::move(l.parties);
+        partyNames_ = std::make_shared<const vouchers::PartyNames>(std::move(l.partyNames));
         accounts_ = std::move(l.accounts);
         then();
       },
@@ -263,7 +288,7 @@ void PaymentReceiptBloc::changeStored(std::function<data::Result<>()> work, QStr
 
 void PaymentReceiptBloc::emitFiltered() {
   emitState<vouchers::FetchedState>(filterVouchers(rows_, accounts_, searchText_, selectedKinds_, selectedAccounts_),
-                                    accounts_, parties_);
+                                    accounts_, partyNames_);
 }
 
 void PaymentReceiptBloc::message(const QString& text, bool isError) {

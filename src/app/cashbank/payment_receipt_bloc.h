@@ -1,9 +1,12 @@
 #pragma once
 // The payments and receipts list: the application-wide PaymentReceiptBloc (the module's stored
-// vouchers with their lines and detail rows, the parties and accounts, the filter by kind,
+// vouchers with their lines and detail rows, the names of their parties, the accounts, the filter by kind,
 // account and text, void, delete and share), the voucher's print model, and the keys of the
 // "PMT" and "RCP" settings rows with the rule between two of them.
+#include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QByteArray>
@@ -44,13 +47,23 @@ struct ShareInvoices : BlocEvent {
 
 struct UninitializedState : BlocState {};
 struct LoadingState : BlocState {};
+// The names of the parties, by uuid.
+using PartyNames = std::unordered_map<std::string, std::string>;
+
 struct FetchedState : BlocState {
-  FetchedState(std::vector<PaymentReceiptDetail> r, std::vector<db::Cash_bank_account> a, std::vector<db::Party> p)
-      : rows(std::move(r)), accounts(std::move(a)), parties(std::move(p)) {}
+  FetchedState(std::vector<PaymentReceiptDetail> r, std::vector<db::Cash_bank_account> a,
+               std::shared_ptr<const PartyNames> p)
+      : rows(std::move(r)), accounts(std::move(a)), partyNames(std::move(p)) {}
   std::vector<PaymentReceiptDetail> rows;
   std::vector<db::Cash_bank_account> accounts;
-  std::vector<db::Party> parties;
+  std::shared_ptr<const PartyNames> partyNames;  // never null
+  // The name of the party of that uuid, "" for one that is not an active party of the business.
+  QString partyName(const std::optional<std::string>& uuid) const;
 };
+
+// The names of the active parties of the selected business that the module's vouchers name
+// ("PMT" or "RCP"), by uuid. Runs a query.
+PartyNames voucherPartyNames(const std::string& moduleCode);
 
 }  // namespace vouchers
 
@@ -88,7 +101,7 @@ class PaymentReceiptBloc : public BlocBase {
   void changeStored(std::function<data::Result<>()> work, QString done, QString failure);
 
   std::vector<PaymentReceiptDetail> rows_;
-  std::vector<db::Party> parties_;
+  std::shared_ptr<const vouchers::PartyNames> partyNames_ = std::make_shared<vouchers::PartyNames>();
   std::vector<db::Cash_bank_account> accounts_;
   QString moduleCode_;
   QString searchText_;

@@ -445,9 +445,7 @@ void PaymentAndReceiptScreen::onState(const StatePtr& state) {
   for (const auto& r : rows_) {
     PaymentCardData d;
     const VoucherKind kind = voucherKind(r.journal.module_sub_type);
-    if (kind != VoucherKind::other)
-      for (const auto& p : fetched->parties)
-        if (p.uuid && p.uuid == r.journal.party_uuid) d.partyName = QString::fromStdString(p.name.value_or(""));
+    if (kind != VoucherKind::other) d.partyName = fetched->partyName(r.journal.party_uuid);
     d.amount = groupedAmount(r.journal.txn_amount.value_or(0.0), places);
     for (const auto& a : accounts_)
       if (a.uuid && a.uuid == r.journal.bank_details_uuid) d.accountName = QString::fromStdString(a.name.value_or(""));

@@ -317,17 +317,16 @@ QWidget* VoucherForm::buildForm() {
       ledgerPicker->setObjectName(QStringLiteral("ledgerPicker"));
       form->addWidget(ledgerPicker);
     } else {
-      auto* partyPicker = partyDropDown(c.partyLabel(), lists->parties,
-                                        [this](const db::Party& p) {
-                                          if (!controller_->chooseParty(p)) {
-                                            if (Navigator* n = Navigator::of(this))
-                                              n->push(QString::fromLatin1(routes::addPartyScreen), {}, [this](const QVariant&) {
-                                                if (controller_->bloc())
-                                                  controller_->bloc()->add<voucherform::FetchBanksAndPartyChartOfAccount>();
-                                              });
-                                          }
-                                        },
-                                        c.party ? c.party->uuid : std::nullopt);
+      auto* partyPicker = partyDropDown(
+          c.partyLabel(), lists->parties,
+          [this](const editor::PartyDropDownModel& p) { controller_->chooseParty({p.uuid, p.name}); },
+          [this] {
+            if (Navigator* n = Navigator::of(this))
+              n->push(QString::fromLatin1(routes::addPartyScreen), {}, [this](const QVariant&) {
+                if (controller_->bloc()) controller_->bloc()->add<voucherform::FetchBanksAndPartyChartOfAccount>();
+              });
+          },
+          c.party ? c.party->uuid : std::nullopt, c.party ? QString::fromStdString(c.party->name.value_or("")) : QString());
       partyPicker->setObjectName(QStringLiteral("partyPicker"));
       form->addWidget(partyPicker);
     }

@@ -4,7 +4,6 @@
 
 #include "data/codes.h"
 #include "data/map_read.h"
-#include "data/party_dao.h"
 #include "data/session.h"
 #include "ledger/account_service.h"
 #include "ledger/receipt_payment.h"
@@ -112,7 +111,7 @@ VoucherFormBloc::VoucherFormBloc(VoucherModule module, QObject* parent)
           Lists l;
           l.ledgers = VoucherLoads::ledgers(receipt);
           l.cashBankAccounts = ledger::CashBankDao::getAllEntries();
-          l.parties = data::PartyDao::getAllParties();
+          l.parties = editor::PartyChoices::read();
           l.txnNumber = ledger::SeriesSettingService().generateTxnNumber(code);
           return l;
         },

@@ -13,6 +13,7 @@
 #include "shell/database_worker.h"
 #include "db/records.h"
 #include "db/value.h"
+#include "editor/party_choices.h"
 #include "ledger/numbering.h"
 
 namespace kv::app::cashbank {
@@ -99,7 +100,7 @@ struct GenerateReceipt : BlocEvent {
 struct Lists {
   std::vector<db::Cash_bank_account> cashBankAccounts;
   std::vector<db::Chart_of_account> ledgers;
-  std::vector<db::Party> parties;
+  editor::PartyChoices parties;  // read once, packed: a book may hold a hundred thousand
   Documents documents;
   ledger::TxnNumber txnNumber;
 };

@@ -132,6 +132,13 @@ std::optional<Row> byUuid(const std::vector<Row>& rows, const std::optional<std:
     if (r.uuid == uuid && r.id != -1) return r;
   return std::nullopt;
 }
+
+std::optional<VoucherParty> byUuid(const editor::PartyChoices& parties, const std::optional<std::string>& uuid) {
+  if (!uuid) return std::nullopt;
+  const auto at = parties.positionOf(*uuid);
+  if (!at) return std::nullopt;
+  return VoucherParty{uuid, parties.nameAt(*at)};
+}
 }  // namespace
 
 void VoucherFormController::onFetched(const voucherform::FetchedState& state) {
@@ -216,12 +223,10 @@ void VoucherFormController::chooseKind(const data::GlobalData& chosen) {
   update();
 }
 
-bool VoucherFormController::chooseParty(const db::Party& chosen) {
-  if (chosen.id == -1) return false;
+void VoucherFormController::chooseParty(const VoucherParty& chosen) {
   party = chosen;
   sendDocumentsFetch();
   update();
-  return true;
 }
 
 void VoucherFormController::chooseLedger(const db::Chart_of_account& chosen) {

@@ -57,6 +57,12 @@ QString payCellText(double amount);
 // "0", or is no number), else the new amount (0 for an empty text).
 std::optional<double> payCellAmount(const QString& text);
 
+// The party a voucher names, as the form keeps it.
+struct VoucherParty {
+  std::optional<std::string> uuid;
+  std::optional<std::string> name;
+};
+
 struct VoucherOpening {
   std::optional<PaymentReceiptDetail> voucher = {};
   QString kindCode = {};
@@ -86,11 +92,10 @@ class VoucherFormController : public Controller {
   QString saveButtonText() const;    // "Save", a receipt being edited "Update"
   QString savedMessage() const;      // "Payment Generated Successfully" / "Receipt ..."
 
-  // Controls. chooseAccount and chooseParty return false for the add entries (id -1), whose
-  // screens the view opens.
+  // Controls. chooseAccount returns false for the add entry (id -1), whose screen the view opens.
   bool chooseAccount(const db::Cash_bank_account& account);
   void chooseKind(const data::GlobalData& kind);
-  bool chooseParty(const db::Party& party);
+  void chooseParty(const VoucherParty& party);
   void chooseLedger(const db::Chart_of_account& ledger);
   void setAmountText(const QString& text);
   void chooseAuto();
@@ -143,7 +148,7 @@ class VoucherFormController : public Controller {
   std::int64_t baseNumber = 0;
   std::optional<db::Cash_bank_account> account;
   std::optional<data::GlobalData> kind;
-  std::optional<db::Party> party;
+  std::optional<VoucherParty> party;
   std::optional<db::Chart_of_account> ledger;
   std::optional<data::States> placeOfSupply;
   std::optional<data::GstRate> gstRate;

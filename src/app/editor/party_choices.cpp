@@ -94,11 +94,18 @@ std::size_t PartyChoices::size() const { return packed_ ? packed_->present.size(
 
 PartyDropDownModel PartyChoices::operator[](std::size_t i) const { return packed_->model(i); }
 
-std::optional<PartyDropDownModel> PartyChoices::byUuid(const std::string& uuid) const {
+std::optional<std::size_t> PartyChoices::positionOf(const std::string& uuid) const {
   for (std::size_t i = 0; i < size(); ++i)
-    if (packed_->view(i, Packed::uuid) == std::string_view(uuid)) return packed_->model(i);
+    if (packed_->view(i, Packed::uuid) == std::string_view(uuid)) return i;
   return std::nullopt;
 }
+
+std::optional<PartyDropDownModel> PartyChoices::byUuid(const std::string& uuid) const {
+  const auto at = positionOf(uuid);
+  return at ? std::optional<PartyDropDownModel>(packed_->model(*at)) : std::nullopt;
+}
+
+std::optional<std::string> PartyChoices::nameAt(std::size_t i) const { return packed_->field(i, Packed::name); }
 
 std::optional<PartyDropDownModel> PartyChoices::byLoweredName(std::string_view name) const {
   for (std::uint32_t i = 0; i < size(); ++i)
@@ -108,8 +115,14 @@ std::optional<PartyDropDownModel> PartyChoices::byLoweredName(std::string_view n
 
 std::vector<PartyDropDownModel> PartyChoices::matching(const QString& text, std::size_t limit) const {
   std::vector<PartyDropDownModel> out;
+  for (std::size_t i : matchingPositions(text, limit)) out.push_back(packed_->model(i));
+  return out;
+}
+
+std::vector<std::size_t> PartyChoices::matchingPositions(const QString& text, std::size_t limit) const {
+  std::vector<std::size_t> out;
   if (!packed_) return out;
-  for (std::uint32_t i : packed_->words.matching(text, limit)) out.push_back(packed_->model(i));
+  for (std::uint32_t i : packed_->words.matching(text, limit)) out.push_back(i);
   return out;
 }
 

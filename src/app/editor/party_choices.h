@@ -34,11 +34,16 @@ class PartyChoices {
   PartyDropDownModel front() const { return (*this)[0]; }
   // The party of that uuid, when the list holds it; the first whose name is `name` in lower case.
   std::optional<PartyDropDownModel> byUuid(const std::string& uuid) const;
+  std::optional<std::size_t> positionOf(const std::string& uuid) const;
+  // The name alone (none when the party has none), without making the whole entry.
+  std::optional<std::string> nameAt(std::size_t i) const;
   std::optional<PartyDropDownModel> byLoweredName(std::string_view name) const;
   // The parties whose name or code matches the text, best first (an exact name or code, then
   // those beginning with it, then a word beginning with it, then any that hold it), at most
   // `limit` of them; the first `limit` for an empty text.
   std::vector<PartyDropDownModel> matching(const QString& text, std::size_t limit) const;
+  // The same as positions in the list.
+  std::vector<std::size_t> matchingPositions(const QString& text, std::size_t limit) const;
 
   class const_iterator {
    public:

@@ -77,10 +77,14 @@ CommonSearchDropDown::CommonSearchDropDown(CommonSearchDropDownOptions options, 
   refresh();
 }
 
-bool CommonSearchDropDown::chosen() const { return options_.selected >= 0 && options_.selected < options_.items.size(); }
+bool CommonSearchDropDown::chosen() const {
+  if (options_.lookup) return options_.selected >= options_.items.size() && !options_.selectedText.isEmpty();
+  return options_.selected >= 0 && options_.selected < options_.items.size();
+}
 
-void CommonSearchDropDown::setSelected(int index) {
+void CommonSearchDropDown::setSelected(int index, const QString& name) {
   options_.selected = index;
+  if (options_.lookup) options_.selectedText = name;
   refresh();
 }
 
@@ -89,7 +93,7 @@ void CommonSearchDropDown::refresh() {
   const bool isChosen = chosen();
   caption_->setVisible(isChosen && options_.caption == Caption::inside);
   if (above_) above_->setVisible(isChosen && options_.caption == Caption::above);
-  text_->setText(isChosen ? options_.items[options_.selected] : options_.label);
+  text_->setText(!isChosen ? options_.label : options_.lookup ? options_.selectedText : options_.items[options_.selected]);
   setTextStyle(text_, (isChosen ? AppText::body : AppText::hint).sized(isChosen && options_.caption == Caption::inside ? 15 : 14));
   // The arrow is lighter while nothing is chosen.
   arrow_->setPixmap(svgPixmap(iconPath(QStringLiteral("arrow_drop_down")), QSize(22, 22),
@@ -135,27 +139,27 @@ QListWidget* CommonSearchDropDown::openList() {
                                      "QListWidget::item { padding: 0 12px; color: %1; }"
                                      "QListWidget::item:hover { background: %2; }")
                           .arg(cssColor(AppColors::textColor), cssColor(AppColors::hoverGrey)));
-  for (int i = 0; i < options_.items.size(); ++i) {
-    auto* item = new QListWidgetItem(options_.items[i], list);
-    item->setData(Qt::UserRole, i);
-    item->setSizeHint(QSize(0, rowHeight));
-    if (options_.addEntry && i == 0) {
-      item->setForeground(argb(addEntryBlue));
-      markAsAddRow(item);  // Enter without a highlighted row takes the first entry, not this one
-    }
+  list_ = list;
+  if (options_.lookup) {
+    fillFromLookup(QString());
+  } else {
+    for (int i = 0; i < options_.items.size(); ++i) addRow(options_.items[i], i);
+    noticeWhenEmpty(list, nothingToChoose());
   }
   v->addWidget(list);
-  noticeWhenEmpty(list, nothingToChoose());
-  listKeys(popup, list, search_, [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toInt()); });
+  listKeys(popup, list, search_,
+           [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toInt(), item->text()); });
   closeWithField(popup, this);
-  if (chosen()) list->setCurrentRow(options_.selected);
-  const int rows = std::min<int>(5, std::max<int>(1, static_cast<int>(options_.items.size())));
+  if (chosen())
+    for (int i = 0; i < list->count(); ++i)
+      if (list->item(i)->data(Qt::UserRole) == QVariant(options_.selected)) list->setCurrentRow(i);
+  const int shown = options_.lookup ? list->count() : static_cast<int>(options_.items.size());
+  const int rows = std::min<int>(5, std::max<int>(1, shown));
   const int listHeight = std::min(200, rows * rowHeight + 2);
   popup->setFixedSize(std::max(box_->width(), 200), listHeight + (search_ ? 42 : 0) + 2);
   placeBesideField(popup, this, list);  // beside the whole field, its caption too
   popup->installEventFilter(this);
   popup_ = popup;
-  list_ = list;
   box_->setBorderColor(AppColors::accentBlue);
   popup->show();
   if (search_) search_->setFocus(Qt::PopupFocusReason);
@@ -163,8 +167,36 @@ QListWidget* CommonSearchDropDown::openList() {
   return list;
 }
 
+void CommonSearchDropDown::addRow(const QString& name, int key) {
+  auto* item = new QListWidgetItem(name, list_);
+  item->setData(Qt::UserRole, key);
+  item->setSizeHint(QSize(0, rowHeight));
+  if (options_.addEntry && key == 0) {
+    item->setForeground(argb(addEntryBlue));
+    markAsAddRow(item);  // Enter without a highlighted row takes the first entry, not this one
+  }
+}
+
+void CommonSearchDropDown::fillFromLookup(const QString& text) {
+  list_->clear();
+  for (int i = 0; i < options_.items.size(); ++i) {
+    const bool offered = options_.addEntry && options_.addEntryAlwaysOffered && i == 0;
+    if (offered || options_.items[i].contains(text, Qt::CaseInsensitive)) addRow(options_.items[i], i);
+  }
+  bool any = false;
+  for (const auto& entry : options_.lookup(text)) {
+    addRow(entry.name, entry.key);
+    any = true;
+  }
+  noticeWhenEmpty(list_, text.isEmpty() && !any ? nothingToChoose() : nothingMatches());
+}
+
 void CommonSearchDropDown::filter(const QString& text) {
   if (!list_) return;
+  if (options_.lookup) {
+    fillFromLookup(text);
+    return;
+  }
   for (int i = 0; i < list_->count(); ++i) {
     QListWidgetItem* item = list_->item(i);
     const bool offered = options_.addEntry && options_.addEntryAlwaysOffered && i == 0;
@@ -192,17 +224,17 @@ void CommonSearchDropDown::chooseRow(int row) {
   for (int i = 0; i < list_->count(); ++i) {
     if (list_->item(i)->isHidden() || !list_->item(i)->data(Qt::UserRole).isValid()) continue;
     if (row-- == 0) {
-      choose(list_->item(i)->data(Qt::UserRole).toInt());
+      choose(list_->item(i)->data(Qt::UserRole).toInt(), list_->item(i)->text());
       return;
     }
   }
 }
 
-void CommonSearchDropDown::choose(int index) {
+void CommonSearchDropDown::choose(int index, const QString& name) {
   if (popup_) popup_->close();
   // The add entry starts adding; what is chosen stays until the new entry comes back.
   const bool adding = options_.addEntry && index == 0;
-  if (!adding) setSelected(index);
+  if (!adding) setSelected(index, name);
   // After a choice the next field takes the focus, once the form has shown the choice (the add
   // entry opens an editor of its own).
   if (!adding) focusAfterChoice(this);

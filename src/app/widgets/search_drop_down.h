@@ -4,7 +4,9 @@
 // entry's name otherwise. With search, a field above the open list keeps the entries whose name
 // holds the typed text, ignoring case. The options cover the looks the forms ask for: the caption
 // inside the box (phones) or above it (desktop editors, the cash and bank forms) or not at all, a
-// fixed width and height, a disabled state, and an add entry at the head of the list.
+// fixed width and height, a disabled state, and an add entry at the head of the list. A list too
+// long to hold (a book's parties) is not given whole: the picker asks a search for the entries it
+// shows.
 #include <functional>
 #include <optional>
 #include <vector>
@@ -50,6 +52,17 @@ struct CommonSearchDropDownOptions {
   int width = 0;   // fixed width of the box; 0: as wide as it is given
   int height = 0;  // height of the box; 0: the shared box height (52 on phones held upright, else 48)
   std::optional<unsigned> borderColor = {};  // the box's outline while closed (else the light grey)
+  // A list too long to hold: `items` are then only the entries always at the head of the open
+  // list (the add entry), and below them come what `lookup` answers for the search text (for an
+  // empty text too): the best few entries in order, each with the number onChanged is called with
+  // when it is chosen (never one of the head's positions). `selected` is then the chosen entry's
+  // number and `selectedText` its name.
+  struct Entry {
+    int key;
+    QString name;
+  };
+  std::function<std::vector<Entry>(const QString& text)> lookup = {};
+  QString selectedText = {};
 };
 
 class CommonSearchDropDown : public QWidget {
@@ -57,8 +70,8 @@ class CommonSearchDropDown : public QWidget {
  public:
   explicit CommonSearchDropDown(CommonSearchDropDownOptions options, QWidget* parent = nullptr);
 
-  // Shows another entry as chosen (-1: none).
-  void setSelected(int index);
+  // Shows another entry as chosen (-1: none); with a lookup, `name` is its name.
+  void setSelected(int index, const QString& name = {});
   int selected() const { return options_.selected; }
   QString shownText() const;
   bool captionShown() const;
@@ -79,7 +92,10 @@ class CommonSearchDropDown : public QWidget {
   bool chosen() const;
   void refresh();
   void filter(const QString& text);
-  void choose(int index);
+  // The rows of the open list asked of the lookup for the text.
+  void fillFromLookup(const QString& text);
+  void addRow(const QString& name, int key);
+  void choose(int index, const QString& name);
   CommonSearchDropDownOptions options_;
   BoxContainer* box_;
   QPushButton* button_;

@@ -160,7 +160,7 @@ TEST_F(FormKeys, EnterSavesThePaymentForm) {
   VoucherFormController* c = form->controller();
   for (const auto& k : c->kinds)
     if (k.code == "PAC") c->chooseKind(k);
-  c->chooseParty(vendor);
+  c->chooseParty({vendor.uuid, vendor.name});
   c->update();
   settle();
   auto* amount = form->findChild<QLineEdit*>(QStringLiteral("amountField"));
@@ -174,6 +174,85 @@ TEST_F(FormKeys, EnterSavesThePaymentForm) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->txn_amount, 75.0);
   EXPECT_EQ(stored->party_uuid, vendor.uuid);
+}
+
+// In a book of thousands of parties the payee picker answers a typed name or code with its party
+// first, at most a screenful of answers, and the first answer is chosen by keys only: Enter opens
+// the list, the typing goes to its search, Enter takes the first party.
+TEST_F(FormKeys, ThePayeePickerFindsAPartyOfThousandsByNameOrCodeByKeys) {
+  const auto bank = addAccount("BANK", "Current Account", "1201");
+  std::vector<db::Statement> rows;
+  const auto party = [&](std::string uuid, std::string name, std::string code) {
+    rows.push_back({"INSERT INTO party (uuid, name, party_code, active, is_deleted, business_uuid) VALUES (?, ?, ?, 1, 0, ?)",
+                    {std::move(uuid), std::move(name), std::move(code), db_.businessUuid}});
+  };
+  for (int i = 1; i <= 3000; ++i)
+    party("p" + std::to_string(i), "Mehta Textiles " + std::to_string(i), "C" + std::to_string(i));
+  party("exact-party", "Mehta Textiles", "MT");  // stored last: found first all the same
+  const auto done = db::RE_ZARIRAROdb().executeBatch(rows);
+  ASSERT_TRUE(done.success) << done.error;
+
+  PaymentFormBloc bloc;
+  auto* form = qobject_cast<VoucherForm*>(open([&](const QVariant&, RouteContext&) -> QWidget* {
+    return new VoucherForm(&bloc, &metaData, {.cashBankUuid = QString::fromStdString(*bank.uuid)});
+  }));
+  ASSERT_TRUE(form);
+  VoucherFormController* c = form->controller();
+  for (const auto& k : c->kinds)
+    if (k.code == "PAC") c->chooseKind(k);
+  settle();
+  const auto picker = [&] { return form->findChild<CommonSearchDropDown*>(QStringLiteral("partyPicker")); };
+  // Opens the picker by keys and types the text into its search; the rows the list shows.
+  const auto search = [&](const QString& text) {
+    CommonSearchDropDown* p = picker();
+    EXPECT_TRUE(p);
+    if (!p) return QStringList();
+    p->findChild<QPushButton*>()->setFocus(Qt::TabFocusReason);
+    kv::test::press(Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p->searchField() && p->searchField()->hasFocus(); }));
+    kv::test::type(text);
+    settle();
+    return p->shownEntries();
+  };
+
+  // Opened: the add entry and a screenful of parties, never all three thousand.
+  QStringList shown = search(QString());
+  ASSERT_GE(shown.size(), 2);
+  EXPECT_EQ(shown[0], "+ Add Party");
+  EXPECT_LE(shown.size(), 51);
+  kv::test::press(Qt::Key_Escape);
+  settle();
+
+  // The exact name first of three thousand that hold it, in any case.
+  shown = search(QStringLiteral("mehta TEXTILES"));
+  ASSERT_GE(shown.size(), 2);
+  EXPECT_EQ(shown[0], "Mehta Textiles");
+  EXPECT_EQ(shown[1], "Mehta Textiles 1");
+  EXPECT_LE(shown.size(), 50);
+  kv::test::press(Qt::Key_Return);
+  settle();
+  ASSERT_TRUE(c->party);
+  EXPECT_EQ(c->party->uuid, "exact-party");
+  ASSERT_TRUE(picker());
+  EXPECT_EQ(picker()->shownText(), "Mehta Textiles");
+
+  // A party's code finds it too; Down and Enter choose it.
+  shown = search(QStringLiteral("c2999"));
+  ASSERT_GE(shown.size(), 1);
+  EXPECT_EQ(shown[0], "Mehta Textiles 2999");
+  kv::test::press(Qt::Key_Down);
+  kv::test::press(Qt::Key_Return);
+  settle();
+  ASSERT_TRUE(c->party);
+  EXPECT_EQ(c->party->uuid, "p2999");
+  EXPECT_EQ(picker()->shownText(), "Mehta Textiles 2999");
+
+  // A text that matches nothing says so.
+  shown = search(QStringLiteral("zzzz"));
+  EXPECT_TRUE(shown.isEmpty());
+  kv::test::press(Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(c->party->uuid, "p2999");
 }
 
 }  // namespace

@@ -433,6 +433,23 @@ TEST_F(VoucherListFlows, SharingMakesAVoucherPdfAndTheSettingsDrawerSavesOnClose
   EXPECT_EQ(saved[0]["module_code"], "RCP");
 }
 
+// The list reads the names of the parties its module's vouchers name, and of no other: a party of
+// the other module, one named by no voucher, and one made inactive are left out.
+TEST_F(VoucherListFlows, TheListReadsOnlyTheNamesOfItsVouchersParties) {
+  const auto vendor = addParty("Kiran Steel", "Vendor");
+  const auto customer = addParty("Meera Stores", "Customer");
+  addParty("Idle Traders", "Vendor");
+  const auto gone = addParty("Gone Metals", "Vendor");
+  const auto cash = db::Cash_bank_account().select().name().equals("Cash in Hand").toSingleOrDefault();
+  pay(cash, vendor, "PMT-1", "PAC", 75);
+  pay(cash, vendor, "PMT-2", "PAC", 25);
+  pay(cash, gone, "PMT-3", "PAC", 10);
+  pay(cash, customer, "RCP-1", "RAC", 40, {}, "RCP");
+  data::executeMultipleWrites({data::getUpdateQueryByField({{"active", 0}}, "uuid", *gone.uuid, db::Party::kTableName)});
+  EXPECT_EQ(vouchers::voucherPartyNames("PMT"), (vouchers::PartyNames{{*vendor.uuid, "Kiran Steel"}}));
+  EXPECT_EQ(vouchers::voucherPartyNames("RCP"), (vouchers::PartyNames{{*customer.uuid, "Meera Stores"}}));
+}
+
 TEST_F(VoucherListFlows, StackedPaymentAndReceiptListsEachKeepTheirOwnRows) {
   const auto vendor = addParty("Kiran Steel", "Vendor");
   const auto customer = addParty("Meera Stores", "Customer");
@@ -457,6 +474,11 @@ TEST_F(VoucherListFlows, StackedPaymentAndReceiptListsEachKeepTheirOwnRows) {
     return out;
   };
   EXPECT_EQ(numbers(receipts), std::vector<QString>{"RCP RCP-1"});
+  // Each card names its own party, read for the list's vouchers alone.
+  ASSERT_EQ(receipts->cards().size(), 1u);
+  EXPECT_EQ(receipts->cards()[0].partyName, "Meera Stores");
+  ASSERT_EQ(payments->cards().size(), 1u);
+  EXPECT_EQ(payments->cards()[0].partyName, "Kiran Steel");
   nav.pop();
   settle();
   EXPECT_EQ(numbers(payments), std::vector<QString>{"PMT PMT-1"});

@@ -183,7 +183,7 @@ TEST_F(Vouchers, PaymentChecksStopAtTheFirstFailure) {
   choose(*c, "PAB");
   EXPECT_EQ(first(), "Please select payee");
   addDocument(vendor, "PBL", "P-1", 300);
-  c->chooseParty(vendor);
+  c->chooseParty({vendor.uuid, vendor.name});
   settle();
   EXPECT_EQ(first(), "Please enter amount");
   c->setAmountText("abc");
@@ -219,7 +219,7 @@ TEST_F(Vouchers, AReceiptAgainstInvoicesSettlesThemAndKeepsTheFormOnADuplicate) 
   EXPECT_EQ(c->account->uuid, bank.uuid);  // preset from the account card
   const QString firstNumber = c->numberText;
   choose(*c, "RAB");
-  c->chooseParty(customer);
+  c->chooseParty({customer.uuid, customer.name});
   settle();
   ASSERT_EQ(c->documents()->size(), 2u);
   c->setAmountText("1000");
@@ -249,7 +249,7 @@ TEST_F(Vouchers, AReceiptAgainstInvoicesSettlesThemAndKeepsTheFormOnADuplicate) 
   again->numberText = firstNumber;
   again->chooseAccount(bloc.lists()->cashBankAccounts.back());
   choose(*again, "RAC");
-  again->chooseParty(customer);
+  again->chooseParty({customer.uuid, customer.name});
   settle();
   again->setAmountText("75");
   settle();
@@ -270,7 +270,7 @@ TEST_F(Vouchers, AReceiptAgainstInvoicesSettlesThemAndKeepsTheFormOnADuplicate) 
   auto pay = open(payments);
   pay->chooseAccount(payments.lists()->cashBankAccounts.back());
   choose(*pay, "PAC");
-  pay->chooseParty(vendor);
+  pay->chooseParty({vendor.uuid, vendor.name});
   settle();
   pay->setAmountText("10");
   settle();
@@ -289,7 +289,7 @@ TEST_F(Vouchers, AutoManualAndAdjustAllSelectDocuments) {
   EXPECT_TRUE(c->isAuto && c->showAuto && c->showManual);
   c->chooseAccount(bloc.lists()->cashBankAccounts.back());
   choose(*c, "PAB");
-  c->chooseParty(vendor);
+  c->chooseParty({vendor.uuid, vendor.name});
   settle();
   c->setAmountText("250");
   settle();
@@ -340,7 +340,7 @@ TEST_F(Vouchers, KindChangesClearWhatTheNewKindDoesNotUse) {
   c->chooseGstRate(c->gstRates.back());
   c->setAdvanceAmountText("1000");
   EXPECT_EQ(c->gstAmountText.toDouble(), 1000 * c->gstRates.back().rate.value_or(0) / 100);
-  c->chooseParty(vendor);
+  c->chooseParty({vendor.uuid, vendor.name});
   choose(*c, "PAC");
   EXPECT_FALSE(c->placeOfSupply || c->gstRate || c->isGst);
   EXPECT_TRUE(c->advanceAmountText.isEmpty() && c->gstAmountText.isEmpty());
@@ -362,7 +362,7 @@ TEST_F(Vouchers, AStoredAdvanceOpensWithItsGstEvenWhenTheSettingIsOff) {
   auto c = open(bloc);
   c->chooseAccount(bloc.lists()->cashBankAccounts.back());
   choose(*c, "PAD");
-  c->chooseParty(vendor);
+  c->chooseParty({vendor.uuid, vendor.name});
   c->choosePlaceOfSupply(c->states[3]);
   c->setGst(true);
   c->chooseGstRate(c->gstRates.back());
