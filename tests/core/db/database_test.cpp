@@ -10,6 +10,8 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include "db/book_check.h"
@@ -662,6 +664,28 @@ TEST_F(DatabaseTest, StatementsStayRightPastTheConnectionsCacheOfPreparedStateme
     }
   EXPECT_TRUE(db.executeBatch({{"INSERT INTO m_countries (name) VALUES ('Nepal')", {}}}).success);
   EXPECT_EQ(db.queryScalar("SELECT count(*) FROM m_countries"), 2);
+}
+
+// Each row a write marks finds its main row through an index: a lookup that read the whole owner
+// table (every item for each new price row) made storing many rows grow with the square of their
+// count. Read from the triggers the connection sets up, so that a link added later is held to it.
+TEST_F(DatabaseTest, EveryOwnerTheChangeMarksLookUpIsFoundByAnIndex) {
+  ASSERT_TRUE(db.executeWrite({"INSERT INTO kv_audit_fields (uuid, updated_at) VALUES ('a1', 5)", {}}).success);
+  std::set<std::pair<std::string, std::string>> lookups;
+  const std::regex lookup(R"(FROM main\.(\w+) WHERE (\w+) (=|IN))");
+  for (const auto& row : db.queryRows("SELECT sql FROM sqlite_temp_master WHERE type = 'trigger'", {})) {
+    const std::string sql = row["sql"].get<std::string>();
+    for (auto it = std::sregex_iterator(sql.begin(), sql.end(), lookup); it != std::sregex_iterator(); ++it)
+      lookups.insert({(*it)[1].str(), (*it)[2].str()});
+  }
+  ASSERT_GE(lookups.size(), 10u);  // the links of the items, parties, accounts and attachments
+  for (const auto& [table, column] : lookups) {
+    std::string plan;
+    for (const auto& r : db.queryRows("EXPLAIN QUERY PLAN SELECT 1 FROM main." + table + " WHERE " + column + " = ?",
+                                      {"x"}))
+      plan += r["detail"].get<std::string>();
+    EXPECT_THAT(plan, HasSubstr("INDEX")) << table << "." << column << ": " << plan;
+  }
 }
 
 TEST_F(DatabaseTest, AFileWithEveryTableAsDeclaredStillGetsItsMissingIndexesAndTotals) {
