@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
@@ -188,7 +190,10 @@ void LoginScreen::submit() {
 
 OtpBoxes::OtpBoxes(QWidget* parent) : QLineEdit(parent), border_(AppColors::accentBlue) {
   setObjectName(QStringLiteral("otpBoxes"));
-  makeNumberField(this, {.decimals = 0, .negative = false, .maxLength = 6});
+  // Six digits: a key that is no digit is left out and the digits typed after it still go in (a
+  // code is read digit by digit, never as an amount whose later keys a refused one would change).
+  setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), this));
+  setInputMethodHints(Qt::ImhDigitsOnly);
   setFixedSize(350, 48);
   setFont(appFont(20, QFont::DemiBold));
   setFrame(false);
