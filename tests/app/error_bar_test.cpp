@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 
 #include "app/x_window.h"
@@ -16,6 +17,7 @@
 #include "shell/routes.h"
 #include "shell/session_key_store.h"
 #include "shell/snack_bar.h"
+#include "shell/theme.h"
 
 namespace kv::test {
 namespace {
@@ -88,6 +90,61 @@ TEST_F(ErrorBar, CoversNothingAPersonClicks) {
     }
     window_.reset();
     settle(0);
+  }
+}
+
+
+// The points of the screen in `area` (global) that show the error bar's red.
+int redShown(const QRect& area) {
+  const QImage shown = XInput::instance()->screenImage(area);
+  const QColor red = app::argb(app::AppColors::errorRed);
+  int count = 0;
+  for (int y = 0; y < shown.height(); y += 2)
+    for (int x = 0; x < shown.width(); x += 2) count += shown.pixelColor(x, y) == red ? 1 : 0;
+  return count;
+}
+
+// An error stays until the person's next action: "Backup data to our cloud" on Backup & Restore
+// with no server to take it. Seconds later the bar is still drawn (errors went after a second);
+// the next click on the page ends it, and the next time the next key.
+TEST_F(ErrorBar, AnErrorStaysDrawnUntilTheNextClickOrKey) {
+  ASSERT_TRUE(open(kLaptop.size));
+  ASSERT_TRUE(clickMenu(QStringLiteral("Backup & Restore")));
+  ASSERT_EQ(route(), QLatin1String(app::routes::backupRestore));
+  for (const bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "a key" : "a click");
+    QWidget* page = root().navigator().currentWidget();
+    QWidget* row = nullptr;
+    for (QWidget* w : page->findChildren<QWidget*>())
+      if (w->isVisible() && w->accessibleName() == QLatin1String("Backup data to our cloud")) row = w;
+    ASSERT_TRUE(row);
+    input().click(row);
+    input().sync();
+    QElapsedTimer waited;
+    waited.start();
+    while (!(bar() && bar()->isVisible() && bar()->currentType() == app::SnackBarTypes::error) && waited.elapsed() < 30000)
+      settle(50);
+    ASSERT_TRUE(bar() && bar()->isVisible()) << "no error was shown";
+    const QString said = bar()->currentText();
+    EXPECT_FALSE(said.isEmpty());
+    settle(6000);  // longer than any bar's own time
+    EXPECT_EQ(bar()->currentText(), said) << "the error went before the next action";
+    auto* text = bar()->findChild<QLabel*>(QStringLiteral("snackBarText"));
+    ASSERT_TRUE(text);
+    QString why;
+    EXPECT_TRUE(screenShowsWidget(text, &why)) << why.toStdString();
+    const QRect where(bar()->mapToGlobal(QPoint(0, 0)), bar()->size());
+    EXPECT_GT(redShown(where), 0) << "the screen does not show the bar";
+    if (byKey) {
+      input().key(Qt::Key_Down);
+    } else {
+      // A bare spot of the page: its title bar, clear of its buttons.
+      input().click(page, QPoint(page->width() / 2, 8));
+    }
+    input().sync();
+    settle(300);
+    EXPECT_FALSE(bar()->isVisible()) << "the error stayed after the next action";
+    EXPECT_EQ(redShown(where), 0) << "the screen still shows the bar";
   }
 }
 

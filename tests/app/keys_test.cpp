@@ -414,13 +414,23 @@ TEST_F(Keys, AnErrorStaysToBeReadAndFocusesTheFieldItNames) {
     EXPECT_EQ(QApplication::focusWidget(), c.field ? c.field : search);
     while (!host->currentText().isEmpty()) host->dismissCurrent();
   }
-  // At least four seconds, however short the caller asked for; then it waits for an action.
+  // However short a time the caller asked for, the error outlives it and waits for an action.
   showSnackBar(&window, QStringLiteral("Invalid GSTIN number"), SnackBarTypes::error, 1);
   EXPECT_EQ(host->currentDurationSeconds(), kErrorSeconds);
   host->shownLongEnough();  // what its timer runs
   EXPECT_EQ(host->currentText(), "Invalid GSTIN number") << "the error went before the user did anything";
   press(Qt::Key_A);
   EXPECT_EQ(host->currentText(), "") << "the error stays after the next key";
+  // The next key or click ends it long before its time (it stayed four seconds and then waited
+  // for one more); the key being handled as it came does not.
+  for (const bool click : {false, true}) {
+    showSnackBar(&window, QStringLiteral("Invalid GSTIN number"), SnackBarTypes::error);
+    settle();
+    ASSERT_EQ(host->currentText(), "Invalid GSTIN number");
+    if (click) QTest::mouseClick(search, Qt::LeftButton);
+    else press(Qt::Key_B);
+    EXPECT_EQ(host->currentText(), "") << (click ? "a click" : "a key");
+  }
   // A message goes after its own time, and a new message makes way for itself.
   showSnackBar(&window, QStringLiteral("Party saved"), SnackBarTypes::success, 1);
   host->shownLongEnough();

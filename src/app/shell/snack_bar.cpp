@@ -298,6 +298,7 @@ void SnackBarHost::dismissCurrent() {
   follow_.stop();
   showing_ = false;
   readEnough_ = false;
+  armed_ = false;
   hide();
   if (!queue_.empty()) showNext();
 }
@@ -306,6 +307,12 @@ namespace {
 // Ends the error bars that wait for the user's next key or click once one comes.
 class NextAction : public QObject {
  public:
+  static void watch() {
+    static QPointer<NextAction> watcher;
+    if (!watcher) watcher = new NextAction;
+  }
+
+ private:
   NextAction() : QObject(qApp) { qApp->installEventFilter(this); }
 
  protected:
@@ -335,16 +342,25 @@ void SnackBarHost::shownLongEnough() {
     return;
   }
   readEnough_ = true;
-  static QPointer<NextAction> watcher;
-  if (!watcher) watcher = new NextAction;
+  armed_ = true;
+  NextAction::watch();
 }
 
 void SnackBarHost::showNext() {
   current_ = queue_.front();
   queue_.pop_front();
   readEnough_ = false;
-  // An error stays long enough to be read.
-  if (current_.type == SnackBarTypes::error) current_.seconds = std::max(current_.seconds, kErrorSeconds);
+  armed_ = false;
+  // An error stays until the next action; a message queued behind it waits long enough for it to be read.
+  if (current_.type == SnackBarTypes::error) {
+    current_.seconds = std::max(current_.seconds, kErrorSeconds);
+    NextAction::watch();
+    // From the next turn of the event loop on: the key or click that is being handled (or is
+    // already queued) as the error comes is not the answer to it.
+    QTimer::singleShot(0, this, [this, shown = current_.text] {
+      if (showing_ && current_.type == SnackBarTypes::error && current_.text == shown) armed_ = true;
+    });
+  }
   if (auto& queued = sourcesByHost()[this].queued; !queued.empty()) queued.pop_front();
   showing_ = true;
   bar_->setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: %2px; }")

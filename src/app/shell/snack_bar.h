@@ -21,8 +21,9 @@ std::string toString(SnackBarTypes type);
 unsigned snackBarColor(SnackBarTypes type);
 
 // Shows `text` in the message area of the window that holds `context` (the root window when
-// `context` is null), for `durationInSeconds` seconds. An error stays to be read: at least
-// kErrorSeconds, and after that until the user's next key or click.
+// `context` is null), for `durationInSeconds` seconds. An error has no time of its own: it stays
+// until the user's next key or click (whatever the caller asked for); a message given after it
+// waits at least kErrorSeconds behind it.
 constexpr int kErrorSeconds = 4;
 void showSnackBar(QWidget* context, const QString& text, SnackBarTypes type, int durationInSeconds = 1);
 
@@ -60,11 +61,11 @@ class SnackBarHost : public QWidget {
   int queued() const { return static_cast<int>(queue_.size()); }
   // Ends the bar shown now and shows the next one.
   void dismissCurrent();
-  // What the bar's timer runs: a message goes, an error waits for the next key or click (or the
-  // next message).
+  // What the bar's timer runs: a message goes; an error makes way for a message waiting behind
+  // it, else goes on waiting for the next key or click.
   void shownLongEnough();
-  // An error bar shown its time, waiting for the user's next action.
-  bool waitsForAction() const { return showing_ && readEnough_; }
+  // An error bar on show, waiting for the user's next action: the next key or click ends it.
+  bool waitsForAction() const { return showing_ && current_.type == SnackBarTypes::error && armed_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -81,7 +82,10 @@ class SnackBarHost : public QWidget {
   std::deque<Message> queue_;
   Message current_;
   bool showing_ = false;
-  bool readEnough_ = false;  // an error shown at least its time
+  bool readEnough_ = false;  // an error shown at least kErrorSeconds: a new message takes its place
+  // An error shown and seen by the event loop once: keys and clicks from then on are the user's
+  // answer to it (not the ones already on their way when it came).
+  bool armed_ = false;
   QTimer timer_;
   QTimer follow_;
   QWidget* bar_ = nullptr;
