@@ -207,5 +207,55 @@ TEST_F(DashboardReturn, TheFiguresFollowASaleSavedWhileTheDashboardIsShown) {
   }
 }
 
+// A download or share menu of the dashboard left open while the window crosses a size class (the
+// walk of seed 99 crashed there): the dashboard is built again and its menu buttons with it, the
+// open menu closes, and the window stands drawn with its menu; the new buttons open their menus.
+TEST_F(DashboardReturn, AMenuLeftOpenWhileTheWindowCrossesASizeClass) {
+  ASSERT_TRUE(open(kLaptop.size));
+  for (const char* name : {"downloadPopMenu", "sharePopMenu"}) {
+    for (const NamedSize& size : {kFullHd, kLaptop}) {
+      SCOPED_TRACE(std::string(name) + " " + size.name);
+      QPointer<QWidget> button = shownChild(&window(), QString::fromLatin1(name));
+      ASSERT_TRUE(button);
+      // The keyboard on the dashboard's other menu button, as Tab leaves it: the focus comes back
+      // to it as the open menu closes.
+      QWidget* other = shownChild(&window(), QLatin1String(name) == QLatin1String("sharePopMenu")
+                                                 ? QStringLiteral("downloadPopMenu")
+                                                 : QStringLiteral("sharePopMenu"));
+      ASSERT_TRUE(other);
+      other->setFocus(Qt::TabFocusReason);
+      // The menu runs its own loop: the resize is made from a timer once it shows.
+      bool resized = false;
+      bool crossed = false;
+      QTimer during;
+      during.setInterval(30);
+      QObject::connect(&during, &QTimer::timeout, [&] {
+        if (resized || !qobject_cast<QMenu*>(QApplication::activePopupWidget())) return;
+        resized = true;
+        crossed = input().resize(&window(), size.size);
+      });
+      during.start();
+      input().click(button);
+      input().sync();
+      for (int wait = 0; wait < 40 && !resized; ++wait) settle(50);
+      during.stop();
+      ASSERT_TRUE(resized) << "the menu did not open";
+      EXPECT_TRUE(crossed) << "the window did not take the size";
+      settle(500);
+      for (int i = 0; i < 3 && QApplication::activePopupWidget(); ++i) {
+        input().key(Qt::Key_Escape);
+        input().sync();
+        settle(100);
+      }
+      EXPECT_TRUE(button.isNull()) << "the dashboard was not built again";
+      ASSERT_TRUE(window().isVisible());
+      ASSERT_EQ(route(), QLatin1String(app::routes::dashboard));
+      EXPECT_TRUE(root().sidePanelShown());
+      QString why;
+      EXPECT_TRUE(screenShowsWidget(root().navigator().currentWidget(), &why)) << why.toStdString();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kv::test

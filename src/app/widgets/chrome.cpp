@@ -505,9 +505,18 @@ class MenuInWindow : public QObject {
 
 QMenu* anchoredMenu(QWidget* anchor) {
   auto* menu = new QMenu;
+  // The anchor goes with its page (a rebuild at another size class while the menu is open): the
+  // menu closes at the next turn of the event loop, not while the page is being taken apart (a
+  // pop-up that closes gives the focus back into the window, and the focus rules then walked
+  // the page's half-deleted widgets).
   QObject::connect(anchor, &QObject::destroyed, menu, [menu] {
-    menu->close();
-    menu->deleteLater();
+    QMetaObject::invokeMethod(
+        menu,
+        [menu] {
+          menu->close();
+          menu->deleteLater();
+        },
+        Qt::QueuedConnection);
   });
   new MenuInWindow(menu, anchor);
   return menu;
