@@ -2,10 +2,15 @@
 // the entries stay under the pointer; a click on an entry opens its own screen.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 
 #include "app/x_window.h"
 #include "home/home_drawer.h"
+#include "login/login_bloc.h"
+#include "platform/key_value_store.h"
 #include "shell/ardeno_app.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
@@ -94,6 +99,61 @@ TEST_F(Menu, EachSettingsEntryOpensItsOwnScreen) {
     EXPECT_EQ(route(), QLatin1String(target));
     EXPECT_TRUE(open(QStringLiteral("Settings")));
     EXPECT_FALSE(open(QStringLiteral("Cash & Bank")));
+  }
+}
+
+
+// The menu's "Enable Sync" switch, given the keyboard by a click and typed into (keys a walk
+// typed there, Space among them), then clicked on and off through the window system at a desktop
+// size and in the drawer of a tall window: the switch stays, shows what is stored, and the window
+// answers (a click's release turned it and the turn rebuilt the menu's header under Qt's own
+// release handler, which then used the freed switch; the walk of seed 457171675 ended there).
+TEST_F(Menu, TheSyncSwitchTurnsOnAndOffByClicksAfterKeysTypedIntoIt) {
+  for (const NamedSize& size : {kLaptop, kTall}) {
+    SCOPED_TRACE(size.name);
+    ASSERT_TRUE(XWindowTest::open(size.size));
+    if (!drawer()) {
+      QWidget* button = shownChild(&window(), QStringLiteral("menuButton"));
+      ASSERT_TRUE(button);
+      input().click(button);
+      input().sync();
+      settle(350);
+    }
+    ASSERT_TRUE(drawer());
+    auto syncSwitch = [this]() -> QAbstractButton* {
+      return qobject_cast<QAbstractButton*>(shownChild(drawer(), QStringLiteral("syncSwitch")));
+    };
+    auto stored = [] { return platform::keyValueStore()->getBool(app::login::keys::isSyncOn).value_or(false); };
+    ASSERT_TRUE(syncSwitch());
+    for (int turn = 0; turn < 6; ++turn) {
+      SCOPED_TRACE(turn);
+      QPointer<QAbstractButton> before = syncSwitch();
+      ASSERT_TRUE(before);
+      reveal(before);
+      if (turn % 2 == 0) {
+        // The keyboard on the switch, then keys: letters, Space (a turn by keys), Enter.
+        before->setFocus(Qt::TabFocusReason);
+        input().type(QStringLiteral("Cash"), 10);
+        input().key(Qt::Key_Space);
+        input().key(Qt::Key_Return);
+        input().sync();
+        settle(200);
+      }
+      QAbstractButton* now = syncSwitch();
+      ASSERT_TRUE(now) << "the switch went";
+      const bool beforeClick = now->isChecked();
+      EXPECT_EQ(beforeClick, stored());
+      input().click(now);
+      ASSERT_TRUE(input().sync()) << "the window stopped answering";
+      settle(300);
+      ASSERT_TRUE(window().isVisible());
+      QAbstractButton* after = syncSwitch();
+      ASSERT_TRUE(after) << "the switch went";
+      EXPECT_NE(after->isChecked(), beforeClick) << "the click did not turn it";
+      EXPECT_EQ(after->isChecked(), stored()) << "the switch shows what is not stored";
+    }
+    window_.reset();
+    settle(0);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <deque>
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <random>
 
 #include <QAbstractButton>
@@ -125,7 +126,9 @@ QString unbalancedSheet() {
 
 class Wander : public XWindowTest {
  protected:
-  void run();
+  // A walk of `seed` (the environment's or a random one when none is given) for `walkSeconds`
+  // (the environment's or 30 when none is given).
+  void run(std::optional<unsigned> fixedSeed = std::nullopt, std::optional<int> walkSeconds = std::nullopt);
   void step();
   void afterStep();
   void fail(const QString& why);
@@ -349,9 +352,11 @@ void Wander::afterStep() {
   QTimer::singleShot(0, qApp, [this] { step(); });
 }
 
-void Wander::run() {
-  const unsigned seed = static_cast<unsigned>(envNumber("KV_WANDER_SEED", static_cast<int>(std::random_device{}() & 0x7fffffff)));
-  seconds = envNumber("KV_WANDER_SECONDS", 30);
+void Wander::run(std::optional<unsigned> fixedSeed, std::optional<int> walkSeconds) {
+  const unsigned seed = fixedSeed ? *fixedSeed
+                                  : static_cast<unsigned>(envNumber(
+                                        "KV_WANDER_SEED", static_cast<int>(std::random_device{}() & 0x7fffffff)));
+  seconds = walkSeconds ? *walkSeconds : envNumber("KV_WANDER_SECONDS", 30);
   std::printf("Wander seed %u for %d s (replay: KV_WANDER_SEED=%u)\n", seed, seconds, seed);
   std::fflush(stdout);
   random.seed(seed);
@@ -397,6 +402,25 @@ void Wander::run() {
 }
 
 TEST_F(Wander, ARandomWalkOfRealInputOverEveryRoute) { run(); }
+
+// Short walks of seeds that once crashed: 457171675 (a click on a switch after keys typed into
+// it) and 99 (a menu of the dashboard open while the window crossed a size class). A walk depends
+// on timing, so these walk near those steps rather than replay them; the tests beside (Menu,
+// DashboardReturn) replay each step itself.
+TEST_F(Wander, WalksOfSeedsThatOnceCrashed) {
+  for (const unsigned seed : {457171675u, 99u}) {
+    SCOPED_TRACE(seed);
+    run(seed, 15);
+    if (HasFailure()) return;
+    window_.reset();
+    settle(0);
+    steps = 0;
+    nextRoute = 0;
+    finished = false;
+    routes.clear();
+    recent.clear();
+  }
+}
 
 }  // namespace
 }  // namespace kv::test

@@ -593,7 +593,13 @@ void HomeDrawer::buildHeader(const StatePtr& state) {
   syncRow->addWidget(syncLabel, 1);
   auto* toggle = new editor::SwitchButton(controller_->syncEnabled.value(), header_);
   toggle->setObjectName(QStringLiteral("syncSwitch"));
-  connect(toggle, &QAbstractButton::toggled, controller_, [this](bool on) { controller_->setSync(on); });
+  // The switch shows its turn at once; the turn is stored and acted on (the connection watch, a
+  // sync and what they set off) at the next turn of the event loop, never inside Qt's handling of
+  // the click or key on the switch, which that work may take away with a rebuilt header.
+  connect(toggle, &QAbstractButton::toggled, controller_, [controller = controller_](bool on) {
+    controller->syncEnabled.set(on);
+    QMetaObject::invokeMethod(controller, [controller, on] { controller->setSync(on); }, Qt::QueuedConnection);
+  });
   controller_->syncEnabled.listen(toggle, [toggle](bool on) {
     const QSignalBlocker block(toggle);
     toggle->setChecked(on);

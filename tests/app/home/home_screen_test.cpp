@@ -553,7 +553,7 @@ TEST_F(MainMenuTest, TurningSyncOnShowsHowFarTheSyncHasComeUnderTheSwitch) {
   // The pieces never get through: the line goes once the sync has given up.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !state->isVisible(); }, 15000));
   QTest::mouseClick(toggle, Qt::LeftButton);
-  EXPECT_FALSE(checker.listening());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !checker.listening(); }, 5000));
   checker.setParts(previous);
 }
 
