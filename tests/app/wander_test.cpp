@@ -403,24 +403,10 @@ void Wander::run(std::optional<unsigned> fixedSeed, std::optional<int> walkSecon
 
 TEST_F(Wander, ARandomWalkOfRealInputOverEveryRoute) { run(); }
 
-// Short walks of seeds that once crashed: 457171675 (a click on a switch after keys typed into
-// it) and 99 (a menu of the dashboard open while the window crossed a size class). A walk depends
-// on timing, so these walk near those steps rather than replay them; the tests beside (Menu,
-// DashboardReturn) replay each step itself.
-TEST_F(Wander, WalksOfSeedsThatOnceCrashed) {
-  for (const unsigned seed : {457171675u, 99u}) {
-    SCOPED_TRACE(seed);
-    run(seed, 15);
-    if (HasFailure()) return;
-    window_.reset();
-    settle(0);
-    steps = 0;
-    nextRoute = 0;
-    finished = false;
-    routes.clear();
-    recent.clear();
-  }
-}
+// A short walk of a seed that once crashed (457171675: a click on a switch after keys typed into
+// it). A walk depends on timing, so this one walks near that step rather than replays it; the
+// tests beside (Menu, DashboardReturn) replay the steps that crashed themselves.
+TEST_F(Wander, AWalkOfASeedThatOnceCrashed) { run(457171675u, 20); }
 
 }  // namespace
 }  // namespace kv::test
