@@ -157,5 +157,38 @@ TEST_F(Menu, TheSyncSwitchTurnsOnAndOffByClicksAfterKeysTypedIntoIt) {
   }
 }
 
+// "Logout" with no server to take the backup: the question, the upload under way, then the
+// question after the failed upload, each a card of another size. The screen shows what the
+// dialog draws at each step (the shadow of the earlier card stayed beside the last question).
+TEST_F(Menu, TheLogoutQuestionIsDrawnWithoutTheShadowOfAnEarlierCard) {
+  ASSERT_TRUE(XWindowTest::open(kLaptop.size));
+  ASSERT_TRUE(clickMenu(QStringLiteral("Logout")));
+  auto shown = [this](const char* name) -> QWidget* { return shownChild(&window(), QString::fromLatin1(name)); };
+  QWidget* overlay = shown("logOutOverlay");
+  ASSERT_TRUE(overlay) << "no logout question";
+  QString why;
+  EXPECT_TRUE(screenShowsWidget(overlay, &why)) << "the question: " << why.toStdString();
+  ASSERT_TRUE(shown("logoutConfirm"));
+  input().click(shown("logoutConfirm"));
+  input().sync();
+  for (int wait = 0; wait < 200; ++wait) {
+    auto* question = qobject_cast<QLabel*>(shown("logoutQuestion"));
+    if (question && question->text().contains(QStringLiteral("could not be uploaded"))) break;
+    settle(100);
+  }
+  auto* question = qobject_cast<QLabel*>(shown("logoutQuestion"));
+  ASSERT_TRUE(question && question->text().contains(QStringLiteral("could not be uploaded"))) << "no failed upload";
+  settle(300);
+  overlay = shown("logOutOverlay");
+  ASSERT_TRUE(overlay);
+  EXPECT_TRUE(screenShowsWidget(overlay, &why)) << "after the failed upload: " << why.toStdString();
+  // Back: still signed in, the menu beside the page.
+  input().click(shown("logoutBack"));
+  input().sync();
+  settle(300);
+  EXPECT_FALSE(shown("logOutOverlay"));
+  EXPECT_TRUE(root().sidePanelShown());
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -237,6 +237,10 @@ bool DialogOverlay::eventFilter(QObject* watched, QEvent* event) {
     const QRect placed = cardRect(card_, size(), bottomSheet_, endDrawerOf(this));
     if (placed != card_->geometry()) card_->setGeometry(placed);
   }
+  // The shadow round the card is painted by the overlay, beyond the card's edges: a card that
+  // moved or changed size (the logout question after its upload failed) has the whole overlay
+  // painted again, or the old card's shadow stays beside the new one.
+  if (watched == card_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible()) update();
   return QWidget::eventFilter(watched, event);
 }
 
