@@ -7,6 +7,7 @@
 #include <functional>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDateTime>
 #include <QHeaderView>
@@ -107,6 +108,20 @@ class Typing : public XWindowTest {
     return nullptr;
   }
 
+  // The titles and rows of the visible tables (for messages).
+  QString tableShape() {
+    QStringList out;
+    for (auto* table : page()->findChildren<QTableView*>()) {
+      if (!table->isVisible() || !table->model()) continue;
+      QStringList titles;
+      for (int c = 0; c < table->model()->columnCount(); ++c)
+        titles << table->model()->headerData(c, Qt::Horizontal).toString() + QStringLiteral("%1").arg(
+                      table->indexWidget(table->model()->index(0, c)) ? QStringLiteral("*") : QString());
+      out << QStringLiteral("%1 rows: ").arg(table->model()->rowCount()) + titles.join(QLatin1Char('|'));
+    }
+    return out.join(QStringLiteral("; "));
+  }
+
   // Types `text` into the field at 10 ms a key; the field (found again by `find`: a form may have
   // laid itself out anew meanwhile) keeps all of it and the screen shows what the field draws.
   void typeFast(const std::function<QLineEdit*()>& find, const QString& text) {
@@ -122,6 +137,31 @@ class Typing : public XWindowTest {
   }
   void typeFast(const char* name, const QString& text) {
     typeFast([this, name] { return edit(name); }, text);
+  }
+  // The same over what the field holds already (a line's quantity "1.00"): clicked, emptied by
+  // End and Backspace, then typed.
+  void retypeFast(const std::function<QLineEdit*()>& find, const QString& text) {
+    QLineEdit* field = find();
+    ASSERT_TRUE(field);
+    reveal(field);
+    input().click(field);
+    input().key(Qt::Key_End);
+    for (qsizetype i = 0; i < field->text().size(); ++i) input().key(Qt::Key_Backspace);
+    input().type(text, kFast);
+    input().sync();
+    settle(200);
+    field = find();
+    ASSERT_TRUE(field) << "the field went";
+    EXPECT_EQ(field->text(), text);
+    QString why;
+    EXPECT_TRUE(screenShowsWidget(field, &why)) << why.toStdString();
+  }
+  // The lines of the newest document of the module, as stored.
+  std::vector<nlohmann::ordered_json> newestLines(const char* module) {
+    return db::RE_ZARIRAROdb().queryRows(
+        "SELECT qty, unit_price, discount_value FROM txn_common_line_items WHERE txn_uuid = "
+        "(SELECT txn_uuid FROM txn_common_journal WHERE module_type = ? AND is_deleted = 0 ORDER BY rowid DESC LIMIT 1)",
+        {module});
   }
 };
 
@@ -239,6 +279,106 @@ TEST_F(Typing, TheCustomerNameTypedAfterAPlaceOfSupplyIsDrawn) {
     window_.reset();
     settle(0);
   }
+}
+
+
+// A sale's additional charge typed at 10 ms a key through the window system over what the box
+// holds, after a line's price: the box keeps and shows it, and the sale is stored with it.
+TEST_F(Typing, TheAdditionalChargeIsStoredAsTyped) {
+  ASSERT_TRUE(open(kLaptop.size));
+  visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+  settle(300);
+  suggest("partyName", QStringLiteral("Customer 2"));
+  auto cells = page()->findChildren<QLineEdit*>(QStringLiteral("itemCell"));
+  ASSERT_FALSE(cells.isEmpty());
+  typeInto(cells.front(), QStringLiteral("Product 1"), 30);
+  settle(500);
+  input().key(Qt::Key_Down);
+  input().key(Qt::Key_Return);
+  input().sync();
+  settle(300);
+  ASSERT_TRUE(lineField(QStringLiteral("Price"))) << "no price cell; " << tableShape().toStdString();
+  typeFast([&] { return lineField(QStringLiteral("Price")); }, QStringLiteral("1234.56"));
+  settle(300);
+  ASSERT_TRUE(edit("additionalCharge")) << "no additional charge";
+  retypeFast([&] { return edit("additionalCharge"); }, QStringLiteral("1680.75"));
+  EXPECT_EQ(input().mappedChildWindows(&window()), 0) << "widgets were made native windows";
+  const int before = count("INV");
+  press("saveButton");
+  ASSERT_EQ(count("INV"), before + 1) << "not saved";
+  const auto lines = newestLines("INV");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_DOUBLE_EQ(lines[0]["unit_price"].get<double>(), 1234.56);
+  const auto charge = db::RE_ZARIRAROdb().queryScalar(
+      "SELECT other_charge FROM txn_common_journal WHERE module_type = 'INV' AND is_deleted = 0 ORDER BY rowid DESC LIMIT 1");
+  EXPECT_DOUBLE_EQ(charge.get<double>(), 1680.75);
+}
+
+// A journal's line amount typed at 10 ms a key into the line's dialog, a debit and a credit of
+// the same amount, and the journal saved: the dialog's field keeps and shows it, and the journal
+// is stored with it.
+TEST_F(Typing, AJournalLinesAmountIsStoredAsTyped) {
+  ASSERT_TRUE(open(kLaptop.size));
+  visit(root(), {QString::fromLatin1(app::routes::journalForm), {}});
+  settle(500);
+  int side = 0;
+  for (const char* add : {"addDebit", "addCredit"}) {
+    SCOPED_TRACE(add);
+    press(add);
+    QWidget* dialog = nullptr;
+    for (QWidget* w : window().findChildren<QWidget*>(QStringLiteral("journalLineDialog")))
+      if (w->isVisible()) dialog = w;
+    ASSERT_TRUE(dialog) << "no line dialog";
+    QWidget* account = shownChild(dialog, QStringLiteral("lineAccount"));
+    ASSERT_TRUE(account);
+    // The first two ledgers of the list ("+ Add" heads it), one for each side.
+    reveal(account);
+    input().click(account);
+    input().sync();
+    settle(150);
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_TRUE(popup) << "the account list did not open";
+    QAbstractItemView* list = qobject_cast<QAbstractItemView*>(popup);
+    if (!list) list = popup->findChild<QAbstractItemView*>();
+    ASSERT_TRUE(list && list->model() && list->model()->rowCount() > 2);
+    const QModelIndex row = list->model()->index(1 + side++, 0);
+    list->scrollTo(row);
+    settle(0);
+    input().click(list->viewport(), list->visualRect(row).center());
+    input().sync();
+    settle(200);
+    ASSERT_FALSE(QApplication::activePopupWidget()) << "no account was taken";
+    QWidget* amount = shownChild(dialog, QStringLiteral("lineAmount"));
+    ASSERT_TRUE(amount);
+    typeFast([amount] { return amount->findChild<QLineEdit*>(); }, QStringLiteral("1234.56"));
+    auto* save = qobject_cast<QAbstractButton*>(shownChild(dialog, QStringLiteral("lineSave")));
+    ASSERT_TRUE(save);
+    input().click(save);
+    input().sync();
+    settle(400);
+  }
+  const int before = count("MJL");
+  press("journalSave");
+  ASSERT_EQ(count("MJL"), before + 1) << "not saved";
+  EXPECT_DOUBLE_EQ(newest("MJL")["txn_amount"].get<double>(), 1234.56);
+}
+
+
+// An expense line's price typed at 10 ms a key on the line's screen ("Add Items" of a new
+// expense): the field keeps and shows it, and the line's sub total is worked out from it.
+TEST_F(Typing, AnExpenseLinesPriceIsKeptAndDrawnAsTyped) {
+  ASSERT_TRUE(open(kLaptop.size));
+  visit(root(), {QString::fromLatin1(app::partyLinks::addExpense), {}});
+  settle(500);
+  press("addItems");
+  ASSERT_EQ(route(), QLatin1String(app::routes::commonAddItem));
+  QWidget* price = named("price");
+  ASSERT_TRUE(price) << "no price field";
+  typeFast([this] { return named("price") ? named("price")->findChild<QLineEdit*>() : nullptr; }, QStringLiteral("1234.56"));
+  QString subTotal;
+  for (QLabel* l : page()->findChildren<QLabel*>())
+    if (l->isVisible() && l->text().startsWith(QStringLiteral("Sub Total"))) subTotal = l->text();
+  EXPECT_TRUE(subTotal.contains(QStringLiteral("1234.56"))) << subTotal.toStdString();
 }
 
 }  // namespace
