@@ -152,6 +152,8 @@ TEST(RowMenuDelegate, TheMenuGoesWithItsView) {
   QPointer<QMenu> menu = t->clickMenuCell(0);
   ASSERT_TRUE(menu);
   t.reset();
+  // The menu closes at the next turn of the event loop (not while its view is being taken apart).
+  QCoreApplication::sendPostedEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(menu.isNull());
 }
