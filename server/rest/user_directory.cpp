@@ -60,6 +60,28 @@ UserRecord fromJson(const Json& j) {
   return u;
 }
 
+// A business is named by its identity (8-4-4-4-12 hexadecimal digits); any other text names no
+// business a book can hold and is never taken as one.
+bool isBusinessIdentity(std::string_view name) {
+  if (name.size() != 36) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? name[i] != '-' : !std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
+std::string lowered(std::string_view name) {
+  std::string out(name);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+// How many businesses one user may come to hold: far more than a person keeps, few enough that the
+// directory cannot be filled with names by one account.
+constexpr std::size_t kMostBusinessesAUser = 10000;
+
 }  // namespace
 
 bool validMobile(const std::string& mobile) {
@@ -159,32 +181,6 @@ UserRecord* UserDirectory::find(const std::string& mobile) {
   auto it = users_.find(mobile);
   return it == users_.end() ? nullptr : &it->second;
 }
-
-namespace {
-
-// A business is named by its identity (8-4-4-4-12 hexadecimal digits); any other text names no
-// business a book can hold and is never taken as one.
-bool isBusinessIdentity(std::string_view name) {
-  if (name.size() != 36) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? name[i] != '-' : !std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
-  }
-  return true;
-}
-
-std::string lowered(std::string_view name) {
-  std::string out(name);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-// How many businesses one user may come to hold: far more than a person keeps, few enough that the
-// directory cannot be filled with names by one account.
-constexpr std::size_t kMostBusinessesAUser = 10000;
-
-}  // namespace
 
 std::unordered_map<std::string, const std::string*> UserDirectory::heldBusinesses(const std::string& first) const {
   std::unordered_map<std::string, const std::string*> held;
