@@ -880,6 +880,25 @@ TEST_F(Widgets, SnackBarsQueueWithTheirColoursAndDurations) {
   EXPECT_EQ(host->geometry(), QRect(0, window.height() - host->height(), window.width(), host->height()));
   host->dismissCurrent();
 
+  // A long message stays as long as it takes to read it, but not for ever; a short one keeps the
+  // time it was given.
+  struct Reading {
+    int characters;
+    SnackBarTypes type;
+    int asked;
+    int seconds;
+  } readings[] = {{27, SnackBarTypes::success, 1, 1},  {39, SnackBarTypes::success, 1, 1},
+                  {120, SnackBarTypes::success, 1, 6}, {120, SnackBarTypes::success, 8, 8},
+                  {120, SnackBarTypes::info, 1, 6},    {120, SnackBarTypes::error, 1, 6},
+                  {2000, SnackBarTypes::success, 1, 10}};
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  for (const auto& r : readings) {
+    SCOPED_TRACE(r.characters);
+    showSnackBar(child, QString(r.characters, QLatin1Char('x')), r.type, r.asked);
+    EXPECT_EQ(host->currentDurationSeconds(), r.seconds);
+    host->dismissCurrent();
+  }
+
   struct Case {
     SnackBarTypes type;
     unsigned color;

@@ -351,6 +351,10 @@ void SnackBarHost::showNext() {
   queue_.pop_front();
   readEnough_ = false;
   armed_ = false;
+  // A long message (one that names where a file went) stays as long as it takes to read it, at
+  // twenty characters a second, but never past kLongestSeconds.
+  current_.seconds = std::max(current_.seconds,
+                              std::min(kLongestSeconds, static_cast<int>(current_.text.size() / kReadCharsPerSecond)));
   // An error stays until the next action; a message queued behind it waits long enough for it to be read.
   if (current_.type == SnackBarTypes::error) {
     current_.seconds = std::max(current_.seconds, kErrorSeconds);

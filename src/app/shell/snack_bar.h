@@ -21,10 +21,14 @@ std::string toString(SnackBarTypes type);
 unsigned snackBarColor(SnackBarTypes type);
 
 // Shows `text` in the message area of the window that holds `context` (the root window when
-// `context` is null), for `durationInSeconds` seconds. An error has no time of its own: it stays
-// until the user's next key or click (whatever the caller asked for); a message given after it
-// waits at least kErrorSeconds behind it.
+// `context` is null), for `durationInSeconds` seconds, a long text for longer (see below). An
+// error has no time of its own: it stays until the user's next key or click (whatever the caller
+// asked for); a message given after it waits at least kErrorSeconds behind it.
 constexpr int kErrorSeconds = 4;
+// A message stays at least as long as it takes to read it at kReadCharsPerSecond, up to
+// kLongestSeconds (a path of a hundred characters stays five seconds).
+constexpr int kReadCharsPerSecond = 20;
+constexpr int kLongestSeconds = 10;
 void showSnackBar(QWidget* context, const QString& text, SnackBarTypes type, int durationInSeconds = 1);
 
 // An error about one field: the error bar, and the focus on the field (scrolled into sight), so

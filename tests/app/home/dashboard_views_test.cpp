@@ -461,6 +461,9 @@ TEST_F(ExportTest, ADownloadSaysWhereItsFileWent) {
     EXPECT_EQ(said[0].first, expected);
     EXPECT_EQ(said[0].second, SnackBarTypes::success);
     EXPECT_EQ(bar->currentText(), expected);  // on the window the panel is in
+    // A message whose point is a path stays long enough to read the path, not the one second of
+    // a short message.
+    EXPECT_GE(bar->currentDurationSeconds(), 3) << expected.size() << " characters";
     bar->dismissCurrent();
   }
 
