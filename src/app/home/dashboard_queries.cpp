@@ -271,11 +271,13 @@ std::vector<CustomersData> topCustomers(std::int64_t asOn) {
 PartyFigures partyFigures(const LedgerSums& sums) {
   PartyFigures out;
   // Each live party ledger with the type of the first party that names it (a ledger whose party is
-  // gone counts nowhere), read by position: a book may hold a hundred thousand parties.
+  // gone counts nowhere), read by position: a book may hold a hundred thousand parties. Each
+  // ledger's party is found by its ledger ("+" keeps the business's index, which holds every
+  // party, out of the plan).
   std::string last;
   db::forEachRow(db::RE_ZARIRAROdb(),
                  "SELECT a.uuid, p.primary_type FROM chart_of_accounts AS a JOIN party AS p ON p.ledger_uuid = a.uuid"
-                 " AND p.is_deleted = 0 AND p.business_uuid = ?1 WHERE a.is_party = 1 AND a.is_deleted = 0"
+                 " AND p.is_deleted = 0 AND +p.business_uuid = ?1 WHERE a.is_party = 1 AND a.is_deleted = 0"
                  " AND a.business_uuid = ?1 ORDER BY a.rowid, p.rowid",
                  {data::businessScope()}, [&](const db::RowCursor& row) {
                    std::string ledger = row.text(0);

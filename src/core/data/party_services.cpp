@@ -98,14 +98,15 @@ PartyListingRows PartyServices::getPartyListingRows() {
   const auto balances = ledgerBalancesAsOn(LedgerSet::parties, platform::nowMillis());
   PartyListingRows rows;
   // The party ledgers in their order, each with the first party that names it (a ledger without
-  // a party is not listed) and that party's first picture.
+  // a party is not listed) and that party's first picture. Each ledger's party is found by its
+  // ledger ("+" keeps the business's index, which holds every party, out of the plan).
   std::string last;
   db::forEachRow(
       db::RE_ZARIRAROdb(),
       "SELECT a.uuid, p.uuid, p.mobile, p.primary_type, p.name, p.ledger_uuid, p.pan, p.gstin, d.abs_path,"
       " p.party_code, p.active"
       " FROM chart_of_accounts AS a JOIN party AS p ON p.ledger_uuid = a.uuid AND p.is_deleted = 0"
-      " AND p.business_uuid = ?1"
+      " AND +p.business_uuid = ?1"
       " LEFT JOIN document_entity_mapping AS m ON m.entity_uuid = p.uuid"
       " LEFT JOIN document_details AS d ON d.uuid = m.doc_uuid"
       " WHERE a.is_party = 1 AND a.is_deleted = 0 AND a.business_uuid = ?1"
