@@ -65,6 +65,7 @@
 #include "shell/navigator.h"
 #include "shell/routes.h"
 #include "shell/snack_bar.h"
+#include "widgets/input_fields.h"
 #include "widgets/shimmer_loading.h"
 
 namespace kv::bench {
@@ -185,6 +186,7 @@ struct Book {
   // --parties and --items; else the customer's and the item's).
   std::int64_t parties = -1, products = -1;
   QString pickerParty, pickerItem;
+  QString businessName;  // what Company Settings shows once filled
 };
 
 class Session : public QObject {
@@ -608,6 +610,7 @@ void Session::build() {
                                         "AND is_deleted = 0",
                                         {business});
                    if (b.pickerParty.isEmpty()) b.pickerParty = b.customerName;
+                   b.businessName = text("SELECT business_name FROM user_business WHERE business_uuid = ?", {business});
                    b.pickerItem = text("SELECT name FROM inventory WHERE business_uuid = ? AND name = 'Cotton Shirt' "
                                        "AND is_deleted = 0",
                                        {business});
@@ -893,6 +896,34 @@ void Session::build() {
         if (QWidget* w = focused()) key(w, Qt::Key_Escape);
       },
       [book] { return book->pickerItem; }, false);
+
+  // Company Settings from the main menu's Settings section: settled once its form shows the
+  // business's name as the book has it, and no spinner.
+  steps_.push_back(
+      {.name = QStringLiteral("company-settings"),
+       .prepare = toDashboard,
+       .ready =
+           [this, dashboardReady](QString& why) {
+             if (!dashboardReady(why)) return false;
+             if (subEntry(window_, QStringLiteral("Settings"), QStringLiteral("company"))) return true;
+             throughMenu(QStringLiteral("Settings"), QStringLiteral("-"), QString(), why);
+             return false;
+           },
+       .act =
+           [this] {
+             if (QWidget* e = subEntry(window_, QStringLiteral("Settings"), QStringLiteral("company"))) click(e);
+           },
+       .settled =
+           [book](QString& why) {
+             if (route() != QString::fromLatin1(app::routes::companySettings)) return State::waiting;
+             if (shown<QWidget>(page(), QStringLiteral("loadingSpinner"))) return State::waiting;
+             auto* name = shown<app::CustomTextFormField>(page(), QStringLiteral("Business Name*"));
+             why = QStringLiteral("the form shows the business name \"%1\", not \"%2\"")
+                       .arg(name ? name->lineEdit()->text() : QString(), book->businessName);
+             return name && !book->businessName.isEmpty() && name->lineEdit()->text() == book->businessName
+                        ? State::settled
+                        : State::waiting;
+           }});
 
   // The three statements from the main menu's Reports section.
   const std::pair<const char*, const char*> statements[] = {

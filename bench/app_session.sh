@@ -17,7 +17,8 @@
 # finds it), a search, the party list and the item list (settled once the table holds every party,
 # or every product), the largest customer's and the busiest item's details opened by a click on
 # their rows (the customer's balance must be the one plain SQL gives), the party and the item
-# picker of a new sales invoice each answering a name typed into it, the trial balance, the profit
+# picker of a new sales invoice each answering a name typed into it, Company Settings from the
+# menu (settled once its form shows the business's name), the trial balance, the profit
 # and loss and the balance sheet from the menu, the day book of the book's financial year (the
 # dates typed into its range picker; as many documents as plain SQL counts) and its workbook
 # (read back by bench/check_workbooks.py: every document once, debits equal to credits), a new
@@ -53,7 +54,7 @@ for tool in Xvfb dbus-launch gnome-keyring-daemon dbus-send; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
 steps=(start-cold start listing listing-end search party-list party-details item-list item-details party-picker
-  item-picker trial-balance profit-loss balance-sheet day-book day-book-export save-invoice open-invoice first-sync)
+  item-picker company-settings trial-balance profit-loss balance-sheet day-book day-book-export save-invoice open-invoice first-sync)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kv-app-session-XXXXXX")
 pids=()
