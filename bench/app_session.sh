@@ -9,28 +9,28 @@
 #                cloth, garment, colour and size, one of them "Cotton Shirt"
 # Starts the application under a virtual X display of its own, signed in over a copy of the book,
 # with its own stand-in server and a private keyring. The book (of a shape with one customer of
-# about a sixth of the documents and one item on many lines) is copied into the application's
-# folder unopened: a first run only starts the application on it ("start-cold"); a second runs a
-# fixed session through its window, every step from real input (clicks on the main menu, the rows
-# and the buttons, keys typed into the fields): the dashboard at start, the sale invoices' listing
-# from the menu, one Ctrl+End to its last row (which must be the oldest sale invoice as plain SQL
-# finds it), a search, the party list and the item list (settled once the table holds every party,
-# or every product), the largest customer's and the busiest item's details opened by a click on
-# their rows (the customer's balance must be the one plain SQL gives), the party and the item
-# picker of a new sales invoice each answering a name typed into it, Company Settings from the
-# menu (settled once its form shows the business's name), the trial balance, the profit
-# and loss and the balance sheet from the menu, the day book of the book's financial year (the
-# dates typed into its range picker; as many documents as plain SQL counts) and its workbook
-# (read back by bench/check_workbooks.py: every document once, debits equal to credits), a new
-# sales invoice filled by keys and picks and saved, a 30-line sales invoice of the book opened by a
-# click on its row in the listing (settled once its editor shows every line laid out), and the
-# first sync. Prints one line per step, "<step> <milliseconds> ms" from the input to the screen
-# settled and drawn ("start-cold" and "start" from the process's start to the dashboard drawn with
-# its figures), then "peak <MiB> MiB", the process's high-water mark. A step that fails, or whose
-# screen shows other data than the book has, prints "<step> failed: <reason>" and the script ends
-# with a non-zero status. Notes without a line of their own (the window's longest wait during the
-# export, a screen opened during the sync, what the details added to the process, the customer's
-# and the item's sizes) go to standard error.
+# about a sixth of the documents and one item on many lines) is copied into the application's folder
+# unopened: a first run only starts the application on it ("start-cold"); a second runs a fixed
+# session through its window, every step from real input (clicks on the main menu, the rows and the
+# buttons, keys typed into the fields): the dashboard at start, the sale invoices' listing from the
+# menu, one Ctrl+End to its last row (which must be the oldest sale invoice as plain SQL finds it),
+# a search, the party list and the item list (settled once the table holds every party, or every
+# product), the largest customer's and the busiest item's details opened by a click on their rows
+# (the customer's balance must be the one plain SQL gives), the party and the item picker of a new
+# sales invoice each answering a name typed into it, Company Settings from the menu (settled once
+# its form shows the business's name), the trial balance, the profit and loss and the balance sheet
+# from the menu, the day book of the book's financial year (both dates picked by keys on its range
+# picker's calendar; as many documents as plain SQL counts) and its workbook (read back by
+# bench/check_workbooks.py: every document once, debits equal to credits), a new sales invoice
+# filled by keys and picks and saved, a 30-line sales invoice of the book opened by a click on its
+# row in the listing (settled once its editor shows every line laid out), and the first sync. Prints
+# one line per step, "<step> <milliseconds> ms" from the input to the screen settled and drawn
+# ("start-cold" and "start" from the process's start to the dashboard drawn with its figures), then
+# "peak <MiB> MiB", the process's high-water mark. A step that fails, or whose screen shows other
+# data than the book has, prints "<step> failed: <reason>" and the script ends with a non-zero
+# status. Notes without a line of their own (the window's longest wait during the export, a screen
+# opened during the sync, what the details added to the process, the customer's and the item's
+# sizes) go to standard error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 documents=100000
