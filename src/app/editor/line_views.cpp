@@ -1081,29 +1081,25 @@ bool ItemsTableView::moveAmongCells(bool next) {
   return true;
 }
 
-void ItemsTableView::build() {
-  // The cell that has the keyboard keeps it when the table is laid out anew (the room changed
-  // across the side-by-side width).
-  struct Focused {
-    int line = -1;
-    int column = -1;
-    bool chooser = false;
-    int cursor = -1;
-  } focused;
-  if (table_) {
-    QWidget* f = QApplication::focusWidget();
-    if (f && table_->isAncestorOf(f)) {
-      for (QWidget* w = f; w && w != table_; w = w->parentWidget())
-        if (w->property(kColumnProperty).isValid() && w->property("kvLine").isValid()) {
-          focused.line = w->property("kvLine").toInt();
-          focused.column = w->property(kColumnProperty).toInt();
-          break;
-        }
-      focused.chooser = qobject_cast<QComboBox*>(f) != nullptr;
-      if (auto* e = qobject_cast<QLineEdit*>(f)) focused.cursor = e->cursorPosition();
-      // What it holds is the line's already: leaving it now would write it over as it is shown.
-      if (focused.line >= 0) f->blockSignals(true);
+ItemsTableView::FocusedCell ItemsTableView::holdFocusedCell() {
+  FocusedCell focused;
+  QWidget* f = QApplication::focusWidget();
+  if (!table_ || !f || !table_->isAncestorOf(f)) return focused;
+  for (QWidget* w = f; w && w != table_; w = w->parentWidget())
+    if (w->property(kColumnProperty).isValid() && w->property("kvLine").isValid()) {
+      focused.line = w->property("kvLine").toInt();
+      focused.column = w->property(kColumnProperty).toInt();
+      break;
     }
+  focused.chooser = qobject_cast<QComboBox*>(f) != nullptr;
+  if (auto* e = qobject_cast<QLineEdit*>(f)) focused.cursor = e->cursorPosition();
+  // What it holds is the line's already: leaving it now would write it over as it is shown.
+  if (focused.line >= 0) f->blockSignals(true);
+  return focused;
+}
+
+void ItemsTableView::dropTable() {
+  if (table_) {
     layout()->removeWidget(table_);
     table_->hide();
     table_->deleteLater();
@@ -1115,22 +1111,9 @@ void ItemsTableView::build() {
     topBar_ = nullptr;
   }
   rows_.clear();
-  const auto columns = RowItemTypes::currentList()();
-  // The table is drawn only while every line has its row of cells, and made once it is shown
-  // (in the room the window gives it), side by side or stacked as that room takes it.
-  const bool ready = lines_->cellControllers().size() == lines_->lineItems->size() && !columns.empty();
-  waitingForRoom_ = ready && !isVisible();
-  if (ready && !waitingForRoom_) {
-    wideLeast_ = sideBySideLeast();
-    stacked_ = width() - 2 * kFrame < wideLeast_;
-  }
-  groups_ = columnGroups(columns, stacked_);
-  const int lineCount = static_cast<int>(lines_->lineItems->size());
-  // A row of entries one over the other: a tier for each and the rules between them.
-  const int rowHeight = stacked_ ? kTiers * kTier + (kTiers - 1) : 40;
-  setFixedHeight(stacked_ ? rowHeight * (lineCount + 1) + kTiers * fontMetrics().lineSpacing() + 40
-                          : 40 * lineCount + 124);  // room for titles on two lines
-  if (!ready || waitingForRoom_) return;
+}
+
+void ItemsTableView::makeTable(int lineCount, int rowHeight) {
   auto* table = new ItemsGrid(lineCount + 1, static_cast<int>(groups_.size()), [this](bool next) { return moveAmongCells(next); });
   table_ = table;
   // In its place first: its cells are made where they stay (addRowCells).
@@ -1170,13 +1153,15 @@ void ItemsTableView::build() {
     headers << titles.join(QLatin1Char('\n'));
   }
   table->setHorizontalHeaderLabels(headers);
-  for (int r = 0; r < lineCount; ++r) {
-    rows_.push_back(Row{rowIdentity(lines_->cellControllers()[static_cast<size_t>(r)]), std::make_shared<int>(r), {}});
-    addRowCells(r);
-  }
-  // The totals row: a label under each entry that has a sum, and "+ Add New" under the serial
-  // numbers, or, where the entries are stacked, under "Total Item Value" in the item's place,
-  // which has no sum.
+  QScrollBar* own = table->horizontalScrollBar();
+  connect(own, &QScrollBar::rangeChanged, top, [top](int min, int max) { top->setRange(min, max); });
+  connect(own, &QScrollBar::valueChanged, top, &QScrollBar::setValue);
+  connect(top, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+}
+
+void ItemsTableView::addTotalsRow(int lineCount) {
+  // A label under each entry that has a sum, and "+ Add New" under the serial numbers, or, where
+  // the entries are stacked, under "Total Item Value" in the item's place, which has no sum.
   auto* addNew = new QPushButton(QStringLiteral("+ Add New"));
   addNew->setObjectName(QStringLiteral("addNewLine"));
   addNew->setFlat(true);
@@ -1208,35 +1193,62 @@ void ItemsTableView::build() {
     if (parts.empty()) {
       auto* blank = new QLabel;
       blank->setObjectName(QStringLiteral("lineTotal"));
-      table->setCellWidget(lineCount, static_cast<int>(g), blank);
+      table_->setCellWidget(lineCount, static_cast<int>(g), blank);
       continue;
     }
-    table->setCellWidget(lineCount, static_cast<int>(g), stacked_ ? stackedCell(parts, true) : parts.front());
+    table_->setCellWidget(lineCount, static_cast<int>(g), stacked_ ? stackedCell(parts, true) : parts.front());
   }
+}
+
+void ItemsTableView::focusCell(const FocusedCell& focused) {
+  if (focused.line < 0 || focused.line >= static_cast<int>(rows_.size())) return;
+  QWidget* part = itemsTableCell(table_, focused.line, static_cast<RowItemType>(focused.column));
+  QWidget* target = nullptr;
+  if (part && focused.chooser) target = part->findChild<QComboBox*>();
+  if (part && !target) target = qobject_cast<QLineEdit*>(part) ? part : part->findChild<QLineEdit*>();
+  if (!target) return;
+  target->setFocus(Qt::OtherFocusReason);
+  if (auto* e = qobject_cast<QLineEdit*>(target); e && focused.cursor >= 0) e->setCursorPosition(focused.cursor);
+}
+
+void ItemsTableView::build() {
+  // The cell that has the keyboard keeps it when the table is laid out anew (the room changed
+  // across the side-by-side width).
+  const FocusedCell focused = holdFocusedCell();
+  dropTable();
+  const auto columns = RowItemTypes::currentList()();
+  // The table is drawn only while every line has its row of cells, and made once it is shown
+  // (in the room the window gives it), side by side or stacked as that room takes it.
+  const bool ready = lines_->cellControllers().size() == lines_->lineItems->size() && !columns.empty();
+  waitingForRoom_ = ready && !isVisible();
+  if (ready && !waitingForRoom_) {
+    wideLeast_ = sideBySideLeast();
+    stacked_ = width() - 2 * kFrame < wideLeast_;
+  }
+  groups_ = columnGroups(columns, stacked_);
+  const int lineCount = static_cast<int>(lines_->lineItems->size());
+  // A row of entries one over the other: a tier for each and the rules between them.
+  const int rowHeight = stacked_ ? kTiers * kTier + (kTiers - 1) : 40;
+  setFixedHeight(stacked_ ? rowHeight * (lineCount + 1) + kTiers * fontMetrics().lineSpacing() + 40
+                          : 40 * lineCount + 124);  // room for titles on two lines
+  if (!ready || waitingForRoom_) return;
+  makeTable(lineCount, rowHeight);
+  for (int r = 0; r < lineCount; ++r) {
+    rows_.push_back(Row{rowIdentity(lines_->cellControllers()[static_cast<size_t>(r)]), std::make_shared<int>(r), {}});
+    addRowCells(r);
+  }
+  addTotalsRow(lineCount);
   fillTotals();
-  table->viewport()->installEventFilter(this);
-  QScrollBar* own = table->horizontalScrollBar();
-  connect(own, &QScrollBar::rangeChanged, top, [top](int min, int max) { top->setRange(min, max); });
-  connect(own, &QScrollBar::valueChanged, top, &QScrollBar::setValue);
-  connect(top, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+  table_->viewport()->installEventFilter(this);
   // Shown and laid out now in the room it has: the columns are shared out for it at once (a
   // cell can take the focus at once).
   fittedRoom_ = -1;
-  table->show();
+  table_->show();
   layout()->activate();
   if (fittedRoom_ < 0) fit();
   focusRequested();
   // The cell that had the keyboard takes it again.
-  if (focused.line >= 0 && focused.line < lineCount) {
-    QWidget* part = itemsTableCell(table, focused.line, static_cast<RowItemType>(focused.column));
-    QWidget* target = nullptr;
-    if (part && focused.chooser) target = part->findChild<QComboBox*>();
-    if (part && !target) target = qobject_cast<QLineEdit*>(part) ? part : part->findChild<QLineEdit*>();
-    if (target) {
-      target->setFocus(Qt::OtherFocusReason);
-      if (auto* e = qobject_cast<QLineEdit*>(target); e && focused.cursor >= 0) e->setCursorPosition(focused.cursor);
-    }
-  }
+  focusCell(focused);
 }
 
 void ItemsTableView::showEvent(QShowEvent* event) {

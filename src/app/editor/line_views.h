@@ -96,6 +96,24 @@ class ItemsTableView : public QWidget {
   };
   // The whole table: at the start, and when the room crosses the side-by-side width.
   void build();
+  // The cell that has the keyboard in the table (line and column; a chooser or the cursor in a
+  // line of text), its signals held while the table it is in goes.
+  struct FocusedCell {
+    int line = -1;
+    int column = -1;
+    bool chooser = false;
+    int cursor = -1;
+  };
+  FocusedCell holdFocusedCell();
+  // The table, its bar over the titles and its rows gone.
+  void dropTable();
+  // An empty table of `lineCount` lines and the totals row, with its titles and its bar over the
+  // titles, in its place.
+  void makeTable(int lineCount, int rowHeight);
+  // The totals row under the lines.
+  void addTotalsRow(int lineCount);
+  // The cell that had the keyboard takes it again, in the table made anew.
+  void focusCell(const FocusedCell& focused);
   // The cells of line `r` into table row `r`.
   void addRowCells(int r);
   // Rows follow the lines in place: a row is added or removed for a line added or removed, the
