@@ -15,6 +15,7 @@
 #include "db/records.h"
 #include "ledger/numbering.h"
 #include "ledger/postings.h"
+#include "ledger/transaction_dao.h"
 #include "platform/clock.h"
 #include "platform/uuid.h"
 
@@ -103,7 +104,7 @@ std::unique_ptr<data::TransactionDetail> buildDocument(const DocumentSpec& spec)
   record->txnType = spec.type;
   const std::string module(data::dbKey(spec.type));
 
-  double tax = 0, total = 0, cess = 0, discount = 0, itc = 0, qty = 0, subtotal = 0, taxable = 0;
+  double qty = 0;
   for (const auto& l : spec.lines) {
     data::CommonLineItems line;
     line.inventory_uuid = l.inventoryUuid;
@@ -125,14 +126,7 @@ std::unique_ptr<data::TransactionDetail> buildDocument(const DocumentSpec& spec)
     line.expense_item_type = l.expenseItemType;
     line.expense_type_uuid = l.expenseTypeUuid;
     line.calculatePrice();
-    tax += *line.gst_amount + *line.total_cess_amount;
-    total += *line.total_amount;
-    cess += *line.total_cess_amount;
-    discount += *line.total_discount_amount;
-    itc += *line.total_itc_claimed;
     qty += l.qty;
-    subtotal += *line.subtotal;
-    taxable += *line.taxable_amount;
     record->txnCommonLineItems.push_back(std::move(line));
   }
 
@@ -151,8 +145,9 @@ std::unique_ptr<data::TransactionDetail> buildDocument(const DocumentSpec& spec)
   h.other_charge = spec.otherCharge;
   h.txn_discount_value = spec.discount;
   h.txn_discount_type = spec.discountPercent ? data::FlatPercentageOptions::percentage : data::FlatPercentageOptions::flat;
-  h.calculateTransactionLevelDiscount(spec.roundOff, spec.reverseCharge, tax, spec.roundOffType, total, cess, discount,
-                                      itc, qty, subtotal, taxable);
+  // Priced as the editor prices it, within the state or to another as the engine will decide.
+  h.priceAsPosted(spec.type, spec.roundOff, spec.reverseCharge, ledger::isIgst(spec.placeOfSupply) != 0,
+                  spec.roundOffType, record->txnCommonLineItems, qty);
   for (const auto& p : spec.paid) {
     data::TransactionReceiptModel r;
     r.account = {p.accountUuid, p.name, p.ledgerUuid};

@@ -7,6 +7,7 @@
 #include "shell/database_worker.h"
 #include "editor/items_table.h"
 #include "editor/shown_texts.h"
+#include "ledger/transaction_dao.h"
 #include "ledger/transaction_service.h"
 #include "shell/metadata_bloc.h"
 #include "shell/user_text.h"
@@ -207,17 +208,22 @@ void DocumentEditorController::onInit(std::function<void()> done) {
   struct Opened {
     R result;
     editor::PartyChoices parties;
+    std::optional<std::optional<std::string>> businessState;
   };
   DatabaseWorker::instance().run<std::shared_ptr<Opened>>(
       this,
       [id = uuid, type = kind.type] {
         auto opened = std::make_shared<Opened>(
             Opened{ledger::TransactionService().getInitialTransactionData(id, type), editor::PartyChoices()});
-        if (opened->result.isSuccess) opened->parties = editor::PartyChoices::read();
+        if (opened->result.isSuccess) {
+          opened->parties = editor::PartyChoices::read();
+          opened->businessState = ledger::businessState();
+        }
         return opened;
       },
       [this, done](std::shared_ptr<Opened> opened) {
         parties = std::move(opened->parties);
+        businessState = std::move(opened->businessState);
         build(std::move(opened->result));
         if (done) done();
       },
@@ -254,6 +260,8 @@ void DocumentEditorController::build(data::Result<std::shared_ptr<data::Transact
                                                              kind.headerTakesFlag ? canEditBalance : true);
   header->view = view;
   header->metaDataBloc = meta;
+  header->txnType = kind.type;
+  header->businessState = businessState;
   connect(header.get(), &EditorController::messageShown, this, &EditorController::messageShown);
   header->onInit();
   auto lineList = std::make_shared<std::vector<data::CommonLineItems>>(
@@ -265,7 +273,7 @@ void DocumentEditorController::build(data::Result<std::shared_ptr<data::Transact
   connect(lines.get(), &EditorController::messageShown, this, &EditorController::messageShown);
   // Every change of the lines reprices the document.
   connect(lines.get(), &Controller::updated, header.get(),
-          [this] { header->reprice(lines->sums(), lines->isReverseCharge()); });
+          [this] { header->reprice(*lines->lineItems, lines->totalQty, lines->isReverseCharge()); });
   lines->onInit();
   address = std::make_unique<editor::CommonAddressController>(storedJournal ? storedJournal->ship_add_uuid : std::nullopt);
   address->view = view;

@@ -137,6 +137,7 @@ class DocumentEditorController : public editor::EditorController {
   std::optional<std::string> uuid;
   std::shared_ptr<data::TransactionDetail> storedDocument;
   editor::PartyChoices parties;
+  std::optional<std::optional<std::string>> businessState;  // read with the document (see CommonJournalController)
   std::vector<data::AccountDropDownModel> accounts;
   editor::TxnNumber txnNumber;
   Rx<bool> isLoading{true};

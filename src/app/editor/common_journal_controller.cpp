@@ -8,6 +8,7 @@
 
 #include "data/codes.h"
 #include "data/errors.h"
+#include "data/posting_plan.h"
 #include "data/validations.h"
 #include "shell/database_worker.h"
 #include "shell/metadata_bloc.h"
@@ -48,7 +49,11 @@ void CommonJournalController::onInit() {
     journal.is_cash = false;
   } else {
     journal = *storedJournal;
-    if (journal.round_off && *journal.round_off != 0) isRoundOff.set(true);
+    // Rounded to whole rupees when it was saved so: a round-off that left a total in paise is what
+    // the postings left over, not a rounding asked for.
+    if (journal.round_off && data::roundToDecimalPlaces(*journal.round_off) != 0 &&
+        data::roundToDecimalPlaces(journal.txn_amount.value_or(0), 0) == journal.txn_amount.value_or(0))
+      isRoundOff.set(true);
     if (journal.other_charge && *journal.other_charge != 0) isOtherCharge.set(true);
     std::optional<PartyDropDownModel> party;
     if (journal.party_uuid) party = parties.byUuid(*journal.party_uuid);
@@ -117,25 +122,25 @@ bool CommonJournalController::validateJournal(bool showPhone, bool showGstin, bo
   return true;
 }
 
-void CommonJournalController::updateTransactionLevelPricing(double totalAmount, double totalTax, bool isReverseCharge,
-                                                            double totalQty, double totalItcClaimed, double totalCess,
-                                                            double totalTaxable, double subTotal,
-                                                            double totalDiscount) {
-  lastSums_ = {totalAmount, totalTax, totalQty, totalItcClaimed, totalCess, totalTaxable, subTotal, totalDiscount};
+bool CommonJournalController::isInterState() const {
+  if (!journal.place_of_supply || !businessState) return false;
+  for (const auto& s : states)
+    if (s.id == journal.place_of_supply) return s.name && data::isInterState(*businessState, *s.name);
+  return false;
+}
+
+void CommonJournalController::reprice(const std::vector<data::CommonLineItems>& lines, double totalQty,
+                                      bool isReverseCharge) {
+  if (&lines != &lastLines_) lastLines_ = lines;
+  lastQty_ = totalQty;
   lastReverseCharge_ = isReverseCharge;
-  journal.calculateTransactionLevelDiscount(isRoundOff(), isReverseCharge, totalTax, roundOffType, totalAmount,
-                                            totalCess, totalDiscount, totalItcClaimed, totalQty, subTotal,
-                                            totalTaxable);
+  journal.priceAsPosted(txnType, isRoundOff(), isReverseCharge, isInterState(), roundOffType, lastLines_, totalQty);
   updateBalanceDue();
   refreshMirrors();
+  emit priced();
 }
 
-void CommonJournalController::reprice(const LineSums& s, bool isReverseCharge) {
-  updateTransactionLevelPricing(s.totalAmount, s.totalTax, isReverseCharge, s.totalQty, s.totalItcClaimed, s.totalCess,
-                                s.totalTaxable, s.subTotal, s.totalDiscount);
-}
-
-void CommonJournalController::repriceAgain() { reprice(lastSums_, lastReverseCharge_); }
+void CommonJournalController::repriceAgain() { reprice(lastLines_, lastQty_, lastReverseCharge_); }
 
 void CommonJournalController::updateBalanceDue() {
   journal.calculateBalanceDue(lockedBalanceDue, receipts);
@@ -239,12 +244,14 @@ void CommonJournalController::populatePartyData() {
   }
   selectedState.set(state);
   journal.place_of_supply = state ? state->id : std::nullopt;
+  repriceAgain();
   update();
 }
 
 void CommonJournalController::chooseState(const data::States& state) {
   selectedState.set(state);
   journal.place_of_supply = state.id;
+  repriceAgain();  // within the state or to another: the tax bands differ
 }
 
 void CommonJournalController::chooseBankAccount(const data::AccountDropDownModel& account) {

@@ -5,9 +5,8 @@
 // the receipts entered on the document with the multi-tender rows, the round-off, other-charge
 // and multi-tender switches and the observable totals the footers show.
 //
-// It prices nothing itself: the line sums come from the line items controller, and the
-// document-level arithmetic is the record's own (calculateTransactionLevelDiscount and
-// calculateBalanceDue). Saving belongs to the document screens, which call validateJournal
+// It prices nothing itself: the lines come from the line items controller, and the
+// document-level arithmetic is the record's own (priceAsPosted and calculateBalanceDue). Saving belongs to the document screens, which call validateJournal
 // first and then read `journal` and `receipts`.
 //
 // Use: the document screen builds it once its initial data has loaded, registers it by type on
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "data/journal.h"
+#include "data/line_item.h"
 #include "data/metadata.h"
 #include "editor/editor_support.h"
 #include "editor/party_choices.h"
@@ -71,13 +71,19 @@ class CommonJournalController : public EditorController {
   // failing rule's message and answers false, else binds the party and answers true.
   bool validateJournal(bool showPhone, bool showGstin, bool showPan);
 
-  // The document-level pricing pass with the line sums.
-  void updateTransactionLevelPricing(double totalAmount, double totalTax, bool isReverseCharge, double totalQty,
-                                     double totalItcClaimed, double totalCess, double totalTaxable, double subTotal,
-                                     double totalDiscount);
-  // The same with a LineSums; the sums are kept for the footer edits below.
-  void reprice(const LineSums& sums, bool isReverseCharge);
-  // Runs the pass again with the last sums (after an edit of the document-level amounts).
+  // The kind of document priced (its postings' sides and tax roles), and the state of the
+  // business's address as the engine reads it at a save (none: no address row), against which the
+  // place of supply decides IGST.
+  data::TxnType txnType = data::TxnType::saleInvoice;
+  std::optional<std::optional<std::string>> businessState;
+  // Supplied to another state: the chosen place of supply's state is not the business's.
+  bool isInterState() const;
+
+  // The document-level pricing pass with the lines (`totalQty`: the quantity of the lines that
+  // count): the document is priced as it will be posted (CommonJournal::priceAsPosted).
+  void reprice(const std::vector<data::CommonLineItems>& lines, double totalQty, bool isReverseCharge);
+  // Runs the pass again with the last lines (after an edit of the document-level amounts or of the
+  // place of supply).
   void repriceAgain();
   void updateBalanceDue();
   bool showReceiptSection() const;
@@ -126,10 +132,13 @@ class CommonJournalController : public EditorController {
 
  signals:
   void receiptsChanged();
+  // After each pricing pass: the journal's figures may have changed.
+  void priced();
 
  private:
   void refreshMirrors();
-  LineSums lastSums_;
+  std::vector<data::CommonLineItems> lastLines_;
+  double lastQty_ = 0;
   bool lastReverseCharge_ = false;
 };
 

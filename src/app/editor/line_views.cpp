@@ -1813,11 +1813,14 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
       auto* rc = checkBox(QStringLiteral("Reverse Charge"), lines->isReverseCharge());
       rc->setObjectName(QStringLiteral("reverseCharge"));
       auto* tax = textLabel(QString(), AppText::strong);
-      auto refreshTax = [lines, tax] {
-        tax->setText(lines->isReverseCharge() ? amountText(lines->totalTax) + QStringLiteral("   ") : QString());
+      auto refreshTax = [header, lines, tax] {
+        tax->setText(lines->isReverseCharge()
+                         ? amountText(header->journal.total_reverse_charge.value_or(0)) + QStringLiteral("   ")
+                         : QString());
       };
       refreshTax();
       QObject::connect(lines, &Controller::updated, tax, refreshTax);
+      QObject::connect(header, &CommonJournalController::priced, tax, refreshTax);
       QObject::connect(rc, &QCheckBox::clicked, lines, [lines, rc, o] {
         if (!lines->toggleReverseCharge(o.canEditBalance)) rc->setChecked(lines->isReverseCharge());
       });
@@ -1915,7 +1918,7 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
     }
     QLabel* gst = nullptr;
     if (lines->showTaxAmount()) {
-      gst = amountLabel(lines->totalTax);
+      gst = amountLabel(header->journal.total_tax_amount.value_or(0));
       figure(QStringLiteral("GST"), gst, QStringLiteral("figGst"));
     }
     QLabel* itc = nullptr;
@@ -1968,7 +1971,7 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
     fv->addStretch(1);
     auto refresh = [header, lines, sub, gst, itc, discountAmount, roundAmount, grand, due, received] {
       sub->setText(amountText(lines->subTotal));
-      if (gst) gst->setText(amountText(lines->totalTax));
+      if (gst) gst->setText(amountText(header->journal.total_tax_amount.value_or(0)));
       if (itc) itc->setText(amountText(header->journal.total_itc_claimed.value_or(0)));
       if (discountAmount) discountAmount->setText(amountText(header->txnDiscountAmount()));
       roundAmount->setText(amountText(header->journal.round_off.value_or(0)));
@@ -1981,6 +1984,7 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
     header->txnDiscountAmount.listen(right, [refresh](double) { refresh(); });
     QObject::connect(header, &CommonJournalController::receiptsChanged, right, refresh);
     QObject::connect(lines, &Controller::updated, right, refresh);
+    QObject::connect(header, &CommonJournalController::priced, right, refresh);
     auto* sides = new SideBySide(left, right, 24);
     sides->setObjectName(QStringLiteral("paymentAndFigures"));
     return sides;

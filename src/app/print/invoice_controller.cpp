@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "data/amounts.h"
 #include "data/codes.h"
+#include "data/posting_plan.h"
 #include "shell/formats.h"
 #include "number_words.h"
 #include "platform/log.h"
@@ -193,12 +195,11 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
   // 10. The printed lines.
   std::vector<InvoiceItemModel> printed = buildPrintedLines(lines, context.decimalLimit, gstTotal);
   // The totals of the printed columns: the sums of the figures as the rows print them.
-  double gstSum = 0, totalSum = 0, discountSum = 0, taxableSum = 0;
+  double gstSum = 0, totalSum = 0, discountSum = 0;
   for (const auto& l : lines) {
     gstSum += a.shown(l.gst_amount.value_or(0));
     totalSum += printedLineTotal(l, a.places);
     discountSum += a.shown(l.total_discount_amount.value_or(0));
-    taxableSum += a.shown(l.taxable_amount.value_or(0));
   }
 
   // 11. The logo, when its file is there and is an image.
@@ -279,16 +280,41 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
 
   f.lineItems = std::move(printed);
   f.tenderDetails = tenders;
-  // The tax bands as the books post them (each half of the GST, or the IGST, at the business's
-  // places); the round-off band takes what the printed bands leave to the printed total, so the
-  // bands add up to it at every number of places.
-  const double firstTax = a.shown(igst ? gstTotal : gstTotal / 2);
-  const double secondTax = igst ? 0.0 : a.shown(gstTotal / 2);
-  const double cess = a.shown(journal.total_cess_amount.value_or(0));
-  const double txnDiscount = a.shown(journal.txn_discount_amount.value_or(0));
-  const double otherCharges = a.shown(journal.other_charge.value_or(0));
-  const double total = a.shown(txnAmount);
-  const double roundOff = a.shown(total - (taxableSum + firstTax + secondTax + cess + otherCharges - txnDiscount));
+  // The bands as the books post them (data/posting_plan.h): the taxable amount, each half of the
+  // GST or the IGST, the cess, the charge and the discount, each rounded once over the document at
+  // the business's places, and the round-off the postings hold, so the bands add up to the total.
+  data::PlanDocument document;
+  try {
+    document.type = data::getTxnTypeFromModuleCode(code);
+  } catch (const std::exception&) {
+    document.type = data::TxnType::saleInvoice;
+  }
+  document.reverseCharge = journal.is_reverse_charge == 1;
+  document.igst = igst;
+  document.amount = txnAmount;
+  document.otherCharge = journal.other_charge.value_or(0);
+  document.discount = journal.txn_discount_amount.value_or(0);
+  document.roundOff = journal.round_off.value_or(0);
+  for (const auto& l : lines) {
+    data::PlanLine p;
+    p.taxable = l.taxable_amount.value_or(0);
+    p.total = l.total_amount.value_or(0);
+    p.freight = l.total_freight_amount.value_or(0);
+    p.delivery = l.total_delivery_amount.value_or(0);
+    p.gst = l.gst_amount.value_or(0);
+    p.cess = l.total_cess_amount.value_or(0);
+    p.claimed = l.itc_claim_value && *l.itc_claim_value != 0;
+    document.lines.push_back(p);
+  }
+  const data::PostingPlan plan = data::planPostings(document, a.places);
+  const auto band = [&a](std::int64_t units) { return data::amountOfUnits(units, a.places); };
+  const double firstTax = band(igst ? plan.igst : plan.sgst);
+  const double secondTax = igst ? 0.0 : band(plan.cgst);
+  const double cess = band(plan.cess);
+  const double txnDiscount = band(plan.discount);
+  const double otherCharges = band(plan.otherCharge);
+  const double taxable = band(plan.taxable);
+  const double roundOff = band(plan.roundOff);
   f.firstTaxLabel = igst ? QStringLiteral("IGST") : QStringLiteral("SGST");
   f.firstTaxAmount = a.rupees(firstTax);
   f.secondTaxLabel = igst ? QString() : QStringLiteral("CGST");
@@ -297,14 +323,14 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
   f.additionalDiscount = a.rupees(txnDiscount);
   f.totalItemDiscount = a.rupees(discountSum);
   f.savedAmount = a.rupees(discountSum + txnDiscount);
-  f.taxableTotalText = a.rupees(taxableSum);
+  f.taxableTotalText = a.rupees(taxable);
   f.totalQuantity = a.rate(journal.total_qty.value_or(0));
   f.totalGstAmount = a.rupees(gstSum);
   f.itemsTotalAmount = a.rupees(totalSum);
   f.grandTotalText = a.form(txnAmount);
   f.receivedAmount = a.rupees(txnAmount - balanceDue);
   f.dueAmount = a.rupees(balanceDue);
-  f.roundOffAmount = a.form(std::fabs(journal.round_off.value_or(0)));
+  f.roundOffAmount = a.form(roundOff);
   f.otherChargesText = otherCharges != 0 ? a.rupees(otherCharges) : QString();
   f.roundOffText = roundOff != 0 ? a.rupees(roundOff) : QString();
   f.amountInWords = amountToWords(txnAmount);

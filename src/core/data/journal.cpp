@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "data/amounts.h"
 #include "data/errors.h"
+#include "data/line_item.h"
+#include "data/posting_plan.h"
 #include "data/map_read.h"
 #include "data/validations.h"
 #include "platform/clock.h"
@@ -172,40 +175,73 @@ void CommonJournal::calculateBalanceDue(std::optional<double> amount,
   balance_due = positiveZero(roundToDecimalPlaces(due));
 }
 
-void CommonJournal::calculateTransactionLevelDiscount(bool roundOff, bool reverseCharge, double linesTax,
-                                                      const std::string& roundOffType, double linesTotal,
-                                                      double linesCess, double linesDiscount, double linesItc,
-                                                      double linesQty, double linesSubtotal, double linesTaxable) {
+void CommonJournal::priceAsPosted(TxnType type, bool roundOff, bool reverseCharge, bool igst,
+                                  const std::string& roundOffType, const std::vector<CommonLineItems>& lines,
+                                  double linesQty) {
+  const int places = bookPlaces();
+  PlanDocument document;
+  document.type = type;
+  document.reverseCharge = reverseCharge;
+  document.igst = igst;
+  document.otherCharge = other_charge.value_or(0.0);
+  double subtotal = 0, discounts = 0;
+  document.lines.reserve(lines.size());
+  for (const auto& line : lines) {
+    document.lines.push_back(planLine(line));
+    subtotal += line.subtotal.value_or(0);
+    discounts += line.total_discount_amount.value_or(0);
+  }
   is_reverse_charge = reverseCharge;
-  sub_total = linesSubtotal;
-  total_itc_claimed = linesItc;
-  total_reverse_charge = reverseCharge ? linesTax : 0.0;
-  total_tax_amount = linesTax;
-  total_cess_amount = linesCess;
+  is_igst = igst;
+  sub_total = subtotal;
+  total_discount = discounts;
   total_qty = linesQty;
-  total_taxable_amount = linesTaxable;
-  total_discount = linesDiscount;
+  try {
+    priceBands(document, roundOff, roundOffType, places);
+  } catch (const Refusal&) {
+    // Beyond what a count of units holds: the save refuses the amount with its own message; until
+    // then the figures are the plain sums.
+    double tax = 0, cess = 0, total = 0, taxable = 0, claimed = 0;
+    for (const auto& line : lines) {
+      tax += line.gst_amount.value_or(0) + line.total_cess_amount.value_or(0);
+      cess += line.total_cess_amount.value_or(0);
+      total += line.total_amount.value_or(0);
+      taxable += line.taxable_amount.value_or(0);
+      claimed += line.total_itc_claimed.value_or(0);
+    }
+    const double base = (reverseCharge ? total - tax : total) + document.otherCharge;
+    txn_discount_amount = txn_discount_type == FlatPercentageOptions::percentage
+                              ? std::optional(base * txn_discount_value.value_or(0.0) / 100)
+                              : txn_discount_value;
+    total_itc_claimed = claimed;
+    total_tax_amount = tax;
+    total_reverse_charge = reverseCharge ? tax : 0.0;
+    total_cess_amount = cess;
+    total_taxable_amount = taxable;
+    round_off = 0.0;
+    txn_amount = base - txn_discount_amount.value_or(0.0);
+  }
+}
 
-  double base = reverseCharge ? linesTotal - linesTax : linesTotal;
-  base = base + other_charge.value_or(0.0);
+void CommonJournal::priceBands(PlanDocument& document, bool roundOff, const std::string& roundOffType, int places) {
+  // Before the document's own discount: a percentage is taken of this.
+  const PostingPlan before = planPostings(document, places);
   if (txn_discount_type == FlatPercentageOptions::percentage) {
-    txn_discount_amount = base * txn_discount_value.value_or(0.0) / 100;
+    txn_discount_amount = amountOfUnits(before.total, places) * txn_discount_value.value_or(0.0) / 100;
   } else {
     txn_discount_amount = txn_discount_value;
   }
-  const double net = base - txn_discount_amount.value_or(0.0);
-  double amount = net;
-  if (roundOff) {
-    double rounded;
-    if (roundOffType == "NORMAL") rounded = std::round(net);
-    else if (roundOffType == "UPWARD") rounded = std::ceil(net);
-    else rounded = std::floor(net);
-    round_off = rounded - net;
-    amount = rounded;
-  } else {
-    round_off = 0.0;
-  }
-  txn_amount = positiveZero(roundToDecimalPlaces(amount));
+  if (txn_discount_amount) txn_discount_amount = storedAmount(*txn_discount_amount);
+  document.discount = txn_discount_amount.value_or(0.0);
+  const PostingPlan plan = planPostings(document, places);
+  total_itc_claimed = amountOfUnits(plan.claimed, places);
+  total_tax_amount = amountOfUnits(plan.tax(), places);
+  total_reverse_charge = document.reverseCharge ? *total_tax_amount : 0.0;
+  total_cess_amount = amountOfUnits(plan.cess, places);
+  total_taxable_amount = amountOfUnits(plan.taxable, places);
+  const std::int64_t amount = roundOff ? roundedTotal(plan.total, places, roundOffType) : plan.total;
+  round_off = amountOfUnits(amount - plan.total, places);
+  txn_amount = amountOfUnits(amount, places);
 }
 
 }  // namespace kv::data

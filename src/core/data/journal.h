@@ -13,6 +13,9 @@
 
 namespace kv::data {
 
+class CommonLineItems;
+struct PlanDocument;
+
 // One amount received or paid on a document at once, and the account it went to.
 struct TransactionReceiptModel {
   AccountDropDownModel account;
@@ -79,11 +82,17 @@ class CommonJournal {
   std::string validateBalanceDue(bool partialPayment) const;
   // Balance due = (amount, else txn_amount, else 0) − receipts, at the decimal places.
   void calculateBalanceDue(std::optional<double> amount, const std::vector<TransactionReceiptModel>& receipts);
-  // Line totals, document discount, round-off and amount.
-  void calculateTransactionLevelDiscount(bool roundOff, bool reverseCharge, double linesTax,
-                                         const std::string& roundOffType, double linesTotal, double linesCess,
-                                         double linesDiscount, double linesItc, double linesQty, double linesSubtotal,
-                                         double linesTaxable);
+  // Prices the document as its postings will be (data/posting_plan.h): the document's discount,
+  // its tax (each band rounded to the business's places), taxable amount, credit claimed and total
+  // are those the books get; the total is rounded to whole rupees only when `roundOff` is asked,
+  // and the round-off is then what that adds. `igst`: supplied to another state. Also the lines'
+  // sums (subtotal, discount; `linesQty` counted by the caller).
+  void priceAsPosted(TxnType type, bool roundOff, bool reverseCharge, bool igst, const std::string& roundOffType,
+                     const std::vector<CommonLineItems>& lines, double linesQty);
+
+ private:
+  // The part of priceAsPosted the plan gives; raises Refusal beyond what a count of units holds.
+  void priceBands(PlanDocument& document, bool roundOff, const std::string& roundOffType, int places);
 };
 
 }  // namespace kv::data

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "data/amounts.h"
+#include "data/posting_plan.h"
 #include "data/errors.h"
 #include "data/metadata.h"
 #include "data/session.h"
@@ -22,21 +23,7 @@ namespace {
 using data::DataException;
 using data::TxnType;
 
-// A posting before it becomes a statement: its account and line are those the document's roles,
-// party and lines hold, not copies.
 const std::optional<std::string> kNoLine;
-struct Entry {
-  const std::string* account;
-  double debit = 0;
-  double credit = 0;
-  const std::optional<std::string>* line = &kNoLine;
-};
-
-// Sides: the party is debited for invoices and debit notes of the sales side and for purchase
-// debit notes, credited otherwise; the lines take the other side.
-bool partyIsDebited(TxnType type) {
-  return type == TxnType::saleInvoice || type == TxnType::saleDebitNote || type == TxnType::purchaseDebitNote;
-}
 
 double need(const std::optional<double>& v, const char* what) {
   if (!v) throw DataException(std::string("The document has no ") + what);
@@ -83,63 +70,6 @@ bool claims(const db::Txn_common_line_item& line) { return line.itc_claim_value 
 
 LineRoles lineRoles(bool sale, bool reverseCharge, bool claimed, TxnType type) {
   return {taxRoles(sale, reverseCharge, claimed, type), !sale && reverseCharge && claimed ? &kReverseChargeOutput : nullptr};
-}
-
-// The postings in whole units of the business's decimal places, balanced exactly. The entries
-// of one account on one side (the CGST of every line, say) are rounded together, each line
-// taking what its running sum adds at the business's places, so that the account receives the
-// rounded sum of the document's amounts: the tax the document shows and prints. Whatever this
-// leaves between the two sides goes to the round-off account, into the document's own round-off
-// posting when it has one (which may then change side or vanish), else in a posting of its own
-// at the end.
-void settleAtDecimalPlaces(std::vector<Entry>& entries, const std::string& roundOffAccount) {
-  struct Running {
-    double exact = 0;
-    std::int64_t units = 0;
-  };
-  std::map<std::pair<std::string_view, bool>, Running> groups;  // (account, debit side)
-  std::int64_t debits = 0, credits = 0;
-  std::vector<std::int64_t> units(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    Entry& e = entries[i];
-    const bool debit = e.debit != 0;
-    Running& g = groups[{*e.account, debit}];
-    g.exact += debit ? e.debit : e.credit;
-    const std::int64_t upTo = data::unitsOf(g.exact);
-    units[i] = upTo - g.units;
-    g.units = upTo;
-    (debit ? debits : credits) += units[i];
-  }
-  // The document's own round-off posting: the last one to the round-off account not of a line.
-  std::optional<std::size_t> roundOff;
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    if (entries[i].account == &roundOffAccount && entries[i].line == &kNoLine) roundOff = i;
-  const std::int64_t residual = debits - credits;  // credited to the round-off account
-  if (residual != 0) {
-    if (roundOff) {
-      Entry& e = entries[*roundOff];
-      const std::int64_t net = (e.credit != 0 ? units[*roundOff] : -units[*roundOff]) + residual;  // as a credit
-      e.credit = net > 0 ? 1 : 0;
-      e.debit = net < 0 ? 1 : 0;
-      units[*roundOff] = net > 0 ? net : -net;
-    } else {
-      entries.push_back(Entry{&roundOffAccount, residual < 0 ? 1.0 : 0.0, residual > 0 ? 1.0 : 0.0});
-      units.push_back(residual > 0 ? residual : -residual);
-    }
-  }
-  std::vector<Entry> settled;
-  settled.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    Entry e = entries[i];
-    const double amount = data::amountOfUnits(units[i]);
-    // The party's posting and a line's main posting are kept even at zero; a round-off that
-    // nets to nothing is left out.
-    if (units[i] == 0 && i == roundOff && e.account == &roundOffAccount) continue;
-    if (e.debit != 0) e.debit = amount;
-    else e.credit = amount;
-    settled.push_back(e);
-  }
-  entries = std::move(settled);
 }
 
 }  // namespace
@@ -285,7 +215,6 @@ std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
     const std::optional<std::string>& partyMasterCode, const std::optional<std::string>& partyLedgerUuid) const {
   const std::string module(data::dbKey(type));
   const bool sale = data::isSaleType(type);
-  const bool partyDebit = partyIsDebited(type);
   const bool reverseCharge = journal.is_reverse_charge == 1;
   const bool igst = journal.is_igst != 0;
 
@@ -344,96 +273,65 @@ std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
   if (partyMasterCode) codes[*partyLedger] = *partyMasterCode;
   else codeOf(*partyLedger);
 
-  const std::string& chargeAccount = roleAccount(kChargeRole);
-  const std::string& roundOffAccount = roleAccount(kRoundOffRole);
-  const std::string& discountAccount = roleAccount(kDiscountRole);
+  roleAccount(kChargeRole);
+  roleAccount(kRoundOffRole);
+  roleAccount(kDiscountRole);
 
-  std::vector<Entry> entries;
-  entries.reserve(5 + 4 * lines.size());  // the document's own four, a line's account and two taxes
-  // Amount on the party's side (P) or on the other side (L).
-  auto onParty = [&](const std::string& account, double amount, const std::optional<std::string>& line = kNoLine) {
-    entries.push_back(partyDebit ? Entry{&account, amount, 0.0, &line} : Entry{&account, 0.0, amount, &line});
-  };
-  auto onOther = [&](const std::string& account, double amount, const std::optional<std::string>& line = kNoLine) {
-    entries.push_back(partyDebit ? Entry{&account, 0.0, amount, &line} : Entry{&account, amount, 0.0, &line});
-  };
-
-  // The document as a whole.
-  onParty(*partyLedger, need(journal.txn_amount, "amount"));
-  const double otherCharge = need(journal.other_charge, "other charge");
-  if (otherCharge > 0) onOther(chargeAccount, otherCharge);
-  if (journal.txn_discount_amount && *journal.txn_discount_amount > 0)
-    onParty(discountAccount, *journal.txn_discount_amount);
-  const double roundOff = need(journal.round_off, "round-off");
-  if (roundOff > 0) onOther(roundOffAccount, roundOff);
-  else if (roundOff < 0) onParty(roundOffAccount, -roundOff);
-
-  // Each line.
+  // The amounts the plan is made of, each there as the document must have it.
+  data::PlanDocument document;
+  document.type = type;
+  document.reverseCharge = reverseCharge;
+  document.igst = igst;
+  document.amount = need(journal.txn_amount, "amount");
+  document.otherCharge = need(journal.other_charge, "other charge");
+  document.discount = journal.txn_discount_amount.value_or(0);
+  document.roundOff = need(journal.round_off, "round-off");
+  document.lines.reserve(lines.size());
   for (const auto& line : lines) {
     if (!hasText(line.account_uuid)) throw DataException("A line of the document has no account");
-    const std::string& lineAccount = *line.account_uuid;
-    codeOf(lineAccount);
+    codeOf(*line.account_uuid);
+    // Every role a line may post to must name an account, whether or not this one does.
     const bool claimed = claims(line);
     const LineRoles used = lineRoles(sale, reverseCharge, claimed, type);
-    const std::string& cessAccount = roleAccount(used.tax.cess);
-    const std::string& cgstAccount = roleAccount(used.tax.cgst);
-    const std::string& sgstAccount = roleAccount(used.tax.sgst);
-    const std::string& igstAccount = roleAccount(used.tax.igst);
-    const bool liability = used.owed != nullptr;
-    const std::string* rvCess = liability ? &roleAccount(used.owed->cess) : nullptr;
-    const std::string* rvCgst = liability ? &roleAccount(used.owed->cgst) : nullptr;
-    const std::string* rvSgst = liability ? &roleAccount(used.owed->sgst) : nullptr;
-    const std::string* rvIgst = liability ? &roleAccount(used.owed->igst) : nullptr;
-
-    const double freight = need(line.total_freight_amount, "freight amount on a line");
-    const double delivery = need(line.total_delivery_amount, "delivery amount on a line");
-    const bool taxSeparate = sale || claimed;
-    const double main = taxSeparate ? need(line.taxable_amount, "taxable amount on a line") - freight - delivery
-                                    : need(line.total_amount, "total amount on a line") - freight - delivery;
-    onOther(lineAccount, main, line.uuid);
-    if (freight > 0) onOther(chargeAccount, freight, line.uuid);
-    if (delivery > 0) onOther(chargeAccount, delivery, line.uuid);
-
+    for (const char* role : used.tax.all()) roleAccount(role);
+    if (used.owed)
+      for (const char* role : used.owed->all()) roleAccount(role);
+    data::PlanLine planned;
+    planned.freight = need(line.total_freight_amount, "freight amount on a line");
+    planned.delivery = need(line.total_delivery_amount, "delivery amount on a line");
+    if (sale || claimed) planned.taxable = need(line.taxable_amount, "taxable amount on a line");
+    else planned.total = need(line.total_amount, "total amount on a line");
     const bool taxPosted = sale ? !reverseCharge : (claimed || reverseCharge);
-    const bool onPartySide = !sale && reverseCharge && !claimed;
-    auto taxEntry = [&](const std::string& account, double amount) {
-      if (onPartySide) onParty(account, amount, line.uuid);
-      else onOther(account, amount, line.uuid);
-    };
-    if (taxPosted || liability) {
-      const double gst = need(line.gst_amount, "GST amount on a line");
-      const double cess = need(line.total_cess_amount, "cess amount on a line");
-      if (taxPosted) {
-        if (!igst) {
-          if (gst > 0) {
-            taxEntry(cgstAccount, gst / 2);
-            taxEntry(sgstAccount, gst / 2);
-          }
-        } else if (gst > 0) {
-          taxEntry(igstAccount, gst);
-        }
-        if (cess > 0) taxEntry(cessAccount, cess);
-      }
-      if (liability) {
-        if (!igst) {
-          if (gst > 0) {
-            onParty(*rvCgst, gst / 2, line.uuid);
-            onParty(*rvSgst, gst / 2, line.uuid);
-          }
-        } else if (gst > 0) {
-          onParty(*rvIgst, gst, line.uuid);
-        }
-        if (cess > 0) onParty(*rvCess, cess, line.uuid);
-      }
+    if (taxPosted || used.owed) {
+      planned.gst = need(line.gst_amount, "GST amount on a line");
+      planned.cess = need(line.total_cess_amount, "cess amount on a line");
+    } else {
+      planned.gst = line.gst_amount.value_or(0);
+      planned.cess = line.total_cess_amount.value_or(0);
     }
+    if (sale || claimed) planned.total = line.total_amount.value_or(0);
+    else planned.taxable = line.taxable_amount.value_or(0);
+    planned.claimed = claimed;
+    document.lines.push_back(planned);
   }
+  const data::PostingPlan plan = data::planPostings(document, data::bookPlaces());
 
-  settleAtDecimalPlaces(entries, roundOffAccount);
   std::vector<data::SqlStatement> out;
-  out.reserve(entries.size());
+  out.reserve(plan.postings.size());
   const std::string txnUuid = journal.txn_uuid.value_or("");
-  for (const auto& e : entries)
-    out.push_back(postingInsert(txnUuid, *e.account, codes.at(*e.account), journal.txn_date, e.debit, e.credit, *e.line));
+  for (const auto& p : plan.postings) {
+    const std::string* account = nullptr;
+    const std::optional<std::string>* line = &kNoLine;
+    switch (p.to) {
+      case data::PlannedPosting::To::party: account = &*partyLedger; break;
+      case data::PlannedPosting::To::line: account = &*lines[p.line].account_uuid; break;
+      case data::PlannedPosting::To::role: account = &roleAccount(p.role); break;
+    }
+    if (p.line >= 0) line = &lines[p.line].uuid;
+    const double amount = data::amountOfUnits(p.units);
+    out.push_back(postingInsert(txnUuid, *account, codes.at(*account), journal.txn_date, p.debit ? amount : 0.0,
+                                p.debit ? 0.0 : amount, *line));
+  }
   return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include "data/amounts.h"
 #include "data/errors.h"
+#include "data/posting_plan.h"
 #include "data/session.h"
 #include "db/database.h"
 #include "db/records.h"
@@ -27,11 +28,6 @@ namespace {
 
 using data::DataException;
 using data::TxnType;
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 // The statement of a kind's detail row, read from the detail record's map: every column in
 // table order, defaults for what the map does not carry, keys that are no column dropped. A new
@@ -199,27 +195,32 @@ db::Txn_common_journal headerRecord(const data::CommonJournal& header) {
   return r;
 }
 
-int isIgst(const std::optional<std::int64_t>& placeOfSupply) {
-  if (!placeOfSupply) return 0;
-  const auto business = data::selectedBusiness();
-  // Only the two names are read (every save asks this).
+namespace {
+// The first column of the first row: none without a row.
+std::optional<std::optional<std::string>> firstText(const std::string& sql, Json key) {
+  std::optional<std::optional<std::string>> first;
+  db::forEachRow(db::RE_ZARIRAROdb(), sql, {std::move(key)}, [&](const db::RowCursor& row) { first.emplace(row.fieldText(0)); });
+  return first;
+}
+}  // namespace
+
+std::optional<std::optional<std::string>> businessState() {
+  // Only the one name is read (every save asks this).
   static const std::string addressSql =
       "SELECT state FROM " + std::string(db::Address_detail::kTableName) + " WHERE uuid = ? LIMIT 1";
-  static const std::string stateSql = "SELECT name FROM " + std::string(db::M_state::kTableName) + " WHERE id = ? LIMIT 1";
-  // Read by position, without a map per row; none without a row.
-  const auto firstText = [](const std::string& sql, Json key) {
-    std::optional<std::optional<std::string>> first;
-    db::forEachRow(db::RE_ZARIRAROdb(), sql, {std::move(key)},
-                   [&](const db::RowCursor& row) { first.emplace(row.fieldText(0)); });
-    return first;
-  };
-  const auto address = firstText(addressSql, business.address_uuid.value_or(""));
+  return firstText(addressSql, data::selectedBusiness().address_uuid.value_or(""));
+}
+
+int isIgst(const std::optional<std::int64_t>& placeOfSupply) {
+  if (!placeOfSupply) return 0;
+  const auto address = businessState();
   if (!address) return 0;
-  const std::optional<std::string>& businessState = *address;
+  static const std::string stateSql = "SELECT name FROM " + std::string(db::M_state::kTableName) + " WHERE id = ? LIMIT 1";
+  const std::optional<std::string>& state = *address;
   const auto stateName = firstText(stateSql, *placeOfSupply).value_or(std::nullopt);
-  platform::debugLog("Business State : " + businessState.value_or("") + "  Party State : " + stateName.value_or(""));
+  platform::debugLog("Business State : " + state.value_or("") + "  Party State : " + stateName.value_or(""));
   if (!stateName) throw DataException("The place of supply is not a known state");
-  return lower(*stateName) == lower(businessState.value_or("")) ? 0 : 1;
+  return data::isInterState(state, *stateName) ? 1 : 0;
 }
 
 namespace {
@@ -323,6 +324,37 @@ void settleAmounts(const data::TransactionDetail& record, TxnType type, bool edi
     data::requireHoldable(r.amount, receivesMoney(type) ? "The amount received" : "The amount paid");
   if (!settledBefore && (atDecimalPlaces(amount - received) < 0 || atDecimalPlaces(header.balance_due.value_or(0.0)) < 0))
     throw Refusal("Balance due cannot be negative");
+}
+
+// The header's tax, taxable amount, credit claimed and round-off as the document's postings make
+// them, at the business's places: the round-off also takes whatever the document's amount leaves
+// to the postings, so the header says what the Round Off ledger gets. (A document priced by the
+// editor leaves nothing: it was priced by the same plan.)
+void headerAsPosted(const data::TransactionDetail& record, TxnType type, db::Txn_common_journal& header) {
+  data::PlanDocument document;
+  document.type = type;
+  document.reverseCharge = header.is_reverse_charge == 1;
+  document.igst = header.is_igst != 0;
+  document.amount = header.txn_amount.value_or(0);
+  document.otherCharge = header.other_charge.value_or(0);
+  document.discount = header.txn_discount_amount.value_or(0);
+  document.roundOff = header.round_off.value_or(0);
+  document.lines.reserve(record.txnCommonLineItems.size());
+  for (const auto& line : record.txnCommonLineItems) document.lines.push_back(data::planLine(line));
+  data::PostingPlan plan;
+  try {
+    plan = data::planPostings(document, data::bookPlaces());
+  } catch (const Refusal&) {
+    return;  // an amount beyond what the books hold, refused below with its own message
+  }
+  const auto amount = [](std::int64_t units) { return data::amountOfUnits(units); };
+  header.round_off = amount(plan.roundOff);
+  header.total_tax_amount = amount(plan.tax());
+  header.total_cess_amount = amount(plan.cess);
+  header.total_itc_claimed = amount(plan.claimed);
+  header.total_taxable_amount = amount(plan.taxable);
+  header.total_reverse_charge = document.reverseCharge ? amount(plan.tax()) : 0.0;
+  if (header.txn_discount_amount) header.txn_discount_amount = amount(plan.discount);
 }
 
 // The kind's detail row; true when the document moves stock by it (a note does only when it is
@@ -434,6 +466,7 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
   requireNamesOfSelectedBusiness(record, header, party);
   settleAmounts(record, type, edited, header);
   header.is_igst = isIgst(header.place_of_supply);
+  if (postsLedger(type)) headerAsPosted(record, type, header);
   header.business_uuid = requireBusinessUuid();
   header.company_gstin = data::selectedBusiness().gstin;
   if (!header.audit_uuid) header.audit_uuid = audit.uuid;

@@ -37,6 +37,9 @@ class TransactionDao {
 // when there is no place of supply or the business has no address. Raises when the place of
 // supply names no state.
 int isIgst(const std::optional<std::int64_t>& placeOfSupply);
+// The state named in the selected business's address (none in it when it names none); none when
+// the business has no address row. The editor prices with it as isIgst decides.
+std::optional<std::optional<std::string>> businessState();
 
 // A document line as its stored row: the row its map would give (what the line leaves empty
 // keeps the row's default), without building the map.

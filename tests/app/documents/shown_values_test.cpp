@@ -2,6 +2,8 @@
 // edit is finished (Tab, Enter, a click elsewhere, a redraw), the discount selector a new line
 // opens with, a name typed in an item cell without choosing an item, and the receipt figures,
 // all through the real window with real keys and clicks, read back from the widgets.
+#include <map>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -15,6 +17,7 @@
 #include <QToolButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QCheckBox>
 #include <QChildEvent>
 #include <QTableView>
 
@@ -24,6 +27,7 @@
 #include "documents/editor_screen.h"
 #include "documents/listing_views.h"
 #include "editor/items_table.h"
+#include "print/invoice_controller.h"
 #include "editor/line_views.h"
 #include "editor/suggest_field.h"
 #include "inventory/inventory_routes.h"
@@ -284,6 +288,89 @@ TEST_F(ShownValuesTest, ATypedPriceIsKeptOrRefusedVisiblyAtEveryNumberOfPlaces) 
       test::settle();
     }
   }
+}
+
+// The GST, round-off and grand total the editor shows are what the books get and the print
+// shows: 3 × ₹0.05 at 18 % without tax has a GST of 0.027, whose halves are each posted 0.01; so
+// the editor shows GST ₹ 0.02 and a total of ₹ 0.17, with no round-off unless it is ticked.
+TEST_F(ShownValuesTest, TheEditorsTaxAndTotalAreWhatIsPostedAndPrinted) {
+  DocumentEditorController* e = newDocument("INV");
+  ASSERT_NE(e, nullptr);
+  chooseItem(0, QStringLiteral("Steel"));
+  // The 18 % rate, picked by keys from the cell's suggestions (every rate, in the list's order).
+  ASSERT_TRUE(e->lines->gstRates);
+  int eighteen = -1;
+  for (std::size_t i = 0; i < e->lines->gstRates->size(); ++i)
+    if ((*e->lines->gstRates)[i].rate == 18.0) eighteen = static_cast<int>(i);
+  ASSERT_GE(eighteen, 0);
+  QLineEdit* rate = cellEdit(0, RowItemType::GSTRate);
+  QTest::mouseClick(rate, Qt::LeftButton);
+  QTest::keyClicks(rate, QStringLiteral("18"));
+  QTest::qWait(350);
+  test::settle();
+  for (int i = 0; i <= eighteen; ++i) QTest::keyClick(rate, Qt::Key_Down);
+  QTest::keyClick(rate, Qt::Key_Return);
+  test::settle();
+  ASSERT_EQ(e->lines->lineItems->at(0).gst_rate, 18.0);
+  typeOver(0, RowItemType::Qty, QStringLiteral("3"));
+  QTest::keyClick(cellEdit(0, RowItemType::Qty), Qt::Key_Tab);
+  test::settle();
+  typeOver(0, RowItemType::PriceUnit, QStringLiteral("0.05"));
+  QTest::keyClick(cellEdit(0, RowItemType::PriceUnit), Qt::Key_Tab);
+  test::settle();
+  // The figure of a card of the figures panel, as drawn.
+  auto figure = [this](const char* card) {
+    auto* frame = find<QFrame>(card);
+    if (!frame) return QString();
+    const auto labels = frame->findChildren<QLabel*>();
+    return labels.size() < 2 ? QString() : labels.back()->text();
+  };
+  EXPECT_EQ(figure("figGst"), QStringLiteral("₹ 0.02"));
+  EXPECT_EQ(figure("figRoundOff"), QStringLiteral("₹ 0.00"));
+  EXPECT_EQ(shownLabel("grandTotal"), QStringLiteral("₹ 0.17"));
+  // Round-off ticked and unticked again by clicks: the whole paise go, then come back.
+  auto* round = find<QCheckBox>("roundOff");
+  ASSERT_NE(round, nullptr);
+  QTest::mouseClick(round, Qt::LeftButton, {}, QPoint(8, round->height() / 2));
+  test::settle();
+  EXPECT_EQ(figure("figRoundOff"), QStringLiteral("-₹ 0.17"));
+  EXPECT_EQ(shownLabel("grandTotal"), QStringLiteral("₹ 0.00"));
+  QTest::mouseClick(round, Qt::LeftButton, {}, QPoint(8, round->height() / 2));
+  test::settle();
+  EXPECT_EQ(figure("figRoundOff"), QStringLiteral("₹ 0.00"));
+  EXPECT_EQ(shownLabel("grandTotal"), QStringLiteral("₹ 0.17"));
+  shootWindow(app.get(), "tiny_tax");
+
+  e->header->partyNameController.set("Acme Traders");
+  QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+  test::settle();
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), "Sales Invoice saved successfully");
+  const auto header = db::Txn_common_journal().select().module_type().equals("INV").toList().back();
+  EXPECT_EQ(header.txn_amount, 0.17);
+  EXPECT_EQ(header.total_tax_amount, 0.02);
+  EXPECT_EQ(header.round_off, 0.0);
+  // The postings, by ledger name (plain SQL over the stored rows).
+  std::map<std::string, double> posted;
+  for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+           "SELECT a.name AS name, TOTAL(p.credit_amount - p.debit_amount) AS net FROM txn_account_postings AS p "
+           "JOIN chart_of_accounts AS a ON a.uuid = p.account_uuid WHERE p.txn_uuid = ? GROUP BY a.name",
+           {*header.txn_uuid}))
+    posted[asText(row["name"]).value_or("")] = asReal(row["net"]).value_or(0);
+  EXPECT_EQ(posted["Sales"], 0.15);
+  EXPECT_EQ(posted["Output CGST"], 0.01);
+  EXPECT_EQ(posted["Output SGST"], 0.01);
+  EXPECT_EQ(posted.count("Round Off"), 0u);
+  // The print's bands are the same figures and add up to the total.
+  print::InvoicePrintContext context;
+  context.selectedBusiness = data::selectedBusiness();
+  const print::InvoiceModel m = print::buildInvoiceModel(context, *header.txn_uuid, false).model;
+  EXPECT_EQ(m.taxableTotalText, QStringLiteral("₹ 0.15"));
+  EXPECT_EQ(m.firstTaxAmount, QStringLiteral("₹ 0.01"));
+  EXPECT_EQ(m.secondTaxAmount, QStringLiteral("₹ 0.01"));
+  EXPECT_EQ(m.roundOffText, QString());
+  EXPECT_EQ(m.roundOffAmount, QStringLiteral("0.00"));
+  EXPECT_EQ(m.grandTotalText, QStringLiteral("0.17"));
 }
 
 // The totals row under the lines counts the quantity of the lines with an item: the empty line

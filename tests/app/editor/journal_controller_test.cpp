@@ -40,11 +40,15 @@ class JournalControllerTest : public test::EditorFixture {
                      [this](const QString& text, SnackBarTypes) { messages.push_back(text.toStdString()); });
     return c;
   }
-  // Prices a document whose lines total `amount` (no tax).
+  // Prices a document of one line of `amount` with `tax` in it.
   static void linesOf(CommonJournalController& c, double amount, double tax = 0, bool reverse = false) {
-    c.reprice(LineSums{.totalAmount = amount, .totalTax = tax, .totalQty = 1, .totalTaxable = amount - tax,
-                       .subTotal = amount - tax},
-              reverse);
+    data::CommonLineItems line;
+    line.taxable_amount = amount - tax;
+    line.gst_amount = tax;
+    line.total_cess_amount = 0.0;
+    line.total_amount = amount;
+    line.subtotal = amount - tax;
+    c.reprice({line}, 1, reverse);
   }
   std::vector<std::string> messages;
 };

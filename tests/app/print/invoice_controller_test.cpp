@@ -68,8 +68,9 @@ class InvoiceBuilder : public ::testing::Test {
   // A sales document of party p1 with the given header values and lines (GST, total, item).
   struct Line {
     double gst;
-    double total;
+    double total;  // with the GST and the cess
     const char* item = "item-rice";
+    double cess = 0;
   };
   void document(const std::string& uuid, Json header, const std::vector<Line>& lines) {
     Json row = {{"txn_uuid", uuid}, {"txn_number", "INV-" + uuid}, {"txn_date", kDate}, {"module_type", "INV"},
@@ -79,7 +80,8 @@ class InvoiceBuilder : public ::testing::Test {
     for (const Line& l : lines)
       insert("txn_common_line_items", {{"txn_uuid", uuid}, {"inventory_uuid", l.item}, {"unit_uuid", "unit-bag"},
                                        {"qty", 2}, {"unit_price", 250}, {"gst_rate", 18}, {"gst_amount", l.gst},
-                                       {"taxable_amount", l.total - l.gst}, {"total_amount", l.total}});
+                                       {"total_cess_amount", l.cess}, {"taxable_amount", l.total - l.gst - l.cess},
+                                       {"total_amount", l.total}});
   }
   void receipt(const std::string& uuid, const std::string& number, const std::string& account,
                const std::string& against, double amount, const char* status = "TRPD", int deleted = 0) {
@@ -98,11 +100,11 @@ class InvoiceBuilder : public ::testing::Test {
 
 TEST_F(InvoiceBuilder, WritesEveryTextOfATypicalInvoice) {
   document("d1",
-           {{"txn_amount", 1180.75}, {"balance_due", 180.75}, {"total_taxable_amount", 1000}, {"total_qty", 4},
+           {{"txn_amount", 1176}, {"balance_due", 176}, {"total_taxable_amount", 1000}, {"total_qty", 4},
             {"total_discount", 12.5}, {"txn_discount_amount", 7.5}, {"round_off", -0.25}, {"total_cess_amount", 3},
             {"place_of_supply", 21}, {"ship_add_uuid", "addr-ship"}, {"notes", "No returns"},
             {"bank_details_uuid", "bank-upi"}},
-           {{90, 590}, {90, 590.75, "item-fix"}});
+           {{90, 590}, {90, 593.75, "item-fix", 3}});
   const InvoiceModel m = build("d1", true);
   EXPECT_EQ(m.documentNumber, "INV-d1");
   EXPECT_EQ(m.documentDate, "05/03/2024");
@@ -110,20 +112,22 @@ TEST_F(InvoiceBuilder, WritesEveryTextOfATypicalInvoice) {
   EXPECT_EQ(m.documentTitle, "Tax Invoice");
   EXPECT_EQ(m.documentCode, "INV");
   EXPECT_EQ(m.placeOfSupplyText, "Maharashtra(27)");
-  EXPECT_EQ(m.grandTotalText, "1180.75");
+  // 1,000.75 taxable + 180 GST + 3 cess − 7.50 discount − 0.25 round-off.
+  EXPECT_EQ(m.grandTotalText, "1176.00");
   EXPECT_EQ(m.receivedAmount, "\u20b9 1000.00");
-  EXPECT_EQ(m.dueAmount, "\u20b9 180.75");
+  EXPECT_EQ(m.dueAmount, "\u20b9 176.00");
   // The printed columns' totals are the sums of the printed rows (these lines carry no discount).
   EXPECT_EQ(m.savedAmount, "\u20b9 7.50");
   EXPECT_EQ(m.additionalDiscount, "\u20b9 7.50");
   EXPECT_EQ(m.totalItemDiscount, "\u20b9 0.00");
-  EXPECT_EQ(m.roundOffAmount, "0.25");
+  EXPECT_EQ(m.roundOffAmount, "-0.25");  // with its sign: the total was rounded down
+  EXPECT_EQ(m.roundOffText, "\u20b9 -0.25");
   EXPECT_EQ(m.cessAmount, "\u20b9 3.00");
   EXPECT_EQ(m.totalQuantity, "4.00");
   EXPECT_EQ(m.taxableTotalText, "\u20b9 1000.75");
   EXPECT_EQ(m.totalGstAmount, "\u20b9 180.00");
-  EXPECT_EQ(m.itemsTotalAmount, "\u20b9 1180.75");
-  EXPECT_EQ(m.amountInWords, "One Thousand One Hundred Eighty ");
+  EXPECT_EQ(m.itemsTotalAmount, "\u20b9 1183.75");
+  EXPECT_EQ(m.amountInWords, "One Thousand One Hundred Seventy Six ");
   EXPECT_EQ(m.termsText, "No returns");
   EXPECT_EQ(m.footerNotes, "No returns");
   EXPECT_EQ(m.termsLinkUrl, "https://terms.example/");

@@ -138,38 +138,50 @@ class Document : public ::testing::Test {
 };
 
 TEST_F(Document, DiscountOtherChargeReverseChargeAndRoundOff) {
+  // One line of `total` with `tax` in it, a sales invoice; figures as the postings make them.
   struct {
     const char* name;
-    bool reverse;
+    bool reverse, igst;
     std::optional<FP> kind;
     std::optional<double> value;
     bool roundOff;
     const char* roundType;
     double total, tax, other;
     std::optional<double> discountAmount;
-    double amount, roundOffValue;
+    double amount, roundOffValue, shownTax;
   } cases[] = {
-      {"percentage on total with tax", false, FP::percentage, 10, false, "NORMAL", 1180, 180, 20, 120, 1080, 0},
-      {"reverse charge leaves the tax out", true, FP::percentage, 10, false, "NORMAL", 1180, 180, 20, 102, 918, 0},
-      {"flat", false, FP::flat, 50, false, "NORMAL", 1180, 180, 20, 50, 1150, 0},
-      {"flat without value", false, FP::flat, {}, false, "NORMAL", 1180, 180, 20, {}, 1200, 0},
-      {"normal down", false, FP::flat, {}, true, "NORMAL", 1003.45, 0, 0, {}, 1003, -0.4500000000000455},
-      {"normal half up", false, FP::flat, {}, true, "NORMAL", 100.5, 0, 0, {}, 101, 0.5},
-      {"upward", false, FP::flat, {}, true, "UPWARD", 1003.01, 0, 0, {}, 1004, 1004 - 1003.01},
-      {"downward", false, FP::flat, {}, true, "DOWNWARD", 1003.99, 0, 0, {}, 1003, 1003 - 1003.99},
+      {"percentage on total with tax", false, false, FP::percentage, 10, false, "NORMAL", 1180, 180, 20, 120, 1080, 0, 180},
+      {"reverse charge leaves the tax out", true, false, FP::percentage, 10, false, "NORMAL", 1180, 180, 20, 102, 918, 0,
+       180},
+      {"flat", false, false, FP::flat, 50, false, "NORMAL", 1180, 180, 20, 50, 1150, 0, 180},
+      {"flat without value", false, false, FP::flat, {}, false, "NORMAL", 1180, 180, 20, {}, 1200, 0, 180},
+      {"percentage discount in paise", false, false, FP::percentage, 3.3, false, "NORMAL", 100, 0, 0, 3.3, 96.7, 0, 0},
+      {"normal down", false, false, FP::flat, {}, true, "NORMAL", 1003.45, 0, 0, {}, 1003, -0.45, 0},
+      {"normal half up", false, false, FP::flat, {}, true, "NORMAL", 100.5, 0, 0, {}, 101, 0.5, 0},
+      {"upward", false, false, FP::flat, {}, true, "UPWARD", 1003.01, 0, 0, {}, 1004, 0.99, 0},
+      {"downward", false, false, FP::flat, {}, true, "DOWNWARD", 1003.99, 0, 0, {}, 1003, -0.99, 0},
+      // 3 × 0.05 at 18 %: GST 0.027, each half 0.0135 posted 0.01; the total is what is posted.
+      {"halves of a tiny tax", false, false, FP::flat, {}, false, "NORMAL", 0.177, 0.027, 0, {}, 0.17, 0, 0.02},
+      {"a tiny tax to another state", false, true, FP::flat, {}, false, "NORMAL", 0.177, 0.027, 0, {}, 0.18, 0, 0.03},
+      {"a tiny tax rounded off", false, false, FP::flat, {}, true, "NORMAL", 0.177, 0.027, 0, {}, 0, -0.17, 0.02},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    CommonLineItems line;
+    line.taxable_amount = c.total - c.tax;
+    line.gst_amount = c.tax;
+    line.total_cess_amount = 0.0;
+    line.total_amount = c.total;
     CommonJournal j;
     j.txn_discount_type = c.kind;
     j.txn_discount_value = c.value;
     j.other_charge = c.other;
-    j.calculateTransactionLevelDiscount(c.roundOff, c.reverse, c.tax, c.roundType, c.total, 0, 0, 0, 1, 0, 0);
+    j.priceAsPosted(TxnType::saleInvoice, c.roundOff, c.reverse, c.igst, c.roundType, {line}, 1);
     EXPECT_EQ(j.txn_discount_amount, c.discountAmount);
     EXPECT_EQ(j.txn_amount, c.amount);
     EXPECT_EQ(j.round_off, c.roundOffValue);
-    EXPECT_EQ(j.total_reverse_charge, c.reverse ? c.tax : 0.0);
-    EXPECT_EQ(j.total_tax_amount, c.tax);
+    EXPECT_EQ(j.total_reverse_charge, c.reverse ? c.shownTax : 0.0);
+    EXPECT_EQ(j.total_tax_amount, c.shownTax);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "data/amounts.h"
 #include "db/database.h"
 #include "ledger/postings.h"
 #include "ledger_fixture.h"
@@ -134,6 +135,87 @@ TEST_F(PaiseProperties, EveryPostingIsWholeUnitsEveryDocumentBalancesAndTheGstLe
       }
     }
     EXPECT_GT(compared, b.documents / 4);
+  }
+}
+
+// The header of every document says what its postings hold, document by document: its amount is
+// the party's posting, its round-off what the round-off ledger gets (and there only where the
+// total was rounded to whole rupees), its tax what the GST ledgers get (a sale's output tax; the
+// credit a purchase claims), all at the business's places, and the figures add up to the amount.
+TEST_F(PaiseProperties, EveryHeaderSaysWhatItsPostingsHold) {
+  struct Book {
+    std::string business;
+    int places;
+    int documents;
+    std::uint32_t seed;
+  };
+  const Book books[] = {{db_.businessUuid, 2, 200, 11}, {db_.secondBusinessUuid, 3, 150, 47}};
+  for (const Book& b : books) {
+    SCOPED_TRACE(std::to_string(b.places) + " places");
+    useDecimalPlaces(b.business, b.places);
+    kv::test::generateBook({b.documents, b.seed, kYear1, kYear3});
+    const double scale = std::pow(10.0, b.places);
+    const auto units = [scale](const Json& v) { return std::llround(asReal(v).value_or(0) * scale); };
+    std::int64_t compared = 0, roundedOff = 0, taxed = 0;
+    for (const std::string module : {"INV", "SCN", "SDN", "PBL", "PCN", "PDN", "EXP"}) {
+      SCOPED_TRACE(module);
+      const AccountRoles roles = AccountRoles::load(module);
+      const bool sale = module == "INV" || module == "SCN" || module == "SDN";
+      // The party is debited on invoices and debit notes of sales and on purchase debit notes.
+      const bool partyDebited = module == "INV" || module == "SDN" || module == "PDN";
+      const std::string taxRoles = sale ? "'cgstOutput', 'sgstOutput', 'igstOutput', 'cessOutput'"
+                                        : "'cgstinput', 'sgstinput', 'igstinput', 'cessinput'";
+      std::string taxList = "''";
+      for (const char* role : {"cgstOutput", "sgstOutput", "igstOutput", "cessOutput", "cgstinput", "sgstinput",
+                               "igstinput", "cessinput"}) {
+        if (taxRoles.find(std::string("'") + role + "'") == std::string::npos) continue;
+        if (const std::string* account = roles.accountIfSet(role)) taxList += ", '" + *account + "'";
+      }
+      const std::string* roundOffLedger = roles.accountIfSet("roundOffAc");
+      ASSERT_NE(roundOffLedger, nullptr);
+      const std::string sql =
+          std::string("SELECT j.txn_uuid AS uuid, j.txn_number AS number, j.txn_amount AS amount, j.round_off AS "
+                      "round_off, j.total_tax_amount AS tax, j.total_itc_claimed AS claimed, "
+                      "j.total_taxable_amount AS taxable, j.other_charge AS charge, j.txn_discount_amount AS "
+                      "discount, COALESCE(j.is_reverse_charge, 0) AS reverse, "
+                      "(SELECT TOTAL(p.debit_amount + p.credit_amount) FROM txn_account_postings AS p JOIN party AS "
+                      "y ON y.uuid = j.party_uuid WHERE p.txn_uuid = j.txn_uuid AND p.account_uuid = y.ledger_uuid) "
+                      "AS party_posted, "
+                      "(SELECT TOTAL(") +
+          (partyDebited ? "p.credit_amount - p.debit_amount" : "p.debit_amount - p.credit_amount") +
+          ") FROM txn_account_postings AS p WHERE p.txn_uuid = j.txn_uuid AND p.account_uuid = ?3) AS "
+          "round_off_posted, (SELECT TOTAL(p.debit_amount + p.credit_amount) FROM txn_account_postings AS p WHERE "
+          "p.txn_uuid = j.txn_uuid AND p.account_uuid IN (" +
+          taxList +
+          ")) AS tax_posted FROM txn_common_journal AS j WHERE j.business_uuid = ?1 AND j.module_type = ?2 AND "
+          "COALESCE(j.is_deleted, 0) = 0 AND j.txn_status <> 'TRVD'";
+      for (const Json& row : db::RE_ZARIRAROdb().queryRows(sql, {b.business, module, *roundOffLedger})) {
+        const std::string which = asText(row["number"]).value_or("") + " " + asText(row["uuid"]).value_or("");
+        SCOPED_TRACE(which);
+        // Every figure of the header at the business's places.
+        for (const char* column : {"amount", "round_off", "tax", "claimed", "taxable", "discount"}) {
+          const double v = asReal(row[column]).value_or(0);
+          EXPECT_EQ(v, data::amountOfUnits(units(row[column]), b.places)) << column;
+        }
+        EXPECT_EQ(units(row["amount"]), units(row["party_posted"]));
+        EXPECT_EQ(units(row["round_off"]), units(row["round_off_posted"]));
+        // A round-off only where the total was rounded to whole rupees.
+        if (units(row["round_off"]) != 0) {
+          EXPECT_EQ(units(row["amount"]) % std::llround(scale), 0) << "a round-off nobody asked for";
+          ++roundedOff;
+        }
+        const bool reverse = asInteger(row["reverse"]).value_or(0) != 0;
+        if (reverse) continue;
+        EXPECT_EQ(units(sale ? row["tax"] : row["claimed"]), units(row["tax_posted"]));
+        if (units(row["tax_posted"]) != 0) ++taxed;
+        EXPECT_EQ(units(row["amount"]), units(row["taxable"]) + units(row["charge"]) + units(row["tax"]) -
+                                            units(row["discount"]) + units(row["round_off"]));
+        ++compared;
+      }
+    }
+    EXPECT_GT(compared, b.documents / 4);
+    EXPECT_GT(roundedOff, 0);
+    EXPECT_GT(taxed, b.documents / 8);
   }
 }
 
