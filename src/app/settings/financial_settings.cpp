@@ -180,7 +180,8 @@ void FinancialSettingsController::increaseDecimalLimit() {
 }
 
 void FinancialSettingsController::decreaseDecimalLimit() {
-  if (decimalLimit() > 1) decimalLimit.set(decimalLimit() - 1);
+  // Down to whole rupees: a business may keep its books without paise.
+  if (decimalLimit() > 0) decimalLimit.set(decimalLimit() - 1);
 }
 
 void FinancialSettingsController::saveData() {

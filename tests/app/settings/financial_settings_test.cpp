@@ -122,7 +122,7 @@ TEST_F(FinancialSettings, TaxTypesDatesAndRoundOffAreStoredAsChosen) {
   EXPECT_EQ(rowOf(db_.secondBusinessUuid).toMap(), other.toMap());
 }
 
-TEST_F(FinancialSettings, DecimalPlacesStayBetweenOneAndFour) {
+TEST_F(FinancialSettings, DecimalPlacesStayBetweenNoneAndFour) {
   struct Case {
     std::optional<std::int64_t> stored;
     const char* button;
@@ -130,8 +130,10 @@ TEST_F(FinancialSettings, DecimalPlacesStayBetweenOneAndFour) {
     const char* message;
   } cases[] = {
       {4, "decimalPlus", "4", "Max decimal digit can't be more than 4"},
-      {1, "decimalMinus", "1", nullptr},
+      {0, "decimalMinus", "0", nullptr},
+      {1, "decimalMinus", "0", nullptr},
       {2, "decimalMinus", "1", nullptr},
+      {0, "decimalPlus", "1", nullptr},
       {3, "decimalPlus", "4", nullptr},
       {std::nullopt, "decimalPlus", "3", nullptr},  // an empty column is the 2 every amount uses
   };
@@ -158,6 +160,20 @@ TEST_F(FinancialSettings, SavedDecimalPlacesReachTheAmountsAtOnce) {
   EXPECT_EQ(data::roundToDecimalPlaces(2.0005), 2.001);
   EXPECT_EQ(decimalLimitOf(&metaData), 3);
   EXPECT_EQ(rowOf(db_.businessUuid).decimal_limit, 3);
+}
+
+// Down to no decimal places by the minus, saved: amounts are whole rupees at once.
+TEST_F(FinancialSettings, NoDecimalPlacesCanBeChosenAndSaved) {
+  store([](db::Setting_financial& r) { r.decimal_limit = 1; });
+  open();
+  QTest::mouseClick(page()->findChild<QPushButton*>("decimalMinus"), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(decimals(), "0");
+  update();
+  ASSERT_EQ(nav_->currentRoute(), "/start");
+  EXPECT_EQ(rowOf(db_.businessUuid).decimal_limit, 0);
+  EXPECT_EQ(decimalLimitOf(&metaData), 0);
+  EXPECT_EQ(data::doubleString(1234.5), "1235");
 }
 
 TEST_F(FinancialSettings, AFailedWriteIsShownAndChangesNothing) {
