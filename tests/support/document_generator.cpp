@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "data/amounts.h"
+#include "data/errors.h"
 #include "data/inventory_dao.h"
 #include "data/inventory_service.h"
 #include "data/party_dao.h"
@@ -145,9 +146,14 @@ std::unique_ptr<data::TransactionDetail> buildDocument(const DocumentSpec& spec)
   h.other_charge = spec.otherCharge;
   h.txn_discount_value = spec.discount;
   h.txn_discount_type = spec.discountPercent ? data::FlatPercentageOptions::percentage : data::FlatPercentageOptions::flat;
-  // Priced as the editor prices it, within the state or to another as the engine will decide.
-  h.priceAsPosted(spec.type, spec.roundOff, spec.reverseCharge, ledger::isIgst(spec.placeOfSupply) != 0,
-                  spec.roundOffType, record->txnCommonLineItems, qty);
+  // Priced as the editor prices it, within the state or to another as the engine will decide (a
+  // place of supply that names no state is left to the save to refuse).
+  bool igst = false;
+  try {
+    igst = ledger::isIgst(spec.placeOfSupply) != 0;
+  } catch (const data::DataException&) {
+  }
+  h.priceAsPosted(spec.type, spec.roundOff, spec.reverseCharge, igst, spec.roundOffType, record->txnCommonLineItems, qty);
   for (const auto& p : spec.paid) {
     data::TransactionReceiptModel r;
     r.account = {p.accountUuid, p.name, p.ledgerUuid};
