@@ -258,6 +258,11 @@ class Session : public QObject {
 void Session::run(std::size_t i) {
   if (i >= steps_.size()) return finish();
   Step& s = steps_[i];
+  // KV_SESSION_STEPS="party-list,item-list": only those steps after the start and the look-up
+  // (to time a few screens again without the whole session).
+  if (const char* only = std::getenv("KV_SESSION_STEPS"); only && *only && i > 1 &&
+      !QString::fromLatin1(only).split(QLatin1Char(',')).contains(s.name))
+    return run(i + 1);
   lastError_.clear();
   // A display without a window manager leaves the window inactive: it is made active as a click
   // of the user's would make it.
@@ -323,6 +328,10 @@ void Session::poll(std::size_t i, double t0) {
       QTimer::singleShot(300, this, [this] { QCoreApplication::exit(failed_ ? 1 : 0); });
       return;
     }
+    note(QStringLiteral("memory: after %1 resident %2 MiB, peak %3 MiB")
+             .arg(name)
+             .arg(static_cast<double>(statusKiB("VmRSS:")) / 1024.0, 0, 'f', 1)
+             .arg(peakMiB()));
     if (s.noteGrowth)
       note(QStringLiteral("%1: the process grew by %2 MiB (resident) from the input to the screen settled")
                .arg(s.name)

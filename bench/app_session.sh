@@ -53,8 +53,13 @@ done
 for tool in Xvfb dbus-launch gnome-keyring-daemon dbus-send; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
+# KV_SESSION_STEPS=party-list,item-list (say) runs only those steps after the start.
 steps=(start-cold start listing listing-end search party-list party-details item-list item-details party-picker
   item-picker company-settings trial-balance profit-loss balance-sheet day-book day-book-export save-invoice open-invoice first-sync)
+
+if [ -n "${KV_SESSION_STEPS:-}" ]; then
+  IFS=, read -r -a steps <<<"start-cold,start,$KV_SESSION_STEPS"
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kv-app-session-XXXXXX")
 pids=()
@@ -121,10 +126,12 @@ export KV_DATA_DIR=$work/data KV_SERVER_URL=http://127.0.0.1:$port KV_REACHABILI
 export KV_SESSION_WORKBOOK_CHECK=$PWD/bench/check_workbooks.py
 KV_SESSION_COLD=1 KV_SESSION_START_MS=$(date +%s%3N) "$app" >"$work/out" 2>"$work/err" || status=$?
 if [ "$status" -eq 0 ]; then
-  KV_SESSION_START_MS=$(date +%s%3N) "$app" >>"$work/out" 2>>"$work/err" || status=$?
+  # KV_SESSION_WRAP="perf record -g -o /tmp/x.data" (say): the measured start run under a profiler.
+  read -r -a wrap <<<"${KV_SESSION_WRAP:-}"
+  KV_SESSION_START_MS=$(date +%s%3N) "${wrap[@]}" "$app" >>"$work/out" 2>>"$work/err" || status=$?
 fi
 cat "$work/out"
-grep -E '^(start|look-up|party-details|item-details|day-book-export|open-invoice|first-sync): ' "$work/err" >&2 || true
+grep -E '^(memory|start|look-up|party-details|item-details|day-book-export|open-invoice|first-sync): ' "$work/err" >&2 || true
 # Steps the session never reached (the program ended early).
 for step in "${steps[@]}"; do
   if ! grep -qE "^$step( [0-9]+ ms| failed: )" "$work/out"; then
