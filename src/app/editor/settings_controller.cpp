@@ -2,6 +2,7 @@
 
 #include "data/session.h"
 #include "db/records.h"
+#include "db/row_cursor.h"
 #include "platform/log.h"
 #include "shell/metadata_bloc.h"
 
@@ -31,11 +32,15 @@ std::string settingsTitle(const std::string& moduleCode) {
 }
 
 std::vector<data::CommonDropDownModel> settingsAccountOptions() {
-  auto query = db::Chart_of_account().select();
-  query.active().equals(1).and_().is_deleted().equals(0).and_().business_uuid().equals(
-      data::businessScope());
+  // Only the two columns offered: a book of a hundred thousand parties has as many party ledgers,
+  // and whole rows of them took seconds and a hundred megabytes at every listing's opening.
   std::vector<data::CommonDropDownModel> list;
-  for (const auto& row : query.toList()) list.push_back({row.uuid.value_or(""), row.name.value_or("")});
+  db::forEachRow(db::RE_ZARIRAROdb(),
+                 "SELECT uuid, name FROM chart_of_accounts WHERE active = 1 AND is_deleted = 0 AND business_uuid = ?"
+                 " ORDER BY rowid",
+                 {data::businessScope()}, [&](const db::RowCursor& row) {
+                   list.push_back({row.fieldText(0).value_or(""), row.fieldText(1).value_or("")});
+                 });
   return list;
 }
 

@@ -2,6 +2,7 @@
 // them, what they show for the inputs that cause it, and the round trip of a new document.
 // With KV_SCREENSHOT_DIR set, each view is also written there as PNG.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -242,6 +243,74 @@ TEST_F(ViewsTest, UnreadableSettingsAreSaidOnceAndTheDrawerOffersTheDeliveredOne
   EXPECT_TRUE(screen->controller()->isLoaded);
   EXPECT_EQ(std::count(said.begin(), said.end(), message), 1);
   setSnackBarObserver(previous);
+}
+
+// The sales invoices' settings, opened by clicks (the drawer, "More Settings"): each account choice of its "Account
+// Setting" band offers the business's active, live accounts (by their names, in the book's order)
+// and shows the one chosen; an inactive, a deleted and another business's account are not offered.
+TEST_F(ViewsTest, TheSettingsAccountChoicesAreTheBusinessesActiveLiveAccounts) {
+  const db::RE_ZARIRAROdb book;
+  const std::string business = data::businessScope();
+  const auto write = [&book](const std::string& sql, std::vector<Json> args) {
+    ASSERT_TRUE(book.executeWrite({sql, std::move(args)}).success) << sql;
+  };
+  // Among the accounts: a party's ledger (offered), an inactive one, a deleted one and one of
+  // another business (none of them offered).
+  const std::pair<const char*, std::vector<Json>> added[] = {
+      {"'party-ledger-1', 'Mehta Textiles', ?, 1, 0, 1", {business}},
+      {"'inactive-1', 'Old Freight Account', ?, 0, 0, 0", {business}},
+      {"'deleted-1', 'Deleted Charges Account', ?, 1, 1, 0", {business}},
+      {"'elsewhere-1', 'Another Business Ledger', 'another-business', 1, 0, 0", {}}};
+  for (const auto& [values, args] : added)
+    write(std::string("INSERT INTO chart_of_accounts (uuid, name, business_uuid, active, is_deleted, is_party) VALUES (") +
+              values + ")",
+          args);
+
+  start(DeviceScreenType::desktop, QSize(1280, 800));
+  app->navigator().push(QString::fromLatin1(routes::transactionListingScreen), QStringLiteral("INV"));
+  test::settle();
+  QTest::mouseClick(find<QAbstractButton>("openSettings"), Qt::LeftButton);
+  test::settle();
+  ASSERT_NE(find<editor::AddCommonJournalSettingsDrawer>("settingsDrawer"), nullptr);
+  QTest::mouseClick(find<QPushButton>("moreSettings"), Qt::LeftButton);
+  test::settle();
+  QWidget* drawer = top();
+  ASSERT_EQ(drawer->objectName(), QStringLiteral("moreSettingsPage"));
+  QPushButton* band = nullptr;
+  for (auto* b : drawer->findChildren<QPushButton*>(QStringLiteral("settingsHeaderBand")))
+    if (b->text().startsWith(QStringLiteral("Account Setting"))) band = b;
+  ASSERT_NE(band, nullptr);
+  QTest::mouseClick(band, Qt::LeftButton);
+  test::settle();
+
+  // What plain SQL offers.
+  QStringList names, uuids;
+  for (const Json& row : book.queryRows("SELECT uuid, name FROM chart_of_accounts WHERE business_uuid = ? AND active = 1 "
+                                        "AND is_deleted = 0 ORDER BY rowid",
+                                        {business})) {
+    uuids << QString::fromStdString(row["uuid"].get<std::string>());
+    names << QString::fromStdString(row["name"].is_string() ? row["name"].get<std::string>() : std::string());
+  }
+  ASSERT_TRUE(uuids.contains(QStringLiteral("party-ledger-1")));
+  for (const char* left : {"inactive-1", "deleted-1", "elsewhere-1"}) ASSERT_FALSE(uuids.contains(QLatin1String(left)));
+
+  int combos = 0;
+  for (auto* combo : drawer->findChildren<QComboBox*>()) {
+    if (!combo->isVisibleTo(drawer) || combo->count() <= 1) continue;  // the default GSTIN's one entry
+    ++combos;
+    QStringList shown, data;
+    for (int i = 0; i < combo->count(); ++i) {
+      shown << combo->itemText(i);
+      data << combo->itemData(i).toString();
+    }
+    EXPECT_EQ(shown, names);
+    EXPECT_EQ(data, uuids);
+    // The combo shows the account the settings chose for its role.
+    auto* title = combo->parentWidget()->findChild<QLabel*>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_FALSE(combo->currentText().isEmpty()) << title->text().toStdString();
+  }
+  EXPECT_GE(combos, 8);  // sales, charges, discount, round-off and the four GST outputs
 }
 
 TEST_F(ViewsTest, BackFromAListingShownAsADashboardTabReturnsToTheHomeTab) {
