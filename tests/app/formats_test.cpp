@@ -116,6 +116,15 @@ TEST(NumberFields, WhatANumberFieldTakesWhileItIsTyped) {
     EXPECT_TRUE(isPartialNumber(QString::fromLatin1(within), bounded)) << within;
   for (const char* beyond : {"1000000000000.01", "-1000000000001", "9999999999999999"})
     EXPECT_FALSE(isPartialNumber(QString::fromLatin1(beyond), bounded)) << beyond;
+  // At three places the largest amount is typed whole with its decimals (17 characters, 18 with
+  // a minus); a thousandth more is refused as beyond the bound, not as too long.
+  const NumberKind thousandths{.decimals = 3, .negative = true, .largest = kBooksLimit};
+  for (const char* within : {"1000000000000.000", "-1000000000000.000", "999999999999.999"})
+    EXPECT_TRUE(isPartialNumber(QString::fromLatin1(within), thousandths)) << within;
+  for (const char* beyond : {"1000000000000.001", "-1000000000000.001", "00000000000000000001"})
+    EXPECT_FALSE(isPartialNumber(QString::fromLatin1(beyond), thousandths)) << beyond;
+  EXPECT_EQ(refusedNumberMessage(QStringLiteral("1"), QStringLiteral("1000000000000.001"), thousandths).toStdString(),
+            "\"1000000000000.001\" is larger than the books can hold (at most 10,00,00,00,00,000)");
   // The figure the refusal names is the largest amount the field takes, grouped as every amount
   // is shown (10^12 is 10,00,00,00,00,000), never a tenth of it.
   const QString largest = indianGrouping(QString::number(kBooksLimit, 'f', 0));

@@ -654,6 +654,7 @@ TEST_F(Widgets, NumberFieldsRefuseAPasteThatIsNoNumberWhole) {
   struct Field {
     const char* name;
     std::function<QLineEdit*(QVBoxLayout*)> make;
+    bool bounded = true;  // stops at what the books hold
   };
   const Field fields[] = {
       {"amount", [](QVBoxLayout* l) {
@@ -671,7 +672,7 @@ TEST_F(Widgets, NumberFieldsRefuseAPasteThatIsNoNumberWhole) {
          auto* edit = new QLineEdit;
          l->addWidget(new CustomTextFormField("", "Amount", edit, {.keyboardType = KeyboardType::number}));
          return edit;
-       }},
+       }, false},
   };
   struct Paste {
     const char* before;
@@ -686,6 +687,7 @@ TEST_F(Widgets, NumberFieldsRefuseAPasteThatIsNoNumberWhole) {
       {"", "-1e5x12.345678", "", "\"-1e5x12.345678\" is not a number"},
       {"", "1a2-b3.4.5", "", "\"1a2-b3.4.5\" is not a number"},
       {"", "12.345", "", "\"12.345\" has more than 2 decimal places"},
+      // Too long for a field without a bound; beyond the bound, and said so, for an amount field.
       {"", "12345678901234567", "", "This field takes at most 16 characters"},
       {"1", "250.50", "1250.50", ""},
       {"", " 1680\t", "1680", ""},  // blanks around a copied number are not part of it
@@ -712,7 +714,11 @@ TEST_F(Widgets, NumberFieldsRefuseAPasteThatIsNoNumberWhole) {
       QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
       setSnackBarObserver(previous);
       EXPECT_EQ(edit->text().toStdString(), p.kept);
-      if (*p.message) EXPECT_EQ(said, std::vector<QString>{QString::fromUtf8(p.message)});
+      const QString message = f.bounded && std::string(p.pasted) == "12345678901234567"
+                                  ? QStringLiteral("\"12345678901234567\" is larger than the books can hold (at most "
+                                                   "10,00,00,00,00,000)")
+                                  : QString::fromUtf8(p.message);
+      if (*p.message) EXPECT_EQ(said, std::vector<QString>{message});
       else EXPECT_TRUE(said.empty());
     }
   }

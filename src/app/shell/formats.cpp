@@ -122,8 +122,20 @@ bool beyondLargest(const QString& text, NumberKind kind) {
 }
 }  // namespace
 
+namespace {
+// The characters a field of the kind takes.
+int roomOf(NumberKind kind) {
+  // A length of the field's own is kept; the usual one makes room for the bound.
+  if (kind.largest <= 0 || kind.maxLength != NumberKind{}.maxLength) return kind.maxLength;
+  // A bounded field takes its bound written whole with every decimal place (1000000000000.000 at
+  // three places): a longer number is refused as beyond the bound, not as too long.
+  const int whole = static_cast<int>(QString::number(kind.largest, 'f', 0).size());
+  return std::max(kind.maxLength, whole + (kind.decimals > 0 ? 1 + kind.decimals : 0) + (kind.negative ? 1 : 0));
+}
+}  // namespace
+
 bool isPartialNumber(const QString& text, NumberKind kind) {
-  if (text.size() > kind.maxLength || beyondLargest(text, kind)) return false;
+  if (text.size() > roomOf(kind) || beyondLargest(text, kind)) return false;
   qsizetype i = 0;
   if (kind.negative && text.startsWith(QLatin1Char('-'))) i = 1;
   int decimals = -1;  // none: no point seen yet
@@ -155,8 +167,8 @@ QString refusedNumberMessage(const QString& pasted, const QString& result, Numbe
   if (dot >= 0 && text.size() - dot - 1 > kind.decimals)
     return quoted(text) + (kind.decimals == 1 ? QStringLiteral(" has more than 1 decimal place")
                                               : QStringLiteral(" has more than %1 decimal places").arg(kind.decimals));
-  if (result.size() > kind.maxLength) return QStringLiteral("This field takes at most %1 characters").arg(kind.maxLength);
   if (beyondLargest(result, kind)) return QString::fromStdString(data::tooLargeMessage(quoted(result).toStdString()));
+  if (result.size() > roomOf(kind)) return QStringLiteral("This field takes at most %1 characters").arg(roomOf(kind));
   // A number in itself that makes no number where it was put (a "-" inside, a second point).
   return quoted(result) + (kind.decimals == 0 ? QStringLiteral(" is not a whole number") : QStringLiteral(" is not a number"));
 }
