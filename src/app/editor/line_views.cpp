@@ -115,11 +115,21 @@ FormattedLineEdit* amountInput(const QString& initial, int maxLength, bool enabl
   auto* e = new FormattedLineEdit;
   makeNumberField(e, {.decimals = businessDecimalLimit(), .negative = false, .maxLength = maxLength, .largest = kBooksLimit});
   e->setTextKeepingFormat(initial);
-  e->setPlaceholderText(QStringLiteral("0.00"));
+  e->setPlaceholderText(QString::fromStdString(data::doubleString(0.0, businessDecimalLimit())));
   e->setAlignment(Qt::AlignRight);
   e->setEnabled(enabled);
   e->setStyleSheet(fieldStyle());
   return e;
+}
+
+// The document discount's value as its field shows it: none (the hint shows) for no discount,
+// else at the business's places, the places the field takes (a stored value with more places, a
+// percentage kept from before the places were lowered, is shown as it is, never changed).
+QString discountValueText(const std::optional<double>& value) {
+  if (!value || *value == 0) return QString();
+  const int places = businessDecimalLimit();
+  if (data::roundToDecimalPlaces(*value, places) != *value) return plainDecimal(*value);
+  return QString::fromStdString(data::doubleString(*value, places));
 }
 
 // "Flat" / "Perc" showing the first four letters of each title.
@@ -384,7 +394,7 @@ QWidget* commonMultiTenderRow(CommonJournalController* header, int index, bool m
   auto* amount = amountInput(typed ? qs(doubleString(header->receipts[index].amount)) : QString(), 16,
                              mobile ? !header->receipts.empty() : holds);
   amount->setObjectName(QStringLiteral("receiptAmount"));
-  amount->setPlaceholderText(QStringLiteral("₹ 0.00"));
+  amount->setPlaceholderText(amountText(0.0));
   QObject::connect(amount, &FormattedLineEdit::edited, header,
                    [header, index](const QString& t) { header->changeReceiptAmount(index, t); });
   auto* picker = searchDropDown({.label = QStringLiteral("Select bank"),
@@ -455,7 +465,7 @@ QWidget* commonTransactionLevelDiscountSection(CommonJournalController* header, 
     }
     if (o.showDiscount) {
       v->addWidget(textLabel(QStringLiteral("Invoice Level Discount"), AppText::subtitle));
-      auto* value = amountInput(j.txn_discount_value ? plainDecimal(*j.txn_discount_value) : QString(), 7,
+      auto* value = amountInput(discountValueText(j.txn_discount_value), 7,
                                 o.canEditBalance);
       value->setObjectName(QStringLiteral("discountValue"));
       value->setAlignment(Qt::AlignLeft);
@@ -1931,9 +1941,7 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
       auto* dbox = new QWidget;
       auto* dh = new QHBoxLayout(dbox);
       dh->setContentsMargins(0, 0, 0, 0);
-      auto* value = amountInput(header->journal.txn_discount_value ? plainDecimal(*header->journal.txn_discount_value)
-                                                                   : QString(),
-                                7, o.canEditBalance);
+      auto* value = amountInput(discountValueText(header->journal.txn_discount_value), 7, o.canEditBalance);
       value->setObjectName(QStringLiteral("discountValue"));
       value->setFixedSize(57, 32);
       QObject::connect(value, &FormattedLineEdit::edited, header, [header](const QString& t) { header->setDiscountValueText(t); });

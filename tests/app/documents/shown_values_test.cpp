@@ -373,6 +373,33 @@ TEST_F(ShownValuesTest, TheEditorsTaxAndTotalAreWhatIsPostedAndPrinted) {
   EXPECT_EQ(m.grandTotalText, QStringLiteral("0.17"));
 }
 
+// An empty amount field's hint is written at the business's places, as what is typed into it.
+TEST_F(ShownValuesTest, EmptyAmountFieldsHintAtTheBusinessesPlaces) {
+  for (const int places : {3, 0}) {
+    SCOPED_TRACE(std::to_string(places) + " places");
+    data::executeMultipleWrites({data::getUpdateQueryByField(Json{{"decimal_limit", places}}, "business_uuid",
+                                                             db_.businessUuid, "setting_financial")});
+    data::setUserDetail(db_.mobile);
+    app->scope().read<MetaDataBloc>().add<FetchMetaData>();
+    test::settle();
+    DocumentEditorController* e = newDocument("INV");
+    ASSERT_NE(e, nullptr);
+    const QString zero = places == 3 ? QStringLiteral("0.000") : QStringLiteral("0");
+    int seen = 0;
+    for (const char* name : {"additionalCharge", "discountValue"})
+      if (auto* field = find<QLineEdit>(name)) {
+        EXPECT_EQ(field->placeholderText(), zero) << name;
+        EXPECT_EQ(field->text(), QString()) << name;
+        ++seen;
+      }
+    EXPECT_GT(seen, 0);
+    for (int i = 0; i < 3 && app->navigator().currentRoute() != QStringLiteral("base"); ++i) {
+      app->navigator().pop();
+      test::settle();
+    }
+  }
+}
+
 // The totals row under the lines counts the quantity of the lines with an item: the empty line
 // "+ Add New" leaves (quantity 1) adds nothing to it, as it adds nothing to the stored total.
 TEST_F(ShownValuesTest, TheTotalsRowCountsTheQuantityOfLinesWithAnItem) {
