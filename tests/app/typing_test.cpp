@@ -20,6 +20,7 @@
 #include "ledger/postings.h"
 #include "ledger/transaction_service.h"
 #include "support/document_generator.h"
+#include "support/wait_until.h"
 #include "parties/parties_support.h"
 #include "shell/ardeno_app.h"
 #include "shell/navigator.h"
@@ -143,10 +144,16 @@ class Typing : public XWindowTest {
   void retypeFast(const std::function<QLineEdit*()>& find, const QString& text) {
     QLineEdit* field = find();
     ASSERT_TRUE(field);
-    reveal(field);
-    input().click(field);
+    ASSERT_TRUE(clickInto(field)) << "the keyboard did not come into the field";
+    field = find();
+    ASSERT_TRUE(field) << "the field went";
     input().key(Qt::Key_End);
     for (qsizetype i = 0; i < field->text().size(); ++i) input().key(Qt::Key_Backspace);
+    input().sync();
+    ASSERT_TRUE(waitUntil([&] {
+      QLineEdit* now = find();
+      return now && now->text().isEmpty() && now->hasFocus();
+    })) << "the field was not emptied";
     input().type(text, kFast);
     input().sync();
     settle(200);

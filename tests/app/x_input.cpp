@@ -67,11 +67,18 @@ struct XInput::Impl : QAbstractNativeEventFilter {
   QWindow* markWindow = nullptr;
   KeyCode shift = 0, control = 0, alt = 0;
 
-  // Button releases sent, and seen by the application. A window manager holds a click on a
-  // window it has grabbed the button of (openbox, to raise it) and hands it on later: the click
-  // may come after input sent behind it, so a sync waits for it too.
+  // Button releases sent onto a window of the application, and seen by it. A window manager
+  // holds a click on a window it has grabbed the button of (openbox, to raise it) and hands it
+  // on later, as late as a loaded machine makes it: the click may come after input sent behind
+  // it, so a sync waits for it too. A click outside every window of the program never comes to
+  // it and is not counted.
   unsigned long releasesSent = 0;
   unsigned long releasesSeen = 0;
+
+  // Counts a click's release when the point is on a window of the program.
+  void expectRelease(QPoint global, int clicks = 1) {
+    if (QGuiApplication::topLevelAt(global)) releasesSent += static_cast<unsigned long>(clicks);
+  }
   int xinputOpcode = -1;
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
@@ -180,7 +187,7 @@ void XInput::clickAt(QPoint global, Qt::MouseButton button) {
   XTestFakeMotionEvent(d->display, -1, global.x(), global.y(), 0);
   XTestFakeButtonEvent(d->display, b, True, 0);
   XTestFakeButtonEvent(d->display, b, False, 0);
-  ++d->releasesSent;
+  d->expectRelease(global);
   d->flush();
 }
 
@@ -196,18 +203,22 @@ void XInput::doubleClick(QWidget* w, QPoint at) {
   for (int i = 0; i < 2; ++i) {
     XTestFakeButtonEvent(d->display, 1, True, 0);
     XTestFakeButtonEvent(d->display, 1, False, 0);
-    ++d->releasesSent;
   }
+  d->expectRelease(global, 2);
   d->flush();
 }
 
 void XInput::wheel(int steps) {
   const unsigned int b = steps > 0 ? 5 : 4;
+  Window root = 0, child = 0;
+  int x = 0, y = 0, wx = 0, wy = 0;
+  unsigned int mask = 0;
+  XQueryPointer(d->display, DefaultRootWindow(d->display), &root, &child, &x, &y, &wx, &wy, &mask);
   for (int i = 0; i < std::abs(steps); ++i) {
     XTestFakeButtonEvent(d->display, b, True, 0);
     XTestFakeButtonEvent(d->display, b, False, 0);
-    ++d->releasesSent;
   }
+  d->expectRelease(QPoint(x, y), std::abs(steps));
   d->flush();
 }
 
@@ -231,12 +242,12 @@ bool XInput::sync(int timeoutMs) {
   d->waiting[mark].push_back([&back] { back = true; });
   QDeadlineTimer deadline(timeoutMs);
   while (!back && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  // Clicks a window manager held come a moment later (a click outside every window of the
-  // program never comes: a second is waited for it at most).
-  QDeadlineTimer held(std::min(timeoutMs, 1000));
-  while (d->releasesSeen < d->releasesSent && !held.hasExpired())
+  // Clicks a window manager held come later.
+  while (d->releasesSeen < d->releasesSent && !deadline.hasExpired())
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-  d->releasesSeen = std::max(d->releasesSeen, d->releasesSent);
+  back = back && d->releasesSeen >= d->releasesSent;
+  // One that never came (its window went under it) is not waited for again.
+  d->releasesSeen = d->releasesSent;
   // The layouts and paints posted in reply.
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   return back;
@@ -247,8 +258,8 @@ void XInput::whenDelivered(std::function<void()> done) {
   // Then the clicks a window manager held, as sync() waits for them.
   auto waitForClicks = std::make_shared<std::function<void(int)>>();
   *waitForClicks = [this, done = std::move(done), waitForClicks](int tries) {
-    if (d->releasesSeen >= d->releasesSent || tries >= 50) {
-      d->releasesSeen = std::max(d->releasesSeen, d->releasesSent);
+    if (d->releasesSeen >= d->releasesSent || tries >= 1000) {
+      d->releasesSeen = d->releasesSent;
       done();
       return;
     }

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QEventLoop>
 #include <QScrollArea>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "shell/screen_type.h"
 #include "shell/session_key_store.h"
 #include "support/temp_database.h"
+#include "support/wait_until.h"
 
 namespace kv::test {
 
@@ -176,10 +178,19 @@ bool XWindowTest::choose(QWidget* field, const QString& entry) {
   return false;
 }
 
-void XWindowTest::typeInto(QWidget* field, const QString& text, int msPerKey) {
+bool XWindowTest::clickInto(QWidget* field) {
   reveal(field);
   input_->click(field);
   input_->sync();
+  QPointer<QWidget> target = field;
+  return waitUntil([target] {
+    QWidget* focused = QApplication::focusWidget();
+    return target && focused && (focused == target || target->isAncestorOf(focused) || target->focusProxy() == focused);
+  });
+}
+
+void XWindowTest::typeInto(QWidget* field, const QString& text, int msPerKey) {
+  EXPECT_TRUE(clickInto(field)) << "the keyboard did not come into " << field->objectName().toStdString();
   input_->type(text, msPerKey);
   input_->sync();
   settle(100);

@@ -68,6 +68,10 @@ class XWindowTest : public ::testing::Test {
   // Opens the drop-down `field` by a click and clicks its entry that reads `entry` (the first one
   // that starts with it); false when no list opened or no entry reads so.
   bool choose(QWidget* field, const QString& entry);
+  // Clicks into `field` (scrolled into sight) and waits until the keyboard is in it: keys sent
+  // sooner would go where the focus was (a window manager may hand the click on late). False
+  // when the focus did not come.
+  bool clickInto(QWidget* field);
   // Clicks into `field` and types `text` at `msPerKey`, then waits until it was all handled.
   void typeInto(QWidget* field, const QString& text, int msPerKey);
   // The route on top.
