@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QSet>
 
 #include "app/x_window.h"
 #include "home/home_drawer.h"
@@ -188,6 +190,63 @@ TEST_F(Menu, TheLogoutQuestionIsDrawnWithoutTheShadowOfAnEarlierCard) {
   settle(300);
   EXPECT_FALSE(shown("logOutOverlay"));
   EXPECT_TRUE(root().sidePanelShown());
+}
+
+// The whole menu walked by keys through the window system (F10, Down, Right into each section):
+// every row the keys come to, the entries of each section as much as the sections themselves,
+// tells a screen reader the text it shows.
+TEST_F(Menu, EveryRowTheKeysReachIsNamedByTheTextItShows) {
+  ASSERT_TRUE(XWindowTest::open(kLaptop.size));
+  ASSERT_TRUE(drawer());
+  auto press = [this](int key) {
+    input().key(key);
+    input().sync();
+    settle(120);
+  };
+  auto inMenu = [this] {
+    QWidget* f = QApplication::focusWidget();
+    return f && drawer()->isAncestorOf(f);
+  };
+  auto shownText = [](QWidget* row) {
+    for (auto* label : row->findChildren<QLabel*>())
+      if (!label->text().isEmpty()) return label->text();
+    return QString();
+  };
+  auto closedSection = [this](QWidget* row) {
+    if (row->objectName() != QLatin1String("menuEntry")) return false;
+    const QString title = row->property("title").toString();
+    for (QWidget* area : drawer()->findChildren<QWidget*>(QStringLiteral("subEntries")))
+      if (area->property("section").toString() == title) return !open(title);
+    return false;
+  };
+  press(Qt::Key_F10);
+  ASSERT_TRUE(inMenu());
+  QSet<QWidget*> reached;
+  QWidget* last = nullptr;
+  for (int step = 0; step < 120; ++step) {
+    QWidget* row = QApplication::focusWidget();
+    ASSERT_TRUE(row && drawer()->isAncestorOf(row));
+    if (row == last) break;  // Down at the last row stays there
+    last = row;
+    reached.insert(row);
+    const QString shown = shownText(row);
+    SCOPED_TRACE(shown.toStdString());
+    EXPECT_FALSE(shown.isEmpty()) << row->objectName().toStdString();
+    QAccessibleInterface* said = QAccessible::queryAccessibleInterface(row);
+    ASSERT_TRUE(said);
+    EXPECT_EQ(said->text(QAccessible::Name), shown);
+    if (closedSection(row)) {
+      press(Qt::Key_Right);  // opens it (Journal's also shows its page)
+      if (!inMenu()) press(Qt::Key_F6);
+      ASSERT_EQ(QApplication::focusWidget(), row);
+    }
+    press(Qt::Key_Down);
+  }
+  // Every entry of every section was among them.
+  for (QWidget* sub : drawer()->findChildren<QWidget*>(QStringLiteral("subEntry"))) {
+    if (sub->isHidden()) continue;
+    EXPECT_TRUE(reached.contains(sub)) << shownText(sub).toStdString() << " was not reached";
+  }
 }
 
 }  // namespace

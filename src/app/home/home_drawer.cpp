@@ -705,6 +705,7 @@ void HomeDrawer::buildEntries() {
         [this](QWidget* t, QKeyEvent* event) { return menuKey(t, event); }, entries_);
     tile->setObjectName(QStringLiteral("menuEntry"));
     tile->setProperty("title", entry.title);
+    tile->setAccessibleName(entry.title);  // what it shows, for a screen reader
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
@@ -750,6 +751,7 @@ void HomeDrawer::buildEntries() {
       subTile->setProperty("section", entry.title);
       subTile->setObjectName(QStringLiteral("subEntry"));
       subTile->setProperty("key", sub.key);
+      subTile->setAccessibleName(sub.label);
       auto* subRow = new QHBoxLayout(subTile);
       subRow->setContentsMargins(0, 0, 8, 0);
       subRow->setSpacing(12);
