@@ -223,12 +223,70 @@ QWidget* regionOf(QWidget* w) {
 }
 }  // namespace
 
+namespace {
+// `w` stands inside a widget named `name` within `region`.
+bool hasAncestorNamed(const QWidget* w, const QString& name, const QWidget* region) {
+  for (const QWidget* p = w->parentWidget(); p && p != region; p = p->parentWidget())
+    if (p->objectName() == name) return true;
+  return false;
+}
+
+// The place of the chosen field in `order`: the field itself while it stands, else (the form built
+// anew for the choice, the old field hidden or gone) its counterpart of the same name; -1 when
+// neither stands yet.
+int placeOfChosen(const std::vector<QWidget*>& order, const QPointer<QWidget>& guard, const QString& name,
+                  const QWidget* region) {
+  const bool gone = !guard || !guard->isVisibleTo(region);
+  int at = -1;
+  for (int i = 0; i < static_cast<int>(order.size()); ++i) {
+    QWidget* w = order[static_cast<size_t>(i)];
+    if (!gone && (w == guard || guard->isAncestorOf(w))) at = i;
+    else if (gone && !name.isEmpty() && (w->objectName() == name || hasAncestorNamed(w, name, region))) at = i;
+  }
+  return at;
+}
+
+// One look for the field after the choice; tried again while the form is still being built anew
+// (a receipt fetching the party's bills shows its progress first; an invoice builds its header
+// again a moment later), for about three seconds.
+void focusAfterChoiceTry(QPointer<QWidget> region, QPointer<QWidget> guard, QString name, int index, quint64 actionsThen,
+                         int tries) {
+  if (!region || !region->isVisible()) return;
+  // The user has gone on meanwhile (a key or a click): that choice stands.
+  if (FocusKeeper::actions != actionsThen) return;
+  // What the form built anew is laid out before its order is read (a widget not laid out yet
+  // stands at the top and would be taken for the next field).
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  const std::vector<QWidget*> order = readingOrder(region);
+  int at = placeOfChosen(order, guard, name, region);
+  if (at < 0 && !name.isEmpty() && tries < 60) {
+    QTimer::singleShot(50, region, [=] { focusAfterChoiceTry(region, guard, name, index, actionsThen, tries + 1); });
+    return;
+  }
+  if (order.empty()) return;
+  if (at < 0) at = std::min(index, static_cast<int>(order.size()) - 1);
+  if (at < 0) return;
+  // The next field; after the last one, the dialog's default button ("Save"), never a "Cancel"
+  // that Enter would press; else simply the next stop.
+  QWidget* next = nullptr;
+  for (size_t i = static_cast<size_t>(at) + 1; i < order.size() && !next; ++i)
+    if (isFieldWidget(order[i])) next = order[i];
+  if (!next)
+    for (QWidget* w : order)
+      if (w->property("kvDefault").toBool()) next = w;
+  if (!next) next = order[static_cast<size_t>((at + 1) % static_cast<int>(order.size()))];
+  revealWithin(region, next);
+  next->setFocus(Qt::TabFocusReason);
+}
+
+}  // namespace
+
 void focusAfterChoice(QWidget* field) {
   if (!field) return;
   QPointer<QWidget> region = regionOf(field);
   QPointer<QWidget> guard(field);
   const QString name = field->objectName();
-  // Where the field stands in its region now, should the form build it anew.
+  // Where the field stands in its region now, should the form build it anew under no name.
   int index = -1;
   {
     const std::vector<QWidget*> order = readingOrder(region);
@@ -237,32 +295,7 @@ void focusAfterChoice(QWidget* field) {
   }
   keepFocus();
   const quint64 actionsThen = FocusKeeper::actions;
-  QTimer::singleShot(0, region, [region, guard, name, index, actionsThen] {
-    if (!region || !region->isVisible()) return;
-    // The user has gone on meanwhile (a key or a click): that choice stands.
-    if (FocusKeeper::actions != actionsThen) return;
-    const std::vector<QWidget*> order = readingOrder(region);
-    if (order.empty()) return;
-    int at = -1;
-    for (int i = 0; i < static_cast<int>(order.size()); ++i) {
-      QWidget* w = order[static_cast<size_t>(i)];
-      if (guard && (w == guard || guard->isAncestorOf(w))) at = i;
-      else if (!guard && !name.isEmpty() && w->objectName() == name) at = i;
-    }
-    if (at < 0) at = index;
-    if (at < 0) return;
-    // The next field; after the last one, the dialog's default button ("Save"), never a "Cancel"
-    // that Enter would press; else simply the next stop.
-    QWidget* next = nullptr;
-    for (size_t i = static_cast<size_t>(at) + 1; i < order.size() && !next; ++i)
-      if (isFieldWidget(order[i])) next = order[i];
-    if (!next)
-      for (QWidget* w : order)
-        if (w->property("kvDefault").toBool()) next = w;
-    if (!next) next = order[static_cast<size_t>((at + 1) % static_cast<int>(order.size()))];
-    revealWithin(region, next);
-    next->setFocus(Qt::TabFocusReason);
-  });
+  QTimer::singleShot(0, region, [=] { focusAfterChoiceTry(region, guard, name, index, actionsThen, 0); });
 }
 
 void markAsMainMenu(QWidget* menu) {
