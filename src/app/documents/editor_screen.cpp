@@ -320,7 +320,11 @@ DocumentEditorScreen::DocumentEditorScreen(std::unique_ptr<DocumentEditorControl
   controller_->view = this;
   connect(controller_.get(), &Controller::updated, this, [this] { rebuild(); });
   connect(controller_.get(), &DocumentEditorController::saved, this, [this](const QString&) {
-    if (Navigator* nav = Navigator::of(this)) nav->pop();
+    // The list below shows the document saved as its current row.
+    QVariantMap saved{{QStringLiteral("txnUuid"), QString::fromStdString(controller_->uuid.value_or(""))}};
+    if (controller_->header)
+      saved.insert(QStringLiteral("txnNumber"), QString::fromStdString(controller_->header->journal.txn_number.value_or("")));
+    if (Navigator* nav = Navigator::of(this)) nav->pop(saved);
   });
   connect(&AppService::instance(), &AppService::deviceScreenTypeChanged, this, [this] { rebuild(); });
   rebuild();
@@ -600,11 +604,11 @@ const char* screenName(const std::string& moduleCode) {
 }  // namespace
 
 void openDocumentEditor(QWidget* context, const std::string& moduleCode, std::optional<std::string> uuid,
-                        std::function<void()> closed) {
+                        std::function<void(const QVariant& result)> closed) {
   Navigator* nav = Navigator::of(context);
   if (!nav) return;
-  auto onClosed = [closed](const QVariant&) {
-    if (closed) closed();
+  auto onClosed = [closed](const QVariant& result) {
+    if (closed) closed(result);
   };
   const QString id = uuid ? QString::fromStdString(*uuid) : QString();
   const QVariant text = uuid ? QVariant(id) : QVariant();

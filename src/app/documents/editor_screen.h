@@ -47,9 +47,10 @@ class DocumentEditorScreen : public QWidget {
 QWidget* typeSection(DocumentEditorController& controller, bool desktop);
 
 // Opens the editor of a module code: by its named route where it has one, else by pushing the
-// screen; `closed` runs when the editor's route is gone, however it closed.
+// screen; `closed` runs when the editor's route is gone, however it closed, with what it closed
+// with: after a save, a map of the document's "txnUuid" (empty for a new one) and "txnNumber".
 void openDocumentEditor(QWidget* context, const std::string& moduleCode, std::optional<std::string> uuid,
-                        std::function<void()> closed = {});
+                        std::function<void(const QVariant& result)> closed = {});
 
 // The named routes of the editors: "/add-sale-order-screen", "/add-sales-quotations-screen",
 // "/add-sales-delivery-challan-screen", "/add-sales-credit-debit-note" and

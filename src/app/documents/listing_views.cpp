@@ -1,5 +1,6 @@
 #include "documents/listing_views.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -130,15 +131,37 @@ void TransactionListingScreen::refresh() {
                                                           : ListKind::table;
   if (list_ && kind == listKind_ && rows_ && (kind == ListKind::cards || kind == ListKind::table)) {
     rows_->rowsChanged();
-    return;
+  } else {
+    if (list_) {
+      list_->hide();
+      list_->deleteLater();
+    }
+    list_ = list(asCards);
+    listKind_ = kind;
+    bodyLayout_->addWidget(list_, 1);
   }
-  if (list_) {
-    list_->hide();
-    list_->deleteLater();
+  if (!c.isLoading) focusSavedRow();
+}
+
+void TransactionListingScreen::focusSavedRow() {
+  if (!savedRow_.pending) return;
+  const SavedRow saved = savedRow_;
+  savedRow_ = {};
+  auto* view = qobject_cast<QAbstractItemView*>(list_.data());
+  if (!view || !rows_) return;
+  // Only while the focus is on this screen or nowhere: a user gone to the menu meanwhile keeps it.
+  QWidget* focused = QApplication::focusWidget();
+  if (focused && !isAncestorOf(focused)) return;
+  for (int r = 0; r < rows_->rowCount(); ++r) {
+    const CommonDisplayItems& row = rows_->row(r);
+    const bool same = !saved.uuid.isEmpty() ? QString::fromStdString(row.txn_uuid.value_or("")) == saved.uuid
+                                            : QString::fromStdString(row.txn_number.value_or("")) == saved.number;
+    if (same) {
+      setCurrentRow(view, r);
+      break;
+    }
   }
-  list_ = list(asCards);
-  listKind_ = kind;
-  bodyLayout_->addWidget(list_, 1);
+  view->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* TransactionListingScreen::appBar(bool desktop) {
@@ -350,7 +373,13 @@ void TransactionListingScreen::fillRowMenu(QMenu* menu, const CommonDisplayItems
 
 void TransactionListingScreen::routeToPage(std::optional<std::string> uuid) {
   QPointer<TransactionListingController> controller(controller_);
-  openDocumentEditor(this, controller_->moduleCode, std::move(uuid), [controller] {
+  QPointer<TransactionListingScreen> self(this);
+  openDocumentEditor(this, controller_->moduleCode, std::move(uuid), [controller, self](const QVariant& result) {
+    // Saved: once the rows are read again, the list takes the focus on the document's row.
+    if (self && result.typeId() == QMetaType::QVariantMap) {
+      const QVariantMap saved = result.toMap();
+      self->savedRow_ = {saved.value(QStringLiteral("txnUuid")).toString(), saved.value(QStringLiteral("txnNumber")).toString(), true};
+    }
     if (controller) controller->loadDate();
   });
 }

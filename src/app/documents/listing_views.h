@@ -61,6 +61,8 @@ class TransactionListingScreen : public QWidget {
   QWidget* table();
   QWidget* cards();
   void pickDateRange();
+  // After a save: the list takes the focus with the saved document's row as its current one.
+  void focusSavedRow();
 
   TransactionListingController* controller_;
   QWidget* content_ = nullptr;
@@ -74,6 +76,12 @@ class TransactionListingScreen : public QWidget {
   QPointer<QMenu> rowMenu_;
   QString controlsShown_;  // what the controls were built from
   QPointer<QWidget> drawer_;
+  // The document an editor just saved, shown as the current row once the rows are read again.
+  struct SavedRow {
+    QString uuid;    // empty for a new document, found by its number
+    QString number;
+    bool pending = false;
+  } savedRow_;
 };
 
 // The filter sheet: a check box per filter name, "Clear" and "Apply"; the list is filtered again

@@ -323,13 +323,14 @@ bool Navigator::pop(const QVariant& result) {
   Entry top = std::move(stack_.back());
   stack_.pop_back();
   // The focus comes back to where it was on the page below (the row or field the popped page
-  // was opened from), when it was on the page that goes.
+  // was opened from), when it was on the page that goes, or went nowhere from it (a form showing
+  // its progress while it saves drops its fields, and the focus with them).
   QWidget* focused = QApplication::focusWidget();
-  const bool hadFocus = top.page && focused && top.page->isAncestorOf(focused);
+  const bool hadFocus = top.page && ((focused && top.page->isAncestorOf(focused)) || (!focused && rememberedPage_ == top.page));
   QWidget* below = stack_.back().page;
   // Let go first: a focused widget hidden with its page hands the focus to whatever comes next
   // in the window, which the page below would then remember as its own.
-  if (hadFocus) focused->clearFocus();
+  if (hadFocus && focused) focused->clearFocus();
   setCurrentWidget(below);
   removeEntry(top);
   if (hadFocus && below) {
