@@ -5,6 +5,7 @@
 // back and set against the book read with plain SQL.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -26,6 +29,7 @@
 #include "db/database.h"
 #include "login/login_bloc.h"
 #include "platform/device.h"
+#include "print/pdf_share.h"
 #include "platform/key_value_store.h"
 #include "platform/paths.h"
 #include "shell/ardeno_app.h"
@@ -40,6 +44,7 @@
 #include "support/stand_in.h"
 #include "support/temp_database.h"
 #include "support/trickling_relay.h"
+#include "widgets/row_keys.h"
 
 namespace kv::test {
 namespace {
@@ -61,6 +66,7 @@ class FirstDay : public ::testing::Test {
     qputenv("KV_REACHABILITY_HOST", "localhost");
     previousObserver_ = app::setSnackBarObserver([this](const QString& text, app::SnackBarTypes type, int) {
       if (type == app::SnackBarTypes::error) errors_ << text;
+      if (type == app::SnackBarTypes::success) successes_ << text;
     });
   }
 
@@ -157,8 +163,13 @@ class FirstDay : public ::testing::Test {
       if (!focusIs(section)) return false;
       key(Qt::Key_Right);
     }
-    for (int i = 0; i < 40 && !focusIs(title); ++i) key(Qt::Key_Down);
-    return focusIs(title);
+    // An entry of the section (one may bear the section's own name, "Expense").
+    auto there = [&] {
+      QWidget* f = QApplication::focusWidget();
+      return focusIs(title) && (section.isEmpty() || (f && f->objectName() == QLatin1String("subEntry")));
+    };
+    for (int i = 0; i < 40 && !there(); ++i) key(Qt::Key_Down);
+    return there();
   }
 
   // With KV_SHOTS_DIR set, a picture of the window as the screen shows it, for looking at.
@@ -174,6 +185,17 @@ class FirstDay : public ::testing::Test {
   bool tabTo(const QString& name, int times = 12, bool back = false) {
     for (int i = 0; i < times && !focusIs(name); ++i) key(back ? Qt::Key_Backtab : Qt::Key_Tab);
     return focusIs(name);
+  }
+
+  // What a command prints.
+  static std::string readOut(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+    return out;
   }
 
   // Every file under the stand-in's backups, by its path, with its bytes.
@@ -229,10 +251,13 @@ class FirstDay : public ::testing::Test {
     return out;
   }
 
-  // The focus is on the widget named `name` (or one inside it, or one whose hint starts with it).
+  // The focus is on the widget named `name` (by its object name, title, accessible name or button text),
+  // or one inside it, or a field whose hint starts with it.
   static bool focusIs(const QString& name) {
     for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
       if (w->objectName() == name || w->property("title").toString() == name) return true;
+      if (!name.isEmpty() && w->accessibleName() == name) return true;
+      if (auto* b = qobject_cast<QAbstractButton*>(w); b && !name.isEmpty() && b->text() == name) return true;
       if (auto* e = qobject_cast<QLineEdit*>(w); e && !name.isEmpty() && e->placeholderText().startsWith(name)) return true;
     }
     return false;
@@ -260,107 +285,343 @@ class FirstDay : public ::testing::Test {
   std::unique_ptr<app::MyApp> window_;
   platform::DeviceIdentifierSource previousDevice_;
   app::SnackBarObserver previousObserver_;
-  QStringList errors_;  // every error message given, shown or not
+  QStringList errors_;     // every error message given, shown or not
+  QStringList successes_;  // and every success
 };
 
-// Sign-in, a PAN-only business, the main menu, the party list and a customer with an opening
-// balance, every step by keys through the X server; the error bar of a missing PIN code puts the
-// focus on that field. At the end the party list shows the customer with the balance the book
-// holds (read with plain SQL), and the business is the one typed.
-TEST_F(FirstDay, SignInABusinessAndACustomerByKeysAlone) {
-  ASSERT_TRUE(start(kLaptop.size)) << "no sign-in screen: " << route().toStdString();
-  ASSERT_TRUE(focusIs(QStringLiteral("mobileNumber"))) << focused().toStdString();
-  type(QStringLiteral("9876543210"));
-  key(Qt::Key_Return);
-  ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::otpScreen); })) << route().toStdString();
-  settle(300);
-  // The code's sixth digit sends it.
-  type(QString::fromStdString(server_->lastOtp()));
-  ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::createBusinessScreen); }))
-      << route().toStdString();
-  settle(500);
+// A new user's first day, every step by keys through the X server and no mouse event: sign-in, a
+// PAN-only business, a customer with an opening balance (the error bar of the missing PIN code
+// puts the focus on that field), a vendor, two items, a sale invoice of two lines, a receipt
+// against it, the trial balance opened and scrolled to its end, the invoice printed to a PDF that
+// another program reads, a backup on this computer and the logout. Along the way the book is read
+// with plain SQL and set against what the screens show.
+TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
+  const auto shareFolder = makeTempFolder("kv-firstday-share-");
+  app::print::setShareFolder(QString::fromStdString(shareFolder.string()));
+  auto previousOpener = app::print::setFolderOpener([](const QString&) {});
+  struct Restore {
+    app::print::FolderOpener opener;
+    std::filesystem::path folder;
+    ~Restore() {
+      app::print::setFolderOpener(opener);
+      app::print::setShareFolder({});
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } restore{previousOpener, shareFolder};
+  db::RE_ZARIRAROdb book;
+  auto scalar = [&book](const std::string& sql) { return book.queryScalar(sql); };
 
-  // The business: PAN chosen by the arrow inside the radio group, its lists by Enter and Down.
-  ASSERT_TRUE(focusIs(QStringLiteral("registrationNumber"))) << focused().toStdString();
-  key(Qt::Key_Backtab);
-  key(Qt::Key_Right);
-  ASSERT_TRUE(focusIs(QStringLiteral("kindPAN"))) << focused().toStdString();
-  key(Qt::Key_Tab);
-  ASSERT_TRUE(focusIs(QStringLiteral("Enter PAN"))) << focused().toStdString();
-  type(QStringLiteral("ABCDE1234F"));
-  key(Qt::Key_Tab);
-  type(QStringLiteral("Asha Traders"));
-  key(Qt::Key_Tab);
-  for (int list = 0; list < 2; ++list) {
+  ASSERT_TRUE(start(kLaptop.size)) << "no sign-in screen: " << route().toStdString();
+  {
+    SCOPED_TRACE("sign-in and the business");
+    signInByKeys(app::routes::createBusinessScreen);
+    if (HasFatalFailure()) return;
+    setUpBusinessByKeys();
+    if (HasFatalFailure()) return;
+    const auto business = book.queryRows("SELECT business_name, pan, gstin FROM user_business");
+    ASSERT_EQ(business.size(), 1u);
+    EXPECT_EQ(business[0]["business_name"], "Asha Traders");
+    EXPECT_EQ(business[0]["pan"], "ABCDE1234F");
+    EXPECT_TRUE(business[0]["gstin"].is_null() || business[0]["gstin"] == "");
+  }
+  {
+    SCOPED_TRACE("the first customer");
+    ASSERT_TRUE(menuTo(QStringLiteral("Party"))) << focused().toStdString();
     key(Qt::Key_Return);
-    ASSERT_TRUE(QApplication::activePopupWidget()) << "list " << list << " did not open; " << focused().toStdString();
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::partyScreen); })) << route().toStdString();
+    settle(500);
+    ASSERT_TRUE(tabTo(QStringLiteral("floatingButton"), 3)) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::addPartyScreen); })) << route().toStdString();
+    settle(500);
+    ASSERT_TRUE(focusIs(QStringLiteral("Enter PAN"))) << focused().toStdString();
+    type(QStringLiteral("AAAPL1234C"));
+    ASSERT_TRUE(tabTo(QStringLiteral("Party Name"), 10)) << focused().toStdString();
+    type(QStringLiteral("Ravi Stores"));
+    key(Qt::Key_Tab);
+    type(QStringLiteral("C001"));
+    ASSERT_TRUE(tabTo(QStringLiteral("Opening Balance"), 8)) << focused().toStdString();
+    type(QStringLiteral("1500.50"));
+    // Enter saves; the PIN code is missing: the error stays and the focus goes to its field.
+    key(Qt::Key_Return);
+    ASSERT_EQ(route(), QLatin1String(app::routes::addPartyScreen));
+    EXPECT_EQ(shownError(), QStringLiteral("Please Enter PIN Code"));
+    ASSERT_TRUE(focusIs(QStringLiteral("Enter PIN Code"))) << focused().toStdString();
+    type(QStringLiteral("560001"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::partyScreen); })) << route().toStdString();
+    app::DatabaseWorker::instance().drain();
+    settle(500);
+    const auto parties = book.queryRows(
+        "SELECT party_code, pan, customer, vendor, opening_balance FROM party WHERE is_deleted = 0 AND name = 'Ravi Stores'");
+    ASSERT_EQ(parties.size(), 1u);
+    EXPECT_EQ(parties[0]["party_code"], "C001");
+    EXPECT_EQ(parties[0]["pan"], "AAAPL1234C");
+    EXPECT_EQ(parties[0]["customer"], 1);
+    EXPECT_DOUBLE_EQ(parties[0]["opening_balance"].get<double>(), 1500.50);
+    // What the party list shows: the customer with that balance.
+    const QString row = shownRow(QStringLiteral("Ravi Stores"));
+    EXPECT_TRUE(row.contains(QStringLiteral("1,500.50"))) << row.toStdString();
+  }
+  {
+    SCOPED_TRACE("a vendor");
+    // From the list, back to "+".
+    ASSERT_TRUE(tabTo(QStringLiteral("floatingButton"), 6)) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::addPartyScreen); })) << route().toStdString();
+    settle(500);
+    type(QStringLiteral("AAAPK5678D"));
+    ASSERT_TRUE(tabTo(QStringLiteral("Party Name"), 10)) << focused().toStdString();
+    type(QStringLiteral("Kiran Supplies"));
+    key(Qt::Key_Tab);
+    type(QStringLiteral("V001"));
+    // A vendor, not a customer: the boxes by Space.
+    ASSERT_TRUE(tabTo(QStringLiteral("Customer"), 12, /*back=*/true)) << focused().toStdString();
+    key(Qt::Key_Space);
+    ASSERT_TRUE(tabTo(QStringLiteral("Vendor"), 3)) << focused().toStdString();
+    key(Qt::Key_Space);
+    ASSERT_TRUE(tabTo(QStringLiteral("Enter PIN Code"), 20)) << focused().toStdString();
+    type(QStringLiteral("560001"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::partyScreen); }))
+        << route().toStdString() << " " << shownError().toStdString();
+    app::DatabaseWorker::instance().drain();
+    const auto vendor = book.queryRows("SELECT customer, vendor, party_code FROM party WHERE is_deleted = 0 AND name = 'Kiran Supplies'");
+    ASSERT_EQ(vendor.size(), 1u);
+    EXPECT_EQ(vendor[0]["vendor"], 1);
+    EXPECT_EQ(vendor[0]["customer"], 0);
+    EXPECT_EQ(vendor[0]["party_code"], "V001");
+  }
+  {
+    SCOPED_TRACE("two items");
+    struct Item {
+      const char* name;
+      const char* code;
+      const char* price;
+    };
+    for (const Item& item : {Item{"Basmati Rice", "R001", "120"}, Item{"Toor Dal", "D001", "150"}}) {
+      SCOPED_TRACE(item.name);
+      ASSERT_TRUE(menuTo(QStringLiteral("Inventory"))) << focused().toStdString();
+      key(Qt::Key_Return);
+      ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::inventoryScreen); })) << route().toStdString();
+      settle(500);
+      ASSERT_TRUE(tabTo(QStringLiteral("floatingButton"), 4)) << focused().toStdString();
+      key(Qt::Key_Return);
+      ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::addInventoryScreenNew); })) << route().toStdString();
+      settle(500);
+      ASSERT_TRUE(focusIs(QStringLiteral("Item Name *"))) << focused().toStdString();
+      type(QString::fromLatin1(item.name));
+      key(Qt::Key_Tab);  // the primary unit: its list by Enter, the first unit by Down and Enter
+      key(Qt::Key_Return);
+      ASSERT_TRUE(QApplication::activePopupWidget()) << focused().toStdString();
+      key(Qt::Key_Down);
+      key(Qt::Key_Return);
+      ASSERT_TRUE(focusIs(QStringLiteral("Item Code *"))) << focused().toStdString();
+      type(QString::fromLatin1(item.code));
+      ASSERT_TRUE(tabTo(QStringLiteral("Price"), 4)) << focused().toStdString();
+      type(QString::fromLatin1(item.price));
+      key(Qt::Key_Return);
+      ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::inventoryScreen); }))
+          << route().toStdString() << " " << shownError().toStdString();
+      app::DatabaseWorker::instance().drain();
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM inventory WHERE is_deleted = 0 AND code IN ('R001', 'D001')"), 2);
+  }
+  {
+    SCOPED_TRACE("a sale invoice of two lines");
+    ASSERT_TRUE(menuTo(QStringLiteral("Invoice"), QStringLiteral("Sales"))) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::transactionListingScreen); })) << route().toStdString();
+    settle(800);
+    ASSERT_TRUE(tabTo(QStringLiteral("addDocument"), 4)) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String("AddSaleInvoiceScreen"); })) << route().toStdString();
+    settle(800);
+    ASSERT_TRUE(tabTo(QStringLiteral("partyName"), 5)) << focused().toStdString();
+    type(QStringLiteral("Ravi"));
+    settle(400);
     key(Qt::Key_Down);
     key(Qt::Key_Return);
-    ASSERT_FALSE(QApplication::activePopupWidget());
+    settle(300);
+    // The customer chosen, the focus goes on to the next field beside it.
+    EXPECT_TRUE(focusIs(QStringLiteral("Phone Number"))) << focused().toStdString();
+    struct Line {
+      const char* typed;
+      const char* quantity;
+    };
+    const Line lines[] = {{"Basm", "2"}, {"Toor", "3"}};
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(lines[i].typed);
+      if (i > 0) {
+        ASSERT_TRUE(tabTo(QStringLiteral("addNewLine"), 12)) << focused().toStdString();
+        key(Qt::Key_Return);
+        settle(300);
+      }
+      // The line's item cell: the last one of the table.
+      ASSERT_TRUE(tabTo(QStringLiteral("Item Name"), 30, /*back=*/i > 0)) << focused().toStdString();
+      auto* cell = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+      ASSERT_TRUE(cell && cell->text().isEmpty()) << focused().toStdString();
+      type(QString::fromLatin1(lines[i].typed));
+      settle(400);
+      key(Qt::Key_Down);
+      key(Qt::Key_Return);
+      settle(300);
+      // Its quantity, three stops on (past the description and the HSN/SAC code).
+      key(Qt::Key_Tab, Qt::NoModifier, 3);
+      type(QString::fromLatin1(lines[i].quantity));
+    }
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::transactionListingScreen); }))
+        << route().toStdString() << " " << shownError().toStdString();
+    app::DatabaseWorker::instance().drain();
+    settle(500);
+    const auto sale = book.queryRows(
+        "SELECT j.txn_number, j.txn_amount, j.balance_due, p.name FROM txn_common_journal j JOIN party p ON p.uuid = j.party_uuid "
+        "WHERE j.module_type = 'INV' AND j.is_deleted = 0");
+    ASSERT_EQ(sale.size(), 1u);
+    EXPECT_DOUBLE_EQ(sale[0]["txn_amount"].get<double>(), 2 * 120.0 + 3 * 150.0);
+    EXPECT_EQ(sale[0]["name"], "Ravi Stores");
+    const QString row = shownRow(QStringLiteral("Ravi Stores"));
+    EXPECT_TRUE(row.contains(QStringLiteral("690.00"))) << row.toStdString();
+    // The list has the focus on the invoice saved, for the keys that come next: Enter opens it
+    // again, Esc comes back to it.
+    auto onSavedRow = [] {
+      auto* view = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
+      if (!view || !view->model()) return false;
+      const int at = app::currentRow(view);
+      QStringList cells;
+      for (int c = 0; at >= 0 && c < view->model()->columnCount(); ++c) cells << view->model()->index(at, c).data().toString();
+      return cells.join(QLatin1Char(' ')).contains(QStringLiteral("Ravi Stores"));
+    };
+    ASSERT_TRUE(waitFor(onSavedRow, 5000)) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String("AddSaleInvoiceScreen"); })) << route().toStdString();
+    settle(800);
+    bool shown = false;
+    for (auto* e : window_->root().navigator().currentWidget()->findChildren<QLineEdit*>())
+      shown |= e->isVisible() && e->text() == QLatin1String("Ravi Stores");
+    EXPECT_TRUE(shown) << "the document opened is not the invoice of Ravi Stores";
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::transactionListingScreen); })) << route().toStdString();
+    EXPECT_TRUE(waitFor(onSavedRow, 5000)) << focused().toStdString();
   }
-  key(Qt::Key_Tab);
-  ASSERT_TRUE(focusIs(QStringLiteral("submitButton"))) << focused().toStdString();
-  key(Qt::Key_Return);
-  ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::dashboard); })) << route().toStdString();
-  settle(800);
-
-  // F10 to the menu, down to "Party", Enter.
-  key(Qt::Key_F10);
-  ASSERT_TRUE(focusIs(QStringLiteral("Dashboard"))) << focused().toStdString();
-  for (int i = 0; i < 12 && !focusIs(QStringLiteral("Party")); ++i) key(Qt::Key_Down);
-  ASSERT_TRUE(focusIs(QStringLiteral("Party"))) << focused().toStdString();
-  key(Qt::Key_Return);
-  ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::partyScreen); })) << route().toStdString();
-  settle(500);
-  // From the search, Tab to "+", Enter.
-  key(Qt::Key_Tab);
-  ASSERT_TRUE(focusIs(QStringLiteral("floatingButton"))) << focused().toStdString();
-  key(Qt::Key_Return);
-  ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::addPartyScreen); })) << route().toStdString();
-  settle(500);
-
-  // The customer: PAN, name, code and an opening balance.
-  ASSERT_TRUE(focusIs(QStringLiteral("Enter PAN"))) << focused().toStdString();
-  type(QStringLiteral("AAAPL1234C"));
-  for (int i = 0; i < 10 && !focusIs(QStringLiteral("Party Name")); ++i) key(Qt::Key_Tab);
-  ASSERT_TRUE(focusIs(QStringLiteral("Party Name"))) << focused().toStdString();
-  type(QStringLiteral("Ravi Stores"));
-  key(Qt::Key_Tab);
-  type(QStringLiteral("C001"));
-  for (int i = 0; i < 8 && !focusIs(QStringLiteral("Opening Balance")); ++i) key(Qt::Key_Tab);
-  ASSERT_TRUE(focusIs(QStringLiteral("Opening Balance"))) << focused().toStdString();
-  type(QStringLiteral("1500.50"));
-  // Enter saves; the PIN code is missing: the error stays and the focus goes to its field.
-  key(Qt::Key_Return);
-  settle(300);
-  ASSERT_EQ(route(), QLatin1String(app::routes::addPartyScreen));
-  ASSERT_TRUE(focusIs(QStringLiteral("Enter PIN Code"))) << focused().toStdString();
-  type(QStringLiteral("560001"));
-  key(Qt::Key_Return);
-  ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::partyScreen); })) << route().toStdString();
-  app::DatabaseWorker::instance().drain();
-  settle(500);
-
-  // What the book holds, read apart from the program.
-  db::RE_ZARIRAROdb book;
-  const auto business = book.queryRows("SELECT business_name, pan, gstin FROM user_business");
-  ASSERT_EQ(business.size(), 1u);
-  EXPECT_EQ(business[0]["business_name"], "Asha Traders");
-  EXPECT_EQ(business[0]["pan"], "ABCDE1234F");
-  EXPECT_TRUE(business[0]["gstin"].is_null() || business[0]["gstin"] == "");
-  const auto parties = book.queryRows(
-      "SELECT name, party_code, pan, customer, opening_balance FROM party WHERE is_deleted = 0 AND name = 'Ravi Stores'");
-  ASSERT_EQ(parties.size(), 1u);
-  EXPECT_EQ(parties[0]["party_code"], "C001");
-  EXPECT_EQ(parties[0]["pan"], "AAAPL1234C");
-  EXPECT_EQ(parties[0]["customer"], 1);
-  EXPECT_DOUBLE_EQ(parties[0]["opening_balance"].get<double>(), 1500.50);
-  // What the party list shows: the customer with that balance.
-  const QString row = shownRow(QStringLiteral("Ravi Stores"));
-  EXPECT_TRUE(row.contains(QStringLiteral("1,500.50"))) << row.toStdString();
-  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  {
+    SCOPED_TRACE("a receipt against the invoice");
+    ASSERT_TRUE(menuTo(QStringLiteral("Receipt"), QStringLiteral("Cash & Bank"))) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::paymentAndReceipt); })) << route().toStdString();
+    settle(800);
+    ASSERT_TRUE(tabTo(QStringLiteral("addButton"), 4)) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::receiptForm); })) << route().toStdString();
+    settle(800);
+    // The account, the kind (its first, against the bills) and the customer, each by its list.
+    key(Qt::Key_Return);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    settle(300);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QApplication::activePopupWidget()) << focused().toStdString();
+    type(QStringLiteral("Ravi"));
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    settle(500);
+    ASSERT_TRUE(focusIs(QStringLiteral("amountField"))) << "after the customer: " << focused().toStdString();
+    type(QStringLiteral("690"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::paymentAndReceipt); }))
+        << route().toStdString() << " " << shownError().toStdString();
+    app::DatabaseWorker::instance().drain();
+    EXPECT_DOUBLE_EQ(scalar("SELECT txn_amount FROM txn_common_journal WHERE module_type = 'RCP' AND is_deleted = 0").get<double>(), 690.0);
+    EXPECT_DOUBLE_EQ(scalar("SELECT balance_due FROM txn_common_journal WHERE module_type = 'INV' AND is_deleted = 0").get<double>(), 0.0);
+  }
+  {
+    SCOPED_TRACE("the trial balance, scrolled to its end");
+    ASSERT_TRUE(menuTo(QStringLiteral("Trial Balance"), QStringLiteral("Reports"))) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::reports); })) << route().toStdString();
+    settle(1500);
+    QAbstractScrollArea* statement = nullptr;
+    for (auto* area : window_->root().navigator().currentWidget()->findChildren<QAbstractScrollArea*>())
+      if (area->isVisible() && area->verticalScrollBar()->maximum() > 0) statement = area;
+    ASSERT_NE(statement, nullptr) << "nothing to scroll";
+    auto onStatement = [statement] {
+      QWidget* f = QApplication::focusWidget();
+      return f && (f == statement || statement->isAncestorOf(f));
+    };
+    for (int i = 0; i < 12 && !onStatement(); ++i) key(Qt::Key_Tab);
+    ASSERT_TRUE(onStatement()) << focused().toStdString();
+    key(Qt::Key_End);
+    EXPECT_EQ(statement->verticalScrollBar()->value(), statement->verticalScrollBar()->maximum());
+    key(Qt::Key_Home);
+    EXPECT_EQ(statement->verticalScrollBar()->value(), 0);
+    key(Qt::Key_PageDown, Qt::NoModifier, 40);
+    EXPECT_EQ(statement->verticalScrollBar()->value(), statement->verticalScrollBar()->maximum());
+  }
+  {
+    SCOPED_TRACE("the invoice printed");
+    ASSERT_TRUE(menuTo(QStringLiteral("Invoice"), QStringLiteral("Sales"))) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::transactionListingScreen); })) << route().toStdString();
+    settle(800);
+    // The list, its row's menu by Shift+F10, "Print" its first entry.
+    for (int i = 0; i < 8 && !qobject_cast<QAbstractItemView*>(QApplication::focusWidget()); ++i) key(Qt::Key_Tab);
+    ASSERT_TRUE(qobject_cast<QAbstractItemView*>(QApplication::focusWidget())) << focused().toStdString();
+    key(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(QApplication::activePopupWidget()) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String("InvoiceScreen"); })) << route().toStdString();
+    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("pdfPages")) != nullptr; }))
+        << focused().toStdString();
+    settle(500);
+    ASSERT_TRUE(tabTo(QStringLiteral("Share"), 8)) << focused().toStdString();
+    key(Qt::Key_Return);
+    settle(500);
+    std::vector<std::filesystem::path> pdfs;
+    for (const auto& entry : std::filesystem::directory_iterator(shareFolder))
+      if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path());
+    ASSERT_EQ(pdfs.size(), 1u);
+    const std::string text = readOut("pdftotext -layout '" + pdfs[0].string() + "' -");
+    EXPECT_NE(text.find("Ravi Stores"), std::string::npos) << text;
+    EXPECT_NE(text.find("Basmati Rice"), std::string::npos) << text;
+    EXPECT_NE(text.find("Toor Dal"), std::string::npos) << text;
+    EXPECT_NE(text.find("690.00"), std::string::npos) << text;
+    key(Qt::Key_Escape);
+  }
+  {
+    SCOPED_TRACE("a backup on this computer");
+    ASSERT_TRUE(menuTo(QStringLiteral("Backup & Restore"), QStringLiteral("Utilities"))) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::backupRestore); })) << route().toStdString();
+    settle(800);
+    ASSERT_TRUE(tabTo(QStringLiteral("Backup data in your device"), 6)) << focused().toStdString();
+    errors_.clear();
+    const int before = static_cast<int>(successes_.size());
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this, before] { return successes_.size() > before || !errors_.isEmpty(); }));
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join(QLatin1Char('|')).toStdString();
+    app::DatabaseWorker::instance().drain();
+    settle(500);
+    // The backup is offered among the books to bring back.
+    bool offered = false;
+    for (QWidget* row : window_->root().navigator().currentWidget()->findChildren<QWidget*>(QStringLiteral("backupEntry")))
+      offered |= row->isVisible() && row->accessibleName() != QLatin1String("Cloud Back up found");
+    EXPECT_TRUE(offered) << successes_.join(QLatin1Char('|')).toStdString();
+  }
+  {
+    SCOPED_TRACE("the logout");
+    ASSERT_TRUE(menuTo(QStringLiteral("Logout"))) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([] { return focusIs(QStringLiteral("logOutDialog")); })) << focused().toStdString();
+    ASSERT_TRUE(tabTo(QStringLiteral("logoutConfirm"), 4)) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::login); })) << route().toStdString();
+    EXPECT_FALSE(window_->root().sidePanelShown());
+  }
 }
-
 
 // Another computer backed up the book since this one last did: the logout asks which book to keep.
 // Esc answers it as "Back" does: the question closes, the user stays signed in with the menu, and
