@@ -1,8 +1,8 @@
 // A first day with the program by keys alone, through the real window system: the program's window
 // on a private X server with a window manager, every key sent through the server (XTEST) and no
-// mouse event at all. Sign-in against the stand-in server on 127.0.0.1, a PAN-only business, a
-// customer, an item and a sale invoice of it; at the end the figures the screens show are read
-// back and set against the book read with plain SQL.
+// mouse event at all. Sign-in against the stand-in server on 127.0.0.1, a PAN-only business,
+// parties, items, documents, a backup, the logout and the restore after the next sign-in; the
+// figures the screens show are read back and set against the book read with plain SQL.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -293,8 +293,9 @@ class FirstDay : public ::testing::Test {
 // PAN-only business, a customer with an opening balance (the error bar of the missing PIN code
 // puts the focus on that field), a vendor, two items, a sale invoice of two lines, a receipt
 // against it, the trial balance opened and scrolled to its end, the invoice printed to a PDF that
-// another program reads, a backup on this computer and the logout. Along the way the book is read
-// with plain SQL and set against what the screens show.
+// another program reads, a backup on this computer, the logout, the sign-in again and the restore
+// of the cloud's backup (the restore screen opens on that choice). Along the way and at the end
+// the book is read with plain SQL and set against what the screens show.
 TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
   const auto shareFolder = makeTempFolder("kv-firstday-share-");
   app::print::setShareFolder(QString::fromStdString(shareFolder.string()));
@@ -620,6 +621,48 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::login); })) << route().toStdString();
     EXPECT_FALSE(window_->root().sidePanelShown());
+  }
+  {
+    SCOPED_TRACE("sign-in again and the restore");
+    settle(500);
+    signInByKeys(app::routes::backupRestore);
+    if (HasFatalFailure()) return;
+    // The restore opens on its first choice (not on its back arrow, where Enter leaves for the
+    // sign-in): the cloud's backup the logout made.
+    ASSERT_TRUE(waitFor([] { return focusIs(QStringLiteral("backupEntry")); }, 5000)) << focused().toStdString();
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Cloud Back up found"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("questionDialog")) != nullptr; }, 5000))
+        << focused().toStdString();
+    ASSERT_TRUE(tabTo(QStringLiteral("Restore"), 4)) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::dashboard) && window_->root().sidePanelShown(); }))
+        << route().toStdString() << " " << shownError().toStdString();
+    app::DatabaseWorker::instance().drain();
+    settle(800);
+  }
+  {
+    SCOPED_TRACE("the figures on screen after the restore");
+    db::RE_ZARIRAROdb restored;
+    EXPECT_EQ(restored.queryScalar("SELECT count(*) FROM party WHERE is_deleted = 0"), 2);
+    EXPECT_DOUBLE_EQ(
+        restored.queryScalar("SELECT txn_amount FROM txn_common_journal WHERE module_type = 'INV' AND is_deleted = 0").get<double>(),
+        690.0);
+    // The party list: the customer's balance is the opening one again, the invoice paid.
+    ASSERT_TRUE(menuTo(QStringLiteral("Party"))) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::partyScreen); })) << route().toStdString();
+    ASSERT_TRUE(waitFor([this] { return !shownRow(QStringLiteral("Ravi Stores")).isEmpty(); }));
+    EXPECT_TRUE(shownRow(QStringLiteral("Ravi Stores")).contains(QStringLiteral("1,500.50")))
+        << shownRow(QStringLiteral("Ravi Stores")).toStdString();
+    EXPECT_FALSE(shownRow(QStringLiteral("Kiran Supplies")).isEmpty());
+    // The sale listing: the invoice of 690.00.
+    ASSERT_TRUE(menuTo(QStringLiteral("Invoice"), QStringLiteral("Sales"))) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::transactionListingScreen); })) << route().toStdString();
+    ASSERT_TRUE(waitFor([this] { return !shownRow(QStringLiteral("Ravi Stores")).isEmpty(); }));
+    EXPECT_TRUE(shownRow(QStringLiteral("Ravi Stores")).contains(QStringLiteral("690.00")))
+        << shownRow(QStringLiteral("Ravi Stores")).toStdString();
   }
 }
 

@@ -70,6 +70,14 @@ std::vector<QString> RouteTable::names() const {
   return out;
 }
 
+namespace {
+// `focused` is the page's back arrow and no key or click has been made since the page came (when
+// the user had made `actionsThen`): the window handed it the focus as the page before went.
+bool handedToBackArrow(const QWidget* focused, quint64 actionsThen) {
+  return focused && focused->objectName() == QLatin1String("appBackButton") && userActions() == actionsThen;
+}
+}  // namespace
+
 Navigator::Navigator(const RouteTable& routes, QWidget* parent)
     : QStackedWidget(parent), routes_(routes), firstFocus_(new QTimer(this)) {
   setObjectName(QStringLiteral("navigator"));
@@ -91,7 +99,10 @@ Navigator::Navigator(const RouteTable& routes, QWidget* parent)
     // first control once it has had a moment to load; a field that comes later still takes over.
     // (A page's own frame given the focus as the page came, before it had anything to focus, does
     // not count as a place the focus was put.)
-    const bool elsewhere = !focused || !page->isAncestorOf(focused) || !(focused->focusPolicy() & Qt::TabFocus);
+    // Nor does the back arrow given the focus by the window itself as the page before went (Enter
+    // there would leave the page): no key or click has been made since the page came.
+    const bool elsewhere = !focused || !page->isAncestorOf(focused) || !(focused->focusPolicy() & Qt::TabFocus) ||
+                           handedToBackArrow(focused, actionsAtFirstFocus_);
     if (firstFocusTries_ >= 8 && elsewhere && !stopInstead_)
       if (QWidget* stop = firstStop(page)) {
         stopInstead_ = stop;
@@ -138,6 +149,7 @@ void Navigator::focusFirstFieldSoon(QWidget* page) {
   firstFocusPage_ = page;
   firstFocusTries_ = 0;
   stopInstead_ = nullptr;
+  actionsAtFirstFocus_ = userActions();
   if (!isVisible()) return;
   QTimer::singleShot(0, this, [this, guard = QPointer<QWidget>(page)] {
     if (!guard || guard != currentWidget() || guard != firstFocusPage_) return;
@@ -156,8 +168,9 @@ void Navigator::focusChanged(QWidget* old, QWidget* now) {
   QWidget* page = currentWidget();
   if (!page) return;
   if (now && page->isAncestorOf(now)) {
-    // The user's own choice of field ends the wait for the first one.
-    if (now != firstField(page) && now != stopInstead_ && (now->focusPolicy() & Qt::TabFocus)) {
+    // The user's own choice of field ends the wait for the first one (the back arrow handed the
+    // focus by the window as the page before went is none).
+    if (now != firstField(page) && now != stopInstead_ && (now->focusPolicy() & Qt::TabFocus) && !handedToBackArrow(now, actionsAtFirstFocus_)) {
       firstFocus_->stop();
       userMoved_.insert(page);
     }

@@ -190,6 +190,7 @@ class Navigator : public QStackedWidget {
   // What the focus was given while the page had no field (yet): a field that comes takes it over.
   QPointer<QWidget> stopInstead_;
   int firstFocusTries_ = 0;
+  quint64 actionsAtFirstFocus_ = 0;  // the user's keys and clicks when the page came
   std::vector<Entry> stack_;
   ControllerRegistry registry_;
   std::function<void(const Routing&)> routeCallback_;

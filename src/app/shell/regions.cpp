@@ -139,6 +139,11 @@ void keepFocus() {
 
 }  // namespace
 
+quint64 userActions() {
+  keepFocus();
+  return FocusKeeper::actions;
+}
+
 bool isBeingLeft(const QWidget* field) {
   keepFocus();
   return field && FocusKeeper::leaving && (FocusKeeper::leaving == field || field->isAncestorOf(FocusKeeper::leaving));

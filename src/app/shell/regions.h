@@ -5,6 +5,8 @@
 // While a dialog or sheet is open it keeps the focus: F6 brings the focus back into it, and a
 // focus that strays behind it (a widget of the page taking it when another is hidden, a page
 // closing above) is brought back to the dialog's field that had it.
+#include <QtGlobal>
+
 class QWidget;
 
 namespace kv::app {
@@ -47,6 +49,9 @@ void focusAfterChoice(QWidget* field);
 // True while the focus is leaving `field` (or a widget inside it): a message said as it is left
 // does not bring the focus back to it.
 bool isBeingLeft(const QWidget* field);
+
+// How many keys and clicks the user has made so far (a count that only grows).
+quint64 userActions();
 
 // The widget a page opened by the keyboard starts on when it has no field to type into: its first
 // list (a table or card grid), else its first widget that takes the focus other than its back
