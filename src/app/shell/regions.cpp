@@ -1,6 +1,7 @@
 #include "shell/regions.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include <QAbstractItemView>
@@ -237,16 +238,20 @@ bool hasAncestorNamed(const QWidget* w, const QString& name, const QWidget* regi
 }
 
 // The place of the chosen field in `order`: the field itself while it stands, else (the form built
-// anew for the choice, the old field hidden or gone) its counterpart of the same name; -1 when
-// neither stands yet.
+// anew for the choice, the old field hidden or gone) its counterpart of the same name, the one
+// nearest the field's place before (`index`) where several bear the name (the form's drop-downs
+// all called "dropdown"); -1 when neither stands yet.
 int placeOfChosen(const std::vector<QWidget*>& order, const QPointer<QWidget>& guard, const QString& name,
-                  const QWidget* region) {
+                  const QWidget* region, int index) {
   const bool gone = !guard || !guard->isVisibleTo(region);
   int at = -1;
   for (int i = 0; i < static_cast<int>(order.size()); ++i) {
     QWidget* w = order[static_cast<size_t>(i)];
-    if (!gone && (w == guard || guard->isAncestorOf(w))) at = i;
-    else if (gone && !name.isEmpty() && (w->objectName() == name || hasAncestorNamed(w, name, region))) at = i;
+    if (!gone) {
+      if (w == guard || guard->isAncestorOf(w)) at = i;
+    } else if (!name.isEmpty() && (w->objectName() == name || hasAncestorNamed(w, name, region))) {
+      if (at < 0 || std::abs(i - index) < std::abs(at - index)) at = i;
+    }
   }
   return at;
 }
@@ -263,7 +268,7 @@ void focusAfterChoiceTry(QPointer<QWidget> region, QPointer<QWidget> guard, QStr
   // stands at the top and would be taken for the next field).
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   const std::vector<QWidget*> order = readingOrder(region);
-  int at = placeOfChosen(order, guard, name, region);
+  int at = placeOfChosen(order, guard, name, region, index);
   if (at < 0 && !name.isEmpty() && tries < 60) {
     QTimer::singleShot(50, region, [=] { focusAfterChoiceTry(region, guard, name, index, actionsThen, tries + 1); });
     return;
