@@ -815,6 +815,48 @@ TEST_F(FirstDay, TheCodesSixthDigitSendsItOnceAndTheEnterAfterItIsNotCarriedOn) 
   }
 }
 
+// The expense's Add Item page by keys: it opens on the expense type (the first thing to fill),
+// Enter there opens the type's list and saves nothing, Esc closes the list back to it; the item
+// saved by Enter without a type says so and puts the focus back on the type, keeping the price.
+TEST_F(FirstDay, TheExpensesAddItemPageStartsOnItsTypeWhichEnterOpens) {
+  ASSERT_TRUE(start(kLaptop.size)) << "no sign-in screen: " << route().toStdString();
+  signInByKeys(app::routes::createBusinessScreen);
+  setUpBusinessByKeys();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(menuTo(QStringLiteral("Expense"), QStringLiteral("Expense"))) << focused().toStdString();
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::transactionListingScreen); })) << route().toStdString();
+  settle(800);
+  ASSERT_TRUE(tabTo(QStringLiteral("addDocument"), 4)) << focused().toStdString();
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([this] { return route() == QLatin1String("AddExpenseScreen"); })) << route().toStdString();
+  settle(800);
+  ASSERT_TRUE(tabTo(QStringLiteral("addItems"), 12)) << focused().toStdString();
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([this] { return route() == QLatin1String("/common-add-item"); })) << route().toStdString();
+  settle(800);
+  EXPECT_TRUE(focusIs(QStringLiteral("expenseType"))) << focused().toStdString();
+  ASSERT_TRUE(tabTo(QStringLiteral("expenseType"), 4, /*back=*/true)) << focused().toStdString();
+  errors_.clear();
+  key(Qt::Key_Return);
+  EXPECT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("expenseTypeList")) != nullptr; }, 3000))
+      << "Enter did not open the types; focus on " << focused().toStdString();
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(QLatin1Char('|')).toStdString();
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("expenseTypeList")) == nullptr; }, 3000));
+  EXPECT_TRUE(focusIs(QStringLiteral("expenseType"))) << focused().toStdString();
+  ASSERT_TRUE(tabTo(QStringLiteral("Price"), 4)) << focused().toStdString();
+  type(QStringLiteral("250"));
+  key(Qt::Key_Return);
+  EXPECT_EQ(route(), QLatin1String("/common-add-item"));
+  EXPECT_EQ(errors_, QStringList{QStringLiteral("Please select an expense type")});
+  EXPECT_TRUE(focusIs(QStringLiteral("expenseType"))) << focused().toStdString();
+  bool kept = false;
+  for (auto* e : window_->root().navigator().currentWidget()->findChildren<QLineEdit*>())
+    kept |= e->isVisible() && e->text().startsWith(QLatin1String("250"));
+  EXPECT_TRUE(kept) << "the price typed is gone";
+}
+
 // Add Party saved with the PIN code missing, by Enter and by the Save button, also while an
 // earlier error's bar still shows: the bar says what is missing at once, the focus goes into the
 // PIN code, and everything typed stays.

@@ -10,6 +10,7 @@
 
 #include "shell/amounts.h"
 #include "shell/database_worker.h"
+#include "shell/focus_order.h"
 #include "editor/editor_widgets.h"
 #include "editor/lookups.h"
 #include "editor/shown_texts.h"
@@ -23,6 +24,7 @@
 #include "widgets/form_keys.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
+#include "widgets/popup_list.h"
 #include "shell/qs.h"
 
 namespace kv::app::editor {
@@ -154,9 +156,17 @@ void CommonAddItemScreen::addKindChoice(QVBoxLayout* v, bool locked) {
     auto* type = dateBox(c->selectedExpenseType() ? qs(c->selectedExpenseType()->expense) : QStringLiteral("Expense *"),
                          !c->selectedExpenseType(), {});
     type->setObjectName(QStringLiteral("expenseType"));
+    // The first thing to fill: the page opens on it, and "Please select an expense type" puts the
+    // focus back on it.
+    markAsField(type);
+    type->setProperty("kvErrors", QStringList{QStringLiteral("expense type")});
     type->setIcon(QIcon());
     type->setFixedHeight(52);
     connect(type, &QPushButton::clicked, this, [this, locked] {
+      if (!locked) openExpenseTypeList(this, controller_);
+    });
+    // Opened by keys as a list is (Enter, Space, F4, Alt+Down); Enter never saves the item here.
+    openOnKeys(type, [this, locked] {
       if (!locked) openExpenseTypeList(this, controller_);
     });
     v->addWidget(padded(type));
