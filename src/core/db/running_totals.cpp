@@ -283,7 +283,9 @@ std::string totalsTable(const char* name, const char* columns, const char* key) 
          ")) WITHOUT ROWID";
 }
 
-// kv_sum's running state: integers summed exactly in 128 bits, reals apart.
+// kv_sum's running state: integers summed exactly in 128 bits, reals apart. SQLite's aggregate
+// memory is aligned for 8 bytes only and a 128-bit integer wants 16: the state is copied in and out
+// of it rather than used where it lies.
 struct WideSum {
   __int128 whole;
   double real;
@@ -292,26 +294,32 @@ struct WideSum {
 };
 
 void wideSumStep(sqlite3_context* context, int, sqlite3_value** argv) {
-  auto* sum = static_cast<WideSum*>(sqlite3_aggregate_context(context, sizeof(WideSum)));
-  if (!sum) return sqlite3_result_error_nomem(context);
+  void* state = sqlite3_aggregate_context(context, sizeof(WideSum));
+  if (!state) return sqlite3_result_error_nomem(context);
+  WideSum sum;
+  std::memcpy(&sum, state, sizeof sum);
   switch (sqlite3_value_numeric_type(argv[0])) {
     case SQLITE_NULL: return;
-    case SQLITE_INTEGER: sum->whole += sqlite3_value_int64(argv[0]); break;
+    case SQLITE_INTEGER: sum.whole += sqlite3_value_int64(argv[0]); break;
     default:
-      sum->real += sqlite3_value_double(argv[0]);
-      sum->anyReal = true;
+      sum.real += sqlite3_value_double(argv[0]);
+      sum.anyReal = true;
   }
-  sum->any = true;
+  sum.any = true;
+  std::memcpy(state, &sum, sizeof sum);
 }
 
 void wideSumFinal(sqlite3_context* context) {
-  auto* sum = static_cast<WideSum*>(sqlite3_aggregate_context(context, 0));
-  if (!sum || !sum->any) return sqlite3_result_null(context);
+  const void* state = sqlite3_aggregate_context(context, 0);
+  if (!state) return sqlite3_result_null(context);
+  WideSum sum;
+  std::memcpy(&sum, state, sizeof sum);
+  if (!sum.any) return sqlite3_result_null(context);
   constexpr __int128 kMost = std::numeric_limits<std::int64_t>::max();
   constexpr __int128 kLeast = std::numeric_limits<std::int64_t>::min();
-  if (!sum->anyReal && sum->whole <= kMost && sum->whole >= kLeast)
-    return sqlite3_result_int64(context, static_cast<std::int64_t>(sum->whole));
-  sqlite3_result_double(context, static_cast<double>(sum->whole) + sum->real);
+  if (!sum.anyReal && sum.whole <= kMost && sum.whole >= kLeast)
+    return sqlite3_result_int64(context, static_cast<std::int64_t>(sum.whole));
+  sqlite3_result_double(context, static_cast<double>(sum.whole) + sum.real);
 }
 
 }  // namespace
