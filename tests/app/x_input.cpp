@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
@@ -12,6 +13,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
@@ -308,6 +310,13 @@ QImage XInput::screenImage(QRect area) const {
 }
 
 unsigned long XInput::cursorShown() const {
+  // What the program asked of the server so far (the cursor it set as the pointer came) is done
+  // before the server is asked which cursor it shows: the program's requests go on its own
+  // connection, and one that waits for a reply there follows all of them.
+  if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+    xcb_connection_t* connection = x11->connection();
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  }
   XFixesCursorImage* image = XFixesGetCursorImage(d->display);
   if (!image) return 0;
   const unsigned long serial = image->cursor_serial;

@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 #include "app/editor/editor_fixture.h"
+#include "support/wait_until.h"
 #include "shell/ardeno_app.h"
 #include "data/statements.h"
 #include "editor/items_table.h"
@@ -594,16 +595,19 @@ TEST_F(EditorViewsTest, TheTypeAheadLooksUpOnTheWorkerAndQueuesOneRequest) {
   // The first lookup waits on the worker; the window goes on and shows the loading state.
   EXPECT_TRUE(field->loading());
   EXPECT_EQ(field->shownRows(), QStringList{"Loading…"});
+  // A burst of keys while the first lookup waits: one request waits behind it (the field asks
+  // when the keys pause), for the text as it is when the answer comes.
   QTest::keyClicks(field, QStringLiteral("ab"));
-  field->askNow();
   QTest::keyClick(field, Qt::Key_C);
-  field->askNow();  // still one queued request, for the latest text
-  EXPECT_TRUE(field->requestQueued());
+  ASSERT_TRUE(kv::test::waitUntil([&] { return field->requestQueued(); })) << "no request waits";
   // The first lookup may wait behind earlier work on the worker before it begins.
-  for (int i = 0; i < 500 && slow->texts().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(kv::test::waitUntil([&] { return !slow->texts().empty(); }));
+  field->askNow();  // asked again meanwhile: still the one waiting request
+  EXPECT_TRUE(field->requestQueued());
   EXPECT_EQ(slow->texts().size(), 1u);
 
   slow->setOpen(true);
+  ASSERT_TRUE(kv::test::waitUntil([&] { return slow->texts().size() >= 2 && !field->loading(); }));
   test::settle();
   // The first answer came, then exactly one more request for the text then in the field.
   EXPECT_EQ(slow->texts(), (std::vector<QString>{"", "abc"}));
@@ -618,8 +622,8 @@ TEST_F(EditorViewsTest, TheTypeAheadLooksUpOnTheWorkerAndQueuesOneRequest) {
   field->clearFocus();
   EXPECT_FALSE(field->boxOpen());
   slow->setOpen(true);
+  EXPECT_TRUE(kv::test::waitUntil([&] { return !field->loading(); }));
   test::settle();
-  EXPECT_FALSE(field->loading());
   EXPECT_FALSE(field->boxOpen());
   EXPECT_EQ(slow->texts().size(), 3u);
 }
