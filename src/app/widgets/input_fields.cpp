@@ -357,6 +357,9 @@ CommonInputTextField::CommonInputTextField(CommonInputTextFieldOptions options, 
     connect(suffix_, &QToolButton::clicked, this, [this] {
       if (options_.suffixIconOnTap) options_.suffixIconOnTap();
     });
+    // An icon that does nothing (the opening balance's "i") is no Tab stop: Tab goes from the
+    // value to the next field instead of resting on it.
+    if (!options_.suffixIconOnTap) suffix_->setFocusPolicy(Qt::NoFocus);
   }
   auto changed = [this](const QString& text) {
     setLabelFloating(focused() || !text.isEmpty());
@@ -473,6 +476,7 @@ CustomTextFormField::CustomTextFormField(const QString& hintText, const QString&
     connect(suffix, &QToolButton::clicked, this, [this] {
       if (options_.suffixIcononTap) options_.suffixIcononTap();
     });
+    if (!options_.suffixIcononTap) suffix->setFocusPolicy(Qt::NoFocus);
   }
   // A text set by the program (a loaded value, a cleared form) floats or lowers the label too.
   connect(edit_, &QLineEdit::textChanged, this,

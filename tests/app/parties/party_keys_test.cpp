@@ -15,6 +15,7 @@
 #include "parties_fixture.h"
 #include "shell/navigator.h"
 #include "widgets/chrome.h"
+#include "widgets/input_fields.h"
 
 namespace kv::app {
 namespace {
@@ -101,6 +102,17 @@ TEST_F(PartyKeys, TabWalksTheFormInReadingOrderAndKeysAloneSaveAParty) {
   test::type(QStringLiteral("RS-1"));
   for (const char* stop : {"Mobile Number", "Alternate Number(Optional)", "Email Id"}) EXPECT_EQ(tab(), stop);
   test::type(QStringLiteral("ravi@example.in"));
+  for (const char* stop : {"Credit Limit", "Credit Days", "Opening Balance"}) EXPECT_EQ(tab(), stop);
+  test::type(QStringLiteral("1000"));
+  // The balance's "i" does nothing, so Tab passes it by to the balance's date.
+  test::press(Qt::Key_Tab);
+  settle();
+  const QWidget* date = QApplication::focusWidget();
+  while (date && !qobject_cast<const CommonDateField*>(date)) date = date->parentWidget();
+  EXPECT_TRUE(date) << "the focus rests on " << focused().toStdString();
+  test::press(Qt::Key_Backtab);
+  settle();
+  EXPECT_EQ(focused(), "Opening Balance");
   test::press(Qt::Key_Return);
   settle();
   EXPECT_EQ(nav_->currentRoute(), "/start");
@@ -109,6 +121,7 @@ TEST_F(PartyKeys, TabWalksTheFormInReadingOrderAndKeysAloneSaveAParty) {
   EXPECT_EQ(stored->party_code, "RS-1");
   EXPECT_EQ(stored->gstin, "27AAACR1234A1Z3");
   EXPECT_EQ(stored->email, "ravi@example.in");
+  EXPECT_EQ(stored->opening_balance.value_or(0), 1000.0);
 }
 
 // Esc leaves an untouched form at once, and asks first once something was typed; the back
