@@ -936,5 +936,30 @@ TEST_F(FirstDay, AddPartySaysTheMissingPinCodeAtOnceWithTheFocusInItAndKeepsWhat
   EXPECT_EQ(saved[0]["pincode"], 560001);
 }
 
+// A window made smaller or larger across a size class (a full-HD window put to its least size,
+// then back) keeps the keyboard where it was: the sign-in's number field keeps the focus and takes
+// the digits typed after each resize, through the window system.
+TEST_F(FirstDay, AResizeAcrossASizeClassKeepsTheFocusInTheFieldBeingTyped) {
+  ASSERT_TRUE(start(kFullHd.size)) << "no sign-in screen: " << route().toStdString();
+  ASSERT_TRUE(focusIs(QStringLiteral("mobileNumber"))) << focused().toStdString();
+  const app::DeviceScreenType large = app::AppService::deviceScreenType();
+  type(QStringLiteral("987"));
+  window_->resize(kMinimum.size);
+  ASSERT_TRUE(waitFor([large] { return app::AppService::deviceScreenType() != large; })) << "no change of size class";
+  input_->sync();
+  EXPECT_TRUE(focusIs(QStringLiteral("mobileNumber"))) << "after the smaller size: " << focused().toStdString();
+  type(QStringLiteral("654"));
+  window_->resize(kFullHd.size);
+  ASSERT_TRUE(waitFor([large] { return app::AppService::deviceScreenType() == large; })) << "no change back";
+  input_->sync();
+  EXPECT_TRUE(focusIs(QStringLiteral("mobileNumber"))) << "after the larger size: " << focused().toStdString();
+  type(QStringLiteral("3210"));
+  auto* field = window_->findChild<QLineEdit*>(QStringLiteral("mobileNumber"));
+  if (!field)
+    if (QWidget* holder = window_->findChild<QWidget*>(QStringLiteral("mobileNumber"))) field = holder->findChild<QLineEdit*>();
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->text().remove(QLatin1Char(' ')), QStringLiteral("9876543210"));
+}
+
 }  // namespace
 }  // namespace kv::test

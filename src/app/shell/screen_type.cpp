@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include <QApplication>
 #include <QEvent>
 #include <QResizeEvent>
 #include <QWidget>
@@ -122,7 +121,9 @@ bool ScreenTypeTracker::metricsChanged(QSize logicalSize) {
   }
   if (type == AppService::deviceScreenType()) return false;
   service.setDeviceScreenType(type);
-  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+  // The focus stays where it is: a field the new layout keeps keeps it, and one a page builds
+  // anew hands it to its counterpart (the navigator's own care). Dropping it here left a keyboard
+  // user with no field at all after each resize across a size class, the next keys lost.
   kv::platform::debugLog(toString(type));
   emit rebuildRequested(type);
   return true;
