@@ -276,7 +276,8 @@ DocumentSpec DocumentGenerator::next(TxnType type, std::int64_t date) {
     const bool full = chance(0.5);
     double left = amount;
     for (int i = 0; i < count && left > 0.01; ++i) {
-      double part = (full && i == count - 1) ? left : std::round(left * uniform(0.1, 0.9) * 100) / 100;
+      // Each part at the business's decimal places, as a person types it.
+      double part = (full && i == count - 1) ? left : data::storedAmount(left * uniform(0.1, 0.9));
       if (part <= 0) break;
       d.paid.push_back({cashAccount_, cashLedger_, "Cash in Hand", part});
       left = data::storedAmount(left - part);  // at the business's decimal places, as the amount

@@ -23,6 +23,8 @@ struct Share {
   double amount = 0;
   Figure figure = Figure::none;
   bool claimed = false;
+  int taxOf = -1;      // the line of a tax-inclusive price whose tax this is
+  int grossOf = -1;    // the line of a tax-inclusive price whose whole amount this is
 };
 
 struct Entry {
@@ -44,6 +46,14 @@ struct TaxRoles {
   const char* sgst;
   const char* igst;
   const char* cess;
+  const char* operator[](int slot) const {
+    switch (slot) {
+      case 0: return cgst;
+      case 1: return sgst;
+      case 2: return igst;
+      default: return cess;
+    }
+  }
 };
 
 constexpr TaxRoles kReverseChargeOutput{"rvchCgstOutput", "rvchSgstOutput", "rvchIgstOutput", "rvchCessOutput"};
@@ -64,19 +74,20 @@ constexpr const char* kDiscountRole = "discountAc";
 constexpr TaxRoles kInCost{"cgst in cost", "sgst in cost", "igst in cost", "cess in cost"};
 constexpr TaxRoles kShownOnly{"cgst shown", "sgst shown", "igst shown", "cess shown"};
 
-// The tax shares of a line (none of a slot that is not above zero), in the slots' bands.
+// The tax shares of a line (none of a slot that is not above zero), in the slots' bands, each
+// given with its slot (0 CGST, 1 SGST, 2 IGST, 3 cess).
 template <class Add>
 void taxShares(const PlanLine& line, bool igst, const TaxRoles& bands, Figure cgst, Figure sgst, Figure igstFigure,
                Figure cess, bool claimed, Add add) {
   if (line.gst > 0) {
     if (igst) {
-      add(Share{bands.igst, line.gst, igstFigure, claimed});
+      add(Share{bands.igst, line.gst, igstFigure, claimed}, 2);
     } else {
-      add(Share{bands.cgst, line.gst / 2, cgst, claimed});
-      add(Share{bands.sgst, line.gst / 2, sgst, claimed});
+      add(Share{bands.cgst, line.gst / 2, cgst, claimed}, 0);
+      add(Share{bands.sgst, line.gst / 2, sgst, claimed}, 1);
     }
   }
-  if (line.cess > 0) add(Share{bands.cess, line.cess, cess, claimed});
+  if (line.cess > 0) add(Share{bands.cess, line.cess, cess, claimed}, 3);
 }
 
 }  // namespace
@@ -90,6 +101,7 @@ PlanLine planLine(const CommonLineItems& l) {
   p.gst = l.gst_amount.value_or(0);
   p.cess = l.total_cess_amount.value_or(0);
   p.claimed = l.itc_claim_value && *l.itc_claim_value != 0;
+  p.inclusive = l.tax_type == TaxType::withTax;
   return p;
 }
 
@@ -125,50 +137,71 @@ PostingPlan planPostings(const PlanDocument& d, int places) {
   // The tax a sale under reverse charge shows, rounded as it would be posted.
   std::vector<Share> shownOnly;
 
+  // The line's own posting of each line priced with the tax in it.
+  std::vector<std::pair<int, std::size_t>> inclusiveOwn;
+
   for (std::size_t i = 0; i < d.lines.size(); ++i) {
     const PlanLine& line = d.lines[i];
     const int at = static_cast<int>(i);
     const bool claimed = line.claimed;
     const bool taxSeparate = sale || claimed;
+    const bool taxPosted = sale ? !reverseCharge : (claimed || reverseCharge);
+    // A price with the tax in it is what is paid for the line (unless a sale under reverse charge
+    // leaves the tax out): its own posting is the rounded whole less its rounded tax.
+    const bool inclusive = line.inclusive && (!sale || !reverseCharge);
+    if (inclusive) inclusiveOwn.emplace_back(at, entries.size());
     Entry& own = make(lineTo, nullptr, at, false);
+    const double goods = line.total - line.freight - line.delivery;
     if (taxSeparate) {
-      own.add({"taxable", line.taxable - line.freight - line.delivery, Figure::taxable});
+      if (inclusive)
+        own.add({"inclusive", goods, Figure::none, false, -1, at});
+      else
+        own.add({"taxable", line.taxable - line.freight - line.delivery, Figure::taxable});
     } else {
       // The tax stays in the cost: the line's own posting holds it, in the tax's own bands.
       double held = 0;
       std::array<Share, 3> tax{};
       int count = 0;
       taxShares(line, d.igst, kInCost, Figure::cgst, Figure::sgst, Figure::igst, Figure::cess, false,
-                [&](Share s) {
+                [&](Share s, int) {
+                  if (inclusive) s.taxOf = at;
                   tax[count++] = s;
                   held += s.amount;
                 });
-      own.add({"taxable", line.total - line.freight - line.delivery - held, Figure::taxable});
+      if (inclusive)
+        own.add({"inclusive", goods, Figure::none, false, -1, at});
+      else
+        own.add({"taxable", goods - held, Figure::taxable});
       for (int k = 0; k < count; ++k) own.add(tax[k]);
     }
     if (line.freight > 0) make(role, kChargeRole, at, false).add({"taxable", line.freight, Figure::taxable});
     if (line.delivery > 0) make(role, kChargeRole, at, false).add({"taxable", line.delivery, Figure::taxable});
 
-    const bool taxPosted = sale ? !reverseCharge : (claimed || reverseCharge);
     const bool liability = !sale && reverseCharge && claimed;
     const bool onPartySide = !sale && reverseCharge && !claimed;
     if (taxPosted) {
       const TaxRoles roles = taxRoles(sale, reverseCharge, claimed);
       // Tax on the party's side is what a purchase under reverse charge owes; its figures are those
-      // the line's own posting holds.
+      // the line's own posting holds, and it is rounded as they are (in their bands, on its own
+      // side), so that what is owed is the tax the document shows.
       const auto figure = [&](Figure f) { return onPartySide ? Figure::none : f; };
-      taxShares(line, d.igst, roles, figure(Figure::cgst), figure(Figure::sgst), figure(Figure::igst),
-                figure(Figure::cess), claimed && !onPartySide, [&](Share s) {
-                  const char* r = s.band.data();
-                  make(role, r, at, onPartySide).add(s);
+      const TaxRoles& bands = onPartySide ? kInCost : roles;
+      taxShares(line, d.igst, bands, figure(Figure::cgst), figure(Figure::sgst), figure(Figure::igst),
+                figure(Figure::cess), claimed && !onPartySide, [&](Share s, int slot) {
+                  if (inclusive && !onPartySide) s.taxOf = at;
+                  make(role, roles[slot], at, onPartySide).add(s);
                 });
     } else if (sale) {
       taxShares(line, d.igst, kShownOnly, Figure::cgst, Figure::sgst, Figure::igst, Figure::cess, false,
-                [&](Share s) { shownOnly.push_back(s); });
+                [&](Share s, int) { shownOnly.push_back(s); });
     }
-    if (liability)
-      taxShares(line, d.igst, kReverseChargeOutput, Figure::none, Figure::none, Figure::none, Figure::none, false,
-                [&](Share s) { make(role, s.band.data(), at, true).add(s); });
+    // What a purchase under reverse charge owes for the tax it claims: the credit it takes, rounded
+    // as the credit is (its bands, on the party's side).
+    if (liability) {
+      const TaxRoles credit = taxRoles(false, true, true);
+      taxShares(line, d.igst, credit, Figure::none, Figure::none, Figure::none, Figure::none, false,
+                [&](Share s, int slot) { make(role, kReverseChargeOutput[slot], at, true).add(s); });
+    }
   }
 
   // Each share takes what it adds to its band's running sum, in units.
@@ -197,10 +230,25 @@ PostingPlan planPostings(const PlanDocument& d, int places) {
     if (s.claimed) plan.claimed += units;
     return units;
   };
+  std::map<int, std::int64_t> grossUnits, taxUnits;  // of the lines priced with the tax in them
+  for (Entry& e : entries)
+    for (int k = 0; k < e.count; ++k) {
+      const std::int64_t units = take(e.shares[k], e.posting.debit);
+      e.posting.units += units;
+      if (e.shares[k].grossOf >= 0) grossUnits[e.shares[k].grossOf] += units;
+      if (e.shares[k].taxOf >= 0) taxUnits[e.shares[k].taxOf] += units;
+    }
+  // A line priced with the tax in it: its own posting is the rounded whole (less the tax posted
+  // apart from it), and its taxable amount what the tax leaves of the whole.
+  for (const auto& [at, index] : inclusiveOwn) {
+    Entry& own = entries[index];
+    const bool taxHeld = own.count > 1;  // the tax stays in the cost, in the line's own posting
+    own.posting.units = taxHeld ? grossUnits[at] : grossUnits[at] - taxUnits[at];
+    plan.taxable += grossUnits[at] - taxUnits[at];
+  }
   std::int64_t debits = 0, credits = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     Entry& e = entries[i];
-    for (int k = 0; k < e.count; ++k) e.posting.units += take(e.shares[k], e.posting.debit);
     (e.posting.debit ? debits : credits) += e.posting.units;
     const bool partyOwn = e.posting.to == party;
     if (!partyOwn && (!ownRoundOff || i != *ownRoundOff))

@@ -31,6 +31,9 @@ struct PlanLine {
   double gst = 0;       // the whole GST of the line
   double cess = 0;      // with the additional cess
   bool claimed = false; // claims the input tax credit
+  // Priced with the tax in it: what is paid for the line is its total, so its taxable amount is
+  // the rounded total less its rounded tax (the rounding stays inside the taxable amount).
+  bool inclusive = false;
 };
 
 // A line of the editor or of a document being saved.

@@ -312,6 +312,7 @@ std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
     if (sale || claimed) planned.total = line.total_amount.value_or(0);
     else planned.taxable = line.taxable_amount.value_or(0);
     planned.claimed = claimed;
+    planned.inclusive = line.tax_type && data::getTaxTypeEnumValue(*line.tax_type) == data::TaxType::withTax;
     document.lines.push_back(planned);
   }
   const data::PostingPlan plan = data::planPostings(document, data::bookPlaces());

@@ -185,6 +185,46 @@ TEST_F(Document, DiscountOtherChargeReverseChargeAndRoundOff) {
   }
 }
 
+// What the editor shows is what is posted: a price with the tax in it is the total, and under
+// reverse charge the supplier is owed the goods and the tax shown is the tax owed.
+TEST_F(Document, APriceWithTheTaxInItAndAReverseChargeArePricedAsPosted) {
+  const auto line = [](double taxable, double gst, bool inclusive, bool claimed) {
+    CommonLineItems l;
+    l.taxable_amount = taxable;
+    l.gst_amount = gst;
+    l.total_cess_amount = 0.0;
+    l.total_amount = taxable + gst;
+    l.tax_type = inclusive ? TaxType::withTax : TaxType::withOutTax;
+    l.itc_claim_value = claimed ? 100.0 : 0.0;
+    return l;
+  };
+  struct {
+    const char* name;
+    TxnType type;
+    bool reverse;
+    std::vector<CommonLineItems> lines;
+    double amount, tax, taxable;
+  } cases[] = {
+      {"₹100 with tax at 18 %", TxnType::saleInvoice, false, {line(100 / 1.18, 18 / 1.18, true, false)}, 100, 15.26,
+       84.74},
+      {"the same without tax in it", TxnType::saleInvoice, false, {line(100, 18, false, false)}, 118, 18, 100},
+      {"two lines of 0.15 under reverse charge, one claimed", TxnType::purchaseInvoice, true,
+       {line(0.15, 0.027, false, true), line(0.15, 0.027, false, false)}, 0.30, 0.04, 0.30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommonJournal j;
+    j.txn_discount_type = FP::flat;
+    j.other_charge = 0.0;
+    j.priceAsPosted(c.type, false, c.reverse, false, "NORMAL", c.lines, 1);
+    EXPECT_EQ(j.txn_amount, c.amount);
+    EXPECT_EQ(j.round_off, 0.0);
+    EXPECT_EQ(j.total_tax_amount, c.tax);
+    EXPECT_EQ(j.total_reverse_charge, c.reverse ? c.tax : 0.0);
+    EXPECT_EQ(j.total_taxable_amount, c.taxable);
+  }
+}
+
 TEST_F(Document, BalanceDueRoundsAtTheDecimalPlacesAndNeverShowsMinusZero) {
   auto receipt = [](double amount) { return TransactionReceiptModel{{"a", "Cash", "l"}, amount}; };
   CommonJournal j;

@@ -84,7 +84,8 @@ TEST_F(PaiseProperties, EveryPostingIsWholeUnitsEveryDocumentBalancesAndTheGstLe
     // reverse charge posts every line's tax to the output ledgers; a purchase, expense or note of
     // the purchase side posts the tax of the lines that claim the credit to the input ledgers
     // (the reverse-charge ones under reverse charge), and under reverse charge the tax of every
-    // line to the reverse-charge payable ledgers.
+    // line to the reverse-charge payable ledgers: as the bill shows it, the tax of the lines that
+    // claim the credit and of those that do not each rounded on its own.
     struct Slot {
       const char* role;
       const char* kinds;      // module codes, SQL list
@@ -93,6 +94,7 @@ TEST_F(PaiseProperties, EveryPostingIsWholeUnitsEveryDocumentBalancesAndTheGstLe
       const char* igst;       // the document's IGST condition
       const char* tax;        // the tax of a line
       const char* half;       // "/ 2.0" for CGST and SGST
+      const char* more = nullptr;  // the lines whose tax is rounded apart and added
     };
     const char* const sales = "('INV', 'SDN', 'SCN')";
     const char* const purchases = "('PBL', 'PCN', 'PDN', 'EXP')";
@@ -106,8 +108,10 @@ TEST_F(PaiseProperties, EveryPostingIsWholeUnitsEveryDocumentBalancesAndTheGstLe
         {"cessinput", purchases, "= 0", "COALESCE(l.itc_claim_value, 0) <> 0", "IS NOT NULL", "total_cess_amount", ""},
         {"rvchSgstInput", purchases, "= 1", "COALESCE(l.itc_claim_value, 0) <> 0", "= 0", "gst_amount", "/ 2.0"},
         {"rvchIgstInput", purchases, "= 1", "COALESCE(l.itc_claim_value, 0) <> 0", "<> 0", "gst_amount", ""},
-        {"rvchCgstOutput", purchases, "= 1", "1", "= 0", "gst_amount", "/ 2.0"},
-        {"rvchIgstOutput", purchases, "= 1", "1", "<> 0", "gst_amount", ""},
+        {"rvchCgstOutput", purchases, "= 1", "COALESCE(l.itc_claim_value, 0) <> 0", "= 0", "gst_amount", "/ 2.0",
+         "COALESCE(l.itc_claim_value, 0) = 0"},
+        {"rvchIgstOutput", purchases, "= 1", "COALESCE(l.itc_claim_value, 0) <> 0", "<> 0", "gst_amount", "",
+         "COALESCE(l.itc_claim_value, 0) = 0"},
     };
     std::int64_t compared = 0;
     for (const Slot& s : slots) {
@@ -118,10 +122,14 @@ TEST_F(PaiseProperties, EveryPostingIsWholeUnitsEveryDocumentBalancesAndTheGstLe
       for (const std::string module : {"INV", "SDN", "SCN", "PBL", "PCN", "PDN", "EXP"})
         if (const std::string* account = AccountRoles::load(module).accountIfSet(s.role)) ledgerOf[module] = *account;
       for (const auto& [module, ledger] : ledgerOf) {
+        const auto rounded = [&](const char* lines) {
+          return std::string("ROUND((SELECT TOTAL(l.") + s.tax + ") FROM txn_common_line_items AS l WHERE l.txn_uuid = " +
+                 "j.txn_uuid AND l." + s.tax + " > 0 AND " + lines + ") " + s.half + ", ?2)";
+        };
+        const std::string shown = s.more ? rounded(s.lines) + " + " + rounded(s.more) : rounded(s.lines);
         const std::string sql =
-            std::string("SELECT j.txn_uuid AS uuid, ROUND((SELECT TOTAL(l.") + s.tax +
-            ") FROM txn_common_line_items AS l WHERE l.txn_uuid = j.txn_uuid AND l." + s.tax + " > 0 AND " + s.lines +
-            ") " + s.half + ", ?2) AS shown, (SELECT TOTAL(p.debit_amount + p.credit_amount) FROM txn_account_postings "
+            "SELECT j.txn_uuid AS uuid, " + shown +
+            " AS shown, (SELECT TOTAL(p.debit_amount + p.credit_amount) FROM txn_account_postings "
             "AS p WHERE p.txn_uuid = j.txn_uuid AND p.account_uuid = ?4) AS posted FROM txn_common_journal AS j WHERE "
             "j.business_uuid = ?1 AND COALESCE(j.is_deleted, 0) = 0 AND j.txn_status <> 'TRVD' AND j.module_type = ?3 "
             "AND j.module_type IN " + s.kinds + " AND COALESCE(j.is_reverse_charge, 0) " + s.charge +

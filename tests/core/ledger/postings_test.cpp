@@ -18,6 +18,7 @@ struct Line {
   double taxable = 0, freight = 0, delivery = 0, gst = 0, cess = 0;
   bool claimed = false;
   const char* account = nullptr;  // the line's ledger; the module's usual one when null
+  bool inclusive = false;         // priced with the tax in it
 };
 
 struct Doc {
@@ -58,6 +59,7 @@ class Postings : public test::LedgerTest {
       r.gst_amount = l.gst;
       r.total_cess_amount = l.cess;
       r.total_amount = l.taxable + l.gst + l.cess;
+      r.tax_type = l.inclusive ? "ITAX" : "ETAX";
       lines.push_back(r);
     }
     data::executeMultipleWrites(AccountPostingDao().addAccountPostingData(j, lines, d.type, std::nullopt, std::nullopt));
@@ -121,6 +123,23 @@ TEST_F(Postings, SidesAndAccountsByKindAndTaxCase) {
       {"three lines of a third",
        {TxnType::saleInvoice, 0, 0, 1.0, 0, 0, 0, {{0.333}, {0.333}, {0.334}}},
        {{"Ravi Stores", 1, 0}, {"Sales", 0, 0.33}, {"Sales", 0, 0.34}, {"Sales", 0, 0.33}}},
+      // A price with the tax in it is what the customer pays: ₹100 at 18 % is 84.74 and two
+      // halves of 7.63, not 84.75 + 15.26 and a paisa more than the price.
+      {"a price with the tax in it",
+       {TxnType::saleInvoice, 0, 0, 100, 0, 0, 0, {{100 / 1.18, 0, 0, 18 / 1.18, 0, false, nullptr, true}}},
+       {{"Ravi Stores", 100, 0}, {"Sales", 0, 84.74}, {"Output CGST", 0, 7.63}, {"Output SGST", 0, 7.63}}},
+      // Two such lines: each half of the tax is rounded over the document (15.25), and each line's
+      // taxable amount is what its tax leaves of its price.
+      {"two prices with the tax in them",
+       {TxnType::saleInvoice, 0, 0, 200, 0, 0, 0,
+        {{100 / 1.18, 0, 0, 18 / 1.18, 0, false, nullptr, true}, {100 / 1.18, 0, 0, 18 / 1.18, 0, false, nullptr, true}}},
+       {{"Ravi Stores", 200, 0},
+        {"Sales", 0, 84.74},
+        {"Output CGST", 0, 7.63},
+        {"Output SGST", 0, 7.63},
+        {"Sales", 0, 84.76},
+        {"Output CGST", 0, 7.62},
+        {"Output SGST", 0, 7.62}}},
   };
   for (const auto& c : cases) EXPECT_EQ(post(c.doc, customer), c.expected) << c.name;
 
@@ -144,6 +163,23 @@ TEST_F(Postings, SidesAndAccountsByKindAndTaxCase) {
         {"CGST Payable (Reverse Charge)", 0, 90},
         {"SGST Payable (Reverse Charge)", 0, 90},
         {"Cess Payable (Reverse Charge)", 0, 10}}},
+      {"purchase without credit at a price with the tax in it",
+       {TxnType::purchaseInvoice, 0, 0, 100, 0, 0, 0, {{100 / 1.18, 0, 0, 18 / 1.18, 0, false, nullptr, true}}},
+       {{"Mehta Supplies", 0, 100}, {"Purchases", 100, 0}}},
+      // Under reverse charge the supplier is owed the goods (0.30) and the government the tax the
+      // bill shows (0.04: each line's halves of 0.0135 are 0.01), one line claiming the credit and
+      // one not.
+      {"tiny taxes under reverse charge, claimed and not",
+       {TxnType::purchaseInvoice, 0, 1, 0.30, 0, 0, 0, {{0.15, 0, 0, 0.027, 0, true}, {0.15, 0, 0, 0.027}}},
+       {{"Mehta Supplies", 0, 0.30},
+        {"Purchases", 0.15, 0},
+        {"Input CGST (Reverse Charge)", 0.01, 0},
+        {"Input SGST (Reverse Charge)", 0.01, 0},
+        {"CGST Payable (Reverse Charge)", 0, 0.01},
+        {"SGST Payable (Reverse Charge)", 0, 0.01},
+        {"Purchases", 0.17, 0},
+        {"CGST Payable (Reverse Charge)", 0, 0.01},
+        {"SGST Payable (Reverse Charge)", 0, 0.01}}},
       {"purchase debit note mirrors the purchase",
        {TxnType::purchaseDebitNote, 0, 0, 1180, 0, 0, 0, {{1000, 0, 0, 180, 0, true}}},
        {{"Mehta Supplies", 1180, 0}, {"Purchases", 0, 1000}, {"Input CGST", 0, 90}, {"Input SGST", 0, 90}}},
