@@ -295,17 +295,7 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
   document.otherCharge = journal.other_charge.value_or(0);
   document.discount = journal.txn_discount_amount.value_or(0);
   document.roundOff = journal.round_off.value_or(0);
-  for (const auto& l : lines) {
-    data::PlanLine p;
-    p.taxable = l.taxable_amount.value_or(0);
-    p.total = l.total_amount.value_or(0);
-    p.freight = l.total_freight_amount.value_or(0);
-    p.delivery = l.total_delivery_amount.value_or(0);
-    p.gst = l.gst_amount.value_or(0);
-    p.cess = l.total_cess_amount.value_or(0);
-    p.claimed = l.itc_claim_value && *l.itc_claim_value != 0;
-    document.lines.push_back(p);
-  }
+  for (const auto& l : lines) document.lines.push_back(data::planLine(l));
   const data::PostingPlan plan = data::planPostings(document, a.places);
   const auto band = [&a](std::int64_t units) { return data::amountOfUnits(units, a.places); };
   const double firstTax = band(igst ? plan.igst : plan.sgst);

@@ -9,6 +9,7 @@
 
 #include "data/amounts.h"
 #include "data/line_item.h"
+#include "db/records.h"
 
 namespace kv::data {
 namespace {
@@ -102,6 +103,19 @@ PlanLine planLine(const CommonLineItems& l) {
   p.cess = l.total_cess_amount.value_or(0);
   p.claimed = l.itc_claim_value && *l.itc_claim_value != 0;
   p.inclusive = l.tax_type == TaxType::withTax;
+  return p;
+}
+
+PlanLine planLine(const db::Txn_common_line_item& l) {
+  PlanLine p;
+  p.taxable = l.taxable_amount.value_or(0);
+  p.total = l.total_amount.value_or(0);
+  p.freight = l.total_freight_amount.value_or(0);
+  p.delivery = l.total_delivery_amount.value_or(0);
+  p.gst = l.gst_amount.value_or(0);
+  p.cess = l.total_cess_amount.value_or(0);
+  p.claimed = l.itc_claim_value && *l.itc_claim_value != 0;
+  p.inclusive = l.tax_type && getTaxTypeEnumValue(*l.tax_type) == TaxType::withTax;
   return p;
 }
 

@@ -19,6 +19,10 @@
 
 #include "data/codes.h"
 
+namespace kv::db {
+class Txn_common_line_item;
+}
+
 namespace kv::data {
 
 class CommonLineItems;
@@ -38,6 +42,8 @@ struct PlanLine {
 
 // A line of the editor or of a document being saved.
 PlanLine planLine(const CommonLineItems& line);
+// A line as stored (what a print of a saved document prices with).
+PlanLine planLine(const db::Txn_common_line_item& line);
 
 struct PlanDocument {
   TxnType type = TxnType::saleInvoice;
