@@ -61,6 +61,7 @@
 #include "shell/connectivity.h"
 #include "shell/database_worker.h"
 #include "shell/file_exports.h"
+#include "shell/focus_order.h"
 #include "shell/metadata_bloc.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
@@ -129,6 +130,8 @@ bool loading(QWidget* root) { return !loadingWhat(root).isEmpty(); }
 // A click of the left button at `at` (the widget's centre by default), and keys, delivered as the
 // window system delivers them (a click gives the keyboard to the widget under it).
 void click(QWidget* w, std::optional<QPoint> at = std::nullopt) {
+  // A user scrolls to what they click: a widget out of sight is brought into it first.
+  if (!w->isWindow() && !app::seenWhole(w)) app::revealWithin(w->window(), w);
   QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at ? *at : w->rect().center());
 }
 

@@ -188,6 +188,17 @@ bool moveFocusInReadingOrder(QWidget* root, bool next) {
 
 void revealWithin(QWidget* root, QWidget* target) { showWithin(root, target); }
 
+bool seenWhole(const QWidget* widget) {
+  const QWidget* w = widget->window();
+  const QRect rect(widget->mapTo(w, QPoint(0, 0)), widget->size());
+  QRect seen = w->rect();
+  for (const QWidget* p = widget->parentWidget(); p && p != w; p = p->parentWidget())
+    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(p))
+      seen &= QRect(area->viewport()->mapTo(w, QPoint(0, 0)), area->viewport()->size());
+  return rect.top() >= seen.top() && rect.bottom() <= seen.bottom() && rect.left() <= seen.right() &&
+         rect.right() >= seen.left();
+}
+
 QWidget* firstField(const QWidget* root) {
   for (QWidget* w : readingOrder(root))
     if (isField(w)) return w;
@@ -206,6 +217,24 @@ bool focusFirstField(QWidget* root) {
   return true;
 }
 
+namespace {
+// The widgets under `root` of the class and name of `w`, in the order they were made.
+QList<QWidget*> alike(const QWidget* root, const QString& className, const QString& name) {
+  QList<QWidget*> out;
+  for (QWidget* w : root->findChildren<QWidget*>(name.isEmpty() ? QString() : name))
+    if (QLatin1String(w->metaObject()->className()) == className && (!name.isEmpty() || w->objectName().isEmpty()))
+      out << w;
+  return out;
+}
+
+// Those of them shown in `root` (a part built anew leaves its old widgets hidden until they go).
+QList<QWidget*> shownAlike(const QWidget* root, const QString& className, const QString& name) {
+  QList<QWidget*> out = alike(root, className, name);
+  out.removeIf([root](const QWidget* w) { return !w->isVisibleTo(root); });
+  return out;
+}
+}  // namespace
+
 void FocusMemory::remember(QWidget* root, QWidget* focused) {
   widget_ = focused;
   const std::vector<QWidget*> order = readingOrder(root);
@@ -215,6 +244,10 @@ void FocusMemory::remember(QWidget* root, QWidget* focused) {
   name_.clear();
   const QString name = focused->objectName();
   if (!name.isEmpty() && root->findChildren<QWidget*>(name).size() == 1) name_ = name;
+  // A name many widgets share (the cells of a line table): the place among them.
+  alikeName_ = name;
+  className_ = QString::fromLatin1(focused->metaObject()->className());
+  alikeIndex_ = name.isEmpty() ? -1 : static_cast<int>(shownAlike(root, className_, name).indexOf(focused));
 }
 
 QWidget* FocusMemory::counterpart(const QWidget* root) const {
@@ -226,21 +259,19 @@ QWidget* FocusMemory::counterpart(const QWidget* root) const {
     const QList<QWidget*> named = root->findChildren<QWidget*>(name_);
     if (named.size() == 1 && takesTabFocus(named.front(), root)) return named.front();
   }
+  if (alikeIndex_ >= 0) {
+    const QList<QWidget*> same = shownAlike(root, className_, alikeName_);
+    if (alikeIndex_ < same.size() && takesTabFocus(same[alikeIndex_], root)) return same[alikeIndex_];
+  }
   if (index_ < 0) return nullptr;
   const std::vector<QWidget*> order = readingOrder(root);
   return index_ < static_cast<int>(order.size()) ? order[static_cast<size_t>(index_)] : nullptr;
 }
 
-namespace {
-// The widgets under `root` of the class and name of `w`, in the order they were made.
-QList<QWidget*> alike(const QWidget* root, const QString& className, const QString& name) {
-  QList<QWidget*> out;
-  for (QWidget* w : root->findChildren<QWidget*>(name.isEmpty() ? QString() : name))
-    if (QLatin1String(w->metaObject()->className()) == className && (!name.isEmpty() || w->objectName().isEmpty()))
-      out << w;
-  return out;
+bool FocusMemory::awaited(const QWidget* root) const {
+  if (widget_ && root->isAncestorOf(widget_) && widget_->isVisibleTo(root)) return false;
+  return alikeIndex_ >= 0 && shownAlike(root, className_, alikeName_).size() <= alikeIndex_;
 }
-}  // namespace
 
 FocusHandover::FocusHandover(const QWidget* root) { note(root, QApplication::focusWidget()); }
 

@@ -36,6 +36,10 @@ bool isFieldWidget(const QWidget* widget);
 // Scrolls every scrolling area and table between `root` and `target` to show `target`.
 void revealWithin(QWidget* root, QWidget* target);
 
+// Whether `widget` is seen from top to bottom through every scrolling area and table that holds
+// it (a field scrolled partly or wholly out of its page is not).
+bool seenWhole(const QWidget* widget);
+
 // Focuses `root`'s first field; false when it has none (yet).
 bool focusFirstField(QWidget* root);
 
@@ -47,11 +51,16 @@ class FocusMemory {
   void remember(QWidget* root, QWidget* focused);
   // The counterpart of the remembered widget in `root` now, or none.
   QWidget* counterpart(const QWidget* root) const;
+  // Whether the remembered widget is gone and its named counterpart not made in `root` yet.
+  bool awaited(const QWidget* root) const;
 
  private:
   QPointer<QWidget> widget_;  // the widget itself, while it lives
   QString name_;
   int index_ = -1;
+  QString alikeName_;
+  QString className_;
+  int alikeIndex_ = -1;  // among the widgets of its name and class, in the order they were made
 };
 
 // The keyboard's place in a part of a screen that is built again: which widget had the focus

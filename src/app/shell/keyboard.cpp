@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include "shell/focus_order.h"
 #include "shell/theme.h"
 
 namespace kv::app {
@@ -133,6 +134,9 @@ class Conventions : public QObject {
         keyboardLast_ = true;
         auto* k = static_cast<QKeyEvent*>(event);
         QWidget* focus = QApplication::focusWidget();
+        // A key for a field out of sight (the focus given to it while the page above it grew,
+        // say) brings it into sight first: what is typed, and the list it opens, are seen.
+        if (watched == focus && focus && !focus->isWindow() && !seenWhole(focus)) revealWithin(focus->window(), focus);
         if (watched != focus || !focus || !isEnter(k) || !focus->isEnabled() || insideItemView(focus)) break;
         if (auto* combo = qobject_cast<QComboBox*>(focus); combo && !combo->isEditable()) {
           combo->showPopup();

@@ -186,18 +186,34 @@ void Navigator::focusChanged(QWidget* old, QWidget* now) {
     focusInTransit_ = true;
     window()->installEventFilter(this);
   }
-  QTimer::singleShot(0, this, [this, guard = QPointer<QWidget>(page), left = QPointer<QWidget>(old)] {
-    std::vector<std::unique_ptr<QEvent>> keys = std::move(heldKeys_);
-    heldKeys_.clear();
-    focusInTransit_ = false;
-    if (QWidget* w = window()) w->removeEventFilter(this);
-    if (left && left->isVisible()) return;
-    if (!guard || guard != currentWidget() || QApplication::focusWidget()) return;
+  handFocusBack(page, old, 0);
+}
+
+void Navigator::handFocusBack(QWidget* page, QWidget* old, int tries) {
+  QTimer::singleShot(tries == 0 ? 0 : 20, this, [this, guard = QPointer<QWidget>(page), left = QPointer<QWidget>(old), tries] {
+    const auto release = [this] {
+      std::vector<std::unique_ptr<QEvent>> keys = std::move(heldKeys_);
+      heldKeys_.clear();
+      focusInTransit_ = false;
+      if (QWidget* w = window()) w->removeEventFilter(this);
+      return keys;
+    };
+    if (left && left->isVisible()) return void(release());
+    if (!guard || guard != currentWidget() || QApplication::focusWidget()) return void(release());
     // While the user has not moved the focus, the page's first field is where it belongs, however
     // the page built itself again as its data came (a form whose first fields came late).
     const bool first = !userMoved_.contains(guard.data()) && focusFirstField(guard);
-    if (!first)
-      if (QWidget* again = focusMemory_[guard].counterpart(guard)) again->setFocus(Qt::OtherFocusReason);
+    if (!first) {
+      // A part of the page that lays itself out a turn or two later (a document's line table,
+      // made once it has its room) has not made the widget's counterpart yet: the focus, and the
+      // keys held for it, wait for it a little (half a second at most).
+      if (focusMemory_[guard].awaited(guard) && tries < 25) return handFocusBack(guard, left, tries + 1);
+      if (QWidget* again = focusMemory_[guard].counterpart(guard)) {
+        revealWithin(guard, again);
+        again->setFocus(Qt::OtherFocusReason);
+      }
+    }
+    const std::vector<std::unique_ptr<QEvent>> keys = release();
     QWidget* focused = QApplication::focusWidget();
     if (!focused || !guard->isAncestorOf(focused)) return;
     for (const auto& key : keys) QCoreApplication::sendEvent(focused, key.get());

@@ -170,6 +170,9 @@ class Navigator : public QStackedWidget {
   // shows its fields a moment after it opens).
   void focusFirstFieldSoon(QWidget* page);
   void focusChanged(QWidget* old, QWidget* now);
+  // Gives the focus that left with a rebuilt widget to its counterpart in `page` once it stands,
+  // then the keys held meanwhile; `tries` turns waited so far.
+  void handFocusBack(QWidget* page, QWidget* old, int tries);
   // Keys that come while the page's focused widget went and its counterpart is not yet built
   // wait for it (instead of going to the window, which drops them).
   bool eventFilter(QObject* watched, QEvent* event) override;

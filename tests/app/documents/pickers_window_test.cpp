@@ -1,7 +1,10 @@
 // The party and item pickers of a sales invoice in a book of thousands of parties and items, as a
 // user meets them: a name or code typed by keys into the real fields, the answers read from the
 // box drawn under the field, and the first answer chosen by keys only.
+#include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/app_window.h"
@@ -10,6 +13,7 @@
 #include "editor/suggest_field.h"
 #include "parties/parties_support.h"
 #include "shell/ardeno_app.h"
+#include "shell/focus_order.h"
 #include "shell/navigator.h"
 
 namespace kv::app::documents {
@@ -121,6 +125,63 @@ TEST_F(PickersWindow, ANameOrCodeTypedIsAnsweredWithItsPartyOrItemFirstAndChosen
   test::settle();
   ASSERT_FALSE(screen->controller()->lines->lineItems->empty());
   EXPECT_EQ(screen->controller()->lines->lineItems->at(0).item_name, "Cotton Shirt");
+}
+
+// The focus in the first line's item cell of a chosen party's invoice, the window made smaller
+// across a size class: the line table, made anew a turn later in its new room, has the focus in
+// the cell again (it was nowhere, and what was typed went nowhere). The page then scrolled to its
+// top, the cell below its fold: what is typed next brings the cell into sight with its list of
+// answers, and Enter chooses from it (keys typed out of sight closed the list at every key).
+TEST_F(PickersWindow, AnItemTypedIntoACellOutOfSightIsSeenAndChosenByKeys) {
+  fill();
+  registerDocumentRoutes(ArdenoApp::routeTable());
+  app = kv::test::openAppWindow(DeviceScreenType::desktop, QSize(1920, 1080));
+  app->navigator().push(QString::fromLatin1(partyLinks::addSaleInvoice), QVariantMap{});
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    test::settle();
+    auto* screen = qobject_cast<DocumentEditorScreen*>(top());
+    return screen && !screen->controller()->isLoading() && field("partyName");
+  }));
+  auto* screen = qobject_cast<DocumentEditorScreen*>(top());
+  auto* party = field("partyName");
+  typeInto(party, QStringLiteral("Mehta Textiles"));
+  QTest::keyClick(party, Qt::Key_Down);
+  QTest::keyClick(party, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    test::settle();
+    return screen->controller()->header->selectedParty().has_value();
+  }));
+  auto* item = field("itemCell");
+  ASSERT_NE(item, nullptr);
+  QTest::mouseClick(item, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item->hasFocus(); }));
+
+  app->resize(960, 640);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    test::settle();
+    item = field("itemCell");
+    return item && item->hasFocus();
+  })) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() + " " + QApplication::focusWidget()->metaObject()->className() : "none");
+  auto* page = top()->findChild<QScrollArea*>(QStringLiteral("editorScroll"));
+  ASSERT_NE(page, nullptr);
+  page->verticalScrollBar()->setValue(0);
+  ASSERT_FALSE(seenWhole(item)) << "the cell is in sight at the page's top";
+  QTest::keyClicks(item, QStringLiteral("Cotton Shirt"));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    test::settle();
+    return item->text() == "Cotton Shirt" && !item->loading() && !item->requestQueued() && item->boxOpen();
+  }));
+  EXPECT_TRUE(seenWhole(item));
+  const QStringList rows = item->shownRows();
+  ASSERT_GE(rows.size(), 2);
+  EXPECT_EQ(rows[1], "Cotton Shirt");
+  QTest::keyClick(item, Qt::Key_Down);
+  QTest::keyClick(item, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    test::settle();
+    return !screen->controller()->lines->lineItems->empty() &&
+           screen->controller()->lines->lineItems->at(0).inventory_uuid == "exact-item";
+  }));
 }
 
 }  // namespace
