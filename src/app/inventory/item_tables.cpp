@@ -332,10 +332,18 @@ const std::vector<ServiceListingRowType>& ServiceListing::currentList() {
   return list;
 }
 
+namespace {
+// The code the item was given in its form ("Item Code *", which every item has); an item stored
+// without one (from another device, say) shows its barcode.
+QString itemCode(const data::InventoryListing& item) {
+  return QString::fromStdString(item.code.empty() ? item.barcode : item.code);
+}
+}  // namespace
+
 QString cellText(ProductListingRowType c, const data::InventoryListing& item, const QString& unitName) {
   switch (c) {
     case ProductListingRowType::Name: return QString::fromStdString(item.name);
-    case ProductListingRowType::ItemCode: return QString::fromStdString(item.barcode);
+    case ProductListingRowType::ItemCode: return itemCode(item);
     case ProductListingRowType::Unit: return unitName;
     case ProductListingRowType::SalePrice: return money(item.salePrice.value_or(0));
     case ProductListingRowType::PurchasePrice: return money(item.purchasePrice.value_or(0));
@@ -350,7 +358,7 @@ QString cellText(ProductListingRowType c, const data::InventoryListing& item, co
 QString cellText(ServiceListingRowType c, const data::InventoryListing& item, const QString& unitName) {
   switch (c) {
     case ServiceListingRowType::Name: return QString::fromStdString(item.name);
-    case ServiceListingRowType::ItemCode: return QString::fromStdString(item.barcode);
+    case ServiceListingRowType::ItemCode: return itemCode(item);
     case ServiceListingRowType::Unit: return unitName;
     case ServiceListingRowType::SalePrice: return money(item.salePrice.value_or(0));
     case ServiceListingRowType::PurchasePrice: return money(item.purchasePrice.value_or(0));

@@ -49,12 +49,15 @@ TEST(ItemTable, CellTexts) {
   data::InventoryListing none{.uuid = "a", .name = "Bolt", .barcode = "", .isProduct = true};
   data::InventoryListing negative{.uuid = "b", .name = "Nut", .barcode = "NB1", .isProduct = true,
                                   .purchasePrice = 10.0, .stockQty = -3};
+  data::InventoryListing coded{.uuid = "d", .name = "Washer", .code = "W-7", .barcode = "890123", .isProduct = true};
   using P = ProductListingRowType;
   EXPECT_EQ(cellText(P::SalePrice, none, {}), "0.00");
   EXPECT_EQ(cellText(P::ItemCode, none, {}), "");
   EXPECT_EQ(cellText(P::InStock, negative, {}), "-3.00");
   EXPECT_EQ(cellText(P::StockValue, negative, {}), "-30.00");
-  EXPECT_EQ(cellText(P::ItemCode, negative, {}), "NB1");
+  EXPECT_EQ(cellText(P::ItemCode, negative, {}), "NB1");  // no code of its own: its barcode
+  EXPECT_EQ(cellText(P::ItemCode, coded, {}), "W-7");     // the code typed in its form
+  EXPECT_EQ(cellText(ServiceListingRowType::ItemCode, coded, {}), "W-7");
   EXPECT_EQ(cellText(P::Unit, negative, "Numbers"), "Numbers");
   data::InventoryListing service{.uuid = "c", .name = "Repair", .isProduct = false, .gstRate = 0.25};
   EXPECT_EQ(cellText(ServiceListingRowType::GST, service, {}), "0.25");
@@ -103,6 +106,10 @@ TEST_F(InventoryScreenTest, SearchFiltersTheSelectedTabAndATabChangeClearsIt) {
   start();
   EXPECT_TRUE(controller.hasProducts);
   EXPECT_TRUE(controller.hasServices);
+  // The "Item Code" column shows the code each item was saved with.
+  QStringList codes;
+  for (const auto& i : controller.shownItems(true)) codes << cellText(ProductListingRowType::ItemCode, i, {});
+  EXPECT_EQ(codes, (QStringList{"P1", "P2", "P3"}));
 
   controller.onSearchTextChange("aB");
   EXPECT_EQ(names(controller.shownItems(true)), (QStringList{"Abacus", "Bolt"}));
