@@ -67,20 +67,25 @@ class PickersWindow : public test::DocumentsTest {
     }));
     return f->shownRows();
   }
+  // The book filled, a window of `size`, and a new sales invoice in it once it has loaded.
+  DocumentEditorScreen* openSaleInvoice(QSize size) {
+    fill();
+    registerDocumentRoutes(ArdenoApp::routeTable());
+    app = kv::test::openAppWindow(DeviceScreenType::desktop, size);
+    app->navigator().push(QString::fromLatin1(partyLinks::addSaleInvoice), QVariantMap{});
+    const bool loaded = QTest::qWaitFor([&] {
+      test::settle();
+      auto* screen = qobject_cast<DocumentEditorScreen*>(top());
+      return screen && !screen->controller()->isLoading() && field("partyName");
+    });
+    return loaded ? qobject_cast<DocumentEditorScreen*>(top()) : nullptr;
+  }
   std::unique_ptr<ArdenoApp> app;
 };
 
 TEST_F(PickersWindow, ANameOrCodeTypedIsAnsweredWithItsPartyOrItemFirstAndChosenByKeys) {
-  fill();
-  registerDocumentRoutes(ArdenoApp::routeTable());
-  app = kv::test::openAppWindow(DeviceScreenType::desktop, QSize(1280, 800));
-  app->navigator().push(QString::fromLatin1(partyLinks::addSaleInvoice), QVariantMap{});
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    test::settle();
-    auto* screen = qobject_cast<DocumentEditorScreen*>(top());
-    return screen && !screen->controller()->isLoading() && field("partyName");
-  }));
-  auto* screen = qobject_cast<DocumentEditorScreen*>(top());
+  auto* screen = openSaleInvoice(QSize(1280, 800));
+  ASSERT_NE(screen, nullptr);
 
   // The party: the exact name first of three thousand that hold it, under the add entry, at
   // most a screenful of answers.
@@ -133,16 +138,8 @@ TEST_F(PickersWindow, ANameOrCodeTypedIsAnsweredWithItsPartyOrItemFirstAndChosen
 // top, the cell below its fold: what is typed next brings the cell into sight with its list of
 // answers, and Enter chooses from it (keys typed out of sight closed the list at every key).
 TEST_F(PickersWindow, AnItemTypedIntoACellOutOfSightIsSeenAndChosenByKeys) {
-  fill();
-  registerDocumentRoutes(ArdenoApp::routeTable());
-  app = kv::test::openAppWindow(DeviceScreenType::desktop, QSize(1920, 1080));
-  app->navigator().push(QString::fromLatin1(partyLinks::addSaleInvoice), QVariantMap{});
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    test::settle();
-    auto* screen = qobject_cast<DocumentEditorScreen*>(top());
-    return screen && !screen->controller()->isLoading() && field("partyName");
-  }));
-  auto* screen = qobject_cast<DocumentEditorScreen*>(top());
+  auto* screen = openSaleInvoice(QSize(1920, 1080));
+  ASSERT_NE(screen, nullptr);
   auto* party = field("partyName");
   typeInto(party, QStringLiteral("Mehta Textiles"));
   QTest::keyClick(party, Qt::Key_Down);
