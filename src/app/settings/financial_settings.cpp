@@ -1,5 +1,6 @@
 #include "settings/financial_settings.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include "data/metadata.h"
 #include "data/result.h"
 #include "data/session.h"
+#include "data/settings_services.h"
 #include "shell/formats.h"
 #include "shell/metadata_bloc.h"
 #include "shell/navigator.h"
@@ -48,6 +50,11 @@ std::optional<std::string> taxCode(const std::optional<data::TaxType>& t) {
   return std::string(data::taxTypeCode(*t));
 }
 
+// The decimal places the business's amounts are kept at now (2 when the row has none).
+int storedPlaces(const db::Setting_financial& row) {
+  return static_cast<int>(std::clamp<std::int64_t>(row.decimal_limit.value_or(2), 0, 6));
+}
+
 // The selected business's row, written as the screen's values. Runs on the database worker.
 data::Result<db::Setting_financial> writeFinancialSettings(const Entered& e) {
   return data::runGuarded<db::Setting_financial>("Updated Successfully", [&](auto& result) {
@@ -59,6 +66,9 @@ data::Result<db::Setting_financial> writeFinancialSettings(const Entered& e) {
       row.business_uuid = *business;
       row.currency_code = "INR";
     }
+    // Fewer places than the stored amounts have would rewrite them when their documents are
+    // next written: refused, the books stay as they are.
+    data::requireDecimalLimitKeepsTheBooks(*business, storedPlaces(row), static_cast<int>(e.decimalLimit));
     row.book_start_date = e.bookStartDate;
     row.fy_start_date = e.fyStartDate;
     row.decimal_limit = e.decimalLimit;
@@ -167,6 +177,8 @@ void FinancialSettingsController::apply(const std::optional<db::Setting_financia
   roundOffType.set(QString::fromStdString(row->round_off_type.value_or("")));
   // An empty column means the decimal places every amount uses already: 2.
   decimalLimit.set(static_cast<int>(row->decimal_limit.value_or(2)));
+  storedLimit_ = storedPlaces(*row);
+  placesInUse_.reset();
   if (row->fy_start_date) fyStartDate.set(dayOf(*row->fy_start_date));
   if (row->book_start_date) bookStartDate.set(dayOf(*row->book_start_date));
 }
@@ -180,8 +192,39 @@ void FinancialSettingsController::increaseDecimalLimit() {
 }
 
 void FinancialSettingsController::decreaseDecimalLimit() {
-  // Down to whole rupees: a business may keep its books without paise.
-  if (decimalLimit() > 0) decimalLimit.set(decimalLimit() - 1);
+  // Down to whole rupees: a business may keep its books without paise, but not below the places
+  // its stored amounts have (they are read once, on the database worker, when first needed).
+  if (decimalLimit() <= 0) return;
+  const int next = decimalLimit() - 1;
+  if (next >= storedLimit_) {
+    decimalLimit.set(next);
+    return;
+  }
+  auto decide = [this, next](int inUse) {
+    if (next < inUse) {
+      emit message(QString::fromStdString(data::tooFewDecimalPlacesMessage(inUse)), SnackBarTypes::error);
+      return;
+    }
+    if (decimalLimit() == next + 1) decimalLimit.set(next);
+  };
+  if (placesInUse_) {
+    decide(*placesInUse_);
+    return;
+  }
+  const int stored = storedLimit_;
+  DatabaseWorker::instance().run<int>(
+      this,
+      [stored]() -> int {
+        const auto business = data::selectedBusinessUuid();
+        return business ? data::decimalPlacesInUse(*business, stored) : 0;
+      },
+      [this, decide](int inUse) {
+        placesInUse_ = inUse;
+        decide(inUse);
+      },
+      [this](const std::string& error) {
+        emit message(workerFailure(error, QStringLiteral("Financial settings could not be read")), SnackBarTypes::error);
+      });
 }
 
 void FinancialSettingsController::saveData() {

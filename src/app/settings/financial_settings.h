@@ -31,7 +31,8 @@ class FinancialSettingsController : public Controller {
   // the screen is asked to close; on failure the error is reported and nothing else changes.
   void saveData();
 
-  // Plus: refused at 4 with "Max decimal digit can't be more than 4". Minus: not below 1.
+  // Plus: refused at 4 with "Max decimal digit can't be more than 4". Minus: not below 0, nor
+  // below the decimal places the stored books' amounts have (refused with what they have).
   void increaseDecimalLimit();
   void decreaseDecimalLimit();
 
@@ -57,6 +58,8 @@ class FinancialSettingsController : public Controller {
   void apply(const std::optional<db::Setting_financial>& row);
   MetaDataBloc* metaDataBloc_;
   LatestRequest requests_;
+  int storedLimit_ = 2;               // the places the amounts are kept at now
+  std::optional<int> placesInUse_;    // the most the stored amounts have, once read
 };
 
 class FinancialSettingsScreen : public QWidget {

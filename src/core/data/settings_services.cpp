@@ -1,5 +1,9 @@
 #include "data/settings_services.h"
 
+#include <string>
+#include <vector>
+
+#include "data/errors.h"
 #include "data/map_read.h"
 #include "data/session.h"
 #include "data/statements.h"
@@ -66,6 +70,75 @@ Result<> CompanySettingsService::setLogo(const std::string& business, const std:
         db::Address_detail().select().uuid().equals(stored.address_uuid.value_or("")).toSingleOrDefault();
     setBusinessDetails(stored, address);
   });
+}
+
+namespace {
+
+// The places (0 to shown) an amount needs to read as it does at `shown` places: the first at
+// which its rounding is that at `shown` (two roundings to different amounts at `shown` places
+// are at least a unit of that place apart).
+std::string placesNeeded(const std::string& amount, int shown) {
+  const std::string atShown = "ROUND(COALESCE(" + amount + ", 0), " + std::to_string(shown) + ")";
+  std::string unit = "0.5";
+  for (int i = 0; i < shown; ++i) unit.insert(unit.size() - 1, "0");
+  std::string sql = "CASE";
+  for (int p = 0; p < shown; ++p)
+    sql += " WHEN ABS(" + atShown + " - ROUND(COALESCE(" + amount + ", 0), " + std::to_string(p) + ")) < " + unit +
+           " THEN " + std::to_string(p);
+  return sql + " ELSE " + std::to_string(shown) + " END";
+}
+
+// The most places any of the amounts of the read's rows needs.
+std::string mostPlaces(const std::vector<std::string>& amounts, int shown) {
+  std::string each;
+  for (const auto& a : amounts) each += (each.empty() ? "" : ", ") + placesNeeded(a, shown);
+  return amounts.size() == 1 ? "MAX(" + each + ")" : "MAX(MAX(" + each + "))";
+}
+
+}  // namespace
+
+int decimalPlacesInUse(const std::string& business, int shownPlaces) {
+  if (shownPlaces <= 0) return 0;
+  const std::string journalOfBusiness = "j.business_uuid = ?1";
+  const std::vector<std::string> reads = {
+      "SELECT " + mostPlaces({"p.debit_amount", "p.credit_amount"}, shownPlaces) +
+          " FROM txn_common_journal AS j JOIN txn_account_postings AS p ON p.txn_uuid = j.txn_uuid WHERE " +
+          journalOfBusiness,
+      "SELECT " +
+          mostPlaces({"j.txn_amount", "j.other_charge", "j.txn_discount_amount", "j.round_off",
+                      "j.total_taxable_amount", "j.total_tax_amount", "j.total_cess_amount", "j.total_itc_claimed",
+                      "j.total_reverse_charge", "j.balance_due"},
+                     shownPlaces) +
+          " FROM txn_common_journal AS j WHERE " + journalOfBusiness,
+      "SELECT " + mostPlaces({"r.adjustment_amount", "r.gst_amount"}, shownPlaces) +
+          " FROM txn_common_journal AS j JOIN txn_bank_payment_receipt AS r ON r.txn_uuid = j.txn_uuid WHERE " +
+          journalOfBusiness,
+      "SELECT " + mostPlaces({"l.pay_amount"}, shownPlaces) +
+          " FROM txn_common_journal AS j JOIN txn_bank_payment_receipt_line AS l ON l.pay_txn_uuid = j.txn_uuid"
+          " WHERE " + journalOfBusiness,
+      "SELECT " + mostPlaces({"opening_balance"}, shownPlaces) + " FROM party WHERE business_uuid = ?1",
+      "SELECT " + mostPlaces({"opening_balance"}, shownPlaces) + " FROM cash_bank_accounts WHERE business_uuid = ?1",
+      "SELECT " + mostPlaces({"opening_balance"}, shownPlaces) + " FROM chart_of_accounts WHERE business_uuid = ?1",
+  };
+  int most = 0;
+  for (const auto& sql : reads) {
+    const auto places = asInteger(db::RE_ZARIRAROdb().queryScalar(sql, {Json(business)}));
+    if (places && *places > most) most = static_cast<int>(*places);
+    if (most >= shownPlaces) break;
+  }
+  return most;
+}
+
+std::string tooFewDecimalPlacesMessage(int placesInUse) {
+  const std::string n = std::to_string(placesInUse);
+  return "Decimal digit can't be less than " + n + ", the books hold amounts with " + n +
+         (placesInUse == 1 ? " decimal digit" : " decimal digits");
+}
+
+void requireDecimalLimitKeepsTheBooks(const std::string& business, int currentPlaces, int places) {
+  if (places >= currentPlaces) return;
+  const int inUse = decimalPlacesInUse(business, currentPlaces);
+  if (places < inUse) throw Refusal(tooFewDecimalPlacesMessage(inUse));
 }
 
 Result<> SettingsDao::saveSettings(Json settingsMap) {

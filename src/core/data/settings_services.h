@@ -20,6 +20,20 @@ class CompanySettingsService {
   static Result<> setLogo(const std::string& businessUuid, const std::string& path);
 };
 
+// The fewest decimal places at which every amount the business's books hold reads as it is
+// shown at `shownPlaces`: its postings, its documents' and vouchers' own figures, the amounts
+// paid against bills and the opening balances of its parties, ledgers and cash and bank accounts.
+// Fewer places would change a stored amount the next time its document is written.
+int decimalPlacesInUse(const std::string& business, int shownPlaces);
+
+// "Decimal digit can't be less than 2, the books hold amounts with 2 decimal digits".
+std::string tooFewDecimalPlacesMessage(int placesInUse);
+
+// Raises Refusal(tooFewDecimalPlacesMessage) when the business's Decimal Limit may not go from
+// `currentPlaces` to `places` because its books hold amounts with more places than `places`;
+// raising it, or lowering it where nothing stored has the places, is taken.
+void requireDecimalLimitKeepsTheBooks(const std::string& business, int currentPlaces, int places);
+
 class SettingsDao {
  public:
   // "Settings saved successfully". The map is one module's settings row ("uuid", "module_code",

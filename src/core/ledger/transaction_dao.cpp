@@ -348,6 +348,17 @@ void headerAsPosted(const data::TransactionDetail& record, TxnType type, db::Txn
     return;  // an amount beyond what the books hold, refused below with its own message
   }
   const auto amount = [](std::int64_t units) { return data::amountOfUnits(units); };
+  // Lines worth something that come to nothing at the business's places would leave the books
+  // without a word (0.18 at no decimal places): refused, the document is not written.
+  double worth = document.otherCharge - document.discount;
+  for (const auto& line : document.lines) worth += line.total;
+  if (plan.total == 0 && data::roundToDecimalPlaces(worth, 6) != 0) {
+    std::string shown = data::doubleString(worth, 6);
+    while (shown.back() == '0') shown.pop_back();
+    if (shown.back() == '.') shown.pop_back();
+    throw Refusal("The total is 0 at " + std::to_string(data::bookPlaces()) +
+                  " decimal places, while the items come to " + shown);
+  }
   header.round_off = amount(plan.roundOff);
   header.total_tax_amount = amount(plan.tax());
   header.total_cess_amount = amount(plan.cess);
@@ -355,6 +366,7 @@ void headerAsPosted(const data::TransactionDetail& record, TxnType type, db::Txn
   header.total_taxable_amount = amount(plan.taxable);
   header.total_reverse_charge = document.reverseCharge ? amount(plan.tax()) : 0.0;
   if (header.txn_discount_amount) header.txn_discount_amount = amount(plan.discount);
+  if (header.other_charge) header.other_charge = amount(plan.otherCharge);
 }
 
 // The kind's detail row; true when the document moves stock by it (a note does only when it is

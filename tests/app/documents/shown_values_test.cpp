@@ -28,6 +28,7 @@
 #include "documents/listing_views.h"
 #include "editor/items_table.h"
 #include "print/invoice_controller.h"
+#include "settings/financial_settings.h"
 #include "editor/line_views.h"
 #include "editor/suggest_field.h"
 #include "inventory/inventory_routes.h"
@@ -964,6 +965,119 @@ TEST_F(ShownValuesTest, AStoredInvoiceOpensWithItsLineTableMadeOnce) {
     app->navigator().pop();
     test::settle();
   }
+}
+
+// The Decimal Limit goes down on the settings screen only as far as the stored books' amounts
+// allow, and a stored document opened and updated unchanged afterwards stays as it is stored (its
+// header and postings, read in plain SQL). A book in paise kept at three places goes down to two;
+// one place is refused with the places in use; a book holding thousandths keeps three.
+TEST_F(ShownValuesTest, TheDecimalLimitGoesDownOnlyAsFarAsTheStoredBooksAllow) {
+  registerFinancialSettingsRoute(ArdenoApp::routeTable());
+  data::executeMultipleWrites({data::getUpdateQueryByField(Json{{"decimal_limit", 3}}, "business_uuid",
+                                                           db_.businessUuid, "setting_financial")});
+  data::setUserDetail(db_.mobile);
+  app->scope().read<MetaDataBloc>().add<FetchMetaData>();
+  test::settle();
+  // An invoice typed and saved: 3 × the price, with an other charge.
+  auto saveInvoice = [&](const QString& price, const QString& charge) -> std::string {
+    DocumentEditorController* e = newDocument("INV");
+    if (!e) return {};
+    chooseItem(0, QStringLiteral("Steel"));
+    typeOver(0, RowItemType::Qty, QStringLiteral("3"));
+    QTest::keyClick(cellEdit(0, RowItemType::Qty), Qt::Key_Tab);
+    typeOver(0, RowItemType::PriceUnit, price);
+    QTest::keyClick(cellEdit(0, RowItemType::PriceUnit), Qt::Key_Tab);
+    test::settle();
+    if (auto* other = find<QLineEdit>("additionalCharge")) {
+      QTest::mouseClick(other, Qt::LeftButton);
+      QTest::keyClicks(other, charge);
+      QTest::keyClick(other, Qt::Key_Tab);
+      test::settle();
+    }
+    e->header->partyNameController.set("Acme Traders");
+    QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+    test::settle();
+    const auto rows = db::Txn_common_journal().select().module_type().equals("INV").toList();
+    return rows.empty() ? std::string() : rows.back().txn_uuid.value_or("");
+  };
+  // The stored document as another program reads it.
+  auto stored = [](const std::string& uuid) {
+    std::string out;
+    for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+             "SELECT quote(txn_amount) || ' ' || quote(other_charge) || ' ' || quote(round_off) || ' ' || "
+             "quote(total_tax_amount) || ' ' || quote(total_taxable_amount) || ' ' || quote(balance_due) AS r "
+             "FROM txn_common_journal WHERE txn_uuid = ?1 UNION ALL SELECT * FROM (SELECT account_uuid || ' ' || "
+             "quote(debit_amount) || ' ' || quote(credit_amount) FROM txn_account_postings WHERE txn_uuid = ?1 "
+             "ORDER BY 1)",
+             {uuid}))
+      out += asText(row["r"]).value_or("?") + "\n";
+    return out;
+  };
+  auto storedLimit = [this] {
+    return db::Setting_financial().select().business_uuid().equals(db_.businessUuid).toSingleOrDefault().decimal_limit;
+  };
+  // On the settings screen, minus once; Update when it was taken.
+  auto lowerByOne = [&]() -> QString {
+    app->navigator().push(QString::fromLatin1(routes::financialSettings));
+    test::settle();
+    said.clear();
+    QTest::mouseClick(find<QPushButton>("decimalMinus"), Qt::LeftButton);
+    test::settle();
+    const QString shown = shownLabel("decimalLimit");
+    if (said.empty()) {
+      QTest::mouseClick(find<QPushButton>("updateButton"), Qt::LeftButton);
+      test::settle();
+    } else {
+      app->navigator().pop();
+      test::settle();
+    }
+    return shown;
+  };
+  // The stored invoice opened by a click on its listing row, and Update pressed with no change.
+  auto openAndUpdate = [&]() -> std::string {
+    app->navigator().push(QString::fromLatin1(routes::transactionListingScreen), QStringLiteral("INV"));
+    test::settle();
+    auto* listing = find<QTableView>("transactionTable");
+    if (!listing) return "no listing";
+    QTest::mouseClick(listing->viewport(), Qt::LeftButton, {}, listing->visualRect(listing->model()->index(0, 0)).center());
+    test::settle();
+    auto* screen = qobject_cast<DocumentEditorScreen*>(top());
+    if (!screen) return "not opened";
+    said.clear();
+    QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+    test::settle();
+    return said.empty() ? std::string() : said.back();
+  };
+
+  // In paise, kept at three places: 3 × 123.45 and a charge of 10.10.
+  const std::string paise = saveInvoice(QStringLiteral("123.45"), QStringLiteral("10.10"));
+  ASSERT_FALSE(paise.empty());
+  const std::string asSaved = stored(paise);
+  EXPECT_EQ(lowerByOne(), "2");
+  EXPECT_EQ(said, std::vector<std::string>{"Updated Successfully"});
+  EXPECT_EQ(storedLimit(), 2);
+  EXPECT_EQ(lowerByOne(), "2");
+  EXPECT_EQ(said, std::vector<std::string>{"Decimal digit can't be less than 2, the books hold amounts with 2 decimal digits"});
+  EXPECT_EQ(storedLimit(), 2);
+  EXPECT_EQ(openAndUpdate(), "Sales Invoice updated successfully");
+  EXPECT_EQ(stored(paise), asSaved);
+
+  // Back to three places, and an invoice in thousandths: 3 × 123.457 and a charge of 10.123.
+  data::executeMultipleWrites({data::getUpdateQueryByField(Json{{"decimal_limit", 3}}, "business_uuid",
+                                                           db_.businessUuid, "setting_financial")});
+  data::setUserDetail(db_.mobile);
+  app->scope().read<MetaDataBloc>().add<FetchMetaData>();
+  test::settle();
+  const std::string thousandths = saveInvoice(QStringLiteral("123.457"), QStringLiteral("10.123"));
+  ASSERT_FALSE(thousandths.empty());
+  ASSERT_NE(thousandths, paise);
+  const std::string thousandthsSaved = stored(thousandths);
+  EXPECT_NE(thousandthsSaved.find("10.123"), std::string::npos) << thousandthsSaved;
+  EXPECT_EQ(lowerByOne(), "3");
+  EXPECT_EQ(said, std::vector<std::string>{"Decimal digit can't be less than 3, the books hold amounts with 3 decimal digits"});
+  EXPECT_EQ(storedLimit(), 3);
+  EXPECT_EQ(stored(thousandths), thousandthsSaved);
+  EXPECT_EQ(stored(paise), asSaved);
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(FinancialSettings, DecimalPlacesStayBetweenNoneAndFour) {
     store([&](db::Setting_financial& r) { r.decimal_limit = c.stored; });
     open();
     QTest::mouseClick(page()->findChild<QPushButton*>(c.button), Qt::LeftButton);
-    QCoreApplication::processEvents();
+    settle();  // below the stored places, the minus asks the books what places they use
     EXPECT_EQ(decimals(), c.shown) << c.button << " from " << c.stored.value_or(-1);
     EXPECT_EQ(takeSnackBars(&window_), c.message ? QStringList{c.message} : QStringList{}) << c.shown;
     nav_->pop();
@@ -167,7 +167,7 @@ TEST_F(FinancialSettings, NoDecimalPlacesCanBeChosenAndSaved) {
   store([](db::Setting_financial& r) { r.decimal_limit = 1; });
   open();
   QTest::mouseClick(page()->findChild<QPushButton*>("decimalMinus"), Qt::LeftButton);
-  QCoreApplication::processEvents();
+  settle();
   EXPECT_EQ(decimals(), "0");
   update();
   ASSERT_EQ(nav_->currentRoute(), "/start");

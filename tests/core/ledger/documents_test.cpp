@@ -434,6 +434,50 @@ TEST_F(DocumentService, AnEditRewritesTheDocumentInPlace) {
   EXPECT_EQ(test::postingsOf(uuid)[0], (PostingRow{"Ravi Stores", 708, 0}));
 }
 
+// A saved header says what its postings hold, its other charge too; and lines worth something
+// that come to nothing at the business's places are refused, not saved as a document of 0.
+TEST_F(DocumentService, AHeaderHoldsItsPostingsAndLinesWorthSomethingAreNeverSavedAsNothing) {
+  struct Case {
+    const char* name;
+    int places;
+    double qty, price, gst, otherCharge, discount;
+    const char* refusal;  // none: saved
+    double amount;
+  } cases[] = {
+      {"a charge in thousandths at two places", 2, 1, 100, 0, 10.123, 0, nullptr, 110.12},
+      {"three lines of 0.05 at 18 % at no places", 0, 3, 0.05, 18, 0, 0,
+       "The total is 0 at 0 decimal places, while the items come to 0.177", 0},
+      {"three lines of 0.2 at no places", 0, 3, 0.2, 0, 0, 0, nullptr, 1},
+      {"a discount of the whole at two places", 2, 1, 100, 0, 0, 100, nullptr, 0},
+  };
+  const AccountRoles roles = AccountRoles::load("INV");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data::executeMultipleWrites({data::getUpdateQueryByField(Json{{"decimal_limit", c.places}}, "business_uuid",
+                                                             db_.businessUuid, "setting_financial")});
+    selectBusiness(db_.businessUuid);
+    auto d = spec(TxnType::saleInvoice, c.qty, c.price, c.gst);
+    d.otherCharge = c.otherCharge;
+    d.discount = c.discount;
+    const std::int64_t before = rowsOf("txn_common_journal");
+    const auto r = save(d);
+    if (c.refusal) {
+      EXPECT_FALSE(r.isSuccess);
+      EXPECT_EQ(r.message, c.refusal);
+      EXPECT_EQ(rowsOf("txn_common_journal"), before);
+      continue;
+    }
+    ASSERT_TRUE(r.isSuccess) << r.message;
+    const std::string uuid = uuidOf(TxnType::saleInvoice, d.number);
+    const auto h = header(uuid);
+    EXPECT_EQ(h.txn_amount, c.amount);
+    const Json charged = db::RE_ZARIRAROdb().queryScalar(
+        "SELECT TOTAL(credit_amount - debit_amount) FROM txn_account_postings WHERE txn_uuid = ? AND account_uuid = ?",
+        {uuid, roles.account("addChargeAc")});
+    EXPECT_EQ(h.other_charge.value_or(0), asReal(charged).value_or(-1));
+  }
+}
+
 TEST_F(DocumentService, TheCloudRecordComesFirstAndHoldsTheStatementsAndTheDocument) {
   auto d = spec(TxnType::saleInvoice, 1, 100);
   d.lines[0].itemName = "Rod 'A' grade";

@@ -9,11 +9,16 @@
 //     half of the lines' GST, IGST and cess their rounded sums).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 
 #include "data/amounts.h"
+#include "data/errors.h"
+#include "data/settings_services.h"
+#include "ledger/report_service.h"
 #include "db/database.h"
 #include "ledger/postings.h"
 #include "ledger_fixture.h"
@@ -24,6 +29,7 @@ namespace kv::ledger {
 namespace {
 
 using test::kYear1;
+using test::kYear2;
 using test::kYear3;
 
 class PaiseProperties : public test::TwoBusinessTest {
@@ -224,6 +230,109 @@ TEST_F(PaiseProperties, EveryHeaderSaysWhatItsPostingsHold) {
     EXPECT_GT(compared, b.documents / 4);
     EXPECT_GT(roundedOff, 0);
     EXPECT_GT(taxed, b.documents / 8);
+  }
+}
+
+// The Decimal Limit goes down only as far as the places the stored books use: a book kept at
+// three places whose amounts use the third refuses two (and so never shows a trial balance whose
+// rounded figures differ from its day book's); a book whose every amount is in paise, kept at
+// three places, takes two, and then its trial balance's debits and credits are the day book's:
+// the sums of its postings each shown at two places. The places in use are counted here from
+// every stored amount's printed digits, apart from the program's own reading.
+TEST_F(PaiseProperties, TheDecimalLimitGoesDownOnlyToThePlacesTheBooksUse) {
+  const auto placesWritten = [](double amount, int shown) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", shown, amount);
+    std::string digits(text);
+    int places = shown;
+    while (places > 0 && digits.back() == '0') {
+      digits.pop_back();
+      --places;
+    }
+    return places;
+  };
+  // Every amount the books hold, as another program reads them.
+  const auto mostPlacesInSql = [&](const std::string& business, int shown) {
+    const char* const sql =
+        "SELECT p.debit_amount AS a FROM txn_account_postings AS p JOIN txn_common_journal AS j ON j.txn_uuid = "
+        "p.txn_uuid WHERE j.business_uuid = ?1 UNION ALL SELECT p.credit_amount FROM txn_account_postings AS p JOIN "
+        "txn_common_journal AS j ON j.txn_uuid = p.txn_uuid WHERE j.business_uuid = ?1 UNION ALL "
+        "SELECT txn_amount FROM txn_common_journal WHERE business_uuid = ?1 UNION ALL "
+        "SELECT other_charge FROM txn_common_journal WHERE business_uuid = ?1 UNION ALL "
+        "SELECT txn_discount_amount FROM txn_common_journal WHERE business_uuid = ?1 UNION ALL "
+        "SELECT round_off FROM txn_common_journal WHERE business_uuid = ?1 UNION ALL "
+        "SELECT total_tax_amount FROM txn_common_journal WHERE business_uuid = ?1 UNION ALL "
+        "SELECT balance_due FROM txn_common_journal WHERE business_uuid = ?1 UNION ALL "
+        "SELECT l.pay_amount FROM txn_bank_payment_receipt_line AS l JOIN txn_common_journal AS j ON j.txn_uuid = "
+        "l.pay_txn_uuid WHERE j.business_uuid = ?1 UNION ALL "
+        "SELECT opening_balance FROM chart_of_accounts WHERE business_uuid = ?1 UNION ALL "
+        "SELECT opening_balance FROM party WHERE business_uuid = ?1";
+    int most = 0;
+    for (const Json& row : db::RE_ZARIRAROdb().queryRows(sql, {business}))
+      most = std::max(most, placesWritten(asReal(row["a"]).value_or(0), shown));
+    return most;
+  };
+
+  // Kept at three places, amounts in thousandths.
+  useDecimalPlaces(db_.businessUuid, 3);
+  kv::test::generateBook({90, 17, kYear1, kYear3});
+  const int inUse = mostPlacesInSql(db_.businessUuid, 3);
+  EXPECT_EQ(inUse, 3);
+  EXPECT_EQ(data::decimalPlacesInUse(db_.businessUuid, 3), inUse);
+  for (int places = 0; places < 3; ++places) {
+    try {
+      data::requireDecimalLimitKeepsTheBooks(db_.businessUuid, 3, places);
+      ADD_FAILURE() << "lowered to " << places;
+    } catch (const data::Refusal& e) {
+      EXPECT_STREQ(e.what(), "Decimal digit can't be less than 3, the books hold amounts with 3 decimal digits");
+    }
+  }
+  EXPECT_NO_THROW(data::requireDecimalLimitKeepsTheBooks(db_.businessUuid, 3, 4));
+
+  // Kept in paise, then raised to three places: back to two is taken, one is not.
+  useDecimalPlaces(db_.secondBusinessUuid, 2);
+  kv::test::generateBook({90, 23, kYear1, kYear3});
+  useDecimalPlaces(db_.secondBusinessUuid, 3);
+  EXPECT_EQ(mostPlacesInSql(db_.secondBusinessUuid, 3), 2);
+  EXPECT_EQ(data::decimalPlacesInUse(db_.secondBusinessUuid, 3), 2);
+  EXPECT_NO_THROW(data::requireDecimalLimitKeepsTheBooks(db_.secondBusinessUuid, 3, 2));
+  EXPECT_THROW(data::requireDecimalLimitKeepsTheBooks(db_.secondBusinessUuid, 3, 1), data::Refusal);
+  useDecimalPlaces(db_.secondBusinessUuid, 2);
+
+  // The trial balance's period debits and credits of each ledger are the day book's: its postings
+  // each shown at two places, summed in paise (ledgers with an opening balance, which the trial
+  // balance counts in too, left aside).
+  const std::int64_t from = kYear2, to = kYear3 + 400LL * 86400000;  // after the openings
+  std::map<std::string, std::pair<std::int64_t, std::int64_t>> dayBook;
+  for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+           "SELECT a.name AS name, SUM(CAST(ROUND(ROUND(p.debit_amount, 2) * 100) AS INTEGER)) AS d, "
+           "SUM(CAST(ROUND(ROUND(p.credit_amount, 2) * 100) AS INTEGER)) AS c FROM txn_account_postings AS p "
+           "JOIN txn_common_journal AS j ON j.txn_uuid = p.txn_uuid JOIN chart_of_accounts AS a ON a.uuid = "
+           "p.account_uuid WHERE j.business_uuid = ?1 AND COALESCE(j.is_deleted, 0) = 0 AND p.txn_date BETWEEN ?2 "
+           "AND ?3 AND COALESCE(a.opening_balance, 0) = 0 AND a.uuid NOT IN (SELECT ledger_uuid FROM party WHERE "
+           "COALESCE(opening_balance, 0) <> 0 AND ledger_uuid IS NOT NULL) AND a.uuid NOT IN (SELECT ledger_uuid FROM "
+           "cash_bank_accounts WHERE COALESCE(opening_balance, 0) <> 0 AND ledger_uuid IS NOT NULL) GROUP BY a.name",
+           {db_.secondBusinessUuid, from, to}))
+    dayBook[asText(row["name"]).value_or("")] = {asInteger(row["d"]).value_or(0), asInteger(row["c"]).value_or(0)};
+  std::map<std::string, std::pair<std::int64_t, std::int64_t>> trial;
+  const auto take = [&](const ExportCOADetail& a) {
+    trial[a.name].first += std::llround(a.debit * 100);
+    trial[a.name].second += std::llround(a.credit * 100);
+  };
+  const auto exported = *ReportService().getTrialBalanceExport(from, to).dataClass;
+  for (const auto& section : exported)
+    for (const auto& t : section.types) {
+      for (const auto& a : t.accounts) take(a);
+      for (const auto& g : t.groups) {
+        for (const auto& a : g.accounts) take(a);
+        for (const auto& sub : g.subGroups)
+          for (const auto& a : sub.accounts) take(a);
+      }
+    }
+  EXPECT_GT(dayBook.size(), 10u);
+  for (const auto& [name, sides] : dayBook) {
+    EXPECT_EQ(trial[name].first, sides.first) << name << " debits";
+    EXPECT_EQ(trial[name].second, sides.second) << name << " credits";
   }
 }
 
