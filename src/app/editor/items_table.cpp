@@ -265,6 +265,22 @@ QString ItemsTableLogic::totalText(RowItemType column) const {
     }
   }
   if (column == RowItemType::Qty) money = false;
+  if (posted_) {
+    // The row adds up as the postings do: the cess band less the additional cess as its lines
+    // show it, and the gross the taxable amount with the tax.
+    const PostedTotals p = posted_();
+    double addCess = 0;
+    for (const auto& l : *lines_.lineItems) addCess += l.add_cess.value_or(0);
+    addCess = data::roundToDecimalPlaces(addCess, businessDecimalLimit());
+    switch (column) {
+      case RowItemType::Taxable: sum = p.taxable; break;
+      case RowItemType::GSTAmt: sum = p.gst; break;
+      case RowItemType::Cess: sum = p.cess - addCess; break;
+      case RowItemType::AddCess: sum = addCess; break;
+      case RowItemType::GrossAmt: sum = p.taxable + p.gst + p.cess; break;
+      default: break;
+    }
+  }
   switch (column) {
     case RowItemType::SerialNo: case RowItemType::Item: case RowItemType::HSNSAC: case RowItemType::Unit:
     case RowItemType::ITCEligibility: case RowItemType::GSTRate: return QString();

@@ -64,7 +64,19 @@ class ItemsTableLogic {
   // "Choose an item from the list or add a new one", over the editor.
   void sayItemNameUntaken();
 
-  // The totals row's text of a column ("" for the columns without a sum); money with "₹ ".
+  // The document's figures as its postings make them (the editor's pricing): the lines' taxable
+  // amount, GST and cess, each rounded once over the document at the business's places.
+  struct PostedTotals {
+    double taxable = 0;
+    double gst = 0;
+    double cess = 0;  // with the additional cess
+  };
+  // Where the totals row takes them from; without it the row sums the lines.
+  void takePostedTotals(std::function<PostedTotals()> posted) { posted_ = std::move(posted); }
+
+  // The totals row's text of a column ("" for the columns without a sum); money with "₹ ". The
+  // taxable, GST, cess and gross totals are the document's figures as posted, so the row agrees
+  // with the GST and total shown beside it (3 lines of 0.05 at 18 %: GST 0.02, gross 0.17).
   QString totalText(RowItemType column) const;
   // Reprices a line and refreshes its Taxable, GST Amt and Gross Amt cells, then onUpdate.
   void afterEdit(int line);
@@ -74,6 +86,7 @@ class ItemsTableLogic {
   data::CommonLineItems& at(int line) { return (*lines_.lineItems)[line]; }
 
   CommonAddedItemSectionController& lines_;
+  std::function<PostedTotals()> posted_;
   std::string moduleCode_;
   std::optional<std::string> defaultAccountUuid_;
   std::function<void()> onUpdate_;

@@ -840,6 +840,11 @@ ItemsTableView::ItemsTableView(CommonAddedItemSectionController* lines, std::str
 
 ItemsTableView::~ItemsTableView() = default;
 
+void ItemsTableView::takePostedTotals(std::function<ItemsTableLogic::PostedTotals()> posted) {
+  logic_->takePostedTotals(std::move(posted));
+  fillTotals();
+}
+
 void ItemsTableView::takeLists() {
   lists_ = std::make_shared<const Lists>(Lists{lines_->inventoryDetails(),
                                                lines_->units ? *lines_->units : std::vector<data::InventoryUnit>{},
@@ -1800,6 +1805,17 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
   cv->addWidget(top);
   // The table, 40 % of the window wide on desktops.
   auto* table = new ItemsTableView(lines, o.moduleCode, o.defaultAccountUuid, o.canEditBalance);
+  // Its totals row shows the figures the document is priced at, those of its postings.
+  table->takePostedTotals([header = QPointer<CommonJournalController>(header)] {
+    ItemsTableLogic::PostedTotals posted;
+    if (!header) return posted;
+    const auto& j = header->journal;
+    posted.taxable = j.total_taxable_amount.value_or(0);
+    posted.cess = j.total_cess_amount.value_or(0);
+    posted.gst = j.total_tax_amount.value_or(0) - posted.cess;
+    return posted;
+  });
+  QObject::connect(header, &CommonJournalController::priced, table, &ItemsTableView::refillTotals);
   cv->addWidget(table);
   // Bottom section: what follows the document's header (cash or credit, the receipts, the bank),
   // made again when the header changes; the table above stays as it is.

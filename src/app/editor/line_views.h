@@ -16,14 +16,13 @@
 
 #include "editor/common_journal_controller.h"
 #include "editor/documents_controller.h"
+#include "editor/items_table.h"
 #include "editor/line_items_controller.h"
 
 class QScrollBar;
 class QTableWidget;
 
 namespace kv::app::editor {
-
-class ItemsTableLogic;
 
 // Opens the line item editor ("/common-add-item") for a new line (no `line`) or for the line at
 // `index`; the edited line comes back through the lines controller's addItem.
@@ -78,6 +77,10 @@ class ItemsTableView : public QWidget {
   bool stacked() const { return stacked_; }
   // Lays the table out anew (on the next turn of the event loop).
   void rebuild();
+  // The totals row takes the document's figures as posted from `posted` (called at each fill);
+  // refillTotals fills it again (after the document is priced).
+  void takePostedTotals(std::function<ItemsTableLogic::PostedTotals()> posted);
+  void refillTotals() { fillTotals(); }
   // Made and laid out for its room, nothing waiting (the session bench waits for it).
   bool laidOut() const { return table_ && !pending_ && fittedRoom_ > 0; }
 

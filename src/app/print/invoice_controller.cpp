@@ -194,13 +194,10 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
 
   // 10. The printed lines.
   std::vector<InvoiceItemModel> printed = buildPrintedLines(lines, context.decimalLimit, gstTotal);
-  // The totals of the printed columns: the sums of the figures as the rows print them.
-  double gstSum = 0, totalSum = 0, discountSum = 0;
-  for (const auto& l : lines) {
-    gstSum += a.shown(l.gst_amount.value_or(0));
-    totalSum += printedLineTotal(l, a.places);
-    discountSum += a.shown(l.total_discount_amount.value_or(0));
-  }
+  // The item discounts as the rows print them (the tax and amount columns' totals are the
+  // postings', below).
+  double discountSum = 0;
+  for (const auto& l : lines) discountSum += a.shown(l.total_discount_amount.value_or(0));
 
   // 11. The logo, when its file is there and is an image.
   const BusinessLogo logo = readLogo(business.logo);
@@ -315,8 +312,11 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
   f.savedAmount = a.rupees(discountSum + txnDiscount);
   f.taxableTotalText = a.rupees(taxable);
   f.totalQuantity = a.rate(journal.total_qty.value_or(0));
-  f.totalGstAmount = a.rupees(gstSum);
-  f.itemsTotalAmount = a.rupees(totalSum);
+  // The item table's totals are the document's figures as posted: its GST column the GST bands,
+  // its amount column the taxable amount with the tax (the rows' own roundings may differ from
+  // them by a unit of the last place).
+  f.totalGstAmount = a.rupees(band(plan.cgst + plan.sgst + plan.igst));
+  f.itemsTotalAmount = a.rupees(band(plan.taxable + plan.tax()));
   f.grandTotalText = a.form(txnAmount);
   f.receivedAmount = a.rupees(txnAmount - balanceDue);
   f.dueAmount = a.rupees(balanceDue);

@@ -329,6 +329,16 @@ TEST_F(ShownValuesTest, TheEditorsTaxAndTotalAreWhatIsPostedAndPrinted) {
   EXPECT_EQ(figure("figGst"), QStringLiteral("₹ 0.02"));
   EXPECT_EQ(figure("figRoundOff"), QStringLiteral("₹ 0.00"));
   EXPECT_EQ(shownLabel("grandTotal"), QStringLiteral("₹ 0.17"));
+  // The totals row under the lines says the same: the taxable amount, GST and gross as posted
+  // (the line's own GST is 0.027, shown 0.03).
+  auto total = [this](RowItemType column) {
+    auto* cell = qobject_cast<QLabel*>(editor::itemsTableCell(table(), table()->rowCount() - 1, column));
+    return cell ? cell->text() : QString();
+  };
+  EXPECT_EQ(cellEdit(0, RowItemType::GSTAmt)->text(), QStringLiteral("0.03"));
+  EXPECT_EQ(total(RowItemType::Taxable), QStringLiteral("₹ 0.15"));
+  EXPECT_EQ(total(RowItemType::GSTAmt), QStringLiteral("₹ 0.02"));
+  EXPECT_EQ(total(RowItemType::GrossAmt), QStringLiteral("₹ 0.17"));
   // Round-off ticked and unticked again by clicks: the whole paise go, then come back.
   auto* round = find<QCheckBox>("roundOff");
   ASSERT_NE(round, nullptr);
@@ -372,6 +382,9 @@ TEST_F(ShownValuesTest, TheEditorsTaxAndTotalAreWhatIsPostedAndPrinted) {
   EXPECT_EQ(m.roundOffText, QString());
   EXPECT_EQ(m.roundOffAmount, QStringLiteral("0.00"));
   EXPECT_EQ(m.grandTotalText, QStringLiteral("0.17"));
+  // The item table's totals and the words too.
+  EXPECT_EQ(m.totalGstAmount, QStringLiteral("₹ 0.02"));
+  EXPECT_EQ(m.itemsTotalAmount, QStringLiteral("₹ 0.17"));
 }
 
 // An empty amount field's hint is written at the business's places, as what is typed into it.
