@@ -161,7 +161,7 @@ void AddBill::rebuildTable() {
                     gridRow, 2);
     grid->addWidget(textWithPadding(groupedAmount(entry.txnCommonJournal.balance_due.value_or(0.0), decimalPlaces_)), gridRow, 3);
     if (!hidePay_) {
-      auto* cell = new TableEditText(payCellText(entry.amount), [this, r](const QString& t) { editAmount(r, t); }, decimalPlaces_);
+      auto* cell = new TableEditText(payCellText(entry.amount, decimalPlaces_), [this, r](const QString& t) { editAmount(r, t); }, decimalPlaces_);
       cell->setObjectName(QStringLiteral("pay%1").arg(r));
       grid->addWidget(cell, gridRow, 4);
     }
@@ -484,7 +484,7 @@ QWidget* VoucherForm::buildBills() {
       grid->addWidget(textWithPadding(due.text, 8, Qt::AlignCenter, 12, 400, due.overdue ? AppColors::errorRed : AppColors::grey300),
                       gridRow, 1);
       grid->addWidget(textWithPadding(groupedAmount(d.txnCommonJournal.balance_due.value_or(0.0), places)), gridRow, 2);
-      auto* cell = new TableEditText(payCellText(d.amount), [this, i](const QString& t) { controller_->editPayCell(i, t); }, places);
+      auto* cell = new TableEditText(c.payCellShown(i, places), [this, i](const QString& t) { controller_->editPayCell(i, t); }, places);
       cell->lineEdit()->setObjectName(QStringLiteral("pay%1").arg(i));
       grid->addWidget(cell, gridRow, 3);
       ++gridRow;

@@ -45,16 +45,14 @@ DueBy dueBy(const db::Txn_common_journal& document, QDate today) {
   return {wording.text, wording.overdue};
 }
 
-QString payCellText(double amount) {
+QString payCellText(double amount, int places) {
   if (amount == 0) return {};
-  if (amount == std::floor(amount) && std::abs(amount) < 1e15) return QString::number(static_cast<qint64>(amount));
-  return QString::number(amount, 'g', 15);
+  return QString::fromStdString(data::doubleString(amount, places));
 }
 
 std::optional<double> payCellAmount(const QString& text) {
   if (text.isEmpty()) return 0.0;
-  if (text.endsWith(QLatin1Char('.'))) return std::nullopt;
-  if (text.contains(QLatin1Char('.')) && text.endsWith(QLatin1Char('0'))) return std::nullopt;
+  if (text.endsWith(QLatin1Char('.'))) return text.size() == 1 ? std::nullopt : editor::readNumber(text.chopped(1));
   return editor::readNumber(text);
 }
 
@@ -314,8 +312,22 @@ void VoucherFormController::editPayCell(size_t index, const QString& text) {
   if (!docs || index >= docs->size()) return;
   const auto amount = payCellAmount(text);
   if (!amount) return;
+  typedPay_[(*docs)[index].txnCommonJournal.txn_uuid.value_or("")] = text;
   (*docs)[index].amount = *amount;
   if (bloc_) bloc_->add<voucherform::OnSelectionChanged>(*docs);
+}
+
+QString VoucherFormController::payCellShown(size_t index, int places) const {
+  const Documents* docs = documents();
+  if (!docs || index >= docs->size()) return {};
+  const auto& d = (*docs)[index];
+  const auto typed = typedPay_.find(d.txnCommonJournal.txn_uuid.value_or(""));
+  if (typed != typedPay_.end()) {
+    const auto amount = payCellAmount(typed->second);
+    if (amount && data::roundToDecimalPlaces(*amount, places) == data::roundToDecimalPlaces(d.amount, places))
+      return typed->second;
+  }
+  return payCellText(d.amount, places);
 }
 
 void VoucherFormController::addMoreReturned(const Documents& copy) {

@@ -3,7 +3,9 @@
 // account, for a party, or a stored voucher to edit), what each control changes, the derived
 // settlement figures, the checks of the save and the voucher it builds. The form view draws it;
 // the lists and the save belong to the state holder (PaymentFormBloc / ReceiptFormBloc).
+#include <map>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -51,10 +53,11 @@ struct DueBy {
 // A bill's due wording counted from `today`, as the listings say it ("Overdue by 11 days" in red,
 // "Due in 3 days").
 DueBy dueBy(const db::Txn_common_journal& document, QDate today = QDate::currentDate());
-// The pay cell's text of an amount: empty for 0, no decimals when whole, else the shortest text.
-QString payCellText(double amount);
-// A pay cell edit: none when the text is to be ignored (ends with ".", or holds "." and ends with
-// "0", or is no number), else the new amount (0 for an empty text).
+// The pay cell's text of an amount: empty for 0, else at the business's places (617.280 at three,
+// as the Outstanding beside it).
+QString payCellText(double amount, int places);
+// A pay cell edit: none when the text is no number, else the new amount (0 for an empty text; a
+// text ending with its point is the number before it).
 std::optional<double> payCellAmount(const QString& text);
 
 // The party a voucher names, as the form keeps it.
@@ -109,6 +112,10 @@ class VoucherFormController : public Controller {
   void pickDate(QDate day);
   void pickTime(QTime time);
   void editPayCell(size_t documentIndex, const QString& text);
+  // What a selected document's pay cell shows: the text typed into it while it reads as the
+  // amount held (the form is drawn again at each edit, and "12." or "12.50" stay as typed),
+  // else the amount at the business's places.
+  QString payCellShown(size_t documentIndex, int places) const;
   // After the bill selection screen returned anything but "Cancel".
   void addMoreReturned(const Documents& copy);
   void viewAllReturned(const Documents& copy);
@@ -167,6 +174,7 @@ class VoucherFormController : public Controller {
   VoucherModule module_;
   VoucherOpening opening_;
   std::shared_ptr<voucherform::Lists> lists_;
+  std::map<std::string, QString> typedPay_;  // by the document's uuid
   std::optional<ledger::TxnNumber> suggestion_;
   bool presetApplied_ = false;
   int decimalPlaces_ = 2;

@@ -7,6 +7,7 @@
 #include "shell/amounts.h"
 
 #include "data/codes.h"
+#include "data/session.h"
 #include "shell/screen_type.h"
 
 namespace kv::app::editor {
@@ -297,7 +298,18 @@ QString ItemsTableLogic::totalText(RowItemType column) const {
 
 void ItemsTableLogic::afterEdit(int line) {
   data::CommonLineItems& l = at(line);
-  l.calculatePrice();
+  // A line whose price type is not chosen yet ("Select Type") is priced as the financial
+  // settings' default for the side says (Sales "Without Tax": the tax on top of the price); it
+  // still asks for its type before a save.
+  if (!l.tax_type) {
+    const db::Setting_financial settings = data::financialSettings();
+    const auto& side = StringFunc::isSalesType(moduleCode_) ? settings.sales_tax_type : settings.purchase_tax_type;
+    l.tax_type = side ? data::getTaxTypeEnumValue(*side) : std::nullopt;
+    l.calculatePrice();
+    l.tax_type.reset();
+  } else {
+    l.calculatePrice();
+  }
   auto two = [places = businessDecimalLimit()](const std::optional<double>& v) {
     return v ? QString::fromStdString(data::doubleString(*v, places)) : QString();
   };

@@ -317,6 +317,8 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
   // them by a unit of the last place).
   f.totalGstAmount = a.rupees(band(plan.cgst + plan.sgst + plan.igst));
   f.itemsTotalAmount = a.rupees(band(plan.taxable + plan.tax()));
+  f.itemsTotalText = a.form(band(plan.taxable + plan.tax()));
+  f.otherChargesAmount = otherCharges != 0 ? a.form(otherCharges) : QString();
   f.grandTotalText = a.form(txnAmount);
   f.receivedAmount = a.rupees(txnAmount - balanceDue);
   f.dueAmount = a.rupees(balanceDue);

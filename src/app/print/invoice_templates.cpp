@@ -364,9 +364,13 @@ NodePtr threeValueItem(const QString& a, const QString& b, const QString& c, boo
 
 struct TotalBlockBuilder {
   static NodePtr build(const InvoiceModel& m) {
-    std::vector<NodePtr> items{
-        tableFooter(QStringLiteral("Total:"), m.grandTotalText, m.totalQuantity),
-        gap(4),
+    // The items, the other charges, the round-off and the discount add up to Net Payable.
+    std::vector<NodePtr> items{tableFooter(QStringLiteral("Total:"), m.itemsTotalText, m.totalQuantity), gap(4)};
+    if (!m.otherChargesAmount.isEmpty()) {
+      items.push_back(tableFooter(QStringLiteral("Other Charges:"), m.otherChargesAmount));
+      items.push_back(gap(4));
+    }
+    for (NodePtr& node : std::vector<NodePtr>{
         tableFooter(QStringLiteral("Round Off:"), m.roundOffAmount),
         gap(4),
         tableFooter(QStringLiteral("Add. Disc"), m.additionalDiscount),
@@ -379,7 +383,8 @@ struct TotalBlockBuilder {
         gap(10),
         divider(),
         gap(12),
-    };
+         })
+      items.push_back(std::move(node));
     if (!m.tenderDetails.empty()) {
       items.push_back(threeValueItem(QStringLiteral("Tender"), QStringLiteral("Ref. No"), QStringLiteral("Amount"), false));
       items.push_back(gap(3));

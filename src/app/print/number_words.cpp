@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "data/codes.h"
+
 namespace kv::app::print {
 
 namespace {
@@ -56,9 +58,18 @@ QString numberToWords(std::int64_t number) {
 
 QString amountToWords(double amount) {
   if (!std::isfinite(amount)) return {};
-  const double whole = std::trunc(amount);
-  if (std::fabs(whole) >= 9.0e18) return {};
-  return numberToWords(static_cast<std::int64_t>(whole));
+  // In whole paise (on the decimal value, as the figures are printed): a total of 0.17 is
+  // "Seventeen Paise", of 1180.75 "One Thousand One Hundred Eighty and Seventy Five Paise".
+  const double paise = std::fabs(data::roundToDecimalPlaces(amount, 2)) * 100;
+  if (paise >= 9.0e18) return {};
+  const auto all = static_cast<std::int64_t>(std::llround(paise));
+  const std::int64_t rupees = all / 100;
+  const int cents = static_cast<int>(all % 100);
+  QString out = numberToWords(rupees);
+  if (cents == 0) return rupees == 0 ? QStringLiteral("Zero ") : out;
+  if (rupees != 0) out += QStringLiteral("and ");
+  pair(out, cents);
+  return out + QStringLiteral("Paise ");
 }
 
 }  // namespace kv::app::print

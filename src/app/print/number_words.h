@@ -12,7 +12,9 @@ namespace kv::app::print {
 // A negative number is written as its absolute value.
 QString numberToWords(std::int64_t number);
 
-// The whole rupees of an amount (the fraction cut off) in words.
+// An amount in words: its whole rupees, then its paise when it has any ("and Seventy Five
+// Paise "; "Seventeen Paise " alone below a rupee); nothing but "Zero " for no amount. The sign
+// is not written.
 QString amountToWords(double amount);
 
 }  // namespace kv::app::print

@@ -100,6 +100,11 @@ struct InvoiceModelFields {
   // (signed; empty when none).
   QString otherChargesText;
   QString roundOffText;
+  // The thermal roll's sum, without the rupee sign: the items as posted (taxable amount and tax),
+  // then the other charges (empty when none), so that Total, Other Charges, Round Off and the
+  // discount add up to Net Payable.
+  QString itemsTotalText;
+  QString otherChargesAmount;
   bool is3mm = false;
   QString itemsTotalAmount;
   QString amountInWords;

@@ -13,7 +13,12 @@
 #include "cashbank/cash_and_banks_bloc.h"
 #include "cashbank/voucher_form.h"
 #include "cashbank/voucher_form_bloc.h"
+#include "app/app_window.h"
+#include "cashbank/cashbank_routes.h"
 #include "cashbank_fixture.h"
+#include "shell/ardeno_app.h"
+#include "shell/routes.h"
+#include "data/statements.h"
 #include "shell/navigator.h"
 #include "shell/screen_type.h"
 #include "widgets/chrome.h"
@@ -253,6 +258,60 @@ TEST_F(FormKeys, ThePayeePickerFindsAPartyOfThousandsByNameOrCodeByKeys) {
   kv::test::press(Qt::Key_Escape);
   settle();
   EXPECT_EQ(c->party->uuid, "p2999");
+}
+
+// A bill's pay cell shows the business's places as the Outstanding beside it (617.280 at three),
+// and what is typed into it stays as typed while the form is drawn again at each key, "12.50"
+// with its last zero; the amount is what the cell shows. Typed key by key through the window.
+TEST_F(FormKeys, APayCellShowsTheBusinessesPlacesAndKeepsWhatIsTyped) {
+  data::executeMultipleWrites({data::getUpdateQueryByField(Json{{"decimal_limit", 3}}, "business_uuid",
+                                                           db_.businessUuid, "setting_financial")});
+  db_.select(db_.businessUuid);
+  const auto bank = addAccount("BANK", "Current Account", "1201");
+  const auto vendor = addParty("Kiran Steel", "Vendor");
+  addDocument(vendor, "PBL", "P-1", 617.28);
+  // The whole application, whose held settings give the places.
+  registerCashBankRoutes(ArdenoApp::routeTable());
+  auto app = kv::test::openAppWindow(DeviceScreenType::desktop, QSize(1280, 800));
+  settle();
+  app->navigator().push(QString::fromLatin1(routes::paymentAgainstBill),
+                        QVariantMap{{QStringLiteral("cashBankUuid"), QString::fromStdString(*bank.uuid)},
+                                    {QStringLiteral("moduleSubType"), QStringLiteral("PAB")},
+                                    {QStringLiteral("partyUuid"), QString::fromStdString(*vendor.uuid)}});
+  settle();
+  auto* form = qobject_cast<VoucherForm*>(app->navigator().currentWidget());
+  ASSERT_TRUE(form);
+  app->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+  VoucherFormController* c = form->controller();
+  ASSERT_TRUE(c->party);
+  auto* amount = form->findChild<QLineEdit*>(QStringLiteral("amountField"));
+  ASSERT_TRUE(amount);
+  kv::test::click(amount);
+  kv::test::type(QStringLiteral("617.28"));
+  settle();
+  const auto pay = [&] { return form->findChild<QLineEdit*>(QStringLiteral("pay0")); };
+  ASSERT_TRUE(pay());
+  EXPECT_EQ(pay()->text(), "617.280");
+  kv::test::click(pay());
+  kv::test::press(Qt::Key_A, Qt::ControlModifier);
+  for (const QChar key : QStringLiteral("12.50")) {
+    kv::test::type(QString(key));
+    settle();
+  }
+  ASSERT_TRUE(pay());
+  EXPECT_EQ(pay()->text(), "12.50");
+  ASSERT_TRUE(c->documents());
+  EXPECT_EQ(c->documents()->at(0).amount, 12.5);
+  EXPECT_DOUBLE_EQ(c->unadjustedAmount(), 604.78);
+  // The last figures taken away: the amount follows what the cell shows.
+  kv::test::press(Qt::Key_Backspace);
+  settle();
+  kv::test::press(Qt::Key_Backspace);
+  settle();
+  ASSERT_TRUE(pay());
+  EXPECT_EQ(pay()->text(), "12.");
+  EXPECT_EQ(c->documents()->at(0).amount, 12);
 }
 
 }  // namespace

@@ -316,7 +316,7 @@ TEST_F(VoucherListFlows, VoucherPrintModelsByKind) {
     ASSERT_EQ(at.lineItems.size(), 1u);
     EXPECT_EQ(at.lineItems[0].amountText, text) << places;
   }
-  EXPECT_EQ(advance.amountInWords.trimmed(), "One Thousand Two Hundred Thirty Four");
+  EXPECT_EQ(advance.amountInWords.trimmed(), "One Thousand Two Hundred Thirty Four and Ninety Nine Paise");
   EXPECT_EQ(advance.partyBlock.bankAccount->bankLabel, "Cash");
   EXPECT_EQ(advance.transactionBlock.throughText, "Cash in Hand");
   EXPECT_EQ(advance.transactionBlock.ifsc, "");

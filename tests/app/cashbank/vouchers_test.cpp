@@ -78,14 +78,17 @@ TEST(VoucherArithmetic, DueByPayCellsAndTheirEdits) {
     EXPECT_EQ(dueBy(j, today).text, c.text);
     EXPECT_EQ(dueBy(j, today).overdue, c.overdue);
   }
-  EXPECT_EQ(payCellText(0), "");
-  EXPECT_EQ(payCellText(12), "12");
-  EXPECT_EQ(payCellText(12.55), "12.55");
+  // At the business's places, as the Outstanding beside the cell.
+  EXPECT_EQ(payCellText(0, 2), "");
+  EXPECT_EQ(payCellText(12, 2), "12.00");
+  EXPECT_EQ(payCellText(12.55, 2), "12.55");
+  EXPECT_EQ(payCellText(617.28, 3), "617.280");
+  EXPECT_EQ(payCellText(1234.5, 0), "1235");
   struct Edit {
     const char* text;
     std::optional<double> amount;
-  } edits[] = {{"", 0.0}, {"12.", std::nullopt}, {"12.0", std::nullopt}, {"12.50", std::nullopt},
-               {"12.5", 12.5}, {"abc", std::nullopt}, {"300", 300.0}};
+  } edits[] = {{"", 0.0}, {"12.", 12.0}, {"12.0", 12.0}, {"12.50", 12.5}, {"617.20", 617.2},
+               {"12.5", 12.5}, {"abc", std::nullopt}, {".", std::nullopt}, {"300", 300.0}};
   for (const auto& e : edits) EXPECT_EQ(payCellAmount(e.text), e.amount) << e.text;
 }
 
@@ -423,8 +426,9 @@ TEST_F(Vouchers, TheBillScreenSearchesSelectsAndEditsItsCopy) {
   EXPECT_EQ((*docs)[0].amount, 0);  // a tick resets the amount
   bill.editAmount(2, "12.5");
   bill.editAmount(2, "12.50");
-  bill.editAmount(2, "12.");
   EXPECT_EQ((*docs)[2].amount, 12.5);
+  bill.editAmount(2, "12.");  // the last figures taken away: what the cell shows
+  EXPECT_EQ((*docs)[2].amount, 12);
   bill.editAmount(2, "");
   EXPECT_EQ((*docs)[2].amount, 0);
 }

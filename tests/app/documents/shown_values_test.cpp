@@ -385,6 +385,52 @@ TEST_F(ShownValuesTest, TheEditorsTaxAndTotalAreWhatIsPostedAndPrinted) {
   // The item table's totals and the words too.
   EXPECT_EQ(m.totalGstAmount, QStringLiteral("₹ 0.02"));
   EXPECT_EQ(m.itemsTotalAmount, QStringLiteral("₹ 0.17"));
+  EXPECT_EQ(m.amountInWords, QStringLiteral("Seventeen Paise "));
+}
+
+// A line whose price type is still "Select Type" is priced as the financial settings' default
+// for sales says: "Without Tax" puts the tax on top of the price (3 × 0.05 at 18 %: 0.17), "With
+// Tax" keeps it in the price (0.15); the line still shows that no type was chosen.
+TEST_F(ShownValuesTest, ALineWithoutAPriceTypeIsPricedAsTheSettingsSay) {
+  auto insert = [](const char* table, const Json& row) { data::executeMultipleWrites({data::getInsertQuery(table, row)}); };
+  insert("inventory", {{"uuid", "i2"}, {"name", "Paper Cup"}, {"code", "I0002"}, {"sales_details_uuid", "s2"},
+                       {"business_uuid", db_.businessUuid}, {"active", 1}, {"is_deleted", 0}});
+  insert("inventory_sales_purchase_details", {{"uuid", "s2"}, {"unit_price", 0.05}});
+  struct Case {
+    const char* setting;
+    const char* total;
+  } cases[] = {{"ETAX", "₹ 0.17"}, {"ITAX", "₹ 0.15"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    data::executeMultipleWrites({data::getUpdateQueryByField(Json{{"sales_tax_type", c.setting}}, "business_uuid",
+                                                             db_.businessUuid, "setting_financial")});
+    data::setUserDetail(db_.mobile);
+    DocumentEditorController* e = newDocument("INV");
+    ASSERT_NE(e, nullptr);
+    chooseItem(0, QStringLiteral("Paper"));
+    ASSERT_EQ(e->lines->lineItems->at(0).item_name, "Paper Cup");
+    int eighteen = -1;
+    for (std::size_t i = 0; i < e->lines->gstRates->size(); ++i)
+      if ((*e->lines->gstRates)[i].rate == 18.0) eighteen = static_cast<int>(i);
+    ASSERT_GE(eighteen, 0);
+    QLineEdit* rate = cellEdit(0, RowItemType::GSTRate);
+    QTest::mouseClick(rate, Qt::LeftButton);
+    QTest::keyClicks(rate, QStringLiteral("18"));
+    QTest::qWait(350);
+    test::settle();
+    for (int i = 0; i <= eighteen; ++i) QTest::keyClick(rate, Qt::Key_Down);
+    QTest::keyClick(rate, Qt::Key_Return);
+    test::settle();
+    typeOver(0, RowItemType::Qty, QStringLiteral("3"));
+    QTest::keyClick(cellEdit(0, RowItemType::Qty), Qt::Key_Tab);
+    test::settle();
+    EXPECT_FALSE(e->lines->lineItems->at(0).tax_type.has_value());
+    EXPECT_EQ(shownLabel("grandTotal"), QString::fromUtf8(c.total));
+    for (int i = 0; i < 3 && app->navigator().currentRoute() != QStringLiteral("base"); ++i) {
+      app->navigator().pop();
+      test::settle();
+    }
+  }
 }
 
 // An empty amount field's hint is written at the business's places, as what is typed into it.

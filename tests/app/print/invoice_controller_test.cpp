@@ -442,6 +442,64 @@ TEST_F(InvoiceBuilder, PrintedDocumentsAddUpAndShowTheFreight) {
   EXPECT_EQ(printedAfter(quotation, QStringLiteral("Total")), 531);
 }
 
+// The printed number at the end of a label's line on the thermal roll ("Round Off:   -0.494").
+double rollFigure(const QString& text, const QString& label) {
+  // The last figure of the label's line (the Total line has the quantity in its middle).
+  const QRegularExpression figure(QRegularExpression::escape(label) +
+                                  QStringLiteral("[^\\n]*[^0-9.\\n-](-?[0-9]+(\\.[0-9]+)?) *$"),
+                                  QRegularExpression::MultilineOption);
+  const QRegularExpressionMatch m = figure.match(text);
+  if (m.hasMatch()) return m.captured(1).toDouble();
+  ADD_FAILURE() << "no figure after " << label.toStdString() << " in\n" << text.toStdString();
+  return 0;
+}
+
+// The thermal roll's sum adds up, read back by pdftotext: the items (taxable amount and tax as
+// posted), the other charge, the round-off and the discount come to Net Payable (3 places: 3 ×
+// 123.457 with the tax in the price, a charge of 10.123, rounded to 380). The A4 item table's GST
+// and amount totals are the posted figures (3 × 0.05 at 18 %: GST 0.02 as CGST 0.01 + SGST 0.01,
+// amount 0.17, not the lines' 0.03 and 0.18), and a total of paise alone is written in words.
+TEST_F(InvoiceBuilder, PrintedTotalsAddUpToWhatIsPayable) {
+  context_.decimalLimit = 3;
+  insert("txn_common_journal", {{"txn_uuid", "t3"}, {"txn_number", "INV-T3"}, {"txn_date", kDate}, {"module_type", "INV"},
+                                {"party_uuid", "p1"}, {"is_igst", 0}, {"txn_amount", 380}, {"other_charge", 10.123},
+                                {"round_off", -0.494}, {"total_qty", 3}});
+  insert("txn_common_line_items",
+         {{"txn_uuid", "t3"}, {"inventory_uuid", "item-rice"}, {"unit_uuid", "unit-bag"}, {"qty", 3},
+          {"unit_price", 123.457}, {"gst_rate", 18}, {"tax_type", "ITAX"}, {"gst_amount", 370.371 / 1.18 * 0.18},
+          {"taxable_amount", 370.371 / 1.18}, {"total_amount", 370.371}, {"subtotal", 370.371}});
+  const QString roll = pdfText(PrintGenerator::instance().generateThermalInvoice(build("t3", true)));
+  ASSERT_FALSE(roll.isEmpty());
+  const double items = rollFigure(roll, QStringLiteral("Total:"));
+  const double charge = rollFigure(roll, QStringLiteral("Other Charges:"));
+  const double roundOff = rollFigure(roll, QStringLiteral("Round Off:"));
+  const double discount = rollFigure(roll, QStringLiteral("Add. Disc"));
+  const double payable = rollFigure(roll, QStringLiteral("Net Payable"));
+  EXPECT_DOUBLE_EQ(items, 370.371) << roll.toStdString();
+  EXPECT_DOUBLE_EQ(charge, 10.123);
+  EXPECT_DOUBLE_EQ(payable, 380);
+  EXPECT_EQ(std::llround((items + charge + roundOff - discount) * 1000), 380000) << roll.toStdString();
+
+  context_.decimalLimit = 2;
+  insert("txn_common_journal", {{"txn_uuid", "p2"}, {"txn_number", "INV-P2"}, {"txn_date", kDate}, {"module_type", "INV"},
+                                {"party_uuid", "p1"}, {"is_igst", 0}, {"txn_amount", 0.17}, {"total_qty", 3}});
+  insert("txn_common_line_items", {{"txn_uuid", "p2"}, {"inventory_uuid", "item-rice"}, {"unit_uuid", "unit-bag"},
+                                   {"qty", 3}, {"unit_price", 0.05}, {"gst_rate", 18}, {"tax_type", "ETAX"},
+                                   {"gst_amount", 0.027}, {"taxable_amount", 0.15}, {"total_amount", 0.177},
+                                   {"subtotal", 0.15}});
+  const InvoiceModel paise = build("p2");
+  EXPECT_EQ(paise.totalGstAmount, "\u20b9 0.02");
+  EXPECT_EQ(paise.itemsTotalAmount, "\u20b9 0.17");
+  EXPECT_EQ(paise.amountInWords, "Seventeen Paise ");
+  const QString a4 = pdfText(PrintGenerator::instance().generateEInvoice(paise)).simplified();
+  ASSERT_FALSE(a4.isEmpty());
+  EXPECT_TRUE(a4.contains(QStringLiteral("\u20b9 0.02 \u20b9 0.17"))) << a4.toStdString();
+  EXPECT_FALSE(a4.contains(QStringLiteral("\u20b9 0.18"))) << a4.toStdString();
+  EXPECT_TRUE(a4.contains(QStringLiteral("Seventeen Paise"))) << a4.toStdString();
+  EXPECT_DOUBLE_EQ(printedAfter(a4, QStringLiteral("CGST")) + printedAfter(a4, QStringLiteral("SGST")), 0.02);
+  EXPECT_DOUBLE_EQ(printedAfter(a4, QStringLiteral("Total")), 0.17);
+}
+
 TEST(RateText, ShortestFormWithOneDecimalAtLeast) {
   const std::vector<std::pair<double, const char*>> cases = {
       {18, "18.0"}, {0, "0.0"}, {0.25, "0.25"}, {12.5, "12.5"}, {3, "3.0"}, {0.1, "0.1"}, {28, "28.0"}};

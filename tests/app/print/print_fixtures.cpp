@@ -69,6 +69,7 @@ InvoiceModel sampleInvoice(const InvoiceOptions& o) {
   f.roundOffAmount = QStringLiteral("0.00");
   f.is3mm = o.is3mm;
   f.itemsTotalAmount = QStringLiteral("\u20b9 1180.00");
+  f.itemsTotalText = QStringLiteral("1180.00");
   f.amountInWords = QStringLiteral("One Thousand One Hundred Eighty ");
   f.receivedAmount = QStringLiteral("\u20b9 680.00");
   f.savedAmount = QStringLiteral("\u20b9 0.00");

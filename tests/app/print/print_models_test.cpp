@@ -119,9 +119,20 @@ TEST(NumberToWords, WritesTheIndianSystem) {
   for (const auto& [n, words] : cases) EXPECT_EQ(numberToWords(n).toStdString(), words) << n;
 }
 
-TEST(NumberToWords, AmountsLoseTheirFraction) {
-  EXPECT_EQ(amountToWords(1180.75), "One Thousand One Hundred Eighty ");
-  EXPECT_EQ(amountToWords(0.99), "");
+TEST(NumberToWords, AmountsAreWrittenToThePaisa) {
+  const std::pair<double, const char*> cases[] = {
+      {1180.75, "One Thousand One Hundred Eighty and Seventy Five Paise "},
+      {0.17, "Seventeen Paise "},
+      {0.99, "Ninety Nine Paise "},
+      {0.05, "Five Paise "},
+      {380.0, "Three Hundred Eighty "},
+      {1.005, "One and One Paise "},        // the paisa as printed: 1.01
+      {0.995, "One "},                      // 1.00 as printed
+      {-12.5, "Twelve and Fifty Paise "},
+      {0.0, "Zero "},
+      {0.004, "Zero "},
+  };
+  for (const auto& [amount, words] : cases) EXPECT_EQ(amountToWords(amount).toStdString(), words) << amount;
   EXPECT_EQ(amountToWords(std::nan("")), "");
 }
 
