@@ -32,24 +32,77 @@ enum SumsStep : unsigned { kCashBankStep = 1, kPartyStep = 2, kWatchListStep = 4
 
 }  // namespace
 
+// One read of the ledger sums, and the party totals worked out from it once asked for.
+struct DashBoardBloc::SumsRead {
+  std::string business;
+  std::uint64_t commits = 0;  // the commits told before the read was asked for
+  std::int64_t yearStart = 0;
+  LedgerSums sums;
+  std::once_flag partyOnce;
+  PartyFigures party;
+};
+
 class DashBoardBloc::SharedSums {
  public:
-  explicit SharedSums(std::int64_t asOn) : asOn_(asOn), yearStart_(financialYearOf(asOn).first) {}
-  // Reads the sums on the first call (a failed read is tried again by the next).
-  const LedgerSums& get() {
-    std::call_once(once_, [this] { sums_ = ledgerSums(yearStart_, asOn_); });
-    return sums_;
+  // `previous`: the sums of the refresh before, whose read this one takes up again when the books
+  // have not changed since and nothing dated between the two moments moves a balance.
+  SharedSums(std::int64_t asOn, std::uint64_t commits, const std::shared_ptr<SharedSums>& previous)
+      : asOn_(asOn), yearStart_(financialYearOf(asOn).first), commits_(commits) {
+    if (previous) previous_ = previous->latest();
   }
+  // Reads the sums on the first call (a failed read is tried again by the next).
+  const LedgerSums& get() { return read().sums; }
+  // The debtors, creditors and customer count of these sums (no top five).
+  const PartyFigures& partyTotals() {
+    SumsRead& r = read();
+    std::call_once(r.partyOnce, [&r] { r.party = home::partyTotals(r.sums); });
+    return r.party;
+  }
+  std::int64_t asOn() const { return asOn_; }
 
  private:
+  SumsRead& read() {
+    std::call_once(once_, [this] {
+      std::shared_ptr<SumsRead> before;
+      {
+        std::lock_guard lock(mutex_);
+        before = previous_;
+      }
+      std::shared_ptr<SumsRead> now;
+      const std::string business = data::businessScope();
+      if (before && before->commits == commits_ && before->yearStart == yearStart_ && before->business == business &&
+          ledgerSumsStand(before->sums.asOn, asOn_)) {
+        now = std::move(before);
+      } else {
+        now = std::make_shared<SumsRead>();
+        now->business = business;
+        now->commits = commits_;
+        now->yearStart = yearStart_;
+        now->sums = ledgerSums(yearStart_, asOn_);
+      }
+      std::lock_guard lock(mutex_);
+      read_ = std::move(now);
+      previous_.reset();
+    });
+    return *read_;
+  }
+  // The read this one made or took up, or else the one it may take up.
+  std::shared_ptr<SumsRead> latest() {
+    std::lock_guard lock(mutex_);
+    return read_ ? read_ : previous_;
+  }
+
   const std::int64_t asOn_, yearStart_;
+  const std::uint64_t commits_;
   std::once_flag once_;
-  LedgerSums sums_;
+  std::mutex mutex_;
+  std::shared_ptr<SumsRead> read_, previous_;
 };
 
 std::shared_ptr<DashBoardBloc::SharedSums> DashBoardBloc::ledgerSumsFor(unsigned step) {
   if (!sums_ || (sumsTakenBy_ & step)) {
-    sums_ = std::make_shared<SharedSums>(platform::nowMillis());
+    // A reset drops the sums: the next session never takes up the last one's.
+    sums_ = std::make_shared<SharedSums>(platform::nowMillis(), BooksChanged::instance().commits(), sums_);
     sumsTakenBy_ = 0;
   }
   sumsTakenBy_ |= step;
@@ -163,7 +216,11 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
     });
   });
   on<FetchPartyData>([this](const FetchPartyData&) {
-    step<PartyFigures>([sums = ledgerSumsFor(kPartyStep)] { return partyFigures(sums->get()); },
+    step<PartyFigures>([sums = ledgerSumsFor(kPartyStep)] {
+                         PartyFigures f = sums->partyTotals();
+                         f.customers = topCustomers(sums->asOn());
+                         return f;
+                       },
                        [](PartyFigures f, HomePageModel& m, LoadingHomePageModel& l) {
       m.totalCreditors = f.creditors;
       m.totalDebtors = f.debtors;

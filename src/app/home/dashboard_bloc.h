@@ -157,8 +157,11 @@ class DashBoardBloc : public BlocBase {
             std::function<void(LoadingHomePageModel&)> failed);
   void emitFetched();
   // The ledger sums the cash and bank, party and watch-list steps of one refresh share, read once
-  // by the first of them to run on the worker. A step asking again (a later refresh) starts a new
-  // read, as does a reset.
+  // by the first of them to run on the worker. A step asking again (a later refresh) asks for the
+  // sums as on its own moment: the last read's are taken up again when no commit was told since it
+  // was asked for and nothing dated between the two moments moves a balance (a hundred thousand
+  // party ledgers are not summed again at each return to the dashboard). A reset drops them.
+  struct SumsRead;
   class SharedSums;
   std::shared_ptr<SharedSums> ledgerSumsFor(unsigned step);
   std::shared_ptr<SharedSums> sums_;

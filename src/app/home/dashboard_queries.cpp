@@ -268,7 +268,32 @@ std::vector<CustomersData> topCustomers(std::int64_t asOn) {
   return out;
 }
 
+bool ledgerSumsStand(std::int64_t from, std::int64_t to) {
+  if (to < from) return false;
+  if (to == from) return true;
+  const std::int64_t start = data::booksStart();
+  if (start > from && start <= to) return false;  // undated openings count from the books' start
+  // A live posting dated in the span is in the totals of its day; only the postings of the
+  // accounts with totals on those days are looked at, each through its (account, date) index.
+  std::string days;
+  for (const char* table : db::kAccountTotalsTables)
+    days += std::string(days.empty() ? "" : " UNION ") + "SELECT account_uuid FROM " + table + " WHERE day BETWEEN ?4 AND ?5";
+  const Json moved = db::RE_ZARIRAROdb().queryScalar(
+      "SELECT EXISTS (SELECT 1 FROM txn_account_postings AS p WHERE p.account_uuid IN (" + days +
+          ") AND p.txn_date > ?2 AND p.txn_date <= ?3)"
+          " OR EXISTS (SELECT 1 FROM chart_of_accounts WHERE business_uuid = ?1 AND opening_balance_date > ?2"
+          " AND opening_balance_date <= ?3)",
+      {Json(data::businessScope()), Json(from), Json(to), Json(db::dayOf(from)), Json(db::dayOf(to))});
+  return asInteger(moved).value_or(1) == 0;
+}
+
 PartyFigures partyFigures(const LedgerSums& sums) {
+  PartyFigures out = partyTotals(sums);
+  out.customers = topCustomers(sums.asOn);
+  return out;
+}
+
+PartyFigures partyTotals(const LedgerSums& sums) {
   PartyFigures out;
   // Each live party ledger with the type of the first party that names it (a ledger whose party is
   // gone counts nowhere), read by position: a book may hold a hundred thousand parties. Each
@@ -288,7 +313,6 @@ PartyFigures partyFigures(const LedgerSums& sums) {
                    (customer ? out.debtors : out.creditors) += balance;
                    if (customer) ++out.customerCount;
                  });
-  out.customers = topCustomers(sums.asOn);
   return out;
 }
 

@@ -102,6 +102,13 @@ struct PartyFigures {
   std::int64_t customerCount = 0;  // live customers of the business
 };
 PartyFigures partyFigures(const LedgerSums& sums);
+// The debtors, the creditors and the count of customers alone (no top five).
+PartyFigures partyTotals(const LedgerSums& sums);
+
+// The ledger sums read as on `from` stand as they were as on `to` (from <= to) for a book that has
+// not been written since: no live posting, no opening and not the books' start is dated after
+// `from` and by `to`. (Not so for `to` before `from`.)
+bool ledgerSumsStand(std::int64_t from, std::int64_t to);
 
 // The tracked ledgers as the trial-balance export of [yearStart, asOn] shows them: the balance
 // brought forward, the year's debits and credits, and the balance at the end.

@@ -213,6 +213,56 @@ TEST_F(DashBoardTest, EachRefreshReadsTheBalancesAfreshForTheThreeBalanceCards) 
   EXPECT_DOUBLE_EQ(w->closingBalance, 130);
 }
 
+// A refresh of an unchanged book may take up the last refresh's sums, never beyond the moment a
+// dated entry falls due: a posting later today, an opening dated tomorrow, a party's posting of
+// next week, the next financial year; and never after a write of the program.
+TEST_F(DashBoardTest, RefreshesOfAnUnchangedBookFollowTheClockPastEachDatedEntry) {
+  const std::string bank = addLedger({.name = "Bank A", .isBank = 1, .tracked = 1});
+  const std::string later = addLedger({.name = "Bank B", .opening = 70, .isBank = 1, .opened = localMillis(2024, 6, 16)});
+  const std::string asha = addLedger({.name = "Asha", .isParty = 1});
+  addParty("Asha", "Customer", asha);
+  addPosting(bank, "ASST", 100, 0, localMillis(2024, 6, 1));
+  addPosting(bank, "ASST", 30, 0, localMillis(2024, 6, 15, 14));
+  addPosting(asha, "ASST", 40, 0, localMillis(2024, 6, 20, 9));
+  addPosting(bank, "ASST", 5, 0, localMillis(2025, 4, 2));
+  DashBoardBloc bloc;
+  struct Moment {
+    std::int64_t at;
+    double bankA, bankB, debtors, broughtForward;
+  };
+  const Moment moments[] = {
+      {localMillis(2024, 6, 15, 12), 100, 0, 0, 0},
+      {localMillis(2024, 6, 15, 13, 59, 59), 100, 0, 0, 0},
+      {localMillis(2024, 6, 15, 14), 130, 0, 0, 0},
+      {localMillis(2024, 6, 15, 23, 59, 59), 130, 0, 0, 0},
+      {localMillis(2024, 6, 16), 130, 70, 0, 0},
+      {localMillis(2024, 6, 20, 8, 59), 130, 70, 0, 0},
+      {localMillis(2024, 6, 20, 9), 130, 70, 40, 0},
+      {localMillis(2025, 4, 1, 12), 130, 70, 40, 130},  // the year before is brought forward
+      {localMillis(2025, 4, 2), 135, 70, 40, 130},
+  };
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(m.at);
+    clock_->set(m.at * 1000);
+    for (int twice = 0; twice < 2; ++twice) {
+      const HomePageModel& shown = *refreshed(bloc)->homePageModel;
+      EXPECT_DOUBLE_EQ(byName(shown.cashBankAccounts).at("Bank A")->balance, m.bankA);
+      EXPECT_DOUBLE_EQ(byName(shown.cashBankAccounts).at("Bank B")->balance, m.bankB);
+      EXPECT_DOUBLE_EQ(shown.cashBankTotal, m.bankA + m.bankB);
+      EXPECT_DOUBLE_EQ(shown.totalDebtors, m.debtors);
+      const auto* w = watched(shown, "Bank A");
+      ASSERT_NE(w, nullptr);
+      EXPECT_DOUBLE_EQ(w->openingBalance, m.broughtForward);
+      EXPECT_DOUBLE_EQ(w->closingBalance, m.bankA);
+    }
+  }
+  // A write between two refreshes at one moment: the next shows it.
+  addPosting(asha, "ASST", 2, 0, localMillis(2025, 4, 1));
+  EXPECT_DOUBLE_EQ(refreshed(bloc)->homePageModel->totalDebtors, 42);
+  addParty("Bina", "Customer", addLedger({.name = "Bina", .opening = 3, .isParty = 1}));
+  EXPECT_DOUBLE_EQ(refreshed(bloc)->homePageModel->totalDebtors, 45);
+}
+
 TEST_F(DashBoardTest, TheSecondBusinessInTheFileCountsNothing) {
   addDocument({.module = "INV", .amount = 500, .business = "another-business"});
   const std::string bank = addLedger({.name = "Other Bank", .isBank = 1, .business = "another-business"});
