@@ -1179,8 +1179,7 @@ void Session::build() {
                             if (first == rows.end() ||
                                 !(party ? first->startsWith(wanted + QStringLiteral(" (")) : *first == wanted))
                               return false;
-                            // Down to the first answer (below an add entry), Enter chooses it.
-                            key(f, Qt::Key_Down);
+                            // The first answer (below an add entry) shows as current; Enter chooses it.
                             key(f, Qt::Key_Return);
                             return true;
                           };

@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QTest>
 
+#include "app/popup_reads.h"
 #include "app/x_window.h"
 #include "data/data_sync.h"
 #include "data/party_services.h"
@@ -442,7 +443,8 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     ASSERT_TRUE(tabTo(QStringLiteral("partyName"), 5)) << focused().toStdString();
     type(QStringLiteral("Ravi"));
     settle(400);
-    key(Qt::Key_Down);
+    // The first customer the box answers is shown current; Enter takes it.
+    EXPECT_EQ(kv::test::markedSuggestion(window_.get()), QStringLiteral("Ravi Stores (C001)"));
     key(Qt::Key_Return);
     settle(300);
     // The customer chosen, the focus goes on to the next field beside it.
@@ -465,7 +467,6 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
       ASSERT_TRUE(cell && cell->text().isEmpty()) << focused().toStdString();
       type(QString::fromLatin1(lines[i].typed));
       settle(400);
-      key(Qt::Key_Down);
       key(Qt::Key_Return);
       settle(300);
       // Its quantity, three stops on (past the description and the HSN/SAC code).

@@ -44,4 +44,14 @@ inline QStringList rowsOf(QWidget* popup) {
   return rows;
 }
 
+// The row an open suggestion box shows as current (drawn selected), empty when none is.
+inline QString markedSuggestion(QWidget* window) {
+  for (auto* box : window->findChildren<QListWidget*>(QStringLiteral("suggestionsBox")))
+    if (box->isVisible()) {
+      QListWidgetItem* item = box->currentItem();
+      return item && item->isSelected() ? item->text() : QString();
+    }
+  return {};
+}
+
 }  // namespace kv::test

@@ -406,8 +406,8 @@ TEST_F(Popups, EveryPickerIsChosenByKeysAlone) {
   }
 }
 
-// The suggestions of a typed field: Down goes to the first suggestion (past an add entry above
-// them), Enter chooses it; the box shows six rows at least at the field's width and Esc closes it.
+// The suggestions of a typed field: the first suggestion (past an add entry above them) is the
+// current row, Down and Up move from it, Enter chooses it; the box shows six rows at least at the field's width and Esc closes it.
 TEST_F(Popups, SuggestionsAreChosenByKeysAndShowSixRowsAtTheFieldsWidth) {
   QWidget window;
   window.resize(960, 640);
@@ -444,11 +444,52 @@ TEST_F(Popups, SuggestionsAreChosenByKeysAndShowSixRowsAtTheFieldsWidth) {
     EXPECT_TRUE(window.rect().contains(box->geometry()));
     EXPECT_FALSE(box->geometry().intersects(field->geometry()));
     EXPECT_FALSE(box->horizontalScrollBar()->isVisible());
+    // Once the box answers the text typed, its first suggestion (below the add entry) is the
+    // current row; Down and Up move from it, Up no further than the add entry; Enter chooses the
+    // current one.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      settlePopups();
+      return !field->loading() && !field->requestQueued() && box->currentItem() &&
+             box->currentItem()->text() == QStringLiteral("Bangalore Traders 1");
+    }));
+    QTest::qWait(60);  // (the box asks again 30 ms after the last key; its answer is the same)
+    settlePopups();
     pressKeyIn(Qt::Key_Down);
+    EXPECT_EQ(box->currentItem()->text(), QStringLiteral("Bangalore Traders 2"));
+    pressKeyIn(Qt::Key_Up);
+    pressKeyIn(Qt::Key_Up);
+    pressKeyIn(Qt::Key_Up);
+    EXPECT_EQ(box->currentItem()->text(), QStringLiteral("+ Add Party"));
+    pressKeyIn(Qt::Key_Down);
+    EXPECT_EQ(box->currentItem()->text(), QStringLiteral("Bangalore Traders 1"));
     pressKeyIn(Qt::Key_Return);
     settlePopups();
     EXPECT_EQ(chosen, std::vector<int>{1});
     EXPECT_FALSE(box->isVisible());
+    // An Enter typed at once after more keys, before the box has answered them, waits for that
+    // answer: it takes the row marked for the text typed (the one suggestion, Traders 7, at 1),
+    // not the row moved to in the answer still shown (Traders 3).
+    chosen.clear();
+    field->setFocus();
+    field->clear();
+    typeIn(QStringLiteral("Bang"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      settlePopups();
+      return !field->loading() && !field->requestQueued() && box->isVisible() && field->shownRows().size() == 10;
+    }));
+    QTest::qWait(60);
+    settlePopups();
+    pressKeyIn(Qt::Key_Down);
+    pressKeyIn(Qt::Key_Down);
+    ASSERT_EQ(box->currentItem()->text(), QStringLiteral("Bangalore Traders 3"));
+    typeIn(QStringLiteral("alore Traders 7"));
+    pressKeyIn(Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      settlePopups();
+      return !chosen.empty();
+    }));
+    EXPECT_EQ(chosen, std::vector<int>{1});
+    chosen = {1};
     // Esc closes the box the typing opened, and nothing is chosen.
     field->setFocus();
     typeIn(QStringLiteral("B"));

@@ -37,13 +37,12 @@ class Typing : public XWindowTest {
   QWidget* named(const char* name) { return shownChild(page(), QString::fromLatin1(name)); }
   QLineEdit* edit(const char* name) { return qobject_cast<QLineEdit*>(named(name)); }
 
-  // Types into the suggestion field `name` and takes its first suggestion by Down and Enter.
+  // Types into the suggestion field `name` and takes its first suggestion (shown current) by Enter.
   void suggest(const char* name, const QString& text) {
     QLineEdit* field = edit(name);
     ASSERT_TRUE(field) << name;
     typeInto(field, text, 30);
     settle(500);  // the suggestions come from the database worker
-    input().key(Qt::Key_Down);
     input().key(Qt::Key_Return);
     input().sync();
     settle(300);
@@ -253,7 +252,6 @@ TEST_F(Typing, TheReceivedAmountAfterSelectBankIsDrawnAndStored) {
   ASSERT_FALSE(cells.isEmpty());
   typeInto(cells.front(), QStringLiteral("Product 1"), 30);
   settle(500);
-  input().key(Qt::Key_Down);
   input().key(Qt::Key_Return);
   input().sync();
   settle(300);
@@ -300,7 +298,6 @@ TEST_F(Typing, TheAdditionalChargeIsStoredAsTyped) {
   ASSERT_FALSE(cells.isEmpty());
   typeInto(cells.front(), QStringLiteral("Product 1"), 30);
   settle(500);
-  input().key(Qt::Key_Down);
   input().key(Qt::Key_Return);
   input().sync();
   settle(300);

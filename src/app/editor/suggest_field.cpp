@@ -26,6 +26,7 @@ SuggestField::SuggestField(Suggestions suggestions, Choice onChoice, SuggestFiel
     if (hasFocus()) askNow();
   });
   connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+    enterWaits_ = false;  // typed on after an Enter: the Enter was for a text no longer there
     if (!boxOpen()) {
       openBox();
       askNow();
@@ -71,9 +72,18 @@ void SuggestField::hideEvent(QHideEvent* event) {
 }
 
 void SuggestField::keyPressEvent(QKeyEvent* event) {
-  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                     (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
   if (event->key() == Qt::Key_Escape && boxOpen()) {
     closeBox();
+    return;
+  }
+  // An Enter typed before the box answers the text as it stands now (the last keys still being
+  // asked about) waits for that answer: the row it then marks is the one taken, never a row of
+  // the answer to an earlier text, and an Enter that finds no choice goes on to the form then.
+  if (enter && boxOpen() && !answerReady()) {
+    enterWaits_ = true;
+    event->accept();
     return;
   }
   if (boxOpen() && !answer_.empty()) {
@@ -82,16 +92,15 @@ void SuggestField::keyPressEvent(QKeyEvent* event) {
     // The arrows move through the open box; they go no further (a table holding the field
     // would move to another cell and take the focus away).
     if (event->key() == Qt::Key_Down) {
-      // From the field, the first suggestion: an add entry above the suggestions is reached by Up.
-      int next = row + 1;
-      if (row < 0)
-        while (next < last && answer_[static_cast<size_t>(next)].action) ++next;
-      box_->setCurrentRow(std::min(next, last));
+      // With no row marked (only an add entry shows), Down marks the first row.
+      box_->setCurrentRow(std::min(row + 1, last));
       event->accept();
       return;
     }
     if (event->key() == Qt::Key_Up) {
-      box_->setCurrentRow(row <= 0 ? -1 : row - 1);
+      // Up goes as far as the first row (an add entry above the suggestions): a row stays marked
+      // while the box shows choices, so that Enter always takes what is shown as taken.
+      box_->setCurrentRow(std::max(row - 1, 0));
       event->accept();
       return;
     }
@@ -101,6 +110,22 @@ void SuggestField::keyPressEvent(QKeyEvent* event) {
     }
   }
   QLineEdit::keyPressEvent(event);
+}
+
+bool SuggestField::answerReady() const { return !wait_.isActive() && !inFlight_ && !queued_; }
+
+int SuggestField::markedRow() const {
+  // The row that names what the field holds (a choice already made, shown again), else the first
+  // row that is a choice; an add entry is never marked by itself.
+  const QString held = text().trimmed();
+  if (!held.isEmpty())
+    for (size_t i = 0; i < answer_.size(); ++i)
+      if (!answer_[i].action &&
+          (answer_[i].text == held || answer_[i].text.startsWith(held + QStringLiteral(" ("))))
+        return static_cast<int>(i);
+  for (size_t i = 0; i < answer_.size(); ++i)
+    if (!answer_[i].action) return static_cast<int>(i);
+  return -1;
 }
 
 bool SuggestField::eventFilter(QObject* watched, QEvent* event) {
@@ -181,6 +206,7 @@ void SuggestField::closeBox() {
   // dropped when it comes (the field has no focus then).
   queued_ = false;
   answeredOnce_ = false;
+  enterWaits_ = false;
   answer_.clear();
   if (box_) box_->hide();
 }
@@ -224,6 +250,16 @@ void SuggestField::answered(std::vector<Row> rows, const QString& error) {
   answeredOnce_ = true;
   render(error);
   if (ask) askNow();
+  if (!enterWaits_ || !answerReady()) return;
+  // The answer an Enter waited for: it takes the marked row, or goes on to the form when the
+  // box shows no choice.
+  enterWaits_ = false;
+  if (boxOpen() && box_->currentRow() >= 0 && box_->currentRow() < static_cast<int>(answer_.size())) {
+    choose(box_->currentRow());
+    return;
+  }
+  QKeyEvent again(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(this, &again);
 }
 
 void SuggestField::render(const QString& error) {
@@ -253,6 +289,8 @@ void SuggestField::render(const QString& error) {
       item->setSizeHint(QSize(0, 36));
       if (row.accent) item->setForeground(argb(AppColors::accentBlue));
     }
+    // The row Enter takes shows as the current one from the start.
+    box_->setCurrentRow(markedRow());
   }
   box_->setVisible(hasFocus() && box_->count() > 0);
   placeBox();

@@ -3,9 +3,11 @@
 // room there), as wide as the field and tall enough for six rows at least. While the field has
 // the focus the box lists what the caller's suggestions function answers for the current text,
 // asked again 30 ms after the text stops changing; a field focused by the program (a screen
-// opening with it) waits for the first key. Down and Up move through the rows (Down starts at
-// the first suggestion, below an add entry), Enter chooses, Esc and a click outside close the
-// box. Choosing a suggestion (mouse or keyboard) unfocuses the field, closes the box and hands
+// opening with it) waits for the first key. The box shows its current row from the start: the
+// suggestion naming what the field holds, else the first suggestion (below an add entry, which
+// is never current by itself). Down and Up move from it, Enter chooses it (waiting for the
+// answer to the text as typed when the last keys are still being asked about); Enter goes on to
+// the form only when the box shows no choice. Esc and a click outside close the box. Choosing a suggestion (mouse or keyboard) unfocuses the field, closes the box and hands
 // the suggestion to the caller, which sets the text it wants.
 //
 // The lookup runs on the database worker, never on the user-interface thread: the caller's
@@ -82,6 +84,10 @@ class SuggestField : public QLineEdit {
   // Fills the box from answer_ (or the error, or the loading row).
   void render(const QString& error);
   void answered(std::vector<Row> rows, const QString& error);
+  // The box answers the text as it stands (nothing asked or awaited for it).
+  bool answerReady() const;
+  // The row the box shows current for its answer: -1 when none is a choice.
+  int markedRow() const;
 
   Suggestions suggestions_;
   Choice onChoice_;
@@ -93,6 +99,7 @@ class SuggestField : public QLineEdit {
   bool inFlight_ = false;
   bool queued_ = false;
   bool choosing_ = false;
+  bool enterWaits_ = false;
 };
 
 }  // namespace kv::app::editor

@@ -9,6 +9,7 @@
 
 #include "app/app_window.h"
 #include "app/documents/documents_fixture.h"
+#include "app/popup_reads.h"
 #include "documents/editor_screen.h"
 #include "editor/suggest_field.h"
 #include "parties/parties_support.h"
@@ -96,8 +97,20 @@ TEST_F(PickersWindow, ANameOrCodeTypedIsAnsweredWithItsPartyOrItemFirstAndChosen
   EXPECT_EQ(rows[1], "Mehta Textiles (MT)");
   EXPECT_EQ(rows[2], "Mehta Textiles 1 (C1)");
   EXPECT_LE(rows.size(), 51);
-  // Down starts at the first party, below the add entry; Enter chooses it.
+  // The first party, below the add entry, shows as current from the start; Down and Up move
+  // from it, Up as far as the add entry and no further; Enter chooses the one shown.
+  const auto marked = [&] { return kv::test::markedSuggestion(party->window()); };
+  EXPECT_EQ(marked(), "Mehta Textiles (MT)");
   QTest::keyClick(party, Qt::Key_Down);
+  EXPECT_EQ(marked(), "Mehta Textiles 1 (C1)");
+  QTest::keyClick(party, Qt::Key_Up);
+  EXPECT_EQ(marked(), "Mehta Textiles (MT)");
+  QTest::keyClick(party, Qt::Key_Up);
+  EXPECT_EQ(marked(), "+ Add Party");
+  QTest::keyClick(party, Qt::Key_Up);
+  EXPECT_EQ(marked(), "+ Add Party");
+  QTest::keyClick(party, Qt::Key_Down);
+  EXPECT_EQ(marked(), "Mehta Textiles (MT)");
   QTest::keyClick(party, Qt::Key_Return);
   test::settle();
   ASSERT_TRUE(screen->controller()->header->selectedParty());
@@ -110,6 +123,16 @@ TEST_F(PickersWindow, ANameOrCodeTypedIsAnsweredWithItsPartyOrItemFirstAndChosen
   rows = typeInto(party, QStringLiteral("c2999"));
   ASSERT_GE(rows.size(), 2);
   EXPECT_EQ(rows[1], "Mehta Textiles 2999 (C2999)");
+  // A code typed over it and Enter at once, before the box has answered the new text: the Enter
+  // waits for that answer and takes its party, not the one the box still shows.
+  QTest::keyClick(party, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(party, QStringLiteral("c2998"));
+  QTest::keyClick(party, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    test::settle();
+    const auto& chosen = screen->controller()->header->selectedParty();
+    return chosen && chosen->uuid == "p2998";
+  })) << (screen->controller()->header->selectedParty() ? *screen->controller()->header->selectedParty()->uuid : std::string());
 
   // The item of the first line, found by its code, then by its name typed in another case.
   auto* item = field("itemCell");
@@ -124,8 +147,8 @@ TEST_F(PickersWindow, ANameOrCodeTypedIsAnsweredWithItsPartyOrItemFirstAndChosen
   EXPECT_EQ(rows[1], "Cotton Shirt");
   EXPECT_EQ(rows[2], "Cotton Shirt 1");
   EXPECT_LE(rows.size(), 51);
-  // Down starts at the first item, below the add entry; Enter chooses it.
-  QTest::keyClick(item, Qt::Key_Down);
+  // The first item, below the add entry, is current; Enter alone chooses it.
+  EXPECT_EQ(kv::test::markedSuggestion(item->window()), "Cotton Shirt");
   QTest::keyClick(item, Qt::Key_Return);
   test::settle();
   ASSERT_FALSE(screen->controller()->lines->lineItems->empty());
@@ -142,7 +165,6 @@ TEST_F(PickersWindow, AnItemTypedIntoACellOutOfSightIsSeenAndChosenByKeys) {
   ASSERT_NE(screen, nullptr);
   auto* party = field("partyName");
   typeInto(party, QStringLiteral("Mehta Textiles"));
-  QTest::keyClick(party, Qt::Key_Down);
   QTest::keyClick(party, Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] {
     test::settle();
@@ -172,7 +194,6 @@ TEST_F(PickersWindow, AnItemTypedIntoACellOutOfSightIsSeenAndChosenByKeys) {
   const QStringList rows = item->shownRows();
   ASSERT_GE(rows.size(), 2);
   EXPECT_EQ(rows[1], "Cotton Shirt");
-  QTest::keyClick(item, Qt::Key_Down);
   QTest::keyClick(item, Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] {
     test::settle();

@@ -23,6 +23,7 @@
 
 #include "app/documents/documents_fixture.h"
 #include "app/app_window.h"
+#include "app/popup_reads.h"
 #include "data/statements.h"
 #include "documents/editor_screen.h"
 #include "documents/listing_views.h"
@@ -125,14 +126,14 @@ class ShownValuesTest : public test::DocumentsTest {
     return l ? l->text() : QString();
   }
 
-  // Clicks into the row's item cell, types, waits for the suggestions and picks the first.
+  // Clicks into the row's item cell, types, waits for the suggestions and takes the first, which
+  // the box shows as current, by Enter.
   void chooseItem(int row, const QString& typed) {
     QLineEdit* item = cellEdit(row, RowItemType::Item);
     QTest::mouseClick(item, Qt::LeftButton);
     QTest::keyClicks(item, typed);
     QTest::qWait(350);  // the suggestions are asked 300 ms after the last key
     test::settle();
-    QTest::keyClick(item, Qt::Key_Down);
     QTest::keyClick(item, Qt::Key_Return);
     test::settle();
   }
@@ -309,7 +310,14 @@ TEST_F(ShownValuesTest, TheEditorsTaxAndTotalAreWhatIsPostedAndPrinted) {
   QTest::keyClicks(rate, QStringLiteral("18"));
   QTest::qWait(350);
   test::settle();
-  for (int i = 0; i <= eighteen; ++i) QTest::keyClick(rate, Qt::Key_Down);
+  // Down from the row shown current (the first rate, or the line's own) to 18 %.
+  QListWidget* box = nullptr;
+  for (auto* b : rate->window()->findChildren<QListWidget*>(QStringLiteral("suggestionsBox")))
+    if (b->isVisible()) box = b;
+  ASSERT_NE(box, nullptr);
+  ASSERT_GE(box->currentRow(), 0) << "the rates show no current row";
+  for (int i = box->currentRow(); i < eighteen; ++i) QTest::keyClick(rate, Qt::Key_Down);
+  for (int i = box->currentRow(); i > eighteen; --i) QTest::keyClick(rate, Qt::Key_Up);
   QTest::keyClick(rate, Qt::Key_Return);
   test::settle();
   ASSERT_EQ(e->lines->lineItems->at(0).gst_rate, 18.0);
@@ -418,7 +426,14 @@ TEST_F(ShownValuesTest, ALineWithoutAPriceTypeIsPricedAsTheSettingsSay) {
     QTest::keyClicks(rate, QStringLiteral("18"));
     QTest::qWait(350);
     test::settle();
-    for (int i = 0; i <= eighteen; ++i) QTest::keyClick(rate, Qt::Key_Down);
+    // Down from the row shown current to 18 %.
+    QListWidget* box = nullptr;
+    for (auto* b : rate->window()->findChildren<QListWidget*>(QStringLiteral("suggestionsBox")))
+      if (b->isVisible()) box = b;
+    ASSERT_NE(box, nullptr);
+    ASSERT_GE(box->currentRow(), 0) << "the rates show no current row";
+    for (int i = box->currentRow(); i < eighteen; ++i) QTest::keyClick(rate, Qt::Key_Down);
+    for (int i = box->currentRow(); i > eighteen; --i) QTest::keyClick(rate, Qt::Key_Up);
     QTest::keyClick(rate, Qt::Key_Return);
     test::settle();
     typeOver(0, RowItemType::Qty, QStringLiteral("3"));
@@ -519,7 +534,6 @@ TEST_F(ShownValuesTest, ASearchCellLeftWithoutAChoiceShowsWhatItsLineHolds) {
   QTest::keyClicks(cell, unit);
   QTest::qWait(350);
   test::settle();
-  QTest::keyClick(cell, Qt::Key_Down);
   QTest::keyClick(cell, Qt::Key_Return);
   test::settle();
   ASSERT_EQ(e->lines->lineItems->at(0).unit_uuid, units.front().uuid);
@@ -826,7 +840,24 @@ TEST_F(ShownValuesTest, AnItemNotInTheBookIsAddedFromItsCell) {
   QTest::qWait(350);
   test::settle();
   EXPECT_EQ(item->shownRows(), QStringList{QStringLiteral("+ Add New Item")});
+  // The add entry alone is no choice: no row is current, and Enter goes on to the form (which
+  // says what the bill lacks) without opening the item's screen.
+  EXPECT_EQ(kv::test::markedSuggestion(item->window()), QString());
+  QTest::keyClick(item, Qt::Key_Return);
+  test::settle();
+  EXPECT_EQ(find<CommonInputTextField>("itemName"), nullptr) << "Enter without a choice opened the item's screen";
+  ASSERT_NE(qobject_cast<DocumentEditorScreen*>(top()), nullptr);
+  EXPECT_EQ(e->lines->lineItems->at(0).inventory_uuid, std::nullopt);
+  // Down marks the add entry; Enter takes it.
+  item = qobject_cast<editor::SuggestField*>(cellEdit(0, RowItemType::Item));
+  ASSERT_NE(item, nullptr);
+  QTest::mouseClick(item, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    test::settle();
+    return item->boxOpen() && !item->loading() && item->shownRows() == QStringList{QStringLiteral("+ Add New Item")};
+  }));
   QTest::keyClick(item, Qt::Key_Down);
+  EXPECT_EQ(kv::test::markedSuggestion(item->window()), QStringLiteral("+ Add New Item"));
   QTest::keyClick(item, Qt::Key_Return);
   test::settle();
   auto* name = find<CommonInputTextField>("itemName");
