@@ -26,6 +26,7 @@
 #include "app/popup_reads.h"
 #include "app/x_window.h"
 #include "data/data_sync.h"
+#include "editor/line_items_controller.h"
 #include "data/party_services.h"
 #include "db/database.h"
 #include "login/login_bloc.h"
@@ -469,9 +470,13 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
       settle(400);
       key(Qt::Key_Return);
       settle(300);
-      // Its quantity, three stops on (past the description and the HSN/SAC code).
-      key(Qt::Key_Tab, Qt::NoModifier, 3);
+      // The item chosen, the focus goes on to the line's quantity, its figure selected to be typed over.
+      auto* quantity = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+      ASSERT_TRUE(quantity && quantity->property("kvLineColumn").toInt() == static_cast<int>(app::editor::RowItemType::Qty))
+          << "after the item: " << focused().toStdString();
+      EXPECT_EQ(quantity->selectedText(), quantity->text());
       type(QString::fromLatin1(lines[i].quantity));
+      EXPECT_EQ(quantity->text().toDouble(), QString::fromLatin1(lines[i].quantity).toDouble());
     }
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::transactionListingScreen); }))

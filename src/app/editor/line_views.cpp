@@ -1096,6 +1096,35 @@ bool ItemsTableView::moveAmongCells(bool next) {
   return true;
 }
 
+void ItemsTableView::keyOnAfterChoice(QWidget* cell, int line, std::optional<RowItemType> preferred) {
+  const auto takesKeys = [this](QWidget* w) {
+    return w && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(table_) &&
+           !(qobject_cast<QLineEdit*>(w) && qobject_cast<QLineEdit*>(w)->isReadOnly());
+  };
+  QWidget* target = nullptr;
+  if (table_ && line >= 0 && line < static_cast<int>(rows_.size())) {
+    const auto& stops = rows_[static_cast<size_t>(line)].stops;
+    if (preferred)
+      for (const auto& stop : stops)
+        if (takesKeys(stop) && stop->property(kColumnProperty).toInt() == static_cast<int>(*preferred)) {
+          target = stop;
+          break;
+        }
+    for (size_t k = 0; !target && k < stops.size(); ++k)
+      if (stops[k] == cell)
+        for (size_t n = k + 1; !target && n < stops.size(); ++n)
+          if (takesKeys(stops[n])) target = stops[n];
+  }
+  if (!target) {
+    cell->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  // As Tab reaches it: a figure there is selected, to be typed over.
+  target->setFocus(Qt::TabFocusReason);
+  const QModelIndex at = table_->indexAt(target->mapTo(table_->viewport(), target->rect().center()));
+  if (at.isValid()) table_->scrollTo(at);
+}
+
 ItemsTableView::FocusedCell ItemsTableView::holdFocusedCell() {
   FocusedCell focused;
   QWidget* f = QApplication::focusWidget();
@@ -1443,7 +1472,8 @@ void ItemsTableView::addRowCells(int r) {
               } else if (type == RowItemType::ITCEligibility && index < static_cast<int>(itcChoices().size())) {
                 logic->chooseItc(r, itcChoices()[static_cast<size_t>(index)]);
               }
-              f.setFocus(Qt::OtherFocusReason);  // the line is keyed on from here
+              // The line is keyed on from the next cell: after an item its quantity.
+              keyOnAfterChoice(&f, *at, type == RowItemType::Item ? std::optional(RowItemType::Qty) : std::nullopt);
             },
             {hint, 200, {}}, holder);
         field->setObjectName(QStringLiteral("itemCell"));

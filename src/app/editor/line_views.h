@@ -140,6 +140,9 @@ class ItemsTableView : public QWidget {
   void updateHeight();
   // Tab and Backtab between the editable cells of the lines, in reading order.
   bool moveAmongCells(bool next);
+  // After a choice in `cell` of `line`: the focus goes on to the line's `preferred` cell when it
+  // takes keys there, else to the line's next editable cell, else it stays in `cell`.
+  void keyOnAfterChoice(QWidget* cell, int line, std::optional<RowItemType> preferred);
   std::vector<int> floors_;
   // What each column keeps at the least when the room is short: its figures whole.
   std::vector<int> leasts_;

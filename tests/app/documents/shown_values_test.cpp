@@ -537,6 +537,13 @@ TEST_F(ShownValuesTest, ASearchCellLeftWithoutAChoiceShowsWhatItsLineHolds) {
   QTest::keyClick(cell, Qt::Key_Return);
   test::settle();
   ASSERT_EQ(e->lines->lineItems->at(0).unit_uuid, units.front().uuid);
+  // The unit chosen, the focus has gone on to the line's next cell (the price side by side, the
+  // GST rate stacked under the unit).
+  int column = -1;
+  for (QWidget* w = QApplication::focusWidget(); w && column < 0; w = w->parentWidget())
+    if (w->property("kvLineColumn").isValid() && w->property("kvLine").toInt() == 0) column = w->property("kvLineColumn").toInt();
+  EXPECT_TRUE(column == static_cast<int>(RowItemType::PriceUnit) || column == static_cast<int>(RowItemType::GSTRate))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing") << " " << column;
   cell = cellEdit(0, RowItemType::Unit);
   QTest::mouseClick(cell, Qt::LeftButton);
   QTest::keyClicks(cell, QStringLiteral("zz"));

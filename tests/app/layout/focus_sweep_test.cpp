@@ -253,14 +253,13 @@ TEST_F(FocusSweep, F6ReachesTheMenuFromEveryScreenAndEveryListOpensItsRowByEnter
   EXPECT_GT(listsOpened, 8);
 }
 
-// A document's line keyed from the keyboard alone: the item chosen from its cell's list by Down
-// and Enter, Tab on through the line's fields (quantity and price typed as they come), past the
+// A document's line keyed from the keyboard alone: the item chosen from its cell's list by Enter
+// (the focus then in the quantity), Tab on through the line's fields (price typed as it comes), past the
 // last line to "+ Add New" and out of the table to the field below it; Shift+Tab back the same
 // way, and from the first line's first field to the field above the table. Every editor with a
 // line table does so.
 TEST_F(FocusSweep, ALineIsKeyedByTabAndTabLeavesTheTableForTheFieldBelow) {
   using editor::RowItemType;
-  using editor::RowItemTypes;
   auto root = test::signedInApp(QSize(1280, 800));
   ASSERT_TRUE(root);
   ASSERT_TRUE(test::showActive(root.get()));
@@ -297,21 +296,27 @@ TEST_F(FocusSweep, ALineIsKeyedByTabAndTabLeavesTheTableForTheFieldBelow) {
       if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(table());
     test::settle(100);
 
-    // The item, chosen from the list the click opens.
+    // The item, chosen from the list the click opens: its first item is the current row, taken
+    // by Enter; the focus goes on to the line's quantity, selected to be typed over.
     test::click(item);
     test::settle(100);
-    test::press(Qt::Key_Down);
     test::press(Qt::Key_Return);
     test::settle(200);
     auto* chosen = qobject_cast<QLineEdit*>(field(0, RowItemType::Item));
     ASSERT_TRUE(chosen);
     EXPECT_FALSE(chosen->text().isEmpty());
-    ASSERT_EQ(QApplication::focusWidget(), chosen) << "the focus left the item cell with the choice";
+    auto* quantity = qobject_cast<QLineEdit*>(field(0, RowItemType::Qty));
+    ASSERT_TRUE(quantity);
+    ASSERT_EQ(QApplication::focusWidget(), quantity) << "the item's choice did not hand the focus to the quantity";
+    test::type(QStringLiteral("2"));
 
-    // Tab through the line, typing the quantity and the price where they come; the fields come
-    // in the order of their columns.
-    int lastColumn = RowItemTypes::i(RowItemType::Item);
-    QWidget* lastCell = chosen;
+    // Tab on through the line, typing the price where it comes; the fields come in the order of
+    // their columns.
+    const auto columnOf = [&table](QWidget* w) {
+      return table()->indexAt(table()->viewport()->mapFromGlobal(w->mapToGlobal(w->rect().center()))).column();
+    };
+    int lastColumn = columnOf(quantity);
+    QWidget* lastCell = quantity;
     QWidget* now = nullptr;
     for (int step = 0; step < 30; ++step) {
       test::press(Qt::Key_Tab);
@@ -320,12 +325,11 @@ TEST_F(FocusSweep, ALineIsKeyedByTabAndTabLeavesTheTableForTheFieldBelow) {
       ASSERT_TRUE(now && page->isAncestorOf(now)) << "Tab left the page at step " << step;
       if (!inTable(now)) break;
       if (now->objectName() == QLatin1String("addNewLine")) continue;
-      const int column = table()->indexAt(table()->viewport()->mapFromGlobal(now->mapToGlobal(now->rect().center()))).column();
+      const int column = columnOf(now);
       EXPECT_GE(column, lastColumn) << "step " << step;  // a price cell holds its kind's chooser too
       EXPECT_NE(now, lastCell) << "step " << step;
       lastColumn = column;
       lastCell = now;
-      if (now == field(0, RowItemType::Qty)) test::type(QStringLiteral("2"));
       if (now == field(0, RowItemType::PriceUnit)) test::type(QStringLiteral("150"));
     }
     ASSERT_FALSE(inTable(now)) << "Tab stays in the table";
