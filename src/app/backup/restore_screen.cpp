@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <vector>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "backup/restore_backup_bloc.h"
@@ -17,6 +19,7 @@
 #include "login/sign_in_widgets.h"
 #include "shell/formats.h"
 #include "shell/navigator.h"
+#include "shell/regions.h"
 #include "platform/key_value_store.h"
 #include "shell/routes.h"
 #include "shell/snack_bar.h"
@@ -107,6 +110,7 @@ RestoreScreen::RestoreScreen(RestoreBackupBloc& bloc, bool inApp, QWidget* paren
 
   stateListener(bloc_, this, [this](const StatePtr& state) {
     if (auto* loading = dynamic_cast<const LoadingState*>(state.get())) {
+      holdFocusedRow();
       busy_->setMessage(QString::fromStdString(loading->message));
       stack_->setCurrentWidget(busy_);
       return;
@@ -117,10 +121,13 @@ RestoreScreen::RestoreScreen(RestoreBackupBloc& bloc, bool inApp, QWidget* paren
       bloc_.add<GetLocalBackUp>(userUuid());
     } else if (auto* error = dynamic_cast<const ErrorState*>(state.get())) {
       showSnackBar(nullptr, QString::fromStdString(error->message), SnackBarTypes::error);
+      giveFocusBack();
     } else if (auto* conflict = dynamic_cast<const BackupConflictState*>(state.get())) {
+      holding_ = false;  // the question takes the focus, and gives it back as it closes
       askWhichBookToKeep(conflict->conflict);
     } else {
       rebuild();
+      giveFocusBack();
     }
   });
   rebuild();
@@ -182,6 +189,59 @@ void RestoreScreen::rebuild() {
   }
   column_->addWidget(new CustomDivider(host));
   column_->addStretch(1);
+}
+
+namespace {
+
+// The rows of the page that run something, top to bottom.
+std::vector<QWidget*> tapRows(QWidget* content) {
+  std::vector<QWidget*> rows;
+  for (auto* w : content->findChildren<QWidget*>())
+    // (Rows going are hidden by the program; rows just made show a turn later.)
+    if (auto* row = dynamic_cast<TapRow*>(w);
+        row && !(row->isHidden() && row->testAttribute(Qt::WA_WState_ExplicitShowHide)) && row->focusPolicy() != Qt::NoFocus)
+      rows.push_back(row);
+  std::sort(rows.begin(), rows.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+  return rows;
+}
+
+}  // namespace
+
+void RestoreScreen::holdFocusedRow() {
+  // Held already: the work goes on in steps (the backup, then the list read again), and the
+  // focus has meanwhile gone wherever the rows hidden under the progress passed it.
+  if (holding_) return;
+  auto* row = dynamic_cast<TapRow*>(QApplication::focusWidget());
+  if (!row || !content_->isAncestorOf(row)) return;
+  const std::vector<QWidget*> rows = tapRows(content_);
+  heldRow_ = row->accessibleName();
+  heldPlace_ = static_cast<int>(std::find(rows.begin(), rows.end(), row) - rows.begin());
+  heldAt_ = userActions();
+  holding_ = true;
+}
+
+void RestoreScreen::giveFocusBack(int tries) {
+  if (!holding_) return;
+  // Once the rows made now are shown (a widget added to a shown page shows a turn later).
+  QTimer::singleShot(tries == 0 ? 0 : 20, this, [this, tries] {
+    if (!holding_ || stack_->currentIndex() != 0) return;
+    // A key or click made while the work ran leaves the focus where the user put it.
+    if (userActions() != heldAt_) {
+      holding_ = false;
+      return;
+    }
+    const std::vector<QWidget*> rows = tapRows(content_);
+    if (rows.empty() || !rows.front()->isVisible()) {
+      if (tries < 50) giveFocusBack(tries + 1);
+      return;
+    }
+    holding_ = false;
+    QWidget* target = nullptr;
+    for (QWidget* row : rows)
+      if (row->accessibleName() == heldRow_) target = row;
+    if (!target) target = rows[static_cast<size_t>(std::clamp(heldPlace_, 0, static_cast<int>(rows.size()) - 1))];
+    target->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 void RestoreScreen::askWhichBookToKeep(const BackupConflict& conflict) {

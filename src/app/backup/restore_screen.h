@@ -32,6 +32,11 @@ class RestoreScreen : public QWidget {
 
  private:
   void rebuild();
+  // The row that has the focus as work starts (a backup, the list read again) is noted; once the
+  // rows are shown again the focus goes back to it (by its title, else its place) unless the user
+  // has made a key or click meanwhile.
+  void holdFocusedRow();
+  void giveFocusBack(int tries = 0);
   // The cloud backup moved on since this computer last restored or backed up.
   void askWhichBookToKeep(const BackupConflict& conflict);
 
@@ -41,6 +46,10 @@ class RestoreScreen : public QWidget {
   BusyView* busy_;
   QWidget* content_ = nullptr;
   QVBoxLayout* column_ = nullptr;
+  QString heldRow_;
+  int heldPlace_ = -1;
+  quint64 heldAt_ = 0;
+  bool holding_ = false;
 };
 
 }  // namespace backup
