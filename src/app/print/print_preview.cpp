@@ -25,6 +25,7 @@
 #include "shell/snack_bar.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/form_keys.h"
 
 namespace kv::app::print {
 
@@ -190,6 +191,8 @@ QWidget* screenFrame(QWidget* self, QWidget* body) {
   layout->setSpacing(0);
   layout->addWidget(appBar);
   layout->addWidget(body, 1);
+  // Esc leaves the preview as its back arrow does, as it leaves any page opened over another.
+  setFormKeys(self, {});
   return appBar;
 }
 
