@@ -54,6 +54,12 @@ void remember(QWidget* region, QWidget* focus) {
   list.push_back({region, focus});
 }
 
+void forget(const QWidget* region) {
+  auto& list = remembered();
+  list.erase(std::remove_if(list.begin(), list.end(), [region](const Remembered& r) { return !r.region || r.region == region; }),
+             list.end());
+}
+
 QWidget* rememberedIn(const QWidget* region) {
   for (const Remembered& r : remembered())
     if (r.region == region && r.focus && r.focus->isVisible() && r.focus->isEnabled() && region->isAncestorOf(r.focus))
@@ -111,10 +117,25 @@ class FocusKeeper : public QObject {
  private:
   void follow(QWidget* now) {
     if (now) {
+      bool elsewhere = true;
       for (const QPointer<QWidget>& region : overlays())
-        if (region && region->isAncestorOf(now)) remember(region, now);
+        if (region && region->isAncestorOf(now)) {
+          remember(region, now);
+          elsewhere = false;
+        }
       for (const QPointer<QWidget>& region : menus())
-        if (region && region->isAncestorOf(now)) remember(region, now);
+        if (region && region->isAncestorOf(now)) {
+          remember(region, now);
+          elsewhere = false;
+        }
+      // Once the page has the focus, the menu's entry for it is where the menu is come back to
+      // (an entry only walked past, or one that ran something and stayed, as a cancelled logout,
+      // is left behind).
+      if (elsewhere)
+        if (Navigator* navigator = Navigator::of(now); navigator && navigator->currentWidget() &&
+                                                       navigator->currentWidget()->isAncestorOf(now))
+          for (const QPointer<QWidget>& region : menus())
+            if (region && region->window() == now->window()) forget(region);
     }
     if (pending_) return;
     pending_ = true;
@@ -178,8 +199,14 @@ QWidget* firstEntry(const QWidget* menu) {
 }
 
 QWidget* currentEntry(const QWidget* menu) {
-  for (QWidget* w : readingOrder(menu))
+  const std::vector<QWidget*> order = readingOrder(menu);
+  for (QWidget* w : order)
     if (w->property(kCurrentEntry).toBool()) return w;
+  // The page's entry stands in a closed section: the section's own entry.
+  for (QWidget* hidden : menu->findChildren<QWidget*>())
+    if (hidden->property(kCurrentEntry).toBool() && hidden->property("section").isValid())
+      for (QWidget* w : order)
+        if (w->property(kMenuEntry).toBool() && w->accessibleName() == hidden->property("section").toString()) return w;
   return nullptr;
 }
 
