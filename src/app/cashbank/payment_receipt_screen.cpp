@@ -1,6 +1,7 @@
 #include "cashbank/payment_receipt_screen.h"
 #include "platform/data_log.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
+#include "widgets/row_keys.h"
 
 namespace kv::app::cashbank {
 
@@ -460,6 +462,23 @@ void PaymentAndReceiptScreen::onState(const StatePtr& state) {
   }
   model_->setRows(std::move(shownCards));
   area_->setCurrentWidget(rows_.empty() ? empty_ : static_cast<QWidget*>(grid_));
+  focusSavedCard();
+}
+
+void PaymentAndReceiptScreen::focusSavedCard() {
+  if (savedNumber_.isEmpty()) return;
+  const QString number = std::exchange(savedNumber_, QString());
+  if (rows_.empty()) return;
+  // Only while the focus is on this screen or nowhere: a user gone to the menu meanwhile keeps it.
+  QWidget* focused = QApplication::focusWidget();
+  if (focused && !isAncestorOf(focused)) return;
+  const auto& cards = model_->rows();
+  for (int r = 0; r < static_cast<int>(cards.size()); ++r)
+    if (cards[static_cast<size_t>(r)].paymentNo == number) {
+      setCurrentRow(grid_, r);
+      break;
+    }
+  grid_->setFocus(Qt::OtherFocusReason);
 }
 
 void PaymentAndReceiptScreen::cardAction(size_t row, const QString& action) {
@@ -492,8 +511,11 @@ void PaymentAndReceiptScreen::openForm(std::optional<PaymentReceiptDetail> vouch
   VoucherOpening opening;
   opening.voucher = std::move(voucher);
   const char* route = module == VoucherModule::receipt ? routes::receiptForm : routes::paymentAgainstBill;
-  nav->pushPage(QString::fromLatin1(route), VoucherForm::pageFor(module, std::move(opening)), [self](const QVariant&) {
-    if (self && self->bloc_) self->bloc_->add<vouchers::FetchPaymentReceiptData>(self->moduleCode_);
+  nav->pushPage(QString::fromLatin1(route), VoucherForm::pageFor(module, std::move(opening)), [self](const QVariant& result) {
+    if (!self) return;
+    if (result.typeId() == QMetaType::QVariantMap)
+      self->savedNumber_ = result.toMap().value(QStringLiteral("txnNumber")).toString();
+    if (self->bloc_) self->bloc_->add<vouchers::FetchPaymentReceiptData>(self->moduleCode_);
   });
 }
 

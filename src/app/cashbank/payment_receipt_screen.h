@@ -113,6 +113,9 @@ class PaymentAndReceiptScreen : public QWidget {
  private:
   void onState(const StatePtr& state);
   void openForm(std::optional<PaymentReceiptDetail> voucher);
+  // After a voucher is saved, once the cards are read again: the grid takes the focus with the
+  // saved voucher's card current (unless the user went elsewhere meanwhile).
+  void focusSavedCard();
 
   QString moduleCode_;
   QPointer<PaymentReceiptBloc> bloc_;
@@ -130,6 +133,7 @@ class PaymentAndReceiptScreen : public QWidget {
   QWidget* empty_;
   QWidget* nothing_;
   CardGridView* grid_;
+  QString savedNumber_;  // the number of the voucher just saved, until its card has the focus
 };
 
 }  // namespace kv::app::cashbank

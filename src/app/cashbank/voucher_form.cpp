@@ -237,7 +237,8 @@ void VoucherForm::onState(const StatePtr& state) {
     stack_->setCurrentWidget(error_);
   } else if (dynamic_cast<const SavedState*>(state.get())) {
     show(controller_->savedMessage(), false);
-    if (Navigator* n = Navigator::of(this)) n->pop();
+    // The list below shows the voucher saved as its current card.
+    if (Navigator* n = Navigator::of(this)) n->pop(QVariantMap{{QStringLiteral("txnNumber"), controller_->numberText}});
   } else {
     stack_->setCurrentWidget(nothing_);
   }
