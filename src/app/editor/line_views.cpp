@@ -28,6 +28,7 @@
 #include "editor/items_table.h"
 #include "editor/line_item_screen.h"
 #include "editor/suggest_field.h"
+#include "shell/focus_order.h"
 #include "editor/upload_file_section.h"
 #include "shell/formats.h"
 #include "shell/navigator.h"
@@ -328,6 +329,9 @@ QWidget* commonAddedItemSection(CommonAddedItemSectionController* lines, bool ca
     }
     auto* add = new QPushButton(QStringLiteral("Add Items"));
     add->setObjectName(QStringLiteral("addItems"));
+    // The items are the form's next entry: a choice made above it (the place of supply) hands the
+    // focus on to it, not past it to the notes.
+    markAsField(add);
     add->setIcon(svgIcon(iconPath(QStringLiteral("add")), QSize(18, 18), Qt::white));
     add->setFixedHeight(48);
     add->setCursor(Qt::PointingHandCursor);
