@@ -542,6 +542,15 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::paymentAndReceipt); }))
         << route().toStdString() << " " << shownError().toStdString();
     app::DatabaseWorker::instance().drain();
+    // The receipts' cards take the focus with the receipt saved as the current one (not the "+"
+    // the form was opened from).
+    const auto onSavedCard = [] {
+      auto* view = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
+      if (!view || !view->model()) return false;
+      const int at = app::currentRow(view);
+      return at >= 0 && view->model()->index(at, 0).data().toString().contains(QStringLiteral("690.00"));
+    };
+    EXPECT_TRUE(waitFor(onSavedCard, 5000)) << focused().toStdString();
     EXPECT_DOUBLE_EQ(scalar("SELECT txn_amount FROM txn_common_journal WHERE module_type = 'RCP' AND is_deleted = 0").get<double>(), 690.0);
     EXPECT_DOUBLE_EQ(scalar("SELECT balance_due FROM txn_common_journal WHERE module_type = 'INV' AND is_deleted = 0").get<double>(), 0.0);
   }
@@ -596,7 +605,10 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     EXPECT_NE(text.find("Basmati Rice"), std::string::npos) << text;
     EXPECT_NE(text.find("Toor Dal"), std::string::npos) << text;
     EXPECT_NE(text.find("690.00"), std::string::npos) << text;
+    // Esc leaves the preview, as it leaves any page opened over another.
     key(Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::transactionListingScreen); }))
+        << route().toStdString() << " " << focused().toStdString();
   }
   {
     SCOPED_TRACE("a backup on this computer");
@@ -617,9 +629,39 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     for (QWidget* row : window_->root().navigator().currentWidget()->findChildren<QWidget*>(QStringLiteral("backupEntry")))
       offered |= row->isVisible() && row->accessibleName() != QLatin1String("Cloud Back up found");
     EXPECT_TRUE(offered) << successes_.join(QLatin1Char('|')).toStdString();
+    // The rows drawn again, the focus is back on the row that made the backup.
+    EXPECT_TRUE(waitFor([] { return focusIs(QStringLiteral("Backup data in your device")); }, 3000)) << focused().toStdString();
+    // The cloud's row above it, by Up; its backup ends with the focus on it again, and Down goes
+    // on from there within the page.
+    key(Qt::Key_Up);
+    ASSERT_TRUE(focusIs(QStringLiteral("Backup data to our cloud"))) << focused().toStdString();
+    const auto cloudBefore = cloudBackups();
+    const int saidBefore = static_cast<int>(successes_.size());
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this, saidBefore] { return successes_.size() > saidBefore || !errors_.isEmpty(); }));
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join(QLatin1Char('|')).toStdString();
+    app::DatabaseWorker::instance().drain();
+    EXPECT_TRUE(cloudBackups() != cloudBefore) << "no backup reached the cloud";
+    EXPECT_TRUE(waitFor([] { return focusIs(QStringLiteral("Backup data to our cloud")); }, 3000)) << focused().toStdString();
+    key(Qt::Key_Down);
+    EXPECT_TRUE(focusIs(QStringLiteral("Backup data in your device"))) << focused().toStdString();
   }
   {
     SCOPED_TRACE("the logout");
+    ASSERT_TRUE(menuTo(QStringLiteral("Logout"))) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([] { return focusIs(QStringLiteral("logOutDialog")); })) << focused().toStdString();
+    // Answered by Esc, the question gives the focus back to "Logout"; F6 goes to the page, and F6
+    // again comes back to the menu on the page's own entry, not on "Logout" (whose Enter would
+    // ask again).
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([] { return focusIs(QStringLiteral("Logout")); })) << focused().toStdString();
+    key(Qt::Key_F6);
+    QWidget* page = window_->root().navigator().currentWidget();
+    ASSERT_TRUE(waitFor([page] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }))
+        << focused().toStdString();
+    key(Qt::Key_F6);
+    EXPECT_TRUE(waitFor([] { return focusIs(QStringLiteral("Backup & Restore")); })) << focused().toStdString();
     ASSERT_TRUE(menuTo(QStringLiteral("Logout"))) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([] { return focusIs(QStringLiteral("logOutDialog")); })) << focused().toStdString();
@@ -837,6 +879,13 @@ TEST_F(FirstDay, TheExpensesAddItemPageStartsOnItsTypeWhichEnterOpens) {
   key(Qt::Key_Return);
   ASSERT_TRUE(waitFor([this] { return route() == QLatin1String("AddExpenseScreen"); })) << route().toStdString();
   settle(800);
+  // The place of supply chosen from its list, the focus goes on to "Add Items", the next entry.
+  ASSERT_TRUE(tabTo(QStringLiteral("placeOfSupply"), 12)) << focused().toStdString();
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() != nullptr; })) << focused().toStdString();
+  type(QStringLiteral("Karnataka"));
+  key(Qt::Key_Return);
+  EXPECT_TRUE(waitFor([] { return focusIs(QStringLiteral("addItems")); }, 4000)) << focused().toStdString();
   ASSERT_TRUE(tabTo(QStringLiteral("addItems"), 12)) << focused().toStdString();
   key(Qt::Key_Return);
   ASSERT_TRUE(waitFor([this] { return route() == QLatin1String("/common-add-item"); })) << route().toStdString();
