@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
@@ -79,12 +80,23 @@ CompanySettingsController::CompanySettingsController(ApiService* apiService, Met
 
 void CompanySettingsController::onInit() {
   isLoading.set(true);
-  getConstituionList([this] {
-    getIndustryType([this] {
-      loadData();
-      isLoading.set(false);
-    });
+  // The two lists and the stored profile are asked for at once (none waits for another): the form
+  // is filled when the profile comes, its types named whenever their list comes, and the spinner
+  // goes once all three are in.
+  auto pending = std::make_shared<int>(3);
+  QPointer<CompanySettingsController> self(this);
+  const auto cameBack = [self, pending] {
+    if (--*pending == 0 && self) self->isLoading.set(false);
+  };
+  getConstituionList([this, cameBack] {
+    nameTypes();
+    cameBack();
   });
+  getIndustryType([this, cameBack] {
+    nameTypes();
+    cameBack();
+  });
+  loadData(cameBack);
 }
 
 void CompanySettingsController::getConstituionList(std::function<void()> then) {
@@ -123,7 +135,7 @@ void CompanySettingsController::getIndustryType(std::function<void()> then) {
       });
 }
 
-void CompanySettingsController::loadData() {
+void CompanySettingsController::loadData(std::function<void()> then) {
   struct Loaded {
     db::User_busines business;
     db::Address_detail address;
@@ -137,8 +149,31 @@ void CompanySettingsController::loadData() {
         l.address = data::businessAddress();
         return l;
       },
-      [this](Loaded l) { fill(l.business, l.address); },
-      [](const std::string& error) { kv::platform::debugLog("Company settings not loaded: " + error); });
+      [this, then](Loaded l) {
+        fill(l.business, l.address);
+        if (then) then();
+      },
+      [then](const std::string& error) {
+        kv::platform::debugLog("Company settings not loaded: " + error);
+        if (then) then();
+      });
+}
+
+void CompanySettingsController::nameTypes() {
+  // A name the user has chosen meanwhile stays.
+  if (!filled_) return;
+  if (organisationTypeName().isEmpty())
+    for (const auto& t : organisationTypes())
+      if (t.constitutionId && t.constitutionId == ub.constitution_id) {
+        organisationTypeName.set(text(t.name));
+        break;
+      }
+  if (industryTypeName().isEmpty())
+    for (const auto& i : industryTypes())
+      if (i.industryId && i.industryId == ub.industry_id) {
+        industryTypeName.set(text(i.name));
+        break;
+      }
 }
 
 void CompanySettingsController::fill(const db::User_busines& row, const db::Address_detail& address) {
@@ -151,17 +186,9 @@ void CompanySettingsController::fill(const db::User_busines& row, const db::Addr
   taxIdController.set(!gstin.isEmpty() ? gstin : pan);
   businessNameController.set(text(row.business_name));
   organisationTypeName.set({});
-  for (const auto& t : organisationTypes())
-    if (t.constitutionId && t.constitutionId == row.constitution_id) {
-      organisationTypeName.set(text(t.name));
-      break;
-    }
   industryTypeName.set({});
-  for (const auto& i : industryTypes())
-    if (i.industryId && i.industryId == row.industry_id) {
-      industryTypeName.set(text(i.name));
-      break;
-    }
+  filled_ = true;
+  nameTypes();
   logoPath.set(text(row.logo));
   emailController.set(text(row.email));
   licenseNumberController.set(text(row.license_no));
@@ -307,6 +334,7 @@ void CompanySettingsController::clearAll() {
                              &licenseNumberController, &businessNameController, &taxIdController,
                              &organisationTypeName, &industryTypeName})
     field->set({});
+  filled_ = false;  // a list that comes after names nothing
 }
 
 // ---- CompanySettings ----------------------------------------------------------------------------

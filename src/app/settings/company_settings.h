@@ -32,12 +32,13 @@ class CompanySettingsController : public Controller {
 
   CompanySettingsController(ApiService* apiService, MetaDataBloc* metaDataBloc, QObject* parent = nullptr);
 
-  // Fetches both lists, then loads the row.
+  // Fetches both lists and loads the row, all at once.
   void onInit();
   void getConstituionList(std::function<void()> then);
   void getIndustryType(std::function<void()> then);
-  // Fills the form from the stored row and the business address.
-  void loadData();
+  // Fills the form from the stored row and the business address, then calls `then` (also when
+  // the read fails).
+  void loadData(std::function<void()> then = {});
   // City and state of the PIN, from the master lists.
   void getAddressFromPin();
   void selectImage(QWidget* context);
@@ -85,6 +86,10 @@ class CompanySettingsController : public Controller {
 
  private:
   void fill(const db::User_busines& row, const db::Address_detail& address);
+  // Names the stored organisation and industry types by the lists come so far, where the form
+  // shows none yet.
+  void nameTypes();
+  bool filled_ = false;  // the stored profile is in the form
   ApiService* apiService_;
   MetaDataBloc* metaDataBloc_;
 };

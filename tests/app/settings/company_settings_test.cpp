@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <QImage>
@@ -30,6 +31,8 @@ class ListServer {
  public:
   ListServer() {
     http_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      while (hold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      ++answered;
       Json user = Json::array();
       if (req.path == "/user/business/constitution")
         user = Json::array({{{"constitutionId", 1}, {"name", "Proprietorship"}},
@@ -46,6 +49,7 @@ class ListServer {
     while (!http_.is_running()) std::this_thread::yield();
   }
   ~ListServer() {
+    hold = false;
     http_.stop();
     thread_.join();
   }
@@ -53,6 +57,8 @@ class ListServer {
     return ApiSettings{QStringLiteral("http://127.0.0.1:%1").arg(port_), QStringLiteral("localhost"), 20000};
   }
   std::atomic<bool> refuse = false;
+  std::atomic<bool> hold = false;  // the lists are not answered while it is set
+  std::atomic<int> answered = 0;
 
  private:
   httplib::Server http_;
@@ -152,6 +158,38 @@ TEST_F(CompanySettingsTest, LoadsTheStoredProfileAndStoresItOnceBothTypesAreChos
   // The data layer's business is the stored one at once.
   EXPECT_EQ(data::selectedBusiness().industry_id, 9);
   EXPECT_EQ(data::businessAddress().state, "Maharashtra");
+}
+
+// The stored profile fills the form while both lists are still awaited (a slow server holds
+// neither the form nor the spinner's end behind the other list); the stored types are named
+// once their lists come, and the spinner goes with the last of the three.
+TEST_F(CompanySettingsTest, TheProfileShowsWhileTheListsAreAwaitedAndTheTypesAreNamedWhenTheyCome) {
+  db::RE_ZARIRAROdb().executeWrite(
+      {"UPDATE user_business SET constitution_id = 4, industry_id = 9 WHERE business_uuid = ?", {db_.businessUuid}});
+  server_.hold = true;
+  nav_->push(routes::companySettings);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return controller() && edit(page(), "Business Name*")->text() == "Asha Traders"; },
+                              20000));
+  settle();
+  EXPECT_EQ(server_.answered.load(), 0);
+  EXPECT_TRUE(controller()->isLoading());
+  EXPECT_NE(page()->findChild<QWidget*>("loadingSpinner"), nullptr);
+  EXPECT_EQ(edit(page(), "Area PIN*")->text(), "411001");
+  EXPECT_TRUE(dropDown(page(), "organisationType")->hintShown());
+  server_.hold = false;
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !controller()->isLoading(); }, 20000));
+  settle();
+  EXPECT_EQ(server_.answered.load(), 2);
+  EXPECT_EQ(page()->findChild<QWidget*>("loadingSpinner"), nullptr);
+  EXPECT_EQ(controller()->organisationTypeName(), "Private Limited Company");
+  EXPECT_EQ(controller()->industryTypeName(), "Retail");
+  EXPECT_FALSE(dropDown(page(), "organisationType")->hintShown());
+  EXPECT_FALSE(dropDown(page(), "industryType")->hintShown());
+  EXPECT_EQ(edit(page(), "Business Name*")->text(), "Asha Traders");
+  // Stored as shown, without a choice made again.
+  EXPECT_EQ(update(), "Company Settings Updated Successfully");
+  EXPECT_EQ(stored().constitution_id, 4);
+  EXPECT_EQ(stored().industry_id, 9);
 }
 
 // A logo picked that is no ordinary file, or too large, or no picture is refused at once with
