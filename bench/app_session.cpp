@@ -734,7 +734,8 @@ void Session::build() {
                     }});
 
   // A listing opened by a click on its menu entry: settled once its table holds every row and
-  // shows the first.
+  // shows the first, and every row in sight shows its figure in a "Balance" column when the
+  // table has one (the party list reads the balances of the rows in sight after the rows).
   const auto listStep = [this, toDashboard, dashboardReady](const char* name, const char* entry, const char* tableName,
                                                             std::function<std::int64_t()> rows) {
     steps_.push_back(
@@ -757,7 +758,19 @@ void Session::build() {
                const std::int64_t want = rows();
                why = QStringLiteral("the table shows %1 of %2 rows").arg(t->model()->rowCount()).arg(want);
                if (t->model()->rowCount() != want) return State::waiting;
-               return !t->model()->index(0, 0).data().toString().isEmpty() ? State::settled : State::waiting;
+               if (t->model()->index(0, 0).data().toString().isEmpty()) return State::waiting;
+               for (int c = 0; c < t->model()->columnCount(); ++c) {
+                 if (t->model()->headerData(c, Qt::Horizontal).toString() != QStringLiteral("Balance")) continue;
+                 const int first = std::max(t->rowAt(0), 0);
+                 int last = t->rowAt(t->viewport()->height() - 1);
+                 if (last < 0) last = t->model()->rowCount() - 1;
+                 for (int r = first; r <= last; ++r)
+                   if (t->model()->index(r, c).data().toString().isEmpty()) {
+                     why = QStringLiteral("row %1 in sight shows no balance").arg(r);
+                     return State::waiting;
+                   }
+               }
+               return State::settled;
              }});
   };
   // A row of a list found by its name typed into the list's search box, then clicked: the

@@ -1,15 +1,19 @@
 #include "parties/party_controller.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include <QVariantMap>
 
 #include "shell/ardeno_app.h"
 #include "shell/amounts.h"
+#include "data/balances.h"
 #include "data/codes.h"
 #include "data/map_read.h"
 #include "data/party_services.h"
 #include "shell/metadata_bloc.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "shell/routes.h"
 #include "shell/user_text.h"
@@ -57,7 +61,65 @@ PartyListingItem PartyListingItem::fromRows(const data::PartyListingRows& rows, 
   return item;
 }
 
-std::shared_ptr<const PartyListing> PartyListing::read() { return of(data::PartyServices::getPartyListingRows()); }
+std::shared_ptr<const PartyListing> PartyListing::read() {
+  // The balances are read for the rows in sight (PartyBalances).
+  return of(data::PartyServices::getPartyListingRows(/*balances=*/false));
+}
+
+PartyBalances::PartyBalances(std::shared_ptr<const PartyListing> listing, QObject* parent)
+    : QObject(parent),
+      listing_(std::move(listing)),
+      values_(listing_ ? listing_->rows.size() : 0, 0.0),
+      states_(values_.size(), unread) {}
+
+std::optional<double> PartyBalances::known(std::uint32_t row) const {
+  if (row >= states_.size() || states_[row] != read) return std::nullopt;
+  return values_[row];
+}
+
+void PartyBalances::want(std::uint32_t row) {
+  if (row >= states_.size() || states_[row] != unread) return;
+  states_[row] = asked;
+  asked_.push_back(row);
+  if (reading_) return;
+  reading_ = true;
+  // Read once the view has asked for every row it draws.
+  QMetaObject::invokeMethod(this, [this] { readAsked(); }, Qt::QueuedConnection);
+}
+
+void PartyBalances::readAsked() {
+  // A few screens' rows a read; what is asked meanwhile goes in the next.
+  constexpr std::size_t kRowsARead = 400;
+  const std::size_t taken = std::min(asked_.size(), kRowsARead);
+  std::vector<std::uint32_t> rows(asked_.begin(), asked_.begin() + static_cast<std::ptrdiff_t>(taken));
+  asked_.erase(asked_.begin(), asked_.begin() + static_cast<std::ptrdiff_t>(taken));
+  if (rows.empty()) {
+    reading_ = false;
+    return;
+  }
+  std::vector<std::string> ledgers;
+  ledgers.reserve(rows.size());
+  for (const std::uint32_t row : rows)
+    ledgers.emplace_back(listing_->rows.text(row, data::PartyListingRows::ledgerUuid));
+  using Balances = std::unordered_map<std::string, double>;
+  DatabaseWorker::instance().run<Balances>(
+      this, [ledgers] { return data::ledgerBalancesAsOn(ledgers, platform::nowMillis()); },
+      [this, rows](Balances found) {
+        for (const std::uint32_t row : rows) {
+          // A ledger the business no longer has stands at 0, as in a whole read.
+          const auto it = found.find(std::string(listing_->rows.text(row, data::PartyListingRows::ledgerUuid)));
+          values_[row] = it == found.end() ? 0.0 : it->second;
+          states_[row] = read;
+        }
+        emit came();
+        readAsked();
+      },
+      [this](const std::string& error) {
+        // The rows stay without a balance (never asked again in this listing).
+        platform::debugLog("Party balances not read: " + error);
+        readAsked();
+      });
+}
 
 std::shared_ptr<const PartyListing> PartyListing::of(data::PartyListingRows rows) {
   auto listing = std::make_shared<PartyListing>();
@@ -75,8 +137,9 @@ std::shared_ptr<const PartyListing> PartyListing::of(data::PartyListingRows rows
   return listing;
 }
 
-PartyRows::PartyRows(std::shared_ptr<const PartyListing> listing, std::shared_ptr<const std::vector<std::uint32_t>> shown)
-    : listing_(std::move(listing)), shown_(std::move(shown)) {}
+PartyRows::PartyRows(std::shared_ptr<const PartyListing> listing, std::shared_ptr<const std::vector<std::uint32_t>> shown,
+                     QPointer<PartyBalances> balances)
+    : listing_(std::move(listing)), shown_(std::move(shown)), balances_(std::move(balances)), lazy_(!balances_.isNull()) {}
 
 std::size_t PartyRows::size() const {
   if (!listing_) return 0;
@@ -84,7 +147,17 @@ std::size_t PartyRows::size() const {
 }
 
 PartyListingItem PartyRows::operator[](std::size_t i) const {
-  return PartyListingItem::fromRows(listing_->rows, shown_ ? (*shown_)[i] : i);
+  const std::size_t row = shown_ ? (*shown_)[i] : i;
+  PartyListingItem item = PartyListingItem::fromRows(listing_->rows, row);
+  if (lazy_) {
+    const auto balance = balances_ ? balances_->known(static_cast<std::uint32_t>(row)) : std::nullopt;
+    item.total_balance = balance ? std::optional(textForm(Json(*balance))) : std::nullopt;
+  }
+  return item;
+}
+
+void PartyRows::wantBalance(std::size_t i) const {
+  if (balances_ && listing_ && i < size()) balances_->want(shown_ ? (*shown_)[i] : static_cast<std::uint32_t>(i));
 }
 
 PartyRows PartyRows::matching(const QString& text) const {
@@ -98,7 +171,7 @@ PartyRows PartyRows::matching(const QString& text) const {
     if (searched.substr(begin, end - begin).find(needle) != std::string_view::npos) shown->push_back(i);
     begin = end;
   }
-  return PartyRows(listing_, std::move(shown));
+  return PartyRows(listing_, std::move(shown), balances_);
 }
 
 Json PartyListingItem::toJson() const {
@@ -194,7 +267,10 @@ void PartyController::loadData() {
   listRequest_.run<std::shared_ptr<const PartyListing>>(
       this, [] { return PartyListing::read(); },
       [this](std::shared_ptr<const PartyListing> listing) {
-        allParties_ = PartyRows(std::move(listing));
+        // The last listing's balances go with it (a read under way is dropped).
+        if (balances_) balances_->deleteLater();
+        balances_ = new PartyBalances(listing, this);
+        allParties_ = PartyRows(std::move(listing), {}, balances_);
         partyList.set(allParties_.matching(searchText()));
         isLoaded.set(true);
       },

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include "shell/database_worker.h"
@@ -53,13 +55,43 @@ struct PartyListing {
   static std::shared_ptr<const PartyListing> of(data::PartyListingRows rows);
 };
 
+// The balances of a listing's rows, read only for the rows that come into sight (a hundred
+// thousand parties list without a hundred thousand balances read first): a row asked for is read
+// with the others asked for in the same turn of the event loop, as on the moment they are read.
+// User-interface thread only.
+class PartyBalances : public QObject {
+  Q_OBJECT
+ public:
+  explicit PartyBalances(std::shared_ptr<const PartyListing> listing, QObject* parent = nullptr);
+  // The row's balance (a row of the listing) once read.
+  std::optional<double> known(std::uint32_t row) const;
+  // Asks for the row's balance unless it is read or asked for already.
+  void want(std::uint32_t row);
+
+ signals:
+  // Balances asked for came.
+  void came();
+
+ private:
+  void readAsked();
+  enum State : std::uint8_t { unread, asked, read };
+  std::shared_ptr<const PartyListing> listing_;
+  std::vector<double> values_;
+  std::vector<State> states_;
+  std::vector<std::uint32_t> asked_;
+  bool reading_ = false;  // a read is sent or about to be
+};
+
 // The rows the list shows: rows of the listing read, never copied, through the positions shown.
 // Reads as a list of PartyListingItem, each made when it is asked for.
 class PartyRows {
  public:
   PartyRows() = default;
+  // With `balances`, the rows' balances are those read by it (none until read); without, those
+  // of the listing's rows.
   explicit PartyRows(std::shared_ptr<const PartyListing> listing,
-                     std::shared_ptr<const std::vector<std::uint32_t>> shown = {});
+                     std::shared_ptr<const std::vector<std::uint32_t>> shown = {},
+                     QPointer<PartyBalances> balances = {});
   std::size_t size() const;
   bool empty() const { return size() == 0; }
   PartyListingItem operator[](std::size_t i) const;
@@ -84,10 +116,16 @@ class PartyRows {
   const_iterator end() const { return {this, size()}; }
   // The rows, of all those read, whose words hold the text (in lower case).
   PartyRows matching(const QString& text) const;
+  // Asks for the balance of the row shown at `i` when it is not read yet.
+  void wantBalance(std::size_t i) const;
+  // What reads the balances (null when the listing's own are shown).
+  PartyBalances* balances() const { return balances_; }
 
  private:
   std::shared_ptr<const PartyListing> listing_;
   std::shared_ptr<const std::vector<std::uint32_t>> shown_;  // null: every row read
+  QPointer<PartyBalances> balances_;
+  bool lazy_ = false;  // the balances are read by balances_ (none once it is gone)
 };
 
 // The balance of a card: "₹ " and the amount at the business's decimal places, "- ₹ " and its
@@ -155,6 +193,7 @@ class PartyController : public PartiesController {
   Rx<int>* dashboardIndex_;
   LatestRequest listRequest_;
   PartyRows allParties_;  // the last full read
+  PartyBalances* balances_ = nullptr;  // the balances of the last full read
 };
 
 }  // namespace kv::app

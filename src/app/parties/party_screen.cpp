@@ -61,7 +61,16 @@ class PartyListModel : public QAbstractTableModel {
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
+    // The balances of the rows in sight are read as the views draw them, and drawn once they come.
+    disconnect(balancesCame_);
+    if (PartyBalances* balances = rows_.balances())
+      balancesCame_ = connect(balances, &PartyBalances::came, this, [this] {
+        const int column = balanceColumn();
+        if (column >= 0 && rowCount() > 0) emit dataChanged(index(0, column), index(rowCount() - 1, column));
+      });
   }
+  // Asks for the balance of the row unless it is read.
+  void wantBalance(int r) const { rows_.wantBalance(static_cast<size_t>(r)); }
   // The row, made when asked for.
   PartyListingItem row(int r) const { return rows_[static_cast<size_t>(r)]; }
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : static_cast<int>(rows_.size()); }
@@ -74,6 +83,12 @@ class PartyListModel : public QAbstractTableModel {
   }
   bool holds(const QModelIndex& index) const { return index.isValid() && index.row() < rowCount(); }
 
+  int balanceColumn() const {
+    for (size_t c = 0; c < columns_.size(); ++c)
+      if (columns_[c] == PartyListingRowType::Balance) return static_cast<int>(c);
+    return -1;
+  }
+
   int actionColumn() const {
     for (size_t c = 0; c < columns_.size(); ++c)
       if (columns_[c] == PartyListingRowType::Action) return static_cast<int>(c);
@@ -84,6 +99,11 @@ class PartyListModel : public QAbstractTableModel {
     if (!holds(index)) return {};
     const PartyListingItem item = row(index.row());
     const PartyListingRowType column = columns_[static_cast<size_t>(index.column())];
+    if (column == PartyListingRowType::Balance && !item.total_balance) {
+      // Not read yet: blank until it comes.
+      if (role == Qt::DisplayRole) wantBalance(index.row());
+      if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::ForegroundRole) return {};
+    }
     switch (role) {
       case Qt::DisplayRole:
       case Qt::ToolTipRole:
@@ -112,6 +132,7 @@ class PartyListModel : public QAbstractTableModel {
   QStringList titles_;
   std::vector<PartyListingRowType> columns_;
   PartyRows rows_;
+  QMetaObject::Connection balancesCame_;
 };
 
 PartyScreen::PartyScreen(PartyController* controller, QWidget* parent) : QWidget(parent), controller_(controller) {
@@ -247,7 +268,8 @@ QWidget* PartyScreen::card(const PartyListingItem& row) const {
   middle->addStretch(1);
   layout->addLayout(middle, 1);
 
-  const BalanceText balance = balanceText(row.total_balance);
+  // A balance not read yet shows blank (it is asked for as the card is made).
+  const BalanceText balance = row.total_balance ? balanceText(row.total_balance) : BalanceText{};
   auto* right = new QVBoxLayout;
   right->setSpacing(2);
   auto* amount = textLabel(balance.text, AppText::amount.sized(15).weighted(QFont::Bold).in(
@@ -264,7 +286,11 @@ QWidget* PartyScreen::card(const PartyListingItem& row) const {
 
 QWidget* PartyScreen::makeCards() {
   auto* list = new CardGridView(
-      model_, [this](const QModelIndex& index) { return card(model_->row(index.row())); },
+      model_,
+      [this](const QModelIndex& index) {
+        model_->wantBalance(index.row());
+        return card(model_->row(index.row()));
+      },
       {.margins = QMargins(16, 8, 16, 80),
        .spacing = 12,
        // A mobile number adds a line; a picture is a little larger than the placeholder.
@@ -296,13 +322,7 @@ class PartyTable : public FabRoomTable {
  public:
   int actionColumn = -1;
 
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    FabRoomTable::resizeEvent(event);
-    shareWidth();
-  }
-
- private:
+  // Shares the width again (the balances in sight came after the rows).
   void shareWidth() {
     const int room = viewport()->width();
     const int columns = model() ? model()->columnCount() : 0;
@@ -318,6 +338,12 @@ class PartyTable : public FabRoomTable {
     }
     setColumnWidth(0, std::max(room - used, 160));
   }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    FabRoomTable::resizeEvent(event);
+    shareWidth();
+  }
 };
 }  // namespace
 
@@ -329,6 +355,7 @@ QWidget* PartyScreen::makeTable() {
   t->setObjectName(QStringLiteral("partyTable"));
   t->setModel(model_);
   t->actionColumn = model_->actionColumn();
+  connect(model_, &QAbstractItemModel::dataChanged, t, [t] { t->shareWidth(); });
   setUpListingTable(t, 50);
   setListingTableLook(t, QStringLiteral("color: %1; padding: 15px 20px;").arg(cssColor(AppColors::titleColor)),
                       QStringLiteral("QTableView::item { padding: 0px 20px; }"));

@@ -116,6 +116,13 @@ std::unordered_map<std::string, double> ledgerBalancesAsOn(LedgerSet set, std::i
   return balancesWhere(setCondition(set), asOn, {});
 }
 
+std::unordered_map<std::string, double> ledgerBalancesAsOn(const std::vector<std::string>& ledgers, std::int64_t asOn) {
+  if (ledgers.empty()) return {};
+  Json list = Json::array();
+  for (const std::string& ledger : ledgers) list.push_back(ledger);
+  return balancesWhere("a.uuid IN (SELECT value FROM json_each(?4))", asOn, {Json(list.dump())});
+}
+
 double ledgerBalanceAsOn(const std::string& ledgerUuid, std::int64_t asOn) {
   const auto found = balancesWhere("a.uuid = ?4", asOn, {Json(ledgerUuid)});
   const auto it = found.find(ledgerUuid);

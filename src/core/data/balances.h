@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace kv::data {
 
@@ -33,6 +34,10 @@ enum class LedgerSet { all, parties, cashAndBank };
 // The balances of the set's live ledgers as on `asOn`, by ledger uuid (a ledger without opening
 // or postings stands at 0).
 std::unordered_map<std::string, double> ledgerBalancesAsOn(LedgerSet set, std::int64_t asOn);
+
+// The balances of these ledgers as on `asOn`, by ledger uuid: each a live ledger of the business
+// (any other is left out). A screen that shows a few rows of many reads theirs alone.
+std::unordered_map<std::string, double> ledgerBalancesAsOn(const std::vector<std::string>& ledgers, std::int64_t asOn);
 
 // One ledger's balance as on `asOn` (0 when the business has no such live ledger).
 double ledgerBalanceAsOn(const std::string& ledgerUuid, std::int64_t asOn);

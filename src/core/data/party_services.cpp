@@ -90,12 +90,13 @@ void PartyListingRows::add(const std::array<std::optional<std::string_view>, kFi
   active_.push_back(active.value_or(kAbsent));
 }
 
-PartyListingRows PartyServices::getPartyListingRows() {
+PartyListingRows PartyServices::getPartyListingRows(bool withBalances) {
   const std::string business = businessScope();
   db::ReadTransaction reads{db::RE_ZARIRAROdb()};
   // Each party's balance as on now, by the one rule of balances (its ledger's opening from its
   // date, its live postings dated by now).
-  const auto balances = ledgerBalancesAsOn(LedgerSet::parties, platform::nowMillis());
+  const auto balances = withBalances ? ledgerBalancesAsOn(LedgerSet::parties, platform::nowMillis())
+                                     : std::unordered_map<std::string, double>{};
   PartyListingRows rows;
   // The party ledgers in their order, each with the first party that names it (a ledger without
   // a party is not listed) and that party's first picture. Each ledger's party is found by its

@@ -78,8 +78,10 @@ class PartyListingRows {
 
 class PartyServices {
  public:
-  // The rows of getPartyListing, packed, in the same order with the same values.
-  static PartyListingRows getPartyListingRows();
+  // The rows of getPartyListing, packed, in the same order with the same values; without
+  // `balances` every balance is left at 0 (unread: a list of many parties reads the balances of
+  // the rows in sight, by ledgerBalancesAsOn).
+  static PartyListingRows getPartyListingRows(bool balances = true);
   // "Parties fetched"; data {"data": one row per party ledger of the selected business with
   // "uuid", "mobile", "primary_type", "name", "ledger_uuid", "total_balance", "pan", "gstin",
   // "code", "active", "image_path"}. Deleted parties are left out, inactive ones listed.

@@ -238,6 +238,10 @@ TEST_F(BalancesProperty, EveryScreenGivesTheBalanceAsOnNowAndEveryStatementsRows
                                                   " txn_date > ? ORDER BY txn_date LIMIT 1 OFFSET 60",
                                                   {db_.businessUuid, from}))
                                         .value();
+  DashBoardBloc kept;
+  // Refreshed at each moment, before it too: what it read at the moment before must not stand.
+  clock_->set((from + 40 * kDay) * 1000);
+  refreshed(kept);
   for (const std::int64_t now : {from + 40 * kDay + 13 * kHour + 7, someDocument - 1, to - 20 * kDay + 1}) {
     SCOPED_TRACE(::testing::Message() << "now " << now);
     clock_->set(now * 1000);
@@ -273,6 +277,17 @@ TEST_F(BalancesProperty, EveryScreenGivesTheBalanceAsOnNowAndEveryStatementsRows
       ++parties;
     }
     EXPECT_GT(parties, 6);
+    // The party list reads the balances of the rows in sight by their ledgers: the same figures.
+    std::vector<std::string> partyLedgers;
+    for (const Json& row : listing.data["data"]) partyLedgers.push_back(asText(row["ledger_uuid"]).value_or(""));
+    partyLedgers.push_back("no such ledger");
+    const auto read = data::ledgerBalancesAsOn(partyLedgers, now);
+    const std::map<std::string, double> byLedger(read.begin(), read.end());
+    EXPECT_EQ(byLedger.count("no such ledger"), 0u);
+    for (std::size_t i = 0; i + 1 < partyLedgers.size(); ++i) {
+      EXPECT_EQ(byLedger.count(partyLedgers[i]), 1u) << "in sight " << partyLedgers[i];
+      EXPECT_NEAR(at(byLedger, partyLedgers[i]), at(ledgers, partyLedgers[i]), kTolerance) << "in sight " << partyLedgers[i];
+    }
 
     // The cash and bank screen.
     const auto accounts = cashbank::fetchCashOfBanks();
@@ -284,10 +299,23 @@ TEST_F(BalancesProperty, EveryScreenGivesTheBalanceAsOnNowAndEveryStatementsRows
     }
 
     // The dashboard: its cash and bank card and chart, debtors, creditors, the watch list and the
-    // stock valuation.
+    // stock valuation. One kept from the moment before (which takes up its last sums only while
+    // nothing dated between the two moves a balance) shows what a new one shows.
     DashBoardBloc bloc;
     const auto state = refreshed(bloc);
     const HomePageModel& home = *state->homePageModel;
+    {
+      const auto keptState = refreshed(kept);
+      const HomePageModel& again = *keptState->homePageModel;
+      EXPECT_NEAR(again.totalDebtors, debtors, kTolerance) << "kept dashboard";
+      EXPECT_NEAR(again.totalCreditors, creditors, kTolerance) << "kept dashboard";
+      EXPECT_NEAR(again.cashBankTotal, home.cashBankTotal, kTolerance) << "kept dashboard";
+      ASSERT_EQ(again.watchList.size(), home.watchList.size());
+      for (std::size_t i = 0; i < home.watchList.size(); ++i) {
+        EXPECT_NEAR(again.watchList[i].openingBalance, home.watchList[i].openingBalance, kTolerance);
+        EXPECT_NEAR(again.watchList[i].closingBalance, home.watchList[i].closingBalance, kTolerance);
+      }
+    }
     double cashBankTotal = 0;
     for (const auto& bar : home.cashBankAccounts) {
       EXPECT_NEAR(bar.balance, at(cashBank, bar.name), kTolerance) << "dashboard " << bar.name;

@@ -223,6 +223,10 @@ TEST_F(PartyViews, ListShowsCardsWithBalancesOrTheTableOrTheEmptyState) {
   PartyScreen screen(&c);
   c.onInit();
   settle();
+  // The cards in sight are drawn, which asks for their balances.
+  screen.resize(390, 800);
+  screen.show();
+  settle();
   ASSERT_TRUE(screen.cards()->isVisibleTo(&screen));
   EXPECT_FALSE(screen.table()->isVisibleTo(&screen));
   const auto balances = cardTexts(screen, "cardBalance");
@@ -278,6 +282,92 @@ TEST_F(PartyViews, ListShowsCardsWithBalancesOrTheTableOrTheEmptyState) {
   }();
   ASSERT_GE(inactive, 0);
   EXPECT_EQ(model->index(inactive, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(0xFF9A9A9Au));
+}
+
+// A list longer than a screen reads the balances of the rows in sight, not every balance first:
+// the rows in sight show their ledger's balance as plain SQL adds it up, a row a screen away is
+// not read until it comes into sight (Ctrl+End, by keys), and a search's rows show theirs.
+TEST_F(PartyViews, TheListShowsTheBalancesOfTheRowsInSightAndReadsTheOthersAsTheyComeIntoSight) {
+  constexpr int kParties = 300;
+  for (int i = 0; i < kParties; ++i) {
+    const QString n = QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+    auto r = data::PartyServices::addParty({{"name", ("Party " + n).toStdString()}, {"party_code", ("P" + n).toStdString()},
+                                            {"customer", 1}, {"primary_type", "Customer"},
+                                            {"opening_balance", i * 37.25 - 4000}, {"address_detail", data::AddressDetail().toMap()}});
+    ASSERT_TRUE(r.isSuccess) << i;
+  }
+  // A posting of a live document moves one party's balance; one of a deleted document does not.
+  const auto ledgerOf = [](const std::string& name) {
+    return asText(db::RE_ZARIRAROdb().queryScalar("SELECT ledger_uuid FROM party WHERE name = ?", {Json(name)})).value_or("");
+  };
+  for (const auto& [txn, deleted, debit] : {std::tuple{"live", 0, 500.5}, std::tuple{"gone", 1, 900.0}}) {
+    insert("txn_common_journal", {{"txn_uuid", txn}, {"module_type", "INV"}, {"is_deleted", deleted},
+                                  {"business_uuid", db_.businessUuid}, {"txn_date", platform::nowMillis() - 1000}});
+    insert("txn_account_postings", {{"txn_uuid", txn}, {"account_uuid", ledgerOf("Party 002")}, {"master_account_code", "ASST"},
+                                    {"txn_date", platform::nowMillis() - 1000}, {"debit_amount", debit}, {"credit_amount", 0.0}});
+  }
+  // The balance plain SQL gives a party's ledger: its opening and its live postings, debits less
+  // credits (a customer's ledger is an asset).
+  const auto plain = [](const std::string& ledger) {
+    return asReal(db::RE_ZARIRAROdb().queryScalar(
+                      "SELECT COALESCE(a.opening_balance, 0) + COALESCE((SELECT SUM(p.debit_amount - p.credit_amount) FROM "
+                      "txn_account_postings AS p JOIN txn_common_journal AS j ON j.txn_uuid = p.txn_uuid AND j.is_deleted = 0"
+                      " WHERE p.account_uuid = a.uuid), 0) FROM chart_of_accounts AS a WHERE a.uuid = ?",
+                      {Json(ledger)}))
+        .value_or(-1e18);
+  };
+  // What a balance cell shows, as a number ("-₹ 1,234.50" is -1234.5).
+  const auto shownAmount = [](QString text) {
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    text.remove(QRegularExpression(QStringLiteral("[^0-9.]")));
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok ? (negative ? -value : value) : std::nan("");
+  };
+
+  PartyController c(&metaData, &settings);
+  PartyScreen screen(&c);
+  screen.resize(1280, 800);
+  screen.show();
+  c.onInit();
+  settle();
+  QTableView* table = screen.table();
+  ASSERT_TRUE(table->isVisible());
+  const QAbstractItemModel* model = table->model();
+  ASSERT_EQ(model->rowCount(), kParties);
+  const auto checkInSight = [&](const char* when) {
+    const int first = table->rowAt(0);
+    int last = table->rowAt(table->viewport()->height() - 1);
+    if (last < 0) last = model->rowCount() - 1;
+    ASSERT_GE(first, 0) << when;
+    ASSERT_GT(last, first) << when;
+    for (int r = first; r <= last; ++r) {
+      const PartyListingItem row = c.partyList()[static_cast<size_t>(r)];
+      const QString text = model->index(r, 3).data().toString();
+      EXPECT_NEAR(shownAmount(text), plain(*row.ledger_uuid), 0.005) << when << " row " << r << " " << text.toStdString();
+    }
+  };
+  checkInSight("first screen");
+  EXPECT_NEAR(shownAmount(model->index(2, 3).data().toString()), 2 * 37.25 - 4000 + 500.5, 0.005);
+  // A row far below was never read.
+  EXPECT_FALSE(c.partyList()[kParties - 1].total_balance.has_value());
+
+  table->setFocus();
+  QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+  settle();
+  EXPECT_GT(table->rowAt(0), 200);
+  checkInSight("last screen");
+  EXPECT_TRUE(c.partyList()[kParties - 1].total_balance.has_value());
+
+  QLineEdit* search = nullptr;
+  for (auto* e : screen.findChildren<QLineEdit*>())
+    if (e->placeholderText().startsWith(QStringLiteral("Search"))) search = e;
+  ASSERT_NE(search, nullptr);
+  search->setFocus();
+  QTest::keyClicks(search, QStringLiteral("party 15"));
+  settle();
+  ASSERT_EQ(model->rowCount(), 10);  // Party 150 to Party 159
+  checkInSight("search");
 }
 
 TEST_F(PartyViews, ImportResultShowsTheThreeCounts) {
