@@ -14,9 +14,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTableWidget>
 
 #include "app/x_window.h"
 #include "db/database.h"
+#include "editor/line_views.h"
 #include "ledger/postings.h"
 #include "ledger/transaction_service.h"
 #include "support/document_generator.h"
@@ -316,6 +318,50 @@ TEST_F(Typing, TheAdditionalChargeIsStoredAsTyped) {
   const auto charge = db::RE_ZARIRAROdb().queryScalar(
       "SELECT other_charge FROM txn_common_journal WHERE module_type = 'INV' AND is_deleted = 0 ORDER BY rowid DESC LIMIT 1");
   EXPECT_DOUBLE_EQ(charge.get<double>(), 1680.75);
+}
+
+// A sale line's quantity and discount typed at 10 ms a key through the window system over what
+// the cells hold ("1.00", "0.00"), in the table laid out side by side (1920) and stacked (960,
+// 1280): each cell keeps and shows what was typed, and the sale is stored with them.
+TEST_F(Typing, ASaleLinesQuantityAndDiscountAreStoredAsTyped) {
+  for (const NamedSize& size : {kFullHd, kLaptop, kMinimum}) {
+    SCOPED_TRACE(size.name);
+    ASSERT_TRUE(open(size.size));
+    visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+    settle(300);
+    suggest("partyName", QStringLiteral("Customer 2"));
+    const auto cell = [this](app::editor::RowItemType column) -> QLineEdit* {
+      auto* table = qobject_cast<QTableWidget*>(shownChild(page(), QStringLiteral("itemsTable")));
+      QWidget* part = app::editor::itemsTableCell(table, 0, column);
+      if (auto* field = qobject_cast<QLineEdit*>(part)) return field;
+      return part ? part->findChild<QLineEdit*>() : nullptr;
+    };
+    using app::editor::RowItemType;
+    ASSERT_TRUE(cell(RowItemType::Item)) << "no item cell; " << tableShape().toStdString();
+    typeInto(cell(RowItemType::Item), QStringLiteral("Product 1"), 30);
+    settle(500);
+    input().key(Qt::Key_Down);
+    input().key(Qt::Key_Return);
+    input().sync();
+    settle(300);
+    ASSERT_TRUE(cell(RowItemType::PriceUnit)) << "no price cell; " << tableShape().toStdString();
+    typeFast([&] { return cell(RowItemType::PriceUnit); }, QStringLiteral("200"));
+    ASSERT_TRUE(cell(RowItemType::Qty)) << "no quantity cell; " << tableShape().toStdString();
+    retypeFast([&] { return cell(RowItemType::Qty); }, QStringLiteral("12.5"));
+    ASSERT_TRUE(cell(RowItemType::Discount)) << "no discount cell; " << tableShape().toStdString();
+    retypeFast([&] { return cell(RowItemType::Discount); }, QStringLiteral("10"));
+    EXPECT_EQ(input().mappedChildWindows(&window()), 0) << "widgets were made native windows";
+    const int before = count("INV");
+    press("saveButton");
+    ASSERT_EQ(count("INV"), before + 1) << "not saved";
+    const auto lines = newestLines("INV");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(lines[0]["qty"].get<double>(), 12.5);
+    EXPECT_DOUBLE_EQ(lines[0]["unit_price"].get<double>(), 200.0);
+    EXPECT_DOUBLE_EQ(lines[0]["discount_value"].get<double>(), 10.0);
+    window_.reset();
+    settle(0);
+  }
 }
 
 // A journal's line amount typed at 10 ms a key into the line's dialog, a debit and a credit of
