@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -31,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
+#include <QAbstractScrollArea>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -407,6 +409,71 @@ TEST_F(Wander, ARandomWalkOfRealInputOverEveryRoute) { run(); }
 // it). A walk depends on timing, so this one walks near that step rather than replays it; the
 // tests beside (Menu, DashboardReturn) replay the steps that crashed themselves.
 TEST_F(Wander, AWalkOfASeedThatOnceCrashed) { run(457171675u, 20); }
+
+// A step where a walk stopped answering (seed 22): the units' search of the inventory at 960
+// wide, typed into and clicked again. The list's scroll bar went and came back for ever (the room
+// it keeps for the "+" was measured over its viewport, which the bar narrows), so the program
+// never came back to its loop. Here every tab's search, at every size class, takes texts that
+// match some lines and none; the scroll bar of each list shows or hides a few times at most, and
+// the program answers after each.
+class ListSettles : public XWindowTest, public QObject {
+ protected:
+  // Counts the shows and hides of the lists' scroll bars; one that flips without end is stopped
+  // (its bar kept hidden) so that the case fails instead of hanging.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show && event->type() != QEvent::Hide) return false;
+    auto* bar = qobject_cast<QScrollBar*>(watched);
+    if (!bar) return false;
+    auto* view = qobject_cast<QAbstractScrollArea*>(bar->parentWidget() ? bar->parentWidget()->parentWidget() : nullptr);
+    if (!view) return false;
+    const int n = ++flips[view];
+    most = std::max(most, n);
+    if (n > kMostFlips && view->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
+      ADD_FAILURE() << "the scroll bar of " << view->metaObject()->className() << "#" << view->objectName().toStdString()
+                    << " shows and hides without end";
+      view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    return false;
+  }
+  static constexpr int kMostFlips = 40;
+  std::map<QObject*, int> flips;  // in this step, by view
+  int most = 0;
+};
+
+TEST_F(ListSettles, TheInventorySearchAnswersAtEverySize) {
+  qApp->installEventFilter(this);
+  for (const NamedSize& size : kEverySizeClass) {
+    SCOPED_TRACE(size.name);
+    ASSERT_TRUE(open(size.size));
+    visit(root(), {QString::fromLatin1(app::routes::inventoryScreen), {}});
+    settle(300);
+    QWidget* page = root().navigator().currentWidget();
+    auto* tabs = qobject_cast<QTabBar*>(shownChild(page, QStringLiteral("inventoryTabs")));
+    ASSERT_TRUE(tabs);
+    for (const char* text : {"x\"y", "'; --", "a", ""}) {
+      for (int tab = 0; tab < tabs->count(); ++tab) {
+        SCOPED_TRACE(tabs->tabText(tab).toStdString() + " \"" + text + "\"");
+        flips.clear();
+        most = 0;
+        input().click(tabs, tabs->tabRect(tab).center());
+        ASSERT_TRUE(input().sync());
+        auto* search = qobject_cast<QLineEdit*>(shownChild(page, QStringLiteral("inventorySearch")));
+        ASSERT_TRUE(search);
+        ASSERT_TRUE(clickInto(search));
+        input().key(Qt::Key_End);
+        for (qsizetype i = search->text().size(); i > 0; --i) input().key(Qt::Key_Backspace);
+        input().type(QString::fromLatin1(text), 10);
+        ASSERT_TRUE(input().sync()) << "no answer after typing";
+        input().click(search);
+        ASSERT_TRUE(input().sync()) << "no answer after a click into the search";
+        EXPECT_LE(most, kMostFlips);
+        if (HasFailure()) return;
+      }
+    }
+    window_.reset();
+    settle(0);
+  }
+}
 
 }  // namespace
 }  // namespace kv::test

@@ -128,8 +128,13 @@ class ScrollRoomBelow : public View {
  protected:
   void updateGeometries() override {
     View::updateGeometries();
+    // An empty list has no content: a list view keeps the size of the rows it last laid out
+    // after they are gone, and the bar's range set from it fought the view's own empty range
+    // (each set again on the other's layout request: the program never came back to its loop).
     int content = 0;
-    if constexpr (std::is_base_of_v<QTableView, View>)
+    if (!this->model() || this->model()->rowCount(this->rootIndex()) <= 0)
+      content = 0;
+    else if constexpr (std::is_base_of_v<QTableView, View>)
       content = this->verticalHeader()->length();
     else
       content = this->contentsSize().height();
