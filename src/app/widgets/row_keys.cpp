@@ -59,7 +59,8 @@ QString plainText(const QAction* action) { return action->text().remove(QLatin1C
 
 class RowKeysFilter : public QObject {
  public:
-  RowKeysFilter(QAbstractItemView* view, RowKeys keys) : QObject(view), view_(view), keys_(std::move(keys)) {
+  RowKeysFilter(QAbstractItemView* view, RowKeys keys)
+      : QObject(view), viewObject_(view), view_(view), keys_(std::move(keys)) {
     setObjectName(QLatin1String(kFilterName));
     const bool cards = qobject_cast<CardGridView*>(view) != nullptr;
     mark_ = new RowMark(view->viewport(), cards ? 8 : 3);
@@ -120,7 +121,9 @@ class RowKeysFilter : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!view_) return false;
+    // While the view is destroyed (its viewport and children go first and pass their events here),
+    // it is no item view any more: nothing of it is read.
+    if (!qobject_cast<QAbstractItemView*>(viewObject_)) return false;
     if (watched == view_->viewport()) {
       if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) place();
       if (event->type() == QEvent::MouseButtonPress) {
@@ -331,6 +334,7 @@ class RowKeysFilter : public QObject {
     }
   }
 
+  QObject* const viewObject_;  // the filter is the view's child: it goes before the view's QObject
   QPointer<QAbstractItemView> view_;
   RowKeys keys_;
   RowMark* mark_;

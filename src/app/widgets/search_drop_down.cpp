@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -242,7 +243,10 @@ void CommonSearchDropDown::choose(int index, const QString& name) {
 }
 
 bool CommonSearchDropDown::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == popup_ && (event->type() == QEvent::Hide || event->type() == QEvent::Close))
+  // A pop-up that is being destroyed is no frame any more (its children go first and pass their
+  // events here): it is not taken for one.
+  if ((event->type() == QEvent::Hide || event->type() == QEvent::Close) && qobject_cast<QFrame*>(watched) &&
+      watched == popup_)
     box_->setBorderColor(options_.borderColor.value_or(AppColors::borderGrey));
   return QWidget::eventFilter(watched, event);
 }
