@@ -6,7 +6,7 @@
 // program), on a window left without its menu on a desktop size, on a walk that stops answering,
 // and on books that no longer balance (each document's postings, and the balance sheet). It
 // prints its seed first: KV_WANDER_SEED replays a walk, KV_WANDER_SECONDS sets its length
-// (default 30; scripts/sanitize walks 180 s under the sanitizers with seed 52).
+// (default 30; scripts/sanitize walks 60 s under the sanitizers with seed 52).
 #include <gtest/gtest.h>
 
 #include <cmath>
