@@ -215,8 +215,10 @@ void FittedColumns::fit() {
 }
 
 bool FittedColumns::eventFilter(QObject* watched, QEvent* event) {
-  QTableView* table = table_;
-  if (!table) return false;
+  // The fitting is the table's child. While the table is destroyed (its header and viewport go
+  // first and pass their events here) it is no table any more: nothing of it is read.
+  auto* table = qobject_cast<QTableView*>(parent());
+  if (!table || table_.isNull()) return false;
   if (event->type() == QEvent::Resize) {
     fit();
     return false;
