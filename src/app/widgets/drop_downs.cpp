@@ -126,7 +126,11 @@ QListWidget* CustomDropDown::openMenu() {
 }
 
 bool CustomDropDown::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == menu_ && (event->type() == QEvent::Hide || event->type() == QEvent::Close)) setOpen(false);
+  // A list that is being destroyed is no list any more (its children go first and pass their
+  // events here): it is not taken for one.
+  if ((event->type() == QEvent::Hide || event->type() == QEvent::Close) && qobject_cast<QListWidget*>(watched) &&
+      watched == menu_)
+    setOpen(false);
   return QWidget::eventFilter(watched, event);
 }
 
