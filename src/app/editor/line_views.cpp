@@ -799,6 +799,31 @@ const std::vector<data::ItcClaimedOptions>& itcChoices() {
   return all;
 }
 
+// The places in `names` of the choices a GST Rate or ITC cell offers for its text: every one while
+// the cell shows a choice whole (as it does when the focus comes in) or nothing, else those that
+// hold what is typed ("18" offers "GST 18%" alone). Typed "18", Enter took the first rate of the
+// whole list, 0 %, without a word.
+std::vector<size_t> offeredChoices(const QStringList& names, const QString& text) {
+  const QString key = text.trimmed();
+  const bool every = key.isEmpty() || names.contains(key);
+  std::vector<size_t> offered;
+  for (qsizetype i = 0; i < names.size(); ++i)
+    if (every || names[i].contains(key, Qt::CaseInsensitive)) offered.push_back(static_cast<size_t>(i));
+  return offered;
+}
+
+QStringList rateNames(const std::vector<data::GstRate>& rates) {
+  QStringList names;
+  for (const auto& g : rates) names << qs(g.name);
+  return names;
+}
+
+QStringList itcNames() {
+  QStringList names;
+  for (auto o : itcChoices()) names << QString::fromUtf8(data::ItcClaimedOptionsFunction::title(o).data());
+  return names;
+}
+
 // The row of cells a line's first cell text stands for: the rows of the lines controller keep
 // their text objects while they live, so a row is known again after lines before it come or go.
 const void* rowIdentity(const CellRow& row) { return row.empty() ? nullptr : row.front().get(); }
@@ -1448,11 +1473,10 @@ void ItemsTableView::addRowCells(int r) {
                   for (const auto& d : ItemsTableLogic::matchingItems(lists->items, t)) rows.push_back({qs(d.item.name)});
                 else if (type == RowItemType::Unit)
                   for (const auto& u : ItemsTableLogic::matchingUnits(lists->units, t)) rows.push_back({qs(u.name)});
-                else if (type == RowItemType::GSTRate)
-                  for (const auto& g : lists->gstRates) rows.push_back({qs(g.name)});
-                else if (type == RowItemType::ITCEligibility)
-                  for (auto o : itcChoices())
-                    rows.push_back({QString::fromUtf8(data::ItcClaimedOptionsFunction::title(o).data())});
+                else if (type == RowItemType::GSTRate || type == RowItemType::ITCEligibility) {
+                  const QStringList names = type == RowItemType::GSTRate ? rateNames(lists->gstRates) : itcNames();
+                  for (size_t i : offeredChoices(names, t)) rows.push_back({names[static_cast<qsizetype>(i)]});
+                }
                 return rows;
               };
             },
@@ -1472,9 +1496,11 @@ void ItemsTableView::addRowCells(int r) {
                 auto list = logic->unitSuggestions(f.text());
                 if (index < static_cast<int>(list.size())) logic->chooseUnit(r, list[index]);
               } else if (type == RowItemType::GSTRate && lines_->gstRates) {
-                if (index < static_cast<int>(lines_->gstRates->size())) logic->chooseGstRate(r, (*lines_->gstRates)[index]);
-              } else if (type == RowItemType::ITCEligibility && index < static_cast<int>(itcChoices().size())) {
-                logic->chooseItc(r, itcChoices()[static_cast<size_t>(index)]);
+                const auto offered = offeredChoices(rateNames(*lines_->gstRates), f.text());
+                if (index < static_cast<int>(offered.size())) logic->chooseGstRate(r, (*lines_->gstRates)[offered[static_cast<size_t>(index)]]);
+              } else if (type == RowItemType::ITCEligibility) {
+                const auto offered = offeredChoices(itcNames(), f.text());
+                if (index < static_cast<int>(offered.size())) logic->chooseItc(r, itcChoices()[offered[static_cast<size_t>(index)]]);
               }
               // The line is keyed on from the next cell: after an item its quantity.
               keyOnAfterChoice(&f, *at, type == RowItemType::Item ? std::optional(RowItemType::Qty) : std::nullopt);

@@ -299,7 +299,7 @@ TEST_F(ShownValuesTest, TheEditorsTaxAndTotalAreWhatIsPostedAndPrinted) {
   DocumentEditorController* e = newDocument("INV");
   ASSERT_NE(e, nullptr);
   chooseItem(0, QStringLiteral("Steel"));
-  // The 18 % rate, picked by keys from the cell's suggestions (every rate, in the list's order).
+  // The 18 % rate, picked by keys from the cell's suggestions.
   ASSERT_TRUE(e->lines->gstRates);
   int eighteen = -1;
   for (std::size_t i = 0; i < e->lines->gstRates->size(); ++i)
@@ -310,14 +310,15 @@ TEST_F(ShownValuesTest, TheEditorsTaxAndTotalAreWhatIsPostedAndPrinted) {
   QTest::keyClicks(rate, QStringLiteral("18"));
   QTest::qWait(350);
   test::settle();
-  // Down from the row shown current (the first rate, or the line's own) to 18 %.
+  // What is typed narrows the rates to the one that holds it, shown current; Enter takes it (the
+  // whole list stayed, and Enter took its first rate, 0 %).
   QListWidget* box = nullptr;
   for (auto* b : rate->window()->findChildren<QListWidget*>(QStringLiteral("suggestionsBox")))
     if (b->isVisible()) box = b;
   ASSERT_NE(box, nullptr);
-  ASSERT_GE(box->currentRow(), 0) << "the rates show no current row";
-  for (int i = box->currentRow(); i < eighteen; ++i) QTest::keyClick(rate, Qt::Key_Down);
-  for (int i = box->currentRow(); i > eighteen; --i) QTest::keyClick(rate, Qt::Key_Up);
+  ASSERT_EQ(box->count(), 1);
+  ASSERT_EQ(box->currentRow(), 0) << "the rate typed is not shown current";
+  EXPECT_EQ(box->item(0)->text(), QString::fromStdString((*e->lines->gstRates)[static_cast<size_t>(eighteen)].name.value_or("")));
   QTest::keyClick(rate, Qt::Key_Return);
   test::settle();
   ASSERT_EQ(e->lines->lineItems->at(0).gst_rate, 18.0);
@@ -426,14 +427,13 @@ TEST_F(ShownValuesTest, ALineWithoutAPriceTypeIsPricedAsTheSettingsSay) {
     QTest::keyClicks(rate, QStringLiteral("18"));
     QTest::qWait(350);
     test::settle();
-    // Down from the row shown current to 18 %.
+    // The one rate that holds what is typed, shown current; Enter takes it.
     QListWidget* box = nullptr;
     for (auto* b : rate->window()->findChildren<QListWidget*>(QStringLiteral("suggestionsBox")))
       if (b->isVisible()) box = b;
     ASSERT_NE(box, nullptr);
-    ASSERT_GE(box->currentRow(), 0) << "the rates show no current row";
-    for (int i = box->currentRow(); i < eighteen; ++i) QTest::keyClick(rate, Qt::Key_Down);
-    for (int i = box->currentRow(); i > eighteen; --i) QTest::keyClick(rate, Qt::Key_Up);
+    ASSERT_EQ(box->count(), 1);
+    ASSERT_EQ(box->currentRow(), 0) << "the rate typed is not shown current";
     QTest::keyClick(rate, Qt::Key_Return);
     test::settle();
     typeOver(0, RowItemType::Qty, QStringLiteral("3"));
