@@ -112,6 +112,29 @@ class ShownValuesTest : public test::DocumentsTest {
     return nullptr;
   }
   QTableWidget* table() { return find<QTableWidget>("itemsTable"); }
+  // Types a rate's figure into a line's GST Rate cell: the box narrows to the one rate that holds
+  // it, shown current, and Enter takes it (the whole list stayed, and Enter took its first rate,
+  // 0 %).
+  void chooseRate(DocumentEditorController* e, int row, double percent) {
+    ASSERT_TRUE(e->lines->gstRates);
+    QString name;
+    for (const auto& g : *e->lines->gstRates)
+      if (g.rate == percent) name = QString::fromStdString(g.name.value_or(""));
+    ASSERT_FALSE(name.isEmpty());
+    QLineEdit* rate = cellEdit(row, RowItemType::GSTRate);
+    QTest::mouseClick(rate, Qt::LeftButton);
+    QTest::keyClicks(rate, QString::number(percent));
+    QTest::qWait(350);
+    test::settle();
+    QListWidget* box = nullptr;
+    for (auto* b : rate->window()->findChildren<QListWidget*>(QStringLiteral("suggestionsBox")))
+      if (b->isVisible()) box = b;
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->count(), 1);
+    ASSERT_EQ(box->currentRow(), 0) << "the rate typed is not shown current";
+    EXPECT_EQ(box->item(0)->text(), name);
+    QTest::keyClick(rate, Qt::Key_Return);
+  }
   QLineEdit* cellEdit(int row, RowItemType column) {
     QWidget* w = editor::itemsTableCell(table(), row, column);
     if (auto* e = qobject_cast<QLineEdit*>(w)) return e;
@@ -299,27 +322,8 @@ TEST_F(ShownValuesTest, TheEditorsTaxAndTotalAreWhatIsPostedAndPrinted) {
   DocumentEditorController* e = newDocument("INV");
   ASSERT_NE(e, nullptr);
   chooseItem(0, QStringLiteral("Steel"));
-  // The 18 % rate, picked by keys from the cell's suggestions.
-  ASSERT_TRUE(e->lines->gstRates);
-  int eighteen = -1;
-  for (std::size_t i = 0; i < e->lines->gstRates->size(); ++i)
-    if ((*e->lines->gstRates)[i].rate == 18.0) eighteen = static_cast<int>(i);
-  ASSERT_GE(eighteen, 0);
-  QLineEdit* rate = cellEdit(0, RowItemType::GSTRate);
-  QTest::mouseClick(rate, Qt::LeftButton);
-  QTest::keyClicks(rate, QStringLiteral("18"));
-  QTest::qWait(350);
-  test::settle();
-  // What is typed narrows the rates to the one that holds it, shown current; Enter takes it (the
-  // whole list stayed, and Enter took its first rate, 0 %).
-  QListWidget* box = nullptr;
-  for (auto* b : rate->window()->findChildren<QListWidget*>(QStringLiteral("suggestionsBox")))
-    if (b->isVisible()) box = b;
-  ASSERT_NE(box, nullptr);
-  ASSERT_EQ(box->count(), 1);
-  ASSERT_EQ(box->currentRow(), 0) << "the rate typed is not shown current";
-  EXPECT_EQ(box->item(0)->text(), QString::fromStdString((*e->lines->gstRates)[static_cast<size_t>(eighteen)].name.value_or("")));
-  QTest::keyClick(rate, Qt::Key_Return);
+  // The 18 % rate, typed into the line's cell and taken by Enter.
+  ASSERT_NO_FATAL_FAILURE(chooseRate(e, 0, 18.0));
   test::settle();
   ASSERT_EQ(e->lines->lineItems->at(0).gst_rate, 18.0);
   typeOver(0, RowItemType::Qty, QStringLiteral("3"));
@@ -418,23 +422,7 @@ TEST_F(ShownValuesTest, ALineWithoutAPriceTypeIsPricedAsTheSettingsSay) {
     ASSERT_NE(e, nullptr);
     chooseItem(0, QStringLiteral("Paper"));
     ASSERT_EQ(e->lines->lineItems->at(0).item_name, "Paper Cup");
-    int eighteen = -1;
-    for (std::size_t i = 0; i < e->lines->gstRates->size(); ++i)
-      if ((*e->lines->gstRates)[i].rate == 18.0) eighteen = static_cast<int>(i);
-    ASSERT_GE(eighteen, 0);
-    QLineEdit* rate = cellEdit(0, RowItemType::GSTRate);
-    QTest::mouseClick(rate, Qt::LeftButton);
-    QTest::keyClicks(rate, QStringLiteral("18"));
-    QTest::qWait(350);
-    test::settle();
-    // The one rate that holds what is typed, shown current; Enter takes it.
-    QListWidget* box = nullptr;
-    for (auto* b : rate->window()->findChildren<QListWidget*>(QStringLiteral("suggestionsBox")))
-      if (b->isVisible()) box = b;
-    ASSERT_NE(box, nullptr);
-    ASSERT_EQ(box->count(), 1);
-    ASSERT_EQ(box->currentRow(), 0) << "the rate typed is not shown current";
-    QTest::keyClick(rate, Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(chooseRate(e, 0, 18.0));
     test::settle();
     typeOver(0, RowItemType::Qty, QStringLiteral("3"));
     QTest::keyClick(cellEdit(0, RowItemType::Qty), Qt::Key_Tab);
