@@ -93,7 +93,16 @@ void taxShares(const PlanLine& line, bool igst, const TaxRoles& bands, Figure cg
 
 }  // namespace
 
-PlanLine planLine(const CommonLineItems& l) {
+namespace {
+
+bool withTax(const CommonLineItems& l) { return l.tax_type == TaxType::withTax; }
+bool withTax(const db::Txn_common_line_item& l) {
+  return l.tax_type && getTaxTypeEnumValue(*l.tax_type) == TaxType::withTax;
+}
+
+// A line as the editor holds it or as it is stored: the same figures under the same names.
+template <class Line>
+PlanLine planLineOf(const Line& l) {
   PlanLine p;
   p.taxable = l.taxable_amount.value_or(0);
   p.total = l.total_amount.value_or(0);
@@ -102,22 +111,15 @@ PlanLine planLine(const CommonLineItems& l) {
   p.gst = l.gst_amount.value_or(0);
   p.cess = l.total_cess_amount.value_or(0);
   p.claimed = l.itc_claim_value && *l.itc_claim_value != 0;
-  p.inclusive = l.tax_type == TaxType::withTax;
+  p.inclusive = withTax(l);
   return p;
 }
 
-PlanLine planLine(const db::Txn_common_line_item& l) {
-  PlanLine p;
-  p.taxable = l.taxable_amount.value_or(0);
-  p.total = l.total_amount.value_or(0);
-  p.freight = l.total_freight_amount.value_or(0);
-  p.delivery = l.total_delivery_amount.value_or(0);
-  p.gst = l.gst_amount.value_or(0);
-  p.cess = l.total_cess_amount.value_or(0);
-  p.claimed = l.itc_claim_value && *l.itc_claim_value != 0;
-  p.inclusive = l.tax_type && getTaxTypeEnumValue(*l.tax_type) == TaxType::withTax;
-  return p;
-}
+}  // namespace
+
+PlanLine planLine(const CommonLineItems& l) { return planLineOf(l); }
+
+PlanLine planLine(const db::Txn_common_line_item& l) { return planLineOf(l); }
 
 PostingPlan planPostings(const PlanDocument& d, int places) {
   const bool sale = isSaleType(d.type);
