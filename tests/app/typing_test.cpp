@@ -171,6 +171,18 @@ class Typing : public XWindowTest {
         "(SELECT txn_uuid FROM txn_common_journal WHERE module_type = ? AND is_deleted = 0 ORDER BY rowid DESC LIMIT 1)",
         {module});
   }
+  // Saves the sale on screen (no widget having been made a native window meanwhile) and reads
+  // its stored lines; none when it was not saved.
+  std::vector<nlohmann::ordered_json> saveSaleAndReadItsLines() {
+    EXPECT_EQ(input().mappedChildWindows(&window()), 0) << "widgets were made native windows";
+    const int before = count("INV");
+    press("saveButton");
+    if (count("INV") != before + 1) {
+      ADD_FAILURE() << "not saved";
+      return {};
+    }
+    return newestLines("INV");
+  }
 };
 
 // The amount fields of the cash and bank forms, each typed at 10 ms a key through the window
@@ -308,11 +320,7 @@ TEST_F(Typing, TheAdditionalChargeIsStoredAsTyped) {
   settle(300);
   ASSERT_TRUE(edit("additionalCharge")) << "no additional charge";
   retypeFast([&] { return edit("additionalCharge"); }, QStringLiteral("1680.75"));
-  EXPECT_EQ(input().mappedChildWindows(&window()), 0) << "widgets were made native windows";
-  const int before = count("INV");
-  press("saveButton");
-  ASSERT_EQ(count("INV"), before + 1) << "not saved";
-  const auto lines = newestLines("INV");
+  const auto lines = saveSaleAndReadItsLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_DOUBLE_EQ(lines[0]["unit_price"].get<double>(), 1234.56);
   const auto charge = db::RE_ZARIRAROdb().queryScalar(
@@ -350,11 +358,7 @@ TEST_F(Typing, ASaleLinesQuantityAndDiscountAreStoredAsTyped) {
     retypeFast([&] { return cell(RowItemType::Qty); }, QStringLiteral("12.5"));
     ASSERT_TRUE(cell(RowItemType::Discount)) << "no discount cell; " << tableShape().toStdString();
     retypeFast([&] { return cell(RowItemType::Discount); }, QStringLiteral("10"));
-    EXPECT_EQ(input().mappedChildWindows(&window()), 0) << "widgets were made native windows";
-    const int before = count("INV");
-    press("saveButton");
-    ASSERT_EQ(count("INV"), before + 1) << "not saved";
-    const auto lines = newestLines("INV");
+    const auto lines = saveSaleAndReadItsLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_DOUBLE_EQ(lines[0]["qty"].get<double>(), 12.5);
     EXPECT_DOUBLE_EQ(lines[0]["unit_price"].get<double>(), 200.0);
