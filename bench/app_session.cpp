@@ -734,8 +734,9 @@ void Session::build() {
                     }});
 
   // A listing opened by a click on its menu entry: settled once its table holds every row and
-  // shows the first, and every row in sight shows its figure in a "Balance" column when the
-  // table has one (the party list reads the balances of the rows in sight after the rows).
+  // shows the first, and every row in sight shows its figure in a "Balance", "In Stock" or "Stock
+  // Value" column when the table has one (the party list reads the balances, the item list the
+  // stock, of the rows in sight after the rows).
   const auto listStep = [this, toDashboard, dashboardReady](const char* name, const char* entry, const char* tableName,
                                                             std::function<std::int64_t()> rows) {
     steps_.push_back(
@@ -760,13 +761,16 @@ void Session::build() {
                if (t->model()->rowCount() != want) return State::waiting;
                if (t->model()->index(0, 0).data().toString().isEmpty()) return State::waiting;
                for (int c = 0; c < t->model()->columnCount(); ++c) {
-                 if (t->model()->headerData(c, Qt::Horizontal).toString() != QStringLiteral("Balance")) continue;
+                 static const QStringList figures = {QStringLiteral("Balance"), QStringLiteral("In Stock"),
+                                                     QStringLiteral("Stock Value")};
+                 const QString title = t->model()->headerData(c, Qt::Horizontal).toString();
+                 if (!figures.contains(title)) continue;
                  const int first = std::max(t->rowAt(0), 0);
                  int last = t->rowAt(t->viewport()->height() - 1);
                  if (last < 0) last = t->model()->rowCount() - 1;
                  for (int r = first; r <= last; ++r)
                    if (t->model()->index(r, c).data().toString().isEmpty()) {
-                     why = QStringLiteral("row %1 in sight shows no balance").arg(r);
+                     why = QStringLiteral("row %1 in sight shows no %2").arg(r).arg(title);
                      return State::waiting;
                    }
                }

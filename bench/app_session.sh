@@ -15,7 +15,7 @@
 # buttons, keys typed into the fields): the dashboard at start, the sale invoices' listing from the
 # menu, one Ctrl+End to its last row (which must be the oldest sale invoice as plain SQL finds it),
 # a search, the party list and the item list (settled once the table holds every party, or every
-# product), the largest customer's and the busiest item's details opened by a click on their rows
+# product, and its rows in sight show their balance or stock), the largest customer's and the busiest item's details opened by a click on their rows
 # (the customer's balance must be the one plain SQL gives), the party and the item picker of a new
 # sales invoice each answering a name typed into it, Company Settings from the menu (settled once
 # its form shows the business's name), the trial balance, the profit and loss and the balance sheet

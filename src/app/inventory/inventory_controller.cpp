@@ -1,11 +1,15 @@
 #include "inventory/inventory_controller.h"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 
+#include "data/balances.h"
 #include "data/inventory_service.h"
 #include "inventory/inventory_settings_map.h"
 #include "shell/metadata_bloc.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 
 namespace kv::app::inventory {
@@ -134,7 +138,8 @@ void InventoryController::loadData(std::function<void()> done) {
       this,
       [] {
         auto read = std::make_shared<ReadItems>();
-        auto result = data::InventoryService::getInventoryItems();
+        // The stocks are read for the rows in sight (wantStock).
+        auto result = data::InventoryService::getInventoryItems(/*stock=*/false);
         read->items = result.dataClass.value_or(std::vector<data::InventoryListing>{});
         read->ends.reserve(read->items.size());
         for (const auto& item : read->items) {
@@ -148,6 +153,10 @@ void InventoryController::loadData(std::function<void()> done) {
       },
       [this, done = std::move(done)](std::shared_ptr<ReadItems> read) {
         items = std::move(read->items);
+        // The stocks read or asked for were of the items before (a read under way is dropped).
+        ++itemsRead_;
+        stockStates_.assign(items.size(), stockUnread);
+        stocksAsked_.clear();
         searched_ = std::move(read->searched);
         searchedEnds_ = std::move(read->ends);
         hasProducts = false;
@@ -240,6 +249,51 @@ std::vector<data::InventoryListing> InventoryController::shownItems(bool product
   std::vector<data::InventoryListing> shown;
   for (std::uint32_t i : shownPositions(products)) shown.push_back(items[i]);
   return shown;
+}
+
+void InventoryController::wantStock(std::uint32_t position) {
+  if (position >= stockStates_.size() || stockStates_[position] != stockUnread) return;
+  stockStates_[position] = stockAsked;
+  stocksAsked_.push_back(position);
+  if (readingStocks_) return;
+  readingStocks_ = true;
+  // Read once the views have asked for every row they draw.
+  QMetaObject::invokeMethod(this, [this] { readAskedStocks(); }, Qt::QueuedConnection);
+}
+
+void InventoryController::readAskedStocks() {
+  // A few screens' rows a read; what is asked meanwhile goes in the next.
+  constexpr std::size_t kRowsARead = 400;
+  const std::size_t taken = std::min(stocksAsked_.size(), kRowsARead);
+  std::vector<std::uint32_t> rows(stocksAsked_.begin(), stocksAsked_.begin() + static_cast<std::ptrdiff_t>(taken));
+  stocksAsked_.erase(stocksAsked_.begin(), stocksAsked_.begin() + static_cast<std::ptrdiff_t>(taken));
+  if (rows.empty()) {
+    readingStocks_ = false;
+    return;
+  }
+  std::vector<std::string> uuids;
+  uuids.reserve(rows.size());
+  for (const std::uint32_t row : rows) uuids.push_back(items[row].uuid);
+  using Stocks = std::unordered_map<std::string, data::ItemStock>;
+  DatabaseWorker::instance().run<Stocks>(
+      this, [uuids] { return data::itemStocksAsOn(uuids, platform::nowMillis()); },
+      [this, rows, read = itemsRead_](Stocks found) {
+        if (read == itemsRead_) {
+          for (const std::uint32_t row : rows) {
+            // An item without movements stands at 0, as in a whole read.
+            const auto it = found.find(items[row].uuid);
+            items[row].stockQty = it == found.end() ? 0.0 : it->second.quantity;
+            stockStates_[row] = stockRead;
+          }
+          emit stocksCame();
+        }
+        readAskedStocks();
+      },
+      [this](const std::string& error) {
+        // The rows stay without a stock (never asked again in this read of the items).
+        logFailure("Stocks not read: ", error);
+        readAskedStocks();
+      });
 }
 
 void InventoryController::deleteIventoryItem(const std::string& uuid, std::function<void(data::Result<>)> done) {

@@ -49,6 +49,7 @@ class InventoryController : public editor::EditorController {
   std::vector<InventoryTab> tabs;  // in tab order
   std::vector<data::InventoryUnit> units;
   std::vector<data::InventoryCategory> categories;
+  // The items read, each item's stock none until the rows in sight ask for it (wantStock).
   std::vector<data::InventoryListing> items;
   Rx<RxList<data::InventoryUnit>> filteredUnits;
   Rx<RxList<data::InventoryCategory>> filteredCategories;
@@ -86,6 +87,11 @@ class InventoryController : public editor::EditorController {
   std::vector<data::InventoryListing> shownItems(bool products) const;
   std::vector<std::uint32_t> shownPositions(bool products) const;
 
+  // Asks for the stock of the item at this position of `items` unless it is read or asked for:
+  // read with the others asked for in the same turn of the event loop, a few hundred a read, as
+  // on the moment they are read; stocksCame tells when they are in `items`.
+  void wantStock(std::uint32_t position);
+
   void deleteIventoryItem(const std::string& uuid, std::function<void(data::Result<>)> done = {});
   void toggleActiveInactive(bool markInactive, const std::string& uuid, std::function<void()> done = {});
 
@@ -97,6 +103,8 @@ class InventoryController : public editor::EditorController {
   void tabsRebuilt();
   // The item editor is to be opened with this argument; loadData runs when it closes.
   void openEditorRequested(const QVariant& arguments);
+  // Stocks asked for by wantStock came.
+  void stocksCame();
 
  private:
   LatestRequest itemsRequest_;
@@ -106,6 +114,14 @@ class InventoryController : public editor::EditorController {
   std::vector<std::uint32_t> searchedEnds_;
   LatestRequest categoriesRequest_;
   bool waiting_ = false;
+  // The stocks of the rows in sight: per item unread, asked for or read; the positions asked for
+  // and not yet sent; whether a read is sent or about to be; the read of items each read is for.
+  void readAskedStocks();
+  enum StockState : std::uint8_t { stockUnread, stockAsked, stockRead };
+  std::vector<StockState> stockStates_;
+  std::vector<std::uint32_t> stocksAsked_;
+  bool readingStocks_ = false;
+  std::uint64_t itemsRead_ = 0;
 };
 
 }  // namespace kv::app::inventory

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 
 #include <QHBoxLayout>
@@ -131,8 +132,8 @@ class InventoryCustomItem : public QFrame {
     figure(QStringLiteral("Sale Price"), cardPrice(item.salePrice), AppColors::textColor, "cardSalePrice");
     figure(QStringLiteral("Purchase Price"), cardPrice(item.purchasePrice), AppColors::textColor, "cardPurchasePrice");
     if (item.isProduct) {
-      // A stock below zero keeps its minus; the red only adds to it.
-      const QString stock = groupedAmount(item.stockQty);
+      // A stock below zero keeps its minus; the red only adds to it. Blank until it is read.
+      const QString stock = item.stockQty ? groupedAmount(*item.stockQty) : QString();
       const bool negative = stock.startsWith(QLatin1Char('-'));
       figure(QStringLiteral("In stock"), stock, negative ? AppColors::errorRed : AppColors::successGreen, "cardStock");
     }
@@ -151,13 +152,23 @@ class InventoryCustomItem : public QFrame {
 class ItemTableModel : public QAbstractTableModel {
  public:
   template <class Column>
-  ItemTableModel(const std::vector<Column>& columns, const InventoryController* controller, QObject* parent)
+  ItemTableModel(const std::vector<Column>& columns, InventoryController* controller, QObject* parent)
       : QAbstractTableModel(parent), titles_(titles(columns)), controller_(controller) {
     for (Column c : columns) {
       texts_.push_back([c](const data::InventoryListing& item, const QString& unit) { return cellText(c, item, unit); });
-      if (c == Column::Status) statusColumn = static_cast<int>(texts_.size()) - 1;
-      if (c == Column::Action) actionColumn = static_cast<int>(texts_.size()) - 1;
+      const int column = static_cast<int>(texts_.size()) - 1;
+      if (c == Column::Status) statusColumn = column;
+      if (c == Column::Action) actionColumn = column;
+      if constexpr (std::is_same_v<Column, ProductListingRowType>)
+        if (c == Column::InStock || c == Column::StockValue) stockColumns_.push_back(column);
     }
+    // The stocks of the rows in sight are read as the views draw them, and drawn once they come.
+    if (!stockColumns_.empty())
+      connect(controller_, &InventoryController::stocksCame, this, [this] {
+        if (rowCount() == 0) return;
+        const auto [first, last] = std::minmax_element(stockColumns_.begin(), stockColumns_.end());
+        emit dataChanged(index(0, *first), index(rowCount() - 1, *last));
+      });
   }
 
   // The items at these positions of the controller's list, read anew; the units' names as they
@@ -173,6 +184,8 @@ class ItemTableModel : public QAbstractTableModel {
   // Whether the model shows these rows already.
   bool shows(const std::vector<std::uint32_t>& positions) const { return positions == positions_; }
   const data::InventoryListing& item(int r) const { return controller_->items[positions_[static_cast<size_t>(r)]]; }
+  // Asks for the stock of the row's item unless it is read.
+  void wantStock(int r) const { controller_->wantStock(positions_[static_cast<size_t>(r)]); }
 
   int rowCount(const QModelIndex& parent = {}) const override {
     return parent.isValid() ? 0 : static_cast<int>(positions_.size());
@@ -190,6 +203,11 @@ class ItemTableModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const data::InventoryListing& shown = item(index.row());
+    if (!shown.stockQty && std::find(stockColumns_.begin(), stockColumns_.end(), index.column()) != stockColumns_.end()) {
+      // Not read yet: blank until it comes.
+      if (role == Qt::DisplayRole) wantStock(index.row());
+      if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return {};
+    }
     switch (role) {
       case Qt::DisplayRole:
         if (index.column() == statusColumn) return shown.active ? QStringLiteral("true") : QStringLiteral("false");
@@ -222,7 +240,8 @@ class ItemTableModel : public QAbstractTableModel {
     return found == units_.end() ? QString() : found->second;
   }
   QStringList titles_;
-  const InventoryController* controller_;
+  InventoryController* controller_;
+  std::vector<int> stockColumns_;  // "In Stock" and "Stock Value"
   std::vector<std::function<QString(const data::InventoryListing&, const QString&)>> texts_;
   std::vector<std::uint32_t> positions_;
   std::unordered_map<std::string, QString> units_;
@@ -347,8 +366,9 @@ QString cellText(ProductListingRowType c, const data::InventoryListing& item, co
     case ProductListingRowType::Unit: return unitName;
     case ProductListingRowType::SalePrice: return money(item.salePrice.value_or(0));
     case ProductListingRowType::PurchasePrice: return money(item.purchasePrice.value_or(0));
-    case ProductListingRowType::InStock: return quantity(item.stockQty);
-    case ProductListingRowType::StockValue: return money(item.stockQty * item.purchasePrice.value_or(0));
+    case ProductListingRowType::InStock: return item.stockQty ? quantity(*item.stockQty) : QString();
+    case ProductListingRowType::StockValue:
+      return item.stockQty ? money(*item.stockQty * item.purchasePrice.value_or(0)) : QString();
     case ProductListingRowType::Status:
     case ProductListingRowType::Action: return {};
   }
@@ -386,6 +406,8 @@ ItemViewTab::ItemViewTab(InventoryController* controller, bool products, QWidget
   auto* table = new ItemTable;
   table->setObjectName(QStringLiteral("itemTable"));
   table->setModel(model_);
+  // The widths are shared again when the stocks in sight come after the rows.
+  connect(model_, &QAbstractItemModel::dataChanged, table, [table] { table->shareWidth(); });
   setUpListingTable(table, 52);
   setListingTableLook(table, QStringLiteral("color: %1; border-right: 1px solid rgba(255, 255, 255, 77); padding: 10px 12px;")
                                  .arg(cssColor(AppColors::titleColor)));
@@ -413,7 +435,11 @@ ItemViewTab::ItemViewTab(InventoryController* controller, bool products, QWidget
   pages_->addWidget(table);
 
   auto* cards = new CardGridView(
-      model_, [this](const QModelIndex& index) -> QWidget* { return new InventoryCustomItem(model_->item(index.row())); },
+      model_,
+      [this](const QModelIndex& index) -> QWidget* {
+        model_->wantStock(index.row());
+        return new InventoryCustomItem(model_->item(index.row()));
+      },
       {.margins = QMargins(12, 8, 12, 80), .spacing = 10});
   cards->setObjectName(QStringLiteral("inventoryViewList"));
   // A tap on a card opens the item; one on its three dots, the row's menu.

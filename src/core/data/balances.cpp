@@ -139,6 +139,13 @@ bool ledgerHasPostings(const std::string& ledgerUuid) {
 
 std::unordered_map<std::string, ItemStock> itemStocksAsOn(std::int64_t asOn) { return stocksWhere({}, asOn, {}); }
 
+std::unordered_map<std::string, ItemStock> itemStocksAsOn(const std::vector<std::string>& items, std::int64_t asOn) {
+  if (items.empty()) return {};
+  Json list = Json::array();
+  for (const std::string& item : items) list.push_back(item);
+  return stocksWhere("IN (SELECT value FROM json_each(?2))", asOn, {Json(list.dump())});
+}
+
 ItemStock itemStockAsOn(const std::string& itemUuid, std::int64_t asOn) {
   const auto found = stocksWhere("= ?2", asOn, {Json(itemUuid)});
   const auto it = found.find(itemUuid);

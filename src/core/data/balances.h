@@ -57,6 +57,9 @@ struct ItemStock {
 
 // The stock of every item of the business that has movements, as on `asOn`, by item uuid.
 std::unordered_map<std::string, ItemStock> itemStocksAsOn(std::int64_t asOn);
+// The stock of these items as on `asOn`, by item uuid: each an item of the business with movements
+// (any other is left out; it stands at none). A list of many items reads the rows in sight alone.
+std::unordered_map<std::string, ItemStock> itemStocksAsOn(const std::vector<std::string>& items, std::int64_t asOn);
 // One item's stock as on `asOn`.
 ItemStock itemStockAsOn(const std::string& itemUuid, std::int64_t asOn);
 // The value of the business's stock from stocks read by itemStocksAsOn: the items' values added up.

@@ -102,7 +102,7 @@ struct InventoryListing {
   bool active = true;
   std::optional<double> salePrice;
   std::optional<double> purchasePrice;
-  double stockQty = 0;
+  std::optional<double> stockQty;  // none until read
   std::optional<std::string> imagePath;
   std::optional<std::string> primaryUnitUuid;
   std::optional<double> gstRate;  // the rate of its GST details

@@ -139,12 +139,12 @@ Result<std::vector<InventoryCategory>> InventoryService::getCategories() {
   return result;
 }
 
-Result<std::vector<InventoryListing>> InventoryService::getInventoryItems() {
+Result<std::vector<InventoryListing>> InventoryService::getInventoryItems(bool withStock) {
   auto result = Result<std::vector<InventoryListing>>::success("Inventory fetched");
   const db::RE_ZARIRAROdb model;
   const db::ReadTransaction read{model};
   // Each item's stock as on now, by the one rule of balances.
-  const auto stocks = itemStocksAsOn(platform::nowMillis());
+  const auto stocks = withStock ? itemStocksAsOn(platform::nowMillis()) : std::unordered_map<std::string, ItemStock>{};
   std::vector<InventoryListing> items;
   // Read by position, each item with its first picture (the first of its attachments, when that
   // one is a profile picture), in one statement: a large book has tens of thousands of items.
@@ -175,8 +175,10 @@ Result<std::vector<InventoryListing>> InventoryService::getInventoryItems() {
         item.purchasePrice = row.fieldReal(7);
         item.primaryUnitUuid = row.fieldText(8);
         item.gstRate = row.fieldReal(9);
-        const auto stock = stocks.find(item.uuid);
-        item.stockQty = stock == stocks.end() ? 0.0 : stock->second.quantity;
+        if (withStock) {
+          const auto stock = stocks.find(item.uuid);
+          item.stockQty = stock == stocks.end() ? 0.0 : stock->second.quantity;
+        }
         if (row.fieldInteger(11) == 1) item.imagePath = row.fieldText(10);
         items.push_back(std::move(item));
       });

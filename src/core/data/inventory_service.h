@@ -22,8 +22,10 @@ class InventoryService {
   // "Categories Fetched"; the top-level categories with their sub-categories and item counts
   // (a top-level category counts the items of its sub-categories too). Read errors are raised.
   static Result<std::vector<InventoryCategory>> getCategories();
-  // "Inventory fetched"; every item with its prices, quantity in stock and picture.
-  static Result<std::vector<InventoryListing>> getInventoryItems();
+  // "Inventory fetched"; every item with its prices, quantity in stock and picture. Without
+  // `stock` no item's stock is read (a list of many items reads the stock of the rows in sight,
+  // by itemStocksAsOn).
+  static Result<std::vector<InventoryListing>> getInventoryItems(bool stock = true);
   // "Item deleted from inventory": the item is marked deleted and its stock movements go.
   // Refused with "Cannot delete item who's transactions are created" while a document that is
   // neither voided nor deleted has a line of it.

@@ -18,6 +18,7 @@
 
 #include "app/home/home_fixture.h"
 #include "cashbank/cash_and_banks_bloc.h"
+#include "data/balances.h"
 #include "data/inventory_service.h"
 #include "data/party_services.h"
 #include "data/statements.h"
@@ -342,7 +343,8 @@ TEST_F(BalancesProperty, EveryScreenGivesTheBalanceAsOnNowAndEveryStatementsRows
     for (const auto& item : *listed.dataClass) {
       const auto it = items.find(item.uuid);
       const PlainBook::Stock expected = it == items.end() ? PlainBook::Stock{} : it->second;
-      EXPECT_NEAR(item.stockQty, expected.quantity, kTolerance) << "item listing " << item.name;
+      ASSERT_TRUE(item.stockQty.has_value()) << item.name;
+      EXPECT_NEAR(*item.stockQty, expected.quantity, kTolerance) << "item listing " << item.name;
       const auto view = data::InventoryService::getInventoryViewData(item.uuid);
       ASSERT_TRUE(view.isSuccess);
       EXPECT_NEAR(view.dataClass->stockQty.value_or(0), expected.quantity, kTolerance) << "item details " << item.name;
@@ -352,6 +354,25 @@ TEST_F(BalancesProperty, EveryScreenGivesTheBalanceAsOnNowAndEveryStatementsRows
     }
     EXPECT_GT(stocked, 2);
     EXPECT_NEAR(home.stockValue, stockValue, kTolerance);
+    // The item list reads the stock of the rows in sight by their uuids: the same figures, an item
+    // without movements (or none of the business's) left out.
+    std::vector<std::string> inSight;
+    for (const auto& item : *listed.dataClass) inSight.push_back(item.uuid);
+    inSight.push_back("no such item");
+    const auto stocksInSight = data::itemStocksAsOn(inSight, now);
+    EXPECT_EQ(stocksInSight.count("no such item"), 0u);
+    for (const auto& item : *listed.dataClass) {
+      const auto it = items.find(item.uuid);
+      const auto got = stocksInSight.find(item.uuid);
+      if (it == items.end()) {
+        EXPECT_EQ(got, stocksInSight.end()) << "in sight " << item.name;
+        continue;
+      }
+      ASSERT_NE(got, stocksInSight.end()) << "in sight " << item.name;
+      EXPECT_NEAR(got->second.quantity, it->second.quantity, kTolerance) << "in sight " << item.name;
+      EXPECT_EQ(got->second.value.has_value(), it->second.value.has_value()) << "in sight " << item.name;
+      if (it->second.value) { EXPECT_NEAR(*got->second.value, *it->second.value, kTolerance) << "in sight " << item.name; }
+    }
 
     // The dashboard's other figures: the sales by one rule (the year's invoices up to now less
     // its sales returns, as the five best customers count them) with their months, all purchases

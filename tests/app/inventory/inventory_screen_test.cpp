@@ -11,7 +11,10 @@
 #include <QTableView>
 #include <QListView>
 #include <QScrollBar>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <cmath>
 
 #include "app/inventory/inventory_fixture.h"
 #include "inventory/inventory_controller.h"
@@ -22,6 +25,7 @@
 #include "widgets/item_views.h"
 #include "widgets/card_grid_view.h"
 #include "app/card_menus.h"
+#include "platform/clock.h"
 
 namespace kv::app::inventory {
 namespace {
@@ -393,6 +397,136 @@ TEST_F(InventoryScreenTest, DesktopTableAndPhoneCards) {
   ASSERT_TRUE(kv::test::chooseFromCardMenu(cards, 1, "Duplicate"));
   ASSERT_EQ(editors.size(), 1);
   EXPECT_EQ(editors.takeFirst().at(0).toMap().value("uuid").toString().toStdString(), shown[1].uuid);
+}
+
+// A list longer than a screen reads the stock of the rows in sight, not every item's first: the
+// rows in sight show the stock and its value as plain SQL adds up the item's movements (of live
+// documents, dated by now), a row a screen away is not read until it comes into sight (Ctrl+End,
+// by keys); a search's rows, the rows read again after a change, and the cards a phone shows
+// after the window narrows show theirs.
+TEST_F(InventoryScreenTest, TheListShowsTheStockOfTheRowsInSightAndReadsTheOthersAsTheyComeIntoSight) {
+  constexpr int kItems = 300;
+  constexpr double kCost = 2.5;
+  std::vector<data::SqlStatement> moves;
+  const std::int64_t now = platform::nowMillis();
+  const auto move = [&](const std::string& item, const char* type, double qty, std::int64_t at, const std::string& txn) {
+    moves.push_back(data::getInsertQuery("txn_stock_movements", {{"txn_uuid", txn}, {"inventory_uuid", item}, {"adj_type", type},
+                                                                 {"qty", qty}, {"total_value", qty * kCost}, {"date", at},
+                                                                 {"business_uuid", db_.businessUuid}}));
+  };
+  std::vector<std::string> uuids;
+  for (int i = 0; i < kItems; ++i) {
+    const std::string n = QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')).toStdString();
+    auto d = item("Item " + n, "P" + n);
+    d.purchase_details.unit_price = kCost;
+    uuids.push_back(save(d));
+    if (i % 4 != 3) move(uuids.back(), "INCR", (i % 7) * 3 + 1.5, now - 40 * 86'400'000LL, "");
+    if (i % 5 == 1) move(uuids.back(), "DECR", i % 11 + 0.25, now - 86'400'000LL, "");
+  }
+  // Of one item: an entry of a deleted document and one dated tomorrow count for nothing.
+  moves.push_back(data::getInsertQuery("txn_common_journal", {{"txn_uuid", "gone"}, {"txn_status", "TRAP"}, {"is_deleted", 1},
+                                                              {"module_type", "INV"}, {"business_uuid", db_.businessUuid}}));
+  move(uuids[2], "DECR", 100, now - 1000, "gone");
+  move(uuids[2], "INCR", 1000, now + 86'400'000LL, "");
+  data::executeMultipleWrites(moves);
+  // The stock plain SQL gives an item as on now.
+  const auto plain = [now](const std::string& item) {
+    return asReal(db::RE_ZARIRAROdb().queryScalar(
+                      "SELECT TOTAL(CASE WHEN m.adj_type = 'INCR' THEN m.qty ELSE -m.qty END) FROM txn_stock_movements AS m"
+                      " WHERE m.inventory_uuid = ? AND m.date <= ? AND NOT EXISTS (SELECT 1 FROM txn_common_journal AS j"
+                      " WHERE j.txn_uuid = m.txn_uuid AND j.is_deleted = 1)",
+                      {Json(item), Json(now + 60'000)}))
+        .value_or(-1e18);
+  };
+  // What a cell shows, as a number ("-1,234.50" is -1234.5).
+  const auto shownAmount = [](QString text) {
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    text.remove(QRegularExpression(QStringLiteral("[^0-9.]")));
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok ? (negative ? -value : value) : std::nan("");
+  };
+
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  Rx<int> index{0};
+  NewInventoryScreen screen(&controller, index);
+  screen.resize(1280, 800);
+  screen.show();
+  settle();
+  auto* tab = qobject_cast<ItemViewTab*>(screen.currentTabView());
+  ASSERT_TRUE(tab);
+  QTableView* table = tab->table();
+  ASSERT_TRUE(table && table->isVisible());
+  const QAbstractItemModel* model = table->model();
+  ASSERT_EQ(model->rowCount(), kItems);
+  ASSERT_EQ(model->headerData(5, Qt::Horizontal).toString(), "In Stock");
+  ASSERT_EQ(model->headerData(6, Qt::Horizontal).toString(), "Stock Value");
+  const auto checkInSight = [&](const char* when) {
+    const int first = table->rowAt(0);
+    int last = table->rowAt(table->viewport()->height() - 1);
+    if (last < 0) last = model->rowCount() - 1;
+    ASSERT_GE(first, 0) << when;
+    ASSERT_GT(last, first) << when;
+    const auto shown = controller.shownItems(true);
+    for (int r = first; r <= last; ++r) {
+      const double expected = plain(shown[static_cast<size_t>(r)].uuid);
+      const QString stock = model->index(r, 5).data().toString();
+      EXPECT_NEAR(shownAmount(stock), expected, 0.005) << when << " row " << r << " " << stock.toStdString();
+      EXPECT_NEAR(shownAmount(model->index(r, 6).data().toString()), expected * kCost, 0.005 + 1e-9) << when << " row " << r;
+    }
+  };
+  checkInSight("first screen");
+  EXPECT_EQ(model->index(2, 5).data().toString(), "7.50");  // 2 * 3 + 1.5: not the deleted or tomorrow's
+  // A row far below was never read.
+  EXPECT_FALSE(controller.items.back().stockQty.has_value());
+  EXPECT_EQ(model->index(kItems - 1, 5).data(Qt::ToolTipRole), QVariant());
+
+  table->setFocus();
+  QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+  settle();
+  EXPECT_GT(table->rowAt(0), 200);
+  checkInSight("last screen");
+  EXPECT_TRUE(controller.items.back().stockQty.has_value());
+
+  QLineEdit* search = screen.searchField();
+  ASSERT_NE(search, nullptr);
+  search->setFocus();
+  QTest::keyClicks(search, QStringLiteral("item 15"));
+  settle();
+  ASSERT_EQ(model->rowCount(), 10);  // Item 150 to Item 159
+  checkInSight("search");
+
+  // A change read again (as a row's menu does): the rows in sight show the stock as it is now.
+  data::executeMultipleWrites({data::getInsertQuery(
+      "txn_stock_movements", {{"inventory_uuid", controller.shownItems(true)[3].uuid}, {"adj_type", "INCR"}, {"qty", 40},
+                              {"total_value", 40 * kCost}, {"date", now - 1000}, {"business_uuid", db_.businessUuid}})});
+  controller.loadData();
+  settle();
+  ASSERT_EQ(model->rowCount(), 10);
+  checkInSight("read again");
+
+  // Narrowed to a phone: the cards in sight ask for theirs and show it.
+  search->clear();
+  settle();
+  AppService::instance().setDeviceScreenType(DeviceScreenType::mobile);
+  screen.resize(390, 800);
+  settle();
+  CardGridView* cards = tab->cards();
+  ASSERT_TRUE(cards && cards->isVisible());
+  const QModelIndex top = cards->indexAt(QPoint(cards->viewport()->width() / 2, 20));
+  const QModelIndex bottom = cards->indexAt(QPoint(cards->viewport()->width() / 2, cards->viewport()->height() - 20));
+  ASSERT_TRUE(top.isValid());
+  ASSERT_TRUE(bottom.isValid());
+  ASSERT_GT(bottom.row(), top.row());
+  const auto shown = controller.shownItems(true);
+  for (int r = top.row(); r <= bottom.row(); ++r) {
+    ASSERT_TRUE(shown[static_cast<size_t>(r)].stockQty.has_value()) << "card " << r << " in sight not read";
+    const QModelIndex at = cards->model()->index(r, 0);
+    const auto card = cards->cards()->card(at, QSize(358, cards->cards()->heightFor(at, 358)));
+    auto* stock = card->findChild<QLabel*>("cardStock");
+    ASSERT_TRUE(stock) << r;
+    EXPECT_NEAR(shownAmount(stock->text()), plain(shown[static_cast<size_t>(r)].uuid), 0.005) << "card " << r;
+  }
 }
 
 TEST_F(InventoryScreenTest, OnPhonesTheTabsStandAtTheFootOfTheTitleBar) {

@@ -1,10 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "data/balances.h"
 #include "data/inventory_dao.h"
 #include "data/inventory_service.h"
 #include "data/statements.h"
 #include "db/records.h"
+#include "platform/clock.h"
 #include "support/business_session.h"
 #include "support/statement_kinds.h"
 
@@ -258,6 +260,18 @@ TEST_F(Inventory, ListingAndView) {
   EXPECT_EQ(byName["B seven"].stockQty, 7);
   EXPECT_FALSE(byName["B seven"].imagePath);
   EXPECT_EQ(byName["C minus"].stockQty, -2);
+  // Without their stock the rows are the same; the stock of a few is read by their uuids (an item
+  // without movements, or of no item, is left out).
+  const auto bare = InventoryService::getInventoryItems(/*stock=*/false);
+  ASSERT_EQ(bare.dataClass->size(), 3u);
+  for (const auto& item : *bare.dataClass) {
+    EXPECT_FALSE(item.stockQty) << item.name;
+    EXPECT_EQ(item.uuid, byName[item.name].uuid);
+  }
+  const auto some = itemStocksAsOn({seven, minus, none, "no such item"}, platform::nowMillis());
+  EXPECT_EQ(some.size(), 2u);
+  EXPECT_EQ(some.at(seven).quantity, 7);
+  EXPECT_EQ(some.at(minus).quantity, -2);
   EXPECT_FALSE(byName["C minus"].active);
   EXPECT_EQ(byName["A none"].salePrice, 120.0);
   EXPECT_EQ(byName["A none"].purchasePrice, 90.0);
