@@ -264,6 +264,7 @@ void DocumentEditorController::build(data::Result<std::shared_ptr<data::Transact
   header->businessState = businessState;
   connect(header.get(), &EditorController::messageShown, this, &EditorController::messageShown);
   header->onInit();
+  if (storedDocument) header->keepStoredPricing(storedDocument->txnCommonLineItems);
   auto lineList = std::make_shared<std::vector<data::CommonLineItems>>(
       storedDocument ? storedDocument->txnCommonLineItems : std::vector<data::CommonLineItems>{});
   lines = std::make_unique<editor::CommonAddedItemSectionController>(

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "data/codes.h"
 #include "data/errors.h"
@@ -134,10 +135,55 @@ void CommonJournalController::reprice(const std::vector<data::CommonLineItems>& 
   if (&lines != &lastLines_) lastLines_ = lines;
   lastQty_ = totalQty;
   lastReverseCharge_ = isReverseCharge;
+  // Unchanged, a stored document keeps the figures it was stored with (raising the business's
+  // places, or changing its round-off kind, reprices no stored document).
+  const bool asStored = storedPricing_ && pricingOf(lastLines_, isReverseCharge) == *storedPricing_;
+  journal.priced_places = asStored ? storedJournal->priced_places : std::nullopt;
   journal.priceAsPosted(txnType, isRoundOff(), isReverseCharge, isInterState(), roundOffType, lastLines_, totalQty);
+  if (asStored) journal.keepPricedFiguresOf(*storedJournal);
   updateBalanceDue();
   refreshMirrors();
   emit priced();
+}
+
+void CommonJournalController::keepStoredPricing(const std::vector<data::CommonLineItems>& storedLines) {
+  storedPricing_.reset();
+  if (!storedJournal || !storedJournal->priced_places) return;
+  storedPricing_ = pricingOf(storedLines, storedJournal->is_reverse_charge.value_or(false));
+}
+
+CommonJournalController::Pricing CommonJournalController::pricingOf(const std::vector<data::CommonLineItems>& lines,
+                                                                  bool reverseCharge) const {
+  Pricing p;
+  for (const auto& line : lines) {
+    const data::PlanLine l = data::planLine(line);
+    // A line worth nothing (the empty line the table keeps) prices nothing.
+    if (l.taxable == 0 && l.total == 0 && l.freight == 0 && l.delivery == 0 && l.gst == 0 && l.cess == 0) continue;
+    p.lines.push_back(l);
+  }
+  p.otherCharge = journal.other_charge.value_or(0);
+  p.discountValue = journal.txn_discount_value.value_or(0);
+  p.percentage = p.discountValue != 0 && journal.txn_discount_type == data::FlatPercentageOptions::percentage;
+  p.roundOff = isRoundOff();
+  p.reverseCharge = reverseCharge;
+  p.igst = isInterState();
+  return p;
+}
+
+bool CommonJournalController::Pricing::operator==(const Pricing& o) const {
+  // Figures worked out again from the same inputs may differ in the last bits of a double.
+  const auto same = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a)); };
+  if (lines.size() != o.lines.size()) return false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const data::PlanLine& a = lines[i];
+    const data::PlanLine& b = o.lines[i];
+    if (!same(a.taxable, b.taxable) || !same(a.total, b.total) || !same(a.freight, b.freight) ||
+        !same(a.delivery, b.delivery) || !same(a.gst, b.gst) || !same(a.cess, b.cess) || a.claimed != b.claimed ||
+        a.inclusive != b.inclusive)
+      return false;
+  }
+  return same(otherCharge, o.otherCharge) && same(discountValue, o.discountValue) && percentage == o.percentage &&
+         roundOff == o.roundOff && reverseCharge == o.reverseCharge && igst == o.igst;
 }
 
 void CommonJournalController::repriceAgain() { reprice(lastLines_, lastQty_, lastReverseCharge_); }

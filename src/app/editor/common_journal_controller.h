@@ -18,6 +18,7 @@
 #include "data/journal.h"
 #include "data/line_item.h"
 #include "data/metadata.h"
+#include "data/posting_plan.h"
 #include "editor/editor_support.h"
 #include "editor/party_choices.h"
 
@@ -81,7 +82,14 @@ class CommonJournalController : public EditorController {
 
   // The document-level pricing pass with the lines (`totalQty`: the quantity of the lines that
   // count): the document is priced as it will be posted (CommonJournal::priceAsPosted).
+  // A stored document keeps its stored figures, at the places they were made at, while what prices
+  // it (see keepStoredPricing) is what is stored; anything else is priced at the business's places.
   void reprice(const std::vector<data::CommonLineItems>& lines, double totalQty, bool isReverseCharge);
+  // A stored document's lines as stored, given once after onInit: what prices the document is its
+  // lines' figures, the other charge, the document's discount, the round-off switch, reverse charge
+  // and whether it goes to another state. None is kept when its figures were made at no places up to
+  // the business's (data::placesMadeAt).
+  void keepStoredPricing(const std::vector<data::CommonLineItems>& storedLines);
   // Runs the pass again with the last lines (after an edit of the document-level amounts or of the
   // place of supply).
   void repriceAgain();
@@ -137,6 +145,15 @@ class CommonJournalController : public EditorController {
 
  private:
   void refreshMirrors();
+  // What prices the document (the lines' figures the posting plan reads, and the header's own).
+  struct Pricing {
+    std::vector<data::PlanLine> lines;
+    double otherCharge = 0, discountValue = 0;
+    bool percentage = false, roundOff = false, reverseCharge = false, igst = false;
+    bool operator==(const Pricing& other) const;
+  };
+  Pricing pricingOf(const std::vector<data::CommonLineItems>& lines, bool reverseCharge) const;
+  std::optional<Pricing> storedPricing_;
   std::vector<data::CommonLineItems> lastLines_;
   double lastQty_ = 0;
   bool lastReverseCharge_ = false;

@@ -13,6 +13,7 @@
 #include "data/amounts.h"
 #include "data/codes.h"
 #include "data/posting_plan.h"
+#include "ledger/postings.h"
 #include "shell/formats.h"
 #include "number_words.h"
 #include "platform/log.h"
@@ -293,8 +294,11 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
   document.discount = journal.txn_discount_amount.value_or(0);
   document.roundOff = journal.round_off.value_or(0);
   for (const auto& l : lines) document.lines.push_back(data::planLine(l));
-  const data::PostingPlan plan = data::planPostings(document, a.places);
-  const auto band = [&a](std::int64_t units) { return data::amountOfUnits(units, a.places); };
+  // A stored document's figures are made at the places they were stored at (a business that
+  // raised its places since prints its old invoices as they were issued).
+  const int planPlaces = ledger::storedDocumentPlaces(txnUuid, document.type, journal, lines).value_or(a.places);
+  const data::PostingPlan plan = data::planPostings(document, planPlaces);
+  const auto band = [planPlaces](std::int64_t units) { return data::amountOfUnits(units, planPlaces); };
   const double firstTax = band(igst ? plan.igst : plan.sgst);
   const double secondTax = igst ? 0.0 : band(plan.cgst);
   const double cess = band(plan.cess);

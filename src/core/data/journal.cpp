@@ -1,5 +1,6 @@
 #include "data/journal.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "data/amounts.h"
@@ -178,7 +179,7 @@ void CommonJournal::calculateBalanceDue(std::optional<double> amount,
 void CommonJournal::priceAsPosted(TxnType type, bool roundOff, bool reverseCharge, bool igst,
                                   const std::string& roundOffType, const std::vector<CommonLineItems>& lines,
                                   double linesQty) {
-  const int places = bookPlaces();
+  const int places = priced_places ? std::clamp(*priced_places, 0, bookPlaces()) : bookPlaces();
   PlanDocument document;
   document.type = type;
   document.reverseCharge = reverseCharge;
@@ -223,6 +224,18 @@ void CommonJournal::priceAsPosted(TxnType type, bool roundOff, bool reverseCharg
   }
 }
 
+void CommonJournal::keepPricedFiguresOf(const CommonJournal& stored) {
+  priced_places = stored.priced_places;
+  txn_discount_amount = stored.txn_discount_amount;
+  total_itc_claimed = stored.total_itc_claimed;
+  total_tax_amount = stored.total_tax_amount;
+  total_reverse_charge = stored.total_reverse_charge;
+  total_cess_amount = stored.total_cess_amount;
+  total_taxable_amount = stored.total_taxable_amount;
+  round_off = stored.round_off;
+  txn_amount = stored.txn_amount;
+}
+
 void CommonJournal::priceBands(PlanDocument& document, bool roundOff, const std::string& roundOffType, int places) {
   // Before the document's own discount: a percentage is taken of this.
   const PostingPlan before = planPostings(document, places);
@@ -231,7 +244,8 @@ void CommonJournal::priceBands(PlanDocument& document, bool roundOff, const std:
   } else {
     txn_discount_amount = txn_discount_value;
   }
-  if (txn_discount_amount) txn_discount_amount = storedAmount(*txn_discount_amount);
+  if (txn_discount_amount)
+    txn_discount_amount = amountOfUnits(unitsOf(*txn_discount_amount, places), places);
   document.discount = txn_discount_amount.value_or(0.0);
   const PostingPlan plan = planPostings(document, places);
   total_itc_claimed = amountOfUnits(plan.claimed, places);

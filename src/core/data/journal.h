@@ -68,8 +68,13 @@ class CommonJournal {
   std::optional<double> other_charge;
   std::optional<bool> is_igst;
   std::optional<std::string> party_pan;
+  // The decimal places the document's figures are made at when they are not the business's (no
+  // column): a stored document read for edit says the places its own figures were made at
+  // (data::placesMadeAt), and keeps them while nothing that prices it changes, so raising the
+  // business's places never reprices a stored document; none prices at the business's places.
+  std::optional<int> priced_places;
 
-  // The 40 keys of the header, in order.
+  // The 40 keys of the header, in order (priced_places is none of them).
   Json toMap() const;
   // Strict reading of a stored row (or a map of toMap); raises TypeError on a wrong type or a
   // missing txn_date.
@@ -86,9 +91,13 @@ class CommonJournal {
   // its tax (each band rounded to the business's places), taxable amount, credit claimed and total
   // are those the books get; the total is rounded to whole rupees only when `roundOff` is asked,
   // and the round-off is then what that adds. `igst`: supplied to another state. Also the lines'
-  // sums (subtotal, discount; `linesQty` counted by the caller).
+  // sums (subtotal, discount; `linesQty` counted by the caller). Priced at `priced_places` when
+  // set, else at the business's places.
   void priceAsPosted(TxnType type, bool roundOff, bool reverseCharge, bool igst, const std::string& roundOffType,
                      const std::vector<CommonLineItems>& lines, double linesQty);
+  // Takes the figures `stored` holds as priced (discount amount, tax, cess, credit, taxable,
+  // reverse charge, round-off and total) and the places they were made at.
+  void keepPricedFiguresOf(const CommonJournal& stored);
 
  private:
   // The part of priceAsPosted the plan gives; raises Refusal beyond what a count of units holds.

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iterator>
 #include <map>
 #include <string_view>
 #include <utility>
 
 #include "data/amounts.h"
+#include "data/errors.h"
 #include "data/line_item.h"
 #include "db/records.h"
 
@@ -297,6 +299,28 @@ PostingPlan planPostings(const PlanDocument& d, int places) {
     plan.postings.push_back(entries[i].posting);
   }
   return plan;
+}
+
+std::optional<int> placesMadeAt(const PlanDocument& document, const HeaderFigures& header,
+                                const std::vector<double>& postings, int most) {
+  for (int places = 0; places <= std::clamp(most, 0, 6); ++places) {
+    try {
+      const auto whole = [places](double v) { return amountOfUnits(unitsOf(v, places), places) == v; };
+      const double figures[] = {document.amount, document.otherCharge, document.discount, document.roundOff,
+                                header.taxable, header.tax, header.cess, header.claimed};
+      if (!std::all_of(std::begin(figures), std::end(figures), whole)) continue;
+      if (!std::all_of(postings.begin(), postings.end(), whole)) continue;
+      const PostingPlan plan = planPostings(document, places);
+      const auto units = [places](double v) { return unitsOf(v, places); };
+      if (plan.taxable == units(header.taxable) && plan.tax() == units(header.tax) && plan.cess == units(header.cess) &&
+          plan.claimed == units(header.claimed) && plan.otherCharge == units(document.otherCharge) &&
+          plan.discount == units(document.discount) && plan.roundOff == units(document.roundOff))
+        return places;
+    } catch (const Refusal&) {
+      return std::nullopt;  // beyond what a count of units holds: no places make it
+    }
+  }
+  return std::nullopt;
 }
 
 std::int64_t roundedTotal(std::int64_t total, int places, const std::string& roundOffType) {

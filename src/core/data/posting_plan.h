@@ -88,6 +88,20 @@ struct PostingPlan {
 // units holds.
 PostingPlan planPostings(const PlanDocument& document, int places);
 
+// What a stored document's header says of its figures beside those PlanDocument holds.
+struct HeaderFigures {
+  double taxable = 0, tax = 0, cess = 0, claimed = 0;
+};
+
+// The fewest decimal places, up to `most`, at which a stored document's own figures were made: its
+// plan there gives its header's taxable amount, tax, cess, credit claimed, charge and discount and
+// leaves it nothing to round off beyond its own round-off, and every amount of its header and of
+// its postings is whole units there. None when no places up to `most` do (figures stored before
+// they were kept at the business's places). A document made at more places whose figures all
+// happen to be whole units at fewer is planned alike at both.
+std::optional<int> placesMadeAt(const PlanDocument& document, const HeaderFigures& header,
+                                const std::vector<double>& postings, int most);
+
 // The document's total rounded to whole rupees by the business's round-off kind ("NORMAL": half
 // away from zero; "UPWARD"; anything else downward), in units at `places`.
 std::int64_t roundedTotal(std::int64_t total, int places, const std::string& roundOffType);

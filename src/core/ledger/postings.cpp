@@ -210,9 +210,37 @@ std::optional<ShownPosting> showAtDecimalPlaces(std::vector<ShownPosting>& posti
   return std::nullopt;
 }
 
+std::optional<int> storedDocumentPlaces(const std::string& txnUuid, TxnType type, const db::Txn_common_journal& header,
+                                        const std::vector<db::Txn_common_line_item>& lines) {
+  data::PlanDocument document;
+  document.type = type;
+  document.reverseCharge = header.is_reverse_charge == 1;
+  document.igst = header.is_igst == 1;
+  document.amount = header.txn_amount.value_or(0);
+  document.otherCharge = header.other_charge.value_or(0);
+  document.discount = header.txn_discount_amount.value_or(0);
+  document.roundOff = header.round_off.value_or(0);
+  document.lines.reserve(lines.size());
+  for (const auto& line : lines) document.lines.push_back(data::planLine(line));
+  data::HeaderFigures figures;
+  figures.taxable = header.total_taxable_amount.value_or(0);
+  figures.tax = header.total_tax_amount.value_or(0);
+  figures.cess = header.total_cess_amount.value_or(0);
+  figures.claimed = header.total_itc_claimed.value_or(0);
+  std::vector<double> posted;
+  for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+           "SELECT debit_amount AS d, credit_amount AS c FROM txn_account_postings WHERE txn_uuid = ?", {txnUuid})) {
+    posted.push_back(asReal(row["d"]).value_or(0));
+    posted.push_back(asReal(row["c"]).value_or(0));
+  }
+  return data::placesMadeAt(document, figures, posted, data::bookPlaces());
+}
+
 std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
     const db::Txn_common_journal& journal, const std::vector<db::Txn_common_line_item>& lines, TxnType type,
-    const std::optional<std::string>& partyMasterCode, const std::optional<std::string>& partyLedgerUuid) const {
+    const std::optional<std::string>& partyMasterCode, const std::optional<std::string>& partyLedgerUuid,
+    std::optional<int> places) const {
+  const int unitPlaces = places ? *places : data::bookPlaces();
   const std::string module(data::dbKey(type));
   const bool sale = data::isSaleType(type);
   const bool reverseCharge = journal.is_reverse_charge == 1;
@@ -315,7 +343,7 @@ std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
     planned.inclusive = line.tax_type && data::getTaxTypeEnumValue(*line.tax_type) == data::TaxType::withTax;
     document.lines.push_back(planned);
   }
-  const data::PostingPlan plan = data::planPostings(document, data::bookPlaces());
+  const data::PostingPlan plan = data::planPostings(document, unitPlaces);
 
   std::vector<data::SqlStatement> out;
   out.reserve(plan.postings.size());
@@ -329,7 +357,7 @@ std::vector<data::SqlStatement> AccountPostingDao::addAccountPostingData(
       case data::PlannedPosting::To::role: account = &roleAccount(p.role); break;
     }
     if (p.line >= 0) line = &lines[p.line].uuid;
-    const double amount = data::amountOfUnits(p.units);
+    const double amount = data::amountOfUnits(p.units, unitPlaces);
     out.push_back(postingInsert(txnUuid, *account, codes.at(*account), journal.txn_date, p.debit ? amount : 0.0,
                                 p.debit ? 0.0 : amount, *line));
   }

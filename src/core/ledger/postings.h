@@ -57,15 +57,24 @@ struct ShownPosting {
 // postings do not balance as stored comes back only rounded.
 std::optional<ShownPosting> showAtDecimalPlaces(std::vector<ShownPosting>& postings, int places);
 
+// The decimal places a stored sales, purchase or expense document's own figures were made at
+// (data::placesMadeAt over its header, its stored lines and its postings), up to the business's;
+// none when no places up to them make its figures (a document stored before they were kept at the
+// business's places). `igst` is as the header stores it.
+std::optional<int> storedDocumentPlaces(const std::string& txnUuid, data::TxnType type, const db::Txn_common_journal& header,
+                                        const std::vector<db::Txn_common_line_item>& lines);
+
 class AccountPostingDao {
  public:
   // The INSERTs of the document's postings. `partyMasterCode` and `partyLedgerUuid` are those
   // of a party made in the same batch (absent for a stored party, whose ledger is looked up).
+  // The postings are whole units of `places` (the business's when none).
   std::vector<data::SqlStatement> addAccountPostingData(const db::Txn_common_journal& journal,
                                                         const std::vector<db::Txn_common_line_item>& lines,
                                                         data::TxnType type,
                                                         const std::optional<std::string>& partyMasterCode,
-                                                        const std::optional<std::string>& partyLedgerUuid) const;
+                                                        const std::optional<std::string>& partyLedgerUuid,
+                                                        std::optional<int> places = std::nullopt) const;
 
   // Reads of the selected business's postings for the statements (postings of deleted documents
   // never count; dates in epoch milliseconds, every bound included).

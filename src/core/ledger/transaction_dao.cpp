@@ -327,10 +327,10 @@ void settleAmounts(const data::TransactionDetail& record, TxnType type, bool edi
 }
 
 // The header's tax, taxable amount, credit claimed and round-off as the document's postings make
-// them, at the business's places: the round-off also takes whatever the document's amount leaves
-// to the postings, so the header says what the Round Off ledger gets. (A document priced by the
-// editor leaves nothing: it was priced by the same plan.)
-void headerAsPosted(const data::TransactionDetail& record, TxnType type, db::Txn_common_journal& header) {
+// them, at `places`: the round-off also takes whatever the document's amount leaves to the
+// postings, so the header says what the Round Off ledger gets. (A document priced by the editor
+// leaves nothing: it was priced by the same plan.)
+void headerAsPosted(const data::TransactionDetail& record, TxnType type, int places, db::Txn_common_journal& header) {
   data::PlanDocument document;
   document.type = type;
   document.reverseCharge = header.is_reverse_charge == 1;
@@ -343,11 +343,11 @@ void headerAsPosted(const data::TransactionDetail& record, TxnType type, db::Txn
   for (const auto& line : record.txnCommonLineItems) document.lines.push_back(data::planLine(line));
   data::PostingPlan plan;
   try {
-    plan = data::planPostings(document, data::bookPlaces());
+    plan = data::planPostings(document, places);
   } catch (const Refusal&) {
     return;  // an amount beyond what the books hold, refused below with its own message
   }
-  const auto amount = [](std::int64_t units) { return data::amountOfUnits(units); };
+  const auto amount = [places](std::int64_t units) { return data::amountOfUnits(units, places); };
   // Lines worth something that come to nothing at the business's places would leave the books
   // without a word (0.18 at no decimal places): refused, the document is not written.
   double worth = document.otherCharge - document.discount;
@@ -356,7 +356,7 @@ void headerAsPosted(const data::TransactionDetail& record, TxnType type, db::Txn
     std::string shown = data::doubleString(worth, 6);
     while (shown.back() == '0') shown.pop_back();
     if (shown.back() == '.') shown.pop_back();
-    throw Refusal("The total is 0 at " + std::to_string(data::bookPlaces()) +
+    throw Refusal("The total is 0 at " + std::to_string(places) +
                   " decimal places, while the items come to " + shown);
   }
   header.round_off = amount(plan.roundOff);
@@ -478,7 +478,12 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
   requireNamesOfSelectedBusiness(record, header, party);
   settleAmounts(record, type, edited, header);
   header.is_igst = isIgst(header.place_of_supply);
-  if (postsLedger(type)) headerAsPosted(record, type, header);
+  // A stored document edited without a change to what prices it keeps the places its figures were
+  // made at (the editor says so); anything else is priced at the business's places.
+  const int places = edited && record.txnCommonJournal.priced_places
+                         ? std::clamp(*record.txnCommonJournal.priced_places, 0, data::bookPlaces())
+                         : data::bookPlaces();
+  if (postsLedger(type)) headerAsPosted(record, type, places, header);
   header.business_uuid = requireBusinessUuid();
   header.company_gstin = data::selectedBusiness().gstin;
   if (!header.audit_uuid) header.audit_uuid = audit.uuid;
@@ -511,7 +516,7 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
   // 11.-13. Postings and stock, written anew.
   list.push_back(data::getDeleteQueryByField("txn_uuid", txnUuid, db::Txn_account_posting::kTableName));
   list.push_back(data::getDeleteQueryByField("txn_uuid", txnUuid, db::Txn_stock_movement::kTableName));
-  if (postsLedger(type)) append(list, AccountPostingDao().addAccountPostingData(header, lines, type, party.code, party.ledger));
+  if (postsLedger(type)) append(list, AccountPostingDao().addAccountPostingData(header, lines, type, party.code, party.ledger, places));
   if (movesStock(type) && stockSwitch) append(list, StockMovementDao().addStockMovementData(header, lines, type));
 
   // 14. One voucher per amount received or paid with the document.

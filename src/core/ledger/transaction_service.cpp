@@ -14,6 +14,7 @@
 #include "ledger/ledger_support.h"
 #include "ledger/master_data.h"
 #include "ledger/numbering.h"
+#include "ledger/postings.h"
 #include "ledger/settlement.h"
 #include "ledger/transaction_dao.h"
 #include "platform/uuid.h"
@@ -152,7 +153,11 @@ data::Result<std::shared_ptr<data::TransactionDetail>> TransactionService::getIn
         if (item.uuid) items.emplace(*item.uuid, std::move(item));
       const ExpenseNames names = type == TxnType::expense ? expenseNamesOf(*txnUuid) : ExpenseNames{};
       const db::Inventory noItem;
-      for (const auto& line : db::Txn_common_line_item().select().txn_uuid().equals(*txnUuid).toList()) {
+      const std::vector<db::Txn_common_line_item> storedLines =
+          db::Txn_common_line_item().select().txn_uuid().equals(*txnUuid).toList();
+      // The places its own figures were made at: it keeps them while nothing that prices it changes.
+      stored.txnCommonJournal.priced_places = storedDocumentPlaces(*txnUuid, type, *row, storedLines);
+      for (const auto& line : storedLines) {
         const auto found = items.find(line.inventory_uuid.value_or(""));
         const db::Inventory& item = found == items.end() ? noItem : found->second;
         Json map = line.toMap();

@@ -2,6 +2,7 @@
 // edit is finished (Tab, Enter, a click elsewhere, a redraw), the discount selector a new line
 // opens with, a name typed in an item cell without choosing an item, and the receipt figures,
 // all through the real window with real keys and clicks, read back from the widgets.
+#include <cmath>
 #include <map>
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include "app/documents/documents_fixture.h"
 #include "app/app_window.h"
 #include "app/popup_reads.h"
+#include "data/amounts.h"
 #include "data/statements.h"
 #include "documents/editor_screen.h"
 #include "documents/listing_views.h"
@@ -1163,6 +1165,244 @@ TEST_F(ShownValuesTest, TheDecimalLimitGoesDownOnlyAsFarAsTheStoredBooksAllow) {
   EXPECT_EQ(storedLimit(), 3);
   EXPECT_EQ(stored(thousandths), thousandthsSaved);
   EXPECT_EQ(stored(paise), asSaved);
+}
+
+// Raising the Decimal Limit reprices no stored document: an invoice and a purchase bill saved in
+// whole rupees, opened from their listing rows after the places went up to two and updated with no
+// change, keep every figure of their header, lines and postings (read in plain SQL before and
+// after); the editor and the print show the figures they were issued with. A quantity changed and
+// put back is still the stored document; a changed price prices it at the new places, and its
+// postings balance and say what its header says. The same from two places to three with a
+// round-off and an other charge.
+TEST_F(ShownValuesTest, RaisingTheDecimalLimitRepricesNoStoredDocument) {
+  registerFinancialSettingsRoute(ArdenoApp::routeTable());
+  auto setLimit = [&](int places) {
+    data::executeMultipleWrites({data::getUpdateQueryByField(Json{{"decimal_limit", places}}, "business_uuid",
+                                                             db_.businessUuid, "setting_financial")});
+    data::setUserDetail(db_.mobile);
+    app->scope().read<MetaDataBloc>().add<FetchMetaData>();
+    test::settle();
+  };
+  auto figure = [this](const char* card) {
+    auto* frame = find<QFrame>(card);
+    if (!frame) return QString();
+    const auto labels = frame->findChildren<QLabel*>();
+    return labels.size() < 2 ? QString() : labels.back()->text();
+  };
+  // A document typed and saved: one line of the item at the price and 18 %, an other charge, the
+  // round-off ticked when asked.
+  auto saveDocument = [&](const char* module, const QString& price, const QString& charge, bool roundOff,
+                          const char* party) -> std::string {
+    DocumentEditorController* e = newDocument(module);
+    if (!e) return {};
+    chooseItem(0, QStringLiteral("Steel"));
+    [&] { ASSERT_NO_FATAL_FAILURE(chooseRate(e, 0, 18.0)); }();
+    test::settle();
+    typeOver(0, RowItemType::PriceUnit, price);
+    QTest::keyClick(cellEdit(0, RowItemType::PriceUnit), Qt::Key_Tab);
+    test::settle();
+    if (!charge.isEmpty())
+      if (auto* other = find<QLineEdit>("additionalCharge")) {
+        QTest::mouseClick(other, Qt::LeftButton);
+        QTest::keyClicks(other, charge);
+        QTest::keyClick(other, Qt::Key_Tab);
+        test::settle();
+      }
+    if (roundOff) {
+      auto* round = find<QCheckBox>("roundOff");
+      QTest::mouseClick(round, Qt::LeftButton, {}, QPoint(8, round->height() / 2));
+      test::settle();
+    }
+    e->header->partyNameController.set(party);
+    said.clear();
+    QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+    test::settle();
+    const auto rows = db::Txn_common_journal().select().module_type().equals(module).toList();
+    return rows.empty() ? std::string() : rows.back().txn_uuid.value_or("");
+  };
+  // The stored document as another program reads it: its header's figures, its lines' and its
+  // postings (by ledger name).
+  auto stored = [](const std::string& uuid) {
+    std::string out;
+    for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+             "SELECT 'H ' || quote(txn_amount) || ' ' || quote(other_charge) || ' ' || quote(round_off) || ' ' || "
+             "quote(total_tax_amount) || ' ' || quote(total_taxable_amount) || ' ' || quote(total_cess_amount) || ' ' || "
+             "quote(total_itc_claimed) || ' ' || quote(txn_discount_type) || ' ' || quote(txn_discount_value) || ' ' || "
+             "quote(txn_discount_amount) || ' ' || quote(balance_due) || ' ' || quote(total_qty) || ' ' || "
+             "quote(txn_status) AS r FROM txn_common_journal WHERE txn_uuid = ?1 "
+             "UNION ALL SELECT * FROM (SELECT 'L ' || quote(qty) || ' ' || quote(unit_price) || ' ' || "
+             "quote(taxable_amount) || ' ' || quote(gst_amount) || ' ' || quote(total_amount) FROM txn_common_line_items "
+             "WHERE txn_uuid = ?1 ORDER BY 1) "
+             "UNION ALL SELECT * FROM (SELECT 'P ' || a.name || ' ' || quote(p.debit_amount) || ' ' || "
+             "quote(p.credit_amount) FROM txn_account_postings AS p JOIN chart_of_accounts AS a ON a.uuid = p.account_uuid "
+             "WHERE p.txn_uuid = ?1 ORDER BY 1)",
+             {uuid}))
+      out += asText(row["r"]).value_or("?") + "\n";
+    return out;
+  };
+  // Debits less credits of the document's postings, in units of the places, and the header's
+  // amount against the party's posting (plain SQL).
+  auto unbalanced = [](const std::string& uuid, int places) {
+    return asInteger(db::RE_ZARIRAROdb().queryScalar(
+                         "SELECT CAST(ROUND(TOTAL(debit_amount - credit_amount) * ?2) AS INTEGER) "
+                         "FROM txn_account_postings WHERE txn_uuid = ?1",
+                         {uuid, std::pow(10.0, places)}))
+        .value_or(-1);
+  };
+  auto posted = [](const std::string& uuid, const char* ledger) {
+    return asReal(db::RE_ZARIRAROdb().queryScalar(
+                      "SELECT TOTAL(p.credit_amount - p.debit_amount) FROM txn_account_postings AS p JOIN "
+                      "chart_of_accounts AS a ON a.uuid = p.account_uuid WHERE p.txn_uuid = ? AND a.name = ?",
+                      {uuid, ledger}))
+        .value_or(0);
+  };
+  // On the settings screen, plus as often as asked, then Update.
+  auto raise = [&](int steps) {
+    app->navigator().push(QString::fromLatin1(routes::financialSettings));
+    test::settle();
+    for (int i = 0; i < steps; ++i) {
+      QTest::mouseClick(find<QPushButton>("decimalPlus"), Qt::LeftButton);
+      test::settle();
+    }
+    said.clear();
+    QTest::mouseClick(find<QPushButton>("updateButton"), Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(said, std::vector<std::string>{"Updated Successfully"});
+  };
+  // The module's stored document opened by a click on its listing's first row.
+  auto openFromListing = [&](const char* module) -> DocumentEditorController* {
+    app->navigator().push(QString::fromLatin1(routes::transactionListingScreen), QString::fromLatin1(module));
+    test::settle();
+    auto* listing = find<QTableView>("transactionTable");
+    if (!listing) return nullptr;
+    QTest::mouseClick(listing->viewport(), Qt::LeftButton, {}, listing->visualRect(listing->model()->index(0, 0)).center());
+    test::settle();
+    auto* screen = qobject_cast<DocumentEditorScreen*>(top());
+    if (!screen || !screen->controller()->isLoaded) return nullptr;
+    app->activateWindow();
+    if (!QTest::qWaitForWindowActive(app.get())) return nullptr;
+    return screen->controller();
+  };
+  auto update = [&]() {
+    said.clear();
+    QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+    test::settle();
+    return said.empty() ? std::string() : said.back();
+  };
+  auto printed = [](const std::string& uuid) {
+    print::InvoicePrintContext context;
+    context.selectedBusiness = data::selectedBusiness();
+    context.decimalLimit = data::bookPlaces();
+    return print::buildInvoiceModel(context, uuid, false).model;
+  };
+  auto backToBase = [&] {
+    for (int i = 0; i < 4 && app->navigator().currentRoute() != QStringLiteral("base"); ++i) {
+      app->navigator().pop();
+      test::settle();
+    }
+  };
+
+  // In whole rupees: 1 × ₹7 at 18 % is ₹9 (CGST ₹1, SGST ₹1), sold and bought.
+  setLimit(0);
+  const std::string invoice = saveDocument("INV", QStringLiteral("7"), {}, false, "Acme Traders");
+  ASSERT_FALSE(invoice.empty());
+  EXPECT_EQ(said.back(), "Sales Invoice saved successfully");
+  const std::string bill = saveDocument("PBL", QStringLiteral("7"), {}, false, "Bharat Supplies");
+  ASSERT_FALSE(bill.empty());
+  ASSERT_NE(bill, invoice);
+  backToBase();
+  const std::string invoiceSaved = stored(invoice), billSaved = stored(bill);
+  EXPECT_NE(invoiceSaved.find("H 9.0 "), std::string::npos) << invoiceSaved;
+  EXPECT_NE(billSaved.find("H 9.0 "), std::string::npos) << billSaved;
+
+  raise(2);
+  EXPECT_EQ(data::bookPlaces(), 2);
+  struct Case {
+    const char* module;
+    const std::string* uuid;
+    const std::string* saved;
+    const char* message;
+  } cases[] = {{"INV", &invoice, &invoiceSaved, "Sales Invoice updated successfully"},
+               {"PBL", &bill, &billSaved, "Purchase Invoice updated successfully"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    DocumentEditorController* e = openFromListing(c.module);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(figure("figGst"), QStringLiteral("₹ 2.00"));
+    EXPECT_EQ(shownLabel("grandTotal"), QStringLiteral("₹ 9.00"));
+    EXPECT_EQ(update(), c.message);
+    EXPECT_EQ(stored(*c.uuid), *c.saved);
+    backToBase();
+  }
+  // The invoice prints as it was issued.
+  {
+    const print::InvoiceModel m = printed(invoice);
+    EXPECT_EQ(m.firstTaxAmount, QStringLiteral("₹ 1.00"));
+    EXPECT_EQ(m.secondTaxAmount, QStringLiteral("₹ 1.00"));
+    EXPECT_EQ(m.roundOffText, QString());
+    EXPECT_EQ(m.grandTotalText, QStringLiteral("9.00"));
+  }
+
+  // A step to the side: the quantity changed and put back is the stored invoice still; a changed
+  // price is priced at two places.
+  {
+    DocumentEditorController* e = openFromListing("INV");
+    ASSERT_NE(e, nullptr);
+    typeOver(0, RowItemType::Qty, QStringLiteral("2"));
+    QTest::keyClick(cellEdit(0, RowItemType::Qty), Qt::Key_Tab);
+    test::settle();
+    EXPECT_EQ(shownLabel("grandTotal"), QStringLiteral("₹ 16.52"));
+    typeOver(0, RowItemType::Qty, QStringLiteral("1"));
+    QTest::keyClick(cellEdit(0, RowItemType::Qty), Qt::Key_Tab);
+    test::settle();
+    EXPECT_EQ(figure("figGst"), QStringLiteral("₹ 2.00"));
+    EXPECT_EQ(shownLabel("grandTotal"), QStringLiteral("₹ 9.00"));
+    EXPECT_EQ(update(), "Sales Invoice updated successfully");
+    EXPECT_EQ(stored(invoice), invoiceSaved);
+    backToBase();
+    e = openFromListing("INV");
+    ASSERT_NE(e, nullptr);
+    typeOver(0, RowItemType::PriceUnit, QStringLiteral("8"));
+    QTest::keyClick(cellEdit(0, RowItemType::PriceUnit), Qt::Key_Tab);
+    test::settle();
+    EXPECT_EQ(figure("figGst"), QStringLiteral("₹ 1.44"));
+    EXPECT_EQ(shownLabel("grandTotal"), QStringLiteral("₹ 9.44"));
+    EXPECT_EQ(update(), "Sales Invoice updated successfully");
+    backToBase();
+    const auto header = db::Txn_common_journal().select().txn_uuid().equals(invoice).toSingleOrDefault();
+    EXPECT_EQ(header.txn_amount, 9.44);
+    EXPECT_EQ(header.total_tax_amount, 1.44);
+    EXPECT_EQ(header.round_off, 0.0);
+    EXPECT_EQ(posted(invoice, "Output CGST"), 0.72);
+    EXPECT_EQ(posted(invoice, "Output SGST"), 0.72);
+    EXPECT_EQ(posted(invoice, "Sales"), 8.0);
+    EXPECT_EQ(unbalanced(invoice, 2), 0);
+  }
+
+  // From two places to three: 1 × ₹84.75 at 18 % (CGST 7.6275 each way, 7.63 at two places) with
+  // an other charge of 10.12, rounded off to ₹110.
+  const std::string paise = saveDocument("INV", QStringLiteral("84.75"), QStringLiteral("10.12"), true, "Acme Traders");
+  ASSERT_FALSE(paise.empty());
+  ASSERT_NE(paise, invoice);
+  backToBase();
+  const std::string paiseSaved = stored(paise);
+  EXPECT_NE(paiseSaved.find("H 110.0 10.12 "), std::string::npos) << paiseSaved;
+  raise(1);
+  EXPECT_EQ(data::bookPlaces(), 3);
+  {
+    DocumentEditorController* e = openFromListing("INV");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(figure("figGst"), QStringLiteral("₹ 15.260"));
+    EXPECT_EQ(shownLabel("grandTotal"), QStringLiteral("₹ 110.000"));
+    EXPECT_EQ(update(), "Sales Invoice updated successfully");
+    EXPECT_EQ(stored(paise), paiseSaved);
+    backToBase();
+    const print::InvoiceModel m = printed(paise);
+    EXPECT_EQ(m.firstTaxAmount, QStringLiteral("₹ 7.630"));
+    EXPECT_EQ(m.grandTotalText, QStringLiteral("110.000"));
+  }
+  EXPECT_EQ(stored(invoice).find("H 9.44 "), 0u);
+  EXPECT_EQ(stored(bill), billSaved);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "data/errors.h"
 #include "data/metadata.h"
+#include "data/posting_plan.h"
 #include "ledger/ledger_support.h"
 #include "ledger_fixture.h"
 #include "platform/uuid.h"
@@ -378,6 +379,51 @@ TEST(ShownPostings, AStoredDocumentIsShownBalancedAtTheBusinessesPlaces) {
       EXPECT_EQ(extra->credit, c.extra->credit);
       EXPECT_TRUE(extra->roundOff);
     }
+  }
+}
+
+// The places a stored document's figures were made at: the fewest at which its plan gives its
+// header's figures and every amount it holds is whole units.
+TEST(StoredPlaces, AStoredDocumentIsPlannedAtThePlacesItsFiguresWereMadeAt) {
+  // One line at 18 % within the state, of the given taxable amount.
+  const auto document = [](double taxable, double rate, double amount, double roundOff) {
+    data::PlanDocument d;
+    d.type = data::TxnType::saleInvoice;
+    d.amount = amount;
+    d.roundOff = roundOff;
+    data::PlanLine l;
+    l.taxable = taxable;
+    l.gst = taxable * rate / 100;
+    l.total = taxable + l.gst;
+    d.lines.push_back(l);
+    return d;
+  };
+  struct Case {
+    const char* name;
+    data::PlanDocument document;
+    data::HeaderFigures header;
+    std::vector<double> postings;
+    int most;
+    std::optional<int> places;
+  } cases[] = {
+      // 1 × ₹7 at 18 % saved in whole rupees: ₹9, CGST and SGST ₹1 each; at two places it would be 8.26.
+      {"whole rupees", document(7, 18, 9, 0), {7, 2, 0, 0}, {9, 7, 1, 1}, 2, 0},
+      {"whole rupees, the business still at none", document(7, 18, 9, 0), {7, 2, 0, 0}, {9, 7, 1, 1}, 0, 0},
+      // The same line saved at two places.
+      {"paise", document(7, 18, 8.26, 0), {7, 1.26, 0, 0}, {8.26, 7, 0.63, 0.63}, 3, 2},
+      // ₹25 at 28 % is ₹7 of tax in halves of 3.50: whole rupees in the header, not in the postings.
+      {"halves in the postings", document(25, 28, 32, 0), {25, 7, 0, 0}, {32, 25, 3.5, 3.5}, 2, 1},
+      // A total rounded off: 84.75 at 18 % with CGST 7.6275 each way, 7.63 at two places, 7.628 at three.
+      {"rounded off at two", document(84.75, 18, 100, -0.01), {84.75, 15.26, 0, 0}, {100, 84.75, 7.63, 7.63, 0.01}, 3, 2},
+      // Postings stored unrounded before they were kept at the business's places.
+      {"unrounded", document(7, 18, 8.26, 0), {7, 1.26, 0, 0}, {8.26, 7, 0.6300000001, 0.63}, 2, std::nullopt},
+      // A header that its plan does not give at any places up to the business's.
+      {"tax not as planned", document(7, 18, 9, 0), {7, 2, 0, 0}, {9, 7, 1, 1}, 2, std::nullopt},
+  };
+  cases[6].document.lines[0].gst = 0.8;  // the header says 2
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(data::placesMadeAt(c.document, c.header, c.postings, c.most), c.places);
   }
 }
 
