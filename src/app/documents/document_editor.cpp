@@ -279,6 +279,14 @@ void DocumentEditorController::build(data::Result<std::shared_ptr<data::Transact
   address = std::make_unique<editor::CommonAddressController>(storedJournal ? storedJournal->ship_add_uuid : std::nullopt);
   address->view = view;
   address->onInit();
+  // The chosen party's own address does not ship to a party of another name.
+  connect(header.get(), &editor::CommonJournalController::partyReleased, address.get(),
+          [a = address.get()](const editor::PartyDropDownModel& party) {
+            const auto& chosen = a->selectedAddress();
+            if (!chosen || !party.address_uuid || chosen->uuid != party.address_uuid) return;
+            a->selectedIndex.set(-1);
+            a->selectedAddress.set(std::nullopt);
+          });
   documents = std::make_unique<editor::CommonDocumentController>(std::make_shared<std::vector<data::CommonDocumentDetail>>(
       storedDocument ? storedDocument->documents : std::vector<data::CommonDocumentDetail>{}));
   documents->view = view;
@@ -338,6 +346,7 @@ std::string DocumentEditorController::refuse(const std::string& message) {
 std::string DocumentEditorController::save() {
   if (!header || isLoading()) return {};
   auto& j = header->journal;
+  header->releaseRenamedParty();  // before the shipping address is read: it may go with the party
   const auto& chosenAddress = address->selectedAddress();
   j.ship_add_uuid = chosenAddress ? chosenAddress->uuid : std::nullopt;
   j.module_type = kind.moduleCode;

@@ -84,6 +84,8 @@ void CommonJournalController::onInit() {
 }
 
 bool CommonJournalController::validateJournal(bool showPhone, bool showGstin, bool showPan) {
+  // A name retyped after a choice checks and saves without the chosen party's details.
+  releaseRenamedParty();
   // A name of blanks only is no party (it would create a party without a name).
   const std::string typed = trim(partyNameController());
   std::string message;
@@ -292,6 +294,39 @@ void CommonJournalController::populatePartyData() {
   journal.place_of_supply = state ? state->id : std::nullopt;
   repriceAgain();
   update();
+}
+
+bool CommonJournalController::releaseRenamedParty() {
+  if (!selectedParty()) return false;
+  const PartyDropDownModel party = *selectedParty();
+  if (loweredWords(trim(party.name.value_or(""))) == loweredWords(trim(partyNameController()))) return false;
+  // A field goes when it holds what the party has (the fields show GSTIN and PAN in capitals).
+  const auto partys = [](const std::optional<std::string>& held, const std::optional<std::string>& own, bool caps) {
+    if (!held || held->empty()) return true;  // nothing of the user's to keep
+    return own && (caps ? upper(*held) == upper(*own) : *held == *own);
+  };
+  if (partys(journal.party_phone, party.mobile, false)) journal.party_phone.reset();
+  if (partys(journal.party_gstin, party.gstin, true)) journal.party_gstin.reset();
+  if (partys(journal.party_pan, party.pan, true)) journal.party_pan.reset();
+  if (invoiceLevelDiscount) {
+    const auto ownType = party.discount_type ? data::getFlatPercentEnumValue(*party.discount_type) : std::nullopt;
+    if (journal.txn_discount_value == party.discount_value && journal.txn_discount_type == ownType &&
+        party.discount_value) {
+      journal.txn_discount_value.reset();
+      journal.txn_discount_type = data::FlatPercentageOptions::flat;
+      discountType.set(data::FlatPercentageOptions::flat);
+    }
+  }
+  if (selectedState() && party.place_of_supply &&
+      upper(selectedState()->name.value_or("")) == upper(*party.place_of_supply)) {
+    selectedState.set(std::nullopt);
+    journal.place_of_supply.reset();
+  }
+  selectedParty.set(std::nullopt);
+  emit partyReleased(party);
+  repriceAgain();
+  update();
+  return true;
 }
 
 void CommonJournalController::chooseState(const data::States& state) {

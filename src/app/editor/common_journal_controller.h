@@ -106,6 +106,12 @@ class CommonJournalController : public EditorController {
   // Chooses a party from the suggestions (the field's text becomes its name) and copies it in.
   void chooseParty(const PartyDropDownModel& party);
   void populatePartyData();
+  // The typed name no longer names the chosen party (it was retyped after the choice): the party
+  // is let go, and what the choice carried in goes with it: the phone, GSTIN, PAN, discount and
+  // place of supply where they still hold the party's own values. What the user typed or picked
+  // himself stays. A document of another name never takes the chosen party's details to a new
+  // party. True when a party was let go.
+  bool releaseRenamedParty();
   void chooseState(const data::States& state);
   // The business account whose bank details the document shows (not "+ Add Account").
   void chooseBankAccount(const data::AccountDropDownModel& account);
@@ -140,6 +146,8 @@ class CommonJournalController : public EditorController {
 
  signals:
   void receiptsChanged();
+  // A chosen party was let go by releaseRenamedParty (before the views are redrawn).
+  void partyReleased(const kv::app::editor::PartyDropDownModel& party);
   // After each pricing pass: the journal's figures may have changed.
   void priced();
 

@@ -302,6 +302,9 @@ QWidget* partyTextAheadWidget(CommonJournalController* header, const QString& ca
        [header](const QString& t) { header->partyNameController.set(t.toStdString()); }});
   name->setObjectName(QStringLiteral("partyName"));
   name->setText(QString::fromStdString(header->partyNameController()));
+  // Leaving the field with another name than the chosen party's lets that party go: the form
+  // shows at once what will be saved for the name.
+  QObject::connect(name, &SuggestField::leftWithoutChoice, header, [header] { header->releaseRenamedParty(); });
   if (desktop) return labelled(caption + QStringLiteral("*"), name, 200, 48);  // as high as the fields beside it
   setRole(name, StyleRole::textField);
   name->setFixedHeight(52);

@@ -1,0 +1,209 @@
+// A party chosen from the suggestions, then its name typed over with another: the document goes to
+// a party of the typed name, and that party carries only what the user typed, never the chosen
+// party's PAN, GSTIN, phone or place of supply. Through the real window on an X server; the book
+// read back in plain SQL.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+
+#include "app/x_window.h"
+#include "data/party_services.h"
+#include "db/database.h"
+#include "editor/suggest_field.h"
+#include "parties/parties_support.h"
+#include "shell/ardeno_app.h"
+#include "shell/navigator.h"
+#include "support/wait_until.h"
+
+namespace kv::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class PartyRename : public XWindowTest {
+ public:
+  QWidget* page() { return root().navigator().currentWidget(); }
+  QWidget* named(const QString& name) { return shownChild(page(), name); }
+  QLineEdit* edit(const QString& name) { return qobject_cast<QLineEdit*>(named(name)); }
+
+  // A party with a PAN, GSTIN, mobile and an address in Maharashtra.
+  void addParty(const std::string& name, const std::string& role, const std::string& pan, const std::string& gstin,
+                const std::string& mobile) {
+    const Json map = {{"name", name},
+                      {"party_code", role == "Customer" ? "AS1" : "BV1"},
+                      {"primary_type", role},
+                      {"customer", role == "Customer"},
+                      {"vendor", role == "Vendor"},
+                      {"employee", false},
+                      {"agent", false},
+                      {"gst_type", "Yes"},
+                      {"gstin", gstin},
+                      {"pan", pan},
+                      {"mobile", mobile},
+                      {"opening_balance", 0.0},
+                      {"invoice_type", "NA"},
+                      {"address_detail", {{"address1", "4 Station Road"}, {"city", "Pune"}, {"state", "Maharashtra"},
+                                          {"country", "India"}, {"pincode", 411001}}}};
+    const auto r = data::PartyServices::addParty(map);
+    ASSERT_TRUE(r.isSuccess) << r.message;
+  }
+
+  // Types into the party field and takes its first suggestion (shown current) by Enter.
+  void choose(const QString& name) {
+    QLineEdit* field = edit(QStringLiteral("partyName"));
+    ASSERT_TRUE(field);
+    typeInto(field, name, 20);
+    ASSERT_TRUE(waitUntil([&] {
+      settle(50);
+      auto* f = qobject_cast<app::editor::SuggestField*>(edit(QStringLiteral("partyName")));
+      return f && !f->loading() && !f->requestQueued() && f->boxOpen();
+    })) << "no suggestions for " << name.toStdString();
+    input().key(Qt::Key_Return);
+    input().sync();
+    settle(300);
+  }
+
+  // The field emptied by keys and typed anew.
+  void retype(const QString& name, const QString& text) {
+    QLineEdit* field = edit(name);
+    ASSERT_TRUE(field) << name.toStdString();
+    ASSERT_TRUE(clickInto(field));
+    input().key(Qt::Key_End);
+    for (qsizetype i = 0; i < field->text().size(); ++i) input().key(Qt::Key_Backspace);
+    input().type(text, 20);
+    input().sync();
+    settle(200);
+  }
+
+  // The first line's field under the column whose title starts with `column`.
+  QLineEdit* lineField(const QString& column) {
+    for (auto* table : page()->findChildren<QTableView*>()) {
+      if (!table->isVisible() || !table->model()) continue;
+      QHeaderView* header = table->horizontalHeader();
+      for (int section = 0; section < header->count(); ++section) {
+        if (!table->model()->headerData(section, Qt::Horizontal).toString().startsWith(column)) continue;
+        QWidget* cell = table->indexWidget(table->model()->index(0, section));
+        if (auto* field = qobject_cast<QLineEdit*>(cell)) return field;
+        if (cell)
+          if (auto* field = cell->findChild<QLineEdit*>()) return field;
+      }
+    }
+    return nullptr;
+  }
+
+  Json newest(const char* module) {
+    const auto rows = db::RE_ZARIRAROdb().queryRows(
+        "SELECT j.party_uuid, j.party_pan, j.party_gstin, j.party_phone, j.place_of_supply, "
+        "p.name AS bound_name, p.pan AS bound_pan, p.gstin AS bound_gstin, p.mobile AS bound_mobile "
+        "FROM txn_common_journal AS j LEFT JOIN party AS p ON p.uuid = j.party_uuid "
+        "WHERE j.module_type = ? AND j.is_deleted = 0 ORDER BY j.rowid DESC LIMIT 1",
+        {module});
+    return rows.empty() ? Json() : rows.front();
+  }
+  // The message the bar shows now, if any.
+  std::string shownMessage() {
+    for (auto* label : window().findChildren<QLabel*>(QStringLiteral("snackBarText")))
+      if (label->isVisible()) return label->text().toStdString();
+    return {};
+  }
+  int parties(const std::string& name) {
+    return db::RE_ZARIRAROdb().queryScalar("SELECT COUNT(*) FROM party WHERE name = ?", {name}).get<int>();
+  }
+};
+
+std::string text(const Json& v) { return v.is_null() ? std::string("(none)") : v.get<std::string>(); }
+
+TEST_F(PartyRename, ANameTypedOverAChosenPartyTakesNoneOfItsDetails) {
+  struct Case {
+    const char* what;
+    const char* route;
+    const char* module;
+    const char* party;   // chosen from the suggestions
+    const char* typed;   // typed over its name afterwards
+    const char* phone;   // typed into the phone field after the choice (empty: none)
+    const char* boundName;
+    const char* boundPan;     // of the party the document names, "(none)" when it has none
+    const char* boundMobile;
+    bool stateKept;  // the chosen party's place of supply stays on the document
+  };
+  const Case cases[] = {
+      {"sale, another name", app::partyLinks::addSaleInvoice, "INV", "Asha Stores", "Zq", "", "Zq", "(none)", "(none)",
+       false},
+      {"sale, another name and the user's own phone", app::partyLinks::addSaleInvoice, "INV", "Asha Stores",
+       "Zq Traders", "9123456780", "Zq Traders", "(none)", "9123456780", false},
+      {"sale, the same name in other letters", app::partyLinks::addSaleInvoice, "INV", "Asha Stores", " asha STORES ",
+       "", "Asha Stores", "AAAPA1111A", "9876543210", true},
+      {"purchase, another name", app::partyLinks::addPurchaseInvoice, "PBL", "Bharat Supplies", "Zq Vendor", "",
+       "Zq Vendor", "(none)", "(none)", false},
+  };
+  addParty("Asha Stores", "Customer", "AAAPA1111A", "27AAAPA1111A1Z1", "9876543210");
+  addParty("Bharat Supplies", "Vendor", "BBBPB2222B", "27BBBPB2222B1ZO", "9876500000");
+  ASSERT_TRUE(open(kLaptop.size));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    visit(root(), {QString::fromLatin1(c.route), {}});
+    settle(300);
+    choose(QString::fromLatin1(c.party));
+    QLineEdit* phone = edit(QStringLiteral("Phone Number"));
+    ASSERT_TRUE(phone) << "no phone field";
+    ASSERT_EQ(phone->text(), c.module == std::string("INV") ? "9876543210" : "9876500000") << "the choice did not fill";
+    if (*c.phone) {
+      retype(QStringLiteral("Phone Number"), QString::fromLatin1(c.phone));
+      ASSERT_EQ(edit(QStringLiteral("Phone Number"))->text(), QString::fromLatin1(c.phone));
+    }
+    retype(QStringLiteral("partyName"), QString::fromLatin1(c.typed));
+    // Leaving the name: the form shows at once what goes with the name typed.
+    input().key(Qt::Key_Tab);
+    input().sync();
+    settle(300);
+    phone = edit(QStringLiteral("Phone Number"));
+    ASSERT_TRUE(phone);
+    EXPECT_EQ(phone->text().toStdString(), std::string(c.boundMobile) == "(none)" ? "" : c.boundMobile);
+
+    QLineEdit* item = lineField(QStringLiteral("Item"));
+    ASSERT_TRUE(item) << "no item cell";
+    typeInto(item, QStringLiteral("Product 1"), 20);
+    settle(500);
+    input().key(Qt::Key_Return);
+    input().sync();
+    settle(300);
+    QLineEdit* price = lineField(QStringLiteral("Price"));
+    ASSERT_TRUE(price) << "no price cell";
+    typeInto(price, QStringLiteral("100"), 20);
+    settle(200);
+    auto* save = qobject_cast<QAbstractButton*>(named(QStringLiteral("saveButton")));
+    ASSERT_TRUE(save);
+    reveal(save);
+    input().click(save);
+    input().sync();
+    ASSERT_TRUE(waitUntil([&] {
+      settle(100);
+      return route() != QLatin1String(c.route);
+    })) << "not saved: " << shownMessage();
+
+    const Json doc = newest(c.module);
+    ASSERT_FALSE(doc.is_null());
+    EXPECT_EQ(text(doc["bound_name"]), c.boundName);
+    EXPECT_EQ(text(doc["bound_pan"]), c.boundPan);
+    EXPECT_EQ(text(doc["bound_mobile"]), c.boundMobile);
+    if (std::string(c.boundPan) == "(none)") {
+      EXPECT_EQ(text(doc["bound_gstin"]), "(none)");
+      EXPECT_EQ(text(doc["party_pan"]), "(none)");
+      EXPECT_EQ(text(doc["party_gstin"]), "(none)");
+    }
+    EXPECT_EQ(!doc["place_of_supply"].is_null(), c.stateKept);
+    EXPECT_EQ(parties(c.boundName), 1);
+  }
+  // The chosen parties are as they were.
+  const auto asha = db::RE_ZARIRAROdb().queryRows("SELECT pan, mobile FROM party WHERE name = 'Asha Stores'");
+  ASSERT_EQ(asha.size(), 1u);
+  EXPECT_EQ(text(asha[0]["pan"]), "AAAPA1111A");
+  EXPECT_EQ(text(asha[0]["mobile"]), "9876543210");
+}
+
+}  // namespace
+}  // namespace kv::test
