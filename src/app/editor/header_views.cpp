@@ -285,7 +285,7 @@ QWidget* partyTextAheadWidget(CommonJournalController* header, const QString& ca
         };
       },
       [header](QLineEdit& field, int index) {
-        const auto list = header->filterPartyData(header->partyNameController());
+        const auto list = header->filterPartyData(static_cast<SuggestField&>(field).searched().toStdString());
         if (index < 0 || index >= static_cast<int>(list.size())) return;
         if (!list[index].uuid) {
           if (Navigator* nav = Navigator::of(&field))

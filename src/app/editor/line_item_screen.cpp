@@ -217,7 +217,7 @@ void CommonAddItemScreen::addItemFields(QVBoxLayout* v, bool locked) {
           };
         },
         [this, c](QLineEdit& f, int index) {
-          const auto list = c->filterItemsList(f.text().toStdString());
+          const auto list = c->filterItemsList(static_cast<SuggestField&>(f).searched().toStdString());
           if (index < 0 || index >= static_cast<int>(list.size())) return;
           if (!list[index].uuid) {
             if (Navigator* nav = Navigator::of(this))

@@ -1,6 +1,7 @@
 #include "editor/line_views.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <utility>
@@ -1413,6 +1414,20 @@ void ItemsTableView::addNewItem(std::shared_ptr<int> at, const QString& name) {
             });
 }
 
+std::function<QString()> ItemsTableView::shownRate(RowItemType type, std::shared_ptr<int> at) const {
+  if (type != RowItemType::GSTRate) return {};
+  // The GST rate cell shows the line's rate as a figure; its list names the rate.
+  return [lines = lines_, at]() -> QString {
+    if (!lines->gstRates || *at < 0 || *at >= static_cast<int>(lines->lineItems->size())) return {};
+    const auto& line = (*lines->lineItems)[static_cast<size_t>(*at)];
+    for (const auto& rate : *lines->gstRates)
+      if (line.gst_rate_uuid && rate.uuid == line.gst_rate_uuid) return qs(rate.name);
+    for (const auto& rate : *lines->gstRates)
+      if (line.gst_rate && rate.rate && std::abs(*rate.rate - *line.gst_rate) < 1e-9) return qs(rate.name);
+    return {};
+  };
+}
+
 void ItemsTableView::refreshSelectors(int line) {
   if (!table_ || line < 0 || line >= static_cast<int>(lines_->lineItems->size())) return;
   const auto& l = (*lines_->lineItems)[static_cast<size_t>(line)];
@@ -1482,30 +1497,32 @@ void ItemsTableView::addRowCells(int r) {
             },
             [this, logic, type, at](QLineEdit& f, int index) {
               const int r = *at;
+              // The rows the box showed: what was typed, or every choice.
+              const QString searched = static_cast<SuggestField&>(f).searched();
               if (type == RowItemType::Item && index == 0 && !logic->locked()) {
                 addNewItem(at, f.text());
                 return;
               }
               if (type == RowItemType::Item) {
-                auto list = logic->itemSuggestions(f.text());
+                auto list = logic->itemSuggestions(searched);
                 if (index - 1 < static_cast<int>(list.size())) logic->chooseItem(r, list[static_cast<size_t>(index - 1)]);
                 // Every cell of the row and its selectors follow the item, in place.
                 refreshSelectors(r);
                 markUntaken(&f, logic->itemNameUntaken(r, f.text()));
               } else if (type == RowItemType::Unit) {
-                auto list = logic->unitSuggestions(f.text());
+                auto list = logic->unitSuggestions(searched);
                 if (index < static_cast<int>(list.size())) logic->chooseUnit(r, list[index]);
               } else if (type == RowItemType::GSTRate && lines_->gstRates) {
-                const auto offered = offeredChoices(rateNames(*lines_->gstRates), f.text());
+                const auto offered = offeredChoices(rateNames(*lines_->gstRates), searched);
                 if (index < static_cast<int>(offered.size())) logic->chooseGstRate(r, (*lines_->gstRates)[offered[static_cast<size_t>(index)]]);
               } else if (type == RowItemType::ITCEligibility) {
-                const auto offered = offeredChoices(itcNames(), f.text());
+                const auto offered = offeredChoices(itcNames(), searched);
                 if (index < static_cast<int>(offered.size())) logic->chooseItc(r, itcChoices()[offered[static_cast<size_t>(index)]]);
               }
               // The line is keyed on from the next cell: after an item its quantity.
               keyOnAfterChoice(&f, *at, type == RowItemType::Item ? std::optional(RowItemType::Qty) : std::nullopt);
             },
-            {hint, 200, {}}, holder);
+            {hint, 200, {}, /*picker=*/type != RowItemType::Item, shownRate(type, at)}, holder);
         field->setObjectName(QStringLiteral("itemCell"));
         field->setText(cells[c]->value());
         cells[c]->listen(field, [field](const QString& t) {

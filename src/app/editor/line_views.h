@@ -6,6 +6,7 @@
 //
 // The views draw from the header and line controllers and edit them; they never price a line
 // nor the document themselves (the editor reprices the header whenever the lines change).
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,6 +128,8 @@ class ItemsTableView : public QWidget {
   void addNewItem(std::shared_ptr<int> line, const QString& name);
   // The price, discount and cess kinds of a line's row as the line holds them.
   void refreshSelectors(int line);
+  // The name of the line's choice a picker cell's list marks where the cell shows a figure.
+  std::function<QString()> shownRate(RowItemType type, std::shared_ptr<int> at) const;
   void fillTotals();
   void takeLists();
   void focusRequested();

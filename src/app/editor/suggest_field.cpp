@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QScreen>
+#include <QStyle>
 
 #include "shell/database_worker.h"
 #include "platform/log.h"
@@ -27,6 +29,7 @@ SuggestField::SuggestField(Suggestions suggestions, Choice onChoice, SuggestFiel
   });
   connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
     enterWaits_ = false;  // typed on after an Enter: the Enter was for a text no longer there
+    allChoices_ = false;  // from now on the box answers what is typed
     if (!boxOpen()) {
       openBox();
       askNow();
@@ -42,11 +45,9 @@ SuggestField::~SuggestField() {
 }
 
 void SuggestField::focusInEvent(QFocusEvent* event) {
+  // The focus alone opens nothing (Tab passes through, a screen opens with the focus here): the
+  // box waits for a key or a click that asks for it.
   QLineEdit::focusInEvent(event);
-  // A screen that opens with the focus here does not open the box before the user asks.
-  if (event->reason() == Qt::OtherFocusReason || event->reason() == Qt::ActiveWindowFocusReason) return;
-  openBox();
-  askNow();
 }
 
 void SuggestField::focusOutEvent(QFocusEvent* event) {
@@ -59,11 +60,17 @@ void SuggestField::focusOutEvent(QFocusEvent* event) {
 
 void SuggestField::mousePressEvent(QMouseEvent* event) {
   QLineEdit::mousePressEvent(event);
-  // A click on the field shows its suggestions again after Esc closed them.
-  if (hasFocus() && !boxOpen() && !isReadOnly()) {
-    openBox();
-    askNow();
-  }
+  // A click on the field shows its suggestions (again after Esc closed them).
+  if (hasFocus() && !boxOpen() && !isReadOnly()) openAsked();
+}
+
+void SuggestField::openAsked() {
+  // A picker's text names its choice: the box offers every choice. Elsewhere the text is what is
+  // searched for (empty: every choice).
+  allChoices_ = settings_.picker;
+  wait_.stop();
+  openBox();
+  askNow();
 }
 
 void SuggestField::hideEvent(QHideEvent* event) {
@@ -76,6 +83,19 @@ void SuggestField::keyPressEvent(QKeyEvent* event) {
                      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
   if (event->key() == Qt::Key_Escape && boxOpen()) {
     closeBox();
+    return;
+  }
+  // The keys that open a list: F4 (which closes it again) and Alt+Down (Alt+Up closes it); on a
+  // picker also Enter and Space while the box is closed (then Space types into the search).
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  const bool f4 = event->key() == Qt::Key_F4 && mods == Qt::NoModifier;
+  const bool altDown = event->key() == Qt::Key_Down && mods == Qt::AltModifier;
+  const bool altUp = event->key() == Qt::Key_Up && mods == Qt::AltModifier;
+  const bool pickerKey = settings_.picker && !boxOpen() && (enter || (event->key() == Qt::Key_Space && mods == Qt::NoModifier));
+  if (f4 || altDown || altUp || pickerKey) {
+    event->accept();
+    if (boxOpen() && (f4 || altUp)) closeBox();
+    else if (!boxOpen() && !altUp && !isReadOnly()) openAsked();
     return;
   }
   // An Enter typed before the box answers the text as it stands now (the last keys still being
@@ -115,16 +135,18 @@ void SuggestField::keyPressEvent(QKeyEvent* event) {
 bool SuggestField::answerReady() const { return !wait_.isActive() && !inFlight_ && !queued_; }
 
 int SuggestField::markedRow() const {
-  // The row that names what the field holds (a choice already made, shown again), else the first
-  // row that is a choice; an add entry is never marked by itself.
-  const QString held = text().trimmed();
-  if (!held.isEmpty())
-    for (size_t i = 0; i < answer_.size(); ++i)
-      if (!answer_[i].action &&
-          (answer_[i].text == held || answer_[i].text.startsWith(held + QStringLiteral(" ("))))
-        return static_cast<int>(i);
+  // The row that names what the field holds (a choice already made, shown again), else for a
+  // typed text the first row that is a choice. Nothing is marked in an empty field (Enter there
+  // is the form's), nor in a list of every choice none of which the field names; an add entry is
+  // never marked by itself.
+  const QString held = (answeredFor_.isEmpty() && settings_.shownChoice ? settings_.shownChoice() : text()).trimmed();
+  if (held.isEmpty()) return -1;
   for (size_t i = 0; i < answer_.size(); ++i)
-    if (!answer_[i].action) return static_cast<int>(i);
+    if (!answer_[i].action && (answer_[i].text == held || answer_[i].text.startsWith(held + QStringLiteral(" ("))))
+      return static_cast<int>(i);
+  if (!answeredFor_.isEmpty())
+    for (size_t i = 0; i < answer_.size(); ++i)
+      if (!answer_[i].action) return static_cast<int>(i);
   return -1;
 }
 
@@ -173,30 +195,51 @@ void SuggestField::placeBox() {
   QWidget* w = window();
   // The part of the window the field is seen in: inside every scrolling page that holds it, so
   // that the box never covers what stands outside the page (its title bar, the save bar).
+  // A table holding the field (a line's cell) hides a cell scrolled out of its view, but the box
+  // may reach over the rest of the page below or above the table (its totals).
   QRect seen = w->rect();
+  QRect inView = w->rect();
   for (QWidget* p = parentWidget(); p && p != w; p = p->parentWidget())
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(p))
-      seen &= QRect(area->viewport()->mapTo(w, QPoint(0, 0)), area->viewport()->size());
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) {
+      const QRect viewport(area->viewport()->mapTo(w, QPoint(0, 0)), area->viewport()->size());
+      inView &= viewport;
+      if (!qobject_cast<QAbstractItemView*>(area)) seen &= viewport;
+    }
   const QRect field(mapTo(w, QPoint(0, 0)), size());
   // Scrolled out of sight, the field closes its box.
-  if (!seen.intersects(field)) {
+  if (!inView.intersects(field)) {
     closeBox();
     return;
   }
-  // Rows of 36, six of them at least when there are as many suggestions, more up to ten; below
-  // the field, or above it when the page has more room there.
+  // Rows of 36, up to ten; below the field when six (or all there are) fit there, else on the side
+  // with more room. Where the page leaves less than four rows on both sides, the box may reach
+  // over what stands around the page (a save bar) rather than show a row and a half; it never
+  // covers the field itself.
   constexpr int kRow = 36;
   constexpr int kGap = 5;
   const int rows = std::clamp(box_->count(), 1, 10);
   const int wanted = rows * kRow + 4;
   const QPoint top = field.topLeft();
-  const int roomBelow = std::max(0, seen.bottom() + 1 - (top.y() + height() + kGap) - 4);
-  const int roomAbove = std::max(0, top.y() - kGap - 4 - seen.top());
+  const auto roomIn = [&](const QRect& area, bool below) {
+    return below ? std::max(0, area.bottom() + 1 - (top.y() + height() + kGap) - 4)
+                 : std::max(0, top.y() - kGap - 4 - area.top());
+  };
   const int enough = std::min(wanted, 6 * kRow + 4);
+  const int several = std::min(wanted, 4 * kRow + 4);
+  const QRect area = std::max(roomIn(seen, true), roomIn(seen, false)) >= several ? seen : w->rect();
+  const int roomBelow = roomIn(area, true);
+  const int roomAbove = roomIn(area, false);
   const bool above = roomBelow < enough && roomAbove > roomBelow;
   const int h = std::min(wanted, above ? roomAbove : roomBelow);
-  const int x = std::clamp(top.x(), 0, std::max(0, w->width() - width()));
-  box_->setGeometry(x, above ? top.y() - kGap - h : top.y() + height() + kGap, width(), h);
+  // As wide as the field, or as its widest row where that is wider (a narrow rate cell), within
+  // the window; the scroll bar's room added when not every row fits.
+  int widest = 0;
+  const QFontMetrics metrics(appFont(14));
+  for (int i = 0; i < box_->count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(box_->item(i)->text()));
+  const int scrollBar = box_->count() * kRow + 4 > h ? box_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, box_) : 0;
+  const int wide = std::min(std::max(width(), widest + 2 * 8 + 2 + 8 + scrollBar), std::max(width(), w->width() - 8));
+  const int x = std::clamp(top.x(), 0, std::max(0, w->width() - wide));
+  box_->setGeometry(x, above ? top.y() - kGap - h : top.y() + height() + kGap, wide, h);
 }
 
 void SuggestField::closeBox() {
@@ -207,6 +250,7 @@ void SuggestField::closeBox() {
   queued_ = false;
   answeredOnce_ = false;
   enterWaits_ = false;
+  allChoices_ = false;
   answer_.clear();
   if (box_) box_->hide();
 }
@@ -220,8 +264,9 @@ void SuggestField::askNow() {
     return;
   }
   Lookup lookup;
+  asked_ = allChoices_ ? QString() : text();
   try {
-    if (suggestions_) lookup = suggestions_(text());
+    if (suggestions_) lookup = suggestions_(asked_);
   } catch (const std::exception&) {
     answered({}, QStringLiteral("Suggestions could not be read"));
     return;
@@ -247,6 +292,7 @@ void SuggestField::answered(std::vector<Row> rows, const QString& error) {
   // The box closed meanwhile: the answer is dropped and no box opens.
   if (!hasFocus() || !box_) return;
   answer_ = std::move(rows);
+  answeredFor_ = asked_;
   answeredOnce_ = true;
   render(error);
   if (ask) askNow();

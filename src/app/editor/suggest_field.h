@@ -1,14 +1,18 @@
 #pragma once
-// A one-line text field with a box of suggestions below it (above it when the window has more
-// room there), as wide as the field and tall enough for six rows at least. While the field has
-// the focus the box lists what the caller's suggestions function answers for the current text,
-// asked again 30 ms after the text stops changing; a field focused by the program (a screen
-// opening with it) waits for the first key. The box shows its current row from the start: the
-// suggestion naming what the field holds, else the first suggestion (below an add entry, which
-// is never current by itself). Down and Up move from it, Enter chooses it (waiting for the
-// answer to the text as typed when the last keys are still being asked about); Enter goes on to
-// the form only when the box shows no choice. Esc and a click outside close the box. Choosing a suggestion (mouse or keyboard) unfocuses the field, closes the box and hands
-// the suggestion to the caller, which sets the text it wants.
+// A one-line text field with a box of suggestions below it (above it when the window has no room
+// for several rows there), at least as wide as the field and as its widest row, and never over
+// the field. The box opens when the user asks for it: a key typed, F4 or Alt+Down, a click, and
+// on a picker (a field whose text only searches its choices) Enter or Space; a field reached by
+// Tab, Shift+Tab or the program stays closed, so that passing through opens nothing. The box
+// lists what the caller's suggestions function answers for the current text, asked again 30 ms
+// after the text stops changing; a picker opened otherwise than by typing, every choice. The box shows
+// its current row from the start: the suggestion naming what the field holds, else, for a typed
+// text, the first suggestion (below an add entry, which is never current by itself); an empty
+// field marks none. Down and Up move from it, Enter chooses it (waiting for the answer to the
+// text as typed when the last keys are still being asked about); Enter goes on to the form only
+// when the box shows no current row. Esc, F4 and a click outside close the box. Choosing a
+// suggestion (mouse or keyboard) unfocuses the field, closes the box and hands the suggestion to
+// the caller, which sets the text it wants: the field holds the text the box answered meanwhile.
 //
 // The lookup runs on the database worker, never on the user-interface thread: the caller's
 // function takes the text (and a copy of whatever list it searches) on the user-interface thread
@@ -33,6 +37,11 @@ struct SuggestFieldSettings {
   QString hintText;
   int maxLength = 200;
   std::function<void(const QString&)> onChanged;
+  // The text only searches the field's choices (a unit, a rate): Enter and Space open the box.
+  bool picker = false;
+  // The row naming the field's choice, where the field shows it otherwise (a rate as a figure);
+  // none given, the field's text.
+  std::function<QString()> shownChoice;
 };
 
 // The element type is erased: suggestions are indexes into the caller's last answer.
@@ -64,6 +73,9 @@ class SuggestField : public QLineEdit {
   // request is queued instead.
   void askNow();
   void choose(int index);
+  // The text the box's rows answer: what was typed, or empty when the box shows every choice.
+  // A choice's index counts in the caller's list for this text.
+  QString searched() const { return answeredFor_; }
 
  signals:
   // The field lost the focus other than by a choice (Tab, a click elsewhere), with its text.
@@ -79,6 +91,8 @@ class SuggestField : public QLineEdit {
 
  private:
   void openBox();
+  // Opens the box asked for by a key or a click (not by typing).
+  void openAsked();
   void closeBox();
   void placeBox();
   // Fills the box from answer_ (or the error, or the loading row).
@@ -100,6 +114,9 @@ class SuggestField : public QLineEdit {
   bool queued_ = false;
   bool choosing_ = false;
   bool enterWaits_ = false;
+  bool allChoices_ = false;  // the box was asked for without a text: it answers every choice
+  QString asked_;            // the text of the request in flight
+  QString answeredFor_;      // the text the box's answer is for
 };
 
 }  // namespace kv::app::editor

@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "app/popup_reads.h"
 #include "app/real_input.h"
 #include "editor/line_items_controller.h"
 #include "editor/line_views.h"
@@ -296,10 +297,16 @@ TEST_F(FocusSweep, ALineIsKeyedByTabAndTabLeavesTheTableForTheFieldBelow) {
       if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(table());
     test::settle(100);
 
-    // The item, chosen from the list the click opens: its first item is the current row, taken
-    // by Enter; the focus goes on to the line's quantity, selected to be typed over.
+    // The item, chosen from the list the click opens: the cell is empty, so no row is current
+    // yet; Down marks the add entry at the top, Down again the first item, which Enter takes; the
+    // focus goes on to the line's quantity, selected to be typed over.
     test::click(item);
     test::settle(100);
+    EXPECT_EQ(kv::test::markedSuggestion(page->window()), QString());
+    test::press(Qt::Key_Down);
+    test::press(Qt::Key_Down);
+    EXPECT_FALSE(kv::test::markedSuggestion(page->window()).isEmpty());
+    EXPECT_NE(kv::test::markedSuggestion(page->window()), QStringLiteral("+ Add New Item"));
     test::press(Qt::Key_Return);
     test::settle(200);
     auto* chosen = qobject_cast<QLineEdit*>(field(0, RowItemType::Item));

@@ -1,0 +1,295 @@
+// The lists of a sale invoice's fields and line cells by keys, through the real window on an X
+// server: passing through by Tab and Shift+Tab opens none of them; a key typed, F4, Alt+Down
+// (and Enter or Space on a picker: the unit, GST rate and ITC cells) opens it, wide enough for
+// its rows, several rows high, beside the cell and never over it, the cell's own choice shown as
+// current; Enter takes the row shown current, and an empty field shows none, so that Enter there
+// takes no party.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSet>
+#include <QTableWidget>
+
+#include "app/popup_reads.h"
+#include "app/x_window.h"
+#include "db/database.h"
+#include "editor/line_views.h"
+#include "editor/suggest_field.h"
+#include "parties/parties_support.h"
+#include "shell/ardeno_app.h"
+#include "shell/navigator.h"
+
+namespace kv::test {
+namespace {
+
+using app::editor::RowItemType;
+
+class LineLists : public XWindowTest {
+ public:
+  QWidget* page() { return root().navigator().currentWidget(); }
+
+  void key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    input().key(qtKey, modifiers);
+    input().sync();
+    settle(150);
+  }
+  void type(const QString& text) {
+    input().type(text, 20);
+    input().sync();
+    settle(400);  // the suggestions come from the database worker
+  }
+
+  // With KV_SHOTS_DIR set, a picture of the window as the screen shows it, for looking at.
+  void shot(const char* name) {
+    const QByteArray dir = qgetenv("KV_SHOTS_DIR");
+    if (dir.isEmpty()) return;
+    input().sync();
+    settle(100);
+    const QRect area(window().mapToGlobal(QPoint(0, 0)), window().size());
+    input().screenImage(area).save(QStringLiteral("%1/%2-%3.png").arg(QString::fromUtf8(dir)).arg(window().width()).arg(QString::fromLatin1(name)));
+  }
+
+  // The suggestion box or list shown over the window now, if any.
+  QWidget* listShown() {
+    if (QWidget* popup = QApplication::activePopupWidget()) return popup;
+    for (auto* box : window().findChildren<QListWidget*>(QStringLiteral("suggestionsBox")))
+      if (box->isVisible()) return box;
+    return nullptr;
+  }
+  QListWidget* boxShown() { return qobject_cast<QListWidget*>(listShown()); }
+
+  // The line and column of the line cell with the focus (-1 when the focus is in none).
+  std::pair<int, int> focusedCell() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+      const QVariant line = w->property("kvLine");
+      const QVariant column = w->property("kvLineColumn");
+      if (line.isValid() && column.isValid()) return {line.toInt(), column.toInt()};
+      if (line.isValid()) {
+        // A kind chooser beside its figure: the figure's column.
+        if (auto* figure = w->findChild<QLineEdit*>(); figure && figure->property("kvLineColumn").isValid())
+          return {line.toInt(), figure->property("kvLineColumn").toInt()};
+        return {line.toInt(), -1};
+      }
+    }
+    return {-1, -1};
+  }
+  static QString focused() {
+    QWidget* w = QApplication::focusWidget();
+    if (!w) return QStringLiteral("(nothing)");
+    QString out = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') + w->objectName();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) out += QStringLiteral(" \"%1\" = %2").arg(e->placeholderText(), e->text());
+    return out;
+  }
+  bool focusOn(const char* name) {
+    QWidget* w = QApplication::focusWidget();
+    return w && w->objectName() == QLatin1String(name);
+  }
+  // Tab (Shift+Tab) until `there` holds, asserting at every step that no list opened.
+  template <typename F>
+  bool tabUntil(F&& there, int times, bool back, const char* where) {
+    for (int i = 0; i < times && !there(); ++i) {
+      key(back ? Qt::Key_Backtab : Qt::Key_Tab);
+      EXPECT_EQ(listShown(), nullptr) << where << ": a list opened as the focus came to " << focused().toStdString();
+    }
+    return there();
+  }
+  bool tabToCell(int line, RowItemType column, bool back) {
+    return tabUntil([&] { return focusedCell() == std::pair(line, static_cast<int>(column)); }, 40, back,
+                    back ? "Shift+Tab" : "Tab");
+  }
+  QLineEdit* cell(int line, RowItemType column) {
+    auto* table = qobject_cast<QTableWidget*>(shownChild(page(), QStringLiteral("itemsTable")));
+    QWidget* part = table ? app::editor::itemsTableCell(table, line, column) : nullptr;
+    if (auto* field = qobject_cast<QLineEdit*>(part)) return field;
+    return part ? part->findChild<QLineEdit*>() : nullptr;
+  }
+
+  // The open box, as a person reads it: drawn on the screen, beside `field` and not over it,
+  // below it when the window has room there, each row whole, and at least four rows in sight
+  // (or all there are).
+  void expectReadable(QLineEdit* field, const char* what) {
+    SCOPED_TRACE(what);
+    shot(what);
+    QListWidget* box = boxShown();
+    ASSERT_NE(box, nullptr) << "no list";
+    ASSERT_TRUE(input().sync());
+    settle(100);
+    QString why;
+    EXPECT_TRUE(screenShowsWidget(box, &why)) << why.toStdString();
+    QWidget* top = field->window();
+    const QRect cellRect(field->mapTo(top, QPoint(0, 0)), field->size());
+    const QRect boxRect(box->mapTo(top, QPoint(0, 0)), box->size());
+    EXPECT_FALSE(boxRect.intersects(cellRect)) << "the list covers its cell";
+    EXPECT_TRUE(top->rect().contains(boxRect)) << "the list runs out of the window";
+    const int rowHeight = box->sizeHintForRow(0) > 0 ? box->sizeHintForRow(0) : 36;
+    EXPECT_GE(box->viewport()->height() / rowHeight, std::min(box->count(), 4)) << "too few rows in sight";
+    if (boxRect.top() < cellRect.top()) {
+      EXPECT_LT(top->height() - cellRect.bottom(), boxRect.height() + 20) << "above its cell with room below it";
+    }
+    const QFontMetrics metrics(box->item(0)->font());
+    for (int i = 0; i < box->count(); ++i)
+      EXPECT_LE(metrics.horizontalAdvance(box->item(i)->text()) + 16, box->viewport()->width())
+          << "row cut: " << box->item(i)->text().toStdString();
+  }
+};
+
+// A new sale invoice of three lines at a laptop's and a full-HD size, filled by keys: Tab through
+// the header into the table and along every cell of each line opens no list; the unit and GST
+// rate cells open theirs by Enter, Space, F4 or Alt+Down, showing the line's own choice as
+// current; a rate typed into the last line's cell is marked and taken by Enter; the invoice
+// saved by Enter holds the rates chosen.
+TEST_F(LineLists, TabOpensNoListAndTheKeysThatDoOpenAReadableOne) {
+  for (const NamedSize& size : {kLaptop, kFullHd}) {
+    SCOPED_TRACE(size.name);
+    ASSERT_TRUE(open(size.size));
+    visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+    settle(500);
+    auto* party = qobject_cast<QLineEdit*>(shownChild(page(), QStringLiteral("partyName")));
+    ASSERT_NE(party, nullptr);
+    typeInto(party, QStringLiteral("Customer"), 30);
+    settle(500);
+    ASSERT_FALSE(kv::test::markedSuggestion(&window()).isEmpty()) << "a typed name marks no party";
+    key(Qt::Key_Return);
+    settle(300);
+    for (int line = 0; line < 3; ++line) {
+      SCOPED_TRACE(line);
+      ASSERT_TRUE(tabToCell(line, RowItemType::Item, false)) << focused().toStdString();
+      ASSERT_TRUE(cell(line, RowItemType::Item)->text().isEmpty());
+      type(QStringLiteral("Product"));
+      ASSERT_NE(boxShown(), nullptr) << "typing opened no list";
+      EXPECT_FALSE(kv::test::markedSuggestion(&window()).isEmpty());
+      key(Qt::Key_Return);
+      settle(300);
+      ASSERT_EQ(focusedCell(), std::pair(line, static_cast<int>(RowItemType::Qty))) << focused().toStdString();
+      // The rest of the line by Tab, then "+ Add New": no list opens on the way.
+      QSet<int> passed;
+      ASSERT_TRUE(tabUntil([&] {
+        passed.insert(focusedCell().second);
+        return focusOn("addNewLine");
+      }, 30, false, "along the line")) << focused().toStdString();
+      EXPECT_TRUE(passed.contains(static_cast<int>(RowItemType::Unit)));
+      EXPECT_TRUE(passed.contains(static_cast<int>(RowItemType::GSTRate)));
+      if (line < 2) key(Qt::Key_Return);
+    }
+    // Back by Shift+Tab into the last line's GST rate cell: nothing opens. F4 opens the rates; a
+    // rate typed narrows them to it, marked, and Enter takes it.
+    ASSERT_TRUE(tabToCell(2, RowItemType::GSTRate, true)) << focused().toStdString();
+    QLineEdit* rate = cell(2, RowItemType::GSTRate);
+    ASSERT_NE(rate, nullptr);
+    key(Qt::Key_F4);
+    ASSERT_NE(boxShown(), nullptr) << "F4 opened no list; focus on " << focused().toStdString();
+    type(QStringLiteral("18"));
+    EXPECT_EQ(kv::test::markedSuggestion(&window()), QStringLiteral("GST 18%"));
+    expectReadable(rate, "the rates for 18");
+    key(Qt::Key_Return);
+    settle(300);
+    EXPECT_EQ(listShown(), nullptr);
+    rate = cell(2, RowItemType::GSTRate);
+    EXPECT_EQ(rate->text(), QStringLiteral("18.00"));
+    EXPECT_FALSE(rate->hasFocus()) << "the focus stayed in the rate";
+    // Back into it by Shift+Tab: each key that asks opens every rate with the line's own shown
+    // current; Esc closes them and the line keeps its rate.
+    ASSERT_TRUE(tabToCell(2, RowItemType::GSTRate, true)) << focused().toStdString();
+    struct Opener {
+      const char* name;
+      int qtKey;
+      Qt::KeyboardModifiers modifiers;
+    };
+    for (const Opener& o : {Opener{"F4", Qt::Key_F4, Qt::NoModifier}, Opener{"Alt+Down", Qt::Key_Down, Qt::AltModifier},
+                            Opener{"Enter", Qt::Key_Return, Qt::NoModifier}, Opener{"Space", Qt::Key_Space, Qt::NoModifier}}) {
+      SCOPED_TRACE(o.name);
+      key(o.qtKey, o.modifiers);
+      ASSERT_NE(boxShown(), nullptr) << "no list; focus on " << focused().toStdString();
+      EXPECT_GE(boxShown()->count(), 4) << "not every rate is offered";
+      EXPECT_EQ(kv::test::markedSuggestion(&window()), QStringLiteral("GST 18%"));
+      expectReadable(rate, "the GST rates");
+      key(Qt::Key_Escape);
+      EXPECT_EQ(listShown(), nullptr);
+      EXPECT_EQ(rate->text(), QStringLiteral("18.00"));
+      EXPECT_TRUE(rate->hasFocus()) << focused().toStdString();
+    }
+    // The unit cell of the first line, reached by Shift+Tab: Enter opens its units with the
+    // line's own current; Esc leaves it as it was.
+    ASSERT_TRUE(tabToCell(0, RowItemType::Unit, true)) << focused().toStdString();
+    QLineEdit* unit = cell(0, RowItemType::Unit);
+    const QString unitHeld = unit->text();
+    key(Qt::Key_Return);
+    ASSERT_NE(boxShown(), nullptr) << "Enter opened no units";
+    if (!unitHeld.isEmpty()) {
+      EXPECT_EQ(kv::test::markedSuggestion(&window()), unitHeld);
+    }
+    expectReadable(unit, "the units");
+    key(Qt::Key_Escape);
+    EXPECT_EQ(unit->text(), unitHeld);
+    // Saved by Enter in a quantity: the last line carries 18%.
+    ASSERT_TRUE(tabToCell(0, RowItemType::Qty, true)) << focused().toStdString();
+    const int before = db::RE_ZARIRAROdb().queryScalar("SELECT count(*) FROM txn_common_journal WHERE module_type = 'INV'").get<int>();
+    key(Qt::Key_Return);
+    settle(1000);
+    db::RE_ZARIRAROdb book;
+    ASSERT_EQ(book.queryScalar("SELECT count(*) FROM txn_common_journal WHERE module_type = 'INV'").get<int>(), before + 1);
+    const auto rates = book.queryRows(
+        "SELECT gst_rate FROM txn_common_line_items WHERE txn_uuid = (SELECT txn_uuid FROM txn_common_journal "
+        "WHERE module_type = 'INV' ORDER BY rowid DESC LIMIT 1) ORDER BY rowid");
+    ASSERT_EQ(rates.size(), 3u);
+    EXPECT_DOUBLE_EQ(rates[2]["gst_rate"].get<double>(), 18.0);
+    window_.reset();
+    settle(0);
+  }
+}
+
+// The customer field reached by Tab with nothing in it: no list; Enter there takes no party (the
+// form's own Enter: the invoice is not saved without one); F4 shows every party with none marked,
+// and Enter still takes none; Down marks a row, and Enter then takes the party marked.
+TEST_F(LineLists, AnEmptyCustomerFieldTakesNoPartyByEnter) {
+  ASSERT_TRUE(open(kLaptop.size));
+  visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+  settle(500);
+  auto chosenParty = [this] {
+    for (auto* e : page()->findChildren<QLineEdit*>(QStringLiteral("partyName")))
+      if (e->isVisible()) return e->text();
+    return QString();
+  };
+  const auto invoices = [] {
+    return db::RE_ZARIRAROdb().queryScalar("SELECT count(*) FROM txn_common_journal WHERE module_type = 'INV'").get<int>();
+  };
+  const int before = invoices();
+  ASSERT_TRUE(tabUntil([this] { return focusOn("partyName"); }, 12, false, "to the customer")) << focused().toStdString();
+  key(Qt::Key_Return);
+  settle(500);
+  EXPECT_TRUE(chosenParty().isEmpty()) << chosenParty().toStdString();
+  EXPECT_EQ(invoices(), before);
+  if (!focusOn("partyName")) {
+    ASSERT_TRUE(tabUntil([this] { return focusOn("partyName"); }, 12, true, "back")) << focused().toStdString();
+  }
+  key(Qt::Key_F4);
+  settle(300);
+  ASSERT_NE(boxShown(), nullptr) << "F4 opened no list";
+  EXPECT_GE(boxShown()->count(), 2);
+  EXPECT_EQ(kv::test::markedSuggestion(&window()), QString());
+  key(Qt::Key_Return);
+  settle(500);
+  EXPECT_TRUE(chosenParty().isEmpty()) << chosenParty().toStdString();
+  EXPECT_EQ(invoices(), before);
+  // Down marks the rows from the top: the add entry, then the first party, which Enter takes.
+  if (!focusOn("partyName")) {
+    ASSERT_TRUE(tabUntil([this] { return focusOn("partyName"); }, 12, true, "back")) << focused().toStdString();
+  }
+  if (!boxShown()) key(Qt::Key_F4);
+  ASSERT_NE(boxShown(), nullptr);
+  key(Qt::Key_Down);
+  EXPECT_EQ(kv::test::markedSuggestion(&window()), QStringLiteral("+ Add Party"));
+  key(Qt::Key_Down);
+  const QString marked = kv::test::markedSuggestion(&window());
+  ASSERT_FALSE(marked.isEmpty());
+  key(Qt::Key_Return);
+  settle(500);
+  EXPECT_TRUE(marked.startsWith(chosenParty()) && !chosenParty().isEmpty()) << marked.toStdString() << " / " << chosenParty().toStdString();
+}
+
+}  // namespace
+}  // namespace kv::test
