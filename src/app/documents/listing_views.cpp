@@ -435,12 +435,22 @@ void TransactionListingScreen::openDrawer() {
     drawer = new editor::AddCommonJournalSettingsDrawer(
         controller_->settingsController.get(), [this] { closeDrawer(); },
         [this] {
-          if (drawer_) drawer_->hide();
-          if (Navigator* nav = Navigator::of(this))
+          // The page opens once the accounts its drop-downs offer are read, and lets them go when
+          // it closes.
+          if (readingAccounts_) return;
+          readingAccounts_ = true;
+          controller_->readSettingsAccounts([this, alive = QPointer<TransactionListingScreen>(this)](bool ready) {
+            if (!alive) return;
+            readingAccounts_ = false;
+            Navigator* nav = Navigator::of(this);
+            if (!ready || !nav || !drawer_ || !drawer_->isVisible()) return;
+            drawer_->hide();
             nav->push(QString::fromLatin1(routes::commonJournalMoreSettings),
                       QVariant::fromValue(controller_->settingsController.get()), [this](const QVariant&) {
+                        if (controller_->settingsController) controller_->settingsController->forgetAccountOptions();
                         if (drawer_) drawer_->show();
                       });
+          });
         });
   } else {
     drawer = new QWidget;  // empty while the settings load

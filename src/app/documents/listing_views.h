@@ -76,6 +76,7 @@ class TransactionListingScreen : public QWidget {
   QPointer<QMenu> rowMenu_;
   QString controlsShown_;  // what the controls were built from
   QPointer<QWidget> drawer_;
+  bool readingAccounts_ = false;  // "More Settings" waits for the accounts it offers
   // The document an editor just saved, shown as the current row once the rows are read again.
   struct SavedRow {
     QString uuid;    // empty for a new document, found by its number

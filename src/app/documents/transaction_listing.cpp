@@ -211,25 +211,33 @@ void TransactionListingController::deleteTransaction(const std::string& txnUuid,
 }
 
 void TransactionListingController::getSettingsController(std::function<void()> done) {
+  // The accounts the "More Settings" page offers are read when it is to open (readSettingsAccounts),
+  // not with the listing: a book of a hundred thousand parties has as many ledgers.
+  try {
+    if (metaData) {
+      bool unreadable = false;
+      settingsController = editor::makeSettingsController(*metaData, moduleCode, {}, &unreadable);
+      if (unreadable)
+        if (auto message = editor::unreadableSettingsMessageOnce(*metaData, moduleCode)) showMessage(*message, SnackBarTypes::error);
+      isSettingsLoading.set(false);
+    }
+  } catch (const std::exception& e) {
+    platform::debugLog("The settings of " + moduleCode + " cannot be read: " + e.what());
+  }
+  if (done) done();
+}
+
+void TransactionListingController::readSettingsAccounts(std::function<void(bool)> done) {
   DatabaseWorker::instance().run<std::vector<data::CommonDropDownModel>>(
       this, [] { return editor::settingsAccountOptions(); },
       [this, done](std::vector<data::CommonDropDownModel> accounts) {
-        try {
-          if (metaData) {
-            bool unreadable = false;
-            settingsController = editor::makeSettingsController(*metaData, moduleCode, std::move(accounts), &unreadable);
-            if (unreadable)
-              if (auto message = editor::unreadableSettingsMessageOnce(*metaData, moduleCode)) showMessage(*message, SnackBarTypes::error);
-            isSettingsLoading.set(false);
-          }
-        } catch (const std::exception& e) {
-          platform::debugLog("The settings of " + moduleCode + " cannot be read: " + e.what());
-        }
-        if (done) done();
+        const bool ready = settingsController != nullptr;
+        if (ready) settingsController->setAccountOptions(std::move(accounts));
+        if (done) done(ready);
       },
-      [done](const std::string& error) {
-        platform::debugLog("The accounts of the settings cannot be read: " + error);
-        if (done) done();
+      [this, done](const std::string& error) {
+        showMessage(workerFailure(error, QStringLiteral("The accounts could not be read")), SnackBarTypes::error);
+        if (done) done(false);
       });
 }
 

@@ -77,6 +77,9 @@ class TransactionListingController : public Controller {
   void voidTransaction(const std::string& txnUuid, std::function<void()> done = {});
   void deleteTransaction(const std::string& txnUuid, std::function<void()> done = {});
   void getSettingsController(std::function<void()> done = {});
+  // Reads the accounts the settings' drop-downs offer into settingsController; `done` says whether
+  // they are in place (a failure is shown).
+  void readSettingsAccounts(std::function<void(bool)> done);
   // Stores the drawer's settings (nothing while they are still loading).
   void onDrawerClosed();
 

@@ -15,8 +15,22 @@ SettingsDataPtr AddCommonJournalSettingsData::copyWith() const {
 }
 
 AddCommonJournalSettingsController::AddCommonJournalSettingsController(const AddCommonJournalSettingsData& settings,
-                                                                       std::string title, QObject* parent)
-    : Controller(parent), title(std::move(title)), data(settings.copyWith()), tempData(settings.copyWith()) {}
+                                                                       std::string title,
+                                                                       std::shared_ptr<SettingsAccounts> accounts,
+                                                                       QObject* parent)
+    : Controller(parent),
+      title(std::move(title)),
+      data(settings.copyWith()),
+      tempData(settings.copyWith()),
+      accounts_(accounts ? std::move(accounts) : std::make_shared<SettingsAccounts>()) {}
+
+void AddCommonJournalSettingsController::setAccountOptions(std::vector<data::CommonDropDownModel> accounts) {
+  accounts_->list = std::make_shared<const std::vector<data::CommonDropDownModel>>(std::move(accounts));
+}
+
+void AddCommonJournalSettingsController::forgetAccountOptions() {
+  accounts_->list = std::make_shared<const std::vector<data::CommonDropDownModel>>();
+}
 
 std::string settingsTitle(const std::string& moduleCode) {
   if (moduleCode == "SOR") return "Sale Order Settings";
@@ -47,20 +61,26 @@ std::vector<data::CommonDropDownModel> settingsAccountOptions() {
 std::unique_ptr<AddCommonJournalSettingsController> makeSettingsController(
     const MetaDataBloc& metaData, const std::string& moduleCode, std::vector<data::CommonDropDownModel> accounts,
     bool* unreadable) {
-  auto shared = std::make_shared<const std::vector<data::CommonDropDownModel>>(std::move(accounts));
+  auto shared = std::make_shared<SettingsAccounts>();
+  shared->list = std::make_shared<const std::vector<data::CommonDropDownModel>>(std::move(accounts));
   AddCommonJournalSettingsData settings;
   const auto& module = moduleSettingsOf(metaData, moduleCode);
   if (unreadable) *unreadable = false;
+  // The tiles see the list the controller is given last, through the controller's own holder.
+  const DropDownOptionsProvider provider = [weak = std::weak_ptr<SettingsAccounts>(shared)] {
+    const auto held = weak.lock();
+    return held ? held->list : std::make_shared<const std::vector<data::CommonDropDownModel>>();
+  };
   try {
-    settings.mainSettings = readHeaderList(module.currentJsonList, [shared] { return *shared; });
+    settings.mainSettings = readHeaderList(module.currentJsonList, provider);
   } catch (const SettingsFormatError& e) {
     // The list in use cannot be read: the drawer offers the list the module came with, and
     // closing it stores that list (as changed) in place of the unreadable one.
     platform::debugLog("Settings of " + moduleCode + " not read: " + std::string(e.what()));
     if (unreadable) *unreadable = true;
-    settings.mainSettings = readHeaderList(module.defaultJsonList, [shared] { return *shared; });
+    settings.mainSettings = readHeaderList(module.defaultJsonList, provider);
   }
-  return std::make_unique<AddCommonJournalSettingsController>(settings, settingsTitle(moduleCode));
+  return std::make_unique<AddCommonJournalSettingsController>(settings, settingsTitle(moduleCode), std::move(shared));
 }
 
 void commitSettings(AddCommonJournalSettingsController& controller, MetaDataBloc& metaData, SettingsBloc* settingsBloc,

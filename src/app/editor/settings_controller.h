@@ -23,16 +23,32 @@ struct AddCommonJournalSettingsData {
 };
 using SettingsDataPtr = std::shared_ptr<AddCommonJournalSettingsData>;
 
+// The accounts the drop-down tiles of a module's settings offer, shared by them all and by the
+// copies of the settings; given whole, read or let go by the settings' host.
+struct SettingsAccounts {
+  DropDownOptions list = std::make_shared<const std::vector<data::CommonDropDownModel>>();
+};
+
 class AddCommonJournalSettingsController : public Controller {
   Q_OBJECT
  public:
-  // `data` and `tempData` each get their own copy of the given settings.
+  // `data` and `tempData` each get their own copy of the given settings; `accounts`, what their
+  // drop-down tiles were read to offer.
   AddCommonJournalSettingsController(const AddCommonJournalSettingsData& settings, std::string title,
-                                     QObject* parent = nullptr);
+                                     std::shared_ptr<SettingsAccounts> accounts = {}, QObject* parent = nullptr);
 
   std::string title;
   Rx<SettingsDataPtr> data;      // the committed settings
   Rx<SettingsDataPtr> tempData;  // the working copy the drawer and the page edit
+
+  // The accounts the drop-down tiles of data and tempData offer from now on (shared, never
+  // copied); none (forgetAccountOptions) until given again. A listing reads them when its "More
+  // Settings" page is to open and lets them go when the page closes.
+  void setAccountOptions(std::vector<data::CommonDropDownModel> accounts);
+  void forgetAccountOptions();
+
+ private:
+  std::shared_ptr<SettingsAccounts> accounts_;
 };
 
 // The drawer's title of a module ("Sale Invoices Settings"), "" for any other code.
@@ -43,8 +59,9 @@ std::string settingsTitle(const std::string& moduleCode);
 std::vector<data::CommonDropDownModel> settingsAccountOptions();
 
 // Makes the drawer's controller for a module from MetaDataBloc's settings and the given
-// accounts. A list in use that cannot be read gives the list the module came with (`unreadable`
-// says so); SettingsFormatError when neither can be read.
+// accounts (more can be given later: setAccountOptions). A list in use that cannot be read gives
+// the list the module came with (`unreadable` says so); SettingsFormatError when neither can be
+// read.
 std::unique_ptr<AddCommonJournalSettingsController> makeSettingsController(
     const MetaDataBloc& metaData, const std::string& moduleCode, std::vector<data::CommonDropDownModel> accounts,
     bool* unreadable = nullptr);

@@ -160,7 +160,7 @@ AddCommonJournalSettingDropDownTileModel::AddCommonJournalSettingDropDownTileMod
     : AddCommonJournalSettingTileBaseClass(std::move(title), type, std::move(valueType)),
       selectedValue(std::move(selected)),
       optionsProvider(std::move(options)) {
-  if (!optionsProvider) optionsProvider = [] { return std::vector<data::CommonDropDownModel>{}; };
+  if (!optionsProvider) optionsProvider = [] { return std::make_shared<const std::vector<data::CommonDropDownModel>>(); };
 }
 
 std::unique_ptr<AddCommonJournalSettingDropDownTileModel> AddCommonJournalSettingDropDownTileModel::fromJson(

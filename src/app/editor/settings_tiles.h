@@ -52,8 +52,10 @@ std::string toString(AddCommonJournalSettingsTileEnum kind);
 // The kind of a stored name, compared exactly; none for any other text.
 std::optional<AddCommonJournalSettingsTileEnum> tileKindFromName(std::string_view name);
 
-// The options of every drop-down read with one list.
-using DropDownOptionsProvider = std::function<std::vector<data::CommonDropDownModel>()>;
+// The options of every drop-down, read with one list and shared by them all (never copied: a book
+// of a hundred thousand parties has as many ledgers); asked for when a drop-down is drawn.
+using DropDownOptions = std::shared_ptr<const std::vector<data::CommonDropDownModel>>;
+using DropDownOptionsProvider = std::function<DropDownOptions()>;
 
 class AddCommonJournalSettingTileBaseClass {
  public:

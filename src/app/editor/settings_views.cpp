@@ -1,10 +1,12 @@
 #include "editor/settings_views.h"
 
+#include <QAbstractListModel>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -21,6 +23,26 @@
 namespace kv::app::editor {
 
 namespace {
+
+// The options of a drop-down tile as a list its combo box shows in place: the shared list is
+// never copied into the box (a hundred thousand ledgers in each of a dozen boxes would be).
+class OptionsModel : public QAbstractListModel {
+ public:
+  OptionsModel(DropDownOptions options, QObject* parent) : QAbstractListModel(parent), options_(std::move(options)) {}
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() || !options_ ? 0 : static_cast<int>(options_->size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const data::CommonDropDownModel& option = (*options_)[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return QString::fromStdString(option.name);
+    if (role == Qt::UserRole) return QString::fromStdString(option.uuid);
+    return {};
+  }
+
+ private:
+  DropDownOptions options_;
+};
 
 QLabel* infoIcon(QWidget* parent) {
   auto* icon = new QLabel(parent);
@@ -126,18 +148,25 @@ QWidget* AddCommonJournalSettingDropDownTileModel::buildView(QWidget* parent) {
   auto* combo = new QComboBox;
   combo->setFixedWidth(180);
   combo->setFont(appFont(13));
-  std::vector<data::CommonDropDownModel> options;
+  DropDownOptions options;
   if (valueType == "defaultGstin") {
     const auto gstin = data::selectedBusiness().gstin;
-    options.push_back({"", gstin && !gstin->empty() ? *gstin : "N/A"});
+    options = std::make_shared<const std::vector<data::CommonDropDownModel>>(
+        std::vector<data::CommonDropDownModel>{{"", gstin && !gstin->empty() ? *gstin : "N/A"}});
   } else {
     options = optionsProvider();
   }
+  // The box's width is fixed: its size is not worked out over every option, and the options'
+  // rows are of one height.
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  if (auto* view = qobject_cast<QListView*>(combo->view())) view->setUniformItemSizes(true);
+  combo->setModel(new OptionsModel(options, combo));
   int shown = -1;
-  for (size_t k = 0; k < options.size(); ++k) {
-    combo->addItem(QString::fromStdString(options[k].name), QString::fromStdString(options[k].uuid));
-    if (options[k].uuid == selectedValue()) shown = static_cast<int>(k);
-  }
+  for (size_t k = 0; options && k < options->size(); ++k)
+    if ((*options)[k].uuid == selectedValue()) {
+      shown = static_cast<int>(k);
+      break;
+    }
   combo->setCurrentIndex(shown);
   QObject::connect(combo, &QComboBox::activated, combo, [this, combo](int index) {
     selectedValue.set(combo->itemData(index).toString().toStdString());

@@ -248,69 +248,96 @@ TEST_F(ViewsTest, UnreadableSettingsAreSaidOnceAndTheDrawerOffersTheDeliveredOne
 // The sales invoices' settings, opened by clicks (the drawer, "More Settings"): each account choice of its "Account
 // Setting" band offers the business's active, live accounts (by their names, in the book's order)
 // and shows the one chosen; an inactive, a deleted and another business's account are not offered.
+// The "More Settings" page's account combos offer the business's active, live accounts as plain
+// SQL lists them, read when the page opens (not with the listing): an account added after the
+// listing opened is offered, and after the page is closed and opened again one made inactive
+// meanwhile is not.
 TEST_F(ViewsTest, TheSettingsAccountChoicesAreTheBusinessesActiveLiveAccounts) {
   const db::RE_ZARIRAROdb book;
   const std::string business = data::businessScope();
   const auto write = [&book](const std::string& sql, std::vector<Json> args) {
     ASSERT_TRUE(book.executeWrite({sql, std::move(args)}).success) << sql;
   };
-  // Among the accounts: a party's ledger (offered), an inactive one, a deleted one and one of
-  // another business (none of them offered).
-  const std::pair<const char*, std::vector<Json>> added[] = {
-      {"'party-ledger-1', 'Mehta Textiles', ?, 1, 0, 1", {business}},
-      {"'inactive-1', 'Old Freight Account', ?, 0, 0, 0", {business}},
-      {"'deleted-1', 'Deleted Charges Account', ?, 1, 1, 0", {business}},
-      {"'elsewhere-1', 'Another Business Ledger', 'another-business', 1, 0, 0", {}}};
-  for (const auto& [values, args] : added)
+  const auto addAccount = [&](const char* values, std::vector<Json> args) {
     write(std::string("INSERT INTO chart_of_accounts (uuid, name, business_uuid, active, is_deleted, is_party) VALUES (") +
               values + ")",
-          args);
+          std::move(args));
+  };
+  // Among the accounts: a party's ledger (offered), an inactive one, a deleted one and one of
+  // another business (none of them offered).
+  addAccount("'party-ledger-1', 'Mehta Textiles', ?, 1, 0, 1", {business});
+  addAccount("'inactive-1', 'Old Freight Account', ?, 0, 0, 0", {business});
+  addAccount("'deleted-1', 'Deleted Charges Account', ?, 1, 1, 0", {business});
+  addAccount("'elsewhere-1', 'Another Business Ledger', 'another-business', 1, 0, 0", {});
 
   start(DeviceScreenType::desktop, QSize(1280, 800));
   app->navigator().push(QString::fromLatin1(routes::transactionListingScreen), QStringLiteral("INV"));
   test::settle();
-  QTest::mouseClick(find<QAbstractButton>("openSettings"), Qt::LeftButton);
-  test::settle();
-  ASSERT_NE(find<editor::AddCommonJournalSettingsDrawer>("settingsDrawer"), nullptr);
-  QTest::mouseClick(find<QPushButton>("moreSettings"), Qt::LeftButton);
-  test::settle();
-  QWidget* drawer = top();
-  ASSERT_EQ(drawer->objectName(), QStringLiteral("moreSettingsPage"));
-  QPushButton* band = nullptr;
-  for (auto* b : drawer->findChildren<QPushButton*>(QStringLiteral("settingsHeaderBand")))
-    if (b->text().startsWith(QStringLiteral("Account Setting"))) band = b;
-  ASSERT_NE(band, nullptr);
-  QTest::mouseClick(band, Qt::LeftButton);
-  test::settle();
+  // Added once the listing is open.
+  addAccount("'late-1', 'Packing Charges', ?, 1, 0, 0", {business});
 
-  // What plain SQL offers.
-  QStringList names, uuids;
-  for (const Json& row : book.queryRows("SELECT uuid, name FROM chart_of_accounts WHERE business_uuid = ? AND active = 1 "
-                                        "AND is_deleted = 0 ORDER BY rowid",
-                                        {business})) {
-    uuids << QString::fromStdString(row["uuid"].get<std::string>());
-    names << QString::fromStdString(row["name"].is_string() ? row["name"].get<std::string>() : std::string());
-  }
-  ASSERT_TRUE(uuids.contains(QStringLiteral("party-ledger-1")));
-  for (const char* left : {"inactive-1", "deleted-1", "elsewhere-1"}) ASSERT_FALSE(uuids.contains(QLatin1String(left)));
-
-  int combos = 0;
-  for (auto* combo : drawer->findChildren<QComboBox*>()) {
-    if (!combo->isVisibleTo(drawer) || combo->count() <= 1) continue;  // the default GSTIN's one entry
-    ++combos;
-    QStringList shown, data;
-    for (int i = 0; i < combo->count(); ++i) {
-      shown << combo->itemText(i);
-      data << combo->itemData(i).toString();
+  // Opens the page from the drawer, its "Account Setting" band opened.
+  const auto openPage = [&]() -> QWidget* {
+    if (!find<editor::AddCommonJournalSettingsDrawer>("settingsDrawer")) {
+      QTest::mouseClick(find<QAbstractButton>("openSettings"), Qt::LeftButton);
+      test::settle();
     }
-    EXPECT_EQ(shown, names);
-    EXPECT_EQ(data, uuids);
-    // The combo shows the account the settings chose for its role.
-    auto* title = combo->parentWidget()->findChild<QLabel*>();
-    ASSERT_NE(title, nullptr);
-    EXPECT_FALSE(combo->currentText().isEmpty()) << title->text().toStdString();
-  }
-  EXPECT_GE(combos, 8);  // sales, charges, discount, round-off and the four GST outputs
+    if (!find<editor::AddCommonJournalSettingsDrawer>("settingsDrawer")) return nullptr;
+    QTest::mouseClick(find<QPushButton>("moreSettings"), Qt::LeftButton);
+    test::settle();
+    QWidget* page = top();
+    if (page->objectName() != QStringLiteral("moreSettingsPage")) return nullptr;
+    for (auto* b : page->findChildren<QPushButton*>(QStringLiteral("settingsHeaderBand")))
+      if (b->text().startsWith(QStringLiteral("Account Setting")) && b->text().endsWith(QStringLiteral("▾"))) {
+        QTest::mouseClick(b, Qt::LeftButton);
+        test::settle();
+      }
+    return page;
+  };
+  // Every account combo of the page offers what plain SQL lists and shows the account chosen.
+  const auto checkPage = [&](QWidget* page, const char* offered, const char* notOffered) {
+    QStringList names, uuids;
+    for (const Json& row : book.queryRows("SELECT uuid, name FROM chart_of_accounts WHERE business_uuid = ? AND active = 1 "
+                                          "AND is_deleted = 0 ORDER BY rowid",
+                                          {business})) {
+      uuids << QString::fromStdString(row["uuid"].get<std::string>());
+      names << QString::fromStdString(row["name"].is_string() ? row["name"].get<std::string>() : std::string());
+    }
+    ASSERT_TRUE(uuids.contains(QLatin1String(offered)));
+    ASSERT_FALSE(uuids.contains(QLatin1String(notOffered)));
+    for (const char* left : {"inactive-1", "deleted-1", "elsewhere-1"}) ASSERT_FALSE(uuids.contains(QLatin1String(left)));
+    int combos = 0;
+    for (auto* combo : page->findChildren<QComboBox*>()) {
+      if (!combo->isVisibleTo(page) || combo->count() <= 1) continue;  // the default GSTIN's one entry
+      ++combos;
+      QStringList shown, data;
+      for (int i = 0; i < combo->count(); ++i) {
+        shown << combo->itemText(i);
+        data << combo->itemData(i).toString();
+      }
+      EXPECT_EQ(shown, names);
+      EXPECT_EQ(data, uuids);
+      // The combo shows the account the settings chose for its role.
+      auto* title = combo->parentWidget()->findChild<QLabel*>();
+      ASSERT_NE(title, nullptr);
+      EXPECT_FALSE(combo->currentText().isEmpty()) << title->text().toStdString();
+      EXPECT_EQ(combo->itemData(combo->currentIndex()).toString(), uuids.value(names.indexOf(combo->currentText())));
+    }
+    EXPECT_GE(combos, 8);  // sales, charges, discount, round-off and the four GST outputs
+  };
+
+  QWidget* page = openPage();
+  ASSERT_NE(page, nullptr);
+  checkPage(page, "late-1", "inactive-1");
+
+  // Closed and opened again: what the accounts are then.
+  write("UPDATE chart_of_accounts SET active = 0 WHERE uuid = 'late-1'", {});
+  find<AppBackButton>()->click();
+  test::settle();
+  ASSERT_NE(top()->objectName(), QStringLiteral("moreSettingsPage"));
+  page = openPage();
+  ASSERT_NE(page, nullptr);
+  checkPage(page, "party-ledger-1", "late-1");
 }
 
 TEST_F(ViewsTest, BackFromAListingShownAsADashboardTabReturnsToTheHomeTab) {
