@@ -12,45 +12,63 @@
 
 namespace kv::app::editor {
 
-// Each item's texts one after another in one block and its numbers, with the words the search
-// looks through.
+// Each item's own texts one after another in one block, the texts items hold alike (a unit, an
+// account, a tax type) kept once each, its numbers in eight bytes each, with the words the search
+// looks through: about half of what the texts and numbers take one by one.
 struct ItemChoices::Packed {
-  // The texts of an item, in the order the statement reads them.
+  // The texts of an item, in the order the statement reads them: the first kOwn its own.
   enum Text {
     uuid, name, code, hsn, unit, cessType, itc,                      // the item and its GST row
     saleDiscountType, saleTaxType, saleAccount,                      // its sales row
     purchaseDiscountType, purchaseTaxType, purchaseAccount, kTexts   // its purchase row
   };
+  static constexpr std::size_t kOwn = 4;  // uuid, name, code, HSN
+  static constexpr std::size_t kShared = kTexts - kOwn;
   // Its numbers.
   enum Number { active, rate, cess, addCess, itcClaim, salePrice, saleDiscount, purchasePrice, purchaseDiscount, kNumbers };
   std::string texts;
-  std::vector<std::uint32_t> starts;  // kTexts per item; a text ends where the next begins
-  std::vector<std::uint16_t> present;
-  std::vector<std::optional<double>> numbers;  // kNumbers per item
+  std::vector<std::uint32_t> starts;  // kOwn per item; a text ends where the next begins
+  std::vector<std::uint8_t> present;  // a bit for each own text
+  std::vector<std::uint32_t> shared;  // kShared per item: the numbers of its texts held alike
+  SharedTexts common;
+  std::vector<double> numbers;  // kNumbers per item (packedNumber)
   std::vector<std::uint8_t> parts;  // a bit each: the GST row, the sales row, the purchase row
   RankedWords words;
 
   std::optional<std::string> text(std::size_t item, Text t) const {
+    if (static_cast<std::size_t>(t) >= kOwn) return common.text(shared[item * kShared + (t - kOwn)]);
     if (!((present[item] >> t) & 1u)) return std::nullopt;
-    const std::size_t at = item * kTexts + t;
+    const std::size_t at = item * kOwn + t;
     const std::size_t end = at + 1 < starts.size() ? starts[at + 1] : texts.size();
     return texts.substr(starts[at], end - starts[at]);
   }
-  std::optional<double> number(std::size_t item, Number n) const { return numbers[item * kNumbers + n]; }
+  std::optional<double> number(std::size_t item, Number n) const { return unpackedNumber(numbers[item * kNumbers + n]); }
 
   void add(const std::array<std::optional<std::string_view>, kTexts>& t,
            const std::array<std::optional<double>, kNumbers>& n, std::uint8_t which) {
-    std::uint16_t bits = 0;
-    for (std::size_t f = 0; f < kTexts; ++f) {
+    std::uint8_t bits = 0;
+    for (std::size_t f = 0; f < kOwn; ++f) {
       starts.push_back(static_cast<std::uint32_t>(texts.size()));
       if (!t[f]) continue;
-      bits |= static_cast<std::uint16_t>(1u << f);
+      bits |= static_cast<std::uint8_t>(1u << f);
       texts += *t[f];
     }
+    for (std::size_t f = kOwn; f < kTexts; ++f) shared.push_back(common.add(t[f]));
     present.push_back(bits);
-    numbers.insert(numbers.end(), n.begin(), n.end());
+    for (const auto& value : n) numbers.push_back(packedNumber(value));
     parts.push_back(which);
     words.add(t[name].value_or(std::string_view()), t[code].value_or(std::string_view()));
+  }
+  // Every item is in: no room is kept for more.
+  void done() {
+    texts.shrink_to_fit();
+    starts.shrink_to_fit();
+    present.shrink_to_fit();
+    shared.shrink_to_fit();
+    common.done();
+    numbers.shrink_to_fit();
+    parts.shrink_to_fit();
+    words.shrink();
   }
 
   // A value read over a record's field; a column that was null keeps the record's default, as
@@ -128,6 +146,7 @@ ItemChoices::ItemChoices(const std::vector<InventoryDetails>& items) {
     }
     packed->add(t, n, which);
   }
+  packed->done();
   packed_ = std::move(packed);
 }
 
@@ -156,6 +175,7 @@ ItemChoices ItemChoices::read() {
                                                              (row.integer(24) ? 4u : 0u));
         packed->add(t, n, which);
       });
+  packed->done();
   ItemChoices choices;
   choices.packed_ = std::move(packed);
   return choices;

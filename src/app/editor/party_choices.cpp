@@ -10,35 +10,52 @@
 
 namespace kv::app::editor {
 
-// Each party's texts one after another in one block, where each begins, which are present, its
-// discount, and the words the search looks through.
+// Each party's own texts one after another in one block, where each begins, which are present,
+// the texts parties hold alike (a discount type, a state) kept once each, its discount in eight
+// bytes, and the words the search looks through.
 struct PartyChoices::Packed {
   enum Field { uuid, name, partyCode, addressUuid, mobile, gstin, pan, discountType, placeOfSupply, kFields };
+  static constexpr std::size_t kOwn = 7;  // up to the PAN; the discount type and the state are held alike
+  static constexpr std::size_t kShared = kFields - kOwn;
   std::string texts;
-  std::vector<std::uint32_t> starts;  // kFields per party; a field ends where the next begins
-  std::vector<std::uint16_t> present;
-  std::vector<std::optional<double>> discounts;
+  std::vector<std::uint32_t> starts;  // kOwn per party; a field ends where the next begins
+  std::vector<std::uint8_t> present;  // a bit for each own field
+  std::vector<std::uint32_t> shared;  // kShared per party
+  SharedTexts common;
+  std::vector<double> discounts;  // packedNumber
   RankedWords words;
 
   void add(const std::array<std::optional<std::string_view>, kFields>& fields, std::optional<double> discount) {
-    std::uint16_t bits = 0;
-    for (std::size_t f = 0; f < kFields; ++f) {
+    std::uint8_t bits = 0;
+    for (std::size_t f = 0; f < kOwn; ++f) {
       starts.push_back(static_cast<std::uint32_t>(texts.size()));
       if (!fields[f]) continue;
-      bits |= static_cast<std::uint16_t>(1u << f);
+      bits |= static_cast<std::uint8_t>(1u << f);
       texts += *fields[f];
     }
+    for (std::size_t f = kOwn; f < kFields; ++f) shared.push_back(common.add(fields[f]));
     present.push_back(bits);
-    discounts.push_back(discount);
+    discounts.push_back(packedNumber(discount));
     words.add(fields[name].value_or(std::string_view()), fields[partyCode].value_or(std::string_view()));
+  }
+  // Every party is in: no room is kept for more.
+  void done() {
+    texts.shrink_to_fit();
+    starts.shrink_to_fit();
+    present.shrink_to_fit();
+    shared.shrink_to_fit();
+    common.done();
+    discounts.shrink_to_fit();
+    words.shrink();
   }
   std::optional<std::string_view> view(std::size_t row, Field f) const {
     if (!((present[row] >> f) & 1u)) return std::nullopt;
-    const std::size_t at = row * kFields + f;
+    const std::size_t at = row * kOwn + f;
     const std::size_t end = at + 1 < starts.size() ? starts[at + 1] : texts.size();
     return std::string_view(texts).substr(starts[at], end - starts[at]);
   }
   std::optional<std::string> field(std::size_t row, Field f) const {
+    if (static_cast<std::size_t>(f) >= kOwn) return common.text(shared[row * kShared + (f - kOwn)]);
     const auto v = view(row, f);
     return v ? std::optional<std::string>(*v) : std::nullopt;
   }
@@ -51,7 +68,7 @@ struct PartyChoices::Packed {
     p.mobile = field(row, mobile);
     p.gstin = field(row, gstin);
     p.pan = field(row, pan);
-    p.discount_value = discounts[row];
+    p.discount_value = unpackedNumber(discounts[row]);
     p.discount_type = field(row, discountType);
     p.place_of_supply = field(row, placeOfSupply);
     return p;
@@ -67,6 +84,7 @@ PartyChoices::PartyChoices(const std::vector<PartyDropDownModel>& parties) {
     packed->add({view(p.uuid), view(p.name), view(p.party_code), view(p.address_uuid), view(p.mobile), view(p.gstin),
                  view(p.pan), view(p.discount_type), view(p.place_of_supply)},
                 p.discount_value);
+  packed->done();
   packed_ = std::move(packed);
 }
 
@@ -85,6 +103,7 @@ PartyChoices PartyChoices::read() {
           if (!row.isNull(f)) fields[static_cast<std::size_t>(f)] = row.textView(f);
         packed->add(fields, row.fieldReal(Packed::kFields));
       });
+  packed->done();
   PartyChoices choices;
   choices.packed_ = std::move(packed);
   return choices;

@@ -25,6 +25,29 @@ void RankedWords::add(std::string_view name, std::string_view code) {
   ends_.push_back(static_cast<std::uint32_t>(words_.size()));
 }
 
+void RankedWords::shrink() {
+  words_.shrink_to_fit();
+  names_.shrink_to_fit();
+  ends_.shrink_to_fit();
+}
+
+std::uint32_t SharedTexts::add(std::optional<std::string_view> text) {
+  if (!text) return kNone;
+  const auto [at, added] = numbers_.try_emplace(std::string(*text), static_cast<std::uint32_t>(texts_.size()));
+  if (added) texts_.emplace_back(*text);
+  return at->second;
+}
+
+std::optional<std::string> SharedTexts::text(std::uint32_t number) const {
+  if (number >= texts_.size()) return std::nullopt;
+  return texts_[number];
+}
+
+void SharedTexts::done() {
+  std::unordered_map<std::string, std::uint32_t>().swap(numbers_);
+  texts_.shrink_to_fit();
+}
+
 std::vector<std::uint32_t> RankedWords::matching(const QString& text, std::size_t limit,
                                                   const std::function<bool(std::uint32_t)>& keep) const {
   const std::string needle = loweredWords(text.toStdString());

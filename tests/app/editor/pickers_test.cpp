@@ -3,6 +3,8 @@
 // with plain SQL written here.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <algorithm>
 #include <random>
 #include <set>
@@ -167,7 +169,7 @@ class PickerLists : public test::EditorFixture {
             " active, is_deleted, business_uuid) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             {uuid, maybe(random, word(random)), maybe(random, "C" + std::to_string(random() % 50)), address,
              maybe(random, std::to_string(9000000000LL + i)), maybe(random, "27ABCDE1234F1Z5"), maybe(random, "ABCDE1234F"),
-             maybe(random, random() % 2 ? "flat" : "percentage"), maybe(random, static_cast<double>(random() % 1000) / 8),
+             maybe(random, std::array{"flat", "percentage", ""}[random() % 3]), maybe(random, static_cast<double>(random() % 1000) / 8),
              random() % 6 == 0 ? Json(0) : Json(1), random() % 7 == 0 ? 1 : 0, business});
     }
     for (int i = 0; i < 300; ++i) {
@@ -189,7 +191,7 @@ class PickerLists : public test::EditorFixture {
             write("INSERT INTO inventory_sales_purchase_details (uuid, unit_price, discount, discount_type, tax_type,"
                   " account_uuid) VALUES (?, ?, ?, ?, ?, ?)",
                   {*side, maybe(random, static_cast<double>(random() % 100000) / 100), maybe(random, 5.0),
-                   maybe(random, "flat"), maybe(random, "withTax"), maybe(random, "acc-" + uuid)});
+                   maybe(random, "flat"), maybe(random, random() % 2 ? "withTax" : ""), maybe(random, "acc-" + uuid)});
         }
       write("INSERT INTO inventory (uuid, name, code, hsn_sac_code, primary_unit_uuid, active, is_deleted, business_uuid,"
             " gst_details_uuid, sales_details_uuid, purchase_details_uuid) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
