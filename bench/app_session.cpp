@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <dlfcn.h>
 #include <functional>
 #include <map>
 #include <cmath>
@@ -88,6 +89,39 @@ long statusKiB(const char* field) {
   while (std::getline(status, line))
     if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
   return -1;
+}
+// The allocator's figures in KiB, when it is jemalloc (-1 otherwise): what the program holds
+// allocated, and the pages the allocator keeps resident for it (freed pages it has not yet given
+// back count here).
+struct HeapFigures {
+  double allocatedKiB = -1, residentKiB = -1;
+};
+HeapFigures heapFigures() {
+  using Ctl = int (*)(const char*, void*, size_t*, void*, size_t);
+  static const auto ctl = reinterpret_cast<Ctl>(dlsym(RTLD_DEFAULT, "mallctl"));
+  HeapFigures f;
+  if (!ctl) return f;
+  std::uint64_t epoch = 1;
+  size_t size = sizeof(epoch);
+  ctl("epoch", &epoch, &size, &epoch, sizeof(epoch));
+  for (auto [name, out] : {std::pair{"stats.allocated", &f.allocatedKiB}, std::pair{"stats.resident", &f.residentKiB}}) {
+    size_t value = 0;
+    size = sizeof(value);
+    if (ctl(name, &value, &size, nullptr, 0) == 0) *out = static_cast<double>(value) / 1024.0;
+  }
+  return f;
+}
+// KV_SESSION_HEAP_DUMP=<folder>, with MALLOC_CONF=prof:true: jemalloc's profile of what is
+// allocated after each step, written to <folder>/<step>.heap (read with jeprof).
+void dumpHeapProfile(const QString& step) {
+  const QByteArray folder = qgetenv("KV_SESSION_HEAP_DUMP");
+  if (folder.isEmpty()) return;
+  using Ctl = int (*)(const char*, void*, size_t*, void*, size_t);
+  static const auto ctl = reinterpret_cast<Ctl>(dlsym(RTLD_DEFAULT, "mallctl"));
+  if (!ctl) return;
+  const QByteArray path = folder + '/' + step.toUtf8() + ".heap";
+  const char* file = path.constData();
+  ctl("prof.dump", nullptr, nullptr, &file, sizeof(file));
 }
 long peakMiB() {
   const long kib = statusKiB("VmHWM:");
@@ -331,10 +365,20 @@ void Session::poll(std::size_t i, double t0) {
       QTimer::singleShot(300, this, [this] { QCoreApplication::exit(failed_ ? 1 : 0); });
       return;
     }
-    note(QStringLiteral("memory: after %1 resident %2 MiB, peak %3 MiB")
-             .arg(name)
-             .arg(static_cast<double>(statusKiB("VmRSS:")) / 1024.0, 0, 'f', 1)
-             .arg(peakMiB()));
+    {
+      // Where the resident memory is: anonymous (the heap), of files, shared (the window's
+      // images); and the allocator's bytes in use (allocated) and the pages it holds (resident).
+      const auto mib = [](double kib) { return QString::number(kib / 1024.0, 'f', 1); };
+      const HeapFigures heap = heapFigures();
+      note(QStringLiteral("memory: after %1 resident %2 MiB, peak %3 MiB (anon %4, file %5, shmem %6; heap allocated %7, "
+                          "resident %8)")
+               .arg(name)
+               .arg(static_cast<double>(statusKiB("VmRSS:")) / 1024.0, 0, 'f', 1)
+               .arg(peakMiB())
+               .arg(mib(static_cast<double>(statusKiB("RssAnon:"))), mib(static_cast<double>(statusKiB("RssFile:"))),
+                    mib(static_cast<double>(statusKiB("RssShmem:"))), mib(heap.allocatedKiB), mib(heap.residentKiB)));
+    }
+    dumpHeapProfile(name);
     if (s.noteGrowth)
       note(QStringLiteral("%1: the process grew by %2 MiB (resident) from the input to the screen settled")
                .arg(s.name)
