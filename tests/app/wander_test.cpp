@@ -5,18 +5,25 @@
 // sample book visited on the way. It fails on a crash or a sanitizer's report (either ends the
 // program), on a window left without its menu on a desktop size, on a walk that stops answering,
 // and on books that no longer balance (each document's postings, and the balance sheet). It
-// prints its seed first: KV_WANDER_SEED replays a walk, KV_WANDER_SECONDS sets its length
-// (default 30; scripts/sanitize walks 60 s under the sanitizers with seed 52).
+// prints its seed first, and again last when the program dies (a crash, a sanitizer's report, a
+// walk that stopped answering), so that the end of a long output names it: KV_WANDER_SEED replays
+// a walk, KV_WANDER_SECONDS sets its length (default 30; scripts/sanitize walks 60 s under the
+// sanitizers with seed 52).
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <random>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -49,8 +56,67 @@
 #include "shell/routes.h"
 #include "shell/screen_type.h"
 
+// A sanitizer's runtime calls this before it ends the program after a report (absent without one).
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
 namespace kv::test {
 namespace {
+
+// The line a dying walk prints last: its seed, how to replay it, and the step it was at. Written
+// before each step; the handlers only write it out (a signal handler may do little more).
+char lastWords[512];
+std::atomic<size_t> lastWordsLength = 0;
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void sayLastWords() {
+  const size_t length = lastWordsLength;
+  if (length == 0) return;
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, lastWords, length);
+}
+
+void onFatalSignal(int signal) {
+  sayLastWords();
+  // The handler was reset on entry (SA_RESETHAND): the signal now ends the program as it would have.
+  ::raise(signal);
+}
+
+// While a walk is on, a death of the program prints its last words. Under a sanitizer its runtime
+// keeps the fatal signals (it reports them) and calls back before it ends the program; without
+// one, the signals come here first.
+class LastWords {
+ public:
+  LastWords() {
+    if (__sanitizer_set_death_callback) {
+      __sanitizer_set_death_callback(sayLastWords);
+      return;
+    }
+    struct sigaction action {};
+    action.sa_handler = onFatalSignal;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &action, &previous_[i]);
+    installed_ = true;
+  }
+  ~LastWords() {
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
+    if (installed_)
+      for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &previous_[i], nullptr);
+    lastWordsLength = 0;
+  }
+  LastWords(const LastWords&) = delete;
+  LastWords& operator=(const LastWords&) = delete;
+
+  static void set(const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit().left(static_cast<qsizetype>(sizeof(lastWords) - 2)) + '\n';
+    lastWordsLength = 0;  // a signal meanwhile writes nothing rather than half a line
+    std::memcpy(lastWords, bytes.constData(), static_cast<size_t>(bytes.size()));
+    lastWordsLength = static_cast<size_t>(bytes.size());
+  }
+
+ private:
+  struct sigaction previous_[std::size(kFatalSignals)] {};
+  bool installed_ = false;
+};
 
 int envNumber(const char* name, int fallback) {
   bool ok = false;
@@ -134,6 +200,9 @@ class Wander : public XWindowTest {
   void step();
   void afterStep();
   void fail(const QString& why);
+  void TearDown() override;
+  // How to replay this walk, for every message that ends it.
+  QString replay() const;
 
   // Actions.
   bool clickSomething(QWidget* scope);
@@ -158,7 +227,19 @@ class Wander : public XWindowTest {
   bool failed = false;
   QEventLoop* loop = nullptr;
   std::deque<QString> recent;
+  unsigned seed = 0;
+  std::optional<LastWords> lastWordsOn;
 };
+
+QString Wander::replay() const {
+  return QStringLiteral("Wander seed %1 (replay: KV_WANDER_SEED=%1 KV_WANDER_SECONDS=%2)").arg(seed).arg(seconds);
+}
+
+void Wander::TearDown() {
+  if (lastWordsOn) LastWords::set(replay() + QStringLiteral(" died as its window went, after step %1").arg(steps));
+  XWindowTest::TearDown();
+  lastWordsOn.reset();
+}
 
 void Wander::note(const QString& what) {
   const QString line = QStringLiteral("%1 %2 [%3 at %4x%5]")
@@ -168,6 +249,7 @@ void Wander::note(const QString& what) {
                            .arg(window().height());
   std::printf("%s\n", line.toLocal8Bit().constData());
   std::fflush(stdout);
+  LastWords::set(replay() + QStringLiteral(" died at step ") + line);
   recent.push_back(line);
   if (recent.size() > 12) recent.pop_front();
 }
@@ -175,7 +257,8 @@ void Wander::note(const QString& what) {
 void Wander::fail(const QString& why) {
   if (failed) return;
   failed = true;
-  ADD_FAILURE() << why.toStdString() << "\nafter step " << steps << " (the last steps above)";
+  ADD_FAILURE() << why.toStdString() << "\nafter step " << steps << " (the last steps above) of "
+                << replay().toStdString();
   finished = true;
   if (loop) loop->quit();
 }
@@ -355,12 +438,14 @@ void Wander::afterStep() {
 }
 
 void Wander::run(std::optional<unsigned> fixedSeed, std::optional<int> walkSeconds) {
-  const unsigned seed = fixedSeed ? *fixedSeed
-                                  : static_cast<unsigned>(envNumber(
-                                        "KV_WANDER_SEED", static_cast<int>(std::random_device{}() & 0x7fffffff)));
+  seed = fixedSeed ? *fixedSeed
+                   : static_cast<unsigned>(
+                         envNumber("KV_WANDER_SEED", static_cast<int>(std::random_device{}() & 0x7fffffff)));
   seconds = walkSeconds ? *walkSeconds : envNumber("KV_WANDER_SECONDS", 30);
-  std::printf("Wander seed %u for %d s (replay: KV_WANDER_SEED=%u)\n", seed, seconds, seed);
+  std::printf("%s\n", replay().toLocal8Bit().constData());
   std::fflush(stdout);
+  lastWordsOn.emplace();
+  LastWords::set(replay() + QStringLiteral(" died before its first step"));
   random.seed(seed);
   ASSERT_TRUE(open(kLaptop.size));
   // The sign-in routes and the start-up check are not where a signed-in person goes.
@@ -383,7 +468,7 @@ void Wander::run(std::optional<unsigned> fixedSeed, std::optional<int> walkSecon
   watchdog.setInterval(1000);
   QObject::connect(&watchdog, &QTimer::timeout, [this] {
     if (clock.elapsed() - lastAnswer > 60000) {
-      std::printf("The walk stopped answering after step %d\n", steps);
+      std::printf("The walk stopped answering after step %d of %s\n", steps, replay().toLocal8Bit().constData());
       std::fflush(stdout);
       std::abort();
     }
@@ -400,7 +485,8 @@ void Wander::run(std::optional<unsigned> fixedSeed, std::optional<int> walkSecon
   settle(300);
   EXPECT_EQ(unbalancedPostings(), QString());
   EXPECT_EQ(unbalancedSheet(), QString());
-  std::printf("Wander seed %u: %d steps over %zu routes\n", seed, steps, std::min(nextRoute, routes.size()));
+  std::printf("%s: %d steps over %zu routes\n", replay().toLocal8Bit().constData(), steps,
+              std::min(nextRoute, routes.size()));
 }
 
 TEST_F(Wander, ARandomWalkOfRealInputOverEveryRoute) { run(); }
