@@ -28,6 +28,7 @@
 #include "platform/clock.h"
 #include "shell/database_worker.h"
 #include "support/document_generator.h"
+#include "support/wait_until.h"
 #include "home/home_screen.h"
 #include "shell/ardeno_app.h"
 #include "shell/navigator.h"
@@ -105,7 +106,7 @@ TEST_F(DashboardReturn, DownloadsWriteTheirFilesAfterAReturnAndAResize) {
   ASSERT_TRUE(clickMenu(QStringLiteral("Dashboard")));
   ASSERT_EQ(route(), QLatin1String(app::routes::dashboard));
   ASSERT_TRUE(resizeTo(kFullHd));
-  settle(400);
+  ASSERT_TRUE(waitUntil([&] { return shownChild(&window(), QStringLiteral("downloadPopMenu")) != nullptr; }, 10000));
   const std::pair<const char*, const char*> entries[] = {{"Download PNG", "Downloaded Successfully: "},
                                                          {"Download JPEG", "Downloaded Successfully: "},
                                                          {"Download PDF", "PDF Downloaded Successfully: "},
@@ -132,11 +133,10 @@ TEST_F(DashboardReturn, DownloadsWriteTheirFilesAfterAReturnAndAResize) {
     pick.start();
     input().click(button);
     input().sync();
-    for (int wait = 0; wait < 20 && !chosen; ++wait) settle(50);
+    const bool opened = waitUntil([&] { return chosen; }, 10000);
     pick.stop();
-    ASSERT_TRUE(chosen) << "the menu did not open";
-    for (int wait = 0; wait < 50 && QDir(downloads).entryList(QDir::Files).size() == static_cast<qsizetype>(before); ++wait)
-      settle(50);
+    ASSERT_TRUE(opened) << "the menu did not open";
+    waitUntil([&] { return QDir(downloads).entryList(QDir::Files).size() != static_cast<qsizetype>(before); }, 10000);
     const QStringList files = QDir(downloads).entryList(QDir::Files, QDir::Time);
     ASSERT_EQ(files.size(), before + 1) << "nothing was written";
     const QString written = downloads + QLatin1Char('/') + files.front();
@@ -169,12 +169,13 @@ double salesInSql() {
 // still after the window is resized across every size class.
 TEST_F(DashboardReturn, TheFiguresFollowASaleSavedWhileTheDashboardIsShown) {
   ASSERT_TRUE(open(kLaptop.size));
-  settle(400);
   auto totalSales = [&] {
     for (auto* card : window().findChildren<app::home::CustomCard*>())
       if (card->isVisible() && card->title() == QLatin1String("Total Sales")) return card->value();
     return QString();
   };
+  // The cards show the book's figures once their reads are in.
+  waitUntil([&] { return totalSales() == app::home::cardValueText(salesInSql()); }, 10000);
   const QString before = totalSales();
   ASSERT_FALSE(before.isEmpty());
   ASSERT_EQ(before, app::home::cardValueText(salesInSql()));
@@ -191,18 +192,17 @@ TEST_F(DashboardReturn, TheFiguresFollowASaleSavedWhileTheDashboardIsShown) {
         return true;
       },
       [&](bool) { saved = true; }, [&](const std::string& error) { failure = error; });
-  const QString expected = [&] {
-    for (int wait = 0; wait < 100 && !saved && failure.empty(); ++wait) settle(50);
-    return app::home::cardValueText(salesInSql());
-  }();
+  waitUntil([&] { return saved || !failure.empty(); });
   ASSERT_TRUE(saved) << failure;
+  const QString expected = app::home::cardValueText(salesInSql());
   ASSERT_NE(expected, before);
-  for (int wait = 0; wait < 100 && totalSales() != expected; ++wait) settle(50);
+  waitUntil([&] { return totalSales() == expected; }, 10000);
   EXPECT_EQ(totalSales(), expected);
   ASSERT_EQ(route(), QLatin1String(app::routes::dashboard));
   for (const NamedSize& size : kEverySizeClass) {
     ASSERT_TRUE(resizeTo(size)) << size.name;
-    settle(200);
+    // The card built anew at this size reads its figure again.
+    waitUntil([&] { return totalSales() == expected; }, 10000);
     EXPECT_EQ(totalSales(), expected) << size.name;
   }
 }
@@ -237,15 +237,16 @@ TEST_F(DashboardReturn, AMenuLeftOpenWhileTheWindowCrossesASizeClass) {
       during.start();
       input().click(button);
       input().sync();
-      for (int wait = 0; wait < 40 && !resized; ++wait) settle(50);
+      const bool opened = waitUntil([&] { return resized; }, 10000);
       during.stop();
-      ASSERT_TRUE(resized) << "the menu did not open";
+      ASSERT_TRUE(opened) << "the menu did not open";
       EXPECT_TRUE(crossed) << "the window did not take the size";
-      settle(500);
+      // The dashboard is built again at the new size, and the open menu goes with its button.
+      waitUntil([&] { return button.isNull() && !QApplication::activePopupWidget(); }, 10000);
       for (int i = 0; i < 3 && QApplication::activePopupWidget(); ++i) {
         input().key(Qt::Key_Escape);
         input().sync();
-        settle(100);
+        waitUntil([] { return !QApplication::activePopupWidget(); }, 2000);
       }
       EXPECT_TRUE(button.isNull()) << "the dashboard was not built again";
       ASSERT_TRUE(window().isVisible());

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QMenu>
@@ -115,30 +116,77 @@ std::function<void()> firstMenu(QWidget& window) {
 }
 
 struct MenuRun {
-  bool opened = false;    // a menu was up when `meanwhile` ran
-  bool outlived = false;  // and one was still up after it (closed by the test)
+  bool opened = false;    // a menu was up at the turn after it showed, when `meanwhile` ran
+  bool outlived = false;  // and one was still up long after it (closed by the test)
 };
 
-// Opens the menu as a click does (a tool button's own menu runs its loop until it closes) and
-// runs `meanwhile` while it is up.
+// Lets what a route reads arrive: the database worker drained and its answers delivered until a
+// round sends nothing new (a list read in two steps sends its second read from the first answer).
+bool readsDone() {
+  return QTest::qWaitFor(
+      [] {
+        DatabaseWorker& worker = DatabaseWorker::instance();
+        const std::uint64_t before = worker.sent();
+        worker.drain();
+        // The answers delivered, and what they post in turn (a list's rows shown by a queued show).
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        return worker.sent() == before;
+      },
+      20000);
+}
+
+// Tells when a pop-up window first shows.
+class PopupShows : public QObject {
+ public:
+  explicit PopupShows(std::function<void()> shown) : shown_(std::move(shown)) { qApp->installEventFilter(this); }
+  ~PopupShows() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && !seen_ && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->windowType() == Qt::Popup) {
+      seen_ = true;
+      shown_();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> shown_;
+  bool seen_ = false;
+};
+
+// Opens the menu as a click does (a tool button's own menu runs its loop until it closes), runs
+// `meanwhile` at the turn after the menu shows, then waits until no pop-up is up. The menu of a
+// row or a route that goes closes as its view goes, by a deferred deletion that only the loop the
+// menu runs in delivers: the wait runs in that loop. A menu still up after 10 s outlived what it
+// belonged to; it is closed.
 MenuRun openMenuWhile(const std::function<void()>& open, std::function<void()> meanwhile) {
   MenuRun run;
-  QTimer::singleShot(50, [&run, meanwhile] {
-    run.opened = QApplication::activePopupWidget() != nullptr;
-    meanwhile();
-    for (int i = 0; i < 3; ++i) {
-      DatabaseWorker::instance().drain();
-      QCoreApplication::processEvents();
+  bool done = false;
+  QElapsedTimer since;
+  QTimer look;
+  look.setInterval(10);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (popup && since.elapsed() < 10000) return;
+    if (popup) {
+      run.outlived = true;
+      popup->close();
     }
-    QTimer::singleShot(50, [&run] {
-      if (QWidget* popup = QApplication::activePopupWidget()) {
-        run.outlived = true;
-        popup->close();
-      }
+    look.stop();
+    done = true;
+  });
+  PopupShows shows([&] {
+    QTimer::singleShot(0, &look, [&run, &since, &look, meanwhile] {
+      run.opened = QApplication::activePopupWidget() != nullptr;
+      meanwhile();
+      since.start();
+      look.start();
     });
   });
   open();
-  QTest::qWait(150);
+  // A menu that never shows leaves `opened` false (and `meanwhile` not run).
+  if (!QTest::qWaitFor([&] { return done; }, 20000)) return run;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return run;
 }
@@ -303,11 +351,7 @@ TEST_F(RouteSweep, EveryRouteOpensAndTheWindowGoesCleanlyAtDesktopAndPhoneSizes)
       {
         auto window = openWindow(size.size, size.type);
         window->root().navigator().push(visit.route, argumentFor(visit, *window));
-        QTest::qWait(30);
-        for (int i = 0; i < 4; ++i) {  // the rows are read on the worker, some in two steps
-          DatabaseWorker::instance().drain();
-          QCoreApplication::processEvents();
-        }
+        ASSERT_TRUE(readsDone());
         // A menu of the first row or card, open while the route goes.
         if (const auto open = firstMenu(*window)) {
           const MenuRun run = openMenuWhile(open, [&] { window->root().navigator().pop(); });

@@ -201,13 +201,17 @@ bool XWindowTest::resizeTo(const NamedSize& size, QString* why) {
     if (why) *why = QStringLiteral("the window did not take %1").arg(QString::fromLatin1(size.name));
     return false;
   }
-  settle(350);
+  // The screens are built again for the size's class, with the menu beside them on a desktop.
   const app::DeviceScreenType type = app::deviceScreenTypeFromSize(root().size());
+  const bool signedIn = route() != QLatin1String(app::routes::login) && route() != QLatin1String(app::routes::otpScreen);
+  waitUntil([&] {
+    return app::AppService::deviceScreenType() == type && (!signedIn || !app::isDesktop(type) || root().sidePanelShown());
+  }, 10000);
+  settle(0);
   if (app::AppService::deviceScreenType() != type) {
     if (why) *why = QStringLiteral("the screen type did not follow the size %1").arg(QString::fromLatin1(size.name));
     return false;
   }
-  const bool signedIn = route() != QLatin1String(app::routes::login) && route() != QLatin1String(app::routes::otpScreen);
   if (signedIn && app::isDesktop(type) && !root().sidePanelShown()) {
     if (why) *why = QStringLiteral("no menu beside the screens at %1").arg(QString::fromLatin1(size.name));
     return false;
