@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QFile>
 #include <QHBoxLayout>
@@ -27,6 +28,8 @@
 #include "shell/routes.h"
 #include "shell/screen_type.h"
 #include "shell/theme.h"
+#include "data/codes.h"
+#include "editor/editor_support.h"
 #include "editor/lookups.h"
 #include "print_preview.h"
 #include "widgets/card_grid_view.h"
@@ -392,8 +395,10 @@ TableEditText::TableEditText(const QString& text, std::function<void(const QStri
   edit_->setTextKeepingFormat(text);
   edit_->setCursorPosition(static_cast<int>(text.size()));
   edit_->installEventFilter(this);
-  connect(edit_, &FormattedLineEdit::edited, this, [onChanged = std::move(onChanged)](const QString& t) {
-    if (onChanged) onChanged(t);
+  onChanged_ = std::move(onChanged);
+  places_ = decimalPlaces;
+  connect(edit_, &FormattedLineEdit::edited, this, [this](const QString& t) {
+    if (onChanged_) onChanged_(t);
   });
   restyle();
 }
@@ -402,6 +407,24 @@ bool TableEditText::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
     focused_ = event->type() == QEvent::FocusIn;
     restyle();
+    // Left by the user (a click elsewhere, Tab), the amount typed is shown at the places as every
+    // other figure of its column ("300.2" is 300.200 at three places); the amount stays what was
+    // typed. (The form drawn again at a key moves the focus to the new cell: that is no leaving.)
+    // The form hears of the new text after this event, as the form may be drawn again for it.
+    const auto reason = static_cast<QFocusEvent*>(event)->reason();
+    const bool left = !focused_ && (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
+                                    reason == Qt::BacktabFocusReason);
+    const QString typed = edit_->text();
+    const QString number = typed.endsWith(QLatin1Char('.')) ? typed.chopped(1) : typed;
+    if (left && !number.isEmpty())
+      if (const auto amount = editor::readNumber(number)) {
+        const QString shown = QString::fromStdString(data::doubleString(*amount, places_));
+        if (shown != typed) {
+          edit_->setTextKeepingFormat(shown);
+          QMetaObject::invokeMethod(
+              this, [this, shown] { if (onChanged_) onChanged_(shown); }, Qt::QueuedConnection);
+        }
+      }
   }
   return QFrame::eventFilter(watched, event);
 }

@@ -200,6 +200,8 @@ class TableEditText : public QFrame {
  private:
   void restyle();
   FormattedLineEdit* edit_;
+  std::function<void(const QString&)> onChanged_;
+  int places_ = 2;
   bool focused_ = false;
 };
 

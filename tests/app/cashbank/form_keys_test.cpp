@@ -262,7 +262,8 @@ TEST_F(FormKeys, ThePayeePickerFindsAPartyOfThousandsByNameOrCodeByKeys) {
 
 // A bill's pay cell shows the business's places as the Outstanding beside it (617.280 at three),
 // and what is typed into it stays as typed while the form is drawn again at each key, "12.50"
-// with its last zero; the amount is what the cell shows. Typed key by key through the window.
+// with its last zero; the amount is what the cell shows; left, the cell shows it at the places
+// ("12." is 12.000). Typed key by key through the window.
 TEST_F(FormKeys, APayCellShowsTheBusinessesPlacesAndKeepsWhatIsTyped) {
   data::executeMultipleWrites({data::getUpdateQueryByField(Json{{"decimal_limit", 3}}, "business_uuid",
                                                            db_.businessUuid, "setting_financial")});
@@ -312,6 +313,16 @@ TEST_F(FormKeys, APayCellShowsTheBusinessesPlacesAndKeepsWhatIsTyped) {
   ASSERT_TRUE(pay());
   EXPECT_EQ(pay()->text(), "12.");
   EXPECT_EQ(c->documents()->at(0).amount, 12);
+  // Left by a click elsewhere, the cell shows its amount at the business's places, as the
+  // Outstanding beside it; the amount stays.
+  auto* elsewhere = form->findChild<QLineEdit*>(QStringLiteral("amountField"));  // the form was drawn again
+  ASSERT_TRUE(elsewhere);
+  kv::test::click(elsewhere);
+  settle();
+  ASSERT_TRUE(pay());
+  EXPECT_EQ(pay()->text(), "12.000");
+  EXPECT_EQ(c->documents()->at(0).amount, 12);
+  EXPECT_DOUBLE_EQ(c->unadjustedAmount(), 605.28);
 }
 
 }  // namespace
