@@ -540,7 +540,7 @@ QWidget* DocumentEditorScreen::mobileBody() {
   v->addWidget(commonGapWidget());
   const bool isGst = dynamic_cast<AddExpenseController*>(c) ? static_cast<AddExpenseController*>(c)->isGst : true;
   const bool storedReverse = c->storedDocument && c->storedDocument->txnCommonJournal.is_reverse_charge.value_or(false);
-  v->addWidget(commonAddedItemSection(c->lines.get(), c->canEditBalance, storedReverse, s.reverseCharge, isGst));
+  v->addWidget(commonAddedItemSection(c->lines.get(), c->canEditBalance, storedReverse, s.reverseCharge, isGst, header));
   v->addWidget(commonTransactionLevelDiscountSection(
       header, c->lines.get(),
       {.showOtherCharge = s.addCharge, .showDiscount = s.invoiceLvlDiscount,

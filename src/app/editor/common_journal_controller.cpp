@@ -141,7 +141,8 @@ void CommonJournalController::reprice(const std::vector<data::CommonLineItems>& 
   // places, or changing its round-off kind, reprices no stored document).
   const bool asStored = storedPricing_ && pricingOf(lastLines_, isReverseCharge) == *storedPricing_;
   journal.priced_places = asStored ? storedJournal->priced_places : std::nullopt;
-  journal.priceAsPosted(txnType, isRoundOff(), isReverseCharge, isInterState(), roundOffType, lastLines_, totalQty);
+  postedLines =
+      journal.priceAsPosted(txnType, isRoundOff(), isReverseCharge, isInterState(), roundOffType, lastLines_, totalQty);
   if (asStored) journal.keepPricedFiguresOf(*storedJournal);
   updateBalanceDue();
   refreshMirrors();

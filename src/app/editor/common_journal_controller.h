@@ -65,6 +65,9 @@ class CommonJournalController : public EditorController {
   Rx<double> txnAmount{0.0};
   Rx<double> balanceDue{0.0};
   Rx<int> tenderRowCount{1};
+  // Each line's share of the figures as posted, after the last pricing pass (one per line given
+  // to reprice, in its order): what its row shows, so the rows add up to the totals.
+  std::vector<data::PostedLine> postedLines;
 
   void onInit();
 

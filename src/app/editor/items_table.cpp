@@ -296,6 +296,21 @@ QString ItemsTableLogic::totalText(RowItemType column) const {
   return text.startsWith(QLatin1Char('-')) ? QStringLiteral("-₹ ") + text.mid(1) : QStringLiteral("₹ ") + text;
 }
 
+void ItemsTableLogic::showPostedLines() {
+  if (!posted_) return;
+  const PostedTotals p = posted_();
+  const std::size_t count = std::min(p.lines.size(), lines_.lineItems->size());
+  const int places = businessDecimalLimit();
+  const auto text = [places](double v) { return QString::fromStdString(data::doubleString(v, places)); };
+  for (std::size_t i = 0; i < count; ++i) {
+    const data::PostedLine& l = p.lines[i];
+    const int line = static_cast<int>(i);
+    setCell(line, RowItemType::Taxable, text(l.taxable));
+    setCell(line, RowItemType::GSTAmt, text(l.gst));
+    setCell(line, RowItemType::GrossAmt, text(l.taxable + l.gst + l.cess));
+  }
+}
+
 void ItemsTableLogic::afterEdit(int line) {
   data::CommonLineItems& l = at(line);
   // A line whose price type is not chosen yet ("Select Type") is priced as the financial

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/journal.h"
 #include "editor/line_items_controller.h"
 
 namespace kv::app::editor {
@@ -70,6 +71,8 @@ class ItemsTableLogic {
     double taxable = 0;
     double gst = 0;
     double cess = 0;  // with the additional cess
+    // Each line's share of them (one per line, in order; none before the first pricing).
+    std::vector<data::PostedLine> lines;
   };
   // Where the totals row takes them from; without it the row sums the lines.
   void takePostedTotals(std::function<PostedTotals()> posted) { posted_ = std::move(posted); }
@@ -78,6 +81,9 @@ class ItemsTableLogic {
   // taxable, GST, cess and gross totals are the document's figures as posted, so the row agrees
   // with the GST and total shown beside it (3 lines of 0.05 at 18 %: GST 0.02, gross 0.17).
   QString totalText(RowItemType column) const;
+  // Each line's Taxable, GST Amt and Gross Amt cells show its share of the figures as posted, so
+  // the rows add up to the totals row (one line of 1 × 7 at 18 % in whole rupees: GST 2, not 1).
+  void showPostedLines();
   // Reprices a line and refreshes its Taxable, GST Amt and Gross Amt cells, then onUpdate.
   void afterEdit(int line);
 

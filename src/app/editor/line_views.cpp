@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "data/codes.h"
 #include "shell/amounts.h"
@@ -134,9 +135,26 @@ QString discountValueText(const std::optional<double>& value) {
   return QString::fromStdString(data::doubleString(*value, places));
 }
 
+// The document discount's kind. A wheel turned over it while it is not the focused field scrolls
+// the page instead: a page scrolled past it changed a stored document's kind from Flat to Perc
+// unseen.
+class DiscountKindBox : public QComboBox {
+ public:
+  DiscountKindBox() { setFocusPolicy(Qt::StrongFocus); }
+
+ protected:
+  void wheelEvent(QWheelEvent* e) override {
+    if (!hasFocus()) {
+      e->ignore();
+      return;
+    }
+    QComboBox::wheelEvent(e);
+  }
+};
+
 // "Flat" / "Perc" showing the first four letters of each title.
 QComboBox* flatPercentageDropDown(CommonJournalController* header, bool enabled) {
-  auto* kind = new QComboBox;
+  auto* kind = new DiscountKindBox;
   kind->setObjectName(QStringLiteral("discountKind"));
   kind->setFixedWidth(80);
   kind->addItem(QStringLiteral("Flat"), QStringLiteral("Flat"));
@@ -194,13 +212,16 @@ void openLineItemEditor(QWidget* context, CommonAddedItemSectionController* line
 // ---- Phone list of lines ----------------------------------------------------------------------
 
 QWidget* commonAddedItemSection(CommonAddedItemSectionController* lines, bool canEditBalance, bool storedReverseCharge,
-                                bool showReverseCharge, bool isGst) {
+                                bool showReverseCharge, bool isGst, CommonJournalController* header) {
+  const QPointer<CommonJournalController> priced(header);
   auto* r = new Rebuilder([=]() -> QWidget* {
     auto* w = new QWidget;
     auto* v = new QVBoxLayout(w);
     v->setContentsMargins(16, 8, 16, 8);
     v->setSpacing(8);
     const auto& list = *lines->lineItems;
+    // The figures as posted when the header has priced the lines it holds.
+    const bool posted = priced && priced->postedLines.size() == list.size();
     if (!list.empty()) {
       auto* band = new QPushButton(QStringLiteral("Added Items"));
       band->setObjectName(QStringLiteral("addedItemsBand"));
@@ -269,7 +290,8 @@ QWidget* commonAddedItemSection(CommonAddedItemSectionController* lines, bool ca
                         app::groupedAmount(line.unit_price.value_or(0)) + QStringLiteral(")"),
                     amountText(line.subtotal.value_or(0)));
           amountRow(QStringLiteral("Taxes "), {},
-                    amountText(line.gst_amount.value_or(0) + line.total_cess_amount.value_or(0)));
+                    amountText(posted ? priced->postedLines[i].gst + priced->postedLines[i].cess
+                                      : line.gst_amount.value_or(0) + line.total_cess_amount.value_or(0)));
           amountRow(QStringLiteral("Discount"), {},
                     deductionText(line.total_discount_amount.value_or(0)));
           QObject::connect(row, &ClickableFrame::clicked, lines, [row, lines, i, isGst, canEditBalance] {
@@ -298,14 +320,16 @@ QWidget* commonAddedItemSection(CommonAddedItemSectionController* lines, bool ca
         if (!b.isEmpty()) h->addWidget(textLabel(b, 13, QFont::Medium, AppColors::textColor));
         v->addLayout(h);
       };
+      const double totalTax = posted ? priced->journal.total_tax_amount.value_or(0) : lines->totalTax;
+      const double totalCess = posted ? priced->journal.total_cess_amount.value_or(0) : lines->totalCess;
       pair(QStringLiteral("Total Discount:    ") + amountText(lines->totalDiscount),
-           lines->showTaxAmount() ? QStringLiteral("Total Tax Amount:   ") + amountText(lines->totalTax) : QString());
+           lines->showTaxAmount() ? QStringLiteral("Total Tax Amount:   ") + amountText(totalTax) : QString());
       // A quantity, not money: no currency sign.
       pair(QStringLiteral("Total Quantity:     ") + app::groupedAmount(lines->totalQty),
            QStringLiteral("Sub Total:    ") + amountText(lines->subTotal));
       const bool reverseShown = showReverseCharge || storedReverseCharge;
-      pair(QStringLiteral("Total Cess:     ") + amountText(lines->totalCess),
-           lines->isReverseCharge() && reverseShown ? QStringLiteral("Reverse Charge:  ") + amountText(lines->totalTax)
+      pair(QStringLiteral("Total Cess:     ") + amountText(totalCess),
+           lines->isReverseCharge() && reverseShown ? QStringLiteral("Reverse Charge:  ") + amountText(totalTax)
                                                    : QString());
       auto* tax = checkBox(QStringLiteral("Show Tax Amount"), lines->showTaxAmount());
       QObject::connect(tax, &QCheckBox::clicked, lines, [lines] {
@@ -350,6 +374,7 @@ QWidget* commonAddedItemSection(CommonAddedItemSectionController* lines, bool ca
     return w;
   });
   r->follow(lines);
+  if (header) QObject::connect(header, &CommonJournalController::priced, r, &Rebuilder::rebuild);
   return r;
 }
 
@@ -1090,6 +1115,7 @@ void ItemsTableView::updateHeight() {
 
 void ItemsTableView::fillTotals() {
   if (!table_) return;
+  logic_->showPostedLines();
   const auto& columns = RowItemTypes::currentList()();
   const int row = table_->rowCount() - 1;
   for (RowItemType type : columns) {
@@ -1890,6 +1916,7 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
     posted.taxable = j.total_taxable_amount.value_or(0);
     posted.cess = j.total_cess_amount.value_or(0);
     posted.gst = j.total_tax_amount.value_or(0) - posted.cess;
+    posted.lines = header->postedLines;
     return posted;
   });
   QObject::connect(header, &CommonJournalController::priced, table, &ItemsTableView::refillTotals);

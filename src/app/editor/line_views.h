@@ -31,9 +31,11 @@ void openLineItemEditor(QWidget* context, CommonAddedItemSectionController* line
                         std::optional<int> index = std::nullopt, bool canEditBalance = true);
 
 // CommonAddedItemSection: the lines with their figures, the totals, "Show Tax Amount",
-// "Show HSN/SAC Number", "Reverse Charge" and the "Add Items" button.
+// "Show HSN/SAC Number", "Reverse Charge" and the "Add Items" button. With the document's
+// header, each line's taxes and the totals of tax, cess and reverse charge are the figures as
+// posted (the header's pricing), drawn again at each pricing; else the lines' own sums.
 QWidget* commonAddedItemSection(CommonAddedItemSectionController* lines, bool canEditBalance, bool storedReverseCharge,
-                                bool showReverseCharge, bool isGst = true);
+                                bool showReverseCharge, bool isGst = true, CommonJournalController* header = nullptr);
 
 struct FooterOptions {
   bool showOtherCharge = false;

@@ -66,6 +66,9 @@ struct Amounts {
   // A rate or a quantity is not an amount: printed with at least two places, so that a price of
   // 99.50 in a business without decimals is not printed as 100.
   QString rate(double v) const { return QString::fromStdString(data::doubleString(v, std::max(places, 2))); }
+  // A price is money: at the business's places as the editor shows it ("7" in whole rupees), unless
+  // it holds more places than those (printed with them, as a rate).
+  QString price(double v) const { return data::roundToDecimalPlaces(v, places) == v ? form(v) : rate(v); }
 };
 
 // The first row whose key column equals the value; a row of default values when none does or when
@@ -124,7 +127,7 @@ std::vector<InvoiceItemModel> buildPrintedLines(const std::vector<db::Txn_common
     m.hsnSacLabel = item.is_product == 1 ? QStringLiteral("HSN") : QStringLiteral("SAC");
     m.quantityText = line.qty ? a.rate(*line.qty) : QString();
     m.unitName = text(unit.name);
-    m.priceText = a.rate(line.unit_price.value_or(0));
+    m.priceText = a.price(line.unit_price.value_or(0));
     m.discountAmount = a.form(line.total_discount_amount.value_or(0));
     m.gstText = (line.gst_amount ? a.form(*line.gst_amount) : QString()) + QStringLiteral("\n(") +
                 rateText(line.gst_rate.value_or(0)) + QStringLiteral("%)");
@@ -299,6 +302,17 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
   const int planPlaces = ledger::storedDocumentPlaces(txnUuid, document.type, journal, lines).value_or(a.places);
   const data::PostingPlan plan = data::planPostings(document, planPlaces);
   const auto band = [planPlaces](std::int64_t units) { return data::amountOfUnits(units, planPlaces); };
+  // Each row's taxable value, GST and amount are its share of the bands as posted, so the rows
+  // add up to the totals (one line of 1 × 7 at 18 % in whole rupees prints GST 2 and 9).
+  if (plan.lines.size() == f.lineItems.size())
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const data::PostingPlan::Line& share = plan.lines[i];
+      InvoiceItemModel& row = f.lineItems[i];
+      row.taxableText = a.form(band(share.taxable));
+      row.gstText = a.form(band(share.gst)) + QStringLiteral("\n(") + rateText(lines[i].gst_rate.value_or(0)) +
+                    QStringLiteral("%)");
+      row.lineTotal = a.form(band(share.taxable + share.gst + share.cess));
+    }
   const double firstTax = band(igst ? plan.igst : plan.sgst);
   const double secondTax = igst ? 0.0 : band(plan.cgst);
   const double cess = band(plan.cess);

@@ -176,9 +176,9 @@ void CommonJournal::calculateBalanceDue(std::optional<double> amount,
   balance_due = positiveZero(roundToDecimalPlaces(due));
 }
 
-void CommonJournal::priceAsPosted(TxnType type, bool roundOff, bool reverseCharge, bool igst,
-                                  const std::string& roundOffType, const std::vector<CommonLineItems>& lines,
-                                  double linesQty) {
+std::vector<PostedLine> CommonJournal::priceAsPosted(TxnType type, bool roundOff, bool reverseCharge, bool igst,
+                                                    const std::string& roundOffType,
+                                                    const std::vector<CommonLineItems>& lines, double linesQty) {
   const int places = priced_places ? std::clamp(*priced_places, 0, bookPlaces()) : bookPlaces();
   PlanDocument document;
   document.type = type;
@@ -198,7 +198,7 @@ void CommonJournal::priceAsPosted(TxnType type, bool roundOff, bool reverseCharg
   total_discount = discounts;
   total_qty = linesQty;
   try {
-    priceBands(document, roundOff, roundOffType, places);
+    return priceBands(document, roundOff, roundOffType, places);
   } catch (const Refusal&) {
     // Beyond what a count of units holds: the save refuses the amount with its own message; until
     // then the figures are the plain sums.
@@ -221,6 +221,11 @@ void CommonJournal::priceAsPosted(TxnType type, bool roundOff, bool reverseCharg
     total_taxable_amount = taxable;
     round_off = 0.0;
     txn_amount = base - txn_discount_amount.value_or(0.0);
+    std::vector<PostedLine> own;
+    own.reserve(lines.size());
+    for (const auto& line : lines)
+      own.push_back({line.taxable_amount.value_or(0), line.gst_amount.value_or(0), line.total_cess_amount.value_or(0)});
+    return own;
   }
 }
 
@@ -236,7 +241,8 @@ void CommonJournal::keepPricedFiguresOf(const CommonJournal& stored) {
   txn_amount = stored.txn_amount;
 }
 
-void CommonJournal::priceBands(PlanDocument& document, bool roundOff, const std::string& roundOffType, int places) {
+std::vector<PostedLine> CommonJournal::priceBands(PlanDocument& document, bool roundOff,
+                                                 const std::string& roundOffType, int places) {
   // Before the document's own discount: a percentage is taken of this.
   const PostingPlan before = planPostings(document, places);
   if (txn_discount_type == FlatPercentageOptions::percentage) {
@@ -256,6 +262,11 @@ void CommonJournal::priceBands(PlanDocument& document, bool roundOff, const std:
   const std::int64_t amount = roundOff ? roundedTotal(plan.total, places, roundOffType) : plan.total;
   round_off = amountOfUnits(amount - plan.total, places);
   txn_amount = amountOfUnits(amount, places);
+  std::vector<PostedLine> posted;
+  posted.reserve(plan.lines.size());
+  for (const auto& l : plan.lines)
+    posted.push_back({amountOfUnits(l.taxable, places), amountOfUnits(l.gst, places), amountOfUnits(l.cess, places)});
+  return posted;
 }
 
 }  // namespace kv::data

@@ -23,6 +23,11 @@ struct TransactionReceiptModel {
   Json toMap() const;  // {"account": {...}, "amount"}
 };
 
+// A line's figures as the document's postings hold them (data::PostingPlan::Line).
+struct PostedLine {
+  double taxable = 0, gst = 0, cess = 0;
+};
+
 class CommonJournal {
  public:
   // A new header: dated now, not cash, no reverse charge, flat discount kind.
@@ -92,16 +97,18 @@ class CommonJournal {
   // are those the books get; the total is rounded to whole rupees only when `roundOff` is asked,
   // and the round-off is then what that adds. `igst`: supplied to another state. Also the lines'
   // sums (subtotal, discount; `linesQty` counted by the caller). Priced at `priced_places` when
-  // set, else at the business's places.
-  void priceAsPosted(TxnType type, bool roundOff, bool reverseCharge, bool igst, const std::string& roundOffType,
-                     const std::vector<CommonLineItems>& lines, double linesQty);
+  // set, else at the business's places. Gives each line's share of the figures as posted (its
+  // own figures when the amounts are beyond what a count of units holds).
+  std::vector<PostedLine> priceAsPosted(TxnType type, bool roundOff, bool reverseCharge, bool igst,
+                                        const std::string& roundOffType, const std::vector<CommonLineItems>& lines,
+                                        double linesQty);
   // Takes the figures `stored` holds as priced (discount amount, tax, cess, credit, taxable,
   // reverse charge, round-off and total) and the places they were made at.
   void keepPricedFiguresOf(const CommonJournal& stored);
 
  private:
   // The part of priceAsPosted the plan gives; raises Refusal beyond what a count of units holds.
-  void priceBands(PlanDocument& document, bool roundOff, const std::string& roundOffType, int places);
+  std::vector<PostedLine> priceBands(PlanDocument& document, bool roundOff, const std::string& roundOffType, int places);
 };
 
 }  // namespace kv::data

@@ -152,8 +152,8 @@ PostingPlan planPostings(const PlanDocument& d, int places) {
     make(role, kRoundOffRole, -1, d.roundOff < 0).add({"round off", d.roundOff > 0 ? d.roundOff : -d.roundOff});
   }
 
-  // The tax a sale under reverse charge shows, rounded as it would be posted.
-  std::vector<Share> shownOnly;
+  // The tax a sale under reverse charge shows, rounded as it would be posted, with its line.
+  std::vector<std::pair<int, Share>> shownOnly;
 
   // The line's own posting of each line priced with the tax in it.
   std::vector<std::pair<int, std::size_t>> inclusiveOwn;
@@ -211,7 +211,7 @@ PostingPlan planPostings(const PlanDocument& d, int places) {
                 });
     } else if (sale) {
       taxShares(line, d.igst, kShownOnly, Figure::cgst, Figure::sgst, Figure::igst, Figure::cess, false,
-                [&](Share s, int) { shownOnly.push_back(s); });
+                [&](Share s, int) { shownOnly.emplace_back(at, s); });
     }
     // What a purchase under reverse charge owes for the tax it claims: the credit it takes, rounded
     // as the credit is (its bands, on the party's side).
@@ -224,6 +224,18 @@ PostingPlan planPostings(const PlanDocument& d, int places) {
 
   // Each share takes what it adds to its band's running sum, in units.
   PostingPlan plan;
+  plan.lines.resize(d.lines.size());
+  // A line's share of a figure.
+  const auto toLine = [&plan](int line, Figure figure, std::int64_t units) {
+    if (line < 0) return;
+    PostingPlan::Line& l = plan.lines[static_cast<std::size_t>(line)];
+    switch (figure) {
+      case Figure::taxable: l.taxable += units; break;
+      case Figure::cgst: case Figure::sgst: case Figure::igst: l.gst += units; break;
+      case Figure::cess: l.cess += units; break;
+      default: break;
+    }
+  };
   struct Running {
     double exact = 0;
     std::int64_t units = 0;
@@ -253,6 +265,7 @@ PostingPlan planPostings(const PlanDocument& d, int places) {
     for (int k = 0; k < e.count; ++k) {
       const std::int64_t units = take(e.shares[k], e.posting.debit);
       e.posting.units += units;
+      toLine(e.posting.line, e.shares[k].figure, units);
       if (e.shares[k].grossOf >= 0) grossUnits[e.shares[k].grossOf] += units;
       if (e.shares[k].taxOf >= 0) taxUnits[e.shares[k].taxOf] += units;
     }
@@ -263,6 +276,7 @@ PostingPlan planPostings(const PlanDocument& d, int places) {
     const bool taxHeld = own.count > 1;  // the tax stays in the cost, in the line's own posting
     own.posting.units = taxHeld ? grossUnits[at] : grossUnits[at] - taxUnits[at];
     plan.taxable += grossUnits[at] - taxUnits[at];
+    plan.lines[static_cast<std::size_t>(at)].taxable += grossUnits[at] - taxUnits[at];
   }
   std::int64_t debits = 0, credits = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -272,7 +286,7 @@ PostingPlan planPostings(const PlanDocument& d, int places) {
     if (!partyOwn && (!ownRoundOff || i != *ownRoundOff))
       plan.total += (e.posting.debit == partyDebit) ? -e.posting.units : e.posting.units;
   }
-  for (const Share& s : shownOnly) take(s, !partyDebit);
+  for (const auto& [line, s] : shownOnly) toLine(line, s.figure, take(s, !partyDebit));
 
   // What is left between the sides goes to the round-off, as an amount added to the total.
   const std::int64_t residual = debits - credits;  // wanting as much more on the credit side

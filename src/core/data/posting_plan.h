@@ -82,6 +82,15 @@ struct PostingPlan {
   // leaves to the postings.
   std::int64_t roundOff = 0;
   std::int64_t tax() const { return cgst + sgst + igst + cess; }
+  // Each line's share of those figures, in the document's order: what its postings add to each
+  // band's running sum (the bands' rounding falls on the line that takes it over a unit). The
+  // lines' shares add up to the figures exactly, so a line shows what the books hold of it.
+  struct Line {
+    std::int64_t taxable = 0;  // with its freight and delivery
+    std::int64_t gst = 0;      // CGST, SGST and IGST
+    std::int64_t cess = 0;
+  };
+  std::vector<Line> lines;
 };
 
 // The plan at the given places (0 to 6). Raises Refusal when an amount is beyond what a count of

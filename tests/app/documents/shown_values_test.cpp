@@ -21,6 +21,11 @@
 #include <QCheckBox>
 #include <QChildEvent>
 #include <QTableView>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include "app/documents/documents_fixture.h"
 #include "app/app_window.h"
@@ -31,6 +36,7 @@
 #include "documents/listing_views.h"
 #include "editor/items_table.h"
 #include "print/invoice_controller.h"
+#include "print/print_generator.h"
 #include "settings/financial_settings.h"
 #include "editor/line_views.h"
 #include "editor/suggest_field.h"
@@ -65,6 +71,19 @@ void shootWindow(QWidget* w, const char* name) {
   const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
   if (dir.isEmpty()) return;
   w->grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
+// The text of a PDF as pdftotext (poppler) reads it, with its layout kept.
+QString pdfText(const QByteArray& pdf) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("printed.pdf"));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return {};
+  file.close();
+  QProcess reader;
+  reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+  if (!reader.waitForFinished(60000) || reader.exitCode() != 0) return {};
+  return QString::fromUtf8(reader.readAllStandardOutput());
 }
 
 class ShownValuesTest : public test::DocumentsTest {
@@ -344,13 +363,14 @@ TEST_F(ShownValuesTest, TheEditorsTaxAndTotalAreWhatIsPostedAndPrinted) {
   EXPECT_EQ(figure("figGst"), QStringLiteral("₹ 0.02"));
   EXPECT_EQ(figure("figRoundOff"), QStringLiteral("₹ 0.00"));
   EXPECT_EQ(shownLabel("grandTotal"), QStringLiteral("₹ 0.17"));
-  // The totals row under the lines says the same: the taxable amount, GST and gross as posted
-  // (the line's own GST is 0.027, shown 0.03).
+  // The line's row and the totals row under the lines say the same: the taxable amount, GST and
+  // gross as posted (the line's own GST is 0.027; its share of the bands is 0.02).
   auto total = [this](RowItemType column) {
     auto* cell = qobject_cast<QLabel*>(editor::itemsTableCell(table(), table()->rowCount() - 1, column));
     return cell ? cell->text() : QString();
   };
-  EXPECT_EQ(cellEdit(0, RowItemType::GSTAmt)->text(), QStringLiteral("0.03"));
+  EXPECT_EQ(cellEdit(0, RowItemType::GSTAmt)->text(), QStringLiteral("0.02"));
+  EXPECT_EQ(cellEdit(0, RowItemType::GrossAmt)->text(), QStringLiteral("0.17"));
   EXPECT_EQ(total(RowItemType::Taxable), QStringLiteral("₹ 0.15"));
   EXPECT_EQ(total(RowItemType::GSTAmt), QStringLiteral("₹ 0.02"));
   EXPECT_EQ(total(RowItemType::GrossAmt), QStringLiteral("₹ 0.17"));
@@ -1394,6 +1414,16 @@ TEST_F(ShownValuesTest, RaisingTheDecimalLimitRepricesNoStoredDocument) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(figure("figGst"), QStringLiteral("₹ 15.260"));
     EXPECT_EQ(shownLabel("grandTotal"), QStringLiteral("₹ 110.000"));
+    // The page scrolled by the wheel over the discount's kind leaves it Flat.
+    auto* kind = find<QComboBox>("discountKind");
+    ASSERT_NE(kind, nullptr);
+    const QPointF at = QRectF(kind->rect()).center();
+    QWheelEvent wheel(at, kind->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(kind, &wheel);
+    test::settle();
+    EXPECT_EQ(kind->currentText(), QStringLiteral("Flat"));
+    EXPECT_EQ(e->header->journal.txn_discount_type, data::FlatPercentageOptions::flat);
     EXPECT_EQ(update(), "Sales Invoice updated successfully");
     EXPECT_EQ(stored(paise), paiseSaved);
     backToBase();
@@ -1403,6 +1433,158 @@ TEST_F(ShownValuesTest, RaisingTheDecimalLimitRepricesNoStoredDocument) {
   }
   EXPECT_EQ(stored(invoice).find("H 9.44 "), 0u);
   EXPECT_EQ(stored(bill), billSaved);
+}
+
+// Each line's row shows its share of the figures as posted, so the rows add up to the totals row,
+// the GST and the Grand Total beside them, on the editor's table, the A4 print and the thermal
+// roll (read back by pdftotext), and the phone-shaped list's totals are the posted figures too.
+// One line of 1 × ₹7 at 18 % in whole rupees shows GST 2 on its row as in its total (its own
+// 1.26 is 1); several lines in one band take its rounding where the running sum passes a unit.
+TEST_F(ShownValuesTest, EachRowShowsItsShareOfThePostedFigures) {
+  struct Line {
+    const char* qty;
+    const char* price;
+    double rate;
+  };
+  struct Case {
+    int places;
+    std::vector<Line> lines;
+    std::vector<QString> gst, gross;  // each row's, as drawn
+    QString totalGst, totalGross;
+  } cases[] = {
+      {0, {{"1", "7", 18}}, {"2"}, {"9"}, "₹ 2", "₹ 9"},
+      // 0.63 + 0.63 of CGST is 1 in whole rupees: the first line takes it.
+      {0, {{"1", "7", 18}, {"1", "7", 18}}, {"2", "0"}, {"9", "7"}, "₹ 2", "₹ 16"},
+      // Three lines of 0.0045 of CGST each: the band is 0.01, taken by the second.
+      {2,
+       {{"1", "0.05", 18}, {"1", "0.05", 18}, {"1", "0.05", 18}},
+       {"0.00", "0.02", "0.00"},
+       {"0.05", "0.07", "0.05"},
+       "₹ 0.02",
+       "₹ 0.17"},
+      // Three rates in the CGST and SGST bands at three places: 33.33339 + 1.4 + 0.03996 each way.
+      {3,
+       {{"3", "123.457", 18}, {"1", "10", 28}, {"2", "0.333", 12}},
+       {"66.666", "2.800", "0.080"},
+       {"437.037", "12.800", "0.746"},
+       "₹ 69.546",
+       "₹ 450.583"},
+  };
+  auto setLimit = [&](int places) {
+    data::executeMultipleWrites({data::getUpdateQueryByField(Json{{"decimal_limit", places}}, "business_uuid",
+                                                             db_.businessUuid, "setting_financial")});
+    data::setUserDetail(db_.mobile);
+    app->scope().read<MetaDataBloc>().add<FetchMetaData>();
+    test::settle();
+  };
+  auto backToBase = [&] {
+    for (int i = 0; i < 4 && app->navigator().currentRoute() != QStringLiteral("base"); ++i) {
+      app->navigator().pop();
+      test::settle();
+    }
+  };
+  auto total = [this](RowItemType column) {
+    auto* cell = qobject_cast<QLabel*>(editor::itemsTableCell(table(), table()->rowCount() - 1, column));
+    return cell ? cell->text() : QString();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.places << " places, " << c.lines.size() << " lines");
+    setLimit(c.places);
+    DocumentEditorController* e = newDocument("INV");
+    ASSERT_NE(e, nullptr);
+    for (std::size_t k = 0; k < c.lines.size(); ++k) {
+      const int row = static_cast<int>(k);
+      if (k > 0) clickAddNew();
+      chooseItem(row, QStringLiteral("Steel"));
+      ASSERT_NO_FATAL_FAILURE(chooseRate(e, row, c.lines[k].rate));
+      test::settle();
+      typeOver(row, RowItemType::Qty, QString::fromLatin1(c.lines[k].qty));
+      QTest::keyClick(cellEdit(row, RowItemType::Qty), Qt::Key_Tab);
+      test::settle();
+      typeOver(row, RowItemType::PriceUnit, QString::fromLatin1(c.lines[k].price));
+      QTest::keyClick(cellEdit(row, RowItemType::PriceUnit), Qt::Key_Tab);
+      test::settle();
+    }
+    for (std::size_t k = 0; k < c.lines.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(cellEdit(static_cast<int>(k), RowItemType::GSTAmt)->text(), c.gst[k]);
+      EXPECT_EQ(cellEdit(static_cast<int>(k), RowItemType::GrossAmt)->text(), c.gross[k]);
+    }
+    EXPECT_EQ(total(RowItemType::GSTAmt), c.totalGst);
+    EXPECT_EQ(total(RowItemType::GrossAmt), c.totalGross);
+    EXPECT_EQ(shownLabel("grandTotal"), c.totalGross);
+    e->header->partyNameController.set("Acme Traders");
+    said.clear();
+    QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+    test::settle();
+    ASSERT_EQ(said, std::vector<std::string>{"Sales Invoice saved successfully"});
+    backToBase();
+    const std::string uuid = db::Txn_common_journal().select().module_type().equals("INV").toList().back().txn_uuid.value_or("");
+
+    // The prints, read back.
+    print::InvoicePrintContext context;
+    context.selectedBusiness = data::selectedBusiness();
+    context.decimalLimit = c.places;
+    const print::InvoiceModel a4Model = print::buildInvoiceModel(context, uuid, false).model;
+    const QString a4 = pdfText(print::PrintGenerator::instance().generateEInvoice(a4Model));
+    const QString roll = pdfText(print::PrintGenerator::instance().generateThermalInvoice(
+        print::buildInvoiceModel(context, uuid, true).model));
+    ASSERT_FALSE(a4.isEmpty());
+    ASSERT_FALSE(roll.isEmpty());
+    // A price is money, printed at the business's places as typed ("7" in whole rupees).
+    EXPECT_EQ(a4Model.lineItems.at(0).priceText, QString::fromLatin1(c.lines[0].price));
+    // Each figure a pattern's lines end with, in order.
+    const auto lastFigures = [](const QString& text, const QString& pattern) {
+      QStringList found;
+      QRegularExpressionMatchIterator it =
+          QRegularExpression(pattern + QStringLiteral("\\s(-?[0-9][0-9.]*)\\s*$"), QRegularExpression::MultilineOption)
+              .globalMatch(text);
+      while (it.hasNext()) found << it.next().captured(1);
+      return found;
+    };
+    // The A4 row: the item's name with the GST beside it, then the serial number's line ending in
+    // the amount; the roll's row ends in the amount.
+    const QStringList expectedGst(c.gst.begin(), c.gst.end()), expectedGross(c.gross.begin(), c.gross.end());
+    EXPECT_EQ(lastFigures(a4, QStringLiteral("^\\s*Steel Bottle.*")), expectedGst) << a4.toStdString();
+    EXPECT_EQ(lastFigures(a4, QStringLiteral("^\\s*[1-9]\\s+[0-9.]+\\s.*")), expectedGross) << a4.toStdString();
+    EXPECT_EQ(lastFigures(roll, QStringLiteral("^\\s*Steel Bottle.*")), expectedGross) << roll.toStdString();
+    EXPECT_EQ(lastFigures(roll, QStringLiteral("^Total:.*")), QStringList{c.totalGross.mid(2)}) << roll.toStdString();
+
+    if (c.places != 0) continue;
+    // A step to the side: the stored invoice opened from its listing row, then the window made
+    // tall, lists its lines as a phone does; each line's taxes and the totals are the figures as
+    // posted. Back in a wide window the table's rows are too.
+    app->navigator().push(QString::fromLatin1(routes::transactionListingScreen), QStringLiteral("INV"));
+    test::settle();
+    auto* listing = find<QTableView>("transactionTable");
+    ASSERT_NE(listing, nullptr);
+    QTest::mouseClick(listing->viewport(), Qt::LeftButton, {}, listing->visualRect(listing->model()->index(0, 0)).center());
+    test::settle();
+    ASSERT_NE(qobject_cast<DocumentEditorScreen*>(top()), nullptr);
+    app->resize(QSize(600, 1000));
+    test::settle();
+    test::settle();
+    ASSERT_NE(top()->findChild<QWidget*>(QStringLiteral("mobileBody")), nullptr);
+    QStringList taxes;
+    QString totalTax;
+    const auto labels = top()->findChildren<QLabel*>();
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+      if (!labels[i]->isVisibleTo(top())) continue;
+      if (labels[i]->text() == QStringLiteral("Taxes ") && i + 1 < labels.size()) taxes << labels[i + 1]->text();
+      if (labels[i]->text().startsWith(QStringLiteral("Total Tax Amount:"))) totalTax = labels[i]->text();
+    }
+    ASSERT_EQ(taxes.size(), static_cast<qsizetype>(c.lines.size()));
+    for (qsizetype k = 0; k < taxes.size(); ++k) EXPECT_TRUE(taxes[k].endsWith(QStringLiteral(" ") + c.gst[k])) << taxes[k].toStdString();
+    EXPECT_TRUE(totalTax.endsWith(c.totalGst)) << totalTax.toStdString();
+    app->resize(QSize(1280, 800));
+    test::settle();
+    test::settle();
+    ASSERT_NE(table(), nullptr);
+    for (std::size_t k = 0; k < c.lines.size(); ++k)
+      EXPECT_EQ(cellEdit(static_cast<int>(k), RowItemType::GSTAmt)->text(), c.gst[k]) << k;
+    EXPECT_EQ(total(RowItemType::GSTAmt), c.totalGst);
+    backToBase();
+  }
 }
 
 }  // namespace
