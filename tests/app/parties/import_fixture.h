@@ -103,13 +103,21 @@ class PartyImport : public PartiesFixture {
   void chooseInFileDialog(const QString& path) {
     auto* poll = new QTimer(controller.get());
     auto came = std::make_shared<bool>(false);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, path, came] {
+    auto turns = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path, came, turns] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       if (!dialog) {
         if (*came) poll->deleteLater();
         return;
       }
       *came = true;
+      // A chooser that will not take the name is closed with a failure, never left to keep the
+      // test waiting behind it.
+      if (++*turns > 500) {
+        ADD_FAILURE() << "the file chooser did not take " << path.toStdString();
+        dialog->reject();
+        return;
+      }
       auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       auto* buttons = dialog->findChild<QDialogButtonBox*>();
       QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
@@ -117,7 +125,12 @@ class PartyImport : public PartiesFixture {
       if (name->text() != path) {
         name->setFocus();
         name->clear();
-        QTest::keyClicks(name, path);
+        // Typed as the user does; when the chooser's completion took the typing elsewhere, the
+        // name is put in whole.
+        if (*turns < 10)
+          QTest::keyClicks(name, path);
+        else
+          name->setText(path);
         return;  // "Open" on the next turn, once the chooser has taken the name
       }
       // The name's completion list, when it shows, closes first.
