@@ -556,6 +556,43 @@ TEST_F(Widgets, SearchDropDownSearchesAndKeepsItsAddEntryApart) {
   }
 }
 
+// A rate's figure typed into a searchable list marks that rate, which Enter takes, also where
+// the figure is part of other rates ("5" is in 0.25 % and 1.5 %); a name typed whole marks it.
+TEST_F(Widgets, SearchDropDownMarksTheRowTypedWholeForEnter) {
+  const QStringList rates{"GST 0%", "GST 0.1%", "GST 0.25%", "GST 1.5%", "GST 3%", "GST 5%", "GST 12%", "GST 18%", "GST 28%"};
+  const QStringList accounts{"Petty Cash", "Cash in Hand", "Cash"};
+  struct Case {
+    QStringList items;
+    QString typed;
+    QString taken;
+  } cases[] = {
+      {rates, "5", "GST 5%"},       {rates, "1.5", "GST 1.5%"}, {rates, "0", "GST 0%"},
+      {rates, "gst 3", "GST 3%"},   {rates, "28%", "GST 28%"},  {rates, "2", "GST 0.25%"},  // no rate is 2 %: the first
+      {accounts, "cash", "Cash"},   {accounts, "cash i", "Cash in Hand"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    std::vector<int> reported;
+    auto* drop = new CommonSearchDropDown(
+        {.label = "GST Rates", .items = c.items, .onChanged = [&](int i) { reported.push_back(i); }, .search = true});
+    layout->addWidget(drop);
+    window.show();
+    QTest::mouseClick(drop->findChild<QPushButton*>(), Qt::LeftButton);
+    QListWidget* list = drop->findChild<QListWidget*>("searchDropDownList");
+    ASSERT_TRUE(list);
+    QTest::keyClicks(drop->searchField(), c.typed);
+    QTest::qWait(20);
+    ASSERT_TRUE(list->currentItem());
+    EXPECT_TRUE(list->currentItem()->isSelected()) << "the current row is not drawn as current";
+    EXPECT_EQ(list->currentItem()->text(), c.taken);
+    QTest::keyClick(drop->searchField(), Qt::Key_Return);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(c.items[reported[0]], c.taken);
+  }
+}
+
 // Where the label goes once something is chosen, and the room a desktop field keeps for it.
 TEST_F(Widgets, SearchDropDownCaptionsAndLooks) {
   using Caption = CommonSearchDropDownOptions::Caption;

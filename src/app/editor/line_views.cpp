@@ -39,6 +39,7 @@
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
+#include "widgets/popup_list.h"
 #include "shell/qs.h"
 
 namespace kv::app::editor {
@@ -829,12 +830,17 @@ const std::vector<data::ItcClaimedOptions>& itcChoices() {
 // the cell shows a choice whole (as it does when the focus comes in) or nothing, else those that
 // hold what is typed ("18" offers "GST 18%" alone). Typed "18", Enter took the first rate of the
 // whole list, 0 %, without a word.
+// A rate whose figure is the one typed comes first, as it is the one Enter takes: "5" holds
+// "GST 0.25%", "GST 1.5%" and "GST 5%", and Enter took 0.25 %.
 std::vector<size_t> offeredChoices(const QStringList& names, const QString& text) {
   const QString key = text.trimmed();
   const bool every = key.isEmpty() || names.contains(key);
   std::vector<size_t> offered;
   for (qsizetype i = 0; i < names.size(); ++i)
     if (every || names[i].contains(key, Qt::CaseInsensitive)) offered.push_back(static_cast<size_t>(i));
+  if (every) return offered;
+  std::stable_partition(offered.begin(), offered.end(),
+                        [&](size_t i) { return rowIsTyped(names[static_cast<qsizetype>(i)], key); });
   return offered;
 }
 

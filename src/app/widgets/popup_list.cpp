@@ -61,8 +61,12 @@ class ListKeys : public QObject {
     // also after each letter typed in the search (once the rows that no longer match are hidden).
     QTimer::singleShot(0, this, [this] { showCurrent(); });
     if (search)
-      QObject::connect(search, &QLineEdit::textChanged, this,
-                       [this] { QTimer::singleShot(0, this, [this] { showCurrent(); }); });
+      QObject::connect(search, &QLineEdit::textChanged, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+          showTyped();
+          showCurrent();
+        });
+      });
   }
 
  protected:
@@ -126,6 +130,20 @@ class ListKeys : public QObject {
     for (int i = 0; i < list_->count(); ++i)
       if (choosable(list_->item(i)) && !list_->item(i)->data(kAddRowRole).toBool()) return list_->item(i);
     return nullptr;
+  }
+
+  // A shown row that is what was typed whole becomes the current one, as Enter should take it
+  // rather than the first row that holds the text ("5" shows GST 0.25 %, 1.5 % and 5 %).
+  void showTyped() {
+    if (!list_ || !search_ || search_->text().trimmed().isEmpty()) return;
+    for (int i = 0; i < list_->count(); ++i) {
+      QListWidgetItem* item = list_->item(i);
+      if (!choosable(item) || item->data(kAddRowRole).toBool() || !rowIsTyped(item->text(), search_->text())) continue;
+      list_->setCurrentItem(item);
+      item->setSelected(true);
+      list_->scrollToItem(item);
+      return;
+    }
   }
 
   void showCurrent() {
@@ -255,6 +273,23 @@ void openOnKeys(QWidget* field, std::function<void()> open) {
 
 void listKeys(QWidget* popup, QListWidget* list, QLineEdit* search, std::function<void(QListWidgetItem*)> choose) {
   new ListKeys(popup, list, search, std::move(choose));
+}
+
+bool rowIsTyped(const QString& row, const QString& typed) {
+  const QString key = typed.trimmed();
+  if (key.isEmpty()) return false;
+  if (row.trimmed().compare(key, Qt::CaseInsensitive) == 0) return true;
+  // The figure of "GST 5%", "5 %" or "5"; none for a text holding anything else.
+  const auto figure = [](QString t, double* v) {
+    t = t.trimmed();
+    if (t.startsWith(QStringLiteral("GST"), Qt::CaseInsensitive)) t = t.mid(3).trimmed();
+    if (t.endsWith(QLatin1Char('%'))) t.chop(1);
+    bool ok = false;
+    *v = t.trimmed().toDouble(&ok);
+    return ok;
+  };
+  double a = 0, b = 0;
+  return figure(row, &a) && figure(key, &b) && a == b;
 }
 
 void markAsAddRow(QListWidgetItem* item) { item->setData(kAddRowRole, true); }

@@ -32,6 +32,10 @@ void openOnKeys(QWidget* field, std::function<void()> open);
 // hidden or cannot be selected are never chosen.
 void listKeys(QWidget* popup, QListWidget* list, QLineEdit* search, std::function<void(QListWidgetItem*)> choose);
 
+// Whether a row is what was typed whole: its text, in any case, or the figure of a rate ("5",
+// "5%" and "GST 5" are "GST 5%", not "GST 0.25%" or "GST 1.5%", which hold a 5 too).
+bool rowIsTyped(const QString& row, const QString& typed);
+
 // Marks the row that adds a new entry ("+ Add"): it is chosen only when highlighted itself, never
 // as the list's first row for an Enter typed without a highlighted row.
 void markAsAddRow(QListWidgetItem* item);

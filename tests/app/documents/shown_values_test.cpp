@@ -144,6 +144,8 @@ class ShownValuesTest : public test::DocumentsTest {
     ASSERT_FALSE(name.isEmpty());
     QLineEdit* rate = cellEdit(row, RowItemType::GSTRate);
     QTest::mouseClick(rate, Qt::LeftButton);
+    // Over what the cell shows.
+    QTest::keyClick(rate, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(rate, QString::number(percent));
     QTest::qWait(350);
     test::settle();
@@ -151,9 +153,11 @@ class ShownValuesTest : public test::DocumentsTest {
     for (auto* b : rate->window()->findChildren<QListWidget*>(QStringLiteral("suggestionsBox")))
       if (b->isVisible()) box = b;
     ASSERT_NE(box, nullptr);
-    ASSERT_EQ(box->count(), 1);
+    ASSERT_GE(box->count(), 1);
     ASSERT_EQ(box->currentRow(), 0) << "the rate typed is not shown current";
-    EXPECT_EQ(box->item(0)->text(), name);
+    EXPECT_EQ(box->item(0)->text(), name) << "typed " << QString::number(percent).toStdString();
+    for (int i = 0; i < box->count(); ++i)
+      EXPECT_TRUE(box->item(i)->text().contains(QString::number(percent))) << box->item(i)->text().toStdString();
     QTest::keyClick(rate, Qt::Key_Return);
   }
   QLineEdit* cellEdit(int row, RowItemType column) {
@@ -426,6 +430,20 @@ TEST_F(ShownValuesTest, TheEditorsTaxAndTotalAreWhatIsPostedAndPrinted) {
 // A line whose price type is still "Select Type" is priced as the financial settings' default
 // for sales says: "Without Tax" puts the tax on top of the price (3 × 0.05 at 18 %: 0.17), "With
 // Tax" keeps it in the price (0.15); the line still shows that no type was chosen.
+// A rate's figure typed into a line's GST Rate cell, and Enter, gives the line that rate, also
+// where the figure is part of other rates' names ("5" is in 0.25 % and 1.5 %; "1.5" in none else).
+TEST_F(ShownValuesTest, ATypedRateFigureIsTheRateEnterTakes) {
+  DocumentEditorController* e = newDocument("INV");
+  ASSERT_NE(e, nullptr);
+  chooseItem(0, QStringLiteral("Steel"));
+  test::settle();
+  for (double percent : {5.0, 3.0, 0.25, 1.5, 12.0, 28.0, 0.0, 18.0}) {
+    ASSERT_NO_FATAL_FAILURE(chooseRate(e, 0, percent));
+    test::settle();
+    EXPECT_EQ(e->lines->lineItems->at(0).gst_rate, percent) << "typed " << percent;
+  }
+}
+
 TEST_F(ShownValuesTest, ALineWithoutAPriceTypeIsPricedAsTheSettingsSay) {
   auto insert = [](const char* table, const Json& row) { data::executeMultipleWrites({data::getInsertQuery(table, row)}); };
   insert("inventory", {{"uuid", "i2"}, {"name", "Paper Cup"}, {"code", "I0002"}, {"sales_details_uuid", "s2"},
