@@ -185,7 +185,29 @@ void scaleBars(std::vector<BarChartData>& accounts) {
 }
 
 LedgerSums ledgerSums(std::int64_t yearStart, std::int64_t asOn) {
-  LedgerSums out{asOn, yearStart, data::ledgerBalancesAsOn(data::LedgerSet::all, asOn), {}, {}, {}};
+  LedgerSums out;
+  out.asOn = asOn;
+  out.yearStart = yearStart;
+  // Each live ledger's balance with, for a party ledger, the type of the first party that names it
+  // ("" when none does), found by its ledger ("+" keeps the business's index, which holds every
+  // party, out of the plan); and whether a card looks the ledger up by itself.
+  data::forEachLedgerBalanceAsOn(
+      data::LedgerSet::all, asOn,
+      "CASE WHEN a.is_party = 1 AND a.is_deleted = 0 THEN COALESCE((SELECT p.primary_type FROM party AS p"
+      " WHERE p.ledger_uuid = a.uuid AND p.is_deleted = 0 AND +p.business_uuid = ?1 ORDER BY p.rowid LIMIT 1), '') END,"
+      " COALESCE(a.is_party, 0) = 0 OR a.enable_tracking = 1 OR a.is_bank = 1",
+      [&out](std::string_view ledger, double balance, const db::RowCursor& row) {
+        if (!row.isNull(6)) {
+          const std::string_view type = row.textView(6);
+          if (type == "Customer") {
+            out.debtors += balance;
+            ++out.customerCount;
+          } else if (!type.empty()) {
+            out.creditors += balance;
+          }
+        }
+        if (row.fieldInteger(7).value_or(0) == 1) out.balances.emplace(ledger, balance);
+      });
   // The tracked ledgers' postings split at the year's start. Each arm of the read (the whole days
   // from the totals, the days cut by the year's start and by now from the postings) is summed per
   // account on its own, the totals in their stored order without a sort; the arms' sums are added
@@ -295,24 +317,9 @@ PartyFigures partyFigures(const LedgerSums& sums) {
 
 PartyFigures partyTotals(const LedgerSums& sums) {
   PartyFigures out;
-  // Each live party ledger with the type of the first party that names it (a ledger whose party is
-  // gone counts nowhere), read by position: a book may hold a hundred thousand parties. Each
-  // ledger's party is found by its ledger ("+" keeps the business's index, which holds every
-  // party, out of the plan).
-  std::string last;
-  db::forEachRow(db::RE_ZARIRAROdb(),
-                 "SELECT a.uuid, p.primary_type FROM chart_of_accounts AS a JOIN party AS p ON p.ledger_uuid = a.uuid"
-                 " AND p.is_deleted = 0 AND +p.business_uuid = ?1 WHERE a.is_party = 1 AND a.is_deleted = 0"
-                 " AND a.business_uuid = ?1 ORDER BY a.rowid, p.rowid",
-                 {data::businessScope()}, [&](const db::RowCursor& row) {
-                   std::string ledger = row.text(0);
-                   if (ledger == last) return;
-                   last = std::move(ledger);
-                   const double balance = balanceOf(sums, last);
-                   const bool customer = row.textView(1) == "Customer";
-                   (customer ? out.debtors : out.creditors) += balance;
-                   if (customer) ++out.customerCount;
-                 });
+  out.debtors = sums.debtors;
+  out.creditors = sums.creditors;
+  out.customerCount = sums.customerCount;
   return out;
 }
 

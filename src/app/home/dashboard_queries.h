@@ -70,11 +70,17 @@ std::int64_t itemCount();
 
 // The balance of every ledger of the business as on the moment `asOn`, and the live postings of
 // the tracked ledgers summed per ledger up to it: those before the financial year's start and
-// those since. One read serves the cash and bank, the party and the watch-list cards.
+// those since. One read serves the cash and bank, the party and the watch-list cards. The party
+// ledgers' balances are added up as they are read, by the type of the first party that names each
+// (a ledger whose party is gone counts nowhere): a book may hold a hundred thousand parties.
 struct LedgerSums {
   std::int64_t asOn = 0;
   std::int64_t yearStart = 0;
-  std::unordered_map<std::string, double> balances;  // every live ledger
+  // Every live ledger but the parties' (a party ledger that is tracked or a bank's is kept too).
+  std::unordered_map<std::string, double> balances;
+  double debtors = 0;    // the customers' ledgers
+  double creditors = 0;  // every other party's
+  std::int64_t customerCount = 0;
   std::unordered_map<std::string, PostedSums> before, since;  // tracked ledgers with postings only
   std::unordered_map<std::string, std::string> typeCode;  // each tracked ledger's type's master code ("" when none)
 };

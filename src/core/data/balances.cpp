@@ -23,9 +23,10 @@ std::string setCondition(LedgerSet set) {
 
 // Each ledger picked by `where` (a condition on the chart row `a`; the business is ?1, the books'
 // start ?2, the moment ?3, further values after them) with its opening when dated by the moment,
-// the master code that decides its sign, and its live postings dated by the moment, in millionths.
-std::unordered_map<std::string, double> balancesWhere(const std::string& where, std::int64_t asOn,
-                                                      std::vector<Json> args) {
+// the master code that decides its sign, and its live postings dated by the moment, in millionths;
+// each ledger's balance given to `take` with its row, whose columns from 6 on are `extra`.
+void eachBalanceWhere(const std::string& where, std::int64_t asOn, std::vector<Json> args, const std::string& extra,
+                      const LedgerBalanceTaker& take) {
   const std::string accounts =
       "IN (SELECT a.uuid FROM chart_of_accounts AS a WHERE a.business_uuid = ?1 AND COALESCE(a.is_deleted, 0) = 0 "
       "AND " + where + ")";
@@ -44,12 +45,11 @@ std::unordered_map<std::string, double> balancesWhere(const std::string& where, 
       " WHERE TRIM(t.uuid) = TRIM(a.account_type_uuid) LIMIT 1),"
       " (SELECT p.master_account_code FROM txn_account_postings AS p"
       " WHERE p.account_uuid = a.uuid AND p.master_account_code IS NOT NULL LIMIT 1), '') AS code,"
-      " x.debit AS debit, x.credit AS credit"
+      " x.debit AS debit, x.credit AS credit" + (extra.empty() ? std::string() : ", " + extra) +
       " FROM chart_of_accounts AS a LEFT JOIN (SELECT account_uuid, kv_sum(debit) AS debit, kv_sum(credit) AS credit"
       " FROM (" + sums + ") GROUP BY account_uuid) AS x ON x.account_uuid = a.uuid"
       " WHERE a.business_uuid = ?1 AND COALESCE(a.is_deleted, 0) = 0 AND " + where;
   args.insert(args.begin(), {Json(businessScope()), Json(booksStart()), Json(asOn)});
-  std::unordered_map<std::string, double> out;
   // Read by position: the parties' ledgers of a large book are many.
   db::forEachRow(db::RE_ZARIRAROdb(), sql, args, [&](const db::RowCursor& row) {
     if (row.isNull(0)) return;
@@ -70,8 +70,15 @@ std::unordered_map<std::string, double> balancesWhere(const std::string& where, 
       moved = (debitNature ? d - c : c - d) / db::kTotalsScale;
     }
     const double opening = row.fieldInteger(2).value_or(0) == 1 ? row.fieldReal(1).value_or(0.0) : 0.0;
-    out[row.text(0)] = opening + moved;
+    take(row.textView(0), opening + moved, row);
   });
+}
+
+std::unordered_map<std::string, double> balancesWhere(const std::string& where, std::int64_t asOn,
+                                                      std::vector<Json> args) {
+  std::unordered_map<std::string, double> out;
+  eachBalanceWhere(where, asOn, std::move(args), {},
+                   [&out](std::string_view ledger, double balance, const db::RowCursor&) { out[std::string(ledger)] = balance; });
   return out;
 }
 
@@ -91,17 +98,17 @@ std::unordered_map<std::string, ItemStock> stocksWhere(const std::string& items,
   const std::string sql =
       "SELECT inventory_uuid, TOTAL(qty_in) AS qty_in, TOTAL(qty_out) AS qty_out, TOTAL(value_in) AS value_in, "
       "TOTAL(value_out) AS value_out FROM (" + sums + ") GROUP BY inventory_uuid";
-  for (const Json& row : db::RE_ZARIRAROdb().queryRows(sql, args)) {
-    const auto uuid = asText(row["inventory_uuid"]);
-    if (!uuid) continue;
-    const double in = asReal(row["qty_in"]).value_or(0.0), moved = asReal(row["qty_out"]).value_or(0.0);
+  // Read by position: a large book has tens of thousands of items.
+  db::forEachRow(db::RE_ZARIRAROdb(), sql, args, [&out](const db::RowCursor& row) {
+    if (row.isNull(0)) return;
+    const double in = row.fieldReal(1).value_or(0.0), moved = row.fieldReal(2).value_or(0.0);
     ItemStock s;
     s.quantity = (in - moved) / db::kTotalsScale;
-    if (in != 0) s.value = (in - moved) * (asReal(row["value_in"]).value_or(0.0) / in) / db::kTotalsScale;
+    if (in != 0) s.value = (in - moved) * (row.fieldReal(3).value_or(0.0) / in) / db::kTotalsScale;
     s.quantityOut = moved / db::kTotalsScale;
-    s.valueOut = asReal(row["value_out"]).value_or(0.0) / db::kTotalsScale;
-    out[*uuid] = s;
-  }
+    s.valueOut = row.fieldReal(4).value_or(0.0) / db::kTotalsScale;
+    out[row.text(0)] = s;
+  });
   return out;
 }
 
@@ -114,6 +121,10 @@ std::int64_t booksStart() {
 
 std::unordered_map<std::string, double> ledgerBalancesAsOn(LedgerSet set, std::int64_t asOn) {
   return balancesWhere(setCondition(set), asOn, {});
+}
+
+void forEachLedgerBalanceAsOn(LedgerSet set, std::int64_t asOn, const std::string& extra, const LedgerBalanceTaker& take) {
+  eachBalanceWhere(setCondition(set), asOn, {}, extra, take);
 }
 
 std::unordered_map<std::string, double> ledgerBalancesAsOn(const std::vector<std::string>& ledgers, std::int64_t asOn) {

@@ -16,10 +16,16 @@
 // The sums come from the running totals, never from every posting. Every read is of the selected
 // business only. Reads: call them on the database worker.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
+
+namespace kv::db {
+class RowCursor;
+}
 
 namespace kv::data {
 
@@ -34,6 +40,12 @@ enum class LedgerSet { all, parties, cashAndBank };
 // The balances of the set's live ledgers as on `asOn`, by ledger uuid (a ledger without opening
 // or postings stands at 0).
 std::unordered_map<std::string, double> ledgerBalancesAsOn(LedgerSet set, std::int64_t asOn);
+
+// The balances of the set's live ledgers as on `asOn`, each given to `take` as it is read (none
+// kept), with its row: its columns from 6 on are `extra`, SQL over the chart row `a` (the business
+// is ?1), for what the reader needs beside each balance.
+using LedgerBalanceTaker = std::function<void(std::string_view ledger, double balance, const db::RowCursor& row)>;
+void forEachLedgerBalanceAsOn(LedgerSet set, std::int64_t asOn, const std::string& extra, const LedgerBalanceTaker& take);
 
 // The balances of these ledgers as on `asOn`, by ledger uuid: each a live ledger of the business
 // (any other is left out). A screen that shows a few rows of many reads theirs alone.

@@ -1,6 +1,8 @@
 // The dashboard's state holder against a real business database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 
 #include "core/ledger/statement_tree.h"
@@ -319,11 +321,26 @@ TEST_F(DashBoardTest, DebtorsAreCustomersAndCreditorsEveryoneElse) {
   const std::string gone = addLedger({.name = "Gone", .opening = 1000, .isParty = 1});
   addParty("Gone", "Customer", gone, 1, /*deleted=*/1);
   for (int i = 1; i <= 6; ++i) addParty("C" + std::to_string(i), "Customer", addLedger({.name = "C", .opening = 1, .isParty = 1}));
+  // A ledger two parties name counts by the first of them that is not deleted.
+  const std::string shared = addLedger({.name = "Shared", .opening = 11, .isParty = 1});
+  addParty("Shared before", "Customer", shared, 1, /*deleted=*/1);
+  addParty("Shared now", "Vendor", shared);
+  const std::string twice = addLedger({.name = "Twice", .opening = 13, .isParty = 1});
+  addParty("Twice first", "Customer", twice);
+  addParty("Twice second", "Vendor", twice);
+  // A ledger no party names counts nowhere; a tracked party's ledger is on the watch list too.
+  addLedger({.name = "Orphan", .opening = 17, .isParty = 1});
+  addParty("Watched", "Vendor", addLedger({.name = "Watched", .opening = 19, .isParty = 1, .tracked = 1}));
 
   DashBoardBloc bloc;
   const HomePageModel& m = *refreshed(bloc)->homePageModel;
-  EXPECT_DOUBLE_EQ(m.totalDebtors, 130 + 7 + 6);  // the inactive customer counts, the deleted one not
-  EXPECT_DOUBLE_EQ(m.totalCreditors, 400 + 5);
+  EXPECT_DOUBLE_EQ(m.totalDebtors, 130 + 7 + 6 + 13);  // the inactive customer counts, the deleted one not
+  EXPECT_DOUBLE_EQ(m.totalCreditors, 400 + 5 + 11 + 19);
+  EXPECT_EQ(m.customerCount, 1 + 1 + 6 + 1);
+  const auto watched = std::find_if(m.watchList.begin(), m.watchList.end(),
+                                    [](const AccountWatchlistData& w) { return w.accountName == "Watched"; });
+  ASSERT_NE(watched, m.watchList.end());
+  EXPECT_DOUBLE_EQ(watched->closingBalance, 19);
   EXPECT_TRUE(m.customers.empty());  // balances are no sales
 }
 
