@@ -174,6 +174,25 @@ class FirstDay : public ::testing::Test {
     return there();
   }
 
+  // From the menu to a new party's form, by keys: its PAN, name and code typed; the focus is
+  // left in the code.
+  void startPartyByKeys(const QString& pan, const QString& name, const QString& code) {
+    ASSERT_TRUE(menuTo(QStringLiteral("Party"))) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::partyScreen); })) << route().toStdString();
+    settle(500);
+    ASSERT_TRUE(tabTo(QStringLiteral("floatingButton"), 6)) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::addPartyScreen); })) << route().toStdString();
+    settle(500);
+    ASSERT_TRUE(focusIs(QStringLiteral("Enter PAN"))) << focused().toStdString();
+    type(pan);
+    ASSERT_TRUE(tabTo(QStringLiteral("Party Name"), 10)) << focused().toStdString();
+    type(name);
+    key(Qt::Key_Tab);
+    type(code);
+  }
+
   // With KV_SHOTS_DIR set, a picture of the window as the screen shows it, for looking at.
   void shot(const char* name) {
     const QByteArray dir = qgetenv("KV_SHOTS_DIR");
@@ -330,20 +349,8 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
   }
   {
     SCOPED_TRACE("the first customer");
-    ASSERT_TRUE(menuTo(QStringLiteral("Party"))) << focused().toStdString();
-    key(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::partyScreen); })) << route().toStdString();
-    settle(500);
-    ASSERT_TRUE(tabTo(QStringLiteral("floatingButton"), 3)) << focused().toStdString();
-    key(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::addPartyScreen); })) << route().toStdString();
-    settle(500);
-    ASSERT_TRUE(focusIs(QStringLiteral("Enter PAN"))) << focused().toStdString();
-    type(QStringLiteral("AAAPL1234C"));
-    ASSERT_TRUE(tabTo(QStringLiteral("Party Name"), 10)) << focused().toStdString();
-    type(QStringLiteral("Ravi Stores"));
-    key(Qt::Key_Tab);
-    type(QStringLiteral("C001"));
+    startPartyByKeys(QStringLiteral("AAAPL1234C"), QStringLiteral("Ravi Stores"), QStringLiteral("C001"));
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(tabTo(QStringLiteral("Opening Balance"), 8)) << focused().toStdString();
     type(QStringLiteral("1500.50"));
     // Enter saves; the PIN code is missing: the error stays and the focus goes to its field.
@@ -369,16 +376,8 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
   }
   {
     SCOPED_TRACE("a vendor");
-    // From the list, back to "+".
-    ASSERT_TRUE(tabTo(QStringLiteral("floatingButton"), 6)) << focused().toStdString();
-    key(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::addPartyScreen); })) << route().toStdString();
-    settle(500);
-    type(QStringLiteral("AAAPK5678D"));
-    ASSERT_TRUE(tabTo(QStringLiteral("Party Name"), 10)) << focused().toStdString();
-    type(QStringLiteral("Kiran Supplies"));
-    key(Qt::Key_Tab);
-    type(QStringLiteral("V001"));
+    startPartyByKeys(QStringLiteral("AAAPK5678D"), QStringLiteral("Kiran Supplies"), QStringLiteral("V001"));
+    if (HasFatalFailure()) return;
     // A vendor, not a customer: the boxes by Space.
     ASSERT_TRUE(tabTo(QStringLiteral("Customer"), 12, /*back=*/true)) << focused().toStdString();
     key(Qt::Key_Space);
@@ -651,6 +650,24 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     ASSERT_TRUE(menuTo(QStringLiteral("Logout"))) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([] { return focusIs(QStringLiteral("logOutDialog")); })) << focused().toStdString();
+    // "Back" reads as a button one can press, with the focus and without: its text is drawn dark
+    // (it was the light grey of a disabled one, and light grey on the pale blue with the focus).
+    QWidget* back = shownChild(window_.get(), QStringLiteral("logoutBack"));
+    ASSERT_NE(back, nullptr);
+    for (const bool focusedBack : {true, false}) {
+      SCOPED_TRACE(focusedBack ? "Back with the focus" : "Back without it");
+      if (!focusedBack) key(Qt::Key_Tab);
+      ASSERT_EQ(back->hasFocus(), focusedBack) << focused().toStdString();
+      input_->sync();
+      settle(200);
+      // Inside the outline and the focus frame: the text alone.
+      const QRect inner = QRect(back->mapToGlobal(QPoint(0, 0)), back->size()).adjusted(14, 11, -14, -11);
+      const QImage seen = input_->screenImage(inner);
+      int dark = 0;
+      for (int y = 0; y < seen.height(); ++y)
+        for (int x = 0; x < seen.width(); ++x) dark += qGray(seen.pixel(x, y)) < 100 ? 1 : 0;
+      EXPECT_GE(dark, 30) << "the text of Back is drawn too light to read";
+    }
     // Answered by Esc, the question gives the focus back to "Logout"; F6 goes to the page, and F6
     // again comes back to the menu on the page's own entry, not on "Logout" (whose Enter would
     // ask again).
@@ -920,20 +937,8 @@ TEST_F(FirstDay, AddPartySaysTheMissingPinCodeAtOnceWithTheFocusInItAndKeepsWhat
   signInByKeys(app::routes::createBusinessScreen);
   setUpBusinessByKeys();
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(menuTo(QStringLiteral("Party"))) << focused().toStdString();
-  key(Qt::Key_Return);
-  ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::partyScreen); })) << route().toStdString();
-  settle(500);
-  ASSERT_TRUE(tabTo(QStringLiteral("floatingButton"), 3)) << focused().toStdString();
-  key(Qt::Key_Return);
-  ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::addPartyScreen); })) << route().toStdString();
-  settle(500);
-  ASSERT_TRUE(focusIs(QStringLiteral("Enter PAN"))) << focused().toStdString();
-  type(QStringLiteral("AAAPL1234C"));
-  ASSERT_TRUE(tabTo(QStringLiteral("Party Name"))) << focused().toStdString();
-  type(QStringLiteral("Ravi Stores"));
-  key(Qt::Key_Tab);
-  type(QStringLiteral("C001"));
+  startPartyByKeys(QStringLiteral("AAAPL1234C"), QStringLiteral("Ravi Stores"), QStringLiteral("C001"));
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(tabTo(QStringLiteral("Enter Address"), 20)) << focused().toStdString();
   type(QStringLiteral("4 Station Road"));
   const QStringList typed = {QStringLiteral("AAAPL1234C"), QStringLiteral("Ravi Stores"), QStringLiteral("C001"),
@@ -1018,3 +1023,4 @@ TEST_F(FirstDay, AResizeAcrossASizeClassKeepsTheFocusInTheFieldBeingTyped) {
 
 }  // namespace
 }  // namespace kv::test
+

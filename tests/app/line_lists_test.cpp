@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QItemSelectionModel>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -19,6 +22,7 @@
 #include "db/database.h"
 #include "editor/line_views.h"
 #include "editor/suggest_field.h"
+#include "widgets/input_fields.h"
 #include "parties/parties_support.h"
 #include "shell/ardeno_app.h"
 #include "shell/navigator.h"
@@ -289,6 +293,53 @@ TEST_F(LineLists, AnEmptyCustomerFieldTakesNoPartyByEnter) {
   key(Qt::Key_Return);
   settle(500);
   EXPECT_TRUE(marked.startsWith(chosenParty()) && !chosenParty().isEmpty()) << marked.toStdString() << " / " << chosenParty().toStdString();
+}
+
+// The price kind of an expense's item ("Select Type": With Tax / Without Tax) opened by Enter:
+// its list shows the row the arrows move to as current, drawn in the pale blue with the text
+// readable on it, and Enter takes that row.
+TEST_F(LineLists, TheExpenseItemsPriceKindShowsItsCurrentRow) {
+  ASSERT_TRUE(open(kLaptop.size));
+  visit(root(), {QString::fromLatin1(app::partyLinks::addExpense), {}});
+  settle(800);
+  QWidget* add = shownChild(page(), QStringLiteral("addItems"));
+  ASSERT_NE(add, nullptr);
+  add->setFocus(Qt::TabFocusReason);
+  key(Qt::Key_Return);
+  settle(800);
+  ASSERT_EQ(root().navigator().currentRoute(), QStringLiteral("/common-add-item"));
+  auto* price = page()->findChild<app::TextFormFieldWithDropdown*>(QStringLiteral("price"));
+  ASSERT_NE(price, nullptr);
+  QComboBox* kind = price->dropDown();
+  ASSERT_NE(kind, nullptr);
+  ASSERT_TRUE(tabUntil([kind] { return QApplication::focusWidget() == kind; }, 20, false, "to the price kind"))
+      << focused().toStdString();
+  key(Qt::Key_Return);
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "Enter opened no list";
+  shot("kind-open");
+  key(Qt::Key_Down);
+  shot("kind-down");
+  auto* view = kind->view();
+  ASSERT_TRUE(view->currentIndex().isValid()) << "no current row";
+  ASSERT_EQ(kind->count(), 2);
+  // Read from the screen: the current row's ground stands out from the other row's.
+  const auto ground = [&](int row) {
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    const QImage seen = input().screenImage(QRect(view->viewport()->mapToGlobal(rect.topLeft()), rect.size()));
+    return seen.pixelColor(seen.width() - 4, seen.height() / 2);
+  };
+  const auto apart = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  };
+  const int current = view->currentIndex().row();
+  EXPECT_GE(apart(ground(current), ground(1 - current)), 30)
+      << "the current row is not drawn apart: " << ground(current).name().toStdString() << " beside "
+      << ground(1 - current).name().toStdString();
+  // And Enter takes it.
+  const QString marked = kind->itemText(current);
+  key(Qt::Key_Return);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(kind->currentText(), marked);
 }
 
 }  // namespace

@@ -281,6 +281,9 @@ void CommonAddItemScreen::addPriceFields(QVBoxLayout* v, bool locked) {
        .showDropDown = c->showTaxType,
        .textInputType = KeyboardType::number});
   price->setObjectName(QStringLiteral("price"));
+  // "Please select a price type" puts the focus on the kind beside the price (not on the expense
+  // type above it, which the message's "type" also names).
+  if (QComboBox* kindOfPrice = price->dropDown()) kindOfPrice->setProperty("kvErrors", QStringList{QStringLiteral("price type")});
   v->addWidget(padded(price));
   // 9. Discount and its kind.
   if (c->showItemDiscount) {

@@ -801,6 +801,18 @@ void HomeDrawer::buildEntries() {
 
 // ---- LogOutDialog ----
 
+namespace {
+// The question's other answers ("Back"): dark text in a grey outline, which reads as a button one
+// can press (the light grey of icons read as a disabled one); with the focus, navy on the pale
+// blue inside the accent outline.
+QString secondaryButtonStyle() {
+  return QStringLiteral("QPushButton { color: %1; border: 1px solid %2; background: white; border-radius: 6px; padding: 10px; }"
+                        " QPushButton:focus { color: %3; background: %4; border-color: %5; }")
+      .arg(cssColor(AppColors::textColor), cssColor(AppColors::hintGrey), cssColor(AppColors::navyBlue),
+           cssColor(AppColors::lightBlue), cssColor(AppColors::accentBlue));
+}
+}  // namespace
+
 LogOutDialog::LogOutDialog(login::LoginBloc& bloc, Navigator* navigator, QWidget* parent)
     : QWidget(parent), bloc_(bloc), navigator_(navigator) {
   setObjectName(QStringLiteral("logOutDialog"));
@@ -873,9 +885,7 @@ void LogOutDialog::render(const StatePtr& state) {
   buttons->setSpacing(12);
   auto* back = new QPushButton(QStringLiteral("Back"), this);
   back->setObjectName(QStringLiteral("logoutBack"));
-  back->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; background: transparent; "
-                                     "border-radius: 6px; padding: 10px; }")
-                          .arg(cssColor(AppColors::iconGrey)));
+  back->setStyleSheet(secondaryButtonStyle());
   auto* leave = new QPushButton(QStringLiteral("Log out"), this);
   leave->setObjectName(QStringLiteral("logoutConfirm"));
   leave->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 6px; "
@@ -931,9 +941,7 @@ void LogOutDialog::renderConflict(const BackupConflict& conflict) {
     b->setStyleSheet(primary ? QStringLiteral("QPushButton { color: white; background: %1; border: none; "
                                               "border-radius: 6px; padding: 10px; }")
                                    .arg(cssColor(AppColors::navyBlue))
-                             : QStringLiteral("QPushButton { color: %1; border: 1px solid %1; background: transparent; "
-                                              "border-radius: 6px; padding: 10px; }")
-                                   .arg(cssColor(AppColors::iconGrey)));
+                             : secondaryButtonStyle());
     b->setFont(appFont(14, QFont::DemiBold));
     b->setCursor(Qt::PointingHandCursor);
     layout_->addWidget(b);

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QScrollArea>
 #include <QTextEdit>
 #include <QToolButton>
@@ -119,19 +120,16 @@ class Conventions : public QObject {
         // move within it (a table kept Tab, going round its cells forever).
         if (auto* view = qobject_cast<QAbstractItemView*>(watched)) {
           view->setTabKeyNavigation(false);
-          // An open list's current row shows in readable colours, whatever the sheets round it
-          // say (a line table's white made it white on white): the text's own colour on the pale
-          // blue.
-          if (view->window()->windowType() == Qt::Popup && !view->property("kvReadableRow").toBool()) {
-            view->setProperty("kvReadableRow", true);
-            view->setStyleSheet(view->styleSheet() +
-                                QStringLiteral(" QAbstractItemView::item:selected { background: %1; color: %2; }")
-                                    .arg(cssColor(AppColors::hoverBlue), cssColor(AppColors::textColor)));
-          }
+          showCurrentRow(view);
         }
+        break;
+      case QEvent::Show:
+        // A drop-down's list polished before it went into its pop-up (its box measured first).
+        if (auto* view = qobject_cast<QAbstractItemView*>(watched)) showCurrentRow(view);
         break;
       case QEvent::KeyPress: {
         keyboardLast_ = true;
+        listRowsAsAList(watched, event);
         auto* k = static_cast<QKeyEvent*>(event);
         QWidget* focus = QApplication::focusWidget();
         // A key for a field out of sight (the focus given to it while the page above it grew,
@@ -153,6 +151,7 @@ class Conventions : public QObject {
         if (keyboardLast_ && ring_ == nullptr) follow(QApplication::focusWidget());
         break;
       case QEvent::MouseButtonPress:
+        listRowsAsAList(watched, event);
         keyboardLast_ = false;
         dropRing();
         break;
@@ -163,6 +162,40 @@ class Conventions : public QObject {
   }
 
  private:
+  // An open list's current row shows in readable colours, whatever the sheets round it say (a
+  // line table's white made it white on white, a drop-down's menu-like rows drew none): the
+  // text's own colour on the pale blue the suggestion boxes mark their row with.
+  static void showCurrentRow(QAbstractItemView* view) {
+    if (view->window()->windowType() != Qt::Popup || view->property("kvReadableRow").toBool()) return;
+
+    view->setProperty("kvReadableRow", true);
+    view->setStyleSheet(view->styleSheet() + QStringLiteral(" QAbstractItemView::item { padding: 4px 8px; }") +
+                        readableRow(QStringLiteral("QAbstractItemView::item:selected")));
+  }
+  // A drop-down's list draws its rows as a list's, not as a menu's (whose current row the sheets
+  // round it left unmarked). Done as the list is about to open (a key or a click that opens it):
+  // a drop-down makes its list only then, and asking for it sooner would make every list of a
+  // form at once.
+  static void listRowsAsAList(QObject* watched, QEvent* event) {
+    auto* combo = qobject_cast<QComboBox*>(watched);
+    if (!combo || combo->isEditable() || combo->property("kvListRows").toBool()) return;
+    if (event->type() == QEvent::KeyPress) {
+      const auto* k = static_cast<QKeyEvent*>(event);
+      const bool opens = isEnter(k) || k->key() == Qt::Key_Space || k->key() == Qt::Key_F4 ||
+                         ((k->key() == Qt::Key_Down || k->key() == Qt::Key_Up) && (k->modifiers() & Qt::AltModifier));
+      if (!opens) return;
+    }
+    combo->setProperty("kvListRows", true);
+    if (QAbstractItemDelegate* shown = combo->itemDelegate();
+        shown && qstrcmp(shown->metaObject()->className(), "QComboMenuDelegate") == 0)
+      combo->setItemDelegate(new QStyledItemDelegate(combo));
+  }
+
+  static QString readableRow(const QString& selector) {
+    return QStringLiteral(" %1 { background: %2; color: %3; }")
+        .arg(selector, cssColor(AppColors::lightBlue), cssColor(AppColors::textColor));
+  }
+
   void follow(QWidget* now) {
     if (ring_ && (!now || ring_->parentWidget() != now)) dropRing();
     if (!now || !keyboardLast_ || ring_ || showsOwnFocus(now) || now->isWindow()) return;
