@@ -210,7 +210,8 @@ class ItemTableModel : public QAbstractTableModel {
     }
     switch (role) {
       case Qt::DisplayRole:
-        if (index.column() == statusColumn) return shown.active ? QStringLiteral("true") : QStringLiteral("false");
+        // In words, as the row menu names the two states ("Mark as Active"), never a raw flag.
+        if (index.column() == statusColumn) return shown.active ? QStringLiteral("Active") : QStringLiteral("Inactive");
         [[fallthrough]];
       case Qt::ToolTipRole: {
         if (index.column() == statusColumn || index.column() == actionColumn) return {};

@@ -320,7 +320,8 @@ TEST_F(InventoryScreenTest, DesktopTableAndPhoneCards) {
     save(d);
   }
   auto noSale = item("No sale", "P99");
-  save(noSale);
+  const std::string inactive = save(noSale);
+  ASSERT_TRUE(data::InventoryService::activeInactiveInventory(true, inactive).isSuccess);
   AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
   Rx<int> index{0};
   NewInventoryScreen screen(&controller, index);
@@ -343,7 +344,11 @@ TEST_F(InventoryScreenTest, DesktopTableAndPhoneCards) {
   EXPECT_EQ(model->index(12, 0).data(Qt::ToolTipRole).toString(), model->index(12, 0).data().toString());
   const int status = static_cast<int>(ProductListing::currentList().size()) - 2;
   EXPECT_EQ(model->headerData(status, Qt::Horizontal).toString(), "Status");
-  EXPECT_EQ(model->index(0, status).data().toString(), "true");  // drawn as the chip
+  // The chip says the state in words, never a raw flag ("true").
+  for (int r = 0; r < 13; ++r) {
+    const bool isInactive = model->index(r, 0).data().toString() == "No sale";
+    EXPECT_EQ(model->index(r, status).data().toString(), isInactive ? "Inactive" : "Active") << r;
+  }
 
   // The row's "Action" cell opens the card's menu; its entries go to the controller with the row's item.
   const int action = status + 1;
