@@ -124,6 +124,14 @@ QString fileNameNow() { return QString::number(platform::nowMillis()) + QStringL
 
 }  // namespace
 
+QString dayBookKindTitle(const std::string& moduleType) {
+  try {
+    return QString::fromStdString(std::string(data::title(data::getTxnTypeFromModuleCode(moduleType))));
+  } catch (const std::exception&) {
+    return QString::fromStdString(moduleType);
+  }
+}
+
 std::vector<ReportGroup> reportGroups() {
   const std::vector<std::pair<std::string, std::vector<std::string>>> table{
       {"Sales", {"Sales Register", "Sales by Item", "Sales by Contact", "Sales by Performance", "SO", "HSN"}},
@@ -308,8 +316,10 @@ std::string writeDayBookWorkbook(const std::string& path, std::int64_t from, std
   const auto newSheet = [&] {
     sheet = workbook_add_worksheet(workbook, nullptr);
     if (!sheet) return false;
-    const char* heads[] = {"Date", "Txn No.", "Particulars", "Debit Amount ", "Credit Amount "};
-    for (lxw_col_t col = 0; col < 5; ++col) check(worksheet_write_string(sheet, 0, col, heads[col], heading));
+    // The kind of each document, as the day book's screen titles it, follows the five columns
+    // the workbook has always had.
+    const char* heads[] = {"Date", "Txn No.", "Particulars", "Debit Amount ", "Credit Amount ", "Type"};
+    for (lxw_col_t col = 0; col < 6; ++col) check(worksheet_write_string(sheet, 0, col, heads[col], heading));
     next = 1;
     return true;
   };
@@ -320,7 +330,7 @@ std::string writeDayBookWorkbook(const std::string& path, std::int64_t from, std
   // of its own. Its postings are written balanced as the day book shows them.
   const RoundOffLedgers roundOffLedgers = RoundOffLedgers::read();
   struct Document {
-    std::string day, number;
+    std::string day, number, kind;
     std::vector<std::string> names;
     std::vector<double> debits, credits;
     std::vector<bool> roundOff;  // per posting: to a round-off ledger
@@ -336,6 +346,7 @@ std::string writeDayBookWorkbook(const std::string& path, std::int64_t from, std
     if (next + rows > rowsPerSheet && !newSheet()) return "The workbook's next sheet cannot be made";
     check(worksheet_write_string(sheet, next, 0, document.day.c_str(), nullptr));
     check(worksheet_write_string(sheet, next, 1, document.number.c_str(), nullptr));
+    check(worksheet_write_string(sheet, next, 5, document.kind.c_str(), nullptr));
     for (std::size_t i = 0; i < document.names.size(); ++i) {
       const lxw_row_t r = next + static_cast<lxw_row_t>(i);
       check(worksheet_write_string(sheet, r, 2, document.names[i].c_str(), nullptr));
@@ -375,6 +386,7 @@ std::string writeDayBookWorkbook(const std::string& path, std::int64_t from, std
         }
         document.day = dayText;
         document.number = row.fieldText(kNumber).value_or("");
+        document.kind = dayBookKindTitle(row.fieldText(kModule).value_or("")).toStdString();
         document.names.clear();
         document.debits.clear();
         document.credits.clear();

@@ -56,6 +56,10 @@ struct ReportGroup {
   std::unique_ptr<Rx<bool>> expanded = std::make_unique<Rx<bool>>(false);
 };
 
+// The title of a transaction kind as the day book names it ("Sales Invoice" for "INV"); a code
+// that names no kind as it is.
+QString dayBookKindTitle(const std::string& moduleType);
+
 // The ten groups of the hub, in order, all closed.
 std::vector<ReportGroup> reportGroups();
 
@@ -89,7 +93,7 @@ DayBookPage loadDayBookPage(std::int64_t from, std::int64_t to, int decimalPlace
 std::int64_t countDayBook(std::int64_t from, std::int64_t to);
 
 // Writes the day-book workbook of [from, to] to `path`: headings in row 1, each document from row 2
-// on with its date and number, its postings one per row (account, debit, credit) beginning on its
+// on with its date and number (and its kind's title in the last column, "Type"), its postings one per row (account, debit, credit) beginning on its
 // own row, the amounts as numbers with the business's decimal places. A day book longer than a
 // sheet (1,048,576 rows) goes on on further sheets, each with its headings, a document never
 // split between two; every write is checked, and a file that could not be written whole is

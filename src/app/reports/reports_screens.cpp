@@ -37,13 +37,7 @@ constexpr unsigned kTileBody = 0xFFF3F8FC;
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
 // The title of a transaction kind; a code that names no kind shows as it is.
-QString kindTitle(const std::string& moduleType) {
-  try {
-    return text(std::string(data::title(data::getTxnTypeFromModuleCode(moduleType))));
-  } catch (const std::exception&) {
-    return text(moduleType);
-  }
-}
+QString kindTitle(const std::string& moduleType) { return dayBookKindTitle(moduleType); }
 
 }  // namespace
 

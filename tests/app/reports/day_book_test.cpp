@@ -759,8 +759,8 @@ for s in ET.fromstring(z.read('xl/workbook.xml')).find(m + 'sheets'):
         if c.get('t') == 's': text = shared[int(v.text)]
         elif c.get('t') == 'inlineStr': text = ''.join(t.text or '' for t in c.iter(m + 't'))
         else: text = repr(float(v.text)) if v is not None else ''
-        rows.setdefault(row, [''] * 5)[col] = text
-    out.append([rows.get(i, [''] * 5) for i in range(1, max(rows) + 1)] if rows else [])
+        rows.setdefault(row, [''] * 6)[col] = text
+    out.append([rows.get(i, [''] * 6) for i in range(1, max(rows) + 1)] if rows else [])
 print(json.dumps(out))
 )";
   QProcess python;
@@ -778,6 +778,58 @@ print(json.dumps(out))
     }
   }
   return sheets;
+}
+
+// Documents of different kinds may carry the same number ("Receipt 1" and "Sales Invoice 1" both
+// read "1"): the workbook names each document's kind as the day book's screen titles it, read
+// back by Python's own zip and XML readers.
+TEST_F(DayBook, TheWorkbookNamesEachDocumentsKind) {
+  const std::string cash = book.account("Till", type::assets, std::nullopt);
+  const std::string sales = book.account("Sales", type::revenue, std::nullopt);
+  const std::string party = book.account("Asha Stores", type::assets, std::nullopt);
+  struct Case {
+    const char* txn;
+    const char* module;
+    int day;
+    const char* kind;  // as the screen titles it
+  };
+  const Case cases[] = {{"inv", "INV", 5, "Sales Invoice"},
+                        {"rcp", "RCP", 6, "Receipt"},
+                        {"scn", "SCN", 7, "Sales Credit Note"},
+                        {"mjl", "MJL", 8, "Journal"}};
+  for (const Case& k : cases) {
+    LedgerBook::insert("txn_common_journal",
+                       {{"txn_uuid", k.txn}, {"txn_number", "1"}, {"txn_date", day(2025, 3, k.day)},
+                        {"module_type", k.module}, {"txn_status", "TRAP"}, {"txn_amount", 100.0}, {"is_deleted", 0},
+                        {"business_uuid", *data::selectedBusinessUuid()}});
+    posting(k.txn, k.module == std::string("INV") ? party : cash, 100.0, 0.0);
+    posting(k.txn, k.module == std::string("INV") ? sales : party, 0.0, 100.0);
+  }
+  ReportsController c;
+  c.pickPeriod(QDate(2025, 3, 1), QDate(2025, 3, 15));
+  test::settle();
+  for (const bool share : {false, true}) {
+    SCOPED_TRACE(share ? "shared" : "downloaded");
+    const QString path = exported(c, share);
+    ASSERT_FALSE(path.isEmpty());
+    const auto sheets = sheetsByPython(path);
+    ASSERT_EQ(sheets.size(), 1u);
+    const auto& rows = sheets[0];
+    ASSERT_EQ(rows.size(), 9u);  // the headings, then two postings a document
+    EXPECT_EQ(rows[0][5], "Type");
+    // Newest first; each document's first row carries its number and kind, its second neither.
+    const char* kinds[] = {"Journal", "Sales Credit Note", "Receipt", "Sales Invoice"};
+    for (int d = 0; d < 4; ++d) {
+      const auto& first = rows[1 + 2 * d];
+      const auto& second = rows[2 + 2 * d];
+      EXPECT_EQ(first[1], "1");
+      EXPECT_EQ(first[5], kinds[d]) << d;
+      EXPECT_EQ(second[1], "");
+      EXPECT_EQ(second[5], "") << d;
+    }
+  }
+  // The screen's tiles read the same titles.
+  for (const Case& k : cases) EXPECT_EQ(dayBookKindTitle(k.module), QString::fromLatin1(k.kind));
 }
 
 // A day book longer than a sheet goes on on further sheets, each with its headings, no document
@@ -808,7 +860,7 @@ TEST_F(DayBook, ADayBookLongerThanASheetGoesOnOnFurtherSheets) {
   const QString path = exported(c, false);
   ASSERT_FALSE(path.isEmpty());
   const auto sheets = sheetsByPython(path);
-  const std::vector<std::string> heads{"Date", "Txn No.", "Particulars", "Debit Amount ", "Credit Amount "};
+  const std::vector<std::string> heads{"Date", "Txn No.", "Particulars", "Debit Amount ", "Credit Amount ", "Type"};
   // Newest first: d6 (3) d5 (2) | d4 (3) d3 (1 row) d2 (3) | d1 (2) d0 (3).
   ASSERT_EQ(sheets.size(), 3u);
   std::vector<std::string> order;
