@@ -93,6 +93,18 @@ bool printPdf(const QByteArray& bytes, QPrinter& printer) {
   QPdfDocument document;
   document.load(&buffer);
   if (document.status() != QPdfDocument::Status::Ready || document.pageCount() == 0) return false;
+  // Printed to a PDF file: the file is the document itself, as shared, with its text and fonts (a
+  // picture of each page would hold no text to find or copy, and print blurred).
+  if (printer.outputFormat() == QPrinter::PdfFormat) {
+    const QString path = printer.outputFileName();
+    if (path.isEmpty()) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+      platform::debugLog("Could not print to a file: " + file.errorString().toStdString());
+      return false;
+    }
+    return true;
+  }
   QPainter painter;
   if (!painter.begin(&printer)) return false;
   const double dpi = std::min(printer.resolution(), 300);

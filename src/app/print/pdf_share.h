@@ -41,8 +41,9 @@ inline QString documentNotPrepared() { return QStringLiteral("The document could
 // the new one numbered: "name (2).pdf"), then opens the folder.
 SavedFile sharePdf(const QByteArray& bytes, const QString& fileName);
 
-// Prints every page of the PDF onto the printer's pages, each scaled to fit and centred. Returns
-// false when the bytes are no PDF or the printer cannot be started.
+// Prints every page of the PDF onto the printer's pages, each scaled to fit and centred; a printer
+// that prints to a PDF file gets the document itself in that file (text and fonts as made). Returns
+// false when the bytes are no PDF or the printer (or the file) cannot be started.
 bool printPdf(const QByteArray& bytes, QPrinter& printer);
 
 }  // namespace kv::app::print

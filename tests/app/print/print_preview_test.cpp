@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -288,6 +295,64 @@ TEST_F(Sharing, PageFormatAndOrientationLeaveTheDocumentAlone) {
   EXPECT_EQ(preview->bytes(), bytes);
   EXPECT_EQ(preview->document()->pageCount(), 2);
   EXPECT_NEAR(preview->document()->pagePointSize(0).width(), 595, 1);
+}
+
+// What a command-line reader of PDFs prints for a file (pdftotext, pdffonts).
+QString readWith(const QString& program, const QString& path) {
+  QProcess reader;
+  reader.start(program, program == QLatin1String("pdffonts") ? QStringList{path} : QStringList{path, QStringLiteral("-")});
+  if (!reader.waitForFinished(60000) || reader.exitCode() != 0) return {};
+  return QString::fromUtf8(reader.readAllStandardOutput());
+}
+
+// "Print" to a PDF file through the system's print dialog writes the document itself, as "Share"
+// does: its text can be read and its fonts are embedded (a picture of each page was written, with
+// no text and no font). The dialog is filled as a person does: the PDF printer chosen and the
+// file's name typed, then OK.
+TEST_F(Sharing, PrintToAPdfFileWritesTheDocumentWithItsText) {
+  const QByteArray bytes = PrintGenerator::instance().generateEReceipt(test::print::sampleReceipt({.lines = 4}));
+  journal::InvoiceScreen screen(bytes, QStringLiteral("Receipt 7.pdf"));
+  screen.resize(900, 700);
+  screen.show();
+  PdfPreview* preview = screen.preview();
+  ASSERT_TRUE(preview);
+  const QString path = QDir(folder_.path()).filePath(QStringLiteral("printed.pdf"));
+  QString seen;  // what the dialog offered, for the message when it went wrong
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      seen = QStringLiteral("no print dialog");
+      return;
+    }
+    for (auto* printers : dialog->findChildren<QComboBox*>()) {
+      for (int i = 0; i < printers->count(); ++i)
+        if (printers->itemText(i).contains(QStringLiteral("PDF"))) printers->setCurrentIndex(i);
+      seen += printers->currentText() + QLatin1Char(' ');
+    }
+    for (auto* name : dialog->findChildren<QLineEdit*>())
+      if (name->objectName() == QLatin1String("filename")) {
+        name->selectAll();
+        QTest::keyClicks(name, path);
+      }
+    QTest::keyClick(dialog, Qt::Key_Return);
+    if (dialog->isVisible()) dialog->accept();
+  });
+  preview->print();
+  ASSERT_TRUE(QFileInfo::exists(path)) << seen.toStdString();
+  const QString text = readWith(QStringLiteral("pdftotext"), path);
+  EXPECT_FALSE(text.trimmed().isEmpty()) << "no text in the printed file";
+  EXPECT_EQ(text, [&] {
+    QFile shared(path + QStringLiteral(".shared.pdf"));
+    EXPECT_TRUE(shared.open(QIODevice::WriteOnly));
+    shared.write(bytes);
+    shared.close();
+    return readWith(QStringLiteral("pdftotext"), shared.fileName());
+  }()) << "the print reads otherwise than the shared document";
+  // pdffonts: a heading, a rule, then one line per font, each embedded ("yes" in its "emb" column).
+  const QStringList fonts = readWith(QStringLiteral("pdffonts"), path).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_GT(fonts.size(), 2) << "no font in the printed file";
+  for (int i = 2; i < fonts.size(); ++i)
+    EXPECT_TRUE(fonts[i].contains(QStringLiteral(" yes "))) << fonts[i].toStdString();
 }
 
 TEST(PdfFileName, KeepsOnlyASafeFileName) {
