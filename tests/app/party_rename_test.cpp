@@ -115,7 +115,7 @@ class PartyRename : public XWindowTest {
   }
 };
 
-std::string text(const Json& v) { return v.is_null() ? std::string("(none)") : v.get<std::string>(); }
+std::string storedText(const Json& v) { return v.is_null() ? std::string("(none)") : v.get<std::string>(); }
 
 TEST_F(PartyRename, ANameTypedOverAChosenPartyTakesNoneOfItsDetails) {
   struct Case {
@@ -187,13 +187,13 @@ TEST_F(PartyRename, ANameTypedOverAChosenPartyTakesNoneOfItsDetails) {
 
     const Json doc = newest(c.module);
     ASSERT_FALSE(doc.is_null());
-    EXPECT_EQ(text(doc["bound_name"]), c.boundName);
-    EXPECT_EQ(text(doc["bound_pan"]), c.boundPan);
-    EXPECT_EQ(text(doc["bound_mobile"]), c.boundMobile);
+    EXPECT_EQ(storedText(doc["bound_name"]), c.boundName);
+    EXPECT_EQ(storedText(doc["bound_pan"]), c.boundPan);
+    EXPECT_EQ(storedText(doc["bound_mobile"]), c.boundMobile);
     if (std::string(c.boundPan) == "(none)") {
-      EXPECT_EQ(text(doc["bound_gstin"]), "(none)");
-      EXPECT_EQ(text(doc["party_pan"]), "(none)");
-      EXPECT_EQ(text(doc["party_gstin"]), "(none)");
+      EXPECT_EQ(storedText(doc["bound_gstin"]), "(none)");
+      EXPECT_EQ(storedText(doc["party_pan"]), "(none)");
+      EXPECT_EQ(storedText(doc["party_gstin"]), "(none)");
     }
     EXPECT_EQ(!doc["place_of_supply"].is_null(), c.stateKept);
     EXPECT_EQ(parties(c.boundName), 1);
@@ -201,8 +201,8 @@ TEST_F(PartyRename, ANameTypedOverAChosenPartyTakesNoneOfItsDetails) {
   // The chosen parties are as they were.
   const auto asha = db::RE_ZARIRAROdb().queryRows("SELECT pan, mobile FROM party WHERE name = 'Asha Stores'");
   ASSERT_EQ(asha.size(), 1u);
-  EXPECT_EQ(text(asha[0]["pan"]), "AAAPA1111A");
-  EXPECT_EQ(text(asha[0]["mobile"]), "9876543210");
+  EXPECT_EQ(storedText(asha[0]["pan"]), "AAAPA1111A");
+  EXPECT_EQ(storedText(asha[0]["mobile"]), "9876543210");
 }
 
 }  // namespace
