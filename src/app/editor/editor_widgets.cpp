@@ -1,12 +1,13 @@
 #include "editor/editor_widgets.h"
 
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTimeEdit>
 #include <QTimer>
@@ -25,19 +26,48 @@
 
 namespace kv::app::editor {
 
+namespace {
+
+// The room around a desktop card, with the card's soft shadow drawn in it. The shadow is painted
+// here, a few faint rings around the card: as a graphics effect on the card, every repaint of
+// anything in it (a key typed in a line's cell, the cursor's blink) drew the whole card with its
+// table into an image of its size and blurred it, which was most of the time and memory of
+// opening a long document.
+class CardRoom : public QWidget {
+ public:
+  void setCard(QWidget* card) { card_ = card; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!card_ || !card_->isVisible()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    // A black of 31 blurred over about 5 pixels, a pixel lower than the card.
+    const QRectF under = QRectF(card_->geometry()).translated(0, 1);
+    constexpr int alphas[] = {13, 9, 5, 3, 1};
+    for (int k = 0; k < 5; ++k) {
+      const qreal out = k + 0.5;
+      p.setPen(QPen(QColor(0, 0, 0, alphas[k]), 1));
+      p.drawRoundedRect(under.adjusted(-out, -out, out, out), 10 + out, 10 + out);
+    }
+  }
+
+ private:
+  QPointer<QWidget> card_;
+};
+
+}  // namespace
+
 QWidget* desktopCard(QWidget* child) {
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("desktopCard"));
   card->setStyleSheet(QStringLiteral("#desktopCard { background: white; border-radius: 10px; }"));
-  auto* shadow = new QGraphicsDropShadowEffect(card);
-  shadow->setColor(QColor(0, 0, 0, 31));
-  shadow->setBlurRadius(5);
-  shadow->setOffset(0, 1);
-  card->setGraphicsEffect(shadow);
   auto* v = new QVBoxLayout(card);
   v->setContentsMargins(15, 15, 15, 15);
   v->addWidget(child);
-  auto* outer = new QWidget;
+  auto* outer = new CardRoom;
+  outer->setCard(card);
   auto* o = new QVBoxLayout(outer);
   o->setContentsMargins(16, 16, 16, 0);
   o->addWidget(card);
