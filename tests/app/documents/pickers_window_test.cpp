@@ -64,7 +64,8 @@ class PickersWindow : public test::DocumentsTest {
     QTest::keyClicks(f, text);
     EXPECT_TRUE(QTest::qWaitFor([&] {
       test::settle();
-      return f->text() == text && !f->loading() && !f->requestQueued() && f->boxOpen();
+      // The box's rows answer the text as typed (not an earlier answer, to its first keys).
+      return f->text() == text && !f->loading() && !f->requestQueued() && f->boxOpen() && f->searched() == text;
     }));
     return f->shownRows();
   }
@@ -188,7 +189,8 @@ TEST_F(PickersWindow, AnItemTypedIntoACellOutOfSightIsSeenAndChosenByKeys) {
   QTest::keyClicks(item, QStringLiteral("Cotton Shirt"));
   ASSERT_TRUE(QTest::qWaitFor([&] {
     test::settle();
-    return item->text() == "Cotton Shirt" && !item->loading() && !item->requestQueued() && item->boxOpen();
+    return item->text() == "Cotton Shirt" && !item->loading() && !item->requestQueued() && item->boxOpen() &&
+           item->searched() == "Cotton Shirt";
   }));
   EXPECT_TRUE(seenWhole(item));
   const QStringList rows = item->shownRows();
