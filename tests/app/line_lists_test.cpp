@@ -26,6 +26,7 @@
 #include "parties/parties_support.h"
 #include "shell/ardeno_app.h"
 #include "shell/navigator.h"
+#include "support/wait_until.h"
 
 namespace kv::test {
 namespace {
@@ -243,6 +244,99 @@ TEST_F(LineLists, TabOpensNoListAndTheKeysThatDoOpenAReadableOne) {
     EXPECT_DOUBLE_EQ(rates[2]["gst_rate"].get<double>(), 18.0);
     window_.reset();
     settle(0);
+  }
+}
+
+// A resize across the line table's layouts (side by side, stacked) and across the size classes,
+// with the focus in a line cell being typed into: after each resize the same cell of the same line
+// has the focus and shows all that was typed, the next key goes on at the caret, and Tab and
+// Shift+Tab move to the cells beside it in the line (the focus was lost: the next Tab went to the
+// main menu). The item's name, a quantity, a price, a discount and the discount's kind chooser,
+// reached by keys; 1920 → 960 → 1280 → 1300 → 1920.
+TEST_F(LineLists, AResizeAcrossTheTablesLayoutsKeepsTheFocusInTheLineCellBeingTyped) {
+  const NamedSize wideLaptop{"1300x780", {1300, 780}};
+  const NamedSize walk[] = {kMinimum, kLaptop, wideLaptop, kFullHd};
+  struct Case {
+    const char* name;
+    RowItemType column;
+    bool chooser;         // the kind chooser beside the figure, not the figure
+    const char* keys[5];  // typed before the first resize and after each one
+  };
+  const Case cases[] = {
+      {"the item's name", RowItemType::Item, false, {"Pr", "o", "d", "u", "ct"}},
+      {"a quantity", RowItemType::Qty, false, {"1", "2", "5", ".", "5"}},
+      {"a price", RowItemType::PriceUnit, false, {"2", "5", "0", ".", "75"}},
+      {"a discount", RowItemType::Discount, false, {"1", "0", ".", "2", "5"}},
+      {"the discount's kind", RowItemType::Discount, true, {"", "", "", "", ""}},
+  };
+  ASSERT_TRUE(open(kFullHd.size));
+  visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+  settle(500);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(resizeTo(kFullHd));
+    settle(300);
+    // Into the first line's cell by keys, from the item cell.
+    if (focusedCell().first != 0) {
+      QLineEdit* item = cell(0, RowItemType::Item);
+      ASSERT_NE(item, nullptr);
+      ASSERT_TRUE(clickInto(item));
+    }
+    const bool back = focusedCell().second > static_cast<int>(c.column);
+    auto there = [&] {
+      const bool onChooser = qobject_cast<QComboBox*>(QApplication::focusWidget()) != nullptr;
+      return focusedCell() == std::pair(0, static_cast<int>(c.column)) && onChooser == c.chooser;
+    };
+    ASSERT_TRUE(tabUntil(there, 40, back, "to the cell")) << focused().toStdString();
+    QString typed;
+    for (int step = 0; step < 5; ++step) {
+      if (step > 0) {
+        const NamedSize& size = walk[step - 1];
+        SCOPED_TRACE(size.name);
+        QString why;
+        ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
+        input().sync();
+        settle(300);
+        EXPECT_TRUE(waitUntil([&] { return there(); }, 3000))
+            << "the focus went to " << focused().toStdString();
+        if (!there()) return;
+        if (!c.chooser) {
+          EXPECT_EQ(cell(0, c.column)->text(), typed) << "what was typed is gone";
+        }
+      }
+      if (*c.keys[step]) {
+        key(Qt::Key_End);  // typing goes on after what is there (a figure reached by Tab is selected)
+        if (step == 0) {
+          // The cell's own text is typed over.
+          QLineEdit* field = cell(0, c.column);
+          while (!field->text().isEmpty()) key(Qt::Key_Backspace);
+        }
+        input().type(QString::fromLatin1(c.keys[step]), 20);
+        input().sync();
+        settle(300);
+        typed += QString::fromLatin1(c.keys[step]);
+        // A list the item's name opened is closed again, the name left as typed.
+        if (c.column == RowItemType::Item && listShown()) key(Qt::Key_Escape);
+        ASSERT_EQ(cell(0, c.column)->text(), typed);
+      }
+    }
+    // Tab and Shift+Tab go along the line from there, never out of the table.
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusedCell().first, 0) << "Tab went to " << focused().toStdString();
+    EXPECT_FALSE(there()) << "Tab stayed";
+    key(Qt::Key_Backtab);
+    EXPECT_TRUE(there()) << "Shift+Tab went to " << focused().toStdString();
+    if (!c.chooser) {
+      // A name as typed; a figure as the line holds it, at its places once left ("125.50").
+      if (c.column == RowItemType::Item) {
+        EXPECT_EQ(cell(0, c.column)->text(), typed);
+      } else {
+        EXPECT_DOUBLE_EQ(cell(0, c.column)->text().remove(QLatin1Char(',')).toDouble(), typed.toDouble())
+            << cell(0, c.column)->text().toStdString();
+      }
+      QString why;
+      EXPECT_TRUE(screenShowsWidget(cell(0, c.column), &why)) << why.toStdString();
+    }
   }
 }
 

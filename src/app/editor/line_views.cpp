@@ -1565,7 +1565,9 @@ void ItemsTableView::addRowCells(int r) {
           // stays marked until an item is chosen or the line's own name is back.
           markUntaken(field, logic->itemNameUntaken(r, field->text()));
           QObject::connect(field, &SuggestField::leftWithoutChoice, field, [logic, at, field](const QString& t) {
-            if (logic->locked()) return;
+            // Hidden as the table or the page is laid out anew, the cell is not left: its
+            // counterpart takes the focus and the text.
+            if (logic->locked() || !field->isVisible()) return;
             logic->leaveItemCell(*at, t);
             const bool wrong = logic->itemNameUntaken(*at, t);
             markUntaken(field, wrong);
@@ -1580,6 +1582,7 @@ void ItemsTableView::addRowCells(int r) {
           // Typing in the unit, GST rate and ITC cells only searches: left without a choice, the
           // cell shows again what its line holds.
           QObject::connect(field, &SuggestField::leftWithoutChoice, field, [logic, at, type, field, cell = cells[c]] {
+            if (!field->isVisible()) return;
             logic->showStored(*at, type);
             if (field->text() != cell->value()) field->setText(cell->value());
           });
@@ -1618,7 +1621,10 @@ void ItemsTableView::addRowCells(int r) {
         if (!readOnly && !isText) {
           // Enter, Tab or a click elsewhere: the cell shows the number its line holds, as every
           // redraw of the table will show it.
+          // Hidden as the table or the page is laid out anew, it keeps the text as typed for its
+          // counterpart.
           QObject::connect(e, &QLineEdit::editingFinished, e, [logic, type, at, e, cell = cells[c]] {
+            if (!e->isVisible()) return;
             logic->showStored(*at, type);
             if (e->text() != cell->value()) e->setText(cell->value());
           });

@@ -248,6 +248,40 @@ void FocusMemory::remember(QWidget* root, QWidget* focused) {
   alikeName_ = name;
   className_ = QString::fromLatin1(focused->metaObject()->className());
   alikeIndex_ = name.isEmpty() ? -1 : static_cast<int>(shownAlike(root, className_, name).indexOf(focused));
+  line_ = column_ = -1;
+  for (const QWidget* w = focused; w && w != root; w = w->parentWidget())
+    if (w->property("kvLine").isValid() && w->property("kvLineColumn").isValid()) {
+      line_ = w->property("kvLine").toInt();
+      column_ = w->property("kvLineColumn").toInt();
+      break;
+    }
+  chooser_ = qobject_cast<const QComboBox*>(focused) != nullptr;
+  text_.clear();
+  cursor_ = -1;
+  leaving(focused);
+}
+
+void FocusMemory::leaving(const QWidget* focused) {
+  if (!focused || focused != widget_) return;
+  if (const auto* edit = qobject_cast<const QLineEdit*>(focused)) {
+    text_ = edit->text();
+    cursor_ = edit->cursorPosition();
+  }
+}
+
+QWidget* FocusMemory::cellCounterpart(const QWidget* root) const {
+  if (line_ < 0) return nullptr;
+  for (QWidget* cell : root->findChildren<QWidget*>()) {
+    if (cell->property("kvLine").toInt() != line_ || !cell->property("kvLine").isValid() ||
+        cell->property("kvLineColumn").toInt() != column_ || !cell->property("kvLineColumn").isValid() ||
+        !cell->isVisibleTo(root))
+      continue;
+    QWidget* target = nullptr;
+    if (chooser_) target = cell->findChild<QComboBox*>();
+    if (!target) target = qobject_cast<QLineEdit*>(cell) ? cell : cell->findChild<QLineEdit*>();
+    if (target && takesTabFocus(target, root)) return target;
+  }
+  return nullptr;
 }
 
 QWidget* FocusMemory::counterpart(const QWidget* root) const {
@@ -255,6 +289,8 @@ QWidget* FocusMemory::counterpart(const QWidget* root) const {
   if (widget_ && root->isAncestorOf(widget_) && widget_->isVisibleTo(root) && widget_->isEnabled() &&
       (widget_->focusPolicy() & Qt::TabFocus))
     return widget_;
+  // A line table's cell: the same cell of the same line, not a cell made in the same order.
+  if (QWidget* cell = cellCounterpart(root)) return cell;
   if (!name_.isEmpty()) {
     const QList<QWidget*> named = root->findChildren<QWidget*>(name_);
     if (named.size() == 1 && takesTabFocus(named.front(), root)) return named.front();
@@ -270,7 +306,17 @@ QWidget* FocusMemory::counterpart(const QWidget* root) const {
 
 bool FocusMemory::awaited(const QWidget* root) const {
   if (widget_ && root->isAncestorOf(widget_) && widget_->isVisibleTo(root)) return false;
+  // A line table lays itself out once it has its room: its cells come a turn or two later.
+  if (line_ >= 0) return cellCounterpart(root) == nullptr;
   return alikeIndex_ >= 0 && shownAlike(root, className_, alikeName_).size() <= alikeIndex_;
+}
+
+void FocusMemory::focus(QWidget* again) const {
+  if (!again) return;
+  again->setFocus(Qt::OtherFocusReason);
+  // The caret where it was: the next key goes where the last one did.
+  if (auto* edit = qobject_cast<QLineEdit*>(again); edit && cursor_ >= 0 && edit->text() == text_)
+    edit->setCursorPosition(cursor_);
 }
 
 FocusHandover::FocusHandover(const QWidget* root) { note(root, QApplication::focusWidget()); }

@@ -46,21 +46,37 @@ bool focusFirstField(QWidget* root);
 // The focus of one screen across rebuilds: remembers which of its widgets had the focus (by name
 // when its name is unique, else by its place in reading order) and, when that widget goes, gives
 // the focus to its counterpart once the screen has been built again.
+// A widget standing in a cell of a line table (itself, or a widget round it, carrying the
+// properties "kvLine" and "kvLineColumn") is known again by that cell: its line and column, and
+// whether it was the cell's kind chooser, wherever the table built anew puts the cell.
 class FocusMemory {
  public:
   void remember(QWidget* root, QWidget* focused);
+  // The remembered widget is losing the focus as its part of the screen goes: where its caret
+  // stands now, for its counterpart.
+  void leaving(const QWidget* focused);
   // The counterpart of the remembered widget in `root` now, or none.
   QWidget* counterpart(const QWidget* root) const;
   // Whether the remembered widget is gone and its named counterpart not made in `root` yet.
   bool awaited(const QWidget* root) const;
+  // Gives `again` (a counterpart) the focus, with the caret where it was in a field showing the
+  // same text.
+  void focus(QWidget* again) const;
 
  private:
+  QWidget* cellCounterpart(const QWidget* root) const;
+
   QPointer<QWidget> widget_;  // the widget itself, while it lives
   QString name_;
   int index_ = -1;
   QString alikeName_;
   QString className_;
   int alikeIndex_ = -1;  // among the widgets of its name and class, in the order they were made
+  int line_ = -1;        // the line table's cell, when it stood in one
+  int column_ = -1;
+  bool chooser_ = false;
+  QString text_;  // a field's text and caret as it lost the focus
+  int cursor_ = -1;
 };
 
 // The keyboard's place in a part of a screen that is built again: which widget had the focus

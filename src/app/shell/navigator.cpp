@@ -119,7 +119,7 @@ void Navigator::focusPage() {
   auto it = focusMemory_.find(page);
   if (QWidget* again = it == focusMemory_.end() ? nullptr : it->second.counterpart(page)) {
     revealWithin(page, again);
-    again->setFocus(Qt::OtherFocusReason);
+    it->second.focus(again);
     return;
   }
   if (focusFirstField(page)) return;
@@ -179,6 +179,7 @@ void Navigator::focusChanged(QWidget* old, QWidget* now) {
     return;
   }
   if (now || rememberedPage_ != page || !window()->isActiveWindow()) return;
+  focusMemory_[page].leaving(old);
   // The focused widget went (the page rebuilt its fields): its counterpart takes the focus once
   // the page stands again; keys typed meanwhile are held and then given to it. A widget still shown that let the focus go (a page putting
   // its search away) keeps it gone.
@@ -210,7 +211,7 @@ void Navigator::handFocusBack(QWidget* page, QWidget* old, int tries) {
       if (focusMemory_[guard].awaited(guard) && tries < 25) return handFocusBack(guard, left, tries + 1);
       if (QWidget* again = focusMemory_[guard].counterpart(guard)) {
         revealWithin(guard, again);
-        again->setFocus(Qt::OtherFocusReason);
+        focusMemory_[guard].focus(again);
       }
     }
     const std::vector<std::unique_ptr<QEvent>> keys = release();
