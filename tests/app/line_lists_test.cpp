@@ -6,6 +6,8 @@
 // takes no party.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -14,6 +16,9 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTableWidget>
 
@@ -338,6 +343,95 @@ TEST_F(LineLists, AResizeAcrossTheTablesLayoutsKeepsTheFocusInTheLineCellBeingTy
       EXPECT_TRUE(screenShowsWidget(cell(0, c.column), &why)) << why.toStdString();
     }
   }
+}
+
+// The wheel turned over the editor's closed drop-downs while they do not have the focus scrolls
+// the page and changes none of them (scrolling past a line's With/Without Tax changed the line's
+// tax kind unseen), nor gives them the focus; a drop-down with the focus still turns by the wheel.
+// Each drop-down of a sale invoice's first line and of its document discount, through the X
+// server's pointer and wheel, at the least window size (where the page scrolls most).
+TEST_F(LineLists, TheWheelOverAnUnfocusedDropDownScrollsThePageAndChangesNoChoice) {
+  ASSERT_TRUE(open(kMinimum.size));
+  visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+  settle(800);
+  ASSERT_NE(shownChild(page(), QStringLiteral("itemsTable")), nullptr);
+  // Found again each time: the table lays itself out anew as its room changes.
+  auto chooserOf = [&](RowItemType column) -> QComboBox* {
+    auto* table = qobject_cast<QTableWidget*>(shownChild(page(), QStringLiteral("itemsTable")));
+    QWidget* part = table ? app::editor::itemsTableCell(table, 0, column) : nullptr;
+    return part ? part->findChild<QComboBox*>() : nullptr;
+  };
+  struct Case {
+    const char* name;
+    std::function<QComboBox*()> find;
+  };
+  const Case cases[] = {
+      {"the line's With/Without Tax", [&] { return chooserOf(RowItemType::PriceUnit); }},
+      {"the line's discount kind", [&] { return chooserOf(RowItemType::Discount); }},
+      {"the line's cess kind", [&] { return chooserOf(RowItemType::Cess); }},
+      {"the document discount's kind", [&] { return qobject_cast<QComboBox*>(shownChild(page(), QStringLiteral("discountKind"))); }},
+  };
+  // Found again each time too: the page is built anew as the document's data comes.
+  auto pageBar = [this]() -> QScrollBar* {
+    for (auto* area : page()->findChildren<QScrollArea*>(QStringLiteral("editorScroll")))
+      if (area->isVisible()) return area->verticalScrollBar();
+    return nullptr;
+  };
+  int met = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.find() || !c.find()->isVisible()) continue;  // not among the columns this book shows
+    ++met;
+    // The page scrolled so that the drop-down stands in its upper part: there is page to scroll on.
+    ASSERT_NE(pageBar(), nullptr);
+    pageBar()->setValue(0);
+    settle(100);
+    QPointer<QComboBox> box = c.find();
+    QPointer<QScrollBar> bar = pageBar();
+    ASSERT_TRUE(box && bar);
+    auto* area = qobject_cast<QScrollArea*>(bar->parentWidget() ? bar->parentWidget()->parentWidget() : nullptr);
+    ASSERT_TRUE(area && area->widget() && area->widget()->isAncestorOf(box));
+    // Its place in the page's content is the scroll value that brings it to the top.
+    const int top = box->mapTo(area->widget(), QPoint(0, 0)).y();
+    bar->setValue(std::max(0, top - 60));
+    settle(200);
+    ASSERT_TRUE(box && bar) << "the page was built anew";
+    ASSERT_FALSE(box->hasFocus());
+    const int chosen = box->currentIndex();
+    const int scrolledTo = bar->value();
+    input().moveTo(box->mapToGlobal(box->rect().center()));
+    input().wheel(1);
+    input().sync();
+    settle(300);
+    ASSERT_TRUE(box && bar) << "the page was built anew";
+    EXPECT_EQ(box->currentIndex(), chosen) << "the wheel changed it to " << box->currentText().toStdString();
+    EXPECT_FALSE(box->hasFocus()) << "the wheel gave it the focus";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    if (scrolledTo < bar->maximum()) {
+      EXPECT_GT(bar->value(), scrolledTo) << "the page did not scroll";
+    }
+    // Up again, over whatever the pointer stands on now.
+    input().wheel(-1);
+    input().sync();
+    settle(300);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->currentIndex(), chosen);
+  }
+  EXPECT_GE(met, 3) << "too few of the drop-downs were found";
+  // Given the focus by keys, a drop-down turns by the wheel as ever.
+  QComboBox* kind = chooserOf(RowItemType::Discount);
+  ASSERT_NE(kind, nullptr);
+  reveal(kind);
+  QLineEdit* discount = cell(0, RowItemType::Discount);
+  ASSERT_TRUE(clickInto(discount));
+  key(Qt::Key_Tab);
+  ASSERT_TRUE(kind->hasFocus()) << focused().toStdString();
+  const int before = kind->currentIndex();
+  input().moveTo(kind->mapToGlobal(kind->rect().center()));
+  input().wheel(before == 0 ? 1 : -1);
+  input().sync();
+  settle(300);
+  EXPECT_NE(kind->currentIndex(), before);
 }
 
 // The customer field reached by Tab with nothing in it: no list; Enter there takes no party (the

@@ -22,7 +22,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include "data/codes.h"
 #include "shell/amounts.h"
@@ -136,26 +135,10 @@ QString discountValueText(const std::optional<double>& value) {
   return QString::fromStdString(data::doubleString(*value, places));
 }
 
-// The document discount's kind. A wheel turned over it while it is not the focused field scrolls
-// the page instead: a page scrolled past it changed a stored document's kind from Flat to Perc
-// unseen.
-class DiscountKindBox : public QComboBox {
- public:
-  DiscountKindBox() { setFocusPolicy(Qt::StrongFocus); }
-
- protected:
-  void wheelEvent(QWheelEvent* e) override {
-    if (!hasFocus()) {
-      e->ignore();
-      return;
-    }
-    QComboBox::wheelEvent(e);
-  }
-};
-
 // "Flat" / "Perc" showing the first four letters of each title.
 QComboBox* flatPercentageDropDown(CommonJournalController* header, bool enabled) {
-  auto* kind = new DiscountKindBox;
+  // A wheel turned over it without the focus scrolls the page (the application's conventions).
+  auto* kind = new QComboBox;
   kind->setObjectName(QStringLiteral("discountKind"));
   kind->setFixedWidth(80);
   kind->addItem(QStringLiteral("Flat"), QStringLiteral("Flat"));

@@ -122,6 +122,19 @@ class Conventions : public QObject {
           view->setTabKeyNavigation(false);
           showCurrentRow(view);
         }
+        // A closed drop-down is not given the focus by a wheel turned over it (see Wheel below).
+        if (auto* combo = qobject_cast<QComboBox*>(watched); combo && combo->focusPolicy() == Qt::WheelFocus)
+          combo->setFocusPolicy(Qt::StrongFocus);
+        break;
+      case QEvent::Wheel:
+        // A wheel turned over a closed drop-down that does not have the focus scrolls the page
+        // under it and leaves its choice alone: scrolling a form past a line's With/Without Tax
+        // or a discount's kind changed the stored value unseen. Ignored here, the turn goes on
+        // to the widgets round it. With the focus (clicked or tabbed to), the wheel turns it.
+        if (auto* combo = qobject_cast<QComboBox*>(watched); combo && !combo->hasFocus()) {
+          event->ignore();
+          return true;
+        }
         break;
       case QEvent::Show:
         // A drop-down's list polished before it went into its pop-up (its box measured first).

@@ -5,6 +5,8 @@
 // - a page's scrolling area takes no focus of its own (a click beside the fields keeps the focus
 //   in the field that had it);
 // - Tab leaves a table or list for the next widget (the arrows move within it);
+// - a wheel turned over a drop-down without the focus scrolls the page, never the drop-down's
+//   choice, and gives it no focus;
 // - the widget that has the focus shows it: after a key moved the focus, a ring in the accent
 //   blue is drawn around a button, check box, list or any widget whose own look does not change
 //   with the focus (text fields show a caret and their border instead).
