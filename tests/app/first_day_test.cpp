@@ -36,6 +36,7 @@
 #include "platform/paths.h"
 #include "shell/ardeno_app.h"
 #include "shell/database_worker.h"
+#include "shell/keyboard.h"
 #include "shell/my_app.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
@@ -994,6 +995,54 @@ TEST_F(FirstDay, AddPartySaysTheMissingPinCodeAtOnceWithTheFocusInItAndKeepsWhat
   EXPECT_EQ(saved[0]["party_code"], "C001");
   EXPECT_EQ(saved[0]["address1"], "4 Station Road");
   EXPECT_EQ(saved[0]["pincode"], 560001);
+}
+
+// The focus ring of a link-like button reached by Tab is seen whole on the screen and clear of the
+// button's text and icon, at a laptop's size and at the least one: Create Business's "use current
+// location" under the business's fields, and a sale invoice's "Line Item Stock" title (the ring
+// cut through the last letter of one and the first of the other).
+TEST_F(FirstDay, TheFocusRingOfALinkButtonIsSeenWhole) {
+  ASSERT_TRUE(start(kLaptop.size)) << "no sign-in screen: " << route().toStdString();
+  signInByKeys(app::routes::createBusinessScreen);
+  if (HasFatalFailure()) return;
+  auto ringWhole = [this](const char* name) {
+    SCOPED_TRACE(name);
+    for (const NamedSize& size : {kLaptop, kMinimum}) {
+      SCOPED_TRACE(size.name);
+      if (window_->size() != size.size) {
+        ASSERT_TRUE(input_->resize(window_.get(), size.size));
+        settle(500);
+      }
+      // Onto it by Tab (again after the resize, as the ring shows for a key's move).
+      ASSERT_TRUE(tabTo(QString::fromLatin1(name), 40)) << focused().toStdString();
+      key(Qt::Key_Backtab);
+      ASSERT_TRUE(tabTo(QString::fromLatin1(name), 4)) << focused().toStdString();
+      QWidget* host = QApplication::focusWidget();
+      ASSERT_NE(app::focusRingOf(host), nullptr) << "no ring on " << focused().toStdString();
+      input_->sync();
+      settle(200);
+      QString why;
+      EXPECT_TRUE(focusRingSeenWhole(host, &why)) << why.toStdString();
+      EXPECT_TRUE(contentClearOfFocusRing(host, &why)) << why.toStdString();
+    }
+    ASSERT_TRUE(input_->resize(window_.get(), kLaptop.size));
+    settle(500);
+  };
+  ringWhole("useCurrentLocation");
+  if (HasFatalFailure()) return;
+  // Back to the first field, then the business set up by keys.
+  ASSERT_TRUE(tabTo(QStringLiteral("registrationNumber"), 20)) << focused().toStdString();
+  setUpBusinessByKeys();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(menuTo(QStringLiteral("Invoice"), QStringLiteral("Sales"))) << focused().toStdString();
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::transactionListingScreen); })) << route().toStdString();
+  settle(800);
+  ASSERT_TRUE(tabTo(QStringLiteral("addDocument"), 4)) << focused().toStdString();
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([this] { return route() == QLatin1String("AddSaleInvoiceScreen"); })) << route().toStdString();
+  settle(800);
+  ringWhole("lineItemStockTitle");
 }
 
 // A window made smaller or larger across a size class (a full-HD window put to its least size,

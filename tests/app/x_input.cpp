@@ -1,7 +1,11 @@
 #include "app/x_input.h"
 
+#include "shell/keyboard.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QColor>
+#include <QStringList>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -376,6 +380,106 @@ bool screenShowsWidget(QWidget* w, QString* why) {
                .arg(differing)
                .arg(pair.drawn.width() * pair.drawn.height());
   return differing <= allowed;
+}
+
+bool focusRingSeenWhole(QWidget* w, QString* why) {
+  XInput* input = XInput::instance();
+  if (!input || !w) return false;
+  // A little round the widget: the ring stands just inside its edge.
+  const QRect area(w->mapToGlobal(QPoint(0, 0)), w->size());
+  const QImage seen = input->screenImage(area);
+  if (seen.size() != area.size()) {
+    if (why) *why = QStringLiteral("the screen's picture has another size");
+    return false;
+  }
+  const QColor blue(0x00, 0x76, 0xBC);
+  const auto isBlue = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= seen.width() || y >= seen.height()) return false;
+    const QColor c = seen.pixelColor(x, y);
+    return std::abs(c.red() - blue.red()) + std::abs(c.green() - blue.green()) + std::abs(c.blue() - blue.blue()) < 90;
+  };
+  // Along the middle half of each side, the line within three pixels of the edge.
+  struct Side {
+    const char* name;
+    bool horizontal;
+    int at;
+  };
+  const Side sides[] = {{"top", true, 0}, {"bottom", true, seen.height() - 4},
+                        {"left", false, 0}, {"right", false, seen.width() - 4}};
+  QStringList missing;
+  for (const Side& side : sides) {
+    const int length = side.horizontal ? seen.width() : seen.height();
+    int hit = 0, looked = 0;
+    for (int k = length / 4; k < length * 3 / 4; ++k, ++looked) {
+      bool found = false;
+      for (int d = 0; d < 4 && !found; ++d)
+        found = side.horizontal ? isBlue(k, side.at + d) : isBlue(side.at + d, k);
+      hit += found ? 1 : 0;
+    }
+    if (looked == 0 || hit * 10 < looked * 9) missing << QStringLiteral("%1 (%2 of %3)").arg(QString::fromLatin1(side.name)).arg(hit).arg(looked);
+  }
+  if (!missing.isEmpty() && why) *why = QStringLiteral("the ring is not seen along its ") + missing.join(QStringLiteral(", "));
+  if (!missing.isEmpty() && !qEnvironmentVariableIsEmpty("KV_X_SHOTS")) {
+    static int n = 0;
+    seen.save(qEnvironmentVariable("KV_X_SHOTS") + QStringLiteral("/ring-%1.png").arg(++n));
+  }
+  return missing.isEmpty();
+}
+
+bool contentClearOfFocusRing(QWidget* w, QString* why) {
+  XInput* input = XInput::instance();
+  if (!input || !w) return false;
+  QWidget* ring = app::focusRingOf(w);
+  if (ring) ring->hide();
+  input->sync();
+  QCoreApplication::processEvents();
+  input->sync();
+  const QImage seen = input->screenImage(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+  if (ring) ring->show();
+  if (seen.isNull() || seen.width() < 24 || seen.height() < 24) {
+    if (why) *why = QStringLiteral("no picture of the widget");
+    return false;
+  }
+  // The ring's two lines take the five pixels along each edge. Each line of pixels there, along
+  // the edge, is one colour where nothing stands on it (the ground, or the widget's own border);
+  // pixels apart from that colour are the widget's text or icon.
+  constexpr int band = 5;
+  const auto apart = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 90;
+  };
+  // Pixels of the line from `from`, `steps` long in the direction (dx, dy), apart from its commonest colour.
+  const auto strays = [&](QPoint from, int dx, int dy, int steps) {
+    std::map<QRgb, int> counts;
+    for (int k = 0; k < steps; ++k) ++counts[seen.pixel(from.x() + k * dx, from.y() + k * dy)];
+    QRgb common = 0;
+    int most = -1;
+    for (const auto& [rgb, n] : counts)
+      if (n > most) most = n, common = rgb;
+    int off = 0;
+    for (int k = 0; k < steps; ++k) off += apart(QColor(seen.pixel(from.x() + k * dx, from.y() + k * dy)), QColor(common)) ? 1 : 0;
+    return off;
+  };
+  QStringList sides;
+  int left = 0, right = 0, top = 0, bottom = 0;
+  const int width = seen.width(), h = seen.height();
+  // Away from the corners, which a rounded border turns.
+  constexpr int corner = 10;
+  for (int d = 0; d < band; ++d) {
+    left += strays(QPoint(d, corner), 0, 1, h - 2 * corner);
+    right += strays(QPoint(width - 1 - d, corner), 0, 1, h - 2 * corner);
+    top += strays(QPoint(corner, d), 1, 0, width - 2 * corner);
+    bottom += strays(QPoint(corner, h - 1 - d), 1, 0, width - 2 * corner);
+  }
+  if (left > 2) sides << QStringLiteral("left (%1 pixels)").arg(left);
+  if (right > 2) sides << QStringLiteral("right (%1 pixels)").arg(right);
+  if (top > 2) sides << QStringLiteral("top (%1 pixels)").arg(top);
+  if (bottom > 2) sides << QStringLiteral("bottom (%1 pixels)").arg(bottom);
+  if (!sides.isEmpty() && why) *why = QStringLiteral("the widget's own drawing runs under its ring at the ") + sides.join(QStringLiteral(", "));
+  if (!sides.isEmpty() && !qEnvironmentVariableIsEmpty("KV_X_SHOTS")) {
+    static int n = 0;
+    seen.save(qEnvironmentVariable("KV_X_SHOTS") + QStringLiteral("/under-ring-%1.png").arg(++n));
+  }
+  return sides.isEmpty();
 }
 
 }  // namespace kv::test

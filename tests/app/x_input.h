@@ -75,5 +75,12 @@ struct DrawnPair {
 DrawnPair drawnPair(QWidget* w);
 // True when the screen shows what `w` draws there.
 bool screenShowsWidget(QWidget* w, QString* why = nullptr);
+// True when the screen shows the focus ring round `w` whole: its accent-blue line along each of
+// the four sides (a ring cut by what holds the widget misses a side or most of one).
+bool focusRingSeenWhole(QWidget* w, QString* why = nullptr);
+// True when nothing `w` shows (its text, its icon) stands where its focus ring is drawn, along its
+// edges: read from the screen with the ring put away for the moment (a button whose text ran to
+// its edge had the ring cut through it).
+bool contentClearOfFocusRing(QWidget* w, QString* why = nullptr);
 
 }  // namespace kv::test

@@ -82,7 +82,7 @@ QWidget* commonAddressSection(CommonAddressController* controller, const std::st
     auto* link = linkButton(controller->sectionLabel(), AppColors::accentBlue);
     link->setObjectName(QStringLiteral("shippingAddress"));
     link->setFont(appFont(16, QFont::Medium));
-    setRole(link, StyleRole::linkButton, QStringLiteral("padding: 8px 0;"));
+    setRole(link, StyleRole::linkButton, QStringLiteral("padding: 8px;"));
     QObject::connect(link, &QPushButton::clicked, controller, [controller, addressUuid, link] {
       controller->openFor(addressUuid);
       openAddressChooser(link, controller);

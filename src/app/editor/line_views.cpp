@@ -1869,7 +1869,8 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
   titleRow->setLayoutDirection(Qt::RightToLeft);
   titleRow->setCursor(Qt::PointingHandCursor);
   setRole(titleRow, StyleRole::plainButton,
-          QStringLiteral("text-align: left; font-size: 16px; font-weight: 600; color: %1; padding: 4px 0;")
+          // Room round the title and its arrow for the focus ring, drawn just inside the edge.
+          QStringLiteral("text-align: left; font-size: 16px; font-weight: 600; color: %1; padding: 4px 8px;")
               .arg(cssColor(AppColors::titleColor)));
   v->addWidget(titleRow);
   v->addWidget(new CustomDivider);

@@ -67,7 +67,8 @@ QString roleStyleSheet(StyleRole role, const QString& extra) {
       main = QStringLiteral("border: none; background: transparent;");
       break;
     case StyleRole::linkButton:
-      main = QStringLiteral("color: %1; border: none; background: transparent; text-align: left;").arg(blue);
+      // Room round the text for the focus ring, which is drawn just inside the button's edge.
+      main = QStringLiteral("color: %1; border: none; background: transparent; text-align: left; padding: 4px 8px;").arg(blue);
       break;
     case StyleRole::primaryButton:
       main = QStringLiteral("background: %1; color: white; border: none; border-radius: 8px;").arg(blue);
