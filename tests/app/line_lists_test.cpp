@@ -14,6 +14,7 @@
 #include <QItemSelectionModel>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -150,8 +151,9 @@ class LineLists : public XWindowTest {
 // A new sale invoice of three lines at a laptop's and a full-HD size, filled by keys: Tab through
 // the header into the table and along every cell of each line opens no list; the unit and GST
 // rate cells open theirs by Enter, Space, F4 or Alt+Down, showing the line's own choice as
-// current; a rate typed into the last line's cell is marked and taken by Enter; the invoice
-// saved by Enter holds the rates chosen.
+// current; a rate typed into the last line's cell is marked and taken by Enter, and the cell then
+// reads "18.00 %", the rate its list names "GST 18%"; the invoice saved by Enter holds the rates
+// chosen.
 TEST_F(LineLists, TabOpensNoListAndTheKeysThatDoOpenAReadableOne) {
   for (const NamedSize& size : {kLaptop, kFullHd}) {
     SCOPED_TRACE(size.name);
@@ -201,6 +203,22 @@ TEST_F(LineLists, TabOpensNoListAndTheKeysThatDoOpenAReadableOne) {
     rate = cell(2, RowItemType::GSTRate);
     EXPECT_EQ(rate->text(), QStringLiteral("18.00"));
     EXPECT_FALSE(rate->hasFocus()) << "the focus stayed in the rate";
+    {
+      // The cell reads as the rate its list names ("GST 18%"): the figure with "%" after it, drawn
+      // on the screen beside the figure and not over it.
+      auto* percent = rate->findChild<QLabel*>(QStringLiteral("cellSuffix"));
+      ASSERT_NE(percent, nullptr) << "no % after the rate";
+      EXPECT_TRUE(percent->isVisible());
+      EXPECT_EQ(percent->text(), QStringLiteral("%"));
+      EXPECT_GE(rate->textMargins().right(), percent->fontMetrics().horizontalAdvance(percent->text()));
+      EXPECT_LE(percent->geometry().right(), rate->width());
+      EXPECT_LE(rate->fontMetrics().horizontalAdvance(rate->text()) + rate->textMargins().right() + 12, rate->width())
+          << "the rate and its % do not fit the cell";
+      input().sync();
+      settle(100);
+      QString why;
+      EXPECT_TRUE(screenShowsWidget(percent, &why)) << why.toStdString();
+    }
     // Back into it by Shift+Tab: each key that asks opens every rate with the line's own shown
     // current; Esc closes them and the line keeps its rate.
     ASSERT_TRUE(tabToCell(2, RowItemType::GSTRate, true)) << focused().toStdString();

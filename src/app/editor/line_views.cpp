@@ -556,6 +556,44 @@ void showWholeText(QLineEdit* edit) {
   QObject::connect(edit, &QLineEdit::textChanged, edit, follow);
 }
 
+// The unit after a cell's figure: the GST rate's "%" ("18.00 %", the rate its list names "GST 18%").
+QString cellSuffix(RowItemType type) { return type == RowItemType::GSTRate ? QStringLiteral("%") : QString(); }
+
+// The room a cell's suffix takes after its text.
+int suffixRoom(const QFontMetrics& fm, const QString& suffix) {
+  return suffix.isEmpty() ? 0 : fm.horizontalAdvance(suffix) + 8;
+}
+
+// The suffix drawn at the end of the cell while it holds a figure; the text keeps clear of it.
+void showSuffix(QLineEdit* field, const QString& suffix) {
+  auto* label = new QLabel(suffix, field);
+  label->setObjectName(QStringLiteral("cellSuffix"));
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  label->setStyleSheet(QStringLiteral("background: transparent; border: none; padding: 0; color: %1;")
+                           .arg(cssColor(AppColors::textColor)));
+  const auto place = [field, label, suffix] {
+    const int room = suffixRoom(field->fontMetrics(), suffix);
+    const bool shown = !field->text().isEmpty();
+    field->setTextMargins(0, 0, shown ? room : 0, 0);
+    label->setGeometry(field->width() - room - 2, 0, room, field->height());
+    label->setVisible(shown);
+  };
+  struct Follower : QObject {
+    std::function<void()> place;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) place();
+      return QObject::eventFilter(watched, event);
+    }
+  };
+  auto* follower = new Follower;
+  follower->setParent(label);
+  follower->place = place;
+  field->installEventFilter(follower);
+  QObject::connect(field, &QLineEdit::textChanged, label, place);
+  place();
+}
+
 // The room a column's typing cells keep at the least, whatever they hold.
 int typingRoom(RowItemType type) {
   switch (type) {
@@ -579,7 +617,7 @@ int cellNeed(QWidget* cell, RowItemType type) {
   auto* edit = qobject_cast<QLineEdit*>(cell);
   if (!edit) edit = cell->findChild<QLineEdit*>();
   if (edit) {
-    const int text = edit->fontMetrics().horizontalAdvance(edit->text()) + 20;
+    const int text = edit->fontMetrics().horizontalAdvance(edit->text()) + 20 + suffixRoom(edit->fontMetrics(), cellSuffix(type));
     need += std::max(typingRoom(type), std::min(text, textCap));
   }
   for (QComboBox* chooser : cell->findChildren<QComboBox*>())
@@ -602,7 +640,8 @@ int cellLeast(QWidget* cell, RowItemType type) {
     const QFontMetrics& fm = edit->fontMetrics();
     if (type == RowItemType::Item) least += 110;  // an item's name is what a line is read by
     else if (type == RowItemType::Description) least += 60;
-    else least += fm.horizontalAdvance(edit->text().isEmpty() ? edit->placeholderText() : edit->text()) + 20;
+    else least += fm.horizontalAdvance(edit->text().isEmpty() ? edit->placeholderText() : edit->text()) + 20 +
+                  (edit->text().isEmpty() ? 0 : suffixRoom(fm, cellSuffix(type)));
   }
   for (QComboBox* chooser : cell->findChildren<QComboBox*>()) least += chooser->minimumWidth();
   for (QToolButton* button : cell->findChildren<QToolButton*>()) least += button->sizeHint().width() + 4;
@@ -989,7 +1028,9 @@ int ItemsTableView::sideBySideLeast() const {
         case RowItemType::SerialNo: need = typed(text, {}) + (logic_->locked() ? 0 : removeWidth + 4); break;
         case RowItemType::HSNSAC: need = typed(text, {}); break;
         case RowItemType::Unit: need = typed(text, QStringLiteral("Unit Type")); break;
-        case RowItemType::GSTRate: need = typed(text, QStringLiteral("GST Rate")); break;
+        case RowItemType::GSTRate:
+          need = typed(text, QStringLiteral("GST Rate")) + (text.isEmpty() ? 0 : suffixRoom(fm, cellSuffix(type)));
+          break;
         case RowItemType::ITCEligibility: need = typed(text, QStringLiteral("ITC Eligibility")); break;
         case RowItemType::PriceUnit:
           need = typed(text, zero) + chooser(!line.tax_type ? QStringLiteral("Select Type")
@@ -1540,6 +1581,7 @@ void ItemsTableView::addRowCells(int r) {
             {hint, 200, {}, /*picker=*/type != RowItemType::Item, shownRate(type, at)}, holder);
         field->setObjectName(QStringLiteral("itemCell"));
         field->setText(cells[c]->value());
+        if (!cellSuffix(type).isEmpty()) showSuffix(field, cellSuffix(type));
         cells[c]->listen(field, [field](const QString& t) {
           if (field->text() != t) field->setText(t);
         });
