@@ -418,6 +418,70 @@ TEST_F(Typing, AJournalLinesAmountIsStoredAsTyped) {
 }
 
 
+// A sale line's figures as a person types them, a price in thousands among them, are drawn whole
+// at every desktop width, in the table side by side (full HD) and stacked: each figure cell, and
+// the worked-out taxable value and gross amount, shows its whole text, none cut at either end (at
+// 1920 the price column was sized for "0.00" and showed 100.00 as "00.00").
+TEST_F(Typing, ASaleLinesFiguresAreDrawnWholeAtEveryDesktopWidth) {
+  using app::editor::RowItemType;
+  struct Typed {
+    RowItemType column;
+    const char* text;
+  };
+  const Typed typed[] = {{RowItemType::Qty, "2"}, {RowItemType::PriceUnit, "1250.75"}, {RowItemType::Discount, "25"}};
+  for (const NamedSize& size : {kFullHd, kLaptop, kMinimum}) {
+    SCOPED_TRACE(size.name);
+    ASSERT_TRUE(open(size.size));
+    visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+    settle(300);
+    suggest("partyName", QStringLiteral("Customer 2"));
+    const auto cell = [this](RowItemType column) -> QLineEdit* {
+      auto* table = qobject_cast<QTableWidget*>(shownChild(page(), QStringLiteral("itemsTable")));
+      QWidget* part = table ? app::editor::itemsTableCell(table, 0, column) : nullptr;
+      if (auto* field = qobject_cast<QLineEdit*>(part)) return field;
+      return part ? part->findChild<QLineEdit*>() : nullptr;
+    };
+    ASSERT_TRUE(cell(RowItemType::Item)) << "no item cell; " << tableShape().toStdString();
+    typeInto(cell(RowItemType::Item), QStringLiteral("Product 1"), 30);
+    settle(500);
+    input().key(Qt::Key_Down);
+    input().key(Qt::Key_Return);
+    input().sync();
+    settle(300);
+    for (const Typed& t : typed) {
+      SCOPED_TRACE(t.text);
+      ASSERT_TRUE(cell(t.column)) << tableShape().toStdString();
+      retypeFast([&] { return cell(t.column); }, QString::fromLatin1(t.text));
+    }
+    // Off the line (its figures shown as stored), then each read as drawn.
+    input().key(Qt::Key_Tab);
+    input().sync();
+    settle(300);
+    for (RowItemType column : {RowItemType::Qty, RowItemType::PriceUnit, RowItemType::Discount, RowItemType::Taxable,
+                               RowItemType::GrossAmt}) {
+      QLineEdit* field = cell(column);
+      if (!field) continue;  // not among the columns shown
+      SCOPED_TRACE(field->text().toStdString());
+      ASSERT_FALSE(field->text().isEmpty());
+      // Inside the cell's padding (6 each side), the line edit's own margins and its text margins.
+      const QMargins m = field->textMargins();
+      const int room = field->width() - m.left() - m.right() - 2 * 6 - 2 * 2;
+      EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), room)
+          << "cut: a cell " << field->width() << " wide; " << tableShape().toStdString();
+      // Brought into sight as a person scrolls to it, and read from the screen.
+      if (auto* table = qobject_cast<QTableWidget*>(shownChild(page(), QStringLiteral("itemsTable"))))
+        table->scrollTo(table->indexAt(field->mapTo(table->viewport(), field->rect().center())));
+      reveal(field);
+      input().sync();
+      settle(100);
+      QString why;
+      EXPECT_TRUE(screenShowsWidget(field, &why)) << why.toStdString();
+    }
+    window_.reset();
+    settle(0);
+  }
+}
+
 // An expense line's price typed at 10 ms a key on the line's screen ("Add Items" of a new
 // expense): the field keeps and shows it, and the line's sub total is worked out from it.
 TEST_F(Typing, AnExpenseLinesPriceIsKeptAndDrawnAsTyped) {

@@ -594,6 +594,25 @@ void showSuffix(QLineEdit* field, const QString& suffix) {
   place();
 }
 
+// The cells that show a figure: what is typed, and what is worked out from it.
+bool isFigureCell(RowItemType type) {
+  switch (type) {
+    case RowItemType::Qty: case RowItemType::PriceUnit: case RowItemType::Discount: case RowItemType::FreightUnit:
+    case RowItemType::DeliveryUnit: case RowItemType::Taxable: case RowItemType::GSTAmt: case RowItemType::Cess:
+    case RowItemType::AddCess: case RowItemType::GrossAmt:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The figure a figure cell keeps room for whatever it holds now: one in thousands at the cell's
+// places ("0000.00" beside the hint "0.00"). Sized for its hint alone, a cell showed a price of
+// 100.00 chosen later as "00.00".
+QString typicalFigure(RowItemType type, const QString& zero) {
+  return isFigureCell(type) && !zero.isEmpty() ? QStringLiteral("000") + zero : QString();
+}
+
 // The room a column's typing cells keep at the least, whatever they hold.
 int typingRoom(RowItemType type) {
   switch (type) {
@@ -617,7 +636,9 @@ int cellNeed(QWidget* cell, RowItemType type) {
   auto* edit = qobject_cast<QLineEdit*>(cell);
   if (!edit) edit = cell->findChild<QLineEdit*>();
   if (edit) {
-    const int text = edit->fontMetrics().horizontalAdvance(edit->text()) + 20 + suffixRoom(edit->fontMetrics(), cellSuffix(type));
+    const QFontMetrics& fm = edit->fontMetrics();
+    const int shown = std::max(fm.horizontalAdvance(edit->text()), fm.horizontalAdvance(typicalFigure(type, edit->placeholderText())));
+    const int text = shown + 20 + suffixRoom(fm, cellSuffix(type));
     need += std::max(typingRoom(type), std::min(text, textCap));
   }
   for (QComboBox* chooser : cell->findChildren<QComboBox*>())
@@ -640,7 +661,8 @@ int cellLeast(QWidget* cell, RowItemType type) {
     const QFontMetrics& fm = edit->fontMetrics();
     if (type == RowItemType::Item) least += 110;  // an item's name is what a line is read by
     else if (type == RowItemType::Description) least += 60;
-    else least += fm.horizontalAdvance(edit->text().isEmpty() ? edit->placeholderText() : edit->text()) + 20 +
+    else least += std::max(fm.horizontalAdvance(edit->text().isEmpty() ? edit->placeholderText() : edit->text()),
+                           fm.horizontalAdvance(typicalFigure(type, edit->placeholderText()))) + 20 +
                   (edit->text().isEmpty() ? 0 : suffixRoom(fm, cellSuffix(type)));
   }
   for (QComboBox* chooser : cell->findChildren<QComboBox*>()) least += chooser->minimumWidth();
@@ -1046,6 +1068,8 @@ int ItemsTableView::sideBySideLeast() const {
         case RowItemType::Cess: need = typed(text, zero) + chooser(kind(line.cess_type)); break;
         default: need = typed(text, zero); break;
       }
+      // A figure in thousands whole, whatever the cell holds now (as cellLeast keeps it).
+      if (isFigureCell(type)) need = std::max(need, fm.horizontalAdvance(typicalFigure(type, zero)) + 20 + (need - typed(text, zero)));
       wide = std::max(wide, need);
     }
     // The totals row: the sum under the entry ("Total Item Value" under the description), and
