@@ -881,6 +881,68 @@ TEST_F(FirstDay, TheCodesSixthDigitSendsItOnceAndTheEnterAfterItIsNotCarriedOn) 
   }
 }
 
+// The same on the way to the restore screen: a user with a backup in the cloud signs in again and
+// types Enter right after the code's sixth digit. The Enter, read only once the restore screen
+// stands with its first choice focused (the keys held back until then, as a busy program reads
+// them late), restores nothing and asks nothing there: the screen stays with the focus on its
+// first choice. An Enter typed there afterwards is the screen's: it asks about the cloud's backup.
+TEST_F(FirstDay, TheEnterAfterTheCodeIsNotCarriedIntoTheRestoreScreen) {
+  TricklingRelay link(server_->port(), 0);
+  qputenv("KV_SERVER_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(link.port()));
+  ASSERT_TRUE(start(kLaptop.size)) << "no sign-in screen: " << route().toStdString();
+  signInByKeys(app::routes::createBusinessScreen);
+  if (HasFatalFailure()) return;
+  setUpBusinessByKeys();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(menuTo(QStringLiteral("Logout"))) << focused().toStdString();
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([] { return focusIs(QStringLiteral("logOutDialog")); })) << focused().toStdString();
+  ASSERT_TRUE(tabTo(QStringLiteral("logoutConfirm"), 4)) << focused().toStdString();
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::login); })) << route().toStdString();
+  settle(500);
+  ASSERT_TRUE(focusIs(QStringLiteral("mobileNumber"))) << focused().toStdString();
+  type(QStringLiteral("9876543210"));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::otpScreen); })) << route().toStdString();
+  settle(300);
+  // The code, and Enter right behind it; what comes after the digits is read only once the
+  // restore screen has its first choice focused.
+  // The code typed while the link to the server is held: its sixth digit sends it.
+  auto* boxes = qobject_cast<QLineEdit*>(shownChild(window_.get(), QStringLiteral("otpBoxes")));
+  ASSERT_NE(boxes, nullptr);
+  link.stall();
+  input_->type(QString::fromStdString(server_->lastOtp()), 15);
+  QElapsedTimer typing;
+  typing.start();
+  while (boxes->text().size() < 6 && typing.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_EQ(boxes->text().size(), 6);
+  // Enter right behind it, as a person types it; the answer let through, the Enter is read only
+  // once the restore screen has its first choice focused.
+  input_->key(Qt::Key_Return);
+  link.resume();
+  auto firstChoiceFocused = [this] {
+    return route() == QLatin1String(app::routes::backupRestore) && focusIs(QStringLiteral("backupEntry"));
+  };
+  QElapsedTimer clock;
+  clock.start();
+  while (!firstChoiceFocused() && clock.elapsed() < 20000) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    app::DatabaseWorker::instance().drain();
+  }
+  ASSERT_TRUE(firstChoiceFocused()) << route().toStdString() << " " << focused().toStdString();
+  QWidget* first = QApplication::focusWidget();
+  input_->sync();
+  settle(800);
+  EXPECT_EQ(shownChild(window_.get(), QStringLiteral("questionDialog")), nullptr) << "the Enter was carried into the restore screen";
+  EXPECT_EQ(route(), QLatin1String(app::routes::backupRestore));
+  EXPECT_EQ(QApplication::focusWidget(), first) << focused().toStdString();
+  // The screen's own Enter.
+  key(Qt::Key_Return);
+  EXPECT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("questionDialog")) != nullptr; }, 5000))
+      << focused().toStdString();
+}
+
 // The expense's Add Item page by keys: it opens on the expense type (the first thing to fill),
 // Enter there opens the type's list and saves nothing, Esc closes the list back to it; the item
 // saved by Enter without a type says so and puts the focus back on the type, keeping the price.

@@ -1,7 +1,9 @@
 #include "login/login_screens.h"
 
 #include <QDesktopServices>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QRegularExpression>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QSvgWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -25,6 +28,64 @@
 #include "widgets/input_fields.h"
 
 namespace kv::app::login {
+
+namespace {
+
+// An Enter typed this long after the code's last digit at most, before any other key, ends the
+// code (which its sixth digit sent already).
+constexpr quint64 kCodeEnterMs = 500;
+
+bool isPlainEnter(const QKeyEvent* k) {
+  return (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// The time of the last key typed into the code's boxes, by the window system's clock.
+class LastKeyAt : public QObject {
+ public:
+  using QObject::QObject;
+  quint64 at = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) at = static_cast<QKeyEvent*>(event)->timestamp();
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// The Enter a person types right behind the code's sixth digit belongs to the code, not to the
+// screen the sign-in opens meanwhile: read late, it pressed the restore screen's first choice
+// and asked to bring the cloud's backup back. Such an Enter is taken wherever it comes; the
+// first other key or click, or an Enter typed later, ends the watch.
+class CodeEnter : public QObject {
+ public:
+  explicit CodeEnter(quint64 digitAt) : QObject(qApp), digitAt_(digitAt) {
+    qApp->installEventFilter(this);
+    QTimer::singleShot(5000, this, [this] { done(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride) {
+      const auto* k = static_cast<const QKeyEvent*>(event);
+      const quint64 at = k->timestamp();
+      if (isPlainEnter(k) && at >= digitAt_ && at - digitAt_ <= kCodeEnterMs) return true;
+      if (type == QEvent::KeyPress) done();
+    } else if (type == QEvent::MouseButtonPress) {
+      done();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void done() {
+    qApp->removeEventFilter(this);
+    deleteLater();
+  }
+  quint64 digitAt_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -276,9 +337,14 @@ OTPScreen::OTPScreen(LoginBloc& bloc, QWidget* parent)
   stack_->addWidget(busy_);
   followLoading(bloc_, this, stack_, busy_);
 
-  // Every change is looked at: six digits are sent at once.
-  connect(boxes_, &QLineEdit::textChanged, this, [this](const QString& code) {
-    if (code.size() == 6) bloc_.add<VerifyOtp>(code.toStdString());
+  // Every change is looked at: six digits are sent at once. An Enter typed right behind the
+  // sixth belongs to the code.
+  auto* lastKey = new LastKeyAt(boxes_);
+  boxes_->installEventFilter(lastKey);
+  connect(boxes_, &QLineEdit::textChanged, this, [this, lastKey](const QString& code) {
+    if (code.size() != 6) return;
+    if (lastKey->at != 0) new CodeEnter(lastKey->at);
+    bloc_.add<VerifyOtp>(code.toStdString());
   });
   stateListener(bloc_, this, [this](const StatePtr& state) {
     if (dynamic_cast<const ErrorState*>(state.get())) boxes_->setBorderColor(AppColors::errorRed);
