@@ -223,6 +223,9 @@ struct Book {
   // --parties and --items; else the customer's and the item's).
   std::int64_t parties = -1, products = -1;
   QString pickerParty, pickerItem;
+  // How many of those parties and products the search finds for those names (in any case, in the
+  // party's name, GSTIN, mobile number or PAN; in the item's name, code or bar code).
+  std::int64_t partiesFound = -1, productsFound = -1;
   QString businessName;  // what Company Settings shows once filled
 };
 
@@ -671,6 +674,19 @@ void Session::build() {
                                        "AND is_deleted = 0",
                                        {business});
                    if (b.pickerItem.isEmpty()) b.pickerItem = b.itemName;
+                   b.partiesFound =
+                       db.queryScalar("SELECT count(*) FROM party p JOIN chart_of_accounts a ON a.uuid = p.ledger_uuid "
+                                      "WHERE p.business_uuid = ?1 AND p.is_deleted = 0 AND a.is_deleted = 0 AND "
+                                      "(instr(lower(COALESCE(p.name, '')), ?2) OR instr(lower(COALESCE(p.gstin, '')), ?2) "
+                                      "OR instr(lower(COALESCE(p.mobile, '')), ?2) OR instr(lower(COALESCE(p.pan, '')), ?2))",
+                                      {business, b.pickerParty.toLower().toStdString()})
+                           .get<std::int64_t>();
+                   b.productsFound =
+                       db.queryScalar("SELECT count(*) FROM inventory WHERE business_uuid = ?1 AND is_deleted = 0 AND "
+                                      "is_product = 1 AND (instr(lower(COALESCE(name, '')), ?2) OR "
+                                      "instr(lower(COALESCE(code, '')), ?2) OR instr(lower(COALESCE(barcode, '')), ?2))",
+                                      {business, b.pickerItem.toLower().toStdString()})
+                           .get<std::int64_t>();
                    b.looked = true;
                    return b;
                  },
@@ -821,6 +837,124 @@ void Session::build() {
                return State::settled;
              }});
   };
+  // A name typed into a list's search box key by key, 60 ms apart as a quick typist's keys come,
+  // then the box cleared by keys (Ctrl+A, Backspace): the window must answer every key at once
+  // while the list narrows and widens again. A probe timer of 10 ms notes the longest the window
+  // went without its turn; the step's figure is that wait, from the first key to every row shown
+  // again. Settled once the list shows the rows plain SQL finds for the name (after the last key)
+  // and then every row (after the clearing). Runs on the list its list step opened.
+  const auto searchStep = [this](const char* name, const char* tableName, const char* searchName,
+                                 std::function<QString()> typed, std::function<std::int64_t()> found,
+                                 std::function<std::int64_t()> all) {
+    const auto list = [this, tableName] { return shown<QTableView>(&window_, QString::fromLatin1(tableName)); };
+    const auto search = [searchName]() -> QLineEdit* {
+      return searchName ? shown<QLineEdit>(page(), QString::fromLatin1(searchName)) : shown<QLineEdit>(page());
+    };
+    struct Typing {
+      int sent = 0;                  // keys of the name sent
+      double lastKey = 0, typedAt = 0, shownAt = 0, clearedAt = 0, longest = 0, lastTurn = 0;
+      bool clearing = false;
+      std::unique_ptr<QTimer> probe, keys;
+    };
+    auto typing = std::make_shared<Typing>();
+    const QString stepName = QString::fromLatin1(name);
+    steps_.push_back(
+        {.name = stepName,
+         .prepare =
+             [search] {
+               if (QLineEdit* field = search()) click(field);
+             },
+         .ready =
+             [list, search, all](QString& why) {
+               QLineEdit* field = search();
+               QTableView* t = list();
+               why = QStringLiteral("the list is not shown whole with its search box holding the keyboard");
+               return field && t && focused() == field && field->text().isEmpty() && !loading(page()) &&
+                      t->model()->rowCount() == all();
+             },
+         .act =
+             [this, search, typed, typing] {
+               *typing = Typing{};
+               typing->lastTurn = nowMs();
+               typing->probe = std::make_unique<QTimer>();
+               QObject::connect(typing->probe.get(), &QTimer::timeout, [this, typing] {
+                 const double now = nowMs();
+                 typing->longest = std::max(typing->longest, now - typing->lastTurn - 10);
+                 typing->lastTurn = now;
+                 window_.update();
+               });
+               typing->probe->start(10);
+               typing->keys = std::make_unique<QTimer>();
+               const QString text = typed();
+               QObject::connect(typing->keys.get(), &QTimer::timeout, [search, text, typing] {
+                 QLineEdit* field = search();
+                 if (!field || typing->sent >= text.size()) {
+                   typing->keys->stop();
+                   return;
+                 }
+                 QTest::keyClicks(field, text.mid(typing->sent, 1));
+                 ++typing->sent;
+                 typing->lastKey = nowMs();
+                 if (typing->sent == text.size()) typing->keys->stop();
+               });
+               typing->keys->start(60);
+             },
+         .settled =
+             [list, search, typed, found, all, typing](QString& why) {
+               QLineEdit* field = search();
+               QTableView* t = list();
+               if (!field || !t) {
+                 why = QStringLiteral("the list or its search box is out of sight");
+                 return State::waiting;
+               }
+               if (typing->sent < typed().size() || loading(page())) return State::waiting;
+               const int rows = t->model()->rowCount();
+               if (!typing->clearing) {
+                 why = QStringLiteral("the box shows \"%1\" and the list %2 rows; plain SQL finds %3")
+                           .arg(field->text())
+                           .arg(rows)
+                           .arg(found());
+                 if (field->text() != typed() || rows != found()) return State::waiting;
+                 // The rows found hold the name (the first, in sight, says so).
+                 if (rows > 0 && !t->model()->index(0, 0).data().toString().contains(typed(), Qt::CaseInsensitive)) {
+                   why = QStringLiteral("the first row found is \"%1\"").arg(t->model()->index(0, 0).data().toString());
+                   return State::failed;
+                 }
+                 typing->shownAt = nowMs();
+                 typing->typedAt = typing->lastKey;
+                 typing->clearing = true;
+                 key(field, Qt::Key_A, Qt::ControlModifier);
+                 key(field, Qt::Key_Backspace);
+                 typing->lastKey = nowMs();
+                 return State::waiting;
+               }
+               why = QStringLiteral("after the clearing the box shows \"%1\" and the list %2 of %3 rows")
+                         .arg(field->text())
+                         .arg(rows)
+                         .arg(all());
+               if (!field->text().isEmpty() || rows != all() || t->model()->index(0, 0).data().toString().isEmpty())
+                 return State::waiting;
+               typing->clearedAt = nowMs();
+               typing->probe.reset();
+               typing->keys.reset();
+               return State::settled;
+             },
+         .check =
+             [this, stepName, typed, found, typing](QString&) {
+               print(QStringLiteral("%1 %2 ms").arg(stepName).arg(static_cast<long long>(typing->longest + 0.5)));
+               note(QStringLiteral("%1: \"%2\" typed at 60 ms a key and cleared by keys: the window waited at most %3 ms "
+                                   "for its turn; the %4 rows found shown %5 ms after the last key, every row %6 ms "
+                                   "after the clearing")
+                        .arg(stepName, typed())
+                        .arg(static_cast<long long>(typing->longest + 0.5))
+                        .arg(found())
+                        .arg(static_cast<long long>(typing->shownAt - typing->typedAt + 0.5))
+                        .arg(static_cast<long long>(typing->clearedAt - typing->lastKey + 0.5)));
+               return true;
+             },
+         .measured = false});
+  };
+
   // A row of a list found by its name typed into the list's search box, then clicked: the
   // details it opens.
   const auto detailsStep = [this](const char* name, const char* tableName, const char* searchName,
@@ -862,6 +996,9 @@ void Session::build() {
   };
 
   listStep("party-list", "Party", "partyTable", [book] { return book->parties; });
+  searchStep(
+      "party-search", "partyTable", nullptr, [book] { return book->pickerParty; },
+      [book] { return book->partiesFound; }, [book] { return book->parties; });
   // The largest customer's details, from its row in the party list: their first screen drawn
   // with the customer's balance, which must be the one plain SQL gives.
   detailsStep(
@@ -893,6 +1030,9 @@ void Session::build() {
         return true;
       });
   listStep("item-list", "Inventory", "itemTable", [book] { return book->products; });
+  searchStep(
+      "item-search", "itemTable", "inventorySearch", [book] { return book->pickerItem; },
+      [book] { return book->productsFound; }, [book] { return book->products; });
   // The busiest item's details, from its row in the item list.
   detailsStep(
       "item-details", "itemTable", "inventorySearch", [book] { return book->itemName; },

@@ -15,7 +15,11 @@
 # buttons, keys typed into the fields): the dashboard at start, the sale invoices' listing from the
 # menu, one Ctrl+End to its last row (which must be the oldest sale invoice as plain SQL finds it),
 # a search, the party list and the item list (settled once the table holds every party, or every
-# product, and its rows in sight show their balance or stock), the largest customer's and the busiest item's details opened by a click on their rows
+# product, and its rows in sight show their balance or stock), each list's search box given a name
+# key by key at 60 ms a key and then cleared by keys ("party-search" and "item-search": the longest
+# the window went without its turn meanwhile, with the rows plain SQL finds for the name shown
+# after the last key and every row after the clearing), the largest customer's and the busiest
+# item's details opened by a click on their rows
 # (the customer's balance must be the one plain SQL gives), the party and the item picker of a new
 # sales invoice each answering a name typed into it, Company Settings from the menu (settled once
 # its form shows the business's name), the trial balance, the profit and loss and the balance sheet
@@ -54,8 +58,8 @@ for tool in Xvfb dbus-launch gnome-keyring-daemon dbus-send; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
 # KV_SESSION_STEPS=party-list,item-list (say) runs only those steps after the start.
-steps=(start-cold start listing listing-end search party-list party-details item-list item-details party-picker
-  item-picker company-settings trial-balance profit-loss balance-sheet day-book day-book-export save-invoice open-invoice first-sync)
+steps=(start-cold start listing listing-end search party-list party-search party-details item-list item-search
+  item-details party-picker item-picker company-settings trial-balance profit-loss balance-sheet day-book day-book-export save-invoice open-invoice first-sync)
 
 if [ -n "${KV_SESSION_STEPS:-}" ]; then
   IFS=, read -r -a steps <<<"start-cold,start,$KV_SESSION_STEPS"
@@ -131,7 +135,7 @@ if [ "$status" -eq 0 ]; then
   KV_SESSION_START_MS=$(date +%s%3N) "${wrap[@]}" "$app" >>"$work/out" 2>>"$work/err" || status=$?
 fi
 cat "$work/out"
-grep -E '^(memory|start|look-up|party-details|item-details|day-book-export|open-invoice|first-sync): ' "$work/err" >&2 || true
+grep -E '^(memory|start|look-up|party-search|party-details|item-search|item-details|day-book-export|open-invoice|first-sync): ' "$work/err" >&2 || true
 # Steps the session never reached (the program ended early).
 for step in "${steps[@]}"; do
   if ! grep -qE "^$step( [0-9]+ ms| failed: )" "$work/out"; then
