@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -301,6 +302,62 @@ TEST_F(CardGrid, AClickReportsTheCardAndItsButtonAndARowsMenuClosesWhenTheRowsAr
   EXPECT_TRUE(guard.isNull());
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   EXPECT_TRUE(v->partRect(4).isEmpty());
+}
+
+// Cards behind another page (the table shown instead, as on desktop sizes) make no card while
+// their rows change on every key of a search, nor when the rows' figures come; once shown they
+// are measured and placed for the rows then held and the width they then have, and a question
+// about a card's place asked while they are out of sight is answered as it would be in sight.
+TEST_F(CardGrid, CardsOutOfSightAreMadeOnlyOnceShownAndThenStandAsIfNeverHidden) {
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  QObject owner;
+  auto* model = words(&owner);
+  model->setRows(rows(20000));
+  QStackedWidget stack;
+  auto* table = new QLabel(QStringLiteral("the table"));
+  stack.addWidget(table);
+  int shapes = 0;
+  auto* v = new CardGridView(model, [this](const QModelIndex& i) { return card(i); },
+                             {.margins = QMargins(16, 8, 16, 80), .spacing = 10, .desktop = 3,
+                              .shapeOf = [&shapes](const QModelIndex&) {
+                                ++shapes;
+                                return 0;
+                              }});
+  stack.addWidget(v);
+  stack.resize(1000, 600);
+  stack.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+  made = 0;
+  shapes = 0;
+  for (int key = 1; key <= 12; ++key) {
+    std::vector<QString> list = rows(20000 / key);
+    list[1] = QStringLiteral("wide");
+    model->setRows(list);
+    emit model->dataChanged(model->index(0, 0), model->index(model->rowCount() - 1, 0));
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(shapes, 0);
+  stack.resize(1200, 700);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(made, 0);
+
+  // Asked while out of sight: placed for the rows held now (the wide one among them).
+  const QRect asked = v->partRect(1);
+  EXPECT_GT(made, 0);
+  EXPECT_GE(asked.width(), 500);
+  stack.setCurrentWidget(v);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return v->isVisible(); }, 2000));
+  QCoreApplication::processEvents();
+  const int columns = v->columns();
+  // As a view shown from the start over the same rows at the same size.
+  auto fresh = view(*model, {.margins = QMargins(16, 8, 16, 80), .spacing = 10, .desktop = 3, .shapeOf = {}}, v->size());
+  EXPECT_EQ(columns, fresh->columns());
+  EXPECT_EQ(columns, 2);  // a card of 500 leaves room for two
+  for (const int row : {0, 1, 2, 1665})
+    EXPECT_EQ(v->partRect(row), fresh->partRect(row)) << row;
+  EXPECT_EQ(v->contentHeight(), fresh->contentHeight());
+  EXPECT_EQ(v->indexAt(v->partRect(3).center()).row(), 3);
 }
 
 }  // namespace

@@ -144,7 +144,28 @@ CardGridView::CardGridView(QAbstractItemModel* model, CardDelegate::CardMaker ma
   takeRowKeys(this);
 }
 
+bool CardGridView::deferred() {
+  // A list as tall as its cards sizes the page around it, so it is placed at once.
+  if (options_.fitRows || settling_ || isVisible()) return false;
+  stale_ = true;
+  return true;
+}
+
+void CardGridView::settle() const {
+  if (!stale_) return;
+  auto* self = const_cast<CardGridView*>(this);
+  self->settling_ = true;
+  self->rowsChanged();
+  self->settling_ = false;
+}
+
+void CardGridView::showEvent(QShowEvent* event) {
+  settle();
+  QAbstractItemView::showEvent(event);
+}
+
 QRect CardGridView::contentRect(int row) const {
+  settle();
   if (row < 0 || !model() || row >= model()->rowCount(rootIndex()) || columns_ < 1) return {};
   const int line = row / columns_;
   const int column = row % columns_;
@@ -160,6 +181,7 @@ QRect CardGridView::visualRect(const QModelIndex& index) const {
 
 QModelIndex CardGridView::indexAt(const QPoint& point) const {
   if (!model()) return {};
+  settle();
   const QPoint p = point + QPoint(horizontalOffset(), verticalOffset());
   // The line holding the point, then its column.
   auto after = std::upper_bound(tops_.begin(), tops_.end(), p.y());
@@ -212,6 +234,7 @@ void CardGridView::keepMenu(QMenu* menu) {
 // The columns and each line's place: as many columns as the screen type allows and the width
 // holds beside the room of a scroll bar, at least one; the lines as high as their highest card.
 void CardGridView::relayout(bool keepPlace) {
+  if (stale_ || deferred()) return;
   const int rows = model() ? model()->rowCount(rootIndex()) : 0;
   const bool byLines = options_.linesOf && options_.sampleCard;
   // The line at the top of the view and how far into it the view is: it stays there when the
@@ -302,7 +325,7 @@ void CardGridView::measureWidth(int from, int to) {
 }
 
 void CardGridView::updateGeometries() {
-  const int contentHeight = this->contentHeight();
+  const int contentHeight = tops_.empty() ? 0 : tops_.back();
   const int contentWidth = options_.margins.left() + options_.margins.right() + columns_ * cellWidth_ +
                            options_.spacing * (columns_ - 1);
   verticalScrollBar()->setSingleStep(20);
@@ -316,6 +339,7 @@ void CardGridView::updateGeometries() {
 
 void CardGridView::paintEvent(QPaintEvent* event) {
   if (!model()) return;
+  settle();
   QPainter painter(viewport());
   const QRect shown = event->rect();
   const int rows = model()->rowCount(rootIndex());
@@ -420,6 +444,11 @@ bool CardGridView::viewportEvent(QEvent* event) {
 
 void CardGridView::rowsChanged() {
   keepMenu(nullptr);
+  if (deferred()) {
+    delegate_->forget();
+    return;
+  }
+  stale_ = false;
   delegate_->forget();
   heights_.clear();
   sampleHeights_.clear();
@@ -437,6 +466,10 @@ void CardGridView::reset() {
 
 void CardGridView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
   QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+  if (stale_ || deferred()) {
+    delegate_->forget();
+    return;
+  }
   if (options_.linesOf && options_.sampleCard) {
     // Cards of like lines: the measures stay; the rows changed are drawn again where they now
     // stand, the view keeping its place.
@@ -459,6 +492,7 @@ void CardGridView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bo
 
 void CardGridView::rowsInserted(const QModelIndex& parent, int start, int end) {
   QAbstractItemView::rowsInserted(parent, start, end);
+  if (stale_ || deferred()) return;
   const int rows = model() ? model()->rowCount(rootIndex()) : 0;
   if (parent != rootIndex() || start == 0 || end != rows - 1) {
     rowsChanged();

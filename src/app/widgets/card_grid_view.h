@@ -129,7 +129,10 @@ class CardGridView : public QAbstractItemView {
   // A menu opened for a row: it closes and goes when the rows are read again or the view goes.
   void keepMenu(QMenu* menu);
   // The height of the cards and the margins around them.
-  int contentHeight() const { return tops_.empty() ? 0 : tops_.back(); }
+  int contentHeight() const {
+    settle();
+    return tops_.empty() ? 0 : tops_.back();
+  }
 
   QRect visualRect(const QModelIndex& index) const override;
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -160,8 +163,14 @@ class CardGridView : public QAbstractItemView {
   void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
   void rowsInserted(const QModelIndex& parent, int start, int end) override;
   void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // Whether the rows changed while the view was out of sight (a page behind another, a table shown
+  // instead): then nothing is measured or placed until it is shown or asked where a card is, so a
+  // list that changes on every key of a search costs nothing while another view shows the rows.
+  bool deferred();
+  void settle() const;
   // Places the lines anew; with `keepPlace` the line at the top of the view stays where it is.
   void relayout(bool keepPlace = false);
   void rowsChanged();
@@ -183,6 +192,8 @@ class CardGridView : public QAbstractItemView {
   std::map<std::pair<int, int>, int> heights_;  // by shape and width
   std::map<int, std::array<int, 3>> sampleHeights_;  // by width: the sample cards of 0, 1 and 2 lines
   std::set<int> measured_;                      // the rows past the first measured while drawn
+  bool stale_ = false;                          // rows changed out of sight, not yet measured
+  bool settling_ = false;                       // placing them now, asked while out of sight
   int pressedRow_ = -1;
   QPointer<QMenu> menu_;
 };
