@@ -156,12 +156,17 @@ PartyListingItem PartyRows::operator[](std::size_t i) const {
   return item;
 }
 
+std::string_view PartyRows::text(std::size_t i, data::PartyListingRows::Field field) const {
+  return listing_->rows.text(shown_ ? (*shown_)[i] : i, field);
+}
+
 void PartyRows::wantBalance(std::size_t i) const {
   if (balances_ && listing_ && i < size()) balances_->want(shown_ ? (*shown_)[i] : static_cast<std::uint32_t>(i));
 }
 
 PartyRows PartyRows::matching(const QString& text) const {
   if (!listing_) return {};
+  if (text.isEmpty()) return *this;  // every row holds the empty text
   const std::string needle = text.toLower().toStdString();
   const std::string_view searched(listing_->searched);
   auto shown = std::make_shared<std::vector<std::uint32_t>>();
@@ -286,7 +291,8 @@ void PartyController::setSearchText(const QString& text) {
 }
 
 void PartyController::searchFilter() {
-  if (searchText().isEmpty()) {
+  if (searchText().isEmpty() && !allParties_.balances()) {
+    // Nothing read yet (or the read failed): read now.
     loadData();
     return;
   }

@@ -95,6 +95,10 @@ class PartyRows {
   std::size_t size() const;
   bool empty() const { return size() == 0; }
   PartyListingItem operator[](std::size_t i) const;
+  // One field of the row shown at `i`, read in place (empty when absent).
+  std::string_view text(std::size_t i, data::PartyListingRows::Field field) const;
+  // Whether these rows are the same as `other` (the same listing through the same positions).
+  bool sameAs(const PartyRows& other) const { return listing_ == other.listing_ && shown_ == other.shown_; }
 
   class const_iterator {
    public:
@@ -168,7 +172,8 @@ class PartyController : public PartiesController {
   void onInit();
   Q_INVOKABLE void loadData();
   // Narrows the rows of the last full read to the search text, so that a shorter text widens
-  // the list again; an empty text reads them all again.
+  // the list again; an empty text shows them all again at once (the rows are read again after
+  // every change made from the list, so the last full read is the book's).
   void searchFilter();
   void setSearchText(const QString& text);
   Q_INVOKABLE void getPartySettingsSwitchValues();

@@ -58,6 +58,7 @@ class PartyListModel : public QAbstractTableModel {
   // All rows anew (shared with the controller, never copied): views and open row menus take them
   // as read again.
   void setRows(PartyRows rows) {
+    if (rows.sameAs(rows_)) return;  // the rows shown (the list keeps its place)
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
@@ -73,6 +74,10 @@ class PartyListModel : public QAbstractTableModel {
   void wantBalance(int r) const { rows_.wantBalance(static_cast<size_t>(r)); }
   // The row, made when asked for.
   PartyListingItem row(int r) const { return rows_[static_cast<size_t>(r)]; }
+  // One of its fields, read in place.
+  std::string_view text(int r, data::PartyListingRows::Field field) const {
+    return rows_.text(static_cast<size_t>(r), field);
+  }
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : static_cast<int>(rows_.size()); }
   int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : static_cast<int>(titles_.size()); }
   Qt::ItemFlags flags(const QModelIndex&) const override { return Qt::ItemIsEnabled; }
@@ -294,9 +299,11 @@ QWidget* PartyScreen::makeCards() {
       {.margins = QMargins(16, 8, 16, 80),
        .spacing = 12,
        // A mobile number adds a line; a picture is a little larger than the placeholder.
+       // Read in place: the shapes of every row are asked for each time the rows change.
        .shapeOf = [this](const QModelIndex& index) {
-         const PartyListingItem& row = model_->row(index.row());
-         return (row.mobile && !row.mobile->empty() ? 1 : 0) + (row.image_path && !row.image_path->empty() ? 2 : 0);
+         using F = data::PartyListingRows;
+         return (model_->text(index.row(), F::mobile).empty() ? 0 : 1) +
+                (model_->text(index.row(), F::imagePath).empty() ? 0 : 2);
        }});
   list->setObjectName(QStringLiteral("partyCards"));
   // A tap on a card opens the party's details; one on its three dots, the row's menu.

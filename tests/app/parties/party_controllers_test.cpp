@@ -389,7 +389,9 @@ class PartyList : public PartiesFixture {
   }
 };
 
-TEST_F(PartyList, SearchNarrowsAndWidensOverTheLastReadAndAnEmptySearchReadsThemAgain) {
+// Every search, the empty one too, is answered at once from the last read (the rows are read again
+// after each change made from the list), never by a read of its own.
+TEST_F(PartyList, SearchNarrowsAndWidensOverTheLastReadAndAnEmptySearchShowsItWholeAtOnce) {
   auto c = open();
   EXPECT_TRUE(c->isLoaded());
   EXPECT_TRUE(c->partyList().empty());
@@ -413,6 +415,8 @@ TEST_F(PartyList, SearchNarrowsAndWidensOverTheLastReadAndAnEmptySearchReadsThem
                                    {"zz", {}}};
   for (const auto& s : steps) {
     c->setSearchText(s.text);
+    EXPECT_TRUE(c->isLoaded()) << s.text;
+    EXPECT_EQ(names(*c), s.names) << s.text;
     settle();
     EXPECT_EQ(names(*c), s.names) << s.text;
   }
