@@ -21,15 +21,29 @@ std::string setCondition(LedgerSet set) {
   return "0";
 }
 
+// Whether the set holds the parties' ledgers, which a large book has by the hundred thousand.
+bool isWide(LedgerSet set) { return set == LedgerSet::all || set == LedgerSet::parties; }
+
 // Each ledger picked by `where` (a condition on the chart row `a`; the business is ?1, the books'
 // start ?2, the moment ?3, further values after them) with its opening when dated by the moment,
 // the master code that decides its sign, and its live postings dated by the moment, in millionths;
 // each ledger's balance given to `take` with its row, whose columns from 6 on are `extra`.
-void eachBalanceWhere(const std::string& where, std::int64_t asOn, std::vector<Json> args, const std::string& extra,
-                      const LedgerBalanceTaker& take) {
+// `wide`: the condition picks many ledgers (every ledger, or every party's), most of which never
+// had a posting.
+void eachBalanceWhere(const std::string& where, bool wide, std::int64_t asOn, std::vector<Json> args,
+                      const std::string& extra, const LedgerBalanceTaker& take) {
+  // The ledgers whose postings are summed. Every live posting is counted in the totals of its day
+  // (db/running_totals.h), so the ledgers with totals are all that can have any; for a wide set
+  // their few rows are looked up instead of each of a hundred thousand party ledgers, and a ledger
+  // outside the set among them drops out at the join below. A few named ledgers are looked up
+  // themselves.
+  std::string withTotals;
+  for (const char* table : db::kAccountTotalsTables)
+    withTotals += (withTotals.empty() ? "" : " UNION ") + std::string("SELECT account_uuid FROM ") + table;
   const std::string accounts =
-      "IN (SELECT a.uuid FROM chart_of_accounts AS a WHERE a.business_uuid = ?1 AND COALESCE(a.is_deleted, 0) = 0 "
-      "AND " + where + ")";
+      wide ? "IN (" + withTotals + ")"
+           : "IN (SELECT a.uuid FROM chart_of_accounts AS a WHERE a.business_uuid = ?1 AND COALESCE(a.is_deleted, 0) = 0 "
+             "AND " + where + ")";
   // Each arm (the whole days from the totals, the day cut by the moment from the postings) is
   // summed per ledger on its own, the totals in their stored order without a sort.
   std::string sums;
@@ -74,10 +88,10 @@ void eachBalanceWhere(const std::string& where, std::int64_t asOn, std::vector<J
   });
 }
 
-std::unordered_map<std::string, double> balancesWhere(const std::string& where, std::int64_t asOn,
+std::unordered_map<std::string, double> balancesWhere(const std::string& where, bool wide, std::int64_t asOn,
                                                       std::vector<Json> args) {
   std::unordered_map<std::string, double> out;
-  eachBalanceWhere(where, asOn, std::move(args), {},
+  eachBalanceWhere(where, wide, asOn, std::move(args), {},
                    [&out](std::string_view ledger, double balance, const db::RowCursor&) { out[std::string(ledger)] = balance; });
   return out;
 }
@@ -120,22 +134,22 @@ std::int64_t booksStart() {
 }
 
 std::unordered_map<std::string, double> ledgerBalancesAsOn(LedgerSet set, std::int64_t asOn) {
-  return balancesWhere(setCondition(set), asOn, {});
+  return balancesWhere(setCondition(set), isWide(set), asOn, {});
 }
 
 void forEachLedgerBalanceAsOn(LedgerSet set, std::int64_t asOn, const std::string& extra, const LedgerBalanceTaker& take) {
-  eachBalanceWhere(setCondition(set), asOn, {}, extra, take);
+  eachBalanceWhere(setCondition(set), isWide(set), asOn, {}, extra, take);
 }
 
 std::unordered_map<std::string, double> ledgerBalancesAsOn(const std::vector<std::string>& ledgers, std::int64_t asOn) {
   if (ledgers.empty()) return {};
   Json list = Json::array();
   for (const std::string& ledger : ledgers) list.push_back(ledger);
-  return balancesWhere("a.uuid IN (SELECT value FROM json_each(?4))", asOn, {Json(list.dump())});
+  return balancesWhere("a.uuid IN (SELECT value FROM json_each(?4))", false, asOn, {Json(list.dump())});
 }
 
 double ledgerBalanceAsOn(const std::string& ledgerUuid, std::int64_t asOn) {
-  const auto found = balancesWhere("a.uuid = ?4", asOn, {Json(ledgerUuid)});
+  const auto found = balancesWhere("a.uuid = ?4", false, asOn, {Json(ledgerUuid)});
   const auto it = found.find(ledgerUuid);
   return it == found.end() ? 0.0 : it->second;
 }
