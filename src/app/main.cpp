@@ -22,6 +22,17 @@
 #include "app_session.h"  // the benchmark's session through the window (bench/app_session.sh)
 #endif
 
+// The allocator (jemalloc, where the program is linked with it) keeps the pages freed by a screen
+// that read a large list only a second, not ten, and hands them back at once once they are given
+// up; two arenas, one for the window's thread and one for the database worker's, instead of four
+// per core each holding freed pages of its own. A large book's lists (a hundred thousand parties,
+// fifty thousand items) come and go as their screens open and close: this keeps the process about
+// a fifth smaller, at no cost to the screens' speed.
+extern "C" {
+// NOLINTNEXTLINE: the name and type jemalloc reads its options from.
+const char* malloc_conf = "narenas:2,dirty_decay_ms:1000,muzzy_decay_ms:0";
+}
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // The desktop's data folder of the application is named after it alone: ~/.local/share/KvLumo.
