@@ -142,7 +142,9 @@ class Typing : public XWindowTest {
   }
   // The same over what the field holds already (a line's quantity "1.00"): clicked, emptied by
   // End and Backspace, then typed.
-  void retypeFast(const std::function<QLineEdit*()>& find, const QString& text) {
+  void retypeFast(const std::function<QLineEdit*()>& find, const QString& text) { retype(find, text, text); }
+  // `keys` typed so over what the field holds, which then keeps and shows `kept`.
+  void retype(const std::function<QLineEdit*()>& find, const QString& keys, const QString& kept) {
     QLineEdit* field = find();
     ASSERT_TRUE(field);
     ASSERT_TRUE(clickInto(field)) << "the keyboard did not come into the field";
@@ -155,15 +157,62 @@ class Typing : public XWindowTest {
       QLineEdit* now = find();
       return now && now->text().isEmpty() && now->hasFocus();
     })) << "the field was not emptied";
-    input().type(text, kFast);
+    input().type(keys, kFast);
     input().sync();
     settle(200);
     field = find();
     ASSERT_TRUE(field) << "the field went";
-    EXPECT_EQ(field->text(), text);
+    EXPECT_EQ(field->text(), kept);
     QString why;
     EXPECT_TRUE(screenShowsWidget(field, &why)) << why.toStdString();
   }
+  // The journal form's line dialog opened by `add` ("addDebit", "addCredit") with the list's
+  // ledger at `row` taken (the list's first row is "+ Add"); null when it did not open.
+  QWidget* journalLine(const char* add, int row) {
+    press(add);
+    QWidget* dialog = nullptr;
+    for (QWidget* w : window().findChildren<QWidget*>(QStringLiteral("journalLineDialog")))
+      if (w->isVisible()) dialog = w;
+    if (!dialog) return nullptr;
+    QWidget* account = shownChild(dialog, QStringLiteral("lineAccount"));
+    if (!account) return nullptr;
+    reveal(account);
+    input().click(account);
+    input().sync();
+    settle(150);
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup) return nullptr;
+    QAbstractItemView* list = qobject_cast<QAbstractItemView*>(popup);
+    if (!list) list = popup->findChild<QAbstractItemView*>();
+    if (!list || !list->model() || list->model()->rowCount() <= row) return nullptr;
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    settle(0);
+    input().click(list->viewport(), list->visualRect(index).center());
+    input().sync();
+    settle(200);
+    return QApplication::activePopupWidget() ? nullptr : dialog;
+  }
+  // The amount field of the journal's open line dialog.
+  QLineEdit* journalAmount() {
+    for (QWidget* w : window().findChildren<QWidget*>(QStringLiteral("journalLineDialog")))
+      if (w->isVisible())
+        if (QWidget* amount = shownChild(w, QStringLiteral("lineAmount"))) return amount->findChild<QLineEdit*>();
+    return nullptr;
+  }
+  // Saves the journal's open line dialog.
+  void saveJournalLine() {
+    for (QWidget* w : window().findChildren<QWidget*>(QStringLiteral("journalLineDialog")))
+      if (w->isVisible())
+        if (auto* save = qobject_cast<QAbstractButton*>(shownChild(w, QStringLiteral("lineSave")))) {
+          input().click(save);
+          input().sync();
+          settle(400);
+          return;
+        }
+    ADD_FAILURE() << "no line dialog to save";
+  }
+
   // The lines of the newest document of the module, as stored.
   std::vector<nlohmann::ordered_json> newestLines(const char* module) {
     return db::RE_ZARIRAROdb().queryRows(
@@ -497,6 +546,214 @@ TEST_F(Typing, AnExpenseLinesPriceIsKeptAndDrawnAsTyped) {
   for (QLabel* l : page()->findChildren<QLabel*>())
     if (l->isVisible() && l->text().startsWith(QStringLiteral("Sub Total"))) subTotal = l->text();
   EXPECT_TRUE(subTotal.contains(QStringLiteral("1234.56"))) << subTotal.toStdString();
+}
+
+// Keys a number field refuses, and commas typed as digit grouping, through the window system at
+// 10 ms a key into every amount field the program has: a refused key is dropped alone and the
+// keys after it are taken as usual, and "1,00,000" is a lakh (after one refused key a field took
+// no digit until Backspace: "12a3.4.5" was saved as 12, "1,234.56" as 1, "5 000" as 5, without a
+// word). Each field shows what it keeps; where the form is saved on its own, the book holds the
+// last amount typed.
+TEST_F(Typing, EveryAmountFieldDropsARefusedKeyAloneAndTakesCommasAsGrouping) {
+  addPettyCash();
+  ASSERT_TRUE(open(kLaptop.size));
+  struct Typed {
+    const char* keys;
+    const char* kept;
+  };
+  const Typed typings[] = {{"12a3.4.5", "123.45"}, {"5 000", "5000"}, {"1,00,000", "100000"}, {"1,234.56", "1234.56"}};
+  using Find = std::function<QLineEdit*(Typing&)>;
+  const auto byName = [](const char* name) -> Find {
+    return [name](Typing& t) -> QLineEdit* {
+      QWidget* w = t.named(name);
+      if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit;
+      return w ? w->findChild<QLineEdit*>() : nullptr;
+    };
+  };
+  const auto byHint = [](const char* hint) -> Find {
+    return [hint](Typing& t) -> QLineEdit* {
+      for (QLineEdit* edit : t.page()->findChildren<QLineEdit*>())
+        if (edit->isVisible() && edit->placeholderText() == QLatin1String(hint)) return edit;
+      return nullptr;
+    };
+  };
+  using app::editor::RowItemType;
+  const auto cell = [](RowItemType column) -> Find {
+    return [column](Typing& t) -> QLineEdit* {
+      auto* table = qobject_cast<QTableWidget*>(shownChild(t.page(), QStringLiteral("itemsTable")));
+      QWidget* part = table ? app::editor::itemsTableCell(table, 0, column) : nullptr;
+      if (auto* field = qobject_cast<QLineEdit*>(part)) return field;
+      return part ? part->findChild<QLineEdit*>() : nullptr;
+    };
+  };
+  const auto visitRoute = [](const char* route) {
+    return [route](Typing& t) {
+      visit(t.root(), {QString::fromLatin1(route), {}});
+      t.settle(400);
+    };
+  };
+  // A document of `route` with `party` and one line of Product 1 at 5000; `cash`: paid now, into
+  // Cash in Hand.
+  const auto document = [](const char* route, const char* party, bool cash) {
+    return [route, party, cash](Typing& t) {
+      visit(t.root(), {QString::fromLatin1(route), {}});
+      t.settle(400);
+      if (cash) t.press("cashTab");
+      t.suggest("partyName", QString::fromLatin1(party));
+      auto cells = t.page()->findChildren<QLineEdit*>(QStringLiteral("itemCell"));
+      ASSERT_FALSE(cells.isEmpty());
+      t.typeInto(cells.front(), QStringLiteral("Product 1"), 30);
+      t.settle(500);
+      t.input().key(Qt::Key_Down);
+      t.input().key(Qt::Key_Return);
+      t.input().sync();
+      t.settle(300);
+      const auto price = [&t] {
+        auto* table = qobject_cast<QTableWidget*>(shownChild(t.page(), QStringLiteral("itemsTable")));
+        QWidget* part = table ? app::editor::itemsTableCell(table, 0, RowItemType::PriceUnit) : nullptr;
+        if (auto* field = qobject_cast<QLineEdit*>(part)) return field;
+        return part ? part->findChild<QLineEdit*>() : nullptr;
+      };
+      ASSERT_TRUE(price()) << "no price cell; " << t.tableShape().toStdString();
+      t.retype(price, QStringLiteral("5000"), QStringLiteral("5000"));
+      if (cash) {
+        ASSERT_TRUE(t.choose(t.named("receiptAccount"), QStringLiteral("Cash in Hand")));
+      }
+    };
+  };
+  // Saves the document on screen and reads a figure of its newest line or header.
+  const auto savedLine = [](const char* module, const char* column) {
+    return [module, column](Typing& t) -> double {
+      const int before = t.count(module);
+      t.press("saveButton");
+      if (t.count(module) != before + 1) {
+        ADD_FAILURE() << "not saved";
+        return 0;
+      }
+      return db::RE_ZARIRAROdb()
+          .queryScalar(std::string("SELECT ") + column +
+                           " FROM txn_common_line_items WHERE txn_uuid = (SELECT txn_uuid FROM txn_common_journal "
+                           "WHERE module_type = ? AND is_deleted = 0 ORDER BY rowid DESC LIMIT 1)",
+                       {module})
+          .get<double>();
+    };
+  };
+  const auto savedHeader = [](const char* module, const char* column, const char* save = "saveButton") {
+    return [module, column, save](Typing& t) -> double {
+      const int before = t.count(module);
+      t.press(save);
+      if (t.count(module) != before + 1) {
+        ADD_FAILURE() << "not saved";
+        return 0;
+      }
+      return db::RE_ZARIRAROdb()
+          .queryScalar(std::string("SELECT ") + column +
+                           " FROM txn_common_journal WHERE module_type = ? AND is_deleted = 0 ORDER BY rowid DESC LIMIT 1",
+                       {module})
+          .get<double>();
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Typing&)> open;  // the screen with all but the amount filled in
+    Find field;
+    std::function<double(Typing&)> saved;  // saves and reads back the stored amount; null: not saved here
+  };
+  const Case cases[] = {
+      {"receipt",
+       [](Typing& t) {
+         visit(t.root(), {QString::fromLatin1(app::routes::receiptForm), {}});
+         t.settle(300);
+         ASSERT_TRUE(t.choose(t.named("accountPicker"), QStringLiteral("Cash in Hand")));
+         ASSERT_TRUE(t.choose(t.named("kindPicker"), QStringLiteral("On Account")));
+         ASSERT_TRUE(t.choose(t.named("partyPicker"), QStringLiteral("Customer 1")));
+       },
+       byName("amountField"), savedHeader("RCP", "txn_amount")},
+      {"payment",
+       [](Typing& t) {
+         visit(t.root(), {QString::fromLatin1(app::routes::paymentAgainstBill), {}});
+         t.settle(300);
+         ASSERT_TRUE(t.choose(t.named("accountPicker"), QStringLiteral("Cash in Hand")));
+         ASSERT_TRUE(t.choose(t.named("kindPicker"), QStringLiteral("On Account")));
+         ASSERT_TRUE(t.choose(t.named("partyPicker"), QStringLiteral("Vendor 1")));
+       },
+       byName("amountField"), savedHeader("PMT", "txn_amount")},
+      {"contra",
+       [](Typing& t) {
+         visit(t.root(), {QString::fromLatin1(app::routes::contraForm), {}});
+         t.settle(300);
+         ASSERT_TRUE(t.choose(t.named("payingPicker"), QStringLiteral("Cash in Hand")));
+         ASSERT_TRUE(t.choose(t.named("receivingPicker"), QStringLiteral("Petty Cash")));
+       },
+       byName("contraAmount"), savedHeader("CTR", "txn_amount", "payNow")},
+      {"sale line's price", document(app::partyLinks::addSaleInvoice, "Customer 2", false),
+       cell(RowItemType::PriceUnit), savedLine("INV", "unit_price")},
+      {"sale line's quantity", document(app::partyLinks::addSaleInvoice, "Customer 2", false), cell(RowItemType::Qty),
+       savedLine("INV", "qty")},
+      {"sale line's discount", document(app::partyLinks::addSaleInvoice, "Customer 2", false),
+       cell(RowItemType::Discount), savedLine("INV", "discount_value")},
+      {"sale's additional charge", document(app::partyLinks::addSaleInvoice, "Customer 2", false),
+       byName("additionalCharge"), savedHeader("INV", "other_charge")},
+      {"cash sale's received amount", document(app::partyLinks::addSaleInvoice, "Customer 2", true),
+       byName("receiptAmount"), savedHeader("INV", "5000 - balance_due")},
+      {"purchase line's price", document(app::partyLinks::addPurchaseInvoice, "Vendor 1", false),
+       cell(RowItemType::PriceUnit), savedLine("PBL", "unit_price")},
+      {"cash purchase's paid amount", document(app::partyLinks::addPurchaseInvoice, "Vendor 1", true),
+       byName("receiptAmount"), savedHeader("PBL", "5000 - balance_due")},
+      {"journal line's amount",
+       [](Typing& t) {
+         visit(t.root(), {QString::fromLatin1(app::routes::journalForm), {}});
+         t.settle(500);
+         ASSERT_TRUE(t.journalLine("addDebit", 1)) << "no debit line";
+       },
+       [](Typing& t) { return t.journalAmount(); },
+       [](Typing& t) -> double {
+         t.saveJournalLine();
+         if (!t.journalLine("addCredit", 2)) {
+           ADD_FAILURE() << "no credit line";
+           return 0;
+         }
+         t.retype([&t] { return t.journalAmount(); }, QStringLiteral("1234.56"), QStringLiteral("1234.56"));
+         t.saveJournalLine();
+         const int before = t.count("MJL");
+         t.press("journalSave");
+         if (t.count("MJL") != before + 1) {
+           ADD_FAILURE() << "not saved";
+           return 0;
+         }
+         return t.newest("MJL")["txn_amount"].get<double>();
+       }},
+      {"expense line's price",
+       [](Typing& t) {
+         visit(t.root(), {QString::fromLatin1(app::partyLinks::addExpense), {}});
+         t.settle(500);
+         t.press("addItems");
+       },
+       byName("price"), nullptr},
+      {"party's opening balance", visitRoute(app::routes::addPartyScreen), byHint("Opening Balance"), nullptr},
+      {"party's credit limit", nullptr, byHint("Credit Limit"), nullptr},
+      {"cash account's opening balance", visitRoute(app::routes::cashForm), byHint("Opening Balance"), nullptr},
+      {"ledger's opening balance", visitRoute(app::routes::addAccount), byHint("Enter Opening Balance"), nullptr},
+      {"bank's opening balance", visitRoute(app::routes::addBankDetails), byHint("Opening Balance"), nullptr},
+      {"item's sales price", visitRoute(app::routes::addInventoryScreenNew), byName("salesPrice"), nullptr},
+      {"item's purchase price", nullptr, byName("purchasePrice"), nullptr},
+      {"item's stock in hand", [](Typing& t) { t.press("stockPanelHeader"); }, byName("openingBalance"), nullptr},
+      {"item's stock price", nullptr, byName("stockUnitPrice"), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.open) c.open(*this);
+    if (HasFatalFailure()) return;
+    const auto find = [&] { return c.field(*this); };
+    ASSERT_TRUE(find()) << "no field on " << route().toStdString();
+    for (const Typed& typed : typings) {
+      SCOPED_TRACE(typed.keys);
+      retype(find, QString::fromLatin1(typed.keys), QString::fromLatin1(typed.kept));
+    }
+    if (c.saved) {
+      EXPECT_DOUBLE_EQ(c.saved(*this), 1234.56);
+    }
+  }
 }
 
 }  // namespace

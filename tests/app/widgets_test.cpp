@@ -684,6 +684,82 @@ TEST_F(Widgets, NumericTextFieldsRefuseWhatANumericKeyboardCannotType) {
   }
 }
 
+// Typed key by key into the focused field of a shown window: a refused key is named and dropped
+// alone, the keys after it are taken ("12a3.4.5" is 123.45, not 12), and a comma typed after a
+// digit of an amount's whole part is digit grouping, taken without a word. Only where the digits
+// after a refused key would make another number (500.4 in whole numbers, -500 where no negative
+// is taken) are they refused with it. Phone numbers and PINs drop their separators alone.
+TEST_F(Widgets, ATypedKeyANumberFieldRefusesIsDroppedAlone) {
+  enum class Kind { amount, wholeAmount, positiveAmount, phone, pin };
+  struct Case {
+    Kind kind;
+    const char* typed;
+    const char* kept;
+    std::vector<QString> said;
+  } cases[] = {
+      {Kind::amount, "12a3.4.5", "123.45", {"\"12a\" is not a number", "\"123.4.\" is not a number"}},
+      {Kind::amount, "5 000", "5000", {"\"5 \" is not a number"}},
+      {Kind::amount, "1,234.56", "1234.56", {}},
+      {Kind::amount, "1,00,000", "100000", {}},
+      {Kind::amount, "7,500", "7500", {}},
+      {Kind::amount, "-4,500.5", "-4500.5", {}},
+      // No grouping: a comma before any digit or among the decimals.
+      {Kind::amount, ",5", "5", {"\",\" is not a number"}},
+      {Kind::amount, "12.3,4", "12.34", {"\"12.3,\" is not a number"}},
+      // Refused keys in a row are one message.
+      {Kind::amount, "12.3456", "12.34", {"\"12.345\" has more than 2 decimal places"}},
+      {Kind::amount, "1x2y3", "123", {"\"1x\" is not a number", "\"12y\" is not a number"}},
+      {Kind::wholeAmount, "1,500.4", "1500", {"\"1500.\" is not a whole number"}},
+      {Kind::wholeAmount, "7,500", "7500", {}},
+      {Kind::positiveAmount, "-500", "", {"This field takes no negative number"}},
+      {Kind::positiveAmount, "5-00", "500", {"\"5-\" is not a number"}},
+      {Kind::phone, "98-76 54", "987654", {"\"98-\" is not a whole number", "\"9876 \" is not a whole number"}},
+      {Kind::pin, "411,019", "411019", {"\"411,\" is not a whole number"}},
+      {Kind::pin, "41.1019", "411019", {"\"41.\" is not a whole number"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    QLineEdit* edit = nullptr;
+    switch (c.kind) {
+      case Kind::amount: {
+        auto* f = new CommonInputTextField({.labelText = "Amount", .keyboardType = KeyboardType::number});
+        layout->addWidget(f);
+        edit = f->lineEdit();
+        break;
+      }
+      case Kind::wholeAmount:
+      case Kind::positiveAmount:
+        edit = new QLineEdit;
+        layout->addWidget(edit);
+        makeNumberField(edit, {.decimals = c.kind == Kind::wholeAmount ? 0 : 2, .negative = false,
+                               .largest = kBooksLimit});
+        break;
+      case Kind::phone:
+      case Kind::pin: {
+        auto* f = new CommonInputTextField({.labelText = "Number",
+                                            .isOnlyDigits = c.kind == Kind::pin,
+                                            .keyboardType = c.kind == Kind::pin ? KeyboardType::number
+                                                                                : KeyboardType::phone});
+        layout->addWidget(f);
+        edit = f->lineEdit();
+        break;
+      }
+    }
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    std::vector<QString> said;
+    const auto previous = setSnackBarObserver([&](const QString& t, SnackBarTypes, int) { said.push_back(t); });
+    for (const char ch : std::string(c.typed)) QTest::keyClick(window.windowHandle(), ch);
+    setSnackBarObserver(previous);
+    EXPECT_EQ(edit->text().toStdString(), c.kept);
+    EXPECT_EQ(said, c.said);
+  }
+}
+
 // Pasted with Ctrl+V into the focused field of a shown window: a text that is no number of the
 // field's kind is refused whole (the field keeps its text) and named in an error message; it is
 // never cut down to the digits it holds.

@@ -39,9 +39,14 @@ namespace kv::app {
 namespace {
 
 // Refuses what is no number of its kind, visibly: a refused key or paste is named in a message.
-// After a refused key the field goes on refusing what is typed at the same place (the "4" of
-// "500.4" in a field of whole numbers), so that the keys after it never make another number
-// ("5004"); typing elsewhere, moving the caret, deleting or leaving the field ends it.
+// A refused key is dropped alone and the keys after it are taken as usual ("12a3" is 123, "5 000"
+// is 5000, a second point of "1.2.3" leaves 1.23), except where the keys after it would make
+// another number: after a point refused by a figure of whole numbers (the "4" of "500.4" would
+// make 5004) or a minus refused at the start of a figure that takes no negative one (-500 would
+// be 500), what is typed at the same place is refused with it; typing elsewhere, moving the
+// caret, deleting or leaving the field ends that. In a figure (an amount, price or quantity) a
+// comma typed after a digit of the whole part is digit grouping ("1,00,000", "7,500"): it is
+// taken without a word and the field keeps the number without it.
 class NumberValidator : public QValidator {
  public:
   NumberValidator(NumberKind kind, QLineEdit* edit) : QValidator(edit), kind_(kind), edit_(edit) {
@@ -82,12 +87,18 @@ class NumberValidator : public QValidator {
     }
     const QString put = input.mid(head, input.size() - head - tail);
     const bool inserted = head + tail == last_.size() && !put.isEmpty();
-    if (refusing_ && inserted && head == refusedAt_ && !(edit_ && edit_->hasSelectedText())) {
+    if (refusing_ && holding_ && inserted && head == refusedAt_ && !(edit_ && edit_->hasSelectedText())) {
       // Typed on after a refused key: refused with it.
       attempt_ = refused_ + put;
       put_ = put;
       attemptAt_ = head;
       return Invalid;
+    }
+    if (inserted && put == QStringLiteral(",") && groups(last_, head)) {
+      // Digit grouping: the number stays as it was, the caret where the comma went.
+      input = last_;
+      pos = static_cast<int>(head);
+      return Acceptable;
     }
     if (input == QStringLiteral(".") || input == QStringLiteral("-.")) {
       // The point completed with its leading zero, the caret after it.
@@ -121,19 +132,39 @@ class NumberValidator : public QValidator {
     attempt_.clear();
     if (!edit_ || !edit_->hasFocus() || attempt.isEmpty()) return;
     if (refusing_) {
-      // Still the same refusal: the message already shows; it now names all that was typed.
+      // Still the same refusal (nothing was taken since): the message already shows.
       refused_ = attempt;
       return;
     }
     if (put.size() <= 1) {
-      // A key: what was typed so far is named, and what follows it at that place is refused too.
+      // A key: what was typed so far is named. Only a key that changes what the digits after it
+      // mean has what follows it at that place refused too.
       refusing_ = true;
+      holding_ = changesWhatFollows(put, attemptAt_);
       refusedAt_ = static_cast<int>(attemptAt_);  // where it was typed (the caret goes back there)
       refused_ = attempt;
       showSnackBar(edit_, refusedNumberMessage(attempt, attempt, kind_), SnackBarTypes::error);
       return;
     }
     showSnackBar(edit_, refusedNumberMessage(put, attempt, kind_), SnackBarTypes::error);
+  }
+
+  // A figure: an amount, price or quantity, bounded by what the books hold (no phone number, PIN
+  // or account number, whose blanks, dashes and points are separators dropped alone).
+  bool figure() const { return kind_.largest > 0; }
+
+  // A comma put at `at` into `text` stands between digits of the whole part of a figure.
+  bool groups(const QString& text, qsizetype at) const {
+    if (!figure() || at <= 0 || at > text.size() || !text.at(at - 1).isDigit()) return false;
+    return !text.left(at).contains(QLatin1Char('.'));
+  }
+
+  // A refused key after which the digits typed at the same place would make another number.
+  bool changesWhatFollows(const QString& key, qsizetype at) const {
+    if (!figure()) return false;
+    if (key == QStringLiteral(".")) return kind_.decimals == 0;
+    if (key == QStringLiteral("-")) return at == 0 && !kind_.negative;
+    return false;
   }
 
   NumberKind kind_;
@@ -143,6 +174,7 @@ class NumberValidator : public QValidator {
   mutable QString put_;
   mutable qsizetype attemptAt_ = 0;  // where the refused edit put its text
   bool refusing_ = false;   // a key was refused and nothing else happened since
+  bool holding_ = false;    // and what is typed at its place is refused with it
   int refusedAt_ = -1;      // where it was typed
   QString refused_;         // the field's text as it would have been with the refused keys
   qsizetype selectionStart_ = -1;  // the field's selection, when it has one

@@ -33,9 +33,13 @@ enum class KeyboardType { text, number, phone, emailAddress, multiline };
 // Makes `edit` a number field of the kind. An edit, typed or pasted, whose text would be no
 // number of the kind is refused whole: the field keeps its last text. A refused text of more than
 // one character at once (a paste, a drop) is named in an error message over the field, never
-// reduced to the digits it holds; blanks around a pasted number are dropped. A lone "." becomes
-// "0.". The field's own length limit is lifted: the kind's limit refuses a longer paste whole
-// instead of cutting it.
+// reduced to the digits it holds; blanks around a pasted number are dropped. A refused key is
+// named and dropped alone: the keys after it are taken ("12a3" is 123), save where they would
+// make another number (the digits after a point in a figure of whole numbers). In a figure (a
+// kind bounded by `largest`: an amount, price or quantity) a comma typed after a digit of the
+// whole part is digit grouping and taken without a word ("1,00,000" is 100000). A lone "."
+// becomes "0.". The field's own length limit is lifted: the kind's limit refuses a longer paste
+// whole instead of cutting it.
 void makeNumberField(QLineEdit* edit, NumberKind kind);
 
 // A line edit that runs input formatters on every edit (typed or pasted), keeping the text and
