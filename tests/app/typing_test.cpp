@@ -756,6 +756,45 @@ TEST_F(Typing, EveryAmountFieldDropsARefusedKeyAloneAndTakesCommasAsGrouping) {
   }
 }
 
+// The document discount typed through the window system at a laptop's size and the window's
+// minimum: its box shows the whole figure ("12.50" was drawn with its "1" cut off in a box too
+// narrow for it).
+TEST_F(Typing, TheDocumentDiscountShowsItsWholeFigure) {
+  for (const NamedSize& size : {kLaptop, kMinimum}) {
+    SCOPED_TRACE(size.name);
+    ASSERT_TRUE(open(size.size));
+    visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+    settle(300);
+    suggest("partyName", QStringLiteral("Customer 2"));
+    auto cells = page()->findChildren<QLineEdit*>(QStringLiteral("itemCell"));
+    ASSERT_FALSE(cells.isEmpty());
+    typeInto(cells.front(), QStringLiteral("Product 1"), 30);
+    settle(500);
+    input().key(Qt::Key_Down);
+    input().key(Qt::Key_Return);
+    input().sync();
+    settle(300);
+    ASSERT_TRUE(edit("discountValue")) << "no discount box";
+    retypeFast([this] { return edit("discountValue"); }, QStringLiteral("12.50"));
+    // Left, the box draws the figure the same with the caret after it (where typing left it) and
+    // before it: a box too narrow scrolls its start out of sight to show the caret.
+    input().key(Qt::Key_Tab);
+    input().sync();
+    settle(200);
+    QLineEdit* box = edit("discountValue");
+    ASSERT_TRUE(box);
+    box->setCursorPosition(static_cast<int>(box->text().size()));
+    settle(50);
+    const QImage atEnd = box->grab().toImage();
+    box->setCursorPosition(0);
+    settle(50);
+    EXPECT_EQ(box->grab().toImage(), atEnd) << "\"" << box->text().toStdString() << "\" is cut in a box "
+                                            << box->width() << " wide";
+    window_.reset();
+    settle(0);
+  }
+}
+
 }  // namespace
 }  // namespace kv::test
 

@@ -125,6 +125,16 @@ FormattedLineEdit* amountInput(const QString& initial, int maxLength, bool enabl
   return e;
 }
 
+// Sizes an amount box for the longest amount it takes (`chars` characters, or the text it holds
+// when that is longer), so that no figure it shows is cut.
+void fitAmountBox(FormattedLineEdit* e, int chars, int height) {
+  e->ensurePolished();
+  const int shown = std::max<int>(chars, static_cast<int>(e->text().size()));
+  // Beside the figure: the padding (10) and border (1) of the field's style and the line edit's
+  // own margin (2) at each side, and the caret.
+  e->setFixedSize(e->fontMetrics().horizontalAdvance(QString(shown, QLatin1Char('0'))) + 2 * (10 + 1 + 2) + 2, height);
+}
+
 // The document discount's value as its field shows it: none (the hint shows) for no discount,
 // else at the business's places, the places the field takes (a stored value with more places, a
 // percentage kept from before the places were lowered, is shown as it is, never changed).
@@ -2101,9 +2111,7 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
                                      : QString();
       auto* charge = amountInput(chargeText, chargeLength, o.canEditBalance);
       charge->setObjectName(QStringLiteral("additionalCharge"));
-      charge->ensurePolished();
-      const int chargeChars = std::max<int>(chargeLength, static_cast<int>(chargeText.size()));
-      charge->setFixedSize(charge->fontMetrics().horizontalAdvance(QString(chargeChars, QLatin1Char('0'))) + 20, 32);
+      fitAmountBox(charge, chargeLength, 32);
       QObject::connect(charge, &FormattedLineEdit::edited, header, [header](const QString& t) { header->setOtherChargeText(t); });
       QObject::connect(charge, &QLineEdit::editingFinished, charge, [charge] { charge->clearFocus(); });
       figure(QStringLiteral("Additional Charge"), charge, QStringLiteral("figCharge"));
@@ -2123,9 +2131,11 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
       auto* dbox = new QWidget;
       auto* dh = new QHBoxLayout(dbox);
       dh->setContentsMargins(0, 0, 0, 0);
-      auto* value = amountInput(discountValueText(header->journal.txn_discount_value), 7, o.canEditBalance);
+      // The value (an amount or a percentage) in a box that shows the longest one it takes whole.
+      constexpr int discountLength = 7;
+      auto* value = amountInput(discountValueText(header->journal.txn_discount_value), discountLength, o.canEditBalance);
       value->setObjectName(QStringLiteral("discountValue"));
-      value->setFixedSize(57, 32);
+      fitAmountBox(value, discountLength, 32);
       QObject::connect(value, &FormattedLineEdit::edited, header, [header](const QString& t) { header->setDiscountValueText(t); });
       discountAmount = amountLabel(header->txnDiscountAmount());
       dh->addWidget(value);
