@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 
 #include "app/x_window.h"
 #include "shell/ardeno_app.h"
@@ -18,6 +20,7 @@
 #include "shell/session_key_store.h"
 #include "shell/snack_bar.h"
 #include "shell/theme.h"
+#include "support/wait_until.h"
 
 namespace kv::test {
 namespace {
@@ -145,6 +148,65 @@ TEST_F(ErrorBar, AnErrorStaysDrawnUntilTheNextClickOrKey) {
     settle(300);
     EXPECT_FALSE(bar()->isVisible()) << "the error stayed after the next action";
     EXPECT_EQ(redShown(where), 0) << "the screen still shows the bar";
+  }
+}
+
+// A form's own error over the company settings (an invalid GSTIN, then "Update"), at the window's
+// minimum and a laptop: the bar covers no field or button, and a click into a field beside it
+// (the phone number) gives that field the keyboard, so that what is typed next lands there.
+TEST_F(ErrorBar, AFormsErrorCoversNoFieldAndAClickBesideItTakesTheKeys) {
+  for (const NamedSize& size : {kMinimum, kLaptop}) {
+    SCOPED_TRACE(size.name);
+    ASSERT_TRUE(open(size.size));
+    visit(root(), {QString::fromLatin1(app::routes::companySettings), {}});
+    settle(800);
+    QWidget* page = root().navigator().currentWidget();
+    const auto byHint = [&](const char* hint) -> QLineEdit* {
+      for (QLineEdit* edit : page->findChildren<QLineEdit*>())
+        if (edit->isVisible() && edit->placeholderText() == QLatin1String(hint)) return edit;
+      return nullptr;
+    };
+    if (QWidget* gstin = shownChild(page, QStringLiteral("GSTIN"))) {
+      reveal(gstin);
+      input().click(gstin);
+      input().sync();
+      settle(300);
+    }
+    QLineEdit* taxId = byHint("Enter GSTIN");
+    ASSERT_TRUE(taxId) << "no GSTIN field";
+    ASSERT_TRUE(clickInto(taxId));
+    input().key(Qt::Key_A, Qt::ControlModifier);
+    input().type(QStringLiteral("27ABCDE"), 10);
+    input().sync();
+    settle(100);
+    auto* update = qobject_cast<QAbstractButton*>(shownChild(page, QStringLiteral("updateButton")));
+    ASSERT_TRUE(update);
+    reveal(update);
+    input().click(update);
+    input().sync();
+    ASSERT_TRUE(waitUntil([&] { return bar() && bar()->isVisible() && bar()->currentText() == "Invalid GSTIN"; }))
+        << "no error was said";
+    settle(300);
+    const QStringList hidden = whatTheBarHides();
+    EXPECT_TRUE(hidden.isEmpty()) << "the bar covers " << hidden.join(QStringLiteral(", ")).toStdString();
+    // The phone number, clicked where it shows (however near the bar), takes what is typed next.
+    QLineEdit* phone = byHint("Phone Number");
+    ASSERT_TRUE(phone);
+    reveal(phone);
+    input().click(phone);
+    input().sync();
+    settle(200);
+    EXPECT_EQ(QApplication::focusWidget(), phone) << "the click did not give the phone number the keyboard";
+    input().key(Qt::Key_A, Qt::ControlModifier);
+    input().type(QStringLiteral("9876500077"), 10);
+    input().sync();
+    settle(200);
+    EXPECT_EQ(phone->text(), QStringLiteral("9876500077"));
+    QString why;
+    EXPECT_TRUE(screenShowsWidget(phone, &why)) << why.toStdString();
+    EXPECT_EQ(input().mappedChildWindows(&window()), 0) << "widgets were made native windows";
+    window_.reset();
+    settle(0);
   }
 }
 
