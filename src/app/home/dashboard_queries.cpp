@@ -188,6 +188,9 @@ LedgerSums ledgerSums(std::int64_t yearStart, std::int64_t asOn) {
   LedgerSums out;
   out.asOn = asOn;
   out.yearStart = yearStart;
+  // The live ledgers that are tracked, found on the way: the reads below look them up by uuid
+  // instead of going through every ledger of the business again.
+  Json tracked = Json::array();
   // Each live ledger's balance with, for a party ledger, the type of the first party that names it
   // ("" when none does), found by its ledger ("+" keeps the business's index, which holds every
   // party, out of the plan); and whether a card looks the ledger up by itself.
@@ -195,8 +198,9 @@ LedgerSums ledgerSums(std::int64_t yearStart, std::int64_t asOn) {
       data::LedgerSet::all, asOn,
       "CASE WHEN a.is_party = 1 AND a.is_deleted = 0 THEN COALESCE((SELECT p.primary_type FROM party AS p"
       " WHERE p.ledger_uuid = a.uuid AND p.is_deleted = 0 AND +p.business_uuid = ?1 ORDER BY p.rowid LIMIT 1), '') END,"
-      " COALESCE(a.is_party, 0) = 0 OR a.enable_tracking = 1 OR a.is_bank = 1",
-      [&out](std::string_view ledger, double balance, const db::RowCursor& row) {
+      " COALESCE(a.is_party, 0) = 0 OR a.enable_tracking = 1 OR a.is_bank = 1,"
+      " a.enable_tracking = 1 AND a.is_deleted = 0",
+      [&out, &tracked](std::string_view ledger, double balance, const db::RowCursor& row) {
         if (!row.isNull(6)) {
           const std::string_view type = row.textView(6);
           if (type == "Customer") {
@@ -207,14 +211,15 @@ LedgerSums ledgerSums(std::int64_t yearStart, std::int64_t asOn) {
           }
         }
         if (row.fieldInteger(7).value_or(0) == 1) out.balances.emplace(ledger, balance);
+        if (row.fieldInteger(8).value_or(0) == 1) tracked.push_back(std::string(ledger));
       });
   // The tracked ledgers' postings split at the year's start. Each arm of the read (the whole days
   // from the totals, the days cut by the year's start and by now from the postings) is summed per
   // account on its own, the totals in their stored order without a sort; the arms' sums are added
   // here. Undated postings lie in no range.
   namespace t = db::totals;
-  const std::string accounts =
-      "IN (SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?1 AND enable_tracking = 1 AND is_deleted = 0)";
+  const std::string accounts = "IN (SELECT value FROM json_each(?3))";
+  const std::string trackedList = tracked.dump();
   std::string sql;
   for (const std::string& arm :
        t::postingArms(t::coverOf(t::kBeginning, asOn, {yearStart}), accounts, t::kBeginning, asOn, std::nullopt))
@@ -229,7 +234,7 @@ LedgerSums ledgerSums(std::int64_t yearStart, std::int64_t asOn) {
     return static_cast<__int128>(asReal(v).value_or(0.0));
   };
   if (!sql.empty())
-    for (const Json& row : rows(sql, {Json(data::businessScope()), Json(yearStart)})) {
+    for (const Json& row : rows(sql, {Json(data::businessScope()), Json(yearStart), Json(trackedList)})) {
       Millionths& m = sums[asText(row["account_uuid"]).value_or("")];
       m.debitBefore += whole(row["debit_before"]);
       m.creditBefore += whole(row["credit_before"]);
@@ -241,8 +246,9 @@ LedgerSums ledgerSums(std::int64_t yearStart, std::int64_t asOn) {
   for (const Json& row : rows("SELECT a.uuid, t.master_code AS type_code, (SELECT p.master_account_code FROM "
                               "txn_account_postings AS p WHERE p.account_uuid = a.uuid LIMIT 1) AS posted_code FROM "
                               "chart_of_accounts AS a LEFT JOIN chart_of_accounts_types AS t ON t.uuid = "
-                              "a.account_type_uuid WHERE a.business_uuid = ?1 AND a.enable_tracking = 1",
-                              {Json(data::businessScope())})) {
+                              "a.account_type_uuid WHERE a.uuid IN (SELECT value FROM json_each(?2)) AND +a.business_uuid = ?1 AND "
+                              "a.enable_tracking = 1",
+                              {Json(data::businessScope()), Json(trackedList)})) {
     const std::string account = asText(row["uuid"]).value_or("");
     const auto typeCode = asText(row["type_code"]);
     out.typeCode[account] = typeCode.value_or("");
