@@ -27,6 +27,7 @@
 #include "parties/parties_support.h"
 #include "shell/focus_order.h"
 #include "shell/formats.h"
+#include "shell/my_app.h"
 #include "shell/navigator.h"
 #include "shell/regions.h"
 #include "platform/key_value_store.h"
@@ -820,6 +821,9 @@ LogOutDialog::LogOutDialog(login::LoginBloc& bloc, Navigator* navigator, QWidget
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(24, 24, 24, 20);
   layout_->setSpacing(14);
+  // Work under way (a party import) is held while the question is open: "Log out" stops it before
+  // it keeps anything.
+  held_ = new HeldWork(this);
   render(bloc_.state());
   stateListener(bloc_, this, [this](const StatePtr& state) {
     if (dynamic_cast<const login::UnAuthenticatedState*>(state.get())) {
@@ -847,15 +851,7 @@ void LogOutDialog::render(const StatePtr& state) {
     if (dialogOverlay) dialogOverlay->setCancelButton(back);
   };
   if (auto* loading = dynamic_cast<const login::LoadingState*>(state.get())) {
-    auto* busy = new QLabel(QStringLiteral("⏳"), this);
-    busy->setAlignment(Qt::AlignCenter);
-    busy->setFont(appFont(28));
-    layout_->addWidget(busy);
-    auto* message = new QLabel(QString::fromStdString(loading->message), this);
-    message->setObjectName(QStringLiteral("logoutMessage"));
-    message->setAlignment(Qt::AlignCenter);
-    setTextStyle(message, AppText::link);
-    layout_->addWidget(message);
+    renderLoading(QString::fromStdString(loading->message));
     return;
   }
   if (auto* conflict = dynamic_cast<const login::LogoutBackupConflictState*>(state.get())) {
@@ -870,10 +866,12 @@ void LogOutDialog::render(const StatePtr& state) {
   auto* icon = new QLabel(this);
   icon->setPixmap(svgPixmap(homeIcon(QStringLiteral("warning")), QSize(44, 44), argb(0xFFF7CE46), icon->devicePixelRatioF()));
   layout_->addWidget(icon, 0, Qt::AlignHCenter);
+  WorkStoppedByLeaving* work = held_ ? held_->held() : nullptr;
   auto* question = new QLabel(
       failed ? QStringLiteral("The backup could not be uploaded: ") + QString::fromStdString(failed->message) +
                    QStringLiteral("\n\nIf you log out now, the changes since the last backup stay only on this "
                                   "computer. Log out anyway?")
+      : work ? work->logoutQuestion()
              : QStringLiteral("Are you sure you want to log out"),
       this);
   question->setObjectName(QStringLiteral("logoutQuestion"));
@@ -904,7 +902,37 @@ void LogOutDialog::render(const StatePtr& state) {
     emit closeRequested();
   });
   const bool uploadFirst = failed == nullptr;
-  connect(leave, &QPushButton::clicked, this, [this, uploadFirst] { bloc_.add<login::OnLogout>(uploadFirst); });
+  connect(leave, &QPushButton::clicked, this, [this, uploadFirst] { confirmLogout(uploadFirst); });
+}
+
+void LogOutDialog::confirmLogout(bool uploadFirst) {
+  WorkStoppedByLeaving* work = workStoppedByLeaving();
+  if (!work) {
+    bloc_.add<login::OnLogout>(uploadFirst);
+    return;
+  }
+  // The work under way stops first and keeps nothing (one already keeping its results ends
+  // first); the logout, and its backup of the book, come once it has ended.
+  work->stop(true);
+  delete held_.data();
+  renderLoading(QStringLiteral("Logging off.."));
+  work->whenEnded(this, [this, uploadFirst] { bloc_.add<login::OnLogout>(uploadFirst); });
+}
+
+void LogOutDialog::renderLoading(const QString& text) {
+  clearLayout(layout_, /*later=*/true);
+  auto* busy = new QLabel(QStringLiteral("⏳"), this);
+  busy->setAlignment(Qt::AlignCenter);
+  busy->setFont(appFont(28));
+  layout_->addWidget(busy);
+  auto* message = new QLabel(text, this);
+  message->setObjectName(QStringLiteral("logoutMessage"));
+  message->setAlignment(Qt::AlignCenter);
+  setTextStyle(message, AppText::link);
+  layout_->addWidget(message);
+  if (auto* overlay = qobject_cast<DialogOverlay*>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
+    overlay->setCancelButton(nullptr);
+  setFocus(Qt::OtherFocusReason);  // Esc and Enter still reach the dialog while it works
 }
 
 void LogOutDialog::renderConflict(const BackupConflict& conflict) {

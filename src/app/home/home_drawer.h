@@ -28,6 +28,10 @@ class LoginBloc;
 }
 }  // namespace kv::app
 
+namespace kv::app {
+class HeldWork;
+}
+
 namespace kv::app::home {
 
 // The business avatar: the logo file scaled to cover a circle when the path names an existing
@@ -164,7 +168,12 @@ class LogOutDialog : public QWidget {
   void renderConflict(const BackupConflict& conflict);
   // The focus on the state's first button, else on the dialog.
   void focusFirstButton();
+  // "Log out": work under way stopped first, then the sign-in holder logs off.
+  void confirmLogout(bool uploadFirst);
+  // A progress indicator with `text` in place of the question.
+  void renderLoading(const QString& text);
   login::LoginBloc& bloc_;
+  QPointer<HeldWork> held_;  // work under way held while the question is open
   QPointer<Navigator> navigator_;
   QVBoxLayout* layout_;
 };

@@ -348,7 +348,7 @@ int Progress::percent() const {
 // ---------------------------------------------------------------- the import under way
 
 // Why an import stopped before its end.
-enum class Halt { none, cancelled, quitting, sessionEnded };
+enum class Halt { none, cancelled, quitting, sessionEnded, loggingOut };
 
 namespace {
 // Ends the reading of a file early; not an error of the file.
@@ -366,6 +366,8 @@ QString haltMessage(Halt halt) {
       return QStringLiteral("The import was cancelled. ") + QString::fromLatin1(kNothingStored);
     case Halt::sessionEnded:
       return QStringLiteral("The book was closed during the import. ") + QString::fromLatin1(kNothingStored);
+    case Halt::loggingOut:
+      return QStringLiteral("The import was stopped for the logout. ") + QString::fromLatin1(kNothingStored);
     case Halt::quitting:
     case Halt::none:
       break;
@@ -402,6 +404,11 @@ class StagedParties {
     ++count_;
   }
   size_t size() const { return count_; }
+  // From the first row again (a storing that starts anew).
+  void rewind() {
+    taken_ = 0;
+    at_ = 0;
+  }
   // The next `count` rows (fewer at the end), in the order they were added.
   std::vector<data::AddPartyFromFile> next(size_t count) {
     std::vector<data::AddPartyFromFile> rows;
@@ -475,6 +482,8 @@ struct ImportRun::Shared {
   mutable std::mutex mutex;
   Progress progress;
   Halt halt = Halt::none;
+  int holds = 0;            // questions about the import open now
+  bool committing = false;  // past the point where a question could still stop it
 
   Halt halted() const {
     std::lock_guard lock(mutex);
@@ -483,6 +492,34 @@ struct ImportRun::Shared {
   void stop(Halt why) {
     std::lock_guard lock(mutex);
     if (halt == Halt::none) halt = why;
+  }
+  // A question about the import opens: false once it is committing (nothing can stop it then).
+  bool hold() {
+    std::lock_guard lock(mutex);
+    if (committing) return false;
+    ++holds;
+    return true;
+  }
+  // The question is answered; true when no other one is open.
+  bool release() {
+    std::lock_guard lock(mutex);
+    if (holds > 0) --holds;
+    return holds == 0;
+  }
+  bool held() const {
+    std::lock_guard lock(mutex);
+    return holds > 0;
+  }
+  // Whether the storing goes on: it stops when the import was stopped, it gives way (keeping
+  // nothing) while a question about the import is open, and `commit` past this point nothing
+  // can stop it any more.
+  enum class Go { on, halted, held };
+  Go mayGoOn(bool commit) {
+    std::lock_guard lock(mutex);
+    if (halt != Halt::none) return Go::halted;
+    if (holds > 0) return Go::held;
+    if (commit) committing = true;
+    return Go::on;
   }
   void update(const std::function<void(Progress&)>& change) {
     std::lock_guard lock(mutex);
@@ -526,15 +563,45 @@ ImportRun::ImportRun(ImportFiles files, std::shared_ptr<const PinDirectory> plac
       decimals_(decimals),
       shared_(std::make_shared<Shared>()) {
   // A program that ends during an import stops it at the next row or batch: nothing is stored.
-  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-          [shared = shared_] { shared->stop(Halt::quitting); });
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { halt(Halt::quitting); });
   // Parties read for a session that ended are not the new session's: none is stored.
-  connect(&SessionEvents::instance(), &SessionEvents::sessionChanged, this,
-          [shared = shared_] { shared->stop(Halt::sessionEnded); });
-  // Closing the window asks whether to stop the import.
-  setWorkStoppedByClosing(WorkStoppedByClosing{
-      QStringLiteral("A party import is under way. Stop it and close Kv Lumo? No party of the file will be stored."),
-      [shared = shared_] { shared->stop(Halt::cancelled); }});
+  connect(&SessionEvents::instance(), &SessionEvents::sessionChanged, this, [this] { halt(Halt::sessionEnded); });
+  // Closing the window or logging out asks whether to stop the import.
+  setWorkStoppedByLeaving(this);
+}
+
+QString ImportRun::closeQuestion() const {
+  return QStringLiteral("A party import is under way. Stop it and close Kv Lumo? No party of the file will be stored.");
+}
+
+QString ImportRun::logoutQuestion() const {
+  return QStringLiteral("A party import is under way. Stop it and log out? No party of the file will be stored.");
+}
+
+bool ImportRun::hold() { return shared_->hold(); }
+
+void ImportRun::release() {
+  // The last question answered without stopping the import: a storing that gave way starts anew.
+  if (!shared_->release() || !waiting_) return;
+  std::shared_ptr<Reading> reading = std::move(waiting_);
+  waiting_.reset();
+  store(reading);
+}
+
+void ImportRun::stop(bool loggingOut) { halt(loggingOut ? Halt::loggingOut : Halt::cancelled); }
+
+void ImportRun::halt(Halt why) {
+  shared_->stop(why);
+  // A storing that gave way to a question stored nothing: the import ends here (after the caller
+  // is done, as every ending comes).
+  if (!waiting_) return;
+  waiting_.reset();
+  QMetaObject::invokeMethod(
+      this, [this] { end({}, haltMessage(shared_->halted())); }, Qt::QueuedConnection);
+}
+
+void ImportRun::whenEnded(QObject* context, std::function<void()> done) {
+  connect(this, &ImportRun::finished, context, [done = std::move(done)] { done(); }, Qt::SingleShotConnection);
 }
 
 ImportRun::~ImportRun() = default;
@@ -544,12 +611,17 @@ Progress ImportRun::progress() const {
   return shared_->progress;
 }
 
-void ImportRun::cancel() { shared_->stop(Halt::cancelled); }
+void ImportRun::cancel() { halt(Halt::cancelled); }
 
 void ImportRun::end(const QVariantMap& arguments, const QString& message) {
   if (currentRun() == this) currentRun() = nullptr;
-  setWorkStoppedByClosing(std::nullopt);
-  if (isSignalConnected(QMetaMethod::fromSignal(&ImportRun::finished))) {
+  if (workStoppedByLeaving() == this) setWorkStoppedByLeaving(nullptr);
+  // Stored already when a logout came: said wherever the user is; its result screen never opens
+  // over the logout.
+  if (shared_->halted() == Halt::loggingOut && !arguments.isEmpty()) {
+    showSnackBar(nullptr, QStringLiteral("Import Party: ") + savedCounts(arguments), SnackBarTypes::success, 4);
+    emit finished({}, {});
+  } else if (isSignalConnected(QMetaMethod::fromSignal(&ImportRun::finished))) {
     emit finished(arguments, message);
   } else if (!message.isEmpty()) {
     // The screen was left meanwhile: the outcome is told wherever the user is now.
@@ -687,26 +759,63 @@ void ImportRun::readyResults(Reading& reading, const ImportFiles& files) {
 void ImportRun::afterReading(const std::shared_ptr<Reading>& reading) {
   if (reading->message) return end({}, *reading->message);
   if (reading->empty) return end({}, {});
+  store(reading);
+}
+
+void ImportRun::store(const std::shared_ptr<Reading>& reading) {
   if (const Halt halt = shared_->halted(); halt != Halt::none) return end({}, haltMessage(halt));
+  // A question about the import is open (closing the window, logging out): the storing waits for
+  // its answer, with nothing stored meanwhile.
+  if (shared_->held()) {
+    waiting_ = reading;
+    shared_->update([](Progress& p) {
+      p.stored = 0;
+      p.held = true;
+    });
+    emit progressed();
+    return;
+  }
+  shared_->update([](Progress& p) {
+    p.stored = 0;
+    p.held = false;
+  });
   QPointer<ImportRun> self(this);
-  DatabaseWorker::instance().run<std::optional<QString>>(
-      this, [reading, shared = shared_, self] { return store(reading->parties, *shared, [self] { notify(self); }); },
-      [this, reading](const std::optional<QString>& failure) {
-        if (failure) return end({}, *failure);
+  DatabaseWorker::instance().run<Stored>(
+      this,
+      [reading, shared = shared_, self] {
+        reading->parties.rewind();
+        return storeAll(reading->parties, *shared, [self] { notify(self); });
+      },
+      [this, reading](const Stored& stored) {
+        if (stored.gaveWay) return store(reading);  // waits for the answer, or starts anew after it
+        if (stored.message) return end({}, *stored.message);
         end(placeResults(*reading), {});
       },
       [this](const std::string& error) { end({}, storeFailureMessage(error)); });
 }
 
-std::optional<QString> ImportRun::store(StagedParties& parties, Shared& shared, const std::function<void()>& notify) {
+ImportRun::Stored ImportRun::storeAll(StagedParties& parties, Shared& shared, const std::function<void()>& notify) {
   QElapsedTimer sinceShown;
   sinceShown.start();
   std::string failure;
+  // Between two batches and before the commit: a cancel, a sign-out, a logout or the program's
+  // end stops the storing; a question about the import open now makes it give way. Either way the
+  // transaction is rolled back and nothing is stored.
+  auto stopsHere = [&](bool commit) -> std::optional<Stored> {
+    switch (shared.mayGoOn(commit)) {
+      case Shared::Go::halted:
+        return Stored{haltMessage(shared.halted()), false};
+      case Shared::Go::held:
+        return Stored{std::nullopt, true};
+      case Shared::Go::on:
+        break;
+    }
+    return std::nullopt;
+  };
   try {
     db::WriteTransaction transaction{db::RE_ZARIRAROdb()};
     for (size_t first = 0; first < parties.size(); first += kBatchRows) {
-      // A cancel, a sign-out or the program's end is heeded between two batches.
-      if (const Halt halt = shared.halted(); halt != Halt::none) return haltMessage(halt);
+      if (auto stop = stopsHere(false)) return *stop;
       const std::vector<data::AddPartyFromFile> rows = parties.next(kBatchRows);
       const data::Result<> result = data::PartyServices::addMultipleParties(rows);
       if (!result.isSuccess) {
@@ -720,15 +829,15 @@ std::optional<QString> ImportRun::store(StagedParties& parties, Shared& shared, 
       }
     }
     if (failure.empty()) {
-      if (const Halt halt = shared.halted(); halt != Halt::none) return haltMessage(halt);
+      if (auto stop = stopsHere(true)) return *stop;
       transaction.commit();
-      return std::nullopt;
+      return {};
     }
   } catch (const std::exception& e) {
     failure = e.what();
   }
   kv::platform::debugLog("Import not stored: " + failure);
-  return storeFailureMessage(failure);
+  return Stored{storeFailureMessage(failure), false};
 }
 
 QVariantMap ImportRun::placeResults(Reading& reading) const {

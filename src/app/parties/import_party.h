@@ -23,6 +23,7 @@
 #include "data/party_services.h"
 #include "parties/parties_support.h"
 #include "parties/workbook.h"
+#include "shell/my_app.h"
 
 namespace kv::app {
 
@@ -149,6 +150,7 @@ struct Progress {
   int accepted = 0;
   int stored = 0;
   bool storing = false;
+  bool held = false;  // the storing waits for the answer to a question about the import
   bool operator==(const Progress&) const = default;
   // The share of the whole work done, 0 to 100 (-1 while unknown): the reading is the first
   // half, the storing the second.
@@ -164,15 +166,16 @@ struct ImportFiles {
 };
 
 class StagedParties;
+enum class Halt;
 
 // One import under way, away from the user-interface thread; it outlives the screen that started
 // it (the user may go to other screens meanwhile) and ends with `finished` on the user-interface
 // thread. One import runs at a time. It stores every accepted row or none: the whole file is read
 // and checked first (the rows kept packed, the result files written beside their places), then
 // the parties are stored in one transaction on the database worker, a batch at a time; a fault
-// of the file at any row, a store that fails, a cancel, a sign-out or the program's end leaves
-// the book as it was, and the message says so.
-class ImportRun : public QObject {
+// of the file at any row, a store that fails, a cancel, a sign-out, a logout or the program's end
+// leaves the book as it was, and the message says so.
+class ImportRun : public QObject, public WorkStoppedByLeaving {
   Q_OBJECT
  public:
   // The rows stored in one piece of the transaction: a cancel is heeded between two.
@@ -187,6 +190,16 @@ class ImportRun : public QObject {
   const ImportFiles& files() const { return files_; }
   // Stops the import at the next row or batch; nothing is stored, and it ends with a message.
   void cancel();
+
+  // Closing the window or logging out during the import: its questions. While one is open the
+  // storing gives way (its transaction rolled back, nothing stored) and waits for the answer,
+  // which stops the import or lets the storing start anew.
+  QString closeQuestion() const override;
+  QString logoutQuestion() const override;
+  bool hold() override;
+  void release() override;
+  void stop(bool loggingOut) override;
+  void whenEnded(QObject* context, std::function<void()> done) override;
 
  signals:
   void progressed();
@@ -208,9 +221,19 @@ class ImportRun : public QObject {
   static void readyResults(Reading& reading, const ImportFiles& files);
   // Back on the user-interface thread: the storing is sent to the database worker.
   void afterReading(const std::shared_ptr<Reading>& reading);
-  // The database worker: every kept row stored in one transaction; the message of an import
-  // that stored nothing, or none when all are stored.
-  static std::optional<QString> store(StagedParties& parties, Shared& shared, const std::function<void()>& notify);
+  // The storing sent to the database worker, or kept waiting while a question about the import is
+  // open.
+  void store(const std::shared_ptr<Reading>& reading);
+  // Stops the import; one waiting for an answer ends at once.
+  void halt(Halt why);
+  // What the storing came to: every row stored (neither), nothing stored and the message why, or
+  // nothing stored because a question about the import was open (it gave way).
+  struct Stored {
+    std::optional<QString> message;
+    bool gaveWay = false;
+  };
+  // The database worker: every kept row stored in one transaction.
+  static Stored storeAll(StagedParties& parties, Shared& shared, const std::function<void()>& notify);
   // The result files moved into their places; the result screen's arguments.
   QVariantMap placeResults(Reading& reading) const;
   static void notify(const QPointer<ImportRun>& self);
@@ -220,6 +243,7 @@ class ImportRun : public QObject {
   std::shared_ptr<const PinDirectory> places_;
   int decimals_;
   std::shared_ptr<Shared> shared_;
+  std::shared_ptr<Reading> waiting_;  // read and checked, its storing waiting for an answer
 };
 
 }  // namespace partyimport

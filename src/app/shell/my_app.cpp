@@ -23,13 +23,41 @@ QPointer<QWidget>& rootWindow() {
 QWidget* rootContext() { return rootWindow().data(); }
 
 namespace {
-std::optional<WorkStoppedByClosing>& workStoppedByClosing() {
-  static std::optional<WorkStoppedByClosing> work;
-  return work;
+struct WorkUnderWay {
+  WorkStoppedByLeaving* work = nullptr;
+  quint64 serial = 0;  // which work: a later one may take the same place in memory
+};
+WorkUnderWay& workUnderWay() {
+  static WorkUnderWay under;
+  return under;
 }
 }  // namespace
 
-void setWorkStoppedByClosing(std::optional<WorkStoppedByClosing> work) { workStoppedByClosing() = std::move(work); }
+WorkStoppedByLeaving* workStoppedByLeaving() { return workUnderWay().work; }
+
+void setWorkStoppedByLeaving(WorkStoppedByLeaving* work) {
+  WorkUnderWay& under = workUnderWay();
+  under.work = work;
+  if (work) ++under.serial;
+}
+
+HeldWork::HeldWork(QObject* parent) : QObject(parent) {
+  WorkStoppedByLeaving* work = workStoppedByLeaving();
+  if (work && work->hold()) {
+    work_ = work;
+    serial_ = workUnderWay().serial;
+  }
+}
+
+WorkStoppedByLeaving* HeldWork::held() const {
+  // Only while it is the same work: one that ended is gone, and holds nothing any more.
+  const WorkUnderWay& under = workUnderWay();
+  return work_ && under.work == work_ && under.serial == serial_ ? work_ : nullptr;
+}
+
+HeldWork::~HeldWork() {
+  if (WorkStoppedByLeaving* work = held()) work->release();
+}
 
 LifecycleWatcher::LifecycleWatcher(QObject* parent) : QObject(parent) {
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -150,15 +178,21 @@ void MyApp::closeEvent(QCloseEvent* event) {
 }
 
 void MyApp::askToClose() {
-  const std::optional<WorkStoppedByClosing>& work = workStoppedByClosing();
-  askBeforeClosing(
+  // Work under way is held while the question is open: "Yes" stops it before it keeps anything.
+  auto* held = new HeldWork(nullptr);
+  WorkStoppedByLeaving* work = held->held();
+  QPointer<HeldWork> guard(held);
+  QWidget* dialog = askBeforeClosing(
       this,
-      [this] {
-        // The work under way when the question is answered stops first.
-        if (const auto& now = workStoppedByClosing(); now && now->stop) now->stop();
+      [this, guard] {
+        if (guard && guard->held()) guard->held()->stop(false);
         destroyWindow();
       },
-      work ? work->question : QString());
+      work ? work->closeQuestion() : QString());
+  if (dialog)
+    held->setParent(dialog);  // released when the question goes, answered or not
+  else
+    delete held;
 }
 
 void MyApp::destroyWindow() {

@@ -31,17 +31,46 @@ QWidget* rootContext();
 // Asks over `window` whether to close it: a dialog named "closeDialog" with kCloseQuestion, "No"
 // and "Yes"; "Yes" calls `close`, "No" or a tap outside only closes the dialog. The window only
 // declares the question: the shared widgets, which draw the application's dialogs, define it.
-// `question` replaces kCloseQuestion when given.
-void askBeforeClosing(QWidget* window, std::function<void()> close, const QString& question = {});
+// `question` replaces kCloseQuestion when given. Returns the dialog (it deletes itself once
+// answered or dismissed).
+QWidget* askBeforeClosing(QWidget* window, std::function<void()> close, const QString& question = {});
 
-// Work under way that closing the window would stop (a party import): while it is set, the close
-// question is its own, and "Yes" calls `stop` before the window closes. Set and cleared by that
-// work on the user-interface thread.
-struct WorkStoppedByClosing {
-  QString question;
-  std::function<void()> stop;
+// Work under way that closing the window or logging out would stop (a party import): while it is
+// set, the close and logout questions are its own. While such a question is open the work is held
+// short of keeping anything, so that what the question promises stays true until it is answered.
+// Set and cleared by that work on the user-interface thread.
+class WorkStoppedByLeaving {
+ public:
+  virtual ~WorkStoppedByLeaving() = default;
+  virtual QString closeQuestion() const = 0;
+  virtual QString logoutQuestion() const = 0;
+  // Holds the work short of keeping anything until release(); false when it is keeping its results
+  // already (its questions no longer hold then).
+  virtual bool hold() = 0;
+  virtual void release() = 0;
+  // Stops it, keeping nothing of it; `loggingOut` when the user logs out.
+  virtual void stop(bool loggingOut) = 0;
+  // `done` on the user-interface thread once the work has ended, stopped or not (while `context`
+  // exists).
+  virtual void whenEnded(QObject* context, std::function<void()> done) = 0;
 };
-void setWorkStoppedByClosing(std::optional<WorkStoppedByClosing> work);
+WorkStoppedByLeaving* workStoppedByLeaving();
+void setWorkStoppedByLeaving(WorkStoppedByLeaving* work);
+
+// The work under way held for as long as this object lives (a question open over it): made by the
+// question with the question as its parent. held() is null when there was no work to hold, it was
+// keeping its results already, or it has ended since.
+class HeldWork : public QObject {
+ public:
+  explicit HeldWork(QObject* parent);
+  ~HeldWork() override;
+  // The work held, while it is under way.
+  WorkStoppedByLeaving* held() const;
+
+ private:
+  WorkStoppedByLeaving* work_ = nullptr;
+  quint64 serial_ = 0;
+};
 
 // Turns the application's lifecycle into two hooks: onInactive when the application is paused
 // (hidden or suspended), onDetached when it is about to end. Resumed and inactive do nothing.

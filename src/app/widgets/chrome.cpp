@@ -55,7 +55,7 @@ void DialogOverlay::setBottomSheet(bool bottomSheet) {
 
 void keepOutOfRoutes(DialogOverlay* dialog) { dialog->setProperty("kvOwnedByRoute", false); }
 
-void askBeforeClosing(QWidget* window, std::function<void()> close, const QString& question) {
+QWidget* askBeforeClosing(QWidget* window, std::function<void()> close, const QString& question) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(24, 24, 24, 12);
@@ -82,6 +82,7 @@ void askBeforeClosing(QWidget* window, std::function<void()> close, const QStrin
     close();
   });
   dialog->open();
+  return dialog;
 }
 
 namespace {

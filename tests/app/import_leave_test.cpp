@@ -1,0 +1,377 @@
+// Closing the window or logging out while a party import runs, through the real window on an X
+// server: the file chosen in the file chooser by keys, Alt+F4 through the window manager, the
+// menu's Logout clicked, the questions read where they are drawn. While a question is open the
+// import keeps nothing; the answer decides: stopping it leaves the book as it was, dump for dump
+// (read by the sqlite3 shell), and says so; going on stores the whole file.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <xlsxwriter.h>
+
+#include "app/x_window.h"
+#include "db/database.h"
+#include "home/home_drawer.h"
+#include "parties/import_party.h"
+#include "parties/import_party_screen.h"
+#include "shell/ardeno_app.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
+#include "shell/snack_bar.h"
+#include "support/book_dump.h"
+#include "support/wait_until.h"
+
+namespace kv::test {
+namespace {
+
+constexpr int kRows = 20'000;
+
+struct Book {
+  std::int64_t parties;
+  std::string dump;
+  bool operator==(const Book&) const = default;
+  // The count and the lines of the dump the other lacks, for a failure's message.
+  std::string differences(const Book& other) const {
+    std::string out = std::to_string(parties) + " / " + std::to_string(other.parties) + " parties";
+    auto lines = [](const std::string& text) {
+      std::multiset<std::string> set;
+      std::istringstream in(text);
+      for (std::string line; std::getline(in, line);) set.insert(line);
+      return set;
+    };
+    const auto mine = lines(dump), theirs = lines(other.dump);
+    int shown = 0;
+    for (const auto& line : mine)
+      if (!theirs.count(line) && shown++ < 8) out += "\n- " + line.substr(0, 300);
+    for (const auto& line : theirs)
+      if (!mine.count(line) && shown++ < 16) out += "\n+ " + line.substr(0, 300);
+    return out;
+  }
+};
+
+class ImportLeave : public XWindowTest {
+ public:
+  void SetUp() override {
+    XWindowTest::SetUp();
+    if (IsSkipped()) return;
+    // The result files go to the documents folder of a home of the test's own.
+    home_ = QString::fromStdString(appData) + QStringLiteral("/home");
+    QDir().mkpath(home_ + QStringLiteral("/Documents"));
+    oldHome_ = qgetenv("HOME");
+    qputenv("HOME", home_.toUtf8());
+    list_ = writeList(kRows);
+  }
+  void TearDown() override {
+    QObject::disconnect(watchRoutes_);
+    if (input_) {
+      // An import still under way belongs to no later case.
+      EXPECT_TRUE(waitUntil([] { return app::partyimport::ImportRun::current() == nullptr; }, 120000));
+      qputenv("HOME", oldHome_);
+    }
+    XWindowTest::TearDown();
+  }
+
+  // A list of `rows` customers, "Party 1" on, each with an address and a PIN code.
+  QString writeList(int rows) {
+    const QString path = QString::fromStdString(appData) + QStringLiteral("/parties.xlsx");
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(path.toUtf8().constData(), &options);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    const auto& texts = app::partyimport::importHeaderTexts();
+    for (int c = 0; c < texts.size(); ++c) worksheet_write_string(sheet, 0, c, texts[c].toUtf8().constData(), nullptr);
+    for (int r = 1; r <= rows; ++r) {
+      worksheet_write_string(sheet, r, 0, ("Party " + std::to_string(r)).c_str(), nullptr);
+      worksheet_write_string(sheet, r, 2, "Customer", nullptr);
+      worksheet_write_string(sheet, r, 3, "Laxmi Road", nullptr);
+      worksheet_write_number(sheet, r, 4, 411001, nullptr);
+    }
+    EXPECT_EQ(workbook_close(book), LXW_NO_ERROR);
+    return path;
+  }
+
+  // The book as another program reads it (while no import writes to it): its parties, and its
+  // dump without the running totals, whose recent sums move into the day totals when the book is
+  // closed (the totals themselves stay the same). `partiesOnly`: the dump of the parties and their
+  // addresses alone (the logout takes the signed-in user out of the book).
+  Book book(bool partiesOnly = false) {
+    const auto count = db::RE_ZARIRAROdb().queryScalar("SELECT COUNT(*) FROM party");
+    std::string dump;
+    std::istringstream in(partiesOnly ? partiesDump() : dumpOfBook());
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("INSERT INTO kv_account_day_", 0) != 0 && line.rfind("INSERT INTO kv_item_day_", 0) != 0)
+        dump += line + '\n';
+    return {count.get<std::int64_t>(), dump};
+  }
+  void expectBook(const Book& expected, bool partiesOnly = false) {
+    const Book now = book(partiesOnly);
+    EXPECT_EQ(now, expected) << expected.differences(now);
+  }
+  static std::string partiesDump() {
+    const std::string command = "sqlite3 -readonly '" + db::databasePath().string() + "' '.dump party address_detail'";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "(sqlite3 could not be started)";
+    char buffer[65536];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    if (pclose(pipe) != 0) out += "(sqlite3 failed)";
+    return out;
+  }
+
+  QWidget* page() { return root().navigator().currentWidget(); }
+  app::partyimport::ImportRun* run() { return app::partyimport::ImportRun::current(); }
+  // What the import screen's counts line reads now.
+  QString counts() {
+    QWidget* shown = page() ? shownChild(page(), QStringLiteral("importCounts")) : nullptr;
+    auto* label = qobject_cast<QLabel*>(shown);
+    return label ? label->text() : QString();
+  }
+  QAbstractButton* shownButton(QWidget* in, const QString& text) {
+    for (auto* b : in->findChildren<QAbstractButton*>())
+      if (b->isVisible() && b->text() == text) return b;
+    return nullptr;
+  }
+  QWidget* logoutDialog() {
+    for (auto* d : window().findChildren<app::home::LogOutDialog*>())
+      if (d->isVisible()) return d;
+    return nullptr;
+  }
+  QString logoutQuestion() {
+    QWidget* dialog = logoutDialog();
+    auto* label = dialog ? qobject_cast<QLabel*>(shownChild(dialog, QStringLiteral("logoutQuestion"))) : nullptr;
+    return label ? label->text() : QString();
+  }
+  QString barText() {
+    auto* host = window().findChild<app::SnackBarHost*>();
+    return host && host->isVisible() ? host->currentText() : QString();
+  }
+  void click(QWidget* w) {
+    input().click(w);
+    input().sync();
+  }
+  // Clicks `w` once it stands still and is drawn where it stands (a question that changes lays
+  // its card out anew over a few turns).
+  void clickSettled(QWidget* w) {
+    QPoint was(-1, -1);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          const QPoint now = w->mapToGlobal(w->rect().center());
+          const bool still = now == was;
+          was = now;
+          if (!still) QTest::qWait(150);
+          return still && screenShowsWidget(w);
+        },
+        10000));
+    click(w);
+  }
+
+  // "Import Party" from the menu, then "Upload File" and the list typed into the file chooser and
+  // sent by Return, as a person does; returns once the import is under way. The chooser is
+  // driven from a timer: it runs its own event loop until it closes.
+  void startImport() {
+    ASSERT_TRUE(clickMenu(QStringLiteral("Import Party")));
+    ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyScreen); }));
+    settle(300);
+    QWidget* upload = shownChild(page(), QStringLiteral("uploadFile"));
+    ASSERT_TRUE(upload);
+    auto* poll = new QTimer(&window());
+    auto typed = std::make_shared<bool>(false);
+    auto turns = std::make_shared<int>(0);
+    const QString path = list_;
+    XInput* in = &input();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, typed, turns, path, in] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) {
+        if (*typed) poll->deleteLater();
+        return;
+      }
+      if (++*turns > 600) {
+        ADD_FAILURE() << "the file chooser did not take " << path.toStdString();
+        dialog->reject();
+        return;
+      }
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (!name || !name->hasFocus()) return;
+      if (!*typed) {
+        *typed = true;
+        in->type(path);
+        return;
+      }
+      if (name->text() != path) return;  // still coming
+      // The name's completion list, when it shows, closes first; then Return opens the file.
+      in->key(QApplication::activePopupWidget() ? Qt::Key_Escape : Qt::Key_Return);
+    });
+    poll->start(100);
+    input().click(upload);
+    ASSERT_TRUE(waitUntil([&] { return run() != nullptr; }, 60000)) << "the import did not start";
+  }
+
+  // Alt+F4 through the window manager; the question over the window.
+  QWidget* closeByAltF4() {
+    input().key(Qt::Key_F4, Qt::AltModifier);
+    input().sync();
+    if (!waitUntil([&] { return !window().closeDialogs().isEmpty(); })) return nullptr;
+    return window().closeDialogs().back();
+  }
+  // The close question's text, read where it is drawn.
+  QString drawnTitle(QWidget* dialog) {
+    auto* title = dialog ? dialog->findChild<QLabel*>(QStringLiteral("closeDialogTitle")) : nullptr;
+    if (!title) return {};
+    QString why;
+    EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(title, &why); }, 10000)) << why.toStdString();
+    return title->text();
+  }
+  // Waits until the import has read the whole file and would store it: with a question open it
+  // keeps nothing and waits for the answer.
+  bool waitsForTheAnswer() {
+    return waitUntil([&] { return run() && run()->progress().held; }, 120000);
+  }
+
+  QWidget* menuEntry(const QString& title) {
+    for (auto* drawer : window().findChildren<app::home::HomeDrawer*>()) {
+      if (!drawer->isVisible()) continue;
+      for (QWidget* tile : drawer->findChildren<QWidget*>(QStringLiteral("menuEntry")))
+        if (tile->isVisible() && tile->property("title").toString() == title) return tile;
+    }
+    return nullptr;
+  }
+
+  QString home_;
+  QByteArray oldHome_;
+  QStringList routes_;  // the routes shown, in turn
+  QMetaObject::Connection watchRoutes_;
+  QString list_;
+};
+
+const QString kCloseImportQuestion =
+    QStringLiteral("A party import is under way. Stop it and close Kv Lumo? No party of the file will be stored.");
+const QString kLogoutImportQuestion =
+    QStringLiteral("A party import is under way. Stop it and log out? No party of the file will be stored.");
+
+// Alt+F4 while the file is read: the import's question. The import reads on to its end and would
+// store the file, but keeps nothing while the question is open (the book unchanged, no result
+// screen). "No": it goes on and stores the whole file. Then Alt+F4 while the parties are saved,
+// left open until the import would have ended, and "Yes": the window closes, nothing stored.
+TEST_F(ImportLeave, TheCloseQuestionHoldsTheImportUntilItIsAnswered) {
+  ASSERT_TRUE(open(kLaptop.size));
+  settle();
+  const Book before = book();
+  startImport();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(waitUntil([&] { return counts().startsWith(QStringLiteral("Rows read: ")); }));
+  ASSERT_FALSE(counts().contains(QStringLiteral("Saving"))) << "the file was read before the question could come";
+  QWidget* dialog = closeByAltF4();
+  ASSERT_TRUE(dialog) << "no question after Alt+F4";
+  EXPECT_EQ(drawnTitle(dialog), kCloseImportQuestion);
+  ASSERT_TRUE(waitsForTheAnswer());
+  EXPECT_EQ(run()->progress().read, kRows);
+  EXPECT_EQ(route(), QLatin1String(app::routes::importPartyScreen));
+  expectBook(before);
+  clickSettled(shownButton(dialog, QStringLiteral("No")));
+  ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyResultScreen); }, 120000))
+      << counts().toStdString() << " / " << barText().toStdString();
+  EXPECT_TRUE(window().isVisible());
+  settle();
+  EXPECT_EQ(book().parties, before.parties + kRows);
+  // The result screen's counts as drawn.
+  QStringList shownCounts;
+  for (auto* label : page()->findChildren<QLabel*>(QStringLiteral("countText")))
+    if (label->isVisible()) shownCounts << label->text();
+  EXPECT_EQ(shownCounts, (QStringList{"20,000", "20,000", "0"}));
+
+  // Again, now stopped: the same file while its parties are being saved.
+  const Book stored = book();
+  startImport();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(waitUntil([&] { return run() && run()->progress().stored >= 1000; }, 120000)) << counts().toStdString();
+  dialog = closeByAltF4();
+  ASSERT_TRUE(dialog) << "no question after Alt+F4";
+  EXPECT_EQ(drawnTitle(dialog), kCloseImportQuestion);
+  ASSERT_TRUE(waitsForTheAnswer());
+  expectBook(stored);
+  clickSettled(shownButton(dialog, QStringLiteral("Yes")));
+  ASSERT_TRUE(waitUntil([&] { return !window().isVisible() && run() == nullptr; }, 120000));
+  expectBook(stored);
+}
+
+// Logout from the menu during an import: its question says what becomes of the import. Esc goes
+// back and the import goes on; "Log out" stops it, and only once it has ended with nothing stored
+// does the logout go on (its backup made of the book as it was). The import's screens never come
+// back; the message says nothing was stored. The login screen then crosses the size classes
+// without any screen of the import.
+TEST_F(ImportLeave, LoggingOutStopsTheImportAndStoresNothing) {
+  ASSERT_TRUE(open(kLaptop.size));
+  settle();
+  const Book before = book();
+  const Book parties = book(true);
+  startImport();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(waitUntil([&] { return run() && run()->progress().stored >= 1000; }, 120000)) << counts().toStdString();
+  watchRoutes_ = QObject::connect(&root().navigator(), &QStackedWidget::currentChanged, &window(),
+                                  [this] { routes_ << root().navigator().currentRoute(); });
+  const auto askToLogOut = [&] {
+    // Clicked as it stands beside the page (the import keeps the book busy: nothing here waits
+    // for the database).
+    QWidget* entry = menuEntry(QStringLiteral("Logout"));
+    ASSERT_TRUE(entry);
+    click(entry);
+    ASSERT_TRUE(waitUntil([&] { return logoutDialog() != nullptr; }));
+    EXPECT_EQ(logoutQuestion(), kLogoutImportQuestion);
+    QString why;
+    auto* label = qobject_cast<QLabel*>(shownChild(logoutDialog(), QStringLiteral("logoutQuestion")));
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(label, &why); }, 10000)) << why.toStdString();
+  };
+  askToLogOut();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(waitsForTheAnswer());
+  expectBook(before);
+  // Back, by keys: the import goes on.
+  input().key(Qt::Key_Escape);
+  input().sync();
+  ASSERT_TRUE(waitUntil([&] { return logoutDialog() == nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return !run() || run()->progress().stored >= 500; }, 120000));
+  ASSERT_TRUE(run()) << "the import ended before the second question";
+  EXPECT_FALSE(run()->progress().held);
+
+  askToLogOut();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(waitsForTheAnswer());
+  clickSettled(shownButton(logoutDialog(), QStringLiteral("Log out")));
+  // The stand-in address takes no backup: the logout asks whether to go on without one. By then
+  // the import has ended with nothing stored, and said so.
+  ASSERT_TRUE(waitUntil([&] { return logoutQuestion().startsWith(QStringLiteral("The backup could not be uploaded")); },
+                        60000))
+      << logoutQuestion().toStdString();
+  EXPECT_EQ(run(), nullptr);
+  expectBook(before);
+  EXPECT_EQ(barText(), "The import was stopped for the logout. No party was stored.");
+  // Log out without the backup, once the new question is laid out and drawn.
+  QAbstractButton* anyway = shownButton(logoutDialog(), QStringLiteral("Log out"));
+  ASSERT_TRUE(anyway);
+  clickSettled(anyway);
+  ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::login); }, 60000)) << route().toStdString();
+  EXPECT_FALSE(routes_.contains(QLatin1String(app::routes::importPartyResultScreen))) << routes_.join(' ').toStdString();
+  expectBook(parties, true);
+  for (const NamedSize& size : kEverySizeClass) {
+    SCOPED_TRACE(size.name);
+    ASSERT_TRUE(input().resize(&window(), size.size));
+    settle(300);
+    EXPECT_EQ(route(), QLatin1String(app::routes::login));
+    EXPECT_EQ(window().findChildren<app::ImportPartyScreen*>().size(), 0);
+    EXPECT_EQ(window().findChildren<app::ImportPartyResult*>().size(), 0);
+  }
+  expectBook(parties, true);
+}
+
+}  // namespace
+}  // namespace kv::test
