@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -287,6 +288,20 @@ TEST_F(ImportLeave, TheCloseQuestionHoldsTheImportUntilItIsAnswered) {
   for (auto* label : page()->findChildren<QLabel*>(QStringLiteral("countText")))
     if (label->isVisible()) shownCounts << label->text();
   EXPECT_EQ(shownCounts, (QStringList{"20,000", "20,000", "0"}));
+  // Each count's file icon says where its file is (nothing here opens a workbook).
+  QList<QWidget*> icons;
+  for (auto* icon : page()->findChildren<QAbstractButton*>(QStringLiteral("downloadIcon")))
+    if (icon->isVisible()) icons << icon;
+  ASSERT_EQ(icons.size(), 3);
+  const char* names[] = {"3.xlsx", "2.xlsx", "1.xlsx"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(names[i]);
+    click(icons[i]);
+    const QString prefix = QStringLiteral("The file is saved as ");
+    ASSERT_TRUE(waitUntil([&] { return barText().startsWith(prefix) && barText().endsWith(QLatin1String(names[i])); }))
+        << barText().toStdString();
+    EXPECT_TRUE(QFileInfo(barText().mid(prefix.size())).isFile()) << barText().toStdString();
+  }
 
   // Again, now stopped: the same file while its parties are being saved.
   const Book stored = book();

@@ -1,5 +1,7 @@
 #include "parties/import_party_screen.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -216,6 +218,12 @@ QWidget* ImportPartyResult::countCard(const QString& text, int count, const QStr
   download->setIconSize(QSize(24, 24));
   setRole(download, StyleRole::plainButton);
   connect(download, &QPushButton::clicked, this, [this, path] {
+    // Said first, as for the sample: without a program for workbooks, opening it shows nothing.
+    if (!QFileInfo::exists(path))
+      return controller_->showMessage(
+          QStringLiteral("The file %1 is not there any more").arg(QDir::toNativeSeparators(path)), SnackBarTypes::error);
+    controller_->showMessage(QStringLiteral("The file is saved as %1").arg(QDir::toNativeSeparators(path)),
+                             SnackBarTypes::success);
     if (controller_->openFile) controller_->openFile(path);
   });
   top->addWidget(download, 0, Qt::AlignTop);
