@@ -318,19 +318,27 @@ TEST_F(ImportLeave, TheCloseQuestionHoldsTheImportUntilItIsAnswered) {
   expectBook(stored);
 }
 
-// Logout from the menu during an import: its question says what becomes of the import. Esc goes
-// back and the import goes on; "Log out" stops it, and only once it has ended with nothing stored
-// does the logout go on (its backup made of the book as it was). The import's screens never come
-// back; the message says nothing was stored. The login screen then crosses the size classes
-// without any screen of the import.
-TEST_F(ImportLeave, LoggingOutStopsTheImportAndStoresNothing) {
+// Logout from the menu during an import, while the file is read or while its parties are saved:
+// its question says what becomes of the import. Esc goes back and the import goes on; "Log out"
+// stops it, and only once it has ended with nothing stored does the logout go on (its backup made
+// of the book as it was). The import's screens never come back; the message says nothing was
+// stored. The login screen then crosses the size classes without any screen of the import.
+class LogoutDuringImport : public ImportLeave, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LogoutDuringImport, StopsTheImportAndStoresNothing) {
+  const bool whileSaving = GetParam();
   ASSERT_TRUE(open(kLaptop.size));
   settle();
   const Book before = book();
   const Book parties = book(true);
   startImport();
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(waitUntil([&] { return run() && run()->progress().stored >= 1000; }, 120000)) << counts().toStdString();
+  if (whileSaving) {
+    ASSERT_TRUE(waitUntil([&] { return run() && run()->progress().stored >= 1000; }, 120000)) << counts().toStdString();
+  } else {
+    ASSERT_TRUE(waitUntil([&] { return counts().startsWith(QStringLiteral("Rows read: ")); }));
+    ASSERT_FALSE(counts().contains(QStringLiteral("Saving"))) << "the file was read before the logout could come";
+  }
   watchRoutes_ = QObject::connect(&root().navigator(), &QStackedWidget::currentChanged, &window(),
                                   [this] { routes_ << root().navigator().currentRoute(); });
   const auto askToLogOut = [&] {
@@ -387,6 +395,11 @@ TEST_F(ImportLeave, LoggingOutStopsTheImportAndStoresNothing) {
   }
   expectBook(parties, true);
 }
+
+INSTANTIATE_TEST_SUITE_P(Phases, LogoutDuringImport, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WhileThePartiesAreSaved" : "WhileTheFileIsRead";
+                         });
 
 }  // namespace
 }  // namespace kv::test
