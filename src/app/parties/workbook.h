@@ -51,7 +51,7 @@ class WorkbookError : public std::runtime_error {
 
 inline constexpr const char* kWorkbookTooLarge = "The file is too large to import";
 inline constexpr const char* kWorkbookTooManyRows =
-    "The file has more rows than an import takes (2,49,999 parties under the header)";
+    "The file has more rows than an import takes (at most 2,49,999 parties under the header)";
 inline constexpr const char* kWorkbookUnreadable = "The file is not a readable xlsx or xls workbook";
 inline constexpr const char* kWorkbookNotOpened = "The file could not be opened";
 

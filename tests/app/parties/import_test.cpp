@@ -528,7 +528,7 @@ TEST_F(AllOrNothing, AFaultFoundLateInTheFileStoresNothing) {
        },
        "The file is not a readable xlsx or xls workbook (found after row 6,999). No party was stored."},
       {"2,50,000 parties under the header", [&] { return writeList(250'000, "long.xlsx"); },
-       "The file has more rows than an import takes (2,49,999 parties under the header). No party was stored."},
+       "The file has more rows than an import takes (at most 2,49,999 parties under the header). No party was stored."},
       {"an .xls record longer than the format allows",
        [&] {
          QByteArray bytes = bytesOf(writeXlsList(10'000));
