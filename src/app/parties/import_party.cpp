@@ -132,8 +132,17 @@ AddPartyFromFile AddPartyFromFile::fromRow(const SheetRow& row) {
     p.cut[i] = cell.cut;
   }
   p.name = textOf(cellAt(row, 0));
-  if (const auto mobile = numberOf(cellAt(row, 1))) p.mobile = QString::number(std::round(*mobile), 'f', 0).toStdString();
-  else p.mobileText = notANumber(cellAt(row, 1));
+  // A mobile number written as text is its digits alone; any other text ("+919811111121",
+  // "98765 43210") is no number of ten digits, and is shown as the file has it.
+  const SheetCell& mobileCell = cellAt(row, 1);
+  const QString mobileTyped = mobileCell.kind == SheetCell::Kind::text ? mobileCell.text.trimmed() : QString();
+  if (!mobileTyped.isEmpty() &&
+      !std::all_of(mobileTyped.begin(), mobileTyped.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+    p.mobileText = mobileCell.text;
+  else if (const auto mobile = numberOf(mobileCell))
+    p.mobile = QString::number(std::round(*mobile), 'f', 0).toStdString();
+  else
+    p.mobileText = notANumber(mobileCell);
   if (auto type = textOf(cellAt(row, 2))) {
     const QString lower = QString::fromStdString(*type).toLower();
     p.primary_type = (lower.left(1).toUpper() + lower.mid(1)).toStdString();
