@@ -795,6 +795,109 @@ TEST_F(Typing, TheDocumentDiscountShowsItsWholeFigure) {
   }
 }
 
+// The party chosen by keys alone (Space opens the list, a few letters find the row, Enter takes it)
+// and the amount typed at 10 ms a key straight after the Enter, with no pause: every key lands in
+// the amount field and the voucher is stored with it (the focus moved a moment after the choice,
+// so the keys typed meanwhile went to the voucher's number and the amount stayed empty).
+TEST_F(Typing, TheAmountTypedStraightAfterAPartyChosenByKeysLandsInTheAmount) {
+  ASSERT_TRUE(open(kLaptop.size));
+  struct Case {
+    const char* what;
+    const char* route;
+    const char* module;
+    const char* party;
+  };
+  const Case cases[] = {
+      {"receipt", app::routes::receiptForm, "RCP", "Customer 1"},
+      {"payment", app::routes::paymentAgainstBill, "PMT", "Vendor 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    visit(root(), {QString::fromLatin1(c.route), {}});
+    settle(300);
+    QWidget* account = named("accountPicker");
+    ASSERT_TRUE(account);
+    // The form's first list takes the keyboard (as Tab brings it there).
+    QWidget* stop = account->findChild<QAbstractButton*>();
+    ASSERT_TRUE(stop);
+    stop->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([account] { QWidget* f = QApplication::focusWidget(); return f && (f == account || account->isAncestorOf(f)); }));
+    // Each list opened by Space, searched and taken by Enter; the next list is the next stop.
+    const auto pick = [this](const QString& text, bool last) {
+      input().key(Qt::Key_Space);
+      input().sync();
+      ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }))
+          << "no list opened; focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "")
+          << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+      input().type(text, 30);
+      input().sync();
+      settle(200);
+      input().key(Qt::Key_Return);
+      if (last) return;
+      input().sync();
+      settle(300);
+    };
+    pick(QStringLiteral("Cash"), false);
+    if (HasFatalFailure()) return;
+    pick(QStringLiteral("On"), false);
+    if (HasFatalFailure()) return;
+    pick(QString::fromLatin1(c.party), true);
+    if (HasFatalFailure()) return;
+    input().type(QStringLiteral("321.09"), kFast);
+    input().sync();
+    settle(300);
+    QLineEdit* amount = edit("amountField");
+    if (!amount && named("amountField")) amount = named("amountField")->findChild<QLineEdit*>();
+    ASSERT_TRUE(amount) << "no amount field";
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(amount->text(), QStringLiteral("321.09"))
+        << "focus on " << (focused ? focused->objectName().toStdString() : std::string("nothing"));
+    EXPECT_FALSE(QApplication::activePopupWidget()) << "a list or sheet opened";
+    const int before = count(c.module);
+    press("saveButton");
+    ASSERT_EQ(count(c.module), before + 1) << "not saved";
+    EXPECT_DOUBLE_EQ(newest(c.module)["txn_amount"].get<double>(), 321.09);
+  }
+}
+
+// The party of a sale, a purchase and an expense taken from its suggestions by Enter, and digits
+// typed at 10 ms a key straight after the Enter: they all land in the field after the party (the
+// one the focus goes to after the choice), none in the party's name and none lost.
+TEST_F(Typing, TheKeysTypedStraightAfterADocumentsPartyChoiceLandInTheNextField) {
+  ASSERT_TRUE(open(kLaptop.size));
+  struct Case {
+    const char* what;
+    const char* route;
+    const char* party;
+  };
+  const Case cases[] = {
+      {"sale", app::partyLinks::addSaleInvoice, "Customer 2"},
+      {"purchase", app::partyLinks::addPurchaseInvoice, "Vendor 1"},
+      {"expense", app::partyLinks::addExpense, "Vendor 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    visit(root(), {QString::fromLatin1(c.route), {}});
+    settle(400);
+    QLineEdit* name = edit("partyName");
+    ASSERT_TRUE(name);
+    typeInto(name, QString::fromLatin1(c.party), 30);
+    settle(500);  // the suggestions come from the database worker
+    input().key(Qt::Key_Return);
+    input().type(QStringLiteral("4455"), kFast);
+    input().sync();
+    settle(400);
+    name = edit("partyName");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), QString::fromLatin1(c.party));
+    auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(focused) << "the focus is in no field";
+    EXPECT_NE(focused, name);
+    EXPECT_TRUE(focused->text().endsWith(QStringLiteral("4455")))
+        << focused->objectName().toStdString() << ": " << focused->text().toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace kv::test
 

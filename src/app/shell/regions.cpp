@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include <QAbstractItemView>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QTimer>
+#include <QWindow>
 
 #include "shell/focus_order.h"
 #include "shell/navigator.h"
@@ -283,13 +285,75 @@ int placeOfChosen(const std::vector<QWidget*>& order, const QPointer<QWidget>& g
   return at;
 }
 
+// The keys typed between a choice and the focus's arrival in the next field (the form building
+// itself anew for the choice, or fetching what it brings): held, then given in their order to the
+// field that takes the focus, so that none goes to where the focus stood meanwhile (the form's
+// first card, which a following Enter would open). A click ends the wait; the keys then go where
+// the click put the focus.
+class HeldKeys : public QObject {
+ public:
+  // Holds until released, the region goes, or at most `kMaxHoldMs`.
+  HeldKeys(QWidget* window, QWidget* region) : QObject(qApp), window_(window) {
+    if (current_) current_->release();
+    current_ = this;
+    qApp->installEventFilter(this);
+    connect(region, &QObject::destroyed, this, [this] { release(); });
+    QTimer::singleShot(kMaxHoldMs, this, [this] { release(); });
+  }
+
+  // Gives the held keys to the widget that has the keyboard now and stops holding.
+  void release() {
+    if (released_) return;
+    released_ = true;
+    qApp->removeEventFilter(this);
+    if (current_ == this) current_ = nullptr;
+    std::vector<std::unique_ptr<QEvent>> keys = std::move(keys_);
+    keys_.clear();
+    for (const auto& key : keys)
+      if (QWidget* to = keyTarget()) QCoreApplication::sendEvent(to, key.get());
+    deleteLater();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+    // Keys go to the window first; an open list takes its own.
+    if (!watched->isWindowType() || QApplication::activePopupWidget()) return false;
+    if (!window_ || static_cast<QWindow*>(watched) != window_->windowHandle()) return false;
+    keys_.push_back(std::unique_ptr<QEvent>(event->clone()));
+    return true;
+  }
+
+ private:
+  QWidget* keyTarget() const {
+    if (QWidget* popup = QApplication::activePopupWidget()) return popup->focusWidget() ? popup->focusWidget() : popup;
+    if (QWidget* focus = QApplication::focusWidget()) return focus;
+    return window_;
+  }
+
+  static constexpr int kMaxHoldMs = 4000;  // beyond the looks for the field (about three seconds)
+  QPointer<QWidget> window_;
+  std::vector<std::unique_ptr<QEvent>> keys_;
+  bool released_ = false;
+  static inline QPointer<HeldKeys> current_;
+};
+
 // One look for the field after the choice; tried again while the form is still being built anew
 // (a receipt fetching the party's bills shows its progress first; an invoice builds its header
-// again a moment later), for about three seconds.
+// again a moment later), for about three seconds. The keys held meanwhile go on to where the
+// focus is once the look ends.
 void focusAfterChoiceTry(QPointer<QWidget> region, QPointer<QWidget> guard, QString name, int index, quint64 actionsThen,
-                         int tries) {
+                         QPointer<HeldKeys> held, int tries) {
+  struct Release {
+    QPointer<HeldKeys> held;
+    bool keep = false;
+    ~Release() {
+      if (!keep && held) held->release();
+    }
+  } release{held};
   if (!region || !region->isVisible()) return;
-  // The user has gone on meanwhile (a key or a click): that choice stands.
+  // The user has gone on meanwhile (a click): that choice stands.
   if (FocusKeeper::actions != actionsThen) return;
   // What the form built anew is laid out before its order is read (a widget not laid out yet
   // stands at the top and would be taken for the next field).
@@ -297,7 +361,8 @@ void focusAfterChoiceTry(QPointer<QWidget> region, QPointer<QWidget> guard, QStr
   const std::vector<QWidget*> order = readingOrder(region);
   int at = placeOfChosen(order, guard, name, region, index);
   if (at < 0 && !name.isEmpty() && tries < 60) {
-    QTimer::singleShot(50, region, [=] { focusAfterChoiceTry(region, guard, name, index, actionsThen, tries + 1); });
+    release.keep = true;
+    QTimer::singleShot(50, region, [=] { focusAfterChoiceTry(region, guard, name, index, actionsThen, held, tries + 1); });
     return;
   }
   if (order.empty()) return;
@@ -332,7 +397,8 @@ void focusAfterChoice(QWidget* field) {
   }
   keepFocus();
   const quint64 actionsThen = FocusKeeper::actions;
-  QTimer::singleShot(0, region, [=] { focusAfterChoiceTry(region, guard, name, index, actionsThen, 0); });
+  QPointer<HeldKeys> held = region ? new HeldKeys(region->window(), region) : nullptr;
+  QTimer::singleShot(0, region, [=] { focusAfterChoiceTry(region, guard, name, index, actionsThen, held, 0); });
 }
 
 void markAsMainMenu(QWidget* menu) {

@@ -42,8 +42,9 @@ bool focusPage(Navigator* navigator);
 // the next field after it in reading order within its dialog or page (after the last field, to
 // the button marked as the default by the property "kvDefault", the dialog's "Save"), once the
 // form has been built again for the choice (a field rebuilt meanwhile, at once or after the form
-// has fetched what the choice brings, is found again by its name, else by its place). A key or
-// click made in the meantime leaves the focus where the user put it.
+// has fetched what the choice brings, is found again by its name, else by its place). Keys typed
+// in the meantime wait for that field and go to it; a click made in the meantime leaves the focus
+// where the user put it.
 void focusAfterChoice(QWidget* field);
 
 // True while the focus is leaving `field` (or a widget inside it): a message said as it is left

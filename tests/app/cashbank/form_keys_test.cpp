@@ -207,6 +207,14 @@ TEST_F(FormKeys, ThePayeePickerFindsAPartyOfThousandsByNameOrCodeByKeys) {
     if (k.code == "PAC") c->chooseKind(k);
   settle();
   const auto picker = [&] { return form->findChild<CommonSearchDropDown*>(QStringLiteral("partyPicker")); };
+  // After a choice the focus goes on to the next field, the amount; keys typed before it is there
+  // wait for it (they are meant for it), so the picker is gone back to once it has moved on.
+  const auto movedOn = [&] {
+    return QTest::qWaitFor([&] {
+      QWidget* f = QApplication::focusWidget();
+      return qobject_cast<QLineEdit*>(f) && !(picker() && picker()->isAncestorOf(f));
+    });
+  };
   // Opens the picker by keys and types the text into its search; the rows the list shows.
   const auto search = [&](const QString& text) {
     CommonSearchDropDown* p = picker();
@@ -236,6 +244,7 @@ TEST_F(FormKeys, ThePayeePickerFindsAPartyOfThousandsByNameOrCodeByKeys) {
   EXPECT_LE(shown.size(), 50);
   kv::test::press(Qt::Key_Return);
   settle();
+  ASSERT_TRUE(movedOn()) << "the focus stayed after the choice";
   ASSERT_TRUE(c->party);
   EXPECT_EQ(c->party->uuid, "exact-party");
   ASSERT_TRUE(picker());
@@ -248,6 +257,7 @@ TEST_F(FormKeys, ThePayeePickerFindsAPartyOfThousandsByNameOrCodeByKeys) {
   kv::test::press(Qt::Key_Down);
   kv::test::press(Qt::Key_Return);
   settle();
+  ASSERT_TRUE(movedOn()) << "the focus stayed after the choice";
   ASSERT_TRUE(c->party);
   EXPECT_EQ(c->party->uuid, "p2999");
   EXPECT_EQ(picker()->shownText(), "Mehta Textiles 2999");
