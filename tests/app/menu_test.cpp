@@ -2,20 +2,25 @@
 // the entries stay under the pointer; a click on an entry opens its own screen.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSet>
 
 #include "app/x_window.h"
 #include "home/home_drawer.h"
 #include "login/login_bloc.h"
+#include "parties/parties_support.h"
 #include "platform/key_value_store.h"
 #include "shell/ardeno_app.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
+#include "support/wait_until.h"
 
 namespace kv::test {
 namespace {
@@ -246,6 +251,104 @@ TEST_F(Menu, EveryRowTheKeysReachIsNamedByTheTextItShows) {
   for (QWidget* sub : drawer()->findChildren<QWidget*>(QStringLiteral("subEntry"))) {
     if (sub->isHidden()) continue;
     EXPECT_TRUE(reached.contains(sub)) << shownText(sub).toStdString() << " was not reached";
+  }
+}
+
+// Unsaved work left by a click on another entry of the main menu: the question Esc asks comes
+// first ("Discard changes?"); "Keep Editing" stays with the work as it was, "Discard" goes on to
+// the screen clicked. A form without changes is left at once. (A purchase with a line and a
+// receipt with an amount were dropped without a word.)
+TEST_F(Menu, LeavingUnsavedWorkByTheMenuAsksFirst) {
+  ASSERT_TRUE(XWindowTest::open(kLaptop.size));
+  const auto page = [this] { return root().navigator().currentWidget(); };
+  const auto field = [page](const char* name) -> QLineEdit* {
+    QWidget* w = shownChild(page(), QString::fromLatin1(name));
+    auto* edit = qobject_cast<QLineEdit*>(w);
+    return edit ? edit : (w ? w->findChild<QLineEdit*>() : nullptr);
+  };
+  const auto question = [this]() -> QWidget* {
+    for (QWidget* w : window().findChildren<QWidget*>(QStringLiteral("discardChangesDialog")))
+      if (w->isVisible()) return w;
+    return nullptr;
+  };
+  const auto answer = [this, &question](const char* button) {
+    QWidget* dialog = question();
+    ASSERT_TRUE(dialog);
+    QWidget* b = shownChild(dialog, QString::fromLatin1(button));
+    ASSERT_TRUE(b) << button;
+    input().click(b);
+    input().sync();
+    ASSERT_TRUE(waitUntil([&question] { return question() == nullptr; })) << "the question stayed";
+    settle(200);
+  };
+  struct Case {
+    const char* what;
+    const char* route;
+    std::function<void()> work;   // nothing: the form is left as it opened
+    const char* field;            // the field whose text is the work
+    QString text;
+    const char* entry;            // the menu entry clicked
+    const char* landing;
+  };
+  const auto typeLine = [this, page] {
+    auto cells = page()->findChildren<QLineEdit*>(QStringLiteral("itemCell"));
+    ASSERT_FALSE(cells.isEmpty());
+    typeInto(cells.front(), QStringLiteral("Product 1"), 30);
+    settle(500);
+    input().key(Qt::Key_Return);
+    input().sync();
+    settle(300);
+  };
+  const auto receipt = [this, page, field] {
+    ASSERT_TRUE(choose(shownChild(page(), QStringLiteral("accountPicker")), QStringLiteral("Cash in Hand")));
+    ASSERT_TRUE(choose(shownChild(page(), QStringLiteral("kindPicker")), QStringLiteral("On Account")));
+    ASSERT_TRUE(choose(shownChild(page(), QStringLiteral("partyPicker")), QStringLiteral("Customer 1")));
+    ASSERT_TRUE(field("amountField"));
+    typeInto(field("amountField"), QStringLiteral("250"), 30);
+  };
+  const auto customer = [this, field] {
+    ASSERT_TRUE(field("partyName"));
+    typeInto(field("partyName"), QStringLiteral("Walk-in Buyer"), 30);
+  };
+  const Case cases[] = {
+      {"a purchase with a line", app::partyLinks::addPurchaseInvoice, typeLine, "itemCell", QStringLiteral("Product 1"),
+       "Party", app::routes::partyScreen},
+      {"a receipt with an amount", app::routes::receiptForm, receipt, "amountField", QStringLiteral("250"), "Inventory",
+       app::routes::inventoryScreen},
+      {"a sale with only a typed customer", app::partyLinks::addSaleInvoice, customer, "partyName",
+       QStringLiteral("Walk-in Buyer"), "Dashboard", app::routes::dashboard},
+      {"a receipt as it opened", app::routes::receiptForm, {}, nullptr, {}, "Party", app::routes::partyScreen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    visit(root(), {QString::fromLatin1(c.route), {}});
+    settle(400);
+    const QString at = route();
+    if (c.work) {
+      c.work();
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(field(c.field));
+      ASSERT_EQ(field(c.field)->text(), c.text);
+      ASSERT_TRUE(clickMenu(QString::fromLatin1(c.entry)));
+      settle(200);
+      ASSERT_TRUE(question()) << "left without asking, now on " << route().toStdString();
+      EXPECT_EQ(route(), at);
+      answer("keepEditing");
+      if (HasFatalFailure()) return;
+      EXPECT_EQ(route(), at);
+      ASSERT_TRUE(field(c.field)) << "the work went";
+      EXPECT_EQ(field(c.field)->text(), c.text);
+      ASSERT_TRUE(clickMenu(QString::fromLatin1(c.entry)));
+      settle(200);
+      answer("discardChanges");
+      if (HasFatalFailure()) return;
+    } else {
+      ASSERT_TRUE(clickMenu(QString::fromLatin1(c.entry)));
+      settle(200);
+      EXPECT_FALSE(question()) << "asked with nothing to lose";
+    }
+    EXPECT_TRUE(waitUntil([&] { return route() == QLatin1String(c.landing); })) << route().toStdString();
+    EXPECT_FALSE(question());
   }
 }
 

@@ -35,6 +35,7 @@
 #include "shell/screen_type.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/form_keys.h"
 
 namespace kv::app::home {
 
@@ -252,9 +253,28 @@ void HomeDrawerController::toggleSection(const QString& title) {
   for (auto& [name, flag] : open_) flag->set(name == title ? !flag->value() : false);
 }
 
+namespace {
+// The pages a move back to the dashboard closes: those above it (all but the first when the
+// dashboard is not in the stack).
+std::vector<QWidget*> pagesAboveDashboard(const Navigator& navigator) {
+  const std::vector<QString> names = navigator.routeNames();
+  const std::vector<QWidget*> pages = navigator.pages();
+  size_t from = 1;
+  for (size_t i = names.size(); i-- > 0;)
+    if (names[i] == QLatin1String(routes::dashboard)) {
+      from = i + 1;
+      break;
+    }
+  std::vector<QWidget*> above;
+  for (size_t i = from; i < pages.size(); ++i) above.push_back(pages[i]);
+  return above;
+}
+}  // namespace
+
 void HomeDrawerController::go(const MenuTarget& target, Navigator* navigator) {
   if (!navigator || target.rule == MenuTarget::Rule::none) return;
   if (target.rule == MenuTarget::Rule::onTop) {
+    // The page below stays as it is, unsaved work and all.
     navigator->push(target.route, target.argument);
     return;
   }
@@ -265,15 +285,23 @@ void HomeDrawerController::go(const MenuTarget& target, Navigator* navigator) {
       if (bloc) refreshDashBoard(*bloc);
     };
   }
-  pushByDashboardRule(*navigator, target.route, target.argument, std::move(onReturn));
+  // The pages above the dashboard close: a form among them with unsaved changes asks first.
+  QPointer<Navigator> guard(navigator);
+  leavePagesAsking(pagesAboveDashboard(*navigator), [guard, target, onReturn = std::move(onReturn)] {
+    if (guard) pushByDashboardRule(*guard, target.route, target.argument, onReturn);
+  });
 }
 
 void HomeDrawerController::tapEntry(const MenuEntry& entry, Navigator* navigator, std::function<void()> openLogout) {
   switch (entry.kind) {
     case MenuEntry::Kind::dashboard:
       if (navigator && isDesktop(AppService::deviceScreenType()) &&
-          navigator->currentRoute() != QLatin1String(routes::dashboard))
-        navigator->replaceAll(QString::fromLatin1(routes::dashboard));
+          navigator->currentRoute() != QLatin1String(routes::dashboard)) {
+        QPointer<Navigator> guard(navigator);
+        leavePagesAsking(navigator->pages(), [guard] {
+          if (guard) guard->replaceAll(QString::fromLatin1(routes::dashboard));
+        });
+      }
       return;
     case MenuEntry::Kind::section:
       toggleSection(entry.title);

@@ -386,4 +386,11 @@ std::vector<QString> Navigator::routeNames() const {
   return out;
 }
 
+std::vector<QWidget*> Navigator::pages() const {
+  std::vector<QWidget*> out;
+  for (const auto& e : stack_)
+    if (e.page) out.push_back(e.page);
+  return out;
+}
+
 }  // namespace kv::app

@@ -131,6 +131,8 @@ class Navigator : public QStackedWidget {
 
   QString currentRoute() const;
   std::vector<QString> routeNames() const;
+  // The pages of the routes, the first route's first.
+  std::vector<QWidget*> pages() const;
   ControllerRegistry& registry() { return registry_; }
 
   void setRouteCallback(std::function<void(const Routing&)> callback) { routeCallback_ = std::move(callback); }

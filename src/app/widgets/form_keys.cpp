@@ -126,6 +126,18 @@ bool leaveForm(QWidget* widget) {
   return true;
 }
 
+void leavePagesAsking(const std::vector<QWidget*>& pages, std::function<void()> go) {
+  for (QWidget* page : pages) {
+    if (!page) continue;
+    for (QObject* child : page->findChildren<QObject*>(QStringLiteral("formKeys")))
+      if (auto* filter = dynamic_cast<FormKeyFilter*>(child); filter && filter->changed()) {
+        askDiscardChanges(page, std::move(go));
+        return;
+      }
+  }
+  if (go) go();
+}
+
 DialogOverlay* askDiscardChanges(QWidget* context, std::function<void()> discard) {
   QWidget* window = context ? context->window() : nullptr;
   if (!window) return nullptr;

@@ -4,6 +4,7 @@
 // does); Esc leaves it as the app bar's back button does, and both ask "Discard changes?" first
 // when the form holds changes that leaving would lose.
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -25,6 +26,11 @@ void setFormKeys(QWidget* page, FormKeys keys);
 
 // Leaves the form that holds `widget` as Esc does. False when no form holds it.
 bool leaveForm(QWidget* widget);
+
+// Before a move that closes `pages` (the main menu going to another screen): when a form among
+// them holds changes that closing would lose, asks "Discard changes?" as Esc does, and `go` runs
+// only on "Discard"; otherwise `go` runs at once.
+void leavePagesAsking(const std::vector<QWidget*>& pages, std::function<void()> go);
 
 // The question before changes are lost: "Discard" runs `discard`, "Keep Editing" (or Esc, or a
 // click beside it) closes the question.
