@@ -898,6 +898,41 @@ TEST_F(Typing, TheKeysTypedStraightAfterADocumentsPartyChoiceLandInTheNextField)
   }
 }
 
+// A sale's document discount typed before the customer is chosen from the suggestions: the choice
+// keeps it (the book's customers bring no discount of their own), the box shows it and the sale
+// is stored with it (it was set back to 0.00 without a word).
+TEST_F(Typing, ADocumentDiscountTypedBeforeTheCustomerStaysAfterTheChoice) {
+  ASSERT_TRUE(open(kLaptop.size));
+  visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+  settle(300);
+  auto cells = page()->findChildren<QLineEdit*>(QStringLiteral("itemCell"));
+  ASSERT_FALSE(cells.isEmpty());
+  typeInto(cells.front(), QStringLiteral("Product 1"), 30);
+  settle(500);
+  input().key(Qt::Key_Return);
+  input().sync();
+  settle(300);
+  ASSERT_TRUE(lineField(QStringLiteral("Price"))) << "no price cell; " << tableShape().toStdString();
+  typeFast([&] { return lineField(QStringLiteral("Price")); }, QStringLiteral("1000"));
+  ASSERT_TRUE(edit("discountValue")) << "no document discount";
+  retypeFast([&] { return edit("discountValue"); }, QStringLiteral("12.5"));
+  suggest("partyName", QStringLiteral("Customer 2"));
+  QLineEdit* discount = edit("discountValue");
+  ASSERT_TRUE(discount);
+  EXPECT_DOUBLE_EQ(discount->text().toDouble(), 12.5) << discount->text().toStdString();
+  reveal(discount);
+  settle(100);
+  QString why;
+  EXPECT_TRUE(screenShowsWidget(discount, &why)) << why.toStdString();
+  EXPECT_EQ(input().mappedChildWindows(&window()), 0);
+  const int before = count("INV");
+  press("saveButton");
+  ASSERT_EQ(count("INV"), before + 1) << "not saved";
+  const auto stored = db::RE_ZARIRAROdb().queryScalar(
+      "SELECT txn_discount_value FROM txn_common_journal WHERE module_type = 'INV' AND is_deleted = 0 ORDER BY rowid DESC LIMIT 1");
+  EXPECT_DOUBLE_EQ(stored.get<double>(), 12.5);
+}
+
 }  // namespace
 }  // namespace kv::test
 

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <exception>
 
 #include "data/codes.h"
 #include "data/errors.h"
 #include "data/posting_plan.h"
 #include "data/validations.h"
 #include "shell/database_worker.h"
+#include "parties/party_settings_model.h"
 #include "shell/metadata_bloc.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -270,13 +272,27 @@ void CommonJournalController::chooseParty(const PartyDropDownModel& party) {
   populatePartyData();
 }
 
+namespace {
+// Whether parties carry a discount of their own in this book (the party setting "Party Discount").
+bool partyDiscountsOn(const MetaDataBloc* meta) {
+  if (!meta) return false;
+  try {
+    return readPartySettings(*meta).partyDiscount;
+  } catch (const std::exception&) {
+    return false;  // no party settings held: no party discounts
+  }
+}
+}  // namespace
+
 void CommonJournalController::populatePartyData() {
   if (!selectedParty()) return;
   const PartyDropDownModel& party = *selectedParty();
   journal.party_phone = party.mobile;
   journal.party_pan = party.pan;
   journal.party_gstin = party.gstin;
-  if (invoiceLevelDiscount) {
+  // The party's own discount replaces the document's; a discount typed for this document stays
+  // when the party brings none.
+  if (invoiceLevelDiscount && party.discount_value && *party.discount_value != 0 && partyDiscountsOn(metaData())) {
     journal.txn_discount_value = party.discount_value;
     journal.txn_discount_type =
         party.discount_type ? data::getFlatPercentEnumValue(*party.discount_type) : std::nullopt;

@@ -221,10 +221,55 @@ TEST_F(JournalControllerTest, PartySuggestionsAndChoice) {
   EXPECT_EQ(c->partyNameController(), "ACME Traders");
   ASSERT_TRUE(c->selectedState());
   EXPECT_EQ(c->journal.place_of_supply, 27);  // the state row of that name, any case
-  EXPECT_FALSE(c->journal.txn_discount_value);  // the party's own (none)
+  EXPECT_EQ(c->journal.txn_discount_value, 5);  // the party brings none: the typed one stays
   c->chooseParty(party("p3", "Zeta"));
   EXPECT_FALSE(c->selectedState());  // no state on the party: cleared
   EXPECT_FALSE(c->journal.place_of_supply);
+}
+
+// A document discount typed before the party is chosen stays, unless the party brings a discount
+// of its own and parties carry discounts in this book ("Party Discount" on); it was reset to 0 by
+// any party.
+TEST_F(JournalControllerTest, ATypedDocumentDiscountStaysUnlessThePartyBringsItsOwn) {
+  struct Case {
+    const char* what;
+    bool partyDiscounts;                  // the party setting "Party Discount"
+    std::optional<double> partyValue;     // the party's own discount
+    double value;                         // the document's discount after the choice
+    data::FlatPercentageOptions kind;
+  };
+  const Case cases[] = {
+      {"switch off, party without", false, std::nullopt, 12.5, data::FlatPercentageOptions::flat},
+      {"switch off, party with 10 %", false, 10.0, 12.5, data::FlatPercentageOptions::flat},
+      {"switch on, party without", true, std::nullopt, 12.5, data::FlatPercentageOptions::flat},
+      {"switch on, party with 0", true, 0.0, 12.5, data::FlatPercentageOptions::flat},
+      {"switch on, party with 10 %", true, 10.0, 10.0, data::FlatPercentageOptions::percentage},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    bool found = false;
+    for (auto& m : metaData.moduleSettings)
+      if (m.moduleCode == "PARTY") {
+        if (!m.currentJson || !m.currentJson->is_object()) m.currentJson = kv::Json::object();
+        (*m.currentJson)["partyDiscount"] = k.partyDiscounts;
+        found = true;
+      }
+    if (!found) {
+      data::ModuleSettings m;
+      m.moduleCode = "PARTY";
+      m.currentJson = kv::Json{{"partyDiscount", k.partyDiscounts}};
+      metaData.moduleSettings.push_back(m);
+    }
+    auto c = make();
+    c->journal.txn_discount_value = 12.5;
+    PartyDropDownModel p = party("p1", "ACME Traders", "C00001", "maharashtra");
+    p.discount_value = k.partyValue;
+    if (k.partyValue) p.discount_type = "Percentage(%)";
+    c->chooseParty(p);
+    EXPECT_EQ(c->journal.txn_discount_value, k.value);
+    EXPECT_EQ(c->journal.txn_discount_type, k.kind);
+    EXPECT_EQ(c->discountType(), k.kind);
+  }
 }
 
 TEST_F(JournalControllerTest, ReceiptRowsAddChangeAndDrop) {
