@@ -933,6 +933,69 @@ TEST_F(Typing, ADocumentDiscountTypedBeforeTheCustomerStaysAfterTheChoice) {
   EXPECT_DOUBLE_EQ(stored.get<double>(), 12.5);
 }
 
+// A double-click in a line's figure ("1.00" in Qty, a typed price, "0.00" in Discount) takes the
+// whole figure, so that what is typed next replaces it: "10" after a double-click on "1.00" is 10
+// (the double-click took only "00", the word after the point, and 1.10 came out), in the table
+// laid out side by side (1920) and stacked (960).
+TEST_F(Typing, ADoubleClickInALinesFigureTakesTheWholeFigure) {
+  for (const NamedSize& size : {kFullHd, kMinimum}) {
+    SCOPED_TRACE(size.name);
+    ASSERT_TRUE(open(size.size));
+    visit(root(), {QString::fromLatin1(app::partyLinks::addPurchaseInvoice), {}});
+    settle(300);
+    using app::editor::RowItemType;
+    const auto cell = [this](RowItemType column) -> QLineEdit* {
+      auto* table = qobject_cast<QTableWidget*>(shownChild(page(), QStringLiteral("itemsTable")));
+      QWidget* part = app::editor::itemsTableCell(table, 0, column);
+      if (auto* field = qobject_cast<QLineEdit*>(part)) return field;
+      return part ? part->findChild<QLineEdit*>() : nullptr;
+    };
+    ASSERT_TRUE(cell(RowItemType::Item)) << "no item cell; " << tableShape().toStdString();
+    typeInto(cell(RowItemType::Item), QStringLiteral("Product 1"), 30);
+    settle(500);
+    input().key(Qt::Key_Down);
+    input().key(Qt::Key_Return);
+    input().sync();
+    settle(300);
+    ASSERT_TRUE(cell(RowItemType::PriceUnit)) << "no price cell; " << tableShape().toStdString();
+    typeFast([&] { return cell(RowItemType::PriceUnit); }, QStringLiteral("1234.56"));
+    struct Case {
+      const char* what;
+      RowItemType column;
+      const char* typed;
+    };
+    const Case cases[] = {
+        {"quantity", RowItemType::Qty, "10"},
+        {"price", RowItemType::PriceUnit, "80"},
+        {"discount", RowItemType::Discount, "5"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      QLineEdit* field = cell(c.column);
+      ASSERT_TRUE(field) << tableShape().toStdString();
+      reveal(field);
+      // On the figure's last digits, where a word ends.
+      const QPoint at(field->width() / 2, field->height() / 2);
+      input().doubleClick(field, at);
+      input().sync();
+      settle(100);
+      field = cell(c.column);
+      ASSERT_TRUE(field);
+      EXPECT_EQ(field->selectedText(), field->text()) << "took only \"" << field->selectedText().toStdString() << "\"";
+      input().type(QString::fromLatin1(c.typed), kFast);
+      input().sync();
+      settle(200);
+      field = cell(c.column);
+      ASSERT_TRUE(field);
+      EXPECT_EQ(field->text(), QString::fromLatin1(c.typed));
+      QString why;
+      EXPECT_TRUE(screenShowsWidget(field, &why)) << why.toStdString();
+    }
+    window_.reset();
+    settle(0);
+  }
+}
+
 }  // namespace
 }  // namespace kv::test
 

@@ -183,8 +183,36 @@ class NumberValidator : public QValidator {
 
 }  // namespace
 
+namespace {
+// A double-click in a number field selects the whole figure, not the word of it under the pointer
+// (the digits after the point of "1.00"), so that what is typed next replaces the figure.
+class WholeFigureOnDoubleClick : public QObject {
+ public:
+  explicit WholeFigureOnDoubleClick(QLineEdit* edit) : QObject(edit), edit_(edit) {
+    setObjectName(QStringLiteral("wholeFigureOnDoubleClick"));
+    edit->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == edit_ && event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      edit_->setFocus(Qt::MouseFocusReason);
+      edit_->selectAll();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  QLineEdit* edit_;
+};
+}  // namespace
+
 void makeNumberField(QLineEdit* edit, NumberKind kind) {
   if (!edit) return;
+  if (!edit->findChild<QObject*>(QStringLiteral("wholeFigureOnDoubleClick"), Qt::FindDirectChildrenOnly))
+    new WholeFigureOnDoubleClick(edit);
   // The kind's own limit refuses a longer text whole; QLineEdit's would cut a paste short.
   edit->setMaxLength(32767);
   if (auto* old = dynamic_cast<NumberValidator*>(const_cast<QValidator*>(edit->validator()))) old->deleteLater();
