@@ -9,8 +9,10 @@
 #include <QFontDatabase>
 #include <QLocale>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPalette>
 #include <QSvgRenderer>
+#include <QThread>
 
 static void initKvResources() { Q_INIT_RESOURCE(kvlumo); }
 
@@ -190,6 +192,18 @@ void setTextColor(QLabel* label, unsigned color) {
 QString iconPath(const QString& name) { return QStringLiteral(":/icons/%1.svg").arg(name); }
 
 QPixmap svgPixmap(const QString& path, QSize size, const QColor& color, qreal devicePixelRatio) {
+  // The same icon is drawn on every card and row of a list: it is read from its SVG and painted
+  // once, then shared (a pixmap is copied by reference).
+  const QString key = QStringLiteral("kvsvg|%1|%2x%3|%4|%5")
+                          .arg(path)
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(color.isValid() ? color.name(QColor::HexArgb) : QStringLiteral("-"))
+                          .arg(devicePixelRatio);
+  // The cache is the interface thread's alone.
+  const bool shared = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+  QPixmap cached;
+  if (shared && QPixmapCache::find(key, &cached)) return cached;
   initResources();
   QPixmap pixmap(size * devicePixelRatio);
   pixmap.fill(Qt::transparent);
@@ -203,6 +217,7 @@ QPixmap svgPixmap(const QString& path, QSize size, const QColor& color, qreal de
   }
   painter.end();
   pixmap.setDevicePixelRatio(devicePixelRatio);
+  if (shared) QPixmapCache::insert(key, pixmap);
   return pixmap;
 }
 
