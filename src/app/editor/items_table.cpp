@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/bill_of_supply.h"
 #include "editor/lookups.h"
 
 #include "shell/amounts.h"
@@ -313,6 +314,12 @@ void ItemsTableLogic::showPostedLines() {
 
 void ItemsTableLogic::afterEdit(int line) {
   data::CommonLineItems& l = at(line);
+  if (chargesNoGst(moduleCode_)) {
+    takeOffGst(l);
+    const auto unitName = [this](const std::string& uuid) { return lines_.unitName(uuid); };
+    for (RowItemType column : {RowItemType::GSTRate, RowItemType::Cess, RowItemType::AddCess})
+      setCell(line, column, stringItemValue(column, line + 1, l, unitName));
+  }
   // A line whose price type is not chosen yet ("Select Type") is priced as the financial
   // settings' default for the side says (Sales "Without Tax": the tax on top of the price); it
   // still asks for its type before a save.

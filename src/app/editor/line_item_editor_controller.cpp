@@ -1,5 +1,6 @@
 #include "editor/line_item_editor_controller.h"
 
+#include "editor/bill_of_supply.h"
 #include "editor/lookups.h"
 
 #include <algorithm>
@@ -329,6 +330,10 @@ void CommonLineItemsController::mirrorFromLine() {
 }
 
 void CommonLineItemsController::updatePrice() {
+  if (chargesNoGst(moduleCode)) {
+    takeOffGst(commonLineItemDetail);
+    if (selectedGstRate()) selectedGstRate.set(std::nullopt);
+  }
   commonLineItemDetail.calculatePrice();
   mirrorFromLine();
 }
