@@ -9,6 +9,8 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "editor/address_views.h"
@@ -16,6 +18,7 @@
 #include "editor/header_views.h"
 #include "editor/line_views.h"
 #include "editor/upload_file_section.h"
+#include "shell/focus_order.h"
 #include "shell/formats.h"
 #include "shell/navigator.h"
 #include "parties/parties_support.h"
@@ -151,9 +154,13 @@ QWidget* gstRadioButton(AddExpenseController* expense) {
   for (bool gst : {true, false}) {
     auto* r = new QRadioButton(gst ? QStringLiteral("With GST") : QStringLiteral("Without GST"));
     r->setChecked(expense->isGst == gst);
-    QObject::connect(r, &QRadioButton::clicked, expense, [expense, gst, r] {
-      if (expense->isGst != gst) expense->switchGst(gst);
-      r->setChecked(expense->isGst == gst);
+    // The switch draws the page anew: it waits until the key or click that chose it is handled,
+    // so that the arrow's own move of the focus is over and the new page takes the focus over.
+    QObject::connect(r, &QRadioButton::clicked, expense, [expense, gst, r = QPointer<QRadioButton>(r)] {
+      QTimer::singleShot(0, expense, [expense, gst, r] {
+        if (expense->isGst != gst) expense->switchGst(gst);
+        if (r) r->setChecked(expense->isGst == gst);
+      });
     });
     h->addWidget(r);
   }
@@ -318,7 +325,7 @@ DocumentEditorScreen::DocumentEditorScreen(std::unique_ptr<DocumentEditorControl
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
   controller_->view = this;
-  connect(controller_.get(), &Controller::updated, this, [this] { rebuild(); });
+  connect(controller_.get(), &Controller::updated, this, [this] { rebuild(/*handFocusOver=*/true); });
   connect(controller_.get(), &DocumentEditorController::saved, this, [this](const QString&) {
     // The list below shows the document saved as its current row.
     QVariantMap saved{{QStringLiteral("txnUuid"), QString::fromStdString(controller_->uuid.value_or(""))}};
@@ -349,10 +356,14 @@ DocumentEditorScreen::~DocumentEditorScreen() {
   delete content_;
 }
 
-void DocumentEditorScreen::rebuild() {
+void DocumentEditorScreen::rebuild(bool handFocusOver) {
   // Laid out again (another size of window), the page stays where it was read: the same share of
   // its length above the view, not back at its top.
   std::optional<double> readTo;
+  // Drawn again for a change of the document, the field or choice with the keyboard (a radio just
+  // chosen by an arrow) hands it to its counterpart in the new page: the focus is never dropped.
+  // (Across a size class the navigator's focus memory finds the field in the new layout.)
+  const FocusHandover focus(handFocusOver ? content_ : nullptr);
   if (content_) {
     if (auto* old = content_->findChild<QScrollArea*>(QStringLiteral("editorScroll"));
         old && old->verticalScrollBar()->maximum() > 0)
@@ -364,6 +375,10 @@ void DocumentEditorScreen::rebuild() {
   content_ = column({appBar(), body()});
   qobject_cast<QVBoxLayout*>(content_->layout())->setStretch(1, 1);
   layout()->addWidget(content_);
+  if (focus.held()) {
+    content_->show();
+    focus.restore(content_);
+  }
   if (auto* scroll = content_->findChild<QScrollArea*>(QStringLiteral("editorScroll")); scroll && readTo && *readTo > 0) {
     QScrollBar* bar = scroll->verticalScrollBar();
     // The page's length comes with its layout; until the user scrolls, each new length keeps the

@@ -28,7 +28,7 @@ class DocumentEditorScreen : public QWidget {
   bool hasChanges() const;
 
  private:
-  void rebuild();
+  void rebuild(bool handFocusOver = false);
   QWidget* appBar();
   QWidget* body();
   QWidget* desktopBody();
