@@ -1,5 +1,6 @@
 #include "editor/line_item_screen.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "editor/shown_texts.h"
 #include "editor/suggest_field.h"
 #include "shell/navigator.h"
+#include "shell/regions.h"
 #include "shell/route_arguments.h"
 #include "shell/routes.h"
 #include "shell/screen_type.h"
@@ -534,8 +536,12 @@ DialogOverlay* openExpenseTypeList(QWidget* context, CommonLineItemsController* 
   QObject::connect(add, &QPushButton::clicked, sheet, [sheet, context, controller] {
     sheet->dismiss();
     QPointer<QWidget> anchor(context);
-    openAddExpenseType(context, controller, [anchor, controller](std::optional<data::ExpenseType> type) {
+    // The field the list was opened from (the focus is back on it): a type made here is a choice
+    // made for it, and the focus goes on to the next field as after a choice from the list.
+    QPointer<QWidget> field = QApplication::focusWidget();
+    openAddExpenseType(context, controller, [anchor, field, controller](std::optional<data::ExpenseType> type) {
       if (type) {
+        if (field) focusAfterChoice(field);
         controller->takeAddedExpenseType(*type);
         controller->update();
       } else if (anchor) {
