@@ -5,6 +5,8 @@
 // figures the screens show are read back and set against the book read with plain SQL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,11 +17,13 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
@@ -194,6 +198,170 @@ class FirstDay : public ::testing::Test {
     type(code);
   }
 
+  // From the menu to the screen `landing`: the entry `title` (inside `section` when given), Enter.
+  void openByMenu(const QString& title, const QString& section, const char* landing) {
+    ASSERT_TRUE(menuTo(title, section)) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this, landing] { return route() == QLatin1String(landing); })) << route().toStdString();
+    settle(800);
+  }
+
+  // The row an open list shows as its current one (empty when no list is open).
+  static QString currentListRow() {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup) return {};
+    auto* view = qobject_cast<QAbstractItemView*>(popup);
+    if (!view) view = popup->findChild<QAbstractItemView*>();
+    if (!view || !view->currentIndex().isValid()) return {};
+    return view->currentIndex().data().toString();
+  }
+
+  // In the list open now, Down until the row `row` is the current one, then Enter takes it.
+  void chooseInOpenList(const QString& row) {
+    ASSERT_TRUE(QApplication::activePopupWidget()) << "no list open; focus on " << focused().toStdString();
+    for (int i = 0; i < 30 && currentListRow() != row; ++i) key(Qt::Key_Down);
+    ASSERT_EQ(currentListRow(), row);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }, 3000)) << focused().toStdString();
+  }
+
+  // An item by keys from the menu: its name, its first unit from the unit's list, its code, its
+  // sale price and, when given, its GST rate from the rate's list; Enter saves it.
+  struct NewItem {
+    const char* name;
+    const char* code;
+    const char* price;
+    const char* gstRate;  // a row of the GST rate's list, or nullptr
+  };
+  void addItemByKeys(const NewItem& item) {
+    openByMenu(QStringLiteral("Inventory"), {}, app::routes::inventoryScreen);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(tabTo(QStringLiteral("floatingButton"), 4)) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::addInventoryScreenNew); })) << route().toStdString();
+    settle(500);
+    ASSERT_TRUE(focusIs(QStringLiteral("Item Name *"))) << focused().toStdString();
+    type(QString::fromLatin1(item.name));
+    key(Qt::Key_Tab);  // the primary unit: its list by Enter, the first unit by Down and Enter
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QApplication::activePopupWidget()) << focused().toStdString();
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(focusIs(QStringLiteral("Item Code *"))) << focused().toStdString();
+    type(QString::fromLatin1(item.code));
+    ASSERT_TRUE(tabTo(QStringLiteral("Price"), 4)) << focused().toStdString();
+    type(QString::fromLatin1(item.price));
+    if (item.gstRate) {
+      ASSERT_TRUE(tabTo(QStringLiteral("gstRate"), 12)) << focused().toStdString();
+      key(Qt::Key_Return);
+      chooseInOpenList(QString::fromLatin1(item.gstRate));
+      if (HasFatalFailure()) return;
+    }
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::inventoryScreen); }))
+        << route().toStdString() << " " << shownError().toStdString();
+    app::DatabaseWorker::instance().drain();
+  }
+
+  // A statement from the Reports section of the menu, its body reached by Tab and scrolled by
+  // End, Home and PgDn to its end (one whole in its view is at its end already); the shown body
+  // is left in `statement`.
+  void statementToItsEndByKeys(const QString& entry, QScrollArea*& statement) {
+    statement = nullptr;
+    openByMenu(entry, QStringLiteral("Reports"), app::routes::reports);
+    if (HasFatalFailure()) return;
+    auto shownBody = [this]() -> QScrollArea* {
+      for (auto* area : window_->root().navigator().currentWidget()->findChildren<QScrollArea*>(QStringLiteral("statement")))
+        if (area->isVisible() && area->widget() && area->widget()->findChild<QWidget*>(QStringLiteral("sectionTotal"))) return area;
+      return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return shownBody() != nullptr; })) << "no statement shown";
+    statement = shownBody();
+    settle(300);
+    auto onStatement = [statement] {
+      QWidget* f = QApplication::focusWidget();
+      return f && (f == statement || statement->isAncestorOf(f));
+    };
+    for (int i = 0; i < 12 && !onStatement(); ++i) key(Qt::Key_Tab);
+    ASSERT_TRUE(onStatement()) << focused().toStdString();
+    QScrollBar* bar = statement->verticalScrollBar();
+    if (bar->maximum() > 0) {
+      key(Qt::Key_End);
+      EXPECT_EQ(bar->value(), bar->maximum());
+      key(Qt::Key_Home);
+      EXPECT_EQ(bar->value(), 0);
+      key(Qt::Key_PageDown, Qt::NoModifier, 40);
+      EXPECT_EQ(bar->value(), bar->maximum());
+    } else {
+      key(Qt::Key_End);
+    }
+    // Its end in view: the last total's bottom within the statement's view.
+    QList<QWidget*> totals = statement->widget()->findChildren<QWidget*>(QStringLiteral("sectionTotal"));
+    ASSERT_FALSE(totals.isEmpty());
+    QWidget* last = totals.last();
+    if (QWidget* net = statement->widget()->findChild<QWidget*>(QStringLiteral("netResult"))) last = net;
+    const QRect inView(last->mapTo(statement->viewport(), QPoint(0, 0)), last->size());
+    EXPECT_LE(inView.bottom(), statement->viewport()->height()) << "the statement's end is not in view";
+    EXPECT_GE(inView.top(), 0);
+  }
+
+  // A journal line by keys from its "Add More" button `side` ("addDebit" or "addCredit"): the
+  // account's list by Enter, the account found by its typed name and taken by Enter, the focus
+  // on to the description, Tab to the amount, Enter saves the line.
+  void journalLineByKeys(const QString& side, const QString& account, const QString& amount) {
+    ASSERT_TRUE(tabTo(side, 12)) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("journalLineDialog")) != nullptr; }, 3000));
+    ASSERT_TRUE(focusIs(QStringLiteral("lineAccount"))) << "the dialog does not start on its account: " << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QApplication::activePopupWidget()) << focused().toStdString();
+    type(account);
+    settle(300);
+    key(Qt::Key_Return);
+    ASSERT_FALSE(QApplication::activePopupWidget()) << focused().toStdString();
+    EXPECT_TRUE(focusIs(QStringLiteral("lineDescription"))) << "after the account: " << focused().toStdString();
+    ASSERT_TRUE(tabTo(QStringLiteral("lineAmount"), 3)) << focused().toStdString();
+    type(amount);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("journalLineDialog")) == nullptr; }, 3000))
+        << shownError().toStdString();
+    // The dialog closed gives the focus back to the button that opened it.
+    EXPECT_TRUE(focusIs(side)) << focused().toStdString();
+  }
+
+  // The balance a party's row shows in the party list, as a number (NaN when no row shows it).
+  double shownPartyBalance(const QString& name) {
+    QWidget* page = window_->root().navigator().currentWidget();
+    for (auto* view : page->findChildren<QAbstractItemView*>()) {
+      if (!view->isVisible() || !view->model()) continue;
+      const QAbstractItemModel* m = view->model();
+      int balance = -1;
+      for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal).toString() == QLatin1String("Balance")) balance = c;
+      if (balance < 0) continue;
+      for (int r = 0; r < m->rowCount(); ++r)
+        if (m->index(r, 0).data().toString() == name) return figureOf(m->index(r, balance).data().toString());
+    }
+    return std::nan("");
+  }
+
+  // The texts of the labels named `name` on the page shown now, in order.
+  QStringList shownLabels(const QString& name) {
+    QStringList out;
+    for (auto* label : window_->root().navigator().currentWidget()->findChildren<QLabel*>(name))
+      if (label->isVisible()) out << label->text();
+    return out;
+  }
+
+  // A figure as a screen shows it, as a number ("-₹ 1,234.50" is -1234.5; NaN when none).
+  static double figureOf(QString text) {
+    const bool negative = text.trimmed().startsWith(QLatin1Char('-'));
+    text.remove(QRegularExpression(QStringLiteral("[^0-9.]")));
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok ? (negative ? -value : value) : std::nan("");
+  }
+
   // With KV_SHOTS_DIR set, a picture of the window as the screen shows it, for looking at.
   void shot(const char* name) {
     const QByteArray dir = qgetenv("KV_SHOTS_DIR");
@@ -313,11 +481,15 @@ class FirstDay : public ::testing::Test {
 
 // A new user's first day, every step by keys through the X server and no mouse event: sign-in, a
 // PAN-only business, a customer with an opening balance (the error bar of the missing PIN code
-// puts the focus on that field), a vendor, two items, a sale invoice of two lines, a receipt
-// against it, the trial balance opened and scrolled to its end, the invoice printed to a PDF that
-// another program reads, a backup on this computer, the logout, the sign-in again and the restore
-// of the cloud's backup (the restore screen opens on that choice). Along the way and at the end
-// the book is read with plain SQL and set against what the screens show.
+// puts the focus on that field), a second customer, a vendor, three items (one with a GST rate),
+// a sale invoice of three lines (a bill of supply: no GST, whatever the item's rate), a receipt
+// against it, the vendor's expense without GST of an expense type made on the way, a payment of
+// that bill, a journal, the trial balance, profit and loss and balance sheet each scrolled to its
+// end in the smallest window, the invoice printed to a PDF that another program reads, a backup
+// on this computer, the logout, the sign-in again and the restore of the cloud's backup (the
+// restore screen opens on that choice). Along the way and at the end the book is read with plain
+// SQL and set against what the screens show: the party list's balances, the sale listing and the
+// three statements' totals, the same after the restore as before the backup.
 TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
   const auto shareFolder = makeTempFolder("kv-firstday-share-");
   app::print::setShareFolder(QString::fromStdString(shareFolder.string()));
@@ -397,42 +569,33 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     EXPECT_EQ(vendor[0]["party_code"], "V001");
   }
   {
-    SCOPED_TRACE("two items");
-    struct Item {
-      const char* name;
-      const char* code;
-      const char* price;
-    };
-    for (const Item& item : {Item{"Basmati Rice", "R001", "120"}, Item{"Toor Dal", "D001", "150"}}) {
-      SCOPED_TRACE(item.name);
-      ASSERT_TRUE(menuTo(QStringLiteral("Inventory"))) << focused().toStdString();
-      key(Qt::Key_Return);
-      ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::inventoryScreen); })) << route().toStdString();
-      settle(500);
-      ASSERT_TRUE(tabTo(QStringLiteral("floatingButton"), 4)) << focused().toStdString();
-      key(Qt::Key_Return);
-      ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::addInventoryScreenNew); })) << route().toStdString();
-      settle(500);
-      ASSERT_TRUE(focusIs(QStringLiteral("Item Name *"))) << focused().toStdString();
-      type(QString::fromLatin1(item.name));
-      key(Qt::Key_Tab);  // the primary unit: its list by Enter, the first unit by Down and Enter
-      key(Qt::Key_Return);
-      ASSERT_TRUE(QApplication::activePopupWidget()) << focused().toStdString();
-      key(Qt::Key_Down);
-      key(Qt::Key_Return);
-      ASSERT_TRUE(focusIs(QStringLiteral("Item Code *"))) << focused().toStdString();
-      type(QString::fromLatin1(item.code));
-      ASSERT_TRUE(tabTo(QStringLiteral("Price"), 4)) << focused().toStdString();
-      type(QString::fromLatin1(item.price));
-      key(Qt::Key_Return);
-      ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::inventoryScreen); }))
-          << route().toStdString() << " " << shownError().toStdString();
-      app::DatabaseWorker::instance().drain();
-    }
-    EXPECT_EQ(scalar("SELECT count(*) FROM inventory WHERE is_deleted = 0 AND code IN ('R001', 'D001')"), 2);
+    SCOPED_TRACE("a second customer");
+    startPartyByKeys(QStringLiteral("AAAPM4321E"), QStringLiteral("Meena Mart"), QStringLiteral("C002"));
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(tabTo(QStringLiteral("Enter PIN Code"), 20)) << focused().toStdString();
+    type(QStringLiteral("560002"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::partyScreen); }))
+        << route().toStdString() << " " << shownError().toStdString();
+    app::DatabaseWorker::instance().drain();
+    const auto customer = book.queryRows("SELECT customer, vendor, party_code FROM party WHERE is_deleted = 0 AND name = 'Meena Mart'");
+    ASSERT_EQ(customer.size(), 1u);
+    EXPECT_EQ(customer[0]["customer"], 1);
+    EXPECT_EQ(customer[0]["party_code"], "C002");
   }
   {
-    SCOPED_TRACE("a sale invoice of two lines");
+    SCOPED_TRACE("three items");
+    // The third with a GST rate: a business without GSTIN sells it all the same without GST.
+    for (const NewItem& item : {NewItem{"Basmati Rice", "R001", "120", nullptr}, NewItem{"Toor Dal", "D001", "150", nullptr},
+                                NewItem{"Sugar", "S001", "45", "GST 5%"}}) {
+      SCOPED_TRACE(item.name);
+      addItemByKeys(item);
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM inventory WHERE is_deleted = 0 AND code IN ('R001', 'D001', 'S001')"), 3);
+  }
+  {
+    SCOPED_TRACE("a sale invoice of three lines");
     ASSERT_TRUE(menuTo(QStringLiteral("Invoice"), QStringLiteral("Sales"))) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::transactionListingScreen); })) << route().toStdString();
@@ -454,8 +617,8 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
       const char* typed;
       const char* quantity;
     };
-    const Line lines[] = {{"Basm", "2"}, {"Toor", "3"}};
-    for (int i = 0; i < 2; ++i) {
+    const Line lines[] = {{"Basm", "2"}, {"Toor", "3"}, {"Suga", "4"}};
+    for (int i = 0; i < 3; ++i) {
       SCOPED_TRACE(lines[i].typed);
       if (i > 0) {
         ASSERT_TRUE(tabTo(QStringLiteral("addNewLine"), 12)) << focused().toStdString();
@@ -487,10 +650,12 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
         "SELECT j.txn_number, j.txn_amount, j.balance_due, p.name FROM txn_common_journal j JOIN party p ON p.uuid = j.party_uuid "
         "WHERE j.module_type = 'INV' AND j.is_deleted = 0");
     ASSERT_EQ(sale.size(), 1u);
-    EXPECT_DOUBLE_EQ(sale[0]["txn_amount"].get<double>(), 2 * 120.0 + 3 * 150.0);
+    EXPECT_DOUBLE_EQ(sale[0]["txn_amount"].get<double>(), 2 * 120.0 + 3 * 150.0 + 4 * 45.0);
     EXPECT_EQ(sale[0]["name"], "Ravi Stores");
+    EXPECT_DOUBLE_EQ(scalar("SELECT TOTAL(gst_amount) FROM txn_common_line_items l JOIN txn_common_journal j ON j.txn_uuid = l.txn_uuid "
+                            "WHERE j.module_type = 'INV'").get<double>(), 0.0);
     const QString row = shownRow(QStringLiteral("Ravi Stores"));
-    EXPECT_TRUE(row.contains(QStringLiteral("690.00"))) << row.toStdString();
+    EXPECT_TRUE(row.contains(QStringLiteral("870.00"))) << row.toStdString();
     // The list has the focus on the invoice saved, for the keys that come next: Enter opens it
     // again, Esc comes back to it.
     auto onSavedRow = [] {
@@ -537,7 +702,7 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     key(Qt::Key_Return);
     settle(500);
     ASSERT_TRUE(focusIs(QStringLiteral("amountField"))) << "after the customer: " << focused().toStdString();
-    type(QStringLiteral("690"));
+    type(QStringLiteral("870"));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::paymentAndReceipt); }))
         << route().toStdString() << " " << shownError().toStdString();
@@ -548,34 +713,220 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
       auto* view = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
       if (!view || !view->model()) return false;
       const int at = app::currentRow(view);
-      return at >= 0 && view->model()->index(at, 0).data().toString().contains(QStringLiteral("690.00"));
+      return at >= 0 && view->model()->index(at, 0).data().toString().contains(QStringLiteral("870.00"));
     };
     EXPECT_TRUE(waitFor(onSavedCard, 5000)) << focused().toStdString();
-    EXPECT_DOUBLE_EQ(scalar("SELECT txn_amount FROM txn_common_journal WHERE module_type = 'RCP' AND is_deleted = 0").get<double>(), 690.0);
+    EXPECT_DOUBLE_EQ(scalar("SELECT txn_amount FROM txn_common_journal WHERE module_type = 'RCP' AND is_deleted = 0").get<double>(), 870.0);
     EXPECT_DOUBLE_EQ(scalar("SELECT balance_due FROM txn_common_journal WHERE module_type = 'INV' AND is_deleted = 0").get<double>(), 0.0);
   }
   {
-    SCOPED_TRACE("the trial balance, scrolled to its end");
-    ASSERT_TRUE(menuTo(QStringLiteral("Trial Balance"), QStringLiteral("Reports"))) << focused().toStdString();
+    SCOPED_TRACE("an expense of the vendor, without GST, of a new expense type");
+    openByMenu(QStringLiteral("Expense"), QStringLiteral("Expense"), app::routes::transactionListingScreen);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(tabTo(QStringLiteral("addDocument"), 4)) << focused().toStdString();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::reports); })) << route().toStdString();
-    settle(1500);
-    QAbstractScrollArea* statement = nullptr;
-    for (auto* area : window_->root().navigator().currentWidget()->findChildren<QAbstractScrollArea*>())
-      if (area->isVisible() && area->verticalScrollBar()->maximum() > 0) statement = area;
-    ASSERT_NE(statement, nullptr) << "nothing to scroll";
-    auto onStatement = [statement] {
-      QWidget* f = QApplication::focusWidget();
-      return f && (f == statement || statement->isAncestorOf(f));
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String("AddExpenseScreen"); })) << route().toStdString();
+    settle(800);
+    // "Without GST" by the arrow inside the radio group just before the vendor's name; the page
+    // drawn again for it keeps the focus on the choice, and Tab goes on to the name.
+    ASSERT_TRUE(tabTo(QStringLiteral("With GST"), 4, /*back=*/true)) << focused().toStdString();
+    key(Qt::Key_Right);
+    ASSERT_TRUE(waitFor([] { return focusIs(QStringLiteral("Without GST")); }, 3000)) << focused().toStdString();
+    settle(300);
+    auto* withoutGst = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    ASSERT_TRUE(withoutGst && withoutGst->isChecked()) << focused().toStdString();
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(focusIs(QStringLiteral("partyName"))) << focused().toStdString();
+    type(QStringLiteral("Kiran"));
+    settle(400);
+    key(Qt::Key_Return);
+    settle(300);
+    EXPECT_FALSE(focusIs(QStringLiteral("partyName"))) << "the vendor chosen, the focus stayed: " << focused().toStdString();
+    ASSERT_TRUE(tabTo(QStringLiteral("addItems"), 12)) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::commonAddItem); })) << route().toStdString();
+    settle(800);
+    // The type's list is empty in a new book: "+Add Expense Type" from it, the account found by
+    // its name; saved, the type is chosen and the focus goes on to the price.
+    ASSERT_TRUE(focusIs(QStringLiteral("expenseType"))) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("expenseTypeList")) != nullptr; }, 3000));
+    ASSERT_TRUE(tabTo(QStringLiteral("+Add Expense Type"), 4)) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("addExpenseType")) != nullptr; }, 3000));
+    ASSERT_TRUE(focusIs(QStringLiteral("Enter Expense Name"))) << focused().toStdString();
+    type(QStringLiteral("Shop Rent"));
+    key(Qt::Key_Tab);  // the parent, "Primary"
+    key(Qt::Key_Tab);  // the account
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QApplication::activePopupWidget()) << focused().toStdString();
+    type(QStringLiteral("General"));
+    settle(300);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(focusIs(QStringLiteral("Save"))) << "after the account: " << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("addExpenseType")) == nullptr; }, 3000));
+    ASSERT_TRUE(waitFor([] { return focusIs(QStringLiteral("Price *")); }, 3000))
+        << "the type made, the focus is not on the price: " << focused().toStdString();
+    type(QStringLiteral("300"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String("AddExpenseScreen"); }))
+        << route().toStdString() << " " << shownError().toStdString();
+    settle(500);
+    ASSERT_TRUE(tabTo(QStringLiteral("saveButton"), 12)) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::transactionListingScreen); }))
+        << route().toStdString() << " " << shownError().toStdString();
+    app::DatabaseWorker::instance().drain();
+    const auto expense = book.queryRows(
+        "SELECT j.txn_amount, j.balance_due, p.name, e.is_gst_expense FROM txn_common_journal j JOIN party p ON p.uuid = j.party_uuid "
+        "LEFT JOIN txn_expense e ON e.txn_uuid = j.txn_uuid WHERE j.module_type = 'EXP' AND j.is_deleted = 0");
+    ASSERT_EQ(expense.size(), 1u);
+    EXPECT_DOUBLE_EQ(expense[0]["txn_amount"].get<double>(), 300.0);
+    EXPECT_EQ(expense[0]["name"], "Kiran Supplies");
+    EXPECT_EQ(expense[0]["is_gst_expense"], 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM txn_common_line_items l JOIN txn_expense_types t ON t.uuid = l.expense_type_uuid "
+                     "WHERE t.expense = 'Shop Rent'"), 1);
+  }
+  {
+    SCOPED_TRACE("a payment of the vendor's bill");
+    openByMenu(QStringLiteral("Payment"), QStringLiteral("Cash & Bank"), app::routes::paymentAndReceipt);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(tabTo(QStringLiteral("addButton"), 4)) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::paymentAgainstBill); })) << route().toStdString();
+    settle(800);
+    // The account, the kind (its first, against the bills) and the vendor, each by its list.
+    ASSERT_TRUE(focusIs(QStringLiteral("accountPicker"))) << focused().toStdString();
+    key(Qt::Key_Return);
+    chooseInOpenList(QStringLiteral("Cash in Hand"));
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(focusIs(QStringLiteral("kindPicker"))) << focused().toStdString();
+    key(Qt::Key_Return);
+    chooseInOpenList(QStringLiteral("Against Bills"));
+    if (HasFatalFailure()) return;
+    settle(300);
+    ASSERT_TRUE(focusIs(QStringLiteral("partyPicker"))) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QApplication::activePopupWidget()) << focused().toStdString();
+    type(QStringLiteral("Kiran"));
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    settle(500);
+    ASSERT_TRUE(focusIs(QStringLiteral("amountField"))) << "after the vendor: " << focused().toStdString();
+    type(QStringLiteral("300"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::paymentAndReceipt); }))
+        << route().toStdString() << " " << shownError().toStdString();
+    app::DatabaseWorker::instance().drain();
+    EXPECT_DOUBLE_EQ(scalar("SELECT txn_amount FROM txn_common_journal WHERE module_type = 'PMT' AND is_deleted = 0").get<double>(), 300.0);
+    EXPECT_DOUBLE_EQ(scalar("SELECT balance_due FROM txn_common_journal WHERE module_type = 'EXP' AND is_deleted = 0").get<double>(), 0.0);
+  }
+  {
+    SCOPED_TRACE("a journal");
+    openByMenu(QStringLiteral("Journal"), {}, app::routes::journal);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(tabTo(QStringLiteral("floatingButton"), 4)) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::journalForm); })) << route().toStdString();
+    settle(800);
+    ASSERT_TRUE(tabTo(QStringLiteral("Narration"), 4)) << focused().toStdString();
+    type(QStringLiteral("Shop repairs paid in cash"));
+    journalLineByKeys(QStringLiteral("addDebit"), QStringLiteral("General"), QStringLiteral("200"));
+    if (HasFatalFailure()) return;
+    journalLineByKeys(QStringLiteral("addCredit"), QStringLiteral("Cash"), QStringLiteral("200"));
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(tabTo(QStringLiteral("journalSave"), 4)) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::journal); }))
+        << route().toStdString() << " " << shownError().toStdString();
+    app::DatabaseWorker::instance().drain();
+    const auto lines = book.queryRows(
+        "SELECT a.name, p.debit_amount, p.credit_amount FROM txn_account_postings p JOIN txn_common_journal j ON j.txn_uuid = p.txn_uuid "
+        "JOIN chart_of_accounts a ON a.uuid = p.account_uuid WHERE j.module_type = 'MJL' AND j.is_deleted = 0 ORDER BY p.debit_amount DESC");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["name"], "General Expenses");
+    EXPECT_DOUBLE_EQ(lines[0]["debit_amount"].get<double>(), 200.0);
+    EXPECT_EQ(lines[1]["name"], "Cash in Hand");
+    EXPECT_DOUBLE_EQ(lines[1]["credit_amount"].get<double>(), 200.0);
+  }
+  // The day's figures as plain SQL has them: each kind of ledger's balances added up, openings
+  // included, in the kind's natural sign; and what the openings leave unbalanced.
+  struct Figures {
+    double assets, expenses, liabilities, revenue, openingDifference;
+  };
+  auto plainFigures = [](db::RE_ZARIRAROdb& db) {
+    auto sum = [&db](const char* codes, int sign) {
+      return db.queryScalar(std::string("SELECT TOTAL(COALESCE(a.opening_balance, 0) + ") + std::to_string(sign) +
+                            " * (SELECT TOTAL(p.debit_amount - p.credit_amount) FROM txn_account_postings p JOIN txn_common_journal j "
+                            "ON j.txn_uuid = p.txn_uuid AND j.is_deleted = 0 WHERE p.account_uuid = a.uuid)) FROM chart_of_accounts a "
+                            "JOIN chart_of_accounts_types t ON t.uuid = a.account_type_uuid WHERE a.is_deleted = 0 AND t.master_code IN (" +
+                            codes + ")")
+          .get<double>();
     };
-    for (int i = 0; i < 12 && !onStatement(); ++i) key(Qt::Key_Tab);
-    ASSERT_TRUE(onStatement()) << focused().toStdString();
-    key(Qt::Key_End);
-    EXPECT_EQ(statement->verticalScrollBar()->value(), statement->verticalScrollBar()->maximum());
-    key(Qt::Key_Home);
-    EXPECT_EQ(statement->verticalScrollBar()->value(), 0);
-    key(Qt::Key_PageDown, Qt::NoModifier, 40);
-    EXPECT_EQ(statement->verticalScrollBar()->value(), statement->verticalScrollBar()->maximum());
+    const double openings = db.queryScalar(
+        "SELECT TOTAL(CASE WHEN t.master_code IN ('ASST', 'EXPNS') THEN 1 ELSE -1 END * COALESCE(a.opening_balance, 0)) "
+        "FROM chart_of_accounts a JOIN chart_of_accounts_types t ON t.uuid = a.account_type_uuid WHERE a.is_deleted = 0").get<double>();
+    return Figures{sum("'ASST'", 1), sum("'EXPNS'", 1), sum("'LBTS'", -1), sum("'REV'", -1), openings};
+  };
+  // What the three statements show of them: the trial balance's grand totals, the profit and
+  // loss account's net profit, the balance sheet's section totals.
+  struct Shown {
+    QString debit, credit, netProfit;
+    QStringList sheetTotals;
+  };
+  auto statementsByKeys = [&](Shown& shown) {
+    // In the smallest window, where each statement is longer than its view; the window is put
+    // back to its size after.
+    const QSize size = window_->size();
+    window_->resize(kMinimum.size);
+    input_->sync();
+    settle(500);
+    struct Back {
+      app::MyApp* window;
+      QSize size;
+      ~Back() { window->resize(size); }
+    } back{window_.get(), size};
+    for (const char* entry : {"Trial Balance", "Profit & Loss", "Balance Sheet"}) {
+      SCOPED_TRACE(entry);
+      QScrollArea* statement = nullptr;
+      statementToItsEndByKeys(QString::fromLatin1(entry), statement);
+      if (HasFatalFailure()) return;
+      if (QLatin1String(entry) == QLatin1String("Trial Balance")) {
+        shown.debit = shownLabels(QStringLiteral("grandTotalDebit")).value(0);
+        shown.credit = shownLabels(QStringLiteral("grandTotalCredit")).value(0);
+      } else if (QLatin1String(entry) == QLatin1String("Profit & Loss")) {
+        for (QWidget* row : window_->root().navigator().currentWidget()->findChildren<QWidget*>(QStringLiteral("netResultRow")))
+          for (QLabel* label : row->findChildren<QLabel*>())
+            if (label->text() != QLatin1String("Net Profit")) shown.netProfit = label->text();
+      } else {
+        shown.sheetTotals = shownLabels(QStringLiteral("sectionTotalAmount"));
+      }
+    }
+  };
+  // The figures shown set against plain SQL of the book and against the day's own sums: sales
+  // 870.00 received, the expense 300.00 paid, the journal's 200.00 from the cash; Ravi Stores'
+  // opening 1,500.50 is the openings' difference.
+  auto checkStatements = [&](const Shown& shown, db::RE_ZARIRAROdb& db) {
+    const Figures f = plainFigures(db);
+    const double debit = f.assets + f.expenses + std::max(0.0, -f.openingDifference);
+    const double credit = f.liabilities + f.revenue + std::max(0.0, f.openingDifference);
+    EXPECT_NEAR(figureOf(shown.debit), debit, 0.005) << shown.debit.toStdString();
+    EXPECT_NEAR(figureOf(shown.credit), credit, 0.005) << shown.credit.toStdString();
+    EXPECT_NEAR(figureOf(shown.debit), 2370.50, 0.005) << shown.debit.toStdString();
+    EXPECT_NEAR(figureOf(shown.credit), 2370.50, 0.005) << shown.credit.toStdString();
+    EXPECT_NEAR(figureOf(shown.netProfit), f.revenue - f.expenses, 0.005) << shown.netProfit.toStdString();
+    EXPECT_NEAR(figureOf(shown.netProfit), 370.0, 0.005) << shown.netProfit.toStdString();
+    ASSERT_FALSE(shown.sheetTotals.isEmpty());
+    EXPECT_NEAR(figureOf(shown.sheetTotals.value(0)), f.assets, 0.005) << shown.sheetTotals.join(QLatin1Char(' ')).toStdString();
+    EXPECT_NEAR(figureOf(shown.sheetTotals.value(0)), 1870.50, 0.005) << shown.sheetTotals.join(QLatin1Char(' ')).toStdString();
+  };
+  Shown before;
+  {
+    SCOPED_TRACE("the three statements, each scrolled to its end");
+    statementsByKeys(before);
+    if (HasFatalFailure()) return;
+    checkStatements(before, book);
   }
   {
     SCOPED_TRACE("the invoice printed");
@@ -604,7 +955,9 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     EXPECT_NE(text.find("Ravi Stores"), std::string::npos) << text;
     EXPECT_NE(text.find("Basmati Rice"), std::string::npos) << text;
     EXPECT_NE(text.find("Toor Dal"), std::string::npos) << text;
-    EXPECT_NE(text.find("690.00"), std::string::npos) << text;
+    EXPECT_NE(text.find("Sugar"), std::string::npos) << text;
+    EXPECT_NE(text.find("870.00"), std::string::npos) << text;
+    EXPECT_NE(text.find("Bill of Supply"), std::string::npos) << text;
     // Esc leaves the preview, as it leaves any page opened over another.
     key(Qt::Key_Escape);
     EXPECT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::transactionListingScreen); }))
@@ -710,25 +1063,38 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
   {
     SCOPED_TRACE("the figures on screen after the restore");
     db::RE_ZARIRAROdb restored;
-    EXPECT_EQ(restored.queryScalar("SELECT count(*) FROM party WHERE is_deleted = 0"), 2);
-    EXPECT_DOUBLE_EQ(
-        restored.queryScalar("SELECT txn_amount FROM txn_common_journal WHERE module_type = 'INV' AND is_deleted = 0").get<double>(),
-        690.0);
-    // The party list: the customer's balance is the opening one again, the invoice paid.
-    ASSERT_TRUE(menuTo(QStringLiteral("Party"))) << focused().toStdString();
-    key(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::partyScreen); })) << route().toStdString();
+    EXPECT_EQ(restored.queryScalar("SELECT count(*) FROM party WHERE is_deleted = 0"), 3);
+    EXPECT_EQ(restored.queryScalar("SELECT count(*) FROM txn_common_journal WHERE is_deleted = 0"), 5);
+    // The party list: each party's balance as plain SQL has its ledger (Ravi Stores' opening
+    // again, the invoice received; the vendor's bill paid; nothing for Meena Mart).
+    openByMenu(QStringLiteral("Party"), {}, app::routes::partyScreen);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor([this] { return !std::isnan(shownPartyBalance(QStringLiteral("Kiran Supplies"))); }));
+    for (const auto& [name, expected] : {std::pair{"Ravi Stores", 1500.50}, std::pair{"Meena Mart", 0.0}, std::pair{"Kiran Supplies", 0.0}}) {
+      SCOPED_TRACE(name);
+      const double plain = restored.queryScalar(
+          "SELECT COALESCE(a.opening_balance, 0) + CASE WHEN t.master_code IN ('ASST', 'EXPNS') THEN 1 ELSE -1 END * (SELECT "
+          "TOTAL(p.debit_amount - p.credit_amount) FROM txn_account_postings p JOIN txn_common_journal j ON j.txn_uuid = p.txn_uuid "
+          "AND j.is_deleted = 0 WHERE p.account_uuid = a.uuid) FROM party y JOIN chart_of_accounts a ON a.uuid = y.ledger_uuid "
+          "JOIN chart_of_accounts_types t ON t.uuid = a.account_type_uuid WHERE y.is_deleted = 0 AND y.name = ?", {Json(name)})
+                                 .get<double>();
+      EXPECT_NEAR(plain, expected, 0.005);
+      EXPECT_NEAR(shownPartyBalance(QString::fromLatin1(name)), plain, 0.005);
+    }
+    // The sale listing: the invoice of 870.00.
+    openByMenu(QStringLiteral("Invoice"), QStringLiteral("Sales"), app::routes::transactionListingScreen);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(waitFor([this] { return !shownRow(QStringLiteral("Ravi Stores")).isEmpty(); }));
-    EXPECT_TRUE(shownRow(QStringLiteral("Ravi Stores")).contains(QStringLiteral("1,500.50")))
+    EXPECT_TRUE(shownRow(QStringLiteral("Ravi Stores")).contains(QStringLiteral("870.00")))
         << shownRow(QStringLiteral("Ravi Stores")).toStdString();
-    EXPECT_FALSE(shownRow(QStringLiteral("Kiran Supplies")).isEmpty());
-    // The sale listing: the invoice of 690.00.
-    ASSERT_TRUE(menuTo(QStringLiteral("Invoice"), QStringLiteral("Sales"))) << focused().toStdString();
-    key(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::transactionListingScreen); })) << route().toStdString();
-    ASSERT_TRUE(waitFor([this] { return !shownRow(QStringLiteral("Ravi Stores")).isEmpty(); }));
-    EXPECT_TRUE(shownRow(QStringLiteral("Ravi Stores")).contains(QStringLiteral("690.00")))
-        << shownRow(QStringLiteral("Ravi Stores")).toStdString();
+    // The statements again, by keys, as they were before the backup.
+    Shown after;
+    statementsByKeys(after);
+    if (HasFatalFailure()) return;
+    checkStatements(after, restored);
+    EXPECT_EQ(after.debit, before.debit);
+    EXPECT_EQ(after.netProfit, before.netProfit);
+    EXPECT_EQ(after.sheetTotals, before.sheetTotals);
   }
 }
 
@@ -1131,6 +1497,7 @@ TEST_F(FirstDay, AResizeAcrossASizeClassKeepsTheFocusInTheFieldBeingTyped) {
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->text().remove(QLatin1Char(' ')), QStringLiteral("9876543210"));
 }
+
 
 }  // namespace
 }  // namespace kv::test
