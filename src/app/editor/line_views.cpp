@@ -2131,11 +2131,12 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
       auto* dbox = new QWidget;
       auto* dh = new QHBoxLayout(dbox);
       dh->setContentsMargins(0, 0, 0, 0);
-      // The value (an amount or a percentage) in a box that shows the longest one it takes whole.
+      // The value (an amount or a percentage) in a box that shows a figure of six characters
+      // whole ("100.00", "999.50"): the box, its kind and its amount share the figures' column.
       constexpr int discountLength = 7;
       auto* value = amountInput(discountValueText(header->journal.txn_discount_value), discountLength, o.canEditBalance);
       value->setObjectName(QStringLiteral("discountValue"));
-      fitAmountBox(value, discountLength, 32);
+      fitAmountBox(value, discountLength - 1, 32);
       QObject::connect(value, &FormattedLineEdit::edited, header, [header](const QString& t) { header->setDiscountValueText(t); });
       discountAmount = amountLabel(header->txnDiscountAmount());
       dh->addWidget(value);
