@@ -1075,9 +1075,9 @@ TextFormFieldWithDropdown::TextFormFieldWithDropdown(const QString& dropdownHint
     row->addLayout(dropColumn);
     connect(combo_, &QComboBox::activated, this, [this, cb = std::move(onDropdownChanged)](int index) {
       dropdownLabel_->setVisible(true);
-      // The next field takes the focus once the list has closed (the keys typed meanwhile wait
-      // for it there).
-      focusAfterChoice(combo_);
+      // The next field takes the focus once the list has closed and handed it back to the box
+      // (moved before, the closing list took it back to the box).
+      QTimer::singleShot(0, combo_, [combo = combo_] { focusAfterChoice(combo); });
       if (cb) cb(combo_->itemData(index).toString());
     });
   }
