@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -758,9 +759,26 @@ std::vector<QWidget*> cellParts(QWidget* cell) {
 
 RowItemType partColumn(const QWidget* part) { return static_cast<RowItemType>(part->property(kColumnProperty).toInt()); }
 
+// A cell of entries one over the other, each a tier high, parted by a thin rule it draws itself
+// in the pixel left between them (a widget for each rule was a quarter of a long table's widgets).
+class TieredCell : public QWidget {
+ public:
+  using QWidget::QWidget;
+  void addRule(QSpacerItem* gap) { rules_.push_back(gap); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    for (QSpacerItem* gap : rules_) p.fillRect(QRect(0, gap->geometry().top(), width(), 1), QColor(0, 118, 188, 70));
+  }
+
+ private:
+  std::vector<QSpacerItem*> rules_;  // owned by the cell's layout
+};
+
 // Entries one over the other in one cell, each a tier high, parted by a thin rule. The table's
-// style draws it (the totals row's tinted).
-void stackTiers(QWidget* cell, const std::vector<QWidget*>& parts, bool totals) {
+// style draws the totals row's tint.
+void stackTiers(TieredCell* cell, const std::vector<QWidget*>& parts, bool totals) {
   cell->setObjectName(totals ? QStringLiteral("totalsCell") : QStringLiteral("stackedCell"));
   if (totals) cell->setAttribute(Qt::WA_StyledBackground);
   auto* v = new QVBoxLayout(cell);
@@ -768,10 +786,9 @@ void stackTiers(QWidget* cell, const std::vector<QWidget*>& parts, bool totals) 
   v->setSpacing(0);
   for (size_t k = 0; k < parts.size(); ++k) {
     if (k > 0) {
-      auto* rule = new QFrame(cell);
-      rule->setObjectName(QStringLiteral("tierRule"));
-      rule->setFixedHeight(1);
-      v->addWidget(rule);
+      auto* gap = new QSpacerItem(0, 1, QSizePolicy::Minimum, QSizePolicy::Fixed);
+      v->addSpacerItem(gap);
+      cell->addRule(gap);
     }
     parts[k]->setFixedHeight(kTier);
     v->addWidget(parts[k]);
@@ -780,7 +797,7 @@ void stackTiers(QWidget* cell, const std::vector<QWidget*>& parts, bool totals) 
 }
 
 QWidget* stackedCell(const std::vector<QWidget*>& parts, bool totals) {
-  auto* cell = new QWidget;
+  auto* cell = new TieredCell;
   stackTiers(cell, parts, totals);
   return cell;
 }
@@ -804,7 +821,6 @@ QString itemsTableStyle() {
                      " QLineEdit { border: none; background: transparent; padding: 0 6px; }"
                      " QLineEdit[untaken=\"true\"] { border: 2px solid %4; }"
                      " QComboBox { border: none; border-left: 1px solid %1; background: transparent; }"
-                     " QFrame#tierRule { background: rgba(0, 118, 188, 70); }"
                      " QWidget#totalsCell { background: %2; }"
                      " QLabel#lineTotal { background: %2; color: %3; }"
                      " QPushButton#addNewLine { color: %1; background: %2; border: none; }")
@@ -1556,7 +1572,8 @@ void ItemsTableView::addRowCells(int r) {
   QWidget* viewport = table_->viewport();
   for (size_t g = 0; g < groups_.size(); ++g) {
     std::vector<QWidget*> parts;
-    QWidget* holder = stacked_ ? new QWidget(viewport) : viewport;
+    TieredCell* tiers = stacked_ ? new TieredCell(viewport) : nullptr;
+    QWidget* holder = tiers ? tiers : viewport;
     for (const RowItemType type : groups_[g]) {
       QWidget* serialBox = nullptr;  // the serial number beside its remove button
       const size_t c = static_cast<size_t>(std::find(columns.begin(), columns.end(), type) - columns.begin());
@@ -1766,7 +1783,7 @@ void ItemsTableView::addRowCells(int r) {
       }
       parts.push_back(editor);
     }
-    if (stacked_) stackTiers(holder, parts, false);
+    if (tiers) stackTiers(tiers, parts, false);
     table_->setCellWidget(r, static_cast<int>(g), stacked_ ? holder : parts.front());
   }
 }

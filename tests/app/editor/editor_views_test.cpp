@@ -320,6 +320,44 @@ TEST_F(EditorViewsTest, TheItemsTableSharesItsWidthAtEveryWidth) {
   }
 }
 
+// Stacked, the entries of a cell are parted by a thin blue rule drawn in the pixel between them,
+// on a line's white and on the totals row's tint alike, and nowhere inside an entry.
+TEST_F(EditorViewsTest, StackedEntriesArePartedByARuleAsDrawn) {
+  using T = RowItemType;
+  auto lines = tableLines({pricedLine("Pen", 2, 10), pricedLine("Ink", 1, 50)});
+  ItemsTableView view(lines.get(), "INV", std::string("acc"));
+  view.resize(960, 500);
+  view.show();
+  test::settle();
+  QTableWidget* table = view.table();
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(view.stacked());
+  const struct {
+    const char* name;
+    int row;
+    RowItemType upper;  // the entry over a rule
+  } cases[] = {{"a line's item over its description", 0, T::Item},
+               {"a line's quantity over its unit", 1, T::Qty},
+               {"the totals' quantity over the unit's", table->rowCount() - 1, T::Qty}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* upper = cell(table, c.row, c.upper);
+    ASSERT_NE(upper, nullptr);
+    QWidget* holder = upper->parentWidget();
+    ASSERT_NE(holder, table->viewport());
+    // What the table draws where the cell is.
+    const QImage drawn = table->viewport()->grab(holder->geometry()).toImage();
+    const int x = holder->width() - 3;  // in the margin beside the entry's text
+    const int gap = upper->geometry().bottom() + 1;
+    const QColor rule = drawn.pixelColor(x, gap), inside = drawn.pixelColor(x, gap - 3);
+    EXPECT_LT(rule.red(), inside.red() - 15) << rule.name().toStdString() << " on " << inside.name().toStdString();
+    EXPECT_GT(rule.blue(), rule.red() + 30) << rule.name().toStdString();
+    // Inside the entry above and below, no rule.
+    EXPECT_EQ(drawn.pixelColor(x, gap - 3), drawn.pixelColor(x, gap - 10));
+    EXPECT_EQ(drawn.pixelColor(x, gap + 3), inside);
+  }
+}
+
 // Stacked or side by side, a line's cells are worked by mouse and keys: a click and typing edit a
 // stacked cell, and Tab goes through the line's editable cells in reading order, the price,
 // discount and cess kinds included, then on to the next line.
