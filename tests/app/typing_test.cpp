@@ -796,7 +796,7 @@ TEST_F(Typing, TheDocumentDiscountShowsItsWholeFigure) {
 }
 
 // The party chosen by keys alone (Space opens the list, a few letters find the row, Enter takes it)
-// and the amount typed at 10 ms a key straight after the Enter, with no pause: every key lands in
+// and the amount typed at 10 ms a key as soon as the list has closed, with no pause: every key lands in
 // the amount field and the voucher is stored with it (the focus moved a moment after the choice,
 // so the keys typed meanwhile went to the voucher's number and the amount stayed empty).
 TEST_F(Typing, TheAmountTypedStraightAfterAPartyChosenByKeysLandsInTheAmount) {
@@ -833,7 +833,12 @@ TEST_F(Typing, TheAmountTypedStraightAfterAPartyChosenByKeysLandsInTheAmount) {
       input().sync();
       settle(200);
       input().key(Qt::Key_Return);
-      if (last) return;
+      if (last) {
+        // The typing starts as soon as the list has gone from the screen: a key the window
+        // system delivered while the list still held the keyboard belonged to the list.
+        ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+        return;
+      }
       input().sync();
       settle(300);
     };

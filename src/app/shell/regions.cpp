@@ -320,7 +320,10 @@ class HeldKeys : public QObject {
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
     // Keys go to the window first; an open list takes its own.
     if (!watched->isWindowType() || QApplication::activePopupWidget()) return false;
-    if (!window_ || static_cast<QWindow*>(watched) != window_->windowHandle()) return false;
+    // A key the window system sent while the list was still open reaches its window after the
+    // list has closed: it is the form's too (the hidden list would swallow it).
+    const auto* to = static_cast<QWindow*>(watched);
+    if (!window_ || (to != window_->windowHandle() && to->isVisible())) return false;
     keys_.push_back(std::unique_ptr<QEvent>(event->clone()));
     return true;
   }
