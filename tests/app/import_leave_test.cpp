@@ -318,6 +318,67 @@ TEST_F(ImportLeave, TheCloseQuestionHoldsTheImportUntilItIsAnswered) {
   expectBook(stored);
 }
 
+// "Cancel" by keys alone: when the import's progress shows, the keyboard is on "Cancel"; Tab and
+// Shift+Tab go round the screen's stops and come back to it. Space on it, or Esc elsewhere on the
+// screen, stops the import as a click does: nothing stored, and said so; the keyboard then goes
+// from "Cancel" to "Upload File".
+TEST_F(ImportLeave, TheImportIsCancelledByKeys) {
+  ASSERT_TRUE(open(kLaptop.size));
+  settle();
+  const Book before = book();
+  struct Case {
+    const char* name;
+    int key;
+    bool fromCancel;  // the key pressed on "Cancel", or on the screen's other stop
+  };
+  for (const Case& c : {Case{"Space on Cancel", Qt::Key_Space, true}, Case{"Esc on the back arrow", Qt::Key_Escape, false},
+                        Case{"Esc on Cancel", Qt::Key_Escape, true}}) {
+    SCOPED_TRACE(c.name);
+    startImport();
+    ASSERT_FALSE(HasFatalFailure());
+    QWidget* cancel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      cancel = page() ? shownChild(page(), QStringLiteral("cancelImport")) : nullptr;
+      return cancel && cancel->hasFocus();
+    })) << "the keyboard is not on Cancel";
+    QString why;
+    EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(cancel, &why); }, 10000)) << why.toStdString();
+    for (bool shift : {false, true}) {
+      SCOPED_TRACE(shift ? "Shift+Tab" : "Tab");
+      bool left = false, back = false;
+      for (int i = 0; i < 8 && !back; ++i) {
+        input().key(Qt::Key_Tab, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        input().sync();
+        QWidget* now = QApplication::focusWidget();
+        left = left || now != cancel;
+        back = left && now == cancel;
+        EXPECT_TRUE(now && page()->isAncestorOf(now)) << "the keyboard left the screen";
+      }
+      EXPECT_TRUE(back) << "the keys never came back to Cancel";
+    }
+    if (!c.fromCancel) {
+      input().key(Qt::Key_Tab);
+      input().sync();
+      ASSERT_NE(QApplication::focusWidget(), cancel);
+    }
+    ASSERT_TRUE(run()) << "the import ended before the key";
+    input().key(c.key);
+    input().sync();
+    ASSERT_TRUE(waitUntil([&] { return run() == nullptr; }, 120000));
+    EXPECT_TRUE(waitUntil([&] { return barText() == "The import was cancelled. No party was stored."; }))
+        << barText().toStdString();
+    EXPECT_EQ(route(), QLatin1String(app::routes::importPartyScreen));
+    if (c.fromCancel) {
+      EXPECT_TRUE(waitUntil([&] {
+        QWidget* upload = shownChild(page(), QStringLiteral("uploadFile"));
+        return upload && upload->hasFocus();
+      })) << "the keyboard is not on Upload File but on "
+          << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    }
+    expectBook(before);
+  }
+}
+
 // Logout from the menu during an import, while the file is read or while its parties are saved:
 // its question says what becomes of the import. Esc goes back and the import goes on; "Log out"
 // stops it, and only once it has ended with nothing stored does the logout go on (its backup made

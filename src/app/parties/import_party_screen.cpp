@@ -1,12 +1,15 @@
 #include "parties/import_party_screen.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "parties/party_views.h"
@@ -62,14 +65,25 @@ void ImportPartyScreen::showProgress(const partyimport::Progress& progress) {
 
 void ImportPartyScreen::rebuild() {
   auto* layout = static_cast<QVBoxLayout*>(this->layout());
-  if (body_) {
-    layout->removeWidget(body_);
-    body_->hide();  // gone at once, not when the deletion comes round
-    body_->deleteLater();
-  }
+  QWidget* old = body_;
+  // The new body takes the place of the old; when the keyboard was in the old one it goes to
+  // `stop` of the new before the old goes (the focus never lost on the way).
+  const bool hadFocus = old && QApplication::focusWidget() && old->isAncestorOf(QApplication::focusWidget());
+  const auto replaceBody = [&](QWidget* next, QWidget* stop) {
+    body_ = next;
+    layout->addWidget(next, 1);
+    if (hadFocus && isVisible()) {
+      next->show();
+      stop->setFocus(Qt::OtherFocusReason);
+    }
+    if (!old) return;
+    layout->removeWidget(old);
+    old->hide();  // gone at once, not when the deletion comes round
+    old->deleteLater();
+  };
   if (controller_->isBusy()) {
-    body_ = new QWidget;
-    auto* centre = new QVBoxLayout(body_);
+    auto* next = new QWidget;
+    auto* centre = new QVBoxLayout(next);
     centre->addStretch(1);
     auto* bar = new QProgressBar;
     bar->setObjectName(QStringLiteral("loadingIndicator"));
@@ -89,8 +103,17 @@ void ImportPartyScreen::rebuild() {
     centre->addStretch(1);
     bar_ = bar;
     counts_ = counts;
+    replaceBody(next, cancel);
     showProgress(controller_->progress());
-    layout->addWidget(body_, 1);
+    if (hadFocus) return;
+    // The keyboard goes to "Cancel", the one thing to do here, once it shows (the file chooser
+    // has just closed); not out of a question or a list that has it meanwhile.
+    QTimer::singleShot(0, cancel, [cancel] {
+      if (!cancel->isVisible() || QApplication::activePopupWidget() || QApplication::activeModalWidget()) return;
+      for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (qobject_cast<DialogOverlay*>(w)) return;
+      cancel->setFocus(Qt::OtherFocusReason);
+    });
     return;
   }
   auto* scroll = new QScrollArea;
@@ -134,8 +157,17 @@ void ImportPartyScreen::rebuild() {
   column->addWidget(upload, 0, Qt::AlignHCenter);
   column->addStretch(1);
   scroll->setWidget(content);
-  body_ = scroll;
-  layout->addWidget(body_, 1);
+  replaceBody(scroll, upload);
+}
+
+void ImportPartyScreen::keyPressEvent(QKeyEvent* event) {
+  // Esc while the import runs stops it, as "Cancel" does.
+  if (controller_->isBusy() && event->key() == Qt::Key_Escape &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    controller_->cancelImport();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 QWidget* ImportPartyScreen::stepCard(int number, const QString& text, QWidget* extra) {

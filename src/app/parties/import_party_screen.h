@@ -16,6 +16,9 @@ class ImportPartyScreen : public QWidget {
  public:
   explicit ImportPartyScreen(ImportPartyController* controller, QWidget* parent = nullptr);
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void rebuild();
   void showProgress(const partyimport::Progress& progress);
