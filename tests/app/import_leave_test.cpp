@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -266,6 +267,19 @@ TEST_F(ImportLeave, TheCloseQuestionHoldsTheImportUntilItIsAnswered) {
   ASSERT_TRUE(open(kLaptop.size));
   settle();
   const Book before = book();
+  // Workbooks of the user's own among the documents, named as result files are.
+  const QString documents = home_ + QStringLiteral("/Documents/");
+  const QByteArray mine = "my own workbook, not to be touched";
+  for (const char* name : {"3.xlsx", "1.xlsx"}) {
+    QFile own(documents + QLatin1String(name));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly) && own.write(mine) == mine.size());
+  }
+  QByteArray chosen;
+  {
+    QFile list(list_);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    chosen = list.readAll();
+  }
   startImport();
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(waitUntil([&] { return counts().startsWith(QStringLiteral("Rows read: ")); }));
@@ -277,6 +291,8 @@ TEST_F(ImportLeave, TheCloseQuestionHoldsTheImportUntilItIsAnswered) {
   EXPECT_EQ(run()->progress().read, kRows);
   EXPECT_EQ(route(), QLatin1String(app::routes::importPartyScreen));
   expectBook(before);
+  // The chosen file cut short meanwhile: the import goes on with the file as it was read.
+  ASSERT_TRUE(QFile::resize(list_, chosen.size() / 2));
   clickSettled(shownButton(dialog, QStringLiteral("No")));
   ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyResultScreen); }, 120000))
       << counts().toStdString() << " / " << barText().toStdString();
@@ -288,19 +304,33 @@ TEST_F(ImportLeave, TheCloseQuestionHoldsTheImportUntilItIsAnswered) {
   for (auto* label : page()->findChildren<QLabel*>(QStringLiteral("countText")))
     if (label->isVisible()) shownCounts << label->text();
   EXPECT_EQ(shownCounts, (QStringList{"20,000", "20,000", "0"}));
-  // Each count's file icon says where its file is (nothing here opens a workbook).
+  // Each count's file icon saves its file among the documents beside the user's own, never over
+  // them, and says where (nothing here opens a workbook); a second click, the same copy. The
+  // Total Records copy is the file as it was read.
   QList<QWidget*> icons;
   for (auto* icon : page()->findChildren<QAbstractButton*>(QStringLiteral("downloadIcon")))
     if (icon->isVisible()) icons << icon;
   ASSERT_EQ(icons.size(), 3);
-  const char* names[] = {"3.xlsx", "2.xlsx", "1.xlsx"};
-  for (int i = 0; i < 3; ++i) {
+  const char* names[] = {"3 (2).xlsx", "2.xlsx", "1 (2).xlsx", "3 (2).xlsx"};
+  const int icon[] = {0, 1, 2, 0};
+  for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(names[i]);
-    click(icons[i]);
-    const QString prefix = QStringLiteral("The file is saved as ");
-    ASSERT_TRUE(waitUntil([&] { return barText().startsWith(prefix) && barText().endsWith(QLatin1String(names[i])); }))
-        << barText().toStdString();
-    EXPECT_TRUE(QFileInfo(barText().mid(prefix.size())).isFile()) << barText().toStdString();
+    click(icons[icon[i]]);
+    const QString expected = QStringLiteral("The file is saved as ") + documents + QLatin1String(names[i]);
+    ASSERT_TRUE(waitUntil([&] { return barText() == expected; })) << barText().toStdString();
+  }
+  const auto bytesOf = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  EXPECT_EQ(bytesOf(documents + QStringLiteral("3 (2).xlsx")), chosen);
+  EXPECT_EQ(bytesOf(documents + QStringLiteral("3.xlsx")), mine);
+  EXPECT_EQ(bytesOf(documents + QStringLiteral("1.xlsx")), mine);
+  EXPECT_EQ(QDir(documents).entryList(QDir::Files).size(), 5) << QDir(documents).entryList(QDir::Files).join(' ').toStdString();
+  QFile::remove(list_);
+  {
+    QFile list(list_);
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly) && list.write(chosen) == chosen.size());
   }
 
   // Again, now stopped: the same file while its parties are being saved.

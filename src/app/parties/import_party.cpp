@@ -697,10 +697,14 @@ std::shared_ptr<ImportRun::Reading> ImportRun::read(const ImportFiles& files,
                                 [&](const std::vector<WorkbookCellOut>& r) { reading->successBook->addRow(r); },
                                 [&](AddPartyFromFile&& p) { reading->parties.add(p.toServiceRow()); }});
     checker.decimals = decimals;
+    // The file as it is now, read once: its copy among the result files is what was read, whatever
+    // becomes of the file meanwhile.
+    const QByteArray bytes = readWorkbookFile(files.chosen);
+    keepCopy(*reading, files, bytes);
     bool sawRows = false;
     try {
-      readSheetRowsOfFile(
-          files.chosen,
+      readSheetRows(
+          bytes,
           [&](int number, SheetRow& cells) {
             sawRows = true;
             lastRow = number + 1;
@@ -738,7 +742,7 @@ std::shared_ptr<ImportRun::Reading> ImportRun::read(const ImportFiles& files,
       p.storing = true;
     });
     report(true);
-    readyResults(*reading, files);
+    readyResults(*reading);
   } catch (const WorkbookError& e) {
     reading->message = readingFailure(QString::fromUtf8(e.what()), e.row ? e.row : lastRow);
   } catch (const std::bad_alloc&) {
@@ -750,19 +754,20 @@ std::shared_ptr<ImportRun::Reading> ImportRun::read(const ImportFiles& files,
   return reading;
 }
 
-void ImportRun::readyResults(Reading& reading, const ImportFiles& files) {
-  // The result files are made whole before anything is stored: a file that cannot be written
-  // ends the import with nothing stored.
-  reading.errorBook->close();
-  reading.successBook->close();
+void ImportRun::keepCopy(Reading& reading, const ImportFiles& files, const QByteArray& bytes) {
   if (QFileInfo(files.uploaded).absoluteFilePath() == QFileInfo(files.chosen).absoluteFilePath()) return;
   QTemporaryFile part(files.uploaded + QStringLiteral(".XXXXXX.part"));
   part.setAutoRemove(false);
   if (!part.open()) throw WorkbookError("The chosen file could not be copied");
   reading.uploadedPart = part.fileName();
-  part.close();
-  QFile::remove(reading.uploadedPart);
-  if (!QFile::copy(files.chosen, reading.uploadedPart)) throw WorkbookError("The chosen file could not be copied");
+  if (part.write(bytes) != bytes.size() || !part.flush()) throw WorkbookError("The chosen file could not be copied");
+}
+
+void ImportRun::readyResults(Reading& reading) {
+  // The result files are made whole before anything is stored: a file that cannot be written
+  // ends the import with nothing stored.
+  reading.errorBook->close();
+  reading.successBook->close();
 }
 
 void ImportRun::afterReading(const std::shared_ptr<Reading>& reading) {
@@ -919,8 +924,10 @@ QString ImportPartyController::successFilePath() const {
 }
 
 QString ImportPartyController::uploadedFilePath(WorkbookFormat format) const {
+  // Kept with the other result files in the program's own folder, where replacing the copy of an
+  // earlier import loses nothing of the user's; a download puts it among the user's documents.
   const QString folder =
-      documentsFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : documentsFolder;
+      supportFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : supportFolder;
   return folder + (format == WorkbookFormat::xls ? QStringLiteral("/3.xls") : QStringLiteral("/3.xlsx"));
 }
 
@@ -1006,6 +1013,40 @@ ImportPartyResultController::ImportPartyResultController(const QVariantMap& argu
   uploadedFilePath = arguments.value(QStringLiteral("uploadedFilePath")).toString();
   errorFilePath = arguments.value(QStringLiteral("errorFilePath")).toString();
   successFilePath = arguments.value(QStringLiteral("successFilePath")).toString();
+}
+
+QString ImportPartyResultController::download(const QString& path) {
+  if (const auto it = downloaded_.find(path); it != downloaded_.end() && QFileInfo::exists(it->second)) return it->second;
+  QFile from(path);
+  if (!from.open(QIODevice::ReadOnly)) return {};
+  const QString folder =
+      documentsFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : documentsFolder;
+  if (!QDir().mkpath(folder)) return {};
+  const QFileInfo source(path);
+  const QString stem = source.completeBaseName();
+  const QString suffix = source.suffix().isEmpty() ? QString() : QStringLiteral(".") + source.suffix();
+  for (int n = 1; n <= 999; ++n) {
+    const QString name = n == 1 ? stem + suffix : QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix);
+    QFile to(folder + QLatin1Char('/') + name);
+    // Made only when no file of that name is there, in one step: nothing of the user's is replaced.
+    if (!to.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+      if (to.exists()) continue;
+      return {};
+    }
+    bool written = true;
+    while (written && !from.atEnd()) {
+      const QByteArray chunk = from.read(1 << 20);
+      written = !chunk.isEmpty() && to.write(chunk) == chunk.size();
+    }
+    if (!written || !to.flush()) {
+      to.remove();
+      return {};
+    }
+    to.close();
+    downloaded_[path] = to.fileName();
+    return to.fileName();
+  }
+  return {};
 }
 
 }  // namespace kv::app

@@ -9,11 +9,13 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -217,8 +219,10 @@ class ImportRun : public QObject, public WorkStoppedByLeaving {
   // written.
   static std::shared_ptr<Reading> read(const ImportFiles& files, const std::shared_ptr<const PinDirectory>& places,
                                        int decimals, Shared& shared, const std::function<void()>& notify);
-  // The result files written whole beside their places, the chosen file copied beside its own.
-  static void readyResults(Reading& reading, const ImportFiles& files);
+  // The copy of the chosen file, written from the bytes read beside its place.
+  static void keepCopy(Reading& reading, const ImportFiles& files, const QByteArray& bytes);
+  // The result workbooks written whole beside their places.
+  static void readyResults(Reading& reading);
   // Back on the user-interface thread: the storing is sent to the database worker.
   void afterReading(const std::shared_ptr<Reading>& reading);
   // The storing sent to the database worker, or kept waiting while a question about the import is
@@ -305,6 +309,15 @@ class ImportPartyResultController : public PartiesController {
   QString errorFilePath;
   QString successFilePath;
   std::function<void(const QString& path)> openFile;
+  // Where a download puts its copy (the documents folder unless set).
+  QString documentsFolder;
+  // A result file copied among the user's documents under its own name, or "3 (2).xlsx" and on
+  // when that is taken (a file there is never replaced); the same copy again for the same file
+  // while it is there. The copy's path, or an empty text when it could not be written.
+  QString download(const QString& path);
+
+ private:
+  std::map<QString, QString> downloaded_;
 };
 
 }  // namespace kv::app

@@ -250,13 +250,17 @@ QWidget* ImportPartyResult::countCard(const QString& text, int count, const QStr
   download->setIconSize(QSize(24, 24));
   setRole(download, StyleRole::plainButton);
   connect(download, &QPushButton::clicked, this, [this, path] {
-    // Said first, as for the sample: without a program for workbooks, opening it shows nothing.
     if (!QFileInfo::exists(path))
       return controller_->showMessage(
           QStringLiteral("The file %1 is not there any more").arg(QDir::toNativeSeparators(path)), SnackBarTypes::error);
-    controller_->showMessage(QStringLiteral("The file is saved as %1").arg(QDir::toNativeSeparators(path)),
+    const QString saved = controller_->download(path);
+    if (saved.isEmpty())
+      return controller_->showMessage(QStringLiteral("The file could not be saved among your documents"),
+                                      SnackBarTypes::error);
+    // Said first, as for the sample: without a program for workbooks, opening it shows nothing.
+    controller_->showMessage(QStringLiteral("The file is saved as %1").arg(QDir::toNativeSeparators(saved)),
                              SnackBarTypes::success);
-    if (controller_->openFile) controller_->openFile(path);
+    if (controller_->openFile) controller_->openFile(saved);
   });
   top->addWidget(download, 0, Qt::AlignTop);
   column->addLayout(top);

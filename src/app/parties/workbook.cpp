@@ -1164,13 +1164,17 @@ void readSheetRows(const QByteArray& bytes, const RowReceiver& receive, const Re
   unreadable();
 }
 
-void readSheetRowsOfFile(const QString& path, const RowReceiver& receive, const ReadProgress& progress) {
+QByteArray readWorkbookFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) throw WorkbookError(kWorkbookNotOpened);
   if (file.size() > Limits::fileBytes) tooLarge();
-  const QByteArray bytes = file.read(Limits::fileBytes + 1);
-  file.close();
-  readSheetRows(bytes, receive, progress);
+  QByteArray bytes = file.read(Limits::fileBytes + 1);
+  if (bytes.size() > Limits::fileBytes) tooLarge();
+  return bytes;
+}
+
+void readSheetRowsOfFile(const QString& path, const RowReceiver& receive, const ReadProgress& progress) {
+  readSheetRows(readWorkbookFile(path), receive, progress);
 }
 
 namespace {

@@ -82,6 +82,9 @@ using RowReceiver = std::function<void(int row, SheetRow& cells)>;
 // reader understands or go beyond the limits (the rows before the fault have been received).
 void readSheetRows(const QByteArray& bytes, const RowReceiver& receive, const ReadProgress& progress = {});
 void readSheetRowsOfFile(const QString& path, const RowReceiver& receive, const ReadProgress& progress = {});
+// The bytes of a workbook file, read at once; raises WorkbookError when it cannot be opened or is
+// larger than a workbook this reader takes.
+QByteArray readWorkbookFile(const QString& path);
 
 // The rows of the first sheet, from row 1 to the last row with data: a row with data as wide as
 // the widest such row, a row without data empty.
