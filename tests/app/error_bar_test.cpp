@@ -6,13 +6,18 @@
 // covers, so the pointer finds what lies under it.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/x_window.h"
+#include "data/validations.h"
 #include "shell/ardeno_app.h"
 #include "shell/my_app.h"
 #include "shell/navigator.h"
@@ -205,6 +210,175 @@ TEST_F(ErrorBar, AFormsErrorCoversNoFieldAndAClickBesideItTakesTheKeys) {
     QString why;
     EXPECT_TRUE(screenShowsWidget(phone, &why)) << why.toStdString();
     EXPECT_EQ(input().mappedChildWindows(&window()), 0) << "widgets were made native windows";
+    window_.reset();
+    settle(0);
+  }
+}
+
+
+// The company settings as a business that uses them fills them: every field holds something, the
+// address three lines, so that the form runs from the title bar's foot to the window's. Each error
+// the page meets there, at the window's minimum and a laptop: a form's own ("Invalid GSTIN",
+// "Please select a Organisation type": the organisation types come from a server that does not
+// answer), said by "Update" at the foot and by Enter in the field, each bringing its field into
+// sight; and the session's end as a sync says it, over the whole window, wherever the page is
+// scrolled to. The bar covers no field or button, and a click into the field standing nearest to
+// it gives that field the keys typed next.
+TEST_F(ErrorBar, OnAFilledPageNoErrorCoversAFieldAndTheNearestFieldTakesTheClick) {
+  const std::string gstinStart = "27ABCDE1234F1Z";
+  const QString goodGstin = QString::fromStdString(gstinStart + data::gstinCheckCharacter(gstinStart + "0"));
+  QString badGstin = goodGstin;
+  badGstin[14] = goodGstin[14] == QLatin1Char('1') ? QLatin1Char('2') : QLatin1Char('1');
+  struct Error {
+    const char* name;
+    QString gstin;         // typed before "Update"; empty: the error is the window's own
+    const char* said;
+  } errors[] = {{"invalid GSTIN", badGstin, "Invalid GSTIN"},
+                {"no organisation type", goodGstin, "Please select a Organisation type"},
+                {"session ended", {}, "Your session has ended. Please sign in again."}};
+  for (const NamedSize& size : {kMinimum, kLaptop}) {
+    SCOPED_TRACE(size.name);
+    ASSERT_TRUE(open(size.size));
+    visit(root(), {QString::fromLatin1(app::routes::companySettings), {}});
+    settle(800);
+    QWidget* page = root().navigator().currentWidget();
+    const auto byHint = [&](const char* hint) -> QLineEdit* {
+      for (QLineEdit* edit : page->findChildren<QLineEdit*>())
+        if (edit->isVisible() && edit->placeholderText() == QLatin1String(hint)) return edit;
+      return nullptr;
+    };
+    if (QWidget* gstin = shownChild(page, QStringLiteral("GSTIN"))) {
+      reveal(gstin);
+      input().click(gstin);
+      input().sync();
+      settle(300);
+    }
+    const std::pair<const char*, QString> filled[] = {
+        {"Enter Business Name*", QStringLiteral("Review Traders and Sons Private Limited")},
+        {"Company Email", QStringLiteral("accounts@reviewtraders.example")},
+        {"License Number", QStringLiteral("LIC-2026-000123")},
+        {"Phone Number", QStringLiteral("9876500052")},
+        {"Webiste", QStringLiteral("https://reviewtraders.example")},
+        {"CIN", QStringLiteral("U12345MH2020PTC123456")},
+        {"Area PIN*", QStringLiteral("400001")}};
+    for (const auto& [hint, text] : filled) {
+      QLineEdit* edit = byHint(hint);
+      ASSERT_TRUE(edit) << hint;
+      ASSERT_TRUE(clickInto(edit)) << hint;
+      input().key(Qt::Key_A, Qt::ControlModifier);
+      input().type(text, 5);
+      input().sync();
+      settle(50);
+      ASSERT_EQ(edit->text(), text);
+    }
+    auto* address = shownChild(page, QStringLiteral("Address*"));
+    ASSERT_TRUE(address);
+    ASSERT_TRUE(clickInto(address));
+    input().key(Qt::Key_A, Qt::ControlModifier);
+    input().type(QStringLiteral("Shop 12, Ground Floor, Market Road"), 5);
+    input().key(Qt::Key_Return);
+    input().type(QStringLiteral("Near the Old Bus Stand"), 5);
+    input().key(Qt::Key_Return);
+    input().type(QStringLiteral("Fort, Mumbai"), 5);
+    input().sync();
+    settle(200);
+    QScrollArea* scroller = nullptr;
+    for (QWidget* at = byHint("CIN"); at && !scroller; at = at->parentWidget()) scroller = qobject_cast<QScrollArea*>(at);
+    ASSERT_TRUE(scroller);
+    QScrollBar* scrolled = scroller->verticalScrollBar();
+    // The wheel over the form, as a person scrolls it.
+    const auto wheel = [&](int notches) {
+      input().moveTo(scroller->viewport()->mapToGlobal(QPoint(8, scroller->viewport()->height() / 2)));
+      input().wheel(notches);
+      input().sync();
+      settle(150);
+    };
+    const auto check = [&](const Error& error) {
+      ASSERT_TRUE(waitUntil([&] { return bar() && bar()->isVisible() && bar()->currentText() == error.said; }))
+          << "no error was said: " << (bar() ? bar()->currentText().toStdString() : std::string("no bar"));
+      settle(300);
+      const QStringList hidden = whatTheBarHides();
+      EXPECT_TRUE(hidden.isEmpty()) << "the bar covers " << hidden.join(QStringLiteral(", ")).toStdString()
+                                    << " with the page scrolled to " << scrolled->value() << " of " << scrolled->maximum();
+      // The field standing nearest the bar, clicked where it shows while the bar is still there:
+      // the click ends the bar and gives the field the keyboard; its text, cleared and typed again
+      // by keys, is what the field holds and draws.
+      const QRect barShown(bar()->mapToGlobal(QPoint(0, 0)), bar()->size());
+      const QRect seen(scroller->viewport()->mapToGlobal(QPoint(0, 0)), scroller->viewport()->size());
+      QLineEdit* nearest = nullptr;
+      int nearestGap = 0;
+      for (QLineEdit* edit : page->findChildren<QLineEdit*>()) {
+        const QRect shown(edit->mapToGlobal(QPoint(0, 0)), edit->size());
+        if (!edit->isVisible() || !seen.contains(shown)) continue;
+        const int gap = std::max({shown.top() - barShown.bottom(), barShown.top() - shown.bottom(), 0}) +
+                        std::max({shown.left() - barShown.right(), barShown.left() - shown.right(), 0});
+        if (!nearest || gap < nearestGap) nearest = edit, nearestGap = gap;
+      }
+      ASSERT_TRUE(nearest) << "no field in sight";
+      SCOPED_TRACE(nearest->placeholderText().toStdString());
+      const QString held = nearest->text();
+      ASSERT_TRUE(clickInto(nearest)) << "the click did not give the field the keyboard";
+      settle(200);
+      EXPECT_FALSE(bar()->isVisible()) << "the click did not end the bar";
+      input().key(Qt::Key_A, Qt::ControlModifier);
+      input().sync();
+      ASSERT_TRUE(waitUntil([&] { return nearest->selectedText() == nearest->text(); }, 5000));
+      input().key(Qt::Key_Backspace);
+      input().sync();
+      ASSERT_TRUE(waitUntil([&] { return nearest->text().isEmpty(); }, 5000)) << "the keys went elsewhere";
+      input().type(held, 10);
+      input().sync();
+      settle(150);
+      EXPECT_EQ(nearest->text(), held);
+      QString why;
+      EXPECT_TRUE(screenShowsWidget(nearest, &why)) << why.toStdString();
+    };
+    for (const Error& error : errors) {
+      SCOPED_TRACE(error.name);
+      if (error.gstin.isEmpty()) {
+        // Said wherever the page is scrolled to: from the top to the foot, two notches at a time.
+        wheel(-40);
+        for (int before = -1; scrolled->value() != before; wheel(2)) {
+          before = scrolled->value();
+          app::showSnackBar(app::rootContext(), QString::fromLatin1(error.said), app::SnackBarTypes::error);
+          check(error);
+          if (bar()->isVisible()) bar()->dismissCurrent();
+          settle(100);
+        }
+        continue;
+      }
+      // "Update" clicked at the foot of the page, and Enter in the field itself: the error brings
+      // its field into sight first.
+      for (const bool byEnter : {false, true}) {
+        SCOPED_TRACE(byEnter ? "Enter in the field" : "Update at the foot");
+        QLineEdit* taxId = byHint("Enter GSTIN");
+        ASSERT_TRUE(taxId);
+        // The click may reach the field after a key sent at once (the window manager hands it on
+        // late, and the field has the keyboard already): the whole text is chosen once it came.
+        ASSERT_TRUE(clickInto(taxId));
+        settle(200);
+        input().key(Qt::Key_A, Qt::ControlModifier);
+        input().sync();
+        ASSERT_TRUE(waitUntil([&] { return taxId->selectedText() == taxId->text(); }, 5000));
+        input().type(error.gstin, 10);
+        input().sync();
+        settle(100);
+        ASSERT_EQ(taxId->text(), error.gstin);
+        if (byEnter) {
+          input().key(Qt::Key_Return);
+          input().sync();
+        } else {
+          wheel(40);
+          auto* update = qobject_cast<QAbstractButton*>(shownChild(page, QStringLiteral("updateButton")));
+          ASSERT_TRUE(update);
+          input().click(update);
+          input().sync();
+        }
+        check(error);
+        if (bar()->isVisible()) bar()->dismissCurrent();
+        settle(100);
+      }
+    }
     window_.reset();
     settle(0);
   }

@@ -1032,7 +1032,8 @@ TEST_F(Widgets, SnackBarsQueueWithTheirColoursAndDurations) {
 }
 
 // A bar stands over the pages beside the menu, as low as it can where it covers none of the
-// buttons and fields there; a dialog's bar covers none of the dialog's.
+// buttons and fields there (over the title bar when a form runs from its foot to the window's);
+// a dialog's bar covers none of the dialog's.
 TEST_F(Widgets, AnErrorBarCoversNoButtonOrField) {
   struct Case {
     const char* name;
@@ -1042,6 +1043,8 @@ TEST_F(Widgets, AnErrorBarCoversNoButtonOrField) {
       {"a full-width Pay Now at the foot", {QRect(20, 576, 680, 48)}},
       {"Cancel and Save at the foot's right, a field in the middle", {QRect(300, 590, 180, 40), QRect(500, 590, 200, 40), QRect(120, 520, 480, 48)}},
       {"fields filling the lower half", {QRect(16, 320, 688, 48), QRect(16, 380, 688, 48), QRect(16, 440, 688, 48), QRect(16, 500, 688, 48), QRect(16, 576, 688, 48)}},
+      // A scrolled form under its title bar: a column of fields from the title's foot to the window's.
+      {"a form's column from under its title to the foot", {QRect(132, 58, 456, 48), QRect(132, 118, 456, 48), QRect(132, 178, 456, 48), QRect(132, 238, 456, 48), QRect(132, 298, 456, 48), QRect(132, 358, 456, 48), QRect(132, 418, 456, 48), QRect(132, 478, 456, 48), QRect(132, 538, 456, 48), QRect(132, 598, 456, 42)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

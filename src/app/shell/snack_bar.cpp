@@ -460,7 +460,8 @@ void SnackBarHost::place() {
   // The bar stands over the pages (never over the main menu beside them, nor across its edge), as
   // low as it can where it covers no button or field a user must press: the forms' Save, Cancel
   // and Pay Now at the foot, the fields of a form, the controls of an open dialog. On desktops it
-  // floats at most 480 wide with a margin; on phones it is as wide as the window.
+  // floats 480 wide with a margin (wider or narrower only where no such place holds it at 480); on
+  // phones it is as wide as the window.
   const bool floating = isDesktop(AppService::deviceScreenType());
   QWidget* dialog = openDialog(window, this);
   QRect room = window->rect();
@@ -470,8 +471,10 @@ void SnackBarHost::place() {
     if (pages.width() >= 240 && pages.height() >= 120) room = pages;
   }
   const int margin = floating ? 16 : 0;
-  const int width = floating ? std::max(std::min(480, room.width() - 2 * margin), std::min(240, room.width())) : room.width();
-  const int height = std::max(bar_->layout()->totalHeightForWidth(width), bar_->sizeHint().height());
+  const int standard = floating ? std::max(std::min(480, room.width() - 2 * margin), std::min(240, room.width())) : room.width();
+  const auto heightFor = [this](int width) {
+    return std::max(bar_->layout()->totalHeightForWidth(width), bar_->sizeHint().height());
+  };
 
   // Buttons and fields first: a place over a frame, a card or a row is taken only when every
   // place would hide a button or a field.
@@ -501,24 +504,43 @@ void SnackBarHost::place() {
   const long long weight = static_cast<long long>(window->width() + 1) * (window->height() + 1) * 64;
   const auto covered = [&](const QRect& bar) { return area(bar, controls) * weight + area(bar, others); };
   // From the foot of the room upwards, in the middle, then at the left and at the right: the first
-  // place that covers nothing, else the one that covers least.
-  std::vector<int> xs = {room.left() + (room.width() - width) / 2};
-  if (floating) xs.push_back(room.left() + margin), xs.push_back(room.right() + 1 - margin - width);
-  const int lowest = room.bottom() + 1 - margin - height;
-  const int highest = std::min(lowest, room.top() + margin);
-  QRect best(xs.front(), lowest, width, height);
+  // place that covers nothing. Up to the room's very top on a desktop: a page's title bar holds a
+  // one-line bar when the form under it runs from edge to edge. Then, when the bar's own width
+  // finds no such place, as wide as the room (fewer lines, so it fits the title bar), then
+  // narrower, down to 200, in the room's sides beside a centred form. Else the place that covers
+  // least.
+  std::vector<int> widths = {standard};
+  if (floating) {
+    if (const int wide = room.width() - 2 * margin; wide > standard) widths.push_back(wide);
+    for (int narrower = standard - 40; narrower >= 200; narrower -= 40) widths.push_back(narrower);
+  }
+  QRect best(room.left() + (room.width() - standard) / 2, room.bottom() + 1 - margin - heightFor(standard), standard,
+             heightFor(standard));
   long long bestCovered = covered(best);
-  for (int y = lowest; y >= highest && bestCovered > 0; y -= 8)
-    for (int x : xs) {
-      const QRect candidate(x, y, width, height);
-      if (const long long c = covered(candidate); c < bestCovered) {
-        best = candidate;
-        bestCovered = c;
-        if (c == 0) break;
+  for (size_t i = 0; i < widths.size() && bestCovered > 0; ++i) {
+    const int width = widths[i];
+    const int height = heightFor(width);
+    std::vector<int> xs = {room.left() + (room.width() - width) / 2};
+    if (floating) xs.push_back(room.left() + margin), xs.push_back(room.right() + 1 - margin - width);
+    const int lowest = room.bottom() + 1 - margin - height;
+    const int highest = std::min(lowest, room.top() + (floating ? 4 : 0));
+    std::vector<int> ys;
+    for (int y = lowest; y >= highest; y -= 8) ys.push_back(y);
+    if (ys.empty() || ys.back() != highest) ys.push_back(highest);
+    for (int y : ys) {
+      for (int x : xs) {
+        const QRect candidate(x, y, width, height);
+        if (const long long c = covered(candidate); c < bestCovered) {
+          best = candidate;
+          bestCovered = c;
+          if (c == 0) break;
+        }
       }
+      if (bestCovered == 0) break;
     }
+  }
   setGeometry(best);
-  bar_->setGeometry(0, 0, width, height);
+  bar_->setGeometry(0, 0, best.width(), best.height());
 }
 
 bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
