@@ -22,6 +22,7 @@
 #include <QTextEdit>
 #include <vector>
 
+#include "shell/ardeno_app.h"
 #include "shell/focus_order.h"
 #include "shell/my_app.h"
 #include "shell/regions.h"
@@ -117,7 +118,7 @@ void showSnackBar(QWidget* context, const QString& text, SnackBarTypes type, int
   // the bar on show (an earlier error about the same form would else hold it back for seconds),
   // and the field it names takes the focus, to be corrected at once. (Not the field the focus is
   // just leaving: what it says as it is left is read where the user went.)
-  QWidget* field = type == SnackBarTypes::error && context ? fieldOfError(context, text) : nullptr;
+  QWidget* field = type == SnackBarTypes::error ? fieldOfError(context ? context : window, text) : nullptr;
   SnackBarHost* host = SnackBarHost::of(window);
   if (field && host->queued() == 0 && !host->currentText().isEmpty()) host->dismissCurrent();
   pendingSource() = screenOf(context);
@@ -133,6 +134,7 @@ namespace {
 // The words of a text that say what it is about: lower case, without the words every request has.
 QStringList ownWords(const QString& text) {
   static const QStringList common = {
+      QStringLiteral("could"),  QStringLiteral("try"),   QStringLiteral("again"),  QStringLiteral("saved"),
       QStringLiteral("please"), QStringLiteral("enter"), QStringLiteral("select"), QStringLiteral("a"),
       QStringLiteral("an"),     QStringLiteral("the"),   QStringLiteral("valid"),  QStringLiteral("invalid"),
       QStringLiteral("add"),    QStringLiteral("to"),    QStringLiteral("of"),     QStringLiteral("more"),
@@ -150,21 +152,39 @@ QStringList ownWords(const QString& text) {
   return words;
 }
 
-// What a field is called on the screen: its hint, its accessible name, its name split into
-// words, and the labels standing with it in its frame (two levels up at most).
-QString calledOf(const QWidget* field) {
-  QString called = field->accessibleName() + QLatin1Char(' ');
-  if (const auto* line = qobject_cast<const QLineEdit*>(field)) called += line->placeholderText() + QLatin1Char(' ');
-  if (const auto* button = qobject_cast<const QAbstractButton*>(field)) called += button->text() + QLatin1Char(' ');
+// The fields under `w` (itself among them).
+int fieldsUnder(const QWidget* w) {
+  int count = isFieldWidget(w) ? 1 : 0;
+  for (const QWidget* child : w->findChildren<QWidget*>())
+    if (child->isVisibleTo(w) && isFieldWidget(child)) ++count;
+  return count;
+}
+
+// What a field is called on the screen, as words: `own` holds its hint, its accessible name, its
+// text, its name split into words and the labels of the frames round it that hold no other field
+// (its own label); `beside` holds the labels and names of the frames round it that hold other
+// fields too (three levels at most).
+struct Called {
+  QStringList own;
+  QStringList beside;
+};
+Called calledOf(const QWidget* field) {
+  QString own = field->accessibleName() + QLatin1Char(' ');
+  QString beside;
+  if (const auto* line = qobject_cast<const QLineEdit*>(field)) own += line->placeholderText() + QLatin1Char(' ');
+  if (const auto* button = qobject_cast<const QAbstractButton*>(field)) own += button->text() + QLatin1Char(' ');
   const QWidget* at = field;
+  bool alone = true;
   for (int level = 0; level < 3 && at; ++level, at = at->parentWidget()) {
+    alone = alone && fieldsUnder(at) <= 1;
+    QString& into = alone ? own : beside;
     QString name = at->objectName();
     name.replace(QRegularExpression(QStringLiteral("([a-z])([A-Z])")), QStringLiteral("\\1 \\2"));
-    called += name + QLatin1Char(' ');
+    into += name + QLatin1Char(' ');
     for (QObject* child : at->children())
-      if (auto* label = qobject_cast<QLabel*>(child); label && !label->isHidden()) called += label->text() + QLatin1Char(' ');
+      if (auto* label = qobject_cast<QLabel*>(child); label && !label->isHidden()) into += label->text() + QLatin1Char(' ');
   }
-  return called;
+  return {ownWords(own), ownWords(beside)};
 }
 
 bool isSearch(const QWidget* field) {
@@ -175,11 +195,31 @@ bool isSearch(const QWidget* field) {
 }  // namespace
 
 QWidget* fieldOfError(QWidget* context, const QString& message) {
-  if (!context || !context->isVisible()) return nullptr;
-  // Only a form's check names a field: it asks for something or refuses what was given.
-  static const QRegularExpression asks(QStringLiteral("\\b(please|enter|select|invalid|required|must|choose)\\b"),
-                                       QRegularExpression::CaseInsensitiveOption);
+  if (!context) return nullptr;
+  // Only a form's check names a field: it asks for something, or says what is missing or wrong
+  // ("Party Name is missing", "Item Name is mandatory", "IFSC Code cannot be empty").
+  static const QRegularExpression asks(
+      QStringLiteral("\\b(please|enter|select|invalid|required|must|choose|missing|mandatory|empty|match)\\b"),
+      QRegularExpression::CaseInsensitiveOption);
   if (!asks.match(message).hasMatch()) return nullptr;
+  // A message given for the whole window, or by a screen not on show (a controller's list page
+  // under its form), speaks of where the user is: the dialog or sheet open over the window, else
+  // the page that has the focus, else the page on top (never the main menu).
+  Navigator* own = context->isWindow() ? nullptr : Navigator::of(context);
+  const bool onShow = own && context->isVisible() && own->currentWidget() &&
+                      (own->currentWidget() == context || own->currentWidget()->isAncestorOf(context));
+  bool inOverlay = false;
+  for (QWidget* p = context; p && !inOverlay; p = p->parentWidget()) inOverlay = p->property("kvOverlay").toBool();
+  if (!onShow && !inOverlay) {
+    context = context->window();
+    if (QWidget* overlay = openOverlay(context)) {
+      context = overlay;
+    } else if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == context && Navigator::of(focus)) {
+      context = focus;
+    } else if (Navigator* navigator = rootNavigator(); navigator && navigator->window() == context && navigator->currentWidget()) {
+      context = navigator->currentWidget();
+    }
+  }
   // The dialog or sheet round the context, else its page, else its window.
   QWidget* region = nullptr;
   for (QWidget* p = context; p && !region; p = p->parentWidget())
@@ -187,11 +227,28 @@ QWidget* fieldOfError(QWidget* context, const QString& message) {
   if (!region)
     if (Navigator* navigator = Navigator::of(context))
       if (QWidget* page = navigator->currentWidget(); page && (page == context || page->isAncestorOf(context))) region = page;
-  if (!region) region = context->window();
+  if (!region) {
+    Navigator* navigator = rootNavigator();
+    region = navigator && navigator->window() == context->window() && navigator->currentWidget() ? navigator->currentWidget()
+                                                                                                  : context->window();
+  }
   const QStringList words = ownWords(message);
   if (words.isEmpty()) return nullptr;
+  // The field whose own name holds most of the message's words; of two alike, the one whose name
+  // holds the message's first word ("Invalid GSTIN number" is about the GSTIN, not the invoice's
+  // number); then the one whose frame's labels hold most; then the first in reading order.
+  struct Score {
+    int own = 0;
+    int first = 0;  // the message's words before the first one the field's own name holds
+    int beside = 0;
+    bool operator>(const Score& o) const {
+      if (own != o.own) return own > o.own;
+      if (own > 0 && first != o.first) return first < o.first;
+      return beside > o.beside;
+    }
+  };
   QWidget* best = nullptr;
-  int bestScore = 0;
+  Score bestScore;
   for (QWidget* w : readingOrder(region)) {
     if (!isFieldWidget(w) || isSearch(w)) continue;
     const QVariant own = w->property("kvErrors");
@@ -199,10 +256,19 @@ QWidget* fieldOfError(QWidget* context, const QString& message) {
       for (const QString& text : own.toStringList())
         if (message.contains(text, Qt::CaseInsensitive)) return w;
     }
-    const QStringList called = ownWords(calledOf(w));
-    int score = 0;
-    for (const QString& word : words) score += called.contains(word) ? 1 : 0;
-    if (score > bestScore) {
+    const Called called = calledOf(w);
+    Score score;
+    score.first = static_cast<int>(words.size());
+    for (int i = 0; i < words.size(); ++i) {
+      if (called.own.contains(words[i])) {
+        ++score.own;
+        score.first = std::min(score.first, i);
+      } else if (called.beside.contains(words[i])) {
+        ++score.beside;
+      }
+    }
+    if (score.own + score.beside == 0) continue;
+    if (!best || score > bestScore) {
       best = w;
       bestScore = score;
     }

@@ -1,0 +1,186 @@
+// A form's check that fails puts the focus on the field it speaks of, through the real window:
+// the form is filled as a person fills it, Enter is pressed, and the error's field has the keyboard
+// (scrolled into sight), so that the next key typed lands in it and nowhere else.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+
+#include "app/x_window.h"
+#include "parties/parties_support.h"
+#include "shell/ardeno_app.h"
+#include "shell/focus_order.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
+#include "shell/snack_bar.h"
+#include "support/wait_until.h"
+
+namespace kv::test {
+namespace {
+
+class ErrorFocus : public XWindowTest {
+ public:
+  QWidget* page() { return root().navigator().currentWidget(); }
+
+  // The shown line edit of the page whose hint reads `hint`, or whose name (or a frame's round it,
+  // two levels up) is `hint`.
+  QLineEdit* field(const QString& hint) {
+    for (QLineEdit* edit : page()->findChildren<QLineEdit*>()) {
+      if (!edit->isVisible()) continue;
+      if (edit->placeholderText() == hint) return edit;
+      int level = 0;
+      for (QWidget* w = edit; w && level < 3; w = w->parentWidget(), ++level)
+        if (w->objectName() == hint) return edit;
+    }
+    return nullptr;
+  }
+
+  // What a person sees of the focused widget, for the messages.
+  static std::string focused() {
+    QWidget* f = QApplication::focusWidget();
+    if (!f) return "nothing";
+    QString said = QString::fromLatin1(f->metaObject()->className()) + QLatin1Char('#') + f->objectName();
+    if (auto* edit = qobject_cast<QLineEdit*>(f)) said += QStringLiteral(" \"") + edit->placeholderText() + QLatin1Char('"');
+    if (auto* button = qobject_cast<QAbstractButton*>(f)) said += QStringLiteral(" \"") + button->text() + QLatin1Char('"');
+    return said.toStdString();
+  }
+
+  QString shownError() {
+    auto* host = window().findChild<app::SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly);
+    return host && host->isVisible() && host->currentType() == app::SnackBarTypes::error ? host->currentText() : QString();
+  }
+
+  void typeAt(const QString& hint, const QString& text) {
+    QLineEdit* edit = field(hint);
+    ASSERT_TRUE(edit) << "no field " << hint.toStdString();
+    typeInto(edit, text, 10);
+    settle(150);
+  }
+
+  // Clicks the radio tile (or any button) that reads `text`.
+  void clickButton(const QString& text) {
+    QWidget* found = nullptr;
+    for (QWidget* w : page()->findChildren<QWidget*>()) {
+      if (!w->isVisible()) continue;
+      auto* button = qobject_cast<QAbstractButton*>(w);
+      if ((button && button->text() == text) || w->accessibleName() == text) {
+        found = w;
+        break;
+      }
+    }
+    ASSERT_TRUE(found) << "no " << text.toStdString();
+    reveal(found);
+    input().click(found);
+    input().sync();
+    settle(300);
+  }
+};
+
+// A table of forms and the field their check names. Each form is filled so that one check fails,
+// with the focus left in another field; Enter brings the message, and the focus lands in the
+// field the message speaks of, in sight; a "Z" typed next is in that field. ("Party Name is
+// missing" put the focus on the Customer box, and the "Z" was lost; a sale's "Invalid GSTIN
+// number" put it on the invoice's number at the top; "Item Name is mandatory" and a bank's "Bank
+// Name cannot be empty" left it where it was.)
+TEST_F(ErrorFocus, AFormsErrorPutsTheFocusInTheFieldItSpeaksOf) {
+  struct Case {
+    const char* what;
+    const char* route;
+    std::function<void(ErrorFocus&)> fill;  // leaves the focus in a field other than the failing one
+    const char* message;
+    const char* failing;  // the hint or name of the field that failed
+    const char* next = "Z";  // what is typed next
+    bool typedLast = false;  // the failing field was typed last and keeps the focus
+  };
+  const Case cases[] = {
+      {"a party without GSTIN and without a name", app::routes::addPartyScreen,
+       [](ErrorFocus& t) {
+         t.clickButton(QStringLiteral("No"));
+         t.typeAt(QStringLiteral("Enter PAN*"), QStringLiteral("ABCDE1234F"));
+       },
+       "Party Name is missing", "Party Name*"},
+      {"a party with a GSTIN too short", app::routes::addPartyScreen,
+       [](ErrorFocus& t) {
+         t.clickButton(QStringLiteral("Yes"));
+         t.typeAt(QStringLiteral("Enter GSTIN*"), QStringLiteral("27ABCDE"));
+         t.typeAt(QStringLiteral("Party Name*"), QStringLiteral("Asha Stores"));
+       },
+       "Invalid GSTIN", "Enter GSTIN*"},
+      {"a party with a short mobile", app::routes::addPartyScreen,
+       [](ErrorFocus& t) {
+         t.clickButton(QStringLiteral("No"));
+         t.typeAt(QStringLiteral("Enter PAN*"), QStringLiteral("ABCDE1234F"));
+         t.typeAt(QStringLiteral("Party Name*"), QStringLiteral("Asha Stores"));
+         t.typeAt(QStringLiteral("Party Code*"), QStringLiteral("AS01"));
+         t.typeAt(QStringLiteral("Mobile Number"), QStringLiteral("98765"));
+         t.typeAt(QStringLiteral("Email Id"), QStringLiteral("asha@example.com"));
+       },
+       "Invalid Mobile Number", "Mobile Number", "4"},
+      {"a sale with a GSTIN that is none", app::partyLinks::addSaleInvoice,
+       [](ErrorFocus& t) {
+         t.typeAt(QStringLiteral("partyName"), QStringLiteral("Walk-in Buyer"));
+         t.typeAt(QStringLiteral("GSTIN"), QStringLiteral("NOTE"));
+       },
+       "Invalid GSTIN number", "GSTIN", "Z", true},
+      {"a sale with a GSTIN that is none and a phone typed after it", app::partyLinks::addSaleInvoice,
+       [](ErrorFocus& t) {
+         t.typeAt(QStringLiteral("partyName"), QStringLiteral("Walk-in Buyer"));
+         t.typeAt(QStringLiteral("GSTIN"), QStringLiteral("NOTE"));
+         t.typeAt(QStringLiteral("Phone Number"), QStringLiteral("9876543210"));
+       },
+       "Invalid GSTIN number", "GSTIN"},
+      {"an item without a name", app::routes::addInventoryScreenNew,
+       [](ErrorFocus& t) { t.typeAt(QStringLiteral("Item Code *"), QStringLiteral("P-77")); },
+       "Item Name is mandatory", "Item Name *"},
+      {"a bank account without a name", app::routes::bankForm,
+       [](ErrorFocus& t) { t.typeAt(QStringLiteral("IFSC Code*"), QStringLiteral("SBIN0001234")); },
+       "Bank Name cannot be empty", "Bank Name*"},
+      {"a journal without a number", app::routes::journalForm,
+       [](ErrorFocus& t) {
+         QLineEdit* number = t.field(QStringLiteral("journalNumber"));
+         ASSERT_TRUE(number);
+         ASSERT_TRUE(t.clickInto(number));
+         t.input().key(Qt::Key_A, Qt::ControlModifier);
+         t.input().key(Qt::Key_Backspace);
+         t.input().sync();
+         t.typeAt(QStringLiteral("Narration"), QStringLiteral("Opening entries"));
+       },
+       "Please enter a number.", "journalNumber"},
+  };
+  ASSERT_TRUE(open(kLaptop.size));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    visit(root(), {QString::fromLatin1(c.route), {}});
+    settle(600);
+    c.fill(*this);
+    if (HasFatalFailure()) return;
+    QLineEdit* failing = field(QString::fromLatin1(c.failing));
+    ASSERT_TRUE(failing) << "no field " << c.failing;
+    if (c.typedLast) ASSERT_EQ(QApplication::focusWidget(), failing) << focused();
+    else ASSERT_NE(QApplication::focusWidget(), failing) << "the focus is in the failing field already";
+    const QString before = failing->text();
+    input().key(Qt::Key_Return);
+    input().sync();
+    ASSERT_TRUE(waitUntil([&] { return shownError() == QLatin1String(c.message); }))
+        << "the bar says \"" << shownError().toStdString() << "\"";
+    settle(200);
+    failing = field(QString::fromLatin1(c.failing));  // the form may have been built again
+    ASSERT_TRUE(failing);
+    EXPECT_EQ(QApplication::focusWidget(), failing) << "the focus is on " << focused();
+    EXPECT_TRUE(app::seenWhole(failing)) << "the field that failed is out of sight";
+    input().key(Qt::Key_End);
+    input().type(QString::fromLatin1(c.next), 10);
+    input().sync();
+    settle(150);
+    EXPECT_EQ(failing->text(), before + QString::fromLatin1(c.next)) << "the key went to " << focused();
+    // Leaves the form without a question.
+    visit(root(), {QString::fromLatin1(app::routes::dashboard), {}});
+    settle(300);
+  }
+}
+
+}  // namespace
+}  // namespace kv::test
