@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -360,6 +361,111 @@ TEST_F(LineLists, AResizeAcrossTheTablesLayoutsKeepsTheFocusInTheLineCellBeingTy
       QString why;
       EXPECT_TRUE(screenShowsWidget(cell(0, c.column), &why)) << why.toStdString();
     }
+  }
+}
+
+// A resize across the line table's layouts keeps what the keys had marked in the focused cell: a
+// figure selected stays selected and the next key types it over, a part selected stays that part,
+// a caret stays where it stood (the table laid out anew put the caret at the start of the figure:
+// "5" typed over a selected 4.00 made 54.00). A sale invoice with a customer and an item chosen
+// by keys, the quantity selected as the choice left it; then a price and a quantity reached by Tab
+// and marked by Shift+arrows or moved into by arrows; through the wide layout and back, and
+// through the narrowest size, the wide one and back.
+TEST_F(LineLists, AResizeAcrossTheTablesLayoutsKeepsTheSelectionAndCaretInALineCell) {
+  ASSERT_TRUE(open(kLaptop.size));
+  visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+  settle(500);
+  auto* party = qobject_cast<QLineEdit*>(shownChild(page(), QStringLiteral("partyName")));
+  ASSERT_NE(party, nullptr);
+  typeInto(party, QStringLiteral("Customer"), 30);
+  settle(500);
+  key(Qt::Key_Return);
+  settle(300);
+  ASSERT_TRUE(tabToCell(0, RowItemType::Item, false)) << focused().toStdString();
+  type(QStringLiteral("Product"));
+  key(Qt::Key_Return);
+  settle(300);
+  ASSERT_EQ(focusedCell(), std::pair(0, static_cast<int>(RowItemType::Qty))) << focused().toStdString();
+  struct Keys {
+    int qtKey;
+    Qt::KeyboardModifiers modifiers;
+  };
+  struct Case {
+    const char* name;
+    RowItemType column;
+    std::vector<Keys> mark;  // typed in the cell before the resizes
+    std::vector<NamedSize> walk;
+    const char* typed;  // after the resizes
+  };
+  const std::vector<NamedSize> wideAndBack{kFullHd, kLaptop};
+  const std::vector<NamedSize> narrowWideAndBack{kMinimum, kFullHd, kLaptop};
+  // A little wider than a laptop: the same size class, the lines side by side.
+  const std::vector<NamedSize> sideBySideAndBack{{"1300x780", {1300, 780}}, kLaptop};
+  const Case cases[] = {
+      {"the quantity as the item's choice selected it", RowItemType::Qty, {}, wideAndBack, "5"},
+      {"a price selected by Tab", RowItemType::PriceUnit, {}, narrowWideAndBack, "7"},
+      {"a price's last two places", RowItemType::PriceUnit,
+       {{Qt::Key_End, Qt::NoModifier}, {Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Left, Qt::ShiftModifier}},
+       wideAndBack, "25"},
+      {"a quantity selected by Tab", RowItemType::Qty, {}, sideBySideAndBack, "6"},
+      {"a quantity's whole part, marked leftwards", RowItemType::Qty,
+       {{Qt::Key_End, Qt::NoModifier}, {Qt::Key_Left, Qt::NoModifier}, {Qt::Key_Left, Qt::NoModifier},
+        {Qt::Key_Left, Qt::NoModifier}, {Qt::Key_Home, Qt::ShiftModifier}},
+       narrowWideAndBack, "3"},
+      {"a caret before a quantity's point", RowItemType::Qty,
+       {{Qt::Key_End, Qt::NoModifier}, {Qt::Key_Left, Qt::NoModifier}, {Qt::Key_Left, Qt::NoModifier},
+        {Qt::Key_Left, Qt::NoModifier}},
+       wideAndBack, "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(resizeTo(kLaptop));
+    settle(300);
+    const bool back = focusedCell().second > static_cast<int>(c.column);
+    const auto there = [&] {
+      return focusedCell() == std::pair(0, static_cast<int>(c.column)) &&
+             qobject_cast<QComboBox*>(QApplication::focusWidget()) == nullptr;
+    };
+    ASSERT_TRUE(tabUntil(there, 40, back, "to the cell")) << focused().toStdString();
+    for (const Keys& k : c.mark) key(k.qtKey, k.modifiers);
+    QLineEdit* field = cell(0, c.column);
+    ASSERT_TRUE(field && field->hasFocus());
+    const QString text = field->text();
+    const QString selected = field->selectedText();
+    const int start = field->hasSelectedText() ? field->selectionStart() : -1;
+    const int caret = field->cursorPosition();
+    if (c.mark.empty()) {
+      ASSERT_EQ(selected, text) << "the figure is not selected whole";
+    }
+    // What typing there makes of the figure.
+    QString expected = text;
+    if (start >= 0) expected.replace(start, selected.size(), QString::fromLatin1(c.typed));
+    else expected.insert(caret, QString::fromLatin1(c.typed));
+    for (const NamedSize& size : c.walk) {
+      SCOPED_TRACE(size.name);
+      QString why;
+      ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
+      input().sync();
+      settle(300);
+      EXPECT_TRUE(waitUntil([&] { return there(); }, 3000)) << "the focus went to " << focused().toStdString();
+      if (!there()) return;
+      field = cell(0, c.column);
+      EXPECT_EQ(field->text(), text);
+      EXPECT_EQ(field->selectedText(), selected) << "what was marked is no longer marked";
+      EXPECT_EQ(field->hasSelectedText() ? field->selectionStart() : -1, start);
+      EXPECT_EQ(field->cursorPosition(), caret) << "the caret moved";
+    }
+    input().type(QString::fromLatin1(c.typed), 20);
+    input().sync();
+    settle(300);
+    EXPECT_EQ(cell(0, c.column)->text(), expected);
+    key(Qt::Key_Tab);
+    // The line holds the figure typed, shown at its places once left.
+    EXPECT_DOUBLE_EQ(cell(0, c.column)->text().remove(QLatin1Char(',')).toDouble(),
+                     QString(expected).remove(QLatin1Char(',')).toDouble())
+        << cell(0, c.column)->text().toStdString();
+    QString why;
+    EXPECT_TRUE(screenShowsWidget(cell(0, c.column), &why)) << why.toStdString();
   }
 }
 

@@ -257,7 +257,8 @@ void FocusMemory::remember(QWidget* root, QWidget* focused) {
     }
   chooser_ = qobject_cast<const QComboBox*>(focused) != nullptr;
   text_.clear();
-  cursor_ = -1;
+  cursor_ = selectionStart_ = -1;
+  selectionLength_ = 0;
   leaving(focused);
 }
 
@@ -266,6 +267,8 @@ void FocusMemory::leaving(const QWidget* focused) {
   if (const auto* edit = qobject_cast<const QLineEdit*>(focused)) {
     text_ = edit->text();
     cursor_ = edit->cursorPosition();
+    selectionStart_ = edit->hasSelectedText() ? edit->selectionStart() : -1;
+    selectionLength_ = edit->hasSelectedText() ? static_cast<int>(edit->selectedText().size()) : 0;
   }
 }
 
@@ -313,10 +316,21 @@ bool FocusMemory::awaited(const QWidget* root) const {
 
 void FocusMemory::focus(QWidget* again) const {
   if (!again) return;
+  // Taken before the focus moves: the focus coming to `again` makes it the widget remembered.
+  const QString text = text_;
+  const int cursor = cursor_, selectionStart = selectionStart_, selectionLength = selectionLength_;
   again->setFocus(Qt::OtherFocusReason);
-  // The caret where it was: the next key goes where the last one did.
-  if (auto* edit = qobject_cast<QLineEdit*>(again); edit && cursor_ >= 0 && edit->text() == text_)
-    edit->setCursorPosition(cursor_);
+  // The caret where it was and what was selected selected still: the next key goes where the
+  // last one did, or types the selection over.
+  auto* edit = qobject_cast<QLineEdit*>(again);
+  if (!edit || cursor < 0 || edit->text() != text) return;
+  if (selectionStart < 0) {
+    edit->setCursorPosition(cursor);
+  } else if (cursor == selectionStart) {
+    edit->setSelection(selectionStart + selectionLength, -selectionLength);  // the caret at its start
+  } else {
+    edit->setSelection(selectionStart, selectionLength);
+  }
 }
 
 FocusHandover::FocusHandover(const QWidget* root) { note(root, QApplication::focusWidget()); }

@@ -52,15 +52,15 @@ bool focusFirstField(QWidget* root);
 class FocusMemory {
  public:
   void remember(QWidget* root, QWidget* focused);
-  // The remembered widget is losing the focus as its part of the screen goes: where its caret
-  // stands now, for its counterpart.
+  // The remembered widget is losing the focus (before a line edit drops its selection on losing
+  // it): its text, caret and selection, for its counterpart.
   void leaving(const QWidget* focused);
   // The counterpart of the remembered widget in `root` now, or none.
   QWidget* counterpart(const QWidget* root) const;
   // Whether the remembered widget is gone and its named counterpart not made in `root` yet.
   bool awaited(const QWidget* root) const;
-  // Gives `again` (a counterpart) the focus, with the caret where it was in a field showing the
-  // same text.
+  // Gives `again` (a counterpart) the focus, with the caret and the selection as they were in a
+  // field showing the same text.
   void focus(QWidget* again) const;
 
  private:
@@ -75,8 +75,10 @@ class FocusMemory {
   int line_ = -1;        // the line table's cell, when it stood in one
   int column_ = -1;
   bool chooser_ = false;
-  QString text_;  // a field's text and caret as it lost the focus
+  QString text_;  // a field's text, caret and selection as it lost the focus
   int cursor_ = -1;
+  int selectionStart_ = -1;
+  int selectionLength_ = 0;
 };
 
 // The keyboard's place in a part of a screen that is built again: which widget had the focus

@@ -1,6 +1,7 @@
 #include "shell/navigator.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
@@ -176,10 +177,14 @@ void Navigator::focusChanged(QWidget* old, QWidget* now) {
     }
     focusMemory_[page].remember(page, now);
     rememberedPage_ = page;
+    // Its text, caret and selection are noted as it loses the focus, before a line edit drops
+    // the selection (eventFilter).
+    if (old && old != window()) old->removeEventFilter(this);
+    if (qobject_cast<QLineEdit*>(now)) now->installEventFilter(this);
     return;
   }
+  if (old && old != window()) old->removeEventFilter(this);
   if (now || rememberedPage_ != page || !window()->isActiveWindow()) return;
-  focusMemory_[page].leaving(old);
   // The focused widget went (the page rebuilt its fields): its counterpart takes the focus once
   // the page stands again; keys typed meanwhile are held and then given to it. A widget still shown that let the focus go (a page putting
   // its search away) keeps it gone.
@@ -222,6 +227,11 @@ void Navigator::handFocusBack(QWidget* page, QWidget* old, int tries) {
 }
 
 bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut && watched != window()) {
+    if (auto* widget = qobject_cast<QWidget*>(watched); widget && rememberedPage_ && rememberedPage_->isAncestorOf(widget))
+      focusMemory_[rememberedPage_.data()].leaving(widget);
+    return QStackedWidget::eventFilter(watched, event);
+  }
   if (focusInTransit_ && watched == window() && !QApplication::focusWidget() &&
       (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
     heldKeys_.push_back(std::unique_ptr<QEvent>(event->clone()));

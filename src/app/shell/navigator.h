@@ -176,7 +176,8 @@ class Navigator : public QStackedWidget {
   // then the keys held meanwhile; `tries` turns waited so far.
   void handFocusBack(QWidget* page, QWidget* old, int tries);
   // Keys that come while the page's focused widget went and its counterpart is not yet built
-  // wait for it (instead of going to the window, which drops them).
+  // wait for it (instead of going to the window, which drops them). A focused line edit of the
+  // page losing the focus has its text, caret and selection noted first (it drops the selection).
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   // Gives the page the focus it had when it was last left (a return from the page above it).
