@@ -26,6 +26,7 @@
 #include "widgets/chrome.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
+#include "widgets/popup_list.h"
 #include "widgets/form_keys.h"
 
 namespace kv::app {
@@ -105,8 +106,14 @@ QWidget* dropDown(const QString& name, const QString& value, const QString& hint
 // The date with a calendar icon; a tap calls onTap.
 class DateText : public QWidget {
  public:
-  DateText(const QString& text, std::function<void()> onTap) : onTap_(std::move(onTap)) {
+  DateText(const QString& name, const QString& text, std::function<void()> onTap) : onTap_(std::move(onTap)) {
+    setObjectName(name);
     setCursor(Qt::PointingHandCursor);
+    // A Tab stop: Enter, Space, Alt+Down or F4 open the calendar, as a click does.
+    setFocusPolicy(Qt::StrongFocus);
+    openOnKeys(this, [this] {
+      if (onTap_) onTap_();
+    });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -316,7 +323,7 @@ void FinancialSettingsScreen::rebuild() {
 
   auto dateRow = [this](const QString& label, Rx<std::optional<QDate>>& date) {
     const QString text = date() ? formatDate(date()->startOfDay(), dateFormat) : QStringLiteral("Select date");
-    auto* value = new DateText(text, [this, &date] {
+    auto* value = new DateText(label, text, [this, &date] {
       showAppDatePicker(this, QDate::currentDate(), [&date](std::optional<QDate> picked) {
         if (picked) date.set(*picked);  // a cancelled picker changes nothing
       });

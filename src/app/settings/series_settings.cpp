@@ -1,13 +1,17 @@
 #include "settings/series_settings.h"
 
 #include <algorithm>
+#include <vector>
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "shell/ardeno_app.h"
@@ -42,12 +46,17 @@ QString styleOrPlaceholder(const QString& style, const char* placeholder) {
 
 std::string storedStyle(const QString& style) { return style == kNone ? std::string() : style.toStdString(); }
 
-// A chip with centred text and rounded ends; a tap calls onTap.
+// A chip with centred text and rounded ends; a tap calls onTap. The chips of one row are one Tab
+// stop (the chosen chip), as a radio group: Space or Enter chooses the focused chip, the arrows
+// move to the next one and choose it.
 class RoundedContainerWithText : public QLabel {
  public:
-  RoundedContainerWithText(const QString& text, unsigned background, unsigned ink, std::function<void()> onTap)
+  RoundedContainerWithText(const QString& text, bool chosen, unsigned background, unsigned ink, std::function<void()> onTap)
       : QLabel(text), onTap_(std::move(onTap)) {
     setObjectName(text);
+    setFocusPolicy(Qt::StrongFocus);
+    setProperty("kvRadio", true);
+    setProperty("kvChecked", chosen);
     setAlignment(Qt::AlignCenter);
     setCursor(Qt::PointingHandCursor);
     setFont(appFont(14, QFont::DemiBold));
@@ -61,6 +70,34 @@ class RoundedContainerWithText : public QLabel {
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (rect().contains(event->position().toPoint()) && onTap_) onTap_();
+  }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    const int key = event->key();
+    if (plain && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+      if (onTap_) onTap_();
+      return;
+    }
+    const bool back = key == Qt::Key_Left || key == Qt::Key_Up;
+    const bool on = key == Qt::Key_Right || key == Qt::Key_Down;
+    if (!plain || (!back && !on)) {
+      QLabel::keyPressEvent(event);
+      return;
+    }
+    // The next chip of the row (round at either end) is chosen; the row is built anew and its
+    // chosen chip takes the focus.
+    std::vector<RoundedContainerWithText*> row;
+    if (QWidget* parent = parentWidget())
+      for (QObject* child : parent->children())
+        if (auto* chip = dynamic_cast<RoundedContainerWithText*>(child); chip && !chip->isHidden()) row.push_back(chip);
+    std::stable_sort(row.begin(), row.end(), [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
+    const auto at = std::find(row.begin(), row.end(), this);
+    if (row.size() < 2 || at == row.end()) return;
+    const auto count = static_cast<std::ptrdiff_t>(row.size());
+    const std::ptrdiff_t here = at - row.begin();
+    RoundedContainerWithText* next = row[static_cast<size_t>((here + (back ? count - 1 : 1)) % count)];
+    if (next->onTap_) next->onTap_();
   }
 
  private:
@@ -383,19 +420,24 @@ SeriesSettings::SeriesSettings(SeriesSettingsBloc* bloc, QWidget* parent)
 }
 
 void SeriesSettings::buildChips() {
+  // A chip with the focus hands it to the chosen chip of the row built anew.
+  const bool hadFocus = chips_->isAncestorOf(QApplication::focusWidget());
   clearLayout(chips_->layout());
   QLayout* row = chips_->layout();
   const auto& tab = SeriesSettingsScreenState::tabs()[static_cast<size_t>(state_->tabIndex)];
   chips_->setVisible(!tab.children.empty());
   for (int i = 0; i < static_cast<int>(tab.children.size()); ++i) {
     const bool selected = i == state_->documentIndex;
-    row->addWidget(new RoundedContainerWithText(tab.children[static_cast<size_t>(i)].title,
+    auto* chip = new RoundedContainerWithText(tab.children[static_cast<size_t>(i)].title, selected,
                                                 selected ? 0xFFE6F1F8 : AppColors::borderGrey,
                                                 selected ? AppColors::accentBlue : AppColors::hintGrey, [this, i] {
                                                   if (i == state_->documentIndex) return;
                                                   state_->selectDocument(i);
                                                   buildChips();
-                                                }));
+                                                });
+    row->addWidget(chip);
+    // Shown once the layout has placed it: the focus is given then.
+    if (selected && hadFocus) QTimer::singleShot(0, chip, [chip] { chip->setFocus(Qt::TabFocusReason); });
   }
 }
 
