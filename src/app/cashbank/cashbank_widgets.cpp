@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -60,14 +61,44 @@ QString cashBankIcon(const QString& name) {
 
 // ---- Menus ------------------------------------------------------------------------------------
 
-QWidget* customPopupMenuItem(const QString& label, int rightPadding) {
-  auto* text = new QLabel(label);
+namespace {
+
+// An entry of a menu drawn by a label of its own: the menu draws nothing under such an entry, so
+// the label draws the menu's current entry itself (moved to by the keys or the pointer) on the
+// light blue of a chosen row, its text keeping its colour.
+class MenuRowLabel : public QLabel {
+ public:
+  MenuRowLabel(const QString& text, QMenu* menu) : QLabel(text), menu_(menu) {}
+  void setAction(QAction* action) { action_ = action; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (menu_ && action_ && menu_->activeAction() == action_) {
+      QPainter p(this);
+      p.fillRect(rect(), argb(AppColors::lightBlue));
+    }
+    QLabel::paintEvent(event);
+  }
+
+ private:
+  QPointer<QMenu> menu_;
+  QPointer<QAction> action_;
+};
+
+void styleMenuItem(QLabel* text, const QString& label, int rightPadding) {
   text->setFont(appFont(14));
   const unsigned color = label == QLatin1String("Delete") ? AppColors::errorRed : AppColors::textColor;
   text->setStyleSheet(QStringLiteral("color: %1; padding: 16px %2px 16px 16px; background: transparent;")
                           .arg(cssColor(color))
                           .arg(rightPadding));
   text->setFixedHeight(48);
+}
+
+}  // namespace
+
+QWidget* customPopupMenuItem(const QString& label, int rightPadding) {
+  auto* text = new QLabel(label);
+  styleMenuItem(text, label, rightPadding);
   return text;
 }
 
@@ -80,24 +111,32 @@ QMenu* showPopupMenu(QWidget* anchor, const QRect& spot, const std::vector<MenuE
                      std::function<void(const QString&)> onSelected) {
   QMenu* menu = anchoredMenu(anchor);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid %1; border-radius: 8px; }"
-                                     "QMenu::item:selected { background: #F2F7FB; }")
+  menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid %1; border-radius: 8px; }")
                           .arg(cssColor(AppColors::borderGrey)));
   for (const auto& entry : entries) {
     auto* action = new QWidgetAction(menu);
-    auto* item = customPopupMenuItem(entry.label, 40);
+    auto* item = new MenuRowLabel(entry.label, menu);
+    styleMenuItem(item, entry.label, 40);
     item->setAttribute(Qt::WA_Hover);
+    item->setAction(action);
     action->setDefaultWidget(item);
     action->setText(entry.label);
     action->setData(entry.value);
     menu->addAction(action);
   }
+  // The entry made current (by a key or the pointer) is drawn again, and the one it leaves.
+  QObject::connect(menu, &QMenu::hovered, menu, [menu] {
+    for (auto* row : menu->findChildren<MenuRowLabel*>()) row->update();
+  });
   QObject::connect(menu, &QMenu::triggered, anchor, [onSelected](QAction* action) {
     if (onSelected) onSelected(action->data().toString());
   });
   if (anchor->isVisible()) {
     menu->ensurePolished();
     menu->popup(menuPosition(anchor, QRect(anchor->mapToGlobal(spot.topLeft()), spot.size()), menu->sizeHint()));
+    // It opens with its first entry current, as the "+" menus of the other lists do: opened by a
+    // key, Enter then takes the entry the user sees, never one moved to unseen.
+    if (!menu->actions().isEmpty()) menu->setActiveAction(menu->actions().first());
   }
   return menu;
 }

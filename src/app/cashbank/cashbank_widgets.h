@@ -58,7 +58,8 @@ struct MenuEntry {
 // CustomPopupMenuItem: a menu entry's label (14, regular), red when it reads exactly "Delete",
 // dark grey otherwise, 16 above and below, `rightPadding` on the right.
 QWidget* customPopupMenuItem(const QString& label, int rightPadding = 100);
-// A menu of such entries (each 48 high) opened below `anchor`; `onSelected` gets the value.
+// A menu of such entries (each 48 high) opened below `anchor`, its first entry current; the
+// current entry is drawn on light blue. `onSelected` gets the value.
 QMenu* showPopupMenu(QWidget* anchor, const std::vector<MenuEntry>& entries,
                      std::function<void(const QString&)> onSelected);
 // The same below `spot`, a place inside `anchor`.
