@@ -314,6 +314,13 @@ void Session::run(std::size_t i) {
 
 void Session::waitReady(std::size_t i, double since) {
   Step& s = steps_[i];
+  // An editor left with something typed in it asks first ("Discard changes?"): the session is
+  // done with it (the pickers' steps type into a new invoice they never save).
+  if (auto* discard = shown<QAbstractButton>(&window_, QStringLiteral("discardChanges"))) {
+    click(discard);
+    QTimer::singleShot(50, this, [this, i, since] { waitReady(i, since); });
+    return;
+  }
   QString why;
   if (s.ready(why)) {
     // Where the step starts, drawn; then the input.

@@ -138,6 +138,8 @@ cat "$work/out"
 grep -E '^(memory|start|look-up|party-search|party-details|item-search|item-details|day-book-export|open-invoice|first-sync): ' "$work/err" >&2 || true
 # Steps the session never reached (the program ended early).
 for step in "${steps[@]}"; do
+  # Steps that only bring the window where the next starts print no line of their own.
+  case "$step" in look-up | find-invoice) continue ;; esac
   if ! grep -qE "^$step( [0-9]+ ms| failed: )" "$work/out"; then
     echo "$step failed: the application ended before it (exit status $status)"
     status=1
