@@ -7,7 +7,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "app/x_window.h"
 #include "parties/parties_support.h"
@@ -34,6 +36,16 @@ class ErrorFocus : public XWindowTest {
       int level = 0;
       for (QWidget* w = edit; w && level < 3; w = w->parentWidget(), ++level)
         if (w->objectName() == hint) return edit;
+    }
+    return nullptr;
+  }
+  // The line edit above, else the button of the drop-down whose shown text reads `hint`.
+  QWidget* fieldOrPicker(const QString& hint) {
+    if (QLineEdit* edit = field(hint)) return edit;
+    for (QWidget* box : page()->findChildren<QWidget*>(QStringLiteral("businessIndustryDropDown"))) {
+      if (!box->isVisible()) continue;
+      for (QLabel* label : box->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == hint) return box->findChild<QPushButton*>();
     }
     return nullptr;
   }
@@ -92,7 +104,7 @@ TEST_F(ErrorFocus, AFormsErrorPutsTheFocusInTheFieldItSpeaksOf) {
     std::function<void(ErrorFocus&)> fill;  // leaves the focus in a field other than the failing one
     const char* message;
     const char* failing;  // the hint or name of the field that failed
-    const char* next = "Z";  // what is typed next
+    const char* next = "Z";  // what is typed next; none: Enter, which opens the failing picker's list
     bool typedLast = false;  // the failing field was typed last and keeps the focus
   };
   const Case cases[] = {
@@ -132,6 +144,13 @@ TEST_F(ErrorFocus, AFormsErrorPutsTheFocusInTheFieldItSpeaksOf) {
          t.typeAt(QStringLiteral("Phone Number"), QStringLiteral("9876543210"));
        },
        "Invalid GSTIN number", "GSTIN"},
+      {"a business without its organisation type", app::routes::createBusinessScreen,
+       [](ErrorFocus& t) {
+         t.clickButton(QStringLiteral("PAN"));
+         t.typeAt(QStringLiteral("registrationNumber"), QStringLiteral("ABCDE1234F"));
+         t.typeAt(QStringLiteral("businessName"), QStringLiteral("Asha Traders"));
+       },
+       "Please select a Organisation type", "Select Organisation Type*", nullptr},
       {"an item without a name", app::routes::addInventoryScreenNew,
        [](ErrorFocus& t) { t.typeAt(QStringLiteral("Item Code *"), QStringLiteral("P-77")); },
        "Item Name is mandatory", "Item Name *"},
@@ -157,25 +176,38 @@ TEST_F(ErrorFocus, AFormsErrorPutsTheFocusInTheFieldItSpeaksOf) {
     settle(600);
     c.fill(*this);
     if (HasFatalFailure()) return;
-    QLineEdit* failing = field(QString::fromLatin1(c.failing));
+    QWidget* failing = fieldOrPicker(QString::fromLatin1(c.failing));
     ASSERT_TRUE(failing) << "no field " << c.failing;
     if (c.typedLast) ASSERT_EQ(QApplication::focusWidget(), failing) << focused();
     else ASSERT_NE(QApplication::focusWidget(), failing) << "the focus is in the failing field already";
-    const QString before = failing->text();
+    auto textOf = [](QWidget* w) {
+      auto* edit = qobject_cast<QLineEdit*>(w);
+      return edit ? edit->text() : QString();
+    };
+    const QString before = textOf(failing);
     input().key(Qt::Key_Return);
     input().sync();
     ASSERT_TRUE(waitUntil([&] { return shownError() == QLatin1String(c.message); }))
         << "the bar says \"" << shownError().toStdString() << "\"";
     settle(200);
-    failing = field(QString::fromLatin1(c.failing));  // the form may have been built again
+    failing = fieldOrPicker(QString::fromLatin1(c.failing));  // the form may have been built again
     ASSERT_TRUE(failing);
     EXPECT_EQ(QApplication::focusWidget(), failing) << "the focus is on " << focused();
     EXPECT_TRUE(app::seenWhole(failing)) << "the field that failed is out of sight";
-    input().key(Qt::Key_End);
-    input().type(QString::fromLatin1(c.next), 10);
-    input().sync();
-    settle(150);
-    EXPECT_EQ(failing->text(), before + QString::fromLatin1(c.next)) << "the key went to " << focused();
+    if (c.next) {
+      input().key(Qt::Key_End);
+      input().type(QString::fromLatin1(c.next), 10);
+      input().sync();
+      settle(150);
+      EXPECT_EQ(textOf(failing), before + QString::fromLatin1(c.next)) << "the key went to " << focused();
+    } else {
+      input().key(Qt::Key_Return);
+      input().sync();
+      EXPECT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; })) << "Enter opened no list";
+      input().key(Qt::Key_Escape);
+      input().sync();
+      settle(150);
+    }
     // Leaves the form without a question.
     visit(root(), {QString::fromLatin1(app::routes::dashboard), {}});
     settle(300);

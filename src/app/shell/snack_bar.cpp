@@ -181,8 +181,11 @@ Called calledOf(const QWidget* field) {
     QString name = at->objectName();
     name.replace(QRegularExpression(QStringLiteral("([a-z])([A-Z])")), QStringLiteral("\\1 \\2"));
     into += name + QLatin1Char(' ');
-    for (QObject* child : at->children())
-      if (auto* label = qobject_cast<QLabel*>(child); label && !label->isHidden()) into += label->text() + QLatin1Char(' ');
+    // A frame of the field's own: every label in it (a drop-down's hint stands in a box beside
+    // the button over it); else the labels standing with it in the frame.
+    const QList<QLabel*> labels = alone ? at->findChildren<QLabel*>() : at->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QLabel* label : labels)
+      if (!label->isHidden()) into += label->text() + QLatin1Char(' ');
   }
   return {ownWords(own), ownWords(beside)};
 }
