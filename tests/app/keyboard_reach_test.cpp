@@ -8,9 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "accounts/account_pickers.h"
 #include "app/x_window.h"
+#include "db/database.h"
 #include "ledger/numbering.h"
 #include "shell/ardeno_app.h"
+#include "shell/database_worker.h"
 #include "shell/keyboard.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
@@ -76,6 +79,28 @@ class KeyboardReach : public XWindowTest {
 
   // The date picker open over the window, or null.
   QWidget* datePicker() { return shownChild(&window(), QStringLiteral("datePicker")); }
+  // The account editors' searchable picker open over the window, or null.
+  app::accounts::PickerFrame* accountPicker() {
+    for (auto* frame : window().findChildren<app::accounts::PickerFrame*>())
+      if (frame->isVisible()) return frame;
+    return nullptr;
+  }
+  // What a selector box of the account editors shows.
+  QString shownIn(const QString& name) {
+    QWidget* box = shownChild(page(), name);
+    auto* label = box ? box->findChild<QLabel*>() : nullptr;
+    return label ? label->text() : QStringLiteral("(no %1)").arg(name);
+  }
+  // In the open picker, the search typed, Down to its first match and Enter; the picker closes.
+  void pickByKeys(const QString& search) {
+    ASSERT_TRUE(waitUntil([this] { return accountPicker() != nullptr; }, 3000)) << "no picker; " << focused();
+    if (!search.isEmpty()) type(search);
+    key(Qt::Key_Down);
+    EXPECT_EQ(accountPicker()->currentRow(), 0);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return accountPicker() == nullptr; }, 3000)) << "the picker stays";
+    settle(300);
+  }
 };
 
 // Financial Settings' start dates are Tab stops: Enter (and F4) opens the calendar, a date typed
@@ -199,6 +224,112 @@ TEST_F(KeyboardReach, SeriesSettingsDocumentChipsAreOneStopWithArrows) {
   key(Qt::Key_Right);
   settle(300);
   EXPECT_EQ(chipFocused(), QStringLiteral("Invoice")) << focused();
+}
+
+// Create Account and Create Group are made by keys alone: the chart of accounts' "+" by Tab, its
+// menu by the arrows, then the account type and the parent group are Tab stops whose pickers open
+// by Enter (or F4), the search and Down find the row, Enter takes it and the focus goes on to the
+// next field; Esc in a picker leaves the field as it was with the keyboard on it. The ledger and
+// the group are stored with the type and group chosen, read with plain SQL. The type and group
+// answered the mouse only, so Enter on a new ledger's name said "Select Account Type".
+TEST_F(KeyboardReach, ANewLedgerAndGroupAreMadeByKeys) {
+  ASSERT_TRUE(open(kLaptop.size));
+  db::RE_ZARIRAROdb book;
+  auto fromMenu = [this](const char* entry, const char* landing) {
+    visit(root(), {QString::fromLatin1(app::routes::chartOfAccounts), {}});
+    settle(600);
+    ASSERT_TRUE(tabTo(QStringLiteral("floatingButton"), 8)) << focused();
+    key(Qt::Key_Return);
+    for (int i = 0; i < 3 && !focusIs(QString::fromLatin1(entry)); ++i) key(Qt::Key_Down);
+    ASSERT_TRUE(focusIs(QString::fromLatin1(entry))) << focused();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this, landing] { return route() == QLatin1String(landing); }, 5000)) << route().toStdString();
+    settle(600);
+  };
+
+  {
+    SCOPED_TRACE("a ledger");
+    fromMenu("Add Account", app::routes::addAccount);
+    if (HasFatalFailure()) return;
+    // The form starts on its account type, and Esc in its picker changes nothing.
+    ASSERT_TRUE(focusIs(QStringLiteral("typeField"))) << focused();
+    QString why;
+    EXPECT_TRUE(ringShown(&why)) << why.toStdString();
+    key(Qt::Key_F4);
+    ASSERT_TRUE(waitUntil([this] { return accountPicker() != nullptr; }, 3000)) << focused();
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return accountPicker() == nullptr; }, 3000));
+    EXPECT_TRUE(focusIs(QStringLiteral("typeField"))) << focused();
+    EXPECT_EQ(shownIn(QStringLiteral("typeField")), QStringLiteral("Account Type *"));
+    key(Qt::Key_Return);
+    pickByKeys(QStringLiteral("Expense"));
+    if (HasFatalFailure()) return;
+    const QString chosenType = shownIn(QStringLiteral("typeField"));
+    EXPECT_TRUE(chosenType.contains(QStringLiteral("Expense"), Qt::CaseInsensitive)) << chosenType.toStdString();
+    ASSERT_TRUE(focusIs(QStringLiteral("groupField"))) << "after the type: " << focused();
+    key(Qt::Key_Space);
+    pickByKeys({});
+    if (HasFatalFailure()) return;
+    const QString group = shownIn(QStringLiteral("groupField"));
+    EXPECT_NE(group, QStringLiteral("Parent Group"));
+    ASSERT_TRUE(focusIs(QStringLiteral("Enter Name"))) << "after the group: " << focused();
+    type(QStringLiteral("Shop Rent"));
+    key(Qt::Key_Tab);
+    type(QStringLiteral("RENT01"));
+    key(Qt::Key_Tab);
+    type(QStringLiteral("1500"));
+    // The opening date is a stop too: its calendar opens by Enter and Esc leaves the date.
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(focusIs(QStringLiteral("dateField"))) << focused();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return datePicker() != nullptr; }, 3000)) << focused();
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return datePicker() == nullptr; }, 3000));
+    EXPECT_TRUE(focusIs(QStringLiteral("dateField"))) << focused();
+    ASSERT_TRUE(tabTo(QStringLiteral("Enter Ledger Code"), 8, true)) << focused();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return route() == QLatin1String(app::routes::chartOfAccounts); }, 5000)) << route().toStdString();
+    app::DatabaseWorker::instance().drain();
+    const auto rows = book.queryRows(
+        "SELECT a.code, a.opening_balance, t.name AS type, g.name AS grp FROM chart_of_accounts a "
+        "JOIN chart_of_accounts_types t ON t.uuid = a.account_type_uuid "
+        "JOIN chart_of_accounts_groups g ON g.uuid = a.account_group_uuid WHERE a.name = 'Shop Rent' AND a.is_deleted = 0");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["code"], "RENT01");
+    EXPECT_DOUBLE_EQ(rows[0]["opening_balance"].get<double>(), 1500.0);
+    EXPECT_EQ(QString::fromStdString(rows[0]["type"].get<std::string>()), chosenType);
+    EXPECT_EQ(QString::fromStdString(rows[0]["grp"].get<std::string>()), group);
+  }
+  {
+    SCOPED_TRACE("a group");
+    fromMenu("Add Group", app::routes::addGroup);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(focusIs(QStringLiteral("typeField"))) << focused();
+    key(Qt::Key_Return);
+    pickByKeys(QStringLiteral("Expense"));
+    if (HasFatalFailure()) return;
+    const QString chosenType = shownIn(QStringLiteral("typeField"));
+    ASSERT_TRUE(focusIs(QStringLiteral("parentField"))) << "after the type: " << focused();
+    key(Qt::Key_Return);
+    pickByKeys({});
+    if (HasFatalFailure()) return;
+    const QString parent = shownIn(QStringLiteral("parentField"));
+    EXPECT_NE(parent, QStringLiteral("Parent Group"));
+    ASSERT_TRUE(focusIs(QStringLiteral("Enter Name"))) << "after the parent: " << focused();
+    type(QStringLiteral("Shop Costs"));
+    key(Qt::Key_Tab);
+    type(QStringLiteral("SHOPC"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return route() == QLatin1String(app::routes::chartOfAccounts); }, 5000)) << route().toStdString();
+    app::DatabaseWorker::instance().drain();
+    const auto rows = book.queryRows(
+        "SELECT t.name AS type, p.name AS parent FROM chart_of_accounts_groups g "
+        "JOIN chart_of_accounts_types t ON t.uuid = g.coa_type_uuid "
+        "JOIN chart_of_accounts_groups p ON p.uuid = g.parent_group_uuid WHERE g.name = 'Shop Costs' AND g.is_deleted = 0");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(rows[0]["type"].get<std::string>()), chosenType);
+    EXPECT_EQ(QString::fromStdString(rows[0]["parent"].get<std::string>()), parent);
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "widgets/chrome.h"
 #include "widgets/form_keys.h"
 #include "widgets/input_fields.h"
+#include "widgets/popup_list.h"
 
 namespace kv::app::accounts {
 
@@ -31,13 +32,18 @@ std::optional<std::string> presentUuid(const std::optional<db::Chart_of_accounts
   return g ? g->uuid : std::nullopt;
 }
 
-// A bordered box 52 high showing a value (or a grey hint) and an icon at its right end.
+// A bordered box 52 high showing a value (or a grey hint) and an icon at its right end. It is a
+// Tab stop: Enter, Space, Alt+Down or F4 open its picker, as a tap does.
 class SelectorBox : public QFrame {
  public:
   SelectorBox(const QString& icon, std::function<void()> onTap, QWidget* parent)
       : QFrame(parent), text_(new QLabel(this)), onTap_(std::move(onTap)) {
     setObjectName(QStringLiteral("selectorBox"));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    openOnKeys(this, [this] {
+      if (onTap_) onTap_();
+    });
     setMinimumHeight(52);
     setRole(this, StyleRole::card);
     auto* row = new QHBoxLayout(this);
