@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,9 @@
 #include <xlsxwriter.h>
 
 #include "app/x_window.h"
+#include "data/party_services.h"
 #include "db/database.h"
+#include "db/write_transaction.h"
 #include "home/home_drawer.h"
 #include "parties/import_party.h"
 #include "parties/import_party_screen.h"
@@ -406,6 +409,74 @@ TEST_F(ImportLeave, TheImportIsCancelledByKeys) {
           << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
     }
     expectBook(before);
+  }
+}
+
+// The party list opened while an import saves its parties in the background: the list shows at
+// once, the book as it was before the import (none of its rows, never a part of them), without
+// waiting for it; once the import has stored the file the list shows its parties too, and across
+// the size classes (the cards instead of the table) the same rows.
+TEST_F(ImportLeave, ThePartyListShowsTheBookAsItWasWhileAnImportSaves) {
+  list_ = writeList(60'000);
+  {
+    // A few parties of the book's own.
+    db::WriteTransaction transaction{db::RE_ZARIRAROdb()};
+    std::vector<data::AddPartyFromFile> rows;
+    for (const char* name : {"Mehta Textiles", "Joshi Plastics", "Iyer Stores"}) {
+      data::AddPartyFromFile row;
+      row.name = name;
+      row.primaryType = "Customer";
+      rows.push_back(std::move(row));
+    }
+    ASSERT_TRUE(data::PartyServices::addMultipleParties(rows).isSuccess);
+    transaction.commit();
+  }
+  ASSERT_TRUE(open(kLaptop.size));
+  settle();
+  const auto listed = [] {
+    return db::RE_ZARIRAROdb()
+        .queryScalar("SELECT COUNT(*) FROM party p JOIN chart_of_accounts a ON a.uuid = p.ledger_uuid WHERE "
+                     "p.is_deleted = 0 AND a.is_deleted = 0 AND a.is_party = 1")
+        .get<std::int64_t>();
+  };
+  const std::int64_t before = listed();
+  startImport();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(waitUntil([&] { return run() && run()->progress().stored >= 500; }, 120000)) << counts().toStdString();
+  // Clicked as it stands beside the page (nothing here waits for the database).
+  QWidget* entry = menuEntry(QStringLiteral("Party"));
+  ASSERT_TRUE(entry);
+  click(entry);
+  const auto shownList = [&]() -> QAbstractItemView* {
+    for (const char* name : {"partyTable", "partyCards"})
+      if (auto* view = qobject_cast<QAbstractItemView*>(page() ? shownChild(page(), QLatin1String(name)) : nullptr))
+        return view;
+    return nullptr;
+  };
+  QAbstractItemView* view = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    view = shownList();
+    return view && view->model()->rowCount() > 0;
+  })) << "no list while the import saves";
+  EXPECT_EQ(view->model()->rowCount(), before);
+  QString why;
+  EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(view, &why); }, 10000)) << why.toStdString();
+  ASSERT_TRUE(run() && run()->progress().storing && !run()->progress().held)
+      << "the import was not saving while the list showed";
+  // The import ends, its parties stored: the list shows them too.
+  ASSERT_TRUE(waitUntil([&] { return run() == nullptr; }, 180000));
+  EXPECT_EQ(listed(), before + 60'000);
+  ASSERT_TRUE(waitUntil([&] {
+    view = shownList();
+    return view && view->model()->rowCount() == before + 60'000;
+  }, 30000)) << (view ? view->model()->rowCount() : -1);
+  for (const NamedSize& size : kEverySizeClass) {
+    SCOPED_TRACE(size.name);
+    ASSERT_TRUE(input().resize(&window(), size.size));
+    ASSERT_TRUE(waitUntil([&] {
+      view = shownList();
+      return view && view->model()->rowCount() == before + 60'000 && screenShowsWidget(view);
+    })) << (view ? view->model()->rowCount() : -1);
   }
 }
 

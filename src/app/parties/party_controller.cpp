@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include "shell/ardeno_app.h"
+#include "shell/books_changed.h"
 #include "shell/amounts.h"
 #include "data/balances.h"
 #include "data/codes.h"
@@ -102,9 +103,9 @@ void PartyBalances::readAsked() {
   for (const std::uint32_t row : rows)
     ledgers.emplace_back(listing_->rows.text(row, data::PartyListingRows::ledgerUuid));
   using Balances = std::unordered_map<std::string, double>;
-  DatabaseWorker::instance().run<Balances>(
+  DatabaseWorker::instance().read<Balances>(
       this, [ledgers] { return data::ledgerBalancesAsOn(ledgers, platform::nowMillis()); },
-      [this, rows](Balances found) {
+      [this, rows](Balances found, bool) {
         for (const std::uint32_t row : rows) {
           // A ledger the business no longer has stands at 0, as in a whole read.
           const auto it = found.find(std::string(listing_->rows.text(row, data::PartyListingRows::ledgerUuid)));
@@ -269,15 +270,28 @@ void PartyController::onInit() {
 void PartyController::loadData() {
   isLoaded.set(false);
   searchText.set(QString());
-  listRequest_.run<std::shared_ptr<const PartyListing>>(
+  readList();
+}
+
+void PartyController::readList() {
+  QObject::disconnect(afterCommit_);
+  const std::uint64_t commitsBefore = BooksChanged::instance().commits();
+  listRequest_.read<std::shared_ptr<const PartyListing>>(
       this, [] { return PartyListing::read(); },
-      [this](std::shared_ptr<const PartyListing> listing) {
+      [this, commitsBefore](std::shared_ptr<const PartyListing> listing, bool atLastCommit) {
         // The last listing's balances go with it (a read under way is dropped).
         if (balances_) balances_->deleteLater();
         balances_ = new PartyBalances(listing, this);
         allParties_ = PartyRows(std::move(listing), {}, balances_);
         partyList.set(allParties_.matching(searchText()));
         isLoaded.set(true);
+        // Read while a write held the book (an import storing its parties): the list as it was
+        // before it, read again once it has reached the book (at once when it has meanwhile),
+        // the search kept.
+        if (!atLastCommit) return;
+        if (BooksChanged::instance().commits() != commitsBefore) return readList();
+        afterCommit_ = connect(&BooksChanged::instance(), &BooksChanged::changed, this, [this] { readList(); },
+                               Qt::SingleShotConnection);
       },
       [this](const std::string& error) {
         showMessage(workerFailure(error, partiesNotRead()), SnackBarTypes::error);

@@ -196,7 +196,10 @@ class PartyController : public PartiesController {
   MetaDataBloc* metaData_;
   SettingsBloc* settings_;
   Rx<int>* dashboardIndex_;
+  // Reads the rows (the search text kept).
+  void readList();
   LatestRequest listRequest_;
+  QMetaObject::Connection afterCommit_;  // the rows read again after the next commit
   PartyRows allParties_;  // the last full read
   PartyBalances* balances_ = nullptr;  // the balances of the last full read
 };

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThreadPool>
 
 #include "db/database.h"
+#include "db/read_transaction.h"
 #include "shell/books_changed.h"
 #include "platform/log.h"
 
@@ -39,6 +41,18 @@ bool DatabaseWorker::enqueue(std::function<void()> job) {
 
 void DatabaseWorker::deliver(std::function<void()> f) {
   QMetaObject::invokeMethod(relay_, std::move(f), Qt::QueuedConnection);
+}
+
+bool DatabaseWorker::bookHeldForWriting() { return kv::db::writeTransactionOpen(kv::db::databasePath()); }
+
+void DatabaseWorker::startAtLastCommit(
+    std::function<void(const std::function<void(const std::function<void()>&)>& reading)> task) {
+  QThreadPool::globalInstance()->start([task = std::move(task)] {
+    task([](const std::function<void()>& body) {
+      const kv::db::SnapshotReader reader(kv::db::RE_ZARIRAROdb(), kv::db::SnapshotReader::atLastCommit);
+      body();
+    });
+  });
 }
 
 void DatabaseWorker::reportFailure(const std::function<void(const std::string&)>& failed, const std::string& error) {

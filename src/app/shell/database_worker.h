@@ -40,6 +40,17 @@ class DatabaseWorker {
     post(context, std::move(job), std::move(done), std::move(failed), {});
   }
 
+  // For a job that only reads: runs as `run` does, `done` told false. But while a write
+  // transaction holds the book (a party import storing its rows, which holds the worker for as
+  // long as it takes), the job runs at once on a thread of its own through a read-only connection
+  // of its own, on the book as it was at its last commit: none of that transaction is read, and
+  // `done` is told true (a commit after it is not in what it read).
+  template <typename R>
+  void read(QObject* context, std::function<R()> job, std::function<void(R, bool atLastCommit)> done,
+            std::function<void(const std::string&)> failed = {}) {
+    postRead(context, std::move(job), std::move(done), std::move(failed), {});
+  }
+
   // Runs `job` on the worker thread, in turn with the others, and waits for its result on the
   // calling thread: a thread of its own that reads the database a page at a time (never the
   // user-interface thread, nor the worker's). The job's exception is raised here, and so is one
@@ -97,6 +108,48 @@ class DatabaseWorker {
     });
   }
 
+  template <typename R>
+  void postRead(QObject* context, std::function<R()> job, std::function<void(R, bool)> done,
+                std::function<void(const std::string&)> failed,
+                std::optional<std::pair<Generation, std::uint64_t>> ticket) {
+    if (!bookHeldForWriting()) {
+      post<R>(
+          context, std::move(job), [done = std::move(done)](R result) { done(std::move(result), false); },
+          std::move(failed), ticket);
+      return;
+    }
+    QPointer<QObject> guard(context);
+    startAtLastCommit([this, guard, job = std::move(job), done = std::move(done), failed = std::move(failed),
+                       ticket](const std::function<void(const std::function<void()>&)>& reading) mutable {
+      std::optional<R> result;
+      std::string error;
+      try {
+        reading([&] { result.emplace(job()); });
+      } catch (const std::exception& e) {
+        error = e.what();
+        if (error.empty()) error = "Unknown error";
+      } catch (...) {
+        error = "Unknown error";
+      }
+      deliver([guard, done = std::move(done), failed = std::move(failed), ticket, result = std::move(result),
+               error = std::move(error)]() mutable {
+        if (!guard) return;
+        if (ticket && ticket->first->load() != ticket->second) return;
+        if (result) {
+          if (done) done(std::move(*result), true);
+        } else {
+          reportFailure(failed, error);
+        }
+      });
+    });
+  }
+
+  // Whether a write transaction holds the book now.
+  static bool bookHeldForWriting();
+  // Runs `task` on a thread of the pool; it reads through `reading`, which runs what it is given
+  // inside a read-only connection of the thread's own at the book's last commit.
+  static void startAtLastCommit(
+      std::function<void(const std::function<void(const std::function<void()>&)>& reading)> task);
   // False when the worker is stopping: the job does not run.
   bool enqueue(std::function<void()> job);
   // Runs `f` on the user-interface thread.
@@ -127,6 +180,13 @@ class LatestRequest {
            std::function<void(const std::string&)> failed = {}) {
     const std::uint64_t ticket = ++*generation_;
     worker_.post(context, std::move(job), std::move(done), std::move(failed), std::make_pair(generation_, ticket));
+  }
+  // The same for a read (DatabaseWorker::read).
+  template <typename R>
+  void read(QObject* context, std::function<R()> job, std::function<void(R, bool atLastCommit)> done,
+            std::function<void(const std::string&)> failed = {}) {
+    const std::uint64_t ticket = ++*generation_;
+    worker_.postRead(context, std::move(job), std::move(done), std::move(failed), std::make_pair(generation_, ticket));
   }
 
  private:

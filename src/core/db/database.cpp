@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -404,6 +405,7 @@ class Connection {
     marking_ = false;
     readOpen_ = false;
     held_ = false;
+    writing_ = false;
   }
 
   // A ReadTransaction scope begins or ends on this connection.
@@ -661,13 +663,17 @@ class Connection {
     std::string err = startMarking();
     if (err.empty()) err = control(kBegin);
     if (err.empty()) held_ = true;
+    writing_ = held_;
     return err;
   }
+  // A WriteTransaction scope is open: read by other threads without the connection's lock.
+  bool writing() const { return writing_.load(); }
   // The scope ends: everything written in it is committed (an error text when it could not be,
   // and then nothing is), or rolled back.
   std::string commitHeld() {
     if (!held_) return "No write transaction is open";
     held_ = false;
+    writing_ = false;
     if (sqlite3_get_autocommit(db_)) {
       totalsNotes_.rolledBack();
       return "The write transaction was rolled back";
@@ -682,6 +688,7 @@ class Connection {
   void rollbackHeld() {
     if (!held_) return;
     held_ = false;
+    writing_ = false;
     if (db_ && !sqlite3_get_autocommit(db_)) control(kRollback);
     totalsNotes_.rolledBack();
   }
@@ -1121,6 +1128,7 @@ class Connection {
   int reading_ = 0;       // ReadTransaction scopes open on this connection
   bool readOpen_ = false;  // their read transaction is open
   bool held_ = false;      // a WriteTransaction scope is open on this connection
+  std::atomic<bool> writing_{false};  // the same, for other threads
   std::recursive_mutex mutex_;  // recursive: a ReadTransaction holds it around the calls it serves
   // The prepared statements by their text, and their texts from the most recently used one
   // (the keys of the map, which stay where they are while their entry lives).
@@ -1762,16 +1770,21 @@ void WriteTransaction::commit() {
 }
 
 namespace {
-// Read-only connections begun at one state of the file.
-std::vector<std::shared_ptr<Connection>> snapshotConnectionsAt(const fs::path& path, int count) {
+// Read-only connections begun at one state of the file. `atLastCommit`: without waiting for a
+// write transaction under way on the program's connection (see SnapshotReader::atLastCommit).
+std::vector<std::shared_ptr<Connection>> snapshotConnectionsAt(const fs::path& path, int count,
+                                                               bool atLastCommit = false) {
   std::vector<std::shared_ptr<Connection>> made;
   for (int i = 0; i < count; ++i) made.push_back(bookReader(path));
   // The program's connection holds its lock through each write transaction: taken here, no
   // write is half done, so every write stamped before this moment is in the state read, and
   // every later one is stamped after it. (It also opens and reconciles a file not opened yet.)
+  // A write transaction under way has the file open and reconciled: a reader at the last commit
+  // does not wait for it (the file's log keeps what it has not committed from every reader).
   auto shared = connectionFor(path);
-  std::lock_guard lock(shared->mutex());
-  shared->ensureOpen();
+  std::unique_lock lock(shared->mutex(), std::defer_lock);
+  if (!(atLastCommit && shared->writing())) lock.lock();
+  if (lock.owns_lock()) shared->ensureOpen();
   for (auto& c : made) {
     c->ensureOpen();
     // Long reads that go through their rows once: a small cache is enough, and several such
@@ -1786,6 +1799,16 @@ std::vector<std::shared_ptr<Connection>> snapshotConnectionsAt(const fs::path& p
 
 SnapshotReader::SnapshotReader(const DatabaseModel& database) : path_(database.path()) {
   snapshotConnections.emplace_back(path_, std::move(snapshotConnectionsAt(path_, 1).front()));
+}
+
+SnapshotReader::SnapshotReader(const DatabaseModel& database, AtLastCommit) : path_(database.path()) {
+  snapshotConnections.emplace_back(path_, std::move(snapshotConnectionsAt(path_, 1, /*atLastCommit=*/true).front()));
+}
+
+bool writeTransactionOpen(const fs::path& path) {
+  std::lock_guard lock(registryMutex());
+  const auto it = registry().find(path);
+  return it != registry().end() && it->second && it->second->writing();
 }
 
 struct SnapshotSet::State {

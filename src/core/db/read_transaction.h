@@ -33,6 +33,12 @@ class SnapshotSet;
 class SnapshotReader {
  public:
   explicit SnapshotReader(const DatabaseModel& database);
+  // The same, begun without waiting for a write transaction under way on the program's
+  // connection (a party import storing its rows): the reads see the book as it was at its last
+  // commit, none of that transaction. Not for reads that must see every write stamped before
+  // them (a change set): those take the plain form.
+  enum AtLastCommit { atLastCommit };
+  SnapshotReader(const DatabaseModel& database, AtLastCommit);
   // This thread reads through connection `index` of the set, at the set's state of the file.
   SnapshotReader(const SnapshotSet& set, int index);
   ~SnapshotReader();
@@ -59,6 +65,10 @@ class SnapshotSet {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Whether a WriteTransaction scope is open on the program's connection to the book at `path`
+// now (the calls of other threads on that connection wait for it to end).
+bool writeTransactionOpen(const std::filesystem::path& path);
 
 // Whether the book at `path` waits to be replaced (a restore): a long read through a connection of
 // its own (a change set, an export) gives up when it is, since the replacement waits for it, and

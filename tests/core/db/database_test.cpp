@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -793,6 +794,40 @@ TEST_F(DatabaseTest, AReplacementWaitsForTheBooksOwnReadersAndNoneBeginsMeanwhil
   { const SnapshotReader again{db}; }
   DatabaseModel::close(temp.path());
   EXPECT_EQ(businessName(db), "Saved Traders");
+}
+
+// A long write held open (an import storing its batches): a reader at the last commit begins
+// without waiting for it and reads the book as it was, none of the write; the plain reader waits
+// for the commit. Once it is committed (or rolled back) readers see the book as it then is.
+TEST_F(DatabaseTest, AReaderAtTheLastCommitNeitherWaitsForNorSeesAWriteUnderWay) {
+  db.replaceDatabaseFile(test::businessBook("Before Traders"));
+  ASSERT_EQ(businessName(db), "Before Traders");
+  EXPECT_FALSE(writeTransactionOpen(temp.path()));
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "rolled back");
+    std::optional<WriteTransaction> write(std::in_place, db);
+    ASSERT_TRUE(db.executeBatch({{"UPDATE user_business SET business_name = 'Half Traders'", {}}}).success);
+    ASSERT_TRUE(db.executeBatch({{"UPDATE user_business SET business_name = 'During Traders'", {}}}).success);
+    EXPECT_TRUE(writeTransactionOpen(temp.path()));
+    auto atLast = std::async(std::launch::async, [&] {
+      const SnapshotReader reader(db, SnapshotReader::atLastCommit);
+      return businessName(db);
+    });
+    // The write holds the program's connection until it ends: a reader that waited would never
+    // come back before it.
+    ASSERT_EQ(atLast.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the reader waited for the write";
+    EXPECT_EQ(atLast.get(), "Before Traders");
+    auto plain = std::async(std::launch::async, [&] {
+      const SnapshotReader reader(db);
+      return businessName(db);
+    });
+    if (commit) write->commit();
+    write.reset();
+    EXPECT_FALSE(writeTransactionOpen(temp.path()));
+    EXPECT_EQ(plain.get(), commit ? "During Traders" : "Before Traders");
+    const SnapshotReader after(db, SnapshotReader::atLastCommit);
+    EXPECT_EQ(businessName(db), commit ? "During Traders" : "Before Traders");
+  }
 }
 
 TEST_F(DatabaseTest, OnlyABusinessBookReplacesTheFileAndTheCurrentOneStaysByteForByte) {
