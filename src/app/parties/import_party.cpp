@@ -28,6 +28,7 @@
 #include "db/database.h"
 #include "db/write_transaction.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "shell/amounts.h"
 #include "shell/ardeno_app.h"
 #include "shell/database_worker.h"
@@ -342,6 +343,8 @@ QString storeFailureMessage(const std::string& reason) {
   QString why = QStringLiteral("the book could not be written");
   if (reason.find("financial year") != std::string::npos) why = QStringLiteral("the start of the financial year is not set");
   else if (reason.find("disk is full") != std::string::npos) why = QStringLiteral("the disk is full");
+  else if (reason.find("database is locked") != std::string::npos || reason.find("database is busy") != std::string::npos)
+    why = QStringLiteral("the book is in use by another program (try again in a moment)");
   return QStringLiteral("The parties could not be saved: %1. %2").arg(why, QString::fromLatin1(kNothingStored));
 }
 
@@ -386,11 +389,13 @@ QString haltMessage(Halt halt) {
 
 // The message of a file that could not be read to its end: the reader's reason, where it was
 // found, and that nothing was stored.
-QString readingFailure(const QString& reason, int lastRow) {
+QString readingFailure(const QString& reason, int lastRow, bool inRow = false) {
   QString message = reason;
-  // Where a fault of the file was found (a result file that could not be written is none).
+  // Where a fault of the file was found (a result file that could not be written is none): in a
+  // cell of a row, or after the last row read.
   if (lastRow > 0 && (reason == QLatin1String(kWorkbookUnreadable) || reason == QLatin1String(kWorkbookTooLarge)))
-    message += QStringLiteral(" (found after row %1)").arg(groupedCount(lastRow));
+    message += (inRow ? QStringLiteral(" (found in row %1)") : QStringLiteral(" (found after row %1)"))
+                   .arg(groupedCount(lastRow));
   return message + QStringLiteral(". ") + QString::fromLatin1(kNothingStored);
 }
 }  // namespace
@@ -744,7 +749,7 @@ std::shared_ptr<ImportRun::Reading> ImportRun::read(const ImportFiles& files,
     report(true);
     readyResults(*reading);
   } catch (const WorkbookError& e) {
-    reading->message = readingFailure(QString::fromUtf8(e.what()), e.row ? e.row : lastRow);
+    reading->message = readingFailure(QString::fromUtf8(e.what()), e.row ? e.row : lastRow, e.row && e.inRow);
   } catch (const std::bad_alloc&) {
     reading->message = readingFailure(QString::fromLatin1(kWorkbookTooLarge), lastRow);
   } catch (const std::exception& e) {
@@ -892,6 +897,9 @@ MetaDataBloc* importMetaData() {
 
 void openWithSystem(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
+// The program's own data folder, where the book lives (the one chosen for this run when it was set).
+QString programFolder() { return QString::fromStdString(kv::platform::applicationDataFolder().string()); }
+
 // A workbook's own refusal is written for the user; any other error's text goes to the log.
 QString workbookNotWritten(const std::exception& e) {
   if (dynamic_cast<const WorkbookError*>(&e)) return QString::fromUtf8(e.what());
@@ -913,13 +921,13 @@ QString ImportPartyController::samplePath() const {
 
 QString ImportPartyController::errorFilePath() const {
   const QString folder =
-      supportFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : supportFolder;
+      supportFolder.isEmpty() ? programFolder() : supportFolder;
   return folder + QStringLiteral("/1.xlsx");
 }
 
 QString ImportPartyController::successFilePath() const {
   const QString folder =
-      supportFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : supportFolder;
+      supportFolder.isEmpty() ? programFolder() : supportFolder;
   return folder + QStringLiteral("/2.xlsx");
 }
 
@@ -927,7 +935,7 @@ QString ImportPartyController::uploadedFilePath(WorkbookFormat format) const {
   // Kept with the other result files in the program's own folder, where replacing the copy of an
   // earlier import loses nothing of the user's; a download puts it among the user's documents.
   const QString folder =
-      supportFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : supportFolder;
+      supportFolder.isEmpty() ? programFolder() : supportFolder;
   return folder + (format == WorkbookFormat::xls ? QStringLiteral("/3.xls") : QStringLiteral("/3.xlsx"));
 }
 

@@ -38,6 +38,13 @@ using Limits = WorkbookLimits;
 [[noreturn]] void tooLarge() { throw WorkbookError(kWorkbookTooLarge); }
 [[noreturn]] void tooManyRows() { throw WorkbookError(kWorkbookTooManyRows); }
 [[noreturn]] void unreadable() { throw WorkbookError(kWorkbookUnreadable); }
+// A fault in a cell of the sheet's row `row` (from 0).
+[[noreturn]] void unreadableInRow(qint64 row) {
+  WorkbookError e(kWorkbookUnreadable);
+  e.row = static_cast<int>(std::clamp<qint64>(row + 1, 1, 1 << 30));
+  e.inRow = true;
+  throw e;
+}
 
 // The cells of the sheet in the order they are read, handed on a row at a time: the receiver sees
 // each row with data once, with its cells A to G. Rows come in the order of the sheet, as both
@@ -605,7 +612,7 @@ void readXlsxSheet(const Package& package, const QString& path, const StringTabl
         bool ok = false;
         const qlonglong index = value.trimmed().toLongLong(&ok);
         if (hasValue) {
-          if (!ok || index < 0 || static_cast<size_t>(index) >= strings.size()) unreadable();
+          if (!ok || index < 0 || static_cast<size_t>(index) >= strings.size()) unreadableInRow(row);
           cell = strings.at(static_cast<size_t>(index));
         }
       } else if (type == QLatin1String("inlineStr")) {
@@ -952,6 +959,7 @@ class XlsReader {
       }
       if (depth == 1) {
         if (!plausible(*r)) unreadable();
+        followCellTable(r->type);
         cellRecord(*r);
       }
       if (progress_) {
@@ -960,6 +968,58 @@ class XlsReader {
       }
     }
     settlePendingString();
+  }
+
+  // A worksheet's cells stand in one run of records, its cell table: rows, cells and the records
+  // that complete a cell, and beside them at most the records some writers put next to the cell
+  // they belong to (a link, a comment and its drawing). A record of any other kind among them,
+  // with cells after it, is a cell's record damaged in its type (a cell lost without a word
+  // otherwise): the file is refused.
+  void followCellTable(quint16 type) {
+    if (inCellTable(type)) {
+      if (cellTableEnded_) unreadable();
+      cellTableBegun_ = true;
+    } else if (cellTableBegun_ && !besideCells(type)) {
+      cellTableEnded_ = true;
+    }
+  }
+  static bool inCellTable(quint16 type) {
+    switch (type) {
+      case 0x0208:  // ROW
+      case 0x00D7:  // DBCELL
+      case 0x0201:  // BLANK
+      case 0x00BE:  // MULBLANK
+      case biff::kRk:
+      case biff::kMulRk:
+      case biff::kNumber:
+      case biff::kBoolErr:
+      case biff::kLabelSst:
+      case biff::kLabel:
+      case biff::kRString:
+      case biff::kFormula:
+      case 0x0406:  // FORMULA of the fourth version
+      case biff::kString:
+      case 0x04BC:  // SHRFMLA
+      case 0x0221:  // ARRAY
+      case 0x0236:  // TABLE
+      case biff::kContinue:
+        return true;
+      default:
+        return false;
+    }
+  }
+  static bool besideCells(quint16 type) {
+    switch (type) {
+      case 0x01B8:  // HLINK
+      case 0x0800:  // HLINKTOOLTIP
+      case 0x001C:  // NOTE
+      case 0x005D:  // OBJ
+      case 0x00EC:  // MSODRAWING
+      case 0x01B6:  // TXO
+        return true;
+      default:
+        return false;
+    }
   }
 
   // Whether a record may stand in a worksheet: its type is one a worksheet of these versions
@@ -1058,7 +1118,7 @@ class XlsReader {
       }
       case biff::kLabelSst: {
         const quint32 index = u32At(b, 6);
-        if (index >= strings_.size()) unreadable();
+        if (index >= strings_.size()) unreadableInRow(u16At(b, 0));
         put(u16At(b, 0), u16At(b, 2), strings_.at(index));
         break;
       }
@@ -1126,6 +1186,8 @@ class XlsReader {
   CellFormats formats_;
   StringTable strings_;
   bool biff8_ = true;
+  bool cellTableBegun_ = false;
+  bool cellTableEnded_ = false;
   std::optional<std::pair<quint16, quint16>> pendingString_;
 };
 

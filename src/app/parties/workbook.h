@@ -47,6 +47,8 @@ class WorkbookError : public std::runtime_error {
   using std::runtime_error::runtime_error;
   // A fault in the sheet's rows: the last row (from 1) the reading had come to; 0 otherwise.
   int row = 0;
+  // The fault is in a cell of that row itself (not after it).
+  bool inRow = false;
 };
 
 inline constexpr const char* kWorkbookTooLarge = "The file is too large to import";

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProgressBar>
 
+#include <sqlite3.h>
 #include <zip.h>
 
 #include "app/reports/workbook_reader.h"
@@ -500,6 +501,25 @@ TEST_F(AllOrNothing, AStoreThatFailsInAnyBatchStoresNothing) {
     EXPECT_EQ(bytesOf(controller->successFilePath()), earlierSuccess);
     ASSERT_TRUE(db::RE_ZARIRAROdb().executeBatch({{"DROP TRIGGER temp.import_trap", {}}}).success);
   }
+  // Another program holds the book for writing all along: nothing stored, and the message says
+  // the book is in use (the store waits its while for it first).
+  {
+    SCOPED_TRACE("the book held by another program");
+    const Book before = book();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db::databasePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    arguments.clear();
+    messages.clear();
+    importAsTheUserDoes(path);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(arguments.isEmpty());
+    EXPECT_EQ(lastMessage(),
+              "The parties could not be saved: the book is in use by another program (try again in a moment). No "
+              "party was stored.");
+    EXPECT_EQ(book(), before);
+  }
   // Without the trap the same file is stored whole.
   importAsTheUserDoes(path);
   ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
@@ -541,6 +561,16 @@ TEST_F(AllOrNothing, AFaultFoundLateInTheFileStoresNothing) {
          return writeBytes(bytes, "damaged.xls");
        },
        "The file is not a readable xlsx or xls workbook (found after row 6,000). No party was stored."},
+      {"an .xls cell of a string the file does not have",
+       [&] {
+         QByteArray bytes = bytesOf(writeXlsList(10'000));
+         const QByteArray record("\xFD\x00\x0A\x00\x70\x17\x00\x00", 8);
+         const qsizetype at = bytes.indexOf(record);
+         EXPECT_GT(at, 0);
+         qToLittleEndian<quint32>(0xFFFFFF, bytes.data() + at + 10);
+         return writeBytes(bytes, "unknown_string.xls");
+       },
+       "The file is not a readable xlsx or xls workbook (found in row 6,001). No party was stored."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -451,7 +451,8 @@ qsizetype indexOf(const QByteArray& bytes, std::initializer_list<unsigned char> 
 
 // A damaged .xls is refused whole, never read in part: a record longer than the format allows, a
 // record that runs one byte long (the stream loses its place), a string table that claims one
-// string more or fewer than it holds, a sheet without its end, a cell given twice.
+// string more or fewer than it holds, a sheet without its end, a cell given twice, a cell whose
+// record's type is damaged (it would be passed by as a record of another kind).
 TEST(Workbook, ADamagedXlsIsRefusedWhole) {
   QTemporaryDir dir;
   constexpr int kRows = 2000;
@@ -483,6 +484,9 @@ TEST(Workbook, ADamagedXlsIsRefusedWhole) {
       {"a string table of one string fewer", [&](QByteArray& b) { qToLittleEndian<quint32>(kUnique - 1, b.data() + sst + 8); }},
       {"a sheet without its end", [&](QByteArray& b) { b[eof] = '\x0B'; }},
       {"a cell given twice", [&](QByteArray& b) { b[label + 4] = '\xAF'; }},  // row 1,200's name put in row 1,199
+      // One bit of the cell's type: a type the format does not have, or a record of columns.
+      {"a cell turned into a record of no known kind", [&](QByteArray& b) { b[label + 1] = '\x08'; }},
+      {"a cell turned into a record of columns", [&](QByteArray& b) { b[label] = '\x7D'; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
