@@ -6,6 +6,7 @@
 // takes no party.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "parties/parties_support.h"
 #include "shell/ardeno_app.h"
 #include "shell/navigator.h"
+#include "shell/routes.h"
 #include "support/wait_until.h"
 
 namespace kv::test {
@@ -73,6 +75,31 @@ class LineLists : public XWindowTest {
     return nullptr;
   }
   QListWidget* boxShown() { return qobject_cast<QListWidget*>(listShown()); }
+
+  // Row `row` of an open list, read from the screen: drawn on a ground unlike every other row in
+  // sight, with its text standing out from that ground.
+  void expectRowDrawnCurrent(QAbstractItemView* view, int row) {
+    input().sync();
+    settle(100);
+    const auto seen = [&](int r) {
+      const QRect rect = view->visualRect(view->model()->index(r, 0));
+      return input().screenImage(QRect(view->viewport()->mapToGlobal(rect.topLeft()), rect.size()));
+    };
+    const auto ground = [](const QImage& image) { return image.pixelColor(image.width() - 4, image.height() / 2); };
+    const QImage current = seen(row);
+    ASSERT_FALSE(current.isNull());
+    int others = 0;
+    for (int r = 0; r < view->model()->rowCount(); ++r) {
+      if (r == row || !view->viewport()->rect().contains(view->visualRect(view->model()->index(r, 0)))) continue;
+      ++others;
+      EXPECT_NE(ground(seen(r)).rgb(), ground(current).rgb()) << "row " << r << " is drawn as the current row " << row;
+    }
+    EXPECT_GE(others, 1);
+    int darkest = 255;
+    for (int y = 0; y < current.height(); ++y)
+      for (int x = 0; x < current.width(); ++x) darkest = std::min(darkest, current.pixelColor(x, y).lightness());
+    EXPECT_GT(ground(current).lightness() - darkest, 100) << "the current row's text is not readable on its ground";
+  }
 
   // The line and column of the line cell with the focus (-1 when the focus is in none).
   std::pair<int, int> focusedCell() {
@@ -559,8 +586,8 @@ TEST_F(LineLists, TheWheelOverAnUnfocusedDropDownScrollsThePageAndChangesNoChoic
 }
 
 // The customer field reached by Tab with nothing in it: no list; Enter there takes no party (the
-// form's own Enter: the invoice is not saved without one); F4 shows every party with none marked,
-// and Enter still takes none; Down marks a row, and Enter then takes the party marked.
+// form's own Enter: the invoice is not saved without one); F4 shows every party with the first
+// party current (the add entry above it never is by itself), drawn so, and Enter takes it.
 TEST_F(LineLists, AnEmptyCustomerFieldTakesNoPartyByEnter) {
   ASSERT_TRUE(open(kLaptop.size));
   visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
@@ -585,26 +612,75 @@ TEST_F(LineLists, AnEmptyCustomerFieldTakesNoPartyByEnter) {
   key(Qt::Key_F4);
   settle(300);
   ASSERT_NE(boxShown(), nullptr) << "F4 opened no list";
-  EXPECT_GE(boxShown()->count(), 2);
-  EXPECT_EQ(kv::test::markedSuggestion(&window()), QString());
-  key(Qt::Key_Return);
-  settle(500);
-  EXPECT_TRUE(chosenParty().isEmpty()) << chosenParty().toStdString();
-  EXPECT_EQ(invoices(), before);
-  // Down marks the rows from the top: the add entry, then the first party, which Enter takes.
-  if (!focusOn("partyName")) {
-    ASSERT_TRUE(tabUntil([this] { return focusOn("partyName"); }, 12, true, "back")) << focused().toStdString();
-  }
-  if (!boxShown()) key(Qt::Key_F4);
-  ASSERT_NE(boxShown(), nullptr);
-  key(Qt::Key_Down);
+  ASSERT_GE(boxShown()->count(), 2);
+  EXPECT_EQ(boxShown()->item(0)->text(), QStringLiteral("+ Add Party"));
+  const QString first = boxShown()->item(1)->text();
+  EXPECT_EQ(kv::test::markedSuggestion(&window()), first);
+  expectRowDrawnCurrent(boxShown(), 1);
+  // Up marks the add entry, Down the first party again, and Enter takes the party marked.
+  key(Qt::Key_Up);
   EXPECT_EQ(kv::test::markedSuggestion(&window()), QStringLiteral("+ Add Party"));
   key(Qt::Key_Down);
-  const QString marked = kv::test::markedSuggestion(&window());
-  ASSERT_FALSE(marked.isEmpty());
+  EXPECT_EQ(kv::test::markedSuggestion(&window()), first);
   key(Qt::Key_Return);
   settle(500);
-  EXPECT_TRUE(marked.startsWith(chosenParty()) && !chosenParty().isEmpty()) << marked.toStdString() << " / " << chosenParty().toStdString();
+  EXPECT_TRUE(first.startsWith(chosenParty()) && !chosenParty().isEmpty()) << first.toStdString() << " / " << chosenParty().toStdString();
+  EXPECT_EQ(invoices(), before);
+}
+
+// A list opened by keys on a field with nothing chosen yet shows its first row current, drawn
+// apart in readable colours, and Enter takes that row: the price kind of a new item (With Tax /
+// Without Tax), the ITC eligibility of a purchase line.
+TEST_F(LineLists, ListsWithNothingChosenOpenOnTheirFirstRow) {
+  ASSERT_TRUE(open(kLaptop.size));
+  {
+    SCOPED_TRACE("a new item's sales price kind, by Enter");
+    visit(root(), {QString::fromLatin1(app::routes::addInventoryScreenNew), {}});
+    settle(800);
+    auto* price = page()->findChild<app::TextFormFieldWithDropdown*>(QStringLiteral("salesPrice"));
+    ASSERT_NE(price, nullptr);
+    QComboBox* kind = price->dropDown();
+    ASSERT_NE(kind, nullptr);
+    ASSERT_TRUE(tabUntil([kind] { return QApplication::focusWidget() == kind; }, 30, false, "to the price kind"))
+        << focused().toStdString();
+    const int held = kind->currentIndex();
+    key(Qt::Key_Return);
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "Enter opened no list";
+    shot("new-item-kind-open");
+    const int current = kind->view()->currentIndex().row();
+    EXPECT_EQ(current, held < 0 ? 0 : held) << "the list opened without its current row";
+    if (current >= 0) expectRowDrawnCurrent(kind->view(), current);
+    EXPECT_EQ(kind->currentIndex(), held) << "opening the list chose a kind";
+    key(Qt::Key_Return);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(kind->currentText(), QStringLiteral("With Tax"));
+  }
+  {
+    SCOPED_TRACE("a purchase line's ITC eligibility, by F4");
+    visit(root(), {QString::fromLatin1(app::partyLinks::addPurchaseInvoice), {}});
+    settle(800);
+    QLineEdit* itc = cell(0, RowItemType::ITCEligibility);
+    ASSERT_NE(itc, nullptr) << "no ITC column";
+    ASSERT_TRUE(itc->text().isEmpty()) << itc->text().toStdString();
+    // Reached by Tab from the line's item: nothing opens on the way.
+    ASSERT_TRUE(clickInto(cell(0, RowItemType::Item)));
+    settle(400);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(tabToCell(0, RowItemType::ITCEligibility, false)) << focused().toStdString();
+    key(Qt::Key_F4);
+    ASSERT_TRUE(waitUntil([this] { return boxShown() && boxShown()->count() >= 2; }, 3000)) << "F4 opened no list";
+    const QString first = boxShown()->item(0)->text();
+    EXPECT_EQ(kv::test::markedSuggestion(&window()), first);
+    expectRowDrawnCurrent(boxShown(), 0);
+    key(Qt::Key_Down);
+    const QString second = boxShown()->item(1)->text();
+    EXPECT_EQ(kv::test::markedSuggestion(&window()), second) << "Down from the first row";
+    key(Qt::Key_Return);
+    settle(300);
+    itc = cell(0, RowItemType::ITCEligibility);
+    ASSERT_NE(itc, nullptr);
+    EXPECT_EQ(itc->text(), second);
+  }
 }
 
 // The price kind of an expense's item ("Select Type": With Tax / Without Tax) opened by Enter:

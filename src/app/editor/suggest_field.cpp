@@ -30,6 +30,7 @@ SuggestField::SuggestField(Suggestions suggestions, Choice onChoice, SuggestFiel
   connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
     enterWaits_ = false;  // typed on after an Enter: the Enter was for a text no longer there
     allChoices_ = false;  // from now on the box answers what is typed
+    openedByAsking_ = false;
     if (!boxOpen()) {
       openBox();
       askNow();
@@ -68,6 +69,7 @@ void SuggestField::openAsked() {
   // A picker's text names its choice: the box offers every choice. Elsewhere the text is what is
   // searched for (empty: every choice).
   allChoices_ = settings_.picker;
+  openedByAsking_ = true;
   wait_.stop();
   openBox();
   askNow();
@@ -136,15 +138,15 @@ bool SuggestField::answerReady() const { return !wait_.isActive() && !inFlight_ 
 
 int SuggestField::markedRow() const {
   // The row that names what the field holds (a choice already made, shown again), else for a
-  // typed text the first row that is a choice. Nothing is marked in an empty field (Enter there
-  // is the form's), nor in a list of every choice none of which the field names; an add entry is
-  // never marked by itself.
+  // typed text, or a list the user asked for, the first row that is a choice: a list opened by a
+  // key shows the row Enter takes. Nothing is marked in a field emptied by typing (Enter there is
+  // the form's); an add entry is never marked by itself.
   const QString held = (answeredFor_.isEmpty() && settings_.shownChoice ? settings_.shownChoice() : text()).trimmed();
-  if (held.isEmpty()) return -1;
-  for (size_t i = 0; i < answer_.size(); ++i)
-    if (!answer_[i].action && (answer_[i].text == held || answer_[i].text.startsWith(held + QStringLiteral(" ("))))
-      return static_cast<int>(i);
-  if (!answeredFor_.isEmpty())
+  if (!held.isEmpty())
+    for (size_t i = 0; i < answer_.size(); ++i)
+      if (!answer_[i].action && (answer_[i].text == held || answer_[i].text.startsWith(held + QStringLiteral(" ("))))
+        return static_cast<int>(i);
+  if (!answeredFor_.isEmpty() || openedByAsking_)
     for (size_t i = 0; i < answer_.size(); ++i)
       if (!answer_[i].action) return static_cast<int>(i);
   return -1;
@@ -251,6 +253,7 @@ void SuggestField::closeBox() {
   answeredOnce_ = false;
   enterWaits_ = false;
   allChoices_ = false;
+  openedByAsking_ = false;
   answer_.clear();
   if (box_) box_->hide();
 }

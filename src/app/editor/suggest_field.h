@@ -7,8 +7,9 @@
 // lists what the caller's suggestions function answers for the current text, asked again 30 ms
 // after the text stops changing; a picker opened otherwise than by typing, every choice. The box shows
 // its current row from the start: the suggestion naming what the field holds, else, for a typed
-// text, the first suggestion (below an add entry, which is never current by itself); an empty
-// field marks none. Down and Up move from it, Enter chooses it (waiting for the answer to the
+// text or a list asked for (a click, F4, Alt+Down, a picker's Enter or Space), the first
+// suggestion (below an add entry, which is never current by itself); a field emptied by typing
+// marks none. Down and Up move from it, Enter chooses it (waiting for the answer to the
 // text as typed when the last keys are still being asked about); Enter goes on to the form only
 // when the box shows no current row. Esc, F4 and a click outside close the box. Choosing a
 // suggestion (mouse or keyboard) unfocuses the field, closes the box and hands the suggestion to
@@ -115,6 +116,7 @@ class SuggestField : public QLineEdit {
   bool choosing_ = false;
   bool enterWaits_ = false;
   bool allChoices_ = false;  // the box was asked for without a text: it answers every choice
+  bool openedByAsking_ = false;  // opened by a click or a key that asks for the list, nothing typed since
   QString asked_;            // the text of the request in flight
   QString answeredFor_;      // the text the box's answer is for
 };

@@ -138,7 +138,10 @@ class Conventions : public QObject {
         break;
       case QEvent::Show:
         // A drop-down's list polished before it went into its pop-up (its box measured first).
-        if (auto* view = qobject_cast<QAbstractItemView*>(watched)) showCurrentRow(view);
+        if (auto* view = qobject_cast<QAbstractItemView*>(watched)) {
+          showCurrentRow(view);
+          firstRowCurrent(view);
+        }
         break;
       case QEvent::KeyPress: {
         keyboardLast_ = true;
@@ -184,6 +187,21 @@ class Conventions : public QObject {
     view->setProperty("kvReadableRow", true);
     view->setStyleSheet(view->styleSheet() + QStringLiteral(" QAbstractItemView::item { padding: 4px 8px; }") +
                         readableRow(QStringLiteral("QAbstractItemView::item:selected")));
+  }
+  // A drop-down without a choice yet (a price's With Tax / Without Tax) opens its list with the
+  // first row current, as every list does: Enter takes the row seen, and the arrows move from
+  // it. The drop-down's own value changes only when a row is taken.
+  static void firstRowCurrent(QAbstractItemView* view) {
+    auto* combo = qobject_cast<QComboBox*>(view->window()->parentWidget());
+    if (view->window()->windowType() != Qt::Popup || !combo || combo->view() != view || !view->model()) return;
+    if (view->currentIndex().isValid() || !view->selectionModel()) return;
+    QAbstractItemModel* model = view->model();
+    for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+      const QModelIndex index = model->index(r, combo->modelColumn(), view->rootIndex());
+      if (!(index.flags() & Qt::ItemIsEnabled) || !(index.flags() & Qt::ItemIsSelectable)) continue;
+      view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      return;
+    }
   }
   // A drop-down's list draws its rows as a list's, not as a menu's (whose current row the sheets
   // round it left unmarked). Done as the list is about to open (a key or a click that opens it):

@@ -297,15 +297,18 @@ TEST_F(FocusSweep, ALineIsKeyedByTabAndTabLeavesTheTableForTheFieldBelow) {
       if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(table());
     test::settle(100);
 
-    // The item, chosen from the list the click opens: the cell is empty, so no row is current
-    // yet; Down marks the add entry at the top, Down again the first item, which Enter takes; the
-    // focus goes on to the line's quantity, selected to be typed over.
+    // The item, chosen from the list the click opens: the cell is empty, so the first item (below
+    // the add entry at the top) is current; Up marks the add entry, Down the first item again,
+    // which Enter takes; the focus goes on to the line's quantity, selected to be typed over.
     test::click(item);
     test::settle(100);
-    EXPECT_EQ(kv::test::markedSuggestion(page->window()), QString());
+    const QString firstItem = kv::test::markedSuggestion(page->window());
+    EXPECT_FALSE(firstItem.isEmpty());
+    EXPECT_NE(firstItem, QStringLiteral("+ Add New Item"));
+    test::press(Qt::Key_Up);
+    EXPECT_EQ(kv::test::markedSuggestion(page->window()), QStringLiteral("+ Add New Item"));
     test::press(Qt::Key_Down);
-    test::press(Qt::Key_Down);
-    EXPECT_FALSE(kv::test::markedSuggestion(page->window()).isEmpty());
+    EXPECT_EQ(kv::test::markedSuggestion(page->window()), firstItem);
     EXPECT_NE(kv::test::markedSuggestion(page->window()), QStringLiteral("+ Add New Item"));
     test::press(Qt::Key_Return);
     test::settle(200);
