@@ -197,7 +197,7 @@ QString cardValue(Card card, const HomePageModel& m) {
     case Card::totalDebtors:
       return cardValueText(m.totalDebtors);
     case Card::totalItems:
-      return QString::number(m.totalItems);
+      return indianGrouping(QString::number(m.totalItems));
     case Card::stockValuation:
       return cardValueText(m.stockValue);
   }
@@ -217,7 +217,6 @@ bool cardLoading(Card card, const LoadingHomePageModel& l) {
     case Card::totalDebtors:
       return l.debtorsLoading;
     case Card::totalItems:
-      return false;
     case Card::stockValuation:
       return l.stocksLoading;
   }

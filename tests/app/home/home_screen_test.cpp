@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -34,9 +36,11 @@
 #include "login/login_bloc.h"
 #include "shell/metadata_bloc.h"
 #include "platform/key_value_store.h"
+#include "platform/uuid.h"
 #include "shell/routes.h"
 #include "shell/screen_type.h"
 #include "shell/snack_bar.h"
+#include "shell/theme.h"
 #include "widgets/shimmer_loading.h"
 
 namespace kv::app::home::test {
@@ -265,6 +269,62 @@ QString cardValue(const HomeScreen& screen, const QString& title) {
   for (CustomCard* c : screen.cards())
     if (c->title() == title) return c->value();
   return {};
+}
+
+// The pixels of the card's figure drawn in the colour figures are written in, as the window
+// draws the card (with its placeholder's shimmer while it loads).
+int figureInk(const HomeScreen& screen, const QString& title) {
+  for (CustomCard* c : screen.cards()) {
+    if (c->title() != title) continue;
+    QWidget* drawn = screen.shimmerOf(c) ? static_cast<QWidget*>(screen.shimmerOf(c)) : c;
+    QLabel* figure = nullptr;
+    for (QLabel* label : c->findChildren<QLabel*>())
+      if (label->property("fullText").isValid()) figure = label;
+    if (!figure) return -1;
+    const QImage image = drawn->grab().toImage();
+    const QRect area(figure->mapTo(drawn, QPoint(0, 0)) * image.devicePixelRatio(), figure->size() * image.devicePixelRatio());
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
+      for (int x = area.left(); x <= area.right() && x < image.width(); ++x)
+        if (image.pixel(x, y) == AppColors::textColor) ++ink;
+    return ink;
+  }
+  return -1;
+}
+
+// While its figure is read, every card shows its placeholder (never a zero that the book does
+// not hold); the count of items, once it comes, is grouped as every count on screen.
+TEST_F(HomeScreenTest, EveryCardShowsItsPlaceholderUntilItsFigureComes) {
+  ScreenTypeScope type(DeviceScreenType::desktop);
+  std::vector<data::SqlStatement> items;
+  for (int i = 0; i < 1234; ++i)
+    items.push_back(data::getInsertQuery(
+        "inventory", Json{{"uuid", platform::uuidV1()}, {"name", "Item " + std::to_string(i)}, {"business_uuid", db_.businessUuid}}));
+  data::executeMultipleWrites(items);
+  // The database worker held back: the dashboard's reads wait behind this job.
+  std::promise<void> release;
+  std::shared_future<void> held = release.get_future().share();
+  QObject context;
+  DatabaseWorker::instance().run<bool>(&context, [held] { held.wait(); return true; }, [](bool) {});
+  DashBoardBloc bloc;
+  HomeScreen screen(&bloc);
+  screen.resize(1280, 800);
+  screen.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+  QCoreApplication::processEvents();
+  const QStringList titles = {"Total Sales", "Total Purchases", "Cash & Bank", "Total Creditors", "Total Debtors",
+                              "Total Items", "Stock Valuation"};
+  ASSERT_EQ(cardTitles(screen), titles);
+  for (CustomCard* c : screen.cards()) {
+    ASSERT_TRUE(screen.shimmerOf(c)) << c->title().toStdString();
+    EXPECT_TRUE(screen.shimmerOf(c)->isLoading()) << c->title().toStdString();
+    EXPECT_EQ(figureInk(screen, c->title()), 0) << c->title().toStdString() << " drawn as a figure while it loads";
+  }
+  release.set_value();
+  settleAll();
+  EXPECT_EQ(cardValue(screen, "Total Items"), "1,234");
+  for (CustomCard* c : screen.cards()) EXPECT_FALSE(screen.shimmerOf(c)->isLoading()) << c->title().toStdString();
+  EXPECT_GT(figureInk(screen, "Total Items"), 0);
 }
 
 // The figures on screen follow the books while the dashboard stays shown: a save made through the
