@@ -162,13 +162,19 @@ void InventoryController::loadData(std::function<void()> done) {
         hasProducts = false;
         hasServices = false;
         for (const auto& item : items) (item.isProduct ? hasProducts : hasServices) = true;
+        itemsRead = true;
         onFilterItemList(searchText());
         getCategories([this, done] {
           update();
           if (done) done();
         });
       },
-      [](const std::string& error) { logFailure("Items not loaded: ", error); });
+      // The tabs stop loading and show what they hold.
+      [this](const std::string& error) {
+        logFailure("Items not loaded: ", error);
+        itemsRead = categoriesRead = true;
+        update();
+      });
 }
 
 void InventoryController::getCategories(std::function<void()> done) {
@@ -180,11 +186,16 @@ void InventoryController::getCategories(std::function<void()> done) {
       },
       [this, done = std::move(done)](std::vector<data::InventoryCategory> list) {
         categories = std::move(list);
+        categoriesRead = true;
         onFilterCategoryList(QString());
         update();
         if (done) done();
       },
-      [](const std::string& error) { logFailure("Categories not loaded: ", error); });
+      [this](const std::string& error) {
+        logFailure("Categories not loaded: ", error);
+        categoriesRead = true;
+        update();
+      });
 }
 
 QString InventoryController::getSearchTitleName() const {

@@ -58,6 +58,10 @@ class InventoryController : public editor::EditorController {
   Rx<RxList<std::uint32_t>> filteredItems;
   bool hasProducts = false;
   bool hasServices = false;
+  // Whether the items, and the categories, have been read once: until then the tabs show that
+  // they load, never that the book has none.
+  bool itemsRead = false;
+  bool categoriesRead = false;
   bool tabsReady = false;
   Rx<int> tabIndex{0};
   std::string itemType;

@@ -193,6 +193,8 @@ CategoryTab::CategoryTab(InventoryController* controller, QWidget* parent)
     : InventoryLinesTab(QStringLiteral("categoryTab"), QStringLiteral("Categories"), QStringLiteral("Items"), 80,
                         parent) {
   controller_ = controller;
+  loading_ = editor::centredProgress();
+  layout()->addWidget(loading_);
   empty_ = new EmptyState(200, 180, QStringLiteral("No categories added yet"), this);
   layout()->addWidget(empty_);
   connect(controller_, &Controller::updated, this, [this] { rebuild(); });
@@ -203,10 +205,13 @@ CategoryTab::CategoryTab(InventoryController* controller, QWidget* parent)
 bool CategoryTab::showsEmptyState() const { return !empty_->isHidden(); }
 
 void CategoryTab::rebuild() {
+  // Until the categories are read the tab shows that they load, never that there are none.
+  const bool read = controller_->categoriesRead;
   const bool none = controller_->categories.empty();
-  empty_->setVisible(none);
-  header_->setVisible(!none);
-  list_->setVisible(!none);
+  loading_->setVisible(!read);
+  empty_->setVisible(read && none);
+  header_->setVisible(read && !none);
+  list_->setVisible(read && !none);
   std::vector<InventoryLine> lines;
   if (!none) {
     for (const auto& c : controller_->filteredCategories()) {

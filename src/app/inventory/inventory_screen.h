@@ -53,6 +53,7 @@ class CategoryTab : public InventoryLinesTab {
 
  private:
   void rebuild();
+  QWidget* loading_;
   EmptyState* empty_;
 };
 

@@ -401,6 +401,8 @@ ItemViewTab::ItemViewTab(InventoryController* controller, bool products, QWidget
                     : new ItemTableModel(ServiceListing::currentList(), controller_, this);
   pages_ = new QStackedWidget(this);
   column->addWidget(pages_);
+  loading_ = editor::centredProgress();
+  pages_->addWidget(loading_);
   empty_ = new EmptyState(200, 180, products_ ? QStringLiteral("No Products added yet.") : QStringLiteral("No Services added yet."));
   pages_->addWidget(empty_);
 
@@ -473,7 +475,9 @@ void ItemViewTab::rebuild(bool readAgain) {
   std::vector<std::uint32_t> shown = controller_->shownPositions(products_);
   if (readAgain || !model_->shows(shown)) model_->setRows(std::move(shown));
   const bool any = products_ ? controller_->hasProducts : controller_->hasServices;
-  if (!any)
+  if (!controller_->itemsRead)
+    pages_->setCurrentWidget(loading_);
+  else if (!any)
     pages_->setCurrentWidget(empty_);
   else if (isDesktop(AppService::deviceScreenType()))
     pages_->setCurrentWidget(table_);

@@ -52,9 +52,9 @@ class ItemViewTab : public QWidget {
  public:
   ItemViewTab(InventoryController* controller, bool products, QWidget* parent = nullptr);
   bool products() const { return products_; }
-  // The table shown now (null while the cards or the empty state are shown).
+  // The table shown now (null while the cards, the loading or the empty state are shown).
   QTableView* table() const;
-  // The cards' list shown now (null while the table or the empty state are shown).
+  // The cards' list shown now (null while the table, the loading or the empty state are shown).
   CardGridView* cards() const;
 
  private:
@@ -64,6 +64,7 @@ class ItemViewTab : public QWidget {
   bool products_;
   ItemTableModel* model_;
   QStackedWidget* pages_;
+  QWidget* loading_;
   QWidget* empty_;
   QTableView* table_;
   CardGridView* cards_;

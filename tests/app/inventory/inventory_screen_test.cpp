@@ -13,12 +13,15 @@
 #include <QScrollBar>
 #include <QRegularExpression>
 #include <QTest>
+#include <QProgressBar>
 
 #include <cmath>
+#include <future>
 
 #include "app/inventory/inventory_fixture.h"
 #include "inventory/inventory_controller.h"
 #include "inventory/item_tables.h"
+#include "shell/database_worker.h"
 #include "shell/screen_type.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
@@ -311,6 +314,93 @@ TEST_F(InventoryScreenTest, UnitsTabListsCodeAndNameOfEveryUnit) {
   controller.onSearchTextChange("kgs");
   ASSERT_EQ(list->model()->rowCount(), 1);
   EXPECT_TRUE(lines(list).front().startsWith("KGS|"));
+}
+
+// Until the items are read, each item tab and the category tab show that they load (a running
+// bar), never the empty state of a book without items; then the rows, or the empty state of a
+// book that has none. In the table of the desktop and in the cards of a phone.
+TEST_F(InventoryScreenTest, TheTabsShowThatTheyLoadUntilTheItemsAreRead) {
+  save(item("Bolt", "P1"));
+  save(item("Nut", "P2"));
+  const auto shownTexts = [](QWidget* root) {
+    QStringList out;
+    for (QLabel* label : root->findChildren<QLabel*>())
+      if (label->isVisible() && !label->text().isEmpty()) out << label->text();
+    return out;
+  };
+  const auto runningBar = [](QWidget* root) {
+    for (QProgressBar* bar : root->findChildren<QProgressBar*>())
+      if (bar->isVisible() && bar->minimum() == 0 && bar->maximum() == 0) return true;
+    return false;
+  };
+  for (const DeviceScreenType type : {DeviceScreenType::desktop, DeviceScreenType::mobile}) {
+    SCOPED_TRACE(toString(type));
+    AppService::instance().setDeviceScreenType(type);
+    InventoryController fresh;
+    fresh.metaDataBloc = &metaData;
+    // The database worker held back: the screen's reads wait behind this job.
+    std::promise<void> release;
+    std::shared_future<void> held = release.get_future().share();
+    QObject context;
+    DatabaseWorker::instance().run<bool>(&context, [held] { held.wait(); return true; }, [](bool) {});
+    Rx<int> index{0};
+    NewInventoryScreen screen(&fresh, index);
+    screen.resize(type == DeviceScreenType::desktop ? 1280 : 400, 800);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    QCoreApplication::processEvents();
+    auto* tab = qobject_cast<ItemViewTab*>(screen.currentTabView());
+    ASSERT_TRUE(tab);
+    EXPECT_TRUE(runningBar(tab));
+    EXPECT_FALSE(shownTexts(&screen).contains("No Products added yet."));
+    EXPECT_EQ(tab->table(), nullptr);
+    EXPECT_EQ(tab->cards(), nullptr);
+    screen.tabBar()->setCurrentIndex(screen.tabBar()->count() - 2);  // "Category"
+    QCoreApplication::processEvents();
+    auto* categories = qobject_cast<CategoryTab*>(screen.currentTabView());
+    ASSERT_TRUE(categories);
+    EXPECT_TRUE(runningBar(categories));
+    EXPECT_FALSE(categories->showsEmptyState());
+    screen.tabBar()->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+
+    release.set_value();
+    settle();
+    tab = qobject_cast<ItemViewTab*>(screen.currentTabView());
+    ASSERT_TRUE(tab);
+    EXPECT_FALSE(runningBar(tab));
+    EXPECT_FALSE(shownTexts(&screen).contains("No Products added yet."));
+    if (type == DeviceScreenType::desktop) {
+      ASSERT_TRUE(tab->table());
+      EXPECT_EQ(tab->table()->model()->rowCount(), 2);
+    } else {
+      ASSERT_TRUE(tab->cards());
+      EXPECT_EQ(tab->cards()->model()->rowCount(), 2);
+    }
+    screen.tabBar()->setCurrentIndex(screen.tabBar()->count() - 2);
+    QCoreApplication::processEvents();
+    categories = qobject_cast<CategoryTab*>(screen.currentTabView());
+    ASSERT_TRUE(categories);
+    EXPECT_FALSE(runningBar(categories));
+    EXPECT_TRUE(categories->showsEmptyState());  // the book has no category
+  }
+}
+
+// A book without items says so once they are read.
+TEST_F(InventoryScreenTest, ABookWithoutItemsSaysSoOnceTheyAreRead) {
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  Rx<int> index{0};
+  NewInventoryScreen screen(&controller, index);
+  screen.resize(1280, 800);
+  screen.show();
+  settle();
+  auto* tab = qobject_cast<ItemViewTab*>(screen.currentTabView());
+  ASSERT_TRUE(tab);
+  bool said = false;
+  for (QLabel* label : tab->findChildren<QLabel*>())
+    if (label->isVisible() && label->text() == "No Products added yet.") said = true;
+  EXPECT_TRUE(said);
+  for (QProgressBar* bar : tab->findChildren<QProgressBar*>()) EXPECT_FALSE(bar->isVisible());
 }
 
 TEST_F(InventoryScreenTest, DesktopTableAndPhoneCards) {
