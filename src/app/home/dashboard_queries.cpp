@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "data/balances.h"
@@ -191,28 +194,46 @@ LedgerSums ledgerSums(std::int64_t yearStart, std::int64_t asOn) {
   // The live ledgers that are tracked, found on the way: the reads below look them up by uuid
   // instead of going through every ledger of the business again.
   Json tracked = Json::array();
-  // Each live ledger's balance with, for a party ledger, the type of the first party that names it
-  // ("" when none does), found by its ledger ("+" keeps the business's index, which holds every
-  // party, out of the plan); and whether a card looks the ledger up by itself.
+  // Each party ledger's kind: that of the first live party of the business that names it (none
+  // when no party does, or its type is empty), from one pass over the business's parties in their
+  // stored order; looking each of a hundred thousand ledgers up in the party table by itself takes
+  // several times as long.
+  enum class PartyKind : std::uint8_t { none, customer, other };
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, PartyKind, Hash, std::equal_to<>> kinds;
+  db::forEachRow(db::RE_ZARIRAROdb(),
+                 "SELECT ledger_uuid, primary_type FROM party WHERE business_uuid = ?1 AND is_deleted = 0 AND "
+                 "ledger_uuid IS NOT NULL ORDER BY rowid",
+                 {Json(data::businessScope())}, [&kinds](const db::RowCursor& row) {
+                   const std::string_view type = row.isNull(1) ? std::string_view() : row.textView(1);
+                   kinds.emplace(row.text(0), type == "Customer" ? PartyKind::customer
+                                              : type.empty()     ? PartyKind::none
+                                                                 : PartyKind::other);
+                 });
+  // Each live ledger's balance, whether it is a live party ledger, and whether a card looks the
+  // ledger up by itself.
   data::forEachLedgerBalanceAsOn(
       data::LedgerSet::all, asOn,
-      "CASE WHEN a.is_party = 1 AND a.is_deleted = 0 THEN COALESCE((SELECT p.primary_type FROM party AS p"
-      " WHERE p.ledger_uuid = a.uuid AND p.is_deleted = 0 AND +p.business_uuid = ?1 ORDER BY p.rowid LIMIT 1), '') END,"
+      "a.is_party = 1 AND a.is_deleted = 0,"
       " COALESCE(a.is_party, 0) = 0 OR a.enable_tracking = 1 OR a.is_bank = 1,"
       " a.enable_tracking = 1 AND a.is_deleted = 0",
-      [&out, &tracked](std::string_view ledger, double balance, const db::RowCursor& row) {
-        if (!row.isNull(6)) {
-          const std::string_view type = row.textView(6);
-          if (type == "Customer") {
+      [&out, &tracked, &kinds](std::string_view ledger, double balance, const db::RowCursor& row) {
+        if (row.fieldInteger(6).value_or(0) == 1) {
+          const auto kind = kinds.find(ledger);
+          if (kind != kinds.end() && kind->second == PartyKind::customer) {
             out.debtors += balance;
             ++out.customerCount;
-          } else if (!type.empty()) {
+          } else if (kind != kinds.end() && kind->second == PartyKind::other) {
             out.creditors += balance;
           }
         }
         if (row.fieldInteger(7).value_or(0) == 1) out.balances.emplace(ledger, balance);
         if (row.fieldInteger(8).value_or(0) == 1) tracked.push_back(std::string(ledger));
       });
+  kinds = {};
   // The tracked ledgers' postings split at the year's start. Each arm of the read (the whole days
   // from the totals, the days cut by the year's start and by now from the postings) is summed per
   // account on its own, the totals in their stored order without a sort; the arms' sums are added
