@@ -1,6 +1,7 @@
 #include "shell/focus_order.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -116,11 +117,17 @@ std::vector<QWidget*> readingOrder(const QWidget* root) {
   // its cells) is no stop itself: Tab goes to its fields. The fields of a scrolling area or of a
   // table's cells are read in the order they stand in its content, wherever it is scrolled to, at
   // the area's place on the screen.
+  // The widgets that hold a stop: every stop's parents up to its window (as isAncestorOf walks),
+  // marked once each, so that a page of a thousand cells costs a thousand short walks, not a
+  // million.
+  std::unordered_set<const QWidget*> holders;
+  for (const QWidget* o : stops)
+    for (const QWidget* p = o->isWindow() ? nullptr : o->parentWidget(); p; p = p->isWindow() ? nullptr : p->parentWidget())
+      if (!holders.insert(p).second) break;  // its parents are marked already
   std::vector<Placed> placed;
   std::vector<QWidget*> areas;
   for (QWidget* w : stops) {
-    const bool holdsStops = std::any_of(stops.begin(), stops.end(), [w](QWidget* o) { return o != w && w->isAncestorOf(o); });
-    if (holdsStops) continue;
+    if (holders.count(w)) continue;
     if (QWidget* area = areaOf(w, root)) {
       if (std::find(areas.begin(), areas.end(), area) == areas.end()) {
         areas.push_back(area);
@@ -147,6 +154,7 @@ std::vector<QWidget*> readingOrder(const QWidget* root) {
     rows.push_back({p});
   }
   std::vector<QWidget*> out;
+  const std::unordered_set<const QWidget*> isStop(stops.begin(), stops.end());
   for (auto& row : rows) {
     std::stable_sort(row.begin(), row.end(), [](const Placed& a, const Placed& b) { return a.rect.left() < b.rect.left(); });
     for (const Placed& p : row) {
@@ -155,7 +163,7 @@ std::vector<QWidget*> readingOrder(const QWidget* root) {
         continue;
       }
       for (QWidget* inner : readingOrder(contentOf(p.widget)))
-        if (std::find(stops.begin(), stops.end(), inner) != stops.end()) out.push_back(inner);
+        if (isStop.count(inner)) out.push_back(inner);
     }
   }
   return out;
