@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QStackedWidget>
+#include <QListWidget>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -477,6 +482,36 @@ void registerLineItemRoutes(RouteTable& table) {
 
 // ---- Expense type dialogs ---------------------------------------------------------------------
 
+namespace {
+
+constexpr int kSubTypeRole = Qt::UserRole + 1;
+
+// An expense type's row: its name from the left (a sub-type set in by 24), the current row on
+// light blue with the text keeping its colour, a paler blue under the pointer.
+class ExpenseTypeRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    painter->save();
+    if (option.state & QStyle::State_Selected) painter->fillRect(option.rect, argb(AppColors::lightBlue));
+    else if (option.state & QStyle::State_MouseOver) painter->fillRect(option.rect, argb(AppColors::hoverBlue));
+    const int indent = index.data(kSubTypeRole).toBool() ? 24 : 0;
+    const QFont font = index.data(Qt::FontRole).value<QFont>();
+    painter->setFont(font);
+    painter->setPen(argb(AppColors::textColor));
+    const QRect text = option.rect.adjusted(8 + indent, 0, -8, 0);
+    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+    painter->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    return {1, QFontMetrics(index.data(Qt::FontRole).value<QFont>()).height() + 16};
+  }
+};
+
+}  // namespace
+
+
 DialogOverlay* openExpenseTypeList(QWidget* context, CommonLineItemsController* controller) {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("expenseTypeList"));
@@ -496,42 +531,78 @@ DialogOverlay* openExpenseTypeList(QWidget* context, CommonLineItemsController* 
   auto* sheet = showBottomSheet(context, content);
   if (!sheet) return nullptr;
   QPointer<DialogOverlay> guard(sheet);
-  auto* list = new Rebuilder([controller, guard]() -> QWidget* {
+  auto choose = [controller, guard](const std::string& value) {
+    // The focus goes on from the expense type to the next field once the form shows the choice.
+    if (guard) guard->dismissAfterChoice();
+    controller->pickExpenseTypeValue(value);
+    controller->update();
+  };
+  // The types and under each its sub-types, one list: one Tab stop, the arrows move in it, Enter
+  // or a click takes a row. Typing in the search narrows it with the first match current, and Up,
+  // Down and Enter in the search work on the list as in every other picker.
+  auto* pages = new QStackedWidget;
+  auto* list = new QListWidget(pages);
+  list->setObjectName(QStringLiteral("expenseTypeRows"));
+  list->setItemDelegate(new ExpenseTypeRowDelegate(list));
+  list->setFrameShape(QFrame::NoFrame);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setFocusPolicy(Qt::StrongFocus);
+  list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setMouseTracking(true);
+  list->viewport()->setCursor(Qt::PointingHandCursor);
+  pages->addWidget(list);
+  auto* none = new EmptyState(150, 150, QStringLiteral("No expense type added yet"), pages);
+  pages->addWidget(none);
+  const auto valueOf = [](const QListWidgetItem* item) { return item ? item->data(Qt::UserRole).toString().toStdString() : std::string(); };
+  QObject::connect(list, &QListWidget::itemClicked, list, [choose, valueOf](QListWidgetItem* item) { choose(valueOf(item)); });
+  QObject::connect(list, &QListWidget::itemActivated, list, [choose, valueOf](QListWidgetItem* item) { choose(valueOf(item)); });
+  auto fill = [list, pages, none, controller, searchEdit] {
+    list->clear();
+    const QString searched = searchEdit->text().trimmed();
     const auto& types = controller->filteredExpenseTypes();
-    if (types.empty()) return new EmptyState(150, 150, QStringLiteral("No expense type added yet"));
-    auto* w = new QWidget;
-    auto* lv = new QVBoxLayout(w);
-    lv->setContentsMargins(0, 0, 0, 0);
-    auto choose = [controller, guard](const std::string& value) {
-      // The focus goes on from the expense type to the next field once the form shows the choice.
-      if (guard) guard->dismissAfterChoice();
-      controller->pickExpenseTypeValue(value);
-      controller->update();
-    };
+    const std::optional<std::string> chosen =
+        controller->selectedExpenseType() ? controller->selectedExpenseType()->uuid : std::nullopt;
+    int current = 0;
     for (const auto& t : types) {
-      auto* top = new QPushButton(qs(t.expense));
-      top->setObjectName(QStringLiteral("expenseTypeRow"));
-      setRole(top, StyleRole::plainButton, QStringLiteral("text-align: left; font-weight: 700; padding: 8px 0;"));
-      QObject::connect(top, &QPushButton::clicked, top, [choose, uuid = t.uuid.value_or("")] { choose(uuid); });
-      lv->addWidget(top);
+      const QString uuid = QString::fromStdString(t.uuid.value_or(""));
+      auto* top = new QListWidgetItem(qs(t.expense), list);
+      top->setData(Qt::UserRole, uuid);
+      top->setData(Qt::FontRole, appFont(15, QFont::Bold));
+      if (chosen && t.uuid == chosen) current = list->count() - 1;
       for (size_t k = 0; k < t.children.size(); ++k) {
-        auto* child = new QPushButton(qs(t.children[k].expense));
-        child->setObjectName(QStringLiteral("expenseTypeRow"));
-        setRole(child, StyleRole::plainButton, QStringLiteral("text-align: left; padding: 6px 0 6px 24px;"));
-        QObject::connect(child, &QPushButton::clicked, child,
-                         [choose, value = t.uuid.value_or("") + ":" + std::to_string(k)] { choose(value); });
-        lv->addWidget(child);
+        auto* child = new QListWidgetItem(qs(t.children[k].expense), list);
+        child->setData(Qt::UserRole, uuid + QLatin1Char(':') + QString::number(k));
+        child->setData(Qt::FontRole, appFont(14));
+        child->setData(kSubTypeRole, true);
+        if (chosen && t.children[k].uuid == chosen) current = list->count() - 1;
       }
     }
-    lv->addStretch(1);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(w);
-    return scroll;
+    pages->setCurrentWidget(list->count() > 0 ? static_cast<QWidget*>(list) : none);
+    // The type chosen before, else the first one, is current; while a search narrows the list,
+    // the first row that holds the text (a sub-type, not the type above it).
+    if (!searched.isEmpty()) {
+      current = 0;
+      for (int r = 0; r < list->count(); ++r)
+        if (list->item(r)->text().contains(searched, Qt::CaseInsensitive)) {
+          current = r;
+          break;
+        }
+    }
+    if (list->count() > 0) {
+      list->setCurrentRow(current, QItemSelectionModel::ClearAndSelect);
+      list->scrollToItem(list->currentItem());
+    }
+  };
+  // It opens on every type, its search empty.
+  controller->filterExpenseList({});
+  fill();
+  controller->filteredExpenseTypes.listen(list, [fill](const auto&) { fill(); });
+  searchDrivesView(searchEdit, list, [choose, list](const QModelIndex& index) {
+    if (QListWidgetItem* item = list->item(index.row())) choose(item->data(Qt::UserRole).toString().toStdString());
   });
-  controller->filteredExpenseTypes.listen(list, [list](const auto&) { list->rebuild(); });
-  v->addWidget(list, 1);
+  v->addWidget(pages, 1);
   sheet->open();
   QObject::connect(add, &QPushButton::clicked, sheet, [sheet, context, controller] {
     sheet->dismiss();

@@ -8,6 +8,7 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTcpServer>
@@ -188,10 +189,11 @@ TEST_F(ErrorBars, TheExpenseTypeSheetStaysInsideTheWindow) {
     const QStringList past = test::pastTheEdge(sheet->card(), sheet->card()->rect());
     EXPECT_TRUE(past.isEmpty()) << past.join(QStringLiteral("\n  ")).toStdString();
     // Its search and the rows below it show
-    const auto rows = sheet->findChildren<QAbstractButton*>(QStringLiteral("expenseTypeRow"));
+    auto* rows = sheet->findChild<QListWidget*>(QStringLiteral("expenseTypeRows"));
     int shown = 0;
-    for (auto* row : rows)
-      if (row->isVisible() && !test::shownRect(row, root.get()).isEmpty()) ++shown;
+    if (rows && rows->isVisible() && !test::shownRect(rows->viewport(), root.get()).isEmpty())
+      for (int r = 0; r < rows->count(); ++r)
+        if (rows->viewport()->rect().intersects(rows->visualItemRect(rows->item(r)))) ++shown;
     // (or, in a book without expense types, the words that say so)
     auto* empty = sheet->findChild<EmptyState*>();
     EXPECT_TRUE(shown > 0 || (empty && empty->isVisible() && !test::shownRect(empty, root.get()).isEmpty()));

@@ -1,0 +1,191 @@
+// Pickers and choice lists drawn in a sheet or a page, worked by keys through the window system
+// as every other picker is: the list takes the focus as one Tab stop, its current row shows from
+// the start (read from the screen), typing narrows it with the first match current, Up and Down
+// move, Enter takes the row shown and the focus goes on to the next field.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include "app/x_window.h"
+#include "data/item_service.h"
+#include "db/database.h"
+#include "parties/parties_support.h"
+#include "shell/ardeno_app.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
+#include "support/wait_until.h"
+
+namespace kv::test {
+namespace {
+
+class SheetPickers : public XWindowTest {
+ public:
+  QWidget* page() { return root().navigator().currentWidget(); }
+
+  void key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    input().key(qtKey, modifiers);
+    input().sync();
+    settle(150);
+  }
+  void type(const QString& text) {
+    input().type(text, 20);
+    input().sync();
+    settle(300);
+  }
+  static QString focused() {
+    QWidget* w = QApplication::focusWidget();
+    if (!w) return QStringLiteral("(nothing)");
+    QString out = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') + w->objectName();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) out += QStringLiteral(" \"%1\"").arg(b->text());
+    if (auto* e = qobject_cast<QLineEdit*>(w)) out += QStringLiteral(" \"%1\" = %2").arg(e->placeholderText(), e->text());
+    return out;
+  }
+
+  // Expense types under the book's first expense ledger: three of the top level, the last with a
+  // sub-type.
+  void addExpenseTypes() {
+    const auto ledgers = data::ItemService().getChartOfAccountDropDown();
+    ASSERT_TRUE(ledgers.isSuccess && ledgers.dataClass && !ledgers.dataClass->empty()) << ledgers.message;
+    const std::optional<std::string> account = ledgers.dataClass->front().uuid;
+    data::ItemService service;
+    for (const char* name : {"Office Rent", "Tea Snacks", "Travel"})
+      ASSERT_TRUE(service.addExpenseType(data::ExpenseType(account, std::string(name), std::nullopt)).isSuccess);
+    const auto travel = db::RE_ZARIRAROdb().queryScalar("SELECT uuid FROM txn_expense_types WHERE expense = 'Travel'");
+    ASSERT_FALSE(travel.is_null());
+    ASSERT_TRUE(service.addExpenseType(data::ExpenseType(account, std::string("Taxi"), travel.get<std::string>())).isSuccess);
+  }
+
+  QListWidget* typeRows() { return qobject_cast<QListWidget*>(shownChild(&window(), QStringLiteral("expenseTypeRows"))); }
+
+  // What the list shows as its current row, read from the screen: the one row drawn on a ground
+  // unlike the others' (empty when none or several are), with its text readable on it.
+  QString rowSeenCurrent(QAbstractItemView* view) {
+    // The pointer off the list: a row under it is drawn as hovered.
+    input().moveTo(view->window()->mapToGlobal(QPoint(2, 2)));
+    input().sync();
+    settle(100);
+    const auto seen = [&](int r) {
+      const QRect rect = view->visualRect(view->model()->index(r, 0));
+      return input().screenImage(QRect(view->viewport()->mapToGlobal(rect.topLeft()), rect.size()));
+    };
+    const auto ground = [](const QImage& image) { return image.pixelColor(image.width() - 6, image.height() / 2); };
+    std::map<QRgb, QList<int>> byGround;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+      if (view->viewport()->rect().intersects(view->visualRect(view->model()->index(r, 0))))
+        byGround[ground(seen(r)).rgb()] << r;
+    int marked = -1;
+    if (byGround.size() == 1 && view->model()->rowCount() == 1 && QColor::fromRgb(byGround.begin()->first) != QColor(Qt::white))
+      marked = 0;
+    for (const auto& [rgb, rows] : byGround)
+      if (rows.size() == 1 && byGround.size() == 2 && QColor::fromRgb(rgb) != QColor(Qt::white)) marked = rows.front();
+    if (marked < 0) return {};
+    const QImage row = seen(marked);
+    int darkest = 255;
+    for (int y = 0; y < row.height(); ++y)
+      for (int x = 0; x < row.width(); ++x) darkest = std::min(darkest, row.pixelColor(x, y).lightness());
+    if (ground(row).lightness() - darkest < 100) return QStringLiteral("(unreadable)");
+    return view->model()->index(marked, 0).data().toString();
+  }
+
+  // The expense's item page, its focus on the expense type.
+  bool openExpenseItem() {
+    visit(root(), {QString::fromLatin1(app::partyLinks::addExpense), {}});
+    settle(800);
+    QWidget* add = shownChild(page(), QStringLiteral("addItems"));
+    if (!add) return false;
+    add->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Return);
+    settle(800);
+    return root().navigator().currentRoute() == QLatin1String(app::routes::commonAddItem) &&
+           waitUntil([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == QLatin1String("expenseType"); }, 3000);
+  }
+  QString chosenType() {
+    auto* field = qobject_cast<QAbstractButton*>(shownChild(page(), QStringLiteral("expenseType")));
+    return field ? field->text() : QString();
+  }
+};
+
+// The expense picker: Enter opens it with the first type current; "Tea" typed leaves one row,
+// current, and Enter takes it, the focus going on to the price. Opened again, the type chosen is
+// current; Down and Up in the search move; Tab puts the focus in the list (one stop: the next
+// Tab leaves it), where Down moves and Enter takes the sub-type "Taxi". Then by Space and F4, and
+// at the window's other sizes.
+TEST_F(SheetPickers, TheExpensePickerWorksByKeysLikeEveryPicker) {
+  addExpenseTypes();
+  ASSERT_TRUE(open(kLaptop.size));
+  ASSERT_TRUE(openExpenseItem()) << root().navigator().currentRoute().toStdString() << " " << focused().toStdString();
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([this] { return typeRows() != nullptr; }, 3000)) << "Enter opened no list";
+  QListWidget* rows = typeRows();
+  ASSERT_EQ(rows->count(), 4);
+  EXPECT_EQ(rowSeenCurrent(rows), QStringLiteral("Office Rent"));
+  EXPECT_TRUE(qobject_cast<QLineEdit*>(QApplication::focusWidget())) << "the search has not the keys: " << focused().toStdString();
+  type(QStringLiteral("Tea"));
+  rows = typeRows();
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(rows->count(), 1);
+  EXPECT_EQ(rowSeenCurrent(rows), QStringLiteral("Tea Snacks"));
+  key(Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([this] { return typeRows() == nullptr; }, 3000)) << "Enter took no type";
+  EXPECT_EQ(chosenType(), QStringLiteral("Tea Snacks"));
+  EXPECT_TRUE(waitUntil([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() != QLatin1String("expenseType"); }, 3000))
+      << "the focus stayed on the expense type";
+
+  // Again, by Shift+Tab back to the field and Space; the type chosen is current.
+  for (int i = 0; i < 6 && QApplication::focusWidget()->objectName() != QLatin1String("expenseType"); ++i) key(Qt::Key_Backtab);
+  ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("expenseType")) << focused().toStdString();
+  key(Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([this] { return typeRows() != nullptr; }, 3000)) << "Space opened no list";
+  rows = typeRows();
+  EXPECT_EQ(rowSeenCurrent(rows), QStringLiteral("Tea Snacks"));
+  key(Qt::Key_Down);
+  EXPECT_EQ(rowSeenCurrent(rows), QStringLiteral("Travel"));
+  key(Qt::Key_Up);
+  EXPECT_EQ(rowSeenCurrent(rows), QStringLiteral("Tea Snacks"));
+  // Into the list: one Tab, the current row kept; Down moves in it.
+  key(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), rows) << focused().toStdString();
+  EXPECT_EQ(rowSeenCurrent(rows), QStringLiteral("Tea Snacks"));
+  key(Qt::Key_Down);
+  key(Qt::Key_Down);
+  EXPECT_EQ(rowSeenCurrent(rows), QStringLiteral("Taxi"));
+  key(Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), rows) << "each row is a Tab stop of its own";
+  EXPECT_NE(typeRows(), nullptr) << "Tab closed the list";
+  key(Qt::Key_Backtab);
+  ASSERT_EQ(QApplication::focusWidget(), rows) << focused().toStdString();
+  key(Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([this] { return typeRows() == nullptr; }, 3000)) << "Enter in the list took no type";
+  EXPECT_EQ(chosenType(), QStringLiteral("Taxi"));
+
+  // F4, after the window went through every size class: "tax" leaves Travel and under it Taxi,
+  // the one that matches current; Esc closes the list and the type stays.
+  for (const NamedSize& size : kEverySizeClass) ASSERT_TRUE(resizeTo(size)) << size.name;
+  settle(300);
+  for (int i = 0; i < 8 && QApplication::focusWidget() && QApplication::focusWidget()->objectName() != QLatin1String("expenseType"); ++i)
+    key(Qt::Key_Backtab);
+  ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("expenseType")) << focused().toStdString();
+  key(Qt::Key_F4);
+  ASSERT_TRUE(waitUntil([this] { return typeRows() != nullptr; }, 3000)) << "F4 opened no list";
+  rows = typeRows();
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->count(), 4) << "the list opened narrowed by an earlier search";
+  EXPECT_EQ(rowSeenCurrent(rows), QStringLiteral("Taxi"));
+  type(QStringLiteral("tax"));
+  rows = typeRows();
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(rows->count(), 2);
+  EXPECT_EQ(rowSeenCurrent(rows), QStringLiteral("Taxi"));
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([this] { return typeRows() == nullptr; }, 3000)) << "Esc left the list open";
+  EXPECT_EQ(chosenType(), QStringLiteral("Taxi"));
+}
+
+}  // namespace
+}  // namespace kv::test
