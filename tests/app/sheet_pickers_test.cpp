@@ -10,9 +10,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
 
 #include "app/x_window.h"
+#include "cashbank/voucher_form.h"
+#include "db/records.h"
+#include "widgets/chrome.h"
 #include "data/item_service.h"
 #include "db/database.h"
 #include "parties/parties_support.h"
@@ -185,6 +189,102 @@ TEST_F(SheetPickers, TheExpensePickerWorksByKeysLikeEveryPicker) {
   key(Qt::Key_Escape);
   EXPECT_TRUE(waitUntil([this] { return typeRows() == nullptr; }, 3000)) << "Esc left the list open";
   EXPECT_EQ(chosenType(), QStringLiteral("Taxi"));
+}
+
+// The bills page of a manual allocation ("Add More"), by keys: Tab from its search reaches the
+// bills as one stop, and so does Down; Up and Down move the current bill, drawn on the screen;
+// Space ticks and unticks it. Esc with a bill ticked asks "Discard changes?" (Esc there keeps
+// the page and its tick); with nothing changed Esc leaves at once as "Cancel".
+TEST_F(SheetPickers, TheBillsPageTicksBillsByKeys) {
+  ASSERT_TRUE(open(kLaptop.size));
+  const auto sale = db::Txn_common_journal().select().txn_uuid().equals(book->saleUuid).toSingleOrDefault();
+  ASSERT_TRUE(sale.txn_uuid);
+  auto bills = std::make_shared<app::cashbank::Documents>();
+  for (const char* number : {"INV-1", "INV-2", "INV-3"}) {
+    app::cashbank::ReceiptPaymentDetail d;
+    d.txnCommonJournal = sale;
+    d.txnCommonJournal.txn_number = number;
+    bills->push_back(d);
+  }
+  QPointer<app::cashbank::AddBill> shownPage;
+  QVariant result = QStringLiteral("(open)");
+  root().navigator().pushPage(
+      QString::fromLatin1(app::routes::addBill),
+      [bills, &shownPage](const QVariant&, app::RouteContext&) -> QWidget* {
+        auto* p = new app::cashbank::AddBill(bills, /*hidePay=*/true, /*selectable=*/true, 2);
+        shownPage = p;
+        return p;
+      },
+      [&result](const QVariant& r) { result = r; });
+  ASSERT_TRUE(waitUntil([&] { return shownPage && shownPage->isVisible(); }, 5000));
+  settle(500);
+  QWidget* list = shownChild(shownPage, QStringLiteral("billRows"));
+  ASSERT_NE(list, nullptr);
+  for (int i = 0; i < 8 && !qobject_cast<QLineEdit*>(QApplication::focusWidget()); ++i) key(Qt::Key_Tab);
+  ASSERT_TRUE(qobject_cast<QLineEdit*>(QApplication::focusWidget())) << focused().toStdString();
+  // Tab from the search: the bills, one stop.
+  key(Qt::Key_Tab);
+  list = shownChild(shownPage, QStringLiteral("billRows"));
+  ASSERT_EQ(QApplication::focusWidget(), list) << focused().toStdString();
+  key(Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), list);
+  EXPECT_FALSE(QApplication::focusWidget() && QApplication::focusWidget()->objectName().startsWith(QLatin1String("select")))
+      << "a check box is a Tab stop of its own";
+  // Down from the search.
+  for (int i = 0; i < 8 && !qobject_cast<QLineEdit*>(QApplication::focusWidget()); ++i) key(Qt::Key_Backtab);
+  key(Qt::Key_Down);
+  list = shownChild(shownPage, QStringLiteral("billRows"));
+  ASSERT_EQ(QApplication::focusWidget(), list) << "Down in the search: " << focused().toStdString();
+  // The current bill, read from the screen: the accent blue of its ring at its left edge, row by
+  // row as Down moves it.
+  const auto markedRowTop = [&]() -> int {
+    QWidget* mark = shownChild(shownPage, QStringLiteral("currentBillMark"));
+    if (!mark) return -1;
+    input().sync();
+    settle(100);
+    const QImage seen = input().screenImage(QRect(mark->mapToGlobal(QPoint(0, 0)), mark->size()));
+    const QColor edge = seen.pixelColor(1, seen.height() / 2);
+    if (std::abs(edge.blue() - 0xBC) > 40 || edge.red() > 80) return -2;  // no ring drawn
+    return mark->mapTo(shownPage, QPoint(0, 0)).y();
+  };
+  const int first = markedRowTop();
+  ASSERT_GE(first, 0);
+  key(Qt::Key_Down);
+  const int second = markedRowTop();
+  EXPECT_GT(second, first);
+  key(Qt::Key_End);
+  EXPECT_GT(markedRowTop(), second);
+  key(Qt::Key_Up);
+  EXPECT_EQ(markedRowTop(), second);
+  key(Qt::Key_Space);
+  ASSERT_TRUE(shownPage);
+  EXPECT_FALSE(shownPage->documents()[0].selected);
+  EXPECT_TRUE(shownPage->documents()[1].selected) << "Space ticked no bill";
+  EXPECT_EQ(QApplication::focusWidget(), shownChild(shownPage, QStringLiteral("billRows"))) << "the tick lost the keyboard";
+  EXPECT_EQ(markedRowTop(), second);
+  // Esc asks before the tick is lost; Esc on the question keeps the page.
+  const auto asking = [this] {
+    for (auto* label : window().findChildren<QLabel*>())
+      if (label->isVisible() && label->text() == QLatin1String("Discard changes?")) return true;
+    return false;
+  };
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil(asking, 3000)) << "Esc with a bill ticked asked nothing";
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return !asking(); }, 3000));
+  ASSERT_TRUE(shownPage && shownPage->isVisible());
+  EXPECT_TRUE(shownPage->documents()[1].selected);
+  // Unticked again: nothing changed, Esc leaves as "Cancel".
+  if (QApplication::focusWidget() != shownChild(shownPage, QStringLiteral("billRows"))) {
+    for (int i = 0; i < 8 && !qobject_cast<QLineEdit*>(QApplication::focusWidget()); ++i) key(Qt::Key_Tab);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+  }
+  key(Qt::Key_Space);
+  ASSERT_TRUE(shownPage);
+  EXPECT_FALSE(shownPage->documents()[1].selected);
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return result.toString() == QLatin1String("Cancel"); }, 3000)) << result.toString().toStdString();
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include "cashbank/voucher_form.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QFocusEvent>
+#include <QPainter>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -63,6 +68,106 @@ QLabel* billsHeading(const QString& text) {
 
 QString amountOf(double value, int places) { return QString::fromStdString(data::doubleString(value, places)); }
 
+// The bills' table as one list for the keyboard: it takes the focus (Tab, or Down from the
+// search), Up and Down (Page Up and Down, Home and End) move its current bill, shown by a ring in
+// the accent blue over a pale tint that keeps the row's texts readable, and Space ticks or
+// unticks the current bill.
+class BillRows : public QWidget {
+ public:
+  BillRows(QGridLayout* grid, int rows, int current, std::function<void(int)> toggle)
+      : grid_(grid), rows_(rows), current_(rows > 0 ? std::clamp(current, 0, rows - 1) : -1), toggle_(std::move(toggle)) {
+    setObjectName(QStringLiteral("billRows"));
+    setFocusPolicy(Qt::StrongFocus);
+    mark_ = new QWidget(this);
+    mark_->setObjectName(QStringLiteral("currentBillMark"));
+    mark_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    mark_->installEventFilter(this);
+    mark_->hide();
+  }
+  int current() const { return current_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!plain || rows_ == 0) {
+      QWidget::keyPressEvent(event);
+      return;
+    }
+    switch (event->key()) {
+      case Qt::Key_Up: moveTo(current_ - 1); return;
+      case Qt::Key_Down: moveTo(current_ + 1); return;
+      case Qt::Key_PageUp: moveTo(current_ - 8); return;
+      case Qt::Key_PageDown: moveTo(current_ + 8); return;
+      case Qt::Key_Home: moveTo(0); return;
+      case Qt::Key_End: moveTo(rows_ - 1); return;
+      case Qt::Key_Space:
+        if (toggle_ && current_ >= 0) toggle_(current_);
+        return;
+      default: QWidget::keyPressEvent(event);
+    }
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QWidget::focusInEvent(event);
+    place();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QWidget::focusOutEvent(event);
+    mark_->hide();
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    place();
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == mark_ && event->type() == QEvent::Paint) {
+      QPainter p(mark_);
+      p.setRenderHint(QPainter::Antialiasing);
+      QColor tint = argb(AppColors::accentBlue);
+      tint.setAlpha(22);
+      p.setPen(QPen(argb(AppColors::accentBlue), 2));
+      p.setBrush(tint);
+      p.drawRoundedRect(QRectF(mark_->rect()).adjusted(1, 1, -1, -1), 3, 3);
+      return true;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+
+ private:
+  void moveTo(int row) {
+    current_ = std::clamp(row, 0, rows_ - 1);
+    place();
+    // The page round the table scrolls to the bill.
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+      if (auto* area = qobject_cast<QScrollArea*>(p)) {
+        const QRect rect = mark_->geometry();
+        const QPoint middle = mapTo(area->widget(), rect.center());
+        area->ensureVisible(middle.x(), middle.y(), rect.width() / 2, rect.height() / 2 + 8);
+        break;
+      }
+  }
+  void place() {
+    if (!hasFocus() || current_ < 0) {
+      mark_->hide();
+      return;
+    }
+    QRect rect;
+    for (int c = 0; c < grid_->columnCount(); ++c) rect |= grid_->cellRect(current_ + 1, c);
+    if (rect.isEmpty()) {
+      mark_->hide();
+      return;
+    }
+    mark_->setGeometry(rect);
+    mark_->show();
+    mark_->raise();
+  }
+
+  QGridLayout* grid_;
+  int rows_;
+  int current_;
+  std::function<void(int)> toggle_;
+  QWidget* mark_;
+};
+
 }  // namespace
 
 // ---- AddBill ----------------------------------------------------------------------------------
@@ -103,6 +208,35 @@ AddBill::AddBill(std::shared_ptr<Documents> documents, bool hidePay, bool select
   });
   column->addLayout(buttonRow({cancel, saveButton}));
   search(QString());
+  // Down in the search goes on into the bills.
+  searchEdit->installEventFilter(this);
+  search_ = searchEdit;
+  for (const auto& entry : *documents_) opening_.emplace_back(entry.selected, entry.amount);
+  // Enter saves as "Save" does; Esc leaves as "Cancel" does, asking first when bills were ticked,
+  // unticked or given an amount here.
+  setFormKeys(this, {.save = [this] {
+                       if (Navigator* n = Navigator::of(this)) n->pop();
+                     },
+                     .changed = [this] {
+                       for (size_t i = 0; i < documents_->size() && i < opening_.size(); ++i)
+                         if ((*documents_)[i].selected != opening_[i].first || (*documents_)[i].amount != opening_[i].second)
+                           return true;
+                       return false;
+                     },
+                     .leave = [this] {
+                       if (Navigator* n = Navigator::of(this)) n->pop(QStringLiteral("Cancel"));
+                     }});
+}
+
+bool AddBill::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == search_ && event->type() == QEvent::KeyPress && table_ && !shown_.empty()) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    if (k->key() == Qt::Key_Down && (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      table_->setFocus(Qt::TabFocusReason);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 QWidget* AddBill::page(const QVariant&, RouteContext&) {
@@ -132,12 +266,15 @@ void AddBill::editAmount(size_t shownRow, const QString& text) {
 }
 
 void AddBill::rebuildTable() {
-  if (table_) {
-    tableHolder_->removeWidget(table_);
-    table_->deleteLater();
-  }
-  table_ = new QWidget;
-  auto* grid = new QGridLayout(table_);
+  // The list keeps its current bill and the keyboard across the rebuild (a tick, a search).
+  QWidget* focused = QApplication::focusWidget();
+  const bool hadFocus = table_ && focused && (focused == table_ || table_->isAncestorOf(focused));
+  const int current = table_ ? static_cast<BillRows*>(table_)->current() : 0;
+  QWidget* old = table_;
+  if (old) tableHolder_->removeWidget(old);
+  auto* grid = new QGridLayout;
+  table_ = new BillRows(grid, static_cast<int>(shown_.size()), current, [this](int row) { toggle(static_cast<size_t>(row)); });
+  table_->setLayout(grid);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(0);
   grid->setVerticalSpacing(0);
@@ -154,6 +291,7 @@ void AddBill::rebuildTable() {
     const int gridRow = static_cast<int>(r) + 1;
     auto* box = new CustomCheckbox(entry.selected, [this, r](bool) { toggle(r); }, QString());
     box->setObjectName(QStringLiteral("select%1").arg(r));
+    box->setFocusPolicy(Qt::NoFocus);
     grid->addWidget(box, gridRow, 0, Qt::AlignCenter);
     grid->addWidget(textWithPadding(QString::fromStdString(entry.txnCommonJournal.txn_number.value_or(""))), gridRow, 1);
     const DueBy due = dueBy(entry.txnCommonJournal);
@@ -167,6 +305,11 @@ void AddBill::rebuildTable() {
     }
   }
   tableHolder_->insertWidget(0, table_);
+  if (hadFocus) table_->setFocus(Qt::OtherFocusReason);
+  if (old) {
+    old->hide();
+    old->deleteLater();
+  }
 }
 
 // ---- VoucherForm ------------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 // (AddBill) through which their documents are added or reviewed.
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QPointer>
 #include <QVariant>
@@ -12,6 +14,7 @@
 #include "shell/navigator.h"
 
 class QLabel;
+class QLineEdit;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -44,6 +47,7 @@ class AddBill : public QWidget {
 
  private:
   void rebuildTable();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   std::shared_ptr<Documents> documents_;
   bool hidePay_;
@@ -51,8 +55,10 @@ class AddBill : public QWidget {
   int decimalPlaces_;
   QString searchText_;
   std::vector<size_t> shown_;
-  QWidget* table_ = nullptr;
+  QWidget* table_ = nullptr;  // the bills' list (BillRows)
   QVBoxLayout* tableHolder_ = nullptr;
+  QLineEdit* search_ = nullptr;
+  std::vector<std::pair<bool, double>> opening_;  // each bill's tick and amount when the page opened
 };
 
 // PaymentForm / ReceiptForm by the module of the state holder given.
