@@ -13,10 +13,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
 
 #include "app/x_window.h"
+#include "data/item_service.h"
 #include "db/database.h"
 #include "editor/line_views.h"
 #include "ledger/postings.h"
@@ -331,6 +334,140 @@ TEST_F(Typing, TheReceivedAmountAfterSelectBankIsDrawnAndStored) {
   const auto sale = newest("INV");
   EXPECT_DOUBLE_EQ(sale["txn_amount"].get<double>(), 1234.56);
   EXPECT_DOUBLE_EQ(sale["balance_due"].get<double>(), 0.0);
+}
+
+// The first choice of the account a cash document is received into (paid from) hands the keys to
+// the amount box the choice has just opened, whether the account is taken by keys or by a click:
+// amounts typed right after it land there, and the other amounts of the document keep theirs (the
+// keys went past the still closed box: "2000.5" replaced an additional charge of 1680, a
+// purchase's payment became its discount, an expense's went into its note). A cash sale and a cash
+// purchase with a line and an amount of their own, and a cash expense.
+TEST_F(Typing, TheFirstBankChoiceHandsTheKeysToTheAmountItOpened) {
+  {
+    const auto accounts = data::ItemService().getChartOfAccountDropDown();
+    ASSERT_TRUE(accounts.isSuccess && accounts.dataClass && !accounts.dataClass->empty());
+    ASSERT_TRUE(data::ItemService().addExpenseType(data::ExpenseType(accounts.dataClass->front().uuid, "Shop Rent", std::nullopt)).isSuccess);
+  }
+  ASSERT_TRUE(open(kLaptop.size));
+  struct Case {
+    const char* what;
+    const char* route;
+    const char* party;  // with a line of Product 1, or none
+    const char* other;  // a field typed before the choice that must keep its text
+  };
+  const Case cases[] = {
+      {"a cash sale", app::partyLinks::addSaleInvoice, "Customer 2", "additionalCharge"},
+      {"a cash purchase", app::partyLinks::addPurchaseInvoice, "Vendor 1", "discountValue"},
+      {"a cash expense", app::partyLinks::addExpense, nullptr, "notes"},
+  };
+  const auto text = [this](const char* name) {
+    QWidget* w = named(name);
+    auto* edit = qobject_cast<QLineEdit*>(w);
+    if (!edit && w) edit = w->findChild<QLineEdit*>();
+    if (edit) return edit->text();
+    auto* plain = w ? w->findChild<QPlainTextEdit*>() : nullptr;
+    return plain ? plain->toPlainText() : QStringLiteral("(none)");
+  };
+  const auto focusIn = [](QWidget* w) {
+    QWidget* f = QApplication::focusWidget();
+    return w && f && (f == w || w->isAncestorOf(f));
+  };
+  for (const Case& c : cases)
+    for (const bool byKeys : {true, false}) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(byKeys ? "chosen by keys" : "chosen by a click");
+      visit(root(), {QString::fromLatin1(c.route), {}});
+      settle(400);
+      press("cashTab");
+      if (c.party) {
+        suggest("partyName", QString::fromLatin1(c.party));
+        auto cells = page()->findChildren<QLineEdit*>(QStringLiteral("itemCell"));
+        ASSERT_FALSE(cells.isEmpty());
+        typeInto(cells.front(), QStringLiteral("Product 1"), 30);
+        settle(500);
+        input().key(Qt::Key_Down);
+        input().key(Qt::Key_Return);
+        input().sync();
+        settle(300);
+      }
+      if (!c.party) {
+        // An expense without GST of a type of its own, at 300.
+        QWidget* withoutGst = nullptr;
+        for (QWidget* w : page()->findChildren<QWidget*>())
+          if (auto* b = qobject_cast<QAbstractButton*>(w);
+              w->isVisible() && (w->objectName() == QLatin1String("Without GST") || w->accessibleName() == QLatin1String("Without GST") ||
+                                 (b && b->text() == QLatin1String("Without GST"))))
+            withoutGst = w;
+        ASSERT_TRUE(withoutGst) << "no Without GST";
+        input().click(withoutGst);
+        input().sync();
+        settle(500);
+        press("addItems");
+        ASSERT_EQ(route(), QLatin1String(app::routes::commonAddItem));
+        ASSERT_TRUE(named("expenseType"));
+        input().click(named("expenseType"));
+        input().sync();
+        QPushButton* row = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+          for (auto* b : window().findChildren<QPushButton*>(QStringLiteral("expenseTypeRow")))
+            if (b->isVisible() && b->text() == QLatin1String("Shop Rent")) row = b;
+          return row != nullptr;
+        })) << "no expense type to choose";
+        input().click(row);
+        input().sync();
+        settle(500);
+        ASSERT_TRUE(named("price"));
+        typeInto(named("price")->findChild<QLineEdit*>(), QStringLiteral("300"), 30);
+        input().key(Qt::Key_Return);
+        input().sync();
+        ASSERT_TRUE(waitUntil([this] { return route() == QLatin1String(app::partyLinks::addExpense); })) << route().toStdString();
+        settle(500);
+      }
+      ASSERT_TRUE(named(c.other)) << "no " << c.other;
+      typeInto(named(c.other), QStringLiteral("16"), 30);
+      settle(200);
+      const QString otherBefore = text(c.other);
+      ASSERT_EQ(otherBefore, QStringLiteral("16"));
+      ASSERT_TRUE(named("receiptAccount")) << "no account to receive into";
+      if (byKeys) {
+        for (int i = 0; i < 40 && !focusIn(named("receiptAccount")); ++i) {
+          input().key(Qt::Key_Tab);
+          input().sync();
+          settle(60);
+        }
+        ASSERT_TRUE(focusIn(named("receiptAccount"))) << "Tab never reached the account";
+        input().key(Qt::Key_Return);
+        input().sync();
+        settle(200);
+        const auto current = [] {
+          QWidget* popup = QApplication::activePopupWidget();
+          auto* view = qobject_cast<QAbstractItemView*>(popup);
+          if (!view && popup) view = popup->findChild<QAbstractItemView*>();
+          return view && view->currentIndex().isValid() ? view->currentIndex().data().toString() : QString();
+        };
+        ASSERT_TRUE(QApplication::activePopupWidget()) << "Enter opened no list";
+        for (int i = 0; i < 20 && !current().startsWith(QStringLiteral("Cash in Hand")); ++i) {
+          input().key(Qt::Key_Down);
+          input().sync();
+          settle(60);
+        }
+        ASSERT_TRUE(current().startsWith(QStringLiteral("Cash in Hand"))) << current().toStdString();
+        input().key(Qt::Key_Return);
+      } else {
+        ASSERT_TRUE(choose(named("receiptAccount"), QStringLiteral("Cash in Hand")));
+      }
+      // Typed at once, as a quick hand does.
+      input().type(QStringLiteral("2000.5"), kFast);
+      input().sync();
+      settle(800);
+      EXPECT_EQ(text("receiptAmount"), QStringLiteral("2000.5")) << "the amount went elsewhere";
+      EXPECT_EQ(text(c.other), otherBefore) << "the keys went into " << c.other;
+      EXPECT_TRUE(focusIn(named("receiptAmount")));
+      QString why;
+      if (named("receiptAmount")) {
+        EXPECT_TRUE(screenShowsWidget(named("receiptAmount"), &why)) << why.toStdString();
+      }
+    }
 }
 
 // The customer's name typed after a Place of Supply was chosen from its list: the field keeps it

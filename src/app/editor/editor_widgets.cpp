@@ -302,8 +302,12 @@ void Rebuilder::follow(Controller* controller) {
 void Rebuilder::rebuild() {
   if (pending_) return;
   pending_ = true;
+  // A choice made in it looks for the next field once it is built again (a receipt's amount
+  // opened by its account).
+  markAwaitingRebuild(this, true);
   QTimer::singleShot(0, this, [this] {
     pending_ = false;
+    markAwaitingRebuild(this, false);
     rebuildNow();
   });
 }

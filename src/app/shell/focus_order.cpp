@@ -225,6 +225,16 @@ bool focusFirstField(QWidget* root) {
   return true;
 }
 
+void markAwaitingRebuild(QWidget* part, bool awaiting) {
+  part->setProperty("kvAwaitingRebuild", awaiting ? QVariant(true) : QVariant());
+}
+
+bool awaitsRebuild(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    if (w->property("kvAwaitingRebuild").toBool()) return true;
+  return false;
+}
+
 namespace {
 // The widgets under `root` of the class and name of `w`, in the order they were made.
 QList<QWidget*> alike(const QWidget* root, const QString& className, const QString& name) {

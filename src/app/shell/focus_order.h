@@ -43,6 +43,13 @@ bool seenWhole(const QWidget* widget);
 // Focuses `root`'s first field; false when it has none (yet).
 bool focusFirstField(QWidget* root);
 
+// Marks a part of a screen as waiting to be built again (asked for, to run on a later turn of the
+// event loop), or as built.
+void markAwaitingRebuild(QWidget* part, bool awaiting);
+// Whether `widget` stands in a part of a screen waiting to be built again: what it shows (a
+// field closed until a choice is made) is about to change.
+bool awaitsRebuild(const QWidget* widget);
+
 // The focus of one screen across rebuilds: remembers which of its widgets had the focus (by name
 // when its name is unique, else by its place in reading order) and, when that widget goes, gives
 // the focus to its counterpart once the screen has been built again.

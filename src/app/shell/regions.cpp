@@ -361,6 +361,13 @@ void focusAfterChoiceTry(QPointer<QWidget> region, QPointer<QWidget> guard, QStr
   // What the form built anew is laid out before its order is read (a widget not laid out yet
   // stands at the top and would be taken for the next field).
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  // The part of the form the field stands in is to be built again for the choice (an amount
+  // opened by the account chosen beside it): the next field is looked for once it stands.
+  if (guard && awaitsRebuild(guard) && tries < 60) {
+    release.keep = true;
+    QTimer::singleShot(0, region, [=] { focusAfterChoiceTry(region, guard, name, index, actionsThen, held, tries + 1); });
+    return;
+  }
   const std::vector<QWidget*> order = readingOrder(region);
   int at = placeOfChosen(order, guard, name, region, index);
   if (at < 0 && !name.isEmpty() && tries < 60) {
