@@ -365,7 +365,8 @@ void focusAfterChoiceTry(QPointer<QWidget> region, QPointer<QWidget> guard, QStr
   // opened by the account chosen beside it): the next field is looked for once it stands.
   if (guard && awaitsRebuild(guard) && tries < 60) {
     release.keep = true;
-    QTimer::singleShot(0, region, [=] { focusAfterChoiceTry(region, guard, name, index, actionsThen, held, tries + 1); });
+    // (A moment later: what is built then is shown on a turn of its own.)
+    QTimer::singleShot(50, region, [=] { focusAfterChoiceTry(region, guard, name, index, actionsThen, held, tries + 1); });
     return;
   }
   const std::vector<QWidget*> order = readingOrder(region);
