@@ -14,7 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
+#include <QListWidget>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -407,13 +407,17 @@ TEST_F(Typing, TheFirstBankChoiceHandsTheKeysToTheAmountItOpened) {
         ASSERT_TRUE(named("expenseType"));
         input().click(named("expenseType"));
         input().sync();
-        QPushButton* row = nullptr;
+        QListWidget* rows = nullptr;
+        QListWidgetItem* row = nullptr;
         ASSERT_TRUE(waitUntil([&] {
-          for (auto* b : window().findChildren<QPushButton*>(QStringLiteral("expenseTypeRow")))
-            if (b->isVisible() && b->text() == QLatin1String("Shop Rent")) row = b;
+          rows = qobject_cast<QListWidget*>(shownChild(&window(), QStringLiteral("expenseTypeRows")));
+          const auto found = rows ? rows->findItems(QStringLiteral("Shop Rent"), Qt::MatchExactly) : QList<QListWidgetItem*>();
+          row = found.isEmpty() ? nullptr : found.front();
           return row != nullptr;
         })) << "no expense type to choose";
-        input().click(row);
+        rows->scrollToItem(row);
+        settle(0);
+        input().click(rows->viewport(), rows->visualItemRect(row).center());
         input().sync();
         settle(500);
         ASSERT_TRUE(named("price"));
