@@ -17,6 +17,7 @@
 #include "shell/amounts.h"
 #include "shell/database_worker.h"
 #include "shell/focus_order.h"
+#include "shell/snack_bar.h"
 #include "editor/editor_widgets.h"
 #include "editor/lookups.h"
 #include "editor/shown_texts.h"
@@ -701,6 +702,11 @@ DialogOverlay* openAddExpenseType(QWidget* context, CommonLineItemsController* c
     auto type = state->validate();
     if (!type) {
       fields->rebuildNow();
+      // The error stands under the fields; the field it speaks of takes the focus.
+      if (QWidget* field = fieldOfError(fields, QString::fromStdString(state->errorText))) {
+        revealWithin(field->window(), field);
+        field->setFocus(Qt::OtherFocusReason);
+      }
       return;
     }
     const data::ExpenseType stored = *type;
