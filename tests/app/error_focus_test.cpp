@@ -214,5 +214,142 @@ TEST_F(ErrorFocus, AFormsErrorPutsTheFocusInTheFieldItSpeaksOf) {
   }
 }
 
+// The dialog that makes a new expense type says its error under its fields: "Please link account",
+// and the focus goes to the account's list (it went to the parent's), which Enter then opens.
+TEST_F(ErrorFocus, TheNewExpenseTypesMissingAccountTakesTheFocus) {
+  ASSERT_TRUE(open(kLaptop.size));
+  visit(root(), {QString::fromLatin1(app::partyLinks::addExpense), {}});
+  settle(600);
+  QWidget* addItems = shownChild(page(), QStringLiteral("addItems"));
+  ASSERT_TRUE(addItems);
+  reveal(addItems);
+  input().click(addItems);
+  input().sync();
+  ASSERT_TRUE(waitUntil([this] { return route() == QLatin1String(app::routes::commonAddItem); })) << route().toStdString();
+  settle(800);
+  const auto focusText = [] {
+    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    return button ? button->text() : QString();
+  };
+  ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("expenseType")) << focused();
+  input().key(Qt::Key_Return);
+  input().sync();
+  ASSERT_TRUE(waitUntil([this] { return shownChild(&window(), QStringLiteral("expenseTypeList")) != nullptr; }));
+  for (int i = 0; i < 6 && focusText() != QLatin1String("+Add Expense Type"); ++i) {
+    input().key(Qt::Key_Tab);
+    input().sync();
+  }
+  ASSERT_EQ(focusText(), QStringLiteral("+Add Expense Type")) << focused();
+  input().key(Qt::Key_Return);
+  input().sync();
+  ASSERT_TRUE(waitUntil([this] { return shownChild(&window(), QStringLiteral("addExpenseType")) != nullptr; }));
+  settle(300);
+  QWidget* dialog = shownChild(&window(), QStringLiteral("addExpenseType"));
+  auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_TRUE(name && name->placeholderText() == QLatin1String("Enter Expense Name")) << focused();
+  input().type(QStringLiteral("Shop Rent"), 10);
+  input().key(Qt::Key_Return);
+  input().sync();
+  ASSERT_TRUE(waitUntil([&] {
+    auto* error = qobject_cast<QLabel*>(shownChild(dialog, QStringLiteral("expenseTypeError")));
+    return error && error->text() == QLatin1String("Please link account");
+  }));
+  settle(200);
+  // The focus is in the frame that holds the label "Account *" and not the parent's.
+  const auto inFrameOf = [](QWidget* w, const QString& label) {
+    for (int level = 0; w && level < 4; w = w->parentWidget(), ++level) {
+      QStringList texts;
+      for (QLabel* l : w->findChildren<QLabel*>()) texts << l->text();
+      if (texts.contains(QStringLiteral("Parent")) && texts.contains(QStringLiteral("Account *"))) return false;
+      if (texts.contains(label)) return true;
+    }
+    return false;
+  };
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_TRUE(focus && dialog->isAncestorOf(focus)) << "the focus left the dialog: " << focused();
+  EXPECT_TRUE(inFrameOf(focus, QStringLiteral("Account *"))) << "the focus is on " << focused();
+  input().key(Qt::Key_Return);
+  input().sync();
+  EXPECT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; })) << "Enter opened no list";
+  input().key(Qt::Key_Escape);
+  input().sync();
+  settle(200);
+}
+
+// A date field reached by Tab takes a date typed on it: the digits open its calendar with them
+// in the calendar's date line, Enter takes the date, and the field shows it; no digit is lost
+// at ten milliseconds a key. (The digits were dropped without a word on the item's opening stock
+// date, the balance sheet's as-on date, the journal's date and the sale's date.)
+TEST_F(ErrorFocus, ADateTypedOnADateFieldIsTaken) {
+  struct Case {
+    const char* what;
+    std::function<void(ErrorFocus&)> go;  // opens the screen
+    const char* field;                    // the date field's name
+  };
+  const Case cases[] = {
+      {"the item's opening stock date",
+       [](ErrorFocus& t) {
+         visit(t.root(), {QString::fromLatin1(app::routes::addInventoryScreenNew), {}});
+         t.settle(600);
+         QWidget* header = nullptr;
+         for (QLabel* label : t.page()->findChildren<QLabel*>())
+           if (label->isVisible() && label->text().startsWith(QLatin1String("Set Stock Details"))) header = label->parentWidget();
+         ASSERT_TRUE(header);
+         t.reveal(header);
+         t.input().click(header);
+         t.input().sync();
+         t.settle(300);
+       },
+       "openingDate"},
+      {"the balance sheet's as-on date",
+       [](ErrorFocus& t) {
+         visit(t.root(), {QString::fromLatin1(app::routes::dashboard), {}});
+         ASSERT_TRUE(t.clickMenu(QStringLiteral("Balance Sheet")));
+         t.settle(800);
+       },
+       "asOnDateField"},
+      {"the journal's date",
+       [](ErrorFocus& t) {
+         visit(t.root(), {QString::fromLatin1(app::routes::journalForm), {}});
+         t.settle(600);
+       },
+       "journalDate"},
+      {"the sale's date",
+       [](ErrorFocus& t) {
+         visit(t.root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+         t.settle(600);
+       },
+       "Date"},
+  };
+  ASSERT_TRUE(open(kLaptop.size));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.go(*this);
+    if (HasFatalFailure()) return;
+    const QString name = QString::fromLatin1(c.field);
+    const auto target = [&] { return shownChild(page(), name); };
+    ASSERT_TRUE(target()) << "no " << c.field;
+    // By Tab from wherever the page put the focus.
+    for (int i = 0; i < 60 && QApplication::focusWidget() != target(); ++i) {
+      input().key(Qt::Key_Tab);
+      input().sync();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), target()) << "Tab never reached it; the focus is on " << focused();
+    input().type(QStringLiteral("30112026"), 10);
+    input().key(Qt::Key_Return);
+    input().sync();
+    settle(400);
+    EXPECT_FALSE(shownChild(&window(), QStringLiteral("datePicker"))) << "the calendar stayed open";
+    ASSERT_TRUE(waitUntil([&] {
+      QWidget* field = target();
+      if (!field) return false;
+      QString shown;
+      if (auto* button = qobject_cast<QAbstractButton*>(field)) shown = button->text();
+      for (QLabel* label : field->findChildren<QLabel*>()) shown += QLatin1Char(' ') + label->text();
+      return shown.contains(QStringLiteral("30/11/2026"));
+    })) << "the field does not show the typed date";
+  }
+}
+
 }  // namespace
 }  // namespace kv::test

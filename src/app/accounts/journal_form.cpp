@@ -439,9 +439,11 @@ void JournalForm::rebuild() {
                           textLabel(formatDate(controller_->journalDate(), timeFormat), 15, QFont::Medium, AppColors::textColor),
                           [this] { pickTime(); }),
                      1);
-  tiles->addWidget(tile(QStringLiteral("calendar"), QStringLiteral("Date"),
-                        textLabel(controller_->dateText(), 15, QFont::Medium, AppColors::textColor), [this] { pickDate(); }),
-                   1);
+  QFrame* dateTile = tile(QStringLiteral("calendar"), QStringLiteral("Date"),
+                          textLabel(controller_->dateText(), 15, QFont::Medium, AppColors::textColor), [this] { pickDate(); });
+  dateTile->setObjectName(QStringLiteral("journalDate"));
+  openOnDigits(dateTile);
+  tiles->addWidget(dateTile, 1);
 
   if (controller_->autoReverseDateEnabled()) {
     auto* reversing = new CommonInputTextField({.hintText = QStringLiteral("Auto Reversing Date"),

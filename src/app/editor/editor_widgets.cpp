@@ -21,6 +21,7 @@
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/flow_layout.h"
+#include "widgets/popup_list.h"
 #include "widgets/popup_place.h"
 #include "widgets/input_fields.h"
 
@@ -183,6 +184,7 @@ QWidget* desktopDatePickerField(const QString& label, bool isTime, std::function
   const QString shown = millis ? formatDate(fromMillis(*millis), isTime ? timeFormat : dateFormat) : label;
   auto* box = dateBox(shown, !millis, std::move(onTap));
   box->setObjectName(label);
+  if (!isTime) openOnDigits(box);
   return labelled(label, box);
 }
 

@@ -76,6 +76,7 @@ TransactionDatePickerWidget::TransactionDatePickerWidget(CommonReportController*
   // A Tab stop: Enter, Space, Alt+Down or F4 open the date picker, as a click does.
   setFocusPolicy(Qt::StrongFocus);
   openOnKeys(this, [this] { openPicker(); });
+  openOnDigits(this);
 }
 
 DialogOverlay* TransactionDatePickerWidget::openPicker() {

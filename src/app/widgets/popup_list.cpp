@@ -1,5 +1,6 @@
 #include "widgets/popup_list.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
@@ -45,6 +46,38 @@ class OpenKeys : public QObject {
 
  private:
   std::function<void()> open_;
+};
+
+// Opens the field's picker on a digit and hands the digit on to what has the focus then.
+class DigitKeys : public QObject {
+ public:
+  explicit DigitKeys(QWidget* field) : QObject(field), field_(field) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != field_ || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    const auto* k = static_cast<QKeyEvent*>(event);
+    const QString text = k->text();
+    if (text.size() != 1 || !text[0].isDigit()) return QObject::eventFilter(watched, event);
+    if ((k->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) != Qt::NoModifier)
+      return QObject::eventFilter(watched, event);
+    QPointer<QWidget> field(field_);
+    if (auto* button = qobject_cast<QAbstractButton*>(field_)) {
+      button->click();
+    } else {
+      QKeyEvent open(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+      QCoreApplication::sendEvent(field_, &open);
+    }
+    QWidget* now = QApplication::focusWidget();
+    if (now && now != field.data() && !(field && field->isAncestorOf(now))) {
+      QKeyEvent digit(QEvent::KeyPress, k->key(), k->modifiers(), text);
+      QCoreApplication::sendEvent(now, &digit);
+    }
+    return true;
+  }
+
+ private:
+  QWidget* field_;
 };
 
 // The keys of an open list.
@@ -270,6 +303,8 @@ void openOnKeys(QWidget* field, std::function<void()> open) {
   field->installEventFilter(new OpenKeys(field, std::move(open)));
   markAsField(field);
 }
+
+void openOnDigits(QWidget* field) { field->installEventFilter(new DigitKeys(field)); }
 
 void listKeys(QWidget* popup, QListWidget* list, QLineEdit* search, std::function<void(QListWidgetItem*)> choose) {
   new ListKeys(popup, list, search, std::move(choose));

@@ -27,6 +27,12 @@ inline QString nothingMatches() { return QStringLiteral("No match found"); }
 // marked as a field, so that a screen may open with the focus on it.
 void openOnKeys(QWidget* field, std::function<void()> open);
 
+// `field` (a date field that opens a date picker, which takes digits into its date line) opens
+// it on a digit too, as Enter does (a button by its click), and the digit goes on into the
+// picker: a date typed on the field is never dropped. The keys after it reach the picker, which
+// has the focus by then.
+void openOnDigits(QWidget* field);
+
 // Makes `popup` (a Qt::Popup window holding `list`, and `search` above it when given) follow the
 // keys above; `choose` gets the row chosen by Enter, a click or a double click. Rows that are
 // hidden or cannot be selected are never chosen.
