@@ -182,6 +182,15 @@ QWidget* focused() {
   return nullptr;
 }
 
+// A list shown in `in` by the name of its table, or, in the narrow layouts, its cards (the party
+// list's "partyCards", the item list's "inventoryViewList").
+QAbstractItemView* listOf(QWidget* in, const char* tableName) {
+  if (auto* t = shown<QTableView>(in, QString::fromLatin1(tableName))) return t;
+  const QString cards = QLatin1String(tableName) == QLatin1String("partyTable") ? QStringLiteral("partyCards")
+                                                                                 : QStringLiteral("inventoryViewList");
+  return shown<QAbstractItemView>(in, cards);
+}
+
 enum class State { waiting, settled, failed };
 
 struct Step {
@@ -277,6 +286,7 @@ class Session : public QObject {
   QWidget& window_;
   bool cold_ = false;
   double lastMenuClick_ = 0;
+  double menuButtonClick_ = 0;  // the drawer's menu button, at the narrow sizes
   std::vector<Step> steps_;
   double startedMs_ = 0;
   long residentBeforeKiB_ = 0;
@@ -813,7 +823,14 @@ void Session::build() {
              [this, dashboardReady, entry](QString& why) {
                if (!dashboardReady(why)) return false;
                why = QStringLiteral("the main menu shows no \"%1\" entry").arg(QLatin1String(entry));
-               return menuEntry(window_, QString::fromLatin1(entry)) != nullptr;
+               if (menuEntry(window_, QString::fromLatin1(entry))) return true;
+               // The narrow sizes keep the menu in a drawer, opened by the menu button (unmeasured).
+               if (QWidget* button = shown<QWidget>(&window_, QStringLiteral("menuButton"));
+                   button && nowMs() - menuButtonClick_ > 2000) {
+                 menuButtonClick_ = nowMs();
+                 click(button);
+               }
+               return false;
              },
          .act =
              [this, entry] {
@@ -821,12 +838,15 @@ void Session::build() {
              },
          .settled =
              [this, tableName, rows](QString& why) {
-               auto* t = shown<QTableView>(&window_, QString::fromLatin1(tableName));
-               if (!t || loading(page())) return State::waiting;
+               QAbstractItemView* shownList = listOf(&window_, tableName);
+               if (!shownList || loading(page())) return State::waiting;
                const std::int64_t want = rows();
-               why = QStringLiteral("the table shows %1 of %2 rows").arg(t->model()->rowCount()).arg(want);
-               if (t->model()->rowCount() != want) return State::waiting;
-               if (t->model()->index(0, 0).data().toString().isEmpty()) return State::waiting;
+               why = QStringLiteral("the list shows %1 of %2 rows").arg(shownList->model()->rowCount()).arg(want);
+               if (shownList->model()->rowCount() != want) return State::waiting;
+               if (shownList->model()->index(0, 0).data().toString().isEmpty()) return State::waiting;
+               // The table's rows in sight show their figures (the cards ask for theirs as drawn).
+               auto* t = qobject_cast<QTableView*>(shownList);
+               if (!t) return State::settled;
                for (int c = 0; c < t->model()->columnCount(); ++c) {
                  static const QStringList figures = {QStringLiteral("Balance"), QStringLiteral("In Stock"),
                                                      QStringLiteral("Stock Value")};
@@ -853,7 +873,7 @@ void Session::build() {
   const auto searchStep = [this](const char* name, const char* tableName, const char* searchName,
                                  std::function<QString()> typed, std::function<std::int64_t()> found,
                                  std::function<std::int64_t()> all) {
-    const auto list = [this, tableName] { return shown<QTableView>(&window_, QString::fromLatin1(tableName)); };
+    const auto list = [this, tableName] { return listOf(&window_, tableName); };
     const auto search = [searchName]() -> QLineEdit* {
       return searchName ? shown<QLineEdit>(page(), QString::fromLatin1(searchName)) : shown<QLineEdit>(page());
     };
@@ -874,7 +894,7 @@ void Session::build() {
          .ready =
              [list, search, all](QString& why) {
                QLineEdit* field = search();
-               QTableView* t = list();
+               QAbstractItemView* t = list();
                why = QStringLiteral("the list is not shown whole with its search box holding the keyboard");
                return field && t && focused() == field && field->text().isEmpty() && !loading(page()) &&
                       t->model()->rowCount() == all();
@@ -909,7 +929,7 @@ void Session::build() {
          .settled =
              [list, search, typed, found, all, typing](QString& why) {
                QLineEdit* field = search();
-               QTableView* t = list();
+               QAbstractItemView* t = list();
                if (!field || !t) {
                  why = QStringLiteral("the list or its search box is out of sight");
                  return State::waiting;
@@ -1604,6 +1624,11 @@ void Session::build() {
 }  // namespace
 
 void startAppSession(QWidget& window) {
+  // KV_SESSION_SIZE=960x1080 (say): the window at that size, the lists' cards at the narrow ones.
+  if (const QByteArray size = qgetenv("KV_SESSION_SIZE"); !size.isEmpty()) {
+    const QList<QByteArray> sides = size.split('x');
+    if (sides.size() == 2 && sides[0].toInt() > 0 && sides[1].toInt() > 0) window.resize(sides[0].toInt(), sides[1].toInt());
+  }
   auto* session = new Session(window);
   QTimer::singleShot(0, session, [session] { session->start(); });
 }

@@ -7,6 +7,8 @@
 #                it has); named as shops are, one of them "Mehta Textiles"
 #   --items N    the book brought up to N items (default: the few hundred it has); named by
 #                cloth, garment, colour and size, one of them "Cotton Shirt"
+# KV_SESSION_SIZE=WxH puts the window at that size: at the narrow ones (960x1080, a tall 1000x1400)
+# the party and item lists show as cards, and their steps run on the cards.
 # Starts the application under a virtual X display of its own, signed in over a copy of the book,
 # with its own stand-in server and a private keyring. The book (of a shape with one customer of
 # about a sixth of the documents and one item on many lines) is copied into the application's folder
@@ -94,7 +96,14 @@ for _ in $(seq 100); do
 done
 
 # A virtual display of its own (the first free number).
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+# KV_SESSION_SIZE=1000x1400 (say) puts the window at that size (the narrow sizes show the lists as
+# cards); the display is made tall enough for it.
+screen=1920x1080
+if [ -n "${KV_SESSION_SIZE:-}" ]; then
+  height=${KV_SESSION_SIZE#*x}
+  [ "$height" -gt 1080 ] && screen=1920x$height
+fi
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "start failed: no virtual display" ; exit 1; }
