@@ -20,6 +20,7 @@
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
+#include "widgets/menus.h"
 #include "widgets/popup_list.h"
 #include "widgets/scroll_keys.h"
 
@@ -115,7 +116,9 @@ DownloadReportButton::DownloadReportButton(CommonReportController* controller, R
   setPopupMode(QToolButton::InstantPopup);
   setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
                                "QToolButton::menu-indicator { image: none; }"));
-  auto* menu = new QMenu(this);
+  // Kept inside the window as the other download and row menus are (at the window's right edge
+  // the button's own popup put it past the edge), and closed with the button.
+  QMenu* menu = anchoredMenu(this);
   menu->setFont(appFont(14));
   for (const char* choice : {"Group Wise", "Group with Ledger"}) {
     QAction* action = menu->addAction(QString::fromLatin1(choice));
