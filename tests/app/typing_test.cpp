@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -28,6 +29,9 @@
 #include "support/wait_until.h"
 #include "parties/parties_support.h"
 #include "shell/ardeno_app.h"
+#include "shell/amounts.h"
+#include "shell/screen_type.h"
+#include "widgets/cut_text.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
 
@@ -516,6 +520,120 @@ TEST_F(Typing, TheAdditionalChargeIsStoredAsTyped) {
   const auto charge = db::RE_ZARIRAROdb().queryScalar(
       "SELECT other_charge FROM txn_common_journal WHERE module_type = 'INV' AND is_deleted = 0 ORDER BY rowid DESC LIMIT 1");
   EXPECT_DOUBLE_EQ(charge.get<double>(), 1680.75);
+}
+
+// An additional charge typed in the desktop card is shown in every layout the window takes
+// while the total counts it: the tall (stacked) footer showed only "+ Add Other Charge" beside a
+// Total Amount that held the charge, so the figures shown did not add up.
+TEST_F(Typing, ATypedAdditionalChargeIsShownAtEverySizeClass) {
+  ASSERT_TRUE(open(kLaptop.size));
+  visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+  settle(300);
+  suggest("partyName", QStringLiteral("Customer 2"));
+  auto cells = page()->findChildren<QLineEdit*>(QStringLiteral("itemCell"));
+  ASSERT_FALSE(cells.isEmpty());
+  typeInto(cells.front(), QStringLiteral("Product 1"), 30);
+  settle(500);
+  input().key(Qt::Key_Return);
+  input().sync();
+  settle(300);
+  ASSERT_TRUE(lineField(QStringLiteral("Price"))) << "no price cell; " << tableShape().toStdString();
+  typeFast([&] { return lineField(QStringLiteral("Price")); }, QStringLiteral("1234.56"));
+  settle(300);
+  ASSERT_TRUE(edit("additionalCharge")) << "no additional charge";
+  retypeFast([&] { return edit("additionalCharge"); }, QStringLiteral("1680.75"));
+  input().key(Qt::Key_Tab);
+  input().sync();
+  settle(300);
+  // The total as the desktop card shows it: the price and the charge.
+  auto* grand = qobject_cast<QLabel*>(named("grandTotal"));
+  ASSERT_TRUE(grand);
+  const QString total = grand->text();
+  EXPECT_EQ(total, app::amountText(1234.56 + 1680.75));
+  for (const NamedSize& size : kEverySizeClass) {
+    SCOPED_TRACE(size.name);
+    QString why;
+    ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
+    settle(300);
+    // The desktop card's box, or the stacked footer's field.
+    QLineEdit* charge = edit("additionalCharge");
+    if (!charge)
+      if (QWidget* field = named("otherCharge")) charge = field->findChild<QLineEdit*>();
+    ASSERT_TRUE(charge) << "the charge is not shown";
+    reveal(charge);
+    settle(100);
+    EXPECT_EQ(charge->text(), QStringLiteral("1680.75"));
+    EXPECT_TRUE(screenShowsWidget(charge, &why)) << why.toStdString();
+    auto* shownTotal = qobject_cast<QLabel*>(named("grandTotal"));
+    if (!shownTotal) shownTotal = qobject_cast<QLabel*>(named("totalAmount"));
+    ASSERT_TRUE(shownTotal) << "no total shown";
+    EXPECT_EQ(shownTotal->text(), total);
+  }
+}
+
+// The largest price a line takes, typed through the window system: every amount the sale then
+// shows (the line's cells, the totals row, the card's figures) is drawn whole, or where its room
+// is short while the table keeps its columns under typing, drawn with "…": never cut to another
+// figure ("123456789012" for 123456789012.34). After a resize to each size class the table is laid
+// out for it and shows every figure whole.
+TEST_F(Typing, TheLargestAmountIsDrawnWholeOrVisiblyCutAtEverySizeClass) {
+  ASSERT_TRUE(open(kLaptop.size));
+  visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+  settle(300);
+  suggest("partyName", QStringLiteral("Customer 2"));
+  auto cells = page()->findChildren<QLineEdit*>(QStringLiteral("itemCell"));
+  ASSERT_FALSE(cells.isEmpty());
+  typeInto(cells.front(), QStringLiteral("Product 1"), 30);
+  settle(500);
+  input().key(Qt::Key_Return);
+  input().sync();
+  settle(300);
+  const QString largest = QStringLiteral("999999999999.99");
+  ASSERT_TRUE(lineField(QStringLiteral("Price"))) << "no price cell; " << tableShape().toStdString();
+  typeFast([&] { return lineField(QStringLiteral("Price")); }, largest);
+  input().key(Qt::Key_Tab);
+  input().sync();
+  settle(300);
+  // Every amount on the page (a field or a label holding a figure of the price's size): what it
+  // draws, whole or its start and "…"; `whole`: nothing may be cut.
+  const QRegularExpression bigFigure(QStringLiteral("^-?(₹ ?)?[0-9,]{12,}(\\.[0-9]+)?$"));
+  const auto check = [&](bool whole) {
+    int seen = 0;
+    QStringList faults;
+    for (QWidget* w : page()->findChildren<QWidget*>()) {
+      if (!w->isVisible() || !(qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w))) continue;
+      if (qobject_cast<QLineEdit*>(w) && w->hasFocus()) continue;
+      const QString text = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text() : qobject_cast<QLineEdit*>(w)->text();
+      if (!bigFigure.match(text).hasMatch()) continue;
+      ++seen;
+      const QString drawn = app::drawnText(w);
+      if (drawn == text) continue;
+      if (whole) faults << QStringLiteral("%1 drawn \"%2\" (%3)").arg(text, drawn, w->objectName());
+      else if (!drawn.endsWith(QChar(0x2026)) || !text.startsWith(drawn.chopped(1)))
+        faults << QStringLiteral("%1 cut to \"%2\" without a mark (%3)").arg(text, drawn, w->objectName());
+    }
+    // The line's figures and the totals (the stacked footer: its totals).
+    EXPECT_GE(seen, 2) << "no figures found";
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
+  };
+  {
+    SCOPED_TRACE("as typed, at 1280");
+    check(false);
+    QLineEdit* price = lineField(QStringLiteral("Price"));
+    ASSERT_TRUE(price);
+    EXPECT_EQ(price->text(), largest);
+    reveal(price);
+    settle(100);
+    QString why;
+    EXPECT_TRUE(screenShowsWidget(price, &why)) << why.toStdString();
+  }
+  for (const NamedSize& size : kEverySizeClass) {
+    SCOPED_TRACE(size.name);
+    QString why;
+    ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
+    settle(300);
+    check(app::isDesktop(app::AppService::deviceScreenType()));
+  }
 }
 
 // A sale line's quantity and discount typed at 10 ms a key through the window system over what

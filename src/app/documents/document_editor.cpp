@@ -263,6 +263,7 @@ void DocumentEditorController::build(data::Result<std::shared_ptr<data::Transact
   header->txnType = kind.type;
   header->businessState = businessState;
   connect(header.get(), &EditorController::messageShown, this, &EditorController::messageShown);
+  if (storedDocument) header->receivedBefore = storedDocument->receivedBefore;
   header->onInit();
   if (storedDocument) header->keepStoredPricing(storedDocument->txnCommonLineItems);
   auto lineList = std::make_shared<std::vector<data::CommonLineItems>>(

@@ -52,6 +52,9 @@ class CommonJournalController : public EditorController {
   Rx<data::FlatPercentageOptions> discountType{data::FlatPercentageOptions::flat};
   std::vector<data::States> states;
   std::vector<data::TransactionReceiptModel> receipts;
+  // A stored document: what was already received (paid) on it and where it went, one entry a
+  // voucher; shown above the rows for new receipts, never saved again.
+  std::vector<data::TransactionReceiptModel> receivedBefore;
   std::optional<double> lockedBalanceDue;
   double amountPaid = 0;
   // What the document has received in all: the amount paid before this edit and the receipts

@@ -38,6 +38,7 @@
 #include "shell/screen_type.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/cut_text.h"
 #include "widgets/input_fields.h"
 #include "widgets/popup_list.h"
 #include "shell/qs.h"
@@ -97,20 +98,29 @@ class SideBySide : public QWidget {
   QWidget* second_;
 };
 
+// A figure's title gives way to its amount where a row is short of room: it ends in "…" first.
+QLabel* figureTitle(QLabel* title) {
+  title->setMinimumWidth(1);
+  markCutText(title);
+  return title;
+}
+
 // A label at the left and a value at the right.
 QWidget* figureRow(const QString& label, QWidget* value, unsigned labelColor = AppColors::textColor) {
   auto* w = new QWidget;
   auto* h = new QHBoxLayout(w);
   h->setContentsMargins(0, 0, 0, 0);
-  h->addWidget(textLabel(label, 14, QFont::Medium, labelColor));
+  h->addWidget(figureTitle(textLabel(label, 14, QFont::Medium, labelColor)));
   h->addStretch(1);
   h->addWidget(value);
   return w;
 }
 
+// An amount shown: whole where the row has room for it, else its start and "…".
 QLabel* amountLabel(double amount, const QString& name = {}) {
   auto* l = textLabel(amountText(amount), AppText::strong);
   if (!name.isEmpty()) l->setObjectName(name);
+  markCutText(l);
   return l;
 }
 
@@ -451,6 +461,33 @@ QWidget* commonMultiTenderRow(CommonJournalController* header, int index, bool m
   return w;
 }
 
+QWidget* storedReceiptRow(const data::TransactionReceiptModel& receipt, bool mobile) {
+  auto* w = new QWidget;
+  w->setObjectName(QStringLiteral("storedReceiptRow"));
+  auto* picker = searchDropDown({.label = QStringLiteral("Select bank"),
+                                 .items = {qs(receipt.account.name)},
+                                 .selected = 0,
+                                 .caption = CommonSearchDropDownOptions::Caption::none,
+                                 .enabled = false},
+                                !mobile);
+  picker->setObjectName(QStringLiteral("storedReceiptAccount"));
+  auto* amount = amountInput(qs(doubleString(receipt.amount)), 16, false);
+  amount->setObjectName(QStringLiteral("storedReceiptAmount"));
+  auto* h = new QHBoxLayout(w);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(mobile ? 32 : 25);
+  h->addWidget(picker, mobile ? 7 : 0);
+  if (mobile) {
+    amount->setFixedHeight(48);
+    h->addWidget(amount, 6);
+  } else {
+    amount->setFixedSize(160, 48);
+    h->addWidget(amount);
+    h->addStretch(1);
+  }
+  return w;
+}
+
 // ---- Phone footer -----------------------------------------------------------------------------
 
 QWidget* commonTransactionLevelDiscountSection(CommonJournalController* header, CommonAddedItemSectionController* lines,
@@ -463,8 +500,11 @@ QWidget* commonTransactionLevelDiscountSection(CommonJournalController* header, 
     v->setContentsMargins(16, 8, 16, 8);
     v->setSpacing(12);
     auto& j = header->journal;
-    if (o.showOtherCharge) {
-      if (!header->isOtherCharge()) {
+    // A charge the document holds is shown wherever the total counts it (typed in another layout,
+    // or stored while the setting was on).
+    const bool chargeHeld = j.other_charge && *j.other_charge != 0;
+    if (o.showOtherCharge || chargeHeld) {
+      if (!header->isOtherCharge() && !chargeHeld) {
         auto* link = new QPushButton(QStringLiteral(" + Add Other Charge"));
         link->setObjectName(QStringLiteral("addOtherCharge"));
         link->setFlat(true);
@@ -519,11 +559,16 @@ QWidget* commonTransactionLevelDiscountSection(CommonJournalController* header, 
     auto* total = amountLabel(header->txnAmount(), QStringLiteral("totalAmount"));
     header->txnAmount.listen(total, [total](double d) { total->setText(amountText(d)); });
     v->addWidget(figureRow(QStringLiteral("Total Amount"), total));
-    if (o.showReceipt && header->showReceiptSection()) {
+    // A settled document takes no more receipts but still shows those it was settled by.
+    const bool takesReceipts = o.showReceipt && header->showReceiptSection();
+    if (takesReceipts || (o.showReceipt && !header->receivedBefore.empty())) {
       if (header->amountPaid > 0)
         v->addWidget(figureRow(QStringLiteral("Amount Paid : "), amountLabel(header->amountPaid)));
       v->addLayout(receiptTitleRow(header, o.showItcClaimed ? QStringLiteral("Payment") : QStringLiteral("Receipt"),
-                                   o.showMultiTender));
+                                   takesReceipts && o.showMultiTender));
+      for (const auto& before : header->receivedBefore) v->addWidget(storedReceiptRow(before, true));
+    }
+    if (takesReceipts) {
       for (int i = 0; i < header->tenderRowCount(); ++i) v->addWidget(commonMultiTenderRow(header, i, true));
       if (header->canOfferNewTenderRow()) {
         auto* more = new QPushButton(QStringLiteral("+Add New"));
@@ -1362,6 +1407,7 @@ void ItemsTableView::addTotalsRow(int lineCount) {
       auto* label = new QLabel;
       label->setObjectName(QStringLiteral("lineTotal"));
       label->setContentsMargins(6, 0, 6, 0);
+      markCutText(label);
       label->setProperty(kColumnProperty, static_cast<int>(type));
       // Stacked, "Total Item Value" heads the row on the first tier, level with the first sums
       // (quantity, price, taxable value), and "+ Add New" goes under it.
@@ -2018,6 +2064,7 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
     // nothing is due.
     const bool showReceivedFigures = o.showReceipt && (header->showReceiptSection() || header->journal.txn_uuid);
     o.showReceipt = o.showReceipt && header->showReceiptSection();
+    const bool showStoredReceipts = showReceivedFigures && !header->receivedBefore.empty();
     // Left: reverse charge, receipts, bank, attachments; right: the figures.
     auto* left = new QWidget;
     auto* lv = new QVBoxLayout(left);
@@ -2053,15 +2100,17 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
     setRole(box, StyleRole::card);
     auto* bv = new QVBoxLayout(box);
     bv->setSpacing(16);
-    if (o.showReceipt) {
+    if (o.showReceipt || showStoredReceipts) {
       auto* receipts = new Rebuilder([header, o, sales]() -> QWidget* {
         auto* rw = new QWidget;
         auto* rv = new QVBoxLayout(rw);
         rv->setContentsMargins(0, 0, 0, 0);
         rv->setSpacing(12);
         rv->addLayout(receiptTitleRow(header, sales ? QStringLiteral("Receipt") : QStringLiteral("Payment"),
-                                      o.showMultiTender));
-        for (int i = 0; i < header->tenderRowCount(); ++i) {
+                                      o.showReceipt && o.showMultiTender));
+        // What was received before, then the rows of what is received now.
+        for (const auto& before : header->receivedBefore) rv->addWidget(storedReceiptRow(before, false));
+        for (int i = 0; o.showReceipt && i < header->tenderRowCount(); ++i) {
           auto* row = commonMultiTenderRow(header, i, false);
           auto* rh = qobject_cast<QHBoxLayout*>(row->layout());
           if (i == header->tenderRowCount() - 1) {
@@ -2112,14 +2161,16 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
       f->setFixedHeight(48);
       auto* h = new QHBoxLayout(f);
       h->setContentsMargins(12, 0, 12, 0);
-      h->addWidget(textLabel(label, 14, QFont::Medium, AppColors::textColor));
+      h->addWidget(figureTitle(textLabel(label, 14, QFont::Medium, AppColors::textColor)));
       h->addStretch(1);
       h->addWidget(value);
       fv->addWidget(f);
     };
     auto* sub = amountLabel(lines->subTotal);
     figure(QStringLiteral("Item Sub Total (INR)"), sub, QStringLiteral("figSubTotal"));
-    if (o.showAdditionalCharge) {
+    // A charge the document holds is shown whatever the setting: the total counts it.
+    const bool chargeHeld = header->journal.other_charge && *header->journal.other_charge != 0;
+    if (o.showAdditionalCharge || chargeHeld) {
       // The charge as an amount, with the business's places ("1680.00"), in a box that shows the
       // longest amount it takes whole.
       constexpr int chargeLength = 7;

@@ -52,6 +52,9 @@ QWidget* commonTransactionLevelDiscountSection(CommonJournalController* header, 
 
 // CommonMultiTenderRow: the account picker and the amount of receipt row `index`.
 QWidget* commonMultiTenderRow(CommonJournalController* header, int index, bool mobile);
+// A receipt already made on a stored document: its account and amount, as the rows show them,
+// neither of them to be changed.
+QWidget* storedReceiptRow(const data::TransactionReceiptModel& receipt, bool mobile);
 
 // The desktop items table over the lines controller's rows of cells. Each line row starts with
 // its serial number and a remove button; "+ Add New" in the totals row adds an empty line.

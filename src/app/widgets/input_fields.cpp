@@ -30,6 +30,7 @@
 #include "shell/regions.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/cut_text.h"
 #include "widgets/popup_list.h"
 
 namespace kv::app {
@@ -213,6 +214,8 @@ void makeNumberField(QLineEdit* edit, NumberKind kind) {
   if (!edit) return;
   if (!edit->findChild<QObject*>(QStringLiteral("wholeFigureOnDoubleClick"), Qt::FindDirectChildrenOnly))
     new WholeFigureOnDoubleClick(edit);
+  // A figure longer than the field shows its start and "…" while it is not being typed into.
+  markCutText(edit);
   // The kind's own limit refuses a longer text whole; QLineEdit's would cut a paste short.
   edit->setMaxLength(32767);
   if (auto* old = dynamic_cast<NumberValidator*>(const_cast<QValidator*>(edit->validator()))) old->deleteLater();

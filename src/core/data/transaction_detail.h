@@ -178,6 +178,10 @@ class TransactionDetail {
   std::vector<CommonLineItems> txnCommonLineItems;
   std::vector<CommonDocumentDetail> documents;
   std::vector<TransactionReceiptModel> receipts;
+  // A stored document only: what the vouchers in force settled on it, oldest first, each with
+  // the cash, bank or liability account the money went to (or came from). Read to be shown;
+  // never written by a save (the save writes `receipts` only) and never in the map.
+  std::vector<TransactionReceiptModel> receivedBefore;
   std::optional<GlobalDetails> bankDetails;  // purchases and expenses only; never in the map
   TxnType txnType = TxnType::saleInvoice;
 

@@ -74,6 +74,29 @@ Json lineName(const db::Txn_common_line_item& line, TxnType type, const db::Inve
   return db::fieldJson(item.name);
 }
 
+// What the vouchers in force settled on a stored document, oldest first, with the account each
+// took the money to (or from): the same vouchers the save counts as already received.
+std::vector<data::TransactionReceiptModel> receivedBefore(const std::string& txnUuid) {
+  std::vector<data::TransactionReceiptModel> out;
+  for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+           "SELECT COALESCE(v.bank_details_uuid, '') AS account, COALESCE(a.name, '') AS name,"
+           " COALESCE(a.ledger_uuid, '') AS ledger, l.pay_amount AS amount"
+           " FROM txn_bank_payment_receipt_line AS l"
+           " INNER JOIN txn_common_journal AS v ON v.txn_uuid = l.pay_txn_uuid"
+           " LEFT JOIN cash_bank_accounts AS a ON a.uuid = v.bank_details_uuid"
+           " WHERE l.aganist_txn_uuid = ? AND COALESCE(v.is_deleted, 0) = 0 AND COALESCE(v.txn_status, '') <> 'TRVD'"
+           " ORDER BY v.txn_date, v.base_txn_number, l.id",
+           {Json(txnUuid)})) {
+    data::TransactionReceiptModel paid;
+    paid.account.uuid = asText(row["account"]).value_or("");
+    paid.account.name = asText(row["name"]).value_or("");
+    paid.account.ledger_uuid = asText(row["ledger"]).value_or("");
+    paid.amount = asReal(row["amount"]).value_or(0.0);
+    out.push_back(std::move(paid));
+  }
+  return out;
+}
+
 }  // namespace
 
 data::Result<> TransactionService::addTransaction(const data::TransactionDetail& record) const {
@@ -182,6 +205,7 @@ data::Result<std::shared_ptr<data::TransactionDetail>> TransactionService::getIn
         stored.bankDetails = bank ? data::GlobalDetails::fromMap(bank->toMap()) : data::GlobalDetails{};
       }
       result.dataClass = TransactionDao().getTxnSpecificClass(stored, *txnUuid, type);
+      (*result.dataClass)->receivedBefore = receivedBefore(*txnUuid);
     }
     data["txn_number"] = number.toMap();
     result.data = std::move(data);
