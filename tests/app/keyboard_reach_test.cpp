@@ -54,6 +54,7 @@ class KeyboardReach : public XWindowTest {
   static bool focusIs(const QString& name) {
     for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
       if (w->objectName() == name) return true;
+      if (!name.isEmpty() && w->accessibleName() == name) return true;
       if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->text() == name) return true;
       if (auto* e = qobject_cast<QLineEdit*>(w); e && e->placeholderText() == name) return true;
     }
@@ -330,6 +331,89 @@ TEST_F(KeyboardReach, ANewLedgerAndGroupAreMadeByKeys) {
     EXPECT_EQ(QString::fromStdString(rows[0]["type"].get<std::string>()), chosenType);
     EXPECT_EQ(QString::fromStdString(rows[0]["parent"].get<std::string>()), parent);
   }
+}
+
+// In the layouts where the main menu is a sheet (a window taller than wide), F10 and F6 open the
+// sheet with the focus on the page's own entry, never on the Enable Sync switch (a Space there
+// turned sync on); Esc and F6 close it and give the keyboard back to the page where it was; an
+// entry taken by Enter opens its page and puts the sheet away; a resize to a desktop size while
+// it is open puts the menu beside the pages with the focus kept in it. F10 and F6 did nothing
+// there, and the sheet behind the dashboard's button kept Esc and F6.
+TEST_F(KeyboardReach, TheMenuSheetOfTallWindowsOpensAndClosesByKeys) {
+  const NamedSize tall{"1000x1400", {1000, 1400}};
+  ASSERT_TRUE(open(tall.size));
+  visit(root(), {QString::fromLatin1(app::routes::chartOfAccounts), {}});
+  settle(800);
+  ASSERT_FALSE(root().sidePanelShown());
+  QWidget* list = nullptr;
+  auto inPage = [this] {
+    QWidget* f = QApplication::focusWidget();
+    return f && page()->isAncestorOf(f);
+  };
+  auto inSheet = [this] {
+    QWidget* f = QApplication::focusWidget();
+    QWidget* sheet = shownChild(&window(), QStringLiteral("menuSheet"));
+    return f && sheet && sheet->isAncestorOf(f);
+  };
+  auto sheetShown = [this] { return shownChild(&window(), QStringLiteral("menuSheet")) != nullptr; };
+  // The keyboard in the page: on the list, its second row current.
+  key(Qt::Key_F6);
+  if (!inPage()) key(Qt::Key_F6);
+  ASSERT_TRUE(inPage()) << focused();
+  list = QApplication::focusWidget();
+  struct Case {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    int closeKey;
+    Qt::KeyboardModifiers closeModifiers;
+  };
+  const Case cases[] = {
+      {"F10, then Esc", Qt::Key_F10, Qt::NoModifier, Qt::Key_Escape, Qt::NoModifier},
+      {"F6, then F6", Qt::Key_F6, Qt::NoModifier, Qt::Key_F6, Qt::NoModifier},
+      {"Shift+F6, then Shift+F6", Qt::Key_F6, Qt::ShiftModifier, Qt::Key_F6, Qt::ShiftModifier},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    key(c.key, c.modifiers);
+    ASSERT_TRUE(sheetShown()) << "no sheet; " << focused();
+    EXPECT_TRUE(inSheet()) << focused();
+    EXPECT_TRUE(focusIs(QStringLiteral("Chart Of Accounts"))) << "not on the page's entry: " << focused();
+    EXPECT_FALSE(focusIs(QStringLiteral("Enable Sync")));
+    QString why;
+    EXPECT_TRUE(screenShowsWidget(QApplication::focusWidget(), &why)) << why.toStdString();
+    EXPECT_TRUE(ringShown(&why)) << why.toStdString();
+    key(c.closeKey, c.closeModifiers);
+    EXPECT_FALSE(sheetShown());
+    EXPECT_EQ(QApplication::focusWidget(), list) << focused();
+    EXPECT_EQ(route(), QLatin1String(app::routes::chartOfAccounts));
+  }
+  // A resize to a desktop size with the sheet open: the menu beside the page, the keyboard in it.
+  {
+    SCOPED_TRACE("resized");
+    key(Qt::Key_F10);
+    ASSERT_TRUE(inSheet()) << focused();
+    QString why;
+    ASSERT_TRUE(resizeTo(kLaptop, &why)) << why.toStdString();
+    settle(400);
+    EXPECT_FALSE(sheetShown());
+    EXPECT_TRUE(root().sidePanelShown());
+    EXPECT_TRUE(focusIs(QStringLiteral("Chart Of Accounts"))) << focused();
+    ASSERT_TRUE(resizeTo(tall, &why)) << why.toStdString();
+    settle(400);
+    EXPECT_FALSE(root().sidePanelShown());
+    EXPECT_FALSE(sheetShown());
+  }
+  // An entry taken by Enter opens its page, the sheet put away and the keyboard in the page.
+  key(Qt::Key_F10);
+  ASSERT_TRUE(inSheet()) << focused();
+  for (int i = 0; i < 12 && !focusIs(QStringLiteral("Party")); ++i) key(Qt::Key_Up);
+  ASSERT_TRUE(focusIs(QStringLiteral("Party"))) << focused();
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([this] { return route() == QLatin1String(app::routes::partyScreen); }, 5000)) << route().toStdString();
+  settle(500);
+  EXPECT_FALSE(sheetShown());
+  EXPECT_TRUE(inPage()) << focused();
 }
 
 }  // namespace

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 
 #include "shell/api_service.h"
 #include "shell/database_file.h"
 #include "data/settings_services.h"
 #include "shell/metadata_bloc.h"
+#include "shell/regions.h"
 #include "shell/routes.h"
 
 namespace kv::app {
@@ -20,6 +24,28 @@ ArdenoApp*& currentRoot() {
   static ArdenoApp* root = nullptr;
   return root;
 }
+// The main menu's sheet: the side panel from the window's left over a dimming barrier; a click
+// on the barrier closes it.
+class MenuSheetHost : public QWidget {
+ public:
+  MenuSheetHost(QWidget* parent, std::function<void()> close) : QWidget(parent), close_(std::move(close)) {
+    setObjectName(QStringLiteral("menuSheet"));
+    hide();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 90)); }
+  void mousePressEvent(QMouseEvent* event) override {
+    bool onPanel = false;
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (child->isVisible() && child->geometry().contains(event->position().toPoint())) onPanel = true;
+    if (!onPanel && close_) close_();
+    event->accept();
+  }
+
+ private:
+  std::function<void()> close_;
+};
 }  // namespace
 
 AppScope* rootScope() { return currentRoot() ? &currentRoot()->scope() : nullptr; }
@@ -82,6 +108,13 @@ ArdenoApp::ArdenoApp(QWidget* parent, ApplicationParts parts) : QWidget(parent) 
     onRouteChange(routing, RouteCallbackContext{scope_.find<MetaDataBloc>(), &navigator_->registry(),
                                                 refreshDashBoard_, this});
   });
+  setMenuSheet(navigator_, {.open = [this] { return openMenuSheet(); },
+                            .close = [this] { closeMenuSheet(); },
+                            .isOpen = [this] { return menuSheetOpen(); }});
+  // A page opened from the sheet's menu (or any route change) puts the sheet away.
+  connect(navigator_, &Navigator::routeChanged, this, [this] {
+    if (menuSheetOpen()) closeMenuSheet();
+  });
   // A read that meets a damaged book leads to the recovery screen, whatever screen is shown.
   watchForDamagedBook();
   navigator_->push(QString::fromLatin1(routes::homeScreen));
@@ -107,7 +140,37 @@ void ArdenoApp::setShellState(bool authenticated, bool dashboardFetched) {
   updateSidePanel();
 }
 
-bool ArdenoApp::sidePanelShown() const { return sidePanel_ && !sidePanel_->isHidden(); }
+bool ArdenoApp::sidePanelShown() const {
+  return sidePanel_ && !sidePanel_->isHidden() && sidePanel_->parentWidget() == this;
+}
+
+bool ArdenoApp::openMenuSheet() {
+  if (menuSheetOpen()) return true;
+  if (!sidePanel_ || !authenticated_ || !dashboardFetched_ || isDesktop(AppService::deviceScreenType())) return false;
+  if (!menuSheet_) menuSheet_ = new MenuSheetHost(this, [this] { closeMenuSheet(); });
+  row_->removeWidget(sidePanel_);
+  sidePanel_->setParent(menuSheet_);
+  menuSheet_->setGeometry(rect());
+  sidePanel_->setFixedWidth(std::min(304, static_cast<int>(width() * 0.82)));
+  sidePanel_->setGeometry(0, 0, sidePanel_->width(), height());
+  sidePanel_->show();
+  menuSheet_->raise();
+  menuSheet_->show();
+  return true;
+}
+
+void ArdenoApp::closeMenuSheet() {
+  if (!menuSheet_) return;
+  menuSheet_->hide();
+  if (sidePanel_ && sidePanel_->parentWidget() == menuSheet_) {
+    sidePanel_->hide();
+    sidePanel_->setParent(this);
+    row_->insertWidget(0, sidePanel_, 1);
+    updateSidePanel();
+  }
+}
+
+bool ArdenoApp::menuSheetOpen() const { return menuSheet_ && menuSheet_->isVisible(); }
 
 int ArdenoApp::sidePanelWidth(int windowWidth, DeviceScreenType type) {
   constexpr int kLeast = 240;  // the longest entry, "Debit Note/Purchase Return", whole
@@ -116,6 +179,12 @@ int ArdenoApp::sidePanelWidth(int windowWidth, DeviceScreenType type) {
 
 void ArdenoApp::updateSidePanel() {
   const DeviceScreenType type = AppService::deviceScreenType();
+  // The menu's sheet goes when the menu comes beside the screens again, or leaves with the user.
+  if (menuSheetOpen() && (isDesktop(type) || !authenticated_ || !dashboardFetched_)) {
+    const bool inMenu = sidePanel_ && sidePanel_->isAncestorOf(QApplication::focusWidget());
+    closeMenuSheet();
+    if (inMenu && sidePanelShown()) focusMainMenu(this, false);
+  }
   row_->setStretchFactor(navigator_, bodySizeFlex(type));
   // Its width is fixed by the window's, not left to what the page beside it asks for.
   if (sidePanel_) sidePanel_->setFixedWidth(sidePanelWidth(width(), type));
@@ -138,6 +207,13 @@ void ArdenoApp::updateSidePanel() {
 
 void ArdenoApp::resizeEvent(QResizeEvent* event) {
   layoutPass();
+  if (menuSheetOpen()) {
+    menuSheet_->setGeometry(rect());
+    sidePanel_->setFixedWidth(std::min(304, static_cast<int>(width() * 0.82)));
+    sidePanel_->setGeometry(0, 0, sidePanel_->width(), height());
+    QWidget::resizeEvent(event);
+    return;
+  }
   if (sidePanel_) sidePanel_->setFixedWidth(sidePanelWidth(width(), AppService::deviceScreenType()));
   QWidget::resizeEvent(event);
 }

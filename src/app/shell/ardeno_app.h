@@ -57,6 +57,11 @@ class ArdenoApp : public QWidget {
   // The sign-in and dashboard states the side panel follows.
   void setShellState(bool authenticated, bool dashboardFetched);
   bool sidePanelShown() const;
+  // The side panel as a sheet over the window's left, in the layouts that show it not beside the
+  // screens (F10 and F6 open it, shell/regions.h): false when there is none to show.
+  bool openMenuSheet();
+  void closeMenuSheet();
+  bool menuSheetOpen() const;
   bool dashboardFetched() const { return dashboardFetched_; }
   // Set by the dashboard: refreshes every panel of the dashboard.
   void setRefreshDashBoard(std::function<void()> refresh) { refreshDashBoard_ = std::move(refresh); }
@@ -73,6 +78,7 @@ class ArdenoApp : public QWidget {
   Navigator* navigator_ = nullptr;
   QHBoxLayout* row_ = nullptr;
   QPointer<QWidget> sidePanel_;
+  QPointer<QWidget> menuSheet_;
   bool authenticated_ = false;
   bool dashboardFetched_ = false;
   std::function<void()> refreshDashBoard_;

@@ -162,6 +162,10 @@ class Conventions : public QObject {
         }
         break;
       }
+      case QEvent::ShortcutOverride:
+        // A key that a shortcut takes (F6, F10, Esc) comes as no key press: it is a key all the same.
+        keyboardLast_ = true;
+        break;
       case QEvent::KeyRelease:
         // A key that moved the focus to a widget: the ring appears at once.
         if (keyboardLast_ && ring_ == nullptr) follow(QApplication::focusWidget());

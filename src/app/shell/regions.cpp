@@ -214,6 +214,39 @@ QWidget* currentEntry(const QWidget* menu) {
 
 enum class Region { none, menu, page, overlay };
 
+// The menu sheets, by the navigator of their window.
+struct SheetOf {
+  QPointer<Navigator> navigator;
+  MenuSheet sheet;
+};
+std::vector<SheetOf>& sheets() {
+  static std::vector<SheetOf> list;
+  return list;
+}
+const MenuSheet* sheetOf(const Navigator* navigator) {
+  for (const SheetOf& s : sheets())
+    if (s.navigator && s.navigator == navigator) return &s.sheet;
+  return nullptr;
+}
+
+// The menu's sheet of the navigator's window opened, with the focus on the page's entry (else the
+// first); false when there is none to open.
+bool openMenuSheet(Navigator* navigator) {
+  const MenuSheet* sheet = sheetOf(navigator);
+  if (!sheet || !sheet->open || !sheet->open()) return false;
+  focusMainMenu(navigator, false);
+  return true;
+}
+
+// The menu's sheet, open, closed and the focus given back to the page; false when it was not open.
+bool closeMenuSheet(Navigator* navigator) {
+  const MenuSheet* sheet = sheetOf(navigator);
+  if (!sheet || !sheet->isOpen || !sheet->isOpen()) return false;
+  if (sheet->close) sheet->close();
+  focusPage(navigator);
+  return true;
+}
+
 void cycle(Navigator* navigator, bool forward) {
   QWidget* window = navigator->window();
   QWidget* focus = QApplication::focusWidget();
@@ -222,6 +255,10 @@ void cycle(Navigator* navigator, bool forward) {
     if (!focus || !overlay->isAncestorOf(focus)) focusInto(overlay);
     return;
   }
+  // The menu as a sheet: the key opens it from the page and closes it from the menu, the two
+  // regions there are.
+  if (closeMenuSheet(navigator)) return;
+  if (!shownMainMenu(window) && openMenuSheet(navigator)) return;
   std::vector<Region> regions;
   QWidget* menu = shownMainMenu(window);
   if (menu) regions.push_back(Region::menu);
@@ -412,6 +449,29 @@ void focusAfterChoice(QWidget* field) {
   QTimer::singleShot(0, region, [=] { focusAfterChoiceTry(region, guard, name, index, actionsThen, held, 0); });
 }
 
+void setMenuSheet(Navigator* navigator, MenuSheet sheet) {
+  auto& list = sheets();
+  list.erase(std::remove_if(list.begin(), list.end(), [navigator](const SheetOf& s) { return !s.navigator || s.navigator == navigator; }),
+             list.end());
+  list.push_back({navigator, std::move(sheet)});
+  keepFocus();
+  // Esc in the open sheet closes it: a shortcut of the window, so that it comes before the keys
+  // of the menu's rows and of the page behind.
+  QPointer<Navigator> nav(navigator);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), navigator);
+  escape->setContext(Qt::WindowShortcut);
+  auto update = [nav, escape] {
+    const MenuSheet* s = nav ? sheetOf(nav) : nullptr;
+    escape->setEnabled(s && s->isOpen && s->isOpen());
+  };
+  escape->setEnabled(false);
+  QObject::connect(escape, &QShortcut::activated, navigator, [nav] {
+    if (nav) closeMenuSheet(nav);
+  });
+  // Enabled only while the sheet is open (checked as the focus moves: the sheet takes it).
+  QObject::connect(qApp, &QApplication::focusChanged, escape, [update](QWidget*, QWidget*) { update(); });
+}
+
 void markAsMainMenu(QWidget* menu) {
   menu->setProperty(kMainMenu, true);
   prune(menus());
@@ -497,7 +557,8 @@ void installRegionKeys(Navigator* navigator) {
       focusInto(overlay);
       return;
     }
-    focusMainMenu(nav, true);
+    if (focusMainMenu(nav, true)) return;
+    openMenuSheet(nav);
   });
 }
 

@@ -5,6 +5,8 @@
 // While a dialog or sheet is open it keeps the focus: F6 brings the focus back into it, and a
 // focus that strays behind it (a widget of the page taking it when another is hidden, a page
 // closing above) is brought back to the dialog's field that had it.
+#include <functional>
+
 #include <QtGlobal>
 
 class QWidget;
@@ -21,6 +23,17 @@ void markAsMainMenu(QWidget* menu);
 // Marks `overlay` (a widget over the whole window holding a dialog's card or a sheet) as one that
 // keeps the focus while it is shown.
 void markAsOverlay(QWidget* overlay);
+
+// The main menu as a sheet over the window, for the layouts that show no menu beside the pages:
+// `open` shows it (false when there is none to show now), `close` puts it away, `isOpen` tells.
+// F10 and F6 open it when no menu is shown, with the focus on the page's entry (else the first);
+// F6, Shift+F6 and Esc in it close it and give the focus back to the page.
+struct MenuSheet {
+  std::function<bool()> open;
+  std::function<void()> close;
+  std::function<bool()> isOpen;
+};
+void setMenuSheet(Navigator* navigator, MenuSheet sheet);
 
 // The main menu shown in the window of `context`, or none.
 QWidget* shownMainMenu(const QWidget* context);
