@@ -2,9 +2,13 @@
 // through the X server, no mouse event is sent, and what the screen shows is read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -414,6 +418,35 @@ TEST_F(KeyboardReach, TheMenuSheetOfTallWindowsOpensAndClosesByKeys) {
   settle(500);
   EXPECT_FALSE(sheetShown());
   EXPECT_TRUE(inPage()) << focused();
+}
+
+// Backup & Restore's rows: Home and End go to the first and the last row, as the arrows go to the
+// next; the row with the keyboard wears the ring on the screen.
+TEST_F(KeyboardReach, BackupAndRestoreRowsGoToTheirEndsByHomeAndEnd) {
+  ASSERT_TRUE(open(kLaptop.size));
+  visit(root(), {QString::fromLatin1(app::routes::backupRestore), {}});
+  settle(800);
+  std::vector<QWidget*> rows;
+  for (QWidget* w : page()->findChildren<QWidget*>())
+    if (w->isVisible() && w->focusPolicy() != Qt::NoFocus && !w->accessibleName().isEmpty() &&
+        w->findChild<QLabel*>(QStringLiteral("rowTitle")))
+      rows.push_back(w);
+  std::sort(rows.begin(), rows.end(), [](QWidget* a, QWidget* b) { return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y(); });
+  ASSERT_GE(rows.size(), 3u);
+  ASSERT_TRUE(tabTo(rows.front()->accessibleName(), 8)) << focused();
+  struct Step {
+    int key;
+    QWidget* lands;
+  };
+  const Step steps[] = {{Qt::Key_End, rows.back()}, {Qt::Key_Up, rows[rows.size() - 2]}, {Qt::Key_Home, rows.front()},
+                        {Qt::Key_Down, rows[1]}, {Qt::Key_End, rows.back()}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+    key(step.key);
+    EXPECT_EQ(QApplication::focusWidget(), step.lands) << focused();
+    QString why;
+    EXPECT_TRUE(ringShown(&why)) << why.toStdString();
+  }
 }
 
 }  // namespace

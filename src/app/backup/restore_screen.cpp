@@ -69,8 +69,9 @@ class TapRow : public QWidget {
       onTap_();
       return;
     }
-    if (plain && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
-      // The row above or below in the same column.
+    const int key = event->key();
+    if (plain && (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End)) {
+      // The row above or below in the same column; Home and End, its first and last.
       std::vector<TapRow*> rows;
       if (QWidget* column = parentWidget())
         for (QObject* child : column->children())
@@ -78,8 +79,10 @@ class TapRow : public QWidget {
       std::sort(rows.begin(), rows.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
       const auto at = std::find(rows.begin(), rows.end(), this);
       if (at == rows.end()) return;
-      if (event->key() == Qt::Key_Up && at != rows.begin()) (*(at - 1))->setFocus(Qt::TabFocusReason);
-      if (event->key() == Qt::Key_Down && at + 1 != rows.end()) (*(at + 1))->setFocus(Qt::TabFocusReason);
+      if (key == Qt::Key_Up && at != rows.begin()) (*(at - 1))->setFocus(Qt::TabFocusReason);
+      if (key == Qt::Key_Down && at + 1 != rows.end()) (*(at + 1))->setFocus(Qt::TabFocusReason);
+      if (key == Qt::Key_Home) rows.front()->setFocus(Qt::TabFocusReason);
+      if (key == Qt::Key_End) rows.back()->setFocus(Qt::TabFocusReason);
       return;
     }
     QWidget::keyPressEvent(event);
