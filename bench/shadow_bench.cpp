@@ -5,8 +5,6 @@
 // The frames are painted by Qt's raster engine on the offscreen platform.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
 #include <QApplication>
 #include <QListWidget>
 #include <QScrollBar>
@@ -17,13 +15,15 @@
 
 namespace {
 
+// Made once and left to the process's end: destroyed among the statics after main, it would
+// outlive what Qt tears down before it.
 QApplication& app() {
   static int argc = 1;
   static char name[] = "kv_bench_shadows";
   static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> instance = [] {
+  static QApplication* instance = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QApplication>(argc, argv);
+    return new QApplication(argc, argv);
   }();
   return *instance;
 }
