@@ -413,6 +413,27 @@ void openAddAccountDialog(QWidget* context, CommonJournalController* header, std
   overlay->open();
 }
 
+namespace {
+
+// A receipt's row: its account picker, then its amount (side by side, the amount the narrower on
+// a phone; of a fixed width beside the picker on a desktop).
+void layOutReceiptRow(QWidget* row, QWidget* picker, QWidget* amount, bool mobile) {
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(mobile ? 32 : 25);
+  h->addWidget(picker, mobile ? 7 : 0);
+  if (mobile) {
+    amount->setFixedHeight(48);
+    h->addWidget(amount, 6);
+  } else {
+    amount->setFixedSize(160, 48);
+    h->addWidget(amount);
+    h->addStretch(1);
+  }
+}
+
+}  // namespace
+
 QWidget* commonMultiTenderRow(CommonJournalController* header, int index, bool mobile) {
   const auto choices = header->receiptRowChoices(index);
   const bool holds = index < static_cast<int>(header->receipts.size());
@@ -446,18 +467,7 @@ QWidget* commonMultiTenderRow(CommonJournalController* header, int index, bool m
                                  .caption = CommonSearchDropDownOptions::Caption::none},
                                 !mobile);
   picker->setObjectName(QStringLiteral("receiptAccount"));
-  auto* h = new QHBoxLayout(w);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(mobile ? 32 : 25);
-  h->addWidget(picker, mobile ? 7 : 0);
-  if (mobile) {
-    amount->setFixedHeight(48);
-    h->addWidget(amount, 6);
-  } else {
-    amount->setFixedSize(160, 48);
-    h->addWidget(amount);
-    h->addStretch(1);
-  }
+  layOutReceiptRow(w, picker, amount, mobile);
   return w;
 }
 
@@ -473,18 +483,7 @@ QWidget* storedReceiptRow(const data::TransactionReceiptModel& receipt, bool mob
   picker->setObjectName(QStringLiteral("storedReceiptAccount"));
   auto* amount = amountInput(qs(doubleString(receipt.amount)), 16, false);
   amount->setObjectName(QStringLiteral("storedReceiptAmount"));
-  auto* h = new QHBoxLayout(w);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(mobile ? 32 : 25);
-  h->addWidget(picker, mobile ? 7 : 0);
-  if (mobile) {
-    amount->setFixedHeight(48);
-    h->addWidget(amount, 6);
-  } else {
-    amount->setFixedSize(160, 48);
-    h->addWidget(amount);
-    h->addStretch(1);
-  }
+  layOutReceiptRow(w, picker, amount, mobile);
   return w;
 }
 
