@@ -163,7 +163,8 @@ class Typing : public XWindowTest {
     ASSERT_TRUE(waitUntil([&] {
       QLineEdit* now = find();
       return now && now->text().isEmpty() && now->hasFocus();
-    })) << "the field was not emptied";
+    })) << "the field was not emptied: \"" << (find() ? find()->text().toStdString() : std::string("(gone)")) << "\", focus on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("nothing"));
     input().type(keys, kFast);
     input().sync();
     settle(200);
