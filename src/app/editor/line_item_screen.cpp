@@ -4,8 +4,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
-#include <QPainter>
-#include <QStyledItemDelegate>
 #include <QStackedWidget>
 #include <QListWidget>
 #include <QLabel>
@@ -483,36 +481,6 @@ void registerLineItemRoutes(RouteTable& table) {
 
 // ---- Expense type dialogs ---------------------------------------------------------------------
 
-namespace {
-
-constexpr int kSubTypeRole = Qt::UserRole + 1;
-
-// An expense type's row: its name from the left (a sub-type set in by 24), the current row on
-// light blue with the text keeping its colour, a paler blue under the pointer.
-class ExpenseTypeRowDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    painter->save();
-    if (option.state & QStyle::State_Selected) painter->fillRect(option.rect, argb(AppColors::lightBlue));
-    else if (option.state & QStyle::State_MouseOver) painter->fillRect(option.rect, argb(AppColors::hoverBlue));
-    const int indent = index.data(kSubTypeRole).toBool() ? 24 : 0;
-    const QFont font = index.data(Qt::FontRole).value<QFont>();
-    painter->setFont(font);
-    painter->setPen(argb(AppColors::textColor));
-    const QRect text = option.rect.adjusted(8 + indent, 0, -8, 0);
-    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
-    painter->restore();
-  }
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-    return {1, QFontMetrics(index.data(Qt::FontRole).value<QFont>()).height() + 16};
-  }
-};
-
-}  // namespace
-
-
 DialogOverlay* openExpenseTypeList(QWidget* context, CommonLineItemsController* controller) {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("expenseTypeList"));
@@ -544,7 +512,7 @@ DialogOverlay* openExpenseTypeList(QWidget* context, CommonLineItemsController* 
   auto* pages = new QStackedWidget;
   auto* list = new QListWidget(pages);
   list->setObjectName(QStringLiteral("expenseTypeRows"));
-  list->setItemDelegate(new ExpenseTypeRowDelegate(list));
+  list->setItemDelegate(new IndentedRowDelegate(list));
   list->setFrameShape(QFrame::NoFrame);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -576,7 +544,7 @@ DialogOverlay* openExpenseTypeList(QWidget* context, CommonLineItemsController* 
         auto* child = new QListWidgetItem(qs(t.children[k].expense), list);
         child->setData(Qt::UserRole, uuid + QLatin1Char(':') + QString::number(k));
         child->setData(Qt::FontRole, appFont(14));
-        child->setData(kSubTypeRole, true);
+        child->setData(IndentedRowDelegate::kSubRowRole, true);
         if (chosen && t.children[k].uuid == chosen) current = list->count() - 1;
       }
     }

@@ -6,9 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QListView>
-#include <QPainter>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -60,31 +58,8 @@ class CategoryPickModel : public RowTableModel<CategoryPick> {
     const CategoryPick& pick = row(index.row());
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return pick.label;
     if (role == Qt::FontRole) return pick.top ? appFont(15, QFont::Bold) : appFont(14);
+    if (role == IndentedRowDelegate::kSubRowRole) return !pick.top;
     return {};
-  }
-};
-
-// Draws a category row: its name from the left (a sub-category set in by 24), a light blue under
-// the pointer.
-class CategoryPickDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    painter->save();
-    if (option.state & QStyle::State_Selected) painter->fillRect(option.rect, QColor(0xDD, 0xEB, 0xF7));
-    else if (option.state & QStyle::State_MouseOver) painter->fillRect(option.rect, QColor(0xF2, 0xF7, 0xFB));
-    const auto* model = static_cast<const CategoryPickModel*>(index.model());
-    const int indent = model->row(index.row()).top ? 0 : 24;
-    const QFont font = index.data(Qt::FontRole).value<QFont>();
-    painter->setFont(font);
-    painter->setPen(argb(AppColors::textColor));
-    const QRect text = option.rect.adjusted(8 + indent, 0, -8, 0);
-    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
-    painter->restore();
-  }
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-    return {1, QFontMetrics(index.data(Qt::FontRole).value<QFont>()).height() + 16};
   }
 };
 
@@ -203,7 +178,7 @@ DialogOverlay* openCategorySheet(QWidget* context, NewAddInventoryController* co
   auto* list = new QListView(pages);
   list->setObjectName(QStringLiteral("categoryList"));
   list->setModel(model);
-  list->setItemDelegate(new CategoryPickDelegate(list));
+  list->setItemDelegate(new IndentedRowDelegate(list));
   setUpLineList(list);
   list->setMouseTracking(true);
   list->viewport()->setCursor(Qt::PointingHandCursor);

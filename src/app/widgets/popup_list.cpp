@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QListWidget>
 #include <QPointer>
 #include <QTimer>
@@ -351,5 +352,23 @@ void noticeWhenEmpty(QListWidget* list, const QString& text) {
 }
 
 void closeWithField(QWidget* popup, QWidget* field) { new FieldWatch(popup, field); }
+
+void IndentedRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  painter->save();
+  if (option.state & QStyle::State_Selected) painter->fillRect(option.rect, argb(AppColors::lightBlue));
+  else if (option.state & QStyle::State_MouseOver) painter->fillRect(option.rect, argb(AppColors::hoverBlue));
+  const int indent = index.data(kSubRowRole).toBool() ? 24 : 0;
+  const QFont font = index.data(Qt::FontRole).value<QFont>();
+  painter->setFont(font);
+  painter->setPen(argb(AppColors::textColor));
+  const QRect text = option.rect.adjusted(8 + indent, 0, -8, 0);
+  painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+  painter->restore();
+}
+
+QSize IndentedRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+  return {1, QFontMetrics(index.data(Qt::FontRole).value<QFont>()).height() + 16};
+}
 
 }  // namespace kv::app

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include <QString>
+#include <QStyledItemDelegate>
 
 class QAbstractItemView;
 class QLineEdit;
@@ -58,5 +59,17 @@ void closeWithField(QWidget* popup, QWidget* field);
 // highlighted row while the typing stays in the field, Enter chooses the highlighted row, or the
 // first one when none is.
 void searchDrivesView(QLineEdit* search, QAbstractItemView* view, std::function<void(const QModelIndex&)> choose);
+
+// A row of a two-level picker list (expense types, item categories): its text (in the row's
+// Qt::FontRole font) from the left, elided at the right; a row whose kSubRowRole is true (a sub-type,
+// a sub-category) is set in by 24. The current row stands on light blue with the text keeping its
+// colour, a row under the pointer on a paler blue.
+class IndentedRowDelegate : public QStyledItemDelegate {
+ public:
+  static constexpr int kSubRowRole = Qt::UserRole + 79;
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
 
 }  // namespace kv::app

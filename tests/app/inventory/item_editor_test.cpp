@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QListView>
@@ -11,6 +12,7 @@
 #include "app/inventory/inventory_fixture.h"
 #include "inventory/item_editor_controller.h"
 #include "inventory/item_pickers.h"
+#include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/search_drop_down.h"
 #include "app/real_input.h"
@@ -389,6 +391,25 @@ TEST_F(ItemEditorTest, CategorySheetListsEachCategoryWithItsSubCategoriesAndPick
   // Top-level categories in bold, their sub-categories set in under them.
   EXPECT_TRUE(list->model()->index(1, 0).data(Qt::FontRole).value<QFont>().bold());
   EXPECT_FALSE(list->model()->index(3, 0).data(Qt::FontRole).value<QFont>().bold());
+  // As drawn: a sub-category's name starts 24 further right than its category's, and the current
+  // row stands on the light blue of every picker's current row.
+  list->setCurrentIndex(list->model()->index(1, 0));
+  settle();
+  const QImage drawn = list->viewport()->grab().toImage();
+  auto textStart = [&](int row) {
+    const QRect r = list->visualRect(list->model()->index(row, 0)) & drawn.rect();
+    for (int x = r.left(); x <= r.right(); ++x)
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        if (QColor(drawn.pixel(x, y)).lightness() < 128) return x;
+    return -1;
+  };
+  ASSERT_GE(textStart(1), 0);
+  EXPECT_NEAR(textStart(2) - textStart(1), 24, 3) << "Office at " << textStart(1) << ", Pens at " << textStart(2);
+  EXPECT_NEAR(textStart(3) - textStart(0), 24, 3) << "Cables at " << textStart(0) << ", Tabs at " << textStart(3);
+  const QRect current = list->visualRect(list->model()->index(1, 0));
+  EXPECT_EQ(QColor(drawn.pixel(current.right() - 2, current.center().y())), argb(AppColors::lightBlue));
+  EXPECT_NE(QColor(drawn.pixel(current.right() - 2, current.center().y() + current.height())),
+            argb(AppColors::lightBlue));
 
   // A search that leaves nothing shows the empty state; one that matches brings the rows back.
   c->filterCategoryList("no such category");
