@@ -66,6 +66,26 @@ class ErrorBar : public XWindowTest {
     return found;
   }
 
+  // The company settings on screen with the GSTIN chosen (its field shown): the page.
+  QWidget* companySettingsWithGstin() {
+    visit(root(), {QString::fromLatin1(app::routes::companySettings), {}});
+    settle(800);
+    QWidget* page = root().navigator().currentWidget();
+    if (QWidget* gstin = shownChild(page, QStringLiteral("GSTIN"))) {
+      reveal(gstin);
+      input().click(gstin);
+      input().sync();
+      settle(300);
+    }
+    return page;
+  }
+  // The shown field of `page` whose hint is `hint`.
+  static QLineEdit* byHint(QWidget* page, const char* hint) {
+    for (QLineEdit* edit : page->findChildren<QLineEdit*>())
+      if (edit->isVisible() && edit->placeholderText() == QLatin1String(hint)) return edit;
+    return nullptr;
+  }
+
   // Shows the message of a desktop without a keyring over the whole window, for longer than the
   // pointer's walk over it takes on a loaded machine (the walk must never reach the page behind a
   // bar that has gone).
@@ -163,20 +183,8 @@ TEST_F(ErrorBar, AFormsErrorCoversNoFieldAndAClickBesideItTakesTheKeys) {
   for (const NamedSize& size : {kMinimum, kLaptop}) {
     SCOPED_TRACE(size.name);
     ASSERT_TRUE(open(size.size));
-    visit(root(), {QString::fromLatin1(app::routes::companySettings), {}});
-    settle(800);
-    QWidget* page = root().navigator().currentWidget();
-    const auto byHint = [&](const char* hint) -> QLineEdit* {
-      for (QLineEdit* edit : page->findChildren<QLineEdit*>())
-        if (edit->isVisible() && edit->placeholderText() == QLatin1String(hint)) return edit;
-      return nullptr;
-    };
-    if (QWidget* gstin = shownChild(page, QStringLiteral("GSTIN"))) {
-      reveal(gstin);
-      input().click(gstin);
-      input().sync();
-      settle(300);
-    }
+    QWidget* page = companySettingsWithGstin();
+    const auto byHint = [page](const char* hint) { return ErrorBar::byHint(page, hint); };
     QLineEdit* taxId = byHint("Enter GSTIN");
     ASSERT_TRUE(taxId) << "no GSTIN field";
     ASSERT_TRUE(clickInto(taxId));
@@ -239,20 +247,8 @@ TEST_F(ErrorBar, OnAFilledPageNoErrorCoversAFieldAndTheNearestFieldTakesTheClick
   for (const NamedSize& size : {kMinimum, kLaptop}) {
     SCOPED_TRACE(size.name);
     ASSERT_TRUE(open(size.size));
-    visit(root(), {QString::fromLatin1(app::routes::companySettings), {}});
-    settle(800);
-    QWidget* page = root().navigator().currentWidget();
-    const auto byHint = [&](const char* hint) -> QLineEdit* {
-      for (QLineEdit* edit : page->findChildren<QLineEdit*>())
-        if (edit->isVisible() && edit->placeholderText() == QLatin1String(hint)) return edit;
-      return nullptr;
-    };
-    if (QWidget* gstin = shownChild(page, QStringLiteral("GSTIN"))) {
-      reveal(gstin);
-      input().click(gstin);
-      input().sync();
-      settle(300);
-    }
+    QWidget* page = companySettingsWithGstin();
+    const auto byHint = [page](const char* hint) { return ErrorBar::byHint(page, hint); };
     const std::pair<const char*, QString> filled[] = {
         {"Enter Business Name*", QStringLiteral("Review Traders and Sons Private Limited")},
         {"Company Email", QStringLiteral("accounts@reviewtraders.example")},

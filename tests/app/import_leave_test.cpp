@@ -19,8 +19,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include <xlsxwriter.h>
-
+#include "app/parties/party_list_workbook.h"
 #include "app/x_window.h"
 #include "data/party_services.h"
 #include "db/database.h"
@@ -88,19 +87,7 @@ class ImportLeave : public XWindowTest {
   // A list of `rows` customers, "Party 1" on, each with an address and a PIN code.
   QString writeList(int rows) {
     const QString path = QString::fromStdString(appData) + QStringLiteral("/parties.xlsx");
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook* book = workbook_new_opt(path.toUtf8().constData(), &options);
-    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
-    const auto& texts = app::partyimport::importHeaderTexts();
-    for (int c = 0; c < texts.size(); ++c) worksheet_write_string(sheet, 0, c, texts[c].toUtf8().constData(), nullptr);
-    for (int r = 1; r <= rows; ++r) {
-      worksheet_write_string(sheet, r, 0, ("Party " + std::to_string(r)).c_str(), nullptr);
-      worksheet_write_string(sheet, r, 2, "Customer", nullptr);
-      worksheet_write_string(sheet, r, 3, "Laxmi Road", nullptr);
-      worksheet_write_number(sheet, r, 4, 411001, nullptr);
-    }
-    EXPECT_EQ(workbook_close(book), LXW_NO_ERROR);
+    writePartyList(path, rows);
     return path;
   }
 

@@ -26,6 +26,7 @@
 #include <QTableWidget>
 
 #include "app/popup_reads.h"
+#include "app/key_walk.h"
 #include "app/x_window.h"
 #include "db/database.h"
 #include "editor/line_views.h"
@@ -42,20 +43,9 @@ namespace {
 
 using app::editor::RowItemType;
 
-class LineLists : public XWindowTest {
+class LineLists : public KeyWalkTest {
  public:
-  QWidget* page() { return root().navigator().currentWidget(); }
-
-  void key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    input().key(qtKey, modifiers);
-    input().sync();
-    settle(150);
-  }
-  void type(const QString& text) {
-    input().type(text, 20);
-    input().sync();
-    settle(400);  // the suggestions come from the database worker
-  }
+  void type(const QString& text) { KeyWalkTest::type(text, 400); }  // the suggestions come from the database worker
 
   // With KV_SHOTS_DIR set, a picture of the window as the screen shows it, for looking at.
   void shot(const char* name) {
@@ -81,11 +71,8 @@ class LineLists : public XWindowTest {
   void expectRowDrawnCurrent(QAbstractItemView* view, int row) {
     input().sync();
     settle(100);
-    const auto seen = [&](int r) {
-      const QRect rect = view->visualRect(view->model()->index(r, 0));
-      return input().screenImage(QRect(view->viewport()->mapToGlobal(rect.topLeft()), rect.size()));
-    };
-    const auto ground = [](const QImage& image) { return image.pixelColor(image.width() - 4, image.height() / 2); };
+    const auto seen = [&](int r) { return rowShown(view, r); };
+    const auto ground = [](const QImage& image) { return groundOf(image, 4); };
     const QImage current = seen(row);
     ASSERT_FALSE(current.isNull());
     int others = 0;
@@ -95,10 +82,7 @@ class LineLists : public XWindowTest {
       EXPECT_NE(ground(seen(r)).rgb(), ground(current).rgb()) << "row " << r << " is drawn as the current row " << row;
     }
     EXPECT_GE(others, 1);
-    int darkest = 255;
-    for (int y = 0; y < current.height(); ++y)
-      for (int x = 0; x < current.width(); ++x) darkest = std::min(darkest, current.pixelColor(x, y).lightness());
-    EXPECT_GT(ground(current).lightness() - darkest, 100) << "the current row's text is not readable on its ground";
+    EXPECT_GT(ground(current).lightness() - darkestOf(current), 100) << "the current row's text is not readable on its ground";
   }
 
   // The line and column of the line cell with the focus (-1 when the focus is in none).
@@ -115,13 +99,6 @@ class LineLists : public XWindowTest {
       }
     }
     return {-1, -1};
-  }
-  static QString focused() {
-    QWidget* w = QApplication::focusWidget();
-    if (!w) return QStringLiteral("(nothing)");
-    QString out = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') + w->objectName();
-    if (auto* e = qobject_cast<QLineEdit*>(w)) out += QStringLiteral(" \"%1\" = %2").arg(e->placeholderText(), e->text());
-    return out;
   }
   bool focusOn(const char* name) {
     QWidget* w = QApplication::focusWidget();
@@ -711,11 +688,7 @@ TEST_F(LineLists, TheExpenseItemsPriceKindShowsItsCurrentRow) {
   ASSERT_TRUE(view->currentIndex().isValid()) << "no current row";
   ASSERT_EQ(kind->count(), 2);
   // Read from the screen: the current row's ground stands out from the other row's.
-  const auto ground = [&](int row) {
-    const QRect rect = view->visualRect(view->model()->index(row, 0));
-    const QImage seen = input().screenImage(QRect(view->viewport()->mapToGlobal(rect.topLeft()), rect.size()));
-    return seen.pixelColor(seen.width() - 4, seen.height() / 2);
-  };
+  const auto ground = [&](int row) { return groundOf(rowShown(view, row), 4); };
   const auto apart = [](const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
   };

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QListWidget>
 
+#include "app/key_walk.h"
 #include "app/x_window.h"
 #include "cashbank/voucher_form.h"
 #include "db/records.h"
@@ -28,28 +29,8 @@
 namespace kv::test {
 namespace {
 
-class SheetPickers : public XWindowTest {
+class SheetPickers : public KeyWalkTest {
  public:
-  QWidget* page() { return root().navigator().currentWidget(); }
-
-  void key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    input().key(qtKey, modifiers);
-    input().sync();
-    settle(150);
-  }
-  void type(const QString& text) {
-    input().type(text, 20);
-    input().sync();
-    settle(300);
-  }
-  static QString focused() {
-    QWidget* w = QApplication::focusWidget();
-    if (!w) return QStringLiteral("(nothing)");
-    QString out = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') + w->objectName();
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) out += QStringLiteral(" \"%1\"").arg(b->text());
-    if (auto* e = qobject_cast<QLineEdit*>(w)) out += QStringLiteral(" \"%1\" = %2").arg(e->placeholderText(), e->text());
-    return out;
-  }
 
   // Expense types under the book's first expense ledger: three of the top level, the last with a
   // sub-type.
@@ -74,11 +55,8 @@ class SheetPickers : public XWindowTest {
     input().moveTo(view->window()->mapToGlobal(QPoint(2, 2)));
     input().sync();
     settle(100);
-    const auto seen = [&](int r) {
-      const QRect rect = view->visualRect(view->model()->index(r, 0));
-      return input().screenImage(QRect(view->viewport()->mapToGlobal(rect.topLeft()), rect.size()));
-    };
-    const auto ground = [](const QImage& image) { return image.pixelColor(image.width() - 6, image.height() / 2); };
+    const auto seen = [&](int r) { return rowShown(view, r); };
+    const auto ground = [](const QImage& image) { return groundOf(image, 6); };
     std::map<QRgb, QList<int>> byGround;
     for (int r = 0; r < view->model()->rowCount(); ++r)
       if (view->viewport()->rect().intersects(view->visualRect(view->model()->index(r, 0))))
@@ -90,10 +68,7 @@ class SheetPickers : public XWindowTest {
       if (rows.size() == 1 && byGround.size() == 2 && QColor::fromRgb(rgb) != QColor(Qt::white)) marked = rows.front();
     if (marked < 0) return {};
     const QImage row = seen(marked);
-    int darkest = 255;
-    for (int y = 0; y < row.height(); ++y)
-      for (int x = 0; x < row.width(); ++x) darkest = std::min(darkest, row.pixelColor(x, y).lightness());
-    if (ground(row).lightness() - darkest < 100) return QStringLiteral("(unreadable)");
+    if (ground(row).lightness() - darkestOf(row) < 100) return QStringLiteral("(unreadable)");
     return view->model()->index(marked, 0).data().toString();
   }
 

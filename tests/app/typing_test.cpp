@@ -57,6 +57,49 @@ class Typing : public XWindowTest {
     settle(300);
   }
 
+  // The ledger "Cash in Hand" and the kind "On Account" chosen on a receipt's or payment's form,
+  // then `party` from its list.
+  void onAccountOf(const char* party) {
+    ASSERT_TRUE(choose(named("accountPicker"), QStringLiteral("Cash in Hand")));
+    ASSERT_TRUE(choose(named("kindPicker"), QStringLiteral("On Account")));
+    ASSERT_TRUE(choose(named("partyPicker"), QString::fromLatin1(party)));
+  }
+
+  // Types Product 1 into the line's item cell `cell` and takes a suggestion by Enter: the one
+  // shown current, or after Down (`down`) the first.
+  void takeProduct(QLineEdit* cell, bool down) {
+    ASSERT_TRUE(cell) << "no item cell; " << tableShape().toStdString();
+    typeInto(cell, QStringLiteral("Product 1"), 30);
+    settle(500);
+    if (down) input().key(Qt::Key_Down);
+    input().key(Qt::Key_Return);
+    input().sync();
+    settle(300);
+  }
+  // A new document with Product 1 on its first line: the form of `route` opened, its Cash tab
+  // pressed (`cash`), `party` taken from the name's suggestions (none: left empty), Product 1 taken
+  // as takeProduct takes it, and `price` (when given) typed into the line's price.
+  struct NewDocument {
+    const char* route = app::partyLinks::addSaleInvoice;
+    bool cash = false;
+    const char* party = "Customer 2";
+    bool down = false;
+    const char* price = nullptr;
+  };
+  void startWithProduct(const NewDocument& d) {
+    visit(root(), {QString::fromLatin1(d.route), {}});
+    settle(300);
+    if (d.cash) press("cashTab");
+    if (d.party) suggest("partyName", QString::fromLatin1(d.party));
+    if (HasFatalFailure()) return;
+    const auto cells = page()->findChildren<QLineEdit*>(QStringLiteral("itemCell"));
+    ASSERT_NO_FATAL_FAILURE(takeProduct(cells.isEmpty() ? nullptr : cells.front(), d.down));
+    if (!d.price) return;
+    ASSERT_TRUE(lineField(QStringLiteral("Price"))) << "no price cell; " << tableShape().toStdString();
+    typeFast([&] { return lineField(QStringLiteral("Price")); }, QString::fromLatin1(d.price));
+    settle(300);
+  }
+
   // Clicks the button and waits for what it starts (a save on the database worker).
   void press(const char* name) {
     auto* button = qobject_cast<QAbstractButton*>(named(name));
@@ -117,6 +160,14 @@ class Typing : public XWindowTest {
     return nullptr;
   }
 
+  // The field of the items table's first line in `column` (the table is found again each time).
+  QLineEdit* lineCell(app::editor::RowItemType column) {
+    auto* table = qobject_cast<QTableWidget*>(shownChild(page(), QStringLiteral("itemsTable")));
+    QWidget* part = table ? app::editor::itemsTableCell(table, 0, column) : nullptr;
+    if (auto* field = qobject_cast<QLineEdit*>(part)) return field;
+    return part ? part->findChild<QLineEdit*>() : nullptr;
+  }
+
   // The titles and rows of the visible tables (for messages).
   QString tableShape() {
     QStringList out;
@@ -175,31 +226,36 @@ class Typing : public XWindowTest {
     EXPECT_TRUE(screenShowsWidget(field, &why)) << why.toStdString();
   }
   // The journal form's line dialog opened by `add` ("addDebit", "addCredit") with the list's
-  // ledger at `row` taken (the list's first row is "+ Add"); null when it did not open.
-  QWidget* journalLine(const char* add, int row) {
+  // ledger at `row` taken (the list's first row is "+ Add"); null when it did not open, with the
+  // reason in `why`.
+  QWidget* journalLine(const char* add, int row, std::string* why = nullptr) {
+    const auto fail = [why](const char* reason) -> QWidget* {
+      if (why) *why = reason;
+      return nullptr;
+    };
     press(add);
     QWidget* dialog = nullptr;
     for (QWidget* w : window().findChildren<QWidget*>(QStringLiteral("journalLineDialog")))
       if (w->isVisible()) dialog = w;
-    if (!dialog) return nullptr;
+    if (!dialog) return fail("no line dialog");
     QWidget* account = shownChild(dialog, QStringLiteral("lineAccount"));
-    if (!account) return nullptr;
+    if (!account) return fail("no account field");
     reveal(account);
     input().click(account);
     input().sync();
     settle(150);
     QWidget* popup = QApplication::activePopupWidget();
-    if (!popup) return nullptr;
+    if (!popup) return fail("the account list did not open");
     QAbstractItemView* list = qobject_cast<QAbstractItemView*>(popup);
     if (!list) list = popup->findChild<QAbstractItemView*>();
-    if (!list || !list->model() || list->model()->rowCount() <= row) return nullptr;
+    if (!list || !list->model() || list->model()->rowCount() <= row) return fail("the account list is too short");
     const QModelIndex index = list->model()->index(row, 0);
     list->scrollTo(index);
     settle(0);
     input().click(list->viewport(), list->visualRect(index).center());
     input().sync();
     settle(200);
-    return QApplication::activePopupWidget() ? nullptr : dialog;
+    return QApplication::activePopupWidget() ? fail("no account was taken") : dialog;
   }
   // The amount field of the journal's open line dialog.
   QLineEdit* journalAmount() {
@@ -257,13 +313,8 @@ TEST_F(Typing, EveryAmountFieldStoresWhatIsTypedAtTenMillisecondsAKey) {
     const char* save;
   };
   const Case cases[] = {
-      {"receipt", app::routes::receiptForm, "RCP",
-       [](Typing& t) {
-         ASSERT_TRUE(t.choose(t.named("accountPicker"), QStringLiteral("Cash in Hand")));
-         ASSERT_TRUE(t.choose(t.named("kindPicker"), QStringLiteral("On Account")));
-         ASSERT_TRUE(t.choose(t.named("partyPicker"), QStringLiteral("Customer 1")));
-       },
-       "amountField", "saveButton"},
+      {"receipt", app::routes::receiptForm, "RCP", [](Typing& t) { t.onAccountOf("Customer 1"); }, "amountField",
+       "saveButton"},
       {"receipt against bills", app::routes::receiptForm, "RCP",
        [](Typing& t) {
          ASSERT_TRUE(t.choose(t.named("accountPicker"), QStringLiteral("Cash in Hand")));
@@ -280,13 +331,8 @@ TEST_F(Typing, EveryAmountFieldStoresWhatIsTypedAtTenMillisecondsAKey) {
            }
        },
        "amountField", "saveButton"},
-      {"payment", app::routes::paymentAgainstBill, "PMT",
-       [](Typing& t) {
-         ASSERT_TRUE(t.choose(t.named("accountPicker"), QStringLiteral("Cash in Hand")));
-         ASSERT_TRUE(t.choose(t.named("kindPicker"), QStringLiteral("On Account")));
-         ASSERT_TRUE(t.choose(t.named("partyPicker"), QStringLiteral("Vendor 1")));
-       },
-       "amountField", "saveButton"},
+      {"payment", app::routes::paymentAgainstBill, "PMT", [](Typing& t) { t.onAccountOf("Vendor 1"); }, "amountField",
+       "saveButton"},
       {"contra", app::routes::contraForm, "CTR",
        [](Typing& t) {
          ASSERT_TRUE(t.choose(t.named("payingPicker"), QStringLiteral("Cash in Hand")));
@@ -315,21 +361,8 @@ TEST_F(Typing, EveryAmountFieldStoresWhatIsTypedAtTenMillisecondsAKey) {
 // window made by the bank's list covered it with the hint "₹ 0.00") and the sale is stored with it.
 TEST_F(Typing, TheReceivedAmountAfterSelectBankIsDrawnAndStored) {
   ASSERT_TRUE(open(kLaptop.size));
-  visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-  settle(300);
-  press("cashTab");
-  suggest("partyName", QStringLiteral("Customer 2"));
-  auto cells = page()->findChildren<QLineEdit*>(QStringLiteral("itemCell"));
-  ASSERT_FALSE(cells.isEmpty());
-  typeInto(cells.front(), QStringLiteral("Product 1"), 30);
-  settle(500);
-  input().key(Qt::Key_Return);
-  input().sync();
-  settle(300);
   // The price, into the line's cell under "Price / Unit" (clicked where the screen shows it).
-  ASSERT_TRUE(lineField(QStringLiteral("Price"))) << "no price cell";
-  typeFast([&] { return lineField(QStringLiteral("Price")); }, QStringLiteral("1234.56"));
-  settle(300);
+  ASSERT_NO_FATAL_FAILURE(startWithProduct({.cash = true, .price = "1234.56"}));
   ASSERT_TRUE(choose(named("receiptAccount"), QStringLiteral("Cash in Hand")));
   EXPECT_EQ(input().mappedChildWindows(&window()), 0) << "widgets were made native windows";
   typeFast("receiptAmount", QStringLiteral("1234.56"));
@@ -500,19 +533,7 @@ TEST_F(Typing, TheCustomerNameTypedAfterAPlaceOfSupplyIsDrawn) {
 // holds, after a line's price: the box keeps and shows it, and the sale is stored with it.
 TEST_F(Typing, TheAdditionalChargeIsStoredAsTyped) {
   ASSERT_TRUE(open(kLaptop.size));
-  visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-  settle(300);
-  suggest("partyName", QStringLiteral("Customer 2"));
-  auto cells = page()->findChildren<QLineEdit*>(QStringLiteral("itemCell"));
-  ASSERT_FALSE(cells.isEmpty());
-  typeInto(cells.front(), QStringLiteral("Product 1"), 30);
-  settle(500);
-  input().key(Qt::Key_Return);
-  input().sync();
-  settle(300);
-  ASSERT_TRUE(lineField(QStringLiteral("Price"))) << "no price cell; " << tableShape().toStdString();
-  typeFast([&] { return lineField(QStringLiteral("Price")); }, QStringLiteral("1234.56"));
-  settle(300);
+  ASSERT_NO_FATAL_FAILURE(startWithProduct({.price = "1234.56"}));
   ASSERT_TRUE(edit("additionalCharge")) << "no additional charge";
   retypeFast([&] { return edit("additionalCharge"); }, QStringLiteral("1680.75"));
   const auto lines = saveSaleAndReadItsLines();
@@ -528,19 +549,7 @@ TEST_F(Typing, TheAdditionalChargeIsStoredAsTyped) {
 // Total Amount that held the charge, so the figures shown did not add up.
 TEST_F(Typing, ATypedAdditionalChargeIsShownAtEverySizeClass) {
   ASSERT_TRUE(open(kLaptop.size));
-  visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-  settle(300);
-  suggest("partyName", QStringLiteral("Customer 2"));
-  auto cells = page()->findChildren<QLineEdit*>(QStringLiteral("itemCell"));
-  ASSERT_FALSE(cells.isEmpty());
-  typeInto(cells.front(), QStringLiteral("Product 1"), 30);
-  settle(500);
-  input().key(Qt::Key_Return);
-  input().sync();
-  settle(300);
-  ASSERT_TRUE(lineField(QStringLiteral("Price"))) << "no price cell; " << tableShape().toStdString();
-  typeFast([&] { return lineField(QStringLiteral("Price")); }, QStringLiteral("1234.56"));
-  settle(300);
+  ASSERT_NO_FATAL_FAILURE(startWithProduct({.price = "1234.56"}));
   ASSERT_TRUE(edit("additionalCharge")) << "no additional charge";
   retypeFast([&] { return edit("additionalCharge"); }, QStringLiteral("1680.75"));
   input().key(Qt::Key_Tab);
@@ -579,19 +588,8 @@ TEST_F(Typing, ATypedAdditionalChargeIsShownAtEverySizeClass) {
 // out for it and shows every figure whole.
 TEST_F(Typing, TheLargestAmountIsDrawnWholeOrVisiblyCutAtEverySizeClass) {
   ASSERT_TRUE(open(kLaptop.size));
-  visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-  settle(300);
-  suggest("partyName", QStringLiteral("Customer 2"));
-  auto cells = page()->findChildren<QLineEdit*>(QStringLiteral("itemCell"));
-  ASSERT_FALSE(cells.isEmpty());
-  typeInto(cells.front(), QStringLiteral("Product 1"), 30);
-  settle(500);
-  input().key(Qt::Key_Return);
-  input().sync();
-  settle(300);
   const QString largest = QStringLiteral("999999999999.99");
-  ASSERT_TRUE(lineField(QStringLiteral("Price"))) << "no price cell; " << tableShape().toStdString();
-  typeFast([&] { return lineField(QStringLiteral("Price")); }, largest);
+  ASSERT_NO_FATAL_FAILURE(startWithProduct({.price = "999999999999.99"}));
   input().key(Qt::Key_Tab);
   input().sync();
   settle(300);
@@ -647,20 +645,9 @@ TEST_F(Typing, ASaleLinesQuantityAndDiscountAreStoredAsTyped) {
     visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
     settle(300);
     suggest("partyName", QStringLiteral("Customer 2"));
-    const auto cell = [this](app::editor::RowItemType column) -> QLineEdit* {
-      auto* table = qobject_cast<QTableWidget*>(shownChild(page(), QStringLiteral("itemsTable")));
-      QWidget* part = app::editor::itemsTableCell(table, 0, column);
-      if (auto* field = qobject_cast<QLineEdit*>(part)) return field;
-      return part ? part->findChild<QLineEdit*>() : nullptr;
-    };
+    const auto cell = [this](app::editor::RowItemType column) { return lineCell(column); };
     using app::editor::RowItemType;
-    ASSERT_TRUE(cell(RowItemType::Item)) << "no item cell; " << tableShape().toStdString();
-    typeInto(cell(RowItemType::Item), QStringLiteral("Product 1"), 30);
-    settle(500);
-    input().key(Qt::Key_Down);
-    input().key(Qt::Key_Return);
-    input().sync();
-    settle(300);
+    ASSERT_NO_FATAL_FAILURE(takeProduct(cell(RowItemType::Item), true));
     ASSERT_TRUE(cell(RowItemType::PriceUnit)) << "no price cell; " << tableShape().toStdString();
     typeFast([&] { return cell(RowItemType::PriceUnit); }, QStringLiteral("200"));
     ASSERT_TRUE(cell(RowItemType::Qty)) << "no quantity cell; " << tableShape().toStdString();
@@ -684,41 +671,14 @@ TEST_F(Typing, AJournalLinesAmountIsStoredAsTyped) {
   ASSERT_TRUE(open(kLaptop.size));
   visit(root(), {QString::fromLatin1(app::routes::journalForm), {}});
   settle(500);
-  int side = 0;
+  // The first two ledgers of the list ("+ Add" heads it), one for each side.
+  int row = 1;
   for (const char* add : {"addDebit", "addCredit"}) {
     SCOPED_TRACE(add);
-    press(add);
-    QWidget* dialog = nullptr;
-    for (QWidget* w : window().findChildren<QWidget*>(QStringLiteral("journalLineDialog")))
-      if (w->isVisible()) dialog = w;
-    ASSERT_TRUE(dialog) << "no line dialog";
-    QWidget* account = shownChild(dialog, QStringLiteral("lineAccount"));
-    ASSERT_TRUE(account);
-    // The first two ledgers of the list ("+ Add" heads it), one for each side.
-    reveal(account);
-    input().click(account);
-    input().sync();
-    settle(150);
-    QWidget* popup = QApplication::activePopupWidget();
-    ASSERT_TRUE(popup) << "the account list did not open";
-    QAbstractItemView* list = qobject_cast<QAbstractItemView*>(popup);
-    if (!list) list = popup->findChild<QAbstractItemView*>();
-    ASSERT_TRUE(list && list->model() && list->model()->rowCount() > 2);
-    const QModelIndex row = list->model()->index(1 + side++, 0);
-    list->scrollTo(row);
-    settle(0);
-    input().click(list->viewport(), list->visualRect(row).center());
-    input().sync();
-    settle(200);
-    ASSERT_FALSE(QApplication::activePopupWidget()) << "no account was taken";
-    QWidget* amount = shownChild(dialog, QStringLiteral("lineAmount"));
-    ASSERT_TRUE(amount);
-    typeFast([amount] { return amount->findChild<QLineEdit*>(); }, QStringLiteral("1234.56"));
-    auto* save = qobject_cast<QAbstractButton*>(shownChild(dialog, QStringLiteral("lineSave")));
-    ASSERT_TRUE(save);
-    input().click(save);
-    input().sync();
-    settle(400);
+    std::string why;
+    ASSERT_TRUE(journalLine(add, row++, &why)) << why;
+    typeFast([this] { return journalAmount(); }, QStringLiteral("1234.56"));
+    saveJournalLine();
   }
   const int before = count("MJL");
   press("journalSave");
@@ -744,19 +704,8 @@ TEST_F(Typing, ASaleLinesFiguresAreDrawnWholeAtEveryDesktopWidth) {
     visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
     settle(300);
     suggest("partyName", QStringLiteral("Customer 2"));
-    const auto cell = [this](RowItemType column) -> QLineEdit* {
-      auto* table = qobject_cast<QTableWidget*>(shownChild(page(), QStringLiteral("itemsTable")));
-      QWidget* part = table ? app::editor::itemsTableCell(table, 0, column) : nullptr;
-      if (auto* field = qobject_cast<QLineEdit*>(part)) return field;
-      return part ? part->findChild<QLineEdit*>() : nullptr;
-    };
-    ASSERT_TRUE(cell(RowItemType::Item)) << "no item cell; " << tableShape().toStdString();
-    typeInto(cell(RowItemType::Item), QStringLiteral("Product 1"), 30);
-    settle(500);
-    input().key(Qt::Key_Down);
-    input().key(Qt::Key_Return);
-    input().sync();
-    settle(300);
+    const auto cell = [this](RowItemType column) { return lineCell(column); };
+    ASSERT_NO_FATAL_FAILURE(takeProduct(cell(RowItemType::Item), true));
     for (const Typed& t : typed) {
       SCOPED_TRACE(t.text);
       ASSERT_TRUE(cell(t.column)) << tableShape().toStdString();
@@ -1023,17 +972,7 @@ TEST_F(Typing, TheDocumentDiscountShowsItsWholeFigure) {
   for (const NamedSize& size : {kLaptop, kMinimum}) {
     SCOPED_TRACE(size.name);
     ASSERT_TRUE(open(size.size));
-    visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-    settle(300);
-    suggest("partyName", QStringLiteral("Customer 2"));
-    auto cells = page()->findChildren<QLineEdit*>(QStringLiteral("itemCell"));
-    ASSERT_FALSE(cells.isEmpty());
-    typeInto(cells.front(), QStringLiteral("Product 1"), 30);
-    settle(500);
-    input().key(Qt::Key_Down);
-    input().key(Qt::Key_Return);
-    input().sync();
-    settle(300);
+    ASSERT_NO_FATAL_FAILURE(startWithProduct({.down = true}));
     ASSERT_TRUE(edit("discountValue")) << "no discount box";
     retypeFast([this] { return edit("discountValue"); }, QStringLiteral("12.50"));
     // Left, the box draws the figure the same with the caret after it (where typing left it) and
@@ -1168,17 +1107,7 @@ TEST_F(Typing, TheKeysTypedStraightAfterADocumentsPartyChoiceLandInTheNextField)
 // is stored with it (it was set back to 0.00 without a word).
 TEST_F(Typing, ADocumentDiscountTypedBeforeTheCustomerStaysAfterTheChoice) {
   ASSERT_TRUE(open(kLaptop.size));
-  visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-  settle(300);
-  auto cells = page()->findChildren<QLineEdit*>(QStringLiteral("itemCell"));
-  ASSERT_FALSE(cells.isEmpty());
-  typeInto(cells.front(), QStringLiteral("Product 1"), 30);
-  settle(500);
-  input().key(Qt::Key_Return);
-  input().sync();
-  settle(300);
-  ASSERT_TRUE(lineField(QStringLiteral("Price"))) << "no price cell; " << tableShape().toStdString();
-  typeFast([&] { return lineField(QStringLiteral("Price")); }, QStringLiteral("1000"));
+  ASSERT_NO_FATAL_FAILURE(startWithProduct({.party = nullptr, .price = "1000"}));
   ASSERT_TRUE(edit("discountValue")) << "no document discount";
   retypeFast([&] { return edit("discountValue"); }, QStringLiteral("12.5"));
   suggest("partyName", QStringLiteral("Customer 2"));
@@ -1209,19 +1138,8 @@ TEST_F(Typing, ADoubleClickInALinesFigureTakesTheWholeFigure) {
     visit(root(), {QString::fromLatin1(app::partyLinks::addPurchaseInvoice), {}});
     settle(300);
     using app::editor::RowItemType;
-    const auto cell = [this](RowItemType column) -> QLineEdit* {
-      auto* table = qobject_cast<QTableWidget*>(shownChild(page(), QStringLiteral("itemsTable")));
-      QWidget* part = app::editor::itemsTableCell(table, 0, column);
-      if (auto* field = qobject_cast<QLineEdit*>(part)) return field;
-      return part ? part->findChild<QLineEdit*>() : nullptr;
-    };
-    ASSERT_TRUE(cell(RowItemType::Item)) << "no item cell; " << tableShape().toStdString();
-    typeInto(cell(RowItemType::Item), QStringLiteral("Product 1"), 30);
-    settle(500);
-    input().key(Qt::Key_Down);
-    input().key(Qt::Key_Return);
-    input().sync();
-    settle(300);
+    const auto cell = [this](RowItemType column) { return lineCell(column); };
+    ASSERT_NO_FATAL_FAILURE(takeProduct(cell(RowItemType::Item), true));
     ASSERT_TRUE(cell(RowItemType::PriceUnit)) << "no price cell; " << tableShape().toStdString();
     typeFast([&] { return cell(RowItemType::PriceUnit); }, QStringLiteral("1234.56"));
     struct Case {

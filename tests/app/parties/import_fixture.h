@@ -22,6 +22,7 @@
 
 #include <xlsxwriter.h>
 
+#include "app/parties/party_list_workbook.h"
 #include "db/records.h"
 #include "parties/import_party.h"
 #include "parties/import_party_screen.h"
@@ -196,19 +197,7 @@ class PartyImport : public PartiesFixture {
   // A list of `rows` parties, "Party 1" on, each a customer with an address and a PIN code.
   QString writeList(int rows, const QString& name = QStringLiteral("list.xlsx")) {
     const QString path = dir.path() + "/" + name;
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook* book = workbook_new_opt(path.toUtf8().constData(), &options);
-    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
-    const auto& texts = partyimport::importHeaderTexts();
-    for (int c = 0; c < texts.size(); ++c) worksheet_write_string(sheet, 0, c, texts[c].toUtf8().constData(), nullptr);
-    for (int r = 1; r <= rows; ++r) {
-      worksheet_write_string(sheet, r, 0, ("Party " + std::to_string(r)).c_str(), nullptr);
-      worksheet_write_string(sheet, r, 2, "Customer", nullptr);
-      worksheet_write_string(sheet, r, 3, "Laxmi Road", nullptr);
-      worksheet_write_number(sheet, r, 4, 411001, nullptr);
-    }
-    EXPECT_EQ(workbook_close(book), LXW_NO_ERROR);
+    test::writePartyList(path, rows);
     return path;
   }
   // The party list of bench/import.sh as Excel 97-2003 writes it (Debian's python3-xlwt).

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QProgressBar>
+#include <QtEndian>
 
 #include <sqlite3.h>
 #include <zip.h>

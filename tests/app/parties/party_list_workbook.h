@@ -1,0 +1,32 @@
+#pragma once
+// A party list as a person fills the import's template in a spreadsheet program: the template's
+// header row, then `rows` customers "Party 1" on, each with an address and a PIN code (written in
+// constant memory: a list of tens of thousands of rows takes no more).
+#include <string>
+
+#include <gtest/gtest.h>
+#include <QString>
+#include <xlsxwriter.h>
+
+#include "parties/import_party.h"
+
+namespace kv::test {
+
+inline void writePartyList(const QString& path, int rows) {
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  lxw_workbook* book = workbook_new_opt(path.toUtf8().constData(), &options);
+  ASSERT_NE(book, nullptr) << path.toStdString();
+  lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+  const auto& texts = app::partyimport::importHeaderTexts();
+  for (int c = 0; c < texts.size(); ++c) worksheet_write_string(sheet, 0, c, texts[c].toUtf8().constData(), nullptr);
+  for (int r = 1; r <= rows; ++r) {
+    worksheet_write_string(sheet, r, 0, ("Party " + std::to_string(r)).c_str(), nullptr);
+    worksheet_write_string(sheet, r, 2, "Customer", nullptr);
+    worksheet_write_string(sheet, r, 3, "Laxmi Road", nullptr);
+    worksheet_write_number(sheet, r, 4, 411001, nullptr);
+  }
+  EXPECT_EQ(workbook_close(book), LXW_NO_ERROR);
+}
+
+}  // namespace kv::test
