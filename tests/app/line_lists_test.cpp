@@ -36,6 +36,7 @@
 #include "shell/ardeno_app.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
+#include "shell/snack_bar.h"
 #include "support/wait_until.h"
 
 namespace kv::test {
@@ -99,6 +100,11 @@ class LineLists : public KeyWalkTest {
       }
     }
     return {-1, -1};
+  }
+  // The error on show, if any.
+  QString shownError() {
+    auto* host = window().findChild<app::SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly);
+    return host && host->isVisible() && host->currentType() == app::SnackBarTypes::error ? host->currentText() : QString();
   }
   bool focusOn(const char* name) {
     QWidget* w = QApplication::focusWidget();
@@ -275,6 +281,65 @@ TEST_F(LineLists, TabOpensNoListAndTheKeysThatDoOpenAReadableOne) {
   }
 }
 
+// A name typed in a later line's item cell that names no item: Tab and Shift+Tab are refused with
+// the words "Choose an item from the list or add a new one", and the keyboard stays in that cell,
+// so that the next key goes on with the name typed there (the words sent the focus to the first
+// line's item cell, and a "5" typed next made the first line's item "5Product…"). Choosing an item
+// there then lets the keys on to its quantity. With the lines stacked (the least window size) and
+// side by side (a laptop's), keys typed quickly and slowly.
+TEST_F(LineLists, ANameThatNamesNoItemKeepsTheKeysInItsOwnLine) {
+  struct Case {
+    NamedSize size;
+    int msPerKey;
+  };
+  for (const Case& c : {Case{kMinimum, 10}, Case{kMinimum, 150}, Case{kLaptop, 10}, Case{kLaptop, 150}}) {
+    SCOPED_TRACE(testing::Message() << c.size.name << ", " << c.msPerKey << " ms a key");
+    ASSERT_TRUE(open(c.size.size));
+    visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+    settle(500);
+    ASSERT_TRUE(tabToCell(0, RowItemType::Item, false)) << focused().toStdString();
+    type(QStringLiteral("Product"));
+    key(Qt::Key_Return);
+    settle(300);
+    ASSERT_EQ(focusedCell(), std::pair(0, static_cast<int>(RowItemType::Qty))) << focused().toStdString();
+    const QString first = cell(0, RowItemType::Item)->text();
+    ASSERT_FALSE(first.isEmpty());
+    // "+ Add New" by Tab and Enter: the new line's item cell has the keys.
+    ASSERT_TRUE(tabUntil([&] { return focusOn("addNewLine"); }, 30, false, "to + Add New")) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return focusedCell() == std::pair(1, static_cast<int>(RowItemType::Item)); }, 3000))
+        << focused().toStdString();
+    input().type(QStringLiteral("Pen"), c.msPerKey);
+    if (c.msPerKey > 100) settle(600);  // the list is open with what it found
+    input().key(Qt::Key_Tab);
+    input().sync();
+    ASSERT_TRUE(waitUntil([&] { return shownError() == QStringLiteral("Choose an item from the list or add a new one"); }, 3000))
+        << "said: " << shownError().toStdString();
+    settle(300);
+    EXPECT_EQ(focusedCell(), std::pair(1, static_cast<int>(RowItemType::Item))) << "Tab went to " << focused().toStdString();
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(focusedCell(), std::pair(1, static_cast<int>(RowItemType::Item))) << "Shift+Tab went to " << focused().toStdString();
+    // The next keys go on with the name where it was typed; the first line keeps its item.
+    input().type(QStringLiteral("5"), c.msPerKey);
+    input().sync();
+    settle(300);
+    EXPECT_EQ(cell(1, RowItemType::Item)->text(), QStringLiteral("Pen5"));
+    EXPECT_EQ(cell(0, RowItemType::Item)->text(), first);
+    QString why;
+    EXPECT_TRUE(screenShowsWidget(cell(1, RowItemType::Item), &why)) << why.toStdString();
+    // An item chosen there: the keys go on to that line's quantity.
+    key(Qt::Key_A, Qt::ControlModifier);
+    type(QStringLiteral("Product"));
+    key(Qt::Key_Return);
+    settle(300);
+    EXPECT_EQ(focusedCell(), std::pair(1, static_cast<int>(RowItemType::Qty))) << focused().toStdString();
+    EXPECT_EQ(cell(0, RowItemType::Item)->text(), first);
+    EXPECT_FALSE(cell(1, RowItemType::Item)->property("untaken").toBool());
+    window_.reset();
+    settle(0);
+  }
+}
+
 // A resize across the line table's layouts (side by side, stacked) and across the size classes,
 // with the focus in a line cell being typed into: after each resize the same cell of the same line
 // has the focus and shows all that was typed, the next key goes on at the caret, and Tab and
@@ -348,10 +413,12 @@ TEST_F(LineLists, AResizeAcrossTheTablesLayoutsKeepsTheFocusInTheLineCellBeingTy
         ASSERT_EQ(cell(0, c.column)->text(), typed);
       }
     }
-    // Tab and Shift+Tab go along the line from there, never out of the table.
+    // Tab and Shift+Tab go along the line from there, never out of the table; from a name that
+    // names no item (typed, none chosen) Tab is refused and the cell keeps the keys.
+    const bool refused = c.column == RowItemType::Item;
     key(Qt::Key_Tab);
     EXPECT_EQ(focusedCell().first, 0) << "Tab went to " << focused().toStdString();
-    EXPECT_FALSE(there()) << "Tab stayed";
+    EXPECT_EQ(there(), refused) << (refused ? "Tab left a name that names no item" : "Tab stayed");
     key(Qt::Key_Backtab);
     EXPECT_TRUE(there()) << "Shift+Tab went to " << focused().toStdString();
     if (!c.chooser) {
@@ -364,6 +431,12 @@ TEST_F(LineLists, AResizeAcrossTheTablesLayoutsKeepsTheFocusInTheLineCellBeingTy
       }
       QString why;
       EXPECT_TRUE(screenShowsWidget(cell(0, c.column), &why)) << why.toStdString();
+    }
+    if (refused) {
+      // Emptied, the cell lets the keys go on to the next case's cell.
+      key(Qt::Key_A, Qt::ControlModifier);
+      key(Qt::Key_Backspace);
+      if (listShown()) key(Qt::Key_Escape);
     }
   }
 }

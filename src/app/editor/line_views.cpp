@@ -981,6 +981,9 @@ QString addNewItemText() { return QStringLiteral("+ Add New Item"); }
 void markUntaken(QLineEdit* field, bool wrong) {
   if (field->property("untaken").toBool() == wrong) return;
   field->setProperty("untaken", wrong);
+  // The words name this cell: an error saying them puts the focus here, not in the first line's
+  // item cell.
+  field->setProperty("kvErrors", wrong ? QVariant(QStringList{untakenItemMessage()}) : QVariant());
   field->setToolTip(wrong ? untakenItemMessage() : field->text());
   field->style()->unpolish(field);
   field->style()->polish(field);
@@ -1257,6 +1260,7 @@ bool ItemsTableView::moveAmongCells(bool next) {
   if (!table_) return false;
   QWidget* focused = QApplication::focusWidget();
   if (!focused) return false;
+  if (keepsUntakenName(focused)) return true;
   std::vector<QWidget*> live;
   int at = -1;
   for (const Row& row : rows_)
@@ -1274,6 +1278,24 @@ bool ItemsTableView::moveAmongCells(bool next) {
   const QModelIndex cell = table_->indexAt(target->mapTo(table_->viewport(), target->rect().center()));
   if (cell.isValid()) table_->scrollTo(cell);
   return true;
+}
+
+bool ItemsTableView::keepsUntakenName(QWidget* focused) {
+  auto* field = qobject_cast<SuggestField*>(focused);
+  if (!field || logic_->locked() || field->property(kColumnProperty).toInt() != static_cast<int>(RowItemType::Item))
+    return false;
+  for (const Row& row : rows_)
+    for (const auto& stop : row.stops)
+      if (stop == field) {
+        if (!logic_->itemNameUntaken(*row.line, field->text())) return false;
+        // Tab and Shift+Tab are refused: the cell says why and keeps the keys, for an item to be
+        // chosen or added (the list stays open with what the name finds).
+        markUntaken(field, true);
+        logic_->sayItemNameUntaken();
+        if (!field->hasFocus()) field->setFocus(Qt::OtherFocusReason);
+        return true;
+      }
+  return false;
 }
 
 void ItemsTableView::keyOnAfterChoice(QWidget* cell, int line, std::optional<RowItemType> preferred) {

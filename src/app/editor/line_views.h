@@ -61,7 +61,8 @@ QWidget* storedReceiptRow(const data::TransactionReceiptModel& receipt, bool mob
 // Tab goes from field to field of a line (item, description, quantity, price and its kind, …),
 // on to the next line, then to "+ Add New" and out of the table to the field below it;
 // Shift+Tab the other way. A choice in a cell's list keeps the focus in the cell, and a line
-// added by "+ Add New" takes it in its item cell.
+// added by "+ Add New" takes it in its item cell. An item cell holding a name that names no item
+// is not left by Tab or Shift+Tab: it says so and keeps the keys.
 // While the document is locked (canEditBalance false) every cell is read-only and adding or
 // removing a line is refused with the editor's message.
 //
@@ -148,6 +149,8 @@ class ItemsTableView : public QWidget {
   void updateHeight();
   // Tab and Backtab between the editable cells of the lines, in reading order.
   bool moveAmongCells(bool next);
+  // An item cell with the focus holding a name that names no item keeps it: said, and true.
+  bool keepsUntakenName(QWidget* focused);
   // After a choice in `cell` of `line`: the focus goes on to the line's `preferred` cell when it
   // takes keys there, else to the line's next editable cell, else it stays in `cell`.
   void keyOnAfterChoice(QWidget* cell, int line, std::optional<RowItemType> preferred);

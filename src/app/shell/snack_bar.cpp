@@ -250,15 +250,22 @@ QWidget* fieldOfError(QWidget* context, const QString& message) {
       return beside > o.beside;
     }
   };
+  const auto ownErrorsSay = [&message](const QWidget* w) {
+    const QVariant own = w->property("kvErrors");
+    if (own.isValid())
+      for (const QString& text : own.toStringList())
+        if (message.contains(text, Qt::CaseInsensitive)) return true;
+    return false;
+  };
+  // Of several fields the words are their own (the item cells of two lines), the one with the
+  // focus.
+  if (QWidget* focus = QApplication::focusWidget(); focus && region->isAncestorOf(focus) && ownErrorsSay(focus))
+    return focus;
   QWidget* best = nullptr;
   Score bestScore;
   for (QWidget* w : readingOrder(region)) {
     if (!isFieldWidget(w) || isSearch(w)) continue;
-    const QVariant own = w->property("kvErrors");
-    if (own.isValid()) {
-      for (const QString& text : own.toStringList())
-        if (message.contains(text, Qt::CaseInsensitive)) return w;
-    }
+    if (ownErrorsSay(w)) return w;
     const Called called = calledOf(w);
     Score score;
     score.first = static_cast<int>(words.size());

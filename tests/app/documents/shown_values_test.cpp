@@ -615,10 +615,10 @@ TEST_F(ShownValuesTest, ANameTypedWithoutChoosingAnItemIsSaidAtOnce) {
   said.clear();
   QTest::keyClick(item, Qt::Key_Tab);
   test::settle();
-  // Said on leaving the cell, and the cell stays marked with the same words; the focus goes on
-  // where Tab sent it (the words do not pull it back into the cell).
+  // Said at Tab, and the cell stays marked with the same words; Tab is refused: the cell keeps
+  // the focus, for an item to be chosen there.
   EXPECT_EQ(said, std::vector<std::string>{"Choose an item from the list or add a new one"});
-  EXPECT_NE(QApplication::focusWidget(), cellEdit(0, RowItemType::Item));
+  EXPECT_EQ(QApplication::focusWidget(), cellEdit(0, RowItemType::Item));
   EXPECT_EQ(cellEdit(0, RowItemType::Item)->text(), "Pen");
   EXPECT_TRUE(cellEdit(0, RowItemType::Item)->property("untaken").toBool());
   EXPECT_EQ(cellEdit(0, RowItemType::Item)->toolTip(), "Choose an item from the list or add a new one");
