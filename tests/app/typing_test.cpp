@@ -31,6 +31,7 @@
 #include "shell/ardeno_app.h"
 #include "shell/amounts.h"
 #include "shell/screen_type.h"
+#include "shell/snack_bar.h"
 #include "widgets/cut_text.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
@@ -632,6 +633,94 @@ TEST_F(Typing, TheLargestAmountIsDrawnWholeOrVisiblyCutAtEverySizeClass) {
     ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
     settle(300);
     check(app::isDesktop(app::AppService::deviceScreenType()));
+  }
+}
+
+// A line's description typed at 10 ms a key on a new sale and a new quote, and the window then
+// taken across the size classes (1280 → 1920 → 1280, 960 → 1920): the description cell keeps and
+// shows the text at every size (it went blank as the table was laid out side by side at 1920, while
+// the line still held the text) and the document is stored with it. The HSN/SAC cell shows the
+// item's code and takes no typing: a line keeps no code of its own (a typed one was shown, then
+// stored nowhere and printed as "NA").
+TEST_F(Typing, ALinesDescriptionIsKeptAcrossTheSizeClassesAndItsHsnIsTheItems) {
+  const auto set = db::RE_ZARIRAROdb().executeWrite({"UPDATE inventory SET hsn_sac_code = '9617' WHERE name = 'Product 1'"});
+  ASSERT_TRUE(set.success && set.changes == 1) << set.error;
+  struct Case {
+    const char* what;
+    const char* route;
+    const char* module;
+    const char* expiry;  // the date box a quote asks for before it is stored
+  };
+  const Case cases[] = {{"sale", app::partyLinks::addSaleInvoice, "INV", nullptr},
+                        {"quote", app::routes::addSalesQuotationsScreen, "SQU", "Expire on *"}};
+  const QString description = QStringLiteral("Red pair, gift box of 6");
+  using app::editor::RowItemType;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(open(kLaptop.size));
+    ASSERT_NO_FATAL_FAILURE(startWithProduct({.route = c.route}));
+    ASSERT_TRUE(lineCell(RowItemType::HSNSAC)) << "no HSN/SAC cell; " << tableShape().toStdString();
+    EXPECT_EQ(lineCell(RowItemType::HSNSAC)->text(), QStringLiteral("9617"));
+    // Typed on: the keys change nothing there.
+    input().click(lineCell(RowItemType::HSNSAC));
+    input().type(QStringLiteral("1234"), kFast);
+    input().sync();
+    settle(200);
+    EXPECT_EQ(lineCell(RowItemType::HSNSAC)->text(), QStringLiteral("9617"));
+    ASSERT_TRUE(lineCell(RowItemType::Description)) << "no description cell; " << tableShape().toStdString();
+    typeFast([&] { return lineCell(RowItemType::Description); }, description);
+    input().key(Qt::Key_Tab);
+    input().sync();
+    settle(200);
+    for (const NamedSize& size : {kFullHd, kLaptop, kMinimum, kFullHd}) {
+      SCOPED_TRACE(size.name);
+      QString why;
+      ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
+      settle(300);
+      for (const auto& [column, text] : {std::pair(RowItemType::Description, description),
+                                         std::pair(RowItemType::HSNSAC, QStringLiteral("9617"))}) {
+        QLineEdit* cell = lineCell(column);
+        ASSERT_TRUE(cell) << tableShape().toStdString();
+        SCOPED_TRACE(app::editor::RowItemTypes::toString(column).toStdString());
+        EXPECT_EQ(cell->text(), text);
+        // Brought into sight as a person scrolls to it, and read from the screen.
+        if (auto* table = qobject_cast<QTableWidget*>(shownChild(page(), QStringLiteral("itemsTable"))))
+          table->scrollTo(table->indexAt(cell->mapTo(table->viewport(), cell->rect().center())));
+        reveal(cell);
+        input().sync();
+        settle(100);
+        EXPECT_TRUE(screenShowsWidget(cell, &why)) << why.toStdString();
+      }
+    }
+    if (c.expiry) {
+      // Its calendar opened by a click, the day typed into it and taken by Enter.
+      QWidget* box = named(c.expiry);
+      ASSERT_TRUE(box) << "no " << c.expiry;
+      reveal(box);
+      input().click(box);
+      input().sync();
+      const auto picker = [this] { return shownChild(&window(), QStringLiteral("datePicker")); };
+      ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }, 3000)) << "no calendar";
+      input().type(QStringLiteral("31122030"), 20);
+      input().sync();
+      settle(200);
+      input().key(Qt::Key_Return);
+      input().sync();
+      ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }, 3000)) << "the calendar stays";
+      settle(300);
+    }
+    const int before = count(c.module);
+    press("saveButton");
+    auto* bar = window().findChild<app::SnackBarHost*>();
+    ASSERT_EQ(count(c.module), before + 1)
+        << "not saved: " << (bar && bar->isVisible() ? bar->currentText().toStdString() : std::string("nothing said"));
+    const auto stored = db::RE_ZARIRAROdb().queryScalar(
+        "SELECT description FROM txn_common_line_items WHERE txn_uuid = (SELECT txn_uuid FROM txn_common_journal "
+        "WHERE module_type = ? AND is_deleted = 0 ORDER BY rowid DESC LIMIT 1)",
+        {c.module});
+    EXPECT_EQ(stored.is_string() ? stored.get<std::string>() : std::string("(none)"), description.toStdString());
+    window_.reset();
+    settle(0);
   }
 }
 

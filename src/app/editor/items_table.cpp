@@ -123,6 +123,8 @@ void ItemsTableLogic::editText(int line, RowItemType column, const QString& text
   if (column == RowItemType::Description) l.description = text.toStdString();
   else if (column == RowItemType::HSNSAC) l.hsn_sac_code = text.toStdString();
   else return;
+  // The cell keeps the text as typed: the table laid out anew (another size class) shows it.
+  setCell(line, column, text);
   afterEdit(line);
 }
 

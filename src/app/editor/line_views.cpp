@@ -1734,8 +1734,11 @@ void ItemsTableView::addRowCells(int r) {
         field->setReadOnly(locked);
         editor = field;
       } else {
+        // A document line keeps no HSN/SAC code of its own (its item's is shown, taken with the
+        // item, and printed): the cell shows it and takes no typing that no save could keep.
         const bool readOnly = type == RowItemType::SerialNo || type == RowItemType::Taxable ||
-                              type == RowItemType::GSTAmt || type == RowItemType::GrossAmt;
+                              type == RowItemType::GSTAmt || type == RowItemType::GrossAmt ||
+                              type == RowItemType::HSNSAC;
         const bool isText = type == RowItemType::Description || type == RowItemType::HSNSAC;
         const bool boxed = type == RowItemType::PriceUnit || type == RowItemType::Discount ||
                            type == RowItemType::Cess || (type == RowItemType::SerialNo && !locked && !stacked_);

@@ -390,20 +390,21 @@ TEST_F(EditorViewsTest, TabGoesThroughTheLineCellsInReadingOrder) {
       RowItemType column;
       bool chooser;
     };
-    const Stop expected[] = {{0, T::HSNSAC, false},      {0, T::Qty, false},        {0, T::Unit, false},
+    // The HSN/SAC cell shows the item's code and takes no typing: no stop.
+    const Stop expected[] = {{0, T::Qty, false},        {0, T::Unit, false},
                              {0, T::PriceUnit, false},   {0, T::PriceUnit, true},   {0, T::Discount, false},
                              {0, T::Discount, true},     {0, T::FreightUnit, false}, {0, T::DeliveryUnit, false},
                              {0, T::GSTRate, false},     {0, T::Cess, false},       {0, T::Cess, true},
                              {0, T::AddCess, false},     {1, T::Item, false}};
     // Side by side the cells are read from left to right; stacked, the entries of a column from
     // top to bottom before the next column.
-    const Stop stackedOrder[] = {{0, T::HSNSAC, false},     {0, T::Qty, false},         {0, T::Unit, false},
+    const Stop stackedOrder[] = {{0, T::Qty, false},         {0, T::Unit, false},
                                  {0, T::GSTRate, false},    {0, T::PriceUnit, false},   {0, T::PriceUnit, true},
                                  {0, T::Discount, false},   {0, T::Discount, true},     {0, T::Cess, false},
                                  {0, T::Cess, true},        {0, T::FreightUnit, false}, {0, T::DeliveryUnit, false},
                                  {0, T::AddCess, false},    {1, T::Item, false}};
     const Stop* order = view.stacked() ? stackedOrder : expected;
-    for (int k = 0; k < 14; ++k) {
+    for (int k = 0; k < 13; ++k) {
       const Stop& stop = order[k];
       SCOPED_TRACE(RowItemTypes::toString(stop.column).toStdString() + (stop.chooser ? " kind" : "") + " of line " +
                    std::to_string(stop.line + 1));
