@@ -5,6 +5,9 @@
 // (read by the sqlite3 shell), and says so; going on stores the whole file.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -396,6 +399,124 @@ TEST_F(ImportLeave, TheImportIsCancelledByKeys) {
           << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
     }
     expectBook(before);
+  }
+}
+
+// Holds the import's storing at one of its steps (on the database worker) until the test lets it
+// go on.
+class StoringGate {
+ public:
+  explicit StoringGate(std::string step) : step_(std::move(step)) {
+    app::partyimport::ImportRun::storingStepForTests = [this](std::string_view step) {
+      if (step != step_) return;
+      std::unique_lock lock(mutex_);
+      reached_ = true;
+      // Never held for ever: a test that fails lets the import end.
+      changed_.wait_for(lock, std::chrono::minutes(2), [this] { return open_; });
+    };
+  }
+  ~StoringGate() {
+    release();
+    app::partyimport::ImportRun::storingStepForTests = nullptr;
+  }
+  bool reached() {
+    std::lock_guard lock(mutex_);
+    return reached_;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::string step_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool reached_ = false;
+  bool open_ = false;
+};
+
+// The last stretch of an import. While the last batch is written "Cancel" still stops it: Space on
+// it stores nothing, and says so. Once the commit has begun nothing can stop it: a Space that
+// reaches "Cancel" in that instant (before the screen is told) stores every party and says the
+// cancel came too late; the screen withdraws "Cancel" at once and says so, Space and Esc do
+// nothing more, and the close question says the parties are being saved ("No" keeps the window).
+TEST_F(ImportLeave, ACancelIsHonouredToTheLastBatchAndWithdrawnOnceTheCommitBegins) {
+  ASSERT_TRUE(open(kLaptop.size));
+  settle();
+  const Book before = book();
+  // The keyboard on "Cancel", drawn, and a Space on it that "Cancel" takes.
+  const auto spaceOnCancel = [&] {
+    QAbstractButton* cancel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      cancel = page() ? qobject_cast<QAbstractButton*>(shownChild(page(), QStringLiteral("cancelImport"))) : nullptr;
+      return cancel && cancel->hasFocus() && cancel->isEnabled();
+    })) << "the keyboard is not on Cancel";
+    QString why;
+    ASSERT_TRUE(waitUntil([&] { return screenShowsWidget(cancel, &why); }, 10000)) << why.toStdString();
+    bool clicked = false;
+    QObject::connect(cancel, &QAbstractButton::clicked, cancel, [&clicked] { clicked = true; });
+    input().key(Qt::Key_Space);
+    input().sync();
+    ASSERT_TRUE(waitUntil([&] { return clicked; })) << "Cancel did not take the Space";
+  };
+  {
+    SCOPED_TRACE("Space while the last batch is written");
+    StoringGate gate("lastBatch");
+    startImport();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([&] { return gate.reached(); }, 120000)) << counts().toStdString();
+    spaceOnCancel();
+    ASSERT_FALSE(HasFatalFailure());
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return run() == nullptr; }, 120000));
+    EXPECT_TRUE(waitUntil([&] { return barText() == "The import was cancelled. No party was stored."; }))
+        << barText().toStdString();
+    EXPECT_EQ(route(), QLatin1String(app::routes::importPartyScreen));
+    expectBook(before);
+  }
+  {
+    SCOPED_TRACE("Space once the commit has begun");
+    StoringGate gate("commit");
+    startImport();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([&] { return gate.reached(); }, 120000)) << counts().toStdString();
+    spaceOnCancel();
+    ASSERT_FALSE(HasFatalFailure());
+    // Withdrawn, and said why, where it is drawn; the keyboard stays on the screen.
+    QWidget* finishing = nullptr;
+    QString why;
+    ASSERT_TRUE(waitUntil([&] {
+      finishing = shownChild(page(), QStringLiteral("importFinishing"));
+      return finishing && screenShowsWidget(finishing, &why);
+    })) << why.toStdString();
+    EXPECT_EQ(qobject_cast<QLabel*>(finishing)->text(), "The parties are being saved. It is too late to cancel.");
+    EXPECT_EQ(shownChild(page(), QStringLiteral("cancelImport")), nullptr) << "Cancel is still offered";
+    EXPECT_TRUE(QApplication::focusWidget() && (QApplication::focusWidget() == page() ||
+                                                page()->isAncestorOf(QApplication::focusWidget())))
+        << "the keyboard left the screen";
+    for (int key : {Qt::Key_Space, Qt::Key_Escape}) {
+      input().key(key);
+      input().sync();
+    }
+    QWidget* dialog = closeByAltF4();
+    ASSERT_TRUE(dialog) << "no question after Alt+F4";
+    EXPECT_EQ(drawnTitle(dialog), "The parties of the import are being saved; all of them will be kept. Are you sure "
+                                  "you want to close Kv Lumo?");
+    clickSettled(shownButton(dialog, QStringLiteral("No")));
+    EXPECT_TRUE(waitUntil([&] { return window().closeDialogs().isEmpty(); }));
+    EXPECT_TRUE(run() != nullptr && route() == QLatin1String(app::routes::importPartyScreen));
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyResultScreen); }, 120000))
+        << counts().toStdString() << " / " << barText().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+      return barText() == "The cancel came too late: the parties were already being saved. All 20,000 parties were saved.";
+    })) << barText().toStdString();
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(book().parties, before.parties + kRows);
   }
 }
 

@@ -894,7 +894,8 @@ void LogOutDialog::render(const StatePtr& state) {
   auto* icon = new QLabel(this);
   icon->setPixmap(svgPixmap(homeIcon(QStringLiteral("warning")), QSize(44, 44), argb(0xFFF7CE46), icon->devicePixelRatioF()));
   layout_->addWidget(icon, 0, Qt::AlignHCenter);
-  WorkStoppedByLeaving* work = held_ ? held_->held() : nullptr;
+  // Work that could not be held is keeping its results already: its question says so.
+  WorkStoppedByLeaving* work = held_ && held_->held() ? held_->held() : workStoppedByLeaving();
   auto* question = new QLabel(
       failed ? QStringLiteral("The backup could not be uploaded: ") + QString::fromStdString(failed->message) +
                    QStringLiteral("\n\nIf you log out now, the changes since the last backup stay only on this "

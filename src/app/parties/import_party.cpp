@@ -497,7 +497,8 @@ struct ImportRun::Shared {
   Progress progress;
   Halt halt = Halt::none;
   int holds = 0;            // questions about the import open now
-  bool committing = false;  // past the point where a question could still stop it
+  bool committing = false;  // past the point where a question or a cancel could still stop it
+  bool lateCancel = false;  // a cancel that came once it was committing
 
   Halt halted() const {
     std::lock_guard lock(mutex);
@@ -506,6 +507,25 @@ struct ImportRun::Shared {
   void stop(Halt why) {
     std::lock_guard lock(mutex);
     if (halt == Halt::none) halt = why;
+  }
+  // A cancel: false once it is committing, when nothing can stop it any more.
+  bool cancel() {
+    std::lock_guard lock(mutex);
+    if (committing) {
+      lateCancel = true;
+      progress.committing = true;  // the screen withdraws its Cancel now
+      return false;
+    }
+    if (halt == Halt::none) halt = Halt::cancelled;
+    return true;
+  }
+  bool pastRecall() const {
+    std::lock_guard lock(mutex);
+    return committing;
+  }
+  bool lateCancelled() const {
+    std::lock_guard lock(mutex);
+    return lateCancel;
   }
   // A question about the import opens: false once it is committing (nothing can stop it then).
   bool hold() {
@@ -585,10 +605,17 @@ ImportRun::ImportRun(ImportFiles files, std::shared_ptr<const PinDirectory> plac
 }
 
 QString ImportRun::closeQuestion() const {
+  // Past recall the program waits for the commit before it ends: the parties are kept.
+  if (shared_->pastRecall())
+    return QStringLiteral("The parties of the import are being saved; all of them will be kept. Are you sure you "
+                          "want to close Kv Lumo?");
   return QStringLiteral("A party import is under way. Stop it and close Kv Lumo? No party of the file will be stored.");
 }
 
 QString ImportRun::logoutQuestion() const {
+  if (shared_->pastRecall())
+    return QStringLiteral("The parties of the import are being saved; all of them will be kept. Are you sure you "
+                          "want to log out?");
   return QStringLiteral("A party import is under way. Stop it and log out? No party of the file will be stored.");
 }
 
@@ -625,7 +652,15 @@ Progress ImportRun::progress() const {
   return shared_->progress;
 }
 
-void ImportRun::cancel() { halt(Halt::cancelled); }
+bool ImportRun::cancel() {
+  if (!shared_->cancel()) {
+    // Too late: the screen shows at once that it can no longer be cancelled.
+    emit progressed();
+    return false;
+  }
+  halt(Halt::cancelled);
+  return true;
+}
 
 void ImportRun::end(const QVariantMap& arguments, const QString& message) {
   if (currentRun() == this) currentRun() = nullptr;
@@ -633,7 +668,8 @@ void ImportRun::end(const QVariantMap& arguments, const QString& message) {
   // Stored already when a logout came: said wherever the user is; its result screen never opens
   // over the logout.
   if (shared_->halted() == Halt::loggingOut && !arguments.isEmpty()) {
-    showSnackBar(nullptr, QStringLiteral("Import Party: ") + savedCounts(arguments), SnackBarTypes::success, 4);
+    showSnackBar(nullptr, QStringLiteral("Import Party: ") + savedCounts(arguments) + errorsKeptIn(arguments),
+                 SnackBarTypes::success, 6);
     emit finished({}, {});
   } else if (isSignalConnected(QMetaMethod::fromSignal(&ImportRun::finished))) {
     emit finished(arguments, message);
@@ -641,9 +677,24 @@ void ImportRun::end(const QVariantMap& arguments, const QString& message) {
     // The screen was left meanwhile: the outcome is told wherever the user is now.
     showSnackBar(nullptr, QStringLiteral("Import Party: ") + message, SnackBarTypes::error, 4);
   } else if (!arguments.isEmpty()) {
-    showSnackBar(nullptr, QStringLiteral("Import Party: ") + savedCounts(arguments), SnackBarTypes::success, 4);
+    showSnackBar(nullptr, QStringLiteral("Import Party: ") + savedCounts(arguments) + errorsKeptIn(arguments),
+                 SnackBarTypes::success, 6);
+  }
+  // A cancel that came once the parties were being kept did not stop them: said plainly.
+  if (!arguments.isEmpty() && shared_->lateCancelled()) {
+    const int saved = arguments.value(QStringLiteral("successFileEntryCount")).toInt();
+    const QString what =
+        saved == 1 ? QStringLiteral("The party was saved.") : QStringLiteral("All %1 parties were saved.").arg(groupedCount(saved));
+    showSnackBar(nullptr, QStringLiteral("The cancel came too late: the parties were already being saved. ") + what,
+                 SnackBarTypes::info, 6);
   }
   deleteLater();
+}
+
+QString errorsKeptIn(const QVariantMap& arguments) {
+  if (arguments.value(QStringLiteral("errorFileEntryCount")).toInt() <= 0) return {};
+  return QStringLiteral(" (each with its reason in %1)")
+      .arg(QDir::toNativeSeparators(arguments.value(QStringLiteral("errorFilePath")).toString()));
 }
 
 QString savedCounts(const QVariantMap& arguments) {
@@ -835,6 +886,7 @@ ImportRun::Stored ImportRun::storeAll(StagedParties& parties, Shared& shared, co
     db::WriteTransaction transaction{db::RE_ZARIRAROdb()};
     for (size_t first = 0; first < parties.size(); first += kBatchRows) {
       if (auto stop = stopsHere(false)) return *stop;
+      if (storingStepForTests && first + kBatchRows >= parties.size()) storingStepForTests("lastBatch");
       const std::vector<data::AddPartyFromFile> rows = parties.next(kBatchRows);
       const data::Result<> result = data::PartyServices::addMultipleParties(rows);
       if (!result.isSuccess) {
@@ -849,6 +901,10 @@ ImportRun::Stored ImportRun::storeAll(StagedParties& parties, Shared& shared, co
     }
     if (failure.empty()) {
       if (auto stop = stopsHere(true)) return *stop;
+      // Past recall: the screen withdraws its Cancel at once.
+      if (storingStepForTests) storingStepForTests("commit");
+      shared.update([](Progress& p) { p.committing = true; });
+      notify();
       transaction.commit();
       return {};
     }

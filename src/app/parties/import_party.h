@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QByteArray>
@@ -138,6 +139,9 @@ QString storeFailureMessage(const std::string& reason);
 QString groupedCount(qint64 count);
 // "1 party saved, 0 rows with errors": the counts of a finished import (its result arguments).
 QString savedCounts(const QVariantMap& arguments);
+// Where the rows with errors of a finished import are (empty when there were none): told with the
+// counts when the import ended away from its screen.
+QString errorsKeptIn(const QVariantMap& arguments);
 
 // A balance as the workbooks write it: the shortest text that reads back as the same number,
 // always with a fractional part (1500 gives "1500.0").
@@ -153,6 +157,7 @@ struct Progress {
   int stored = 0;
   bool storing = false;
   bool held = false;  // the storing waits for the answer to a question about the import
+  bool committing = false;  // the parties are being kept: past the point where it can be stopped
   bool operator==(const Progress&) const = default;
   // The share of the whole work done, 0 to 100 (-1 while unknown): the reading is the first
   // half, the storing the second.
@@ -191,7 +196,13 @@ class ImportRun : public QObject, public WorkStoppedByLeaving {
   Progress progress() const;
   const ImportFiles& files() const { return files_; }
   // Stops the import at the next row or batch; nothing is stored, and it ends with a message.
-  void cancel();
+  // Once the parties are being kept it is too late: false, and the import ends with every party
+  // stored and a word that the cancel came too late.
+  bool cancel();
+
+  // Tests only: called on the database worker at two steps of the storing, "lastBatch" before the
+  // last batch is written and "commit" once the commit is past recall (before the screen is told).
+  static inline std::function<void(std::string_view step)> storingStepForTests;
 
   // Closing the window or logging out during the import: its questions. While one is open the
   // storing gives way (its transaction rolled back, nothing stored) and waits for the answer,

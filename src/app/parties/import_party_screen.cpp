@@ -45,9 +45,12 @@ ImportPartyScreen::ImportPartyScreen(ImportPartyController* controller, QWidget*
 
 void ImportPartyScreen::showProgress(const partyimport::Progress& progress) {
   if (!bar_) return;
-  // Until the share read is known the bar runs without an end.
+  // Until the share read is known the bar runs without an end; before the first row it is empty.
   const int percent = progress.percent();
-  if (percent < 0) {
+  if (percent < 0 && progress.read == 0) {
+    bar_->setRange(0, 100);
+    bar_->setValue(0);
+  } else if (percent < 0) {
     bar_->setRange(0, 0);
   } else {
     bar_->setRange(0, 100);
@@ -61,6 +64,13 @@ void ImportPartyScreen::showProgress(const partyimport::Progress& progress) {
                          .arg(groupedCount(progress.read), groupedCount(progress.stored), groupedCount(progress.accepted)));
   else
     counts_->setText(QStringLiteral("Rows read: %1").arg(groupedCount(progress.read)));
+  // Once the parties are being kept nothing can stop them: the Cancel is withdrawn, and the
+  // keyboard it had stays on this screen (where Esc is told it is too late), not on the next stop.
+  if (progress.committing && cancel_ && !cancel_->isHidden()) {
+    if (cancel_->hasFocus()) setFocus(Qt::OtherFocusReason);
+    cancel_->hide();
+    if (finishing_) finishing_->show();
+  }
 }
 
 void ImportPartyScreen::rebuild() {
@@ -100,9 +110,16 @@ void ImportPartyScreen::rebuild() {
     cancel->setObjectName(QStringLiteral("cancelImport"));
     connect(cancel, &QPushButton::clicked, this, [this] { controller_->cancelImport(); });
     centre->addWidget(cancel, 0, Qt::AlignCenter);
+    auto* finishing = textLabel(QStringLiteral("The parties are being saved. It is too late to cancel."), AppText::body);
+    finishing->setObjectName(QStringLiteral("importFinishing"));
+    finishing->setAlignment(Qt::AlignCenter);
+    finishing->hide();
+    centre->addWidget(finishing, 0, Qt::AlignCenter);
     centre->addStretch(1);
     bar_ = bar;
     counts_ = counts;
+    cancel_ = cancel;
+    finishing_ = finishing;
     replaceBody(next, cancel);
     showProgress(controller_->progress());
     if (hadFocus) return;

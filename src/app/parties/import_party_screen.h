@@ -27,6 +27,8 @@ class ImportPartyScreen : public QWidget {
   QWidget* body_ = nullptr;
   QPointer<QProgressBar> bar_;
   QPointer<QLabel> counts_;
+  QPointer<QWidget> cancel_;
+  QPointer<QLabel> finishing_;
 };
 
 class ImportPartyResult : public QWidget {

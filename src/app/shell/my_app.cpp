@@ -188,7 +188,8 @@ void MyApp::askToClose() {
         if (guard && guard->held()) guard->held()->stop(false);
         destroyWindow();
       },
-      work ? work->closeQuestion() : QString());
+      // Work that could not be held is keeping its results already: its question says so.
+      work ? work->closeQuestion() : workStoppedByLeaving() ? workStoppedByLeaving()->closeQuestion() : QString());
   if (dialog)
     held->setParent(dialog);  // released when the question goes, answered or not
   else

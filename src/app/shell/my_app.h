@@ -42,6 +42,8 @@ QWidget* askBeforeClosing(QWidget* window, std::function<void()> close, const QS
 class WorkStoppedByLeaving {
  public:
   virtual ~WorkStoppedByLeaving() = default;
+  // The questions: whether to stop it, or, once it is keeping its results (it cannot be held any
+  // more), the plain question with a word that its results are kept.
   virtual QString closeQuestion() const = 0;
   virtual QString logoutQuestion() const = 0;
   // Holds the work short of keeping anything until release(); false when it is keeping its results

@@ -287,7 +287,13 @@ TEST_F(PartyImport, AnImportGoesOnWhenItsScreenIsLeft) {
   settle();
   setSnackBarObserver(previous);
   EXPECT_EQ(db::Party().select().business_uuid().equals(db_.businessUuid).toCount(), 3 * partyimport::ImportRun::kBatchRows);
-  EXPECT_EQ(told, (std::vector<QString>{"Import Party: 1,500 parties saved, 1 row with errors"}));
+  // The message says where the refused row and its reason are: nothing else leads there.
+  const QString errors = dir.path() + "/support/1.xlsx";
+  EXPECT_EQ(told, (std::vector<QString>{"Import Party: 1,500 parties saved, 1 row with errors (each with its reason in " +
+                                        QDir::toNativeSeparators(errors) + ")"}));
+  const auto book = reports::test::readWorkbook(errors.toStdString());
+  ASSERT_TRUE(book.ok);
+  EXPECT_EQ(book.text("A2"), "No Type");
 }
 
 TEST_F(PartyImport, FilesThatCannotBeImportedStoreNothing) {
