@@ -96,12 +96,13 @@ class KeyboardReach : public XWindowTest {
     auto* label = box ? box->findChild<QLabel*>() : nullptr;
     return label ? label->text() : QStringLiteral("(no %1)").arg(name);
   }
-  // In the open picker, the search typed, Down to its first match and Enter; the picker closes.
+  // In the open picker, the search typed, its first match current at once (shown before any Down)
+  // and Enter; the picker closes.
   void pickByKeys(const QString& search) {
     ASSERT_TRUE(waitUntil([this] { return accountPicker() != nullptr; }, 3000)) << "no picker; " << focused();
+    EXPECT_EQ(accountPicker()->currentRow(), 0) << "no current row on opening";
     if (!search.isEmpty()) type(search);
-    key(Qt::Key_Down);
-    EXPECT_EQ(accountPicker()->currentRow(), 0);
+    EXPECT_EQ(accountPicker()->currentRow(), 0) << "the first match is not current";
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([this] { return accountPicker() == nullptr; }, 3000)) << "the picker stays";
     settle(300);

@@ -133,7 +133,10 @@ PickerFrame::PickerFrame(const QString& title, const QString& searchHint, QWidge
 std::vector<QWidget*> PickerFrame::rowWidgets() const {
   std::vector<QWidget*> rows;
   for (int i = 0; i < rows_->count(); ++i)
-    if (auto* row = dynamic_cast<PickerRow*>(rows_->itemAt(i)->widget()); row && !row->isHidden()) rows.push_back(row);
+    // (A row added to the shown list is shown a moment later: only one hidden on purpose is left out.)
+    if (auto* row = dynamic_cast<PickerRow*>(rows_->itemAt(i)->widget());
+        row && !(row->isHidden() && row->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+      rows.push_back(row);
   return rows;
 }
 
@@ -224,7 +227,11 @@ void PickerFrame::addRow(const QString& text, int indent, RowStyle style, std::f
 
 void PickerFrame::addEmptyState(const QString& message) { rows_->addWidget(new EmptyState(200, 180, message, list_)); }
 
-void PickerFrame::finishList() { rows_->addStretch(1); }
+void PickerFrame::finishList() {
+  rows_->addStretch(1);
+  // The row Enter takes shows as soon as rows show: the first, on opening and after each search.
+  if (!rowWidgets().empty()) markCurrent(0);
+}
 
 QStringList PickerFrame::shownTexts() const {
   QStringList texts;

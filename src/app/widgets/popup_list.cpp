@@ -260,6 +260,16 @@ class SearchKeys : public QObject {
     search->installEventFilter(this);
     if (view->selectionMode() == QAbstractItemView::NoSelection) view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The row Enter takes always shows: the first one as soon as rows show (on opening and after
+    // each search), until Up or Down highlight another.
+    if (QAbstractItemModel* model = view->model()) {
+      const auto later = [this] { QTimer::singleShot(0, this, [this] { showFirst(); }); };
+      connect(model, &QAbstractItemModel::modelReset, this, later);
+      connect(model, &QAbstractItemModel::rowsInserted, this, later);
+      connect(model, &QAbstractItemModel::rowsRemoved, this, later);
+      connect(model, &QAbstractItemModel::layoutChanged, this, later);
+    }
+    QTimer::singleShot(0, this, [this] { showFirst(); });
   }
 
  protected:
@@ -290,6 +300,17 @@ class SearchKeys : public QObject {
   }
 
  private:
+  void showFirst() {
+    if (!view_ || !view_->model() || !view_->selectionModel()) return;
+    const QModelIndex current = view_->currentIndex();
+    if (current.isValid() && view_->selectionModel()->isRowSelected(current.row(), current.parent())) return;
+    if (view_->model()->rowCount() <= 0) return;
+    const QModelIndex first = view_->model()->index(0, 0);
+    if (!(first.flags() & Qt::ItemIsSelectable)) return;
+    view_->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view_->scrollTo(first);
+  }
+
   QPointer<QAbstractItemView> view_;
   std::function<void(const QModelIndex&)> choose_;
 };

@@ -458,9 +458,10 @@ TEST_F(ItemEditorTest, FormFollowsTheSwitches) {
   EXPECT_FALSE(serviceScreen.findChild<QWidget*>("stockPanel"));
 }
 
-// The SAC/HSN sheet by keys alone: typing searches, Down and Up move the highlighted code while
-// the typing stays in the search field, Enter picks it (Down and Enter used to pick nothing and
-// leave the sheet open); Enter with none highlighted picks the first; Esc closes it.
+// The SAC/HSN sheet by keys alone: typing searches and the first match shows as the current row at
+// once (it showed none until Down), Down and Up move the highlighted code from it while the typing
+// stays in the search field, Enter picks it (Down and Enter used to pick nothing and leave the
+// sheet open); Esc closes it.
 TEST(HsnSheet, KeysAlonePickACode) {
   QWidget window;
   window.resize(960, 640);
@@ -471,17 +472,26 @@ TEST(HsnSheet, KeysAlonePickACode) {
     const char* typed;
     std::vector<int> keys;
     std::vector<std::string> picked;
-  } cases[] = {{"9983", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, {"998311"}},
-               {"9983", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return}, {"998314"}},
+  } cases[] = {{"9983", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, {"998312"}},
+               {"9983", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return}, {"998311"}},
                {"9983", {Qt::Key_Return}, {"998314"}},
+               {"1006", {Qt::Key_Return}, {"1006"}},
                {"9983", {Qt::Key_Down, Qt::Key_Escape}, {}}};
   for (const Case& c : cases) {
     std::vector<std::string> picked;
     QPointer<DialogOverlay> sheet =
         openHsnCodeSheet(&window, codes, [&](const std::string& code) { picked.push_back(code); });
     settle();
+    QTableView* table = nullptr;
+    for (auto* t : window.findChildren<QTableView*>(QStringLiteral("hsnTable")))
+      if (t->isVisible()) table = t;
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->currentIndex().row(), 0) << "no current row on opening";
     kv::test::type(QString::fromLatin1(c.typed));
     settle();
+    // The first match is the current row, drawn so, before any Down.
+    EXPECT_EQ(table->currentIndex().row(), 0) << c.typed;
+    EXPECT_TRUE(table->selectionModel()->isRowSelected(0, {})) << c.typed;
     for (int key : c.keys) kv::test::press(key);
     settle();
     EXPECT_EQ(picked, c.picked) << c.typed;
