@@ -22,6 +22,7 @@
 #include "shell/navigator.h"
 #include "shell/routes.h"
 #include "support/wait_until.h"
+#include "widgets/chrome.h"
 
 namespace kv::test {
 namespace {
@@ -447,6 +448,35 @@ TEST_F(KeyboardReach, BackupAndRestoreRowsGoToTheirEndsByHomeAndEnd) {
     EXPECT_EQ(QApplication::focusWidget(), step.lands) << focused();
     QString why;
     EXPECT_TRUE(ringShown(&why)) << why.toStdString();
+  }
+}
+
+// A list's tool button reached by Tab presses on Enter as it does on Space: the receipt and payment
+// lists' filter icons opened nothing on Enter. Esc closes what it opened and the focus is back on
+// the button.
+TEST_F(KeyboardReach, AListsToolButtonsPressOnEnter) {
+  ASSERT_TRUE(open(kLaptop.size));
+  struct Case {
+    const char* menu;
+    const char* button;
+  };
+  const Case cases[] = {{"Receipt", "filterIcon"}, {"Payment", "filterIcon"}};
+  const auto overlay = [this]() -> QWidget* {
+    for (auto* d : window().findChildren<app::DialogOverlay*>())
+      if (d->isVisible()) return d;
+    return nullptr;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menu);
+    ASSERT_TRUE(clickMenu(QString::fromLatin1(c.menu)));
+    settle(800);
+    const QString button = QString::fromLatin1(c.button);
+    ASSERT_TRUE(tabTo(button, 20)) << "never reached by Tab; the focus is on " << focused();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return overlay() != nullptr; }, 3000)) << "Enter opened nothing; " << focused();
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return overlay() == nullptr; }, 3000)) << "Esc left it open";
+    EXPECT_TRUE(focusIs(button)) << focused();
   }
 }
 

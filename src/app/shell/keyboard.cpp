@@ -156,8 +156,11 @@ class Conventions : public QObject {
           combo->showPopup();
           return true;
         }
-        if (qobject_cast<QPushButton*>(focus) || qobject_cast<QToolButton*>(focus)) {
-          static_cast<QAbstractButton*>(focus)->click();
+        // A button presses on Enter as on Space: push and tool buttons, and the drawn icon buttons
+        // of the lists (a filter, a close icon); a check box or a switch leaves Enter to its form.
+        if (auto* button = qobject_cast<QAbstractButton*>(focus);
+            button && (qobject_cast<QPushButton*>(focus) || qobject_cast<QToolButton*>(focus) || !button->isCheckable())) {
+          button->click();
           return true;
         }
         break;
