@@ -11,6 +11,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 
 #include "accounts/account_pickers.h"
 #include "app/x_window.h"
@@ -478,6 +479,83 @@ TEST_F(KeyboardReach, AListsToolButtonsPressOnEnter) {
     ASSERT_TRUE(waitUntil([&] { return overlay() == nullptr; }, 3000)) << "Esc left it open";
     EXPECT_TRUE(focusIs(button)) << focused();
   }
+}
+
+// A journal line row by keys: the Menu key and Shift+F10 open its actions with the first one
+// current, Delete opens them with "Delete" current, Enter then deletes the line as the slip's
+// Delete does and Esc keeps it; "Edit" opens the line's slip. (Delete and the Menu key did nothing.)
+TEST_F(KeyboardReach, AJournalLinesActionsOpenByKeys) {
+  ASSERT_TRUE(open(kLaptop.size));
+  visit(root(), {QString::fromLatin1(app::routes::journalForm), {}});
+  settle(600);
+  const auto lineDialog = [this] { return shownChild(&window(), QStringLiteral("journalLineDialog")); };
+  // Two debit lines by keys.
+  for (const char* amount : {"100", "250"}) {
+    ASSERT_TRUE(tabTo(QStringLiteral("addDebit"), 16)) << focused();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return lineDialog() != nullptr; }, 3000)) << focused();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QApplication::activePopupWidget()) << focused();
+    type(QStringLiteral("Cash"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(tabTo(QStringLiteral("lineAmount"), 3)) << focused();
+    type(QString::fromLatin1(amount));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return lineDialog() == nullptr; }, 3000)) << "the slip stays";
+    settle(300);
+  }
+  const auto lineText = [this](int i) {
+    QWidget* line = shownChild(page(), QStringLiteral("debitLine%1").arg(i));
+    QStringList texts;
+    if (line)
+      for (QLabel* l : line->findChildren<QLabel*>()) texts << l->text();
+    return line ? texts.join(QLatin1Char('|')) : QString();
+  };
+  ASSERT_TRUE(lineText(1).contains(QStringLiteral("250"))) << lineText(1).toStdString();
+  ASSERT_TRUE(tabTo(QStringLiteral("debitLine1"), 8, true)) << focused();
+  const auto menu = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+  const auto current = [&] {
+    QMenu* m = menu();
+    return m && m->activeAction() ? m->activeAction()->text() : QString();
+  };
+  struct Open {
+    const char* what;
+    int qtKey;
+    Qt::KeyboardModifiers modifiers;
+    const char* current;
+  };
+  const Open opens[] = {{"the Menu key", Qt::Key_Menu, {}, "Edit"},
+                        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier, "Edit"},
+                        {"Delete", Qt::Key_Delete, {}, "Delete"}};
+  for (const Open& o : opens) {
+    SCOPED_TRACE(o.what);
+    key(o.qtKey, o.modifiers);
+    ASSERT_TRUE(waitUntil([&] { return menu() != nullptr; }, 2000)) << "no menu; " << focused();
+    EXPECT_EQ(current(), QString::fromLatin1(o.current));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return menu() == nullptr; }, 2000));
+    EXPECT_TRUE(focusIs(QStringLiteral("debitLine1"))) << focused();
+    EXPECT_TRUE(lineText(1).contains(QStringLiteral("250"))) << "Esc deleted the line";
+  }
+  // Delete and Enter: the line goes, the other stays, the keyboard on the line left.
+  key(Qt::Key_Delete);
+  ASSERT_TRUE(waitUntil([&] { return menu() != nullptr; }, 2000));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return shownChild(page(), QStringLiteral("debitLine1")) == nullptr; }, 3000)) << "the line stays";
+  EXPECT_TRUE(lineText(0).contains(QStringLiteral("100"))) << lineText(0).toStdString();
+  ASSERT_TRUE(waitUntil([] { return focusIs(QStringLiteral("debitLine0")); }, 2000)) << focused();
+  // "Edit" by the Menu key and Enter opens the line's slip with its amount.
+  key(Qt::Key_Menu);
+  ASSERT_TRUE(waitUntil([&] { return menu() != nullptr; }, 2000));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return lineDialog() != nullptr; }, 3000)) << "Edit opened no slip";
+  auto* amount = shownChild(lineDialog(), QStringLiteral("lineAmount"));
+  ASSERT_TRUE(amount);
+  auto* amountEdit = amount->findChild<QLineEdit*>();
+  ASSERT_TRUE(amountEdit);
+  EXPECT_TRUE(amountEdit->text().startsWith(QStringLiteral("100"))) << amountEdit->text().toStdString();
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return lineDialog() == nullptr; }, 3000));
 }
 
 }  // namespace

@@ -3,8 +3,13 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -28,6 +33,7 @@
 #include "widgets/popup_list.h"
 #include "widgets/form_keys.h"
 #include "widgets/input_fields.h"
+#include "widgets/menus.h"
 #include "widgets/search_drop_down.h"
 
 namespace kv::app::accounts {
@@ -55,6 +61,62 @@ class Tappable : public QFrame {
 
  private:
   std::function<void()> onTap_;
+};
+
+// The keys of a line row beyond those that open its slip: the Menu key and Shift+F10 open the
+// line's actions ("Edit", the slip; "Delete", the slip's own delete), its first entry current;
+// Delete opens them with "Delete" current, so that Enter deletes the line and Esc keeps it.
+class LineKeys : public QObject {
+ public:
+  LineKeys(QWidget* row, std::function<void()> edit, std::function<void()> remove)
+      : QObject(row), row_(row), edit_(std::move(edit)), remove_(std::move(remove)) {
+    row->installEventFilter(this);
+  }
+
+  QMenu* openMenu(bool chooseDelete) {
+    QMenu* menu = anchoredMenu(row_);
+    menu->setObjectName(QStringLiteral("journalLineMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid %1; }"
+                                       "QMenu::item { padding: 12px 100px 12px 16px; color: %2; }"
+                                       "QMenu::item:selected { background: %3; }")
+                            .arg(cssColor(AppColors::borderGrey), cssColor(AppColors::textColor), cssColor(AppColors::hoverBlue)));
+    QAction* edit = menu->addAction(QStringLiteral("Edit"));
+    QAction* remove = menu->addAction(QStringLiteral("Delete"));
+    remove->setProperty("danger", true);
+    QPointer<LineKeys> self(this);
+    QObject::connect(menu, &QMenu::triggered, row_, [self, edit, remove](QAction* chosen) {
+      // Run once the menu has closed (the row goes with the form's rebuild).
+      QTimer::singleShot(0, qApp, [self, toEdit = chosen == edit, toRemove = chosen == remove] {
+        if (!self) return;
+        // A copy runs: the row, and these keys with it, go with the rebuild the action brings.
+        const std::function<void()> run = toEdit ? self->edit_ : toRemove ? self->remove_ : std::function<void()>();
+        if (run) run();
+      });
+    });
+    menu->ensurePolished();
+    menu->popup(row_->mapToGlobal(QPoint(16, row_->height())));
+    menu->setActiveAction(chooseDelete ? remove : edit);
+    return menu;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != row_ || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    const auto* k = static_cast<QKeyEvent*>(event);
+    const auto mods = k->modifiers() & ~Qt::KeypadModifier;
+    const bool menuKey = (k->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+                         (k->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+    const bool deleteKey = k->key() == Qt::Key_Delete && mods == Qt::NoModifier;
+    if (!menuKey && !deleteKey) return QObject::eventFilter(watched, event);
+    openMenu(deleteKey);
+    return true;
+  }
+
+ private:
+  QWidget* row_;
+  std::function<void()> edit_;
+  std::function<void()> remove_;
 };
 
 // A bordered header tile: an icon and a caption over its content.
@@ -389,6 +451,29 @@ QWidget* JournalForm::section(const QString& title, DebitCreditType type) {
     auto* row = cells(e.account ? QString::fromStdString(e.account->name.value_or("")) : QString(),
                       QString::fromStdString(e.description.value_or("")), amountShown(e.amount), false);
     auto* tap = new Tappable([this, type, e, i] { addTransaction(this, controller_, type, e, i); }, lines);
+    const QString side = type == DebitCreditType::debit ? QStringLiteral("debit") : QStringLiteral("credit");
+    tap->setObjectName(QStringLiteral("%1Line%2").arg(side).arg(i));
+    new LineKeys(
+        tap, [this, type, e, i] { addTransaction(this, controller_, type, e, i); },
+        [this, type, e, i, side] {
+          if (!controller_) return;
+          JournalLineEditor(*controller_, type, e, i, controller_->accountDescriptionEnabled()).cancelOrDelete();
+          // The keyboard stays in the section: on the line that took the deleted one's place, else
+          // the one before it, else the section's "Add More".
+          QTimer::singleShot(0, this, [this, type, i, side] {
+            const int count = static_cast<int>(
+                (type == DebitCreditType::debit ? controller_->debitEntries() : controller_->creditEntries()).size());
+            // (The rows before the rebuild are gone from sight, not yet deleted.)
+            const auto shown = [this](const QString& name) -> QWidget* {
+              for (QWidget* w : findChildren<QWidget*>(name))
+                if (w->isVisible()) return w;
+              return nullptr;
+            };
+            QWidget* next = count > 0 ? shown(QStringLiteral("%1Line%2").arg(side).arg(std::min(i, count - 1))) : nullptr;
+            if (!next) next = shown(type == DebitCreditType::debit ? QStringLiteral("addDebit") : QStringLiteral("addCredit"));
+            if (next) next->setFocus(Qt::OtherFocusReason);
+          });
+        });
     auto* tapRow = new QVBoxLayout(tap);
     tapRow->setContentsMargins(0, 0, 0, 0);
     row->setParent(tap);
