@@ -3,10 +3,12 @@
 // (scrolled into sight), so that the next key typed lands in it and nowhere else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -279,12 +281,16 @@ TEST_F(ErrorFocus, TheNewExpenseTypesMissingAccountTakesTheFocus) {
 // A date field reached by Tab takes a date typed on it: the digits open its calendar with them
 // in the calendar's date line, Enter takes the date, and the field shows it; no digit is lost
 // at ten milliseconds a key. (The digits were dropped without a word on the item's opening stock
-// date, the balance sheet's as-on date, the journal's date and the sale's date.)
+// date, the balance sheet's as-on date, the journal's date and the sale's date.) The date chosen
+// is drawn in the text's colour, not in a hint's grey, and the keyboard goes on to the next field
+// as after any choice (it stayed on the date field); the balance sheet's as-on date, the only
+// field of its page, keeps it for the keys that scroll the statement.
 TEST_F(ErrorFocus, ADateTypedOnADateFieldIsTaken) {
   struct Case {
     const char* what;
     std::function<void(ErrorFocus&)> go;  // opens the screen
     const char* field;                    // the date field's name
+    bool movesOn = true;                  // the keyboard goes on to the next field
   };
   const Case cases[] = {
       {"the item's opening stock date",
@@ -307,7 +313,7 @@ TEST_F(ErrorFocus, ADateTypedOnADateFieldIsTaken) {
          ASSERT_TRUE(t.clickMenu(QStringLiteral("Balance Sheet")));
          t.settle(800);
        },
-       "asOnDateField"},
+       "asOnDateField", false},
       {"the journal's date",
        [](ErrorFocus& t) {
          visit(t.root(), {QString::fromLatin1(app::routes::journalForm), {}});
@@ -348,6 +354,28 @@ TEST_F(ErrorFocus, ADateTypedOnADateFieldIsTaken) {
       for (QLabel* label : field->findChildren<QLabel*>()) shown += QLatin1Char(' ') + label->text();
       return shown.contains(QStringLiteral("30/11/2026"));
     })) << "the field does not show the typed date";
+    if (c.movesOn) {
+      EXPECT_TRUE(waitUntil([&] {
+        QWidget* f = QApplication::focusWidget();
+        return f && page()->isAncestorOf(f) && f != target() && !target()->isAncestorOf(f);
+      })) << "the keyboard stayed on the date field or left the page: " << focused();
+    } else {
+      EXPECT_EQ(QApplication::focusWidget(), target()) << focused();
+    }
+    settle(300);
+    // What the screen shows of the date: its darkest grey dots are the text colour's, not the
+    // hint grey's (the focus ring's blue is no grey).
+    QWidget* field = target();
+    ASSERT_TRUE(field);
+    QWidget* text = field;
+    for (QLabel* label : field->findChildren<QLabel*>())
+      if (label->isVisible() && label->text().contains(QStringLiteral("30/11/2026"))) text = label;
+    const QImage shown = input().screenImage(QRect(text->mapToGlobal(QPoint(0, 0)), text->size()));
+    int darkest = 255;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width() * 2 / 3; ++x)
+        if (const QColor dot = shown.pixelColor(x, y); dot.hslSaturation() < 40) darkest = std::min(darkest, dot.lightness());
+    EXPECT_LT(darkest, 100) << "the date is drawn in a hint's grey (darkest dot " << darkest << ")";
   }
 }
 

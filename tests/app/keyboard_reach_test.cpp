@@ -112,7 +112,7 @@ class KeyboardReach : public XWindowTest {
 };
 
 // Financial Settings' start dates are Tab stops: Enter (and F4) opens the calendar, a date typed
-// and taken by Enter is shown in the field, and Tab goes on from it to the next date. They were
+// and taken by Enter is shown in the field, and the keyboard goes on to the next field. They were
 // reached by the mouse alone, so the book's start and the year's could not be changed by keys.
 TEST_F(KeyboardReach, FinancialSettingsStartDatesOpenTheCalendarByKeys) {
   ASSERT_TRUE(open(kLaptop.size));
@@ -146,8 +146,12 @@ TEST_F(KeyboardReach, FinancialSettingsStartDatesOpenTheCalendarByKeys) {
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text(), QString::fromLatin1(c.shown));
     EXPECT_TRUE(screenShowsWidget(field, &why)) << why.toStdString();
-    // The keyboard is kept on the field (the screen is built anew round the date).
-    EXPECT_TRUE(focusIs(name)) << "after the date the focus is on " << focused();
+    // The keyboard goes on to the next field, as after any choice (the screen is built anew round
+    // the date).
+    EXPECT_TRUE(waitUntil([&] {
+      QWidget* f = QApplication::focusWidget();
+      return f && page()->isAncestorOf(f) && !focusIs(name);
+    })) << "after the date the focus is on " << focused();
   }
   // Esc in the calendar changes nothing.
   ASSERT_TRUE(tabTo(QStringLiteral("Book Start Date"), 16, true)) << focused();

@@ -116,6 +116,7 @@ AddBankDetailsScreen::AddBankDetailsScreen(AddBankDetailsController* controller,
           });
         },
         24, 24, date.isEmpty() ? AppColors::borderGrey : AppColors::accentBlue, dateHolder);
+    if (!date.isEmpty()) box->showAsValue();
     dateLayout->addWidget(box);
   };
   placeDate();

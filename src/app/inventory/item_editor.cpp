@@ -515,6 +515,7 @@ QWidget* AddInventoryScreen::stockPanel() {
     });
   }, 20, 20, s.opening_date ? std::optional<unsigned>(AppColors::accentBlue) : std::nullopt);
   date->setObjectName(QStringLiteral("openingDate"));
+  if (s.opening_date) date->showAsValue();
   openOnDigits(date);
   if (isDesktop(AppService::deviceScreenType())) date->setFixedWidth(kPickerWidth);
   auto* location = new CommonInputTextField({.hintText = QStringLiteral("Enter Item Location"),

@@ -78,6 +78,9 @@ TransactionDatePickerWidget::TransactionDatePickerWidget(CommonReportController*
   setFocusPolicy(Qt::StrongFocus);
   openOnKeys(this, [this] { openPicker(); });
   openOnDigits(this);
+  // The statement's only field: the keys stay on it after a date is chosen (Up, Down, Page Up
+  // and Page Down go on scrolling the statement from here).
+  setProperty("kvKeepsFocusAfterChoice", true);
 }
 
 DialogOverlay* TransactionDatePickerWidget::openPicker() {

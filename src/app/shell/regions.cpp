@@ -395,6 +395,9 @@ void focusAfterChoiceTry(QPointer<QWidget> region, QPointer<QWidget> guard, QStr
   if (!region || !region->isVisible()) return;
   // The user has gone on meanwhile (a click): that choice stands.
   if (FocusKeeper::actions != actionsThen) return;
+  // The choice opened a dialog of its own (a period's second date) that has the keys now.
+  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+    if (w->inherits("kv::app::DialogOverlay") && w->isVisible() && !w->isAncestorOf(region)) return;
   // What the form built anew is laid out before its order is read (a widget not laid out yet
   // stands at the top and would be taken for the next field).
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QEvent>
@@ -16,6 +17,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTextCharFormat>
 #include <QValidator>
 #include <QTimeEdit>
@@ -722,11 +724,23 @@ DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<
     if (d && *d >= calendar->minimumDate() && *d <= calendar->maximumDate()) calendar->setSelectedDate(*d);
   });
 
+  // The field the picker was opened from (the focus is in it): after a date is chosen the focus
+  // goes on to the next field, as after any choice; a field that is its page's only one (a
+  // statement's as-on date) keeps it.
+  QPointer<QWidget> opener;
+  if (QWidget* focus = QApplication::focusWidget();
+      focus && (focus == context || context->isAncestorOf(focus)) && !context->property("kvKeepsFocusAfterChoice").toBool())
+    opener = focus;
   auto* dialog = new DialogOverlay(context->window(), content, true);
   dialog->setObjectName(QStringLiteral("datePicker"));
   dialog->setDefaultButton(ok);
   auto result = std::make_shared<std::optional<QDate>>();
-  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, calendar, result, line, wrong] {
+  // (Looked for once the form has shown the date, found again by its name when the form builds
+  // it anew; a second picker the choice opens keeps the keys.)
+  auto moveOn = [opener] {
+    if (opener && opener->isVisible()) focusAfterChoice(opener);
+  };
+  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, calendar, result, line, wrong, moveOn] {
     // A typed date that is no date (or out of the calendar's range) is said, not replaced.
     if (!line->text().trimmed().isEmpty()) {
       const std::optional<QDate> d = typedDate(line->text());
@@ -743,10 +757,12 @@ DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<
       calendar->setSelectedDate(*d);
     }
     *result = calendar->selectedDate();
+    moveOn();
     dialog->dismiss();
   });
-  QObject::connect(calendar, &QCalendarWidget::activated, dialog, [dialog, result](QDate d) {
+  QObject::connect(calendar, &QCalendarWidget::activated, dialog, [dialog, result, moveOn](QDate d) {
     *result = d;
+    moveOn();
     dialog->dismiss();
   });
   QObject::connect(cancel, &QPushButton::clicked, dialog, &DialogOverlay::dismiss);
@@ -1149,6 +1165,7 @@ BoxWithSuffixIcon::BoxWithSuffixIcon(const QString& text, std::function<void()> 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(static_cast<int>(12 * wm), 0, static_cast<int>(12 * wm), 0);
   auto* label = new QLabel(text, this);
+  label->setObjectName(QStringLiteral("boxText"));
   setTextStyle(label, AppText::hint);
   row->addWidget(label, 1);
   auto* icon = new QLabel(this);
@@ -1160,6 +1177,10 @@ BoxWithSuffixIcon::BoxWithSuffixIcon(const QString& text, std::function<void()> 
   openOnKeys(this, [this] {
     if (onTap_) onTap_();
   });
+}
+
+void BoxWithSuffixIcon::showAsValue() {
+  if (auto* label = findChild<QLabel*>(QStringLiteral("boxText"))) setTextStyle(label, AppText::hint.in(AppColors::textColor));
 }
 
 void BoxWithSuffixIcon::mouseReleaseEvent(QMouseEvent* event) {

@@ -306,6 +306,8 @@ class BoxWithSuffixIcon : public QFrame {
  public:
   BoxWithSuffixIcon(const QString& text, std::function<void()> onTap, double iconWidth, double iconHeight,
                     std::optional<unsigned> borderColor = {}, QWidget* parent = nullptr);
+  // The text is a value (a chosen date), drawn in the text colour and not in the grey of a hint.
+  void showAsValue();
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
