@@ -17,6 +17,7 @@
 #include "app/x_window.h"
 #include "db/database.h"
 #include "ledger/numbering.h"
+#include "reports/report_views.h"
 #include "shell/ardeno_app.h"
 #include "shell/database_worker.h"
 #include "shell/keyboard.h"
@@ -560,6 +561,62 @@ TEST_F(KeyboardReach, AJournalLinesActionsOpenByKeys) {
   EXPECT_TRUE(amountEdit->text().startsWith(QStringLiteral("100"))) << amountEdit->text().toStdString();
   key(Qt::Key_Escape);
   EXPECT_TRUE(waitUntil([&] { return lineDialog() == nullptr; }, 3000));
+}
+
+// The trial balance's and the profit and loss's period by keys: digits typed on the period field
+// open its calendar with them in the first day's line, Enter goes on to the last day's, and Enter
+// there takes the range, which the field then shows. A typed day that is no date, or one the
+// calendar does not offer, is said with the date picker's words and the focus stays in its line;
+// two days typed the wrong way round are the range they name. (The range's calendar took no
+// typed digits.)
+TEST_F(KeyboardReach, AReportsPeriodIsTypedByKeys) {
+  ASSERT_TRUE(open(kLaptop.size));
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* error;  // said under the calendar, the range not taken; empty: taken
+    const char* shownFrom;
+    const char* shownTo;
+  };
+  const Case cases[] = {
+      {"01042026", "31032027", "", "01 Apr, 26", "31 Mar, 27"},
+      {"31/03/2027", "1/4/2026", "", "01 Apr, 26", "31 Mar, 27"},
+      {"31022026", "31032027", "Enter the date as dd/mm/yyyy", "", ""},
+      {"01042026", "01012010", "Enter a date from 01/08/2015 to 01/08/2045", "", ""},
+  };
+  const auto picker = [this] { return shownChild(&window(), QStringLiteral("dateRangePickerDialog")); };
+  for (const char* report : {"Trial Balance", "Profit & Loss"}) {
+    SCOPED_TRACE(report);
+    ASSERT_TRUE(clickMenu(QString::fromLatin1(report)));
+    settle(800);
+    auto* field = qobject_cast<app::reports::PeriodField*>(shownChild(page(), QStringLiteral("periodField")));
+    ASSERT_TRUE(field);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.from);
+      ASSERT_TRUE(tabTo(QStringLiteral("periodField"), 12)) << focused();
+      type(QString::fromLatin1(c.from));
+      ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }, 3000)) << "the digits opened no calendar; " << focused();
+      EXPECT_TRUE(focusIs(QStringLiteral("dateRangeTypedFrom"))) << focused();
+      key(Qt::Key_Return);
+      EXPECT_TRUE(focusIs(QStringLiteral("dateRangeTypedTo"))) << "Enter did not go on to the last day; " << focused();
+      type(QString::fromLatin1(c.to));
+      key(Qt::Key_Return);
+      if (*c.error) {
+        auto* error = qobject_cast<QLabel*>(shownChild(picker(), QStringLiteral("dateRangeError")));
+        ASSERT_TRUE(error) << "nothing said; the picker " << (picker() ? "stays" : "closed");
+        EXPECT_EQ(error->text(), QString::fromLatin1(c.error));
+        EXPECT_TRUE(focusIs(QStringLiteral("dateRangeTypedFrom")) || focusIs(QStringLiteral("dateRangeTypedTo"))) << focused();
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }, 3000));
+        continue;
+      }
+      ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }, 3000)) << "the range was not taken";
+      field = qobject_cast<app::reports::PeriodField*>(shownChild(page(), QStringLiteral("periodField")));
+      ASSERT_TRUE(field);
+      ASSERT_TRUE(waitUntil([&] { return field->fromText() == QLatin1String(c.shownFrom); }, 3000)) << field->fromText().toStdString();
+      EXPECT_EQ(field->toText(), QString::fromLatin1(c.shownTo));
+    }
+  }
 }
 
 }  // namespace

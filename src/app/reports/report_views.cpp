@@ -76,9 +76,11 @@ PeriodField::PeriodField(const QString& objectName, Rx<QDateTime>& from, Rx<QDat
   showTo(to());
   from.listen(this, showFrom);
   to.listen(this, showTo);
-  // A Tab stop: Enter, Space, Alt+Down or F4 open the range picker, as a click does.
+  // A Tab stop: Enter, Space, Alt+Down or F4 open the range picker, as a click does; a digit
+  // opens it too and starts the first day typed there.
   setFocusPolicy(Qt::StrongFocus);
   openOnKeys(this, [this] { openPicker(); });
+  openOnDigits(this);
 }
 
 DialogOverlay* PeriodField::openPicker() {

@@ -662,7 +662,9 @@ namespace {
 // for a date editor of its own and jump to whatever they made, August 2015 at worst).
 class TypedToLine : public QObject {
  public:
-  TypedToLine(QWidget* calendar, QLineEdit* line) : QObject(calendar), line_(line) {}
+  TypedToLine(QWidget* calendar, QLineEdit* line) : QObject(calendar), lineOf_([line] { return line; }) {}
+  // The line is the one `lineOf` names when the digit comes (a range's first or last day).
+  TypedToLine(QWidget* calendar, std::function<QLineEdit*()> lineOf) : QObject(calendar), lineOf_(std::move(lineOf)) {}
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
@@ -671,15 +673,45 @@ class TypedToLine : public QObject {
     const QString text = k->text();
     if (text.size() != 1 || !(text[0].isDigit() || text[0] == QLatin1Char('/'))) return false;
     if ((k->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) != Qt::NoModifier) return false;
-    line_->setFocus(Qt::OtherFocusReason);
-    line_->selectAll();
-    line_->insert(text);
+    QLineEdit* line = lineOf_();
+    if (!line) return false;
+    line->setFocus(Qt::OtherFocusReason);
+    line->selectAll();
+    line->insert(text);
     return true;
   }
 
  private:
-  QLineEdit* line_;
+  std::function<QLineEdit*()> lineOf_;
 };
+
+// The line above a calendar a date is typed into ("dd/mm/yyyy").
+QLineEdit* typedDateLine(QWidget* parent, const QString& name) {
+  auto* line = new QLineEdit(parent);
+  line->setObjectName(name);
+  line->setPlaceholderText(QStringLiteral("dd/mm/yyyy"));
+  line->setMaxLength(10);
+  line->setFont(appFont(15));
+  line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9/.\\-]{0,10}")), line));
+  line->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; padding: 6px 10px; }"
+                                     "QLineEdit:focus { border-color: %2; }")
+                          .arg(cssColor(AppColors::borderGrey), cssColor(AppColors::accentBlue)));
+  return line;
+}
+
+// What is wrong with a date typed in `line` for `calendar` (its words for the user), or none
+// when it is a date the calendar offers; `date` gets it.
+std::optional<QString> typedDateRefusal(const QLineEdit* line, const QCalendarWidget* calendar, std::optional<QDate>* date) {
+  const std::optional<QDate> d = typedDate(line->text());
+  if (d && *d >= calendar->minimumDate() && *d <= calendar->maximumDate()) {
+    if (date) *date = d;
+    return std::nullopt;
+  }
+  if (!d) return QStringLiteral("Enter the date as dd/mm/yyyy");
+  return QStringLiteral("Enter a date from %1 to %2")
+      .arg(formatDate(QDateTime(calendar->minimumDate(), QTime(0, 0)), dateFormat),
+           formatDate(QDateTime(calendar->maximumDate(), QTime(0, 0)), dateFormat));
+}
 }  // namespace
 
 DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<void(std::optional<QDate>)> done,
@@ -689,15 +721,7 @@ DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<
   column->setContentsMargins(12, 12, 12, 8);
   // A date may be typed as well as picked: "dd/mm/yyyy" in the line above the calendar, which
   // follows it as soon as it reads as a date.
-  auto* line = new QLineEdit(content);
-  line->setObjectName(QStringLiteral("datePickerTyped"));
-  line->setPlaceholderText(QStringLiteral("dd/mm/yyyy"));
-  line->setMaxLength(10);
-  line->setFont(appFont(15));
-  line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9/.\\-]{0,10}")), line));
-  line->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; padding: 6px 10px; }"
-                                     "QLineEdit:focus { border-color: %2; }")
-                          .arg(cssColor(AppColors::borderGrey), cssColor(AppColors::accentBlue)));
+  auto* line = typedDateLine(content, QStringLiteral("datePickerTyped"));
   column->addWidget(line);
   auto* calendar = new QCalendarWidget(content);
   calendar->setObjectName(QStringLiteral("datePickerCalendar"));
@@ -743,12 +767,9 @@ DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<
   QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, calendar, result, line, wrong, moveOn] {
     // A typed date that is no date (or out of the calendar's range) is said, not replaced.
     if (!line->text().trimmed().isEmpty()) {
-      const std::optional<QDate> d = typedDate(line->text());
-      if (!d || *d < calendar->minimumDate() || *d > calendar->maximumDate()) {
-        wrong->setText(d ? QStringLiteral("Enter a date from %1 to %2")
-                               .arg(formatDate(QDateTime(calendar->minimumDate(), QTime(0, 0)), dateFormat),
-                                    formatDate(QDateTime(calendar->maximumDate(), QTime(0, 0)), dateFormat))
-                         : QStringLiteral("Enter the date as dd/mm/yyyy"));
+      std::optional<QDate> d;
+      if (const std::optional<QString> refusal = typedDateRefusal(line, calendar, &d)) {
+        wrong->setText(*refusal);
         wrong->show();
         line->setFocus(Qt::OtherFocusReason);
         line->selectAll();
@@ -833,13 +854,30 @@ DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::opt
   shown->setObjectName(QStringLiteral("dateRangeText"));
   setTextStyle(shown, AppText::heading);
   column->addWidget(shown);
+  // The first and the last day may be typed as well as picked ("dd/mm/yyyy"), each in its line;
+  // digits typed on the calendar go to the line of the day picked next.
+  auto* typedRow = new QHBoxLayout;
+  typedRow->setSpacing(8);
+  auto* fromLine = typedDateLine(content, QStringLiteral("dateRangeTypedFrom"));
+  fromLine->setAccessibleName(options.startHint);
+  auto* toLine = typedDateLine(content, QStringLiteral("dateRangeTypedTo"));
+  toLine->setAccessibleName(options.endHint);
+  typedRow->addWidget(fromLine, 1);
+  typedRow->addWidget(toLine, 1);
+  column->addLayout(typedRow);
   auto* calendar = new QCalendarWidget(content);
   calendar->setObjectName(QStringLiteral("dateRangeCalendar"));
   calendar->setDateRange(QDate(2015, 8, 1), QDate(2045, 8, 1));
   calendar->setGridVisible(false);
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  calendar->setDateEditEnabled(false);
   column->addWidget(monthYearChoice(calendar));
   column->addWidget(calendar, 1);
+  auto* wrong = new QLabel(content);
+  wrong->setObjectName(QStringLiteral("dateRangeError"));
+  setTextStyle(wrong, AppText::caption.in(AppColors::errorRed));
+  wrong->hide();
+  column->addWidget(wrong);
   const auto [cancelButton, saveButton] = pickerButtons(column, content, QStringLiteral("Save"));
   TextButton* cancel = cancelButton;
   TextButton* save = saveButton;
@@ -852,7 +890,7 @@ DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::opt
     std::optional<DateRange> result;
   };
   auto picked = std::make_shared<Picked>();
-  auto redraw = [calendar, shown, save, picked, options] {
+  auto redraw = [calendar, shown, save, picked, options, fromLine, toLine] {
     calendar->setDateTextFormat(QDate(), QTextCharFormat());
     QTextCharFormat inRange;
     inRange.setBackground(QColor(0xE3, 0xF2, 0xFD));
@@ -869,9 +907,18 @@ DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::opt
       return d ? formatDate(QDateTime(*d, QTime(0, 0)), options.dateFormat) : none;
     };
     shown->setText(text(picked->first, options.startHint) + QStringLiteral(" – ") + text(picked->last, options.endHint));
-    save->setEnabled(options.saveNeedsLastDay ? picked->last.has_value() : picked->first.has_value());
+    // A typed day that is no date yet still lets "Save" say what is wrong with it.
+    save->setEnabled(options.saveNeedsLastDay ? picked->last.has_value() || !toLine->text().trimmed().isEmpty()
+                                              : picked->first.has_value() || !fromLine->text().trimmed().isEmpty());
   };
-  auto pick = [picked, redraw, swaps = options.earlierDaySwaps](QDate d) {
+  // A day picked on the calendar shows in its line too.
+  auto showPicked = [picked, fromLine, toLine] {
+    const auto typed = [](const std::optional<QDate>& d) { return d ? formatDate(QDateTime(*d, QTime(0, 0)), dateFormat) : QString(); };
+    fromLine->setText(typed(picked->first));
+    toLine->setText(typed(picked->last));
+  };
+  auto pick = [picked, redraw, showPicked, wrong, swaps = options.earlierDaySwaps](QDate d) {
+    wrong->hide();
     if (!picked->first || picked->last || (d < *picked->first && !swaps)) {
       picked->first = d;
       picked->last.reset();
@@ -881,25 +928,74 @@ DialogOverlay* showDateRangePicker(QWidget* context, std::function<void(std::opt
     } else {
       picked->last = d;
     }
+    showPicked();
     redraw();
   };
   // A click, or Enter or Space on the highlighted day, picks it.
   QObject::connect(calendar, &QCalendarWidget::clicked, content, pick);
-  if (QWidget* days = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview")))
+  if (QWidget* days = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview"))) {
     new KeyHook(days, [calendar, pick](QKeyEvent* k) {
       if (k->modifiers() != Qt::NoModifier && k->modifiers() != Qt::KeypadModifier) return false;
       if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter && k->key() != Qt::Key_Space) return false;
       pick(calendar->selectedDate());
       return true;
     });
+    days->installEventFilter(new TypedToLine(calendar, [picked, fromLine, toLine]() -> QLineEdit* {
+      return picked->first && !picked->last ? toLine : fromLine;
+    }));
+  }
+  // A typed day that reads as a date the calendar offers is picked as it is typed.
+  QObject::connect(fromLine, &QLineEdit::textEdited, content, [picked, calendar, redraw, wrong, fromLine] {
+    wrong->hide();
+    std::optional<QDate> d;
+    if (!typedDateRefusal(fromLine, calendar, &d)) {
+      picked->first = d;
+      calendar->setSelectedDate(*d);
+    }
+    redraw();
+  });
+  QObject::connect(toLine, &QLineEdit::textEdited, content, [picked, calendar, redraw, wrong, toLine] {
+    wrong->hide();
+    std::optional<QDate> d;
+    if (!typedDateRefusal(toLine, calendar, &d)) {
+      picked->last = d;
+      calendar->setSelectedDate(*d);
+    }
+    redraw();
+  });
+  // Enter after the first day goes on to the last one while it is still to be typed.
+  new KeyHook(fromLine, [toLine](QKeyEvent* k) {
+    if ((k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) || !toLine->text().trimmed().isEmpty()) return false;
+    toLine->setFocus(Qt::TabFocusReason);
+    return true;
+  });
   redraw();
 
   auto* dialog = new DialogOverlay(window, content, true);
   dialog->setObjectName(QStringLiteral("dateRangePickerDialog"));
   dialog->setDefaultButton(save);
-  QObject::connect(save, &QPushButton::clicked, dialog, [dialog, picked] {
-    if (!picked->first) return;
-    picked->result = DateRange{*picked->first, picked->last.value_or(*picked->first)};
+  QObject::connect(save, &QPushButton::clicked, dialog, [dialog, picked, calendar, fromLine, toLine, wrong, options] {
+    // The typed days are checked as the date picker checks its typed date, the words said under
+    // the calendar and the focus put in the line that is wrong.
+    const auto refuse = [wrong](QLineEdit* line, const QString& words) {
+      wrong->setText(words);
+      wrong->show();
+      line->setFocus(Qt::OtherFocusReason);
+      line->selectAll();
+    };
+    std::optional<QDate> first = picked->first, last = picked->last;
+    for (auto [line, day] : {std::pair{fromLine, &first}, std::pair{toLine, &last}}) {
+      if (line->text().trimmed().isEmpty()) {
+        day->reset();
+        continue;
+      }
+      if (const std::optional<QString> refusal = typedDateRefusal(line, calendar, day)) return refuse(line, *refusal);
+    }
+    if (!first) return refuse(fromLine, QStringLiteral("Enter the date as dd/mm/yyyy"));
+    if (!last && options.saveNeedsLastDay) return refuse(toLine, QStringLiteral("Enter the date as dd/mm/yyyy"));
+    // Typed the wrong way round, the two days are still the range they name.
+    if (last && *last < *first) std::swap(first, last);
+    picked->result = DateRange{*first, last.value_or(*first)};
     dialog->dismiss();
   });
   QObject::connect(cancel, &QPushButton::clicked, dialog, &DialogOverlay::dismiss);
