@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QKeySequence>
@@ -24,6 +25,7 @@
 #include "shell/navigator.h"
 #include "shell/routes.h"
 #include "support/wait_until.h"
+#include "widgets/row_keys.h"
 #include "widgets/chrome.h"
 
 namespace kv::test {
@@ -616,6 +618,55 @@ TEST_F(KeyboardReach, AReportsPeriodIsTypedByKeys) {
       ASSERT_TRUE(waitUntil([&] { return field->fromText() == QLatin1String(c.shownFrom); }, 3000)) << field->fromText().toStdString();
       EXPECT_EQ(field->toText(), QString::fromLatin1(c.shownTo));
     }
+  }
+}
+
+// A list's current row after the way back by keys from what Enter opened on it (Esc from an
+// invoice, the back button of a party's or an item's details): the row that was opened, not the
+// list's first row (the lists read their rows anew on the way back).
+TEST_F(KeyboardReach, AListKeepsTheRowOpenedFromItAfterEsc) {
+  ASSERT_TRUE(open(kLaptop.size));
+  const auto list = [] { return qobject_cast<QAbstractItemView*>(QApplication::focusWidget()); };
+  const auto rowText = [](QAbstractItemView* view, int row) {
+    QStringList texts;
+    const QAbstractItemModel* m = view ? view->model() : nullptr;
+    if (!m || row < 0 || row >= m->rowCount()) return QString();
+    for (int c = 0; c < m->columnCount(); ++c) texts << m->index(row, c).data().toString();
+    return texts.join(QLatin1Char('|'));
+  };
+  struct Case {
+    const char* menu;
+    bool byEsc;  // Esc leaves what was opened, else its back button does
+  };
+  for (const Case& c : {Case{"Party", false}, Case{"Inventory", false}, Case{"Invoice", true}}) {
+    const char* menu = c.menu;
+    SCOPED_TRACE(menu);
+    ASSERT_TRUE(clickMenu(QString::fromLatin1(menu)));
+    settle(800);
+    for (int i = 0; i < 16 && !list(); ++i) key(Qt::Key_Tab);
+    ASSERT_TRUE(list()) << "the list is never reached by Tab; " << focused();
+    ASSERT_TRUE(waitUntil([&] { return list() && list()->model() && list()->model()->rowCount() >= 3; }, 3000))
+        << "fewer than three rows";
+    // The last row (End), as far from the first as the list goes.
+    key(Qt::Key_End);
+    const int opened = app::currentRow(list());
+    ASSERT_GE(opened, 1);
+    const QString text = rowText(list(), opened);
+    const QString listRoute = route();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return route() != listRoute; }, 3000)) << "Enter opened nothing";
+    settle(600);
+    if (c.byEsc) {
+      key(Qt::Key_Escape);
+    } else {
+      ASSERT_TRUE(tabTo(QStringLiteral("appBackButton"), 40, true)) << focused();
+      key(Qt::Key_Return);
+    }
+    ASSERT_TRUE(waitUntil([&] { return route() == listRoute; }, 3000)) << "not back; " << route().toStdString();
+    settle(800);
+    ASSERT_TRUE(waitUntil([&] { return list() != nullptr; }, 3000)) << "the list lost the keyboard: " << focused();
+    EXPECT_EQ(rowText(list(), app::currentRow(list())), text) << "the current row is row " << app::currentRow(list());
+    EXPECT_TRUE(app::currentRowMark(list())) << "the current row is not drawn";
   }
 }
 

@@ -374,11 +374,15 @@ void TransactionListingScreen::fillRowMenu(QMenu* menu, const CommonDisplayItems
 void TransactionListingScreen::routeToPage(std::optional<std::string> uuid) {
   QPointer<TransactionListingController> controller(controller_);
   QPointer<TransactionListingScreen> self(this);
-  openDocumentEditor(this, controller_->moduleCode, std::move(uuid), [controller, self](const QVariant& result) {
-    // Saved: once the rows are read again, the list takes the focus on the document's row.
+  const QString opened = uuid ? QString::fromStdString(*uuid) : QString();
+  openDocumentEditor(this, controller_->moduleCode, std::move(uuid), [controller, self, opened](const QVariant& result) {
+    // Once the rows are read again, the list takes the focus on the document's row: the one saved,
+    // else the one opened from the list and left as it was.
     if (self && result.typeId() == QMetaType::QVariantMap) {
       const QVariantMap saved = result.toMap();
       self->savedRow_ = {saved.value(QStringLiteral("txnUuid")).toString(), saved.value(QStringLiteral("txnNumber")).toString(), true};
+    } else if (self && !opened.isEmpty()) {
+      self->savedRow_ = {opened, QString(), true};
     }
     if (controller) controller->loadDate();
   });

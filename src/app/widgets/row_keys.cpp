@@ -79,6 +79,7 @@ class RowKeysFilter : public QObject {
   void setRow(int row) {
     const int count = rowCount();
     row_ = count == 0 ? -1 : std::clamp(row, 0, count - 1);
+    remember();
     show();
   }
 
@@ -129,7 +130,10 @@ class RowKeysFilter : public QObject {
       if (event->type() == QEvent::MouseButtonPress) {
         // A row pressed becomes the current one: the keys go on from there.
         const QModelIndex pressed = view_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-        if (pressed.isValid()) row_ = pressed.row();
+        if (pressed.isValid()) {
+          row_ = pressed.row();
+          remember();
+        }
         place();
         dropCellFocus();
       }
@@ -138,7 +142,11 @@ class RowKeysFilter : public QObject {
     if (watched != view_) return false;
     switch (event->type()) {
       case QEvent::FocusIn:
-        if (row() < 0 && rowCount() > 0) row_ = firstRowInSight();
+        if (row() < 0 && rowCount() > 0) {
+          const int kept = rowRemembered();
+          row_ = kept >= 0 ? kept : firstRowInSight();
+          remember();
+        }
         show();
         dropCellFocus();
         break;
@@ -230,13 +238,58 @@ class RowKeysFilter : public QObject {
     return nullptr;
   }
 
+  // What a row shows (its texts, and the value its first cell holds for the program), by which
+  // it is found again when the rows are read anew.
+  QString rowIdentity(int row) const {
+    if (!view_ || row < 0 || row >= rowCount()) return {};
+    QAbstractItemModel* model = view_->model();
+    QStringList parts;
+    for (int c = 0; c < model->columnCount(view_->rootIndex()); ++c)
+      parts << model->index(row, c, view_->rootIndex()).data(Qt::DisplayRole).toString();
+    parts << model->index(row, 0, view_->rootIndex()).data(Qt::UserRole).toString();
+    const QString identity = parts.join(QChar(0x1F));
+    return identity.size() > parts.size() - 1 ? identity : QString();  // rows that show no text are not told apart
+  }
+
+  void remember() {
+    wanted_ = rowIdentity(row_);
+    wantedAt_ = row_;
+  }
+
+  // The row that shows what the current row showed before the rows were read anew (the document
+  // opened from it and left by Esc): the same place first, then the rows round it. -1: none.
+  int rowRemembered() const {
+    if (wanted_.isEmpty()) return -1;
+    const int count = rowCount();
+    const int from = std::clamp(wantedAt_, 0, std::max(0, count - 1));
+    for (int d = 0; d <= kLookAround && (from - d >= 0 || from + d < count); ++d) {
+      if (from + d < count && rowIdentity(from + d) == wanted_) return from + d;
+      if (d > 0 && from - d >= 0 && rowIdentity(from - d) == wanted_) return from - d;
+    }
+    return -1;
+  }
+
   void show() {
     if (!view_) return;
     const int count = rowCount();
     if (count == 0) {
+      // The rows are being read anew: the row to come back to is kept.
       row_ = -1;
-    } else if (row_ >= count) {
+      place();
+      return;
+    }
+    const int kept = rowRemembered();
+    if (kept >= 0 && kept != row_) {
+      row_ = kept;
+      if (view_->hasFocus()) {
+        moveTo(kept);
+        return;
+      }
+    } else if (kept < 0 && row_ >= count) {
       row_ = count - 1;
+    } else if (kept < 0 && row_ < 0 && wantedAt_ >= 0) {
+      // The row is gone (deleted meanwhile): the row now in its place.
+      row_ = std::min(wantedAt_, count - 1);
     }
     place();
   }
@@ -257,6 +310,7 @@ class RowKeysFilter : public QObject {
     const int count = rowCount();
     if (count == 0) return;
     row_ = std::clamp(row, 0, count - 1);
+    remember();
     const QModelIndex index = view_->model()->index(row_, 0, view_->rootIndex());
     view_->scrollTo(index);
     if (QScrollArea* page = pageOf(); page && view_->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
@@ -340,6 +394,9 @@ class RowKeysFilter : public QObject {
   RowMark* mark_;
   QPointer<QMenu> menu_;
   int row_ = -1;
+  QString wanted_;  // what the current row showed (rowIdentity), and where
+  int wantedAt_ = -1;
+  static constexpr int kLookAround = 200;  // rows looked at either side of the old place
 };
 
 RowKeysFilter* filterOf(const QAbstractItemView* view) {
