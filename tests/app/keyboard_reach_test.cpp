@@ -670,5 +670,49 @@ TEST_F(KeyboardReach, AListKeepsTheRowOpenedFromItAfterEsc) {
   }
 }
 
+// The dashboard's own drawer of tall windows (behind its ☰ button): Enter on the button opens it
+// with the keyboard on its first entry, never on the Enable Sync switch above the entries; Down
+// goes on to the next entry; Esc closes it with the keyboard back on ☰; F6 and Shift+F6 close it
+// with the keyboard in the page. (It opened on the switch, and Esc and F6 left it open.)
+TEST_F(KeyboardReach, TheDashboardsDrawerTakesEscAndF6) {
+  const NamedSize tall{"1000x1400", {1000, 1400}};
+  ASSERT_TRUE(open(tall.size));
+  settle(600);
+  const auto drawer = [this] { return shownChild(&window(), QStringLiteral("drawerOverlay")); };
+  const auto onEntry = [] {
+    QWidget* f = QApplication::focusWidget();
+    return f && f->property("kvMenuEntry").toBool();
+  };
+  struct Close {
+    const char* what;
+    int qtKey;
+    Qt::KeyboardModifiers modifiers;
+    bool onButton;  // the keyboard back on ☰, else somewhere in the page
+  };
+  const Close closes[] = {{"Esc", Qt::Key_Escape, {}, true},
+                          {"F6", Qt::Key_F6, {}, false},
+                          {"Shift+F6", Qt::Key_F6, Qt::ShiftModifier, false}};
+  for (const Close& c : closes) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(tabTo(QStringLiteral("menuButton"), 30)) << focused();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return drawer() != nullptr; }, 3000)) << "no drawer";
+    ASSERT_TRUE(onEntry()) << "the drawer opened with the keyboard on " << focused();
+    QWidget* first = QApplication::focusWidget();
+    key(Qt::Key_Down);
+    EXPECT_TRUE(onEntry() && QApplication::focusWidget() != first) << "Down: " << focused();
+    key(c.qtKey, c.modifiers);
+    ASSERT_TRUE(waitUntil([&] { return drawer() == nullptr; }, 3000)) << "the drawer stays open";
+    if (c.onButton) {
+      EXPECT_TRUE(focusIs(QStringLiteral("menuButton"))) << focused();
+      QString why;
+      EXPECT_TRUE(ringShown(&why)) << why.toStdString();
+    } else {
+      QWidget* f = QApplication::focusWidget();
+      EXPECT_TRUE(f && page()->isAncestorOf(f)) << focused();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kv::test

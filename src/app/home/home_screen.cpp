@@ -1,6 +1,9 @@
 #include "home/home_screen.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -21,6 +24,8 @@
 #include "home/home_drawer.h"
 #include "home/home_export.h"
 #include "shell/metadata_bloc.h"
+#include "shell/navigator.h"
+#include "shell/regions.h"
 #include "platform/clock.h"
 #include "shell/screen_type.h"
 #include "shell/theme.h"
@@ -32,7 +37,10 @@ namespace {
 
 constexpr unsigned kPageGrey = 0xFFF5F7FA;
 
-// The drawer of phones and tablets: the menu from the left over a dimming barrier.
+// The drawer of phones and tablets: the menu from the left over a dimming barrier. It opens with
+// the keyboard on its first entry (never on the sync switch above the entries, which a Space would
+// turn on); Esc closes it and gives the keyboard back to the button that opened it, F6 and
+// Shift+F6 close it and give the keyboard to the page, as the window's menu sheet does.
 class DrawerOverlay : public QWidget {
  public:
   DrawerOverlay(HomeDrawer* drawer, QWidget* parent) : QWidget(parent), drawer_(drawer) {
@@ -41,19 +49,55 @@ class DrawerOverlay : public QWidget {
     parent->installEventFilter(this);
     hide();
   }
+  ~DrawerOverlay() override { qApp->removeEventFilter(this); }
+
   void open() {
+    if (!isVisible()) {
+      QWidget* focus = QApplication::focusWidget();
+      opener_ = focus && !isAncestorOf(focus) ? focus : nullptr;
+    }
     place();
     raise();
     show();
+    qApp->installEventFilter(this);
+    focusMainMenu(drawer_, true);
+  }
+
+  // Closes the drawer; the keyboard, when it was in it, goes back to the button that opened it
+  // (`toOpener`), else to the page.
+  void closeDrawer(bool toOpener) {
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+    qApp->removeEventFilter(this);
+    hide();
+    if (!hadFocus) return;
+    if (toOpener && opener_ && opener_->isVisible()) {
+      opener_->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+    focusPage(Navigator::of(parentWidget()));
   }
 
  protected:
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 90)); }
   void mousePressEvent(QMouseEvent* event) override {
-    if (!drawer_->geometry().contains(event->pos())) hide();
+    if (!drawer_->geometry().contains(event->pos())) closeDrawer(true);
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) && isVisible() &&
+        isAncestorOf(QApplication::focusWidget()) && watched == QApplication::focusWidget()) {
+      // Before the window's shortcuts (F6 would only move between the menu and the page behind
+      // the drawer) and the keys of the entries.
+      const auto* k = static_cast<QKeyEvent*>(event);
+      const auto mods = k->modifiers() & ~Qt::KeypadModifier;
+      const bool escape = k->key() == Qt::Key_Escape && mods == Qt::NoModifier;
+      const bool region = k->key() == Qt::Key_F6 && (mods == Qt::NoModifier || mods == Qt::ShiftModifier);
+      if (escape || region) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress) closeDrawer(escape);
+        return true;
+      }
+    }
     return QWidget::eventFilter(watched, event);
   }
 
@@ -63,6 +107,7 @@ class DrawerOverlay : public QWidget {
     drawer_->setGeometry(0, 0, std::min(304, static_cast<int>(width() * 0.82)), height());
   }
   HomeDrawer* drawer_;
+  QPointer<QWidget> opener_;
 };
 
 }  // namespace
@@ -360,7 +405,7 @@ void HomeScreen::build(bool force) {
     drawer_ = new HomeDrawer(bloc_);
     auto* overlay = new DrawerOverlay(drawer_, this);
     drawerOverlay_ = overlay;
-    drawer_->setCloseDrawer([overlay] { overlay->hide(); });
+    drawer_->setCloseDrawer([overlay] { overlay->closeDrawer(false); });
   } else if (drawerOverlay_ && (desktop || large)) {
     drawerOverlay_->deleteLater();
     drawerOverlay_ = nullptr;
