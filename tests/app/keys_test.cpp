@@ -147,6 +147,50 @@ TEST_F(Keys, AListWalksItsRowsShowsTheCurrentOneAndOpensItByEnter) {
   EXPECT_EQ(currentRowMark(l.table), nullptr) << "the mark stays on a list without the focus";
 }
 
+// The rows read anew (the list coming back from a document opened on it): the current row is the
+// one that shows what it showed, wherever it stands now; gone, the row now in its place. (It was
+// kept by its place alone, and lost when the rows came back through an empty list.)
+TEST_F(Keys, AListsCurrentRowIsFoundAgainWhenItsRowsAreReadAnew) {
+  const auto names = [](std::initializer_list<int> numbers) {
+    std::vector<Named> rows;
+    for (int n : numbers) rows.push_back({QStringLiteral("Party %1").arg(n)});
+    return rows;
+  };
+  struct Case {
+    const char* what;
+    bool throughEmpty;  // the rows pass through an empty list (a loading view)
+    std::vector<Named> after;
+    QString current;
+  };
+  const Case cases[] = {
+      {"the same rows, through an empty list", true, names({0, 1, 2, 3, 4, 5}), QStringLiteral("Party 3")},
+      {"a row added above", false, names({9, 0, 1, 2, 3, 4, 5}), QStringLiteral("Party 3")},
+      {"a row added above, through an empty list", true, names({9, 8, 0, 1, 2, 3, 4, 5}), QStringLiteral("Party 3")},
+      {"rows in another order", false, names({5, 4, 3, 2, 1, 0}), QStringLiteral("Party 3")},
+      {"the row gone", true, names({0, 1, 2, 4, 5}), QStringLiteral("Party 4")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Listing l(6);
+    ASSERT_TRUE(test::showActive(&l.window));
+    l.search->setFocus();
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), l.table);
+    for (int i = 0; i < 3; ++i) press(Qt::Key_Down);
+    ASSERT_EQ(currentRow(l.table), 3);
+    if (c.throughEmpty) {
+      l.model->setRows({});
+      settle();
+    }
+    l.model->setRows(std::vector<Named>(c.after));
+    settle();
+    const int row = currentRow(l.table);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(l.model->row(row).name, c.current) << "the current row is row " << row;
+    EXPECT_TRUE(currentRowMark(l.table)) << "the current row is not shown";
+  }
+}
+
 TEST_F(Keys, TheRowMenuOpensByTheMenuKeyAndShiftF10AndDeleteOffersItsDelete) {
   Listing l(6);
   ASSERT_TRUE(test::showActive(&l.window));
