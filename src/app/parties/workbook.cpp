@@ -554,90 +554,105 @@ void readXlsxSheet(const Package& package, const QString& path, const StringTabl
   QXmlStreamReader& xml = reader.xml();
   int row = -1;
   int column = -1;
-  while (!reader.atEnd()) {
-    if (reader.next() != QXmlStreamReader::StartElement) continue;
-    const auto name = xml.name();
-    if (name == QLatin1String("row")) {
-      bool ok = false;
-      const qint64 r = xml.attributes().value(QLatin1String("r")).toLongLong(&ok);
-      row = ok && r >= 1 ? static_cast<int>(std::min<qint64>(r, 1 << 30)) - 1 : row + 1;
-      column = -1;
-    } else if (name == QLatin1String("c")) {
-      const QXmlStreamAttributes attributes = xml.attributes();
-      const auto [c, r] = cellReference(attributes.value(QLatin1String("r")));
-      column = c >= 0 ? c : column + 1;
-      if (r >= 0) row = r;
-      if (row < 0) row = 0;
-      if (column >= Limits::columns) {
-        if (row >= Limits::rows) tooManyRows();
-        reader.skip();
-        continue;
-      }
-      const QString type = attributes.value(QLatin1String("t")).toString();
-      bool styled = false;
-      const qint64 style = attributes.value(QLatin1String("s")).toLongLong(&styled);
-      QString value;
-      bool hasValue = false;
-      bool valueCut = false;
-      SheetCell inlineText;
-      bool hasInline = false;
-      QString formula;
-      bool hasFormula = false;
-      int depth = 1;
-      while (depth > 0 && !reader.atEnd()) {
-        const auto token = reader.next();
-        if (token == QXmlStreamReader::EndElement) {
-          --depth;
-        } else if (token == QXmlStreamReader::StartElement) {
-          if (xml.name() == QLatin1String("v")) {
-            value = reader.elementText(&valueCut);
-            hasValue = true;
-          } else if (xml.name() == QLatin1String("is")) {
-            inlineText = stringItem(reader);
-            hasInline = true;
-          } else if (xml.name() == QLatin1String("f")) {
-            formula = reader.elementText();
-            hasFormula = true;
-          } else {
-            reader.skip();
+  bool inRowElement = false;  // between a row's start and its end: a fault there is that row's
+  try {
+    while (!reader.atEnd()) {
+      const auto token = reader.next();
+      if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("row")) inRowElement = false;
+      if (token != QXmlStreamReader::StartElement) continue;
+      const auto name = xml.name();
+      if (name == QLatin1String("row")) {
+        bool ok = false;
+        const qint64 r = xml.attributes().value(QLatin1String("r")).toLongLong(&ok);
+        row = ok && r >= 1 ? static_cast<int>(std::min<qint64>(r, 1 << 30)) - 1 : row + 1;
+        column = -1;
+        inRowElement = true;
+      } else if (name == QLatin1String("c")) {
+        const QXmlStreamAttributes attributes = xml.attributes();
+        const auto [c, r] = cellReference(attributes.value(QLatin1String("r")));
+        column = c >= 0 ? c : column + 1;
+        if (r >= 0) row = r;
+        if (row < 0) row = 0;
+        if (column >= Limits::columns) {
+          if (row >= Limits::rows) tooManyRows();
+          reader.skip();
+          continue;
+        }
+        const QString type = attributes.value(QLatin1String("t")).toString();
+        bool styled = false;
+        const qint64 style = attributes.value(QLatin1String("s")).toLongLong(&styled);
+        QString value;
+        bool hasValue = false;
+        bool valueCut = false;
+        SheetCell inlineText;
+        bool hasInline = false;
+        QString formula;
+        bool hasFormula = false;
+        int depth = 1;
+        while (depth > 0 && !reader.atEnd()) {
+          const auto token = reader.next();
+          if (token == QXmlStreamReader::EndElement) {
+            --depth;
+          } else if (token == QXmlStreamReader::StartElement) {
+            if (xml.name() == QLatin1String("v")) {
+              value = reader.elementText(&valueCut);
+              hasValue = true;
+            } else if (xml.name() == QLatin1String("is")) {
+              inlineText = stringItem(reader);
+              hasInline = true;
+            } else if (xml.name() == QLatin1String("f")) {
+              formula = reader.elementText();
+              hasFormula = true;
+            } else {
+              reader.skip();
+            }
           }
         }
-      }
-      SheetCell cell;
-      if (hasFormula && (!hasValue || (value.isEmpty() && type != QLatin1String("str")))) {
-        // Written by a program that does not calculate: the value is not in the file (an empty
-        // <v> but for a text result, whose empty text is a value).
-        cell = {SheetCell::Kind::error, uncalculated(formula), 0};
-      } else if (type == QLatin1String("s")) {
-        bool ok = false;
-        const qlonglong index = value.trimmed().toLongLong(&ok);
-        if (hasValue) {
-          if (!ok || index < 0 || static_cast<size_t>(index) >= strings.size()) unreadableInRow(row);
-          cell = strings.at(static_cast<size_t>(index));
+        SheetCell cell;
+        if (hasFormula && (!hasValue || (value.isEmpty() && type != QLatin1String("str")))) {
+          // Written by a program that does not calculate: the value is not in the file (an empty
+          // <v> but for a text result, whose empty text is a value).
+          cell = {SheetCell::Kind::error, uncalculated(formula), 0};
+        } else if (type == QLatin1String("s")) {
+          bool ok = false;
+          const qlonglong index = value.trimmed().toLongLong(&ok);
+          if (hasValue) {
+            if (!ok || index < 0 || static_cast<size_t>(index) >= strings.size()) unreadableInRow(row);
+            cell = strings.at(static_cast<size_t>(index));
+          }
+        } else if (type == QLatin1String("inlineStr")) {
+          if (hasInline) cell = inlineText;
+        } else if (type == QLatin1String("str")) {
+          if (hasValue) cell = textCell(value, valueCut);
+        } else if (type == QLatin1String("d")) {
+          // A date written as ISO 8601 text.
+          if (hasValue) {
+            QString text = value.trimmed();
+            if (text.endsWith(QLatin1String("T00:00:00"))) text.chop(9);
+            text.replace(QLatin1Char('T'), QLatin1Char(' '));
+            cell = {SheetCell::Kind::date, text, 0};
+          }
+        } else if (type == QLatin1String("b")) {
+          if (hasValue) cell = {SheetCell::Kind::boolean, truthOf(value.trimmed()) ? "TRUE" : "FALSE", 0};
+        } else if (type == QLatin1String("e")) {
+          if (hasValue) cell = {SheetCell::Kind::error, value, 0};
+        } else if (hasValue) {
+          bool ok = false;
+          const double number = value.trimmed().toDouble(&ok);
+          cell = ok ? numberCell(number, formats.ofStyle(styled ? style : 0), formats.date1904) : textCell(value, valueCut);
         }
-      } else if (type == QLatin1String("inlineStr")) {
-        if (hasInline) cell = inlineText;
-      } else if (type == QLatin1String("str")) {
-        if (hasValue) cell = textCell(value, valueCut);
-      } else if (type == QLatin1String("d")) {
-        // A date written as ISO 8601 text.
-        if (hasValue) {
-          QString text = value.trimmed();
-          if (text.endsWith(QLatin1String("T00:00:00"))) text.chop(9);
-          text.replace(QLatin1Char('T'), QLatin1Char(' '));
-          cell = {SheetCell::Kind::date, text, 0};
-        }
-      } else if (type == QLatin1String("b")) {
-        if (hasValue) cell = {SheetCell::Kind::boolean, truthOf(value.trimmed()) ? "TRUE" : "FALSE", 0};
-      } else if (type == QLatin1String("e")) {
-        if (hasValue) cell = {SheetCell::Kind::error, value, 0};
-      } else if (hasValue) {
-        bool ok = false;
-        const double number = value.trimmed().toDouble(&ok);
-        cell = ok ? numberCell(number, formats.ofStyle(styled ? style : 0), formats.date1904) : textCell(value, valueCut);
+        rows.put(row, column, std::move(cell));
       }
-      rows.put(row, column, std::move(cell));
     }
+  } catch (WorkbookError& e) {
+    // The file breaks off or goes wrong inside a row: that row is named, not the one before it.
+    // (A row numbered back among the earlier ones is no such row: the reading's place is named.)
+    if (!e.row && inRowElement && row >= 0 && row + 1 >= rows.reached() &&
+        std::string_view(e.what()) == kWorkbookUnreadable) {
+      e.row = std::min(row, (1 << 30) - 1) + 1;
+      e.inRow = true;
+    }
+    throw;
   }
 }
 

@@ -534,8 +534,9 @@ TEST_F(AllOrNothing, AStoreThatFailsInAnyBatchStoresNothing) {
 }
 
 // A file that turns out bad thousands of rows in stores none of its rows, and says where it was
-// found bad: malformed XML at row 7,000, a sheet past the last row an import takes, an .xls whose
-// record at row 6,000 claims more than the format allows.
+// found bad (the row itself when the fault is inside it): malformed XML before and inside row
+// 7,000, a sheet past the last row an import takes, an .xls whose record at row 6,000 claims more
+// than the format allows.
 TEST_F(AllOrNothing, AFaultFoundLateInTheFileStoresNothing) {
   struct Case {
     const char* name;
@@ -554,6 +555,17 @@ TEST_F(AllOrNothing, AFaultFoundLateInTheFileStoresNothing) {
          return path;
        },
        "The file is not a readable xlsx or xls workbook (found after row 6,999). No party was stored."},
+      {"malformed XML inside row 7,000",
+       [&] {
+         const QString path = writeList(8000, "malformed_row.xlsx");
+         rewritePart(path, "xl/worksheets/sheet1.xml", [](QByteArray xml) {
+           const qsizetype row = xml.indexOf("<row r=\"7000\"");
+           EXPECT_GT(row, 0);
+           return xml.insert(xml.indexOf('>', row) + 1, "</nothing>");
+         });
+         return path;
+       },
+       "The file is not a readable xlsx or xls workbook (found in row 7,000). No party was stored."},
       {"2,50,000 parties under the header", [&] { return writeList(250'000, "long.xlsx"); },
        "The file has more rows than an import takes (at most 2,49,999 parties under the header). No party was stored."},
       {"an .xls record longer than the format allows",
