@@ -45,14 +45,24 @@ void DatabaseWorker::deliver(std::function<void()> f) {
 
 bool DatabaseWorker::bookHeldForWriting() { return kv::db::writeTransactionOpen(kv::db::databasePath()); }
 
-void DatabaseWorker::startAtLastCommit(
-    std::function<void(const std::function<void(const std::function<void()>&)>& reading)> task) {
+void DatabaseWorker::startAtLastCommit(std::function<void(const Reading& reading)> task) {
   QThreadPool::globalInstance()->start([task = std::move(task)] {
     task([](const std::function<void()>& body) {
       const kv::db::SnapshotReader reader(kv::db::RE_ZARIRAROdb(), kv::db::SnapshotReader::atLastCommit);
       body();
     });
   });
+}
+
+std::string DatabaseWorker::attempt(const std::function<void()>& f) {
+  try {
+    f();
+    return {};
+  } catch (const std::exception& e) {
+    return *e.what() ? e.what() : "Unknown error";
+  } catch (...) {
+    return "Unknown error";
+  }
 }
 
 void DatabaseWorker::reportFailure(const std::function<void(const std::string&)>& failed, const std::string& error) {

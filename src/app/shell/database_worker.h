@@ -80,67 +80,61 @@ class DatabaseWorker {
   friend class LatestRequest;
   using Generation = std::shared_ptr<std::atomic<std::uint64_t>>;
 
+  using Ticket = std::optional<std::pair<Generation, std::uint64_t>>;
+  // What a job off the worker reads through: runs what it is given inside the reading set up for it.
+  using Reading = std::function<void(const std::function<void()>&)>;
+
   template <typename R>
   void post(QObject* context, std::function<R()> job, std::function<void(R)> done,
-            std::function<void(const std::string&)> failed, std::optional<std::pair<Generation, std::uint64_t>> ticket) {
+            std::function<void(const std::string&)> failed, Ticket ticket) {
     QPointer<QObject> guard(context);
-    enqueue([this, guard, job = std::move(job), done = std::move(done), failed = std::move(failed), ticket]() mutable {
-      std::optional<R> result;
-      std::string error;
-      try {
-        result.emplace(job());
-      } catch (const std::exception& e) {
-        error = e.what();
-        if (error.empty()) error = "Unknown error";
-      } catch (...) {
-        error = "Unknown error";
-      }
-      deliver([guard, done = std::move(done), failed = std::move(failed), ticket, result = std::move(result),
-               error = std::move(error)]() mutable {
-        if (!guard) return;
-        if (ticket && ticket->first->load() != ticket->second) return;  // a newer request of the same screen won
-        if (result) {
-          if (done) done(std::move(*result));
-        } else {
-          reportFailure(failed, error);
-        }
-      });
+    enqueue([this, guard, job = std::move(job), done = std::move(done), failed = std::move(failed),
+             ticket = std::move(ticket)]() mutable {
+      runThenDeliver<R>(guard, job, {}, [done = std::move(done)](R result) { if (done) done(std::move(result)); },
+                        std::move(failed), std::move(ticket));
     });
   }
 
   template <typename R>
   void postRead(QObject* context, std::function<R()> job, std::function<void(R, bool)> done,
-                std::function<void(const std::string&)> failed,
-                std::optional<std::pair<Generation, std::uint64_t>> ticket) {
+                std::function<void(const std::string&)> failed, Ticket ticket) {
     if (!bookHeldForWriting()) {
       post<R>(
-          context, std::move(job), [done = std::move(done)](R result) { done(std::move(result), false); },
-          std::move(failed), ticket);
+          context, std::move(job), [done = std::move(done)](R result) { if (done) done(std::move(result), false); },
+          std::move(failed), std::move(ticket));
       return;
     }
     QPointer<QObject> guard(context);
     startAtLastCommit([this, guard, job = std::move(job), done = std::move(done), failed = std::move(failed),
-                       ticket](const std::function<void(const std::function<void()>&)>& reading) mutable {
-      std::optional<R> result;
-      std::string error;
-      try {
+                       ticket = std::move(ticket)](const Reading& reading) mutable {
+      runThenDeliver<R>(guard, job, reading,
+                        [done = std::move(done)](R result) { if (done) done(std::move(result), true); },
+                        std::move(failed), std::move(ticket));
+    });
+  }
+
+  // The one place a job is run and its outcome handed over: runs `job` (through `reading` when
+  // there is one) on this thread, then on the user-interface thread gives `done` its result, or
+  // `failed` the text of its exception, unless `context` is gone or a newer request of the same
+  // screen (`ticket`) was sent meanwhile.
+  template <typename R, typename Done>
+  void runThenDeliver(const QPointer<QObject>& guard, std::function<R()>& job, const Reading& reading, Done done,
+                      std::function<void(const std::string&)> failed, Ticket ticket) {
+    std::optional<R> result;
+    std::string error = attempt([&] {
+      if (reading)
         reading([&] { result.emplace(job()); });
-      } catch (const std::exception& e) {
-        error = e.what();
-        if (error.empty()) error = "Unknown error";
-      } catch (...) {
-        error = "Unknown error";
-      }
-      deliver([guard, done = std::move(done), failed = std::move(failed), ticket, result = std::move(result),
-               error = std::move(error)]() mutable {
-        if (!guard) return;
-        if (ticket && ticket->first->load() != ticket->second) return;
-        if (result) {
-          if (done) done(std::move(*result), true);
-        } else {
-          reportFailure(failed, error);
-        }
-      });
+      else
+        result.emplace(job());
+    });
+    deliver([guard, done = std::move(done), failed = std::move(failed), ticket = std::move(ticket),
+             result = std::move(result), error = std::move(error)]() mutable {
+      if (!guard) return;
+      if (ticket && ticket->first->load() != ticket->second) return;  // a newer request of the same screen won
+      if (result)
+        done(std::move(*result));
+      else
+        reportFailure(failed, error);
     });
   }
 
@@ -148,8 +142,9 @@ class DatabaseWorker {
   static bool bookHeldForWriting();
   // Runs `task` on a thread of the pool; it reads through `reading`, which runs what it is given
   // inside a read-only connection of the thread's own at the book's last commit.
-  static void startAtLastCommit(
-      std::function<void(const std::function<void(const std::function<void()>&)>& reading)> task);
+  static void startAtLastCommit(std::function<void(const Reading& reading)> task);
+  // Runs `f`: "" when it returns, else the text of what it threw.
+  static std::string attempt(const std::function<void()>& f);
   // False when the worker is stopping: the job does not run.
   bool enqueue(std::function<void()> job);
   // Runs `f` on the user-interface thread.
