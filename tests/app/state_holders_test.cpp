@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include <QCoreApplication>
@@ -12,6 +16,7 @@
 #include "data/statements.h"
 #include "shell/database_worker.h"
 #include "db/database.h"
+#include "db/read_transaction.h"
 #include "shell/key_value_store.h"
 #include "shell/metadata_bloc.h"
 #include "shell/observable.h"
@@ -21,7 +26,9 @@
 #include "shell/user_text.h"
 #include "platform/log.h"
 #include "data/result.h"
+#include "support/foreign_books.h"
 #include "support/temp_database.h"
+#include "support/wait_until.h"
 
 namespace kv::app {
 namespace {
@@ -213,6 +220,93 @@ TEST(DatabaseWorker, LatestRequestOfAScreenWins) {
   settle();
   EXPECT_EQ(ran.size(), 3u);  // every request ran, in order
   EXPECT_EQ(delivered, std::vector<std::string>{"abc"});
+}
+
+// A long read beside the worker: it reads the book as the jobs sent before it left it (none sent
+// after it), off the worker, whose later jobs run meanwhile; a replacement of the book (a restore)
+// waits for it to end; draining waits for it, and so does the end of a worker (the program's).
+TEST(DatabaseWorker, AReadBesideReadsTheBookAtItsTurnAndHoldsUpNoJobAfterIt) {
+  test::TempDatabase book;
+  DatabaseWorker& worker = DatabaseWorker::instance();
+  QObject context;
+  const auto rate = [](const std::string& uuid) {
+    return std::function<bool()>([uuid] {
+      data::executeMultipleWrites({data::getInsertQuery("m_gst_rate", {{"uuid", uuid}, {"name", uuid}, {"rate", 5.0}})});
+      return true;
+    });
+  };
+  const auto besideRates = [] {
+    return asInteger(db::RE_ZARIRAROdb().queryScalar("SELECT COUNT(*) FROM m_gst_rate WHERE uuid LIKE 'beside-%'", {}))
+        .value_or(-1);
+  };
+  worker.run<bool>(&context, rate("beside-1"), {});
+  std::promise<void> after;
+  std::shared_future<void> afterRan = after.get_future().share();
+  bool onWorker = true, heldUp = false;
+  std::optional<std::int64_t> seen;
+  worker.readBeside<std::int64_t>(
+      &context,
+      [&] {
+        onWorker = DatabaseWorker::instance().isWorkerThread();
+        heldUp = afterRan.wait_for(std::chrono::seconds(30)) != std::future_status::ready;
+        return besideRates();
+      },
+      [&](std::int64_t n) { seen = n; });
+  worker.run<bool>(&context, [&, write = rate("beside-2")] {
+    write();
+    after.set_value();
+    return true;
+  }, {});
+  settle();
+  EXPECT_FALSE(onWorker);
+  EXPECT_FALSE(heldUp) << "the job sent after the read waited for it";
+  EXPECT_EQ(seen, 1);  // the write sent before it, not the one sent after
+
+  // A restore sent while the read runs waits for it; the read gets the book it began on.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::mutex mutex;
+  std::vector<std::string> order;
+  seen.reset();
+  worker.readBeside<std::int64_t>(
+      &context,
+      [&] {
+        released.wait();
+        const auto n = besideRates();
+        std::lock_guard lock(mutex);
+        order.push_back("read");
+        return n;
+      },
+      [&](std::int64_t n) { seen = n; });
+  const std::vector<std::uint8_t> other = test::businessBook("Other Traders");
+  worker.run<bool>(&context, [&] {
+    db::RE_ZARIRAROdb().replaceDatabaseFile(other);
+    std::lock_guard lock(mutex);
+    order.push_back("replaced");
+    return true;
+  }, {}, [](const std::string& e) { ADD_FAILURE() << e; });
+  EXPECT_TRUE(kv::test::waitUntil([&] { return db::replacementWaiting(db::databasePath()); }));
+  release.set_value();
+  settle();
+  EXPECT_EQ(order, (std::vector<std::string>{"read", "replaced"}));
+  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(worker.call<std::int64_t>(besideRates), 0);  // the other book now
+
+  // A worker that ends (the program's end) waits for its read beside it.
+  {
+    DatabaseWorker ending;
+    std::atomic<bool> started{false}, finished{false};
+    ending.readBeside<bool>(&context, [&] {
+      started = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a read under way as the program ends
+      finished = true;
+      return true;
+    }, {});
+    ASSERT_TRUE(kv::test::waitUntil([&] { return started.load(); }));
+    ending.stop();
+    EXPECT_TRUE(finished);
+  }
+  settle();
 }
 
 // Master data of a small business database, read through the worker.

@@ -213,12 +213,14 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
     }, [](LoadingHomePageModel& l) {
       l.cashBankChartLoading = l.cashBankLoading = false;
       l.cashBankFailed = true;
-    });
+    }, Lane::beside);
   });
   on<FetchPartyData>([this](const FetchPartyData&) {
     step<PartyFigures>([sums = ledgerSumsFor(kPartyStep)] {
+                         // The top five first: they do not wait for the sums another step may be reading.
+                         std::vector<CustomersData> customers = topCustomers(sums->asOn());
                          PartyFigures f = sums->partyTotals();
-                         f.customers = topCustomers(sums->asOn());
+                         f.customers = std::move(customers);
                          return f;
                        },
                        [](PartyFigures f, HomePageModel& m, LoadingHomePageModel& l) {
@@ -233,7 +235,7 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
     }, [](LoadingHomePageModel& l) {
       l.creditorsLoading = l.debtorsLoading = l.customersLoading = false;
       l.customersFailed = true;
-    });
+    }, Lane::beside);
   });
   on<ResetDashBoard>([this](const ResetDashBoard&) {
     ++resets_;
@@ -252,7 +254,8 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
                                             [](LoadingHomePageModel& l) {
                                               l.watchListLoading = false;
                                               l.watchListFailed = true;
-                                            });
+                                            },
+                                            Lane::beside);
   });
 }
 
@@ -274,33 +277,36 @@ void DashBoardBloc::noteRefreshSent() { sentAfterRefresh_ = DatabaseWorker::inst
 
 template <typename R>
 void DashBoardBloc::step(std::function<R()> job, std::function<void(R, HomePageModel&, LoadingHomePageModel&)> apply,
-                         std::function<void(LoadingHomePageModel&)> failed) {
+                         std::function<void(LoadingHomePageModel&)> failed, Lane lane) {
   ++stepsUnderWay_;
-  DatabaseWorker::instance().run<R>(
-      this, std::move(job),
-      [this, apply = std::move(apply), resets = resets_](R result) {
-        --stepsUnderWay_;
-        if (resets == resets_) {
-          apply(std::move(result), *model_, *loading_);
-          emitFetched();
-        }
-        stepCameBack();
-      },
-      // A step that fails stops showing that it loads and leaves its part as it was; the user is
-      // told once a refresh, however many of its steps fail.
-      [this, failed = std::move(failed), resets = resets_](const std::string& error) {
-        --stepsUnderWay_;
-        platform::debugLog("Dashboard: " + error);
-        if (resets == resets_) {
-          failed(*loading_);
-          emitFetched();
-          if (toldOfRefresh_ != refreshes_) {
-            toldOfRefresh_ = refreshes_;
-            showSnackBar(nullptr, QStringLiteral("Unable to load the dashboard"), SnackBarTypes::error, 3);
-          }
-        }
-        stepCameBack();
-      });
+  std::function<void(R)> done = [this, apply = std::move(apply), resets = resets_](R result) {
+    --stepsUnderWay_;
+    if (resets == resets_) {
+      apply(std::move(result), *model_, *loading_);
+      emitFetched();
+    }
+    stepCameBack();
+  };
+  // A step that fails stops showing that it loads and leaves its part as it was; the user is told
+  // once a refresh, however many of its steps fail.
+  std::function<void(const std::string&)> fail = [this, failed = std::move(failed),
+                                                    resets = resets_](const std::string& error) {
+    --stepsUnderWay_;
+    platform::debugLog("Dashboard: " + error);
+    if (resets == resets_) {
+      failed(*loading_);
+      emitFetched();
+      if (toldOfRefresh_ != refreshes_) {
+        toldOfRefresh_ = refreshes_;
+        showSnackBar(nullptr, QStringLiteral("Unable to load the dashboard"), SnackBarTypes::error, 3);
+      }
+    }
+    stepCameBack();
+  };
+  if (lane == Lane::beside)
+    DatabaseWorker::instance().readBeside<R>(this, std::move(job), std::move(done), std::move(fail));
+  else
+    DatabaseWorker::instance().run<R>(this, std::move(job), std::move(done), std::move(fail));
 }
 
 void DashBoardBloc::refreshAfterChange() {

@@ -1,7 +1,8 @@
 #pragma once
 // The dashboard's state holder: every figure, chart series and short list of the home screen,
 // read straight from the business database. Ten steps, each started by its own event, run
-// their queries on the database worker and write their part of the one HomePageModel; each
+// their queries on the database worker (the three of the ledger sums beside it, on a read-only
+// connection begun at their turn) and write their part of the one HomePageModel; each
 // clears its loading flags and emits a new FetchedDashBoardState over the same two models.
 // The steps run side by side; emissions follow the order in which they finish. A failing step
 // leaves its part as it was, clears its loading flags (its part stops shimmering) and says
@@ -152,12 +153,15 @@ class DashBoardBloc : public BlocBase {
   void refreshAfterChange();
 
  private:
+  // Where a step's read runs: in turn on the database worker, or beside it (DatabaseWorker::readBeside)
+  // for the long read of the ledger sums, so that the steps after it need not wait for it.
+  enum class Lane { worker, beside };
   template <typename R>
   void step(std::function<R()> job, std::function<void(R, HomePageModel&, LoadingHomePageModel&)> apply,
-            std::function<void(LoadingHomePageModel&)> failed);
+            std::function<void(LoadingHomePageModel&)> failed, Lane lane = Lane::worker);
   void emitFetched();
   // The ledger sums the cash and bank, party and watch-list steps of one refresh share, read once
-  // by the first of them to run on the worker. A step asking again (a later refresh) asks for the
+  // by the first of them to run (each runs beside the worker; the others wait for that read). A step asking again (a later refresh) asks for the
   // sums as on its own moment: the last read's are taken up again when no commit was told since it
   // was asked for and nothing dated between the two moments moves a balance (a hundred thousand
   // party ledgers are not summed again at each return to the dashboard). A reset drops them.

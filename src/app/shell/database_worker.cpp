@@ -4,6 +4,9 @@
 #include <QMetaObject>
 #include <QThreadPool>
 
+#include <filesystem>
+#include <stdexcept>
+
 #include "db/database.h"
 #include "db/read_transaction.h"
 #include "shell/books_changed.h"
@@ -54,6 +57,32 @@ void DatabaseWorker::startAtLastCommit(std::function<void(const Reading& reading
   });
 }
 
+void DatabaseWorker::startBeside(std::function<void(const Reading& reading)> task) {
+  // Begun here, in turn: what the jobs before it wrote is in it. A book being replaced (or one
+  // that cannot be opened) makes the job fail with the reason.
+  std::shared_ptr<kv::db::SnapshotSet> set;
+  std::string error;
+  const std::filesystem::path book = kv::db::databasePath();
+  error = attempt([&] { set = std::make_shared<kv::db::SnapshotSet>(kv::db::RE_ZARIRAROdb(), 1); });
+  {
+    std::lock_guard lock(mutex_);
+    ++beside_;
+  }
+  QThreadPool::globalInstance()->start([this, task = std::move(task), set = std::move(set), error, book]() mutable {
+    task([&](const std::function<void()>& body) {
+      if (!set) throw std::runtime_error(error);
+      // Another book taken up meanwhile (a sign-in of another user) would be read through the
+      // program's connection instead: what is read is dropped as its session's is.
+      if (kv::db::databasePath() != book) throw std::runtime_error("The book changed during the read");
+      const kv::db::SnapshotReader reader(*set, 0);
+      body();
+    });
+    set.reset();  // a restore waiting for the book's readers goes on now
+    std::lock_guard lock(mutex_);
+    if (--beside_ == 0) idle_.notify_all();
+  });
+}
+
 std::string DatabaseWorker::attempt(const std::function<void()>& f) {
   try {
     f();
@@ -94,7 +123,7 @@ void DatabaseWorker::loop() {
 
 void DatabaseWorker::drain() {
   std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return queue_.empty(); });
+  idle_.wait(lock, [this] { return queue_.empty() && beside_ == 0; });
 }
 
 void DatabaseWorker::stop() {
@@ -106,6 +135,9 @@ void DatabaseWorker::stop() {
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
+  // The reads beside it end with their connections of their own.
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return beside_ == 0; });
 }
 
 }  // namespace kv::app

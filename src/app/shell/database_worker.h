@@ -51,6 +51,17 @@ class DatabaseWorker {
     postRead(context, std::move(job), std::move(done), std::move(failed), {});
   }
 
+  // For a long read that need not hold up the jobs sent after it: at its turn on the worker a
+  // read-only connection of its own is begun at the book's state then (every job sent before it is
+  // in what it reads, none sent after), and `job` runs through it on a thread of the pool while the
+  // worker goes on with the next jobs; `done` and `failed` as for `run`. A quit waits for it; a
+  // restore waits for it to end before it replaces the book.
+  template <typename R>
+  void readBeside(QObject* context, std::function<R()> job, std::function<void(R)> done,
+                  std::function<void(const std::string&)> failed = {}) {
+    postBeside<R>(context, std::move(job), std::move(done), std::move(failed));
+  }
+
   // Runs `job` on the worker thread, in turn with the others, and waits for its result on the
   // calling thread: a thread of its own that reads the database a page at a time (never the
   // user-interface thread, nor the worker's). The job's exception is raised here, and so is one
@@ -70,7 +81,7 @@ class DatabaseWorker {
   // in between.
   std::uint64_t sent() const { return sent_.load(); }
 
-  // Waits until every job sent so far has run (tests, shutdown).
+  // Waits until every job sent so far has run, the reads beside it too (tests, shutdown).
   void drain();
 
   // A test or the program's end: stops after the queued jobs and closes the connections there.
@@ -113,6 +124,19 @@ class DatabaseWorker {
     });
   }
 
+  template <typename R>
+  void postBeside(QObject* context, std::function<R()> job, std::function<void(R)> done,
+                  std::function<void(const std::string&)> failed) {
+    QPointer<QObject> guard(context);
+    enqueue([this, guard, job = std::move(job), done = std::move(done), failed = std::move(failed)]() mutable {
+      startBeside([this, guard, job = std::move(job), done = std::move(done),
+                   failed = std::move(failed)](const Reading& reading) mutable {
+        runThenDeliver<R>(guard, job, reading, [done = std::move(done)](R result) { if (done) done(std::move(result)); },
+                          std::move(failed), std::nullopt);
+      });
+    });
+  }
+
   // The one place a job is run and its outcome handed over: runs `job` (through `reading` when
   // there is one) on this thread, then on the user-interface thread gives `done` its result, or
   // `failed` the text of its exception, unless `context` is gone or a newer request of the same
@@ -143,6 +167,10 @@ class DatabaseWorker {
   // Runs `task` on a thread of the pool; it reads through `reading`, which runs what it is given
   // inside a read-only connection of the thread's own at the book's last commit.
   static void startAtLastCommit(std::function<void(const Reading& reading)> task);
+  // On the worker thread: begins a read-only connection at the book's state now (every job sent
+  // before is in it, none after), then runs `task` on a thread of the pool, reading through it.
+  // Counted among the reads under way until it has handed its outcome over.
+  void startBeside(std::function<void(const Reading& reading)> task);
   // Runs `f`: "" when it returns, else the text of what it threw.
   static std::string attempt(const std::function<void()>& f);
   // False when the worker is stopping: the job does not run.
@@ -157,6 +185,7 @@ class DatabaseWorker {
   std::condition_variable idle_;
   std::deque<std::function<void()>> queue_;
   std::atomic<std::uint64_t> sent_{0};
+  int beside_ = 0;  // reads beside the worker under way
   bool running_ = false;
   bool stopping_ = false;
   std::thread thread_;

@@ -4,6 +4,9 @@
 #include <algorithm>
 
 #include <map>
+#include <span>
+
+#include <QFile>
 
 #include "core/ledger/statement_tree.h"
 #include "data/statements.h"
@@ -14,7 +17,9 @@
 #include "app/home/home_fixture.h"
 #include "platform/key_value_store.h"
 #include "platform/log.h"
+#include "shell/database_worker.h"
 #include "shell/snack_bar.h"
+#include "db/database.h"
 
 namespace kv::app::home::test {
 namespace {
@@ -342,6 +347,61 @@ TEST_F(DashBoardTest, DebtorsAreCustomersAndCreditorsEveryoneElse) {
   ASSERT_NE(watched, m.watchList.end());
   EXPECT_DOUBLE_EQ(watched->closingBalance, 19);
   EXPECT_TRUE(m.customers.empty());  // balances are no sales
+}
+
+// The session ends while the ledger sums are read beside the database worker (a logout, then
+// another book restored in its place): the restore waits for the read, what the read found in the
+// old book is dropped with the session it belonged to, and the dashboard shows the restored book's
+// figures, never once the old book's.
+TEST_F(DashBoardTest, ASessionEndingWhileTheSumsAreReadShowsOnlyTheNextBooksFigures) {
+  addParty("Asha", "Customer", addLedger({.name = "Asha", .opening = 100, .isParty = 1}));
+  settle();
+  db::DatabaseModel::close(db::databasePath());
+  QFile file(QString::fromStdString(db::databasePath().string()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray backup = file.readAll();
+  file.close();
+  // After the backup, twenty thousand customers of 1,000 each: their sums take a while to read.
+  const auto many = db::RE_ZARIRAROdb().executeBatch(
+      {{"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) INSERT INTO "
+        "chart_of_accounts (uuid, name, opening_balance, is_party, is_bank, enable_tracking, is_deleted, business_uuid) "
+        "SELECT 'many-' || i, 'Many ' || i, 1000, 1, 0, 0, 0, ?1 FROM n",
+        {Json(db_.businessUuid)}},
+       {"INSERT INTO party (uuid, name, primary_type, ledger_uuid, active, is_deleted, business_uuid) SELECT "
+        "'party-' || uuid, name, 'Customer', uuid, 1, 0, ?1 FROM chart_of_accounts WHERE uuid LIKE 'many-%'",
+        {Json(db_.businessUuid)}}});
+  ASSERT_TRUE(many.success) << many.error;
+
+  DashBoardBloc bloc;
+  QObject context;
+  bool ended = false, restored = false;
+  std::vector<double> shownAfter;
+  stateListener(bloc, &context, [&](const StatePtr&) {
+    if (ended) shownAfter.push_back(bloc.fetched()->homePageModel->totalDebtors);
+  });
+  refreshDashBoard(bloc);
+  // The session ends at once, as a logout does, while the refresh's reads are under way; the
+  // restore goes to the worker as Backup & Restore sends it, then the new session's refresh.
+  ended = true;
+  bloc.add<ResetDashBoard>();
+  DatabaseWorker::instance().run<bool>(
+      &context,
+      [&backup] {
+        db::RE_ZARIRAROdb().replaceDatabaseFile(
+            std::span(reinterpret_cast<const std::uint8_t*>(backup.constData()), static_cast<std::size_t>(backup.size())));
+        return true;
+      },
+      [&](bool) {
+        restored = true;
+        refreshDashBoard(bloc);
+      },
+      [](const std::string& e) { ADD_FAILURE() << e; });
+  for (int i = 0; i < 4; ++i) settle();
+  ASSERT_TRUE(restored);
+  EXPECT_DOUBLE_EQ(bloc.fetched()->homePageModel->totalDebtors, 100);
+  EXPECT_EQ(bloc.fetched()->homePageModel->customerCount, 1);
+  ASSERT_FALSE(shownAfter.empty());
+  for (const double debtors : shownAfter) EXPECT_TRUE(debtors == 0 || debtors == 100) << debtors;
 }
 
 TEST_F(DashBoardTest, TheWatchListSplitsPostingsAtTheStartOfTheYear) {
