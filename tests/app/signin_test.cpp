@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <random>
@@ -868,6 +869,74 @@ TEST_F(SignInTest, AManualBackupMadeToHoldItsCheckIsRefusedOnTheRestoreScreen) {
   EXPECT_EQ(bookBytes(), before);
   EXPECT_TRUE(kv::db::previousCopies().empty());
   EXPECT_FALSE(fs::exists(book.string() + ".incoming"));
+}
+
+// Restoring a backup file of this computer: when the book here was changed after the file was
+// written, the question says that those changes are not in THIS backup (not the cloud's) and when
+// each was made; Cancel leaves the book as it was. A file written after the last change gets the
+// plain question.
+TEST_F(SignInTest, RestoringAnOlderDeviceBackupSaysWhichChangesAreNotInIt) {
+  useBusinessDatabase();
+  kv::data::setUserDetail(kMobile);
+  store().setString(keys::phoneNumber, kMobile);
+  store().setString(keys::userUUID, userUuid);
+  const fs::path book = kv::db::databasePath();
+  auto bookBytes = [&] {
+    DatabaseWorker::instance().drain();
+    kv::db::DatabaseModel::close(book);
+    return kv::test::fileBytes(book);
+  };
+  backup::RestoreBackupBloc bloc(api, upload, [this] { return navigator.get(); });
+  bloc.add<backup::MakeBackup>(backup::BackupTypes::local, "");
+  ASSERT_TRUE(waitUntil([&] { return bloc.is<backup::DataRestoredBackedUpState>(); }));
+  const fs::path manual = *backup::backupFile(userUuid, false);
+  const auto before = bookBytes();
+  struct Case {
+    const char* name;
+    std::chrono::hours fileAge;  // how long before now the backup file was written
+    const char* title;
+    const char* saysOfTheFile;  // in the question's text; null: nothing of it
+  };
+  const Case cases[] = {
+      {"a backup older than the last change", std::chrono::hours(24 * 365 * 20),
+       "This computer's book has changes that are not in this backup", "after this backup was made on"},
+      {"a backup newer than the last change", std::chrono::hours(-1), "Restore this backup?", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::last_write_time(manual, fs::file_time_type::clock::now() - c.fileAge);
+    backup::RestoreScreen screen(bloc, true);
+    screen.resize(960, 640);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    QWidget* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      for (auto* title : screen.findChildren<QLabel*>(QStringLiteral("rowTitle")))
+        if (title->text() == QLatin1String("Manual backup found from your phone") && title->isVisible())
+          row = title->parentWidget();
+      return row != nullptr;
+    }));
+    ASSERT_GT(bloc.localBook().changedAt, 0);
+    QTest::mouseClick(row, Qt::LeftButton);
+    QLabel* title = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      title = screen.findChild<QLabel*>(QStringLiteral("questionTitle"));
+      return title && title->isVisible();
+    }));
+    EXPECT_EQ(title->text().toStdString(), c.title);
+    const QString text = screen.findChild<QLabel*>(QStringLiteral("questionText"))->text();
+    EXPECT_FALSE(text.contains(QLatin1String("cloud"))) << text.toStdString();
+    if (c.saysOfTheFile) {
+      EXPECT_TRUE(text.contains(QLatin1String(c.saysOfTheFile))) << text.toStdString();
+    }
+    QPushButton* cancel = nullptr;
+    for (auto* b : screen.findChildren<QPushButton*>())
+      if (b->text() == QLatin1String("Cancel") && b->isVisible()) cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !title || !title->isVisible(); }));
+    EXPECT_EQ(bookBytes(), before);
+  }
 }
 
 // A manual backup file another program damaged (cut short, a page overwritten, its schema page

@@ -1,6 +1,9 @@
 #include "backup/restore_screen.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 #include <QApplication>
@@ -265,10 +268,43 @@ void RestoreScreen::tapEntry(int index) {
   const auto& entries = bloc_.list();
   if (index < 0 || index >= static_cast<int>(entries.size())) return;
   const auto file = entries[static_cast<size_t>(index)].file;
-  if (const LocalBook& local = bloc_.localBook(); local.unsentChanges) {
+  const LocalBook& local = bloc_.localBook();
+  // A backup file of this computer holds the book as it was when the file was written: a change
+  // made after it is not in it (its time unknown, none is taken to be).
+  std::optional<std::int64_t> fileWritten;
+  if (file) {
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(*file, ec);
+    if (!ec)
+      fileWritten = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::file_clock::to_sys(written).time_since_epoch())
+                        .count();
+  }
+  const QString business =
+      local.businessName.empty() ? QStringLiteral("your business") : QString::fromStdString(local.businessName);
+  if (file && local.usersBook && local.changedAt > 0 && (!fileWritten || *fileWritten < local.changedAt)) {
+    // The book here was changed after this backup was made: said of this backup before it is replaced.
+    std::vector<Choice> choices;
+    if (inApp_)
+      choices.push_back(Choice{QStringLiteral("Cancel"), {}});
+    else
+      choices.push_back(Choice{QStringLiteral("Keep this computer's book"), [this] { bloc_.add<KeepLocalBook>(); }});
+    choices.push_back(Choice{QStringLiteral("Restore"), [this, file] { bloc_.add<RestoreBackup>(file); }});
+    const QString changed = formatDateMillis(local.changedAt, dateAndTimeFormat);
+    showChoices(this, QStringLiteral("This computer's book has changes that are not in this backup"),
+                (fileWritten ? QStringLiteral("The book of %1 on this computer was changed up to %2, after this backup "
+                                              "was made on %3. ")
+                                   .arg(business, changed, formatDateMillis(*fileWritten, dateAndTimeFormat))
+                             : QStringLiteral("The book of %1 on this computer was changed up to %2, and those changes "
+                                              "may not be in this backup. ")
+                                   .arg(business, changed)) +
+                    QStringLiteral("Restoring puts the backup in its place; this computer's book stays among the "
+                                   "earlier books in Backup & Restore."),
+                std::move(choices));
+    return;
+  }
+  if (!file && local.unsentChanges) {
     // The book here has work the cloud backup does not hold: said plainly before it is replaced.
-    const QString business =
-        local.businessName.empty() ? QStringLiteral("your business") : QString::fromStdString(local.businessName);
     std::vector<Choice> choices;
     if (inApp_)
       choices.push_back(Choice{QStringLiteral("Cancel"), {}});
