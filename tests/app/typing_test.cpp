@@ -1268,6 +1268,114 @@ TEST_F(Typing, ADoubleClickInALinesFigureTakesTheWholeFigure) {
   }
 }
 
+
+// A click into a line's figure cell, then digits typed: they replace the figure the cell holds
+// ("1.00" in Qty, a typed price, "0.00" in Discount, Freight, Delivery, Cess and Add. Cess), as
+// after Tab; a second click into the same cell places the caret, and what is typed then goes in
+// there. The caret the first click left after "0.00" made every digit a third decimal, refused.
+// In the table laid out side by side (1920) and stacked (960); the sale is stored as typed.
+TEST_F(Typing, AClickIntoALinesFigureThenDigitsReplaceTheFigure) {
+  for (const NamedSize& size : {kFullHd, kMinimum}) {
+    SCOPED_TRACE(size.name);
+    ASSERT_TRUE(open(size.size));
+    visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+    settle(300);
+    suggest("partyName", QStringLiteral("Customer 2"));
+    using app::editor::RowItemType;
+    const auto cell = [this](RowItemType column) -> QLineEdit* {
+      auto* table = qobject_cast<QTableWidget*>(shownChild(page(), QStringLiteral("itemsTable")));
+      QWidget* part = app::editor::itemsTableCell(table, 0, column);
+      if (auto* field = qobject_cast<QLineEdit*>(part)) return field;
+      return part ? part->findChild<QLineEdit*>() : nullptr;
+    };
+    ASSERT_TRUE(cell(RowItemType::Item)) << "no item cell; " << tableShape().toStdString();
+    typeInto(cell(RowItemType::Item), QStringLiteral("Product 1"), 30);
+    settle(500);
+    input().key(Qt::Key_Down);
+    input().key(Qt::Key_Return);
+    input().sync();
+    settle(300);
+    ASSERT_TRUE(cell(RowItemType::PriceUnit)) << "no price cell; " << tableShape().toStdString();
+    typeFast([&] { return cell(RowItemType::PriceUnit); }, QStringLiteral("1234.56"));
+    struct Case {
+      const char* what;
+      RowItemType column;
+      const char* first;   // typed after the first click
+      const char* second;  // typed after a second click at the figure's end
+      const char* kept;
+    };
+    const Case cases[] = {
+        {"quantity", RowItemType::Qty, "3", "5", "35"},
+        {"price", RowItemType::PriceUnit, "8", "0", "80"},
+        {"discount", RowItemType::Discount, "2", "5.5", "25.5"},
+        {"freight", RowItemType::FreightUnit, "1", "2", "12"},
+        {"delivery", RowItemType::DeliveryUnit, "4", "", "4"},
+        {"cess", RowItemType::Cess, "1", "", "1"},
+        {"additional cess", RowItemType::AddCess, "6", "", "6"},
+    };
+    const auto focusGone = [] {
+      return QString::fromLatin1(QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      QLineEdit* field = cell(c.column);
+      ASSERT_TRUE(field) << tableShape().toStdString();
+      if (field->text().isEmpty()) {
+        // A figure of its own first: "0" typed and left by Tab shows "0.00".
+        ASSERT_TRUE(clickInto(field));
+        input().type(QStringLiteral("0"), kFast);
+        input().key(Qt::Key_Tab);
+        input().sync();
+        settle(200);
+        field = cell(c.column);
+        ASSERT_TRUE(field);
+        ASSERT_EQ(field->text(), QStringLiteral("0.00"));
+      }
+      // The keyboard elsewhere (in the item cell), then one click on the figure's end.
+      ASSERT_TRUE(clickInto(cell(RowItemType::Item)));
+      field = cell(c.column);
+      reveal(field);
+      field = cell(c.column);
+      const QPoint end(field->width() - 6, field->height() / 2);
+      input().click(field, end);
+      input().sync();
+      ASSERT_TRUE(waitUntil([&] { return cell(c.column) && cell(c.column)->hasFocus(); }))
+          << "the focus went to " << focusGone().toStdString();
+      input().type(QString::fromLatin1(c.first), kFast);
+      input().sync();
+      settle(150);
+      field = cell(c.column);
+      ASSERT_TRUE(field);
+      EXPECT_EQ(field->text(), QString::fromLatin1(c.first));
+      if (*c.second) {
+        // The cell has the keyboard: a click at its end (not so soon that it makes a double-click
+        // with the first) puts the caret there.
+        settle(QApplication::doubleClickInterval() + 100);
+        field = cell(c.column);
+        ASSERT_TRUE(field);
+        input().click(field, end);
+        input().sync();
+        settle(100);
+        input().type(QString::fromLatin1(c.second), kFast);
+        input().sync();
+        settle(150);
+      }
+      field = cell(c.column);
+      ASSERT_TRUE(field);
+      EXPECT_EQ(field->text(), QString::fromLatin1(c.kept));
+      QString why;
+      EXPECT_TRUE(screenShowsWidget(field, &why)) << why.toStdString();
+    }
+    const auto lines = saveSaleAndReadItsLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(lines[0]["qty"].get<double>(), 35.0);
+    EXPECT_DOUBLE_EQ(lines[0]["unit_price"].get<double>(), 80.0);
+    EXPECT_DOUBLE_EQ(lines[0]["discount_value"].get<double>(), 25.5);
+    window_.reset();
+    settle(0);
+  }
+}
+
 }  // namespace
 }  // namespace kv::test
 

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -899,6 +900,40 @@ class KindChooser : public QComboBox {
   }
 };
 
+// A click that brings the keyboard into a line's figure cell takes the whole figure, as Tab does,
+// so that what is typed next replaces it: the caret the click left after "0.00" or "1.00" made
+// every digit a third decimal, refused. A click into the cell that has the keyboard already, or
+// a drag over part of the figure, places the caret or the selection as usual.
+class WholeFigureOnEntry : public QObject {
+ public:
+  explicit WholeFigureOnEntry(QLineEdit* edit) : QObject(edit), edit_(edit) { edit->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != edit_) return false;
+    switch (event->type()) {
+      case QEvent::FocusIn:
+        // The window system hands the keyboard over before the press itself arrives.
+        entering_ = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
+        break;
+      case QEvent::FocusOut:
+        entering_ = false;
+        break;
+      case QEvent::MouseButtonRelease:
+        if (entering_ && edit_->hasFocus() && !edit_->hasSelectedText() && !edit_->isReadOnly()) edit_->selectAll();
+        entering_ = false;
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  QLineEdit* edit_;
+  bool entering_ = false;
+};
+
 // The table of the line rows: Tab and Backtab go from one editable cell to the next as the view
 // says, before the table's own way of moving between its cells.
 class ItemsGrid : public QTableWidget {
@@ -1749,8 +1784,10 @@ void ItemsTableView::addRowCells(int r) {
         // or a percentage) at least two.
         const bool figure = type == RowItemType::Qty || type == RowItemType::Discount || type == RowItemType::Cess;
         const int places = figure ? std::max(2, businessDecimalLimit()) : businessDecimalLimit();
-        if (!isText && type != RowItemType::SerialNo)
+        if (!isText && type != RowItemType::SerialNo) {
           makeNumberField(e, {.decimals = places, .negative = false, .largest = kBooksLimit});
+          if (!readOnly) new WholeFigureOnEntry(e);
+        }
         e->setText(cells[c]->value());
         e->setReadOnly(readOnly || locked);
         if (readOnly) e->setFocusPolicy(Qt::NoFocus);
