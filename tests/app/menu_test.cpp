@@ -110,6 +110,25 @@ TEST_F(Menu, EachSettingsEntryOpensItsOwnScreen) {
 }
 
 
+// The Cash & Bank section open (its Receipt page on top), then the restore screen put in the place
+// of the whole stack, as the sign-in of a user with a backup puts it: Utilities, where the screen
+// belongs, opens and Cash & Bank closes, as a tap on a section leaves it alone (both stood open
+// after a sign-in and a restore).
+TEST_F(Menu, ARouteReachedFromElsewhereOpensItsSectionAlone) {
+  ASSERT_TRUE(XWindowTest::open(kLaptop.size));
+  ASSERT_TRUE(clickMenu(QStringLiteral("Receipt")));
+  settle(400);
+  ASSERT_TRUE(open(QStringLiteral("Cash & Bank")));
+  root().navigator().replaceAll(QString::fromLatin1(app::routes::backupRestore));
+  settle(600);
+  ASSERT_EQ(route(), QLatin1String(app::routes::backupRestore));
+  EXPECT_TRUE(open(QStringLiteral("Utilities")));
+  QStringList opened;
+  for (const app::home::MenuEntry& e : app::home::menuEntries())
+    if (!e.subEntries.empty() && (open(e.title) || shownHeight(e.title) > 0)) opened << e.title;
+  EXPECT_EQ(opened, QStringList{QStringLiteral("Utilities")});
+}
+
 // The menu's "Enable Sync" switch, given the keyboard by a click and typed into (keys a walk
 // typed there, Space among them), then clicked on and off through the window system at a desktop
 // size and in the drawer of a tall window: the switch stays, shows what is stored, and the window

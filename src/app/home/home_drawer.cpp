@@ -419,9 +419,15 @@ bool HomeDrawerController::select(const QString& name, const QVariant& argument)
       const bool moved = selectedEntry.value() != entry.title || selectedSubEntry.value() != sub.key;
       selectedEntry.set(entry.title);
       selectedSubEntry.set(sub.key);
-      // The section opens when the highlight comes to it; the others keep their state. A section
-      // the user closed while its page stays on top stays closed.
-      if (auto it = open_.find(entry.title); moved && it != open_.end()) it->second->set(true);
+      // The section opens when the highlight comes to it, and as a tap on it does, alone: the
+      // one open before closes (a restore after the sign-in opened Utilities beside the Cash &
+      // Bank of the last page). A section the user closed while its page stays on top stays
+      // closed.
+      if (auto it = open_.find(entry.title); moved && it != open_.end()) {
+        for (auto& [name, flag] : open_)
+          if (name != entry.title) flag->set(false);
+        it->second->set(true);
+      }
       return true;
     }
   }

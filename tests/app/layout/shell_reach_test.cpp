@@ -283,11 +283,11 @@ TEST_F(ShellReach, TheMenuFollowsTheRouteOnTopAndKeepsItsPlace) {
   test::settle();
   EXPECT_EQ(drawer->controller()->selectedEntry(), "Party");
 
-  // The same menu stays, scrolled where the user left it, with its sections open.
+  // The same menu stays, scrolled where the user left it, with its section open (one at a time:
+  // the Settings the sub-entry below belongs to).
   auto* scroll = drawer->findChild<QScrollArea*>();
   ASSERT_TRUE(scroll);
-  drawer->controller()->openFlag("Sales").set(true);
-  drawer->controller()->openFlag("Purchase").set(true);
+  drawer->controller()->openFlag("Settings").set(true);
   test::settle(450);
   scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
   const int scrolled = scroll->verticalScrollBar()->value();
@@ -298,7 +298,7 @@ TEST_F(ShellReach, TheMenuFollowsTheRouteOnTopAndKeepsItsPlace) {
   EXPECT_EQ(nav().currentRoute(), routes::seriesSettings);
   EXPECT_EQ(root_->findChild<home::HomeDrawer*>(), drawer);
   EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
-  for (const char* section : {"Sales", "Purchase", "Settings"}) EXPECT_TRUE(drawer->controller()->isOpen(section)) << section;
+  EXPECT_TRUE(drawer->controller()->isOpen("Settings"));
 }
 
 // Pages the menu has no entry for light the entry they belong to, however they were reached:
