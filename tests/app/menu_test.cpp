@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSet>
 
 #include "app/x_window.h"
@@ -127,6 +128,44 @@ TEST_F(Menu, ARouteReachedFromElsewhereOpensItsSectionAlone) {
   for (const app::home::MenuEntry& e : app::home::menuEntries())
     if (!e.subEntries.empty() && (open(e.title) || shownHeight(e.title) > 0)) opened << e.title;
   EXPECT_EQ(opened, QStringList{QStringLiteral("Utilities")});
+}
+
+// The menu's content after the window is maximised and made normal again, and after a visit to a
+// tall window: it starts at the menu's left edge and the "Enable Sync" switch is seen whole (the
+// content stood 8 px to the right with the switch cut at the menu's edge until a section opened).
+TEST_F(Menu, TheMenuFitsItsPanelAfterAMaximiseAndATallWindow) {
+  ASSERT_TRUE(XWindowTest::open(kLaptop.size));
+  const auto check = [this](const char* after) {
+    SCOPED_TRACE(after);
+    auto* menu = drawer();
+    ASSERT_TRUE(menu);
+    auto* scroll = menu->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QWidget* content = scroll->widget();
+    ASSERT_TRUE(content);
+    QWidget* viewport = scroll->viewport();
+    EXPECT_EQ(content->x(), 0);
+    EXPECT_LE(content->width(), viewport->width()) << "the content is wider than the menu";
+    QWidget* toggle = shownChild(menu, QStringLiteral("syncSwitch"));
+    ASSERT_TRUE(toggle);
+    const QRect seen(toggle->mapTo(viewport, QPoint(0, 0)), toggle->size());
+    EXPECT_TRUE(viewport->rect().contains(seen)) << "the switch stands at " << seen.x() << ".." << seen.right()
+                                                 << " in a menu " << viewport->width() << " wide";
+    QString why;
+    EXPECT_TRUE(screenShowsWidget(toggle, &why)) << why.toStdString();
+  };
+  check("opened");
+  ASSERT_TRUE(input().maximise(&window(), true));
+  settle(400);
+  check("maximised");
+  ASSERT_TRUE(input().maximise(&window(), false));
+  settle(400);
+  check("made normal again");
+  QString why;
+  ASSERT_TRUE(resizeTo(kTall, &why)) << why.toStdString();
+  ASSERT_TRUE(resizeTo(kLaptop, &why)) << why.toStdString();
+  settle(400);
+  check("back from a tall window");
 }
 
 // The menu's "Enable Sync" switch, given the keyboard by a click and typed into (keys a walk

@@ -14,6 +14,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTransform>
 #include <QVBoxLayout>
@@ -539,6 +540,16 @@ void revealSelected(HomeDrawer* drawer) {
 }
 }  // namespace
 
+QSize HomeDrawer::minimumSizeHint() const {
+  QSize least = QWidget::minimumSizeHint();
+  least.setWidth(std::max(least.width(), minimumWidth()));
+  auto* scroll = findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+  if (scroll && scroll->widget())
+    least.setWidth(std::max(least.width(), scroll->widget()->minimumSizeHint().width() +
+                                               scroll->verticalScrollBar()->sizeHint().width() + 2 * scroll->frameWidth()));
+  return least;
+}
+
 bool HomeDrawer::focusNextPrevChild(bool next) {
   // Tab goes round the menu; F6 leaves it for the page.
   return moveFocusInReadingOrder(this, next) || QWidget::focusNextPrevChild(next);
@@ -778,7 +789,9 @@ void HomeDrawer::buildEntries() {
     area->setObjectName(QStringLiteral("subEntries"));
     area->setProperty("section", entry.title);
     auto* subColumn = new QVBoxLayout(area);
-    subColumn->setContentsMargins(30, 0, 0, 4);
+    // Indented under the entry's title; the longest label ("Debit Note/Purchase Return") whole
+    // beside the scroll bar in the menu's least width.
+    subColumn->setContentsMargins(22, 0, 0, 4);
     subColumn->setSpacing(0);
     for (const SubEntry& sub : entry.subEntries) {
       auto* subTile = new Tile([this, &sub] { controller_->tapSubEntry(sub, navigator(), closeDrawer_); },
@@ -788,8 +801,8 @@ void HomeDrawer::buildEntries() {
       subTile->setProperty("key", sub.key);
       subTile->setAccessibleName(sub.label);
       auto* subRow = new QHBoxLayout(subTile);
-      subRow->setContentsMargins(0, 0, 8, 0);
-      subRow->setSpacing(12);
+      subRow->setContentsMargins(0, 0, 4, 0);
+      subRow->setSpacing(8);
       auto* connector = new QFrame(subTile);
       connector->setFixedWidth(1);
       setRole(connector, StyleRole::divider);

@@ -121,6 +121,9 @@ class HomeDrawer : public QWidget {
   // The navigator the entries act on: the one holding the menu, else the root view's.
   Navigator* navigator() const;
 
+  // As wide as its entries need beside the scroll bar, which always stands.
+  QSize minimumSizeHint() const override;
+
  protected:
   void showEvent(QShowEvent* event) override;
   bool focusNextPrevChild(bool next) override;

@@ -173,7 +173,7 @@ void ArdenoApp::closeMenuSheet() {
 bool ArdenoApp::menuSheetOpen() const { return menuSheet_ && menuSheet_->isVisible(); }
 
 int ArdenoApp::sidePanelWidth(int windowWidth, DeviceScreenType type) {
-  constexpr int kLeast = 240;  // the longest entry, "Debit Note/Purchase Return", whole
+  constexpr int kLeast = 240;  // the longest entry, "Debit Note/Purchase Return", whole beside the scroll bar
   return std::max(kLeast, static_cast<int>(std::lround(windowWidth / double(1 + bodySizeFlex(type)))));
 }
 
@@ -187,7 +187,7 @@ void ArdenoApp::updateSidePanel() {
   }
   row_->setStretchFactor(navigator_, bodySizeFlex(type));
   // Its width is fixed by the window's, not left to what the page beside it asks for.
-  if (sidePanel_) sidePanel_->setFixedWidth(sidePanelWidth(width(), type));
+  if (sidePanel_) sidePanel_->setFixedWidth(std::max(sidePanelWidth(width(), type), sidePanel_->minimumSizeHint().width()));
   // While the dashboard is not loaded (before the first sign-in, after a sign-out, a restore or
   // a new business) the master data counts as not loaded either, signed in or not: the next
   // time "/dashboard" is shown it is read again from the book of the business now selected.
@@ -214,7 +214,8 @@ void ArdenoApp::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     return;
   }
-  if (sidePanel_) sidePanel_->setFixedWidth(sidePanelWidth(width(), AppService::deviceScreenType()));
+  if (sidePanel_)
+    sidePanel_->setFixedWidth(std::max(sidePanelWidth(width(), AppService::deviceScreenType()), sidePanel_->minimumSizeHint().width()));
   QWidget::resizeEvent(event);
 }
 

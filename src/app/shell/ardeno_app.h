@@ -52,7 +52,8 @@ class ArdenoApp : public QWidget {
   void setSidePanel(QWidget* panel);
   // The side panel's width for a window of `windowWidth` of the type: its share of the width
   // beside the navigator's flex, and never less than the menu's titles need. One number for a
-  // window width, whatever page is shown beside it.
+  // window width, whatever page is shown beside it; the panel stands wider only where its own
+  // least width (its minimum size hint: the entries beside the scroll bar) asks for more.
   static int sidePanelWidth(int windowWidth, DeviceScreenType type);
   // The sign-in and dashboard states the side panel follows.
   void setShellState(bool authenticated, bool dashboardFetched);

@@ -471,7 +471,8 @@ TEST(MainMenu, ItsWidthIsOneNumberAtAWindowWidth) {
       test::visit(*root, {QString::fromLatin1(route), {}});
       widths.insert(drawer->width());
     }
-    EXPECT_EQ(widths, std::set<int>{ArdenoApp::sidePanelWidth(size.width(), AppService::deviceScreenType())});
+    EXPECT_EQ(widths, std::set<int>{std::max(ArdenoApp::sidePanelWidth(size.width(), AppService::deviceScreenType()),
+                                             drawer->minimumSizeHint().width())});
 
     for (const auto& e : home::menuEntries())
       if (e.kind == home::MenuEntry::Kind::section) drawer->controller()->openFlag(e.title).set(false);
