@@ -152,7 +152,7 @@ class LedgerModel : public RowTableModel<std::pair<QStringList, double>> {
 };
 
 LedgerTable::LedgerTable(const QStringList& headers, QWidget* parent)
-    : ScrollRoomBelow<QTableView>(96, parent), model_(new LedgerModel(headers, this)) {
+    : FabRoomTable(parent), model_(new LedgerModel(headers, this)) {
   setObjectName(QStringLiteral("ledgerTable"));
   setModel(model_);
   verticalHeader()->hide();
@@ -190,7 +190,7 @@ int LedgerTable::rowCount() const { return model_->rowCount(); }
 QString LedgerTable::cellText(int row, int column) const { return model_->index(row, column).data().toString(); }
 
 void LedgerTable::resizeEvent(QResizeEvent* event) {
-  ScrollRoomBelow<QTableView>::resizeEvent(event);
+  FabRoomTable::resizeEvent(event);
   // Equal columns filling the width; below a readable width they scroll sideways instead.
   const int columns = model_->columnCount();
   const int width = std::max(kMinColumnWidth, viewport()->width() / std::max(1, columns));

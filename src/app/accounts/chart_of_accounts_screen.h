@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "accounts/chart_of_account_bloc.h"
+#include "widgets/fab_room_table.h"
 #include "widgets/item_views.h"
 
 class QLabel;
@@ -34,8 +35,9 @@ class LedgerModel;
 
 // A table of equal columns under a light blue header band, the last column an amount in green
 // (zero or more) or red (below zero) without its sign, with room under the last row for the
-// round "+". A tap on a row reports its index.
-class LedgerTable : public ScrollRoomBelow<QTableView> {
+// round "+" (as the party and item tables keep it: whatever brings the last row into sight, the
+// wheel or End, brings it above the button). A tap on a row reports its index.
+class LedgerTable : public FabRoomTable {
   Q_OBJECT
  public:
   explicit LedgerTable(const QStringList& headers, QWidget* parent = nullptr);

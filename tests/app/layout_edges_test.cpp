@@ -1,0 +1,88 @@
+// What stands at a screen's edges is seen whole, through the real window on an X server and read
+// back from the screen: the Save of Add Inventory at the foot of a tall window, the last rows of
+// the Chart of Accounts beside its round "+" scrolled to by the wheel and by End, and the hints of
+// the party form's fields at the window's minimum.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+
+#include "app/x_window.h"
+#include "shell/ardeno_app.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
+#include "support/wait_until.h"
+#include "widgets/chrome.h"
+#include "widgets/input_fields.h"
+#include "widgets/row_keys.h"
+
+namespace kv::test {
+namespace {
+
+// The phone's layout in a window a little wider than the tall one (where Save was left 40 px).
+inline const NamedSize kTallWide{"1000x1400", {1000, 1400}};
+
+class LayoutEdges : public XWindowTest {
+ public:
+  QWidget* page() { return root().navigator().currentWidget(); }
+  static QRect onScreen(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+};
+
+// The Chart of Accounts scrolled to its end by the wheel, and its last row reached by End: the
+// last row's cells, its Balance among them, stand clear of the round "+" at every size class (the
+// button covered the Balance of the last rows even at End).
+TEST_F(LayoutEdges, TheChartOfAccountsLeavesItsLastRowClearOfThePlus) {
+  ASSERT_TRUE(open(kLaptop.size));
+  ASSERT_TRUE(clickMenu(QStringLiteral("Chart Of Accounts")));
+  settle(600);
+  ASSERT_EQ(route(), QLatin1String(app::routes::chartOfAccounts));
+  for (const NamedSize& size : kEverySizeClass) {
+    SCOPED_TRACE(size.name);
+    QString why;
+    ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
+    settle(300);
+    QTableView* table = nullptr;
+    for (auto* t : page()->findChildren<QTableView*>(QStringLiteral("ledgerTable")))
+      if (t->isVisible() && t->model() && t->model()->rowCount() > 0) table = t;
+    ASSERT_TRUE(table) << "no rows shown";
+    QWidget* plus = shownChild(page(), QStringLiteral("floatingButton"));
+    ASSERT_TRUE(plus);
+    const int last = table->model()->rowCount() - 1;
+    const auto lastRowClear = [&](const char* how) {
+      SCOPED_TRACE(how);
+      const QRect button = onScreen(plus);
+      bool seen = false;
+      for (int c = 0; c < table->model()->columnCount(); ++c) {
+        const QRect cell = table->visualRect(table->model()->index(last, c)).intersected(table->viewport()->rect());
+        if (cell.isEmpty()) continue;  // scrolled sideways out of sight
+        seen = true;
+        const QRect shown(table->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+        EXPECT_FALSE(shown.intersects(button)) << "column " << c << " of the last row lies under the \"+\"";
+      }
+      EXPECT_TRUE(seen) << "the last row is not in sight";
+    };
+    // The wheel over the list, until it moves no more.
+    input().moveTo(onScreen(table->viewport()).center());
+    for (int turn = 0; turn < 40 && table->verticalScrollBar()->value() < table->verticalScrollBar()->maximum(); ++turn) {
+      input().wheel(5);
+      input().sync();
+    }
+    settle(100);
+    lastRowClear("by the wheel");
+    // Home, then End, by the keys.
+    table->verticalScrollBar()->setValue(0);
+    table->setFocus(Qt::TabFocusReason);
+    input().key(Qt::Key_Home);
+    input().key(Qt::Key_End);
+    input().sync();
+    settle(100);
+    ASSERT_EQ(app::currentRow(table), last);
+    lastRowClear("by End");
+  }
+}
+
+}  // namespace
+}  // namespace kv::test
