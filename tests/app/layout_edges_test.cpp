@@ -31,6 +31,31 @@ class LayoutEdges : public XWindowTest {
   static QRect onScreen(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 };
 
+// Add Inventory's Save at every size class and in a tall window 1000 wide: its text whole inside
+// the window, across the bar on a phone's layout (it stood squeezed to its text's width at the
+// bar's right end), and drawn.
+TEST_F(LayoutEdges, AddInventorysSaveIsSeenWholeAtEverySize) {
+  ASSERT_TRUE(open(kLaptop.size));
+  visit(root(), {QString::fromLatin1(app::routes::addInventoryScreenNew), {}});
+  settle(500);
+  for (const NamedSize& size : {kTallWide, kTall, kMinimum, kFullHd, kLaptop}) {
+    SCOPED_TRACE(size.name);
+    QString why;
+    ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
+    settle(300);
+    auto* save = qobject_cast<QPushButton*>(shownChild(page(), QStringLiteral("saveButton")));
+    ASSERT_TRUE(save) << "no Save";
+    QWidget* bar = shownChild(page(), QStringLiteral("saveBar"));
+    ASSERT_TRUE(bar);
+    EXPECT_GE(save->width(), save->fontMetrics().horizontalAdvance(save->text()) + 48) << "Save is " << save->width() << " wide";
+    EXPECT_TRUE(onScreen(&window()).contains(onScreen(save)));
+    if (size.size.width() < size.size.height()) {
+      EXPECT_GE(save->width(), bar->width() - 40) << "Save does not span the bar";
+    }
+    EXPECT_TRUE(screenShowsWidget(save, &why)) << why.toStdString();
+  }
+}
+
 // The Chart of Accounts scrolled to its end by the wheel, and its last row reached by End: the
 // last row's cells, its Balance among them, stand clear of the round "+" at every size class (the
 // button covered the Balance of the last rows even at End).

@@ -213,11 +213,17 @@ AddInventoryScreen::AddInventoryScreen(NewAddInventoryController* controller, QW
   setRole(saveBar_, StyleRole::page, QStringLiteral("border-top: 1px solid %1;").arg(cssColor(AppColors::borderGrey)));
   auto* bar = new QHBoxLayout(saveBar_);
   bar->setContentsMargins(16, 10, 16, 10);
-  bar->addStretch(1);
   auto* save = new CustomPrimaryButton({.text = controller_->saveLabel(), .onTap = [this] { controller_->saveInventory(); }},
                                        saveBar_);
   save->setObjectName(QStringLiteral("saveButton"));
   bar->addWidget(save);
+  // On a phone's width the button spans the bar; elsewhere it keeps its width at the bar's right
+  // end (beside a stretch it was left its text's width on a tall window).
+  const auto placeSave = [bar, save] {
+    bar->setAlignment(save, ScreenSpecific<bool>(false, {.mobile = true}) ? Qt::Alignment() : Qt::AlignRight);
+  };
+  placeSave();
+  connect(&AppService::instance(), &AppService::deviceScreenTypeChanged, save, placeSave);
   v->addWidget(saveBar_);
 
   connect(controller_, &Controller::updated, this, [this] { rebuild(); });
