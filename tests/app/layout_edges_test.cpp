@@ -109,5 +109,30 @@ TEST_F(LayoutEdges, TheChartOfAccountsLeavesItsLastRowClearOfThePlus) {
   }
 }
 
+// The party form at the window's minimum and at full HD: each field shows its hint whole
+// ("Alternate Number(Optional)" read "Alternate Number(Op…" at 960).
+TEST_F(LayoutEdges, ThePartyFormsHintsAreSeenWhole) {
+  for (const NamedSize& size : {kMinimum, kFullHd}) {
+    SCOPED_TRACE(size.name);
+    ASSERT_TRUE(open(size.size));
+    visit(root(), {QString::fromLatin1(app::routes::addPartyScreen), {}});
+    settle(500);
+    int fields = 0;
+    for (auto* field : page()->findChildren<app::CommonInputTextField*>()) {
+      QLineEdit* edit = field->lineEdit();
+      if (!field->isVisible() || !edit || edit->placeholderText().isEmpty() || !edit->text().isEmpty()) continue;
+      ++fields;
+      // Where the line edit draws its text: its rectangle less its text margins and its own.
+      const QMargins m = edit->textMargins();
+      const int room = edit->width() - m.left() - m.right() - 4;
+      EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->placeholderText()), room)
+          << "\"" << edit->placeholderText().toStdString() << "\" in a field of " << edit->width();
+    }
+    EXPECT_GE(fields, 5);
+    window_.reset();
+    settle(0);
+  }
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -444,6 +444,18 @@ CommonInputTextField::CommonInputTextField(CommonInputTextFieldOptions options, 
   applyScreenType();
 }
 
+int CommonInputTextField::hintWidth() const {
+  const QString hint = edit_ ? edit_->placeholderText() : multi_->placeholderText();
+  if (hint.isEmpty()) return 0;
+  QWidget* editor = edit_ ? static_cast<QWidget*>(edit_) : static_cast<QWidget*>(multi_);
+  editor->ensurePolished();  // the style sheet's font
+  // Beside the hint: the box's margins (12 and 8) and border, the editor's own margins and caret,
+  // and an icon at the end with the room kept after it.
+  int chrome = 12 + 8 + 2 + 8;
+  if (suffix_) chrome += suffix_->sizeHint().width() + 8 + row_->spacing();
+  return editor->fontMetrics().horizontalAdvance(hint) + chrome;
+}
+
 QString CommonInputTextField::text() const { return multi_ ? multi_->text() : edit_->text(); }
 
 int CommonInputTextField::effectiveMaxLength() const {
@@ -495,8 +507,12 @@ void CommonInputTextField::applyScreenType() {
       setMinimumWidth(200);
       setMaximumWidth(QWIDGETSIZE_MAX);
       setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    } else if (wanted > 0) {
+      setFixedWidth(wanted);
     } else {
-      setFixedWidth(wanted > 0 ? wanted : 200);
+      // 200, or wider where its hint needs it ("Alternate Number(Optional)" read "Alternate
+      // Number(Op…").
+      setFixedWidth(std::max(200, hintWidth()));
     }
     if (!multi_) box_->setMinimumHeight(48);
   }

@@ -152,6 +152,8 @@ class CommonInputTextField : public FieldFrame {
 
  private:
   void updateEcho();
+  // The width that shows the hint whole in the field; 0 without a hint.
+  int hintWidth() const;
   CommonInputTextFieldOptions options_;
   FormattedLineEdit* edit_ = nullptr;
   FormattedTextEdit* multi_ = nullptr;
