@@ -420,7 +420,16 @@ void CommonJournalController::chooseReceiptAccount(int index, const data::Accoun
 void CommonJournalController::changeReceiptAmount(int index, const QString& amountText) {
   if (index < 0 || index >= static_cast<int>(receipts.size())) return;
   receipts[index].amount = readNumber(amountText).value_or(0.0);
+  receiptTyped_[index] = amountText;
   updateBalanceDue();
+}
+
+QString CommonJournalController::receiptAmountText(int index) const {
+  if (index < 0 || index >= static_cast<int>(receipts.size()) || receipts[index].amount == 0) return {};
+  const double amount = receipts[index].amount;
+  if (auto typed = receiptTyped_.find(index); typed != receiptTyped_.end() && readNumber(typed->second) == amount)
+    return typed->second;
+  return QString::fromStdString(data::doubleString(amount));
 }
 
 double CommonJournalController::amountReceived() const {

@@ -11,6 +11,7 @@
 //
 // Use: the document screen builds it once its initial data has loaded, registers it by type on
 // its route and calls onInit once. Every view of the editor finds it by type.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -138,6 +139,10 @@ class CommonJournalController : public EditorController {
   // A row's account was chosen (not "+ Add Account") with the row's amount text.
   void chooseReceiptAccount(int index, const data::AccountDropDownModel& account, const QString& amountText);
   void changeReceiptAmount(int index, const QString& amountText);
+  // What the amount box of row `index` shows when it is made (again, as the form is laid out for
+  // another size): the amount as the user typed it ("87", "1,234.5") while it still reads as the
+  // row's amount, else the amount itself; empty while the row holds none.
+  QString receiptAmountText(int index) const;
   // Whether the add action is offered: multi tender on and fewer rows than accounts.
   bool canOfferNewTenderRow() const;
   // Adds a row when every row holds a receipt; otherwise "Select a bank first to add another".
@@ -171,6 +176,7 @@ class CommonJournalController : public EditorController {
   Pricing pricingOf(const std::vector<data::CommonLineItems>& lines, bool reverseCharge) const;
   std::optional<Pricing> storedPricing_;
   bool stateChosen_ = false;  // the place of supply was picked by the user, not taken from a party
+  std::map<int, QString> receiptTyped_;  // the receipt amounts as typed, by row
   std::vector<data::CommonLineItems> lastLines_;
   double lastQty_ = 0;
   bool lastReverseCharge_ = false;

@@ -446,10 +446,10 @@ QWidget* commonMultiTenderRow(CommonJournalController* header, int index, bool m
   }
   auto* w = new QWidget;
   w->setObjectName(QStringLiteral("receiptRow"));
-  // A receipt whose amount is not typed yet shows the hint, ready to be typed into.
-  const bool typed = holds && header->receipts[index].amount != 0;
-  auto* amount = amountInput(typed ? qs(doubleString(header->receipts[index].amount)) : QString(), 16,
-                             mobile ? !header->receipts.empty() : holds);
+  // A receipt whose amount is not typed yet shows the hint, ready to be typed into; one being
+  // typed shows it as typed, so that the keys typed on after the form is laid out anew (another
+  // size) join it ("87" became "87.00", and the next digit a refused third decimal).
+  auto* amount = amountInput(header->receiptAmountText(index), 16, mobile ? !header->receipts.empty() : holds);
   amount->setObjectName(QStringLiteral("receiptAmount"));
   amount->setPlaceholderText(amountText(0.0));
   QObject::connect(amount, &FormattedLineEdit::edited, header,
