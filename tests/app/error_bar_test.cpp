@@ -26,6 +26,8 @@
 #include "shell/snack_bar.h"
 #include "shell/theme.h"
 #include "support/wait_until.h"
+#include "widgets/input_fields.h"
+#include "widgets/search_drop_down.h"
 
 namespace kv::test {
 namespace {
@@ -63,6 +65,29 @@ class ErrorBar : public XWindowTest {
         if (under && !under->objectName().isEmpty()) what += QLatin1Char('#') + under->objectName();
         if (!found.contains(what)) found << what;
       }
+    return found;
+  }
+
+  // The boxes of the fields the shown bar lies over: each field's frame as a person sees it (its
+  // border and floating label, not only the line inside where the text cursor shows), named by
+  // its hint.
+  QStringList fieldBoxesUnderTheBar(QWidget* page) {
+    QStringList found;
+    const QRect area(bar()->mapToGlobal(QPoint(0, 0)), bar()->size());
+    for (QLineEdit* edit : page->findChildren<QLineEdit*>()) {
+      if (!edit->isVisible()) continue;
+      const QWidget* box = edit;
+      for (QWidget* at = edit->parentWidget(); at && at != page; at = at->parentWidget())
+        if (qobject_cast<app::FieldFrame*>(at) || qobject_cast<app::CommonSearchDropDown*>(at)) {
+          box = at;
+          break;
+        }
+      QRect shown(box->mapToGlobal(QPoint(0, 0)), box->size());
+      for (QWidget* at = box->parentWidget(); at && at != page; at = at->parentWidget())
+        if (auto* scroll = qobject_cast<QAbstractScrollArea*>(at))
+          shown &= QRect(scroll->viewport()->mapToGlobal(QPoint(0, 0)), scroll->viewport()->size());
+      if (shown.intersects(area)) found << (edit->placeholderText().isEmpty() ? box->objectName() : edit->placeholderText());
+    }
     return found;
   }
 
@@ -176,15 +201,26 @@ TEST_F(ErrorBar, AnErrorStaysDrawnUntilTheNextClickOrKey) {
   }
 }
 
-// A form's own error over the company settings (an invalid GSTIN, then "Update"), at the window's
-// minimum and a laptop: the bar covers no field or button, and a click into a field beside it
-// (the phone number) gives that field the keyboard, so that what is typed next lands there.
+// A form's own error over the company settings (an invalid GSTIN, then "Update" with the page
+// scrolled to its foot), at the window's minimum and a laptop: the bar covers no field or button,
+// nor any part of a field's box (it lay between License Number and Phone Number, over their
+// borders and the phone's label, and a click there only ended the bar), and a click into a field
+// beside it (the phone number) gives that field the keyboard, so that what is typed next lands
+// there.
 TEST_F(ErrorBar, AFormsErrorCoversNoFieldAndAClickBesideItTakesTheKeys) {
   for (const NamedSize& size : {kMinimum, kLaptop}) {
     SCOPED_TRACE(size.name);
     ASSERT_TRUE(open(size.size));
     QWidget* page = companySettingsWithGstin();
     const auto byHint = [page](const char* hint) { return ErrorBar::byHint(page, hint); };
+    // A phone number of the business's, as the reviewer's page had.
+    if (QLineEdit* phone = byHint("Phone Number")) {
+      ASSERT_TRUE(clickInto(phone));
+      input().key(Qt::Key_A, Qt::ControlModifier);
+      input().type(QStringLiteral("9876501052"), 10);
+      input().sync();
+      settle(100);
+    }
     QLineEdit* taxId = byHint("Enter GSTIN");
     ASSERT_TRUE(taxId) << "no GSTIN field";
     ASSERT_TRUE(clickInto(taxId));
@@ -194,12 +230,23 @@ TEST_F(ErrorBar, AFormsErrorCoversNoFieldAndAClickBesideItTakesTheKeys) {
     settle(100);
     auto* update = qobject_cast<QAbstractButton*>(shownChild(page, QStringLiteral("updateButton")));
     ASSERT_TRUE(update);
+    // The page scrolled down by the wheel, as a person goes to "Update".
+    for (QWidget* at = update; at; at = at->parentWidget())
+      if (auto* scroll = qobject_cast<QScrollArea*>(at)) {
+        input().moveTo(scroll->viewport()->mapToGlobal(QPoint(8, scroll->viewport()->height() / 2)));
+        input().wheel(40);
+        input().sync();
+        settle(150);
+        break;
+      }
     reveal(update);
     input().click(update);
     input().sync();
     ASSERT_TRUE(waitUntil([&] { return bar() && bar()->isVisible() && bar()->currentText() == "Invalid GSTIN"; }))
         << "no error was said";
     settle(300);
+    const QStringList boxes = fieldBoxesUnderTheBar(page);
+    EXPECT_TRUE(boxes.isEmpty()) << "the bar lies over the box of " << boxes.join(QStringLiteral(", ")).toStdString();
     const QStringList hidden = whatTheBarHides();
     EXPECT_TRUE(hidden.isEmpty()) << "the bar covers " << hidden.join(QStringLiteral(", ")).toStdString();
     // The phone number, clicked where it shows (however near the bar), takes what is typed next.
@@ -296,6 +343,9 @@ TEST_F(ErrorBar, OnAFilledPageNoErrorCoversAFieldAndTheNearestFieldTakesTheClick
       const QStringList hidden = whatTheBarHides();
       EXPECT_TRUE(hidden.isEmpty()) << "the bar covers " << hidden.join(QStringLiteral(", ")).toStdString()
                                     << " with the page scrolled to " << scrolled->value() << " of " << scrolled->maximum();
+      const QStringList boxes = fieldBoxesUnderTheBar(page);
+      EXPECT_TRUE(boxes.isEmpty()) << "the bar lies over the box of " << boxes.join(QStringLiteral(", ")).toStdString()
+                                   << " with the page scrolled to " << scrolled->value() << " of " << scrolled->maximum();
       // The field standing nearest the bar, clicked where it shows while the bar is still there:
       // the click ends the bar and gives the field the keyboard; its text, cleared and typed again
       // by keys, is what the field holds and draws.

@@ -466,6 +466,31 @@ bool pressable(const QWidget* w) {
          qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTabBar*>(w);
 }
 
+// A field one types into (not a button).
+bool typedInto(const QWidget* w) {
+  return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+         qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QTextEdit*>(w) ||
+         qobject_cast<const QPlainTextEdit*>(w);
+}
+
+// What a person sees as the field: the frames round its editor that hold no other field and are
+// little larger than it (its border and its floating label). A bar laid between two editors over
+// the borders and labels of their boxes read as covering both fields, and a click meant for one
+// ended the bar instead.
+const QWidget* fieldBox(const QWidget* field) {
+  const QWidget* box = field;
+  for (const QWidget* p = field->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+    if (qobject_cast<const QAbstractScrollArea*>(p) || qobject_cast<const QAbstractScrollArea*>(p->parentWidget())) break;
+    if (p->height() > std::max(2 * field->height(), field->height() + 40) || p->width() > field->width() + 80) break;
+    int fields = 0;
+    for (const QWidget* w : p->findChildren<QWidget*>())
+      if (!w->isHidden() && typedInto(w) && ++fields > 1) break;
+    if (fields > 1) break;
+    box = p;
+  }
+  return box;
+}
+
 // What else a click reaches: the frames, tiles and radios that show the pointing hand, and the
 // widgets a click gives the keyboard to (scrolling areas and lists aside: their rows count one by
 // one, below).
@@ -566,7 +591,8 @@ void SnackBarHost::place() {
     }
     const bool pressed = pressable(w);
     if (!pressed && !clickable(w)) continue;
-    if (const QRect shown = shownIn(w, window); !shown.isEmpty()) (pressed ? controls : others).push_back(shown);
+    const QWidget* seen = typedInto(w) ? fieldBox(w) : w;
+    if (const QRect shown = shownIn(seen, window); !shown.isEmpty()) (pressed ? controls : others).push_back(shown);
   }
   const auto area = [](const QRect& bar, const std::vector<QRect>& under) {
     long long sum = 0;
